@@ -1,0 +1,14 @@
+#pragma once
+// Thread identity, in the form the rest of the system records it (a 32-bit thread id, as the
+// game's platform gives it).
+
+#include <cstdint>
+
+namespace vorelix::os {
+
+using ThreadId = std::uint32_t;
+
+// The calling thread's id; never 0.
+ThreadId CurrentThreadId() noexcept;
+
+}  // namespace vorelix::os

@@ -1,0 +1,79 @@
+#include "plugin/vorelix_plugin.h"
+
+#include "plugin/build_info.h"
+#include "plugin/host_api.h"
+
+namespace vorelix::plugin {
+namespace {
+
+void* RefuseInterfaceQuery(int* return_code) noexcept {
+    if (return_code != nullptr) {
+        *return_code = sdk::kInterfaceFailed;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The host never deletes the plug-in: it lives in static storage until the library unloads.
+void VorelixPlugin::DestructorSlot(unsigned) {}
+
+bool VorelixPlugin::Pause(char* error, std::size_t max_length) {
+    host::WriteError(error, max_length, kPauseRefusedText);
+    return false;
+}
+
+bool VorelixPlugin::Unpause(char* error, std::size_t max_length) {
+    host::WriteError(error, max_length, kPauseRefusedText);
+    return false;
+}
+
+const char* VorelixPlugin::GetAuthor() { return "VORELIX"; }
+const char* VorelixPlugin::GetName() { return "VORELIX Native"; }
+const char* VorelixPlugin::GetDescription() { return "VORELIX private Windows x64 training runtime"; }
+const char* VorelixPlugin::GetURL() { return "https://vorelix.dev"; }
+const char* VorelixPlugin::GetLicense() { return "Proprietary"; }
+const char* VorelixPlugin::GetVersion() { return build_info::kVersion.data(); }
+const char* VorelixPlugin::GetDate() { return build_info::kDate.data(); }
+const char* VorelixPlugin::GetLogTag() { return GetAuthor(); }
+
+void VorelixPlugin::AllPluginsLoaded() {}
+
+void VorelixPlugin::OnLevelInit(const char*, const char*, const char*, const char*, bool, bool) {}
+
+void VorelixPlugin::OnLevelShutdown() {}
+
+void* VorelixPlugin::OnEngineQuery(const char*, int* return_code) {
+    return RefuseInterfaceQuery(return_code);
+}
+void* VorelixPlugin::OnPhysicsQuery(const char*, int* return_code) {
+    return RefuseInterfaceQuery(return_code);
+}
+void* VorelixPlugin::OnFileSystemQuery(const char*, int* return_code) {
+    return RefuseInterfaceQuery(return_code);
+}
+void* VorelixPlugin::OnGameDllQuery(const char*, int* return_code) {
+    return RefuseInterfaceQuery(return_code);
+}
+void* VorelixPlugin::OnMetamodQuery(const char*, int* return_code) {
+    return RefuseInterfaceQuery(return_code);
+}
+
+std::size_t VorelixPlugin::CapabilityDiagnostics::CapabilityCount() { return list_.Records().size(); }
+
+bool VorelixPlugin::CapabilityDiagnostics::GetCapability(std::size_t index, CapabilitySnapshot* out) {
+    const auto& records = list_.Records();
+    if (out == nullptr || index >= records.size()) {
+        return false;
+    }
+    const CapabilityRecord& record = records[index];
+    *out = {record.id,
+            record.name.data(),
+            static_cast<std::uint32_t>(record.name.size()),
+            static_cast<std::uint8_t>(record.criticality),
+            static_cast<std::uint8_t>(record.state),
+            record.errorCode};
+    return true;
+}
+
+}  // namespace vorelix::plugin

@@ -1,0 +1,37 @@
+#include "runtime/log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+namespace vorelix::runtime {
+namespace {
+
+// Atomic so that a line logged from another thread never races a Load or an Unload.
+std::atomic<LogSink> g_log_sink{nullptr};
+
+}  // namespace
+
+void Log::SetSink(LogSink sink) noexcept { g_log_sink.store(sink, std::memory_order_release); }
+
+LogSink Log::Sink() noexcept { return g_log_sink.load(std::memory_order_acquire); }
+
+void Log::Printf(const char* format, ...) {
+    const LogSink sink = Sink();
+    if (sink == nullptr || format == nullptr) {
+        return;
+    }
+    char buffer[kBufferSize] = {};
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (written <= 0) {
+        return;
+    }
+    const auto length = std::min<std::size_t>(static_cast<std::size_t>(written), kBufferSize - 1);
+    sink(std::string_view(buffer, length));
+}
+
+}  // namespace vorelix::runtime

@@ -1,0 +1,25 @@
+// The plug-in library's entry: the global plug-in object and the exported CreateInterface.
+
+#include <array>
+
+#include "plugin/interface_registry.h"
+#include "plugin/vorelix_plugin.h"
+#include "sdk/metamod.h"
+
+namespace {
+
+vorelix::plugin::VorelixPlugin g_vorelix_plugin;
+
+const std::array<vorelix::plugin::InterfaceRegistration, 2> kInterfaces = {{
+    {vorelix::sdk::kSmmPluginInterfaceName,
+     [] { return static_cast<void*>(static_cast<vorelix::sdk::ISmmPlugin*>(&g_vorelix_plugin)); }},
+    {vorelix::plugin::kDiagnosticsInterfaceName,
+     [] { return static_cast<void*>(&g_vorelix_plugin.Diagnostics()); }},
+}};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) VORELIX_GAME_CALL void* CreateInterface(
+    const char* name, int* return_code) {
+    return vorelix::plugin::CreateRegisteredInterface(kInterfaces, name, return_code);
+}
