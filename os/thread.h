@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "os/export.h"
+
 namespace vorelix::os {
 
 using ThreadId = std::uint32_t;
 
 // The calling thread's id; never 0.
-ThreadId CurrentThreadId() noexcept;
+VORELIX_OS_API ThreadId CurrentThreadId() noexcept;
 
 }  // namespace vorelix::os
