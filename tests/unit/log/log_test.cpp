@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/log.h"
+
+namespace vorelix::runtime {
+namespace {
+
+std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void RecordingSink(std::string_view text) { Lines().emplace_back(text); }
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Lines().clear();
+        Log::SetSink(&RecordingSink);
+    }
+    void TearDown() override { Log::SetSink(nullptr); }
+};
+
+TEST_F(LogTest, DeliversFormattedLineAsItStands) {
+    Log::Printf("[VORELIX] map lifecycle started: map=%s generation=%llu.\n", "de_dust2", 3ULL);
+    ASSERT_EQ(Lines().size(), 1U);
+    EXPECT_EQ(Lines()[0], "[VORELIX] map lifecycle started: map=de_dust2 generation=3.\n");
+}
+
+TEST_F(LogTest, CutsLongLinesAt2047Characters) {
+    const std::string long_text(3000, 'x');
+    Log::Printf("%s", long_text.c_str());
+    ASSERT_EQ(Lines().size(), 1U);
+    EXPECT_EQ(Lines()[0], long_text.substr(0, 2047));
+}
+
+TEST_F(LogTest, DropsEmptyResultsAndNullFormats) {
+    Log::Printf("%s", "");
+    Log::Printf(nullptr);
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(LogTest, SilentWithoutSink) {
+    Log::SetSink(nullptr);
+    Log::Printf("[VORELIX] nobody listens\n");
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(Log::Sink(), nullptr);
+}
+
+}  // namespace
+}  // namespace vorelix::runtime
