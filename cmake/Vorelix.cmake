@@ -39,7 +39,14 @@ function(vorelix_add_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+  # Discovered tests carry one label (a list does not survive discovery): "threads" wins,
+  # since the ThreadSanitizer build selects by it.
+  if("threads" IN_LIST ARG_LABELS)
+    set(label threads)
+  else()
+    list(GET ARG_LABELS 0 label)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # vorelix_add_bench(name SOURCES ... [DEPS ...])

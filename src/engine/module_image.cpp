@@ -1,0 +1,241 @@
+#include "engine/module_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/compatibility_descriptor.h"
+#include "os/memory_query.h"
+#include "os/module_registry.h"
+
+namespace vorelix::engine {
+namespace {
+
+constexpr std::size_t kMaxModulePath = 32768;
+constexpr std::size_t kDosHeaderSize = 64;
+constexpr std::size_t kNtHeadersPrefix = 24 + 60;  // signature, file header, through SizeOfImage
+constexpr std::size_t kSectionHeaderSize = 40;
+
+template <typename T>
+T LoadLe(const std::uint8_t* bytes) {
+    T value{};
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+bool ReadLoaded(std::uintptr_t address, void* out, std::size_t size) {
+    return address + size >= address &&
+           os::TryReadMemory(reinterpret_cast<const void*>(address), out, size);
+}
+
+std::optional<ModuleImage> Fail(std::string& error, const char* text) {
+    error = text;
+    return std::nullopt;
+}
+
+std::optional<ModuleImage> DescribeImage(const void* address, std::string& error) {
+    if (address == nullptr) {
+        return Fail(error, "Cannot locate a module from a null address.");
+    }
+    const std::optional<os::ModuleInfo> module = os::FindModuleByAddress(address);
+    if (!module || module->base == 0) {
+        return Fail(error, "GetModuleHandleExW could not locate the Server module.");
+    }
+    const std::size_t pathLength = module->path.native().size();
+    if (pathLength == 0 || pathLength >= kMaxModulePath) {
+        return Fail(error, "GetModuleFileNameW could not resolve the Server DLL path.");
+    }
+
+    ModuleImage image;
+    image.base = module->base;
+    image.path = module->path;
+
+    std::uint8_t dos[kDosHeaderSize];
+    if (!ReadLoaded(image.base, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z' ||
+        LoadLe<std::int32_t>(dos + 60) <= 0) {
+        return Fail(error, "The Server module has an invalid DOS header.");
+    }
+    const std::uintptr_t nt =
+        image.base + static_cast<std::uint32_t>(LoadLe<std::int32_t>(dos + 60));
+
+    constexpr const char* kNotPe = "The Server module is not a valid Windows x64 PE image.";
+    std::uint8_t headers[kNtHeadersPrefix];
+    if (nt < image.base || !ReadLoaded(nt, headers, sizeof headers) ||
+        std::memcmp(headers, "PE\0\0", 4) != 0 || LoadLe<std::uint16_t>(headers + 24) != 0x20B) {
+        return Fail(error, kNotPe);
+    }
+    image.size = LoadLe<std::uint32_t>(headers + 24 + 56);
+    // Our loader maps what it registers; an image claiming more than that would let a scan
+    // walk off the mapping.
+    if (image.size == 0 || image.size > module->size) {
+        return Fail(error, kNotPe);
+    }
+
+    const std::uint16_t sectionCount = LoadLe<std::uint16_t>(headers + 6);
+    const std::uint16_t optionalHeaderSize = LoadLe<std::uint16_t>(headers + 20);
+    const std::uintptr_t table = nt + 24 + optionalHeaderSize;
+    for (std::uint16_t i = 0; i < sectionCount; ++i) {
+        std::uint8_t header[kSectionHeaderSize];
+        if (!ReadLoaded(table + std::uintptr_t{i} * kSectionHeaderSize, header, sizeof header)) {
+            return Fail(error, kNotPe);
+        }
+        const std::uint32_t virtualSize = LoadLe<std::uint32_t>(header + 8);
+        const std::uint32_t virtualAddress = LoadLe<std::uint32_t>(header + 12);
+        const std::uint32_t rawSize = LoadLe<std::uint32_t>(header + 16);
+        if (virtualAddress >= image.size) {
+            continue;
+        }
+        const std::uint64_t length =
+            std::min<std::uint64_t>(std::max(virtualSize, rawSize), image.size - virtualAddress);
+        if (length == 0) {
+            continue;
+        }
+        image.sections.push_back(
+            ModuleSection{virtualAddress, length, LoadLe<std::uint32_t>(header + 36)});
+    }
+    if (image.sections.empty()) {
+        return Fail(error, "The Server module does not expose any valid PE sections.");
+    }
+    return image;
+}
+
+bool MatchesAt(const std::uint8_t* data, const BytePattern& pattern) {
+    for (std::size_t j = 0; j < pattern.bytes.size(); ++j) {
+        const PatternByte& entry = pattern.bytes[j];
+        if (!entry.wildcard && data[j] != entry.value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Adds the matches of one section; false once `limit` is reached.
+bool ScanSection(const std::uint8_t* data, std::uint64_t start, std::uint64_t length,
+                 const BytePattern& pattern, std::uint64_t limit,
+                 std::vector<std::uint64_t>& matches) {
+    const std::size_t count = pattern.bytes.size();
+    const std::uint64_t last = length - count;
+    const auto anchor = std::find_if(pattern.bytes.begin(), pattern.bytes.end(),
+                                     [](const PatternByte& entry) { return !entry.wildcard; });
+    // memchr finds candidates for the first fixed byte far faster than a byte loop; every
+    // candidate is then compared in full, so the result is the plain scan's.
+    const std::size_t anchorIndex = anchor == pattern.bytes.end()
+                                        ? 0
+                                        : static_cast<std::size_t>(anchor - pattern.bytes.begin());
+    std::uint64_t i = 0;
+    while (i <= last) {
+        if (anchor != pattern.bytes.end()) {
+            const void* hit = std::memchr(data + i + anchorIndex, anchor->value, last - i + 1);
+            if (hit == nullptr) {
+                return true;
+            }
+            i = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - data) -
+                anchorIndex;
+        }
+        if (MatchesAt(data + i, pattern)) {
+            matches.push_back(start + i);
+            if (matches.size() >= limit) {
+                return false;
+            }
+        }
+        ++i;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ModuleImage> ModuleImage::FromAddress(const void* address, std::string& error) {
+    error.clear();
+    try {
+        return DescribeImage(address, error);
+    } catch (...) {
+        error.clear();
+        return std::nullopt;
+    }
+}
+
+std::optional<ModuleImage> ModuleImage::FromName(const std::filesystem::path& name,
+                                                 std::string& error) {
+    error.clear();
+    try {
+        if (name.empty()) {
+            return Fail(error, "Cannot locate a module with an empty name.");
+        }
+        std::string text = name.string();
+        text.resize(std::min(text.size(), text.find('\0')));  // the loader sees a C string
+        const std::optional<os::ModuleInfo> module = os::FindModuleByName(text);
+        if (text.empty() || !module) {
+            return Fail(error, "GetModuleHandleW could not locate the requested module.");
+        }
+        return DescribeImage(reinterpret_cast<const void*>(module->base), error);
+    } catch (...) {
+        error.clear();
+        return std::nullopt;
+    }
+}
+
+bool ModuleImage::ContainsExecutable(const ModuleImage& image, std::uintptr_t address) noexcept {
+    if (address < image.base || image.size == 0 || address - image.base > image.size - 1) {
+        return false;
+    }
+    const std::uint64_t offset = address - image.base;
+    return std::any_of(image.sections.begin(), image.sections.end(),
+                       [offset](const ModuleSection& section) {
+                           return section.IsExecutable() && section.start <= offset &&
+                                  offset - section.start < section.length;
+                       });
+}
+
+std::vector<std::uint64_t> ModuleImage::FindPattern(const ModuleImage& image,
+                                                    const BytePattern& pattern,
+                                                    std::uint64_t limit) {
+    std::vector<std::uint64_t> matches;
+    if (limit == 0 || pattern.bytes.empty()) {
+        return matches;
+    }
+    try {
+        for (const ModuleSection& section : image.sections) {
+            if (!section.IsExecutable() || section.length < pattern.bytes.size()) {
+                continue;
+            }
+            const auto* data = reinterpret_cast<const std::uint8_t*>(image.base + section.start);
+            if (!ScanSection(data, section.start, section.length, pattern, limit, matches)) {
+                break;
+            }
+        }
+    } catch (...) {
+        matches.clear();
+    }
+    return matches;
+}
+
+std::optional<std::uint64_t> ModuleImage::ResolveRipRelative(const ModuleImage& image,
+                                                             std::uint64_t offset) noexcept {
+    constexpr std::uint64_t kInstructionLength = 7;
+    if (offset > image.size || image.size - offset < kInstructionLength) {
+        return std::nullopt;
+    }
+    std::int32_t displacement = 0;
+    if (!ReadLoaded(image.base + offset + 3, &displacement, sizeof displacement)) {
+        return std::nullopt;
+    }
+    // The image is at most 4 GiB, so the sum cannot overflow a signed 64-bit value.
+    const std::int64_t target =
+        static_cast<std::int64_t>(offset + kInstructionLength) + displacement;
+    if (target < 0 || static_cast<std::uint64_t>(target) >= image.size) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(target);
+}
+
+bool ModuleImage::MatchesAuditedRva(const ModuleImage& image,
+                                    const CompatibilityDescriptor& descriptor,
+                                    std::uintptr_t function) noexcept {
+    const std::uint64_t rva = descriptor.rva;
+    if (rva == 0 || rva >= image.size || image.base + rva < image.base) {
+        return false;
+    }
+    return function == image.base + rva && ContainsExecutable(image, function);
+}
+
+}  // namespace vorelix::engine

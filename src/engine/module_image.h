@@ -1,0 +1,66 @@
+#pragma once
+// A validated snapshot of a 64-bit Windows module image loaded in the process, and the address
+// operations on it: byte-pattern scans of its executable sections, RIP-relative targets, the
+// executable-code check and the audited-address check.
+//
+// A snapshot stays valid while the module stays loaded (the game's libraries stay loaded for
+// the process's life). The loaded headers are read through guarded reads, so a module that is
+// not a PE image (or not wholly mapped) is refused, never faulted on. Operations that report a
+// reason clear the caller's error text on entry and write one sentence on failure; none
+// throws. No state of its own; reentrant; the game thread in practice.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/byte_pattern.h"
+
+namespace vorelix::engine {
+
+struct CompatibilityDescriptor;
+
+inline constexpr std::uint32_t kSectionExecute = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
+
+struct ModuleSection {
+    std::uint64_t start = 0;   // VirtualAddress, an offset from the image base
+    std::uint64_t length = 0;  // min(max(VirtualSize, SizeOfRawData), size - start)
+    std::uint32_t characteristics = 0;
+
+    bool IsExecutable() const noexcept { return (characteristics & kSectionExecute) != 0; }
+};
+
+struct ModuleImage {
+    std::uintptr_t base = 0;
+    std::uint64_t size = 0;  // SizeOfImage of the loaded optional header
+    std::filesystem::path path;
+    std::vector<ModuleSection> sections;  // section-header order, empty ones left out
+
+    // The module that contains `address`.
+    static std::optional<ModuleImage> FromAddress(const void* address, std::string& error);
+    // The loaded module of that file name ("engine2.dll").
+    static std::optional<ModuleImage> FromName(const std::filesystem::path& name,
+                                               std::string& error);
+
+    // `address` lies inside the image and inside one of its executable sections.
+    static bool ContainsExecutable(const ModuleImage& image, std::uintptr_t address) noexcept;
+
+    // Offsets from `base` of the pattern's matches in the executable sections, in section and
+    // address order; the scan stops once `limit` offsets are found.
+    static std::vector<std::uint64_t> FindPattern(const ModuleImage& image,
+                                                  const BytePattern& pattern, std::uint64_t limit);
+
+    // Target offset of the 7-byte instruction at `offset` whose 32-bit displacement sits at
+    // byte 3; empty when the instruction or its target lies outside the image.
+    static std::optional<std::uint64_t> ResolveRipRelative(const ModuleImage& image,
+                                                           std::uint64_t offset) noexcept;
+
+    // `function` is the descriptor's audited address (base + rva) and executable code of the
+    // image. Call only after the module's digest equalled the descriptor's digest.
+    static bool MatchesAuditedRva(const ModuleImage& image,
+                                  const CompatibilityDescriptor& descriptor,
+                                  std::uintptr_t function) noexcept;
+};
+
+}  // namespace vorelix::engine

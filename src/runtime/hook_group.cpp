@@ -1,0 +1,70 @@
+#include "runtime/hook_group.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vorelix::runtime {
+
+HookGroup::HookGroup(HookRegistry& registry, std::string owner_name)
+    : registry_(registry), ownerName_(std::move(owner_name)) {}
+
+HookGroup::~HookGroup() {
+    ReleaseAll();
+}
+
+std::uint64_t HookGroup::Add(HookReleaseCallback release_callback, HookKeepAlive keep_alive) {
+    if (passDepth_ == 0) {
+        std::erase_if(handles_, [](const HookHandle& h) { return !h.IsActive(); });
+    }
+    HookHandle handle =
+        registry_.Register(ownerName_, std::move(release_callback), std::move(keep_alive));
+    const std::uint64_t id = handle.Id();
+    if (handle.IsActive()) {
+        handles_.push_back(std::move(handle));
+    }
+    return id;
+}
+
+void HookGroup::ReleaseSlot(std::size_t index) noexcept {
+    HookHandle handle = std::move(handles_[index]);
+    handle.Reset();
+}
+
+void HookGroup::EndPass() noexcept {
+    if (--passDepth_ == 0) {
+        std::erase_if(handles_, [](const HookHandle& h) { return h.Empty(); });
+    }
+}
+
+bool HookGroup::Remove(std::uint64_t id) noexcept {
+    if (id == 0) {
+        return false;
+    }
+    const auto it = std::find_if(handles_.begin(), handles_.end(),
+                                 [id](const HookHandle& h) { return h.Id() == id; });
+    if (it == handles_.end()) {
+        return false;
+    }
+    ++passDepth_;
+    ReleaseSlot(static_cast<std::size_t>(it - handles_.begin()));
+    EndPass();
+    return true;
+}
+
+void HookGroup::ReleaseAll() noexcept {
+    ++passDepth_;
+    // By index and re-reading the size: callbacks may append.
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+        if (!handles_[i].Empty()) {
+            ReleaseSlot(i);
+        }
+    }
+    EndPass();
+}
+
+std::size_t HookGroup::LiveCount() const noexcept {
+    return static_cast<std::size_t>(std::count_if(
+        handles_.begin(), handles_.end(), [](const HookHandle& h) { return h.IsActive(); }));
+}
+
+}  // namespace vorelix::runtime

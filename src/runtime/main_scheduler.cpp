@@ -1,0 +1,212 @@
+#include "runtime/main_scheduler.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "os/clock.h"
+
+namespace vorelix::runtime {
+
+MainScheduler::MainScheduler(std::uint64_t first_id) noexcept
+    : nextId_(first_id == 0 ? 1 : first_id) {}
+
+std::uint64_t MainScheduler::AddOwnerless(std::vector<ScheduledTask>& list, std::int64_t due,
+                                          TaskCallback& callback) {
+    ScheduledTask task;
+    task.due = due;
+    task.callback = std::move(callback);
+    task.token = std::make_shared<CancelToken>();
+    task.schedulerGeneration = generation_;
+    ReserveOneMore(list);
+    task.id = TakeId(nextId_);
+    const std::uint64_t id = task.id;
+    list.push_back(std::move(task));
+    return id;
+}
+
+ScheduledTaskHandle MainScheduler::AddOwned(std::vector<ScheduledTask>& list, std::int64_t due,
+                                            std::int64_t period, bool repeating,
+                                            TaskCallback& callback,
+                                            const std::shared_ptr<OwnerGeneration>& owner,
+                                            std::uint64_t expected_generation) {
+    if (!callback || owner == nullptr || expected_generation == 0 ||
+        owner->load(std::memory_order_relaxed) != expected_generation ||
+        (repeating && period < 1)) {
+        return {};
+    }
+    ScheduledTask task;
+    task.due = due;
+    task.period = period;
+    task.repeating = repeating;
+    task.callback = std::move(callback);
+    task.token = std::make_shared<CancelToken>();
+    task.ownerGeneration = owner;
+    task.ownerCounter = owner.get();
+    task.expectedOwnerGeneration = expected_generation;
+    task.schedulerGeneration = generation_;
+    task.owned = true;
+    ReserveOneMore(list);
+    task.id = TakeId(nextId_);
+    ScheduledTaskHandle handle(task.id, task.token);
+    list.push_back(std::move(task));
+    return handle;
+}
+
+std::uint64_t MainScheduler::ScheduleAfter(std::int64_t delay, TaskCallback callback) {
+    return InsertAt(os::SteadyNowNs(), delay, std::move(callback));
+}
+
+std::uint64_t MainScheduler::InsertAt(std::int64_t now, std::int64_t delay, TaskCallback callback) {
+    if (!callback || delay < 0) {
+        return 0;
+    }
+    return AddOwnerless(tasks_, SaturatingAdd(now, delay), callback);
+}
+
+std::uint64_t MainScheduler::ScheduleQueued(std::int64_t delay, TaskCallback callback) {
+    if (!callback || delay < 0) {
+        return 0;
+    }
+    return AddOwnerless(queued_, delay, callback);
+}
+
+ScheduledTaskHandle MainScheduler::InsertOwned(std::int64_t now, std::int64_t delay,
+                                               std::int64_t period, bool repeating,
+                                               TaskCallback callback,
+                                               const std::shared_ptr<OwnerGeneration>& owner,
+                                               std::uint64_t expected_generation) {
+    if (delay < 0) {
+        return {};
+    }
+    return AddOwned(tasks_, SaturatingAdd(now, delay), period, repeating, callback, owner,
+                    expected_generation);
+}
+
+ScheduledTaskHandle MainScheduler::InsertOwnedAfter(std::int64_t now, std::int64_t delay,
+                                                    TaskCallback callback,
+                                                    const std::shared_ptr<OwnerGeneration>& owner,
+                                                    std::uint64_t expected_generation) {
+    return InsertOwned(now, delay, 0, false, std::move(callback), owner, expected_generation);
+}
+
+ScheduledTaskHandle MainScheduler::InsertEvery(std::int64_t now, std::int64_t interval,
+                                               TaskCallback callback,
+                                               const std::shared_ptr<OwnerGeneration>& owner,
+                                               std::uint64_t expected_generation) {
+    return InsertOwned(now, interval, interval, true, std::move(callback), owner,
+                       expected_generation);
+}
+
+ScheduledTaskHandle MainScheduler::QueueOwned(std::int64_t delay, std::int64_t period,
+                                              bool repeating, TaskCallback callback,
+                                              const std::shared_ptr<OwnerGeneration>& owner,
+                                              std::uint64_t expected_generation) {
+    if (delay < 0) {
+        return {};
+    }
+    return AddOwned(queued_, delay, period, repeating, callback, owner, expected_generation);
+}
+
+ScheduledTaskHandle MainScheduler::QueueOwnedAfter(std::int64_t delay, TaskCallback callback,
+                                                   const std::shared_ptr<OwnerGeneration>& owner,
+                                                   std::uint64_t expected_generation) {
+    return QueueOwned(delay, 0, false, std::move(callback), owner, expected_generation);
+}
+
+ScheduledTaskHandle MainScheduler::QueueOwnedEvery(std::int64_t first_delay, std::int64_t period,
+                                                   TaskCallback callback,
+                                                   const std::shared_ptr<OwnerGeneration>& owner,
+                                                   std::uint64_t expected_generation) {
+    return QueueOwned(first_delay, period, true, std::move(callback), owner, expected_generation);
+}
+
+void MainScheduler::TakeQueued() noexcept {
+    if (!inPass_) {
+        queued_.swap(takenIn_);
+        inPass_ = true;
+    }
+}
+
+void MainScheduler::TakeIn(std::int64_t now) {
+    for (ScheduledTask& task : takenIn_) {
+        if (!IsLive(task, generation_)) {
+            task.token->fired = true;
+            continue;
+        }
+        task.due = SaturatingAdd(now, task.due);
+        tasks_.push_back(std::move(task));
+    }
+    takenIn_.clear();
+}
+
+void MainScheduler::Collect(std::int64_t now, std::size_t maximum, std::vector<DueTask>& due) {
+    // One sweep with a write cursor erases dead and one-shot entries while keeping order,
+    // without moving the tail once per erased entry. Callbacks do not run here, so the list
+    // cannot change under the sweep.
+    ScheduledTask* const tasks = tasks_.data();
+    const std::size_t count = tasks_.size();
+    const std::uint64_t generation = generation_;
+    std::size_t collected = 0;
+    std::size_t write = 0;
+    std::size_t read = 0;
+    for (; read < count && collected < maximum; ++read) {
+        ScheduledTask& task = tasks[read];
+        if (!IsLive(task, generation)) {
+            task.token->fired = true;
+            continue;
+        }
+        if (task.due <= now) {
+            if (collected == 0) {
+                due.reserve(std::min(maximum, count - read));
+            }
+            ++collected;
+            if (!task.repeating) {
+                due.push_back(MakeDueTask(task, std::move(task.callback), true));
+                continue;
+            }
+            due.push_back(MakeDueTask(task, task.callback, false));
+            task.due = SaturatingAdd(task.due, task.period);
+        }
+        if (write != read) {
+            tasks[write] = std::move(task);
+        }
+        ++write;
+    }
+    if (write != read) {
+        std::move(tasks + read, tasks + count, tasks + write);
+        tasks_.erase(tasks_.end() - static_cast<std::ptrdiff_t>(read - write), tasks_.end());
+    }
+}
+
+std::size_t MainScheduler::Run(std::int64_t now, std::size_t maximum) {
+    TakeQueued();
+    if (tasks_.empty() && takenIn_.empty()) {
+        inPass_ = false;
+        return 0;
+    }
+    TakeIn(now);
+    std::vector<DueTask> due;
+    Collect(now, maximum, due);
+    const DueRunResult result = RunDueTasks(due, generation_, callbacksRun_, callbackExceptions_);
+    if (result.exceptionHappened) {
+        EraseFinished(tasks_);
+        EraseFinished(queued_);
+        EraseFinished(takenIn_);
+    }
+    inPass_ = false;
+    return result.invoked;
+}
+
+void MainScheduler::Reset() noexcept {
+    for (auto* list : {&tasks_, &queued_, &takenIn_}) {
+        for (ScheduledTask& task : *list) {
+            task.token->cancelled = true;
+            task.token->fired = true;
+        }
+        list->clear();
+    }
+    inPass_ = false;
+    generation_ = generation_ == std::numeric_limits<std::uint64_t>::max() ? 1 : generation_ + 1;
+}
+
+}  // namespace vorelix::runtime
