@@ -1,0 +1,64 @@
+#include "i18n/text_placeholders.h"
+
+#include <cstdint>
+
+#include "i18n/localizer.h"
+#include "i18n/placeholder_index.h"
+
+namespace vorelix::i18n {
+
+std::string FormatPlaceholders(std::string_view pattern, std::span<const std::string_view> args) {
+    std::string out;
+    out.reserve(pattern.size());
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        const bool doubled = i + 1 < pattern.size() && pattern[i + 1] == c;
+        if ((c == '{' || c == '}') && doubled) {
+            out.push_back(c);
+            i += 2;
+            continue;
+        }
+        if (c != '{') {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        const std::size_t close = pattern.find('}', i + 1);
+        if (close == std::string_view::npos || close == i + 1) {
+            out.append(pattern.substr(i));
+            return out;
+        }
+        std::uint64_t index = 0;
+        if (ParsePlaceholderIndex(pattern.substr(i + 1, close - i - 1), index) &&
+            index < args.size()) {
+            out.append(args[index]);
+        } else {
+            out.append(pattern.substr(i, close - i + 1));
+        }
+        i = close + 1;
+    }
+    return out;
+}
+
+std::string TranslateFormatOrFallback(Localizer* localizer, std::string_view locale,
+                                      std::string_view key, std::span<const std::string_view> args,
+                                      std::string_view fallback) noexcept {
+    try {
+        if (localizer != nullptr) {
+            std::string translated = localizer->Format(locale, key, args);
+            if (!translated.empty() && translated != key) {
+                return translated;
+            }
+        }
+        return FormatPlaceholders(fallback, args);
+    } catch (...) {
+        try {
+            return FormatPlaceholders(fallback, args);
+        } catch (...) {
+            return {};
+        }
+    }
+}
+
+}  // namespace vorelix::i18n

@@ -1,0 +1,155 @@
+#include "json/json_string_decoder.h"
+
+#include <bit>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define VORELIX_JSON_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace vorelix::json {
+namespace {
+
+// Bytes that end a plain run: the quote, the backslash and every control byte.
+constexpr bool IsPlain(unsigned char byte) noexcept {
+    return byte >= 0x20 && byte != '"' && byte != '\\';
+}
+
+// Index of the first byte at or after `from` that is not plain, or `size`. Most strings hold no
+// escape at all, so finding their end fast is most of the reader's string cost.
+std::size_t ScanPlainRun(const unsigned char* data, std::size_t from, std::size_t size) noexcept {
+    std::size_t i = from;
+#if defined(VORELIX_JSON_SSE2)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control_max = _mm_set1_epi8(0x1F);
+    while (size - i >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        // max(chunk, 0x1F) == 0x1F exactly for the unsigned bytes below 0x20.
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(chunk, control_max), control_max);
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)), control);
+        const int mask = _mm_movemask_epi8(stop);
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        }
+        i += 16;
+    }
+#endif
+    while (i < size && IsPlain(data[i])) {
+        ++i;
+    }
+    return i;
+}
+
+int HexValue(unsigned char byte) noexcept {
+    if (byte >= '0' && byte <= '9') {
+        return byte - '0';
+    }
+    if (byte >= 'a' && byte <= 'f') {
+        return byte - 'a' + 10;
+    }
+    if (byte >= 'A' && byte <= 'F') {
+        return byte - 'A' + 10;
+    }
+    return -1;
+}
+
+void AppendUtf8(std::uint32_t code_point, std::string& out) {
+    if (code_point < 0x80) {
+        out.push_back(static_cast<char>(code_point));
+    } else if (code_point < 0x800) {
+        const char bytes[2] = {static_cast<char>(0xC0 | (code_point >> 6)),
+                               static_cast<char>(0x80 | (code_point & 0x3F))};
+        out.append(bytes, 2);
+    } else {
+        const char bytes[3] = {static_cast<char>(0xE0 | (code_point >> 12)),
+                               static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
+                               static_cast<char>(0x80 | (code_point & 0x3F))};
+        out.append(bytes, 3);
+    }
+}
+
+}  // namespace
+
+JsonStringError DecodeJsonString(std::string_view text, std::size_t& position, std::string& out) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = position + 1;
+    for (;;) {
+        const std::size_t run_end = ScanPlainRun(data, i, size);
+        out.append(text.data() + i, run_end - i);
+        i = run_end;
+        if (i >= size) {
+            position = i;
+            return JsonStringError::MissingClosingQuote;
+        }
+        const unsigned char byte = data[i];
+        if (byte == '"') {
+            position = i + 1;
+            return JsonStringError::None;
+        }
+        if (byte < 0x20) {
+            position = i;
+            return JsonStringError::ControlCharacter;
+        }
+        // A backslash.
+        if (i + 1 >= size) {
+            position = i;
+            return JsonStringError::EscapeIncomplete;
+        }
+        const unsigned char escape = data[i + 1];
+        char decoded = 0;
+        switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                decoded = static_cast<char>(escape);
+                break;
+            case 'b':
+                decoded = '\b';
+                break;
+            case 'f':
+                decoded = '\f';
+                break;
+            case 'n':
+                decoded = '\n';
+                break;
+            case 'r':
+                decoded = '\r';
+                break;
+            case 't':
+                decoded = '\t';
+                break;
+            case 'u': {
+                if (size - (i + 2) < 4) {
+                    position = i;
+                    return JsonStringError::UnicodeIncomplete;
+                }
+                std::uint32_t code_point = 0;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const int digit = HexValue(data[i + 2 + k]);
+                    if (digit < 0) {
+                        position = i;
+                        return JsonStringError::UnicodeNonHex;
+                    }
+                    code_point = (code_point << 4) | static_cast<std::uint32_t>(digit);
+                }
+                if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+                    position = i;
+                    return JsonStringError::UnicodeSurrogate;
+                }
+                AppendUtf8(code_point, out);
+                i += 6;
+                continue;
+            }
+            default:
+                position = i;
+                return JsonStringError::EscapeInvalid;
+        }
+        out.push_back(decoded);
+        i += 2;
+    }
+}
+
+}  // namespace vorelix::json
