@@ -22,6 +22,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
     if (!RegisterCoreCapabilities(error, max_length)) {
         return false;
     }
+    host::AddListener(this, this);
     FinishLoad();
     return true;
 }
