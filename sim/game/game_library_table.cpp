@@ -1,0 +1,227 @@
+#include "sim/game/game_library_table.h"
+
+namespace vorelix::sim_game {
+namespace {
+
+constexpr GameModule kModules[] = {
+    {"server.dll", "game/csgo/bin/win64/server.dll", "server"},
+    {"engine2.dll", "game/bin/win64/engine2.dll", "engine2"},
+    {"tier0.dll", "game/bin/win64/tier0.dll", ""},
+    {"schemasystem.dll", "game/bin/win64/schemasystem.dll", ""},
+    {"steam_api64.dll", "game/bin/win64/steam_api64.dll", ""},
+};
+
+using enum SlotCode;
+
+constexpr GameSlot kSource2Server[] = {{19, "GameFrame"}, {41, "GameServerSteamAPIActivated"}};
+constexpr GameSlot kSource2GameClients[] = {{11, "ClientConnected"},
+                                            {12, "ClientConnect"},
+                                            {13, "ClientPutInServer"},
+                                            {16, "ClientDisconnect"}};
+constexpr GameSlot kGameEventManager[] = {{7, "FireEvent"}};
+constexpr GameSlot kNavPhysicsInterface[] = {{3, "TraceShape", kAssembled}};
+constexpr GameSlot kGameRulesGameSystem[] = {{7, "BuildGameSessionManifest"}};
+constexpr GameSlot kMovementServices[] = {{25, "RunCommand"}};
+constexpr GameSlot kPlayerController[] = {{105, "ChangeTeam"}, {274, "Respawn"}};
+constexpr GameSlot kItemServices[] = {{23, "GiveNamedItem"}, {27, "RemoveWeapons"}};
+constexpr GameSlot kWeaponServices[] = {{28, "DropWeapon"}, {30, "SelectWeapon"}};
+constexpr GameSlot kBaseEntity[] = {{28, "NetworkStateChanged"}, {188, "CollisionRulesChanged"}};
+constexpr GameSlot kResourceNameResolver[] = {{1, "Resolve", kAssembled}};
+constexpr GameSlot kNetworkVar[] = {{1, "StateChanged"}};
+constexpr GameSlot kNetworkServerService[] = {{26, "StartupServer"}};
+constexpr GameSlot kEntityResourceManifest[] = {{2, "AddResource"}};
+constexpr GameSlot kServerSideClientBase[] = {{61, "SetName"}};
+constexpr GameSlot kCvar[] = {{20, "DispatchConCommand"}, {32, "GetCommandBreakCharacters"}};
+constexpr GameSlot kNone[] = {{0, ""}};
+
+// Slot counts leave room past the highest used slot; the checks of the plug-in read whole
+// leading runs of slots (26 of the movement services, 8 of the game-rules system).
+constexpr GameClass kClasses[] = {
+    {"server.dll", "type_info", "", 1, std::span(kNone, 0)},
+    {"server.dll", "CSource2Server", "", 64, kSource2Server},
+    {"server.dll", "CSource2GameClients", "", 32, kSource2GameClients},
+    {"server.dll", "CGameEventManager", "", 16, kGameEventManager},
+    {"server.dll", "CNavPhysicsInterface", "", 8, kNavPhysicsInterface},
+    {"server.dll", "CGameRulesGameSystem", "", 16, kGameRulesGameSystem},
+    {"server.dll", "CPlayer_MovementServices", "", 32, kMovementServices},
+    {"server.dll", "CCSPlayer_MovementServices", "", 32, kMovementServices},
+    {"server.dll", "CCSObserver_MovementServices", "", 32, kMovementServices},
+    {"server.dll", "CCSPlayerController", "", 280, kPlayerController},
+    {"server.dll", "CCSPlayer_ItemServices", "", 32, kItemServices},
+    {"server.dll", "CCSPlayer_WeaponServices", "", 32, kWeaponServices},
+    {"server.dll", "CBaseEntity", "", 192, kBaseEntity},
+    {"server.dll", "CResourceNameResolver", "", 4, kResourceNameResolver},
+    {"server.dll", "NetworkVar_m_pWeaponServices", "CBasePlayerPawn", 4, kNetworkVar},
+    {"server.dll", "NetworkVar_m_pInGameMoneyServices", "CCSPlayerController", 4, kNetworkVar},
+    {"engine2.dll", "type_info", "", 1, std::span(kNone, 0)},
+    {"engine2.dll", "CNetworkServerService", "", 40, kNetworkServerService},
+    {"engine2.dll", "CEntityResourceManifest", "", 8, kEntityResourceManifest},
+    {"engine2.dll", "CServerSideClientBase", "", 72, kServerSideClientBase},
+    {"tier0.dll", "type_info", "", 1, std::span(kNone, 0)},
+    {"tier0.dll", "CCvar", "", 48, kCvar},
+};
+
+constexpr GameGlobal kGlobals[] = {
+    {"server.dll", "g_pEntitySystem", 8, GlobalInit::kZero, ""},
+    {"server.dll", "g_pPhysicsQueryManager", 8, GlobalInit::kZero, ""},
+    {"server.dll", "g_pResourceNameResolver", 8, GlobalInit::kAddressOf, "g_ResourceNameResolver"},
+    {"server.dll", "g_ResourceNameResolver", 16, GlobalInit::kObjectOf, "CResourceNameResolver"},
+    {"server.dll", "g_pGameEventManager", 8, GlobalInit::kAddressOf, "g_GameEventManager"},
+    {"server.dll", "g_GameEventManager", 64, GlobalInit::kObjectOf, "CGameEventManager"},
+    {"server.dll", "g_pLegacyGameEventListeners", 8, GlobalInit::kAddressOf,
+     "g_LegacyGameEventListeners"},
+    // Four header entries and one 16-byte entry per player slot.
+    {"server.dll", "g_LegacyGameEventListeners", (4 + 64) * 16, GlobalInit::kZero, ""},
+};
+
+constexpr GameExport kExports[] = {
+    {"server.dll", "CreateInterface", "CreateInterface"},
+    {"engine2.dll", "CreateInterface", "CreateInterface"},
+    {"tier0.dll", "CreateInterface", "CreateInterface"},
+    {"tier0.dll", "Plat_GetGameDirectory", "Plat_GetGameDirectory"},
+    {"tier0.dll",
+     "?LoadKV3@@YA_NPEAVCKV3Arena@@PEAVCUtlString@@PEAVCUtlBuffer@@AEBUKV3ID_t@@PEBDI@Z",
+     "LoadKV3"},
+    {"tier0.dll", "?LoadKV3FromFile@@YA_NPEAVCKV3Arena@@PEAVCUtlString@@PEBD2AEBUKV3ID_t@@I@Z",
+     "LoadKV3FromFile"},
+    {"schemasystem.dll", "CreateInterface", "CreateInterface"},
+    {"steam_api64.dll", "SteamAPI_RegisterCallback", "SteamAPI_RegisterCallback"},
+    {"steam_api64.dll", "SteamAPI_UnregisterCallback", "SteamAPI_UnregisterCallback"},
+    {"steam_api64.dll", "SteamInternal_ContextInit", "SteamInternal_ContextInit"},
+    {"steam_api64.dll", "SteamInternal_FindOrCreateGameServerInterface",
+     "SteamInternal_FindOrCreateGameServerInterface"},
+    {"steam_api64.dll", "SteamGameServer_GetHSteamUser", "SteamGameServer_GetHSteamUser"},
+};
+
+constexpr AuditedPattern kPatterns[] = {
+    {"server.CCSPlayerPawn.GetCustomCamera", "server.dll", "CCSPlayerPawn_GetCustomCamera",
+     "40 55 41 55 48 8D 6C 24 ? 48 81 EC ? ? ? ? 4C 8B E9 48 85 C9 75 ? 33 C0 48 81 C4 ? ? ? ? "
+     "41 5D 5D C3 E8 ? ? ? ? 48 85 C0 0F 85 ? ? ? ?"},
+    {"server.CCSPlayerController.SwitchTeam", "server.dll", "CCSPlayerController_SwitchTeam",
+     "40 53 57 48 81 EC ? ? ? ? 48 8B D9 8B FA"},
+    {"server.CBasePlayerController.SetPawn", "server.dll", "CBasePlayerController_SetPawn",
+     "44 88 4C 24 ? 53 57 41 54 41 56 41 57 48 83 EC"},
+    {"server.CCSCustomPlayerCamera.SetMode", "server.dll", "CCSCustomPlayerCamera_SetMode",
+     "48 89 5C 24 ? 48 89 74 24 ? 57 48 83 EC ? 0F B6 F2 48 8B F9 38 91 ? ? ? ? 74 ?"},
+    {"server.CCSCustomPlayerCamera.SetFollowConfig", "server.dll",
+     "CCSCustomPlayerCamera_SetFollowConfig",
+     "48 8B C4 48 89 58 ? 48 89 70 ? 48 89 78 ? 55 41 54 41 55 41 56 41 57 48 8D A8 ? ? ? ? 48 "
+     "81 EC ? ? ? ? 44 8B 91 ? ? ? ?"},
+    {"server.CEntityInstance.AcceptInput", "server.dll", "CEntityInstance_AcceptInput",
+     "48 89 5C 24 ? 48 89 6C 24 ? 56 57 41 56 48 81 EC ? ? ? ? 4D 8B F0 48 8B F1 48 8B 0D ? ? ? "
+     "? 4C 8B C2"},
+    {"server.UTIL.CreateEntityByName", "server.dll", "UTIL_CreateEntityByName",
+     "48 83 EC 48 C6 44 24 30 00"},
+    {"server.CBaseEntity.DispatchSpawn", "server.dll", "CBaseEntity_DispatchSpawn",
+     "48 89 5C 24 10 57 48 83 EC 30 48 8B DA 48 8B F9 48 85 C9"},
+    {"server.UTIL.Remove", "server.dll", "UTIL_Remove", "48 85 C9 74 ? 48 8B D1 48 8B 0D ? ? ? ?"},
+    {"server.CBaseModelEntity.SetModel", "server.dll", "CBaseModelEntity_SetModel",
+     "40 53 48 83 EC ? 48 8B D9 4C 8B C2 48 8B 0D ? ? ? ? 48 8D 54 24 ? 48 8B 01 FF 50 ? 48 8B "
+     "54 24 ? 48 8B CB E8 ? ? ? ? 48 83 C4 ? 5B C3 CC CC CC CC CC CC CC CC CC CC CC CC CC CC "
+     "48 89 5C 24"},
+    {"server.CEntityIOOutput.FireOutputInternal", "server.dll",
+     "CEntityIOOutput_FireOutputInternal",
+     "48 8B C4 48 89 58 ? 48 89 70 ? 48 89 48 ? 55 57 41 54 41 55 41 57 48 8D 68 ? 48 81 EC ? ? "
+     "? ? 0F 29 70 ? 4D 8B E9"},
+    {"core.game_event_manager.global", "server.dll", "GameEventManager_LoadSite",
+     "48 8B 0D ? ? ? ? E8 ? ? ? ? 45 33 FF 4C 39 7D ? 75 ?"},
+    {"server.legacy_game_event_listener", "server.dll", "LegacyGameEventListener_ForSlot",
+     "48 8B 15 ? ? ? ? 48 85 D2 74 ? 85 C9 74 ? 78 ? 83 F9 40 7C ? 33 C0 C3 48 63 C1 48 83 C0 "
+     "04 48 C1 E0 04 48 03 C2 C3"},
+    {"server.CCSCustomHudLayout.SetInputCaptureEnabled", "server.dll",
+     "CCSCustomHudLayout_SetInputCaptureEnabled",
+     "85 D2 78 ? 48 89 5C 24 ? 56 48 83 EC ? 48 89 7C 24 ? 41 0F B6 F0 48 8D B9 ? ? ? ? 48 63 "
+     "DA 3B 1F 7D ?"},
+    {"server.CCSCustomHudLayout.SetDialogVariableStringForPlayer", "server.dll",
+     "CCSCustomHudLayout_SetDialogVariableStringForPlayer",
+     "85 D2 0F 88 ? ? ? ? 53 55 56 48 83 EC ? 48 63 DA 49 8B E9 49 8B C0 48 8B F1 48 89 7C 24 ? "
+     "3B 99 ? ? ? ? 0F 8D ? ? ? ? 4C 89 74 24 ? 4C 8D 44 24 ? 45 33 F6 48 8B D0 66 44 89 74 24 ? "
+     "E8 ? ? ? ? 84 C0 74 ? 4C 8D 44 24 ? 66 44 89 74 24 ? 48 8B D5 48 8B CE E8 ? ? ? ? 84 C0 74 "
+     "? 0F B6 86 ? ? ? ? A8 02 74 ? A8 01 75 ? 4C 8D 44 24 ? 48 C7 44 24 ? FF FF FF FF B2 03 48 "
+     "8D 8E ? ? ? ? E8 ? ? ? ? 4C 8B 4C 24 ?"},
+    {"engine2.INetworkMessageProcessingPreFilter.FilterMessage", "engine2.dll",
+     "CNetworkMessagePreFilter_FilterMessage", "40 53 48 83 EC ? 48 8B 02 48 8B D9 48 8B CA"},
+    {"server.CCSCustomHudLayout.SetHasClassForPlayer", "server.dll",
+     "CCSCustomHudLayout_SetHasClassForPlayer",
+     "85 D2 0F 88 ? ? ? ? 53 55 56 48 83 EC ? 48 63 DA 49 8B E9 49 8B C0 48 8B F1 48 89 7C 24 ? "
+     "3B 99 ? ? ? ? 0F 8D ? ? ? ? 4C 89 74 24 ? 4C 8D 44 24 ? 45 33 F6 48 8B D0 66 44 89 74 24 ? "
+     "E8 ? ? ? ? 84 C0 74 ? 4C 8D 44 24 ? 66 44 89 74 24 ? 48 8B D5 48 8B CE E8 ? ? ? ? 84 C0 74 "
+     "? 0F B6 86 ? ? ? ? A8 02 74 ? A8 01 75 ? 4C 8D 44 24 ? 48 C7 44 24 ? FF FF FF FF B2 03 48 "
+     "8D 8E ? ? ? ? E8 ? ? ? ? 44 8B 4C 24 ?"},
+};
+
+constexpr AuditedSlot kSlots[] = {
+    {"server.CCSPlayerController.Respawn", "server.dll", "CCSPlayerController", "Respawn", 274},
+    {"server.CCSPlayerController.ChangeTeam", "server.dll", "CCSPlayerController", "ChangeTeam",
+     105},
+    {"engine2.CEntityResourceManifest.AddResource", "engine2.dll", "CEntityResourceManifest",
+     "AddResource", 2},
+    {"server.CGameRulesGameSystem.BuildGameSessionManifest", "server.dll", "CGameRulesGameSystem",
+     "BuildGameSessionManifest", 7},
+    {"engine2.CServerSideClientBase.SetName", "engine2.dll", "CServerSideClientBase", "SetName",
+     61},
+    {"server.CCSPlayer_ItemServices.GiveNamedItem", "server.dll", "CCSPlayer_ItemServices",
+     "GiveNamedItem", 23},
+    {"server.CCSPlayer_ItemServices.RemoveWeapons", "server.dll", "CCSPlayer_ItemServices",
+     "RemoveWeapons", 27},
+    {"server.CCSPlayer_WeaponServices.SelectWeapon", "server.dll", "CCSPlayer_WeaponServices",
+     "SelectWeapon", 30},
+    {"server.CCSPlayer_WeaponServices.DropWeapon", "server.dll", "CCSPlayer_WeaponServices",
+     "DropWeapon", 28},
+    {"server.CBaseEntity.CollisionRulesChanged", "server.dll", "CBaseEntity",
+     "CollisionRulesChanged", 188},
+    {"server.TraceShape", "server.dll", "CNavPhysicsInterface", "TraceShape", 3},
+};
+
+}  // namespace
+
+std::string GameClass::CodePrefix() const {
+    return outer.empty() ? std::string(name) : std::string(outer) + "_" + std::string(name);
+}
+
+std::string GameClass::DecoratedName() const {
+    std::string decorated = ".?AV" + std::string(name) + "@";
+    if (!outer.empty()) {
+        decorated += std::string(outer) + "@";
+    }
+    return decorated + "@";
+}
+
+std::span<const GameModule> GameModules() {
+    return kModules;
+}
+std::span<const GameClass> GameClasses() {
+    return kClasses;
+}
+std::span<const GameGlobal> GameGlobals() {
+    return kGlobals;
+}
+std::span<const GameExport> GameExports() {
+    return kExports;
+}
+std::span<const AuditedPattern> AuditedPatterns() {
+    return kPatterns;
+}
+std::span<const AuditedSlot> AuditedSlots() {
+    return kSlots;
+}
+
+const GameModule* FindGameModule(std::string_view name) {
+    for (const GameModule& module : kModules) {
+        if (module.name == name) {
+            return &module;
+        }
+    }
+    return nullptr;
+}
+
+const GameClass* FindGameClass(std::string_view module, std::string_view name) {
+    for (const GameClass& gameClass : kClasses) {
+        if (gameClass.module == module && gameClass.name == name) {
+            return &gameClass;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace vorelix::sim_game
