@@ -26,10 +26,10 @@ class ISmmAPI;
 [[noreturn]] void TrapReservedSlot(const char* interface_name, int slot);
 
 class ISmmPlugin {
-public:
-    virtual VORELIX_GAME_CALL int GetApiVersion() = 0;                                  // 0
+  public:
+    virtual VORELIX_GAME_CALL int GetApiVersion() = 0;  // 0
     // The host never deletes a plug-in; the slot keeps the layout of the deleting destructor.
-    virtual VORELIX_GAME_CALL void DestructorSlot(unsigned flags) = 0;                  // 1
+    virtual VORELIX_GAME_CALL void DestructorSlot(unsigned flags) = 0;  // 1
     virtual VORELIX_GAME_CALL bool Load(PluginId id, ISmmAPI* api, char* error,
                                         std::size_t max_length, bool late) = 0;         // 2
     virtual VORELIX_GAME_CALL void AllPluginsLoaded() = 0;                              // 3
@@ -38,26 +38,26 @@ public:
         (void)max_length;
         return true;
     }
-    virtual VORELIX_GAME_CALL bool Unload(char* error, std::size_t max_length) = 0;     // 5
-    virtual VORELIX_GAME_CALL bool Pause(char* error, std::size_t max_length) = 0;      // 6
-    virtual VORELIX_GAME_CALL bool Unpause(char* error, std::size_t max_length) = 0;    // 7
-    virtual VORELIX_GAME_CALL const char* GetAuthor() = 0;                              // 8
-    virtual VORELIX_GAME_CALL const char* GetName() = 0;                                // 9
-    virtual VORELIX_GAME_CALL const char* GetDescription() = 0;                         // 10
-    virtual VORELIX_GAME_CALL const char* GetURL() = 0;                                 // 11
-    virtual VORELIX_GAME_CALL const char* GetLicense() = 0;                             // 12
-    virtual VORELIX_GAME_CALL const char* GetVersion() = 0;                             // 13
-    virtual VORELIX_GAME_CALL const char* GetDate() = 0;                                // 14
-    virtual VORELIX_GAME_CALL const char* GetLogTag() = 0;                              // 15
+    virtual VORELIX_GAME_CALL bool Unload(char* error, std::size_t max_length) = 0;   // 5
+    virtual VORELIX_GAME_CALL bool Pause(char* error, std::size_t max_length) = 0;    // 6
+    virtual VORELIX_GAME_CALL bool Unpause(char* error, std::size_t max_length) = 0;  // 7
+    virtual VORELIX_GAME_CALL const char* GetAuthor() = 0;                            // 8
+    virtual VORELIX_GAME_CALL const char* GetName() = 0;                              // 9
+    virtual VORELIX_GAME_CALL const char* GetDescription() = 0;                       // 10
+    virtual VORELIX_GAME_CALL const char* GetURL() = 0;                               // 11
+    virtual VORELIX_GAME_CALL const char* GetLicense() = 0;                           // 12
+    virtual VORELIX_GAME_CALL const char* GetVersion() = 0;                           // 13
+    virtual VORELIX_GAME_CALL const char* GetDate() = 0;                              // 14
+    virtual VORELIX_GAME_CALL const char* GetLogTag() = 0;                            // 15
 
-protected:
+  protected:
     ~ISmmPlugin() = default;
 };
 
 inline constexpr std::size_t kSmmPluginSlotCount = 16;
 
 class IMetamodListener {
-public:
+  public:
     virtual VORELIX_GAME_CALL void OnPluginLoad(PluginId id) = 0;     // 0
     virtual VORELIX_GAME_CALL void OnPluginUnload(PluginId id) = 0;   // 1
     virtual VORELIX_GAME_CALL void OnPluginPause(PluginId id) = 0;    // 2
@@ -65,12 +65,12 @@ public:
     virtual VORELIX_GAME_CALL void OnLevelInit(const char* map_name, const char* map_entities,
                                                const char* old_level, const char* landmark_name,
                                                bool load_game, bool background) = 0;  // 4
-    virtual VORELIX_GAME_CALL void OnLevelShutdown() = 0;                              // 5
+    virtual VORELIX_GAME_CALL void OnLevelShutdown() = 0;                             // 5
     // Slots 6-10: the host asks listeners for interfaces by name.
-    virtual VORELIX_GAME_CALL void* OnEngineQuery(const char* name, int* return_code) = 0;  // 6
-    virtual VORELIX_GAME_CALL void* OnPhysicsQuery(const char* name, int* return_code) = 0;  // 7
+    virtual VORELIX_GAME_CALL void* OnEngineQuery(const char* name, int* return_code) = 0;      // 6
+    virtual VORELIX_GAME_CALL void* OnPhysicsQuery(const char* name, int* return_code) = 0;     // 7
     virtual VORELIX_GAME_CALL void* OnFileSystemQuery(const char* name, int* return_code) = 0;  // 8
-    virtual VORELIX_GAME_CALL void* OnGameDllQuery(const char* name, int* return_code) = 0;  // 9
+    virtual VORELIX_GAME_CALL void* OnGameDllQuery(const char* name, int* return_code) = 0;     // 9
     virtual VORELIX_GAME_CALL void* OnMetamodQuery(const char* name, int* return_code) = 0;  // 10
     // Slots 11-14: notices this system takes no part in.
     virtual VORELIX_GAME_CALL void OnNotice11() = 0;  // 11
@@ -78,7 +78,7 @@ public:
     virtual VORELIX_GAME_CALL void OnNotice13() = 0;  // 13
     virtual VORELIX_GAME_CALL void OnNotice14() = 0;  // 14
 
-protected:
+  protected:
     ~IMetamodListener() = default;
 };
 
@@ -102,16 +102,16 @@ using SmmFactoryGetter = CreateInterfaceFn(VORELIX_GAME_CALL*)(ISmmAPI*, bool sy
 using SmmConsolePrint = void(VORELIX_GAME_CALL*)(ISmmAPI*, const char* format, ...);
 using SmmAddListener = bool(VORELIX_GAME_CALL*)(ISmmAPI*, ISmmPlugin*, IMetamodListener*);
 using SmmMetaFactory = void*(VORELIX_GAME_CALL*)(ISmmAPI*, const char* name, int* return_code,
-                                                  PluginId* owner);
+                                                 PluginId* owner);
 using SmmInterfaceMatch = void*(VORELIX_GAME_CALL*)(ISmmAPI*, CreateInterfaceFn factory,
-                                                     const char* name, int minimum_version);
+                                                    const char* name, int minimum_version);
 using SmmFormat = std::size_t(VORELIX_GAME_CALL*)(ISmmAPI*, char* buffer, std::size_t max_length,
                                                   const char* format, ...);
 using SmmReportRegistration = bool(VORELIX_GAME_CALL*)(ISmmAPI*, ISmmPlugin*, void* registered);
 
 // The host side. Reserved slots trap when called.
 class ISmmAPI {
-public:
+  public:
     virtual VORELIX_GAME_CALL void Reserved0() { TrapReservedSlot("ISmmAPI", 0); }
     virtual VORELIX_GAME_CALL CreateInterfaceFn GetEngineFactory(bool synchronous) = 0;  // 1
     virtual VORELIX_GAME_CALL void Reserved2() { TrapReservedSlot("ISmmAPI", 2); }
@@ -146,10 +146,10 @@ public:
     virtual VORELIX_GAME_CALL std::size_t Format(char* buffer, std::size_t max_length,
                                                  const char* format, ...) = 0;  // 28
     virtual VORELIX_GAME_CALL void Reserved29() { TrapReservedSlot("ISmmAPI", 29); }
-    virtual VORELIX_GAME_CALL bool ReportConVar(ISmmPlugin* plugin, void* variable) = 0;  // 30
+    virtual VORELIX_GAME_CALL bool ReportConVar(ISmmPlugin* plugin, void* variable) = 0;     // 30
     virtual VORELIX_GAME_CALL bool ReportConCommand(ISmmPlugin* plugin, void* command) = 0;  // 31
 
-protected:
+  protected:
     ~ISmmAPI() = default;
 };
 

@@ -15,7 +15,9 @@ constexpr std::array<EngineInterfaceEntry, kEngineInterfaceCount> kEntries = {{
     {8, "INetworkMessages", "NetworkMessagesVersion001", "engine", false, false},
 }};
 
-constexpr std::size_t IndexOf(EngineInterfaceId id) noexcept { return static_cast<std::size_t>(id); }
+constexpr std::size_t IndexOf(EngineInterfaceId id) noexcept {
+    return static_cast<std::size_t>(id);
+}
 
 }  // namespace
 
@@ -34,7 +36,9 @@ void EngineInterfaces::Set(EngineInterfaceId id, void* pointer) noexcept {
     entries_[IndexOf(id)].resolved = pointer != nullptr;
 }
 
-void* EngineInterfaces::Get(EngineInterfaceId id) const noexcept { return pointers_[IndexOf(id)]; }
+void* EngineInterfaces::Get(EngineInterfaceId id) const noexcept {
+    return pointers_[IndexOf(id)];
+}
 
 const EngineInterfaceEntry& EngineInterfaces::Entry(EngineInterfaceId id) const noexcept {
     return entries_[IndexOf(id)];

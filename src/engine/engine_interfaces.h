@@ -33,7 +33,7 @@ struct EngineInterfaceEntry {
 };
 
 class EngineInterfaces {
-public:
+  public:
     EngineInterfaces() noexcept;
 
     // Clears every resolved flag, every pointer and the server code anchor.
@@ -55,7 +55,7 @@ public:
     const void* ServerCodeAnchor() const noexcept { return serverCodeAnchor_; }
     void SetServerCodeAnchor(const void* anchor) noexcept { serverCodeAnchor_ = anchor; }
 
-private:
+  private:
     std::array<EngineInterfaceEntry, kEngineInterfaceCount> entries_;
     std::array<void*, kEngineInterfaceCount> pointers_{};
     const void* serverCodeAnchor_ = nullptr;

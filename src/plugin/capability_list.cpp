@@ -47,8 +47,10 @@ bool CapabilityList::Build(std::span<const CapabilityDefinition> table) {
     return true;
 }
 
-bool CapabilityList::SetState(std::uint64_t id, CapabilityState state, std::uint64_t code) noexcept {
-    auto it = std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.id == id; });
+bool CapabilityList::SetState(std::uint64_t id, CapabilityState state,
+                              std::uint64_t code) noexcept {
+    auto it =
+        std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.id == id; });
     if (it == records_.end()) {
         return false;
     }
@@ -64,7 +66,8 @@ bool CapabilityList::AllRequiredReady() const noexcept {
 }
 
 const CapabilityRecord* CapabilityList::Find(std::uint64_t id) const noexcept {
-    auto it = std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.id == id; });
+    auto it =
+        std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.id == id; });
     return it == records_.end() ? nullptr : &*it;
 }
 

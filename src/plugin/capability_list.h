@@ -4,8 +4,8 @@
 // available keeps the core from becoming ready. Game thread only.
 
 #include <array>
-#include <span>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -96,7 +96,7 @@ std::string_view CriticalityName(Criticality criticality) noexcept;
 std::string_view CapabilityStateName(CapabilityState state) noexcept;
 
 class CapabilityList {
-public:
+  public:
     // Fills the list from `table`. A list that is already filled is kept and the build succeeds
     // only when it holds exactly as many records as the table. A row with id 0, an empty name,
     // or an id or name already in the list fails the build; the rows appended so far stay.
@@ -113,7 +113,7 @@ public:
     const CapabilityRecord* Find(std::uint64_t id) const noexcept;
     const std::vector<CapabilityRecord>& Records() const noexcept { return records_; }
 
-private:
+  private:
     std::vector<CapabilityRecord> records_;
 };
 

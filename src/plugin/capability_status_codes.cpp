@@ -9,7 +9,8 @@ namespace {
 using Row = std::pair<std::uint8_t, std::uint64_t>;
 
 // Looks `status` up in `rows`; a status that is not listed maps to `other`.
-std::uint64_t Map(std::uint8_t status, std::initializer_list<Row> rows, std::uint64_t other) noexcept {
+std::uint64_t Map(std::uint8_t status, std::initializer_list<Row> rows,
+                  std::uint64_t other) noexcept {
     if (status == 0) {
         return 0;
     }
@@ -24,8 +25,8 @@ std::uint64_t Map(std::uint8_t status, std::initializer_list<Row> rows, std::uin
 }  // namespace
 
 std::uint64_t GameEventStatusCode(std::uint8_t status) noexcept {
-    return Map(status, {{1, 1501}, {2, 1502}, {3, 1503}, {4, 1504}, {5, 1505}, {6, 1506}, {8, 1508}},
-               1507);
+    return Map(status,
+               {{1, 1501}, {2, 1502}, {3, 1503}, {4, 1504}, {5, 1505}, {6, 1506}, {8, 1508}}, 1507);
 }
 
 std::uint64_t CenterHtmlStatusCode(std::uint8_t status) noexcept {
@@ -49,9 +50,10 @@ std::uint64_t EntityOutputStatusCode(std::uint8_t status) noexcept {
 }
 
 std::uint64_t TraceStatusCode(std::uint8_t status) noexcept {
-    return Map(status,
-               {{1, 2701}, {2, 2702}, {3, 2703}, {4, 2704}, {5, 2705}, {6, 2706}, {7, 2707}, {10, 2708}},
-               2709);
+    return Map(
+        status,
+        {{1, 2701}, {2, 2702}, {3, 2703}, {4, 2704}, {5, 2705}, {6, 2706}, {7, 2707}, {10, 2708}},
+        2709);
 }
 
 std::uint64_t MovementUserCmdStatusCode(std::uint8_t status) noexcept {
@@ -59,9 +61,10 @@ std::uint64_t MovementUserCmdStatusCode(std::uint8_t status) noexcept {
 }
 
 std::uint64_t Kv3MemoryStatusCode(std::uint8_t status) noexcept {
-    return Map(status,
-               {{1, 1801}, {2, 1802}, {3, 1803}, {4, 1804}, {6, 1806}, {7, 1901}, {8, 1902}, {9, 1807}},
-               1805);
+    return Map(
+        status,
+        {{1, 1801}, {2, 1802}, {3, 1803}, {4, 1804}, {6, 1806}, {7, 1901}, {8, 1902}, {9, 1807}},
+        1805);
 }
 
 std::uint64_t ResourceManifestStatusCode(std::uint8_t status) noexcept {

@@ -4,6 +4,8 @@
 
 namespace vorelix::plugin {
 
-void ConsoleLogSink(std::string_view text) { host::PrintText(text); }
+void ConsoleLogSink(std::string_view text) {
+    host::PrintText(text);
+}
 
 }  // namespace vorelix::plugin

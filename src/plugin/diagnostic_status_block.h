@@ -41,12 +41,12 @@ struct alignas(8) DiagnosticStatusBlock {
     // Scope guard of a hooked engine operation: restores, on every way out, the marker and
     // thread that were in place when the operation began.
     class [[nodiscard]] RestoreOperationMarker {
-    public:
+      public:
         RestoreOperationMarker(const RestoreOperationMarker&) = delete;
         RestoreOperationMarker& operator=(const RestoreOperationMarker&) = delete;
         ~RestoreOperationMarker();
 
-    private:
+      private:
         friend struct DiagnosticStatusBlock;
         RestoreOperationMarker(DiagnosticStatusBlock& block, std::uint64_t marker,
                                std::uint64_t thread) noexcept
@@ -64,7 +64,7 @@ struct alignas(8) DiagnosticStatusBlock {
     // Marks `operation_name` (by its FNV-1a 64 hash) as running on the calling thread.
     RestoreOperationMarker EnterOperation(std::string_view operation_name) noexcept;
 
-private:
+  private:
     template <class Store>
     void Write(Store&& store) noexcept;
 };

@@ -21,11 +21,12 @@ struct CapabilitySnapshot {
 };
 
 class IVorelixDiagnostics {
-public:
-    virtual VORELIX_GAME_CALL std::size_t CapabilityCount() = 0;                          // 0
-    virtual VORELIX_GAME_CALL bool GetCapability(std::size_t index, CapabilitySnapshot* out) = 0;  // 1
+  public:
+    virtual VORELIX_GAME_CALL std::size_t CapabilityCount() = 0;  // 0
+    virtual VORELIX_GAME_CALL bool GetCapability(std::size_t index,
+                                                 CapabilitySnapshot* out) = 0;  // 1
 
-protected:
+  protected:
     ~IVorelixDiagnostics() = default;
 };
 

@@ -25,9 +25,15 @@ void Attach(sdk::ISmmAPI* api, sdk::ISmmPlugin* plugin) noexcept {
     }
 }
 
-sdk::ISmmAPI* Api() noexcept { return g_smm_api; }
-sdk::ISmmPlugin* Plugin() noexcept { return g_smm_plugin; }
-void* SourceHook() noexcept { return g_source_hook; }
+sdk::ISmmAPI* Api() noexcept {
+    return g_smm_api;
+}
+sdk::ISmmPlugin* Plugin() noexcept {
+    return g_smm_plugin;
+}
+void* SourceHook() noexcept {
+    return g_source_hook;
+}
 
 void Print(const char* format, ...) {
     if (g_smm_api == nullptr || format == nullptr) {
@@ -42,7 +48,7 @@ void Print(const char* format, ...) {
         return;
     }
     sdk::VirtualSlot<sdk::SmmConsolePrint>(g_smm_api, sdk::kSmmConsolePrint)(g_smm_api, "%s",
-                                                                            buffer);
+                                                                             buffer);
 }
 
 void PrintText(std::string_view text) noexcept {
@@ -59,7 +65,7 @@ void WriteError(char* buffer, std::size_t max_length, const char* text) noexcept
     }
     if (g_smm_api != nullptr) {
         sdk::VirtualSlot<sdk::SmmFormat>(g_smm_api, sdk::kSmmFormat)(g_smm_api, buffer, max_length,
-                                                                    "%s", text);
+                                                                     "%s", text);
         return;
     }
     std::snprintf(buffer, max_length, "%s", text);
@@ -69,17 +75,20 @@ sdk::CreateInterfaceFn EngineFactory() noexcept {
     if (g_smm_api == nullptr) {
         return nullptr;
     }
-    return sdk::VirtualSlot<sdk::SmmFactoryGetter>(g_smm_api, sdk::kSmmEngineFactory)(g_smm_api, true);
+    return sdk::VirtualSlot<sdk::SmmFactoryGetter>(g_smm_api, sdk::kSmmEngineFactory)(g_smm_api,
+                                                                                      true);
 }
 
 sdk::CreateInterfaceFn ServerFactory() noexcept {
     if (g_smm_api == nullptr) {
         return nullptr;
     }
-    return sdk::VirtualSlot<sdk::SmmFactoryGetter>(g_smm_api, sdk::kSmmServerFactory)(g_smm_api, true);
+    return sdk::VirtualSlot<sdk::SmmFactoryGetter>(g_smm_api, sdk::kSmmServerFactory)(g_smm_api,
+                                                                                      true);
 }
 
-void* InterfaceMatch(sdk::CreateInterfaceFn factory, const char* name, int minimum_version) noexcept {
+void* InterfaceMatch(sdk::CreateInterfaceFn factory, const char* name,
+                     int minimum_version) noexcept {
     if (g_smm_api == nullptr) {
         return nullptr;
     }
@@ -92,7 +101,7 @@ bool AddListener(sdk::ISmmPlugin* plugin, sdk::IMetamodListener* listener) noexc
         return false;
     }
     return sdk::VirtualSlot<sdk::SmmAddListener>(g_smm_api, sdk::kSmmAddListener)(g_smm_api, plugin,
-                                                                                listener);
+                                                                                  listener);
 }
 
 }  // namespace vorelix::plugin::host

@@ -28,7 +28,8 @@ void WriteError(char* buffer, std::size_t max_length, const char* text) noexcept
 
 sdk::CreateInterfaceFn EngineFactory() noexcept;
 sdk::CreateInterfaceFn ServerFactory() noexcept;
-void* InterfaceMatch(sdk::CreateInterfaceFn factory, const char* name, int minimum_version) noexcept;
+void* InterfaceMatch(sdk::CreateInterfaceFn factory, const char* name,
+                     int minimum_version) noexcept;
 bool AddListener(sdk::ISmmPlugin* plugin, sdk::IMetamodListener* listener) noexcept;
 
 }  // namespace vorelix::plugin::host

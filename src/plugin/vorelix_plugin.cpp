@@ -28,14 +28,30 @@ bool VorelixPlugin::Unpause(char* error, std::size_t max_length) {
     return false;
 }
 
-const char* VorelixPlugin::GetAuthor() { return "VORELIX"; }
-const char* VorelixPlugin::GetName() { return "VORELIX Native"; }
-const char* VorelixPlugin::GetDescription() { return "VORELIX private Windows x64 training runtime"; }
-const char* VorelixPlugin::GetURL() { return "https://vorelix.dev"; }
-const char* VorelixPlugin::GetLicense() { return "Proprietary"; }
-const char* VorelixPlugin::GetVersion() { return build_info::kVersion.data(); }
-const char* VorelixPlugin::GetDate() { return build_info::kDate.data(); }
-const char* VorelixPlugin::GetLogTag() { return GetAuthor(); }
+const char* VorelixPlugin::GetAuthor() {
+    return "VORELIX";
+}
+const char* VorelixPlugin::GetName() {
+    return "VORELIX Native";
+}
+const char* VorelixPlugin::GetDescription() {
+    return "VORELIX private Windows x64 training runtime";
+}
+const char* VorelixPlugin::GetURL() {
+    return "https://vorelix.dev";
+}
+const char* VorelixPlugin::GetLicense() {
+    return "Proprietary";
+}
+const char* VorelixPlugin::GetVersion() {
+    return build_info::kVersion.data();
+}
+const char* VorelixPlugin::GetDate() {
+    return build_info::kDate.data();
+}
+const char* VorelixPlugin::GetLogTag() {
+    return GetAuthor();
+}
 
 void VorelixPlugin::AllPluginsLoaded() {}
 
@@ -59,9 +75,12 @@ void* VorelixPlugin::OnMetamodQuery(const char*, int* return_code) {
     return RefuseInterfaceQuery(return_code);
 }
 
-std::size_t VorelixPlugin::CapabilityDiagnostics::CapabilityCount() { return list_.Records().size(); }
+std::size_t VorelixPlugin::CapabilityDiagnostics::CapabilityCount() {
+    return list_.Records().size();
+}
 
-bool VorelixPlugin::CapabilityDiagnostics::GetCapability(std::size_t index, CapabilitySnapshot* out) {
+bool VorelixPlugin::CapabilityDiagnostics::GetCapability(std::size_t index,
+                                                         CapabilitySnapshot* out) {
     const auto& records = list_.Records();
     if (out == nullptr || index >= records.size()) {
         return false;

@@ -21,7 +21,7 @@ inline constexpr const char* kLateLoadRefusedText =
     "VORELIX does not support late load or hot reload.";
 
 class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener {
-public:
+  public:
     VorelixPlugin() = default;
     ~VorelixPlugin() = default;
     VorelixPlugin(const VorelixPlugin&) = delete;
@@ -77,15 +77,15 @@ public:
     os::ThreadId GameThreadId() const noexcept { return gameThreadId_; }
     IVorelixDiagnostics& Diagnostics() noexcept { return diagnostics_; }
 
-private:
+  private:
     // Read-only view of the capability list for the host's status display.
     class CapabilityDiagnostics final : public IVorelixDiagnostics {
-    public:
+      public:
         explicit CapabilityDiagnostics(const CapabilityList& list) : list_(list) {}
         VORELIX_GAME_CALL std::size_t CapabilityCount() override;
         VORELIX_GAME_CALL bool GetCapability(std::size_t index, CapabilitySnapshot* out) override;
 
-    private:
+      private:
         const CapabilityList& list_;
     };
 
@@ -106,7 +106,7 @@ private:
     std::uint64_t gameFrameCallbackCount_ = 0;   // 39
     std::int32_t lastSpawnedController_ = -1;    // 40
     std::int32_t lastSpawnedPawn_ = -1;
-    bool startupProbePassed_ = false;            // 44
+    bool startupProbePassed_ = false;  // 44
     bool gameFramePipelineDisabled_ = false;
     bool userCmdProbeSettled_ = false;
     CapabilityDiagnostics diagnostics_{capabilities_};

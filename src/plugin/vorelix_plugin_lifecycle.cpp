@@ -52,11 +52,11 @@ bool VorelixPlugin::RegisterCoreCapabilities(char* error, std::size_t max_length
 
 void VorelixPlugin::FinishLoad() {
     g_crash_context.SetState(LifecycleState::kLoaded);
-    host::Print("[VORELIX] native core loaded: version=%.*s build=%.*s s2binlib=ready swiftlyHooks=%.*s\n",
-                static_cast<int>(build_info::kVersion.size()), build_info::kVersion.data(),
-                static_cast<int>(build_info::kBuildId.size()), build_info::kBuildId.data(),
-                static_cast<int>(build_info::kHookKitVersion.size()),
-                build_info::kHookKitVersion.data());
+    host::Print(
+        "[VORELIX] native core loaded: version=%.*s build=%.*s s2binlib=ready swiftlyHooks=%.*s\n",
+        static_cast<int>(build_info::kVersion.size()), build_info::kVersion.data(),
+        static_cast<int>(build_info::kBuildId.size()), build_info::kBuildId.data(),
+        static_cast<int>(build_info::kHookKitVersion.size()), build_info::kHookKitVersion.data());
 }
 
 bool VorelixPlugin::FailLoad(std::uint64_t code, const char* text, char* error,

@@ -13,9 +13,13 @@ std::atomic<LogSink> g_log_sink{nullptr};
 
 }  // namespace
 
-void Log::SetSink(LogSink sink) noexcept { g_log_sink.store(sink, std::memory_order_release); }
+void Log::SetSink(LogSink sink) noexcept {
+    g_log_sink.store(sink, std::memory_order_release);
+}
 
-LogSink Log::Sink() noexcept { return g_log_sink.load(std::memory_order_acquire); }
+LogSink Log::Sink() noexcept {
+    return g_log_sink.load(std::memory_order_acquire);
+}
 
 void Log::Printf(const char* format, ...) {
     const LogSink sink = Sink();

@@ -13,7 +13,7 @@ namespace vorelix::runtime {
 using LogSink = void (*)(std::string_view text);
 
 class Log {
-public:
+  public:
     static constexpr std::size_t kBufferSize = 2048;
 
     static void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

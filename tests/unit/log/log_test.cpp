@@ -13,10 +13,12 @@ std::vector<std::string>& Lines() {
     return lines;
 }
 
-void RecordingSink(std::string_view text) { Lines().emplace_back(text); }
+void RecordingSink(std::string_view text) {
+    Lines().emplace_back(text);
+}
 
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Lines().clear();
         Log::SetSink(&RecordingSink);

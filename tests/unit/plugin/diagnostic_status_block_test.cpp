@@ -48,7 +48,8 @@ TEST(DiagnosticStatusBlock, OperationMarkerNestsAndRestoresOnThrow) {
         EXPECT_EQ(block.operationMarker, kv3);
         EXPECT_EQ(block.operationThread, os::CurrentThreadId());
         try {
-            auto inner = block.EnterOperation("server.CGameRulesGameSystem.BuildGameSessionManifest");
+            auto inner =
+                block.EnterOperation("server.CGameRulesGameSystem.BuildGameSessionManifest");
             EXPECT_EQ(block.operationMarker, manifest);
             throw std::runtime_error("loader failed");
         } catch (const std::runtime_error&) {
