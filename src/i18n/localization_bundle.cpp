@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "runtime/text_encoding.h"
+
 namespace vorelix::i18n {
 namespace {
 
@@ -27,32 +29,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsFillerSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-void AppendUtf8(std::uint32_t code_point, std::string& out) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
 }
 
 // A cursor over the bundle text. Every failing step stores its sentence in `error_` and
@@ -179,7 +155,7 @@ class BundleReader {
         }
         std::uint32_t code_point = 0;
         for (std::size_t i = 0; i < 4; ++i) {
-            const int value = HexDigitValue(text_[digits + i]);
+            const int value = runtime::HexDigitValue(text_[digits + i]);
             if (value < 0) {
                 return Fail(kInvalidUnicodeEscape);
             }
@@ -189,7 +165,7 @@ class BundleReader {
         if (code_point >= 0xD800 && code_point <= 0xDFFF) {
             return Fail(kUnsupportedUnicodeEscape);
         }
-        AppendUtf8(code_point, out);
+        runtime::AppendUtf8(code_point, out);
         pos_ = digits + 4;
         return true;
     }

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "i18n/normalize_locale.h"
-#include "i18n/placeholder_index.h"
+#include "i18n/placeholder_fill.h"
 
 namespace vorelix::i18n {
 namespace {
@@ -19,39 +19,6 @@ void SetError(std::string& error, std::string_view text) noexcept {
     } catch (...) {
         error.clear();
     }
-}
-
-// The strict filler: false at the first unusable placeholder, and `out` is then discarded.
-bool SubstituteStrict(std::string_view pattern, std::span<const std::string_view> args,
-                      std::string& out) {
-    out.reserve(pattern.size());
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        const char c = pattern[i];
-        const bool doubled = i + 1 < pattern.size() && pattern[i + 1] == c;
-        if ((c == '{' || c == '}') && doubled) {
-            out.push_back(c);
-            i += 2;
-            continue;
-        }
-        if (c != '{') {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        const std::size_t close = pattern.find('}', i + 1);
-        if (close == std::string_view::npos) {
-            return false;
-        }
-        std::uint64_t index = 0;
-        if (!ParsePlaceholderIndex(pattern.substr(i + 1, close - i - 1), index) ||
-            index >= args.size()) {
-            return false;
-        }
-        out.append(args[index]);
-        i = close + 1;
-    }
-    return true;
 }
 
 }  // namespace
@@ -166,7 +133,7 @@ std::string Localizer::Format(std::string_view locale, std::string_view key,
                               std::span<const std::string_view> args) {
     std::string pattern = Translate(locale, key);
     std::string formatted;
-    if (SubstituteStrict(pattern, args, formatted)) {
+    if (FillPlaceholders(pattern, args, PlaceholderMode::kStrict, formatted)) {
         return formatted;
     }
     {

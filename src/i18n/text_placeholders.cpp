@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "i18n/localizer.h"
-#include "i18n/placeholder_index.h"
+#include "i18n/placeholder_fill.h"
 
 namespace vorelix::i18n {
 
-std::string FormatPlaceholders(std::string_view pattern, std::span<const std::string_view> args) {
-    std::string out;
-    out.reserve(pattern.size());
+bool FillPlaceholders(std::string_view pattern, std::span<const std::string_view> args,
+                      PlaceholderMode mode, std::string& out) {
+    const bool lenient = mode == PlaceholderMode::kLenient;
+    out.reserve(out.size() + pattern.size());
     std::size_t i = 0;
     while (i < pattern.size()) {
         const char c = pattern[i];
@@ -25,19 +26,30 @@ std::string FormatPlaceholders(std::string_view pattern, std::span<const std::st
             continue;
         }
         const std::size_t close = pattern.find('}', i + 1);
-        if (close == std::string_view::npos || close == i + 1) {
+        if (close == std::string_view::npos || (lenient && close == i + 1)) {
+            if (!lenient) {
+                return false;
+            }
             out.append(pattern.substr(i));
-            return out;
+            return true;
         }
         std::uint64_t index = 0;
         if (ParsePlaceholderIndex(pattern.substr(i + 1, close - i - 1), index) &&
             index < args.size()) {
             out.append(args[index]);
-        } else {
+        } else if (lenient) {
             out.append(pattern.substr(i, close - i + 1));
+        } else {
+            return false;
         }
         i = close + 1;
     }
+    return true;
+}
+
+std::string FormatPlaceholders(std::string_view pattern, std::span<const std::string_view> args) {
+    std::string out;
+    FillPlaceholders(pattern, args, PlaceholderMode::kLenient, out);
     return out;
 }
 

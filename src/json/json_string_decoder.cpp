@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "runtime/text_encoding.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #define VORELIX_JSON_SSE2 1
 #include <emmintrin.h>
@@ -40,34 +42,6 @@ std::size_t ScanPlainRun(const unsigned char* data, std::size_t from, std::size_
         ++i;
     }
     return i;
-}
-
-int HexValue(unsigned char byte) noexcept {
-    if (byte >= '0' && byte <= '9') {
-        return byte - '0';
-    }
-    if (byte >= 'a' && byte <= 'f') {
-        return byte - 'a' + 10;
-    }
-    if (byte >= 'A' && byte <= 'F') {
-        return byte - 'A' + 10;
-    }
-    return -1;
-}
-
-void AppendUtf8(std::uint32_t code_point, std::string& out) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        const char bytes[2] = {static_cast<char>(0xC0 | (code_point >> 6)),
-                               static_cast<char>(0x80 | (code_point & 0x3F))};
-        out.append(bytes, 2);
-    } else {
-        const char bytes[3] = {static_cast<char>(0xE0 | (code_point >> 12)),
-                               static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
-                               static_cast<char>(0x80 | (code_point & 0x3F))};
-        out.append(bytes, 3);
-    }
 }
 
 }  // namespace
@@ -128,7 +102,7 @@ JsonStringError DecodeJsonString(std::string_view text, std::size_t& position, s
                 }
                 std::uint32_t code_point = 0;
                 for (std::size_t k = 0; k < 4; ++k) {
-                    const int digit = HexValue(data[i + 2 + k]);
+                    const int digit = runtime::HexDigitValue(static_cast<char>(data[i + 2 + k]));
                     if (digit < 0) {
                         position = i;
                         return JsonStringError::UnicodeNonHex;
@@ -139,7 +113,7 @@ JsonStringError DecodeJsonString(std::string_view text, std::size_t& position, s
                     position = i;
                     return JsonStringError::UnicodeSurrogate;
                 }
-                AppendUtf8(code_point, out);
+                runtime::AppendUtf8(code_point, out);
                 i += 6;
                 continue;
             }

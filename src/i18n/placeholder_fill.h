@@ -1,8 +1,11 @@
 #pragma once
-// The index of a numbered placeholder, shared by the strict and the lenient filler.
+// Numbered placeholders ("{0}", "{1}", doubled braces for literal ones), shared by the strict
+// filler of Localizer::Format and the lenient one of FormatPlaceholders.
 
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace vorelix::i18n {
@@ -27,5 +30,18 @@ inline bool ParsePlaceholderIndex(std::string_view digits, std::uint64_t& index)
     index = value;
     return true;
 }
+
+enum class PlaceholderMode : std::uint8_t {
+    // The first unusable placeholder fails the fill.
+    kStrict,
+    // An unusable placeholder stays as written; an unterminated or empty one ends the fill
+    // with the rest of the pattern copied as it stands.
+    kLenient,
+};
+
+// Appends `pattern` to `out` with each "{N}" replaced by args[N] and "{{", "}}" by one brace.
+// False only in strict mode, at the first unusable placeholder (`out` then holds a prefix).
+bool FillPlaceholders(std::string_view pattern, std::span<const std::string_view> args,
+                      PlaceholderMode mode, std::string& out);
 
 }  // namespace vorelix::i18n

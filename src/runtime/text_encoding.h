@@ -1,0 +1,45 @@
+#pragma once
+// Small text-encoding helpers shared by every reader of outside text.
+
+#include <cstdint>
+#include <string>
+
+namespace vorelix::runtime {
+
+// The value of one hexadecimal digit (either case), or -1.
+constexpr int HexDigitValue(char c) noexcept {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Appends the UTF-8 form of `code_point` (at most 0x10FFFF; callers refuse surrogates).
+inline void AppendUtf8(std::uint32_t code_point, std::string& out) {
+    if (code_point < 0x80) {
+        out.push_back(static_cast<char>(code_point));
+        return;
+    }
+    char bytes[4];
+    std::size_t length = 0;
+    if (code_point < 0x800) {
+        bytes[length++] = static_cast<char>(0xC0 | (code_point >> 6));
+    } else if (code_point < 0x10000) {
+        bytes[length++] = static_cast<char>(0xE0 | (code_point >> 12));
+        bytes[length++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    } else {
+        bytes[length++] = static_cast<char>(0xF0 | (code_point >> 18));
+        bytes[length++] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        bytes[length++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    }
+    bytes[length++] = static_cast<char>(0x80 | (code_point & 0x3F));
+    out.append(bytes, length);
+}
+
+}  // namespace vorelix::runtime
