@@ -3,14 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "runtime/log.h"
+
 namespace vorelix::plugin::host {
 namespace {
 
 sdk::ISmmAPI* g_smm_api = nullptr;
 sdk::ISmmPlugin* g_smm_plugin = nullptr;
 void* g_source_hook = nullptr;
-
-constexpr std::size_t kPrintBufferSize = 2048;
 
 }  // namespace
 
@@ -39,16 +39,14 @@ void Print(const char* format, ...) {
     if (g_smm_api == nullptr || format == nullptr) {
         return;
     }
-    char buffer[kPrintBufferSize] = {};
+    char buffer[runtime::Log::kBufferSize];
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+    const std::string_view line = runtime::Log::Format(buffer, format, args);
     va_end(args);
-    if (written <= 0) {
-        return;
+    if (!line.empty()) {
+        PrintText(line);
     }
-    sdk::VirtualSlot<sdk::SmmConsolePrint>(g_smm_api, sdk::kSmmConsolePrint)(g_smm_api, "%s",
-                                                                             buffer);
 }
 
 void PrintText(std::string_view text) noexcept {

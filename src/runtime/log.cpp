@@ -21,21 +21,28 @@ LogSink Log::Sink() noexcept {
     return g_log_sink.load(std::memory_order_acquire);
 }
 
+std::string_view Log::Format(char (&buffer)[kBufferSize], const char* format, va_list args) {
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
+    const int written = std::vsnprintf(buffer, kBufferSize, format, args);
+    if (written <= 0) {
+        return {};
+    }
+    return {buffer, std::min<std::size_t>(static_cast<std::size_t>(written), kBufferSize - 1)};
+}
+
 void Log::Printf(const char* format, ...) {
     const LogSink sink = Sink();
     if (sink == nullptr || format == nullptr) {
         return;
     }
-    char buffer[kBufferSize] = {};
+    char buffer[kBufferSize];
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+    const std::string_view line = Format(buffer, format, args);
     va_end(args);
-    if (written <= 0) {
-        return;
+    if (!line.empty()) {
+        sink(line);
     }
-    const auto length = std::min<std::size_t>(static_cast<std::size_t>(written), kBufferSize - 1);
-    sink(std::string_view(buffer, length));
 }
 
 }  // namespace vorelix::runtime

@@ -6,6 +6,8 @@
 // allocated. Formats carry their own "\n". Callable from any thread; the sink itself is set
 // and cleared on the game thread.
 
+#include <cstdarg>
+#include <cstddef>
 #include <string_view>
 
 namespace vorelix::runtime {
@@ -17,6 +19,11 @@ class Log {
     static constexpr std::size_t kBufferSize = 2048;
 
     static void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // Formats one line into a cleared kBufferSize buffer: the text cut at kBufferSize - 1
+    // characters, or empty when formatting fails or yields nothing. Allocates nothing.
+    static std::string_view Format(char (&buffer)[kBufferSize], const char* format, va_list args)
+        __attribute__((format(printf, 2, 0)));
 
     // Registers `sink` (null clears it).
     static void SetSink(LogSink sink) noexcept;
