@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace vorelix::runtime {
+namespace vorelix::hooks {
 
 HookGroup::HookGroup(HookRegistry& registry, std::string owner_name)
     : registry_(registry), ownerName_(std::move(owner_name)) {}
@@ -67,4 +67,4 @@ std::size_t HookGroup::LiveCount() const noexcept {
         handles_.begin(), handles_.end(), [](const HookHandle& h) { return h.IsActive(); }));
 }
 
-}  // namespace vorelix::runtime
+}  // namespace vorelix::hooks

@@ -19,7 +19,7 @@
 
 #include "runtime/hook_registry.h"
 
-namespace vorelix::runtime {
+namespace vorelix::hooks {
 
 class HookGroup {
   public:
@@ -52,4 +52,4 @@ class HookGroup {
     int passDepth_ = 0;
 };
 
-}  // namespace vorelix::runtime
+}  // namespace vorelix::hooks

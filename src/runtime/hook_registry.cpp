@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-namespace vorelix::runtime {
+namespace vorelix::hooks {
 
 HookHandle& HookHandle::operator=(HookHandle&& other) noexcept {
     if (this != &other) {
@@ -85,4 +85,4 @@ void HookRegistry::ReleaseAll() noexcept {
     }
 }
 
-}  // namespace vorelix::runtime
+}  // namespace vorelix::hooks

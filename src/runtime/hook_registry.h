@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorelix::runtime {
+namespace vorelix::hooks {
 
 using HookReleaseCallback = std::function<void()>;
 using HookKeepAlive = std::shared_ptr<void>;
@@ -90,4 +90,4 @@ class HookRegistry {
     std::vector<std::weak_ptr<HookEntry>> entries_;
 };
 
-}  // namespace vorelix::runtime
+}  // namespace vorelix::hooks

@@ -7,8 +7,8 @@
 namespace vorelix::runtime {
 
 ModuleResourceScope::ModuleResourceScope(MainScheduler& main_scheduler,
-                                         TickScheduler& tick_scheduler, HookRegistry& hook_registry,
-                                         std::string owner_name)
+                                         TickScheduler& tick_scheduler,
+                                         hooks::HookRegistry& hook_registry, std::string owner_name)
     : wallGroup_(main_scheduler),
       tickGroup_(tick_scheduler),
       hooks_(hook_registry, std::move(owner_name)) {}

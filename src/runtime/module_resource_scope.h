@@ -55,7 +55,7 @@ struct ModuleResourceScopeStats {
 class ModuleResourceScope {
   public:
     ModuleResourceScope(MainScheduler& main_scheduler, TickScheduler& tick_scheduler,
-                        HookRegistry& hook_registry, std::string owner_name);
+                        hooks::HookRegistry& hook_registry, std::string owner_name);
     ~ModuleResourceScope();
     ModuleResourceScope(const ModuleResourceScope&) = delete;
     ModuleResourceScope& operator=(const ModuleResourceScope&) = delete;
@@ -69,13 +69,13 @@ class ModuleResourceScope {
 
     ScheduledTaskGroup& WallTasks() noexcept { return wallGroup_; }
     ScheduledTickTaskGroup& TickTasks() noexcept { return tickGroup_; }
-    HookGroup& Hooks() noexcept { return hooks_; }
+    hooks::HookGroup& Hooks() noexcept { return hooks_; }
     const std::string& OwnerName() const noexcept { return hooks_.OwnerName(); }
 
   private:
     ScheduledTaskGroup wallGroup_;
     ScheduledTickTaskGroup tickGroup_;
-    HookGroup hooks_;
+    hooks::HookGroup hooks_;
     std::vector<CleanupEntry> cleanups_;
     std::uint64_t cleanupRuns_ = 0;
     std::uint64_t cleanupCalls_ = 0;

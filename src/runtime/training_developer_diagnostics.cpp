@@ -5,7 +5,7 @@
 
 #include "runtime/log.h"
 
-namespace vorelix::runtime {
+namespace vorelix::training {
 namespace {
 
 // Appends what fits; the line is cut by the log's buffer anyway, so a longer suffix is lost
@@ -21,7 +21,7 @@ class SuffixBuffer {
     std::string_view View() const noexcept { return {data_, size_}; }
 
   private:
-    char data_[Log::kBufferSize];
+    char data_[runtime::Log::kBufferSize];
     std::size_t size_ = 0;
 };
 
@@ -45,11 +45,11 @@ void TrainingDeveloperDiagnostics::ReportSlowOperation(
         static_cast<unsigned long long>(std::max<std::int64_t>(duration_ns / 1000, 0));
     const auto threshold_us =
         static_cast<unsigned long long>(std::max<std::int64_t>(slowThresholdUs, 0));
-    Log::Printf(
+    runtime::Log::Printf(
         "[VORELIX] debug slow-operation module=%.*s operation=%.*s durationUs=%llu "
         "thresholdUs=%llu%.*s\n",
         static_cast<int>(module.size()), module.data(), static_cast<int>(operation.size()),
         operation.data(), duration_us, threshold_us, static_cast<int>(text.size()), text.data());
 }
 
-}  // namespace vorelix::runtime
+}  // namespace vorelix::training

@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-namespace vorelix::runtime {
+namespace vorelix::training {
 
 struct DiagnosticField {
     std::string_view key;
@@ -36,4 +36,4 @@ struct TrainingDeveloperDiagnostics {
                              std::span<const DiagnosticField> fields = {}) const noexcept;
 };
 
-}  // namespace vorelix::runtime
+}  // namespace vorelix::training

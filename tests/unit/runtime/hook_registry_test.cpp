@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vorelix::runtime {
+namespace vorelix::hooks {
 namespace {
 
 class HookRegistryTest : public ::testing::Test {
@@ -179,4 +179,4 @@ TEST_F(HookRegistryTest, RegistryReleaseAllReleasesEveryGroupOnceAndKeepsNewEntr
 }
 
 }  // namespace
-}  // namespace vorelix::runtime
+}  // namespace vorelix::hooks

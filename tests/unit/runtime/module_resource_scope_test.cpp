@@ -36,7 +36,7 @@ class ModuleResourceScopeTest : public ::testing::Test {
     testing::LogCapture log;
     MainScheduler mainScheduler;
     TickScheduler tickScheduler;
-    HookRegistry registry;
+    hooks::HookRegistry registry;
     std::vector<std::string> events;
     std::optional<ModuleResourceScope> scope{std::in_place, mainScheduler, tickScheduler, registry,
                                              "nades"};

@@ -7,7 +7,7 @@
 
 #include "log_capture.h"
 
-namespace vorelix::runtime {
+namespace vorelix::training {
 namespace {
 
 struct ReportCase {
@@ -54,7 +54,7 @@ TEST(TrainingDeveloperDiagnosticsTest, WritesOneLineOnlyWhenEnabledAndSlow) {
          "thresholdUs=1000 map=de_dust2 token=[redacted]\n"},
     };
     for (const ReportCase& c : cases) {
-        testing::LogCapture log;
+        runtime::testing::LogCapture log;
         TrainingDeveloperDiagnostics diagnostics;
         diagnostics.enabled = c.enabled;
         diagnostics.slowThresholdUs = c.thresholdUs;
@@ -70,7 +70,7 @@ TEST(TrainingDeveloperDiagnosticsTest, WritesOneLineOnlyWhenEnabledAndSlow) {
 }
 
 TEST(TrainingDeveloperDiagnosticsTest, GameFrameStageExample) {
-    testing::LogCapture log;
+    runtime::testing::LogCapture log;
     TrainingDeveloperDiagnostics diagnostics;
     EXPECT_EQ(diagnostics.slowThresholdUs, 1000);
     EXPECT_FALSE(diagnostics.enabled);
@@ -86,4 +86,4 @@ TEST(TrainingDeveloperDiagnosticsTest, GameFrameStageExample) {
 }
 
 }  // namespace
-}  // namespace vorelix::runtime
+}  // namespace vorelix::training
