@@ -84,3 +84,11 @@ function(vorelix_add_fuzzer name)
   set_tests_properties(${name} PROPERTIES LABELS fuzz)
   file(MAKE_DIRECTORY ${corpus})
 endfunction()
+
+# vorelix_no_undefined(target): a shared library must resolve every symbol it uses at link
+# time. Not in the fuzz build, whose sanitizer runtimes resolve only in the final program.
+function(vorelix_no_undefined target)
+  if(NOT VORELIX_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  endif()
+endfunction()
