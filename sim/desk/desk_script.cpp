@@ -1,0 +1,104 @@
+#include "desk/desk_script.h"
+
+#include <charconv>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace vorelix::desk {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// Splits off the first blank-separated word.
+std::string_view NextWord(std::string_view& rest) {
+    rest = Trim(rest);
+    const auto end = rest.find_first_of(" \t");
+    const std::string_view word = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    return word;
+}
+
+template <class T>
+std::optional<T> ParseNumber(std::string_view text) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+DeskScript::DeskScript(DeskServer& server, std::ostream& diagnostics,
+                       std::chrono::milliseconds waitLimit)
+    : server_(server), diagnostics_(diagnostics), waitLimit_(waitLimit) {}
+
+DeskScript::Outcome DeskScript::Run(std::string_view line) {
+    std::string_view rest = line;
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) {
+        rest.remove_suffix(1);
+    }
+    if (Trim(rest).empty() || Trim(rest).front() == '#') {
+        return Outcome::kContinue;
+    }
+    const std::string_view command = NextWord(rest);
+    bool ok = true;
+    if (command == "quit") {
+        return Outcome::kQuit;
+    } else if (command == "send") {
+        ok = server_.SendText(std::string(rest));
+    } else if (command == "binary") {
+        ok = server_.SendBinary(std::string(rest));
+    } else if (command == "huge") {
+        const auto size = ParseNumber<std::size_t>(NextWord(rest));
+        const std::string_view fragmentText = NextWord(rest);
+        const auto fragment = fragmentText.empty() ? std::optional<std::size_t>(65536)
+                                                   : ParseNumber<std::size_t>(fragmentText);
+        ok = size && fragment && server_.SendFragmentedText(*size, *fragment);
+    } else if (command == "close") {
+        const std::string_view statusText = NextWord(rest);
+        const auto status = statusText.empty() ? std::optional<std::uint16_t>(1000)
+                                               : ParseNumber<std::uint16_t>(statusText);
+        ok = status && server_.CloseConnection(*status, std::string(Trim(rest)));
+    } else if (command == "stop-reading") {
+        ok = server_.StopReading();
+    } else if (command == "refuse") {
+        const auto status = ParseNumber<unsigned>(NextWord(rest));
+        ok = status.has_value() && (*status == 0 || (*status >= 100 && *status <= 999));
+        if (ok) {
+            server_.RefuseUpgrades(*status);
+        }
+    } else if (command == "stall") {
+        const std::string_view value = NextWord(rest);
+        ok = value == "on" || value == "off";
+        if (ok) {
+            server_.StallUpgrades(value == "on");
+        }
+    } else if (command == "wait-connected" || command == "wait-messages") {
+        const std::string_view countText = NextWord(rest);
+        const auto count = countText.empty() && command == "wait-connected"
+                               ? std::optional<std::size_t>(1)
+                               : ParseNumber<std::size_t>(countText);
+        const DeskEventKind kind =
+            command == "wait-connected" ? DeskEventKind::kConnected : DeskEventKind::kText;
+        ok = count && server_.WaitForCount(kind, *count, waitLimit_);
+    } else {
+        diagnostics_ << "desk: unknown command: " << EscapeLine(command) << '\n';
+        return Outcome::kContinue;
+    }
+    if (!ok) {
+        diagnostics_ << "desk: command failed: " << EscapeLine(Trim(line)) << '\n';
+    }
+    return Outcome::kContinue;
+}
+
+}  // namespace vorelix::desk

@@ -1,0 +1,338 @@
+#include "desk/desk_server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+#include <cstdio>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "desk/desk_session.h"
+
+namespace vorelix::desk {
+namespace {
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = boost::asio::ip::tcp;
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// A malformed escape keeps its bytes, so it can never match an expected value by accident.
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = HexValue(text[i + 1]);
+            const int low = HexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// The first value of `name` in the query of `target`, decoded.
+std::optional<std::string> QueryValue(std::string_view target, std::string_view name) {
+    const auto question = target.find('?');
+    if (question == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const auto eq = pair.find('=');
+        if (eq != std::string_view::npos && PercentDecode(pair.substr(0, eq)) == name) {
+            return PercentDecode(pair.substr(eq + 1));
+        }
+        if (amp == std::string_view::npos) {
+            break;
+        }
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string EscapeLine(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0xF]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+struct DeskServer::Core final : DeskHost {
+    explicit Core(DeskSettings s) : settings(std::move(s)) {}
+
+    DeskSettings settings;
+    net::io_context ioc{1};
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::unique_ptr<ssl::context> tls;
+    std::optional<tcp::acceptor> acceptor;
+    std::thread thread;
+    std::atomic<std::uint16_t> port{0};
+    std::atomic<unsigned> refuseStatus{0};
+    std::atomic<bool> stall{false};
+
+    // Start, Stop and commands are serialised, so no command waits on a stopped thread.
+    std::mutex controlMutex;
+    bool running = false;
+
+    // Server thread only. Connections are held here, not only by their pending operations, so
+    // that one which stopped reading stays open.
+    std::vector<std::shared_ptr<DeskConnection>> connections;
+    std::weak_ptr<DeskConnection> current;
+    std::vector<tcp::socket> stalled;
+
+    mutable std::mutex eventMutex;
+    mutable std::condition_variable eventCv;
+    std::vector<DeskEvent> events;
+
+    void Record(DeskEvent event) override {
+        {
+            std::lock_guard lock(eventMutex);
+            events.push_back(std::move(event));
+        }
+        eventCv.notify_all();
+    }
+
+    void Print(std::string_view line) override {
+        if (settings.output) {
+            settings.output(line);
+        }
+    }
+
+    unsigned RefuseStatus() const override { return refuseStatus.load(); }
+
+    bool QueryMatches(std::string_view target) const override {
+        const auto process = QueryValue(target, "process");
+        const auto token = QueryValue(target, "sessionToken");
+        return process && token && *process == settings.expectedProcess &&
+               *token == settings.expectedToken;
+    }
+
+    void Adopt(std::shared_ptr<DeskConnection> connection) override {
+        current = std::move(connection);
+    }
+
+    template <class Next, class... Args>
+    void Launch(Args&&... args) {
+        auto session = std::make_shared<DeskSession<Next>>(*this, std::forward<Args>(args)...);
+        connections.push_back(session);
+        session->Start();
+    }
+
+    void Accept() {
+        acceptor->async_accept([this](const boost::beast::error_code& ec, tcp::socket socket) {
+            if (ec == net::error::operation_aborted || !acceptor->is_open()) {
+                return;
+            }
+            if (!ec) {
+                std::erase_if(connections, [](const auto& c) { return c->Finished(); });
+                if (stall.load()) {
+                    stalled.push_back(std::move(socket));
+                } else if (tls) {
+                    Launch<ssl::stream<tcp::socket>>(std::move(socket), *tls);
+                } else {
+                    Launch<tcp::socket>(std::move(socket));
+                }
+            }
+            Accept();
+        });
+    }
+
+    template <class F>
+    bool Command(F act) {
+        std::lock_guard control(controlMutex);
+        if (!running) {
+            return false;
+        }
+        std::promise<bool> taken;
+        std::future<bool> result = taken.get_future();
+        net::post(ioc, [this, &taken, &act] {
+            auto connection = current.lock();
+            if (!connection || !connection->IsOpen()) {
+                taken.set_value(false);
+                return;
+            }
+            act(*connection);
+            taken.set_value(true);
+        });
+        return result.get();
+    }
+};
+
+DeskServer::DeskServer(DeskSettings settings)
+    : core_(std::make_unique<Core>(std::move(settings))) {}
+
+DeskServer::~DeskServer() {
+    Stop();
+}
+
+bool DeskServer::Start(std::string& error) {
+    Core& c = *core_;
+    std::lock_guard control(c.controlMutex);
+    if (c.running) {
+        error = "Desk server is already running.";
+        return false;
+    }
+    try {
+        boost::beast::error_code ec;
+        const auto address = net::ip::make_address(c.settings.bindAddress, ec);
+        if (ec || !address.is_loopback()) {
+            error = "Desk server binds loopback addresses only.";
+            return false;
+        }
+        if (!c.settings.certificateChainFile.empty()) {
+            c.tls = std::make_unique<ssl::context>(ssl::context::tls_server);
+            c.tls->use_certificate_chain_file(c.settings.certificateChainFile.string());
+            c.tls->use_private_key_file(c.settings.privateKeyFile.string(), ssl::context::pem);
+        }
+        c.acceptor.emplace(c.ioc);
+        const tcp::endpoint endpoint(address, c.settings.port);
+        c.acceptor->open(endpoint.protocol());
+        c.acceptor->set_option(net::socket_base::reuse_address(true));
+        c.acceptor->bind(endpoint);
+        c.acceptor->listen();
+        c.port.store(c.acceptor->local_endpoint().port());
+    } catch (const std::exception& e) {
+        error = std::string("Desk server cannot start: ") + e.what();
+        c.acceptor.reset();
+        c.tls.reset();
+        return false;
+    }
+    // A stopped server's context ran out of work; it must be rearmed before it runs again.
+    c.ioc.restart();
+    c.work.emplace(c.ioc.get_executor());
+    c.Accept();
+    c.thread = std::thread([&c] { c.ioc.run(); });
+    c.running = true;
+    error.clear();
+    return true;
+}
+
+void DeskServer::Stop() {
+    Core& c = *core_;
+    std::lock_guard control(c.controlMutex);
+    if (!c.running) {
+        return;
+    }
+    net::post(c.ioc, [&c] {
+        boost::beast::error_code ignored;
+        c.acceptor->close(ignored);
+        for (const auto& connection : c.connections) {
+            connection->Shutdown();
+        }
+        for (auto& socket : c.stalled) {
+            socket.close(ignored);
+        }
+        c.stalled.clear();
+    });
+    c.work.reset();
+    c.thread.join();
+    c.connections.clear();
+    c.current.reset();
+    c.running = false;
+}
+
+std::uint16_t DeskServer::Port() const noexcept {
+    return core_->port.load();
+}
+
+void DeskServer::RefuseUpgrades(unsigned status) {
+    core_->refuseStatus.store(status);
+}
+
+void DeskServer::StallUpgrades(bool stall) {
+    core_->stall.store(stall);
+}
+
+bool DeskServer::SendText(std::string text) {
+    return core_->Command([&text](DeskConnection& connection) {
+        connection.Queue(DeskOutgoing{DeskOutgoing::Kind::kText, std::move(text)});
+    });
+}
+
+bool DeskServer::SendBinary(std::string bytes) {
+    return core_->Command([&bytes](DeskConnection& connection) {
+        connection.Queue(DeskOutgoing{DeskOutgoing::Kind::kBinary, std::move(bytes)});
+    });
+}
+
+bool DeskServer::SendFragmentedText(std::size_t size, std::size_t fragmentSize) {
+    if (fragmentSize == 0) {
+        return false;
+    }
+    return core_->Command([size, fragmentSize](DeskConnection& connection) {
+        connection.Queue(DeskOutgoing{DeskOutgoing::Kind::kFragmented, {}, size, fragmentSize});
+    });
+}
+
+bool DeskServer::CloseConnection(std::uint16_t status, std::string reason) {
+    if (reason.size() > 123) {
+        return false;
+    }
+    return core_->Command([status, &reason](DeskConnection& connection) {
+        connection.Queue(DeskOutgoing{DeskOutgoing::Kind::kClose, std::move(reason), 0, 0, status});
+    });
+}
+
+bool DeskServer::StopReading() {
+    return core_->Command([](DeskConnection& connection) { connection.StopReading(); });
+}
+
+std::vector<DeskEvent> DeskServer::Events() const {
+    std::lock_guard lock(core_->eventMutex);
+    return core_->events;
+}
+
+bool DeskServer::WaitFor(const std::function<bool(const std::vector<DeskEvent>&)>& done,
+                         std::chrono::milliseconds limit) const {
+    std::unique_lock lock(core_->eventMutex);
+    return core_->eventCv.wait_for(lock, limit, [&] { return done(core_->events); });
+}
+
+bool DeskServer::WaitForCount(DeskEventKind kind, std::size_t count,
+                              std::chrono::milliseconds limit) const {
+    return WaitFor(
+        [kind, count](const std::vector<DeskEvent>& events) {
+            return static_cast<std::size_t>(std::count_if(
+                       events.begin(), events.end(),
+                       [kind](const DeskEvent& e) { return e.kind == kind; })) >= count;
+        },
+        limit);
+}
+
+}  // namespace vorelix::desk

@@ -1,0 +1,99 @@
+#pragma once
+// A stand-in for the desktop application: the WebSocket server on loopback that the plug-in's
+// link connects to, for tests (in-process, on its own thread) and as the `vorelix_desk` program.
+//
+// It accepts an upgrade only when the request target's query has the expected `process` and
+// `sessionToken` values (403 otherwise), records and prints every message it receives
+// ("[desk] " and the text, control bytes escaped, one line each), sends what it is told to, and
+// misbehaves on command: refuse upgrades with a given status, stall new connections (accept and
+// never answer), stop reading, close with a status, send a binary message or a huge text message
+// in fragments. "wss://" is served when a certificate chain and key are given.
+//
+// Every public call is thread-safe. Commands act on the newest open connection and return false
+// when there is none. Tests wait for what happened with `WaitFor`, which blocks on a condition
+// variable until the recorded events satisfy a predicate (the limit only guards against hangs).
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorelix::desk {
+
+struct DeskSettings {
+    std::string bindAddress = "127.0.0.1";  // loopback addresses only
+    std::uint16_t port = 0;                 // 0: chosen by the operating system
+    std::string expectedProcess = "plugin";
+    std::string expectedToken;
+    std::filesystem::path certificateChainFile;  // PEM; empty serves plain "ws://"
+    std::filesystem::path privateKeyFile;        // PEM
+    // Receives each printed line, without its newline; called on the server's thread.
+    std::function<void(std::string_view line)> output;
+};
+
+enum class DeskEventKind : std::uint8_t {
+    kConnected,     // upgrade accepted; `text` is the request's User-Agent
+    kRefused,       // upgrade refused; `status` is the HTTP status sent
+    kText,          // a text message; `text` holds it
+    kBinary,        // a binary message; `text` holds its bytes
+    kClosed,        // the peer closed; `status` is its close status
+    kDisconnected,  // the connection ended without a close frame
+};
+
+struct DeskEvent {
+    DeskEventKind kind;
+    std::string text;
+    std::uint32_t status = 0;
+};
+
+class DeskServer {
+  public:
+    explicit DeskServer(DeskSettings settings);
+    ~DeskServer();
+    DeskServer(const DeskServer&) = delete;
+    DeskServer& operator=(const DeskServer&) = delete;
+
+    // Binds, listens and starts the server thread. False with an English sentence when the
+    // address is not loopback, the port is taken or the certificate cannot be loaded.
+    bool Start(std::string& error);
+    // Closes every connection and joins the thread. Idempotent.
+    void Stop();
+    std::uint16_t Port() const noexcept;
+
+    // How later upgrade requests are answered: refused with `status` (0 accepts again), or
+    // stalled (the connection is accepted and never answered).
+    void RefuseUpgrades(unsigned status);
+    void StallUpgrades(bool stall);
+
+    bool SendText(std::string text);
+    bool SendBinary(std::string bytes);
+    // One text message of `size` bytes of 'x', written in fragments of `fragmentSize` bytes.
+    bool SendFragmentedText(std::size_t size, std::size_t fragmentSize = 65536);
+    bool CloseConnection(std::uint16_t status, std::string reason);
+    // Stops reading the connection; the peer's sends back up once the buffers fill.
+    bool StopReading();
+
+    std::vector<DeskEvent> Events() const;
+    bool WaitFor(const std::function<bool(const std::vector<DeskEvent>&)>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    // Waits until at least `count` events of `kind` were recorded.
+    bool WaitForCount(DeskEventKind kind, std::size_t count,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+
+    // Used by the connections on the server's thread.
+    struct Core;
+
+  private:
+    std::unique_ptr<Core> core_;
+};
+
+// `text` with bytes below 0x20 and 0x7F written as \xNN, so that one message is one line.
+std::string EscapeLine(std::string_view text);
+
+}  // namespace vorelix::desk

@@ -1,0 +1,99 @@
+#include "link_test_support.h"
+
+namespace vorelix::os::tests {
+
+std::string Target(std::string_view process, std::string_view token) {
+    return "/bridge?process=" + std::string(process) + "&sessionToken=" + std::string(token);
+}
+
+Dialed Dial(std::uint16_t port, const DialOptions& options) {
+    Dialed d;
+    WebSocketClient client;
+    WebSocketEndpoint endpoint;
+    WebSocketRequest request;
+    auto failed = [&d](const char* stage, WebSocketResult result) {
+        if (!result) {
+            d.stage = stage;
+            d.code = result.windowsError;
+        }
+        return !result;
+    };
+    if (failed("open", client.Open(kAgent, d.error)) ||
+        failed("timeouts",
+               client.SetTimeouts(10000, 10000, options.sendMs, options.receiveMs, d.error)) ||
+        (!options.caFile.empty() &&
+         failed("trust", client.SetTrustedCaFile(options.caFile, d.error))) ||
+        failed("connect", client.Connect(options.host, port, endpoint, d.error)) ||
+        failed("request", endpoint.OpenRequest(options.target, options.secure, request, d.error)) ||
+        failed("upgrade", request.EnableUpgrade(d.error)) ||
+        failed("http-send", request.Send(d.error)) ||
+        failed("http-response", request.ReceiveResponse(d.error)) ||
+        failed("status", request.QueryStatusCode(d.status, d.error))) {
+        return d;
+    }
+    if (d.status != 101) {
+        d.stage = "http-status";
+        return d;
+    }
+    failed("complete-upgrade", request.CompleteUpgrade(d.socket, d.error));
+    return d;
+}
+
+Received ReceiveOnce(WebSocketConnection& socket, std::size_t bufferSize) {
+    Received r;
+    r.data.resize(bufferSize);
+    std::size_t read = 0;
+    r.result = socket.Receive(r.data.data(), r.data.size(), read, r.type, r.error);
+    r.data.resize(read);
+    return r;
+}
+
+std::vector<std::string> Texts(const std::vector<desk::DeskEvent>& events) {
+    std::vector<std::string> texts;
+    for (const auto& e : events) {
+        if (e.kind == desk::DeskEventKind::kText) {
+            texts.push_back(e.text);
+        }
+    }
+    return texts;
+}
+
+const desk::DeskEvent* FindEvent(const std::vector<desk::DeskEvent>& events,
+                                 desk::DeskEventKind kind) {
+    for (const auto& e : events) {
+        if (e.kind == kind) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+void WebSocketLinkTest::StartDesk(const std::filesystem::path& chain,
+                                  const std::filesystem::path& key) {
+    desk::DeskSettings settings;
+    settings.expectedToken = kToken;
+    settings.certificateChainFile = chain;
+    settings.privateKeyFile = key;
+    settings.output = [this](std::string_view line) {
+        std::lock_guard lock(linesMutex_);
+        lines_.emplace_back(line);
+    };
+    desk_ = std::make_unique<desk::DeskServer>(settings);
+    std::string error;
+    ASSERT_TRUE(desk_->Start(error)) << error;
+}
+
+Dialed WebSocketLinkTest::DialDesk(DialOptions options) {
+    Dialed d = Dial(desk_->Port(), options);
+    if (d.stage.empty()) {
+        EXPECT_TRUE(desk_->WaitForCount(desk::DeskEventKind::kConnected, ++accepted_));
+    }
+    return d;
+}
+
+std::vector<std::string> WebSocketLinkTest::Lines() {
+    std::lock_guard lock(linesMutex_);
+    return lines_;
+}
+
+}  // namespace vorelix::os::tests
