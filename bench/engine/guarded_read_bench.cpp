@@ -15,7 +15,7 @@
 
 #include <sys/mman.h>
 
-#include "engine/try_read_pointer.h"
+#include "engine/pe/try_read_pointer.h"
 #include "os/memory_query.h"
 #include "os/module_registry.h"
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "engine/compatibility_hash.h"
+#include "engine/pe/compatibility_hash.h"
 #include "os/sha256.h"
 #include "tests/unit/module_image/test_pe_image.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/module_image.h"
+#include "engine/pe/module_image.h"
 
 namespace {
 

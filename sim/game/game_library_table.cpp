@@ -57,6 +57,8 @@ constexpr GameClass kClasses[] = {
     {"engine2.dll", "CNetworkServerService", "", 40, kNetworkServerService},
     {"engine2.dll", "CEntityResourceManifest", "", 8, kEntityResourceManifest},
     {"engine2.dll", "CServerSideClientBase", "", 72, kServerSideClientBase},
+    // IVEngineServer2: only its object is needed (an address inside engine2.dll).
+    {"engine2.dll", "CEngineServer", "", 64, std::span(kNone, 0)},
     {"tier0.dll", "type_info", "", 1, std::span(kNone, 0)},
     {"tier0.dll", "CCvar", "", 48, kCvar},
 };
@@ -72,6 +74,10 @@ constexpr GameGlobal kGlobals[] = {
      "g_LegacyGameEventListeners"},
     // Four header entries and one 16-byte entry per player slot.
     {"server.dll", "g_LegacyGameEventListeners", (4 + 64) * 16, GlobalInit::kZero, ""},
+    // The IServerGameDLL and IVEngineServer2 objects live inside their libraries, as the
+    // game's do: the native runtime binds each module by such an address.
+    {"server.dll", "g_Source2Server", 16, GlobalInit::kObjectOf, "CSource2Server"},
+    {"engine2.dll", "g_EngineServer", 16, GlobalInit::kObjectOf, "CEngineServer"},
 };
 
 constexpr GameExport kExports[] = {
@@ -118,7 +124,7 @@ constexpr AuditedPattern kPatterns[] = {
     {"server.CBaseModelEntity.SetModel", "server.dll", "CBaseModelEntity_SetModel",
      "40 53 48 83 EC ? 48 8B D9 4C 8B C2 48 8B 0D ? ? ? ? 48 8D 54 24 ? 48 8B 01 FF 50 ? 48 8B "
      "54 24 ? 48 8B CB E8 ? ? ? ? 48 83 C4 ? 5B C3 CC CC CC CC CC CC CC CC CC CC CC CC CC CC "
-     "48 89 5C 24"},
+     "CC 48 89 5C 24"},
     {"server.CEntityIOOutput.FireOutputInternal", "server.dll",
      "CEntityIOOutput_FireOutputInternal",
      "48 8B C4 48 89 58 ? 48 89 70 ? 48 89 48 ? 55 57 41 54 41 55 41 57 48 8D 68 ? 48 81 EC ? ? "

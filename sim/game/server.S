@@ -183,7 +183,7 @@ UTIL_Remove:
 1:  ret
 
 // The model name goes through the resource resolver object (a virtual call on a global) and
-// comes back as the handle the inner function takes; the fourteen int3 bytes and the next
+// comes back as the handle the inner function takes; the fifteen int3 bytes and the next
 // function's first bytes are part of the audited pattern, so DispatchSpawn follows directly.
     .p2align 4
     .globl CBaseModelEntity_SetModel
@@ -202,7 +202,7 @@ CBaseModelEntity_SetModel:
     add rsp, 0x30
     pop rbx
     ret
-    .fill 14, 1, 0xCC
+    .fill 15, 1, 0xCC
     .globl CBaseEntity_DispatchSpawn
 CBaseEntity_DispatchSpawn:
     mov qword ptr [rsp+0x10], rbx

@@ -13,7 +13,7 @@
 #include <vector>
 
 #if VORELIX_GAME_AUDIT_DIGESTS
-#include "engine/compatibility_hash.h"
+#include "engine/pe/compatibility_hash.h"
 #endif
 #include "sim/game/game_image_generator.h"
 #include "sim/game/game_library_table.h"

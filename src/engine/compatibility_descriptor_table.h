@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/audited_game_build.h"
-#include "engine/compatibility_descriptor.h"
+#include "engine/pe/compatibility_descriptor.h"
 
 namespace vorelix::engine {
 

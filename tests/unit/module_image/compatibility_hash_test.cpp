@@ -1,4 +1,4 @@
-#include "engine/compatibility_hash.h"
+#include "engine/pe/compatibility_hash.h"
 
 #include <unistd.h>
 

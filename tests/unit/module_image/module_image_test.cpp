@@ -1,4 +1,4 @@
-#include "engine/module_image.h"
+#include "engine/pe/module_image.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/compatibility_descriptor.h"
-#include "engine/try_read_pointer.h"
+#include "engine/pe/compatibility_descriptor.h"
+#include "engine/pe/try_read_pointer.h"
 #include "unit/module_image/test_pe_image.h"
 
 namespace vorelix::engine {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "engine/compatibility_hash.h"
+#include "engine/pe/compatibility_hash.h"
 #include "image_scan.h"
 #include "vorelix/game_audit.h"
 

@@ -1,9 +1,9 @@
-#include "engine/module_image.h"
+#include "engine/pe/module_image.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/compatibility_descriptor.h"
+#include "engine/pe/compatibility_descriptor.h"
 #include "os/memory_query.h"
 #include "os/module_registry.h"
 

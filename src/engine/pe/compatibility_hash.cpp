@@ -1,10 +1,10 @@
-#include "engine/compatibility_hash.h"
+#include "engine/pe/compatibility_hash.h"
 
 #include <algorithm>
 #include <fstream>
 #include <memory>
 
-#include "engine/module_image.h"
+#include "engine/pe/module_image.h"
 #include "os/sha256.h"
 
 namespace vorelix::engine {

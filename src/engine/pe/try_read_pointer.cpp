@@ -1,4 +1,4 @@
-#include "engine/try_read_pointer.h"
+#include "engine/pe/try_read_pointer.h"
 
 #include "os/memory_query.h"
 

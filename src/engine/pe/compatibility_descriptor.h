@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/module_image.h"
+#include "engine/pe/module_image.h"
 
 namespace vorelix::engine {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_pattern.h"
+#include "engine/pe/byte_pattern.h"
 
 namespace vorelix::engine {
 

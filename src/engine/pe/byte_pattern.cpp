@@ -1,4 +1,4 @@
-#include "engine/byte_pattern.h"
+#include "engine/pe/byte_pattern.h"
 
 namespace vorelix::engine {
 namespace {

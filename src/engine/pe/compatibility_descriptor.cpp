@@ -1,4 +1,4 @@
-#include "engine/compatibility_descriptor.h"
+#include "engine/pe/compatibility_descriptor.h"
 
 namespace vorelix::engine {
 
