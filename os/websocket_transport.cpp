@@ -332,7 +332,7 @@ WebSocketResult WebSocketTransport::Connect(std::string& error) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, TlsStream>) {
                     auto& tlsStream = ws.next_layer();
                     beast::error_code ec;
-                    const auto address = net::ip::make_address(s.host, ec);
+                    net::ip::make_address(s.host, ec);
                     // SNI carries names only, never addresses.
                     if (ec) {
                         SSL_set_tlsext_host_name(tlsStream.native_handle(), s.host.c_str());
