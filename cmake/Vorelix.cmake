@@ -43,6 +43,11 @@ function(vorelix_add_test name)
   # since the ThreadSanitizer build selects by it.
   if("threads" IN_LIST ARG_LABELS)
     set(label threads)
+    # The ThreadSanitizer build compiles only these: vorelix_thread_tests.
+    if(NOT TARGET vorelix_thread_tests)
+      add_custom_target(vorelix_thread_tests)
+    endif()
+    add_dependencies(vorelix_thread_tests ${name})
   else()
     list(GET ARG_LABELS 0 label)
   endif()
