@@ -116,34 +116,14 @@ class BundleReader {
   private:
     // `pos_` is at the backslash; on success it moves past the whole escape.
     bool ReadEscape(char kind, std::string& out) {
-        char decoded = 0;
-        switch (kind) {
-            case '"':
-            case '/':
-            case '\\':
-                decoded = kind;
-                break;
-            case 'b':
-                decoded = '\b';
-                break;
-            case 'f':
-                decoded = '\f';
-                break;
-            case 'n':
-                decoded = '\n';
-                break;
-            case 'r':
-                decoded = '\r';
-                break;
-            case 't':
-                decoded = '\t';
-                break;
-            case 'u':
-                return ReadUnicodeEscape(out);
-            default:
-                return Fail(kInvalidEscape);
+        if (kind == 'u') {
+            return ReadUnicodeEscape(out);
         }
-        out.push_back(decoded);
+        const int decoded = runtime::SimpleEscapeValue(kind);
+        if (decoded < 0) {
+            return Fail(kInvalidEscape);
+        }
+        out.push_back(static_cast<char>(decoded));
         pos_ += 2;
         return true;
     }

@@ -73,56 +73,35 @@ JsonStringError DecodeJsonString(std::string_view text, std::size_t& position, s
             return JsonStringError::EscapeIncomplete;
         }
         const unsigned char escape = data[i + 1];
-        char decoded = 0;
-        switch (escape) {
-            case '"':
-            case '\\':
-            case '/':
-                decoded = static_cast<char>(escape);
-                break;
-            case 'b':
-                decoded = '\b';
-                break;
-            case 'f':
-                decoded = '\f';
-                break;
-            case 'n':
-                decoded = '\n';
-                break;
-            case 'r':
-                decoded = '\r';
-                break;
-            case 't':
-                decoded = '\t';
-                break;
-            case 'u': {
-                if (size - (i + 2) < 4) {
-                    position = i;
-                    return JsonStringError::UnicodeIncomplete;
-                }
-                std::uint32_t code_point = 0;
-                for (std::size_t k = 0; k < 4; ++k) {
-                    const int digit = runtime::HexDigitValue(static_cast<char>(data[i + 2 + k]));
-                    if (digit < 0) {
-                        position = i;
-                        return JsonStringError::UnicodeNonHex;
-                    }
-                    code_point = (code_point << 4) | static_cast<std::uint32_t>(digit);
-                }
-                if (code_point >= 0xD800 && code_point <= 0xDFFF) {
-                    position = i;
-                    return JsonStringError::UnicodeSurrogate;
-                }
-                runtime::AppendUtf8(code_point, out);
-                i += 6;
-                continue;
-            }
-            default:
+        if (escape != 'u') {
+            const int decoded = runtime::SimpleEscapeValue(static_cast<char>(escape));
+            if (decoded < 0) {
                 position = i;
                 return JsonStringError::EscapeInvalid;
+            }
+            out.push_back(static_cast<char>(decoded));
+            i += 2;
+            continue;
         }
-        out.push_back(decoded);
-        i += 2;
+        if (size - (i + 2) < 4) {
+            position = i;
+            return JsonStringError::UnicodeIncomplete;
+        }
+        std::uint32_t code_point = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int digit = runtime::HexDigitValue(static_cast<char>(data[i + 2 + k]));
+            if (digit < 0) {
+                position = i;
+                return JsonStringError::UnicodeNonHex;
+            }
+            code_point = (code_point << 4) | static_cast<std::uint32_t>(digit);
+        }
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+            position = i;
+            return JsonStringError::UnicodeSurrogate;
+        }
+        runtime::AppendUtf8(code_point, out);
+        i += 6;
     }
 }
 

@@ -20,6 +20,29 @@ constexpr int HexDigitValue(char c) noexcept {
     return -1;
 }
 
+// The character a one-letter JSON escape ("\\n", "\\t", "\\\"" ...) stands for, or -1 for any
+// other letter ("u" included: its four hex digits are the caller's).
+constexpr int SimpleEscapeValue(char kind) noexcept {
+    switch (kind) {
+        case '"':
+        case '/':
+        case '\\':
+            return kind;
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return -1;
+    }
+}
+
 // Appends the UTF-8 form of `code_point` (at most 0x10FFFF; callers refuse surrogates).
 inline void AppendUtf8(std::uint32_t code_point, std::string& out) {
     if (code_point < 0x80) {
