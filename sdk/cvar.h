@@ -1,0 +1,88 @@
+#pragma once
+// The engine's console variables as the system reads and writes them and the simulated server
+// lays them out: ICvar ("VEngineCvar007") slots, the variable record and its values.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sdk/engine_memory.h"
+#include "sdk/game_abi.h"
+
+namespace vorelix::sdk {
+
+// A variable reference; kConVarNone when there is no such variable.
+using ConVarRef = std::uint16_t;
+inline constexpr ConVarRef kConVarNone = 0xFFFF;
+
+struct ConVarData;
+
+namespace cvar_slot {
+// (self, const char* name, bool allow_developer) -> ConVarRef.
+inline constexpr std::size_t kFindConVar = 11;
+// (self, ConVarRef) -> ConVarData* or null.
+inline constexpr std::size_t kGetConVarData = 41;
+}  // namespace cvar_slot
+using FindConVarFn = ConVarRef(VORELIX_GAME_CALL*)(void* self, const char* name,
+                                                   bool allowDeveloper);
+using GetConVarDataFn = ConVarData*(VORELIX_GAME_CALL*)(void* self, ConVarRef ref);
+
+// The engine's numbering of variable types.
+enum class ConVarType : std::int16_t {
+    kInvalid = -1,
+    kBool = 0,
+    kInt16 = 1,
+    kUInt16 = 2,
+    kInt32 = 3,
+    kUInt32 = 4,
+    kInt64 = 5,
+    kUInt64 = 6,
+    kFloat32 = 7,
+    kFloat64 = 8,
+    kString = 9,
+    kColor = 10,
+    kVector2 = 11,
+    kVector3 = 12,
+    kVector4 = 13,
+    kQAngle = 14,
+};
+inline constexpr std::int16_t kConVarTypeCount = 15;
+
+// Whether a number converts into the type: the numeric types do, the others do not.
+constexpr bool ConVarTypeIsConvertible(ConVarType type) noexcept {
+    return type >= ConVarType::kBool && type <= ConVarType::kFloat64;
+}
+
+// One user slot's value; which member is live follows the variable's type.
+union ConVarValue {
+    bool asBool;
+    std::int16_t asInt16;
+    std::uint16_t asUInt16;
+    std::int32_t asInt32;
+    std::uint32_t asUInt32;
+    std::int64_t asInt64;
+    std::uint64_t asUInt64;
+    float asFloat32;
+    double asFloat64;
+    EngineString asString;  // engine storage, see sdk/engine_memory.h
+    std::uint8_t asColor[4];
+    float asVector[4];  // vector2, vector3, vector4 and q-angle use the first 2, 3, 4, 3
+};
+static_assert(sizeof(ConVarValue) == 16);
+
+// The record of the engine's stand-in data for a type, which no real variable holds.
+inline constexpr std::uint64_t kConVarFlagPlaceholder = 1ULL << 63;
+
+struct ConVarData {
+    const char* name = nullptr;
+    const char* helpText = nullptr;
+    ConVarType type = ConVarType::kInvalid;
+    std::uint32_t userSlotCount = 0;  // values held, one per user slot; [0] is the current one
+    std::uint64_t flags = 0;
+    ConVarValue* values = nullptr;
+};
+static_assert(offsetof(ConVarData, type) == 0x10);
+static_assert(offsetof(ConVarData, userSlotCount) == 0x14);
+static_assert(offsetof(ConVarData, flags) == 0x18);
+static_assert(offsetof(ConVarData, values) == 0x20);
+
+}  // namespace vorelix::sdk

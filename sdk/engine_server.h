@@ -1,0 +1,54 @@
+#pragma once
+// Slots of the engine interfaces that EngineService calls, and the engine's abstract recipient
+// filter. Every call is by raw slot number in the game convention, the object first.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sdk/game_abi.h"
+
+namespace vorelix::sdk {
+
+// IVEngineServer2 ("Source2EngineToServer001").
+namespace engine_server_slot {
+// (self, const char* command) -> nothing; the command ends in a line feed.
+inline constexpr std::size_t kServerCommand = 45;
+}  // namespace engine_server_slot
+
+// INetworkServerService ("NetworkServerService_001").
+namespace network_server_service_slot {
+// (self) -> the game server or null.
+inline constexpr std::size_t kGetGameServer = 23;
+}  // namespace network_server_service_slot
+
+// The game server.
+namespace game_server_slot {
+inline constexpr std::size_t kGlobals = 7;     // (self) -> pointer, null before a map runs
+inline constexpr std::size_t kTickCount = 11;  // (self) -> int32_t
+inline constexpr std::size_t kMapName = 25;    // (self) -> const char* or null
+inline constexpr std::size_t kTime = 28;       // (self) -> float seconds
+}  // namespace game_server_slot
+
+// The engine's abstract recipient filter, in slot order.
+namespace recipient_filter_slot {
+inline constexpr std::size_t kDestructor = 0;           // (self) -> nothing
+inline constexpr std::size_t kIsReliable = 1;           // (self) -> bool
+inline constexpr std::size_t kIsInitMessage = 2;        // (self) -> bool
+inline constexpr std::size_t kGetRecipients = 3;        // (self) -> const uint64_t* mask
+inline constexpr std::size_t kPredictedPlayerSlot = 4;  // (self) -> int32_t
+inline constexpr std::size_t kCount = 5;
+}  // namespace recipient_filter_slot
+
+// INetworkMessages ("NetworkMessagesVersion001").
+namespace network_messages_slot {
+inline constexpr std::size_t kDeallocateMessage = 9;        // (self, message, instance) -> nothing
+inline constexpr std::size_t kFindNetworkMessageById = 30;  // (self, int32_t id) -> message
+}  // namespace network_messages_slot
+
+// IGameEventSystem ("GameEventSystemServerV001").
+namespace game_event_system_slot {
+// (self, int32_t split_screen_slot, bool local, filter, message, instance, uint64_t size)
+inline constexpr std::size_t kPostEventAbstract = 15;
+}  // namespace game_event_system_slot
+
+}  // namespace vorelix::sdk

@@ -1,0 +1,23 @@
+#pragma once
+// The one way every service writes its failure sentence into the caller's error text. A failed
+// assignment (out of memory) leaves the text empty; neither form ever throws.
+
+#include <string>
+#include <string_view>
+
+namespace vorelix::engine {
+
+inline void AssignErrorView(std::string& error, std::string_view text) noexcept {
+    try {
+        error.assign(text);
+    } catch (...) {
+        error.clear();
+    }
+}
+
+// `text` is NUL-terminated; null assigns the empty text.
+inline void AssignError(std::string& error, const char* text) noexcept {
+    AssignErrorView(error, text != nullptr ? std::string_view(text) : std::string_view());
+}
+
+}  // namespace vorelix::engine
