@@ -15,6 +15,17 @@ inline void AssignErrorView(std::string& error, std::string_view text) noexcept 
     }
 }
 
+// Assigns the concatenation of `parts` (anything a std::string_view is made from).
+template <class... Parts>
+void AssignErrorJoined(std::string& error, const Parts&... parts) noexcept {
+    try {
+        error.clear();
+        (error.append(std::string_view(parts)), ...);
+    } catch (...) {
+        error.clear();
+    }
+}
+
 // `text` is NUL-terminated; null assigns the empty text.
 inline void AssignError(std::string& error, const char* text) noexcept {
     AssignErrorView(error, text != nullptr ? std::string_view(text) : std::string_view());

@@ -4,6 +4,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "engine/assign_error.h"
 #include "os/memory_query.h"
 #include "os/module_registry.h"
 
@@ -11,17 +12,6 @@ namespace vorelix::engine {
 namespace {
 
 constexpr std::uint32_t kExportDirectorySize = 40;
-
-void SetError(std::string& error, std::string_view first, std::string_view second = {},
-              std::string_view third = {}) noexcept {
-    try {
-        error.assign(first);
-        error.append(second);
-        error.append(third);
-    } catch (...) {
-        error.clear();
-    }
-}
 
 class ImageReader {
   public:
@@ -64,7 +54,7 @@ void* FindModuleExport(std::string_view module, std::string_view name, std::stri
     try {
         const auto info = os::FindModuleByName(module);
         if (!info) {
-            SetError(error, "The module ", module, " is not loaded.");
+            AssignErrorJoined(error, "The module ", module, " is not loaded.");
             return nullptr;
         }
         const ImageReader image(info->base, info->size);
@@ -74,7 +64,7 @@ void* FindModuleExport(std::string_view module, std::string_view name, std::stri
         const auto magic = ntOffset ? image.At<std::uint16_t>(*ntOffset + 24ULL) : std::nullopt;
         if (!mz || *mz != 0x5A4D || !signature || *signature != 0x00004550 || !magic ||
             *magic != 0x20B) {
-            SetError(error, "The module ", module, " is not a readable PE32+ image.");
+            AssignErrorJoined(error, "The module ", module, " is not a readable PE32+ image.");
             return nullptr;
         }
         // Data directory 0 of the PE32+ optional header.
@@ -94,7 +84,7 @@ void* FindModuleExport(std::string_view module, std::string_view name, std::stri
         if (!directoryRva || *directoryRva == 0 || !directorySize ||
             *directorySize < kExportDirectorySize || !count || !functions || !functionTable ||
             !nameTable || !ordinalTable) {
-            SetError(error, "The module ", module, " has no readable export directory.");
+            AssignErrorJoined(error, "The module ", module, " has no readable export directory.");
             return nullptr;
         }
         for (std::uint32_t i = 0; i < *count; ++i) {
@@ -117,7 +107,7 @@ void* FindModuleExport(std::string_view module, std::string_view name, std::stri
             }
             return reinterpret_cast<void*>(info->base + *functionRva);
         }
-        SetError(error, "The module ", module, " does not export " + std::string(name) + ".");
+        AssignErrorJoined(error, "The module ", module, " does not export ", name, ".");
         return nullptr;
     } catch (...) {
         error.clear();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/assign_error.h"
 #include "sdk/game_abi.h"
 
 namespace vorelix::engine {
@@ -14,33 +15,13 @@ namespace {
 using hookkit::HookError;
 using hookkit::InlineHook;
 
-// A failed assignment leaves the text empty rather than throwing out of a service.
-void SetError(std::string& error, std::string_view text) noexcept {
-    try {
-        error.assign(text);
-    } catch (...) {
-        error.clear();
-    }
-}
-
-void SetError(std::string& error, std::string_view prefix, std::string_view detail,
-              std::string_view suffix = {}) noexcept {
-    try {
-        error.assign(prefix);
-        error.append(detail);
-        error.append(suffix);
-    } catch (...) {
-        error.clear();
-    }
-}
-
 // "<prefix><kind>." with the kit's error as a decimal number.
 void SetKindError(std::string& error, std::string_view prefix, HookError kind) noexcept {
     char digits[8];
     const auto written =
         std::to_chars(digits, digits + sizeof digits, hookkit::ErrorNumber(kind)).ptr;
-    SetError(error, prefix, std::string_view(digits, static_cast<std::size_t>(written - digits)),
-             ".");
+    AssignErrorJoined(error, prefix,
+                      std::string_view(digits, static_cast<std::size_t>(written - digits)), ".");
 }
 
 }  // namespace
@@ -48,7 +29,7 @@ void SetKindError(std::string& error, std::string_view prefix, HookError kind) n
 bool NativeHook::Create(void* target, void* detour, std::string& error) {
     Reset();
     if (target == nullptr || detour == nullptr) {
-        SetError(error, "Function hook received a null target or callback.");
+        AssignErrorView(error, "Function hook received a null target or callback.");
         return false;
     }
     auto created = InlineHook::Create(target, detour, InlineHook::Start::kDisabled);
@@ -66,7 +47,7 @@ bool NativeHook::Create(void* target, void* detour, std::string& error) {
 bool NativeHook::Enable(std::string& error) {
     try {
         if (!IsInstalled()) {
-            SetError(error, "Function hook is not installed.");
+            AssignErrorView(error, "Function hook is not installed.");
             return false;
         }
         if (IsEnabled()) {
@@ -78,7 +59,7 @@ bool NativeHook::Enable(std::string& error) {
         }
         return true;
     } catch (const std::exception& exception) {
-        SetError(error, "Function hook enable raised an exception: ", exception.what());
+        AssignErrorJoined(error, "Function hook enable raised an exception: ", exception.what());
         return false;
     }
 }
@@ -92,7 +73,7 @@ bool NativeHook::InstallVirtual(void* runtime, void** slot, void* detour, std::s
     try {
         Remove();
         if (slot == nullptr || detour == nullptr) {
-            SetError(error, "VFunction hook received a null slot or callback.");
+            AssignErrorView(error, "VFunction hook received a null slot or callback.");
             return false;
         }
         void* trampoline = nullptr;
@@ -102,7 +83,7 @@ bool NativeHook::InstallVirtual(void* runtime, void** slot, void* detour, std::s
                                                              runtime, kInstallTrampolineSlot,
                                                              static_cast<void*>(slot), &trampoline);
         if (status != 0 || trampoline == nullptr) {
-            SetError(error, "S2BINLIB004::InstallTrampoline failed for a vtable slot.");
+            AssignErrorView(error, "S2BINLIB004::InstallTrampoline failed for a vtable slot.");
             return false;
         }
         auto created = InlineHook::Create(trampoline, detour, InlineHook::Start::kDisabled);
@@ -122,9 +103,10 @@ bool NativeHook::InstallVirtual(void* runtime, void** slot, void* detour, std::s
         error.clear();
         return true;
     } catch (const std::exception& exception) {
-        SetError(error, "VFunction hook installation raised an exception: ", exception.what());
+        AssignErrorJoined(error,
+                          "VFunction hook installation raised an exception: ", exception.what());
     } catch (...) {
-        SetError(error, "VFunction hook installation raised an unknown exception.");
+        AssignErrorView(error, "VFunction hook installation raised an unknown exception.");
     }
     Remove();
     return false;
@@ -133,7 +115,7 @@ bool NativeHook::InstallVirtual(void* runtime, void** slot, void* detour, std::s
 bool NativeHook::InstallOnInstance(void* runtime, void* object, std::size_t index, void* detour,
                                    std::string& error) {
     if (object == nullptr) {
-        SetError(error, "VFunction hook received a null instance.");
+        AssignErrorView(error, "VFunction hook received a null instance.");
         return false;
     }
     return InstallOnTable(runtime, *static_cast<void***>(object), index, detour, error);
@@ -142,7 +124,7 @@ bool NativeHook::InstallOnInstance(void* runtime, void* object, std::size_t inde
 bool NativeHook::InstallOnTable(void* runtime, void** table, std::size_t index, void* detour,
                                 std::string& error) {
     if (table == nullptr) {
-        SetError(error, "VFunction hook received an invalid vtable or index.");
+        AssignErrorView(error, "VFunction hook received an invalid vtable or index.");
         return false;
     }
     return InstallVirtual(runtime, table + index, detour, error);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "engine/assign_error.h"
 #include "engine/module_export.h"
 #include "os/module_registry.h"
 #include "sdk/game_abi.h"
@@ -18,17 +19,6 @@ namespace slot = sdk::native_runtime_slot;
 constexpr std::size_t kLongestModulePath = 32768;
 
 using PlatGetGameDirectoryFn = const char*(VORELIX_GAME_CALL*)();
-
-void SetError(std::string& error, std::string_view first, std::string_view second = {},
-              std::string_view third = {}) noexcept {
-    try {
-        error.assign(first);
-        error.append(second);
-        error.append(third);
-    } catch (...) {
-        error.clear();
-    }
-}
 
 }  // namespace
 
@@ -45,7 +35,7 @@ std::filesystem::path GetPluginModulePath(std::string& error) {
         }
     } catch (...) {
     }
-    SetError(error, "Unable to resolve the VORELIX plugin module path.");
+    AssignErrorView(error, "Unable to resolve the VORELIX plugin module path.");
     return {};
 }
 
@@ -67,9 +57,10 @@ bool NativeRuntime::LoadFrom(const std::filesystem::path& folder,
             return true;
         }
     } catch (const std::exception& exception) {
-        SetError(error, "S2BINLIB004 initialization raised an exception: ", exception.what());
+        AssignErrorJoined(error,
+                          "S2BINLIB004 initialization raised an exception: ", exception.what());
     } catch (...) {
-        SetError(error, "S2BINLIB004 initialization raised an unknown exception.");
+        AssignErrorView(error, "S2BINLIB004 initialization raised an unknown exception.");
     }
     Unload();
     return false;
@@ -80,8 +71,8 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     path_ = folder / kLibraryFileName;
     // The throwing form: absence is a plain false, any other file-system error an exception.
     if (!std::filesystem::is_regular_file(path_)) {
-        SetError(error,
-                 "Pinned native binary runtime is missing beside vorelix_mm.dll: ", path_.string());
+        AssignErrorJoined(error, "Pinned native binary runtime is missing beside vorelix_mm.dll: ",
+                          path_.string());
         return false;
     }
 
@@ -92,8 +83,8 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     module_ = os::Library::Open(path_, loadError);
     const int loadErrno = errno;
     if (!module_) {
-        SetError(error, "Unable to load the pinned native binary runtime; win32Error=",
-                 std::to_string(loadErrno), ".");
+        AssignErrorJoined(error, "Unable to load the pinned native binary runtime; win32Error=",
+                          std::to_string(loadErrno), ".");
         return false;
     }
     libraryLoaded_ = true;
@@ -102,12 +93,12 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     auto* factory = reinterpret_cast<sdk::NativeRuntimeFactoryFn>(
         module_->Resolve(sdk::kNativeRuntimeFactorySymbol, symbolError));
     if (factory == nullptr) {
-        SetError(error, "The native binary runtime is missing its required interface.");
+        AssignErrorView(error, "The native binary runtime is missing its required interface.");
         return false;
     }
     runtime_ = factory(sdk::kNativeRuntimeInterfaceName);
     if (runtime_ == nullptr) {
-        SetError(error, "The native binary runtime could not create its interface.");
+        AssignErrorView(error, "The native binary runtime could not create its interface.");
         return false;
     }
     interfaceCreated_ = true;
@@ -118,13 +109,13 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     const char* root = gameDirectory != nullptr ? gameDirectory() : nullptr;
     if (root == nullptr || *root == '\0' ||
         sdk::CallVirtual<std::int32_t>(runtime_, slot::kInitialize, root, "csgo") != 0) {
-        SetError(error, "S2BINLIB004 initialization failed for the csgo game root.");
+        AssignErrorView(error, "S2BINLIB004 initialization failed for the csgo game root.");
         return false;
     }
     initialized_ = true;
 
     if (sdk::CallVirtual<std::int32_t>(runtime_, slot::kCacheCrossReferences, "engine2") != 0) {
-        SetError(error, "S2BINLIB004 could not cache engine2 cross-references.");
+        AssignErrorView(error, "S2BINLIB004 could not cache engine2 cross-references.");
         return false;
     }
     engine2CrossReferencesCached_ = true;
@@ -134,7 +125,7 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     if (server == nullptr || engine == nullptr ||
         sdk::CallVirtual<std::int32_t>(runtime_, slot::kBindModule, "server", server) != 0 ||
         sdk::CallVirtual<std::int32_t>(runtime_, slot::kBindModule, "engine2", engine) != 0) {
-        SetError(error, "S2BINLIB004 could not bind the live server/engine2 modules.");
+        AssignErrorView(error, "S2BINLIB004 could not bind the live server/engine2 modules.");
         return false;
     }
     modulesBound_ = true;
