@@ -1,0 +1,244 @@
+#include "bridge/plugin_bridge.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "bridge/bridge_cadence.h"
+#include "bridge/envelope.h"
+
+namespace vorelix::bridge {
+namespace {
+
+std::thread StartStdThread(std::function<void()> body) {
+    return std::thread(std::move(body));
+}
+
+}  // namespace
+
+std::string_view BridgeStateName(BridgeState state) noexcept {
+    switch (state) {
+        case BridgeState::kStopped:
+            return "stopped";
+        case BridgeState::kConnecting:
+            return "connecting";
+        case BridgeState::kConnected:
+            return "connected";
+        case BridgeState::kRetryWait:
+            return "retry-wait";
+        case BridgeState::kConfigInvalid:
+            return "config-invalid";
+    }
+    return "invalid";
+}
+
+PluginBridge::PluginBridge() : PluginBridge(PluginBridgeSeams{}) {}
+
+PluginBridge::PluginBridge(PluginBridgeSeams seams) : seams_(std::move(seams)) {
+    if (!seams_.startThread) {
+        seams_.startThread = StartStdThread;
+    }
+}
+
+PluginBridge::~PluginBridge() {
+    Stop();
+}
+
+void PluginBridge::SetState(BridgeState state, std::string_view stage, std::uint32_t windowsError) {
+    UpdateStatus([&](BridgeStatus& s) {
+        s.state = state;
+        s.stage.assign(stage);
+        s.windowsError = windowsError;
+    });
+}
+
+void PluginBridge::Wake() {
+    { std::lock_guard lock(wakeMutex_); }
+    wakeCv_.notify_all();
+}
+
+bool PluginBridge::Start(const std::filesystem::path& configPath, std::string& error) {
+    if (worker_.joinable()) {
+        error.clear();
+        return true;
+    }
+    PluginBridgeConfig fresh;
+    if (!PluginBridgeConfig::Load(configPath, fresh, error)) {
+        UpdateStatus([&](BridgeStatus& s) {
+            s.state = BridgeState::kConfigInvalid;
+            s.configPath = configPath;
+            s.stage = error;
+        });
+        return false;
+    }
+    config_ = std::move(fresh);
+    ClearQueues();
+    UpdateStatus([&](BridgeStatus& s) {
+        s = BridgeStatus{};
+        s.state = BridgeState::kConnecting;
+        s.configPath = configPath;
+        s.endpoint = config_.endpoint;
+        s.stage = "starting";
+    });
+    stopRequested_.store(false);
+    try {
+        worker_ = seams_.startThread([this] { WorkerMain(); });
+    } catch (const std::exception&) {
+        // Without a worker nothing would ever connect; the link must read as stopped.
+        SetState(BridgeState::kStopped, "bridge-worker-thread", 8);
+        error = "PluginBridge worker thread cannot be started.";
+        return false;
+    }
+    workerId_ = worker_.get_id();
+    error.clear();
+    return true;
+}
+
+void PluginBridge::Stop() {
+    if (worker_.joinable() && std::this_thread::get_id() == workerId_) {
+        return;
+    }
+    stopRequested_.store(true);
+    Wake();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    worker_ = std::thread();
+    workerId_ = std::thread::id();
+    ClearQueues();
+    SetState(BridgeState::kStopped, "stopped", 0);
+}
+
+void PluginBridge::EraseOutbound(std::deque<OutboundEntry>::iterator entry) {
+    const std::size_t size = entry->text->size();
+    outboundBytes_ -= size;
+    if (entry->droppable) {
+        --droppableCount_;
+        droppableBytes_ -= size;
+    }
+    outbound_.erase(entry);
+}
+
+bool PluginBridge::Send(std::string_view name, std::string_view payload, bool droppable,
+                        std::string& error) {
+    bool accepted = false;
+    bool allocated = true;
+    try {
+        if (name.empty()) {
+            error = "PluginBridge outbound Envelope name is empty.";
+            UpdateStatus([](BridgeStatus& s) { ++s.outboundRejected; });
+            return false;
+        }
+        auto text = std::make_shared<const std::string>(
+            Envelope::Serialize(name, payload, MakeEnvelopeUuid("native-response")));
+        const std::size_t size = text->size();
+        if (size > Envelope::kMaxTextBytes) {
+            error = "PluginBridge outbound Envelope exceeds 16 MiB.";
+            UpdateStatus([](BridgeStatus& s) { ++s.outboundRejected; });
+            return false;
+        }
+        std::lock_guard lock(queueMutex_);
+        const auto fits = [&] {
+            return outbound_.size() < kMaxQueueEntries && outboundBytes_ + size <= kMaxQueueBytes;
+        };
+        if (droppable) {
+            accepted = droppableCount_ < kMaxDroppableEntries &&
+                       droppableBytes_ + size <= kMaxDroppableBytes && fits();
+        } else if (fits()) {
+            accepted = true;
+        } else if (outbound_.size() - droppableCount_ < kMaxQueueEntries &&
+                   outboundBytes_ - droppableBytes_ + size <= kMaxQueueBytes) {
+            while (!fits()) {
+                EraseOutbound(std::find_if(outbound_.begin(), outbound_.end(),
+                                           [](const OutboundEntry& e) { return e.droppable; }));
+            }
+            accepted = true;
+        }
+        if (accepted) {
+            if (++nextSequence_ == 0) {
+                ++nextSequence_;
+            }
+            outbound_.push_back(OutboundEntry{nextSequence_, std::move(text), droppable});
+            outboundBytes_ += size;
+            if (droppable) {
+                ++droppableCount_;
+                droppableBytes_ += size;
+            }
+        }
+    } catch (const std::exception&) {
+        // Only allocation can fail; the caller hears a refusal, never an exception.
+        accepted = false;
+        allocated = false;
+    }
+    if (accepted) {
+        UpdateStatus([](BridgeStatus& s) { ++s.outboundAccepted; });
+        error.clear();
+        if constexpr (detail::kWakeOnSend) {
+            outboundPending_.store(true);
+            Wake();
+        }
+        return true;
+    }
+    UpdateStatus([](BridgeStatus& s) { ++s.outboundRejected; });
+    error = allocated ? "PluginBridge outbound queue is full."
+                      : "PluginBridge outbound Envelope cannot be allocated.";
+    return false;
+}
+
+std::vector<std::string> PluginBridge::TakeInbound() {
+    std::vector<std::string> taken;
+    {
+        std::lock_guard lock(queueMutex_);
+        const std::size_t count = std::min(inbound_.size(), kInboundBatch);
+        taken.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            inboundBytes_ -= inbound_.front().size();
+            taken.push_back(std::move(inbound_.front()));
+            inbound_.pop_front();
+        }
+    }
+    if (!taken.empty()) {
+        UpdateStatus([&](BridgeStatus& s) { s.inboundTaken += taken.size(); });
+    }
+    return taken;
+}
+
+bool PluginBridge::PushInbound(std::string text) {
+    bool accepted = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (inbound_.size() < kMaxQueueEntries && inboundBytes_ + text.size() <= kMaxQueueBytes) {
+            inboundBytes_ += text.size();
+            inbound_.push_back(std::move(text));
+            accepted = true;
+        }
+    }
+    UpdateStatus([&](BridgeStatus& s) { ++(accepted ? s.inboundAccepted : s.inboundRejected); });
+    return accepted;
+}
+
+BridgeStatus PluginBridge::GetStatus() const {
+    BridgeStatus snapshot;
+    {
+        std::lock_guard lock(statusMutex_);
+        snapshot = status_;
+    }
+    std::lock_guard lock(queueMutex_);
+    snapshot.inboundCount = inbound_.size();
+    snapshot.inboundBytes = inboundBytes_;
+    snapshot.outboundCount = outbound_.size();
+    snapshot.outboundBytes = outboundBytes_;
+    return snapshot;
+}
+
+void PluginBridge::ClearQueues() {
+    std::lock_guard lock(queueMutex_);
+    inbound_.clear();
+    outbound_.clear();
+    outboundBytes_ = 0;
+    droppableCount_ = 0;
+    droppableBytes_ = 0;
+    inboundBytes_ = 0;
+}
+
+}  // namespace vorelix::bridge
