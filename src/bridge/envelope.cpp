@@ -4,7 +4,6 @@
 
 #include "bridge/envelope_names.h"
 #include "bridge/plugin_bridge_config.h"
-#include "bridge/random_bytes.h"
 #include "json/json_scanner.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
@@ -192,18 +191,10 @@ std::string Envelope::Serialize(std::string_view name, std::string_view payload,
 }
 
 std::string MakeEnvelopeUuid(std::string_view prefix) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    // The desktop application reads this form; two envelopes of one millisecond share it.
     std::string out(prefix);
     out.push_back('-');
     out += std::to_string(os::WallNowMs());
-    unsigned char random[8];
-    if (ReadRandomBytes(random, sizeof(random))) {
-        out.push_back('-');
-        for (const unsigned char byte : random) {
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xF]);
-        }
-    }
     return out;
 }
 
