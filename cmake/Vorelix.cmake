@@ -80,6 +80,11 @@ function(vorelix_add_fuzzer name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # The fuzz build compiles only these: vorelix_fuzzers.
+  if(NOT TARGET vorelix_fuzzers)
+    add_custom_target(vorelix_fuzzers)
+  endif()
+  add_dependencies(vorelix_fuzzers ${name})
   vorelix_strict_warnings(${name})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   add_test(NAME ${name}
