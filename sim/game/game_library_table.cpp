@@ -28,10 +28,19 @@ constexpr GameSlot kWeaponServices[] = {{28, "DropWeapon"}, {30, "SelectWeapon"}
 constexpr GameSlot kBaseEntity[] = {{28, "NetworkStateChanged"}, {188, "CollisionRulesChanged"}};
 constexpr GameSlot kResourceNameResolver[] = {{1, "Resolve", kAssembled}};
 constexpr GameSlot kNetworkVar[] = {{1, "StateChanged"}};
-constexpr GameSlot kNetworkServerService[] = {{26, "StartupServer"}};
+constexpr GameSlot kNetworkServerService[] = {{23, "GetGameServer"}, {26, "StartupServer"}};
+constexpr GameSlot kNetworkGameServer[] = {
+    {7, "GetGlobals"}, {11, "GetTickCount"}, {25, "GetMapName"}, {28, "GetTime"}};
+constexpr GameSlot kEngineServer[] = {{45, "ServerCommand"}};
 constexpr GameSlot kEntityResourceManifest[] = {{2, "AddResource"}};
 constexpr GameSlot kServerSideClientBase[] = {{61, "SetName"}};
-constexpr GameSlot kCvar[] = {{20, "DispatchConCommand"}, {32, "GetCommandBreakCharacters"}};
+constexpr GameSlot kCvar[] = {{11, "FindConVar"},
+                              {20, "DispatchConCommand"},
+                              {32, "GetCommandBreakCharacters"},
+                              {41, "GetConVarData"}};
+constexpr GameSlot kSchemaSystem[] = {{11, "GlobalTypeScope"}, {13, "FindTypeScopeForModule"}};
+constexpr GameSlot kSchemaTypeScope[] = {{2, "FindDeclaredClass"}};
+constexpr GameSlot kSchemaType[] = {{3, "GetSizeAndAlignment"}};
 constexpr GameSlot kNone[] = {{0, ""}};
 
 // Slot counts leave room past the highest used slot; the checks of the plug-in read whole
@@ -51,16 +60,26 @@ constexpr GameClass kClasses[] = {
     {"server.dll", "CCSPlayer_WeaponServices", "", 32, kWeaponServices},
     {"server.dll", "CBaseEntity", "", 192, kBaseEntity},
     {"server.dll", "CResourceNameResolver", "", 4, kResourceNameResolver},
+    {"server.dll", "CGameEntitySystem", "", 8, std::span(kNone, 0)},
     {"server.dll", "NetworkVar_m_pWeaponServices", "CBasePlayerPawn", 4, kNetworkVar},
     {"server.dll", "NetworkVar_m_pInGameMoneyServices", "CCSPlayerController", 4, kNetworkVar},
     {"engine2.dll", "type_info", "", 1, std::span(kNone, 0)},
     {"engine2.dll", "CNetworkServerService", "", 40, kNetworkServerService},
     {"engine2.dll", "CEntityResourceManifest", "", 8, kEntityResourceManifest},
     {"engine2.dll", "CServerSideClientBase", "", 72, kServerSideClientBase},
-    // IVEngineServer2: only its object is needed (an address inside engine2.dll).
-    {"engine2.dll", "CEngineServer", "", 64, std::span(kNone, 0)},
+    // IVEngineServer2: its object is also the address the native runtime binds engine2 by.
+    {"engine2.dll", "CEngineServer", "", 64, kEngineServer},
+    {"engine2.dll", "CNetworkGameServer", "", 32, kNetworkGameServer},
+    // Interfaces the plug-in binds by version string but calls nothing of yet.
+    {"engine2.dll", "CGameResourceService", "", 16, std::span(kNone, 0)},
+    {"engine2.dll", "CGameEventSystem", "", 32, std::span(kNone, 0)},
+    {"engine2.dll", "CNetworkMessages", "", 32, std::span(kNone, 0)},
     {"tier0.dll", "type_info", "", 1, std::span(kNone, 0)},
     {"tier0.dll", "CCvar", "", 48, kCvar},
+    {"schemasystem.dll", "type_info", "", 1, std::span(kNone, 0)},
+    {"schemasystem.dll", "CSchemaSystem", "", 32, kSchemaSystem},
+    {"schemasystem.dll", "CSchemaSystemTypeScope", "", 8, kSchemaTypeScope},
+    {"schemasystem.dll", "CSchemaType", "", 8, kSchemaType},
 };
 
 constexpr GameGlobal kGlobals[] = {

@@ -4,6 +4,7 @@
 // The file is replaced only when its text changes, so unchanged images rebuild nothing.
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #if VORELIX_GAME_AUDIT_DIGESTS
 #include "engine/pe/compatibility_hash.h"
 #endif
+#include "sdk/entity_system.h"
 #include "sim/game/game_image_generator.h"
 #include "sim/game/game_library_table.h"
 
@@ -193,6 +195,25 @@ bool Write(const std::vector<GameImage>& images, const std::filesystem::path& fo
             << ConstantName(base.substr(pointer ? 1 : 0), pointer ? "PointerRva" : "Rva") << " = "
             << Hex(rva) << ";\n";
     }
+    // The simulated engine lays its entity system out as sdk/entity_system.h declares it.
+    using vorelix::sdk::EntityIdentity;
+    using vorelix::sdk::EntityInstance;
+    using vorelix::sdk::GameEntitySystem;
+    using vorelix::sdk::GameResourceService;
+    out << "\n// engine2.dll's entity layout: the entity-system pointer inside the game resource "
+           "service;\n// inside the entity system the identity chunks, the listener list and the "
+           "maximum players;\n// the identity record's size and an entity's identity pointer.\n"
+        << "inline constexpr std::uint64_t kEntitySystemOffset = "
+        << Hex(offsetof(GameResourceService, entitySystem)) << ";\n"
+        << "inline constexpr std::uint64_t kIdentityChunksOffset = "
+        << Hex(offsetof(GameEntitySystem, identityChunks)) << ";\n"
+        << "inline constexpr std::uint64_t kListenersOffset = "
+        << Hex(offsetof(GameEntitySystem, listeners)) << ";\n"
+        << "inline constexpr std::uint64_t kMaxPlayersOffset = "
+        << Hex(offsetof(GameEntitySystem, maxPlayers)) << ";\n"
+        << "inline constexpr std::uint64_t kIdentitySize = " << Hex(sizeof(EntityIdentity)) << ";\n"
+        << "inline constexpr std::uint64_t kInstanceIdentityOffset = "
+        << Hex(offsetof(EntityInstance, identity)) << ";\n";
     out << "\n// Objects handed to pattern functions are read within this many bytes.\n"
            "inline constexpr std::uint64_t kPatternObjectBytesRead = 0x210;\n"
            "// Slot of a nested NetworkVar class's state-changed function.\n"

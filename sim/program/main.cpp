@@ -1,11 +1,13 @@
 // vorelix_sim: the simulated game server with the plug-in, driven by a script.
 
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/program/script_runner.h"
 
@@ -14,7 +16,8 @@ namespace {
 constexpr std::string_view kDefaultPlugin = VORELIX_SIM_DEFAULT_PLUGIN;
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: vorelix_sim [--plugin PATH] [--realtime] [SCRIPT]\n"
+    out << "Usage: vorelix_sim [--plugin PATH] [--realtime] [--without-interface VERSION]\n"
+           "                   [--without-field CLASS::FIELD] [SCRIPT]\n"
            "\n"
            "Runs the simulated game server with the plug-in and executes SCRIPT (standard input\n"
            "when no SCRIPT is given). Prints every console line of the plug-in as it stands and\n"
@@ -25,6 +28,11 @@ void PrintUsage(std::ostream& out) {
         << kDefaultPlugin
         << ")\n"
            "  --realtime     run game frames at 64 a second (default: as fast as possible)\n"
+           "  --without-interface VERSION\n"
+           "                 start the engine without that interface (\"Source2GameClients001\")\n"
+           "  --without-field CLASS::FIELD\n"
+           "                 start the engine without that Schema field "
+           "(\"CBaseEntity::m_iHealth\")\n"
            "  --help         show this text\n"
            "\n"
            "Script: one command a line; '#' starts a comment; blank lines are skipped.\n"
@@ -38,6 +46,7 @@ int main(int argc, char** argv) {
     std::string plugin_path(kDefaultPlugin);
     std::string script_path;
     auto pacing = vorelix::sim::ScriptRunner::Pacing::kAsFastAsPossible;
+    vorelix::sim_engine::SimEngineOptions engine_options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help") {
@@ -46,6 +55,22 @@ int main(int argc, char** argv) {
         }
         if (argument == "--realtime") {
             pacing = vorelix::sim::ScriptRunner::Pacing::kRealtime;
+        } else if (argument == "--without-interface" && i + 1 < argc) {
+            const std::string_view version = argv[++i];
+            if (vorelix::sim_engine::SimEngine::FactoryOf(version).empty()) {
+                std::cerr << "[sim] error: unknown interface \"" << version << "\"\n";
+                return 2;
+            }
+            engine_options.removedInterfaces.emplace(version);
+        } else if (argument == "--without-field" && i + 1 < argc) {
+            const std::string_view field = argv[++i];
+            const auto separator = field.find("::");
+            if (separator == std::string_view::npos ||
+                !engine_options.schema.RemoveField(field.substr(0, separator),
+                                                   field.substr(separator + 2))) {
+                std::cerr << "[sim] error: unknown Schema field \"" << field << "\"\n";
+                return 2;
+            }
         } else if (argument == "--plugin" && i + 1 < argc) {
             plugin_path = argv[++i];
         } else if (!argument.starts_with("-") && script_path.empty()) {
@@ -67,12 +92,20 @@ int main(int argc, char** argv) {
     }
     std::istream& script = script_path.empty() ? std::cin : script_file;
 
+    std::unique_ptr<vorelix::sim_engine::SimEngine> engine;
+    try {
+        engine = std::make_unique<vorelix::sim_engine::SimEngine>(std::move(engine_options));
+    } catch (const std::exception& failure) {
+        std::cerr << "[sim] error: cannot start the simulated engine: " << failure.what() << "\n";
+        return 2;
+    }
     std::string error;
     auto host = vorelix::sim::PluginHost::Open(plugin_path, &error);
     if (!host) {
         std::cerr << "[sim] error: " << error << "\n";
         return 2;
     }
+    engine->Install(host->Api());
     bool ok = false;
     {
         vorelix::sim::ScriptRunner runner(*host, std::cout, pacing);

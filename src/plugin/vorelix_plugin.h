@@ -6,9 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/engine_interfaces.h"
+#include "engine/engine_service.h"
+#include "engine/entity_system.h"
+#include "engine/native_runtime.h"
+#include "engine/player_schema.h"
 #include "os/thread.h"
 #include "plugin/capability_list.h"
 #include "plugin/diagnostics_interface.h"
@@ -93,18 +98,30 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     void AttachHost(sdk::ISmmAPI* api);
     void BeginLoad();
     bool RegisterCoreCapabilities(char* error, std::size_t max_length);
+    bool BindEngineInterfaces(char* error, std::size_t max_length);
+    // "SchemaSystem_001" from schemasystem.dll's own export, kept only on return code 0.
+    void* CreateSchemaSystem();
+    bool LoadNativeRuntime(char* error, std::size_t max_length);
+    bool ResolveSchema(char* error, std::size_t max_length);
+    void PrepareEntitySystem();
     void FinishLoad();
     // A fatal step: state failed, then the code, then the text into the host's buffer.
     bool FailLoad(std::uint64_t code, const char* text, char* error, std::size_t max_length,
                   bool undo) noexcept;
 
     // Members, in the order their construction and destruction must follow.
-    engine::EngineInterfaces engineInterfaces_;  // 1
-    CapabilityList capabilities_;                // 19
-    os::ThreadId gameThreadId_ = 0;              // 37
-    std::uint64_t startupProbeTaskId_ = 0;       // 38
-    std::uint64_t gameFrameCallbackCount_ = 0;   // 39
-    std::int32_t lastSpawnedController_ = -1;    // 40
+    engine::EngineInterfaces engineInterfaces_;                          // 1
+    engine::NativeRuntime nativeRuntime_;                                // 2
+    engine::EngineService engineService_;                                // 3
+    engine::PlayerSchema playerSchema_ = engine::PlayerSchema::Build();  // 5
+    std::int64_t chainEntityOffset_ = -1;                                // 6
+    std::string serverSchemaScopeName_;                                  // 7
+    engine::EntitySystem entitySystem_;                                  // 8
+    CapabilityList capabilities_;                                        // 19
+    os::ThreadId gameThreadId_ = 0;                                      // 37
+    std::uint64_t startupProbeTaskId_ = 0;                               // 38
+    std::uint64_t gameFrameCallbackCount_ = 0;                           // 39
+    std::int32_t lastSpawnedController_ = -1;                            // 40
     std::int32_t lastSpawnedPawn_ = -1;
     bool startupProbePassed_ = false;  // 44
     bool gameFramePipelineDisabled_ = false;

@@ -1,5 +1,7 @@
 // Load and Unload of the plug-in, in the order the host and a dump reader rely on.
 
+#include "engine/module_export.h"
+#include "engine/schema_field_binding.h"
 #include "os/thread.h"
 #include "plugin/build_info.h"
 #include "plugin/capability_status_codes.h"
@@ -19,9 +21,15 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
         return FailLoad(status_code::kLateLoad, kLateLoadRefusedText, error, max_length, false);
     }
     runtime::Log::SetSink(&ConsoleLogSink);
-    if (!RegisterCoreCapabilities(error, max_length)) {
+    if (!RegisterCoreCapabilities(error, max_length) || !BindEngineInterfaces(error, max_length) ||
+        !LoadNativeRuntime(error, max_length)) {
         return false;
     }
+    engineService_.Bind(&engineInterfaces_, gameThreadId_);
+    if (!ResolveSchema(error, max_length)) {
+        return false;
+    }
+    PrepareEntitySystem();
     host::AddListener(this, this);
     FinishLoad();
     return true;
@@ -48,6 +56,101 @@ bool VorelixPlugin::RegisterCoreCapabilities(char* error, std::size_t max_length
     capabilities_.SetState(capability::kCompatPack, CapabilityState::kUnavailable,
                            status_code::kCompatPack);
     return true;
+}
+
+bool VorelixPlugin::BindEngineInterfaces(char* error, std::size_t max_length) {
+    using Id = engine::EngineInterfaceId;
+    engineInterfaces_.Reset();
+    std::string text;
+    const sdk::CreateInterfaceFn engineFactory = host::EngineFactory();
+    const sdk::CreateInterfaceFn serverFactory = host::ServerFactory();
+    if (engineFactory == nullptr || serverFactory == nullptr) {
+        text = "Metamod returned a null Engine or Server interface factory.";
+    } else {
+        const auto bind = [&](Id id, sdk::CreateInterfaceFn factory, int minimum) {
+            const std::string version(engineInterfaces_.Entry(id).version);
+            engineInterfaces_.Set(id, host::InterfaceMatch(factory, version.c_str(), minimum));
+        };
+        bind(Id::kCvar, engineFactory, -1);
+        bind(Id::kEngineServer, engineFactory, -1);
+        bind(Id::kServerGameDll, serverFactory, 0);
+        if (void* server = engineInterfaces_.Get(Id::kServerGameDll)) {
+            if (const auto* table = *static_cast<const void* const* const*>(server)) {
+                engineInterfaces_.SetServerCodeAnchor(table[0]);
+            }
+        }
+        bind(Id::kGameResourceService, engineFactory, -1);
+        engineInterfaces_.Set(Id::kSchemaSystem, CreateSchemaSystem());
+        bind(Id::kNetworkServerService, engineFactory, -1);
+        bind(Id::kServerGameClients, serverFactory, -1);
+        bind(Id::kGameEventSystem, engineFactory, -1);
+        bind(Id::kNetworkMessages, engineFactory, -1);
+        if (const engine::EngineInterfaceEntry* missing =
+                engineInterfaces_.FirstMissingRequired()) {
+            text = "Required interface missing: " + std::string(missing->typeName) + " (" +
+                   std::string(missing->version) + ")";
+        }
+    }
+    if (!text.empty()) {
+        capabilities_.SetState(capability::kEngineInterfaces, CapabilityState::kUnavailable,
+                               status_code::kEngineInterfaces);
+        return FailLoad(status_code::kEngineInterfaces, text.c_str(), error, max_length, false);
+    }
+    capabilities_.SetState(capability::kEngineInterfaces, CapabilityState::kAvailable, 0);
+    return true;
+}
+
+void* VorelixPlugin::CreateSchemaSystem() {
+    std::string ignored;
+    const auto create = reinterpret_cast<sdk::CreateInterfaceFn>(
+        engine::FindModuleExport("schemasystem.dll", "CreateInterface", ignored));
+    if (create == nullptr) {
+        return nullptr;
+    }
+    const std::string version(
+        engineInterfaces_.Entry(engine::EngineInterfaceId::kSchemaSystem).version);
+    int returnCode = 1;
+    void* schemaSystem = create(version.c_str(), &returnCode);
+    return returnCode == 0 ? schemaSystem : nullptr;
+}
+
+bool VorelixPlugin::LoadNativeRuntime(char* error, std::size_t max_length) {
+    std::string text;
+    if (!nativeRuntime_.Load(engineInterfaces_, text)) {
+        return FailLoad(status_code::kNativeRuntime, text.c_str(), error, max_length, true);
+    }
+    return true;
+}
+
+bool VorelixPlugin::ResolveSchema(char* error, std::size_t max_length) {
+    playerSchema_.Reset();
+    chainEntityOffset_ = -1;
+    std::string text;
+    void* schemaSystem = engineInterfaces_.Get(engine::EngineInterfaceId::kSchemaSystem);
+    void* scope = engine::FindServerTypeScope(schemaSystem);
+    if (schemaSystem == nullptr) {
+        text = "SchemaSystem_001 is unavailable.";
+    } else if (scope == nullptr) {
+        text = "SchemaSystem_001 did not expose a Server type scope.";
+    } else {
+        const char* module = static_cast<const sdk::SchemaTypeScope*>(scope)->moduleName;
+        serverSchemaScopeName_ = module != nullptr && module[0] != '\0' ? module : "server";
+        // The table resolves the pawn component's chain entity as its last, required step.
+        if (playerSchema_.Resolve(scope, text)) {
+            chainEntityOffset_ = playerSchema_.PawnComponentChainOffset();
+        }
+    }
+    if (!text.empty()) {
+        capabilities_.SetState(capability::kEntitySchema, CapabilityState::kUnavailable,
+                               status_code::kEntitySchema);
+        return FailLoad(status_code::kEntitySchema, text.c_str(), error, max_length, true);
+    }
+    return true;
+}
+
+void VorelixPlugin::PrepareEntitySystem() {
+    // Readiness is checked when training starts, so a refusal here does not stop Load.
+    entitySystem_.Prepare(engineInterfaces_.Get(engine::EngineInterfaceId::kGameResourceService));
 }
 
 void VorelixPlugin::FinishLoad() {
@@ -84,6 +187,12 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
 void VorelixPlugin::ReleaseTrainingResources() noexcept {}
 
 void VorelixPlugin::ResetFramework() noexcept {
+    entitySystem_.Shutdown();
+    playerSchema_.Reset();
+    chainEntityOffset_ = -1;
+    serverSchemaScopeName_.clear();
+    engineService_.Reset();
+    nativeRuntime_.Unload();
     engineInterfaces_.Reset();
     ResetRuntimeState();
 }

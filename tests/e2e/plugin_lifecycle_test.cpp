@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/fnv1a.h"
+#include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 
 namespace vorelix::sim {
@@ -24,6 +25,7 @@ class PluginLifecycleTest : public ::testing::Test {
         std::string error;
         host_ = PluginHost::Open(VORELIX_MM_PATH, &error);
         ASSERT_NE(host_, nullptr) << error;
+        engine_.Install(host_->Api());
     }
 
     StatusBlockSnapshot Block() const {
@@ -60,6 +62,8 @@ class PluginLifecycleTest : public ::testing::Test {
         host_->ReadCapabilities(&records, &error);
     }
 
+    // Outlives the host, whose destruction unloads the plug-in.
+    sim_engine::SimEngine engine_;
     std::unique_ptr<PluginHost> host_;
 };
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/program/script_runner.h"
 
@@ -28,10 +29,13 @@ class ScriptRunnerTest : public ::testing::Test {
         std::string error;
         host_ = PluginHost::Open(VORELIX_MM_PATH, &error);
         ASSERT_NE(host_, nullptr) << error;
+        engine_.Install(host_->Api());
         runner_ =
             std::make_unique<ScriptRunner>(*host_, out_, ScriptRunner::Pacing::kAsFastAsPossible);
     }
 
+    // Outlives the host, whose destruction unloads the plug-in.
+    sim_engine::SimEngine engine_;
     std::ostringstream out_;
     std::unique_ptr<PluginHost> host_;
     std::unique_ptr<ScriptRunner> runner_;

@@ -1,0 +1,193 @@
+#include "sim/engine/schema_table.h"
+
+#include <algorithm>
+#include <map>
+
+namespace vorelix::sim_engine {
+namespace {
+
+struct Row {
+    const char* className;
+    const char* fieldName;
+    std::int32_t size;
+};
+
+// The classes and fields the plug-in reads, grouped by class. Sizes are the game's declared
+// type sizes; offsets are laid out in order when the table is built.
+constexpr Row kRows[] = {
+    {"CCSPlayerController", "m_hPlayerPawn", 4},
+    {"CCSPlayerController", "m_iPawnHealth", 4},
+    {"CCSPlayerController", "m_iPawnArmor", 4},
+    {"CCSPlayerController", "m_pInGameMoneyServices", 8},
+    {"CCSPlayerController", "m_bPawnIsAlive", 1},
+    {"CCSPlayerController", "m_iDesiredObserverMode", 4},
+    {"CCSPlayerController", "m_hDesiredObserverTarget", 4},
+    {"CCSPlayerController", "m_hObserverPawn", 4},
+    {"CBaseEntity", "m_CBodyComponent", 8},
+    {"CBaseEntity", "m_iTeamNum", 1},
+    {"CBaseEntity", "m_iHealth", 4},
+    {"CBaseEntity", "m_iMaxHealth", 4},
+    {"CBaseEntity", "m_MoveType", 1},
+    {"CBaseEntity", "m_nActualMoveType", 1},
+    {"CBaseEntity", "m_vecAbsVelocity", 12},
+    {"CBaseEntity", "m_vecVelocity", 40},
+    {"CBaseEntity", "m_vecBaseVelocity", 12},
+    {"CBaseEntity", "m_lifeState", 1},
+    {"CBaseEntity", "m_fFlags", 4},
+    {"CBaseEntity", "m_hGroundEntity", 4},
+    {"CBodyComponent", "m_pSceneNode", 8},
+    {"CGameSceneNode", "m_vecAbsOrigin", 12},
+    {"CBasePlayerPawn", "m_pMovementServices", 8},
+    {"CBasePlayerPawn", "m_pWeaponServices", 8},
+    {"CBasePlayerPawn", "m_pItemServices", 8},
+    {"CBasePlayerPawn", "m_pCameraServices", 8},
+    {"CBasePlayerPawn", "v_angle", 12},
+    {"CBasePlayerPawn", "m_hController", 4},
+    {"CBasePlayerPawn", "m_ServerViewAngleChanges", 24},
+    {"CBasePlayerPawn", "v_anglePrevious", 12},
+    {"CBasePlayerPawn", "m_pObserverServices", 8},
+    {"CCSPlayerPawn", "m_pBot", 8},
+    {"CCSPlayerPawn", "m_ArmorValue", 4},
+    {"CCSPlayerPawn", "m_flVelocityModifier", 4},
+    {"CCSPlayerPawn", "m_angEyeAngles", 12},
+    {"CCSPlayerPawn", "m_szLastPlaceName", 18},
+    {"CCSPlayerPawn", "m_bIsWalking", 1},
+    {"CInButtonState", "m_pButtonStates", 24},
+    {"CCSPlayer_ItemServices", "m_bHasHelmet", 1},
+    {"CCSPlayerController_InGameMoneyServices", "m_iAccount", 4},
+    {"CCSPlayerController_InGameMoneyServices", "m_iStartAccount", 4},
+    {"CCSPlayer_MovementServices", "m_bDucked", 1},
+    {"CCSPlayer_MovementServices", "m_flDuckAmount", 4},
+    {"CCSPlayer_MovementServices", "m_bDucking", 1},
+    {"CBot", "m_isCrouching", 1},
+    {"CBasePlayerWeapon", "m_iClip1", 4},
+    {"CBasePlayerWeapon", "m_pReserveAmmo", 8},
+    {"CBasePlayerWeapon", "m_nNextPrimaryAttackTick", 4},
+    {"CBasePlayerWeapon", "m_flNextPrimaryAttackTickRatio", 4},
+    {"CBasePlayerWeapon", "m_nNextSecondaryAttackTick", 4},
+    {"CBasePlayerWeapon", "m_flNextSecondaryAttackTickRatio", 4},
+    {"CPlayer_WeaponServices", "m_hMyWeapons", 24},
+    {"CPlayer_WeaponServices", "m_hActiveWeapon", 4},
+    {"CPlayer_CameraServices", "m_hViewEntity", 4},
+    {"CBaseModelEntity", "m_Collision", 184},
+    {"CBaseModelEntity", "m_vecViewOffset", 40},
+    {"CCollisionProperty", "m_CollisionGroup", 1},
+    {"CCollisionProperty", "m_collisionAttribute", 48},
+    {"VPhysicsCollisionAttribute_t", "m_nCollisionGroup", 1},
+    {"CBasePlayerController", "m_iszPlayerName", 128},
+    {"CBasePlayerController", "m_bIsHLTV", 1},
+    {"CBasePlayerController", "m_iConnected", 4},
+    {"CBasePlayerController", "m_hPawn", 4},
+    {"CBasePlayerController", "m_nTickBase", 4},
+    {"CPlayer_MovementServices", "m_flCmdForwardMove", 4},
+    {"CPlayer_MovementServices", "m_flCmdLeftMove", 4},
+    {"CPlayer_MovementServices", "m_flCmdUpMove", 4},
+    {"CPlayer_MovementServices", "m_flForwardMove", 4},
+    {"CPlayer_MovementServices", "m_flLeftMove", 4},
+    {"CPlayer_MovementServices", "m_flUpMove", 4},
+    {"CPlayer_MovementServices", "m_vecLastMovementImpulses", 12},
+    {"CPlayer_MovementServices", "m_vecOldViewAngles", 12},
+    {"CNetworkViewOffsetVector", "z", 8},
+    {"CCSBot", "enemy", 4},
+    {"CCSBot", "isEnemyVisible", 1},
+    {"CCSPlayerPawnBase", "m_hOriginalController", 4},
+    {"CPlayer_ObserverServices", "m_iObserverMode", 1},
+    {"CPlayer_ObserverServices", "m_hObserverTarget", 4},
+    {"CPlayer_ObserverServices", "m_bForcedObserverMode", 1},
+    {"CPlayer_ObserverServices", "m_iObserverLastMode", 4},
+    {"CEconEntity", "m_AttributeManager", 1080},
+    {"CAttributeContainer", "m_Item", 1000},
+    {"CEconItemView", "m_iItemDefinitionIndex", 2},
+    {"CCSPlayer_WeaponServices", "m_flNextAttack", 4},
+    {"CCSCustomPlayerCamera", "m_hPawn", 4},
+    {"CBaseCSGrenade", "m_bPinPulled", 1},
+    {"CBaseCSGrenade", "m_fThrowTime", 4},
+    {"CBaseCSGrenade", "m_flThrowStrength", 4},
+    {"CPlayerPawnComponent", "__m_pChainEntity", 40},
+};
+
+std::int32_t AlignOf(std::int32_t size) {
+    for (std::int32_t alignment : {8, 4, 2}) {
+        if (size % alignment == 0) {
+            return alignment;
+        }
+    }
+    return 1;
+}
+
+std::int32_t AlignUp(std::int32_t value, std::int32_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+}  // namespace
+
+SchemaTable SchemaTable::Default() {
+    SchemaTable table;
+    // Room for the entity's own header (virtual table, identity) before the first field.
+    std::map<std::string, std::int32_t, std::less<>> next;
+    for (const Row& row : kRows) {
+        auto [it, inserted] = next.try_emplace(row.className, 0x10);
+        SchemaFieldRow field;
+        field.className = row.className;
+        field.fieldName = row.fieldName;
+        field.size = row.size;
+        field.alignment = static_cast<std::uint8_t>(AlignOf(row.size));
+        field.offset = AlignUp(it->second, field.alignment);
+        it->second = field.offset + row.size;
+        table.fields.push_back(std::move(field));
+    }
+    for (const auto& [name, end] : next) {
+        table.classes.push_back({name, "server.dll", AlignUp(end, 8)});
+    }
+    return table;
+}
+
+SchemaClassRow* SchemaTable::FindClass(std::string_view className) {
+    auto it = std::find_if(classes.begin(), classes.end(),
+                           [&](const SchemaClassRow& row) { return row.name == className; });
+    return it != classes.end() ? &*it : nullptr;
+}
+
+SchemaFieldRow* SchemaTable::FindField(std::string_view className, std::string_view fieldName) {
+    auto it = std::find_if(fields.begin(), fields.end(), [&](const SchemaFieldRow& row) {
+        return row.className == className && row.fieldName == fieldName;
+    });
+    return it != fields.end() ? &*it : nullptr;
+}
+
+bool SchemaTable::RemoveClass(std::string_view className) {
+    const auto before = classes.size();
+    std::erase_if(classes, [&](const SchemaClassRow& row) { return row.name == className; });
+    std::erase_if(fields, [&](const SchemaFieldRow& row) { return row.className == className; });
+    return classes.size() != before;
+}
+
+bool SchemaTable::RemoveField(std::string_view className, std::string_view fieldName) {
+    const auto before = fields.size();
+    std::erase_if(fields, [&](const SchemaFieldRow& row) {
+        return row.className == className && row.fieldName == fieldName;
+    });
+    return fields.size() != before;
+}
+
+bool SchemaTable::SetFieldSize(std::string_view className, std::string_view fieldName,
+                               std::int32_t size) {
+    SchemaFieldRow* field = FindField(className, fieldName);
+    if (field == nullptr) {
+        return false;
+    }
+    field->size = size;
+    return true;
+}
+
+bool SchemaTable::SetFieldOffset(std::string_view className, std::string_view fieldName,
+                                 std::int32_t offset) {
+    SchemaFieldRow* field = FindField(className, fieldName);
+    if (field == nullptr) {
+        return false;
+    }
+    field->offset = offset;
+    return true;
+}
+
+}  // namespace vorelix::sim_engine

@@ -1,0 +1,50 @@
+#include "sim/engine/sim_console.h"
+
+#include "sdk/engine_memory.h"
+
+namespace vorelix::sim_engine {
+
+SimConsole::~SimConsole() {
+    for (Variable& variable : variables_) {
+        if (variable.data.type == sdk::ConVarType::kString) {
+            sdk::EngineStringRelease(variable.value.asString);
+        }
+    }
+}
+
+sdk::ConVarRef SimConsole::AddConVar(std::string_view name, sdk::ConVarType type,
+                                     sdk::ConVarValue value, std::string_view text) {
+    if (Find(name) != sdk::kConVarNone || variables_.size() >= sdk::kConVarNone) {
+        return sdk::kConVarNone;
+    }
+    Variable& variable = variables_.emplace_back();
+    variable.name = name;
+    variable.value = value;
+    if (type == sdk::ConVarType::kString) {
+        variable.value.asString = {};
+        if (!sdk::EngineStringAssign(variable.value.asString, text)) {
+            variables_.pop_back();
+            return sdk::kConVarNone;
+        }
+    }
+    variable.data.name = variable.name.c_str();
+    variable.data.type = type;
+    variable.data.userSlotCount = 1;
+    variable.data.values = &variable.value;
+    return static_cast<sdk::ConVarRef>(variables_.size() - 1);
+}
+
+sdk::ConVarRef SimConsole::Find(std::string_view name) const noexcept {
+    for (std::size_t i = 0; i < variables_.size(); ++i) {
+        if (variables_[i].name == name) {
+            return static_cast<sdk::ConVarRef>(i);
+        }
+    }
+    return sdk::kConVarNone;
+}
+
+sdk::ConVarData* SimConsole::Data(sdk::ConVarRef ref) noexcept {
+    return ref < variables_.size() ? &variables_[ref].data : nullptr;
+}
+
+}  // namespace vorelix::sim_engine

@@ -1,0 +1,47 @@
+#pragma once
+// SimConsole: the engine's console variables as ICvar serves them (a reference per variable,
+// records laid out as sdk/cvar.h declares them, one user slot each) and the server command
+// buffer, which records every line the plug-in hands to IVEngineServer2. Game thread only.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/cvar.h"
+
+namespace vorelix::sim_engine {
+
+class SimConsole {
+  public:
+    SimConsole() = default;
+    ~SimConsole();
+    SimConsole(const SimConsole&) = delete;
+    SimConsole& operator=(const SimConsole&) = delete;
+
+    // Adds a variable of `type` holding `value` (a string variable takes `text` instead);
+    // returns its reference. A name that exists is refused with kConVarNone.
+    sdk::ConVarRef AddConVar(std::string_view name, sdk::ConVarType type, sdk::ConVarValue value,
+                             std::string_view text = {});
+    // ICvar slot 11.
+    sdk::ConVarRef Find(std::string_view name) const noexcept;
+    // ICvar slot 41.
+    sdk::ConVarData* Data(sdk::ConVarRef ref) noexcept;
+
+    void RecordCommand(std::string_view line) { commands_.emplace_back(line); }
+    // Every line handed to the command buffer, as handed (with its line feed).
+    const std::vector<std::string>& Commands() const noexcept { return commands_; }
+
+  private:
+    struct Variable {
+        std::string name;
+        sdk::ConVarValue value{};
+        sdk::ConVarData data;
+    };
+
+    std::deque<Variable> variables_;
+    std::vector<std::string> commands_;
+};
+
+}  // namespace vorelix::sim_engine

@@ -1,0 +1,235 @@
+#include "sim/engine/sim_engine.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "sim/host/host_api.h"
+
+namespace vorelix::sim_engine {
+namespace {
+
+struct InterfaceRow {
+    std::string_view version;
+    std::string_view factory;
+};
+
+constexpr InterfaceRow kInterfaces[] = {
+    {"VEngineCvar007", "engine"},
+    {"Source2EngineToServer001", "engine"},
+    {"Source2Server001", "server"},
+    {"GameResourceServiceServerV001", "engine"},
+    {"SchemaSystem_001", "schemasystem"},
+    {"NetworkServerService_001", "engine"},
+    {"Source2GameClients001", "server"},
+    {"GameEventSystemServerV001", "engine"},
+    {"NetworkMessagesVersion001", "engine"},
+};
+
+constexpr std::string_view kSchemaDll = "schemasystem.dll";
+constexpr std::int32_t kMaxPlayers = 64;
+
+}  // namespace
+
+SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
+    if (current_ != nullptr) {
+        throw std::runtime_error("Another simulated engine is running.");
+    }
+    static int counter = 0;
+    folder_ =
+        std::filesystem::temp_directory_path() /
+        ("vorelix-sim-engine-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    folderText_ = folder_.string();
+    std::string error;
+    const sim_game::GameImageOptions imageOptions;
+    if (!sim_game::GameImageGenerator::WriteGameFolder(folder_, imageOptions, error) ||
+        !sim_game::GameImageGenerator::GenerateAll(imageOptions, layouts_, error)) {
+        throw std::runtime_error(error);
+    }
+    sim_game::GameImportTable imports;
+    imports.Bind("tier0.dll", "Plat_GetGameDirectory", &GameDirectory);
+    imports.Bind(kSchemaDll, "CreateInterface", &SchemaCreateInterface);
+    imports.Bind("tier0.dll", "CCvar_FindConVar", &FindConVar);
+    imports.Bind("tier0.dll", "CCvar_GetConVarData", &GetConVarData);
+    imports.Bind("engine2.dll", "CEngineServer_ServerCommand", &ServerCommand);
+    imports.Bind("engine2.dll", "CNetworkServerService_GetGameServer", &GetGameServer);
+    imports.Bind("engine2.dll", "CNetworkGameServer_GetGlobals", &GetGlobals);
+    imports.Bind("engine2.dll", "CNetworkGameServer_GetTickCount", &GetTickCount);
+    imports.Bind("engine2.dll", "CNetworkGameServer_GetMapName", &GetMapName);
+    imports.Bind("engine2.dll", "CNetworkGameServer_GetTime", &GetTime);
+    imports.Bind(kSchemaDll, "CSchemaSystem_GlobalTypeScope", &SimSchemaSystem::GlobalTypeScope);
+    imports.Bind(kSchemaDll, "CSchemaSystem_FindTypeScopeForModule",
+                 &SimSchemaSystem::FindTypeScopeForModule);
+    imports.Bind(kSchemaDll, "CSchemaSystemTypeScope_FindDeclaredClass",
+                 &SimSchemaSystem::FindDeclaredClass);
+    imports.Bind(kSchemaDll, "CSchemaType_GetSizeAndAlignment",
+                 &SimSchemaSystem::GetSizeAndAlignment);
+    for (const sim_game::GameModule& module : sim_game::GameModules()) {
+        auto image = sim_game::MappedImage::Map(folder_ / module.relativePath, imports, error);
+        if (!image) {
+            images_.clear();
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+            throw std::runtime_error(error);
+        }
+        images_.emplace(std::string(module.name), std::move(*image));
+    }
+    current_ = this;
+
+    const std::string schemaDll(kSchemaDll);
+    schema_ = std::make_unique<SimSchemaSystem>(
+        options_.schema, SimSchemaSystem::VirtualTables{
+                             VirtualTable(schemaDll, "CSchemaSystem"),
+                             VirtualTable(schemaDll, "CSchemaSystemTypeScope"),
+                             VirtualTable(schemaDll, "CSchemaType"),
+                         });
+    AddObject("VEngineCvar007", "tier0.dll", "CCvar");
+    gameServerObject_ = std::make_unique<GameObject>();
+    gameServerObject_->vtable = VirtualTable("engine2.dll", "CNetworkGameServer");
+    interfaces_.emplace("Source2EngineToServer001", Global("engine2.dll", "g_EngineServer"));
+    interfaces_.emplace("Source2Server001", Global("server.dll", "g_Source2Server"));
+    entities_ =
+        std::make_unique<SimEntitySystem>(VirtualTable("server.dll", "CGameEntitySystem"),
+                                          VirtualTable("server.dll", "CBaseEntity"), kMaxPlayers);
+    resourceService_ = std::make_unique<sdk::GameResourceService>();
+    resourceService_->vtable = VirtualTable("engine2.dll", "CGameResourceService");
+    SetEntitySystemActive(true);
+    interfaces_.emplace("GameResourceServiceServerV001", resourceService_.get());
+    interfaces_.emplace("SchemaSystem_001", schema_->Interface());
+    AddObject("NetworkServerService_001", "engine2.dll", "CNetworkServerService");
+    AddObject("Source2GameClients001", "server.dll", "CSource2GameClients");
+    AddObject("GameEventSystemServerV001", "engine2.dll", "CGameEventSystem");
+    AddObject("NetworkMessagesVersion001", "engine2.dll", "CNetworkMessages");
+    for (const std::string& removed : options_.removedInterfaces) {
+        interfaces_.erase(removed);
+    }
+}
+
+SimEngine::~SimEngine() {
+    current_ = nullptr;
+    gameServerObject_.reset();
+    resourceService_.reset();
+    entities_.reset();
+    objects_.clear();
+    schema_.reset();
+    images_.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+void SimEngine::SetEntitySystemActive(bool active) noexcept {
+    resourceService_->entitySystem = active ? entities_->Game() : nullptr;
+}
+
+void SimEngine::Install(sim::HostApi& host) const {
+    for (const auto& [version, instance] : interfaces_) {
+        const std::string_view factory = FactoryOf(version);
+        if (factory == "engine") {
+            host.SetEngineInterface(version, instance);
+        } else if (factory == "server") {
+            host.SetServerInterface(version, instance);
+        }
+    }
+}
+
+void* SimEngine::Interface(std::string_view version) const {
+    auto it = interfaces_.find(version);
+    return it != interfaces_.end() ? it->second : nullptr;
+}
+
+std::string_view SimEngine::FactoryOf(std::string_view version) {
+    for (const InterfaceRow& row : kInterfaces) {
+        if (row.version == version) {
+            return row.factory;
+        }
+    }
+    return {};
+}
+
+const sim_game::MappedImage& SimEngine::Image(const std::string& module) const {
+    return images_.at(module);
+}
+
+const void* const* SimEngine::VirtualTable(const std::string& module,
+                                           const std::string& prefix) const {
+    for (const sim_game::GameImage& layout : layouts_) {
+        if (layout.name == module) {
+            return static_cast<const void* const*>(Image(module).At(layout.vtables.at(prefix)));
+        }
+    }
+    throw std::out_of_range(module);
+}
+
+void* SimEngine::Global(const std::string& module, const std::string& name) const {
+    for (const sim_game::GameImage& layout : layouts_) {
+        if (layout.name == module) {
+            return Image(module).At(layout.globals.at(name));
+        }
+    }
+    throw std::out_of_range(module);
+}
+
+void SimEngine::AddObject(std::string_view version, const std::string& module,
+                          const std::string& className) {
+    auto object = std::make_unique<GameObject>();
+    object->vtable = VirtualTable(module, className);
+    interfaces_.emplace(std::string(version), object.get());
+    objects_.push_back(std::move(object));
+}
+
+const char* SimEngine::GameDirectory() {
+    return current_ != nullptr ? current_->folderText_.c_str() : "";
+}
+
+void* SimEngine::SchemaCreateInterface(const char* name, int* return_code) {
+    void* instance = nullptr;
+    if (current_ != nullptr && name != nullptr && FactoryOf(name) == "schemasystem") {
+        instance = current_->Interface(name);
+    }
+    if (return_code != nullptr) {
+        *return_code = instance != nullptr ? 0 : 1;
+    }
+    return instance;
+}
+
+// The slot bodies below carry no context of their own: they serve the one running engine.
+
+sdk::ConVarRef SimEngine::FindConVar(void*, const char* name, bool) {
+    return current_ != nullptr && name != nullptr ? current_->console_.Find(name)
+                                                  : sdk::kConVarNone;
+}
+
+sdk::ConVarData* SimEngine::GetConVarData(void*, sdk::ConVarRef ref) {
+    return current_ != nullptr ? current_->console_.Data(ref) : nullptr;
+}
+
+void SimEngine::ServerCommand(void*, const char* command) {
+    if (current_ != nullptr && command != nullptr) {
+        current_->console_.RecordCommand(command);
+    }
+}
+
+void* SimEngine::GetGameServer(void*) {
+    return current_ != nullptr && current_->gameServer_.running ? current_->gameServerObject_.get()
+                                                                : nullptr;
+}
+
+void* SimEngine::GetGlobals(void*) {
+    return current_ != nullptr && current_->gameServer_.mapActive ? current_->globals_ : nullptr;
+}
+
+std::int32_t SimEngine::GetTickCount(void*) {
+    return current_ != nullptr ? current_->gameServer_.tick : 0;
+}
+
+const char* SimEngine::GetMapName(void*) {
+    return current_ != nullptr && current_->gameServer_.mapActive
+               ? current_->gameServer_.mapName.c_str()
+               : nullptr;
+}
+
+float SimEngine::GetTime(void*) {
+    return current_ != nullptr ? current_->gameServer_.time : 0.0F;
+}
+
+}  // namespace vorelix::sim_engine

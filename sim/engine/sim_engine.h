@@ -1,0 +1,118 @@
+#pragma once
+// SimEngine: the simulated game's engine side. It writes the generated game libraries into a
+// scratch game folder, maps each one (registered with os/ while the engine lives), and serves
+// the engine interfaces by version string as objects whose virtual tables are the images'
+// own: the IServerGameDLL and IVEngineServer2 objects are the images' g_Source2Server and
+// g_EngineServer, "SchemaSystem_001" comes from schemasystem.dll's exported CreateInterface,
+// and tier0's Plat_GetGameDirectory answers the scratch folder.
+//
+// One engine at a time (the images are registered by name and the exports carry no context);
+// construction fails with std::runtime_error when the images cannot be written or mapped.
+// Game thread only.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/entity_system.h"
+#include "sim/engine/schema_table.h"
+#include "sim/engine/sim_console.h"
+#include "sim/engine/sim_entity_system.h"
+#include "sim/engine/sim_schema_system.h"
+#include "sim/game/game_image_generator.h"
+#include "sim/game/mapped_image.h"
+
+namespace vorelix::sim {
+class HostApi;
+}
+
+namespace vorelix::sim_engine {
+
+// What the game server object answers (INetworkServerService slot 23).
+struct SimGameServer {
+    bool running = true;  // false: slot 23 answers null
+    std::string mapName = "de_dust2";
+    bool mapActive = true;  // false: no globals and no map name
+    std::int32_t tick = 0;
+    float time = 0.0F;
+};
+
+struct SimEngineOptions {
+    // Version strings the factories (or schemasystem.dll) leave unanswered.
+    std::set<std::string, std::less<>> removedInterfaces;
+    SchemaTable schema = SchemaTable::Default();
+};
+
+class SimEngine {
+  public:
+    explicit SimEngine(SimEngineOptions options = {});
+    ~SimEngine();
+    SimEngine(const SimEngine&) = delete;
+    SimEngine& operator=(const SimEngine&) = delete;
+
+    // Hands the engine and server interfaces to the host's factories.
+    void Install(sim::HostApi& host) const;
+
+    // The interface of `version`, or null when it is removed or unknown.
+    void* Interface(std::string_view version) const;
+    // Which factory serves `version`: "engine", "server" or "schemasystem"; empty if unknown.
+    static std::string_view FactoryOf(std::string_view version);
+
+    const std::filesystem::path& GameFolder() const noexcept { return folder_; }
+    const sim_game::MappedImage& Image(const std::string& module) const;
+    SimSchemaSystem& Schema() noexcept { return *schema_; }
+    SimEntitySystem& Entities() noexcept { return *entities_; }
+    SimConsole& Console() noexcept { return console_; }
+    SimGameServer& GameServer() noexcept { return gameServer_; }
+    // Whether the resource service points at the entity system (true from the start).
+    void SetEntitySystemActive(bool active) noexcept;
+
+  private:
+    // A game object of a class with no state of its own yet: its virtual table and room.
+    struct GameObject {
+        const void* vtable = nullptr;
+        std::uint8_t state[56] = {};
+    };
+
+    static VORELIX_GAME_CALL const char* GameDirectory();
+    static VORELIX_GAME_CALL void* SchemaCreateInterface(const char* name, int* return_code);
+    static VORELIX_GAME_CALL sdk::ConVarRef FindConVar(void* self, const char* name,
+                                                       bool allowDeveloper);
+    static VORELIX_GAME_CALL sdk::ConVarData* GetConVarData(void* self, sdk::ConVarRef ref);
+    static VORELIX_GAME_CALL void ServerCommand(void* self, const char* command);
+    static VORELIX_GAME_CALL void* GetGameServer(void* self);
+    static VORELIX_GAME_CALL void* GetGlobals(void* self);
+    static VORELIX_GAME_CALL std::int32_t GetTickCount(void* self);
+    static VORELIX_GAME_CALL const char* GetMapName(void* self);
+    static VORELIX_GAME_CALL float GetTime(void* self);
+
+    const void* const* VirtualTable(const std::string& module, const std::string& prefix) const;
+    void* Global(const std::string& module, const std::string& name) const;
+    void AddObject(std::string_view version, const std::string& module,
+                   const std::string& className);
+
+    static inline SimEngine* current_ = nullptr;
+
+    SimEngineOptions options_;
+    std::filesystem::path folder_;
+    std::string folderText_;
+    std::vector<sim_game::GameImage> layouts_;
+    std::map<std::string, sim_game::MappedImage> images_;
+    std::unique_ptr<SimSchemaSystem> schema_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::unique_ptr<SimEntitySystem> entities_;
+    SimConsole console_;
+    SimGameServer gameServer_;
+    std::unique_ptr<GameObject> gameServerObject_;
+    // The globals record is opaque to the plug-in; only its presence is read.
+    std::uint8_t globals_[64] = {};
+    std::unique_ptr<sdk::GameResourceService> resourceService_;
+    std::map<std::string, void*, std::less<>> interfaces_;
+};
+
+}  // namespace vorelix::sim_engine

@@ -1,0 +1,174 @@
+// Load on the simulated engine: the interfaces it binds by version string, the native runtime
+// beside the plug-in and the Schema fields of the player table, with what each missing piece
+// does to Load.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "runtime/fnv1a.h"
+#include "sim/engine/sim_engine.h"
+#include "sim/host/plugin_host.h"
+
+namespace vorelix::sim {
+namespace {
+
+using Words = StatusBlockSnapshot;
+constexpr const char* kLoadedLine =
+    "[VORELIX] native core loaded: version=0.2.2 build=7b1c5a90e2f6-dirty s2binlib=ready "
+    "swiftlyHooks=1.5.0-beta.25";
+
+struct LoadOutcome {
+    bool loaded = false;
+    std::string error;
+    std::uint64_t statusCode = 0;
+    std::uint64_t state = 0;
+    std::vector<std::string> lines;
+    std::vector<CapabilityView> capabilities;
+};
+
+LoadOutcome LoadOn(sim_engine::SimEngineOptions options,
+                   const std::filesystem::path& plugin = VORELIX_MM_PATH) {
+    sim_engine::SimEngine engine(std::move(options));
+    LoadOutcome outcome;
+    std::string error;
+    auto host = PluginHost::Open(plugin, &error);
+    if (host == nullptr) {
+        ADD_FAILURE() << error;
+        return outcome;
+    }
+    engine.Install(host->Api());
+    outcome.loaded = host->Load(false, &outcome.error);
+    StatusBlockSnapshot block;
+    EXPECT_TRUE(host->ReadStatusBlock(&block, &error)) << error;
+    outcome.statusCode = block.words[Words::kLastStatusCode];
+    outcome.state = block.words[Words::kLifecycleState];
+    outcome.lines = host->Api().ConsoleLines();
+    EXPECT_TRUE(host->ReadCapabilities(&outcome.capabilities, &error)) << error;
+    if (outcome.loaded) {
+        EXPECT_TRUE(host->Unload(&error)) << error;
+    }
+    return outcome;
+}
+
+const CapabilityView* Capability(const LoadOutcome& outcome, const std::string& name) {
+    const auto it = std::find_if(outcome.capabilities.begin(), outcome.capabilities.end(),
+                                 [&](const CapabilityView& r) { return r.name == name; });
+    return it != outcome.capabilities.end() ? &*it : nullptr;
+}
+
+TEST(EngineBinding, LoadSucceedsOnTheSimulatedEngine) {
+    for (const char* optional : {"", "NetworkMessagesVersion001", "GameEventSystemServerV001"}) {
+        sim_engine::SimEngineOptions options;
+        if (*optional != '\0') {
+            options.removedInterfaces.insert(optional);
+        }
+        const LoadOutcome outcome = LoadOn(std::move(options));
+        EXPECT_TRUE(outcome.loaded) << optional << ": " << outcome.error;
+        EXPECT_EQ(outcome.state, 2u) << optional;
+        ASSERT_FALSE(outcome.lines.empty());
+        EXPECT_EQ(outcome.lines.back(), kLoadedLine);
+        const CapabilityView* interfaces = Capability(outcome, "core.engine_interfaces");
+        ASSERT_NE(interfaces, nullptr);
+        EXPECT_EQ(interfaces->state, 1u) << optional;
+    }
+}
+
+TEST(EngineBinding, RequiredInterfaceMissingFailsLoadWithItsName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Source2GameClients001",
+         "Required interface missing: IServerGameClients (Source2GameClients001)"},
+        {"VEngineCvar007", "Required interface missing: ICvar (VEngineCvar007)"},
+        {"SchemaSystem_001", "Required interface missing: ISchemaSystem (SchemaSystem_001)"},
+        {"Source2Server001", "Required interface missing: IServerGameDLL (Source2Server001)"},
+    };
+    for (const auto& [version, text] : cases) {
+        sim_engine::SimEngineOptions options;
+        options.removedInterfaces.insert(version);
+        const LoadOutcome outcome = LoadOn(std::move(options));
+        EXPECT_FALSE(outcome.loaded) << version;
+        EXPECT_EQ(outcome.error, text);
+        EXPECT_EQ(outcome.state, 5u) << version;
+        EXPECT_EQ(outcome.statusCode, 1201u) << version;
+        const CapabilityView* interfaces = Capability(outcome, "core.engine_interfaces");
+        ASSERT_NE(interfaces, nullptr);
+        EXPECT_EQ(interfaces->state, 2u);
+        EXPECT_EQ(interfaces->errorCode, 1201u);
+    }
+}
+
+TEST(EngineBinding, BrokenSchemaFieldFailsLoadWithCode1601) {
+    using Edit = std::function<bool(sim_engine::SchemaTable&)>;
+    struct Case {
+        Edit edit;
+        const char* text;
+    };
+    const Case cases[] = {
+        {[](auto& t) { return t.RemoveField("CCSPlayerController", "m_hPlayerPawn"); },
+         "Required Schema field is missing: CCSPlayerController::m_hPlayerPawn"},
+        {[](auto& t) { return t.RemoveField("CPlayerPawnComponent", "__m_pChainEntity"); },
+         "Required Schema field is missing: CPlayerPawnComponent::__m_pChainEntity"},
+        {[](auto& t) { return t.RemoveClass("CBodyComponent"); },
+         "Schema class is missing or invalid: CBodyComponent"},
+        {[](auto& t) { return t.SetFieldSize("CBaseEntity", "m_iHealth", 8); },
+         "Schema field size changed: CBaseEntity::m_iHealth"},
+        {[](auto& t) {
+             return t.SetFieldOffset("CBaseEntity", "m_iHealth", t.FindClass("CBaseEntity")->size);
+         },
+         "Schema field layout is invalid: CBaseEntity::m_iHealth"},
+    };
+    for (const Case& c : cases) {
+        sim_engine::SimEngineOptions options;
+        ASSERT_TRUE(c.edit(options.schema)) << c.text;
+        const LoadOutcome outcome = LoadOn(std::move(options));
+        EXPECT_FALSE(outcome.loaded) << c.text;
+        EXPECT_EQ(outcome.error, c.text);
+        EXPECT_EQ(outcome.state, 5u);
+        EXPECT_EQ(outcome.statusCode, 1601u) << c.text;
+        const CapabilityView* schema = Capability(outcome, "core.entity_schema");
+        ASSERT_NE(schema, nullptr);
+        EXPECT_EQ(schema->state, 2u);
+        EXPECT_EQ(schema->errorCode, 1601u);
+    }
+}
+
+TEST(EngineBinding, OptionalSchemaFieldMissingStillLoads) {
+    sim_engine::SimEngineOptions options;
+    ASSERT_TRUE(options.schema.RemoveField("CCSPlayerPawn", "m_ArmorValue"));
+    const LoadOutcome outcome = LoadOn(std::move(options));
+    EXPECT_TRUE(outcome.loaded) << outcome.error;
+}
+
+TEST(EngineBinding, MissingNativeRuntimeFailsLoadWithCode1202) {
+    // The plug-in alone in a folder of its own: its sibling library is not beside it.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("vorelix-lonely-plugin-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path plugin = folder / "vorelix_mm.so";
+    std::filesystem::copy_file(VORELIX_MM_PATH, plugin,
+                               std::filesystem::copy_options::overwrite_existing);
+    const LoadOutcome outcome = LoadOn({}, plugin);
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_FALSE(outcome.error.empty());
+    EXPECT_EQ(outcome.state, 5u);
+    EXPECT_EQ(outcome.statusCode, 1202u);
+}
+
+TEST(EngineBinding, WithoutAnEngineTheFirstRequiredInterfaceIsNamed) {
+    // No engine installed: the host's factories answer nothing, but they exist, so every
+    // required interface is missing and the first one is named.
+    std::string error;
+    auto host = PluginHost::Open(VORELIX_MM_PATH, &error);
+    ASSERT_NE(host, nullptr) << error;
+    EXPECT_FALSE(host->Load(false, &error));
+    EXPECT_EQ(error, "Required interface missing: ICvar (VEngineCvar007)");
+}
+
+}  // namespace
+}  // namespace vorelix::sim
