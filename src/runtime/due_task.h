@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "runtime/scheduled_task_handle.h"
@@ -103,6 +104,37 @@ void ReserveOneMore(std::vector<Entry>& entries) {
     if (entries.size() == entries.capacity()) {
         entries.reserve(entries.empty() ? 8 : entries.size() * 2);
     }
+}
+
+// Appends an owned task to `list` and returns its handle. Refused (an empty handle, no id
+// consumed) for an empty callback, a missing owner counter, or an expected generation that is
+// 0 or not the counter's value; the scheduler checks its own period rules first.
+template <typename Entry, typename Due, typename Period>
+ScheduledTaskHandle AppendOwnedTask(std::vector<Entry>& list, std::uint64_t& next_id,
+                                    std::uint64_t scheduler_generation, Due due, Period period,
+                                    bool repeating, TaskCallback& callback,
+                                    const std::shared_ptr<OwnerGeneration>& owner,
+                                    std::uint64_t expected_generation) {
+    if (!callback || owner == nullptr || expected_generation == 0 ||
+        owner->load(std::memory_order_relaxed) != expected_generation) {
+        return {};
+    }
+    Entry task;
+    task.due = due;
+    task.period = period;
+    task.repeating = repeating;
+    task.callback = std::move(callback);
+    task.token = std::make_shared<CancelToken>();
+    task.ownerGeneration = owner;
+    task.ownerCounter = owner.get();
+    task.expectedOwnerGeneration = expected_generation;
+    task.schedulerGeneration = scheduler_generation;
+    task.owned = true;
+    ReserveOneMore(list);
+    task.id = TakeId(next_id);
+    ScheduledTaskHandle handle(task.id, task.token);
+    list.push_back(std::move(task));
+    return handle;
 }
 
 // Removes, keeping order, every entry whose token is cancelled or fired.

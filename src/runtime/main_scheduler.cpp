@@ -29,27 +29,11 @@ ScheduledTaskHandle MainScheduler::AddOwned(std::vector<ScheduledTask>& list, st
                                             TaskCallback& callback,
                                             const std::shared_ptr<OwnerGeneration>& owner,
                                             std::uint64_t expected_generation) {
-    if (!callback || owner == nullptr || expected_generation == 0 ||
-        owner->load(std::memory_order_relaxed) != expected_generation ||
-        (repeating && period < 1)) {
+    if (repeating && period < 1) {
         return {};
     }
-    ScheduledTask task;
-    task.due = due;
-    task.period = period;
-    task.repeating = repeating;
-    task.callback = std::move(callback);
-    task.token = std::make_shared<CancelToken>();
-    task.ownerGeneration = owner;
-    task.ownerCounter = owner.get();
-    task.expectedOwnerGeneration = expected_generation;
-    task.schedulerGeneration = generation_;
-    task.owned = true;
-    ReserveOneMore(list);
-    task.id = TakeId(nextId_);
-    ScheduledTaskHandle handle(task.id, task.token);
-    list.push_back(std::move(task));
-    return handle;
+    return AppendOwnedTask(list, nextId_, generation_, due, period, repeating, callback, owner,
+                           expected_generation);
 }
 
 std::uint64_t MainScheduler::ScheduleAfter(std::int64_t delay, TaskCallback callback) {
