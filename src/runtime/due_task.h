@@ -2,6 +2,7 @@
 // The parts both schedulers share: the liveness rule of a task entry and the run of one
 // pass's due list. Internal to the schedulers.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -135,6 +136,46 @@ ScheduledTaskHandle AppendOwnedTask(std::vector<Entry>& list, std::uint64_t& nex
     ScheduledTaskHandle handle(task.id, task.token);
     list.push_back(std::move(task));
     return handle;
+}
+
+// One sweep of a scheduler's task list, in insertion order, until `due` holds `limit` callbacks:
+// dead or stale entries leave the list (their tokens marked fired), due entries are handed to
+// `due`, one-shots leave the list and repeating ones stay with the due time `next_due(task)`
+// gives. A write cursor keeps the order without moving the tail once per erased entry.
+// Callbacks do not run here, so the list cannot change under the sweep.
+template <typename Entry, typename Time, typename NextDue>
+void CollectDueTasks(std::vector<Entry>& entries, std::uint64_t generation, Time now,
+                     std::size_t limit, std::vector<DueTask>& due, NextDue next_due) {
+    Entry* const tasks = entries.data();
+    const std::size_t count = entries.size();
+    std::size_t write = 0;
+    std::size_t read = 0;
+    for (; read < count && due.size() < limit; ++read) {
+        Entry& task = tasks[read];
+        if (!IsLive(task, generation)) {
+            task.token->fired = true;
+            continue;
+        }
+        if (task.due <= now) {
+            if (due.size() == due.capacity()) {
+                due.reserve(due.size() + std::min(limit - due.size(), count - read));
+            }
+            if (!task.repeating) {
+                due.push_back(MakeDueTask(task, std::move(task.callback), true));
+                continue;
+            }
+            due.push_back(MakeDueTask(task, task.callback, false));
+            task.due = next_due(task);
+        }
+        if (write != read) {
+            tasks[write] = std::move(task);
+        }
+        ++write;
+    }
+    if (write != read) {
+        std::move(tasks + read, tasks + count, tasks + write);
+        entries.erase(entries.end() - static_cast<std::ptrdiff_t>(read - write), entries.end());
+    }
 }
 
 // Removes, keeping order, every entry whose token is cancelled or fired.

@@ -124,42 +124,8 @@ void MainScheduler::TakeIn(std::int64_t now) {
 }
 
 void MainScheduler::Collect(std::int64_t now, std::size_t maximum, std::vector<DueTask>& due) {
-    // One sweep with a write cursor erases dead and one-shot entries while keeping order,
-    // without moving the tail once per erased entry. Callbacks do not run here, so the list
-    // cannot change under the sweep.
-    ScheduledTask* const tasks = tasks_.data();
-    const std::size_t count = tasks_.size();
-    const std::uint64_t generation = generation_;
-    std::size_t collected = 0;
-    std::size_t write = 0;
-    std::size_t read = 0;
-    for (; read < count && collected < maximum; ++read) {
-        ScheduledTask& task = tasks[read];
-        if (!IsLive(task, generation)) {
-            task.token->fired = true;
-            continue;
-        }
-        if (task.due <= now) {
-            if (collected == 0) {
-                due.reserve(std::min(maximum, count - read));
-            }
-            ++collected;
-            if (!task.repeating) {
-                due.push_back(MakeDueTask(task, std::move(task.callback), true));
-                continue;
-            }
-            due.push_back(MakeDueTask(task, task.callback, false));
-            task.due = SaturatingAdd(task.due, task.period);
-        }
-        if (write != read) {
-            tasks[write] = std::move(task);
-        }
-        ++write;
-    }
-    if (write != read) {
-        std::move(tasks + read, tasks + count, tasks + write);
-        tasks_.erase(tasks_.end() - static_cast<std::ptrdiff_t>(read - write), tasks_.end());
-    }
+    CollectDueTasks(tasks_, generation_, now, maximum, due,
+                    [](const ScheduledTask& task) { return SaturatingAdd(task.due, task.period); });
 }
 
 std::size_t MainScheduler::Run(std::int64_t now, std::size_t maximum) {

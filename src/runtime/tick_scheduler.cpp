@@ -98,38 +98,10 @@ void TickScheduler::CollectNextTick(std::size_t budget, std::vector<DueTask>& du
 
 void TickScheduler::CollectDue(std::uint64_t pass_tick, std::size_t budget,
                                std::vector<DueTask>& due) {
-    // One sweep with a write cursor keeps order without moving the tail per erased entry.
-    // Callbacks do not run here, so the list cannot change under the sweep.
-    ScheduledTickTask* const tasks = tasks_.data();
-    const std::size_t count = tasks_.size();
-    const std::uint64_t generation = generation_;
-    std::size_t collected = due.size();
-    std::size_t write = 0;
-    std::size_t read = 0;
-    for (; read < count && collected < budget; ++read) {
-        ScheduledTickTask& task = tasks[read];
-        if (!IsLive(task, generation)) {
-            task.token->fired = true;
-            continue;
-        }
-        if (task.due <= pass_tick) {
-            ++collected;
-            if (!task.repeating) {
-                due.push_back(MakeDueTask(task, std::move(task.callback), true));
-                continue;
-            }
-            due.push_back(MakeDueTask(task, task.callback, false));
-            task.due = SaturatingAdd(pass_tick, std::uint64_t{std::max(task.period, 1u)});
-        }
-        if (write != read) {
-            tasks[write] = std::move(task);
-        }
-        ++write;
-    }
-    if (write != read) {
-        std::move(tasks + read, tasks + count, tasks + write);
-        tasks_.erase(tasks_.end() - static_cast<std::ptrdiff_t>(read - write), tasks_.end());
-    }
+    CollectDueTasks(tasks_, generation_, pass_tick, budget, due,
+                    [pass_tick](const ScheduledTickTask& task) {
+                        return SaturatingAdd(pass_tick, std::uint64_t{std::max(task.period, 1u)});
+                    });
 }
 
 std::size_t TickScheduler::Run(std::uint64_t tick, std::size_t maximum) {
