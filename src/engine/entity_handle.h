@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace vorelix::engine {
+namespace vorelix::entities {
 
 using EntityHandle = std::uint32_t;
 
@@ -17,4 +17,4 @@ constexpr std::uint32_t EntityIndexOf(EntityHandle handle) noexcept {
     return handle & kEntityIndexMask;
 }
 
-}  // namespace vorelix::engine
+}  // namespace vorelix::entities

@@ -14,7 +14,13 @@
 #include "runtime/fnv1a.h"
 #include "sdk/entity_system.h"
 
-namespace vorelix::engine {
+namespace vorelix::entities {
+
+using engine::AssignError;
+using engine::CompatibilityHash;
+using engine::ModuleImage;
+using engine::TryReadPointer;
+namespace audited = engine::audited;
 
 // The game calls it through its own table in the game convention; `owner` leads back here.
 struct EntitySystem::Listener {
@@ -588,4 +594,4 @@ std::size_t EntitySystem::FindByName(std::string_view name, EntityVisitor visito
     return visits;
 }
 
-}  // namespace vorelix::engine
+}  // namespace vorelix::entities

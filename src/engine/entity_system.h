@@ -28,7 +28,7 @@
 
 #include "engine/entity_handle.h"
 
-namespace vorelix::engine {
+namespace vorelix::entities {
 
 // A visit callback: false stops the visit.
 using EntityVisitor = bool (*)(EntityHandle handle, void* context);
@@ -149,4 +149,4 @@ class EntitySystem {
     std::uint64_t indexedCount_ = 0;
 };
 
-}  // namespace vorelix::engine
+}  // namespace vorelix::entities

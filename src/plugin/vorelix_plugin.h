@@ -116,7 +116,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     engine::PlayerSchema playerSchema_ = engine::PlayerSchema::Build();  // 5
     std::int64_t chainEntityOffset_ = -1;                                // 6
     std::string serverSchemaScopeName_;                                  // 7
-    engine::EntitySystem entitySystem_;                                  // 8
+    entities::EntitySystem entitySystem_;                                  // 8
     CapabilityList capabilities_;                                        // 19
     os::ThreadId gameThreadId_ = 0;                                      // 37
     std::uint64_t startupProbeTaskId_ = 0;                               // 38

@@ -11,7 +11,7 @@
 
 #include "unit/entity_system/fake_entity_world.h"
 
-namespace vorelix::engine {
+namespace vorelix::entities {
 namespace {
 
 using testing::FakeEntityWorld;
@@ -265,4 +265,4 @@ TEST(ReadBoundedCString, StopsAt128Bytes) {
 }
 
 }  // namespace
-}  // namespace vorelix::engine
+}  // namespace vorelix::entities

@@ -12,8 +12,8 @@
 namespace vorelix::sim_engine {
 namespace {
 
-bool Collect(engine::EntityHandle handle, void* context) {
-    static_cast<std::vector<engine::EntityHandle>*>(context)->push_back(handle);
+bool Collect(entities::EntityHandle handle, void* context) {
+    static_cast<std::vector<entities::EntityHandle>*>(context)->push_back(handle);
     return true;
 }
 
@@ -26,7 +26,7 @@ class SimEntitySystemTest : public ::testing::Test {
     void TearDown() override { system_.Shutdown(); }
 
     SimEngine engine_;
-    engine::EntitySystem system_;
+    entities::EntitySystem system_;
 };
 
 TEST_F(SimEntitySystemTest, RefreshBindsTheAuditedLayoutAndIndexesExistingEntities) {
@@ -67,12 +67,12 @@ TEST_F(SimEntitySystemTest, NameVisitsSeeNamedEntities) {
     const std::uint32_t a = entities.Create("info_target", 64, "Spawn_A");
     const std::uint32_t b = entities.Create("info_target", 64);
     entities.Create("prop_dynamic", 64);
-    std::vector<engine::EntityHandle> found;
+    std::vector<entities::EntityHandle> found;
     EXPECT_EQ(system_.FindByDesignerName("info_target", &Collect, &found, 32), 2u);
-    EXPECT_EQ(found, (std::vector<engine::EntityHandle>{a, b}));
+    EXPECT_EQ(found, (std::vector<entities::EntityHandle>{a, b}));
     found.clear();
     EXPECT_EQ(system_.FindByTargetName("spawn_a", &Collect, &found), 1u);
-    EXPECT_EQ(found, (std::vector<engine::EntityHandle>{a}));
+    EXPECT_EQ(found, (std::vector<entities::EntityHandle>{a}));
 }
 
 TEST_F(SimEntitySystemTest, InactiveEntitySystemIsRefused) {
