@@ -39,16 +39,6 @@ inline constexpr std::size_t kPredictedPlayerSlot = 4;  // (self) -> int32_t
 inline constexpr std::size_t kCount = 5;
 }  // namespace recipient_filter_slot
 
-// INetworkMessages ("NetworkMessagesVersion001").
-namespace network_messages_slot {
-inline constexpr std::size_t kDeallocateMessage = 9;        // (self, message, instance) -> nothing
-inline constexpr std::size_t kFindNetworkMessageById = 30;  // (self, int32_t id) -> message
-}  // namespace network_messages_slot
-
-// IGameEventSystem ("GameEventSystemServerV001").
-namespace game_event_system_slot {
-// (self, int32_t split_screen_slot, bool local, filter, message, instance, uint64_t size)
-inline constexpr std::size_t kPostEventAbstract = 15;
-}  // namespace game_event_system_slot
+// INetworkMessages and IGameEventSystem: sdk/network_messages.h.
 
 }  // namespace vorelix::sdk

@@ -64,6 +64,16 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
                  &SimSchemaSystem::FindDeclaredClass);
     imports.Bind(kSchemaDll, "CSchemaType_GetSizeAndAlignment",
                  &SimSchemaSystem::GetSizeAndAlignment);
+    imports.Bind("engine2.dll", "CNetworkMessages_DeallocateMessage",
+                 &SimNetworkMessages::DeallocateMessage);
+    imports.Bind("engine2.dll", "CNetworkMessages_FindNetworkMessageById",
+                 &SimNetworkMessages::FindNetworkMessageById);
+    imports.Bind("engine2.dll", "CNetworkSerializerPB_GetNetMessageInfo",
+                 &SimNetworkMessages::GetNetMessageInfo);
+    imports.Bind("engine2.dll", "CNetworkSerializerPB_AllocateMessage",
+                 &SimNetworkMessages::AllocateMessage);
+    imports.Bind("engine2.dll", "CGameEventSystem_PostEventAbstract",
+                 &SimNetworkMessages::PostEventAbstract);
     for (const sim_game::GameModule& module : sim_game::GameModules()) {
         auto image = sim_game::MappedImage::Map(folder_ / module.relativePath, imports, error);
         if (!image) {
@@ -98,8 +108,13 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     interfaces_.emplace("SchemaSystem_001", schema_->Interface());
     AddObject("NetworkServerService_001", "engine2.dll", "CNetworkServerService");
     AddObject("Source2GameClients001", "server.dll", "CSource2GameClients");
-    AddObject("GameEventSystemServerV001", "engine2.dll", "CGameEventSystem");
-    AddObject("NetworkMessagesVersion001", "engine2.dll", "CNetworkMessages");
+    networkMessages_ = std::make_unique<SimNetworkMessages>(SimNetworkMessages::VirtualTables{
+        VirtualTable("engine2.dll", "CNetworkMessages"),
+        VirtualTable("engine2.dll", "CNetworkSerializerPB"),
+        VirtualTable("engine2.dll", "CGameEventSystem"),
+    });
+    interfaces_.emplace("GameEventSystemServerV001", networkMessages_->GameEventSystem());
+    interfaces_.emplace("NetworkMessagesVersion001", networkMessages_->Interface());
     for (const std::string& removed : options_.removedInterfaces) {
         interfaces_.erase(removed);
     }
@@ -107,6 +122,7 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
 
 SimEngine::~SimEngine() {
     current_ = nullptr;
+    networkMessages_.reset();
     gameServerObject_.reset();
     resourceService_.reset();
     entities_.reset();

@@ -32,6 +32,9 @@ constexpr GameSlot kNetworkServerService[] = {{23, "GetGameServer"}, {26, "Start
 constexpr GameSlot kNetworkGameServer[] = {
     {7, "GetGlobals"}, {11, "GetTickCount"}, {25, "GetMapName"}, {28, "GetTime"}};
 constexpr GameSlot kEngineServer[] = {{45, "ServerCommand"}};
+constexpr GameSlot kNetworkMessages[] = {{9, "DeallocateMessage"}, {30, "FindNetworkMessageById"}};
+constexpr GameSlot kNetworkSerializerPB[] = {{1, "GetNetMessageInfo"}, {6, "AllocateMessage"}};
+constexpr GameSlot kGameEventSystem[] = {{15, "PostEventAbstract"}};
 constexpr GameSlot kEntityResourceManifest[] = {{2, "AddResource"}};
 constexpr GameSlot kServerSideClientBase[] = {{61, "SetName"}};
 constexpr GameSlot kCvar[] = {{11, "FindConVar"},
@@ -70,10 +73,12 @@ constexpr GameClass kClasses[] = {
     // IVEngineServer2: its object is also the address the native runtime binds engine2 by.
     {"engine2.dll", "CEngineServer", "", 64, kEngineServer},
     {"engine2.dll", "CNetworkGameServer", "", 32, kNetworkGameServer},
+    {"engine2.dll", "CGameEventSystem", "", 32, kGameEventSystem},
+    {"engine2.dll", "CNetworkMessages", "", 32, kNetworkMessages},
+    // A network message descriptor; the instances it allocates are protobuf messages.
+    {"engine2.dll", "CNetworkSerializerPB", "", 8, kNetworkSerializerPB},
     // Interfaces the plug-in binds by version string but calls nothing of yet.
     {"engine2.dll", "CGameResourceService", "", 16, std::span(kNone, 0)},
-    {"engine2.dll", "CGameEventSystem", "", 32, std::span(kNone, 0)},
-    {"engine2.dll", "CNetworkMessages", "", 32, std::span(kNone, 0)},
     {"tier0.dll", "type_info", "", 1, std::span(kNone, 0)},
     {"tier0.dll", "CCvar", "", 48, kCvar},
     {"schemasystem.dll", "type_info", "", 1, std::span(kNone, 0)},

@@ -4,12 +4,18 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
 
 #include "engine/assign_error.h"
 #include "engine/convar_value_text.h"
+#include "engine/single_recipient_filter.h"
 #include "sdk/cvar.h"
 #include "sdk/engine_server.h"
 #include "sdk/game_abi.h"
+#include "sdk/network_messages.h"
 
 namespace vorelix::engine {
 namespace {
@@ -73,6 +79,97 @@ void SetAllSlots(sdk::ConVarData& data, T sdk::ConVarValue::*member, T value) no
     for (std::uint32_t slot = 0; slot < data.userSlotCount; ++slot) {
         data.values[slot].*member = value;
     }
+}
+
+struct DecalMessage {
+    std::int32_t id;
+    const char* name;
+};
+
+constexpr DecalMessage kDecalMessages[] = {
+    {202, "CMsgClearWorldDecalsEvent"},
+    {203, "CMsgClearEntityDecalsEvent"},
+};
+constexpr std::uint32_t kDecalFlagsToClear = 0xFFFFFFFE;
+
+// An instance the engine allocated, handed back through INetworkMessages exactly once: by
+// Release on the way that posted it, by the destructor on every other way out.
+class AllocatedMessage {
+  public:
+    AllocatedMessage(void* messages, void* descriptor, void* instance) noexcept
+        : messages_(messages), descriptor_(descriptor), instance_(instance) {}
+    AllocatedMessage(const AllocatedMessage&) = delete;
+    AllocatedMessage& operator=(const AllocatedMessage&) = delete;
+    ~AllocatedMessage() {
+        try {
+            Release();
+        } catch (...) {
+            // The sentence for the failure that brought us here is already chosen.
+        }
+    }
+
+    void Release() {
+        if (instance_ != nullptr) {
+            void* instance = std::exchange(instance_, nullptr);
+            sdk::CallVirtual<void>(messages_, sdk::network_messages_slot::kDeallocateMessage,
+                                   descriptor_, instance);
+        }
+    }
+
+  private:
+    void* messages_;
+    void* descriptor_;
+    void* instance_;
+};
+
+// The "flagstoclear" field when `message` is exactly `fullName` and the field is a single
+// uint32: only then is the reflection setter safe to call.
+const google::protobuf::FieldDescriptor* FlagsToClearField(const google::protobuf::Message& message,
+                                                           std::string_view fullName) {
+    using google::protobuf::FieldDescriptor;
+    const google::protobuf::Descriptor* type = message.GetDescriptor();
+    if (type == nullptr || type->full_name() != fullName) {
+        return nullptr;
+    }
+    const FieldDescriptor* field = type->FindFieldByName("flagstoclear");
+    if (field == nullptr || field->is_repeated() || field->type() != FieldDescriptor::TYPE_UINT32) {
+        return nullptr;
+    }
+    return field;
+}
+
+bool PostDecalMessage(void* messages, void* events, SingleRecipientFilter& filter,
+                      const DecalMessage& message, std::string& error) {
+    void* descriptor = sdk::CallVirtual<void*>(
+        messages, sdk::network_messages_slot::kFindNetworkMessageById, message.id);
+    const auto* info = descriptor != nullptr
+                           ? sdk::CallVirtual<const sdk::NetMessageInfo*>(
+                                 descriptor, sdk::network_message_slot::kGetNetMessageInfo)
+                           : nullptr;
+    if (info == nullptr || info->messageId != message.id) {
+        AssignErrorJoined(error, "Decal cleanup descriptor is unavailable: ", message.name);
+        return false;
+    }
+    void* instance =
+        sdk::CallVirtual<void*>(descriptor, sdk::network_message_slot::kAllocateMessage);
+    if (instance == nullptr) {
+        AssignErrorJoined(error, "Decal cleanup message allocation failed: ", message.name);
+        return false;
+    }
+    AllocatedMessage allocated(messages, descriptor, instance);
+    auto* protobuf = static_cast<google::protobuf::Message*>(instance);
+    const google::protobuf::FieldDescriptor* field = FlagsToClearField(*protobuf, message.name);
+    if (field == nullptr) {
+        AssignErrorJoined(error, "Decal cleanup protobuf schema is incompatible: ", message.name);
+        return false;
+    }
+    protobuf->Clear();
+    protobuf->GetReflection()->SetUInt32(protobuf, field, kDecalFlagsToClear);
+    sdk::CallVirtual<void>(events, sdk::game_event_system_slot::kPostEventAbstract,
+                           std::int32_t{-1}, false, filter.AsEngineFilter(), descriptor, instance,
+                           std::uint64_t{0});
+    allocated.Release();
+    return true;
 }
 
 }  // namespace
@@ -270,6 +367,36 @@ bool EngineService::SetConVarInt(std::string_view name, std::int32_t value) cons
             break;
     }
     return true;
+}
+
+bool EngineService::SendDecalCleanup(std::uint32_t slot, std::string& error) const noexcept {
+    error.clear();
+    if (!IsCallable()) {
+        AssignError(error, "Decal cleanup requires a ready game-thread EngineService.");
+        return false;
+    }
+    if (slot > kMaxPlayerSlot) {
+        AssignError(error, "Decal cleanup target slot is outside the supported range.");
+        return false;
+    }
+    void* messages = Interface(EngineInterfaceId::kNetworkMessages);
+    void* events = Interface(EngineInterfaceId::kGameEventSystem);
+    if (messages == nullptr || events == nullptr) {
+        AssignError(error, "Decal cleanup network interfaces are unavailable.");
+        return false;
+    }
+    try {
+        SingleRecipientFilter filter(slot);
+        for (const DecalMessage& message : kDecalMessages) {
+            if (!PostDecalMessage(messages, events, filter, message, error)) {
+                return false;
+            }
+        }
+        return true;
+    } catch (...) {
+        AssignError(error, "Decal cleanup message posting raised an exception.");
+        return false;
+    }
 }
 
 }  // namespace vorelix::engine

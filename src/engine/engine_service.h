@@ -1,11 +1,13 @@
 #pragma once
 // EngineService: how the training modules and the plugin core talk to the engine itself: server
-// console commands, the current map name and the server clock, console variables.
+// console commands, the current map name and the server clock, console variables, and the
+// messages that clear the decals in one player's view.
 //
 // Works over the engine-interface table that Load fills and binds. Every operation except
 // IsReady refuses a call that does not come from the bound game thread, and leaves the engine
-// untouched when it refuses; there is no lock. Only ExecuteCommand writes a sentence into the
-// caller's error text; the others answer through their result. Nothing here throws.
+// untouched when it refuses; there is no lock. Only ExecuteCommand and SendDecalCleanup write a
+// sentence into the caller's error text; the others answer through their result. Nothing here
+// throws.
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,7 @@ class EngineService {
     static constexpr std::size_t kMaxCommandLength = 1024;
     static constexpr std::size_t kMaxConVarNameLength = 128;
     static constexpr std::size_t kMaxConVarValueLength = 1024;
+    static constexpr std::uint32_t kMaxPlayerSlot = 63;
 
     EngineService() = default;
     EngineService(const EngineService&) = delete;
@@ -64,6 +67,13 @@ class EngineService {
     // Converts into the variable's type; a type a number cannot convert into is left alone and
     // still answers true.
     bool SetConVarInt(std::string_view name, std::int32_t value) const noexcept;
+
+    // Posts network messages 202 "CMsgClearWorldDecalsEvent" and then 203
+    // "CMsgClearEntityDecalsEvent" to `slot` alone, each with every decal flag but the lowest
+    // set. Needs the optional INetworkMessages and IGameEventSystem; refuses a slot above 63
+    // before it looks at any interface. Stops at the first message that fails (its sentence
+    // names it); every instance allocated is released, whatever happens after the allocation.
+    bool SendDecalCleanup(std::uint32_t slot, std::string& error) const noexcept;
 
   private:
     bool IsCallable() const noexcept;

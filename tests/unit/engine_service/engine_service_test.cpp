@@ -80,9 +80,13 @@ TEST_F(EngineServiceTest, RefusesUnlessReadyOnTheGameThread) {
         EXPECT_EQ(refused.GetConVarString("sv_cheats"), std::nullopt);
         EXPECT_FALSE(refused.SetConVarInt("sv_cheats", 0));
         EXPECT_FALSE(refused.SetConVarString("sv_cheats", "0"));
+        fake.FillNetwork(table);
+        EXPECT_FALSE(refused.SendDecalCleanup(1, error));
+        EXPECT_EQ(error, "Decal cleanup requires a ready game-thread EngineService.");
     }
     EXPECT_TRUE(fake.commands.empty());
     EXPECT_EQ(fake.cvarLookups, 0) << "a refused call leaves the engine untouched";
+    EXPECT_EQ(fake.messageLookups, 0);
 }
 
 TEST_F(EngineServiceTest, ExecuteCommandChecksLengthAndLineBreaks) {
@@ -222,6 +226,49 @@ TEST_F(EngineServiceTest, SetConVarStringChecksItsTextFirst) {
     EXPECT_FALSE(service.SetConVarString("mp_maxrounds", "12abc")) << "the setter's answer";
     EXPECT_EQ(whole.values[0].asInt32, 12);
     EXPECT_FALSE(service.SetConVarString("missing", "1"));
+}
+
+// What can be refused without a message: the slot first, then the optional interfaces. The
+// messages themselves are exercised on the simulated engine.
+TEST_F(EngineServiceTest, DecalCleanupChecksSlotBeforeInterfaces) {
+    const std::string range = "Decal cleanup target slot is outside the supported range.";
+    const std::string unavailable = "Decal cleanup network interfaces are unavailable.";
+    struct Case {
+        const char* what;
+        std::uint32_t slot;
+        bool messages;
+        bool events;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"slot 64 without interfaces", 64, false, false, range},
+        {"slot 64 with interfaces", 64, true, true, range},
+        {"no INetworkMessages", 0, false, true, unavailable},
+        {"no IGameEventSystem", 63, true, false, unavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.FillNetwork(interfaces);
+        if (!c.messages) {
+            interfaces.Set(EngineInterfaceId::kNetworkMessages, nullptr);
+        }
+        if (!c.events) {
+            interfaces.Set(EngineInterfaceId::kGameEventSystem, nullptr);
+        }
+        std::string error = "stale";
+        EXPECT_FALSE(service.SendDecalCleanup(c.slot, error));
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(fake.messageLookups, 0) << "no interface looked at";
+
+    fake.FillNetwork(interfaces);
+    std::string error;
+    EXPECT_FALSE(service.SendDecalCleanup(63, error));
+    EXPECT_EQ(error, "Decal cleanup descriptor is unavailable: CMsgClearWorldDecalsEvent");
+    fake.messageLookupThrows = true;
+    EXPECT_FALSE(service.SendDecalCleanup(63, error));
+    EXPECT_EQ(error, "Decal cleanup message posting raised an exception.");
+    EXPECT_EQ(fake.messageLookups, 2);
 }
 
 TEST(IsValidMapName, AllowsLettersDigitsDashSlashUnderscore) {

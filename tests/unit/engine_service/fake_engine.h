@@ -1,15 +1,18 @@
 #pragma once
 // A fake engine for EngineService: console variables behind ICvar's slots, a server-command
-// recorder, and the network server service with its game server. Each object is a game-
+// recorder, the network server service with its game server, and network-message look-ups
+// that find nothing (the simulated engine serves real messages). Each object is a game-
 // convention table followed by a pointer back to the fixture.
 
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/engine_interfaces.h"
 #include "sdk/cvar.h"
 #include "sdk/engine_server.h"
+#include "sdk/network_messages.h"
 
 namespace vorelix::testing {
 
@@ -20,6 +23,7 @@ class FakeEngine {
         engineServer_ = {kEngineServerTable, this};
         networkService_ = {kNetworkServiceTable, this};
         gameServer_ = {kGameServerTable, this};
+        networkMessages_ = {kNetworkMessagesTable, this};
     }
     FakeEngine(const FakeEngine&) = delete;
     FakeEngine& operator=(const FakeEngine&) = delete;
@@ -44,6 +48,13 @@ class FakeEngine {
               EngineInterfaceId::kSchemaSystem, EngineInterfaceId::kServerGameClients}) {
             interfaces.Set(id, &placeholder_);
         }
+    }
+
+    // The optional INetworkMessages and IGameEventSystem, which Fill leaves out. The event
+    // system is never reached: no look-up finds a message.
+    void FillNetwork(engine::EngineInterfaces& interfaces) {
+        interfaces.Set(engine::EngineInterfaceId::kNetworkMessages, &networkMessages_);
+        interfaces.Set(engine::EngineInterfaceId::kGameEventSystem, &placeholder_);
     }
 
     sdk::ConVarData& AddVar(const std::string& name, sdk::ConVarType type,
@@ -71,6 +82,8 @@ class FakeEngine {
     const char* mapName = "de_dust2";
     std::int32_t tick = 128;
     float time = 2.0f;
+    int messageLookups = 0;
+    bool messageLookupThrows = false;
 
   private:
     struct Object {
@@ -113,6 +126,14 @@ class FakeEngine {
     static std::int32_t VORELIX_GAME_CALL Tick(void* self) { return Of(self).tick; }
     static const char* VORELIX_GAME_CALL MapName(void* self) { return Of(self).mapName; }
     static float VORELIX_GAME_CALL Time(void* self) { return Of(self).time; }
+    static void* VORELIX_GAME_CALL FindMessage(void* self, std::int32_t) {
+        FakeEngine& engine = Of(self);
+        ++engine.messageLookups;
+        if (engine.messageLookupThrows) {
+            throw std::runtime_error("lookup failed");
+        }
+        return nullptr;
+    }
 
     template <std::size_t N>
     static constexpr std::array<const void*, N> Table(
@@ -137,15 +158,19 @@ class FakeEngine {
                    {sdk::game_server_slot::kTickCount, F(&Tick)},
                    {sdk::game_server_slot::kMapName, F(&MapName)},
                    {sdk::game_server_slot::kTime, F(&Time)}});
+    static inline const std::array<const void*, 31> kNetworkMessagesArray =
+        Table<31>({{sdk::network_messages_slot::kFindNetworkMessageById, F(&FindMessage)}});
     static inline const void* const* const kCvarTable = kCvarTableArray.data();
     static inline const void* const* const kEngineServerTable = kEngineServerArray.data();
     static inline const void* const* const kNetworkServiceTable = kNetworkServiceArray.data();
     static inline const void* const* const kGameServerTable = kGameServerArray.data();
+    static inline const void* const* const kNetworkMessagesTable = kNetworkMessagesArray.data();
 
     Object cvar_;
     Object engineServer_;
     Object networkService_;
     Object gameServer_;
+    Object networkMessages_;
     Object placeholder_;
     std::deque<Var> vars_;
 };

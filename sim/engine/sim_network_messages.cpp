@@ -1,0 +1,207 @@
+#include "sim/engine/sim_network_messages.h"
+
+#include <google/protobuf/descriptor.pb.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "decal_events.pb.h"
+#include "sdk/engine_server.h"
+
+namespace vorelix::sim_engine {
+namespace {
+
+using google::protobuf::DescriptorProto;
+using google::protobuf::FieldDescriptor;
+using google::protobuf::FieldDescriptorProto;
+using google::protobuf::FileDescriptorProto;
+using google::protobuf::Message;
+
+constexpr const char* kMessageNames[] = {"CMsgClearWorldDecalsEvent", "CMsgClearEntityDecalsEvent"};
+
+// Index into the pools of each incompatible variant.
+std::size_t VariantIndex(SimMessageSchema schema) {
+    switch (schema) {
+        case SimMessageSchema::kRepeatedField:
+            return 0;
+        case SimMessageSchema::kSignedField:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+// Both messages under their own full names, with the field of `schema` in place of the
+// single uint32 "flagstoclear".
+FileDescriptorProto IncompatibleFile(SimMessageSchema schema) {
+    FileDescriptorProto file;
+    file.set_name("vorelix_sim_incompatible_decals_" + std::to_string(VariantIndex(schema)) +
+                  ".proto");
+    file.set_syntax("proto2");
+    for (const char* name : kMessageNames) {
+        DescriptorProto* message = file.add_message_type();
+        message->set_name(name);
+        FieldDescriptorProto* field = message->add_field();
+        field->set_number(1);
+        field->set_name("flagstoclear");
+        field->set_label(FieldDescriptorProto::LABEL_OPTIONAL);
+        field->set_type(FieldDescriptorProto::TYPE_UINT32);
+        if (schema == SimMessageSchema::kRepeatedField) {
+            field->set_label(FieldDescriptorProto::LABEL_REPEATED);
+        } else if (schema == SimMessageSchema::kSignedField) {
+            field->set_type(FieldDescriptorProto::TYPE_INT32);
+        } else {
+            field->set_name("flags");
+        }
+    }
+    return file;
+}
+
+const Message& GeneratedPrototype(std::int32_t id) {
+    if (id == SimNetworkMessages::kClearWorldDecals) {
+        return CMsgClearWorldDecalsEvent::default_instance();
+    }
+    return CMsgClearEntityDecalsEvent::default_instance();
+}
+
+std::optional<std::uint32_t> ReadFlagsToClear(const Message& message) {
+    const FieldDescriptor* field = message.GetDescriptor()->FindFieldByName("flagstoclear");
+    if (field == nullptr || field->is_repeated() ||
+        field->cpp_type() != FieldDescriptor::CPPTYPE_UINT32) {
+        return std::nullopt;
+    }
+    return message.GetReflection()->GetUInt32(message, field);
+}
+
+}  // namespace
+
+SimNetworkMessages::SimNetworkMessages(const VirtualTables& tables) {
+    networkMessages_ = {tables.networkMessages, this};
+    gameEventSystem_ = {tables.gameEventSystem, this};
+    const std::int32_t ids[] = {kClearWorldDecals, kClearEntityDecals};
+    for (std::size_t i = 0; i < descriptors_.size(); ++i) {
+        DescriptorObject& descriptor = descriptors_[i];
+        descriptor.vtable = tables.descriptor;
+        descriptor.owner = this;
+        descriptor.id = ids[i];
+        descriptor.setup.infoId = ids[i];
+    }
+    for (const SimMessageSchema schema :
+         {SimMessageSchema::kRepeatedField, SimMessageSchema::kSignedField,
+          SimMessageSchema::kNoField}) {
+        auto pool = std::make_unique<google::protobuf::DescriptorPool>();
+        if (pool->BuildFile(IncompatibleFile(schema)) == nullptr) {
+            throw std::runtime_error("The incompatible decal message variants cannot be built.");
+        }
+        pools_[VariantIndex(schema)] = std::move(pool);
+    }
+}
+
+SimNetworkMessages::~SimNetworkMessages() = default;
+
+SimMessageSetup& SimNetworkMessages::Setup(std::int32_t id) {
+    DescriptorObject* descriptor = FindDescriptor(id);
+    if (descriptor == nullptr) {
+        throw std::out_of_range("No simulated network message " + std::to_string(id));
+    }
+    return descriptor->setup;
+}
+
+SimNetworkMessages::DescriptorObject* SimNetworkMessages::FindDescriptor(std::int32_t id) noexcept {
+    for (DescriptorObject& descriptor : descriptors_) {
+        if (descriptor.id == id) {
+            return &descriptor;
+        }
+    }
+    return nullptr;
+}
+
+const Message* SimNetworkMessages::Prototype(const DescriptorObject& descriptor) {
+    const SimMessageSchema schema = descriptor.setup.schema;
+    if (schema == SimMessageSchema::kCompatible) {
+        return &GeneratedPrototype(descriptor.id);
+    }
+    if (schema == SimMessageSchema::kOtherMessage) {
+        return &GeneratedPrototype(descriptor.id == kClearWorldDecals ? kClearEntityDecals
+                                                                      : kClearWorldDecals);
+    }
+    const std::string& name = GeneratedPrototype(descriptor.id).GetDescriptor()->full_name();
+    const google::protobuf::Descriptor* type =
+        pools_[VariantIndex(schema)]->FindMessageTypeByName(name);
+    return type != nullptr ? factory_.GetPrototype(type) : nullptr;
+}
+
+// The slot bodies find their owner through the object the game called them on.
+
+void SimNetworkMessages::DeallocateMessage(void* self, void*, void* instance) {
+    SimNetworkMessages& owner = *static_cast<InterfaceObject*>(self)->owner;
+    if (owner.live_.erase(instance) == 0) {
+        ++owner.strayReleases_;
+    }
+}
+
+void* SimNetworkMessages::FindNetworkMessageById(void* self, std::int32_t id) {
+    SimNetworkMessages& owner = *static_cast<InterfaceObject*>(self)->owner;
+    DescriptorObject* descriptor = owner.FindDescriptor(id);
+    return descriptor != nullptr && descriptor->setup.registered ? descriptor : nullptr;
+}
+
+const sdk::NetMessageInfo* SimNetworkMessages::GetNetMessageInfo(void* self) {
+    auto* descriptor = static_cast<DescriptorObject*>(self);
+    if (!descriptor->setup.hasInfo) {
+        return nullptr;
+    }
+    descriptor->info.messageId = descriptor->setup.infoId;
+    return &descriptor->info;
+}
+
+void* SimNetworkMessages::AllocateMessage(void* self) {
+    auto* descriptor = static_cast<DescriptorObject*>(self);
+    SimNetworkMessages& owner = *descriptor->owner;
+    const Message* prototype =
+        descriptor->setup.allocationFails ? nullptr : owner.Prototype(*descriptor);
+    if (prototype == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<Message> instance(prototype->New());
+    // The game hands the instance out as itself: a Message*, not a pointer to a base.
+    void* address = static_cast<Message*>(instance.get());
+    owner.live_.emplace(address, std::move(instance));
+    ++owner.allocations_;
+    return address;
+}
+
+void SimNetworkMessages::PostEventAbstract(void* self, std::int32_t splitScreenSlot, bool local,
+                                           void* filter, void* descriptor, void* instance,
+                                           std::uint64_t size) {
+    SimNetworkMessages& owner = *static_cast<InterfaceObject*>(self)->owner;
+    if (owner.postThrows_) {
+        throw std::runtime_error("Simulated posting failure.");
+    }
+    SimPostedMessage post;
+    post.splitScreenSlot = splitScreenSlot;
+    post.local = local;
+    post.size = size;
+    if (filter != nullptr) {
+        namespace slot = sdk::recipient_filter_slot;
+        post.reliable = sdk::CallVirtual<bool>(filter, slot::kIsReliable);
+        post.initMessage = sdk::CallVirtual<bool>(filter, slot::kIsInitMessage);
+        const auto* mask = sdk::CallVirtual<const std::uint64_t*>(filter, slot::kGetRecipients);
+        post.recipients = mask != nullptr ? *mask : 0;
+        post.predictedPlayerSlot =
+            sdk::CallVirtual<std::int32_t>(filter, slot::kPredictedPlayerSlot);
+    }
+    for (const DescriptorObject& own : owner.descriptors_) {
+        if (&own == descriptor) {
+            post.messageId = own.id;
+        }
+    }
+    const auto found = owner.live_.find(instance);
+    post.instanceLive = found != owner.live_.end();
+    if (post.instanceLive) {
+        post.flagsToClear = ReadFlagsToClear(*found->second);
+    }
+    owner.posts_.push_back(post);
+}
+
+}  // namespace vorelix::sim_engine
