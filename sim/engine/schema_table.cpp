@@ -165,6 +165,7 @@ class Layout {
         }
         for (const BaseRow& row : kBases) {
             bases_.emplace(row.className, row.baseName);
+            own_[row.baseName];  // a base is a class even without fields of its own
         }
     }
 
