@@ -93,11 +93,11 @@ void SimNetworkStateRecorder::Bind(sim_game::GameImportTable& imports) {
 
 void SimNetworkStateRecorder::BindOne(sim_game::GameImportTable& imports, const std::string& import,
                                       std::string function) {
-    static const auto kFunctions = []<std::size_t... Indexes>(std::index_sequence<Indexes...>) {
+    const auto functionsOf = []<std::size_t... Indexes>(std::index_sequence<Indexes...>) {
         return std::array<void*, kFunctionCapacity>{
             reinterpret_cast<void*>(&StateChanged<Indexes>)...};
-    }
-    (std::make_index_sequence<kFunctionCapacity>());
+    };
+    static const auto kFunctions = functionsOf(std::make_index_sequence<kFunctionCapacity>());
     if (functions_.size() >= kFunctionCapacity) {
         throw std::runtime_error("Too many network-state functions to record.");
     }
