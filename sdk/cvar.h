@@ -16,15 +16,22 @@ inline constexpr ConVarRef kConVarNone = 0xFFFF;
 
 struct ConVarData;
 
+// A console command reference; kConCommandNone when there is no such command.
+using ConCommandRef = std::uint16_t;
+inline constexpr ConCommandRef kConCommandNone = 0xFFFF;
+
 namespace cvar_slot {
 // (self, const char* name, bool allow_developer) -> ConVarRef.
 inline constexpr std::size_t kFindConVar = 11;
+// (self, const char* name) -> ConCommandRef.
+inline constexpr std::size_t kFindConCommand = 17;
 // (self, ConVarRef) -> ConVarData* or null.
 inline constexpr std::size_t kGetConVarData = 41;
 }  // namespace cvar_slot
 using FindConVarFn = ConVarRef(VORELIX_GAME_CALL*)(void* self, const char* name,
                                                    bool allowDeveloper);
 using GetConVarDataFn = ConVarData*(VORELIX_GAME_CALL*)(void* self, ConVarRef ref);
+using FindConCommandFn = ConCommandRef(VORELIX_GAME_CALL*)(void* self, const char* name);
 
 // The engine's numbering of variable types.
 enum class ConVarType : std::int16_t {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace vorelix::sim_engine {
 namespace {
@@ -15,6 +16,8 @@ struct Row {
 // The classes and fields the plug-in reads, grouped by class. Sizes are the game's declared
 // type sizes; offsets are laid out in order when the table is built.
 constexpr Row kRows[] = {
+    // The entity header: the identity pointer right after the virtual table.
+    {"CEntityInstance", "m_pEntity", 8},
     {"CCSPlayerController", "m_hPlayerPawn", 4},
     {"CCSPlayerController", "m_iPawnHealth", 4},
     {"CCSPlayerController", "m_iPawnArmor", 4},
@@ -104,7 +107,41 @@ constexpr Row kRows[] = {
     {"CBaseCSGrenade", "m_fThrowTime", 4},
     {"CBaseCSGrenade", "m_flThrowStrength", 4},
     {"CPlayerPawnComponent", "__m_pChainEntity", 40},
+    {"CPlayerControllerComponent", "__m_pChainEntity", 40},
 };
+
+struct BaseRow {
+    const char* className;
+    const char* baseName;
+};
+
+// First base classes, as the game derives them where the plug-in can tell (entities from
+// CEntityInstance, services objects from the components that hold the chain entity); the
+// game's intermediate classes that carry nothing the plug-in reads are left out.
+constexpr BaseRow kBases[] = {
+    {"CBaseEntity", "CEntityInstance"},
+    {"CBaseModelEntity", "CBaseEntity"},
+    {"CBasePlayerController", "CBaseModelEntity"},
+    {"CCSPlayerController", "CBasePlayerController"},
+    {"CBasePlayerPawn", "CBaseModelEntity"},
+    {"CCSPlayerPawnBase", "CBasePlayerPawn"},
+    {"CCSPlayerPawn", "CCSPlayerPawnBase"},
+    {"CEconEntity", "CBaseModelEntity"},
+    {"CBasePlayerWeapon", "CEconEntity"},
+    {"CBaseCSGrenade", "CBasePlayerWeapon"},
+    {"CPlayer_MovementServices", "CPlayerPawnComponent"},
+    {"CCSPlayer_MovementServices", "CPlayer_MovementServices"},
+    {"CPlayer_WeaponServices", "CPlayerPawnComponent"},
+    {"CCSPlayer_WeaponServices", "CPlayer_WeaponServices"},
+    {"CCSPlayer_ItemServices", "CPlayerPawnComponent"},
+    {"CPlayer_CameraServices", "CPlayerPawnComponent"},
+    {"CPlayer_ObserverServices", "CPlayerPawnComponent"},
+    {"CCSPlayerController_InGameMoneyServices", "CPlayerControllerComponent"},
+    {"CCSBot", "CBot"},
+};
+
+// Every class starts with its virtual table.
+constexpr std::int32_t kFirstFieldOffset = 8;
 
 std::int32_t AlignOf(std::int32_t size) {
     for (std::int32_t alignment : {8, 4, 2}) {
@@ -119,25 +156,70 @@ std::int32_t AlignUp(std::int32_t value, std::int32_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
 }
 
+// Lays out each class after its base, bases first.
+class Layout {
+  public:
+    Layout() {
+        for (const Row& row : kRows) {
+            own_[row.className].push_back(&row);
+        }
+        for (const BaseRow& row : kBases) {
+            bases_.emplace(row.className, row.baseName);
+            own_[row.baseName];  // a base is a class even without fields of its own
+        }
+    }
+
+    std::int32_t SizeOf(const std::string& className) {
+        if (auto it = sizes_.find(className); it != sizes_.end()) {
+            return it->second;
+        }
+        const auto base = bases_.find(className);
+        std::int32_t end = base != bases_.end() ? SizeOf(base->second) : kFirstFieldOffset;
+        for (const Row* row : own_[className]) {
+            const std::int32_t offset = AlignUp(end, AlignOf(row->size));
+            offsets_[row] = offset;
+            end = offset + row->size;
+        }
+        return sizes_[className] = AlignUp(end, 8);
+    }
+
+    std::int32_t OffsetOf(const Row& row) {
+        SizeOf(row.className);
+        return offsets_.at(&row);
+    }
+
+    std::string BaseOf(const std::string& className) const {
+        const auto it = bases_.find(className);
+        return it != bases_.end() ? it->second : std::string();
+    }
+
+    const std::map<std::string, std::vector<const Row*>, std::less<>>& Classes() const {
+        return own_;
+    }
+
+  private:
+    std::map<std::string, std::vector<const Row*>, std::less<>> own_;
+    std::map<std::string, std::string, std::less<>> bases_;
+    std::map<std::string, std::int32_t, std::less<>> sizes_;
+    std::map<const Row*, std::int32_t> offsets_;
+};
+
 }  // namespace
 
 SchemaTable SchemaTable::Default() {
     SchemaTable table;
-    // Room for the entity's own header (virtual table, identity) before the first field.
-    std::map<std::string, std::int32_t, std::less<>> next;
+    Layout layout;
     for (const Row& row : kRows) {
-        auto [it, inserted] = next.try_emplace(row.className, 0x10);
         SchemaFieldRow field;
         field.className = row.className;
         field.fieldName = row.fieldName;
         field.size = row.size;
         field.alignment = static_cast<std::uint8_t>(AlignOf(row.size));
-        field.offset = AlignUp(it->second, field.alignment);
-        it->second = field.offset + row.size;
+        field.offset = layout.OffsetOf(row);
         table.fields.push_back(std::move(field));
     }
-    for (const auto& [name, end] : next) {
-        table.classes.push_back({name, "server.dll", AlignUp(end, 8)});
+    for (const auto& [name, rows] : layout.Classes()) {
+        table.classes.push_back({name, "server.dll", layout.SizeOf(name), layout.BaseOf(name)});
     }
     return table;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // SchemaTable: the one data table of the simulated game's Schema: the classes of the server
-// module with their sizes and the fields with declared size, alignment and offset. The engine
-// builds its Schema objects from a copy, so a test edits its own copy before starting the
-// engine (remove a class or field, change a size, move an offset).
+// module with their sizes and first base classes, and the fields with declared size, alignment
+// and offset. A derived class's fields follow its base's data, so an object of the derived class
+// holds every field of its base chain at the table's offsets. The engine builds its Schema
+// objects from a copy, so a test edits its own copy before starting the engine (remove a class
+// or field, change a size, move an offset).
 
 #include <cstdint>
 #include <string>
@@ -15,6 +17,7 @@ struct SchemaClassRow {
     std::string name;
     std::string module;  // "server.dll"
     std::int32_t size = 0;
+    std::string base;  // the first base class, empty for none
 };
 
 struct SchemaFieldRow {
@@ -36,7 +39,7 @@ struct SchemaTable {
     SchemaFieldRow* FindField(std::string_view className, std::string_view fieldName);
 
     // Each edit returns false when the class or field does not exist. Removing a class
-    // removes its fields.
+    // removes its fields; a class whose base is removed keeps its offsets and loses the base.
     bool RemoveClass(std::string_view className);
     bool RemoveField(std::string_view className, std::string_view fieldName);
     bool SetFieldSize(std::string_view className, std::string_view fieldName, std::int32_t size);

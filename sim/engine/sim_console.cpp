@@ -14,7 +14,8 @@ SimConsole::~SimConsole() {
 
 sdk::ConVarRef SimConsole::AddConVar(std::string_view name, sdk::ConVarType type,
                                      sdk::ConVarValue value, std::string_view text) {
-    if (Find(name) != sdk::kConVarNone || variables_.size() >= sdk::kConVarNone) {
+    if (Find(name) != sdk::kConVarNone || FindConCommand(name) != sdk::kConCommandNone ||
+        variables_.size() >= sdk::kConVarNone) {
         return sdk::kConVarNone;
     }
     Variable& variable = variables_.emplace_back();
@@ -45,6 +46,25 @@ sdk::ConVarRef SimConsole::Find(std::string_view name) const noexcept {
 
 sdk::ConVarData* SimConsole::Data(sdk::ConVarRef ref) noexcept {
     return ref < variables_.size() ? &variables_[ref].data : nullptr;
+}
+
+sdk::ConCommandRef SimConsole::AddConCommand(std::string_view name, std::uint64_t flags) {
+    if (name.empty() || Find(name) != sdk::kConVarNone ||
+        FindConCommand(name) != sdk::kConCommandNone ||
+        conCommands_.size() >= sdk::kConCommandNone) {
+        return sdk::kConCommandNone;
+    }
+    conCommands_.push_back({std::string(name), flags});
+    return static_cast<sdk::ConCommandRef>(conCommands_.size() - 1);
+}
+
+sdk::ConCommandRef SimConsole::FindConCommand(std::string_view name) const noexcept {
+    for (std::size_t i = 0; i < conCommands_.size(); ++i) {
+        if (conCommands_[i].name == name) {
+            return static_cast<sdk::ConCommandRef>(i);
+        }
+    }
+    return sdk::kConCommandNone;
 }
 
 }  // namespace vorelix::sim_engine

@@ -1,7 +1,9 @@
 #pragma once
 // SimConsole: the engine's console variables as ICvar serves them (a reference per variable,
-// records laid out as sdk/cvar.h declares them, one user slot each) and the server command
-// buffer, which records every line the plug-in hands to IVEngineServer2. Game thread only.
+// records laid out as sdk/cvar.h declares them, one user slot each), the console commands the
+// game has declared (name and flags, found by name), and the server command buffer, which
+// records every line the plug-in hands to IVEngineServer2. Variables and commands share one
+// name space. Game thread only.
 
 #include <cstdint>
 #include <deque>
@@ -21,13 +23,19 @@ class SimConsole {
     SimConsole& operator=(const SimConsole&) = delete;
 
     // Adds a variable of `type` holding `value` (a string variable takes `text` instead);
-    // returns its reference. A name that exists is refused with kConVarNone.
+    // returns its reference. A name that a variable or command has is refused with kConVarNone.
     sdk::ConVarRef AddConVar(std::string_view name, sdk::ConVarType type, sdk::ConVarValue value,
                              std::string_view text = {});
     // ICvar slot 11.
     sdk::ConVarRef Find(std::string_view name) const noexcept;
     // ICvar slot 41.
     sdk::ConVarData* Data(sdk::ConVarRef ref) noexcept;
+
+    // Declares a console command; returns its reference. An empty name, or one that a variable
+    // or command has, is refused with kConCommandNone.
+    sdk::ConCommandRef AddConCommand(std::string_view name, std::uint64_t flags);
+    // ICvar slot 17: the command of exactly that name, or kConCommandNone.
+    sdk::ConCommandRef FindConCommand(std::string_view name) const noexcept;
 
     void RecordCommand(std::string_view line) { commands_.emplace_back(line); }
     // Every line handed to the command buffer, as handed (with its line feed).
@@ -40,7 +48,13 @@ class SimConsole {
         sdk::ConVarData data;
     };
 
+    struct Command {
+        std::string name;
+        std::uint64_t flags = 0;
+    };
+
     std::deque<Variable> variables_;
+    std::vector<Command> conCommands_;
     std::vector<std::string> commands_;
 };
 

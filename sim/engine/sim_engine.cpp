@@ -51,6 +51,7 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     imports.Bind(kSchemaDll, "CreateInterface", &SchemaCreateInterface);
     imports.Bind("tier0.dll", "CCvar_FindConVar", &FindConVar);
     imports.Bind("tier0.dll", "CCvar_GetConVarData", &GetConVarData);
+    imports.Bind("tier0.dll", "CCvar_FindConCommand", &FindConCommand);
     imports.Bind("engine2.dll", "CEngineServer_ServerCommand", &ServerCommand);
     imports.Bind("engine2.dll", "CNetworkServerService_GetGameServer", &GetGameServer);
     imports.Bind("engine2.dll", "CNetworkGameServer_GetGlobals", &GetGlobals);
@@ -74,6 +75,8 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
                  &SimNetworkMessages::AllocateMessage);
     imports.Bind("engine2.dll", "CGameEventSystem_PostEventAbstract",
                  &SimNetworkMessages::PostEventAbstract);
+    networkState_ = std::make_unique<SimNetworkStateRecorder>();
+    networkState_->Bind(imports);
     for (const sim_game::GameModule& module : sim_game::GameModules()) {
         auto image = sim_game::MappedImage::Map(folder_ / module.relativePath, imports, error);
         if (!image) {
@@ -101,6 +104,9 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     entities_ =
         std::make_unique<SimEntitySystem>(VirtualTable("server.dll", "CGameEntitySystem"),
                                           VirtualTable("server.dll", "CBaseEntity"), kMaxPlayers);
+    entityTables_ = std::make_unique<SimEntityTables>(
+        options_.schema,
+        [this](const std::string& prefix) { return VirtualTable("server.dll", prefix); });
     resourceService_ = std::make_unique<sdk::GameResourceService>();
     resourceService_->vtable = VirtualTable("engine2.dll", "CGameResourceService");
     SetEntitySystemActive(true);
@@ -217,6 +223,11 @@ sdk::ConVarRef SimEngine::FindConVar(void*, const char* name, bool) {
 
 sdk::ConVarData* SimEngine::GetConVarData(void*, sdk::ConVarRef ref) {
     return current_ != nullptr ? current_->console_.Data(ref) : nullptr;
+}
+
+sdk::ConCommandRef SimEngine::FindConCommand(void*, const char* name) {
+    return current_ != nullptr && name != nullptr ? current_->console_.FindConCommand(name)
+                                                  : sdk::kConCommandNone;
 }
 
 void SimEngine::ServerCommand(void*, const char* command) {

@@ -24,6 +24,7 @@
 #include "sim/engine/sim_console.h"
 #include "sim/engine/sim_entity_system.h"
 #include "sim/engine/sim_network_messages.h"
+#include "sim/engine/sim_network_state.h"
 #include "sim/engine/sim_schema_system.h"
 #include "sim/game/game_image_generator.h"
 #include "sim/game/mapped_image.h"
@@ -72,6 +73,12 @@ class SimEngine {
     SimGameServer& GameServer() noexcept { return gameServer_; }
     // INetworkMessages and IGameEventSystem: the decal messages and every post.
     SimNetworkMessages& NetworkMessages() noexcept { return *networkMessages_; }
+    // Network-state-changed calls the plug-in made.
+    SimNetworkStateRecorder& NetworkState() noexcept { return *networkState_; }
+    // The virtual table for an entity of Schema class `schemaClass` (see SimEntityTables).
+    const void* const* EntityTable(std::string_view schemaClass) const noexcept {
+        return entityTables_->For(schemaClass);
+    }
     // Whether the resource service points at the entity system (true from the start).
     void SetEntitySystemActive(bool active) noexcept;
 
@@ -87,6 +94,7 @@ class SimEngine {
     static VORELIX_GAME_CALL sdk::ConVarRef FindConVar(void* self, const char* name,
                                                        bool allowDeveloper);
     static VORELIX_GAME_CALL sdk::ConVarData* GetConVarData(void* self, sdk::ConVarRef ref);
+    static VORELIX_GAME_CALL sdk::ConCommandRef FindConCommand(void* self, const char* name);
     static VORELIX_GAME_CALL void ServerCommand(void* self, const char* command);
     static VORELIX_GAME_CALL void* GetGameServer(void* self);
     static VORELIX_GAME_CALL void* GetGlobals(void* self);
@@ -117,6 +125,8 @@ class SimEngine {
     std::unique_ptr<sdk::GameResourceService> resourceService_;
     std::map<std::string, void*, std::less<>> interfaces_;
     std::unique_ptr<SimNetworkMessages> networkMessages_;
+    std::unique_ptr<SimNetworkStateRecorder> networkState_;
+    std::unique_ptr<SimEntityTables> entityTables_;
 };
 
 }  // namespace vorelix::sim_engine

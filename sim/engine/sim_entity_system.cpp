@@ -40,7 +40,8 @@ sdk::EntityIdentity* SimEntitySystem::Record(std::uint32_t index) {
 }
 
 std::uint32_t SimEntitySystem::Create(std::string_view designerName, std::size_t size,
-                                      std::string_view targetName, std::uint32_t firstIndex) {
+                                      std::string_view targetName, std::uint32_t firstIndex,
+                                      const void* const* vtable) {
     std::uint32_t index = firstIndex;
     while (index < kIndexCount && entities_[index].memory) {
         ++index;
@@ -56,7 +57,7 @@ std::uint32_t SimEntitySystem::Create(std::string_view designerName, std::size_t
     sdk::EntityIdentity* identity = Record(index);
     const std::uint32_t handle = (serials_[index] << kSerialShift) | index;
     auto* instance = reinterpret_cast<sdk::EntityInstance*>(entity.memory.get());
-    instance->vtable = entityTable_;
+    instance->vtable = vtable != nullptr ? vtable : entityTable_;
     instance->identity = identity;
     identity->instance = instance;
     identity->handle = handle;

@@ -32,10 +32,11 @@ class SimEntitySystem {
     sdk::GameEntitySystem* Game() noexcept { return &system_; }
 
     // Creates an entity of `size` bytes (at least the header), named before the listeners hear
-    // of it, in the lowest free index at or above `firstIndex`; returns its handle, or the
-    // invalid handle when no index is free.
+    // of it, in the lowest free index at or above `firstIndex`, with virtual table `vtable`
+    // (null: every entity's); returns its handle, or the invalid handle when no index is free.
     std::uint32_t Create(std::string_view designerName, std::size_t size,
-                         std::string_view targetName = {}, std::uint32_t firstIndex = 0);
+                         std::string_view targetName = {}, std::uint32_t firstIndex = 0,
+                         const void* const* vtable = nullptr);
     // Removes the entity of `handle`; false for a stale or unknown handle.
     bool Remove(std::uint32_t handle);
     // The entity of `handle`, or null when the handle is stale or unknown.

@@ -43,6 +43,18 @@ SimSchemaSystem::SimSchemaSystem(const SchemaTable& table, const VirtualTables& 
         object.info.fields = object.fields.data();
         server.classes.push_back(&object.info);
     }
+    for (std::size_t i = 0; i < table.classes.size(); ++i) {
+        ClassObject& object = classes_[i];
+        const std::string& base = table.classes[i].base;
+        for (ClassObject& candidate : classes_) {
+            if (!base.empty() && candidate.name == base) {
+                object.bases.push_back({0, &candidate.info});
+                object.info.baseClassCount = 1;
+                object.info.baseClasses = object.bases.data();
+                break;
+            }
+        }
+    }
 }
 
 SimSchemaSystem::TypeScopeObject& SimSchemaSystem::AddScope(const char* module,

@@ -1,10 +1,10 @@
 #pragma once
 // SimSchemaSystem: the game's Schema system built from a SchemaTable, laid out as the plug-in
 // reads it (sdk/schema_system.h): the system object, a global type scope, the "server.dll" and
-// "engine2.dll" module scopes, declared classes with their field arrays, and one type per field
-// that answers its size and alignment. Every object's virtual table is the generated one of
-// schemasystem.dll; the slot bodies are the static functions below, which the engine binds to
-// the image's imports before mapping it.
+// "engine2.dll" module scopes, declared classes with their field arrays and first base class
+// (when the table still holds it), and one type per field that answers its size and alignment.
+// Every object's virtual table is the generated one of schemasystem.dll; the slot bodies are the
+// static functions below, which the engine binds to the image's imports before mapping it.
 //
 // Immutable once built; its objects keep their addresses while it lives. Game thread.
 
@@ -63,6 +63,7 @@ class SimSchemaSystem {
         std::string name;
         std::string module;
         std::vector<sdk::SchemaClassField> fields;
+        std::vector<sdk::SchemaBaseClass> bases;
     };
 
     TypeScopeObject& AddScope(const char* module, const VirtualTables& tables);

@@ -38,6 +38,7 @@ constexpr GameSlot kGameEventSystem[] = {{15, "PostEventAbstract"}};
 constexpr GameSlot kEntityResourceManifest[] = {{2, "AddResource"}};
 constexpr GameSlot kServerSideClientBase[] = {{61, "SetName"}};
 constexpr GameSlot kCvar[] = {{11, "FindConVar"},
+                              {17, "FindConCommand"},
                               {20, "DispatchConCommand"},
                               {32, "GetCommandBreakCharacters"},
                               {41, "GetConVarData"}};
@@ -64,6 +65,8 @@ constexpr GameClass kClasses[] = {
     {"server.dll", "CBaseEntity", "", 192, kBaseEntity},
     {"server.dll", "CResourceNameResolver", "", 4, kResourceNameResolver},
     {"server.dll", "CGameEntitySystem", "", 8, std::span(kNone, 0)},
+    // NetworkVar classes: which Schema field (outer class, "NetworkVar_" + field) has its own
+    // state-changed function; the simulator routes and records them from these rows.
     {"server.dll", "NetworkVar_m_pWeaponServices", "CBasePlayerPawn", 4, kNetworkVar},
     {"server.dll", "NetworkVar_m_pInGameMoneyServices", "CCSPlayerController", 4, kNetworkVar},
     {"engine2.dll", "type_info", "", 1, std::span(kNone, 0)},

@@ -1,0 +1,171 @@
+#include "sim/engine/sim_network_state.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "sdk/native_runtime.h"
+
+namespace vorelix::sim_engine {
+namespace {
+
+constexpr std::string_view kServerDll = "server.dll";
+constexpr std::string_view kEntityClass = "CBaseEntity";
+constexpr std::string_view kEntityMethod = "NetworkStateChanged";
+// A damaged record must not make the recorder copy half the address space.
+constexpr std::int32_t kMostRecordedOffsets = 1024;
+
+const sim_game::GameSlot* SlotOf(const sim_game::GameClass& gameClass, std::uint32_t index) {
+    const auto it =
+        std::find_if(gameClass.slots.begin(), gameClass.slots.end(),
+                     [&](const sim_game::GameSlot& slot) { return slot.index == index; });
+    return it != gameClass.slots.end() ? &*it : nullptr;
+}
+
+std::string ImportOf(const sim_game::GameClass& gameClass, const sim_game::GameSlot& slot) {
+    return gameClass.CodePrefix() + "_" + std::string(slot.method);
+}
+
+}  // namespace
+
+std::vector<NetworkVarClass> NetworkVarClasses() {
+    std::vector<NetworkVarClass> classes;
+    for (const sim_game::GameClass& gameClass : sim_game::GameClasses()) {
+        if (gameClass.module == kServerDll && !gameClass.outer.empty() &&
+            gameClass.name.starts_with(sdk::kNetworkVarClassPrefix)) {
+            classes.push_back({gameClass.outer,
+                               gameClass.name.substr(sdk::kNetworkVarClassPrefix.size()),
+                               &gameClass});
+        }
+    }
+    return classes;
+}
+
+std::string SimNetworkStateRecorder::NetworkVarFunction(std::string_view outer,
+                                                        std::string_view field) {
+    std::string name(outer);
+    name.append("::").append(sdk::kNetworkVarClassPrefix).append(field);
+    return name;
+}
+
+SimNetworkStateRecorder::SimNetworkStateRecorder() {
+    if (current_ != nullptr) {
+        throw std::runtime_error("Another network-state recorder is running.");
+    }
+    current_ = this;
+}
+
+SimNetworkStateRecorder::~SimNetworkStateRecorder() {
+    if (current_ == this) {
+        current_ = nullptr;
+    }
+}
+
+template <std::size_t Index>
+void SimNetworkStateRecorder::StateChanged(void* self, sdk::NetworkStateChangeRecord* record) {
+    Record(Index, self, record);
+}
+
+void SimNetworkStateRecorder::Bind(sim_game::GameImportTable& imports) {
+    functions_.clear();
+    for (const sim_game::GameClass& gameClass : sim_game::GameClasses()) {
+        if (gameClass.module != kServerDll || !gameClass.outer.empty()) {
+            continue;
+        }
+        const sim_game::GameSlot* slot = SlotOf(gameClass, sdk::kEntityNetworkStateChangedSlot);
+        if (slot != nullptr && slot->method == kEntityMethod) {
+            BindOne(imports, ImportOf(gameClass, *slot),
+                    std::string(gameClass.name) + "::" + std::string(kEntityMethod));
+        }
+    }
+    for (const NetworkVarClass& networkVar : NetworkVarClasses()) {
+        const sim_game::GameSlot* slot = SlotOf(
+            *networkVar.gameClass, static_cast<std::uint32_t>(sdk::kNetworkVarStateChangedIndex));
+        if (slot == nullptr) {
+            throw std::runtime_error("The NetworkVar class " + networkVar.gameClass->CodePrefix() +
+                                     " has no state-changed slot.");
+        }
+        BindOne(imports, ImportOf(*networkVar.gameClass, *slot),
+                NetworkVarFunction(networkVar.outer, networkVar.field));
+    }
+}
+
+void SimNetworkStateRecorder::BindOne(sim_game::GameImportTable& imports, const std::string& import,
+                                      std::string function) {
+    const auto functionsOf = []<std::size_t... Indexes>(std::index_sequence<Indexes...>) {
+        return std::array<void*, kFunctionCapacity>{
+            reinterpret_cast<void*>(&StateChanged<Indexes>)...};
+    };
+    static const auto kFunctions = functionsOf(std::make_index_sequence<kFunctionCapacity>());
+    if (functions_.size() >= kFunctionCapacity) {
+        throw std::runtime_error("Too many network-state functions to record.");
+    }
+    imports.Bind(kServerDll, import, kFunctions[functions_.size()]);
+    functions_.push_back(std::move(function));
+}
+
+void SimNetworkStateRecorder::Record(std::size_t function, void* self,
+                                     const sdk::NetworkStateChangeRecord* record) noexcept {
+    SimNetworkStateRecorder* recorder = current_;
+    if (recorder == nullptr || function >= recorder->functions_.size()) {
+        return;
+    }
+    try {
+        NetworkStateCall call;
+        call.function = recorder->functions_[function];
+        call.object = self;
+        if (record != nullptr) {
+            const sdk::EngineList<std::int32_t>& list = record->fieldOffsets;
+            if (list.elements != nullptr && list.count > 0 && list.count <= list.capacity &&
+                list.count <= kMostRecordedOffsets) {
+                call.fieldOffsets.assign(list.elements, list.elements + list.count);
+            }
+            call.pathIndex = record->pathIndex;
+        }
+        recorder->calls_.push_back(std::move(call));
+    } catch (...) {
+        // Out of memory: the call goes unrecorded rather than unwinding through game code.
+    }
+}
+
+SimEntityTables::SimEntityTables(const SchemaTable& schema, const TableOf& tableOf)
+    : entityTable_(tableOf(std::string(kEntityClass))) {
+    const sim_game::GameClass* entityClass = sim_game::FindGameClass(kServerDll, kEntityClass);
+    if (entityClass == nullptr) {
+        throw std::out_of_range(std::string(kEntityClass));
+    }
+    const std::vector<NetworkVarClass> networkVars = NetworkVarClasses();
+    for (const SchemaClassRow& row : schema.classes) {
+        // The chain of first bases, nearest first; bounded against a table that loops.
+        const NetworkVarClass* routed = nullptr;
+        std::string link = row.name;
+        for (std::size_t steps = 0;
+             routed == nullptr && !link.empty() && steps <= schema.classes.size(); ++steps) {
+            for (const NetworkVarClass& networkVar : networkVars) {
+                if (networkVar.outer == link) {
+                    routed = &networkVar;
+                    break;
+                }
+            }
+            const auto base = std::find_if(
+                schema.classes.begin(), schema.classes.end(),
+                [&](const SchemaClassRow& candidate) { return candidate.name == link; });
+            link = base != schema.classes.end() ? base->base : std::string();
+        }
+        if (routed == nullptr) {
+            continue;
+        }
+        std::vector<const void*> copy(entityTable_ - 1, entityTable_ + entityClass->slotCount);
+        copy[1 + sdk::kNetworkVarStateChangedIndex] =
+            tableOf(routed->gameClass->CodePrefix())[sdk::kNetworkVarStateChangedIndex];
+        tables_.emplace(row.name, std::move(copy));
+    }
+}
+
+const void* const* SimEntityTables::For(std::string_view className) const noexcept {
+    const auto it = tables_.find(className);
+    return it != tables_.end() ? it->second.data() + 1 : entityTable_;
+}
+
+}  // namespace vorelix::sim_engine

@@ -1,0 +1,120 @@
+#pragma once
+// What the simulated game hears of network-state changes.
+//
+// SimNetworkStateRecorder binds the imports behind server.dll's entity network-state-changed
+// slot (slot 28 "NetworkStateChanged" of CBaseEntity, and of any other server class that has
+// it) and behind every NetworkVar class's state-changed slot to recording functions. Each call
+// is kept with the function that ran, the object it ran on, the field offsets of the record's
+// list and the record's path index, read through sdk::NetworkStateChangeRecord as the plug-in
+// lays it out, so a test can assert one notification per field written.
+//
+// SimEntityTables gives entities the virtual table through which the plug-in reaches a
+// NetworkVar's state-changed function: the plug-in calls that function through the table of
+// the object holding the field, at the slot the native runtime reports for the NetworkVar
+// class. An entity of a Schema class that (itself or through its first-base chain) is the outer
+// class of a NetworkVar class gets a copy of CBaseEntity's table whose state-changed slot holds
+// that NetworkVar's function; every other entity keeps CBaseEntity's table. The runtime reports
+// the same slot for every NetworkVar class, so a class chain routes one NetworkVar only: the
+// nearest class's first.
+//
+// The NetworkVar classes are the server.dll rows of the game library table that are nested in
+// another class and named "NetworkVar_<field>".
+//
+// One recorder at a time (the recording functions carry no context); game thread only. The
+// recording functions catch everything: nothing is thrown into game code.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/game_abi.h"
+#include "sdk/schema_system.h"
+#include "sim/engine/schema_table.h"
+#include "sim/game/game_import_table.h"
+#include "sim/game/game_library_table.h"
+
+namespace vorelix::sim_engine {
+
+// A NetworkVar class of server.dll: nested in `outer`, for the Schema field `field`.
+struct NetworkVarClass {
+    std::string_view outer;
+    std::string_view field;
+    const sim_game::GameClass* gameClass = nullptr;
+};
+
+// Every NetworkVar class of the game library table, in table order.
+std::vector<NetworkVarClass> NetworkVarClasses();
+
+struct NetworkStateCall {
+    // kEntityFunction (or "<Class>::NetworkStateChanged" of another server class), or the
+    // NetworkVar class whose function ran, as NetworkVarFunction names it.
+    std::string function;
+    void* object = nullptr;
+    std::vector<std::int32_t> fieldOffsets;
+    std::int32_t pathIndex = -1;
+};
+
+class SimNetworkStateRecorder {
+  public:
+    static constexpr std::string_view kEntityFunction = "CBaseEntity::NetworkStateChanged";
+    // Recording functions available; Bind fails when the table asks for more.
+    static constexpr std::size_t kFunctionCapacity = 32;
+
+    // "<outer>::NetworkVar_<field>".
+    static std::string NetworkVarFunction(std::string_view outer, std::string_view field);
+
+    // Throws std::runtime_error while another recorder lives.
+    SimNetworkStateRecorder();
+    ~SimNetworkStateRecorder();
+    SimNetworkStateRecorder(const SimNetworkStateRecorder&) = delete;
+    SimNetworkStateRecorder& operator=(const SimNetworkStateRecorder&) = delete;
+
+    // Binds the recording functions in `imports`, before the images are mapped. Throws
+    // std::runtime_error for a NetworkVar class without a state-changed slot, or when the
+    // functions run out.
+    void Bind(sim_game::GameImportTable& imports);
+
+    // Every call since the last Clear, in order.
+    const std::vector<NetworkStateCall>& Calls() const noexcept { return calls_; }
+    void Clear() noexcept { calls_.clear(); }
+
+  private:
+    template <std::size_t Index>
+    static VORELIX_GAME_CALL void StateChanged(void* self, sdk::NetworkStateChangeRecord* record);
+    static void Record(std::size_t function, void* self,
+                       const sdk::NetworkStateChangeRecord* record) noexcept;
+
+    void BindOne(sim_game::GameImportTable& imports, const std::string& import,
+                 std::string function);
+
+    static inline SimNetworkStateRecorder* current_ = nullptr;
+
+    std::vector<std::string> functions_;  // by recording function
+    std::vector<NetworkStateCall> calls_;
+};
+
+class SimEntityTables {
+  public:
+    // The virtual table of a server.dll class, by code prefix ("CBaseEntity",
+    // "CBasePlayerPawn_NetworkVar_m_pWeaponServices").
+    using TableOf = std::function<const void* const*(const std::string& prefix)>;
+
+    // Builds the tables of every class of `schema` that routes a NetworkVar. Throws
+    // std::out_of_range when `tableOf` knows no CBaseEntity or NetworkVar table.
+    SimEntityTables(const SchemaTable& schema, const TableOf& tableOf);
+
+    // The table for an entity of Schema class `className`; CBaseEntity's for a class that
+    // routes no NetworkVar or is unknown. Valid while this object lives.
+    const void* const* For(std::string_view className) const noexcept;
+
+  private:
+    const void* const* entityTable_ = nullptr;
+    // Each copy starts with the entry before the table (the RTTI locator).
+    std::map<std::string, std::vector<const void*>, std::less<>> tables_;
+};
+
+}  // namespace vorelix::sim_engine
