@@ -64,6 +64,7 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
                  &SimSchemaSystem::FindDeclaredClass);
     imports.Bind(kSchemaDll, "CSchemaType_GetSizeAndAlignment",
                  &SimSchemaSystem::GetSizeAndAlignment);
+    SimServer::BindImports(imports);
     for (const sim_game::GameModule& module : sim_game::GameModules()) {
         auto image = sim_game::MappedImage::Map(folder_ / module.relativePath, imports, error);
         if (!image) {
@@ -100,6 +101,11 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     AddObject("Source2GameClients001", "server.dll", "CSource2GameClients");
     AddObject("GameEventSystemServerV001", "engine2.dll", "CGameEventSystem");
     AddObject("NetworkMessagesVersion001", "engine2.dll", "CNetworkMessages");
+    // Before any interface is removed: the engine still calls the game's objects.
+    server_ = std::make_unique<SimServer>(
+        SimServer::Objects{Interface("Source2Server001"), Interface("Source2GameClients001"),
+                           Interface("NetworkServerService_001")},
+        gameServer_);
     for (const std::string& removed : options_.removedInterfaces) {
         interfaces_.erase(removed);
     }
@@ -107,6 +113,7 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
 
 SimEngine::~SimEngine() {
     current_ = nullptr;
+    server_.reset();
     gameServerObject_.reset();
     resourceService_.reset();
     entities_.reset();

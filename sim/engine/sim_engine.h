@@ -24,6 +24,7 @@
 #include "sim/engine/sim_console.h"
 #include "sim/engine/sim_entity_system.h"
 #include "sim/engine/sim_schema_system.h"
+#include "sim/engine/sim_server.h"
 #include "sim/game/game_image_generator.h"
 #include "sim/game/mapped_image.h"
 
@@ -69,6 +70,8 @@ class SimEngine {
     SimEntitySystem& Entities() noexcept { return *entities_; }
     SimConsole& Console() noexcept { return console_; }
     SimGameServer& GameServer() noexcept { return gameServer_; }
+    // The engine's calls into the game server (frames, start-up, clients).
+    SimServer& Server() noexcept { return *server_; }
     // Whether the resource service points at the entity system (true from the start).
     void SetEntitySystemActive(bool active) noexcept;
 
@@ -113,6 +116,7 @@ class SimEngine {
     std::uint8_t globals_[64] = {};
     std::unique_ptr<sdk::GameResourceService> resourceService_;
     std::map<std::string, void*, std::less<>> interfaces_;
+    std::unique_ptr<SimServer> server_;
 };
 
 }  // namespace vorelix::sim_engine
