@@ -142,15 +142,27 @@ void ScriptRunner::Print(std::string_view text) {
 
 void ScriptRunner::PrintCommands(std::ostream& out) {
     constexpr std::size_t kSynopsisWidth = 20;
+    constexpr std::size_t kLineWidth = 96;
+    const std::string indent(2 + kSynopsisWidth, ' ');
     for (const Command& command : Commands()) {
         std::string synopsis(command.name);
         if (!command.usage.empty()) {
             synopsis.append(" ").append(command.usage);
         }
-        out << "  " << synopsis
-            << std::string(synopsis.size() < kSynopsisWidth ? kSynopsisWidth - synopsis.size() : 1,
-                           ' ')
-            << command.help << '\n';
+        std::string line = "  " + synopsis;
+        line.resize(std::max(indent.size(), line.size() + 1), ' ');
+        // The help text wrapped at word boundaries, continued under its first line.
+        bool first_word = true;
+        for (const std::string_view word : SplitWords(command.help)) {
+            if (!first_word && line.size() + 1 + word.size() > kLineWidth) {
+                out << line << '\n';
+                line = indent;
+                first_word = true;
+            }
+            line.append(first_word ? "" : " ").append(word);
+            first_word = false;
+        }
+        out << line << '\n';
     }
 }
 
