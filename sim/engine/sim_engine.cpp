@@ -77,6 +77,7 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
                  &SimNetworkMessages::PostEventAbstract);
     networkState_ = std::make_unique<SimNetworkStateRecorder>();
     networkState_->Bind(imports);
+    SimServer::BindImports(imports);
     for (const sim_game::GameModule& module : sim_game::GameModules()) {
         auto image = sim_game::MappedImage::Map(folder_ / module.relativePath, imports, error);
         if (!image) {
@@ -121,6 +122,11 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     });
     interfaces_.emplace("GameEventSystemServerV001", networkMessages_->GameEventSystem());
     interfaces_.emplace("NetworkMessagesVersion001", networkMessages_->Interface());
+    // Before any interface is removed: the engine still calls the game's objects.
+    server_ = std::make_unique<SimServer>(
+        SimServer::Objects{Interface("Source2Server001"), Interface("Source2GameClients001"),
+                           Interface("NetworkServerService_001")},
+        gameServer_);
     for (const std::string& removed : options_.removedInterfaces) {
         interfaces_.erase(removed);
     }
@@ -128,6 +134,7 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
 
 SimEngine::~SimEngine() {
     current_ = nullptr;
+    server_.reset();
     networkMessages_.reset();
     gameServerObject_.reset();
     resourceService_.reset();

@@ -26,6 +26,7 @@
 #include "sim/engine/sim_network_messages.h"
 #include "sim/engine/sim_network_state.h"
 #include "sim/engine/sim_schema_system.h"
+#include "sim/engine/sim_server.h"
 #include "sim/game/game_image_generator.h"
 #include "sim/game/mapped_image.h"
 
@@ -79,6 +80,8 @@ class SimEngine {
     const void* const* EntityTable(std::string_view schemaClass) const noexcept {
         return entityTables_->For(schemaClass);
     }
+    // The engine's calls into the game server (frames, start-up, clients).
+    SimServer& Server() noexcept { return *server_; }
     // Whether the resource service points at the entity system (true from the start).
     void SetEntitySystemActive(bool active) noexcept;
 
@@ -127,6 +130,7 @@ class SimEngine {
     std::unique_ptr<SimNetworkMessages> networkMessages_;
     std::unique_ptr<SimNetworkStateRecorder> networkState_;
     std::unique_ptr<SimEntityTables> entityTables_;
+    std::unique_ptr<SimServer> server_;
 };
 
 }  // namespace vorelix::sim_engine

@@ -1,12 +1,43 @@
 #include "sim/host/game_loop.h"
 
 #include <thread>
+#include <utility>
 
 namespace vorelix::sim {
+
+GameLoop::GameLoop() = default;
+GameLoop::~GameLoop() = default;
+
+void GameLoop::SetFrameHandler(FrameHandler handler) {
+    handler_ = std::move(handler);
+}
+
+void GameLoop::SetFrameThread(bool dedicated) {
+    if (!dedicated) {
+        frameThread_.reset();
+    } else if (frameThread_ == nullptr) {
+        frameThread_ = std::make_unique<FrameThread>();
+    }
+}
+
+std::thread::id GameLoop::FrameThreadId() const noexcept {
+    return frameThread_ != nullptr ? frameThread_->Id() : std::thread::id();
+}
 
 void GameLoop::Step() {
     ++frameCount_;
     ++tick_;
+    if (virtualClock_ != nullptr) {
+        virtualClock_->Advance(kFrameInterval.count());
+    }
+    if (!handler_) {
+        return;
+    }
+    if (frameThread_ != nullptr) {
+        frameThread_->Run(handler_);
+    } else {
+        handler_();
+    }
 }
 
 void GameLoop::Run(std::uint64_t frames) {

@@ -4,11 +4,14 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "os/clock.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
+#include "sim/host/plugin_install.h"
 #include "sim/program/script_runner.h"
 
 namespace {
@@ -16,18 +19,26 @@ namespace {
 constexpr std::string_view kDefaultPlugin = VORELIX_SIM_DEFAULT_PLUGIN;
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: vorelix_sim [--plugin PATH] [--realtime] [--without-interface VERSION]\n"
-           "                   [--without-field CLASS::FIELD] [SCRIPT]\n"
+    out << "Usage: vorelix_sim [--plugin PATH] [--realtime] [--frame-thread]\n"
+           "                   [--without-interface VERSION] [--without-field CLASS::FIELD]\n"
+           "                   [SCRIPT]\n"
            "\n"
            "Runs the simulated game server with the plug-in and executes SCRIPT (standard input\n"
-           "when no SCRIPT is given). Prints every console line of the plug-in as it stands and\n"
-           "its own lines prefixed \"[sim] \". Exits with 1 when a script line had an error.\n"
+           "when no SCRIPT is given). The plug-in runs from a private install in a temporary\n"
+           "folder (addons/vorelix/bin/linux64, with its config folder beside), removed at the\n"
+           "end. Prints every console line of the plug-in as it stands, the desk's lines as the\n"
+           "desk prints them (\"[desk] \"), and its own lines prefixed \"[sim] \". Exits with 1\n"
+           "when a script line had an error.\n"
            "\n"
            "Options:\n"
-           "  --plugin PATH  the plug-in library (default: "
+           "  --plugin PATH  the plug-in library, installed with the native runtime beside it\n"
+           "                 (default: "
         << kDefaultPlugin
         << ")\n"
-           "  --realtime     run game frames at 64 a second (default: as fast as possible)\n"
+           "  --realtime     run game frames at 64 a second on the system clock (default: as\n"
+           "                 fast as possible, each frame moving a simulated clock 1/64 s)\n"
+           "  --frame-thread run game frames on a dedicated frame thread from the start\n"
+           "                 (see the framethread command)\n"
            "  --without-interface VERSION\n"
            "                 start the engine without that interface (\"Source2GameClients001\")\n"
            "  --without-field CLASS::FIELD\n"
@@ -36,6 +47,8 @@ void PrintUsage(std::ostream& out) {
            "  --help         show this text\n"
            "\n"
            "Script: one command a line; '#' starts a comment; blank lines are skipped.\n"
+           "\"desk\" must come before \"allplugins\": AllPluginsLoaded reads the configuration\n"
+           "that desk writes.\n"
            "Commands:\n";
     vorelix::sim::ScriptRunner::PrintCommands(out);
 }
@@ -46,6 +59,7 @@ int main(int argc, char** argv) {
     std::string plugin_path(kDefaultPlugin);
     std::string script_path;
     auto pacing = vorelix::sim::ScriptRunner::Pacing::kAsFastAsPossible;
+    bool frame_thread = false;
     vorelix::sim_engine::SimEngineOptions engine_options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -55,6 +69,8 @@ int main(int argc, char** argv) {
         }
         if (argument == "--realtime") {
             pacing = vorelix::sim::ScriptRunner::Pacing::kRealtime;
+        } else if (argument == "--frame-thread") {
+            frame_thread = true;
         } else if (argument == "--without-interface" && i + 1 < argc) {
             const std::string_view version = argv[++i];
             if (vorelix::sim_engine::SimEngine::FactoryOf(version).empty()) {
@@ -92,6 +108,17 @@ int main(int argc, char** argv) {
     }
     std::istream& script = script_path.empty() ? std::cin : script_file;
 
+    // A fast run owns the process clock, installed before anything reads time: frames move it,
+    // so the plug-in sees 64 frames span one second however fast they run. It starts at the
+    // system's readings so that stamps look like today's.
+    std::optional<vorelix::os::ManualClock> clock;
+    std::optional<vorelix::os::ScopedClockOverride> clock_override;
+    if (pacing == vorelix::sim::ScriptRunner::Pacing::kAsFastAsPossible) {
+        const vorelix::os::SystemClock system;
+        clock.emplace(system.SteadyNanoseconds(), system.WallUnixMilliseconds());
+        clock_override.emplace(*clock);
+    }
+
     std::unique_ptr<vorelix::sim_engine::SimEngine> engine;
     try {
         engine = std::make_unique<vorelix::sim_engine::SimEngine>(std::move(engine_options));
@@ -100,22 +127,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    auto host = vorelix::sim::PluginHost::Open(plugin_path, &error);
+    const auto install = vorelix::sim::PluginInstall::CreateTemporary(plugin_path, &error);
+    if (!install) {
+        std::cerr << "[sim] error: " << error << "\n";
+        return 2;
+    }
+    auto host = vorelix::sim::PluginHost::Open(install->PluginPath(), &error);
     if (!host) {
         std::cerr << "[sim] error: " << error << "\n";
         return 2;
     }
     engine->Install(host->Api());
+    if (clock) {
+        host->Loop().SetVirtualClock(&*clock);
+    }
+    host->Loop().SetFrameThread(frame_thread);
     bool ok = false;
     {
-        vorelix::sim::ScriptRunner runner(*host, std::cout, pacing);
+        vorelix::sim::ScriptRunner runner({*host, *engine, install.get()}, std::cout, pacing);
         ok = runner.Run(script);
-        // A plug-in still loaded at the end is unloaded as the server does when it stops,
-        // while its lines are still shown.
-        if (host->IsLoaded()) {
-            std::cout << "[sim] end of script: unloading the plug-in" << std::endl;
-            host->Unload(&error);
-        }
+        // The server stops: the plug-in unloads while its lines are still shown, then the desk.
+        runner.Finish();
     }
     return ok ? 0 : 1;
 }

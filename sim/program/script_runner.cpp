@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 namespace vorelix::sim {
 namespace {
@@ -58,20 +59,46 @@ std::string Hex64(std::uint64_t value) {
     return text;
 }
 
+// The whole of `text` as a number of type T, or false.
+template <class T>
+bool ParseWhole(std::string_view text, T* value) {
+    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return result == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
 
 std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
     static constexpr std::array kCommands = {
+        Command{"desk", "",
+                "Starts the desktop stand-in on a loopback port and writes a matching "
+                "vorelix-bridge.json into the plug-in's install; must come before allplugins, "
+                "which reads the file.",
+                0, 0, &ScriptRunner::StartDesk},
         Command{"load", "[late]",
                 "Loads the plug-in (Load); with \"late\" as a late load after the server started.",
                 0, 1, &ScriptRunner::Load},
         Command{"allplugins", "", "Tells the loaded plug-in that every plug-in is loaded.", 0, 0,
                 &ScriptRunner::AllPlugins},
-        Command{"frames", "N", "Runs N game frames (64 a second with --realtime).", 1, 1,
-                &ScriptRunner::Frames},
+        Command{"startup", "",
+                "Starts the server as the engine does: StartupServer, then the Steam activation "
+                "notice.",
+                0, 0, &ScriptRunner::Startup},
         Command{"map", "NAME", "Starts the map NAME (level init).", 1, 1, &ScriptRunner::Map},
         Command{"endmap", "", "Ends the current map (level shutdown).", 0, 0,
                 &ScriptRunner::EndMap},
+        Command{"frames", "N", "Runs N game frames (64 a second with --realtime).", 1, 1,
+                &ScriptRunner::Frames},
+        Command{"framethread", "on|off",
+                "Runs later game frames on a dedicated frame thread (on) or on the script's "
+                "thread (off).",
+                1, 1, &ScriptRunner::SetFrameThread},
+        Command{"connect", "NAME [bot]",
+                "Connects a human client (or with \"bot\" a bot) named NAME into the lowest free "
+                "slot.",
+                1, 2, &ScriptRunner::Connect},
+        Command{"disconnect", "SLOT", "Disconnects the client in SLOT.", 1, 1,
+                &ScriptRunner::Disconnect},
         Command{"unload", "", "Unloads the plug-in (Unload).", 0, 0, &ScriptRunner::Unload},
         Command{"status", "",
                 "Prints the plug-in's status block, word by word, and its capability records.", 0,
@@ -81,24 +108,61 @@ std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
     return kCommands;
 }
 
-ScriptRunner::ScriptRunner(PluginHost& host, std::ostream& out, Pacing pacing)
-    : host_(host), out_(out), pacing_(pacing) {
-    // Flushed line by line so that a real-time run shows each line as it happens.
-    host_.Api().SetConsoleObserver([this](std::string_view line) { out_ << line << std::endl; });
+ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing)
+    : world_(world), out_(out), pacing_(pacing) {
+    world_.host.Api().SetConsoleObserver(
+        [this](std::string_view line) { Print(std::string(line) + '\n'); });
+    sim_engine::SimServer& server = world_.engine.Server();
+    world_.host.Loop().SetFrameHandler([&server] { server.RunFrame(); });
 }
 
 ScriptRunner::~ScriptRunner() {
-    host_.Api().SetConsoleObserver(nullptr);
+    Finish();
+    world_.host.Loop().SetFrameHandler(nullptr);
+    world_.host.Api().SetConsoleObserver(nullptr);
+}
+
+void ScriptRunner::Finish() {
+    if (world_.host.IsLoaded()) {
+        Print("[sim] end of script: unloading the plug-in\n");
+        std::string error;
+        if (!world_.host.Unload(&error)) {
+            Print("[sim] unload failed: " + error + "\n");
+        }
+    }
+    desk_.reset();
+}
+
+void ScriptRunner::Print(std::string_view text) {
+    // Console lines come from the plug-in's threads and desk lines from the desk's thread.
+    std::lock_guard lock(outMutex_);
+    out_ << text;
+    out_.flush();
 }
 
 void ScriptRunner::PrintCommands(std::ostream& out) {
+    constexpr std::size_t kSynopsisWidth = 20;
+    constexpr std::size_t kLineWidth = 96;
+    const std::string indent(2 + kSynopsisWidth, ' ');
     for (const Command& command : Commands()) {
         std::string synopsis(command.name);
         if (!command.usage.empty()) {
             synopsis.append(" ").append(command.usage);
         }
-        out << "  " << synopsis << std::string(synopsis.size() < 14 ? 14 - synopsis.size() : 1, ' ')
-            << command.help << '\n';
+        std::string line = "  " + synopsis;
+        line.resize(std::max(indent.size(), line.size() + 1), ' ');
+        // The help text wrapped at word boundaries, continued under its first line.
+        bool first_word = true;
+        for (const std::string_view word : SplitWords(command.help)) {
+            if (!first_word && line.size() + 1 + word.size() > kLineWidth) {
+                out << line << '\n';
+                line = indent;
+                first_word = true;
+            }
+            line.append(first_word ? "" : " ").append(word);
+            first_word = false;
+        }
+        out << line << '\n';
     }
 }
 
@@ -122,7 +186,7 @@ bool ScriptRunner::RunLine(std::string_view line, std::size_t line_number) {
     for (const std::string_view word : words) {
         echo.append(" ").append(word);
     }
-    out_ << echo << std::endl;
+    Print(echo + "\n");
 
     std::string error;
     const Arguments arguments(words.begin() + 1, words.end());
@@ -143,9 +207,31 @@ bool ScriptRunner::RunLine(std::string_view line, std::size_t line_number) {
         ok = (this->*(found->run))(arguments, &error);
     }
     if (!ok) {
-        out_ << "[sim] error: line " << line_number << ": " << error << std::endl;
+        Print("[sim] error: line " + std::to_string(line_number) + ": " + error + "\n");
     }
     return ok;
+}
+
+bool ScriptRunner::StartDesk(const Arguments&, std::string* error) {
+    if (desk_ != nullptr) {
+        *error = "the desk is already running.";
+        return false;
+    }
+    if (world_.install == nullptr) {
+        *error = "desk needs an installed plug-in to write its configuration into.";
+        return false;
+    }
+    std::string start_error;
+    desk_ = DeskStandIn::Start(
+        *world_.install, [this](std::string_view line) { Print(std::string(line) + '\n'); },
+        &start_error);
+    if (desk_ == nullptr) {
+        *error = "the desk did not start: " + start_error;
+        return false;
+    }
+    Print("[sim] desk listening on " + desk_->Endpoint() + "; configuration written to " +
+          world_.install->ConfigPath().string() + "\n");
+    return true;
 }
 
 bool ScriptRunner::Load(const Arguments& arguments, std::string* error) {
@@ -154,89 +240,152 @@ bool ScriptRunner::Load(const Arguments& arguments, std::string* error) {
         *error = "load takes nothing or \"late\", not \"" + std::string(arguments.front()) + "\".";
         return false;
     }
-    if (host_.IsLoaded()) {
+    if (world_.host.IsLoaded()) {
         *error = "the plug-in is already loaded.";
         return false;
     }
     std::string load_error;
-    if (!host_.Load(late, &load_error)) {
+    if (!world_.host.Load(late, &load_error)) {
         // The plug-in's refusal is an outcome to show, not a fault in the script.
-        out_ << "[sim] load failed: " << load_error << std::endl;
+        Print("[sim] load failed: " + load_error + "\n");
     }
     return true;
 }
 
 bool ScriptRunner::AllPlugins(const Arguments&, std::string* error) {
-    if (!host_.AllPluginsLoaded()) {
+    if (!world_.host.AllPluginsLoaded()) {
         *error = "allplugins needs a loaded plug-in.";
         return false;
     }
     return true;
 }
 
-bool ScriptRunner::Frames(const Arguments& arguments, std::string* error) {
-    const std::string_view text = arguments.front();
-    std::uint64_t frames = 0;
-    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), frames);
-    if (result != std::errc() || end != text.data() + text.size()) {
-        *error = "frames needs a whole number of frames, not \"" + std::string(text) + "\".";
-        return false;
-    }
-    if (pacing_ == Pacing::kRealtime) {
-        host_.Loop().RunRealtime(frames);
-    } else {
-        host_.Loop().Run(frames);
-    }
-    out_ << "[sim] tick " << host_.Loop().Tick() << std::endl;
+bool ScriptRunner::Startup(const Arguments&, std::string*) {
+    world_.engine.Server().Startup();
+    Print("[sim] server started on " + world_.engine.GameServer().mapName + "\n");
     return true;
 }
 
 bool ScriptRunner::Map(const Arguments& arguments, std::string*) {
-    host_.LevelInit(arguments.front());
+    world_.host.LevelInit(arguments.front());
     return true;
 }
 
 bool ScriptRunner::EndMap(const Arguments&, std::string*) {
-    host_.LevelShutdown();
+    world_.host.LevelShutdown();
+    return true;
+}
+
+bool ScriptRunner::Frames(const Arguments& arguments, std::string* error) {
+    const std::string_view text = arguments.front();
+    std::uint64_t frames = 0;
+    if (!ParseWhole(text, &frames)) {
+        *error = "frames needs a whole number of frames, not \"" + std::string(text) + "\".";
+        return false;
+    }
+    if (pacing_ == Pacing::kRealtime) {
+        world_.host.Loop().RunRealtime(frames);
+    } else {
+        world_.host.Loop().Run(frames);
+    }
+    Print("[sim] tick " + std::to_string(world_.host.Loop().Tick()) + "\n");
+    return true;
+}
+
+bool ScriptRunner::SetFrameThread(const Arguments& arguments, std::string* error) {
+    const std::string_view mode = arguments.front();
+    if (mode != "on" && mode != "off") {
+        *error = "framethread takes \"on\" or \"off\", not \"" + std::string(mode) + "\".";
+        return false;
+    }
+    world_.host.Loop().SetFrameThread(mode == "on");
+    Print(mode == "on" ? "[sim] game frames run on a dedicated frame thread\n"
+                       : "[sim] game frames run on the script's thread\n");
+    return true;
+}
+
+bool ScriptRunner::Connect(const Arguments& arguments, std::string* error) {
+    const bool bot = arguments.size() == 2;
+    if (bot && arguments[1] != "bot") {
+        *error = "connect takes a name and nothing or \"bot\", not \"" + std::string(arguments[1]) +
+                 "\".";
+        return false;
+    }
+    std::int32_t slot = -1;
+    std::string connect_error;
+    sim_engine::SimServer& server = world_.engine.Server();
+    if (!server.Connect(arguments.front(), bot, &slot, &connect_error)) {
+        // Like a refused Load: the server's answer, not a fault in the script.
+        Print("[sim] connect failed: " + connect_error + "\n");
+        return true;
+    }
+    const sim_engine::SimClient& client = *server.Client(slot);
+    std::ostringstream line;
+    line << "[sim] " << (bot ? "bot " : "client ") << client.name << " connected: slot=" << slot
+         << " userid=" << client.userId << " steamid=" << client.steamId << '\n';
+    Print(line.str());
+    return true;
+}
+
+bool ScriptRunner::Disconnect(const Arguments& arguments, std::string* error) {
+    const std::string_view text = arguments.front();
+    std::int32_t slot = -1;
+    if (!ParseWhole(text, &slot)) {
+        *error = "disconnect needs a slot number, not \"" + std::string(text) + "\".";
+        return false;
+    }
+    sim_engine::SimServer& server = world_.engine.Server();
+    const sim_engine::SimClient* client = server.Client(slot);
+    if (client == nullptr) {
+        *error = "no client is in slot " + std::to_string(slot) + ".";
+        return false;
+    }
+    const std::string name = client->name;
+    server.Disconnect(slot, sim_engine::SimServer::kDisconnectByUser, nullptr);
+    Print("[sim] " + name + " disconnected: slot=" + std::to_string(slot) +
+          " reason=" + std::to_string(sim_engine::SimServer::kDisconnectByUser) + "\n");
     return true;
 }
 
 bool ScriptRunner::Unload(const Arguments&, std::string* error) {
-    if (!host_.IsLoaded()) {
+    if (!world_.host.IsLoaded()) {
         *error = "unload needs a loaded plug-in.";
         return false;
     }
     std::string unload_error;
-    if (!host_.Unload(&unload_error)) {
-        out_ << "[sim] unload failed: " << unload_error << std::endl;
+    if (!world_.host.Unload(&unload_error)) {
+        Print("[sim] unload failed: " + unload_error + "\n");
     }
     return true;
 }
 
 bool ScriptRunner::Status(const Arguments&, std::string*) {
+    std::string text;
     StatusBlockSnapshot block;
     std::string read_error;
-    if (!host_.ReadStatusBlock(&block, &read_error)) {
-        out_ << "[sim] status block unavailable: " << read_error << std::endl;
+    if (!world_.host.ReadStatusBlock(&block, &read_error)) {
+        text += "[sim] status block unavailable: " + read_error + "\n";
     } else {
         if (!block.consistent) {
-            out_ << "[sim] status block was being written (sequence counter odd)" << std::endl;
+            text += "[sim] status block was being written (sequence counter odd)\n";
         }
         for (std::size_t i = 0; i < block.words.size(); ++i) {
-            out_ << "[sim] status word " << i << " = " << Hex64(block.words[i]) << '\n';
+            text += "[sim] status word " + std::to_string(i) + " = " + Hex64(block.words[i]) + "\n";
         }
     }
     std::vector<CapabilityView> capabilities;
-    if (!host_.ReadCapabilities(&capabilities, &read_error)) {
-        out_ << "[sim] capabilities unavailable: " << read_error << std::endl;
+    if (!world_.host.ReadCapabilities(&capabilities, &read_error)) {
+        text += "[sim] capabilities unavailable: " + read_error + "\n";
+        Print(text);
         return true;
     }
     for (const CapabilityView& record : capabilities) {
-        out_ << "[sim] capability name=" << record.name << " id=" << Hex64(record.id)
-             << " criticality=" << CriticalityName(record.criticality)
-             << " state=" << StateName(record.state) << " error=" << record.errorCode << '\n';
+        text += "[sim] capability name=" + record.name + " id=" + Hex64(record.id) +
+                " criticality=" + std::string(CriticalityName(record.criticality)) +
+                " state=" + std::string(StateName(record.state)) +
+                " error=" + std::to_string(record.errorCode) + "\n";
     }
-    out_.flush();
+    Print(text);
     return true;
 }
 

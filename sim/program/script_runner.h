@@ -1,19 +1,27 @@
 #pragma once
 // ScriptRunner: the command language of vorelix_sim. One command a line; `#` starts a comment;
 // blank lines are skipped. The commands are rows of one table, so a new command is a row and
-// a handler. The runner prints the plug-in's console lines as they stand and its own lines
-// with the prefix "[sim] ". A script error (unknown command, bad argument, a command the
-// current state does not allow) prints "[sim] error: line N: ..." and the run goes on, but
-// the run as a whole then reports failure. Game thread only.
+// a handler. The runner prints the plug-in's console lines as they stand, the desk's lines as
+// the desk prints them, and its own lines with the prefix "[sim] ". A script error (unknown
+// command, bad argument, a command the current state does not allow) prints
+// "[sim] error: line N: ..." and the run goes on, but the run as a whole then reports failure.
+//
+// The runner makes the host's game loop run the engine's GameFrame on every frame. Game thread
+// only; the console and desk lines may arrive from other threads and are printed whole.
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
+#include "sim/host/plugin_install.h"
+#include "sim/program/desk_stand_in.h"
 
 namespace vorelix::sim {
 
@@ -21,9 +29,18 @@ class ScriptRunner {
   public:
     enum class Pacing { kAsFastAsPossible, kRealtime };
 
+    // What a script drives. Without an install, `desk` is refused (it writes the install's
+    // configuration). Everything must outlive the runner.
+    struct World {
+        PluginHost& host;
+        sim_engine::SimEngine& engine;
+        const PluginInstall* install = nullptr;
+    };
+
     // Prints to `out` from construction on (the host's console lines included), until
     // destroyed.
-    ScriptRunner(PluginHost& host, std::ostream& out, Pacing pacing);
+    ScriptRunner(World world, std::ostream& out, Pacing pacing);
+    // Finish(), then the loop's frames run nothing any more.
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
@@ -33,6 +50,12 @@ class ScriptRunner {
     // Runs one line; false when it is a script error.
     bool RunLine(std::string_view line, std::size_t line_number);
     bool QuitRequested() const noexcept { return quit_; }
+    // Ends the run as a server that stops does: a plug-in still loaded is unloaded while its
+    // lines are still shown, and then the desk stops, so that it outlives the plug-in's link.
+    void Finish();
+
+    // The desk that `desk` started, or null.
+    DeskStandIn* Desk() noexcept { return desk_.get(); }
 
     // Documents the command language.
     static void PrintCommands(std::ostream& out);
@@ -51,19 +74,29 @@ class ScriptRunner {
     };
     static std::span<const Command> Commands();
 
+    bool StartDesk(const Arguments& arguments, std::string* error);
     bool Load(const Arguments& arguments, std::string* error);
     bool AllPlugins(const Arguments& arguments, std::string* error);
-    bool Frames(const Arguments& arguments, std::string* error);
+    bool Startup(const Arguments& arguments, std::string* error);
     bool Map(const Arguments& arguments, std::string* error);
     bool EndMap(const Arguments& arguments, std::string* error);
+    bool Frames(const Arguments& arguments, std::string* error);
+    bool SetFrameThread(const Arguments& arguments, std::string* error);
+    bool Connect(const Arguments& arguments, std::string* error);
+    bool Disconnect(const Arguments& arguments, std::string* error);
     bool Unload(const Arguments& arguments, std::string* error);
     bool Status(const Arguments& arguments, std::string* error);
     bool Quit(const Arguments& arguments, std::string* error);
 
-    PluginHost& host_;
+    // Writes `text` (whole lines) to the output at once and flushes it.
+    void Print(std::string_view text);
+
+    World world_;
     std::ostream& out_;
+    std::mutex outMutex_;
     Pacing pacing_;
     bool quit_ = false;
+    std::unique_ptr<DeskStandIn> desk_;
 };
 
 }  // namespace vorelix::sim

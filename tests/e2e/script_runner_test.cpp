@@ -1,18 +1,27 @@
-// vorelix_sim's command language against the real plug-in.
+// vorelix_sim's command language against the real plug-in, installed as the game finds it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "bridge/plugin_bridge_config.h"
+#include "desk/desk_server.h"
+#include "os/clock.h"
+#include "os/websocket_client.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
+#include "sim/host/plugin_install.h"
 #include "sim/program/script_runner.h"
 
 namespace vorelix::sim {
 namespace {
+
+using sim_engine::ServerCallKind;
 
 std::size_t CountLinesStartingWith(const std::string& text, std::string_view prefix) {
     std::size_t count = 0;
@@ -23,19 +32,47 @@ std::size_t CountLinesStartingWith(const std::string& text, std::string_view pre
     return count;
 }
 
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Opens the link as the plug-in would from `config`; the upgrade's status in `status`.
+bool DialAsThePlugin(const bridge::PluginBridgeConfig& config, os::WebSocketConnection& socket,
+                     std::uint32_t& status, std::string& error) {
+    os::WebSocketClient client;
+    os::WebSocketEndpoint endpoint;
+    os::WebSocketRequest request;
+    return client.Open("VORELIX-Native/1.0", error) &&
+           client.SetTimeouts(10000, 10000, 10000, 10000, error) &&
+           client.Connect(config.host, config.port, endpoint, error) &&
+           endpoint.OpenRequest(config.requestTarget, config.secure, request, error) &&
+           request.EnableUpgrade(error) && request.Send(error) && request.ReceiveResponse(error) &&
+           request.QueryStatusCode(status, error) && status == 101 &&
+           request.CompleteUpgrade(socket, error);
+}
+
 class ScriptRunnerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        host_ = PluginHost::Open(VORELIX_MM_PATH, &error);
+        install_ = PluginInstall::CreateTemporary(VORELIX_MM_PATH, &error);
+        ASSERT_NE(install_, nullptr) << error;
+        host_ = PluginHost::Open(install_->PluginPath(), &error);
         ASSERT_NE(host_, nullptr) << error;
         engine_.Install(host_->Api());
+        host_->Loop().SetVirtualClock(&clock_);
         runner_ =
-            std::make_unique<ScriptRunner>(*host_, out_, ScriptRunner::Pacing::kAsFastAsPossible);
+            std::make_unique<ScriptRunner>(ScriptRunner::World{*host_, engine_, install_.get()},
+                                           out_, ScriptRunner::Pacing::kAsFastAsPossible);
     }
 
-    // Outlives the host, whose destruction unloads the plug-in.
+    // Destroyed in reverse: the runner unloads the plug-in and stops the desk, then the
+    // library closes, its install goes, the engine and the clock last.
+    os::ManualClock clock_{0, 1'700'000'000'000};
+    os::ScopedClockOverride useClock_{clock_};
     sim_engine::SimEngine engine_;
+    std::unique_ptr<PluginInstall> install_;
     std::ostringstream out_;
     std::unique_ptr<PluginHost> host_;
     std::unique_ptr<ScriptRunner> runner_;
@@ -45,27 +82,37 @@ TEST_F(ScriptRunnerTest, DemoScriptRunsTheWholeLifecycle) {
     std::ifstream script(VORELIX_DEMO_SCRIPT);
     ASSERT_TRUE(script.is_open());
     EXPECT_TRUE(runner_->Run(script));
+    // The desk's thread prints until it stops.
+    runner_->Finish();
     const std::string text = out_.str();
     const std::string loaded =
         "\n[VORELIX] native core loaded: version=0.2.2 build=7b1c5a90e2f6-dirty "
         "s2binlib=ready swiftlyHooks=1.5.0-beta.25\n";
+    const std::size_t desk_at = text.find("[sim] desk listening on ws://127.0.0.1:");
     const std::size_t loaded_at = text.find(loaded);
     const std::size_t unloaded_at = text.find("\n[VORELIX] native core unloaded.\n");
+    ASSERT_NE(desk_at, std::string::npos) << text;
     ASSERT_NE(loaded_at, std::string::npos) << text;
     ASSERT_NE(unloaded_at, std::string::npos) << text;
+    EXPECT_LT(desk_at, loaded_at);
     EXPECT_LT(loaded_at, unloaded_at);
-    EXPECT_NE(text.find("[sim] tick 128\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[sim] status word 0 = 0x564f52454c495831\n"), std::string::npos);
-    EXPECT_NE(text.find("[sim] status word 2 = 0x0000000000000002\n"), std::string::npos);
-    EXPECT_EQ(CountLinesStartingWith(text, "[sim] status word "), 16u);
-    EXPECT_NE(text.find("[sim] capability name=core.compat_pack id=0x0b0d92e89174a762 "
-                        "criticality=optional state=unavailable error=2301\n"),
+    EXPECT_NE(text.find("[sim] client Player connected: slot=0 userid=1 steamid=765611"),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("[sim] bot Bot01 connected: slot=1 userid=2 steamid=0\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("[sim] tick 384\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[sim] status word 0 = 0x564f52454c495831\n"), std::string::npos);
+    EXPECT_EQ(CountLinesStartingWith(text, "[sim] status word "), 16u);
     EXPECT_EQ(CountLinesStartingWith(text, "[sim] capability name="), 21u);
     EXPECT_EQ(CountLinesStartingWith(text, "[sim] error"), 0u);
     EXPECT_TRUE(runner_->QuitRequested());
     EXPECT_FALSE(host_->IsLoaded());
+    // Six seconds of game time, on the simulated clock.
+    EXPECT_EQ(engine_.GameServer().tick, 384);
+    EXPECT_EQ(clock_.SteadyNanoseconds(), 6'000'000'000);
+    EXPECT_EQ(engine_.Server().ClientCount(), 0u);
+    EXPECT_EQ(runner_->Desk(), nullptr);
 }
 
 TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
@@ -87,6 +134,18 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
         {"load late twice", "usage: load [late]."},
         {"unload", "unload needs a loaded plug-in."},
         {"allplugins", "allplugins needs a loaded plug-in."},
+        {"startup now", "usage: startup."},
+        {"desk 8080", "usage: desk."},
+        {"framethread", "usage: framethread on|off."},
+        {"framethread yes", "framethread takes \"on\" or \"off\", not \"yes\"."},
+        {"connect", "usage: connect NAME [bot]."},
+        {"connect Ann bot now", "usage: connect NAME [bot]."},
+        {"connect Ann robot", "connect takes a name and nothing or \"bot\", not \"robot\"."},
+        {"disconnect", "usage: disconnect SLOT."},
+        {"disconnect first", "disconnect needs a slot number, not \"first\"."},
+        {"disconnect 0", "no client is in slot 0."},
+        {"disconnect 64", "no client is in slot 64."},
+        {"disconnect -1", "no client is in slot -1."},
     };
     for (const auto& row : rows) {
         out_.str("");
@@ -96,6 +155,7 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
             << row.line << " printed: " << out_.str();
     }
     EXPECT_FALSE(host_->IsLoaded());
+    EXPECT_TRUE(engine_.Server().Calls().empty());
 
     // The run goes on after an error, and reports it at the end.
     std::istringstream script("load\nframes lots\nunload\n");
@@ -121,6 +181,14 @@ TEST_F(ScriptRunnerTest, StateErrorsAndRefusals) {
               std::string::npos)
         << out_.str();
     EXPECT_FALSE(host_->IsLoaded());
+
+    // So is the game's refusal of a client.
+    engine_.Server().SetAcceptConnections(false);
+    out_.str("");
+    EXPECT_TRUE(runner_->RunLine("connect Ann", 5));
+    EXPECT_EQ(out_.str(),
+              "[sim] > connect Ann\n[sim] connect failed: The game refused the connection.\n");
+    EXPECT_EQ(engine_.Server().ClientCount(), 0u);
 }
 
 TEST_F(ScriptRunnerTest, CommentsBlankLinesAndQuit) {
@@ -135,6 +203,129 @@ TEST_F(ScriptRunnerTest, CommentsBlankLinesAndQuit) {
     std::istringstream script("quit\nbogus\n");
     EXPECT_TRUE(runner_->Run(script));
     EXPECT_EQ(out_.str().find("bogus"), std::string::npos);
+}
+
+TEST_F(ScriptRunnerTest, ServerCommandsCallTheGame) {
+    std::istringstream script(
+        "load\nstartup\nconnect Ann\nconnect Bot01 bot\ndisconnect 0\nconnect Cy\n"
+        "disconnect 1\n");
+    ASSERT_TRUE(runner_->Run(script)) << out_.str();
+    using Kind = ServerCallKind;
+    std::vector<std::pair<Kind, std::int32_t>> calls;
+    for (const sim_engine::ServerCall& call : engine_.Server().Calls()) {
+        calls.emplace_back(call.kind, call.slot);
+    }
+    EXPECT_EQ(calls, (std::vector<std::pair<Kind, std::int32_t>>{
+                         {Kind::kStartupServer, -1},
+                         {Kind::kGameServerSteamAPIActivated, -1},
+                         {Kind::kClientConnect, 0},
+                         {Kind::kClientConnected, 0},
+                         {Kind::kClientPutInServer, 0},
+                         {Kind::kClientConnect, 1},
+                         {Kind::kClientConnected, 1},
+                         {Kind::kClientPutInServer, 1},
+                         {Kind::kClientDisconnect, 0},
+                         {Kind::kClientConnect, 0},
+                         {Kind::kClientConnected, 0},
+                         {Kind::kClientPutInServer, 0},
+                         {Kind::kClientDisconnect, 1},
+                     }));
+    const std::string text = out_.str();
+    EXPECT_NE(text.find("[sim] server started on de_dust2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[sim] Ann disconnected: slot=0 reason=2\n"), std::string::npos);
+    EXPECT_NE(text.find("[sim] client Cy connected: slot=0 userid=3 "), std::string::npos);
+    EXPECT_NE(text.find("[sim] Bot01 disconnected: slot=1 reason=2\n"), std::string::npos);
+}
+
+TEST_F(ScriptRunnerTest, FramesMoveTheSimulatedClockOnTheChosenThread) {
+    ASSERT_TRUE(runner_->RunLine("load", 1));
+    ASSERT_TRUE(runner_->RunLine("frames 64", 2));
+    EXPECT_EQ(clock_.SteadyNanoseconds(), 1'000'000'000);
+    EXPECT_EQ(engine_.Server().FrameCount(), 64u);
+    EXPECT_EQ(engine_.GameServer().tick, 64);
+    EXPECT_EQ(engine_.Server().LastFrame().thread, std::this_thread::get_id());
+
+    out_.str("");
+    ASSERT_TRUE(runner_->RunLine("framethread on", 3));
+    EXPECT_EQ(out_.str(),
+              "[sim] > framethread on\n[sim] game frames run on a dedicated frame thread\n");
+    ASSERT_TRUE(runner_->RunLine("frames 64", 4));
+    EXPECT_EQ(engine_.Server().FrameCount(), 128u);
+    EXPECT_NE(engine_.Server().LastFrame().thread, std::this_thread::get_id());
+    EXPECT_EQ(engine_.Server().LastFrame().thread, host_->Loop().FrameThreadId());
+    EXPECT_EQ(clock_.SteadyNanoseconds(), 2'000'000'000);
+
+    ASSERT_TRUE(runner_->RunLine("framethread off", 5));
+    ASSERT_TRUE(runner_->RunLine("frames 1", 6));
+    EXPECT_EQ(engine_.Server().LastFrame().thread, std::this_thread::get_id());
+    EXPECT_NE(out_.str().find("[sim] tick 129\n"), std::string::npos) << out_.str();
+}
+
+TEST_F(ScriptRunnerTest, DeskWritesAConfigurationThePluginAcceptsAndTheDeskHonours) {
+    ASSERT_TRUE(runner_->RunLine("desk", 1)) << out_.str();
+    ASSERT_NE(runner_->Desk(), nullptr);
+    const std::filesystem::path path = install_->ConfigPath();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // The plug-in's own reader accepts it, with every switch at its default.
+    bridge::PluginBridgeConfig config;
+    std::string error;
+    ASSERT_TRUE(bridge::PluginBridgeConfig::Load(path, config, error)) << error;
+    desk::DeskServer& desk = runner_->Desk()->Desk();
+    EXPECT_EQ(config.endpoint, "ws://127.0.0.1:" + std::to_string(desk.Port()) + "/bridge");
+    EXPECT_EQ(config.host, "127.0.0.1");
+    EXPECT_EQ(config.port, desk.Port());
+    EXPECT_FALSE(config.secure);
+    EXPECT_EQ(config.process, "plugin");
+    EXPECT_EQ(config.sessionToken.size(), 64u);
+    EXPECT_FALSE(config.developerDiagnostics || config.sceneEditorEnabled ||
+                 config.sceneEditorProjectToolsEnabled || config.compatibilityAudit);
+    EXPECT_TRUE(config.sceneDataDir.empty());
+
+    // A client presenting that configuration is let in, and what it sends is printed as the
+    // desk prints it; the token itself is printed nowhere.
+    os::WebSocketConnection socket;
+    std::uint32_t status = 0;
+    ASSERT_TRUE(DialAsThePlugin(config, socket, status, error)) << status << " " << error;
+    ASSERT_TRUE(socket.Send("{\"name\":\"plugin-connected\"}", error)) << error;
+    ASSERT_TRUE(desk.WaitForCount(desk::DeskEventKind::kText, 1));
+    const std::string text = out_.str();
+    EXPECT_NE(text.find("\n[desk] {\"name\":\"plugin-connected\"}\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(config.sessionToken), std::string::npos);
+    socket.Abort();
+
+    // A second desk, and a desk with no install to write into, are refused.
+    EXPECT_FALSE(runner_->RunLine("desk", 2));
+    EXPECT_NE(out_.str().find("[sim] error: line 2: the desk is already running."),
+              std::string::npos);
+    const std::string first_config = ReadFile(path);
+    std::ostringstream other_out;
+    {
+        ScriptRunner other({*host_, engine_, nullptr}, other_out,
+                           ScriptRunner::Pacing::kAsFastAsPossible);
+        EXPECT_FALSE(other.RunLine("desk", 3));
+    }
+    EXPECT_NE(other_out.str().find("desk needs an installed plug-in"), std::string::npos);
+    EXPECT_EQ(ReadFile(path), first_config);
+}
+
+// Tokens are fresh for every desk.
+TEST(DeskStandIn, EveryStartDrawsANewToken) {
+    std::string error;
+    auto install = PluginInstall::CreateTemporary(VORELIX_MM_PATH, &error);
+    ASSERT_NE(install, nullptr) << error;
+    std::string tokens[2];
+    for (std::string& token : tokens) {
+        auto desk = DeskStandIn::Start(*install, nullptr, &error);
+        ASSERT_NE(desk, nullptr) << error;
+        bridge::PluginBridgeConfig config;
+        ASSERT_TRUE(bridge::PluginBridgeConfig::Load(install->ConfigPath(), config, error))
+            << error;
+        token = config.sessionToken;
+    }
+    EXPECT_NE(tokens[0], tokens[1]);
 }
 
 }  // namespace

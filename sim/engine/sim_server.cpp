@@ -1,0 +1,226 @@
+#include "sim/engine/sim_server.h"
+
+#include "sim/engine/sim_engine.h"
+
+namespace vorelix::sim_engine {
+namespace {
+
+// SteamID64 of account 0 of an individual in the public universe.
+constexpr std::uint64_t kSteamIdBase = 76561197960265728ULL;
+
+// A stable account number per name, so that a player who comes back is the same player.
+std::uint32_t AccountFor(std::string_view name) {
+    std::uint32_t hash = 2166136261U;  // FNV-1a
+    for (const char c : name) {
+        hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619U;
+    }
+    return hash != 0 ? hash : 1;
+}
+
+bool Fail(std::string* error, std::string text) {
+    if (error != nullptr) {
+        *error = std::move(text);
+    }
+    return false;
+}
+
+std::string Text(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+void SimServer::BindImports(sim_game::GameImportTable& imports) {
+    imports.Bind("server.dll", "CSource2Server_GameFrame", &GameFrame);
+    imports.Bind("server.dll", "CSource2Server_GameServerSteamAPIActivated",
+                 &GameServerSteamAPIActivated);
+    imports.Bind("engine2.dll", "CNetworkServerService_StartupServer", &StartupServer);
+    imports.Bind("server.dll", "CSource2GameClients_ClientConnect", &ClientConnect);
+    imports.Bind("server.dll", "CSource2GameClients_ClientConnected", &ClientConnected);
+    imports.Bind("server.dll", "CSource2GameClients_ClientPutInServer", &ClientPutInServer);
+    imports.Bind("server.dll", "CSource2GameClients_ClientDisconnect", &ClientDisconnect);
+}
+
+SimServer::SimServer(Objects objects, SimGameServer& gameServer)
+    : objects_(objects), gameServer_(gameServer) {
+    current_ = this;
+}
+
+SimServer::~SimServer() {
+    current_ = nullptr;
+}
+
+void SimServer::RunFrame() {
+    void* self = objects_.serverGameDll;
+    sdk::VirtualSlot<sdk::GameFrameFn>(self, sdk::server_game_dll_slot::kGameFrame)(self, true,
+                                                                                    true, true);
+}
+
+void SimServer::Startup() {
+    void* service = objects_.networkServerService;
+    sdk::VirtualSlot<sdk::StartupServerFn>(service,
+                                           sdk::network_server_service_slot::kStartupServer)(
+        service, sessionConfiguration_.data(), nullptr, gameServer_.mapName.c_str());
+    void* server = objects_.serverGameDll;
+    sdk::VirtualSlot<sdk::GameServerSteamAPIActivatedFn>(
+        server, sdk::server_game_dll_slot::kGameServerSteamAPIActivated)(server);
+}
+
+bool SimServer::Connect(std::string_view name, bool bot, std::int32_t* slot, std::string* error) {
+    std::int32_t index = 0;
+    while (index < kMaxClients && clients_[index].has_value()) {
+        ++index;
+    }
+    if (index == kMaxClients) {
+        return Fail(error, "Every player slot is taken.");
+    }
+    SimClient& client = clients_[index].emplace();
+    client.slot = index;
+    client.name = std::string(name);
+    client.bot = bot;
+    client.userId = NextUserId();
+    if (!bot) {
+        const std::uint32_t account = AccountFor(name);
+        client.steamId = kSteamIdBase + account;
+        client.networkId = "[U:1:" + std::to_string(account) + "]";
+        client.address = "127.0.0.1:27005";
+    } else {
+        client.networkId = "BOT";
+    }
+
+    // The game may call nothing back into the server, so `client` stays valid across calls.
+    void* clients = objects_.gameClients;
+    using namespace sdk::server_game_clients_slot;
+    if (!sdk::VirtualSlot<sdk::ClientConnectFn>(clients, kClientConnect)(
+            clients, index, client.name.c_str(), client.steamId, client.networkId.c_str(), false,
+            nullptr)) {
+        clients_[index].reset();
+        return Fail(error, "The game refused the connection.");
+    }
+    sdk::VirtualSlot<sdk::ClientConnectedFn>(clients, kClientConnected)(
+        clients, index, client.name.c_str(), client.steamId, client.networkId.c_str(),
+        client.address.c_str(), bot);
+    sdk::VirtualSlot<sdk::ClientPutInServerFn>(clients, kClientPutInServer)(
+        clients, index, client.name.c_str(), bot ? sdk::ClientKind::kBot : sdk::ClientKind::kHuman,
+        client.steamId);
+    if (slot != nullptr) {
+        *slot = index;
+    }
+    return true;
+}
+
+bool SimServer::Disconnect(std::int32_t slot, std::int32_t reason, std::string* error) {
+    if (Client(slot) == nullptr) {
+        return Fail(error, "No client is in slot " + std::to_string(slot) + ".");
+    }
+    const SimClient& client = *clients_[slot];
+    void* clients = objects_.gameClients;
+    sdk::VirtualSlot<sdk::ClientDisconnectFn>(clients,
+                                              sdk::server_game_clients_slot::kClientDisconnect)(
+        clients, slot, reason, client.name.c_str(), client.steamId, client.networkId.c_str());
+    clients_[slot].reset();
+    return true;
+}
+
+const SimClient* SimServer::Client(std::int32_t slot) const {
+    if (slot < 0 || slot >= kMaxClients || !clients_[slot].has_value()) {
+        return nullptr;
+    }
+    return &*clients_[slot];
+}
+
+std::size_t SimServer::ClientCount() const {
+    std::size_t count = 0;
+    for (const auto& client : clients_) {
+        count += client.has_value() ? 1 : 0;
+    }
+    return count;
+}
+
+std::uint16_t SimServer::NextUserId() noexcept {
+    const std::uint16_t id = nextUserId_;
+    // 0xffff means "no user" to the game.
+    nextUserId_ = static_cast<std::uint16_t>(nextUserId_ + 1 == kNoUserId ? 0 : nextUserId_ + 1);
+    return id;
+}
+
+// The game side: the bodies the images' slots forward to.
+
+void SimServer::GameFrame(void* self, bool simulating, bool firstTick, bool lastTick) {
+    if (current_ == nullptr) {
+        return;
+    }
+    SimServer& server = *current_;
+    ++server.frames_;
+    server.lastFrame_ = {self, simulating, firstTick, lastTick, std::this_thread::get_id()};
+    if (simulating) {
+        ++server.gameServer_.tick;
+        server.gameServer_.time =
+            static_cast<float>(server.gameServer_.tick) / static_cast<float>(kTicksPerSecond);
+    }
+}
+
+void SimServer::GameServerSteamAPIActivated(void* self) {
+    if (current_ != nullptr) {
+        current_->Record(ServerCallKind::kGameServerSteamAPIActivated, self);
+    }
+}
+
+void SimServer::StartupServer(void* self, const void*, void*, const char* mapName) {
+    if (current_ != nullptr) {
+        current_->Record(ServerCallKind::kStartupServer, self).name = Text(mapName);
+    }
+}
+
+bool SimServer::ClientConnect(void* self, std::int32_t slot, const char* name,
+                              std::uint64_t steamId, const char* networkId, bool, void*) {
+    if (current_ == nullptr) {
+        return false;
+    }
+    ServerCall& call = current_->Record(ServerCallKind::kClientConnect, self, slot, name, steamId);
+    call.networkId = Text(networkId);
+    return current_->acceptConnections_;
+}
+
+void SimServer::ClientConnected(void* self, std::int32_t slot, const char* name,
+                                std::uint64_t steamId, const char* networkId, const char* address,
+                                bool fakePlayer) {
+    if (current_ != nullptr) {
+        ServerCall& call =
+            current_->Record(ServerCallKind::kClientConnected, self, slot, name, steamId);
+        call.networkId = Text(networkId);
+        call.address = Text(address);
+        call.fakePlayer = fakePlayer;
+    }
+}
+
+void SimServer::ClientPutInServer(void* self, std::int32_t slot, const char* name,
+                                  sdk::ClientKind kind, std::uint64_t steamId) {
+    if (current_ != nullptr) {
+        current_->Record(ServerCallKind::kClientPutInServer, self, slot, name, steamId).value =
+            static_cast<std::int32_t>(kind);
+    }
+}
+
+void SimServer::ClientDisconnect(void* self, std::int32_t slot, std::int32_t reason,
+                                 const char* name, std::uint64_t steamId, const char* networkId) {
+    if (current_ != nullptr) {
+        ServerCall& call =
+            current_->Record(ServerCallKind::kClientDisconnect, self, slot, name, steamId);
+        call.networkId = Text(networkId);
+        call.value = reason;
+    }
+}
+
+ServerCall& SimServer::Record(ServerCallKind kind, const void* self, std::int32_t slot,
+                              const char* name, std::uint64_t steamId) {
+    ServerCall& call = calls_.emplace_back();
+    call.kind = kind;
+    call.self = self;
+    call.slot = slot;
+    call.name = Text(name);
+    call.steamId = steamId;
+    return call;
+}
+
+}  // namespace vorelix::sim_engine

@@ -1,0 +1,171 @@
+#pragma once
+// SimServer: the game server's entry points in the simulation, from both sides.
+//
+// The engine side calls the game the way the engine does: GameFrame every frame, StartupServer
+// and the Steam activation notice when the server starts, and the client calls when a client
+// connects or leaves. Every call goes through the game object's virtual table by slot number
+// (sdk/server_game.h) on "Source2Server001", "Source2GameClients001" and
+// "NetworkServerService_001", so a hook that the plug-in puts on one of those slots is on the
+// path exactly as in the game.
+//
+// The game side is what the images' slots forward to (BindImports binds the imports named
+// "Class_Method"): GameFrame advances the game server's tick and time (SimGameServer, which the
+// engine interfaces report) and counts frames; the other calls record their arguments, and
+// ClientConnect answers whether the client may connect.
+//
+// Clients: 64 slots. Connect takes the lowest free slot, gives the client an engine user id
+// (increasing, never 0xffff) and, for a human, a made-up Steam id derived from the name (the
+// same name is the same player); bots have Steam id 0.
+//
+// One at a time (the bound functions carry no context and serve the live one). Game thread
+// only, except that RunFrame and the frame it reaches may run on another thread while the game
+// thread waits for them (the frame hand-off of sim::GameLoop): the caller keeps every call
+// serialised.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sdk/game_abi.h"
+#include "sdk/server_game.h"
+#include "sim/game/game_import_table.h"
+
+namespace vorelix::sim_engine {
+
+struct SimGameServer;
+
+enum class ServerCallKind : std::uint8_t {
+    kStartupServer,
+    kGameServerSteamAPIActivated,
+    kClientConnect,
+    kClientConnected,
+    kClientPutInServer,
+    kClientDisconnect,
+};
+
+// One call that reached the game's function (after any hook on its slot), with its arguments.
+struct ServerCall {
+    ServerCallKind kind = ServerCallKind::kStartupServer;
+    const void* self = nullptr;
+    std::int32_t slot = -1;
+    std::string name;  // the client's name; the map name for StartupServer
+    std::uint64_t steamId = 0;
+    std::string networkId;
+    std::string address;      // ClientConnected
+    std::int32_t value = 0;   // ClientPutInServer: the client kind; ClientDisconnect: the reason
+    bool fakePlayer = false;  // ClientConnected
+};
+
+// What the game's GameFrame saw last.
+struct FrameRecord {
+    const void* self = nullptr;
+    bool simulating = false;
+    bool firstTick = false;
+    bool lastTick = false;
+    std::thread::id thread;
+};
+
+struct SimClient {
+    std::int32_t slot = -1;
+    std::string name;
+    bool bot = false;
+    std::uint16_t userId = 0;
+    std::uint64_t steamId = 0;  // 0 for a bot
+    std::string networkId;      // "[U:1:account]", "BOT" for a bot
+    std::string address;        // empty for a bot
+};
+
+class SimServer {
+  public:
+    static constexpr std::int32_t kMaxClients = 64;
+    static constexpr std::int32_t kTicksPerSecond = 64;
+    // The reason code Disconnect passes when a client leaves on its own.
+    static constexpr std::int32_t kDisconnectByUser = 2;
+    static constexpr std::uint16_t kNoUserId = 0xffff;
+
+    struct Objects {
+        void* serverGameDll = nullptr;         // "Source2Server001"
+        void* gameClients = nullptr;           // "Source2GameClients001"
+        void* networkServerService = nullptr;  // "NetworkServerService_001"
+    };
+
+    // Binds the imports behind the slots that the engine side calls to the game side here.
+    static void BindImports(sim_game::GameImportTable& imports);
+
+    // `objects` are the game objects called through; `gameServer` is what GameFrame advances.
+    // Both must outlive the server.
+    SimServer(Objects objects, SimGameServer& gameServer);
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    // Engine side.
+
+    // One server frame: GameFrame (simulating, first tick and last tick all true).
+    void RunFrame();
+    // StartupServer on the current map, then the Steam activation notice.
+    void Startup();
+    // Connects a client: ClientConnect, then (when the game lets it in) ClientConnected and
+    // ClientPutInServer (client kind 1 for a bot, 0 for a human). False with a sentence in
+    // `error` when every slot is taken or the game refuses; a refused client's slot is free
+    // again.
+    bool Connect(std::string_view name, bool bot, std::int32_t* slot, std::string* error);
+    // ClientDisconnect for the client in `slot` with `reason`, then frees the slot. False with
+    // a sentence when no client is in it.
+    bool Disconnect(std::int32_t slot, std::int32_t reason, std::string* error);
+
+    // The client in `slot`, or null.
+    const SimClient* Client(std::int32_t slot) const;
+    std::size_t ClientCount() const;
+
+    // Game side.
+
+    // What the game's ClientConnect answers (true until told otherwise).
+    void SetAcceptConnections(bool accept) noexcept { acceptConnections_ = accept; }
+    // GameFrame calls that reached the game.
+    std::uint64_t FrameCount() const noexcept { return frames_; }
+    const FrameRecord& LastFrame() const noexcept { return lastFrame_; }
+    const std::vector<ServerCall>& Calls() const noexcept { return calls_; }
+    void ClearCalls() { calls_.clear(); }
+
+  private:
+    static VORELIX_GAME_CALL void GameFrame(void* self, bool simulating, bool firstTick,
+                                            bool lastTick);
+    static VORELIX_GAME_CALL void GameServerSteamAPIActivated(void* self);
+    static VORELIX_GAME_CALL void StartupServer(void* self, const void* configuration,
+                                                void* worldSession, const char* mapName);
+    static VORELIX_GAME_CALL bool ClientConnect(void* self, std::int32_t slot, const char* name,
+                                                std::uint64_t steamId, const char* networkId,
+                                                bool unused, void* rejectReason);
+    static VORELIX_GAME_CALL void ClientConnected(void* self, std::int32_t slot, const char* name,
+                                                  std::uint64_t steamId, const char* networkId,
+                                                  const char* address, bool fakePlayer);
+    static VORELIX_GAME_CALL void ClientPutInServer(void* self, std::int32_t slot, const char* name,
+                                                    sdk::ClientKind kind, std::uint64_t steamId);
+    static VORELIX_GAME_CALL void ClientDisconnect(void* self, std::int32_t slot,
+                                                   std::int32_t reason, const char* name,
+                                                   std::uint64_t steamId, const char* networkId);
+
+    std::uint16_t NextUserId() noexcept;
+    ServerCall& Record(ServerCallKind kind, const void* self, std::int32_t slot = -1,
+                       const char* name = nullptr, std::uint64_t steamId = 0);
+
+    static inline SimServer* current_ = nullptr;
+
+    Objects objects_;
+    SimGameServer& gameServer_;
+    // Stands for the engine's session configuration that StartupServer is given.
+    std::array<std::uint8_t, 64> sessionConfiguration_{};
+    std::array<std::optional<SimClient>, kMaxClients> clients_;
+    std::uint16_t nextUserId_ = 1;
+    bool acceptConnections_ = true;
+    std::uint64_t frames_ = 0;
+    FrameRecord lastFrame_;
+    std::vector<ServerCall> calls_;
+};
+
+}  // namespace vorelix::sim_engine

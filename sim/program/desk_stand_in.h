@@ -1,0 +1,56 @@
+#pragma once
+// DeskStandIn: vorelix_sim's desktop application. Start runs the in-process desk (sim/desk) on an
+// ephemeral port of 127.0.0.1 and writes the plug-in's vorelix-bridge.json into its install to
+// match: schemaVersion 1, the desk's endpoint, process "plugin", a fresh session token of 64
+// hexadecimal digits from the system's random source, and every other member at its default.
+// The token goes to the desk and into the owner-only file, nowhere else: it is never printed.
+//
+// The desk runs until the stand-in is destroyed. Game thread only; the output callback is
+// called on the desk's own thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "desk/desk_server.h"
+#include "sim/host/plugin_install.h"
+
+namespace vorelix::sim {
+
+class DeskStandIn {
+  public:
+    // The request path of the endpoint; the desk checks only the query.
+    static constexpr std::string_view kEndpointPath = "/bridge";
+
+    using Output = std::function<void(std::string_view line)>;
+
+    // Starts the desk, printing its lines through `output`, and writes the configuration of
+    // `install`. Null with a sentence in `error` when the random source, the desk or the file
+    // fails (nothing is left running then).
+    static std::unique_ptr<DeskStandIn> Start(const PluginInstall& install, Output output,
+                                              std::string* error);
+    // The configuration text for `endpoint` and `token`, the other members at their defaults.
+    static std::string ConfigText(std::string_view endpoint, std::string_view token);
+
+    ~DeskStandIn();
+    DeskStandIn(const DeskStandIn&) = delete;
+    DeskStandIn& operator=(const DeskStandIn&) = delete;
+
+    // "ws://127.0.0.1:PORT/bridge".
+    const std::string& Endpoint() const noexcept { return endpoint_; }
+    desk::DeskServer& Desk() noexcept { return *desk_; }
+
+  private:
+    struct ConstructionKey {};
+
+  public:
+    DeskStandIn(ConstructionKey, std::unique_ptr<desk::DeskServer> desk, std::string endpoint);
+
+  private:
+    std::unique_ptr<desk::DeskServer> desk_;
+    std::string endpoint_;
+};
+
+}  // namespace vorelix::sim
