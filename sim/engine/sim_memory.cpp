@@ -7,8 +7,7 @@ namespace vorelix::sim_engine {
 void* SimMemory::Alloc(std::size_t size) noexcept {
     const Filter filter = ReadFilter();
     void* block = nullptr;
-    if (filter.thread == 0 || size < filter.minimumSize ||
-        filter.thread != os::CurrentThreadId()) {
+    if (filter.thread == 0 || size < filter.minimumSize || filter.thread != os::CurrentThreadId()) {
         block = ::operator new(size, std::nothrow);
     }
     (block != nullptr ? allocations_ : failedAllocations_).fetch_add(1);

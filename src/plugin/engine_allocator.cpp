@@ -24,12 +24,18 @@ struct EngineAllocatorRecord {
 std::atomic<const EngineAllocatorRecord*> g_bound{nullptr};
 
 // Every record ever bound (one per tier0 seen; a reload on the same tier0 reuses its record).
-// Game thread only; released at library exit, after withdrawing the binding.
+// Game thread only. Released at library exit, unless a binding is still published: then the
+// static objects destroyed after this one still reach the engine's allocator through it.
 class EngineAllocatorRecords {
   public:
-    ~EngineAllocatorRecords() { g_bound.store(nullptr, std::memory_order_release); }
+    ~EngineAllocatorRecords() {
+        if (g_bound.load(std::memory_order_acquire) != nullptr) {
+            static_cast<void>(newest_.release());
+        }
+    }
 
-    const EngineAllocatorRecord* FindOrAdd(sdk::MemAllocAllocFn allocate, sdk::MemAllocFreeFn release) {
+    const EngineAllocatorRecord* FindOrAdd(sdk::MemAllocAllocFn allocate,
+                                           sdk::MemAllocFreeFn release) {
         for (const EngineAllocatorRecord* record = newest_.get(); record != nullptr;
              record = record->older.get()) {
             if (record->allocate == allocate && record->release == release) {
