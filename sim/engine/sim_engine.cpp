@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <new>
 #include <stdexcept>
 
 #include "sim/host/host_api.h"
@@ -58,6 +59,8 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     imports.Bind("engine2.dll", "CNetworkGameServer_GetTickCount", &GetTickCount);
     imports.Bind("engine2.dll", "CNetworkGameServer_GetMapName", &GetMapName);
     imports.Bind("engine2.dll", "CNetworkGameServer_GetTime", &GetTime);
+    imports.Bind("tier0.dll", "MemAlloc_Alloc", &MemAllocAlloc);
+    imports.Bind("tier0.dll", "MemAlloc_Free", &MemAllocFree);
     imports.Bind(kSchemaDll, "CSchemaSystem_GlobalTypeScope", &SimSchemaSystem::GlobalTypeScope);
     imports.Bind(kSchemaDll, "CSchemaSystem_FindTypeScopeForModule",
                  &SimSchemaSystem::FindTypeScopeForModule);
@@ -264,6 +267,19 @@ const char* SimEngine::GetMapName(void*) {
 
 float SimEngine::GetTime(void*) {
     return current_ != nullptr ? current_->gameServer_.time : 0.0F;
+}
+
+// Without a running engine the process allocator answers, as the engine's stands on it.
+void* SimEngine::MemAllocAlloc(std::size_t size) {
+    return current_ != nullptr ? current_->memory_.Alloc(size) : ::operator new(size, std::nothrow);
+}
+
+void SimEngine::MemAllocFree(void* block) {
+    if (current_ != nullptr) {
+        current_->memory_.Free(block);
+    } else {
+        ::operator delete(block);
+    }
 }
 
 }  // namespace vorelix::sim_engine

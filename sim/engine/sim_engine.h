@@ -4,7 +4,8 @@
 // the engine interfaces by version string as objects whose virtual tables are the images'
 // own: the IServerGameDLL and IVEngineServer2 objects are the images' g_Source2Server and
 // g_EngineServer, "SchemaSystem_001" comes from schemasystem.dll's exported CreateInterface,
-// and tier0's Plat_GetGameDirectory answers the scratch folder.
+// and tier0's Plat_GetGameDirectory answers the scratch folder. tier0's MemAlloc_Alloc and
+// MemAlloc_Free are Memory()'s.
 //
 // One engine at a time (the images are registered by name and the exports carry no context);
 // construction fails with std::runtime_error when the images cannot be written or mapped.
@@ -25,6 +26,7 @@
 #include "sim/engine/sim_entity_system.h"
 #include "sim/engine/sim_network_messages.h"
 #include "sim/engine/sim_network_state.h"
+#include "sim/engine/sim_memory.h"
 #include "sim/engine/sim_schema_system.h"
 #include "sim/engine/sim_server.h"
 #include "sim/game/game_image_generator.h"
@@ -82,6 +84,8 @@ class SimEngine {
     }
     // The engine's calls into the game server (frames, start-up, clients).
     SimServer& Server() noexcept { return *server_; }
+    // tier0's allocator (MemAlloc_Alloc, MemAlloc_Free); any thread.
+    SimMemory& Memory() noexcept { return memory_; }
     // Whether the resource service points at the entity system (true from the start).
     void SetEntitySystemActive(bool active) noexcept;
 
@@ -104,6 +108,8 @@ class SimEngine {
     static VORELIX_GAME_CALL std::int32_t GetTickCount(void* self);
     static VORELIX_GAME_CALL const char* GetMapName(void* self);
     static VORELIX_GAME_CALL float GetTime(void* self);
+    static VORELIX_GAME_CALL void* MemAllocAlloc(std::size_t size);
+    static VORELIX_GAME_CALL void MemAllocFree(void* block);
 
     const void* const* VirtualTable(const std::string& module, const std::string& prefix) const;
     void* Global(const std::string& module, const std::string& name) const;
@@ -122,6 +128,7 @@ class SimEngine {
     std::unique_ptr<SimEntitySystem> entities_;
     SimConsole console_;
     SimGameServer gameServer_;
+    SimMemory memory_;
     std::unique_ptr<GameObject> gameServerObject_;
     // The globals record is opaque to the plug-in; only its presence is read.
     std::uint8_t globals_[64] = {};

@@ -112,6 +112,8 @@ constexpr GameExport kExports[] = {
     {"engine2.dll", "CreateInterface", "CreateInterface"},
     {"tier0.dll", "CreateInterface", "CreateInterface"},
     {"tier0.dll", "Plat_GetGameDirectory", "Plat_GetGameDirectory"},
+    {"tier0.dll", "MemAlloc_Alloc", "MemAlloc_Alloc"},
+    {"tier0.dll", "MemAlloc_Free", "MemAlloc_Free"},
     {"tier0.dll",
      "?LoadKV3@@YA_NPEAVCKV3Arena@@PEAVCUtlString@@PEAVCUtlBuffer@@AEBUKV3ID_t@@PEBDI@Z",
      "LoadKV3"},

@@ -7,6 +7,7 @@
 #include "plugin/capability_status_codes.h"
 #include "plugin/console_log_sink.h"
 #include "plugin/diagnostic_status_block.h"
+#include "plugin/engine_allocator.h"
 #include "plugin/host_api.h"
 #include "plugin/vorelix_plugin.h"
 #include "runtime/log.h"
@@ -36,6 +37,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
 }
 
 void VorelixPlugin::AttachHost(sdk::ISmmAPI* api) {
+    BindEngineAllocator();
     host::Attach(api, static_cast<sdk::ISmmPlugin*>(this));
 }
 
@@ -171,6 +173,7 @@ bool VorelixPlugin::FailLoad(std::uint64_t code, const char* text, char* error,
         ReleaseTrainingResources();
         ResetFramework();
     }
+    UnbindEngineAllocator();
     return false;
 }
 
@@ -181,6 +184,7 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
     host::Print("[VORELIX] native core unloaded.\n");
     runtime::Log::SetSink(nullptr);
     g_crash_context.SetState(LifecycleState::kUnloaded);
+    UnbindEngineAllocator();
     return true;
 }
 
