@@ -56,7 +56,8 @@ TEST_F(ScriptRunnerTest, DemoScriptRunsTheWholeLifecycle) {
     EXPECT_LT(loaded_at, unloaded_at);
     EXPECT_NE(text.find("[sim] tick 128\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[sim] status word 0 = 0x564f52454c495831\n"), std::string::npos);
-    EXPECT_NE(text.find("[sim] status word 2 = 0x0000000000000002\n"), std::string::npos);
+    // No desktop-link configuration beside this plug-in: AllPluginsLoaded leaves it failed.
+    EXPECT_NE(text.find("[sim] status word 2 = 0x0000000000000005\n"), std::string::npos);
     EXPECT_EQ(CountLinesStartingWith(text, "[sim] status word "), 16u);
     EXPECT_NE(text.find("[sim] capability name=core.compat_pack id=0x0b0d92e89174a762 "
                         "criticality=optional state=unavailable error=2301\n"),
