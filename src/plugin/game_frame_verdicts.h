@@ -16,8 +16,9 @@
 
 namespace vorelix::plugin {
 
-// The console print a line goes out with, printf-style (host::Print in the plug-in).
-using ConsolePrintf = void (*)(const char* format, ...);
+// The console print a line goes out with, printf-style (host::Print in the plug-in). A typedef,
+// because the compiler checks the formats only with the attribute in this form.
+typedef void (*ConsolePrintf)(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // What the user-command verdict reads of the user-command hook's status.
 struct UserCmdProbeStatusView {

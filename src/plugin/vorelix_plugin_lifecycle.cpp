@@ -173,7 +173,7 @@ void VorelixPlugin::PrepareEntitySystem() {
 bool VorelixPlugin::InstallStartupHookStep(char* error, std::size_t max_length) {
     if (!InstallServerStartupHook()) {
         // The status block alone records this one; core.engine_interfaces stays as bound.
-        return FailLoad(status_code::kEngineInterfaces,
+        return FailLoad(status_code::kServerStartupHook,
                         "Failed to install INetworkServerService::StartupServer hook.", error,
                         max_length, true);
     }

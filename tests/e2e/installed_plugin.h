@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "e2e/frames.h"
@@ -29,8 +30,15 @@ inline constexpr char kLoadedLine[] =
     "swiftlyHooks=1.5.0-beta.25";
 inline constexpr char kReadyLine[] = "[VORELIX] native core ready.";
 
-// Threads of this process (the plug-in's link starts a worker and a receive thread).
+// Threads of this process (the plug-in's link starts a worker and a receive thread). A
+// sanitizer's runtime starts a helper thread of its own with the first thread of the process, so
+// one thread is started and joined first to keep the count from moving for that reason.
 inline std::size_t ThreadCount() {
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry :
          std::filesystem::directory_iterator("/proc/self/task")) {

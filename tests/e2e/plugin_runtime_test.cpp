@@ -155,36 +155,64 @@ TEST_F(PluginRuntimeTest, HookedEntryPointsReachTheGameAndThePlugin) {
     EXPECT_EQ(Lines().size(), after_unload);
 }
 
-TEST_F(PluginRuntimeTest, LoadFailingAtTheGameFrameHookLeavesNothingHooked) {
+TEST_F(PluginRuntimeTest, LoadFailingAtAHookLeavesNothingHooked) {
+    struct Case {
+        const char* brokenInterface;  // whose class's virtual table cannot be found
+        const char* error;
+        const char* line;
+        std::uint64_t code;
+        const char* capability;  // recorded unavailable with the code, or null
+    };
+    const Case cases[] = {
+        {"NetworkServerService_001", "Failed to install INetworkServerService::StartupServer hook.",
+         "[VORELIX] StartupServer hook installation failed: CNetworkServerService vtable "
+         "unavailable",
+         1201, nullptr},
+        {"Source2Server001", "VORELIX failed to install IServerGameDLL::GameFrame hook.",
+         "[VORELIX] GameFrame hook installation failed: CSource2Server vtable unavailable", 1301,
+         "core.game_frame"},
+        // The GameFrame hook is in place by then and must go too.
+        {"Source2GameClients001", "VORELIX failed to install native player lifecycle hooks.",
+         "[VORELIX] client lifecycle hook installation failed: VFunction hook received an invalid "
+         "vtable or index.",
+         1304, nullptr},
+    };
     const GameImageSnapshot images(engine_);
-    std::string error;
-    {
-        const BrokenVirtualTable broken(engine_.Interface("Source2Server001"));
-        EXPECT_FALSE(host_->Load(false, &error));
-    }
-    EXPECT_EQ(error, "VORELIX failed to install IServerGameDLL::GameFrame hook.");
-    EXPECT_TRUE(
-        HasLine("[VORELIX] GameFrame hook installation failed: CSource2Server vtable "
-                "unavailable"));
-    EXPECT_EQ(State(), 5u);
-    EXPECT_EQ(Code(), 1301u);
-    const CapabilityView game_frame = Capability("core.game_frame");
-    EXPECT_EQ(game_frame.state, 2u);
-    EXPECT_EQ(game_frame.errorCode, 1301u);
-    EXPECT_TRUE(host_->Api().Listeners().empty());
-    images.ExpectAsGenerated();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.brokenInterface);
+        std::string error;
+        {
+            const BrokenVirtualTable broken(engine_.Interface(c.brokenInterface));
+            EXPECT_FALSE(host_->Load(false, &error));
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(HasLine(c.line));
+        EXPECT_EQ(State(), 5u);
+        EXPECT_EQ(Code(), c.code);
+        if (c.capability != nullptr) {
+            const CapabilityView record = Capability(c.capability);
+            EXPECT_EQ(record.state, 2u);
+            EXPECT_EQ(record.errorCode, c.code);
+        }
+        EXPECT_TRUE(host_->Api().Listeners().empty());
+        images.ExpectAsGenerated();
 
-    // The start-up hook installed before the failure is gone: the game's function alone runs.
-    GameCallRecorder::Clear();
-    const std::size_t lines = Lines().size();
-    sdk::CallVirtual<void>(engine_.Interface("NetworkServerService_001"),
-                           sdk::network_server_service_slot::kStartupServer,
-                           static_cast<const void*>(nullptr), static_cast<void*>(nullptr),
-                           "de_dust2");
-    frames_.Step();
-    EXPECT_EQ(CallsOf("CNetworkServerService_StartupServer").size(), 1u);
-    EXPECT_EQ(CallsOf("CSource2Server_GameFrame").size(), 1u);
-    EXPECT_EQ(Lines().size(), lines);
+        // Every hook installed before the failure is gone: the game's functions alone run.
+        GameCallRecorder::Clear();
+        const std::size_t lines = Lines().size();
+        sdk::CallVirtual<void>(engine_.Interface("NetworkServerService_001"),
+                               sdk::network_server_service_slot::kStartupServer,
+                               static_cast<const void*>(nullptr), static_cast<void*>(nullptr),
+                               "de_dust2");
+        frames_.Step();
+        sdk::CallVirtual<void>(engine_.Interface("Source2GameClients001"),
+                               sdk::server_game_clients_slot::kClientDisconnect, std::int32_t{1},
+                               std::int32_t{0}, "bot", std::uint64_t{0}, "id");
+        EXPECT_EQ(CallsOf("CNetworkServerService_StartupServer").size(), 1u);
+        EXPECT_EQ(CallsOf("CSource2Server_GameFrame").size(), 1u);
+        EXPECT_EQ(CallsOf("CSource2GameClients_ClientDisconnect").size(), 1u);
+        EXPECT_EQ(Lines().size(), lines);
+    }
 
     // Repaired, the same process loads.
     LoadOrFail();
