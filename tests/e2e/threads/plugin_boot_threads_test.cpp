@@ -11,6 +11,7 @@
 #include "desk/desk_server.h"
 #include "e2e/game_images.h"
 #include "e2e/installed_plugin.h"
+#include "runtime/fnv1a.h"
 
 namespace vorelix::sim::testing {
 namespace {
@@ -108,6 +109,39 @@ TEST_F(PluginBootTest, FramesOnAnotherThreadFailTheProbe) {
     const CapabilityView scheduler = Capability("core.scheduler");
     EXPECT_EQ(scheduler.state, 2u);
     EXPECT_EQ(scheduler.errorCode, 1401u);
+}
+
+TEST_F(PluginBootTest, ReadinessLostToTheProbeStopsTheLinkOnTheNextAllPluginsLoaded) {
+    WriteConfig(BridgeConfig(kClosedPort));
+    const std::size_t threads = ThreadCount();
+    LoadOrFail();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    std::thread server([this] { frames_.Run(64); });
+    server.join();
+    ASSERT_TRUE(HasLine(kProbeFailedLine));
+
+    // The running worker is not started again; the required scheduler now keeps the core from
+    // readiness, the link is stopped and every capability is reported in list order.
+    const std::size_t from = Lines().size();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    const std::vector<std::string> lines = LinesStartingWith("[VORELIX] ", from);
+    ASSERT_EQ(lines.size(), 2u + 21u);
+    EXPECT_EQ(lines[1],
+              "[VORELIX] native core cannot become ready: a required capability is unavailable.");
+    EXPECT_EQ(lines[2], "[VORELIX] capability name=core.engine_interfaces id=" +
+                            std::to_string(runtime::Fnv1a64("core.engine_interfaces")) +
+                            " criticality=required status=available error=0");
+    EXPECT_EQ(lines[4], "[VORELIX] capability name=core.scheduler id=" +
+                            std::to_string(runtime::Fnv1a64("core.scheduler")) +
+                            " criticality=required status=unavailable error=1401");
+    EXPECT_EQ(lines[5], "[VORELIX] capability name=core.game_events id=" +
+                            std::to_string(runtime::Fnv1a64("core.game_events")) +
+                            " criticality=business status=unknown error=0");
+    EXPECT_EQ(lines.back(), "[VORELIX] capability name=core.compat_pack id=" +
+                                std::to_string(runtime::Fnv1a64("core.compat_pack")) +
+                                " criticality=optional status=unavailable error=2301");
+    EXPECT_EQ(State(), 5u);
+    EXPECT_EQ(ThreadCount(), threads);
 }
 
 TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
