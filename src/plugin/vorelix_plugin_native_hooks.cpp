@@ -36,7 +36,8 @@ VorelixPlugin::~VorelixPlugin() {
     steamActivatedHook_.Remove();
     startupHook_.Remove();
     gameFrameHook_.Remove();
-    // Its clean-ups name the hooks above, which go before the group does.
+    // The group's clean-ups call into the hooks, which are destroyed before the group is:
+    // released here, while the hooks still exist.
     hookGroup_.ReleaseAll();
     WithdrawFromDetours();
 }
