@@ -11,6 +11,7 @@ namespace status_code {
 inline constexpr std::uint64_t kLateLoad = 1001;
 inline constexpr std::uint64_t kRegistration = 1101;
 inline constexpr std::uint64_t kEngineInterfaces = 1201;
+inline constexpr std::uint64_t kServerStartupHook = 1201;
 inline constexpr std::uint64_t kNativeRuntime = 1202;
 inline constexpr std::uint64_t kGameFrameHook = 1301;
 inline constexpr std::uint64_t kCommandService = 1302;

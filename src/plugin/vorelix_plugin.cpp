@@ -53,12 +53,6 @@ const char* VorelixPlugin::GetLogTag() {
     return GetAuthor();
 }
 
-void VorelixPlugin::AllPluginsLoaded() {}
-
-void VorelixPlugin::OnLevelInit(const char*, const char*, const char*, const char*, bool, bool) {}
-
-void VorelixPlugin::OnLevelShutdown() {}
-
 void* VorelixPlugin::OnEngineQuery(const char*, int* return_code) {
     return RefuseInterfaceQuery(return_code);
 }

@@ -2,22 +2,45 @@
 // VorelixPlugin: the one object through which the plug-in host drives the system. It is the
 // host's plug-in (ISmmPlugin) and its listener (IMetamodListener), and it owns every service
 // by value, so member order fixes construction, wiring and destruction order. Constructing it
-// registers nothing with the game and starts no thread. Game thread only.
+// registers nothing with the game and starts no thread.
+//
+// Threads: everything runs on the game thread (the thread that ran Load), except the desktop
+// link's worker and receive threads inside the PluginBridge and what other threads post to the
+// dispatcher. The seven native hooks' detours run where the engine calls the hooked functions;
+// they find the plug-in through one process-wide pointer that is published (release) before the
+// first hook is installed and withdrawn after the last one is removed.
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "bridge/plugin_bridge.h"
 #include "engine/engine_interfaces.h"
 #include "engine/engine_service.h"
 #include "engine/entity_system.h"
+#include "engine/native_hook.h"
 #include "engine/native_runtime.h"
 #include "engine/player_schema.h"
 #include "os/thread.h"
 #include "plugin/capability_list.h"
 #include "plugin/diagnostics_interface.h"
+#include "plugin/game_frame_pipeline.h"
+#include "plugin/host_api.h"
+#include "plugin/map_lifecycle_record.h"
+#include "runtime/hook_group.h"
+#include "runtime/hook_registry.h"
+#include "runtime/main_scheduler.h"
+#include "runtime/main_thread_dispatcher.h"
+#include "runtime/scheduled_task_group.h"
+#include "runtime/scheduled_tick_task_group.h"
+#include "runtime/tick_scheduler.h"
+#include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
+#include "sdk/server_game.h"
 
 namespace vorelix::plugin {
 
@@ -28,7 +51,8 @@ inline constexpr const char* kLateLoadRefusedText =
 class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener {
   public:
     VorelixPlugin() = default;
-    ~VorelixPlugin() = default;
+    // Resets the seven native hooks, last to first, before any member goes.
+    ~VorelixPlugin();
     VorelixPlugin(const VorelixPlugin&) = delete;
     VorelixPlugin& operator=(const VorelixPlugin&) = delete;
 
@@ -72,10 +96,21 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     // Stops training and resets the modules and training services. Never throws.
     void ReleaseTrainingResources() noexcept;
     // Takes every engine-facing service, hook, timer and thread down, leaving the object as
-    // constructed (the capability list keeps its records). Never throws.
+    // constructed (the capability list keeps its records, the frame counts keep counting).
+    // Never throws.
     void ResetFramework() noexcept;
     // The per-Load fields, as at the start of Load.
     void ResetRuntimeState() noexcept;
+
+    // The game frame's pipeline, called by the GameFrame detour after the game's own frame.
+    // Never lets an exception escape.
+    void OnGameFrame(bool simulating, bool first_tick, bool last_tick) noexcept;
+
+    // One text received from the desktop application: parsed and dispatched by its name.
+    void HandleBridgeEnvelope(std::string_view text);
+    // Prints a transition line when the link's state, stage, error or counts changed since the
+    // last line. Every 16th frame.
+    void ReportBridgeState();
 
     const CapabilityList& Capabilities() const noexcept { return capabilities_; }
     const engine::EngineInterfaces& Interfaces() const noexcept { return engineInterfaces_; }
@@ -94,6 +129,23 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
         const CapabilityList& list_;
     };
 
+    // The desktop link's state as the last transition line printed it.
+    struct BridgeReport {
+        bridge::BridgeState state = bridge::BridgeState::kStopped;
+        std::string stage;
+        std::uint32_t windowsError = 0;
+        std::uint64_t attempts = 0;
+        std::uint64_t connections = 0;
+    };
+
+    // Counters of the player_spawn read-only probe; cleared at every Load and level start.
+    struct PlayerSpawnProbeCounters {
+        std::uint64_t events = 0;
+        std::uint64_t attempts = 0;
+        std::uint64_t successes = 0;
+        std::uint64_t deferrals = 0;
+    };
+
     // Load, one function per group of steps.
     void AttachHost(sdk::ISmmAPI* api);
     void BeginLoad();
@@ -104,28 +156,128 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     bool LoadNativeRuntime(char* error, std::size_t max_length);
     bool ResolveSchema(char* error, std::size_t max_length);
     void PrepareEntitySystem();
+    bool InstallStartupHookStep(char* error, std::size_t max_length);
+    void PrepareServerSideClients();
+    bool InstallGameFrameHookStep(char* error, std::size_t max_length);
+    bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
+    void RegisterListener();
     void FinishLoad();
-    // A fatal step: state failed, then the code, then the text into the host's buffer.
+    // A fatal step: state failed, then the code, then the text into the host's buffer; with
+    // `undo` the training resources and the framework are released.
     bool FailLoad(std::uint64_t code, const char* text, char* error, std::size_t max_length,
                   bool undo) noexcept;
 
-    // Members, in the order their construction and destruction must follow.
+    // AllPluginsLoaded, one function per group of steps; false ends it.
+    void AttachGameEventListeners();
+    bool ReadBridgeConfiguration(std::filesystem::path& path, bridge::PluginBridgeConfig& config);
+    void ApplyBridgeConfiguration(const std::filesystem::path& path,
+                                  const bridge::PluginBridgeConfig& config);
+    bool StartBridgeWorker(const std::filesystem::path& path);
+    bool CheckReadiness();
+    void BecomeReady();
+    void ScheduleStartupProbe();
+    void RunStartupProbe();
+    void PrintCapabilityReport();
+    // Marks the core as not ready with `code` recorded for `capability` and in the status block.
+    void FailReadiness(std::uint64_t capability, std::uint64_t code);
+
+    // The seven native hooks (installation, removal and detours).
+    bool InstallServerStartupHook();
+    bool InstallGameFrameHook();
+    bool InstallClientLifecycleHook();
+    void RemoveServerStartupHook() noexcept;
+    void RemoveGameFrameHook() noexcept;
+    void RemoveClientLifecycleHooks() noexcept;
+    // The framework reset's removal: through the clean-up registered in the plug-in's group
+    // when there is one, directly otherwise.
+    void ReleaseStartupHook() noexcept;
+    void ReleaseClientLifecycleHooks() noexcept;
+    void ReleaseGameFrameHook() noexcept;
+    // The class's virtual table in `module`, or null.
+    void** FindVirtualTable(const char* module, const char* class_name) const noexcept;
+    void PublishForDetours() noexcept;
+    void WithdrawFromDetours() noexcept;
+    static VorelixPlugin* HookedPlugin() noexcept;
+
+    static VORELIX_GAME_CALL void GameFrameDetour(void* self, bool simulating, bool first_tick,
+                                                  bool last_tick);
+    static VORELIX_GAME_CALL void StartupServerDetour(void* self, const void* configuration,
+                                                      void* world_session, const char* map_name);
+    static VORELIX_GAME_CALL void SteamActivatedDetour(void* self);
+    static VORELIX_GAME_CALL bool ClientConnectDetour(void* self, std::int32_t slot,
+                                                      const char* name, std::uint64_t steam_id,
+                                                      const char* network_id, bool unused,
+                                                      void* reject_reason);
+    static VORELIX_GAME_CALL void ClientConnectedDetour(void* self, std::int32_t slot,
+                                                        const char* name, std::uint64_t steam_id,
+                                                        const char* network_id, const char* address,
+                                                        bool fake_player);
+    static VORELIX_GAME_CALL void HookClientPutInServer(void* self, std::int32_t slot,
+                                                        const char* name, sdk::ClientKind kind,
+                                                        std::uint64_t steam_id);
+    static VORELIX_GAME_CALL void ClientDisconnectDetour(void* self, std::int32_t slot,
+                                                         std::int32_t reason, const char* name,
+                                                         std::uint64_t steam_id,
+                                                         const char* network_id);
+
+    // Map life cycle.
+    void ResetPerMapPlayerState() noexcept;
+    void CancelMapScopedTasks() noexcept;
+
+    // The game frame's stages, in the order they run.
+    bool RunDispatcherDrain(StageReportFields& fields);
+    bool RunTickScheduler(StageReportFields& fields);
+    bool RunMainScheduler(StageReportFields& fields);
+    bool RunBridgeDrain(StageReportFields& fields);
+    bool RunBridgeStateReport(StageReportFields& fields);
+    static const std::array<GameFrameStage<VorelixPlugin>, 5> kGameFrameStages;
+
+    static inline std::atomic<VorelixPlugin*> hookedPlugin_{nullptr};
+
+    // Members, in the order their construction and destruction must follow. Services that
+    // later work brings take their places in this order.
     engine::EngineInterfaces engineInterfaces_;                          // 1
     engine::NativeRuntime nativeRuntime_;                                // 2
     engine::EngineService engineService_;                                // 3
     engine::PlayerSchema playerSchema_ = engine::PlayerSchema::Build();  // 5
     std::int64_t chainEntityOffset_ = -1;                                // 6
     std::string serverSchemaScopeName_;                                  // 7
-    entities::EntitySystem entitySystem_;                                  // 8
-    CapabilityList capabilities_;                                        // 19
-    os::ThreadId gameThreadId_ = 0;                                      // 37
-    std::uint64_t startupProbeTaskId_ = 0;                               // 38
-    std::uint64_t gameFrameCallbackCount_ = 0;                           // 39
-    std::int32_t lastSpawnedController_ = -1;                            // 40
+    entities::EntitySystem entitySystem_;                                // 8
+    bridge::PluginBridge bridge_;                                        // 15
+    bool compatibilityAuditEnabled_ = false;                             // 16
+    std::filesystem::path compatibilityAuditReportPath_;
+    CapabilityList capabilities_;                                       // 19
+    runtime::MainThreadDispatcher dispatcher_;                          // 20
+    runtime::MainScheduler mainScheduler_;                              // 21
+    runtime::TickScheduler tickScheduler_;                              // 21
+    MapLifecycleRecord mapLifecycle_;                                   // 22
+    runtime::ScheduledTaskGroup mapTaskGroup_{mainScheduler_};          // 23
+    runtime::ScheduledTickTaskGroup mapTickTaskGroup_{tickScheduler_};  // 23
+    runtime::ScheduledTaskGroup pluginTaskGroup_{mainScheduler_};       // 24
+    hooks::HookRegistry hookRegistry_;                                  // 25
+    hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};       // 26
+    // The module host's developer-diagnostics flag, held here until the module host exists.
+    training::TrainingDeveloperDiagnostics developerDiagnostics_;  // 33
+    os::ThreadId gameThreadId_ = 0;                                // 37
+    std::atomic<std::uint64_t> startupProbeTaskId_{0};             // 38
+    // The frame counts (the game-frame callback count first) and the pipeline's flags.
+    GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};  // 39
+    std::int64_t frameNow_ = 0;  // the steady clock as the frame's scheduler stage read it
+    std::int32_t lastSpawnedController_ = -1;  // 40
     std::int32_t lastSpawnedPawn_ = -1;
-    bool startupProbePassed_ = false;  // 44
-    bool gameFramePipelineDisabled_ = false;
-    bool userCmdProbeSettled_ = false;
+    PlayerSpawnProbeCounters playerSpawnProbe_;  // 41
+    engine::NativeHook gameFrameHook_;           // 42
+    engine::NativeHook startupHook_;
+    engine::NativeHook steamActivatedHook_;
+    engine::NativeHook clientConnectHook_;
+    engine::NativeHook clientConnectedHook_;
+    engine::NativeHook clientPutInServerHook_;
+    engine::NativeHook clientDisconnectHook_;
+    std::uint64_t gameFrameHookId_ = 0;  // 43
+    std::uint64_t startupHookId_ = 0;
+    std::uint64_t clientLifecycleHookId_ = 0;
+    std::atomic<bool> startupProbePassed_{false};  // 44 (the pipeline holds the others)
+    BridgeReport lastBridgeReport_;
     CapabilityDiagnostics diagnostics_{capabilities_};
 };
 

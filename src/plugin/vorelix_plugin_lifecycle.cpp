@@ -1,4 +1,5 @@
-// Load and Unload of the plug-in, in the order the host and a dump reader rely on.
+// Load and Unload of the plug-in, in the order the host and a dump reader rely on, and the
+// framework reset that Unload and every failed Load share.
 
 #include "engine/module_export.h"
 #include "engine/schema_field_binding.h"
@@ -31,7 +32,21 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
         return false;
     }
     PrepareEntitySystem();
-    host::AddListener(this, this);
+    if (!InstallStartupHookStep(error, max_length)) {
+        return false;
+    }
+    PrepareServerSideClients();
+    // The user-command hook, the game-event hook, the KV3 hook with the content store, the
+    // resource manifest and localization come here, in that order, with their services.
+    if (!InstallGameFrameHookStep(error, max_length) ||
+        !InstallClientLifecycleHookStep(error, max_length)) {
+        return false;
+    }
+    // The optional entity services, PlayerService::Initialize, the player_spawn subscription,
+    // the HUD and menu services, the CommandService, the publisher, module host and
+    // coordinator, the menu hub with the small commands, and the SDK's console registration
+    // come here, in that order, with their services.
+    RegisterListener();
     FinishLoad();
     return true;
 }
@@ -155,6 +170,48 @@ void VorelixPlugin::PrepareEntitySystem() {
     entitySystem_.Prepare(engineInterfaces_.Get(engine::EngineInterfaceId::kGameResourceService));
 }
 
+bool VorelixPlugin::InstallStartupHookStep(char* error, std::size_t max_length) {
+    if (!InstallServerStartupHook()) {
+        // The status block alone records this one; core.engine_interfaces stays as bound.
+        return FailLoad(status_code::kServerStartupHook,
+                        "Failed to install INetworkServerService::StartupServer hook.", error,
+                        max_length, true);
+    }
+    return true;
+}
+
+void VorelixPlugin::PrepareServerSideClients() {
+    // ServerSideClientService::Prepare comes here with its service; the Schema binding it
+    // stands on is complete, so the record is set now.
+    capabilities_.SetState(capability::kEntitySchema, CapabilityState::kAvailable, 0);
+}
+
+bool VorelixPlugin::InstallGameFrameHookStep(char* error, std::size_t max_length) {
+    if (!InstallGameFrameHook()) {
+        capabilities_.SetState(capability::kGameFrame, CapabilityState::kUnavailable,
+                               status_code::kGameFrameHook);
+        return FailLoad(status_code::kGameFrameHook,
+                        "VORELIX failed to install IServerGameDLL::GameFrame hook.", error,
+                        max_length, true);
+    }
+    capabilities_.SetState(capability::kGameFrame, CapabilityState::kAvailable, 0);
+    return true;
+}
+
+bool VorelixPlugin::InstallClientLifecycleHookStep(char* error, std::size_t max_length) {
+    if (!InstallClientLifecycleHook()) {
+        return FailLoad(status_code::kClientLifecycleHooks,
+                        "VORELIX failed to install native player lifecycle hooks.", error,
+                        max_length, true);
+    }
+    capabilities_.SetState(capability::kScheduler, CapabilityState::kAvailable, 0);
+    return true;
+}
+
+void VorelixPlugin::RegisterListener() {
+    host::AddListener(this, this);
+}
+
 void VorelixPlugin::FinishLoad() {
     g_crash_context.SetState(LifecycleState::kLoaded);
     host::Print(
@@ -179,7 +236,15 @@ bool VorelixPlugin::FailLoad(std::uint64_t code, const char* text, char* error,
 
 bool VorelixPlugin::Unload(char*, std::size_t) {
     g_crash_context.SetState(LifecycleState::kUnloading);
+    // The coordinator's snapshot and the PreAim module's counts before and after the release
+    // join here with their owners; until then no training can have run: phase idle, no module,
+    // nothing held.
+    constexpr std::size_t kNothing = 0;
     ReleaseTrainingResources();
+    host::Print(
+        "[VORELIX] unload training resources released: phase=%s module=%s beforeTimers=%zu "
+        "beforeHooks=%zu beforeMenus=%zu afterTimers=%zu afterHooks=%zu afterMenus=%zu.\n",
+        "idle", "none", kNothing, kNothing, kNothing, kNothing, kNothing, kNothing);
     ResetFramework();
     host::Print("[VORELIX] native core unloaded.\n");
     runtime::Log::SetSink(nullptr);
@@ -188,13 +253,38 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
     return true;
 }
 
-void VorelixPlugin::ReleaseTrainingResources() noexcept {}
+void VorelixPlugin::ReleaseTrainingResources() noexcept {
+    // The equipment HUD, the training menus, the coordinator, the module registry, the
+    // modules and the module host's shared state are released here first, with their owners.
+    developerDiagnostics_.enabled = false;
+}
 
 void VorelixPlugin::ResetFramework() noexcept {
+    // Branding billboards and the event publisher are reset here first, with their owners.
+    pluginTaskGroup_.CancelAll();
+    // Joins the worker and its receive thread before any timer or hook goes.
+    bridge_.Stop();
+    // The usage tracker is reset here, with its owner.
+    CancelMapScopedTasks();
+    mainScheduler_.Reset();
+    tickScheduler_.Reset();
+    dispatcher_.Clear();
+    // The resource manifest, the KV3 hook, the user-command hook, the menu input, the UI
+    // services, the player service and the entity services are reset here, with their owners.
+    ReleaseStartupHook();
     entitySystem_.Shutdown();
+    mapLifecycle_.Reset();
     playerSchema_.Reset();
     chainEntityOffset_ = -1;
     serverSchemaScopeName_.clear();
+    // The game-event listeners, the GameEventService and the commands go here, with their
+    // owners.
+    ReleaseClientLifecycleHooks();
+    ReleaseGameFrameHook();
+    WithdrawFromDetours();
+    hookRegistry_.ReleaseAll();
+    // The SDK's console-variable pointer and the server-side clients are cleared here, with
+    // their owners.
     engineService_.Reset();
     nativeRuntime_.Unload();
     engineInterfaces_.Reset();
@@ -204,9 +294,12 @@ void VorelixPlugin::ResetFramework() noexcept {
 void VorelixPlugin::ResetRuntimeState() noexcept {
     lastSpawnedController_ = -1;
     lastSpawnedPawn_ = -1;
-    startupProbeTaskId_ = 0;
-    gameFramePipelineDisabled_ = false;
-    userCmdProbeSettled_ = false;
+    startupProbeTaskId_.store(0, std::memory_order_release);
+    clientLifecycleHookId_ = 0;
+    gameFrame_.ResetPerLoad();
+    playerSpawnProbe_ = {};
+    compatibilityAuditEnabled_ = false;
+    compatibilityAuditReportPath_.clear();
 }
 
 }  // namespace vorelix::plugin

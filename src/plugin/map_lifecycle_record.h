@@ -1,0 +1,49 @@
+#pragma once
+// The map life-cycle record: whether a map is active, its name, and the map generation that every
+// level start and every level end that finds a map active moves forward. Services and tasks keep
+// the generation they were bound to; one captured during a map compares unequal with every value
+// after the map ended. Generations skip 0, which means "no map". Game thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorelix::plugin {
+
+struct MapLifecycleRecord {
+    bool active = false;
+    std::uint64_t generation = 0;
+    std::uint64_t starts = 0;
+    std::uint64_t shutdowns = 0;
+    std::uint64_t ignoredShutdowns = 0;
+    std::string mapName;
+
+    // `generation` + 1, 0 becoming 1.
+    static std::uint64_t NextGeneration(std::uint64_t generation) noexcept {
+        return generation + 1 == 0 ? 1 : generation + 1;
+    }
+
+    // A level start: a new generation, active, counted, named. Returns the new generation.
+    std::uint64_t Start(std::string_view name) {
+        generation = NextGeneration(generation);
+        active = true;
+        ++starts;
+        mapName.assign(name);
+        return generation;
+    }
+    // A level end that finds a map active: a new generation, inactive, counted, unnamed.
+    // Returns the new generation.
+    std::uint64_t End() noexcept {
+        generation = NextGeneration(generation);
+        active = false;
+        ++shutdowns;
+        mapName.clear();
+        return generation;
+    }
+    // A level end that finds no map active changes nothing else.
+    void IgnoreShutdown() noexcept { ++ignoredShutdowns; }
+    // As constructed (the framework reset).
+    void Reset() noexcept { *this = MapLifecycleRecord{}; }
+};
+
+}  // namespace vorelix::plugin

@@ -1,0 +1,45 @@
+// The game-thread half of the desktop link: received envelopes and the link's transitions.
+
+#include "bridge/bridge_text.h"
+#include "bridge/envelope.h"
+#include "plugin/host_api.h"
+#include "plugin/vorelix_plugin.h"
+
+namespace vorelix::plugin {
+
+void VorelixPlugin::HandleBridgeEnvelope(std::string_view text) {
+    bridge::Envelope envelope;
+    std::string error;
+    if (!bridge::Envelope::Parse(text, envelope, error)) {
+        host::Print("[VORELIX] plugin-bridge rejected malformed Envelope: %s\n", error.c_str());
+        return;
+    }
+    // Each message joins here with its handler; until then every name is one without one. The
+    // name comes from outside: it must not end the line or forge one of its own.
+    const std::string name = bridge::ConsoleSafeText(envelope.name);
+    host::Print("[VORELIX] plugin-bridge message is not migrated yet: %s\n", name.c_str());
+}
+
+void VorelixPlugin::ReportBridgeState() {
+    const bridge::BridgeStatus status = bridge_.GetStatus();
+    // The Nades module's coordinate capture is reset here while the link is down or reconnected,
+    // with the Nades module.
+    BridgeReport& last = lastBridgeReport_;
+    if (status.state == last.state && status.stage == last.stage &&
+        status.windowsError == last.windowsError && status.attempts == last.attempts &&
+        status.connections == last.connections) {
+        return;
+    }
+    last = {status.state, status.stage, status.windowsError, status.attempts, status.connections};
+    const std::string_view state = bridge::BridgeStateName(status.state);
+    const std::string_view stage = status.stage.empty() ? "none" : status.stage;
+    host::Print(
+        "[VORELIX] plugin-bridge transition state=%.*s stage=%.*s windowsError=%u attempts=%llu "
+        "connections=%llu\n",
+        static_cast<int>(state.size()), state.data(), static_cast<int>(stage.size()), stage.data(),
+        static_cast<unsigned>(status.windowsError),
+        static_cast<unsigned long long>(status.attempts),
+        static_cast<unsigned long long>(status.connections));
+}
+
+}  // namespace vorelix::plugin

@@ -1,0 +1,68 @@
+// The game frame's stages: the work handed over from other threads, both schedulers and the
+// desktop link, in the order the pipeline runs them.
+
+#include "os/clock.h"
+#include "plugin/vorelix_plugin.h"
+
+namespace vorelix::plugin {
+
+// The entity release drain runs after the dispatcher drain; the menu input drain, the menu
+// service, the centre HTML and the user-data sync after the main scheduler; the user-command
+// hook's install retry (every 64th frame) and the two verdicts after the link's state report.
+// Each joins this table with its owner.
+const std::array<GameFrameStage<VorelixPlugin>, 5> VorelixPlugin::kGameFrameStages = {{
+    {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
+    {"game-frame.tick-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunTickScheduler},
+    {"game-frame.main-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunMainScheduler},
+    {"game-frame.plugin-bridge-drain", StageGate::kEveryFrame, &VorelixPlugin::RunBridgeDrain},
+    {"game-frame.plugin-bridge-state-report", StageGate::kEvery16thFrame,
+     &VorelixPlugin::RunBridgeStateReport},
+}};
+
+void VorelixPlugin::OnGameFrame(bool simulating, bool, bool) noexcept {
+    gameFrame_.RunFrame(*this, kGameFrameStages, simulating);
+}
+
+bool VorelixPlugin::RunDispatcherDrain(StageReportFields&) {
+    dispatcher_.Drain();
+    return true;
+}
+
+bool VorelixPlugin::RunTickScheduler(StageReportFields& fields) {
+    frameNow_ = os::SteadyNowNs();
+    // Taken before the tick pass, so a wall-clock task queued by a tick callback waits for the
+    // next frame while one queued by a dispatcher task runs in this one.
+    mainScheduler_.TakeQueued();
+    const std::uint64_t tick = tickScheduler_.CurrentTick() + 1;
+    const std::size_t queuedBefore = tickScheduler_.PendingCount();
+    const std::size_t callbacks =
+        tickScheduler_.Run(tick, runtime::TickScheduler::kMaxCallbacksPerFrame);
+    fields.Add("tick", tick);
+    fields.Add("queuedBefore", queuedBefore);
+    fields.Add("callbacks", callbacks);
+    return true;
+}
+
+bool VorelixPlugin::RunMainScheduler(StageReportFields& fields) {
+    const std::size_t queuedBefore = mainScheduler_.PendingCount();
+    const std::size_t callbacks =
+        mainScheduler_.Run(frameNow_, runtime::MainScheduler::kMaxCallbacksPerFrame);
+    fields.Add("queuedBefore", queuedBefore);
+    fields.Add("callbacks", callbacks);
+    return true;
+}
+
+bool VorelixPlugin::RunBridgeDrain(StageReportFields&) {
+    for (const std::string& text : bridge_.TakeInbound()) {
+        HandleBridgeEnvelope(text);
+    }
+    // The equipment HUD refreshes here, with its owner.
+    return true;
+}
+
+bool VorelixPlugin::RunBridgeStateReport(StageReportFields&) {
+    ReportBridgeState();
+    return true;
+}
+
+}  // namespace vorelix::plugin

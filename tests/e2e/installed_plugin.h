@@ -1,0 +1,126 @@
+#pragma once
+// A simulated server with a privately installed plug-in, for end-to-end tests that boot it: the
+// manual process clock (installed before anything reads time), the engine, a copy of
+// vorelix_mm.so in the installed layout (so that it finds a vorelix-bridge.json written here),
+// the host that loads it, and frames stepped through the hooked GameFrame slot.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "e2e/frames.h"
+#include "os/clock.h"
+#include "sim/engine/sim_engine.h"
+#include "sim/host/plugin_host.h"
+#include "sim/host/plugin_install.h"
+
+namespace vorelix::sim::testing {
+
+inline constexpr char kSessionToken[] =
+    "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+inline constexpr char kLoadedLine[] =
+    "[VORELIX] native core loaded: version=0.2.2 build=7b1c5a90e2f6-dirty s2binlib=ready "
+    "swiftlyHooks=1.5.0-beta.25";
+inline constexpr char kReadyLine[] = "[VORELIX] native core ready.";
+
+// Threads of this process (the plug-in's link starts a worker and a receive thread). A
+// sanitizer's runtime starts a helper thread of its own with the first thread of the process, so
+// one thread is started and joined first to keep the count from moving for that reason.
+inline std::size_t ThreadCount() {
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// A configuration the plug-in accepts, for a desktop application on 127.0.0.1:`port`.
+inline std::string BridgeConfig(std::uint16_t port) {
+    return std::string(R"({"schemaVersion":1,"endpoint":"ws://127.0.0.1:)") + std::to_string(port) +
+           R"(/","process":"plugin","sessionToken":")" + kSessionToken + R"("})";
+}
+
+class InstalledPluginTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        install_ = PluginInstall::CreateTemporary(VORELIX_MM_PATH, &error);
+        ASSERT_NE(install_, nullptr) << error;
+        host_ = PluginHost::Open(install_->PluginPath(), &error);
+        ASSERT_NE(host_, nullptr) << error;
+        engine_.Install(host_->Api());
+    }
+
+    void WriteConfig(std::string_view text) {
+        std::string error;
+        ASSERT_TRUE(install_->WriteConfig(text, &error)) << error;
+    }
+    void LoadOrFail() {
+        std::string error;
+        ASSERT_TRUE(host_->Load(false, &error)) << error;
+    }
+
+    std::vector<std::string> Lines() const { return host_->Api().ConsoleLines(); }
+    bool HasLine(std::string_view line) const {
+        const std::vector<std::string> lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // Lines printed from `from` on that start with `prefix`.
+    std::vector<std::string> LinesStartingWith(std::string_view prefix,
+                                               std::size_t from = 0) const {
+        std::vector<std::string> found;
+        const std::vector<std::string> lines = Lines();
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            if (lines[i].starts_with(prefix)) {
+                found.push_back(lines[i]);
+            }
+        }
+        return found;
+    }
+
+    StatusBlockSnapshot Block() const {
+        StatusBlockSnapshot block;
+        std::string error;
+        EXPECT_TRUE(host_->ReadStatusBlock(&block, &error)) << error;
+        return block;
+    }
+    std::uint64_t State() const { return Block().words[StatusBlockSnapshot::kLifecycleState]; }
+    std::uint64_t Code() const { return Block().words[StatusBlockSnapshot::kLastStatusCode]; }
+
+    CapabilityView Capability(std::string_view name) const {
+        std::vector<CapabilityView> records;
+        std::string error;
+        EXPECT_TRUE(host_->ReadCapabilities(&records, &error)) << error;
+        for (const CapabilityView& record : records) {
+            if (record.name == name) {
+                return record;
+            }
+        }
+        ADD_FAILURE() << "no capability " << name;
+        return {};
+    }
+
+    // Declared in this order so that time outlasts everything that reads it and the engine
+    // outlasts the host, whose destruction unloads the plug-in.
+    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
+    os::ScopedClockOverride clockOverride_{clock_};
+    sim_engine::SimEngine engine_;
+    FrameStepper frames_{engine_, clock_};
+    std::unique_ptr<PluginInstall> install_;
+    std::unique_ptr<PluginHost> host_;
+};
+
+}  // namespace vorelix::sim::testing

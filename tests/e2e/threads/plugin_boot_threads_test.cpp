@@ -1,0 +1,198 @@
+// The installed plug-in booted as on the game: Load, AllPluginsLoaded with its desktop-link
+// worker, the start-up probe over a simulated second of frames, the link against the desktop
+// stand-in, and Unload leaving the game and the process as they were.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desk/desk_server.h"
+#include "e2e/game_images.h"
+#include "e2e/installed_plugin.h"
+#include "runtime/fnv1a.h"
+
+namespace vorelix::sim::testing {
+namespace {
+
+using desk::DeskEventKind;
+
+// Nothing listens on port 1: the link keeps trying, which readiness does not wait for.
+constexpr std::uint16_t kClosedPort = 1;
+constexpr char kUnloadLines[] =
+    "[VORELIX] unload training resources released: phase=idle module=none beforeTimers=0 "
+    "beforeHooks=0 beforeMenus=0 afterTimers=0 afterHooks=0 afterMenus=0.";
+constexpr char kProbeFailedLine[] =
+    "[VORELIX] scheduler probe failed; native core is no longer healthy.";
+
+class PluginBootTest : public InstalledPluginTest {
+  protected:
+    // Steps frames, one at a time, until a line starting with `prefix` has been printed from
+    // `from` on; the link's threads deliver in real time, so the number of frames is not fixed.
+    bool StepUntilLine(std::string_view prefix, std::size_t from) {
+        constexpr int kFrameLimit = 1'000'000;
+        for (int i = 0; i < kFrameLimit; ++i) {
+            if (!LinesStartingWith(prefix, from).empty()) {
+                return true;
+            }
+            frames_.Step();
+            std::this_thread::yield();
+        }
+        return false;
+    }
+};
+
+TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
+    WriteConfig(BridgeConfig(kClosedPort));
+    const GameImageSnapshot images(engine_);
+    const std::size_t threads = ThreadCount();
+
+    LoadOrFail();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    EXPECT_EQ(LinesStartingWith("[VORELIX] "),
+              (std::vector<std::string>{
+                  kLoadedLine,
+                  "[VORELIX] player_spawn/player_chat probes skipped: GameEvent manager is "
+                  "unavailable; chat commands and event-driven modules remain disabled.",
+                  kReadyLine,
+              }));
+    EXPECT_EQ(State(), 3u);
+    EXPECT_EQ(Capability("core.plugin_bridge").state, 1u);
+
+    // The probe is due one second after AllPluginsLoaded: in the 64th frame.
+    const std::string probe = "[VORELIX] scheduler probe ";
+    frames_.Run(63);
+    EXPECT_TRUE(LinesStartingWith(probe).empty());
+    frames_.Step();
+    EXPECT_EQ(LinesStartingWith(probe),
+              std::vector<std::string>{"[VORELIX] scheduler probe passed on the Metamod load "
+                                       "thread after 64 GameFrame callbacks."});
+    EXPECT_EQ(State(), 3u);
+    EXPECT_EQ(Capability("core.scheduler").state, 1u);
+
+    std::string error;
+    const std::size_t before_unload = Lines().size();
+    ASSERT_TRUE(host_->Unload(&error)) << error;
+    EXPECT_EQ(LinesStartingWith("[VORELIX] ", before_unload),
+              (std::vector<std::string>{kUnloadLines, "[VORELIX] native core unloaded."}));
+    EXPECT_EQ(State(), 0u);
+    EXPECT_EQ(ThreadCount(), threads);
+    images.ExpectAsGenerated();
+
+    // A second boot in the same process; the frame count runs on across Loads.
+    const std::size_t second = Lines().size();
+    LoadOrFail();
+    EXPECT_EQ(State(), 2u);
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    EXPECT_EQ(State(), 3u);
+    frames_.Run(64);
+    EXPECT_EQ(LinesStartingWith(probe, second),
+              std::vector<std::string>{"[VORELIX] scheduler probe passed on the Metamod load "
+                                       "thread after 128 GameFrame callbacks."});
+    ASSERT_TRUE(host_->Unload(&error)) << error;
+    EXPECT_EQ(ThreadCount(), threads);
+    images.ExpectAsGenerated();
+}
+
+TEST_F(PluginBootTest, FramesOnAnotherThreadFailTheProbe) {
+    WriteConfig(BridgeConfig(kClosedPort));
+    LoadOrFail();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    ASSERT_EQ(State(), 3u);
+
+    std::thread server([this] { frames_.Run(64); });
+    server.join();
+    EXPECT_TRUE(HasLine(kProbeFailedLine));
+    EXPECT_EQ(State(), 5u);
+    EXPECT_EQ(Code(), 1401u);
+    const CapabilityView scheduler = Capability("core.scheduler");
+    EXPECT_EQ(scheduler.state, 2u);
+    EXPECT_EQ(scheduler.errorCode, 1401u);
+}
+
+TEST_F(PluginBootTest, ReadinessLostToTheProbeStopsTheLinkOnTheNextAllPluginsLoaded) {
+    WriteConfig(BridgeConfig(kClosedPort));
+    const std::size_t threads = ThreadCount();
+    LoadOrFail();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    std::thread server([this] { frames_.Run(64); });
+    server.join();
+    ASSERT_TRUE(HasLine(kProbeFailedLine));
+
+    // The running worker is not started again; the required scheduler now keeps the core from
+    // readiness, the link is stopped and every capability is reported in list order.
+    const std::size_t from = Lines().size();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    const std::vector<std::string> lines = LinesStartingWith("[VORELIX] ", from);
+    ASSERT_EQ(lines.size(), 2u + 21u);
+    EXPECT_EQ(lines[1],
+              "[VORELIX] native core cannot become ready: a required capability is unavailable.");
+    EXPECT_EQ(lines[2], "[VORELIX] capability name=core.engine_interfaces id=" +
+                            std::to_string(runtime::Fnv1a64("core.engine_interfaces")) +
+                            " criticality=required status=available error=0");
+    EXPECT_EQ(lines[4], "[VORELIX] capability name=core.scheduler id=" +
+                            std::to_string(runtime::Fnv1a64("core.scheduler")) +
+                            " criticality=required status=unavailable error=1401");
+    EXPECT_EQ(lines[5], "[VORELIX] capability name=core.game_events id=" +
+                            std::to_string(runtime::Fnv1a64("core.game_events")) +
+                            " criticality=business status=unknown error=0");
+    EXPECT_EQ(lines.back(), "[VORELIX] capability name=core.compat_pack id=" +
+                                std::to_string(runtime::Fnv1a64("core.compat_pack")) +
+                                " criticality=optional status=unavailable error=2301");
+    EXPECT_EQ(State(), 5u);
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
+    desk::DeskSettings settings;
+    settings.expectedToken = kSessionToken;
+    settings.output = [](std::string_view) {};
+    desk::DeskServer desk(std::move(settings));
+    std::string error;
+    ASSERT_TRUE(desk.Start(error)) << error;
+    WriteConfig(BridgeConfig(desk.Port()));
+    const std::size_t threads = ThreadCount();
+
+    LoadOrFail();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    ASSERT_EQ(State(), 3u);
+    // The first message of a connection is the plug-in's own announcement.
+    ASSERT_TRUE(desk.WaitForCount(DeskEventKind::kText, 1));
+    ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge transition state=connected", 0));
+    EXPECT_EQ(LinesStartingWith("[VORELIX] plugin-bridge transition state=connected"),
+              std::vector<std::string>{"[VORELIX] plugin-bridge transition state=connected "
+                                       "stage=connected windowsError=0 attempts=1 connections=1"});
+
+    // Handled on the game thread in arrival order; outside text cannot forge a line.
+    const std::size_t from = Lines().size();
+    ASSERT_TRUE(desk.SendText(R"({"name":"set-locale","payload":{"locale":"en"}})"));
+    ASSERT_TRUE(desk.SendText(R"({"payload":{}})"));
+    ASSERT_TRUE(desk.SendText(R"({"name":"x\n[VORELIX] native core ready."})"));
+    ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge message is not migrated yet: x", from));
+    EXPECT_EQ(LinesStartingWith("[VORELIX] plugin-bridge m", from),
+              (std::vector<std::string>{
+                  "[VORELIX] plugin-bridge message is not migrated yet: set-locale",
+                  "[VORELIX] plugin-bridge message is not migrated yet: x\\x0A[VORELIX] native "
+                  "core ready.",
+              }));
+    EXPECT_EQ(LinesStartingWith("[VORELIX] plugin-bridge rejected", from),
+              std::vector<std::string>{"[VORELIX] plugin-bridge rejected malformed Envelope: "
+                                       "PluginBridge Envelope name is missing."});
+
+    // Unload says goodbye on the link and joins its threads.
+    ASSERT_TRUE(host_->Unload(&error)) << error;
+    EXPECT_TRUE(desk.WaitFor([](const std::vector<desk::DeskEvent>& events) {
+        for (const desk::DeskEvent& event : events) {
+            if (event.kind == DeskEventKind::kText &&
+                event.text.find("\"plugin-disconnected\"") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+}  // namespace
+}  // namespace vorelix::sim::testing

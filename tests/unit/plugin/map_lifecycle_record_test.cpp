@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "plugin/map_lifecycle_record.h"
+
+namespace vorelix::plugin {
+namespace {
+
+TEST(MapLifecycleRecord, StartsAndEndsMoveTheGenerationForward) {
+    MapLifecycleRecord record;
+    EXPECT_EQ(record.Start("de_dust2"), 1u);
+    EXPECT_TRUE(record.active);
+    EXPECT_EQ(record.mapName, "de_dust2");
+    EXPECT_EQ(record.End(), 2u);
+    EXPECT_FALSE(record.active);
+    EXPECT_TRUE(record.mapName.empty());
+    record.IgnoreShutdown();
+    EXPECT_EQ(record.generation, 2u);
+    // A start without an end in between is simply a new generation.
+    EXPECT_EQ(record.Start("de_mirage"), 3u);
+    EXPECT_EQ(record.Start(""), 4u);
+    EXPECT_EQ(record.starts, 3u);
+    EXPECT_EQ(record.shutdowns, 1u);
+    EXPECT_EQ(record.ignoredShutdowns, 1u);
+
+    record.Reset();
+    EXPECT_FALSE(record.active);
+    EXPECT_EQ(record.generation, 0u);
+    EXPECT_EQ(record.starts + record.shutdowns + record.ignoredShutdowns, 0u);
+}
+
+TEST(MapLifecycleRecord, GenerationsSkipZeroWhenTheyWrap) {
+    MapLifecycleRecord record;
+    record.generation = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(record.Start("de_nuke"), 1u);
+    record.generation = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(record.End(), 1u);
+}
+
+}  // namespace
+}  // namespace vorelix::plugin
