@@ -53,7 +53,9 @@ inline std::size_t ThreadCount() {
 
 // A configuration the plug-in accepts, for a desktop application on 127.0.0.1:`port`.
 inline std::string BridgeConfig(std::uint16_t port) {
-    return DeskStandIn::ConfigText("ws://127.0.0.1:" + std::to_string(port) + "/", kSessionToken);
+    return DeskStandIn::ConfigText(
+        "ws://127.0.0.1:" + std::to_string(port) + std::string(DeskStandIn::kEndpointPath),
+        kSessionToken);
 }
 
 class InstalledPluginTest : public ::testing::Test {
