@@ -130,7 +130,7 @@ class SimServer {
     // The end of the map: level shutdown, then the game server has no map. Delivered even
     // when no map runs, as a host may do.
     void EndMap();
-    // True between StartMap and EndMap.
+    // True from a StartupServer that reached the game until EndMap.
     bool MapRunning() const noexcept { return mapRunning_; }
     // Connects a client: ClientConnect, then (when the game lets it in) ClientConnected and
     // ClientPutInServer (client kind 1 for a bot, 0 for a human). False with a sentence in
