@@ -81,6 +81,56 @@ std::string EscapeLine(std::string_view text) {
     return out;
 }
 
+std::string RedactSessionToken(std::string_view text, std::string_view token) {
+    static constexpr std::string_view kMember = "\"sessionToken\"";
+    static constexpr std::string_view kMask = "<redacted>";
+    const auto skip_space = [&text](std::size_t at) {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) {
+            ++at;
+        }
+        return at;
+    };
+    // The string value of every "sessionToken" member; a value cut short is masked to the end.
+    std::string masked;
+    masked.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(kMember); at != std::string_view::npos;
+         at = text.find(kMember, at)) {
+        at += kMember.size();
+        std::size_t value = skip_space(at);
+        if (value >= text.size() || text[value] != ':') {
+            continue;
+        }
+        value = skip_space(value + 1);
+        if (value >= text.size() || text[value] != '"') {
+            continue;
+        }
+        std::size_t end = value + 1;
+        while (end < text.size() && text[end] != '"') {
+            end += text[end] == '\\' ? 2 : 1;
+        }
+        masked.append(text.substr(copied, value + 1 - copied)).append(kMask);
+        copied = std::min(end, text.size());
+        at = copied;
+    }
+    masked.append(text.substr(copied));
+    if (token.empty()) {
+        return masked;
+    }
+    // The token anywhere else, whatever carries it.
+    std::string out;
+    out.reserve(masked.size());
+    std::size_t from = 0;
+    for (std::size_t at = masked.find(token); at != std::string::npos;
+         at = masked.find(token, from)) {
+        out.append(masked, from, at - from).append(kMask);
+        from = at + token.size();
+    }
+    out.append(masked, from);
+    return out;
+}
+
 struct DeskServer::Core final : DeskHost {
     explicit Core(DeskSettings s) : settings(std::move(s)) {}
 
@@ -116,9 +166,10 @@ struct DeskServer::Core final : DeskHost {
         eventCv.notify_all();
     }
 
-    void Print(std::string_view line) override {
+    void PrintReceived(std::string_view message) override {
         if (settings.output) {
-            settings.output(line);
+            settings.output("[desk] " +
+                            EscapeLine(RedactSessionToken(message, settings.expectedToken)));
         }
     }
 

@@ -3,8 +3,9 @@
 // link connects to, for tests (in-process, on its own thread) and as the `vorelix_desk` program.
 //
 // It accepts an upgrade only when the request target's query has the expected `process` and
-// `sessionToken` values (403 otherwise), records and prints every message it receives
-// ("[desk] " and the text, control bytes escaped, one line each), sends what it is told to, and
+// `sessionToken` values (403 otherwise), records every message it receives and prints it
+// ("[desk] " and the text, the session token masked and control bytes escaped, one line each;
+// the recorded events keep the text whole), sends what it is told to, and
 // misbehaves on command: refuse upgrades with a given status, stall new connections (accept and
 // never answer), stop reading, close with a status, send a binary message or a huge text message
 // in fragments. "wss://" is served when a certificate chain and key are given.
@@ -95,5 +96,8 @@ class DeskServer {
 
 // `text` with bytes below 0x20 and 0x7F written as \xNN, so that one message is one line.
 std::string EscapeLine(std::string_view text);
+// `text` with the string value of every "sessionToken" member, and every other occurrence of
+// `token` when it is not empty, replaced by "<redacted>": the session token is never shown.
+std::string RedactSessionToken(std::string_view text, std::string_view token);
 
 }  // namespace vorelix::desk

@@ -26,7 +26,8 @@ class DeskHost {
   public:
     virtual ~DeskHost() = default;
     virtual void Record(DeskEvent event) = 0;
-    virtual void Print(std::string_view line) = 0;
+    // Prints a received text message as one "[desk] " line.
+    virtual void PrintReceived(std::string_view message) = 0;
     virtual unsigned RefuseStatus() const = 0;
     virtual bool QueryMatches(std::string_view target) const = 0;
     virtual void Adopt(std::shared_ptr<class DeskConnection> connection) = 0;
@@ -184,7 +185,7 @@ class DeskSession final : public DeskConnection,
         std::string data = boost::beast::buffers_to_string(readBuffer_.data());
         readBuffer_.consume(readBuffer_.size());
         if (ws_.got_text()) {
-            host_.Print("[desk] " + EscapeLine(data));
+            host_.PrintReceived(data);
             host_.Record(DeskEvent{DeskEventKind::kText, std::move(data)});
         } else {
             host_.Record(DeskEvent{DeskEventKind::kBinary, std::move(data)});

@@ -56,14 +56,30 @@ void SimServer::RunFrame() {
                                                                                     true, true);
 }
 
-void SimServer::Startup() {
+void SimServer::StartMap(std::string_view map) {
+    if (mapRunning_) {
+        EndMap();
+    }
+    const std::string name(map);
     void* service = objects_.networkServerService;
     sdk::VirtualSlot<sdk::StartupServerFn>(service,
                                            sdk::network_server_service_slot::kStartupServer)(
-        service, sessionConfiguration_.data(), nullptr, gameServer_.mapName.c_str());
-    void* server = objects_.serverGameDll;
-    sdk::VirtualSlot<sdk::GameServerSteamAPIActivatedFn>(
-        server, sdk::server_game_dll_slot::kGameServerSteamAPIActivated)(server);
+        service, sessionConfiguration_.data(), nullptr, name.c_str());
+    if (!steamActivated_) {
+        steamActivated_ = true;
+        void* server = objects_.serverGameDll;
+        sdk::VirtualSlot<sdk::GameServerSteamAPIActivatedFn>(
+            server, sdk::server_game_dll_slot::kGameServerSteamAPIActivated)(server);
+    }
+}
+
+void SimServer::EndMap() {
+    // The game still has its map while the listeners hear of its end.
+    if (levelEvents_.levelShutdown) {
+        levelEvents_.levelShutdown();
+    }
+    mapRunning_ = false;
+    gameServer_.mapActive = false;
 }
 
 bool SimServer::Connect(std::string_view name, bool bot, std::int32_t* slot, std::string* error) {
@@ -167,8 +183,18 @@ void SimServer::GameServerSteamAPIActivated(void* self) {
 }
 
 void SimServer::StartupServer(void* self, const void*, void*, const char* mapName) {
-    if (current_ != nullptr) {
-        current_->Record(ServerCallKind::kStartupServer, self).name = Text(mapName);
+    if (current_ == nullptr) {
+        return;
+    }
+    SimServer& server = *current_;
+    server.Record(ServerCallKind::kStartupServer, self).name = Text(mapName);
+    server.gameServer_.mapName = Text(mapName);
+    server.gameServer_.mapActive = true;
+    server.mapRunning_ = true;
+    // Inside the call, as on the game: whatever runs after StartupServer finds the map started.
+    if (server.levelEvents_.levelInit) {
+        const std::string map = server.gameServer_.mapName;
+        server.levelEvents_.levelInit(map);
     }
 }
 

@@ -2,16 +2,21 @@
 // SimServer: the game server's entry points in the simulation, from both sides.
 //
 // The engine side calls the game the way the engine does: GameFrame every frame, StartupServer
-// and the Steam activation notice when the server starts, and the client calls when a client
-// connects or leaves. Every call goes through the game object's virtual table by slot number
-// (sdk/server_game.h) on "Source2Server001", "Source2GameClients001" and
-// "NetworkServerService_001", so a hook that the plug-in puts on one of those slots is on the
-// path exactly as in the game.
+// at every map start and the Steam activation notice after the server's first start, and the
+// client calls when a client connects or leaves. Every call goes through the game object's
+// virtual table by slot number (sdk/server_game.h) on "Source2Server001",
+// "Source2GameClients001" and "NetworkServerService_001", so a hook that the plug-in puts on one
+// of those slots is on the path exactly as in the game.
 //
 // The game side is what the images' slots forward to (BindImports binds the imports named
 // "Class_Method"): GameFrame advances the game server's tick and time (SimGameServer, which the
-// engine interfaces report) and counts frames; the other calls record their arguments, and
+// engine interfaces report) and counts frames; StartupServer makes its map the game server's
+// current one and, from inside the call, has the plug-in host deliver level init, as the game's
+// plug-in host does while the server starts; the other calls record their arguments, and
 // ClientConnect answers whether the client may connect.
+//
+// Level init and shutdown reach the plug-in host through the LevelEvents that its owner sets:
+// the engine knows nothing of the host.
 //
 // Clients: 64 slots. Connect takes the lowest free slot, gives the client an engine user id
 // (increasing, never 0xffff) and, for a human, a made-up Steam id derived from the name (the
@@ -24,10 +29,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sdk/game_abi.h"
@@ -93,6 +100,12 @@ class SimServer {
         void* networkServerService = nullptr;  // "NetworkServerService_001"
     };
 
+    // The plug-in host's level events; an empty function delivers nothing.
+    struct LevelEvents {
+        std::function<void(std::string_view map)> levelInit;
+        std::function<void()> levelShutdown;
+    };
+
     // Binds the imports behind the slots that the engine side calls to the game side here.
     static void BindImports(sim_game::GameImportTable& imports);
 
@@ -105,10 +118,20 @@ class SimServer {
 
     // Engine side.
 
+    // Who hears of map starts and ends (the host's side sets it; the default: nobody).
+    void SetLevelEvents(LevelEvents events) { levelEvents_ = std::move(events); }
+
     // One server frame: GameFrame (simulating, first tick and last tick all true).
     void RunFrame();
-    // StartupServer on the current map, then the Steam activation notice.
-    void Startup();
+    // A map start as the engine makes one: a map still running ends first (EndMap), then
+    // StartupServer on `map`, inside which the game side makes it the current map and level
+    // init is delivered; after the server's first start, the Steam activation notice.
+    void StartMap(std::string_view map);
+    // The end of the map: level shutdown, then the game server has no map. Delivered even
+    // when no map runs, as a host may do.
+    void EndMap();
+    // True from a StartupServer that reached the game until EndMap.
+    bool MapRunning() const noexcept { return mapRunning_; }
     // Connects a client: ClientConnect, then (when the game lets it in) ClientConnected and
     // ClientPutInServer (client kind 1 for a bot, 0 for a human). False with a sentence in
     // `error` when every slot is taken or the game refuses; a refused client's slot is free
@@ -158,6 +181,9 @@ class SimServer {
 
     Objects objects_;
     SimGameServer& gameServer_;
+    LevelEvents levelEvents_;
+    bool mapRunning_ = false;
+    bool steamActivated_ = false;
     // Stands for the engine's session configuration that StartupServer is given.
     std::array<std::uint8_t, 64> sessionConfiguration_{};
     std::array<std::optional<SimClient>, kMaxClients> clients_;

@@ -1,9 +1,10 @@
 #pragma once
-// DeskStandIn: vorelix_sim's desktop application. Start runs the in-process desk (sim/desk) on an
-// ephemeral port of 127.0.0.1 and writes the plug-in's vorelix-bridge.json into its install to
-// match: schemaVersion 1, the desk's endpoint, process "plugin", a fresh session token of 64
-// hexadecimal digits from the system's random source, and every other member at its default.
-// The token goes to the desk and into the owner-only file, nowhere else: it is never printed.
+// DeskStandIn: the desktop application of vorelix_sim and of the end-to-end tests. Start runs the
+// in-process desk (sim/desk) on an ephemeral port of 127.0.0.1 and writes the plug-in's
+// vorelix-bridge.json into its install to match: schemaVersion 1, the desk's endpoint, process
+// "plugin", a fresh session token of 64 hexadecimal digits from the system's random source, and
+// every other member at its default. The token goes to the desk and into the owner-only file,
+// nowhere else: it is never printed (the desk masks it in what it prints).
 //
 // The desk runs until the stand-in is destroyed. Game thread only; the output callback is
 // called on the desk's own thread.

@@ -10,8 +10,7 @@
 
 #include "os/clock.h"
 #include "sim/engine/sim_engine.h"
-#include "sim/host/plugin_host.h"
-#include "sim/host/plugin_install.h"
+#include "sim/program/installed_server.h"
 #include "sim/program/script_runner.h"
 
 namespace {
@@ -27,8 +26,8 @@ void PrintUsage(std::ostream& out) {
            "when no SCRIPT is given). The plug-in runs from a private install in a temporary\n"
            "folder (addons/vorelix/bin/linux64, with its config folder beside), removed at the\n"
            "end. Prints every console line of the plug-in as it stands, the desk's lines as the\n"
-           "desk prints them (\"[desk] \"), and its own lines prefixed \"[sim] \". Exits with 1\n"
-           "when a script line had an error.\n"
+           "desk prints them (\"[desk] \", the session token masked), and its own lines\n"
+           "prefixed \"[sim] \". Exits with 1 when a script line had an error.\n"
            "\n"
            "Options:\n"
            "  --plugin PATH  the plug-in library, installed with the native runtime beside it\n"
@@ -127,24 +126,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    const auto install = vorelix::sim::PluginInstall::CreateTemporary(plugin_path, &error);
-    if (!install) {
+    const auto server = vorelix::sim::InstalledServer::Create(*engine, plugin_path,
+                                                              clock ? &*clock : nullptr, &error);
+    if (!server) {
         std::cerr << "[sim] error: " << error << "\n";
         return 2;
     }
-    auto host = vorelix::sim::PluginHost::Open(install->PluginPath(), &error);
-    if (!host) {
-        std::cerr << "[sim] error: " << error << "\n";
-        return 2;
-    }
-    engine->Install(host->Api());
-    if (clock) {
-        host->Loop().SetVirtualClock(&*clock);
-    }
-    host->Loop().SetFrameThread(frame_thread);
+    server->Loop().SetFrameThread(frame_thread);
     bool ok = false;
     {
-        vorelix::sim::ScriptRunner runner({*host, *engine, install.get()}, std::cout, pacing);
+        vorelix::sim::ScriptRunner runner({server->Host(), *engine, &server->Install()}, std::cout,
+                                          pacing);
         ok = runner.Run(script);
         // The server stops: the plug-in unloads while its lines are still shown, then the desk.
         runner.Finish();

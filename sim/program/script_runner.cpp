@@ -80,11 +80,11 @@ std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
                 0, 1, &ScriptRunner::Load},
         Command{"allplugins", "", "Tells the loaded plug-in that every plug-in is loaded.", 0, 0,
                 &ScriptRunner::AllPlugins},
-        Command{"startup", "",
-                "Starts the server as the engine does: StartupServer, then the Steam activation "
-                "notice.",
-                0, 0, &ScriptRunner::Startup},
-        Command{"map", "NAME", "Starts the map NAME (level init).", 1, 1, &ScriptRunner::Map},
+        Command{"map", "NAME",
+                "Starts the map NAME as the engine does: StartupServer, with level init inside "
+                "it, then on the server's first start the Steam activation notice; a map that "
+                "is still running ends first (level shutdown).",
+                1, 1, &ScriptRunner::Map},
         Command{"endmap", "", "Ends the current map (level shutdown).", 0, 0,
                 &ScriptRunner::EndMap},
         Command{"frames", "N", "Runs N game frames (64 a second with --realtime).", 1, 1,
@@ -112,13 +112,10 @@ ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing)
     : world_(world), out_(out), pacing_(pacing) {
     world_.host.Api().SetConsoleObserver(
         [this](std::string_view line) { Print(std::string(line) + '\n'); });
-    sim_engine::SimServer& server = world_.engine.Server();
-    world_.host.Loop().SetFrameHandler([&server] { server.RunFrame(); });
 }
 
 ScriptRunner::~ScriptRunner() {
     Finish();
-    world_.host.Loop().SetFrameHandler(nullptr);
     world_.host.Api().SetConsoleObserver(nullptr);
 }
 
@@ -260,19 +257,14 @@ bool ScriptRunner::AllPlugins(const Arguments&, std::string* error) {
     return true;
 }
 
-bool ScriptRunner::Startup(const Arguments&, std::string*) {
-    world_.engine.Server().Startup();
+bool ScriptRunner::Map(const Arguments& arguments, std::string*) {
+    world_.engine.Server().StartMap(arguments.front());
     Print("[sim] server started on " + world_.engine.GameServer().mapName + "\n");
     return true;
 }
 
-bool ScriptRunner::Map(const Arguments& arguments, std::string*) {
-    world_.host.LevelInit(arguments.front());
-    return true;
-}
-
 bool ScriptRunner::EndMap(const Arguments&, std::string*) {
-    world_.host.LevelShutdown();
+    world_.engine.Server().EndMap();
     return true;
 }
 

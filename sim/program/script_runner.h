@@ -6,8 +6,9 @@
 // command, bad argument, a command the current state does not allow) prints
 // "[sim] error: line N: ..." and the run goes on, but the run as a whole then reports failure.
 //
-// The runner makes the host's game loop run the engine's GameFrame on every frame. Game thread
-// only; the console and desk lines may arrive from other threads and are printed whole.
+// The runner drives a host and an engine that an InstalledServer has joined (frames are the
+// server's GameFrame, map starts and ends reach the host's listeners). Game thread only; the
+// console and desk lines may arrive from other threads and are printed whole.
 
 #include <cstddef>
 #include <iosfwd>
@@ -29,8 +30,9 @@ class ScriptRunner {
   public:
     enum class Pacing { kAsFastAsPossible, kRealtime };
 
-    // What a script drives. Without an install, `desk` is refused (it writes the install's
-    // configuration). Everything must outlive the runner.
+    // What a script drives: the host and the engine joined (InstalledServer). Without an
+    // install, `desk` is refused (it writes the install's configuration). Everything must
+    // outlive the runner.
     struct World {
         PluginHost& host;
         sim_engine::SimEngine& engine;
@@ -40,7 +42,7 @@ class ScriptRunner {
     // Prints to `out` from construction on (the host's console lines included), until
     // destroyed.
     ScriptRunner(World world, std::ostream& out, Pacing pacing);
-    // Finish(), then the loop's frames run nothing any more.
+    // Finish(), then nothing is printed any more.
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
@@ -77,7 +79,6 @@ class ScriptRunner {
     bool StartDesk(const Arguments& arguments, std::string* error);
     bool Load(const Arguments& arguments, std::string* error);
     bool AllPlugins(const Arguments& arguments, std::string* error);
-    bool Startup(const Arguments& arguments, std::string* error);
     bool Map(const Arguments& arguments, std::string* error);
     bool EndMap(const Arguments& arguments, std::string* error);
     bool Frames(const Arguments& arguments, std::string* error);

@@ -13,6 +13,7 @@
 
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
+#include "sim/program/installed_server.h"
 
 namespace vorelix::sim {
 namespace {
@@ -49,9 +50,9 @@ TEST(EngineAllocatorE2e, PluginAllocatesThroughTier0OnlyWhileLoaded) {
         Counts afterLoad;
         {
             std::string error;
-            auto host = PluginHost::Open(VORELIX_MM_PATH, &error);
-            ASSERT_NE(host, nullptr) << error;
-            engine.Install(host->Api());
+            const auto server = InstalledServer::Create(engine, VORELIX_MM_PATH, nullptr, &error);
+            ASSERT_NE(server, nullptr) << error;
+            PluginHost* host = &server->Host();
             // Library start-up allocates through the process allocator.
             EXPECT_EQ(CountsOf(engine), Counts{}) << c.name;
             // Two rounds: the second Load binds again after the first Unload.

@@ -1,8 +1,11 @@
 #pragma once
-// A simulated server with a privately installed plug-in, for end-to-end tests that boot it: the
-// manual process clock (installed before anything reads time), the engine, a copy of
-// vorelix_mm.so in the installed layout (so that it finds a vorelix-bridge.json written here),
-// the host that loads it, and frames stepped through the hooked GameFrame slot.
+// A simulated server with a privately installed plug-in, for end-to-end tests that boot it, put
+// together as vorelix_sim does (InstalledServer): the manual process clock (installed before
+// anything reads time, moved one server tick by each frame), the engine, a copy of vorelix_mm.so
+// in the installed layout (so that it finds a vorelix-bridge.json written here), and the host
+// that loads it. Frames run as the simulator runs them: Loop() steps the host's game loop, each
+// frame the server's GameFrame through the hooked slot, on this thread or, after
+// Loop().SetFrameThread(true), on the loop's frame thread.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/frames.h"
 #include "os/clock.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/host/plugin_install.h"
+#include "sim/program/desk_stand_in.h"
+#include "sim/program/installed_server.h"
 
 namespace vorelix::sim::testing {
 
@@ -49,25 +53,25 @@ inline std::size_t ThreadCount() {
 
 // A configuration the plug-in accepts, for a desktop application on 127.0.0.1:`port`.
 inline std::string BridgeConfig(std::uint16_t port) {
-    return std::string(R"({"schemaVersion":1,"endpoint":"ws://127.0.0.1:)") + std::to_string(port) +
-           R"(/","process":"plugin","sessionToken":")" + kSessionToken + R"("})";
+    return DeskStandIn::ConfigText(
+        "ws://127.0.0.1:" + std::to_string(port) + std::string(DeskStandIn::kEndpointPath),
+        kSessionToken);
 }
 
 class InstalledPluginTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        install_ = PluginInstall::CreateTemporary(VORELIX_MM_PATH, &error);
-        ASSERT_NE(install_, nullptr) << error;
-        host_ = PluginHost::Open(install_->PluginPath(), &error);
-        ASSERT_NE(host_, nullptr) << error;
-        engine_.Install(host_->Api());
+        server_ = InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, &error);
+        ASSERT_NE(server_, nullptr) << error;
+        host_ = &server_->Host();
     }
 
     void WriteConfig(std::string_view text) {
         std::string error;
-        ASSERT_TRUE(install_->WriteConfig(text, &error)) << error;
+        ASSERT_TRUE(server_->Install().WriteConfig(text, &error)) << error;
     }
+    GameLoop& Loop() { return server_->Loop(); }
     void LoadOrFail() {
         std::string error;
         ASSERT_TRUE(host_->Load(false, &error)) << error;
@@ -114,13 +118,12 @@ class InstalledPluginTest : public ::testing::Test {
     }
 
     // Declared in this order so that time outlasts everything that reads it and the engine
-    // outlasts the host, whose destruction unloads the plug-in.
+    // outlasts the server, whose destruction unloads the plug-in.
     os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
     os::ScopedClockOverride clockOverride_{clock_};
     sim_engine::SimEngine engine_;
-    FrameStepper frames_{engine_, clock_};
-    std::unique_ptr<PluginInstall> install_;
-    std::unique_ptr<PluginHost> host_;
+    std::unique_ptr<InstalledServer> server_;
+    PluginHost* host_ = nullptr;  // the server's
 };
 
 }  // namespace vorelix::sim::testing

@@ -26,6 +26,8 @@ class PluginLifecycleTest : public ::testing::Test {
         host_ = PluginHost::Open(VORELIX_MM_PATH, &error);
         ASSERT_NE(host_, nullptr) << error;
         engine_.Install(host_->Api());
+        // Frames are the server's GameFrame, as the simulator runs them.
+        host_->Loop().SetFrameHandler([this] { engine_.Server().RunFrame(); });
     }
 
     StatusBlockSnapshot Block() const {

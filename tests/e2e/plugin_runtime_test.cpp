@@ -1,6 +1,7 @@
 // The loaded plug-in on the simulated server, without the desktop link's threads: its hooks on
 // the game's entry points, the map life cycle, a Load that fails at the GameFrame hook, and a
-// configuration that keeps the core from becoming ready.
+// configuration that keeps the core from becoming ready. The game's side is the simulated
+// server's record of the calls that reached the game's own functions.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,18 +15,17 @@
 #include "e2e/game_images.h"
 #include "e2e/installed_plugin.h"
 #include "sdk/server_game.h"
-#include "sim/game/game_call_recorder.h"
 
 namespace vorelix::sim::testing {
 namespace {
 
-using sim_game::GameCall;
-using sim_game::GameCallRecorder;
+using sim_engine::ServerCall;
+using sim_engine::ServerCallKind;
 
-std::vector<GameCall> CallsOf(std::string_view name) {
-    std::vector<GameCall> calls;
-    for (const GameCall& call : GameCallRecorder::Calls()) {
-        if (call.name == name) {
+std::vector<ServerCall> CallsOf(const sim_engine::SimServer& server, ServerCallKind kind) {
+    std::vector<ServerCall> calls;
+    for (const ServerCall& call : server.Calls()) {
+        if (call.kind == kind) {
             calls.push_back(call);
         }
     }
@@ -60,15 +60,18 @@ class BrokenVirtualTable {
 
 using PluginRuntimeTest = InstalledPluginTest;
 
+// Maps start and end as on the game: level init arrives inside StartupServer, so the start-up
+// hook's entity-system refresh after the call finds the map and prints nothing.
 TEST_F(PluginRuntimeTest, MapLinesCarryTheGenerationsAndASecondEndPrintsNothing) {
     LoadOrFail();
+    sim_engine::SimServer& game = engine_.Server();
     const std::size_t from = Lines().size();
-    host_->LevelInit("de_dust2");
-    host_->LevelShutdown();
+    game.StartMap("de_dust2");
+    game.EndMap();
     const std::size_t after_first_end = Lines().size();
-    host_->LevelShutdown();
+    game.EndMap();
     EXPECT_EQ(Lines().size(), after_first_end);
-    host_->LevelInit("de_mirage");
+    game.StartMap("de_mirage");
 
     const std::vector<std::string> lines = Lines();
     EXPECT_EQ(
@@ -79,79 +82,103 @@ TEST_F(PluginRuntimeTest, MapLinesCarryTheGenerationsAndASecondEndPrintsNothing)
             "[VORELIX] map lifecycle ended: generation=2 shutdowns=1.",
             "[VORELIX] map lifecycle started: map=de_mirage generation=3 starts=2.",
         }));
+    EXPECT_EQ(CallsOf(game, ServerCallKind::kStartupServer).size(), 2u);
 
-    // Unload clears the record: the next Load's first map is generation 1 again.
+    // A map change ends the running map first. Unload clears the record: the next Load's first
+    // map is generation 1 again.
+    game.StartMap("de_inferno");
+    EXPECT_EQ(LinesStartingWith("[VORELIX] map lifecycle ", after_first_end),
+              (std::vector<std::string>{
+                  "[VORELIX] map lifecycle started: map=de_mirage generation=3 starts=2.",
+                  "[VORELIX] map lifecycle ended: generation=4 shutdowns=2.",
+                  "[VORELIX] map lifecycle started: map=de_inferno generation=5 starts=3.",
+              }));
     std::string error;
     ASSERT_TRUE(host_->Unload(&error)) << error;
     LoadOrFail();
-    host_->LevelInit("de_nuke");
+    game.StartMap("de_nuke");
     EXPECT_EQ(Lines().back(),
               "[VORELIX] map lifecycle started: map=de_nuke generation=1 starts=1.");
+    EXPECT_TRUE(LinesStartingWith("[VORELIX] GameEntitySystem startup refresh failed").empty());
 }
 
 TEST_F(PluginRuntimeTest, HookedEntryPointsReachTheGameAndThePlugin) {
     LoadOrFail();
-    GameCallRecorder::Clear();
+    sim_engine::SimServer& game = engine_.Server();
+    game.ClearCalls();
     void* server = engine_.Interface("Source2Server001");
     void* clients = engine_.Interface("Source2GameClients001");
     void* network = engine_.Interface("NetworkServerService_001");
-    const auto self = reinterpret_cast<std::uint64_t>(server);
 
-    frames_.Step();
-    std::vector<GameCall> frames = CallsOf("CSource2Server_GameFrame");
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].arguments[0], self);
-    EXPECT_EQ(frames[0].arguments[1] & 0xFF, 1u);
+    const std::uint64_t frames = game.FrameCount();
+    Loop().Step();
+    EXPECT_EQ(game.FrameCount(), frames + 1);
+    EXPECT_EQ(game.LastFrame().self, server);
+    EXPECT_TRUE(game.LastFrame().simulating);
 
-    // Before any map the entity system has nothing to bind to; the game's own start-up ran.
+    // A host that delivers no level init while the server starts leaves the entity system with
+    // nothing to bind to; the game's own start-up ran.
+    game.SetLevelEvents({});
     sdk::CallVirtual<void>(network, sdk::network_server_service_slot::kStartupServer,
                            static_cast<const void*>(nullptr), static_cast<void*>(nullptr),
                            "de_dust2");
-    EXPECT_EQ(CallsOf("CNetworkServerService_StartupServer").size(), 1u);
+    EXPECT_EQ(CallsOf(game, ServerCallKind::kStartupServer).size(), 1u);
     EXPECT_EQ(Lines().back(),
               "[VORELIX] GameEntitySystem startup refresh failed: GameEntitySystem has no active "
               "map generation.");
+    // With the host's level init inside the call, as the simulator delivers it, the refresh
+    // binds the map's entity system.
+    game.SetLevelEvents({[this](std::string_view map) { host_->LevelInit(map); },
+                         [this] { host_->LevelShutdown(); }});
+    game.StartMap("de_dust2");
+    EXPECT_EQ(Lines().back(),
+              "[VORELIX] map lifecycle started: map=de_dust2 generation=1 starts=1.");
+    EXPECT_EQ(CallsOf(game, ServerCallKind::kStartupServer).size(), 2u);
 
-    using sdk::server_game_clients_slot::kClientConnect;
-    using sdk::server_game_clients_slot::kClientConnected;
-    using sdk::server_game_clients_slot::kClientDisconnect;
-    using sdk::server_game_clients_slot::kClientPutInServer;
     const std::size_t before_clients = Lines().size();
-    sdk::CallVirtual<void>(server, sdk::server_game_dll_slot::kGameServerSteamAPIActivated);
-    // The game's answer (the recorder's 0) comes back through the detour.
-    EXPECT_FALSE(sdk::CallVirtual<bool>(clients, kClientConnect, std::int32_t{3}, "alice",
-                                        std::uint64_t{76561198000000001}, "id", false,
-                                        static_cast<void*>(nullptr)));
-    sdk::CallVirtual<void>(clients, kClientConnected, std::int32_t{3}, "alice",
-                           std::uint64_t{76561198000000001}, "id", "127.0.0.1", false);
-    sdk::CallVirtual<void>(clients, kClientPutInServer, std::int32_t{3}, "alice",
-                           sdk::ClientKind::kHuman, std::uint64_t{76561198000000001});
+    // The game's answer comes back through the detour: refused, the engine sees the refusal.
+    std::string error;
+    std::int32_t slot = -1;
+    game.SetAcceptConnections(false);
+    EXPECT_FALSE(game.Connect("alice", false, &slot, &error));
+    EXPECT_EQ(error, "The game refused the connection.");
+    game.SetAcceptConnections(true);
+    ASSERT_TRUE(game.Connect("alice", false, &slot, &error)) << error;
     EXPECT_EQ(Lines().size(), before_clients);
-    sdk::CallVirtual<void>(clients, kClientDisconnect, std::int32_t{3}, std::int32_t{2}, "alice",
-                           std::uint64_t{76561198000000001}, "id");
-    EXPECT_EQ(Lines().back(), "[VORELIX] client disconnected slot=3 reason=2 menuBinding=cleared");
-    for (const char* name :
-         {"CSource2Server_GameServerSteamAPIActivated", "CSource2GameClients_ClientConnect",
-          "CSource2GameClients_ClientConnected", "CSource2GameClients_ClientPutInServer",
-          "CSource2GameClients_ClientDisconnect"}) {
-        const std::vector<GameCall> calls = CallsOf(name);
-        ASSERT_EQ(calls.size(), 1u) << name;
-        EXPECT_NE(calls[0].arguments[0], 0u) << name;
+    ASSERT_TRUE(game.Disconnect(slot, 2, &error)) << error;
+    EXPECT_EQ(Lines().back(), "[VORELIX] client disconnected slot=0 reason=2 menuBinding=cleared");
+    const struct {
+        ServerCallKind kind;
+        const void* self;
+        std::size_t count;
+    } reached[] = {
+        {ServerCallKind::kGameServerSteamAPIActivated, server, 1},
+        {ServerCallKind::kClientConnect, clients, 2},
+        {ServerCallKind::kClientConnected, clients, 1},
+        {ServerCallKind::kClientPutInServer, clients, 1},
+        {ServerCallKind::kClientDisconnect, clients, 1},
+    };
+    for (const auto& row : reached) {
+        SCOPED_TRACE(static_cast<int>(row.kind));
+        const std::vector<ServerCall> calls = CallsOf(game, row.kind);
+        ASSERT_EQ(calls.size(), row.count);
+        EXPECT_EQ(calls[0].self, row.self);
     }
-    // The slot and the reason, as 32-bit values in their registers.
-    const GameCall disconnect = CallsOf("CSource2GameClients_ClientDisconnect")[0];
-    EXPECT_EQ(disconnect.arguments[1] & 0xFFFFFFFFu, 3u);
-    EXPECT_EQ(disconnect.arguments[2] & 0xFFFFFFFFu, 2u);
+    // The slot and the reason, as the game received them.
+    const ServerCall disconnect = CallsOf(game, ServerCallKind::kClientDisconnect)[0];
+    EXPECT_EQ(disconnect.slot, 0);
+    EXPECT_EQ(disconnect.value, 2);
 
     // Unloaded, the same calls reach only the game.
-    std::string error;
     ASSERT_TRUE(host_->Unload(&error)) << error;
     const std::size_t after_unload = Lines().size();
-    frames_.Step();
-    sdk::CallVirtual<void>(clients, kClientDisconnect, std::int32_t{4}, std::int32_t{1}, "bob",
-                           std::uint64_t{0}, "id");
-    EXPECT_EQ(CallsOf("CSource2Server_GameFrame").size(), 2u);
-    EXPECT_EQ(CallsOf("CSource2GameClients_ClientDisconnect").size(), 2u);
+    Loop().Step();
+    game.StartMap("de_nuke");
+    ASSERT_TRUE(game.Connect("bob", true, &slot, &error)) << error;
+    ASSERT_TRUE(game.Disconnect(slot, 1, &error)) << error;
+    EXPECT_EQ(game.FrameCount(), frames + 2);
+    EXPECT_EQ(CallsOf(game, ServerCallKind::kStartupServer).size(), 3u);
+    EXPECT_EQ(CallsOf(game, ServerCallKind::kClientDisconnect).size(), 2u);
     EXPECT_EQ(Lines().size(), after_unload);
 }
 
@@ -198,19 +225,18 @@ TEST_F(PluginRuntimeTest, LoadFailingAtAHookLeavesNothingHooked) {
         images.ExpectAsGenerated();
 
         // Every hook installed before the failure is gone: the game's functions alone run.
-        GameCallRecorder::Clear();
+        sim_engine::SimServer& game = engine_.Server();
+        game.ClearCalls();
         const std::size_t lines = Lines().size();
-        sdk::CallVirtual<void>(engine_.Interface("NetworkServerService_001"),
-                               sdk::network_server_service_slot::kStartupServer,
-                               static_cast<const void*>(nullptr), static_cast<void*>(nullptr),
-                               "de_dust2");
-        frames_.Step();
-        sdk::CallVirtual<void>(engine_.Interface("Source2GameClients001"),
-                               sdk::server_game_clients_slot::kClientDisconnect, std::int32_t{1},
-                               std::int32_t{0}, "bot", std::uint64_t{0}, "id");
-        EXPECT_EQ(CallsOf("CNetworkServerService_StartupServer").size(), 1u);
-        EXPECT_EQ(CallsOf("CSource2Server_GameFrame").size(), 1u);
-        EXPECT_EQ(CallsOf("CSource2GameClients_ClientDisconnect").size(), 1u);
+        const std::uint64_t frames = game.FrameCount();
+        game.StartMap("de_dust2");
+        Loop().Step();
+        std::int32_t slot = -1;
+        ASSERT_TRUE(game.Connect("bot", true, &slot, &error)) << error;
+        ASSERT_TRUE(game.Disconnect(slot, 0, &error)) << error;
+        EXPECT_EQ(CallsOf(game, ServerCallKind::kStartupServer).size(), 1u);
+        EXPECT_EQ(game.FrameCount(), frames + 1);
+        EXPECT_EQ(CallsOf(game, ServerCallKind::kClientDisconnect).size(), 1u);
         EXPECT_EQ(Lines().size(), lines);
     }
 
@@ -261,7 +287,7 @@ TEST_F(PluginRuntimeTest, BadConfigurationKeepsTheCoreFromReadinessWithoutAWorke
         EXPECT_EQ(chat.state, 2u);
         EXPECT_EQ(chat.errorCode, 1508u);
         // Frames still run; no probe was queued.
-        frames_.Run(64);
+        Loop().Run(64);
         EXPECT_TRUE(LinesStartingWith("[VORELIX] scheduler probe", from).empty());
         std::string error;
         ASSERT_TRUE(host_->Unload(&error)) << error;

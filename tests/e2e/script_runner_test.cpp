@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "bridge/envelope.h"
 #include "bridge/plugin_bridge_config.h"
 #include "desk/desk_server.h"
 #include "os/clock.h"
@@ -16,6 +17,7 @@
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/host/plugin_install.h"
+#include "sim/program/installed_server.h"
 #include "sim/program/script_runner.h"
 
 namespace vorelix::sim {
@@ -56,15 +58,12 @@ class ScriptRunnerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        install_ = PluginInstall::CreateTemporary(VORELIX_MM_PATH, &error);
-        ASSERT_NE(install_, nullptr) << error;
-        host_ = PluginHost::Open(install_->PluginPath(), &error);
-        ASSERT_NE(host_, nullptr) << error;
-        engine_.Install(host_->Api());
-        host_->Loop().SetVirtualClock(&clock_);
-        runner_ =
-            std::make_unique<ScriptRunner>(ScriptRunner::World{*host_, engine_, install_.get()},
-                                           out_, ScriptRunner::Pacing::kAsFastAsPossible);
+        server_ = InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, &error);
+        ASSERT_NE(server_, nullptr) << error;
+        host_ = &server_->Host();
+        install_ = &server_->Install();
+        runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{*host_, engine_, install_},
+                                                 out_, ScriptRunner::Pacing::kAsFastAsPossible);
     }
 
     // Destroyed in reverse: the runner unloads the plug-in and stops the desk, then the
@@ -72,9 +71,10 @@ class ScriptRunnerTest : public ::testing::Test {
     os::ManualClock clock_{0, 1'700'000'000'000};
     os::ScopedClockOverride useClock_{clock_};
     sim_engine::SimEngine engine_;
-    std::unique_ptr<PluginInstall> install_;
     std::ostringstream out_;
-    std::unique_ptr<PluginHost> host_;
+    std::unique_ptr<InstalledServer> server_;
+    PluginHost* host_ = nullptr;              // the server's
+    const PluginInstall* install_ = nullptr;  // the server's
     std::unique_ptr<ScriptRunner> runner_;
 };
 
@@ -96,6 +96,31 @@ TEST_F(ScriptRunnerTest, DemoScriptRunsTheWholeLifecycle) {
     ASSERT_NE(unloaded_at, std::string::npos) << text;
     EXPECT_LT(desk_at, loaded_at);
     EXPECT_LT(loaded_at, unloaded_at);
+    // The boot, the probe over the first simulated second, the map started inside StartupServer
+    // (the start-up hook's refresh finds it), its end, and a clean unload, in this order. The
+    // link's own lines depend on how fast it connects in real time and are not asserted here.
+    std::size_t at = loaded_at;
+    for (const char* line : {
+             "\n[VORELIX] native core ready.\n",
+             "\n[VORELIX] map lifecycle started: map=de_dust2 generation=1 starts=1.\n",
+             "\n[sim] server started on de_dust2\n",
+             "\n[VORELIX] scheduler probe passed on the Metamod load thread after 64 GameFrame "
+             "callbacks.\n",
+             "\n[VORELIX] client disconnected slot=1 reason=2 menuBinding=cleared\n",
+             "\n[VORELIX] client disconnected slot=0 reason=2 menuBinding=cleared\n",
+             "\n[VORELIX] map training resources released: timers=0 hooks=0 menus=0.\n",
+             "\n[VORELIX] map lifecycle ended: generation=2 shutdowns=1.\n",
+             "\n[VORELIX] unload training resources released: phase=idle module=none "
+             "beforeTimers=0 beforeHooks=0 beforeMenus=0 afterTimers=0 afterHooks=0 "
+             "afterMenus=0.\n",
+             "\n[VORELIX] native core unloaded.\n",
+         }) {
+        const std::size_t found = text.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << " after offset " << at << " in\n" << text;
+        at = found != std::string::npos ? found : at;
+    }
+    EXPECT_EQ(text.find("startup refresh failed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("probe failed"), std::string::npos) << text;
     EXPECT_NE(text.find("[sim] client Player connected: slot=0 userid=1 steamid=765611"),
               std::string::npos)
         << text;
@@ -113,6 +138,11 @@ TEST_F(ScriptRunnerTest, DemoScriptRunsTheWholeLifecycle) {
     EXPECT_EQ(clock_.SteadyNanoseconds(), 6'000'000'000);
     EXPECT_EQ(engine_.Server().ClientCount(), 0u);
     EXPECT_EQ(runner_->Desk(), nullptr);
+    // Whatever the desk printed of the link, the session token is not in it.
+    bridge::PluginBridgeConfig config;
+    std::string error;
+    ASSERT_TRUE(bridge::PluginBridgeConfig::Load(install_->ConfigPath(), config, error)) << error;
+    EXPECT_EQ(text.find(config.sessionToken), std::string::npos) << text;
 }
 
 TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
@@ -134,7 +164,8 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
         {"load late twice", "usage: load [late]."},
         {"unload", "unload needs a loaded plug-in."},
         {"allplugins", "allplugins needs a loaded plug-in."},
-        {"startup now", "usage: startup."},
+        {"startup", "unknown command \"startup\" (see --help)."},
+        {"map de_dust2 now", "usage: map NAME."},
         {"desk 8080", "usage: desk."},
         {"framethread", "usage: framethread on|off."},
         {"framethread yes", "framethread takes \"on\" or \"off\", not \"yes\"."},
@@ -205,10 +236,12 @@ TEST_F(ScriptRunnerTest, CommentsBlankLinesAndQuit) {
     EXPECT_EQ(out_.str().find("bogus"), std::string::npos);
 }
 
+// A map start is StartupServer with the level init inside it, the Steam notice only on the
+// server's first start; a map change ends the running map first.
 TEST_F(ScriptRunnerTest, ServerCommandsCallTheGame) {
     std::istringstream script(
-        "load\nstartup\nconnect Ann\nconnect Bot01 bot\ndisconnect 0\nconnect Cy\n"
-        "disconnect 1\n");
+        "load\nmap de_dust2\nconnect Ann\nconnect Bot01 bot\ndisconnect 0\nconnect Cy\n"
+        "disconnect 1\nmap de_mirage\nendmap\n");
     ASSERT_TRUE(runner_->Run(script)) << out_.str();
     using Kind = ServerCallKind;
     std::vector<std::pair<Kind, std::int32_t>> calls;
@@ -229,9 +262,28 @@ TEST_F(ScriptRunnerTest, ServerCommandsCallTheGame) {
                          {Kind::kClientConnected, 0},
                          {Kind::kClientPutInServer, 0},
                          {Kind::kClientDisconnect, 1},
+                         {Kind::kStartupServer, -1},
                      }));
+    EXPECT_EQ(engine_.Server().Calls().front().name, "de_dust2");
+    EXPECT_EQ(engine_.Server().Calls().back().name, "de_mirage");
+    EXPECT_FALSE(engine_.Server().MapRunning());
     const std::string text = out_.str();
-    EXPECT_NE(text.find("[sim] server started on de_dust2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[VORELIX] map lifecycle started: map=de_dust2 generation=1 starts=1.\n"
+                        "[sim] server started on de_dust2\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[sim] > map de_mirage\n"
+                        "[VORELIX] map training resources released: timers=0 hooks=0 menus=0.\n"
+                        "[VORELIX] map lifecycle ended: generation=2 shutdowns=1.\n"
+                        "[VORELIX] map lifecycle started: map=de_mirage generation=3 starts=2.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[sim] > endmap\n[VORELIX] map training resources released: timers=0 "
+                        "hooks=0 menus=0.\n[VORELIX] map lifecycle ended: generation=4 "
+                        "shutdowns=2.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("startup refresh failed"), std::string::npos) << text;
     EXPECT_NE(text.find("[sim] Ann disconnected: slot=0 reason=2\n"), std::string::npos);
     EXPECT_NE(text.find("[sim] client Cy connected: slot=0 userid=3 "), std::string::npos);
     EXPECT_NE(text.find("[sim] Bot01 disconnected: slot=1 reason=2\n"), std::string::npos);
@@ -285,15 +337,22 @@ TEST_F(ScriptRunnerTest, DeskWritesAConfigurationThePluginAcceptsAndTheDeskHonou
     EXPECT_TRUE(config.sceneDataDir.empty());
 
     // A client presenting that configuration is let in, and what it sends is printed as the
-    // desk prints it; the token itself is printed nowhere.
+    // desk prints it. The plug-in's announcement carries the token: the printed line masks it,
+    // the desk's record keeps it for tests, and the token is printed nowhere.
     os::WebSocketConnection socket;
     std::uint32_t status = 0;
     ASSERT_TRUE(DialAsThePlugin(config, socket, status, error)) << status << " " << error;
-    ASSERT_TRUE(socket.Send("{\"name\":\"plugin-connected\"}", error)) << error;
+    const std::string announcement = bridge::BuildPluginConnectedEnvelope(config);
+    ASSERT_TRUE(socket.Send(announcement, error)) << error;
     ASSERT_TRUE(desk.WaitForCount(desk::DeskEventKind::kText, 1));
     const std::string text = out_.str();
-    EXPECT_NE(text.find("\n[desk] {\"name\":\"plugin-connected\"}\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[desk] {\"name\":\"plugin-connected\",\"payload\":{"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(",\"sessionToken\":\"<redacted>\"},\"uuid\":\"native-connected-"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find(config.sessionToken), std::string::npos);
+    EXPECT_EQ(desk.Events().back().text, announcement);
     socket.Abort();
 
     // A second desk, and a desk with no install to write into, are refused.
@@ -309,6 +368,28 @@ TEST_F(ScriptRunnerTest, DeskWritesAConfigurationThePluginAcceptsAndTheDeskHonou
     }
     EXPECT_NE(other_out.str().find("desk needs an installed plug-in"), std::string::npos);
     EXPECT_EQ(ReadFile(path), first_config);
+}
+
+// The desk masks the session token's value in whatever it prints, wherever it stands.
+TEST(DeskOutput, SessionTokensAreMasked) {
+    const std::string token = "0123abcd";
+    const struct {
+        std::string message;
+        std::string printed;
+    } rows[] = {
+        {R"({"sessionToken":"0123abcd"})", R"({"sessionToken":"<redacted>"})"},
+        {R"({"sessionToken" : "ffff", "x":1})", R"({"sessionToken" : "<redacted>", "x":1})"},
+        {R"({"sessionToken":"a\"b","n":"sessionToken"})",
+         R"({"sessionToken":"<redacted>","n":"sessionToken"})"},
+        {R"({"other":"x0123abcdx"})", R"({"other":"x<redacted>x"})"},
+        {R"({"sessionToken":"cut sh)", R"({"sessionToken":"<redacted>)"},
+        {R"({"sessionToken":7})", R"({"sessionToken":7})"},
+        {"no token", "no token"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(desk::RedactSessionToken(row.message, token), row.printed) << row.message;
+    }
+    EXPECT_EQ(desk::RedactSessionToken(R"({"a":"0123abcd"})", ""), R"({"a":"0123abcd"})");
 }
 
 // Tokens are fresh for every desk.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "desk/desk_server.h"
 #include "e2e/game_images.h"
 #include "e2e/installed_plugin.h"
+#include "os/thread.h"
 #include "runtime/fnv1a.h"
 
 namespace vorelix::sim::testing {
@@ -28,20 +32,38 @@ constexpr char kProbeFailedLine[] =
 
 class PluginBootTest : public InstalledPluginTest {
   protected:
-    // Steps frames, one at a time, until a line starting with `prefix` has been printed from
-    // `from` on; the link's threads deliver in real time, so the number of frames is not fixed.
-    bool StepUntilLine(std::string_view prefix, std::size_t from) {
+    // Steps frames, one at a time, until `done` answers true; the link's threads deliver in real
+    // time, so the number of frames is not fixed.
+    bool StepUntil(const std::function<bool()>& done) {
         constexpr int kFrameLimit = 1'000'000;
         for (int i = 0; i < kFrameLimit; ++i) {
-            if (!LinesStartingWith(prefix, from).empty()) {
+            if (done()) {
                 return true;
             }
-            frames_.Step();
+            Loop().Step();
             std::this_thread::yield();
         }
         return false;
     }
+    // Until a line starting with `prefix` has been printed from `from` on.
+    bool StepUntilLine(std::string_view prefix, std::size_t from) {
+        return StepUntil([&] { return !LinesStartingWith(prefix, from).empty(); });
+    }
+    // Starts the desktop stand-in and writes the plug-in's configuration to match it.
+    std::unique_ptr<DeskStandIn> StartDesk() {
+        std::string error;
+        auto desk = DeskStandIn::Start(
+            server_->Install(), [](std::string_view) {}, &error);
+        EXPECT_NE(desk, nullptr) << error;
+        return desk;
+    }
 };
+
+bool HasTextEvent(const std::vector<desk::DeskEvent>& events, std::string_view part) {
+    return std::any_of(events.begin(), events.end(), [part](const desk::DeskEvent& event) {
+        return event.kind == DeskEventKind::kText && event.text.find(part) != std::string::npos;
+    });
+}
 
 TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
     WriteConfig(BridgeConfig(kClosedPort));
@@ -62,9 +84,9 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
 
     // The probe is due one second after AllPluginsLoaded: in the 64th frame.
     const std::string probe = "[VORELIX] scheduler probe ";
-    frames_.Run(63);
+    Loop().Run(63);
     EXPECT_TRUE(LinesStartingWith(probe).empty());
-    frames_.Step();
+    Loop().Step();
     EXPECT_EQ(LinesStartingWith(probe),
               std::vector<std::string>{"[VORELIX] scheduler probe passed on the Metamod load "
                                        "thread after 64 GameFrame callbacks."});
@@ -86,7 +108,7 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
     EXPECT_EQ(State(), 2u);
     ASSERT_TRUE(host_->AllPluginsLoaded());
     EXPECT_EQ(State(), 3u);
-    frames_.Run(64);
+    Loop().Run(64);
     EXPECT_EQ(LinesStartingWith(probe, second),
               std::vector<std::string>{"[VORELIX] scheduler probe passed on the Metamod load "
                                        "thread after 128 GameFrame callbacks."});
@@ -101,8 +123,9 @@ TEST_F(PluginBootTest, FramesOnAnotherThreadFailTheProbe) {
     ASSERT_TRUE(host_->AllPluginsLoaded());
     ASSERT_EQ(State(), 3u);
 
-    std::thread server([this] { frames_.Run(64); });
-    server.join();
+    Loop().SetFrameThread(true);
+    Loop().Run(64);
+    EXPECT_EQ(engine_.Server().LastFrame().thread, Loop().FrameThreadId());
     EXPECT_TRUE(HasLine(kProbeFailedLine));
     EXPECT_EQ(State(), 5u);
     EXPECT_EQ(Code(), 1401u);
@@ -116,8 +139,9 @@ TEST_F(PluginBootTest, ReadinessLostToTheProbeStopsTheLinkOnTheNextAllPluginsLoa
     const std::size_t threads = ThreadCount();
     LoadOrFail();
     ASSERT_TRUE(host_->AllPluginsLoaded());
-    std::thread server([this] { frames_.Run(64); });
-    server.join();
+    Loop().SetFrameThread(true);
+    Loop().Run(64);
+    Loop().SetFrameThread(false);
     ASSERT_TRUE(HasLine(kProbeFailedLine));
 
     // The running worker is not started again; the required scheduler now keeps the core from
@@ -145,13 +169,9 @@ TEST_F(PluginBootTest, ReadinessLostToTheProbeStopsTheLinkOnTheNextAllPluginsLoa
 }
 
 TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
-    desk::DeskSettings settings;
-    settings.expectedToken = kSessionToken;
-    settings.output = [](std::string_view) {};
-    desk::DeskServer desk(std::move(settings));
-    std::string error;
-    ASSERT_TRUE(desk.Start(error)) << error;
-    WriteConfig(BridgeConfig(desk.Port()));
+    const std::unique_ptr<DeskStandIn> stand_in = StartDesk();
+    ASSERT_NE(stand_in, nullptr);
+    desk::DeskServer& desk = stand_in->Desk();
     const std::size_t threads = ThreadCount();
 
     LoadOrFail();
@@ -181,17 +201,78 @@ TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
                                        "PluginBridge Envelope name is missing."});
 
     // Unload says goodbye on the link and joins its threads.
+    std::string error;
     ASSERT_TRUE(host_->Unload(&error)) << error;
     EXPECT_TRUE(desk.WaitFor([](const std::vector<desk::DeskEvent>& events) {
-        for (const desk::DeskEvent& event : events) {
-            if (event.kind == DeskEventKind::kText &&
-                event.text.find("\"plugin-disconnected\"") != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
+        return HasTextEvent(events, "\"plugin-disconnected\"");
     }));
     EXPECT_EQ(ThreadCount(), threads);
+}
+
+// The kill switch end to end. Allocations of a megabyte or more fail on the thread that runs the
+// frames (the link's own threads allocate as before), and the desk sends an envelope whose
+// payload is twice that: parsing it in the bridge-drain stage copies the payload on the game
+// thread, and the std::bad_alloc that the copy throws switches the pipeline off for good while
+// the server runs on.
+TEST_F(PluginBootTest, AnExceptionInAStageSwitchesThePipelineOffWhileTheServerRunsOn) {
+    const std::unique_ptr<DeskStandIn> stand_in = StartDesk();
+    ASSERT_NE(stand_in, nullptr);
+    desk::DeskServer& desk = stand_in->Desk();
+    const GameImageSnapshot images(engine_);
+    const std::size_t threads = ThreadCount();
+    LoadOrFail();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    ASSERT_EQ(State(), 3u);
+    ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge transition state=connected", 0));
+
+    constexpr std::size_t kFailFrom = std::size_t{1} << 20;
+    engine_.Memory().FailAllocations(os::CurrentThreadId(), kFailFrom);
+    const std::size_t from = Lines().size();
+    ASSERT_TRUE(
+        desk.SendText(R"({"name":"bulk","payload":")" + std::string(2 * kFailFrom, 'x') + R"("})"));
+    const std::string suppressed = "[VORELIX] GameFrame exception suppressed";
+    ASSERT_TRUE(StepUntilLine(suppressed, from));
+    EXPECT_EQ(LinesStartingWith(suppressed, from),
+              std::vector<std::string>{"[VORELIX] GameFrame exception suppressed: std::bad_alloc; "
+                                       "game-frame capability disabled to keep the server alive."});
+    EXPECT_GT(engine_.Memory().FailedAllocations(), 0u);
+    EXPECT_EQ(State(), 5u);
+    EXPECT_EQ(Code(), 1303u);
+    const CapabilityView game_frame = Capability("core.game_frame");
+    EXPECT_EQ(game_frame.state, 2u);
+    EXPECT_EQ(game_frame.errorCode, 1303u);
+
+    // The game's own frames go on, the plug-in's pipeline does nothing: a later envelope is never
+    // handled, and the link's transitions (the desk closes the connection, the link connects
+    // again after its retry delay) are never reported. The link reads in order, so by its second
+    // connection the later envelope has been received.
+    const std::size_t after = Lines().size();
+    const std::uint64_t frames = engine_.Server().FrameCount();
+    ASSERT_TRUE(desk.SendText(R"({"name":"after-the-switch"})"));
+    ASSERT_TRUE(desk.CloseConnection(1000, "desk closes"));
+    ASSERT_TRUE(StepUntil([&desk] {
+        const std::vector<desk::DeskEvent> events = desk.Events();
+        return std::count_if(events.begin(), events.end(), [](const desk::DeskEvent& event) {
+                   return event.kind == DeskEventKind::kConnected;
+               }) >= 2;
+    }));
+    Loop().Run(64);
+    EXPECT_GE(engine_.Server().FrameCount(), frames + 64);
+    EXPECT_EQ(Lines().size(), after);
+    EXPECT_EQ(State(), 5u);
+
+    // Unload still takes everything down and leaves the game as generated.
+    engine_.Memory().StopFailing();
+    std::string error;
+    ASSERT_TRUE(host_->Unload(&error)) << error;
+    EXPECT_EQ(LinesStartingWith("[VORELIX] ", after),
+              (std::vector<std::string>{kUnloadLines, "[VORELIX] native core unloaded."}));
+    EXPECT_EQ(State(), 0u);
+    EXPECT_TRUE(desk.WaitFor([](const std::vector<desk::DeskEvent>& events) {
+        return HasTextEvent(events, "\"plugin-disconnected\"");
+    }));
+    EXPECT_EQ(ThreadCount(), threads);
+    images.ExpectAsGenerated();
 }
 
 }  // namespace

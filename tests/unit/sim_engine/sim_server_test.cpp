@@ -70,6 +70,14 @@ VORELIX_GAME_CALL void HookStartup(void* self, const void* configuration, void* 
     TableSwap::Original<sdk::StartupServerFn>(sdk::network_server_service_slot::kStartupServer)(
         self, configuration, world, map);
 }
+// Marks where the hooked StartupServer begins and ends.
+VORELIX_GAME_CALL void HookStartupAround(void* self, const void* configuration, void* world,
+                                         const char* map) {
+    g_hooked.push_back("StartupServer(");
+    TableSwap::Original<sdk::StartupServerFn>(sdk::network_server_service_slot::kStartupServer)(
+        self, configuration, world, map);
+    g_hooked.push_back(")");
+}
 VORELIX_GAME_CALL bool HookConnect(void* self, std::int32_t slot, const char* name,
                                    std::uint64_t steamId, const char* networkId, bool unused,
                                    void* reject) {
@@ -142,7 +150,7 @@ TEST_F(SimServerTest, EveryCallPassesThroughTheSlotOfItsObject) {
         {{sdk::network_server_service_slot::kStartupServer, Fn(&HookStartup)}});
 
     server_.RunFrame();
-    server_.Startup();
+    server_.StartMap("de_dust2");
     std::int32_t slot = -1;
     std::string error;
     ASSERT_TRUE(server_.Connect("Alice", false, &slot, &error)) << error;
@@ -172,8 +180,7 @@ TEST_F(SimServerTest, GameFunctionsRecordTheirArguments) {
     EXPECT_TRUE(frame.simulating && frame.firstTick && frame.lastTick);
     EXPECT_EQ(frame.thread, std::this_thread::get_id());
 
-    engine_.GameServer().mapName = "de_mirage";
-    server_.Startup();
+    server_.StartMap("de_mirage");
     std::int32_t human = -1;
     std::int32_t bot = -1;
     ASSERT_TRUE(server_.Connect("Alice", false, &human, nullptr));
@@ -213,6 +220,37 @@ TEST_F(SimServerTest, GameFunctionsRecordTheirArguments) {
     EXPECT_EQ(calls[8].slot, 1);
     EXPECT_EQ(calls[8].name, "Bot01");
     EXPECT_EQ(calls[8].value, SimServer::kDisconnectByUser);
+}
+
+// As on the game, the host's level init arrives while StartupServer runs, so whatever hooks
+// StartupServer finds the map started when the call returns; only the first start announces
+// Steam, and a map change ends the running map first.
+TEST_F(SimServerTest, MapStartsDeliverLevelInitInsideStartupServer) {
+    const TableSwap serviceHooks(
+        networkService_, 40,
+        {{sdk::network_server_service_slot::kStartupServer, Fn(&HookStartupAround)}});
+    server_.SetLevelEvents({[this](std::string_view map) {
+                                const SimGameServer& game = engine_.GameServer();
+                                EXPECT_TRUE(game.mapActive);
+                                EXPECT_EQ(game.mapName, map);
+                                g_hooked.push_back("LevelInit " + std::string(map));
+                            },
+                            [] { g_hooked.push_back("LevelShutdown"); }});
+
+    server_.StartMap("de_mirage");
+    EXPECT_TRUE(server_.MapRunning());
+    server_.StartMap("de_nuke");
+    EXPECT_EQ(engine_.GameServer().mapName, "de_nuke");
+    server_.EndMap();
+    EXPECT_FALSE(server_.MapRunning());
+    EXPECT_FALSE(engine_.GameServer().mapActive);
+    EXPECT_EQ(g_hooked, (std::vector<std::string>{"StartupServer(", "LevelInit de_mirage", ")",
+                                                  "LevelShutdown", "StartupServer(",
+                                                  "LevelInit de_nuke", ")", "LevelShutdown"}));
+    EXPECT_EQ(KindsOf(server_.Calls()),
+              (std::vector<Kind>{Kind::kStartupServer, Kind::kGameServerSteamAPIActivated,
+                                 Kind::kStartupServer}));
+    EXPECT_EQ(server_.Calls()[2].name, "de_nuke");
 }
 
 TEST_F(SimServerTest, ClientsTakeTheLowestFreeSlotAndRefusedOnesLeaveIt) {

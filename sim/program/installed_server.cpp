@@ -1,0 +1,42 @@
+#include "sim/program/installed_server.h"
+
+#include <string_view>
+#include <utility>
+
+namespace vorelix::sim {
+
+std::unique_ptr<InstalledServer> InstalledServer::Create(sim_engine::SimEngine& engine,
+                                                         const std::filesystem::path& plugin,
+                                                         os::ManualClock* clock,
+                                                         std::string* error) {
+    auto install = PluginInstall::CreateTemporary(plugin, error);
+    if (install == nullptr) {
+        return nullptr;
+    }
+    auto host = PluginHost::Open(install->PluginPath(), error);
+    if (host == nullptr) {
+        return nullptr;
+    }
+    host->Loop().SetVirtualClock(clock);
+    return std::make_unique<InstalledServer>(ConstructionKey{}, engine, std::move(install),
+                                             std::move(host));
+}
+
+InstalledServer::InstalledServer(ConstructionKey, sim_engine::SimEngine& engine,
+                                 std::unique_ptr<PluginInstall> install,
+                                 std::unique_ptr<PluginHost> host)
+    : engine_(engine), install_(std::move(install)), host_(std::move(host)) {
+    engine_.Install(host_->Api());
+    sim_engine::SimServer& server = engine_.Server();
+    PluginHost& plugin_host = *host_;
+    host_->Loop().SetFrameHandler([&server] { server.RunFrame(); });
+    server.SetLevelEvents({[&plugin_host](std::string_view map) { plugin_host.LevelInit(map); },
+                           [&plugin_host] { plugin_host.LevelShutdown(); }});
+}
+
+InstalledServer::~InstalledServer() {
+    engine_.Server().SetLevelEvents({});
+    host_->Loop().SetFrameHandler(nullptr);
+}
+
+}  // namespace vorelix::sim

@@ -1,0 +1,43 @@
+# Runs vorelix_sim on the demo script as fast as it goes and checks what a user reads: the
+# boot, the probe, the map started inside StartupServer and ended, the players leaving and a
+# clean unload, in this order; no script error, no failed start-up refresh, no session token.
+# The link's own lines depend on how fast it connects in real time and are not checked.
+# Usage: cmake -DSIM=<vorelix_sim> -DSCRIPT=<demo.vsim> -P run_demo.cmake
+execute_process(COMMAND ${SIM} ${SCRIPT} OUTPUT_VARIABLE output ERROR_VARIABLE errors
+                RESULT_VARIABLE status)
+message("${output}${errors}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "vorelix_sim exited with ${status}")
+endif()
+
+set(expected
+    "[VORELIX] native core loaded: version="
+    "[VORELIX] native core ready.\n"
+    "[VORELIX] map lifecycle started: map=de_dust2 generation=1 starts=1.\n"
+    "[sim] server started on de_dust2\n"
+    "[VORELIX] scheduler probe passed on the Metamod load thread after 64 GameFrame callbacks.\n"
+    "[sim] client Player connected: slot=0 "
+    "[sim] bot Bot01 connected: slot=1 "
+    "[VORELIX] client disconnected slot=1 reason=2 menuBinding=cleared\n"
+    "[VORELIX] client disconnected slot=0 reason=2 menuBinding=cleared\n"
+    "[VORELIX] map lifecycle ended: generation=2 shutdowns=1.\n"
+    "[VORELIX] unload training resources released: phase=idle module=none "
+    "[VORELIX] native core unloaded.\n")
+set(rest "${output}")
+foreach(line IN LISTS expected)
+  string(FIND "${rest}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "missing, or out of order: ${line}")
+  endif()
+  string(SUBSTRING "${rest}" ${at} -1 rest)
+endforeach()
+
+foreach(forbidden "[sim] error" "startup refresh failed" "probe failed")
+  string(FIND "${output}" "${forbidden}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "unexpected: ${forbidden}")
+  endif()
+endforeach()
+if(output MATCHES "\"sessionToken\":\"[^<]")
+  message(FATAL_ERROR "the session token was printed")
+endif()
