@@ -85,6 +85,10 @@ std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
                 "it, then on the server's first start the Steam activation notice; a map that "
                 "is still running ends first (level shutdown).",
                 1, 1, &ScriptRunner::Map},
+        Command{"startup", "",
+                "Starts the server on its current map (StartupServer), as the engine does when "
+                "it boots: the same as map with the map the server already has.",
+                0, 0, &ScriptRunner::Startup},
         Command{"endmap", "", "Ends the current map (level shutdown).", 0, 0,
                 &ScriptRunner::EndMap},
         Command{"frames", "N", "Runs N game frames (64 a second with --realtime).", 1, 1,
@@ -258,9 +262,20 @@ bool ScriptRunner::AllPlugins(const Arguments&, std::string* error) {
 }
 
 bool ScriptRunner::Map(const Arguments& arguments, std::string*) {
-    world_.engine.Server().StartMap(arguments.front());
-    Print("[sim] server started on " + world_.engine.GameServer().mapName + "\n");
+    StartMap(arguments.front());
     return true;
+}
+
+bool ScriptRunner::Startup(const Arguments&, std::string*) {
+    // A copy: the map start rewrites the server's map name.
+    const std::string map = world_.engine.GameServer().mapName;
+    StartMap(map);
+    return true;
+}
+
+void ScriptRunner::StartMap(std::string_view map) {
+    world_.engine.Server().StartMap(map);
+    Print("[sim] server started on " + world_.engine.GameServer().mapName + "\n");
 }
 
 bool ScriptRunner::EndMap(const Arguments&, std::string*) {

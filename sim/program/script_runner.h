@@ -80,6 +80,7 @@ class ScriptRunner {
     bool Load(const Arguments& arguments, std::string* error);
     bool AllPlugins(const Arguments& arguments, std::string* error);
     bool Map(const Arguments& arguments, std::string* error);
+    bool Startup(const Arguments& arguments, std::string* error);
     bool EndMap(const Arguments& arguments, std::string* error);
     bool Frames(const Arguments& arguments, std::string* error);
     bool SetFrameThread(const Arguments& arguments, std::string* error);
@@ -91,6 +92,8 @@ class ScriptRunner {
 
     // Writes `text` (whole lines) to the output at once and flushes it.
     void Print(std::string_view text);
+    // StartupServer on `map`, with its "[sim]" line.
+    void StartMap(std::string_view map);
 
     World world_;
     std::ostream& out_;

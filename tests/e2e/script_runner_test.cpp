@@ -164,7 +164,7 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
         {"load late twice", "usage: load [late]."},
         {"unload", "unload needs a loaded plug-in."},
         {"allplugins", "allplugins needs a loaded plug-in."},
-        {"startup", "unknown command \"startup\" (see --help)."},
+        {"startup now", "usage: startup."},
         {"map de_dust2 now", "usage: map NAME."},
         {"desk 8080", "usage: desk."},
         {"framethread", "usage: framethread on|off."},
@@ -237,10 +237,11 @@ TEST_F(ScriptRunnerTest, CommentsBlankLinesAndQuit) {
 }
 
 // A map start is StartupServer with the level init inside it, the Steam notice only on the
-// server's first start; a map change ends the running map first.
+// server's first start; a map change ends the running map first. `startup` starts the map the
+// server already has.
 TEST_F(ScriptRunnerTest, ServerCommandsCallTheGame) {
     std::istringstream script(
-        "load\nmap de_dust2\nconnect Ann\nconnect Bot01 bot\ndisconnect 0\nconnect Cy\n"
+        "load\nstartup\nconnect Ann\nconnect Bot01 bot\ndisconnect 0\nconnect Cy\n"
         "disconnect 1\nmap de_mirage\nendmap\n");
     ASSERT_TRUE(runner_->Run(script)) << out_.str();
     using Kind = ServerCallKind;
