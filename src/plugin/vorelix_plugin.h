@@ -182,6 +182,19 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     void FailReadiness(std::uint64_t capability, std::uint64_t code);
 
     // The seven native hooks (installation, removal and detours).
+    // A hook installed alone on one slot of a class's table, with its clean-up in the
+    // plug-in's group.
+    struct SingleHook {
+        engine::NativeHook& hook;
+        std::uint64_t& hookId;
+        engine::EngineInterfaceId requiredInterface;
+        const char* hookName;  // as the failure line names it
+        const char* module;
+        const char* className;
+        std::size_t slot;
+        void* detour;
+    };
+    bool InstallSingleHook(const SingleHook& target);
     bool InstallServerStartupHook();
     bool InstallGameFrameHook();
     bool InstallClientLifecycleHook();
@@ -190,6 +203,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     void RemoveClientLifecycleHooks() noexcept;
     // The framework reset's removal: through the clean-up registered in the plug-in's group
     // when there is one, directly otherwise.
+    // Through the clean-up registered under `hookId` when there is one, else `remove`.
+    void ReleaseHooks(std::uint64_t& hookId, void (VorelixPlugin::*remove)()) noexcept;
     void ReleaseStartupHook() noexcept;
     void ReleaseClientLifecycleHooks() noexcept;
     void ReleaseGameFrameHook() noexcept;

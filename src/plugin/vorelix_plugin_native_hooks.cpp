@@ -66,71 +66,51 @@ void** VorelixPlugin::FindVirtualTable(const char* module, const char* class_nam
     return static_cast<void**>(table);
 }
 
-bool VorelixPlugin::InstallServerStartupHook() {
-    static_assert(std::is_same_v<decltype(&StartupServerDetour), sdk::StartupServerFn>);
-    if (startupHook_.IsInstalled()) {
+bool VorelixPlugin::InstallSingleHook(const SingleHook& target) {
+    if (target.hook.IsInstalled()) {
         return true;
     }
     void* runtime = nativeRuntime_.Runtime();
-    if (runtime == nullptr ||
-        engineInterfaces_.Get(engine::EngineInterfaceId::kNetworkServerService) == nullptr) {
+    if (runtime == nullptr || engineInterfaces_.Get(target.requiredInterface) == nullptr) {
         return false;
     }
-    void** table = FindVirtualTable("engine2", "CNetworkServerService");
+    void** table = FindVirtualTable(target.module, target.className);
     if (table == nullptr) {
         // The runtime reports a status, never a sentence.
-        host::Print("[VORELIX] StartupServer hook installation failed: %s\n",
-                    "CNetworkServerService vtable unavailable");
+        host::Print("[VORELIX] %s hook installation failed: %s vtable unavailable\n",
+                    target.hookName, target.className);
         return false;
     }
     // Published before the first hook can call a detour.
     PublishForDetours();
     std::string error;
-    if (!startupHook_.InstallOnTable(runtime, table,
-                                     sdk::network_server_service_slot::kStartupServer,
-                                     DetourAddress(&StartupServerDetour), error)) {
-        host::Print("[VORELIX] StartupServer hook installation failed: %s\n", error.c_str());
-        RemoveServerStartupHook();
+    if (!target.hook.InstallOnTable(runtime, table, target.slot, target.detour, error)) {
+        host::Print("[VORELIX] %s hook installation failed: %s\n", target.hookName, error.c_str());
+        target.hook.Remove();
         return false;
     }
-    startupHookId_ = hookGroup_.Add([this] { RemoveServerStartupHook(); });
-    if (startupHookId_ == 0) {
-        RemoveServerStartupHook();
+    engine::NativeHook& hook = target.hook;
+    target.hookId = hookGroup_.Add([&hook] { hook.Remove(); });
+    if (target.hookId == 0) {
+        hook.Remove();
         return false;
     }
     return true;
 }
 
+bool VorelixPlugin::InstallServerStartupHook() {
+    static_assert(std::is_same_v<decltype(&StartupServerDetour), sdk::StartupServerFn>);
+    return InstallSingleHook(
+        {startupHook_, startupHookId_, engine::EngineInterfaceId::kNetworkServerService,
+         "StartupServer", "engine2", "CNetworkServerService",
+         sdk::network_server_service_slot::kStartupServer, DetourAddress(&StartupServerDetour)});
+}
+
 bool VorelixPlugin::InstallGameFrameHook() {
     static_assert(std::is_same_v<decltype(&GameFrameDetour), sdk::GameFrameFn>);
-    if (gameFrameHook_.IsInstalled()) {
-        return true;
-    }
-    void* runtime = nativeRuntime_.Runtime();
-    if (runtime == nullptr ||
-        engineInterfaces_.Get(engine::EngineInterfaceId::kServerGameDll) == nullptr) {
-        return false;
-    }
-    void** table = FindVirtualTable("server", "CSource2Server");
-    if (table == nullptr) {
-        host::Print("[VORELIX] GameFrame hook installation failed: %s\n",
-                    "CSource2Server vtable unavailable");
-        return false;
-    }
-    PublishForDetours();
-    std::string error;
-    if (!gameFrameHook_.InstallOnTable(runtime, table, dll_slot::kGameFrame,
-                                       DetourAddress(&GameFrameDetour), error)) {
-        host::Print("[VORELIX] GameFrame hook installation failed: %s\n", error.c_str());
-        RemoveGameFrameHook();
-        return false;
-    }
-    gameFrameHookId_ = hookGroup_.Add([this] { RemoveGameFrameHook(); });
-    if (gameFrameHookId_ == 0) {
-        RemoveGameFrameHook();
-        return false;
-    }
-    return true;
+    return InstallSingleHook(
+        {gameFrameHook_, gameFrameHookId_, engine::EngineInterfaceId::kServerGameDll, "GameFrame",
+         "server", "CSource2Server", dll_slot::kGameFrame, DetourAddress(&GameFrameDetour)});
 }
 
 bool VorelixPlugin::InstallClientLifecycleHook() {
@@ -193,14 +173,6 @@ bool VorelixPlugin::InstallClientLifecycleHook() {
     return true;
 }
 
-void VorelixPlugin::RemoveServerStartupHook() noexcept {
-    startupHook_.Remove();
-}
-
-void VorelixPlugin::RemoveGameFrameHook() noexcept {
-    gameFrameHook_.Remove();
-}
-
 void VorelixPlugin::RemoveClientLifecycleHooks() noexcept {
     clientDisconnectHook_.Remove();
     clientPutInServerHook_.Remove();
@@ -209,25 +181,31 @@ void VorelixPlugin::RemoveClientLifecycleHooks() noexcept {
     steamActivatedHook_.Remove();
 }
 
-void VorelixPlugin::ReleaseStartupHook() noexcept {
-    if (startupHookId_ == 0 || !hookGroup_.Remove(startupHookId_)) {
-        RemoveServerStartupHook();
+void VorelixPlugin::ReleaseHooks(std::uint64_t& hookId, void (VorelixPlugin::*remove)()) noexcept {
+    if (hookId == 0 || !hookGroup_.Remove(hookId)) {
+        (this->*remove)();
     }
-    startupHookId_ = 0;
+    hookId = 0;
+}
+
+void VorelixPlugin::ReleaseStartupHook() noexcept {
+    ReleaseHooks(startupHookId_, &VorelixPlugin::RemoveServerStartupHook);
 }
 
 void VorelixPlugin::ReleaseClientLifecycleHooks() noexcept {
-    if (clientLifecycleHookId_ == 0 || !hookGroup_.Remove(clientLifecycleHookId_)) {
-        RemoveClientLifecycleHooks();
-    }
-    clientLifecycleHookId_ = 0;
+    ReleaseHooks(clientLifecycleHookId_, &VorelixPlugin::RemoveClientLifecycleHooks);
 }
 
 void VorelixPlugin::ReleaseGameFrameHook() noexcept {
-    if (gameFrameHookId_ == 0 || !hookGroup_.Remove(gameFrameHookId_)) {
-        RemoveGameFrameHook();
-    }
-    gameFrameHookId_ = 0;
+    ReleaseHooks(gameFrameHookId_, &VorelixPlugin::RemoveGameFrameHook);
+}
+
+void VorelixPlugin::RemoveServerStartupHook() noexcept {
+    startupHook_.Remove();
+}
+
+void VorelixPlugin::RemoveGameFrameHook() noexcept {
+    gameFrameHook_.Remove();
 }
 
 void VorelixPlugin::GameFrameDetour(void* self, bool simulating, bool first_tick, bool last_tick) {
