@@ -1,6 +1,7 @@
 #include "engine/entity_system.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cctype>
 #include <cstring>
 
@@ -44,6 +45,14 @@ struct EntitySystem::Listener {
 namespace {
 
 namespace layout = audited_entity_layout;
+
+// The records are read through the engine's own layouts (sdk/entity_system.h); they must be the
+// audited ones, which hold only while engine2.dll's digest matches.
+static_assert(offsetof(sdk::GameEntitySystem, identityChunks) == layout::kIdentityChunksOffset);
+static_assert(offsetof(sdk::GameEntitySystem, listeners) == layout::kListenersOffset);
+static_assert(offsetof(sdk::GameEntitySystem, maxPlayers) == layout::kMaxPlayersOffset);
+static_assert(sizeof(sdk::EntityIdentity) == layout::kIdentitySize);
+static_assert(offsetof(sdk::EntityInstance, identity) == layout::kInstanceIdentityOffset);
 
 bool VerifyEngine2Digest(const void* address, bool& mismatch) noexcept {
     try {
