@@ -202,8 +202,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     void RemoveGameFrameHook() noexcept;
     void RemoveClientLifecycleHooks() noexcept;
     // The framework reset's removal: through the clean-up registered in the plug-in's group
-    // when there is one, directly otherwise.
-    // Through the clean-up registered under `hookId` when there is one, else `remove`.
+    // under `hookId` when there is one, directly through `remove` otherwise.
     void ReleaseHooks(std::uint64_t& hookId, void (VorelixPlugin::*remove)()) noexcept;
     void ReleaseStartupHook() noexcept;
     void ReleaseClientLifecycleHooks() noexcept;

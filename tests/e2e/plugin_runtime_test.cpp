@@ -100,6 +100,14 @@ TEST_F(PluginRuntimeTest, MapLinesCarryTheGenerationsAndASecondEndPrintsNothing)
     EXPECT_EQ(Lines().back(),
               "[VORELIX] map lifecycle started: map=de_nuke generation=1 starts=1.");
     EXPECT_TRUE(LinesStartingWith("[VORELIX] GameEntitySystem startup refresh failed").empty());
+
+    // A level start with no end before it only starts a new generation: nothing ends.
+    const std::size_t before_restart = Lines().size();
+    host_->LevelInit("de_vertigo");
+    EXPECT_EQ(LinesStartingWith("[VORELIX] map ", before_restart),
+              (std::vector<std::string>{
+                  "[VORELIX] map lifecycle started: map=de_vertigo generation=2 starts=2.",
+              }));
 }
 
 TEST_F(PluginRuntimeTest, HookedEntryPointsReachTheGameAndThePlugin) {
