@@ -3,6 +3,10 @@
 
 function(vorelix_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # clang sees views and references that outlive what they point into; g++ 12 does not.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Wdangling -Wdangling-gsl -Wreturn-stack-address)
+  endif()
 endfunction()
 
 # vorelix_add_library(name SOURCES ... [DEPS ...] [PUBLIC_INCLUDE ...])

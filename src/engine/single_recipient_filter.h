@@ -20,7 +20,8 @@ class SingleRecipientFilter {
     void* AsEngineFilter() noexcept { return this; }
 
   private:
-    const void* const* vtable_;
+    // Read by the engine through the object, never by our code.
+    [[maybe_unused]] const void* const* vtable_;
     std::uint64_t recipients_;
 };
 

@@ -58,9 +58,10 @@ struct FakeRuntime {
 
     FakeRuntime() {
         table[NativeHook::kInstallTrampolineSlot] = reinterpret_cast<void*>(&InstallTrampoline);
+        vtable = table.data();
     }
 
-    void** vtable = table.data();
+    void** vtable = nullptr;
     std::array<void*, 63> table{};
     std::int32_t status = 0;
     bool replaceTrampoline = false;
@@ -71,8 +72,11 @@ struct FakeRuntime {
 // A game object whose virtual slot 3 is vx_game_add.
 struct FakeObject {
     static constexpr std::size_t kSlot = 3;
-    FakeObject() { table[kSlot] = reinterpret_cast<void*>(&vx_game_add); }
-    void** vtable = table.data();
+    FakeObject() {
+        table[kSlot] = reinterpret_cast<void*>(&vx_game_add);
+        vtable = table.data();
+    }
+    void** vtable = nullptr;
     std::array<void*, 8> table{};
 };
 
