@@ -1,7 +1,9 @@
 #include "engine/pe/module_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "engine/pe/compatibility_descriptor.h"
 #include "os/memory_query.h"
@@ -30,6 +32,57 @@ bool ReadLoaded(std::uintptr_t address, void* out, std::size_t size) {
 std::optional<ModuleImage> Fail(std::string& error, const char* text) {
     error = text;
     return std::nullopt;
+}
+
+// A section name or file name as it may stand in a sentence: printable ASCII other than the
+// backslash, anything else as '?', so a name from the image cannot shape a console line.
+std::string PrintableName(std::string_view name) {
+    std::string text(name);
+    for (char& c : text) {
+        if (c < 0x20 || c > 0x7E || c == '\\') {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+bool IsReadable(const os::MemoryRegion& region) {
+    return region.size != 0 && region.state == os::MemoryState::kCommitted && region.readable &&
+           !region.guard;
+}
+
+// Every page of every kept section must be readable now: a scan copies nothing through guarded
+// reads, so an unreadable page would fault it. The regions are asked once per look-up, and a
+// region that already covered the previous section is not asked again.
+bool CheckSectionsReadable(const ModuleImage& image, const std::vector<std::string>& names,
+                           std::string& error) {
+    std::uintptr_t readableEnd = 0;  // end of the last region found readable
+    std::uintptr_t readableStart = 0;
+    for (std::size_t i = 0; i < image.sections.size(); ++i) {
+        const ModuleSection& section = image.sections[i];
+        std::uintptr_t at = image.base + section.start;
+        const std::uintptr_t end = at + section.length;
+        while (at < end) {
+            if (at >= readableStart && at < readableEnd) {
+                at = readableEnd;
+                continue;
+            }
+            const os::MemoryRegion region = os::QueryMemory(reinterpret_cast<const void*>(at));
+            if (!IsReadable(region) || region.base > at || region.base + region.size <= at) {
+                char offset[32];
+                std::snprintf(offset, sizeof offset, "0x%llX",
+                              static_cast<unsigned long long>(at - image.base));
+                error = "The Server module " + PrintableName(image.path.filename().string()) +
+                        " has an unreadable page in its section " + PrintableName(names[i]) +
+                        " at offset " + offset + ".";
+                return false;
+            }
+            readableStart = region.base;
+            readableEnd = region.base + region.size;
+            at = readableEnd;
+        }
+    }
+    return true;
 }
 
 std::optional<ModuleImage> DescribeImage(const void* address, std::string& error) {
@@ -73,6 +126,7 @@ std::optional<ModuleImage> DescribeImage(const void* address, std::string& error
     const std::uint16_t sectionCount = LoadLe<std::uint16_t>(headers + 6);
     const std::uint16_t optionalHeaderSize = LoadLe<std::uint16_t>(headers + 20);
     const std::uintptr_t table = nt + 24 + optionalHeaderSize;
+    std::vector<std::string> names;
     for (std::uint16_t i = 0; i < sectionCount; ++i) {
         std::uint8_t header[kSectionHeaderSize];
         if (!ReadLoaded(table + std::uintptr_t{i} * kSectionHeaderSize, header, sizeof header)) {
@@ -91,9 +145,14 @@ std::optional<ModuleImage> DescribeImage(const void* address, std::string& error
         }
         image.sections.push_back(
             ModuleSection{virtualAddress, length, LoadLe<std::uint32_t>(header + 36)});
+        const auto* name = reinterpret_cast<const char*>(header);
+        names.emplace_back(name, ::strnlen(name, 8));
     }
     if (image.sections.empty()) {
         return Fail(error, "The Server module does not expose any valid PE sections.");
+    }
+    if (!CheckSectionsReadable(image, names, error)) {
+        return std::nullopt;
     }
     return image;
 }

@@ -5,8 +5,12 @@
 //
 // A snapshot stays valid while the module stays loaded (the game's libraries stay loaded for
 // the process's life). The loaded headers are read through guarded reads, so a module that is
-// not a PE image (or not wholly mapped) is refused, never faulted on. Operations that report a
-// reason clear the caller's error text on entry and write one sentence on failure; none
+// not a PE image (or not wholly mapped) is refused, never faulted on. Every page of the kept
+// sections is checked readable once, at the look-up, through the memory query: a module with
+// an unreadable page is refused ("The Server module <file> has an unreadable page in its
+// section <name> at offset 0x<offset>."), so that the scans, which read the sections directly
+// for speed, cannot fault while the pages keep the access they had then. Operations that report
+// a reason clear the caller's error text on entry and write one sentence on failure; none
 // throws. No state of its own; reentrant; the game thread in practice.
 
 #include <cstdint>
@@ -47,7 +51,8 @@ struct ModuleImage {
     static bool ContainsExecutable(const ModuleImage& image, std::uintptr_t address) noexcept;
 
     // Offsets from `base` of the pattern's matches in the executable sections, in section and
-    // address order; the scan stops once `limit` offsets are found.
+    // address order; the scan stops once `limit` offsets are found. Reads the sections as they
+    // are: `image` comes from a look-up (FromAddress, FromName), which checked them readable.
     static std::vector<std::uint64_t> FindPattern(const ModuleImage& image,
                                                   const BytePattern& pattern, std::uint64_t limit);
 

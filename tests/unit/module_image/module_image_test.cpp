@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/entity_system.h"
 #include "engine/pe/compatibility_descriptor.h"
+#include "engine/pe/compatibility_hash.h"
 #include "engine/pe/try_read_pointer.h"
 #include "unit/module_image/test_pe_image.h"
 
@@ -167,6 +169,59 @@ TEST_F(ModuleImageTest, HeaderFaultsAreRefusedWithoutFaulting) {
         EXPECT_FALSE(ModuleImage::FromName("broken.dll", error).has_value()) << c.why;
         EXPECT_EQ(error, c.error) << c.why;
     }
+}
+
+// A page that cannot be read in any section refuses the module at its look-up, so that no scan
+// walks into it; the callers that look modules up (the build audit, the entity system's code
+// check) refuse with it instead of going on as if the module were sound.
+TEST_F(ModuleImageTest, ModulesWithAnUnreadablePageAreRefusedAtTheLookUp) {
+    const PeFile holed =
+        BuildPe({PeSection{".text", kText, std::vector<std::uint8_t>(0x3000, 0xCC)},
+                 PeSection{".data", kData, std::vector<std::uint8_t>(0x200, 0)}});
+    const auto path = path_.parent_path() / "holed.dll";
+    testing::WriteFile(path, holed.bytes);
+    std::string error;
+    const auto digest = CompatibilityHash::ComputeModuleDigest(path, error);
+    ASSERT_TRUE(digest.has_value()) << error;
+    const struct {
+        const char* why;
+        std::uint32_t noAccessRva;
+        const char* error;
+    } cases[] = {
+        {"first code page", 0x1000,
+         "The Server module holed.dll has an unreadable page in its section .text at offset "
+         "0x1000."},
+        {"code page inside the section", 0x2000,
+         "The Server module holed.dll has an unreadable page in its section .text at offset "
+         "0x2000."},
+        {"data page", 0x4000,
+         "The Server module holed.dll has an unreadable page in its section .data at offset "
+         "0x4000."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        MappedPe mapped(holed, path, c.noAccessRva);
+        ASSERT_TRUE(mapped.Registered());
+        const auto* lastCodeByte = reinterpret_cast<const void*>(mapped.Base() + 0x3FFF);
+        error.clear();
+        EXPECT_FALSE(ModuleImage::FromName("holed.dll", error).has_value());
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(ModuleImage::FromAddress(lastCodeByte, error).has_value());
+        EXPECT_EQ(error, c.error);
+
+        bool mismatch = true;
+        EXPECT_FALSE(CompatibilityHash::VerifyModuleDigest(lastCodeByte, *digest, mismatch));
+        EXPECT_FALSE(mismatch);
+        EXPECT_FALSE(entities::EngineLayoutChecks::Audited().isExecutableCode(lastCodeByte));
+    }
+    // The same image whole is accepted and audited.
+    MappedPe whole(holed, path);
+    const auto* code = reinterpret_cast<const void*>(whole.Base() + 0x1000);
+    EXPECT_TRUE(ModuleImage::FromName("holed.dll", error).has_value()) << error;
+    bool mismatch = true;
+    EXPECT_TRUE(CompatibilityHash::VerifyModuleDigest(code, *digest, mismatch));
+    EXPECT_FALSE(mismatch);
+    EXPECT_TRUE(entities::EngineLayoutChecks::Audited().isExecutableCode(code));
 }
 
 CompatibilityDescriptor PatternRow(std::string_view pattern, std::uint64_t expected = 1) {

@@ -160,9 +160,12 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
 }
 
 // The image mapped section by section with its protections, registered under `path`'s name.
+// A non-zero `noAccessRva` leaves the page that holds it without any access, set before the
+// image is registered (the registry's contract), as in an image the loader mapped in part.
 class MappedPe {
   public:
-    MappedPe(const PeFile& pe, std::filesystem::path path) : size_(pe.sizeOfImage) {
+    MappedPe(const PeFile& pe, std::filesystem::path path, std::uint32_t noAccessRva = 0)
+        : size_(pe.sizeOfImage) {
         void* memory =
             ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) {
@@ -185,6 +188,9 @@ class MappedPe {
             protection |= (characteristics & 0x20000000) ? PROT_EXEC : 0;
             protection |= (characteristics & 0x80000000) ? PROT_WRITE : 0;
             ::mprotect(base_ + pe.virtualAddresses[i], end - pe.virtualAddresses[i], protection);
+        }
+        if (noAccessRva != 0) {
+            ::mprotect(base_ + noAccessRva / 0x1000 * 0x1000, 0x1000, PROT_NONE);
         }
         registered_ =
             os::RegisterModule(os::ModuleInfo{Base(), size_, path, path.filename().string()});
