@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "sim/host/host_api.h"
+#include "sim/host/scratch_folders.h"
 
 namespace vorelix::sim_engine {
 namespace {
@@ -39,7 +40,8 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     static int counter = 0;
     folder_ =
         std::filesystem::temp_directory_path() /
-        ("vorelix-sim-engine-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        (std::string(sim::kEngineFolderPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(++counter));
     folderText_ = folder_.string();
     std::string error;
     const sim_game::GameImageOptions imageOptions;
@@ -99,7 +101,8 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
                              VirtualTable(schemaDll, "CSchemaSystem"),
                              VirtualTable(schemaDll, "CSchemaSystemTypeScope"),
                              VirtualTable(schemaDll, "CSchemaType"),
-                         });
+                         },
+        options_.serverTypeScope);
     AddObject("VEngineCvar007", "tier0.dll", "CCvar");
     gameServerObject_ = std::make_unique<GameObject>();
     gameServerObject_->vtable = VirtualTable("engine2.dll", "CNetworkGameServer");
