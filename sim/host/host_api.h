@@ -3,9 +3,9 @@
 // number in the game's calling convention.
 //
 // Slots served: 1 and 4 the engine and server factories (plain game-convention functions over
-// name -> interface tables, routed to the live HostApi; null when withheld), 9 console print (captured line by
-// line), 12 add listener, 13 meta factory ("ISourceHook" only), 19 interface match, 28
-// bounded formatting, 30 and 31 reported console variables and commands. Every other slot
+// name -> interface tables, routed to the live HostApi; null when withheld), 9 console print
+// (captured line by line), 12 add listener, 13 meta factory ("ISourceHook" only), 19 interface
+// match, 28 bounded formatting, 30 and 31 reported console variables and commands. Every other slot
 // keeps the trapping placeholder of the declaration.
 //
 // The factories have no context, so they answer from the most recently constructed HostApi

@@ -85,8 +85,7 @@ bool CheckSharedLibraryFile(const std::filesystem::path& library, std::string_vi
     }
     if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
         header.e_machine != EM_X86_64 || header.e_type != ET_DYN) {
-        return Fail(error, "The " + name +
-                               " is not a 64-bit little-endian x86-64 shared object.");
+        return Fail(error, "The " + name + " is not a 64-bit little-endian x86-64 shared object.");
     }
     const bool programTableOk =
         (header.e_phnum == 0 || header.e_phentsize == sizeof(Elf64_Phdr)) &&

@@ -177,8 +177,7 @@ int main(int argc, char** argv) {
         }
         script_file.open(script_path);
         if (!script_file) {
-            std::cerr << "[sim] error: cannot open the script " << EscapedText(script_path)
-                      << "\n";
+            std::cerr << "[sim] error: cannot open the script " << EscapedText(script_path) << "\n";
             return 2;
         }
     }

@@ -342,8 +342,8 @@ bool ScriptRunner::Connect(const Arguments& arguments, std::string* error) {
     const sim_engine::SimClient& client = *server.Client(slot);
     std::ostringstream line;
     line << "[sim] " << (bot ? "bot " : "client ") << EscapedText(client.name)
-         << " connected: slot=" << slot
-         << " userid=" << client.userId << " steamid=" << client.steamId << '\n';
+         << " connected: slot=" << slot << " userid=" << client.userId
+         << " steamid=" << client.steamId << '\n';
     Print(line.str());
     return true;
 }

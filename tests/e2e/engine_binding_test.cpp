@@ -93,7 +93,8 @@ TEST(EngineBinding, RequiredInterfaceMissingFailsLoadWithItsName) {
         const char* text;
     };
     const Case cases[] = {
-        {"Source2GameClients001", {},
+        {"Source2GameClients001",
+         {},
          "Required interface missing: IServerGameClients (Source2GameClients001)"},
         {"VEngineCvar007", {}, "Required interface missing: ICvar (VEngineCvar007)"},
         {"SchemaSystem_001", {}, "Required interface missing: ISchemaSystem (SchemaSystem_001)"},
@@ -102,20 +103,20 @@ TEST(EngineBinding, RequiredInterfaceMissingFailsLoadWithItsName) {
         {"", Factory::kEngine, "Metamod returned a null Engine or Server interface factory."},
         {"", Factory::kServer, "Metamod returned a null Engine or Server interface factory."},
     };
-    for (const auto& [version, nullFactory, text] : cases) {
+    for (const Case& c : cases) {
         sim_engine::SimEngineOptions options;
-        if (*version != '\0') {
-            options.removedInterfaces.insert(version);
+        if (*c.version != '\0') {
+            options.removedInterfaces.insert(c.version);
         }
         const LoadOutcome outcome = LoadOn(std::move(options), VORELIX_MM_PATH, [&](HostApi& api) {
-            if (nullFactory) {
-                api.WithholdFactory(*nullFactory);
+            if (c.nullFactory) {
+                api.WithholdFactory(*c.nullFactory);
             }
         });
-        EXPECT_FALSE(outcome.loaded) << version;
-        EXPECT_EQ(outcome.error, text);
-        EXPECT_EQ(outcome.state, 5u) << version;
-        EXPECT_EQ(outcome.statusCode, 1201u) << version;
+        EXPECT_FALSE(outcome.loaded) << c.version;
+        EXPECT_EQ(outcome.error, c.text);
+        EXPECT_EQ(outcome.state, 5u) << c.version;
+        EXPECT_EQ(outcome.statusCode, 1201u) << c.version;
         const CapabilityView* interfaces = Capability(outcome, "core.engine_interfaces");
         ASSERT_NE(interfaces, nullptr);
         EXPECT_EQ(interfaces->state, 2u);

@@ -135,7 +135,9 @@ TEST(PluginHostOpen, RefusesACutOrForeignElfFileBeforeOpeningIt) {
                     sizeof segment);
         segmentsEnd = std::max<std::size_t>(segmentsEnd, segment.p_offset + segment.p_filesz);
     }
-    const auto cut = [](std::size_t size) { return [size](std::string& file) { file.resize(size); }; };
+    const auto cut = [](std::size_t size) {
+        return [size](std::string& file) { file.resize(size); };
+    };
     const auto edit = [](auto change) {
         return [change](std::string& file) {
             Elf64_Ehdr copy{};

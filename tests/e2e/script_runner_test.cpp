@@ -465,10 +465,9 @@ TEST(VorelixSimProgram, SigintAndSigtermLeaveNoTemporaryFolderBehind) {
         ASSERT_TRUE(sim.Started());
         sim.Write("desk\nload\nframes 3\n");
         ASSERT_TRUE(sim.ReadUntil("[sim] tick 3\n")) << sim.Output();
-        const std::filesystem::path config = temporary.Path() /
-                                             ("vorelix-install-" + std::to_string(sim.Pid()) +
-                                              "-1") /
-                                             "addons/vorelix/config/vorelix-bridge.json";
+        const std::filesystem::path config =
+            temporary.Path() / ("vorelix-install-" + std::to_string(sim.Pid()) + "-1") /
+            "addons/vorelix/config/vorelix-bridge.json";
         ASSERT_TRUE(std::filesystem::exists(config)) << sim.Output();
         EXPECT_EQ(temporary.Entries().size(), 2u);
 
@@ -551,9 +550,8 @@ TEST(VorelixSimProgram, CarelessCommandLinesAndLoadFailureOptions) {
         ASSERT_TRUE(sim.Started());
         sim.Write("load\n");
         const int status = sim.Wait();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.exitCode)
-            << status << "\n"
-            << sim.Output();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.exitCode) << status << "\n"
+                                                                              << sim.Output();
         EXPECT_NE(sim.Output().find(row.printed), std::string::npos) << sim.Output();
     }
     // Nothing of the runs stays.

@@ -21,20 +21,13 @@ TEST(ScratchFolders, OnlySimulatorNamesCarryAnOwner) {
         const char* name;
         pid_t owner;
     } rows[] = {
-        {"vorelix-install-1234-1", 1234},
-        {"vorelix-sim-engine-77-12", 77},
-        {"vorelix-install-0001234-007", 1234},
-        {"vorelix-install-2147483647-1", 2147483647},
-        {"vorelix-install-2147483648-1", 0},
-        {"vorelix-install-0-1", 0},
-        {"vorelix-install-1234", 0},
-        {"vorelix-install-1234-", 0},
-        {"vorelix-install--1-1", 0},
-        {"vorelix-install-+12-1", 0},
-        {"vorelix-install-12-1x", 0},
-        {"vorelix-install-test-1234-Copies", 0},
-        {"vorelix-lonely-plugin-1234", 0},
-        {"vorelix-sim-engine-12-3-4", 0},
+        {"vorelix-install-1234-1", 1234},      {"vorelix-sim-engine-77-12", 77},
+        {"vorelix-install-0001234-007", 1234}, {"vorelix-install-2147483647-1", 2147483647},
+        {"vorelix-install-2147483648-1", 0},   {"vorelix-install-0-1", 0},
+        {"vorelix-install-1234", 0},           {"vorelix-install-1234-", 0},
+        {"vorelix-install--1-1", 0},           {"vorelix-install-+12-1", 0},
+        {"vorelix-install-12-1x", 0},          {"vorelix-install-test-1234-Copies", 0},
+        {"vorelix-lonely-plugin-1234", 0},     {"vorelix-sim-engine-12-3-4", 0},
         {"xvorelix-install-12-1", 0},
     };
     for (const auto& row : rows) {
