@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "sim/host/host_api.h"
+#include "sim/host/scratch_folders.h"
 
 namespace vorelix::sim_engine {
 namespace {
@@ -37,9 +38,9 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
         throw std::runtime_error("Another simulated engine is running.");
     }
     static int counter = 0;
-    folder_ =
-        std::filesystem::temp_directory_path() /
-        ("vorelix-sim-engine-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    folder_ = std::filesystem::temp_directory_path() /
+              (std::string(sim::kEngineFolderPrefix) + std::to_string(::getpid()) + "-" +
+               std::to_string(++counter));
     folderText_ = folder_.string();
     std::string error;
     const sim_game::GameImageOptions imageOptions;
@@ -94,12 +95,14 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     current_ = this;
 
     const std::string schemaDll(kSchemaDll);
-    schema_ = std::make_unique<SimSchemaSystem>(
-        options_.schema, SimSchemaSystem::VirtualTables{
-                             VirtualTable(schemaDll, "CSchemaSystem"),
-                             VirtualTable(schemaDll, "CSchemaSystemTypeScope"),
-                             VirtualTable(schemaDll, "CSchemaType"),
-                         });
+    schema_ =
+        std::make_unique<SimSchemaSystem>(options_.schema,
+                                          SimSchemaSystem::VirtualTables{
+                                              VirtualTable(schemaDll, "CSchemaSystem"),
+                                              VirtualTable(schemaDll, "CSchemaSystemTypeScope"),
+                                              VirtualTable(schemaDll, "CSchemaType"),
+                                          },
+                                          options_.serverTypeScope);
     AddObject("VEngineCvar007", "tier0.dll", "CCvar");
     gameServerObject_ = std::make_unique<GameObject>();
     gameServerObject_->vtable = VirtualTable("engine2.dll", "CNetworkGameServer");

@@ -51,6 +51,9 @@ struct SimEngineOptions {
     // Version strings the factories (or schemasystem.dll) leave unanswered.
     std::set<std::string, std::less<>> removedInterfaces;
     SchemaTable schema = SchemaTable::Default();
+    // False: the Schema system answers no type scope for the server module, nor the global
+    // scope that a reader falls back to (see SimSchemaSystem).
+    bool serverTypeScope = true;
 };
 
 class SimEngine {

@@ -11,7 +11,9 @@ constexpr std::size_t kGlobalScope = 0;
 
 }  // namespace
 
-SimSchemaSystem::SimSchemaSystem(const SchemaTable& table, const VirtualTables& tables) {
+SimSchemaSystem::SimSchemaSystem(const SchemaTable& table, const VirtualTables& tables,
+                                 bool serverTypeScope)
+    : serverTypeScope_(serverTypeScope) {
     system_.vtable = tables.system;
     system_.owner = this;
     AddScope("", tables);
@@ -66,7 +68,7 @@ SimSchemaSystem::TypeScopeObject& SimSchemaSystem::AddScope(const char* module,
 
 void* SimSchemaSystem::GlobalTypeScope(void* self) {
     auto* owner = static_cast<SystemObject*>(self)->owner;
-    return &owner->scopes_[kGlobalScope].scope;
+    return owner->serverTypeScope_ ? &owner->scopes_[kGlobalScope].scope : nullptr;
 }
 
 void* SimSchemaSystem::FindTypeScopeForModule(void* self, const char* module) {
@@ -77,6 +79,9 @@ void* SimSchemaSystem::FindTypeScopeForModule(void* self, const char* module) {
     const std::string_view name(module);
     // The game names module scopes both with and without the file extension.
     for (TypeScopeObject& scope : owner->scopes_) {
+        if (!owner->serverTypeScope_ && &scope == &owner->scopes_[kServerScope]) {
+            continue;
+        }
         const std::string_view own(scope.scope.moduleName);
         if (!own.empty() && (own == name || own.substr(0, own.rfind('.')) == name)) {
             return &scope.scope;

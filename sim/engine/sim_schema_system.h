@@ -28,7 +28,11 @@ class SimSchemaSystem {
         const void* const* type = nullptr;
     };
 
-    SimSchemaSystem(const SchemaTable& table, const VirtualTables& tables);
+    // Without `serverTypeScope`, the server module's scope is not found by name and the global
+    // scope is null, as on a game whose Schema system exposes no server scope; the classes are
+    // built all the same.
+    SimSchemaSystem(const SchemaTable& table, const VirtualTables& tables,
+                    bool serverTypeScope = true);
     SimSchemaSystem(const SimSchemaSystem&) = delete;
     SimSchemaSystem& operator=(const SimSchemaSystem&) = delete;
 
@@ -69,6 +73,7 @@ class SimSchemaSystem {
     TypeScopeObject& AddScope(const char* module, const VirtualTables& tables);
 
     SystemObject system_;
+    bool serverTypeScope_ = true;
     // Deques keep element addresses stable as the build appends.
     std::deque<TypeScopeObject> scopes_;
     std::deque<ClassObject> classes_;

@@ -56,12 +56,16 @@ void HostApi::RemoveListeners(const sdk::ISmmPlugin* plugin) {
     std::erase_if(listeners_, [&](const Listener& entry) { return entry.plugin == plugin; });
 }
 
+void HostApi::WithholdFactory(Factory factory) {
+    (factory == Factory::kEngine ? engineFactoryWithheld_ : serverFactoryWithheld_) = true;
+}
+
 sdk::CreateInterfaceFn HostApi::GetEngineFactory(bool) {
-    return &HostApi::EngineFactory;
+    return engineFactoryWithheld_ ? nullptr : &HostApi::EngineFactory;
 }
 
 sdk::CreateInterfaceFn HostApi::GetServerFactory(bool) {
-    return &HostApi::ServerFactory;
+    return serverFactoryWithheld_ ? nullptr : &HostApi::ServerFactory;
 }
 
 void* HostApi::EngineFactory(const char* name, int* return_code) {

@@ -3,9 +3,9 @@
 // number in the game's calling convention.
 //
 // Slots served: 1 and 4 the engine and server factories (plain game-convention functions over
-// name -> interface tables, routed to the live HostApi), 9 console print (captured line by
-// line), 12 add listener, 13 meta factory ("ISourceHook" only), 19 interface match, 28
-// bounded formatting, 30 and 31 reported console variables and commands. Every other slot
+// name -> interface tables, routed to the live HostApi; null when withheld), 9 console print
+// (captured line by line), 12 add listener, 13 meta factory ("ISourceHook" only), 19 interface
+// match, 28 bounded formatting, 30 and 31 reported console variables and commands. Every other slot
 // keeps the trapping placeholder of the declaration.
 //
 // The factories have no context, so they answer from the most recently constructed HostApi
@@ -45,6 +45,10 @@ class HostApi final : public sdk::ISmmAPI {
     // the earlier one.
     void SetEngineInterface(std::string name, void* instance);
     void SetServerInterface(std::string name, void* instance);
+    // A host that has no factory of that kind to give: slot 1 (engine) or 4 (server) answers
+    // null from now on.
+    enum class Factory { kEngine, kServer };
+    void WithholdFactory(Factory factory);
 
     void SetConsoleObserver(ConsoleObserver observer);
     // Complete lines printed so far, without their '\n'.
@@ -100,6 +104,8 @@ class HostApi final : public sdk::ISmmAPI {
     std::vector<Listener> listeners_;
     std::vector<void*> conVars_;
     std::vector<void*> conCommands_;
+    bool engineFactoryWithheld_ = false;
+    bool serverFactoryWithheld_ = false;
     SourceHookStub sourceHook_;
 
     mutable std::mutex consoleMutex_;

@@ -7,6 +7,7 @@
 
 #include "plugin/diagnostics_interface.h"
 #include "sdk/game_abi.h"
+#include "sim/host/shared_library_file.h"
 
 namespace vorelix::sim {
 namespace {
@@ -44,6 +45,12 @@ void PluginHost::LibraryCloser::operator()(void* handle) const {
 
 std::unique_ptr<PluginHost> PluginHost::Open(const std::filesystem::path& library,
                                              std::string* error) {
+    // A name without a slash is a system library that dlopen looks up itself; a path is a file
+    // that may be cut short, and dlopen would fault on it rather than fail.
+    if (library.string().find('/') != std::string::npos &&
+        !CheckSharedLibraryFile(library, "plug-in library", error)) {
+        return nullptr;
+    }
     LibraryHandle handle(dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!handle) {
         const char* reason = dlerror();

@@ -53,7 +53,8 @@ class PluginHost {
 
     // Opens `library` and obtains its plug-in object. Null, with a sentence in `error`, when
     // the library cannot be opened, exports no CreateInterface, or answers "ISmmPlugin" with
-    // null.
+    // null. A path (a name with a slash) is checked first (CheckSharedLibraryFile), so that a
+    // truncated file is refused instead of faulting inside dlopen.
     static std::unique_ptr<PluginHost> Open(const std::filesystem::path& library,
                                             std::string* error);
 

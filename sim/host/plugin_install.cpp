@@ -8,10 +8,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "sim/host/scratch_folders.h"
+
 namespace vorelix::sim {
 namespace {
-
-constexpr std::string_view kRuntimeFileName = "vorelix_native_runtime.so";
 
 bool Fail(std::string* error, std::string text) {
     if (error != nullptr) {
@@ -71,7 +71,8 @@ std::unique_ptr<PluginInstall> PluginInstall::CreateTemporary(const std::filesys
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() /
-        ("vorelix-install-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        (std::string(kInstallFolderPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(++counter));
     return Create(plugin, root, error);
 }
 

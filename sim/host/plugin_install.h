@@ -21,6 +21,8 @@ namespace vorelix::sim {
 class PluginInstall {
   public:
     static constexpr std::string_view kConfigFileName = "vorelix-bridge.json";
+    // The native runtime's file, installed from beside the plug-in.
+    static constexpr std::string_view kRuntimeFileName = "vorelix_native_runtime.so";
 
     // Installs `plugin` (and the native runtime found beside it) under `root`, which must not
     // exist yet. Null with a sentence in `error` when a copy fails.

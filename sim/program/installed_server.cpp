@@ -3,12 +3,21 @@
 #include <string_view>
 #include <utility>
 
+#include "sim/host/shared_library_file.h"
+
 namespace vorelix::sim {
 
 std::unique_ptr<InstalledServer> InstalledServer::Create(sim_engine::SimEngine& engine,
                                                          const std::filesystem::path& plugin,
                                                          os::ManualClock* clock,
                                                          std::string* error) {
+    // Checked where the user named them, before the copies: a truncated library would fault
+    // inside dlopen, the plug-in's or the plug-in's own of the runtime.
+    if (!CheckSharedLibraryFile(plugin, "plug-in library", error) ||
+        !CheckSharedLibraryFile(plugin.parent_path() / PluginInstall::kRuntimeFileName,
+                                "native runtime library", error)) {
+        return nullptr;
+    }
     auto install = PluginInstall::CreateTemporary(plugin, error);
     if (install == nullptr) {
         return nullptr;

@@ -1,6 +1,9 @@
 // vorelix_sim: the simulated game server with the plug-in, driven by a script.
 
+#include <charconv>
+#include <cstddef>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -9,9 +12,14 @@
 #include <string_view>
 
 #include "os/clock.h"
+#include "os/thread.h"
 #include "sim/engine/sim_engine.h"
+#include "sim/host/host_api.h"
+#include "sim/host/scratch_folders.h"
+#include "sim/program/escaped_text.h"
 #include "sim/program/installed_server.h"
 #include "sim/program/script_runner.h"
+#include "sim/program/termination_cleanup.h"
 
 namespace {
 
@@ -20,14 +28,18 @@ constexpr std::string_view kDefaultPlugin = VORELIX_SIM_DEFAULT_PLUGIN;
 void PrintUsage(std::ostream& out) {
     out << "Usage: vorelix_sim [--plugin PATH] [--realtime] [--frame-thread]\n"
            "                   [--without-interface VERSION] [--without-field CLASS::FIELD]\n"
-           "                   [SCRIPT]\n"
+           "                   [--without-server-scope] [--null-factory engine|server]\n"
+           "                   [--fail-allocations SIZE] [SCRIPT]\n"
            "\n"
            "Runs the simulated game server with the plug-in and executes SCRIPT (standard input\n"
            "when no SCRIPT is given). The plug-in runs from a private install in a temporary\n"
            "folder (addons/vorelix/bin/linux64, with its config folder beside), removed at the\n"
-           "end. Prints every console line of the plug-in as it stands, the desk's lines as the\n"
-           "desk prints them (\"[desk] \", the session token masked), and its own lines\n"
-           "prefixed \"[sim] \". Exits with 1 when a script line had an error.\n"
+           "end, also when SIGINT or SIGTERM stops the run; each start removes what runs that\n"
+           "ended otherwise (killed, crashed) left there. Prints every console line of the\n"
+           "plug-in as it stands, the desk's lines as the desk prints them (\"[desk] \", the\n"
+           "session token masked), and its own lines prefixed \"[sim] \", with control\n"
+           "characters of the script escaped (\\xNN). Exits with 1 when a script line had an\n"
+           "error or SCRIPT is a directory, with 2 when the command line or the start fails.\n"
            "\n"
            "Options:\n"
            "  --plugin PATH  the plug-in library, installed with the native runtime beside it\n"
@@ -43,6 +55,17 @@ void PrintUsage(std::ostream& out) {
            "  --without-field CLASS::FIELD\n"
            "                 start the engine without that Schema field "
            "(\"CBaseEntity::m_iHealth\")\n"
+           "  --without-server-scope\n"
+           "                 start the engine with a Schema system that exposes no type scope\n"
+           "                 for the server module (nor the global one read in its place)\n"
+           "  --null-factory engine|server\n"
+           "                 the host answers the plug-in's request for that interface factory\n"
+           "                 with null\n"
+           "  --fail-allocations SIZE\n"
+           "                 the simulated tier0 refuses the plug-in every allocation of SIZE\n"
+           "                 bytes or more made on the script's thread (where Load runs), as a\n"
+           "                 server out of memory would (1280: Load fails at its capability\n"
+           "                 list)\n"
            "  --help         show this text\n"
            "\n"
            "Script: one command a line; '#' starts a comment; blank lines are skipped.\n"
@@ -52,14 +75,24 @@ void PrintUsage(std::ostream& out) {
     vorelix::sim::ScriptRunner::PrintCommands(out);
 }
 
+// The whole of `text` as a positive size, or false.
+bool ParseSize(std::string_view text, std::size_t* value) {
+    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return result == std::errc() && end == text.data() + text.size() && *value > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    using vorelix::sim::EscapedText;
     std::string plugin_path(kDefaultPlugin);
     std::string script_path;
     auto pacing = vorelix::sim::ScriptRunner::Pacing::kAsFastAsPossible;
     bool frame_thread = false;
     vorelix::sim_engine::SimEngineOptions engine_options;
+    bool withhold_engine_factory = false;
+    bool withhold_server_factory = false;
+    std::size_t fail_allocations_from = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help") {
@@ -73,7 +106,7 @@ int main(int argc, char** argv) {
         } else if (argument == "--without-interface" && i + 1 < argc) {
             const std::string_view version = argv[++i];
             if (vorelix::sim_engine::SimEngine::FactoryOf(version).empty()) {
-                std::cerr << "[sim] error: unknown interface \"" << version << "\"\n";
+                std::cerr << "[sim] error: unknown interface \"" << EscapedText(version) << "\"\n";
                 return 2;
             }
             engine_options.removedInterfaces.emplace(version);
@@ -83,7 +116,25 @@ int main(int argc, char** argv) {
             if (separator == std::string_view::npos ||
                 !engine_options.schema.RemoveField(field.substr(0, separator),
                                                    field.substr(separator + 2))) {
-                std::cerr << "[sim] error: unknown Schema field \"" << field << "\"\n";
+                std::cerr << "[sim] error: unknown Schema field \"" << EscapedText(field) << "\"\n";
+                return 2;
+            }
+        } else if (argument == "--without-server-scope") {
+            engine_options.serverTypeScope = false;
+        } else if (argument == "--null-factory" && i + 1 < argc) {
+            const std::string_view factory = argv[++i];
+            if (factory != "engine" && factory != "server") {
+                std::cerr << "[sim] error: --null-factory takes \"engine\" or \"server\", not \""
+                          << EscapedText(factory) << "\"\n";
+                return 2;
+            }
+            (factory == "engine" ? withhold_engine_factory : withhold_server_factory) = true;
+        } else if (argument == "--fail-allocations" && i + 1 < argc) {
+            const std::string_view size = argv[++i];
+            if (!ParseSize(size, &fail_allocations_from)) {
+                std::cerr << "[sim] error: --fail-allocations needs a size in bytes of at least "
+                             "1, not \""
+                          << EscapedText(size) << "\"\n";
                 return 2;
             }
         } else if (argument == "--plugin" && i + 1 < argc) {
@@ -91,17 +142,42 @@ int main(int argc, char** argv) {
         } else if (!argument.starts_with("-") && script_path.empty()) {
             script_path = argument;
         } else {
-            std::cerr << "[sim] error: bad command line argument \"" << argument
+            std::cerr << "[sim] error: bad command line argument \"" << EscapedText(argument)
                       << "\" (see --help)\n";
             return 2;
         }
     }
 
+    // Before any other thread starts: every later thread inherits the blocked signals.
+    std::string error;
+    const auto cleanup = vorelix::sim::TerminationCleanup::Start(&error);
+    if (cleanup == nullptr) {
+        std::cerr << "[sim] error: " << error << "\n";
+        return 2;
+    }
+    std::error_code ec;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (!ec) {
+        const std::size_t removed =
+            vorelix::sim::RemoveScratchFolders(temporary, vorelix::sim::ProcessIsGone);
+        if (removed != 0) {
+            std::cout << "[sim] removed " << removed
+                      << " temporary folder(s) that ended runs left in " << temporary.string()
+                      << "\n";
+        }
+    }
+
     std::ifstream script_file;
     if (!script_path.empty()) {
+        // A directory opens as a stream that reads nothing: the run would end clean, unrun.
+        if (std::filesystem::is_directory(script_path, ec)) {
+            std::cerr << "[sim] error: the script " << EscapedText(script_path)
+                      << " is a directory, not a file\n";
+            return 1;
+        }
         script_file.open(script_path);
         if (!script_file) {
-            std::cerr << "[sim] error: cannot open the script " << script_path << "\n";
+            std::cerr << "[sim] error: cannot open the script " << EscapedText(script_path) << "\n";
             return 2;
         }
     }
@@ -125,14 +201,23 @@ int main(int argc, char** argv) {
         std::cerr << "[sim] error: cannot start the simulated engine: " << failure.what() << "\n";
         return 2;
     }
-    std::string error;
     const auto server = vorelix::sim::InstalledServer::Create(*engine, plugin_path,
                                                               clock ? &*clock : nullptr, &error);
     if (!server) {
-        std::cerr << "[sim] error: " << error << "\n";
+        std::cerr << "[sim] error: " << EscapedText(error) << "\n";
         return 2;
     }
     server->Loop().SetFrameThread(frame_thread);
+    using Factory = vorelix::sim::HostApi::Factory;
+    if (withhold_engine_factory) {
+        server->Host().Api().WithholdFactory(Factory::kEngine);
+    }
+    if (withhold_server_factory) {
+        server->Host().Api().WithholdFactory(Factory::kServer);
+    }
+    if (fail_allocations_from != 0) {
+        engine->Memory().FailAllocations(vorelix::os::CurrentThreadId(), fail_allocations_from);
+    }
     bool ok = false;
     {
         vorelix::sim::ScriptRunner runner({server->Host(), *engine, &server->Install()}, std::cout,

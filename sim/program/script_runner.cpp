@@ -9,6 +9,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "sim/program/escaped_text.h"
+
 namespace vorelix::sim {
 namespace {
 
@@ -66,6 +68,8 @@ bool ParseWhole(std::string_view text, T* value) {
     return result == std::errc() && end == text.data() + text.size();
 }
 
+static_assert(ScriptRunner::kMaxFramesPerCommand == 230400, "the frames help names the bound");
+
 }  // namespace
 
 std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
@@ -91,8 +95,10 @@ std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
                 0, 0, &ScriptRunner::Startup},
         Command{"endmap", "", "Ends the current map (level shutdown).", 0, 0,
                 &ScriptRunner::EndMap},
-        Command{"frames", "N", "Runs N game frames (64 a second with --realtime).", 1, 1,
-                &ScriptRunner::Frames},
+        Command{"frames", "N",
+                "Runs N game frames (64 a second with --realtime); N is at most 230400, one hour "
+                "of game time, so that a slip of the keyboard cannot run the script for days.",
+                1, 1, &ScriptRunner::Frames},
         Command{"framethread", "on|off",
                 "Runs later game frames on a dedicated frame thread (on) or on the script's "
                 "thread (off).",
@@ -128,7 +134,7 @@ void ScriptRunner::Finish() {
         Print("[sim] end of script: unloading the plug-in\n");
         std::string error;
         if (!world_.host.Unload(&error)) {
-            Print("[sim] unload failed: " + error + "\n");
+            Print("[sim] unload failed: " + EscapedText(error) + "\n");
         }
     }
     desk_.reset();
@@ -185,7 +191,7 @@ bool ScriptRunner::RunLine(std::string_view line, std::size_t line_number) {
     }
     std::string echo("[sim] >");
     for (const std::string_view word : words) {
-        echo.append(" ").append(word);
+        echo.append(" ").append(EscapedText(word));
     }
     Print(echo + "\n");
 
@@ -208,7 +214,9 @@ bool ScriptRunner::RunLine(std::string_view line, std::size_t line_number) {
         ok = (this->*(found->run))(arguments, &error);
     }
     if (!ok) {
-        Print("[sim] error: line " + std::to_string(line_number) + ": " + error + "\n");
+        // The error quotes the script's words: escaped like the echo.
+        Print("[sim] error: line " + std::to_string(line_number) + ": " + EscapedText(error) +
+              "\n");
     }
     return ok;
 }
@@ -248,7 +256,7 @@ bool ScriptRunner::Load(const Arguments& arguments, std::string* error) {
     std::string load_error;
     if (!world_.host.Load(late, &load_error)) {
         // The plug-in's refusal is an outcome to show, not a fault in the script.
-        Print("[sim] load failed: " + load_error + "\n");
+        Print("[sim] load failed: " + EscapedText(load_error) + "\n");
     }
     return true;
 }
@@ -275,7 +283,7 @@ bool ScriptRunner::Startup(const Arguments&, std::string*) {
 
 void ScriptRunner::StartMap(std::string_view map) {
     world_.engine.Server().StartMap(map);
-    Print("[sim] server started on " + world_.engine.GameServer().mapName + "\n");
+    Print("[sim] server started on " + EscapedText(world_.engine.GameServer().mapName) + "\n");
 }
 
 bool ScriptRunner::EndMap(const Arguments&, std::string*) {
@@ -288,6 +296,11 @@ bool ScriptRunner::Frames(const Arguments& arguments, std::string* error) {
     std::uint64_t frames = 0;
     if (!ParseWhole(text, &frames)) {
         *error = "frames needs a whole number of frames, not \"" + std::string(text) + "\".";
+        return false;
+    }
+    if (frames > kMaxFramesPerCommand) {
+        *error = "frames runs at most " + std::to_string(kMaxFramesPerCommand) +
+                 " frames (one hour of game time) at a time, not " + std::string(text) + ".";
         return false;
     }
     if (pacing_ == Pacing::kRealtime) {
@@ -323,13 +336,14 @@ bool ScriptRunner::Connect(const Arguments& arguments, std::string* error) {
     sim_engine::SimServer& server = world_.engine.Server();
     if (!server.Connect(arguments.front(), bot, &slot, &connect_error)) {
         // Like a refused Load: the server's answer, not a fault in the script.
-        Print("[sim] connect failed: " + connect_error + "\n");
+        Print("[sim] connect failed: " + EscapedText(connect_error) + "\n");
         return true;
     }
     const sim_engine::SimClient& client = *server.Client(slot);
     std::ostringstream line;
-    line << "[sim] " << (bot ? "bot " : "client ") << client.name << " connected: slot=" << slot
-         << " userid=" << client.userId << " steamid=" << client.steamId << '\n';
+    line << "[sim] " << (bot ? "bot " : "client ") << EscapedText(client.name)
+         << " connected: slot=" << slot << " userid=" << client.userId
+         << " steamid=" << client.steamId << '\n';
     Print(line.str());
     return true;
 }
@@ -349,7 +363,7 @@ bool ScriptRunner::Disconnect(const Arguments& arguments, std::string* error) {
     }
     const std::string name = client->name;
     server.Disconnect(slot, sim_engine::SimServer::kDisconnectByUser, nullptr);
-    Print("[sim] " + name + " disconnected: slot=" + std::to_string(slot) +
+    Print("[sim] " + EscapedText(name) + " disconnected: slot=" + std::to_string(slot) +
           " reason=" + std::to_string(sim_engine::SimServer::kDisconnectByUser) + "\n");
     return true;
 }
@@ -361,7 +375,7 @@ bool ScriptRunner::Unload(const Arguments&, std::string* error) {
     }
     std::string unload_error;
     if (!world_.host.Unload(&unload_error)) {
-        Print("[sim] unload failed: " + unload_error + "\n");
+        Print("[sim] unload failed: " + EscapedText(unload_error) + "\n");
     }
     return true;
 }

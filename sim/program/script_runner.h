@@ -2,15 +2,17 @@
 // ScriptRunner: the command language of vorelix_sim. One command a line; `#` starts a comment;
 // blank lines are skipped. The commands are rows of one table, so a new command is a row and
 // a handler. The runner prints the plug-in's console lines as they stand, the desk's lines as
-// the desk prints them, and its own lines with the prefix "[sim] ". A script error (unknown
-// command, bad argument, a command the current state does not allow) prints
-// "[sim] error: line N: ..." and the run goes on, but the run as a whole then reports failure.
+// the desk prints them, and its own lines with the prefix "[sim] ", in which the script's words
+// and the names it gave stand escaped (EscapedText). A script error (unknown command, bad
+// argument, a command the current state does not allow) prints "[sim] error: line N: ..." and
+// the run goes on, but the run as a whole then reports failure.
 //
 // The runner drives a host and an engine that an InstalledServer has joined (frames are the
 // server's GameFrame, map starts and ends reach the host's listeners). Game thread only; the
 // console and desk lines may arrive from other threads and are printed whole.
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,9 @@ namespace vorelix::sim {
 class ScriptRunner {
   public:
     enum class Pacing { kAsFastAsPossible, kRealtime };
+
+    // The most frames one `frames` command runs: one hour of game time at 64 frames a second.
+    static constexpr std::uint64_t kMaxFramesPerCommand = 64 * 60 * 60;
 
     // What a script drives: the host and the engine joined (InstalledServer). Without an
     // install, `desk` is refused (it writes the install's configuration). Everything must

@@ -1,6 +1,7 @@
 #include "plugin/capability_list.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vorelix::plugin {
 
@@ -42,7 +43,14 @@ bool CapabilityList::Build(std::span<const CapabilityDefinition> table) {
         if (duplicate) {
             return false;
         }
-        records_.push_back({row.id, row.name, row.criticality, CapabilityState::kUnknown, 0});
+        try {
+            records_.push_back({row.id, row.name, row.criticality, CapabilityState::kUnknown, 0});
+        } catch (const std::bad_alloc&) {
+            // Out of memory is a failed build, not an exception through Load; an empty list is
+            // built afresh by the next Load.
+            records_.clear();
+            return false;
+        }
     }
     return true;
 }

@@ -100,6 +100,7 @@ class CapabilityList {
     // Fills the list from `table`. A list that is already filled is kept and the build succeeds
     // only when it holds exactly as many records as the table. A row with id 0, an empty name,
     // or an id or name already in the list fails the build; the rows appended so far stay.
+    // Running out of memory fails the build too, and leaves the list empty; it never throws.
     bool Build() { return Build(kCapabilityTable); }
     bool Build(std::span<const CapabilityDefinition> table);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "runtime/fnv1a.h"
@@ -32,8 +33,10 @@ struct LoadOutcome {
     std::vector<CapabilityView> capabilities;
 };
 
+// `setHost` sets up the host as a vorelix_sim option would, before Load.
 LoadOutcome LoadOn(sim_engine::SimEngineOptions options,
-                   const std::filesystem::path& plugin = VORELIX_MM_PATH) {
+                   const std::filesystem::path& plugin = VORELIX_MM_PATH,
+                   const std::function<void(HostApi&)>& setHost = {}) {
     sim_engine::SimEngine engine(std::move(options));
     LoadOutcome outcome;
     std::string error;
@@ -43,6 +46,9 @@ LoadOutcome LoadOn(sim_engine::SimEngineOptions options,
         return outcome;
     }
     engine.Install(host->Api());
+    if (setHost) {
+        setHost(host->Api());
+    }
     outcome.loaded = host->Load(false, &outcome.error);
     StatusBlockSnapshot block;
     EXPECT_TRUE(host->ReadStatusBlock(&block, &error)) << error;
@@ -80,21 +86,37 @@ TEST(EngineBinding, LoadSucceedsOnTheSimulatedEngine) {
 }
 
 TEST(EngineBinding, RequiredInterfaceMissingFailsLoadWithItsName) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Source2GameClients001",
-         "Required interface missing: IServerGameClients (Source2GameClients001)"},
-        {"VEngineCvar007", "Required interface missing: ICvar (VEngineCvar007)"},
-        {"SchemaSystem_001", "Required interface missing: ISchemaSystem (SchemaSystem_001)"},
-        {"Source2Server001", "Required interface missing: IServerGameDLL (Source2Server001)"},
+    using Factory = HostApi::Factory;
+    struct Case {
+        const char* version;  // removed from the engine, or empty
+        std::optional<Factory> nullFactory;
+        const char* text;
     };
-    for (const auto& [version, text] : cases) {
+    const Case cases[] = {
+        {"Source2GameClients001",
+         {},
+         "Required interface missing: IServerGameClients (Source2GameClients001)"},
+        {"VEngineCvar007", {}, "Required interface missing: ICvar (VEngineCvar007)"},
+        {"SchemaSystem_001", {}, "Required interface missing: ISchemaSystem (SchemaSystem_001)"},
+        {"Source2Server001", {}, "Required interface missing: IServerGameDLL (Source2Server001)"},
+        // vorelix_sim --null-factory engine|server
+        {"", Factory::kEngine, "Metamod returned a null Engine or Server interface factory."},
+        {"", Factory::kServer, "Metamod returned a null Engine or Server interface factory."},
+    };
+    for (const Case& c : cases) {
         sim_engine::SimEngineOptions options;
-        options.removedInterfaces.insert(version);
-        const LoadOutcome outcome = LoadOn(std::move(options));
-        EXPECT_FALSE(outcome.loaded) << version;
-        EXPECT_EQ(outcome.error, text);
-        EXPECT_EQ(outcome.state, 5u) << version;
-        EXPECT_EQ(outcome.statusCode, 1201u) << version;
+        if (*c.version != '\0') {
+            options.removedInterfaces.insert(c.version);
+        }
+        const LoadOutcome outcome = LoadOn(std::move(options), VORELIX_MM_PATH, [&](HostApi& api) {
+            if (c.nullFactory) {
+                api.WithholdFactory(*c.nullFactory);
+            }
+        });
+        EXPECT_FALSE(outcome.loaded) << c.version;
+        EXPECT_EQ(outcome.error, c.text);
+        EXPECT_EQ(outcome.state, 5u) << c.version;
+        EXPECT_EQ(outcome.statusCode, 1201u) << c.version;
         const CapabilityView* interfaces = Capability(outcome, "core.engine_interfaces");
         ASSERT_NE(interfaces, nullptr);
         EXPECT_EQ(interfaces->state, 2u);
@@ -103,28 +125,35 @@ TEST(EngineBinding, RequiredInterfaceMissingFailsLoadWithItsName) {
 }
 
 TEST(EngineBinding, BrokenSchemaFieldFailsLoadWithCode1601) {
-    using Edit = std::function<bool(sim_engine::SchemaTable&)>;
+    using Edit = std::function<bool(sim_engine::SimEngineOptions&)>;
     struct Case {
         Edit edit;
         const char* text;
     };
     const Case cases[] = {
-        {[](auto& t) { return t.RemoveField("CCSPlayerController", "m_hPlayerPawn"); },
+        {[](auto& o) { return o.schema.RemoveField("CCSPlayerController", "m_hPlayerPawn"); },
          "Required Schema field is missing: CCSPlayerController::m_hPlayerPawn"},
-        {[](auto& t) { return t.RemoveField("CPlayerPawnComponent", "__m_pChainEntity"); },
+        {[](auto& o) { return o.schema.RemoveField("CPlayerPawnComponent", "__m_pChainEntity"); },
          "Required Schema field is missing: CPlayerPawnComponent::__m_pChainEntity"},
-        {[](auto& t) { return t.RemoveClass("CBodyComponent"); },
+        {[](auto& o) { return o.schema.RemoveClass("CBodyComponent"); },
          "Schema class is missing or invalid: CBodyComponent"},
-        {[](auto& t) { return t.SetFieldSize("CBaseEntity", "m_iHealth", 8); },
+        {[](auto& o) { return o.schema.SetFieldSize("CBaseEntity", "m_iHealth", 8); },
          "Schema field size changed: CBaseEntity::m_iHealth"},
-        {[](auto& t) {
-             return t.SetFieldOffset("CBaseEntity", "m_iHealth", t.FindClass("CBaseEntity")->size);
+        {[](auto& o) {
+             return o.schema.SetFieldOffset("CBaseEntity", "m_iHealth",
+                                            o.schema.FindClass("CBaseEntity")->size);
          },
          "Schema field layout is invalid: CBaseEntity::m_iHealth"},
+        // vorelix_sim --without-server-scope
+        {[](auto& o) {
+             o.serverTypeScope = false;
+             return true;
+         },
+         "SchemaSystem_001 did not expose a Server type scope."},
     };
     for (const Case& c : cases) {
         sim_engine::SimEngineOptions options;
-        ASSERT_TRUE(c.edit(options.schema)) << c.text;
+        ASSERT_TRUE(c.edit(options)) << c.text;
         const LoadOutcome outcome = LoadOn(std::move(options));
         EXPECT_FALSE(outcome.loaded) << c.text;
         EXPECT_EQ(outcome.error, c.text);

@@ -2,14 +2,23 @@
 // and what a dump reader sees in the status block.
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "os/thread.h"
 #include "runtime/fnv1a.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
@@ -18,6 +27,10 @@ namespace vorelix::sim {
 namespace {
 
 using Words = StatusBlockSnapshot;
+
+// An allocation size that only the capability list's own growth reaches before it is full,
+// early in Load: the records of its last doubling (32 of 40 bytes).
+constexpr std::size_t kCapabilityListGrowth = 32 * 40;
 
 class PluginLifecycleTest : public ::testing::Test {
   protected:
@@ -105,6 +118,100 @@ TEST(PluginHostOpen, RefusesWhatIsNotThePlugin) {
     }
 }
 
+// A copy of the real plug-in, cut short or with one header field changed, is refused with a
+// sentence naming it, before dlopen could fault (SIGBUS) on pages past its end.
+TEST(PluginHostOpen, RefusesACutOrForeignElfFileBeforeOpeningIt) {
+    std::ifstream in(VORELIX_MM_PATH, std::ios::binary);
+    const std::string original{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(original.size(), 65536u);
+    Elf64_Ehdr header{};
+    std::memcpy(&header, original.data(), sizeof header);
+    const std::size_t programTableEnd = header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr);
+    // Where the loaded segments end: the debugging sections after them are not mapped.
+    std::size_t segmentsEnd = 0;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, original.data() + header.e_phoff + i * sizeof segment,
+                    sizeof segment);
+        segmentsEnd = std::max<std::size_t>(segmentsEnd, segment.p_offset + segment.p_filesz);
+    }
+    const auto cut = [](std::size_t size) {
+        return [size](std::string& file) { file.resize(size); };
+    };
+    const auto edit = [](auto change) {
+        return [change](std::string& file) {
+            Elf64_Ehdr copy{};
+            std::memcpy(&copy, file.data(), sizeof copy);
+            change(copy);
+            std::memcpy(file.data(), &copy, sizeof copy);
+        };
+    };
+    constexpr const char* kNotElf = "is not an ELF file.";
+    constexpr const char* kTables = "is truncated or damaged: its header tables do not lie inside";
+    constexpr const char* kSegment = "is truncated or damaged: a segment reaches past the end";
+    constexpr const char* kForeign = "is not a 64-bit little-endian x86-64 shared object.";
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> change;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {"empty", cut(0), kNotElf},
+        {"cut in the magic", cut(3), kNotElf},
+        {"cut in the header", cut(sizeof(Elf64_Ehdr) - 1), kNotElf},
+        {"the header alone", cut(sizeof(Elf64_Ehdr)), kTables},
+        {"cut in the program headers", cut(programTableEnd - 1), kTables},
+        {"cut in the segments", cut(segmentsEnd / 2), kTables},
+        {"cut after the segments", cut(segmentsEnd), kTables},
+        {"one byte short", cut(original.size() - 1), kTables},
+        // Without its section table, only the segments show the cut.
+        {"cut in the segments, no section table",
+         [&](std::string& file) {
+             edit([](Elf64_Ehdr& h) {
+                 h.e_shoff = 0;
+                 h.e_shnum = 0;
+             })(file);
+             file.resize(segmentsEnd / 2);
+         },
+         kSegment},
+        {"cut in the last segment, no section table",
+         [&](std::string& file) {
+             edit([](Elf64_Ehdr& h) {
+                 h.e_shoff = 0;
+                 h.e_shnum = 0;
+             })(file);
+             file.resize(segmentsEnd - 1);
+         },
+         kSegment},
+        {"32-bit", edit([](Elf64_Ehdr& h) { h.e_ident[EI_CLASS] = ELFCLASS32; }), kForeign},
+        {"big-endian", edit([](Elf64_Ehdr& h) { h.e_ident[EI_DATA] = ELFDATA2MSB; }), kForeign},
+        {"another machine", edit([](Elf64_Ehdr& h) { h.e_machine = EM_AARCH64; }), kForeign},
+        {"an executable", edit([](Elf64_Ehdr& h) { h.e_type = ET_EXEC; }), kForeign},
+        {"a program header of another size", edit([](Elf64_Ehdr& h) { h.e_phentsize = 48; }),
+         kTables},
+        {"not ELF at all", [](std::string& file) { file = "#!/bin/sh\n"; }, kNotElf},
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("vorelix-cut-plugin-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = original;
+        c.change(bytes);
+        const std::filesystem::path path = folder / "vorelix_mm.so";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        std::string error;
+        EXPECT_EQ(PluginHost::Open(path, &error), nullptr);
+        EXPECT_EQ(error.find("The plug-in library " + path.string() + " "), 0u) << error;
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    }
+    // A directory is not a library file either.
+    std::string error;
+    EXPECT_EQ(PluginHost::Open(folder, &error), nullptr);
+    EXPECT_EQ(error, "The plug-in library " + folder.string() + " is not a regular file.");
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(PluginLifecycleTest, MetadataAndPauseRefusal) {
     LoadOrFail();
     EXPECT_EQ(host_->ApiVersion(), 17);
@@ -130,16 +237,48 @@ TEST_F(PluginLifecycleTest, MetadataAndPauseRefusal) {
     EXPECT_TRUE(host_->IsLoaded());
 }
 
-TEST_F(PluginLifecycleTest, LateLoadIsRefusedAndRecorded) {
+// Refusals before the engine is bound: recorded in the status block, nothing printed, nothing
+// registered, and nothing kept that the next Load would trip over.
+TEST_F(PluginLifecycleTest, LoadRefusedBeforeBindingIsRecorded) {
+    struct Case {
+        const char* name;
+        bool late;
+        // vorelix_sim --fail-allocations SIZE: tier0 refuses the game thread's allocations of
+        // at least this size (0: none).
+        std::size_t failAllocationsFrom;
+        const char* error;
+        std::uint64_t code;
+    };
+    const Case cases[] = {
+        {"late load", true, 0, "VORELIX does not support late load or hot reload.", 1001},
+        {"capability list out of memory", false, kCapabilityListGrowth,
+         "VORELIX failed to register required core capabilities.", 1101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.failAllocationsFrom != 0) {
+            engine_.Memory().FailAllocations(os::CurrentThreadId(), c.failAllocationsFrom);
+        }
+        std::string error;
+        EXPECT_FALSE(host_->Load(c.late, &error));
+        engine_.Memory().StopFailing();
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(host_->IsLoaded());
+        const StatusBlockSnapshot block = Block();
+        EXPECT_EQ(block.words[Words::kLifecycleState], 5u);
+        EXPECT_EQ(block.words[Words::kLastStatusCode], c.code);
+        EXPECT_TRUE(Lines().empty());
+        EXPECT_TRUE(host_->Api().Listeners().empty());
+        std::vector<CapabilityView> records;
+        ASSERT_TRUE(host_->ReadCapabilities(&records, &error)) << error;
+        EXPECT_TRUE(records.empty());
+    }
+    // The list left empty is built whole by the next Load.
+    LoadOrFail();
+    std::vector<CapabilityView> records;
     std::string error;
-    EXPECT_FALSE(host_->Load(true, &error));
-    EXPECT_EQ(error, "VORELIX does not support late load or hot reload.");
-    EXPECT_FALSE(host_->IsLoaded());
-    const StatusBlockSnapshot block = Block();
-    EXPECT_EQ(block.words[Words::kLifecycleState], 5u);
-    EXPECT_EQ(block.words[Words::kLastStatusCode], 1001u);
-    EXPECT_TRUE(Lines().empty());
-    EXPECT_TRUE(host_->Api().Listeners().empty());
+    ASSERT_TRUE(host_->ReadCapabilities(&records, &error)) << error;
+    EXPECT_EQ(records.size(), 21u);
 }
 
 TEST_F(PluginLifecycleTest, LoadAndUnloadAsADumpReaderSeesThem) {

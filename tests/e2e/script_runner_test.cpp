@@ -1,17 +1,23 @@
 // vorelix_sim's command language against the real plug-in, installed as the game finds it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bridge/envelope.h"
 #include "bridge/plugin_bridge_config.h"
 #include "desk/desk_server.h"
+#include "e2e/sim_process.h"
 #include "os/clock.h"
 #include "os/websocket_client.h"
 #include "sim/engine/sim_engine.h"
@@ -158,6 +164,9 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
         {"frames -3", "frames needs a whole number of frames, not \"-3\"."},
         {"frames 12x", "frames needs a whole number of frames, not \"12x\"."},
         {"frames 99999999999999999999", "frames needs a whole number of frames"},
+        {"frames 230401",
+         "frames runs at most 230400 frames (one hour of game time) at a time, not 230401."},
+        {"frames 18446744073709551615", "frames runs at most 230400 frames"},
         {"map", "usage: map NAME."},
         {"endmap now", "usage: endmap."},
         {"load now", "load takes nothing or \"late\", not \"now\"."},
@@ -194,6 +203,43 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
     EXPECT_FALSE(runner_->Run(script));
     EXPECT_NE(out_.str().find("[sim] error: line 2: "), std::string::npos) << out_.str();
     EXPECT_NE(out_.str().find("[VORELIX] native core unloaded."), std::string::npos);
+}
+
+// Control characters in a script line reach the output escaped, in the echo, in the error that
+// quotes them and in the lines that carry a name the script gave; a backslash is doubled so that
+// a literal escape cannot pass for one.
+TEST_F(ScriptRunnerTest, ControlCharactersOfTheScriptArePrintedEscaped) {
+    using namespace std::string_literals;
+    const struct {
+        std::string line;
+        bool ok;
+        std::string printed;
+    } rows[] = {
+        {"bogus\x1b[2J", false,
+         "[sim] > bogus\\x1B[2J\n"
+         "[sim] error: line 4: unknown command \"bogus\\x1B[2J\" (see --help).\n"},
+        {"frames 1\x00"s, false,
+         "[sim] > frames 1\\x00\n"
+         "[sim] error: line 4: frames needs a whole number of frames, not \"1\\x00\".\n"},
+        {"connect Ann\x7F\x1b]0;owned\x07", true,
+         "[sim] > connect Ann\\x7F\\x1B]0;owned\\x07\n"
+         "[sim] client Ann\\x7F\\x1B]0;owned\\x07 connected: slot=0 "},
+        {"disconnect 0", true, "[sim] Ann\\x7F\\x1B]0;owned\\x07 disconnected: slot=0 "},
+        {"map de_\x0e\x1f", true, "[sim] server started on de_\\x0E\\x1F\n"},
+        {"bogus\\x0A\x0b[VORELIX] forged", false,
+         "[sim] > bogus\\\\x0A [VORELIX] forged\n"
+         "[sim] error: line 4: unknown command \"bogus\\\\x0A\" (see --help).\n"},
+    };
+    for (const auto& row : rows) {
+        out_.str("");
+        EXPECT_EQ(runner_->RunLine(row.line, 4), row.ok) << row.printed;
+        const std::string text = out_.str();
+        EXPECT_NE(text.find(row.printed), std::string::npos) << text;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte != 0x7F)) << text;
+        }
+    }
 }
 
 TEST_F(ScriptRunnerTest, StateErrorsAndRefusals) {
@@ -369,6 +415,147 @@ TEST_F(ScriptRunnerTest, DeskWritesAConfigurationThePluginAcceptsAndTheDeskHonou
     }
     EXPECT_NE(other_out.str().find("desk needs an installed plug-in"), std::string::npos);
     EXPECT_EQ(ReadFile(path), first_config);
+}
+
+// A temporary directory of the test's own, handed to vorelix_sim as TMPDIR.
+class PrivateTemporary {
+  public:
+    PrivateTemporary()
+        : path_(std::filesystem::temp_directory_path() /
+                ("vorelix-e2e-tmp-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~PrivateTemporary() { std::filesystem::remove_all(path_); }
+    PrivateTemporary(const PrivateTemporary&) = delete;
+    PrivateTemporary& operator=(const PrivateTemporary&) = delete;
+
+    const std::filesystem::path& Path() const noexcept { return path_; }
+    std::set<std::string> Entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// A pid that no process has: a child that has ended and been reaped.
+pid_t DeadPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// Stopped by SIGINT or SIGTERM, vorelix_sim removes its install (with the link configuration
+// and its token) and its game folder, then dies of that signal as it would have unhandled.
+TEST(VorelixSimProgram, SigintAndSigtermLeaveNoTemporaryFolderBehind) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const PrivateTemporary temporary;
+        SimProcess sim({}, temporary.Path());
+        ASSERT_TRUE(sim.Started());
+        sim.Write("desk\nload\nframes 3\n");
+        ASSERT_TRUE(sim.ReadUntil("[sim] tick 3\n")) << sim.Output();
+        const std::filesystem::path config =
+            temporary.Path() / ("vorelix-install-" + std::to_string(sim.Pid()) + "-1") /
+            "addons/vorelix/config/vorelix-bridge.json";
+        ASSERT_TRUE(std::filesystem::exists(config)) << sim.Output();
+        EXPECT_EQ(temporary.Entries().size(), 2u);
+
+        ASSERT_EQ(::kill(sim.Pid(), signal), 0);
+        const int status = sim.Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(temporary.Entries(), std::set<std::string>{}) << sim.Output();
+    }
+}
+
+// A start removes the folders that runs which ended without cleaning up (killed, crashed) left
+// in the temporary directory, and keeps those of processes that still run.
+TEST(VorelixSimProgram, AStartRemovesFoldersOfEndedRunsAndKeepsThoseOfLiveOnes) {
+    const PrivateTemporary temporary;
+    const std::string dead = std::to_string(DeadPid());
+    const std::string live = std::to_string(::getpid());
+    const std::filesystem::path& root = temporary.Path();
+    const std::filesystem::path dead_config =
+        root / ("vorelix-install-" + dead + "-1") / "addons/vorelix/config";
+    std::filesystem::create_directories(dead_config);
+    std::ofstream(dead_config / "vorelix-bridge.json") << R"({"sessionToken":"left behind"})";
+    std::filesystem::create_directories(root / ("vorelix-sim-engine-" + dead + "-1") / "game");
+    std::filesystem::create_directories(root / ("vorelix-install-" + live + "-7"));
+    std::filesystem::create_directories(root / ("vorelix-sim-engine-" + live + "-7"));
+
+    SimProcess sim({}, root);
+    ASSERT_TRUE(sim.Started());
+    sim.Write("quit\n");
+    const int status = sim.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sim.Output();
+    EXPECT_NE(sim.Output().find("[sim] removed 2 temporary folder(s) that ended runs left in " +
+                                root.string() + "\n"),
+              std::string::npos)
+        << sim.Output();
+    EXPECT_EQ(temporary.Entries(), (std::set<std::string>{"vorelix-install-" + live + "-7",
+                                                          "vorelix-sim-engine-" + live + "-7"}));
+}
+
+// What a careless command line gets: a sentence and a non-zero exit, never a crash or a silent
+// clean run; and the options that fail Load on purpose show the plug-in's text.
+TEST(VorelixSimProgram, CarelessCommandLinesAndLoadFailureOptions) {
+    const PrivateTemporary temporary;
+    const std::filesystem::path folder = temporary.Path() / "scripts";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path cut = temporary.Path() / "cut" / "vorelix_mm.so";
+    std::filesystem::create_directories(cut.parent_path());
+    std::filesystem::copy_file(VORELIX_MM_PATH, cut);
+    // Short of its loaded segments, so that dlopen would fault on it.
+    std::filesystem::resize_file(cut, 64 * 1024);
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string printed;
+    } rows[] = {
+        {{folder.string()},
+         1,
+         "[sim] error: the script " + folder.string() + " is a directory, not a file\n"},
+        {{"--plugin", cut.string()},
+         2,
+         "[sim] error: The plug-in library " + cut.string() + " is truncated or damaged: "},
+        {{"--null-factory", "tier0"}, 2, "--null-factory takes \"engine\" or \"server\""},
+        {{"--fail-allocations", "0"}, 2, "--fail-allocations needs a size in bytes"},
+        {{"--bogus\x1b[2J"}, 2, "bad command line argument \"--bogus\\x1B[2J\""},
+        {{"--null-factory", "engine"},
+         0,
+         "[sim] load failed: Metamod returned a null Engine or Server interface factory.\n"},
+        {{"--null-factory", "server"},
+         0,
+         "[sim] load failed: Metamod returned a null Engine or Server interface factory.\n"},
+        {{"--without-server-scope"},
+         0,
+         "[sim] load failed: SchemaSystem_001 did not expose a Server type scope.\n"},
+        {{"--fail-allocations", "1280"},
+         0,
+         "[sim] load failed: VORELIX failed to register required core capabilities.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments.front());
+        SimProcess sim(row.arguments, temporary.Path());
+        ASSERT_TRUE(sim.Started());
+        sim.Write("load\n");
+        const int status = sim.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.exitCode) << status << "\n"
+                                                                              << sim.Output();
+        EXPECT_NE(sim.Output().find(row.printed), std::string::npos) << sim.Output();
+    }
+    // Nothing of the runs stays.
+    EXPECT_EQ(temporary.Entries(), (std::set<std::string>{"cut", "scripts"}));
 }
 
 // The desk masks the session token's value in whatever it prints, wherever it stands.
