@@ -1,9 +1,9 @@
 // The game-thread half of the desktop link: received envelopes and the link's transitions.
 
-#include "bridge/bridge_text.h"
 #include "bridge/envelope.h"
 #include "plugin/host_api.h"
 #include "plugin/vorelix_plugin.h"
+#include "runtime/console_safe_text.h"
 
 namespace vorelix::plugin {
 
@@ -16,7 +16,7 @@ void VorelixPlugin::HandleBridgeEnvelope(std::string_view text) {
     }
     // Each message joins here with its handler; until then every name is one without one. The
     // name comes from outside: it must not end the line or forge one of its own.
-    const std::string name = bridge::ConsoleSafeText(envelope.name);
+    const std::string name = runtime::ConsoleSafeText(envelope.name);
     host::Print("[VORELIX] plugin-bridge message is not migrated yet: %s\n", name.c_str());
 }
 

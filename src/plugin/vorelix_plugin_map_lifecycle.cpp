@@ -3,6 +3,7 @@
 
 #include "plugin/host_api.h"
 #include "plugin/vorelix_plugin.h"
+#include "runtime/console_safe_text.h"
 
 namespace vorelix::plugin {
 
@@ -16,8 +17,11 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     // The other services' per-map resets, the coordinator's map notice, the pending training
     // start, the billboard refresh and the compatibility audit's report come here, with their
     // owners.
+
+    // The name is the engine's, as the map was started: it may hold anything.
+    const std::string map = runtime::ConsoleSafeText(mapLifecycle_.mapName);
     host::Print("[VORELIX] map lifecycle started: map=%s generation=%llu starts=%llu.\n",
-                mapLifecycle_.mapName.c_str(), static_cast<unsigned long long>(generation),
+                map.c_str(), static_cast<unsigned long long>(generation),
                 static_cast<unsigned long long>(mapLifecycle_.starts));
 }
 

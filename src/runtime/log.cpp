@@ -27,7 +27,16 @@ std::string_view Log::Format(char (&buffer)[kBufferSize], const char* format, va
     if (written <= 0) {
         return {};
     }
-    return {buffer, std::min<std::size_t>(static_cast<std::size_t>(written), kBufferSize - 1)};
+    if (static_cast<std::size_t>(written) < kBufferSize) {
+        return {buffer, static_cast<std::size_t>(written)};
+    }
+    // A format that ends in a newline always yields a text that ends in one; a cut line keeps
+    // it, or the next line would be glued onto this one.
+    const std::string_view format_text(format);
+    if (format_text.ends_with('\n')) {
+        buffer[kBufferSize - 2] = '\n';
+    }
+    return {buffer, kBufferSize - 1};
 }
 
 void Log::Printf(const char* format, ...) {

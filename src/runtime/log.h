@@ -2,9 +2,9 @@
 // The system's log entry point for code that may run before Load or after Unload.
 //
 // Lines go to the one process-wide LogSink; while none is registered they are dropped. Each
-// line is formatted into a 2048-byte stack buffer (cut at 2047 characters) and nothing is
-// allocated. Formats carry their own "\n". Callable from any thread; the sink itself is set
-// and cleared on the game thread.
+// line is formatted into a 2048-byte stack buffer (cut at 2047 characters, its newline kept) and
+// nothing is allocated. Formats carry their own "\n". Callable from any thread; the sink itself is
+// set and cleared on the game thread.
 
 #include <cstdarg>
 #include <cstddef>
@@ -21,7 +21,9 @@ class Log {
     static void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // Formats one line into a cleared kBufferSize buffer: the text cut at kBufferSize - 1
-    // characters, or empty when formatting fails or yields nothing. Allocates nothing.
+    // characters, or empty when formatting fails or yields nothing. A cut line whose format
+    // ends in "\n" still ends in "\n" (the text cut at kBufferSize - 2, then the newline), so
+    // the next line is never glued onto it. Allocates nothing.
     static std::string_view Format(char (&buffer)[kBufferSize], const char* format, va_list args)
         __attribute__((format(printf, 2, 0)));
 

@@ -1,8 +1,10 @@
 #pragma once
 // Small text-encoding helpers shared by every reader of outside text.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vorelix::runtime {
 
@@ -63,6 +65,52 @@ inline void AppendUtf8(std::uint32_t code_point, std::string& out) {
     }
     bytes[length++] = static_cast<char>(0x80 | (code_point & 0x3F));
     out.append(bytes, length);
+}
+
+// Decodes the one UTF-8 sequence at `i` strictly (no overlong forms, surrogates or values above
+// U+10FFFF): true with `code_point` set and `i` past the sequence, or false with `i` unmoved.
+// `i` must be below text.size().
+inline bool DecodeUtf8(std::string_view text, std::size_t& i, std::uint32_t& code_point) noexcept {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t minimum = 0;
+    std::uint32_t value = 0;
+    if (lead < 0x80) {
+        code_point = lead;
+        ++i;
+        return true;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1Fu;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0Fu;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07u;
+        minimum = 0x10000;
+    } else {
+        return false;
+    }
+    if (text.size() - i < length) {
+        return false;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0u) != 0x80u) {
+            return false;
+        }
+        value = (value << 6) | (next & 0x3Fu);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return false;
+    }
+    code_point = value;
+    i += length;
+    return true;
 }
 
 }  // namespace vorelix::runtime

@@ -110,6 +110,22 @@ TEST_F(PluginRuntimeTest, MapLinesCarryTheGenerationsAndASecondEndPrintsNothing)
               }));
 }
 
+// The engine passes on any name a map was started with; the line shows it escaped, whole and on
+// one line.
+TEST_F(PluginRuntimeTest, AMapNameFromTheEngineCannotBreakOrForgeALine) {
+    LoadOrFail();
+    sim_engine::SimServer& game = engine_.Server();
+    const std::size_t from = Lines().size();
+    game.StartMap("de_x\n[VORELIX] forged\xE2\x80\xA8[VORELIX] forged\xE2\x80\xAE\\x0A");
+    const std::vector<std::string> lines = Lines();
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()),
+        (std::vector<std::string>{
+            "[VORELIX] map lifecycle started: map=de_x\\x0A[VORELIX] "
+            "forged\\u{2028}[VORELIX] forged\\u{202E}\\\\x0A generation=1 starts=1.",
+        }));
+}
+
 TEST_F(PluginRuntimeTest, HookedEntryPointsReachTheGameAndThePlugin) {
     LoadOrFail();
     sim_engine::SimServer& game = engine_.Server();

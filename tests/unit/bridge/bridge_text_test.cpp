@@ -40,13 +40,5 @@ TEST(PercentEncodeTest, KeepsOnlyUnreservedBytes) {
     EXPECT_EQ(PercentEncode("\xFF\x01"), "%FF%01");
 }
 
-TEST(ConsoleSafeTextTest, EscapesControlBytesAndCuts) {
-    EXPECT_EQ(ConsoleSafeText("name\n[VORELIX] forged\x7F"), "name\\x0A[VORELIX] forged\\x7F");
-    EXPECT_EQ(ConsoleSafeText(std::string(300, 'a')), std::string(256, 'a'));
-    // An escape that would cross the limit is left out whole.
-    EXPECT_EQ(ConsoleSafeText(std::string(254, 'a') + "\n"), std::string(254, 'a'));
-    EXPECT_EQ(ConsoleSafeText("\xC3\xA9"), "\xC3\xA9");
-}
-
 }  // namespace
 }  // namespace vorelix::bridge

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,23 @@ TEST_F(LogTest, CutsLongLinesAt2047Characters) {
     Log::Printf("%s", long_text.c_str());
     ASSERT_EQ(Lines().size(), 1U);
     EXPECT_EQ(Lines()[0], long_text.substr(0, 2047));
+}
+
+// The console is one stream: a cut line that lost its newline would carry the next line.
+TEST_F(LogTest, ACutLineKeepsTheNewlineItsFormatCarries) {
+    const std::string text(3000, 'x');
+    const std::string expected = text.substr(0, 2046) + "\n";
+    // Text lengths before the format's "\n": exactly fitting, one byte over, far over.
+    for (const std::size_t length : {std::size_t{2046}, std::size_t{2047}, std::size_t{3000}}) {
+        Lines().clear();
+        Log::Printf("%.*s\n", static_cast<int>(length), text.data());
+        Log::Printf("[VORELIX] next\n");
+        ASSERT_EQ(Lines().size(), 2U) << length;
+        EXPECT_EQ(Lines()[0].size(), 2047U) << length;
+        EXPECT_EQ(Lines()[0], expected) << length;
+        const std::string console = Lines()[0] + Lines()[1];
+        EXPECT_EQ(console.substr(console.find('\n') + 1), "[VORELIX] next\n") << length;
+    }
 }
 
 TEST_F(LogTest, DropsEmptyResultsAndNullFormats) {
