@@ -4,9 +4,10 @@
 #include <optional>
 #include <type_traits>
 
-#include "runtime/assign_error.h"
+#include "engine/pe/module_image.h"
 #include "os/memory_query.h"
 #include "os/module_registry.h"
+#include "runtime/assign_error.h"
 
 namespace vorelix::engine {
 namespace {
@@ -57,34 +58,27 @@ void* FindModuleExport(std::string_view module, std::string_view name, std::stri
             runtime::AssignErrorJoined(error, "The module ", module, " is not loaded.");
             return nullptr;
         }
-        const ImageReader image(info->base, info->size);
-        const auto ntOffset = image.At<std::uint32_t>(0x3C);
-        const auto mz = image.At<std::uint16_t>(0);
-        const auto signature = ntOffset ? image.At<std::uint32_t>(*ntOffset) : std::nullopt;
-        const auto magic = ntOffset ? image.At<std::uint16_t>(*ntOffset + 24ULL) : std::nullopt;
-        if (!mz || *mz != 0x5A4D || !signature || *signature != 0x00004550 || !magic ||
-            *magic != 0x20B) {
-            runtime::AssignErrorJoined(error, "The module ", module, " is not a readable PE32+ image.");
+        // The headers as ModuleImage validated them; its own reason names the Server module,
+        // which this look-up serves only sometimes.
+        std::string imageError;
+        const auto loaded =
+            ModuleImage::FromAddress(reinterpret_cast<const void*>(info->base), imageError);
+        if (!loaded) {
+            runtime::AssignErrorJoined(error, "The module ", module,
+                                       " is not a readable PE32+ image.");
             return nullptr;
         }
-        // Data directory 0 of the PE32+ optional header.
-        const std::uint64_t directoryEntry = *ntOffset + 24ULL + 112;
-        const auto directoryRva = image.At<std::uint32_t>(directoryEntry);
-        const auto directorySize = image.At<std::uint32_t>(directoryEntry + 4);
-        const auto count =
-            directoryRva ? image.At<std::uint32_t>(*directoryRva + 24ULL) : std::nullopt;
-        const auto functions =
-            directoryRva ? image.At<std::uint32_t>(*directoryRva + 20ULL) : std::nullopt;
-        const auto functionTable =
-            directoryRva ? image.At<std::uint32_t>(*directoryRva + 28ULL) : std::nullopt;
-        const auto nameTable =
-            directoryRva ? image.At<std::uint32_t>(*directoryRva + 32ULL) : std::nullopt;
-        const auto ordinalTable =
-            directoryRva ? image.At<std::uint32_t>(*directoryRva + 36ULL) : std::nullopt;
-        if (!directoryRva || *directoryRva == 0 || !directorySize ||
-            *directorySize < kExportDirectorySize || !count || !functions || !functionTable ||
-            !nameTable || !ordinalTable) {
-            runtime::AssignErrorJoined(error, "The module ", module, " has no readable export directory.");
+        const ImageReader image(loaded->base, loaded->size);
+        const ModuleDirectory directory = loaded->exports;
+        const auto count = image.At<std::uint32_t>(directory.rva + 24ULL);
+        const auto functions = image.At<std::uint32_t>(directory.rva + 20ULL);
+        const auto functionTable = image.At<std::uint32_t>(directory.rva + 28ULL);
+        const auto nameTable = image.At<std::uint32_t>(directory.rva + 32ULL);
+        const auto ordinalTable = image.At<std::uint32_t>(directory.rva + 36ULL);
+        if (directory.rva == 0 || directory.size < kExportDirectorySize || !count || !functions ||
+            !functionTable || !nameTable || !ordinalTable) {
+            runtime::AssignErrorJoined(error, "The module ", module,
+                                       " has no readable export directory.");
             return nullptr;
         }
         for (std::uint32_t i = 0; i < *count; ++i) {
@@ -100,12 +94,12 @@ void* FindModuleExport(std::string_view module, std::string_view name, std::stri
                 break;
             }
             const auto functionRva = image.At<std::uint32_t>(*functionTable + 4ULL * *ordinal);
-            const bool forwarded = functionRva && *functionRva >= *directoryRva &&
-                                   *functionRva - *directoryRva < *directorySize;
-            if (!functionRva || *functionRva == 0 || forwarded || *functionRva >= info->size) {
+            const bool forwarded = functionRva && *functionRva >= directory.rva &&
+                                   *functionRva - directory.rva < directory.size;
+            if (!functionRva || *functionRva == 0 || forwarded || *functionRva >= loaded->size) {
                 break;
             }
-            return reinterpret_cast<void*>(info->base + *functionRva);
+            return reinterpret_cast<void*>(loaded->base + *functionRva);
         }
         runtime::AssignErrorJoined(error, "The module ", module, " does not export ", name, ".");
         return nullptr;

@@ -3,7 +3,9 @@
 // module image, read from its export directory: what GetProcAddress gives for the game's own
 // libraries ("tier0.dll", ...), which are PE images here too.
 //
-// Every read of the image goes through guarded reads, so a damaged or partly mapped image is
+// The image's headers are those ModuleImage validated at the look-up (its export directory
+// entry included); a module it refuses is "not a readable PE32+ image". Every read of the
+// export tables goes through guarded reads, so a damaged or partly mapped image is
 // refused, never faulted on. Forwarded exports (a "dll.name" text in place of code) are not
 // followed and count as missing. Clears `error` on entry and writes one sentence on failure;
 // never throws. Any thread.
