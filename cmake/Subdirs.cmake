@@ -1,11 +1,21 @@
-# vorelix_add_child_folders(): adds every direct child folder that has a CMakeLists.txt, in
-# name order, so a new folder of tests, benchmarks or fuzzers joins the build by existing.
+# vorelix_add_child_folders([EXCEPT folder...]): adds every direct child folder, in name order,
+# so a new folder of tests, benchmarks or fuzzers joins the build by existing. A child folder
+# without a CMakeLists.txt is an error unless EXCEPT names it (a folder of data, not of code).
 function(vorelix_add_child_folders)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+    if(NOT IS_DIRECTORY ${child})
+      continue()
     endif()
+    get_filename_component(name ${child} NAME)
+    if(name IN_LIST ARG_EXCEPT)
+      continue()
+    endif()
+    if(NOT EXISTS ${child}/CMakeLists.txt)
+      message(FATAL_ERROR "${child} has no CMakeLists.txt; add one or name the folder in EXCEPT")
+    endif()
+    add_subdirectory(${child})
   endforeach()
 endfunction()

@@ -9,19 +9,52 @@ function(vorelix_strict_warnings target)
   endif()
 endfunction()
 
-# vorelix_add_library(name SOURCES ... [DEPS ...] [PUBLIC_INCLUDE ...])
-# A static library of the system. Every library sees the repository root and src/
-# as include roots, so code includes "runtime/...", "sdk/..." and "os/...".
+# vorelix_add_library(name SOURCES ... [DEPS ...])
+# A static library of the system. Code includes "runtime/...", "sdk/..." and "os/..." from the
+# repository root and src/. DEPS name every library whose headers the folder includes (the
+# layer check holds them to it); a folder of headers alone becomes an interface library.
 # Without SOURCES the library is every .cpp file of the calling folder.
 function(vorelix_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  vorelix_strict_warnings(${name})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    vorelix_strict_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  vorelix_record_library(${name} DEPS ${ARG_DEPS})
+endfunction()
+
+# vorelix_record_library(name [DEPS ...]): notes the library's folder and direct dependencies
+# for the layer check, which reads them from vorelix_link_graph.txt in the build folder.
+function(vorelix_record_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(deps)
+  foreach(dep IN LISTS ARG_DEPS)
+    # Only the project's own libraries; a generator expression names one that may be absent.
+    string(REGEX REPLACE "^\\$<TARGET_NAME_IF_EXISTS:(.*)>$" "\\1" dep "${dep}")
+    if(dep MATCHES "^vorelix_")
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  list(JOIN deps "," deps)
+  set_property(GLOBAL APPEND PROPERTY VORELIX_LINK_GRAPH "${name} ${folder} ${deps}")
+endfunction()
+
+# vorelix_write_link_graph(): after every folder is added, one line per recorded library:
+# name, folder, direct dependencies separated by commas.
+function(vorelix_write_link_graph)
+  get_property(lines GLOBAL PROPERTY VORELIX_LINK_GRAPH)
+  list(JOIN lines "\n" text)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vorelix_link_graph.txt CONTENT "${text}\n" @ONLY)
 endfunction()
 
 # vorelix_add_test(name SOURCES ... [DEPS ...] [LABELS ...])

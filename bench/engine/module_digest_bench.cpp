@@ -9,7 +9,7 @@
 
 #include "engine/pe/compatibility_hash.h"
 #include "os/sha256.h"
-#include "tests/unit/module_image/test_pe_image.h"
+#include "tests/unit/engine/pe/test_pe_image.h"
 
 namespace {
 

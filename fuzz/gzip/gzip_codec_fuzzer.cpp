@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/gzip_codec.h"
+#include "engine/codec/gzip_codec.h"
 
 namespace {
 

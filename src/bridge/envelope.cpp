@@ -8,7 +8,7 @@
 #include "json/json_value.h"
 #include "json/json_writer.h"
 #include "os/clock.h"
-#include "plugin/build_info.h"
+#include "runtime/build_info.h"
 
 namespace vorelix::bridge {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/module_export.h"
+#include "engine/pe/module_export.h"
 #include "sdk/tier0_memory.h"
 
 namespace vorelix::plugin {

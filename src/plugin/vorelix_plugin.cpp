@@ -1,6 +1,6 @@
 #include "plugin/vorelix_plugin.h"
 
-#include "plugin/build_info.h"
+#include "runtime/build_info.h"
 #include "plugin/host_api.h"
 
 namespace vorelix::plugin {

@@ -19,12 +19,12 @@
 #include <string_view>
 
 #include "bridge/plugin_bridge.h"
-#include "engine/engine_interfaces.h"
-#include "engine/engine_service.h"
-#include "engine/entity_system.h"
-#include "engine/native_hook.h"
-#include "engine/native_runtime.h"
-#include "engine/player_schema.h"
+#include "engine/server/engine_interfaces.h"
+#include "engine/server/engine_service.h"
+#include "engine/entities/entity_system.h"
+#include "engine/hooks/native_hook.h"
+#include "engine/hooks/native_runtime.h"
+#include "engine/schema/player_schema.h"
 #include "os/thread.h"
 #include "plugin/capability_list.h"
 #include "plugin/diagnostics_interface.h"

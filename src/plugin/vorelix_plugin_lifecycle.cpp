@@ -1,10 +1,10 @@
 // Load and Unload of the plug-in, in the order the host and a dump reader rely on, and the
 // framework reset that Unload and every failed Load share.
 
-#include "engine/module_export.h"
-#include "engine/schema_field_binding.h"
+#include "engine/pe/module_export.h"
+#include "engine/schema/schema_field_binding.h"
 #include "os/thread.h"
-#include "plugin/build_info.h"
+#include "runtime/build_info.h"
 #include "plugin/capability_status_codes.h"
 #include "plugin/console_log_sink.h"
 #include "plugin/diagnostic_status_block.h"

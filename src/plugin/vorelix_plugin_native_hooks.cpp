@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "engine/native_runtime.h"
+#include "engine/hooks/native_runtime.h"
 #include "plugin/host_api.h"
 #include "plugin/vorelix_plugin.h"
 #include "sdk/native_runtime.h"

@@ -16,6 +16,9 @@ constexpr std::size_t kMaxModulePath = 32768;
 constexpr std::size_t kDosHeaderSize = 64;
 constexpr std::size_t kNtHeadersPrefix = 24 + 60;  // signature, file header, through SizeOfImage
 constexpr std::size_t kSectionHeaderSize = 40;
+// Offsets in the PE32+ optional header: the directory count, then the directories, 8 bytes each.
+constexpr std::uint16_t kDirectoryCountOffset = 108;
+constexpr std::uint16_t kDirectoriesOffset = 112;
 
 template <typename T>
 T LoadLe(const std::uint8_t* bytes) {
@@ -125,6 +128,14 @@ std::optional<ModuleImage> DescribeImage(const void* address, std::string& error
 
     const std::uint16_t sectionCount = LoadLe<std::uint16_t>(headers + 6);
     const std::uint16_t optionalHeaderSize = LoadLe<std::uint16_t>(headers + 20);
+    // The export directory only where the header has room for it and counts it.
+    std::uint8_t directory[12];
+    if (optionalHeaderSize >= kDirectoriesOffset + 8 &&
+        ReadLoaded(nt + 24 + kDirectoryCountOffset, directory, sizeof directory) &&
+        LoadLe<std::uint32_t>(directory) >= 1) {
+        image.exports = ModuleDirectory{LoadLe<std::uint32_t>(directory + 4),
+                                        LoadLe<std::uint32_t>(directory + 8)};
+    }
     const std::uintptr_t table = nt + 24 + optionalHeaderSize;
     std::vector<std::string> names;
     for (std::uint16_t i = 0; i < sectionCount; ++i) {

@@ -35,11 +35,19 @@ struct ModuleSection {
     bool IsExecutable() const noexcept { return (characteristics & kSectionExecute) != 0; }
 };
 
+// A data directory of the optional header, as the image states it; zero when the header has
+// no such entry.
+struct ModuleDirectory {
+    std::uint32_t rva = 0;
+    std::uint32_t size = 0;
+};
+
 struct ModuleImage {
     std::uintptr_t base = 0;
     std::uint64_t size = 0;  // SizeOfImage of the loaded optional header
     std::filesystem::path path;
     std::vector<ModuleSection> sections;  // section-header order, empty ones left out
+    ModuleDirectory exports;              // data directory 0
 
     // The module that contains `address`.
     static std::optional<ModuleImage> FromAddress(const void* address, std::string& error);

@@ -7,7 +7,7 @@
 
 #include "bridge/plugin_bridge_config.h"
 #include "os/clock.h"
-#include "plugin/build_info.h"
+#include "runtime/build_info.h"
 
 namespace vorelix::bridge {
 namespace {

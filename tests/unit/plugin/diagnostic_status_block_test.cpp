@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "os/thread.h"
-#include "plugin/build_info.h"
+#include "runtime/build_info.h"
 #include "plugin/diagnostic_status_block.h"
 #include "runtime/fnv1a.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "os/clock.h"
-#include "plugin/build_info.h"
+#include "runtime/build_info.h"
 #include "plugin/capability_status_codes.h"
 #include "plugin/diagnostic_status_block.h"
 #include "plugin/game_frame_pipeline.h"

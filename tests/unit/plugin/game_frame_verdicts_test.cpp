@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/build_info.h"
+#include "runtime/build_info.h"
 #include "plugin/diagnostic_status_block.h"
 #include "plugin/game_frame_pipeline.h"
 #include "unit/plugin/console_capture.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_interfaces.h"
-#include "engine/engine_service.h"
+#include "engine/server/engine_interfaces.h"
+#include "engine/server/engine_service.h"
 #include "os/thread.h"
 #include "sim/engine/sim_engine.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/player_schema.h"
-#include "engine/schema_field_binding.h"
+#include "engine/schema/player_schema.h"
+#include "engine/schema/schema_field_binding.h"
 #include "sdk/game_abi.h"
 #include "sdk/metamod.h"
 #include "sdk/schema_system.h"

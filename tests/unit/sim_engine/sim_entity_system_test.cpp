@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/entity_system.h"
+#include "engine/entities/entity_system.h"
 #include "sim/engine/sim_engine.h"
 
 namespace vorelix::sim_engine {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_interfaces.h"
-#include "engine/native_runtime.h"
-#include "engine/player_schema.h"
-#include "engine/schema_field_binding.h"
+#include "engine/server/engine_interfaces.h"
+#include "engine/hooks/native_runtime.h"
+#include "engine/schema/player_schema.h"
+#include "engine/schema/schema_field_binding.h"
 #include "sdk/entity_system.h"
 #include "sdk/native_runtime.h"
 #include "sdk/schema_system.h"

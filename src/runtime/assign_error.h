@@ -1,0 +1,34 @@
+#pragma once
+// The one way every service writes its failure sentence into the caller's error text. A failed
+// assignment (out of memory) leaves the text empty; neither form ever throws.
+
+#include <string>
+#include <string_view>
+
+namespace vorelix::runtime {
+
+inline void AssignErrorView(std::string& error, std::string_view text) noexcept {
+    try {
+        error.assign(text);
+    } catch (...) {
+        error.clear();
+    }
+}
+
+// Assigns the concatenation of `parts` (anything a std::string_view is made from).
+template <class... Parts>
+void AssignErrorJoined(std::string& error, const Parts&... parts) noexcept {
+    try {
+        error.clear();
+        (error.append(std::string_view(parts)), ...);
+    } catch (...) {
+        error.clear();
+    }
+}
+
+// `text` is NUL-terminated; null assigns the empty text.
+inline void AssignError(std::string& error, const char* text) noexcept {
+    AssignErrorView(error, text != nullptr ? std::string_view(text) : std::string_view());
+}
+
+}  // namespace vorelix::runtime
