@@ -8,6 +8,7 @@ namespace vorelix::sim_engine {
 namespace {
 
 constexpr std::size_t kGlobalScope = 0;
+constexpr std::size_t kServerScope = 1;
 
 }  // namespace
 
