@@ -11,7 +11,7 @@
 
 #include "sim/program/escaped_text.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::program {
 namespace {
 
 std::string_view CriticalityName(std::uint8_t criticality) {
@@ -333,13 +333,13 @@ bool ScriptRunner::Connect(const Arguments& arguments, std::string* error) {
     }
     std::int32_t slot = -1;
     std::string connect_error;
-    sim_engine::SimServer& server = world_.engine.Server();
+    sim::server::SimServer& server = world_.engine.Server();
     if (!server.Connect(arguments.front(), bot, &slot, &connect_error)) {
         // Like a refused Load: the server's answer, not a fault in the script.
         Print("[sim] connect failed: " + EscapedText(connect_error) + "\n");
         return true;
     }
-    const sim_engine::SimClient& client = *server.Client(slot);
+    const sim::server::SimClient& client = *server.Client(slot);
     std::ostringstream line;
     line << "[sim] " << (bot ? "bot " : "client ") << EscapedText(client.name)
          << " connected: slot=" << slot << " userid=" << client.userId
@@ -355,16 +355,16 @@ bool ScriptRunner::Disconnect(const Arguments& arguments, std::string* error) {
         *error = "disconnect needs a slot number, not \"" + std::string(text) + "\".";
         return false;
     }
-    sim_engine::SimServer& server = world_.engine.Server();
-    const sim_engine::SimClient* client = server.Client(slot);
+    sim::server::SimServer& server = world_.engine.Server();
+    const sim::server::SimClient* client = server.Client(slot);
     if (client == nullptr) {
         *error = "no client is in slot " + std::to_string(slot) + ".";
         return false;
     }
     const std::string name = client->name;
-    server.Disconnect(slot, sim_engine::SimServer::kDisconnectByUser, nullptr);
+    server.Disconnect(slot, sim::server::SimServer::kDisconnectByUser, nullptr);
     Print("[sim] " + EscapedText(name) + " disconnected: slot=" + std::to_string(slot) +
-          " reason=" + std::to_string(sim_engine::SimServer::kDisconnectByUser) + "\n");
+          " reason=" + std::to_string(sim::server::SimServer::kDisconnectByUser) + "\n");
     return true;
 }
 
@@ -382,7 +382,7 @@ bool ScriptRunner::Unload(const Arguments&, std::string* error) {
 
 bool ScriptRunner::Status(const Arguments&, std::string*) {
     std::string text;
-    StatusBlockSnapshot block;
+    host::StatusBlockSnapshot block;
     std::string read_error;
     if (!world_.host.ReadStatusBlock(&block, &read_error)) {
         text += "[sim] status block unavailable: " + read_error + "\n";
@@ -394,13 +394,13 @@ bool ScriptRunner::Status(const Arguments&, std::string*) {
             text += "[sim] status word " + std::to_string(i) + " = " + Hex64(block.words[i]) + "\n";
         }
     }
-    std::vector<CapabilityView> capabilities;
+    std::vector<host::CapabilityView> capabilities;
     if (!world_.host.ReadCapabilities(&capabilities, &read_error)) {
         text += "[sim] capabilities unavailable: " + read_error + "\n";
         Print(text);
         return true;
     }
-    for (const CapabilityView& record : capabilities) {
+    for (const host::CapabilityView& record : capabilities) {
         text += "[sim] capability name=" + record.name + " id=" + Hex64(record.id) +
                 " criticality=" + std::string(CriticalityName(record.criticality)) +
                 " state=" + std::string(StateName(record.state)) +
@@ -415,4 +415,4 @@ bool ScriptRunner::Quit(const Arguments&, std::string*) {
     return true;
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::program

@@ -26,7 +26,7 @@
 #include "sim/host/plugin_install.h"
 #include "sim/program/desk_stand_in.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::program {
 
 class ScriptRunner {
   public:
@@ -39,9 +39,9 @@ class ScriptRunner {
     // install, `desk` is refused (it writes the install's configuration). Everything must
     // outlive the runner.
     struct World {
-        PluginHost& host;
-        sim_engine::SimEngine& engine;
-        const PluginInstall* install = nullptr;
+        host::PluginHost& host;
+        sim::engine::SimEngine& engine;
+        const host::PluginInstall* install = nullptr;
     };
 
     // Prints to `out` from construction on (the host's console lines included), until
@@ -108,4 +108,4 @@ class ScriptRunner {
     std::unique_ptr<DeskStandIn> desk_;
 };
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::program
