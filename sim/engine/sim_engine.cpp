@@ -5,7 +5,6 @@
 #include <new>
 #include <stdexcept>
 
-
 namespace vorelix::sim::engine {
 namespace {
 
@@ -128,8 +127,9 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     interfaces_.emplace("NetworkMessagesVersion001", networkMessages_->Interface());
     // Before any interface is removed: the engine still calls the game's objects.
     server_ = std::make_unique<server::SimServer>(
-        server::SimServer::Objects{Interface("Source2Server001"), Interface("Source2GameClients001"),
-                           Interface("NetworkServerService_001")},
+        server::SimServer::Objects{Interface("Source2Server001"),
+                                   Interface("Source2GameClients001"),
+                                   Interface("NetworkServerService_001")},
         gameServer_);
     for (const std::string& removed : options_.removedInterfaces) {
         interfaces_.erase(removed);

@@ -24,14 +24,14 @@
 #include "sim/engine/schema_table.h"
 #include "sim/engine/sim_console.h"
 #include "sim/engine/sim_entity_system.h"
+#include "sim/engine/sim_memory.h"
 #include "sim/engine/sim_network_messages.h"
 #include "sim/engine/sim_network_state.h"
-#include "sim/engine/sim_memory.h"
 #include "sim/engine/sim_schema_system.h"
-#include "sim/server/sim_game_server.h"
-#include "sim/server/sim_server.h"
 #include "sim/game/game_image_generator.h"
 #include "sim/game/mapped_image.h"
+#include "sim/server/sim_game_server.h"
+#include "sim/server/sim_server.h"
 
 namespace vorelix::sim::engine {
 

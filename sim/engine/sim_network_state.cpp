@@ -17,9 +17,8 @@ constexpr std::string_view kEntityMethod = "NetworkStateChanged";
 constexpr std::int32_t kMostRecordedOffsets = 1024;
 
 const game::GameSlot* SlotOf(const game::GameClass& gameClass, std::uint32_t index) {
-    const auto it =
-        std::find_if(gameClass.slots.begin(), gameClass.slots.end(),
-                     [&](const game::GameSlot& slot) { return slot.index == index; });
+    const auto it = std::find_if(gameClass.slots.begin(), gameClass.slots.end(),
+                                 [&](const game::GameSlot& slot) { return slot.index == index; });
     return it != gameClass.slots.end() ? &*it : nullptr;
 }
 

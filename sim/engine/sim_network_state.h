@@ -88,8 +88,7 @@ class SimNetworkStateRecorder {
     static void Record(std::size_t function, void* self,
                        const sdk::NetworkStateChangeRecord* record) noexcept;
 
-    void BindOne(game::GameImportTable& imports, const std::string& import,
-                 std::string function);
+    void BindOne(game::GameImportTable& imports, const std::string& import, std::string function);
 
     static inline SimNetworkStateRecorder* current_ = nullptr;
 

@@ -15,7 +15,7 @@ std::unique_ptr<InstalledServer> InstalledServer::Create(sim::engine::SimEngine&
     // inside dlopen, the plug-in's or the plug-in's own of the runtime.
     if (!host::CheckSharedLibraryFile(plugin, "plug-in library", error) ||
         !host::CheckSharedLibraryFile(plugin.parent_path() / host::PluginInstall::kRuntimeFileName,
-                                "native runtime library", error)) {
+                                      "native runtime library", error)) {
         return nullptr;
     }
     auto install = host::PluginInstall::CreateTemporary(plugin, error);

@@ -36,7 +36,8 @@ class InstalledServer {
 
   public:
     InstalledServer(ConstructionKey, sim::engine::SimEngine& engine,
-                    std::unique_ptr<host::PluginInstall> install, std::unique_ptr<host::PluginHost> host);
+                    std::unique_ptr<host::PluginInstall> install,
+                    std::unique_ptr<host::PluginHost> host);
     ~InstalledServer();
     InstalledServer(const InstalledServer&) = delete;
     InstalledServer& operator=(const InstalledServer&) = delete;

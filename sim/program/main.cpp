@@ -201,8 +201,8 @@ int main(int argc, char** argv) {
         std::cerr << "[sim] error: cannot start the simulated engine: " << failure.what() << "\n";
         return 2;
     }
-    const auto server = vorelix::sim::program::InstalledServer::Create(*engine, plugin_path,
-                                                              clock ? &*clock : nullptr, &error);
+    const auto server = vorelix::sim::program::InstalledServer::Create(
+        *engine, plugin_path, clock ? &*clock : nullptr, &error);
     if (!server) {
         std::cerr << "[sim] error: " << EscapedText(error) << "\n";
         return 2;
@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
     }
     bool ok = false;
     {
-        vorelix::sim::program::ScriptRunner runner({server->Host(), *engine, &server->Install()}, std::cout,
-                                          pacing);
+        vorelix::sim::program::ScriptRunner runner({server->Host(), *engine, &server->Install()},
+                                                   std::cout, pacing);
         ok = runner.Run(script);
         // The server stops: the plug-in unloads while its lines are still shown, then the desk.
         runner.Finish();
