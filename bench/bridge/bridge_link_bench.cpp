@@ -21,7 +21,7 @@
 
 #include "bridge/bridge_cadence.h"
 #include "bridge/plugin_bridge.h"
-#include "desk/desk_server.h"
+#include "sim/desk/desk_server.h"
 
 namespace {
 
@@ -53,13 +53,13 @@ class LinkRig {
         return received_;
     }
 
-    vorelix::desk::DeskServer& Desk() { return *desk_; }
+    vorelix::sim::desk::DeskServer& Desk() { return *desk_; }
     PluginBridge& Bridge() { return bridge_; }
     bool ok() const { return ok_; }
 
   private:
     LinkRig() {
-        vorelix::desk::DeskSettings settings;
+        vorelix::sim::desk::DeskSettings settings;
         settings.expectedToken = kToken;
         settings.output = [this](std::string_view) {
             {
@@ -68,7 +68,7 @@ class LinkRig {
             }
             cv_.notify_all();
         };
-        desk_ = std::make_unique<vorelix::desk::DeskServer>(settings);
+        desk_ = std::make_unique<vorelix::sim::desk::DeskServer>(settings);
         std::string error;
         if (!desk_->Start(error)) {
             return;
@@ -91,7 +91,7 @@ class LinkRig {
     std::condition_variable cv_;
     std::uint64_t received_ = 0;
     std::filesystem::path dir_;
-    std::unique_ptr<vorelix::desk::DeskServer> desk_;
+    std::unique_ptr<vorelix::sim::desk::DeskServer> desk_;
     PluginBridge bridge_;  // destroyed first: stopped while the desk still listens
     bool ok_ = false;
 };

@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "desk/desk_server.h"
+#include "sim/desk/desk_server.h"
 #include "os/clock.h"
 #include "sdk/game_abi.h"
 #include "sdk/server_game.h"
@@ -126,12 +126,12 @@ class FrameRig {
                 return line;
             }
         }
-        sim::StatusBlockSnapshot block;
+        sim::host::StatusBlockSnapshot block;
         std::string error;
         if (!host_->ReadStatusBlock(&block, &error)) {
             return error;
         }
-        const std::uint64_t state = block.words[sim::StatusBlockSnapshot::kLifecycleState];
+        const std::uint64_t state = block.words[sim::host::StatusBlockSnapshot::kLifecycleState];
         return state == kReadyState ? ""
                                     : "the core left readiness: state " + std::to_string(state);
     }
@@ -161,16 +161,16 @@ class FrameRig {
         gameFrame_ =
             sdk::VirtualSlot<sdk::GameFrameFn>(server_, sdk::server_game_dll_slot::kGameFrame);
         std::string error;
-        install_ = sim::PluginInstall::CreateTemporary(VORELIX_MM_PATH, &error);
+        install_ = sim::host::PluginInstall::CreateTemporary(VORELIX_MM_PATH, &error);
         if (install_ == nullptr) {
             return Fail(error);
         }
         std::uint16_t port = kClosedPort;
         if (scenario_ == Scenario::kLinkConnected) {
-            desk::DeskSettings settings;
+            sim::desk::DeskSettings settings;
             settings.expectedToken = kSessionToken;
             settings.output = [](std::string_view) {};
-            desk_ = std::make_unique<desk::DeskServer>(std::move(settings));
+            desk_ = std::make_unique<sim::desk::DeskServer>(std::move(settings));
             if (!desk_->Start(error)) {
                 return Fail(error);
             }
@@ -179,7 +179,7 @@ class FrameRig {
         if (!install_->WriteConfig(BridgeConfig(port), &error)) {
             return Fail(error);
         }
-        host_ = sim::PluginHost::Open(install_->PluginPath(), &error);
+        host_ = sim::host::PluginHost::Open(install_->PluginPath(), &error);
         if (host_ == nullptr) {
             return Fail(error);
         }
@@ -228,13 +228,13 @@ class FrameRig {
     // while the unloading link says goodbye.
     os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
     os::ScopedClockOverride clockOverride_{clock_};
-    sim_engine::SimEngine engine_;
+    sim::engine::SimEngine engine_;
     Scenario scenario_;
     void* server_ = nullptr;
     sdk::GameFrameFn gameFrame_ = nullptr;
-    std::unique_ptr<desk::DeskServer> desk_;
-    std::unique_ptr<sim::PluginInstall> install_;
-    std::unique_ptr<sim::PluginHost> host_;
+    std::unique_ptr<sim::desk::DeskServer> desk_;
+    std::unique_ptr<sim::host::PluginInstall> install_;
+    std::unique_ptr<sim::host::PluginHost> host_;
     std::string error_;
 };
 

@@ -1,11 +1,11 @@
-#include "desk/desk_script.h"
+#include "sim/desk/desk_script.h"
 
 #include <charconv>
 #include <optional>
 #include <ostream>
 #include <string>
 
-namespace vorelix::desk {
+namespace vorelix::sim::desk {
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -101,4 +101,4 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
     return Outcome::kContinue;
 }
 
-}  // namespace vorelix::desk
+}  // namespace vorelix::sim::desk

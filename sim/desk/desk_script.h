@@ -19,9 +19,9 @@
 #include <iosfwd>
 #include <string_view>
 
-#include "desk/desk_server.h"
+#include "sim/desk/desk_server.h"
 
-namespace vorelix::desk {
+namespace vorelix::sim::desk {
 
 class DeskScript {
   public:
@@ -38,4 +38,4 @@ class DeskScript {
     std::chrono::milliseconds waitLimit_;
 };
 
-}  // namespace vorelix::desk
+}  // namespace vorelix::sim::desk

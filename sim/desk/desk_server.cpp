@@ -1,4 +1,4 @@
-#include "desk/desk_server.h"
+#include "sim/desk/desk_server.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,10 +11,10 @@
 #include <optional>
 #include <thread>
 
-#include "desk/desk_session.h"
+#include "sim/desk/desk_session.h"
 #include "runtime/text_encoding.h"
 
-namespace vorelix::desk {
+namespace vorelix::sim::desk {
 namespace {
 
 namespace net = boost::asio;
@@ -374,4 +374,4 @@ bool DeskServer::WaitForCount(DeskEventKind kind, std::size_t count,
         limit);
 }
 
-}  // namespace vorelix::desk
+}  // namespace vorelix::sim::desk

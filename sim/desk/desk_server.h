@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorelix::desk {
+namespace vorelix::sim::desk {
 
 struct DeskSettings {
     std::string bindAddress = "127.0.0.1";  // loopback addresses only
@@ -100,4 +100,4 @@ std::string EscapeLine(std::string_view text);
 // `token` when it is not empty, replaced by "<redacted>": the session token is never shown.
 std::string RedactSessionToken(std::string_view text, std::string_view token);
 
-}  // namespace vorelix::desk
+}  // namespace vorelix::sim::desk

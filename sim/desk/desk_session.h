@@ -17,9 +17,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "desk/desk_server.h"
+#include "sim/desk/desk_server.h"
 
-namespace vorelix::desk {
+namespace vorelix::sim::desk {
 
 // What a connection asks of its server.
 class DeskHost {
@@ -262,4 +262,4 @@ class DeskSession final : public DeskConnection,
     bool finished_ = false;
 };
 
-}  // namespace vorelix::desk
+}  // namespace vorelix::sim::desk

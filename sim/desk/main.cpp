@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "desk/desk_script.h"
-#include "desk/desk_server.h"
+#include "sim/desk/desk_script.h"
+#include "sim/desk/desk_server.h"
 
 namespace {
 
@@ -31,9 +31,9 @@ bool ParsePort(std::string_view text, std::uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using vorelix::desk::DeskScript;
-    using vorelix::desk::DeskServer;
-    using vorelix::desk::DeskSettings;
+    using vorelix::sim::desk::DeskScript;
+    using vorelix::sim::desk::DeskServer;
+    using vorelix::sim::desk::DeskSettings;
 
     DeskSettings settings;
     std::string script;

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 struct Row {
@@ -272,4 +272,4 @@ bool SchemaTable::SetFieldOffset(std::string_view className, std::string_view fi
     return true;
 }
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 
 struct SchemaClassRow {
     std::string name;
@@ -47,4 +47,4 @@ struct SchemaTable {
                         std::int32_t offset);
 };
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

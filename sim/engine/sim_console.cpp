@@ -2,7 +2,7 @@
 
 #include "sdk/engine_memory.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 
 SimConsole::~SimConsole() {
     for (Variable& variable : variables_) {
@@ -67,4 +67,4 @@ sdk::ConCommandRef SimConsole::FindConCommand(std::string_view name) const noexc
     return sdk::kConCommandNone;
 }
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

@@ -13,7 +13,7 @@
 
 #include "sdk/cvar.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 
 class SimConsole {
   public:
@@ -58,4 +58,4 @@ class SimConsole {
     std::vector<std::string> commands_;
 };
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

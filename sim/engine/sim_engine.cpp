@@ -5,10 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "sim/host/host_api.h"
-#include "sim/host/scratch_folders.h"
-
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 struct InterfaceRow {
@@ -39,16 +36,16 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     }
     static int counter = 0;
     folder_ = std::filesystem::temp_directory_path() /
-              (std::string(sim::kEngineFolderPrefix) + std::to_string(::getpid()) + "-" +
+              (std::string(game::kGameFolderPrefix) + std::to_string(::getpid()) + "-" +
                std::to_string(++counter));
     folderText_ = folder_.string();
     std::string error;
-    const sim_game::GameImageOptions imageOptions;
-    if (!sim_game::GameImageGenerator::WriteGameFolder(folder_, imageOptions, error) ||
-        !sim_game::GameImageGenerator::GenerateAll(imageOptions, layouts_, error)) {
+    const game::GameImageOptions imageOptions;
+    if (!game::GameImageGenerator::WriteGameFolder(folder_, imageOptions, error) ||
+        !game::GameImageGenerator::GenerateAll(imageOptions, layouts_, error)) {
         throw std::runtime_error(error);
     }
-    sim_game::GameImportTable imports;
+    game::GameImportTable imports;
     imports.Bind("tier0.dll", "Plat_GetGameDirectory", &GameDirectory);
     imports.Bind(kSchemaDll, "CreateInterface", &SchemaCreateInterface);
     imports.Bind("tier0.dll", "CCvar_FindConVar", &FindConVar);
@@ -81,9 +78,9 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
                  &SimNetworkMessages::PostEventAbstract);
     networkState_ = std::make_unique<SimNetworkStateRecorder>();
     networkState_->Bind(imports);
-    SimServer::BindImports(imports);
-    for (const sim_game::GameModule& module : sim_game::GameModules()) {
-        auto image = sim_game::MappedImage::Map(folder_ / module.relativePath, imports, error);
+    server::SimServer::BindImports(imports);
+    for (const game::GameModule& module : game::GameModules()) {
+        auto image = game::MappedImage::Map(folder_ / module.relativePath, imports, error);
         if (!image) {
             images_.clear();
             std::error_code ignored;
@@ -129,9 +126,10 @@ SimEngine::SimEngine(SimEngineOptions options) : options_(std::move(options)) {
     interfaces_.emplace("GameEventSystemServerV001", networkMessages_->GameEventSystem());
     interfaces_.emplace("NetworkMessagesVersion001", networkMessages_->Interface());
     // Before any interface is removed: the engine still calls the game's objects.
-    server_ = std::make_unique<SimServer>(
-        SimServer::Objects{Interface("Source2Server001"), Interface("Source2GameClients001"),
-                           Interface("NetworkServerService_001")},
+    server_ = std::make_unique<server::SimServer>(
+        server::SimServer::Objects{Interface("Source2Server001"),
+                                   Interface("Source2GameClients001"),
+                                   Interface("NetworkServerService_001")},
         gameServer_);
     for (const std::string& removed : options_.removedInterfaces) {
         interfaces_.erase(removed);
@@ -156,17 +154,6 @@ void SimEngine::SetEntitySystemActive(bool active) noexcept {
     resourceService_->entitySystem = active ? entities_->Game() : nullptr;
 }
 
-void SimEngine::Install(sim::HostApi& host) const {
-    for (const auto& [version, instance] : interfaces_) {
-        const std::string_view factory = FactoryOf(version);
-        if (factory == "engine") {
-            host.SetEngineInterface(version, instance);
-        } else if (factory == "server") {
-            host.SetServerInterface(version, instance);
-        }
-    }
-}
-
 void* SimEngine::Interface(std::string_view version) const {
     auto it = interfaces_.find(version);
     return it != interfaces_.end() ? it->second : nullptr;
@@ -181,13 +168,13 @@ std::string_view SimEngine::FactoryOf(std::string_view version) {
     return {};
 }
 
-const sim_game::MappedImage& SimEngine::Image(const std::string& module) const {
+const game::MappedImage& SimEngine::Image(const std::string& module) const {
     return images_.at(module);
 }
 
 const void* const* SimEngine::VirtualTable(const std::string& module,
                                            const std::string& prefix) const {
-    for (const sim_game::GameImage& layout : layouts_) {
+    for (const game::GameImage& layout : layouts_) {
         if (layout.name == module) {
             return static_cast<const void* const*>(Image(module).At(layout.vtables.at(prefix)));
         }
@@ -196,7 +183,7 @@ const void* const* SimEngine::VirtualTable(const std::string& module,
 }
 
 void* SimEngine::Global(const std::string& module, const std::string& name) const {
-    for (const sim_game::GameImage& layout : layouts_) {
+    for (const game::GameImage& layout : layouts_) {
         if (layout.name == module) {
             return Image(module).At(layout.globals.at(name));
         }
@@ -285,4 +272,4 @@ void SimEngine::MemAllocFree(void* block) {
     }
 }
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

@@ -24,27 +24,22 @@
 #include "sim/engine/schema_table.h"
 #include "sim/engine/sim_console.h"
 #include "sim/engine/sim_entity_system.h"
+#include "sim/engine/sim_memory.h"
 #include "sim/engine/sim_network_messages.h"
 #include "sim/engine/sim_network_state.h"
-#include "sim/engine/sim_memory.h"
 #include "sim/engine/sim_schema_system.h"
-#include "sim/engine/sim_server.h"
 #include "sim/game/game_image_generator.h"
 #include "sim/game/mapped_image.h"
+#include "sim/server/sim_game_server.h"
+#include "sim/server/sim_server.h"
 
-namespace vorelix::sim {
-class HostApi;
-}
+namespace vorelix::sim::engine {
 
-namespace vorelix::sim_engine {
-
-// What the game server object answers (INetworkServerService slot 23).
-struct SimGameServer {
-    bool running = true;  // false: slot 23 answers null
-    std::string mapName = "de_dust2";
-    bool mapActive = true;  // false: no globals and no map name
-    std::int32_t tick = 0;
-    float time = 0.0F;
+// A plug-in host that takes interfaces for its engine and server factories.
+template <typename Host>
+concept InterfaceHost = requires(Host& host, std::string name, void* instance) {
+    host.SetEngineInterface(name, instance);
+    host.SetServerInterface(name, instance);
 };
 
 struct SimEngineOptions {
@@ -63,8 +58,20 @@ class SimEngine {
     SimEngine(const SimEngine&) = delete;
     SimEngine& operator=(const SimEngine&) = delete;
 
-    // Hands the engine and server interfaces to the host's factories.
-    void Install(sim::HostApi& host) const;
+    // Hands the engine and server interfaces to a plug-in host's factories (the host's
+    // SetEngineInterface and SetServerInterface): the engine knows no host, the host takes
+    // the table.
+    template <InterfaceHost Host>
+    void Install(Host& host) const {
+        for (const auto& [version, instance] : interfaces_) {
+            const std::string_view factory = FactoryOf(version);
+            if (factory == "engine") {
+                host.SetEngineInterface(version, instance);
+            } else if (factory == "server") {
+                host.SetServerInterface(version, instance);
+            }
+        }
+    }
 
     // The interface of `version`, or null when it is removed or unknown.
     void* Interface(std::string_view version) const;
@@ -72,11 +79,11 @@ class SimEngine {
     static std::string_view FactoryOf(std::string_view version);
 
     const std::filesystem::path& GameFolder() const noexcept { return folder_; }
-    const sim_game::MappedImage& Image(const std::string& module) const;
+    const game::MappedImage& Image(const std::string& module) const;
     SimSchemaSystem& Schema() noexcept { return *schema_; }
     SimEntitySystem& Entities() noexcept { return *entities_; }
     SimConsole& Console() noexcept { return console_; }
-    SimGameServer& GameServer() noexcept { return gameServer_; }
+    server::SimGameServer& GameServer() noexcept { return gameServer_; }
     // INetworkMessages and IGameEventSystem: the decal messages and every post.
     SimNetworkMessages& NetworkMessages() noexcept { return *networkMessages_; }
     // Network-state-changed calls the plug-in made.
@@ -86,7 +93,7 @@ class SimEngine {
         return entityTables_->For(schemaClass);
     }
     // The engine's calls into the game server (frames, start-up, clients).
-    SimServer& Server() noexcept { return *server_; }
+    server::SimServer& Server() noexcept { return *server_; }
     // tier0's allocator (MemAlloc_Alloc, MemAlloc_Free); any thread.
     SimMemory& Memory() noexcept { return memory_; }
     // Whether the resource service points at the entity system (true from the start).
@@ -124,13 +131,13 @@ class SimEngine {
     SimEngineOptions options_;
     std::filesystem::path folder_;
     std::string folderText_;
-    std::vector<sim_game::GameImage> layouts_;
-    std::map<std::string, sim_game::MappedImage> images_;
+    std::vector<game::GameImage> layouts_;
+    std::map<std::string, game::MappedImage> images_;
     std::unique_ptr<SimSchemaSystem> schema_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::unique_ptr<SimEntitySystem> entities_;
     SimConsole console_;
-    SimGameServer gameServer_;
+    server::SimGameServer gameServer_;
     SimMemory memory_;
     std::unique_ptr<GameObject> gameServerObject_;
     // The globals record is opaque to the plug-in; only its presence is read.
@@ -140,7 +147,7 @@ class SimEngine {
     std::unique_ptr<SimNetworkMessages> networkMessages_;
     std::unique_ptr<SimNetworkStateRecorder> networkState_;
     std::unique_ptr<SimEntityTables> entityTables_;
-    std::unique_ptr<SimServer> server_;
+    std::unique_ptr<server::SimServer> server_;
 };
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

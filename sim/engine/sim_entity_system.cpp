@@ -5,7 +5,7 @@
 #include "sdk/engine_memory.h"
 #include "sdk/game_abi.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 constexpr std::uint32_t kIndexCount = sdk::kEntityIndexMask + 1;
@@ -104,4 +104,4 @@ void SimEntitySystem::Notify(std::size_t slot, void* entity) const {
     }
 }
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

@@ -18,7 +18,7 @@
 
 #include "sdk/entity_system.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 
 class SimEntitySystem {
   public:
@@ -59,4 +59,4 @@ class SimEntitySystem {
     std::vector<std::uint32_t> serials_;  // by index: the serial the next entity there gets
 };
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

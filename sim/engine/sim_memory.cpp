@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 
 void* SimMemory::Alloc(std::size_t size) noexcept {
     const Filter filter = ReadFilter();
@@ -57,4 +57,4 @@ SimMemory::Filter SimMemory::ReadFilter() const noexcept {
     }
 }
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

@@ -13,7 +13,7 @@
 
 #include "os/thread.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 
 class SimMemory {
   public:
@@ -59,4 +59,4 @@ class SimMemory {
     std::atomic<std::size_t> failMinimumSize_{0};
 };
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

@@ -8,7 +8,7 @@
 #include "decal_events.pb.h"
 #include "sdk/engine_server.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 using google::protobuf::DescriptorProto;
@@ -204,4 +204,4 @@ void SimNetworkMessages::PostEventAbstract(void* self, std::int32_t splitScreenS
     owner.posts_.push_back(post);
 }
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

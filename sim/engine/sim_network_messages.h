@@ -28,7 +28,7 @@
 #include "sdk/game_abi.h"
 #include "sdk/network_messages.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 
 // Which message a descriptor allocates.
 enum class SimMessageSchema : std::uint8_t {
@@ -137,4 +137,4 @@ class SimNetworkMessages {
     bool postThrows_ = false;
 };
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

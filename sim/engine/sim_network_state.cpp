@@ -7,7 +7,7 @@
 
 #include "sdk/native_runtime.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 constexpr std::string_view kServerDll = "server.dll";
@@ -16,14 +16,13 @@ constexpr std::string_view kEntityMethod = "NetworkStateChanged";
 // A damaged record must not make the recorder copy half the address space.
 constexpr std::int32_t kMostRecordedOffsets = 1024;
 
-const sim_game::GameSlot* SlotOf(const sim_game::GameClass& gameClass, std::uint32_t index) {
-    const auto it =
-        std::find_if(gameClass.slots.begin(), gameClass.slots.end(),
-                     [&](const sim_game::GameSlot& slot) { return slot.index == index; });
+const game::GameSlot* SlotOf(const game::GameClass& gameClass, std::uint32_t index) {
+    const auto it = std::find_if(gameClass.slots.begin(), gameClass.slots.end(),
+                                 [&](const game::GameSlot& slot) { return slot.index == index; });
     return it != gameClass.slots.end() ? &*it : nullptr;
 }
 
-std::string ImportOf(const sim_game::GameClass& gameClass, const sim_game::GameSlot& slot) {
+std::string ImportOf(const game::GameClass& gameClass, const game::GameSlot& slot) {
     return gameClass.CodePrefix() + "_" + std::string(slot.method);
 }
 
@@ -31,7 +30,7 @@ std::string ImportOf(const sim_game::GameClass& gameClass, const sim_game::GameS
 
 std::vector<NetworkVarClass> NetworkVarClasses() {
     std::vector<NetworkVarClass> classes;
-    for (const sim_game::GameClass& gameClass : sim_game::GameClasses()) {
+    for (const game::GameClass& gameClass : game::GameClasses()) {
         if (gameClass.module == kServerDll && !gameClass.outer.empty() &&
             gameClass.name.starts_with(sdk::kNetworkVarClassPrefix)) {
             classes.push_back({gameClass.outer,
@@ -67,20 +66,20 @@ void SimNetworkStateRecorder::StateChanged(void* self, sdk::NetworkStateChangeRe
     Record(Index, self, record);
 }
 
-void SimNetworkStateRecorder::Bind(sim_game::GameImportTable& imports) {
+void SimNetworkStateRecorder::Bind(game::GameImportTable& imports) {
     functions_.clear();
-    for (const sim_game::GameClass& gameClass : sim_game::GameClasses()) {
+    for (const game::GameClass& gameClass : game::GameClasses()) {
         if (gameClass.module != kServerDll || !gameClass.outer.empty()) {
             continue;
         }
-        const sim_game::GameSlot* slot = SlotOf(gameClass, sdk::kEntityNetworkStateChangedSlot);
+        const game::GameSlot* slot = SlotOf(gameClass, sdk::kEntityNetworkStateChangedSlot);
         if (slot != nullptr && slot->method == kEntityMethod) {
             BindOne(imports, ImportOf(gameClass, *slot),
                     std::string(gameClass.name) + "::" + std::string(kEntityMethod));
         }
     }
     for (const NetworkVarClass& networkVar : NetworkVarClasses()) {
-        const sim_game::GameSlot* slot = SlotOf(
+        const game::GameSlot* slot = SlotOf(
             *networkVar.gameClass, static_cast<std::uint32_t>(sdk::kNetworkVarStateChangedIndex));
         if (slot == nullptr) {
             throw std::runtime_error("The NetworkVar class " + networkVar.gameClass->CodePrefix() +
@@ -91,7 +90,7 @@ void SimNetworkStateRecorder::Bind(sim_game::GameImportTable& imports) {
     }
 }
 
-void SimNetworkStateRecorder::BindOne(sim_game::GameImportTable& imports, const std::string& import,
+void SimNetworkStateRecorder::BindOne(game::GameImportTable& imports, const std::string& import,
                                       std::string function) {
     const auto functionsOf = []<std::size_t... Indexes>(std::index_sequence<Indexes...>) {
         return std::array<void*, kFunctionCapacity>{
@@ -131,7 +130,7 @@ void SimNetworkStateRecorder::Record(std::size_t function, void* self,
 
 SimEntityTables::SimEntityTables(const SchemaTable& schema, const TableOf& tableOf)
     : entityTable_(tableOf(std::string(kEntityClass))) {
-    const sim_game::GameClass* entityClass = sim_game::FindGameClass(kServerDll, kEntityClass);
+    const game::GameClass* entityClass = game::FindGameClass(kServerDll, kEntityClass);
     if (entityClass == nullptr) {
         throw std::out_of_range(std::string(kEntityClass));
     }
@@ -168,4 +167,4 @@ const void* const* SimEntityTables::For(std::string_view className) const noexce
     return it != tables_.end() ? it->second.data() + 1 : entityTable_;
 }
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

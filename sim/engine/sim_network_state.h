@@ -37,13 +37,13 @@
 #include "sim/game/game_import_table.h"
 #include "sim/game/game_library_table.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 
 // A NetworkVar class of server.dll: nested in `outer`, for the Schema field `field`.
 struct NetworkVarClass {
     std::string_view outer;
     std::string_view field;
-    const sim_game::GameClass* gameClass = nullptr;
+    const game::GameClass* gameClass = nullptr;
 };
 
 // Every NetworkVar class of the game library table, in table order.
@@ -76,7 +76,7 @@ class SimNetworkStateRecorder {
     // Binds the recording functions in `imports`, before the images are mapped. Throws
     // std::runtime_error for a NetworkVar class without a state-changed slot, or when the
     // functions run out.
-    void Bind(sim_game::GameImportTable& imports);
+    void Bind(game::GameImportTable& imports);
 
     // Every call since the last Clear, in order.
     const std::vector<NetworkStateCall>& Calls() const noexcept { return calls_; }
@@ -88,8 +88,7 @@ class SimNetworkStateRecorder {
     static void Record(std::size_t function, void* self,
                        const sdk::NetworkStateChangeRecord* record) noexcept;
 
-    void BindOne(sim_game::GameImportTable& imports, const std::string& import,
-                 std::string function);
+    void BindOne(game::GameImportTable& imports, const std::string& import, std::string function);
 
     static inline SimNetworkStateRecorder* current_ = nullptr;
 
@@ -117,4 +116,4 @@ class SimEntityTables {
     std::map<std::string, std::vector<const void*>, std::less<>> tables_;
 };
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 constexpr std::size_t kGlobalScope = 0;
@@ -118,4 +118,4 @@ bool SimSchemaSystem::GetSizeAndAlignment(void* self, std::int32_t* size, std::u
     return type->size > 0;
 }
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

@@ -17,7 +17,7 @@
 #include "sdk/schema_system.h"
 #include "sim/engine/schema_table.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 
 class SimSchemaSystem {
   public:
@@ -81,4 +81,4 @@ class SimSchemaSystem {
     std::deque<std::string> names_;
 };
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

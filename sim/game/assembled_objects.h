@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 
 // The object assembled from "<module>.S" ("server", "engine2"); empty when there is none.
 std::span<const std::uint8_t> AssembledObject(std::string_view module);
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 namespace {
 
 constexpr std::uint32_t kSectionSymbolTable = 2;
@@ -214,4 +214,4 @@ std::int64_t ElfObject::SymbolOffset(std::string_view name) const {
     return -1;
 }
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 
 struct ElfSymbol {
     std::string name;
@@ -39,4 +39,4 @@ struct ElfObject {
     std::int64_t SymbolOffset(std::string_view name) const;
 };
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

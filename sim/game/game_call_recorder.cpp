@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 namespace {
 
 struct Recorder {
@@ -81,4 +81,4 @@ void VORELIX_GAME_CALL ReportUnusedVirtualSlot(const char* className, int slot) 
     std::abort();
 }
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

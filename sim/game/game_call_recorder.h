@@ -15,7 +15,7 @@
 
 #include "sdk/game_abi.h"
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 
 struct GameCall {
     std::string module;
@@ -39,4 +39,4 @@ class GameCallRecorder {
 // and aborts the process.
 [[noreturn]] void VORELIX_GAME_CALL ReportUnusedVirtualSlot(const char* className, int slot);
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

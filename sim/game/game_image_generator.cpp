@@ -11,7 +11,7 @@
 #include "sim/game/elf_object.h"
 #include "sim/game/pe_image_builder.h"
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 namespace {
 
 constexpr std::string_view kImportPrefix = "__imp_";
@@ -529,4 +529,4 @@ bool GameImageGenerator::WriteGameFolder(const std::filesystem::path& root,
     return true;
 }
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

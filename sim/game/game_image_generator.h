@@ -18,11 +18,16 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/game/game_library_table.h"
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
+
+// The name of a scratch game folder starts with this, followed by "<pid>-<n>" (see
+// sim/host/scratch_folders.h, which removes those of processes that are gone).
+inline constexpr std::string_view kGameFolderPrefix = "vorelix-sim-engine-";
 
 struct GameImageOptions {
     std::uint32_t timeDateStamp = 0x5F5E1000;
@@ -81,4 +86,4 @@ class GameImageGenerator {
                                 std::string& error);
 };
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -3,7 +3,7 @@
 #include "sim/game/game_call_recorder.h"
 #include "sim/game/game_library_table.h"
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 
 void GameImportTable::Bind(std::string_view module, std::string_view name, void* function) {
     bindings_[{std::string(module), std::string(name)}] = function;
@@ -20,4 +20,4 @@ void* GameImportTable::Resolve(std::string_view module, std::string_view name) c
     return GameCallRecorder::RecordingFunction(module, name);
 }
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 
 class GameImportTable {
   public:
@@ -30,4 +30,4 @@ class GameImportTable {
     std::map<std::pair<std::string, std::string>, void*> bindings_;
 };
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

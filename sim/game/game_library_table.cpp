@@ -1,6 +1,6 @@
 #include "sim/game/game_library_table.h"
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 namespace {
 
 constexpr GameModule kModules[] = {
@@ -259,4 +259,4 @@ const GameClass* FindGameClass(std::string_view module, std::string_view name) {
     return nullptr;
 }
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 
 // The simulator as the images see it: the one DLL every import names.
 inline constexpr std::string_view kSimulatorDll = "vorelix_sim.dll";
@@ -99,4 +99,4 @@ std::span<const AuditedSlot> AuditedSlots();
 const GameModule* FindGameModule(std::string_view name);
 const GameClass* FindGameClass(std::string_view module, std::string_view name);
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -12,7 +12,7 @@
 
 #include "os/module_registry.h"
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 namespace {
 
 constexpr std::uint64_t kMaxFileSize = 0x20000000;
@@ -370,4 +370,4 @@ void* MappedImage::Export(std::string_view name) const {
     return nullptr;
 }
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -18,7 +18,7 @@
 
 #include "sim/game/game_import_table.h"
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 
 class MappedImage {
   public:
@@ -53,4 +53,4 @@ class MappedImage {
     bool registered_ = false;
 };
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 namespace {
 
 constexpr std::uint32_t kDosHeaderSize = 64;
@@ -280,4 +280,4 @@ bool PeImageBuilder::Build(const PeHeaderOptions& options, std::vector<std::uint
     return true;
 }
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 
 enum class PeSection : std::uint8_t { kText = 0, kRdata = 1, kData = 2 };
 
@@ -107,4 +107,4 @@ class PeImageBuilder {
     std::uint32_t sizeOfImage_ = 0;
 };
 
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 
 FrameThread::FrameThread() : thread_([this] { Serve(); }) {}
 
@@ -47,4 +47,4 @@ void FrameThread::Serve() {
     }
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 
 class FrameThread {
   public:
@@ -41,4 +41,4 @@ class FrameThread {
     std::thread thread_;
 };
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 namespace {
 
 enum class Length { kNone, kChar, kShort, kLong, kLongLong, kSize, kMax, kPtrDiff };
@@ -215,4 +215,4 @@ std::string FormatGameArgs(const char* format, __builtin_ms_va_list& args) {
     return text;
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -14,10 +14,10 @@
 
 #include <string>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 
 // Formats `format` with the arguments of `args`, advancing `args` past what it read. A null
 // format gives the empty text.
 std::string FormatGameArgs(const char* format, __builtin_ms_va_list& args);
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

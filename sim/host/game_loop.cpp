@@ -3,7 +3,7 @@
 #include <thread>
 #include <utility>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 
 GameLoop::GameLoop() = default;
 GameLoop::~GameLoop() = default;
@@ -61,4 +61,4 @@ void GameLoop::RunRealtime(std::uint64_t frames) {
                 [](Clock::time_point deadline) { std::this_thread::sleep_until(deadline); });
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -19,7 +19,7 @@
 #include "os/clock.h"
 #include "sim/host/frame_thread.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 
 class GameLoop {
   public:
@@ -70,4 +70,4 @@ class GameLoop {
     std::unique_ptr<FrameThread> frameThread_;
 };
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -7,7 +7,7 @@
 
 #include "sim/host/game_format.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 namespace {
 
 // The factories are context-free function pointers handed to the plug-in, so the host they
@@ -172,4 +172,4 @@ bool HostApi::ReportConCommand(sdk::ISmmPlugin*, void* command) {
     return true;
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -23,7 +23,7 @@
 
 #include "sdk/metamod.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 
 class HostApi final : public sdk::ISmmAPI {
   public:
@@ -114,4 +114,4 @@ class HostApi final : public sdk::ISmmAPI {
     std::string consolePending_;
 };
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -9,7 +9,7 @@
 #include "sdk/game_abi.h"
 #include "sim/host/shared_library_file.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 namespace {
 
 // Slots of the plug-in and listener interfaces the host calls.
@@ -173,7 +173,7 @@ void* PluginHost::CreateInterface(const char* name, int* return_code) {
 }
 
 bool PluginHost::ReadStatusBlock(StatusBlockSnapshot* out, std::string* error) const {
-    return sim::ReadStatusBlock(library_.get(), out, error);
+    return host::ReadStatusBlock(library_.get(), out, error);
 }
 
 bool PluginHost::ReadCapabilities(std::vector<CapabilityView>* out, std::string* error) {
@@ -200,4 +200,4 @@ bool PluginHost::ReadCapabilities(std::vector<CapabilityView>* out, std::string*
     return true;
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -21,7 +21,7 @@
 #include "sim/host/host_api.h"
 #include "sim/host/status_block_reader.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 
 // Metadata getters of the plug-in, by slot.
 enum class PluginText : std::size_t {
@@ -118,4 +118,4 @@ class PluginHost {
     bool loaded_ = false;
 };
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -10,7 +10,7 @@
 
 #include "sim/host/scratch_folders.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 namespace {
 
 bool Fail(std::string* error, std::string text) {
@@ -117,4 +117,4 @@ bool PluginInstall::RemoveConfig() const {
     return !ec && !std::filesystem::exists(config_, ec);
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 
 class PluginInstall {
   public:
@@ -62,4 +62,4 @@ class PluginInstall {
     std::filesystem::path config_;
 };
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

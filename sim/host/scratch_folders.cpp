@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 namespace {
 
 // Deeper than any tree the simulator makes; a deeper one is left rather than recursed into
@@ -123,4 +123,4 @@ std::size_t RemoveScratchFolders(const std::filesystem::path& parent,
     return removed;
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

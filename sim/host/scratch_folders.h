@@ -16,10 +16,12 @@
 #include <functional>
 #include <string_view>
 
-namespace vorelix::sim {
+#include "sim/game/game_image_generator.h"
+
+namespace vorelix::sim::host {
 
 inline constexpr std::string_view kInstallFolderPrefix = "vorelix-install-";
-inline constexpr std::string_view kEngineFolderPrefix = "vorelix-sim-engine-";
+inline constexpr std::string_view kEngineFolderPrefix = game::kGameFolderPrefix;
 
 // The owner of a scratch folder's name: <pid> of "<prefix><pid>-<n>" (both decimal, the pid
 // positive); 0 for any other name.
@@ -35,4 +37,4 @@ bool ProcessIsGone(pid_t pid) noexcept;
 std::size_t RemoveScratchFolders(const std::filesystem::path& parent,
                                  const std::function<bool(pid_t owner)>& remove_owner);
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 namespace {
 
 bool Fail(std::string* error, std::string text) {
@@ -114,4 +114,4 @@ bool CheckSharedLibraryFile(const std::filesystem::path& library, std::string_vi
     return true;
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

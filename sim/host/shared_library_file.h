@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 
 // True when `library` may be opened with dlopen; else false with a sentence in `error` (when
 // not null) that names the file as `what` ("plug-in library") followed by its path.
 bool CheckSharedLibraryFile(const std::filesystem::path& library, std::string_view what,
                             std::string* error);
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

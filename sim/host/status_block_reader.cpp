@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 namespace {
 
 struct ScanRequest {
@@ -92,4 +92,4 @@ bool ReadStatusBlock(void* library_handle, StatusBlockSnapshot* out, std::string
     return true;
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

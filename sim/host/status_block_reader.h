@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 
 struct StatusBlockSnapshot {
     static constexpr std::size_t kWordCount = 16;
@@ -36,4 +36,4 @@ struct StatusBlockSnapshot {
 // block carries its magic only from the first Load on). Game thread; never faults.
 bool ReadStatusBlock(void* library_handle, StatusBlockSnapshot* out, std::string* error);
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

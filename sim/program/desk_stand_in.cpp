@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vorelix::sim {
+namespace vorelix::sim::program {
 namespace {
 
 bool Fail(std::string* error, std::string text) {
@@ -42,7 +42,7 @@ bool NewSessionToken(std::string* token, std::string* error) {
 
 }  // namespace
 
-DeskStandIn::DeskStandIn(ConstructionKey, std::unique_ptr<desk::DeskServer> desk,
+DeskStandIn::DeskStandIn(ConstructionKey, std::unique_ptr<sim::desk::DeskServer> desk,
                          std::string endpoint)
     : desk_(std::move(desk)), endpoint_(std::move(endpoint)) {}
 
@@ -66,15 +66,15 @@ std::string DeskStandIn::ConfigText(std::string_view endpoint, std::string_view 
     return text;
 }
 
-std::unique_ptr<DeskStandIn> DeskStandIn::Start(const PluginInstall& install, Output output,
+std::unique_ptr<DeskStandIn> DeskStandIn::Start(const host::PluginInstall& install, Output output,
                                                 std::string* error) {
-    desk::DeskSettings settings;
+    sim::desk::DeskSettings settings;
     if (!NewSessionToken(&settings.expectedToken, error)) {
         return nullptr;
     }
     const std::string token = settings.expectedToken;
     settings.output = std::move(output);
-    auto desk = std::make_unique<desk::DeskServer>(std::move(settings));
+    auto desk = std::make_unique<sim::desk::DeskServer>(std::move(settings));
     std::string start_error;
     if (!desk->Start(start_error)) {
         Fail(error, start_error);
@@ -91,4 +91,4 @@ std::unique_ptr<DeskStandIn> DeskStandIn::Start(const PluginInstall& install, Ou
     return stand_in;
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::program

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "desk/desk_server.h"
+#include "sim/desk/desk_server.h"
 #include "sim/host/plugin_install.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::program {
 
 class DeskStandIn {
   public:
@@ -30,7 +30,7 @@ class DeskStandIn {
     // Starts the desk, printing its lines through `output`, and writes the configuration of
     // `install`. Null with a sentence in `error` when the random source, the desk or the file
     // fails (nothing is left running then).
-    static std::unique_ptr<DeskStandIn> Start(const PluginInstall& install, Output output,
+    static std::unique_ptr<DeskStandIn> Start(const host::PluginInstall& install, Output output,
                                               std::string* error);
     // The configuration text for `endpoint` and `token`, the other members at their defaults.
     static std::string ConfigText(std::string_view endpoint, std::string_view token);
@@ -41,17 +41,17 @@ class DeskStandIn {
 
     // "ws://127.0.0.1:PORT/bridge".
     const std::string& Endpoint() const noexcept { return endpoint_; }
-    desk::DeskServer& Desk() noexcept { return *desk_; }
+    sim::desk::DeskServer& Desk() noexcept { return *desk_; }
 
   private:
     struct ConstructionKey {};
 
   public:
-    DeskStandIn(ConstructionKey, std::unique_ptr<desk::DeskServer> desk, std::string endpoint);
+    DeskStandIn(ConstructionKey, std::unique_ptr<sim::desk::DeskServer> desk, std::string endpoint);
 
   private:
-    std::unique_ptr<desk::DeskServer> desk_;
+    std::unique_ptr<sim::desk::DeskServer> desk_;
     std::string endpoint_;
 };
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::program

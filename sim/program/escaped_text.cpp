@@ -1,6 +1,6 @@
 #include "sim/program/escaped_text.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::program {
 
 std::string EscapedText(std::string_view text) {
     constexpr char kHex[] = "0123456789ABCDEF";
@@ -21,4 +21,4 @@ std::string EscapedText(std::string_view text) {
     return out;
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::program

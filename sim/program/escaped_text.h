@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace vorelix::sim {
+namespace vorelix::sim::program {
 
 std::string EscapedText(std::string_view text);
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::program

@@ -5,24 +5,24 @@
 
 #include "sim/host/shared_library_file.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::program {
 
-std::unique_ptr<InstalledServer> InstalledServer::Create(sim_engine::SimEngine& engine,
+std::unique_ptr<InstalledServer> InstalledServer::Create(sim::engine::SimEngine& engine,
                                                          const std::filesystem::path& plugin,
                                                          os::ManualClock* clock,
                                                          std::string* error) {
     // Checked where the user named them, before the copies: a truncated library would fault
     // inside dlopen, the plug-in's or the plug-in's own of the runtime.
-    if (!CheckSharedLibraryFile(plugin, "plug-in library", error) ||
-        !CheckSharedLibraryFile(plugin.parent_path() / PluginInstall::kRuntimeFileName,
-                                "native runtime library", error)) {
+    if (!host::CheckSharedLibraryFile(plugin, "plug-in library", error) ||
+        !host::CheckSharedLibraryFile(plugin.parent_path() / host::PluginInstall::kRuntimeFileName,
+                                      "native runtime library", error)) {
         return nullptr;
     }
-    auto install = PluginInstall::CreateTemporary(plugin, error);
+    auto install = host::PluginInstall::CreateTemporary(plugin, error);
     if (install == nullptr) {
         return nullptr;
     }
-    auto host = PluginHost::Open(install->PluginPath(), error);
+    auto host = host::PluginHost::Open(install->PluginPath(), error);
     if (host == nullptr) {
         return nullptr;
     }
@@ -31,13 +31,13 @@ std::unique_ptr<InstalledServer> InstalledServer::Create(sim_engine::SimEngine& 
                                              std::move(host));
 }
 
-InstalledServer::InstalledServer(ConstructionKey, sim_engine::SimEngine& engine,
-                                 std::unique_ptr<PluginInstall> install,
-                                 std::unique_ptr<PluginHost> host)
+InstalledServer::InstalledServer(ConstructionKey, sim::engine::SimEngine& engine,
+                                 std::unique_ptr<host::PluginInstall> install,
+                                 std::unique_ptr<host::PluginHost> host)
     : engine_(engine), install_(std::move(install)), host_(std::move(host)) {
     engine_.Install(host_->Api());
-    sim_engine::SimServer& server = engine_.Server();
-    PluginHost& plugin_host = *host_;
+    sim::server::SimServer& server = engine_.Server();
+    host::PluginHost& plugin_host = *host_;
     host_->Loop().SetFrameHandler([&server] { server.RunFrame(); });
     server.SetLevelEvents({[&plugin_host](std::string_view map) { plugin_host.LevelInit(map); },
                            [&plugin_host] { plugin_host.LevelShutdown(); }});
@@ -48,4 +48,4 @@ InstalledServer::~InstalledServer() {
     host_->Loop().SetFrameHandler(nullptr);
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::program

@@ -19,7 +19,7 @@
 #include "sim/host/plugin_host.h"
 #include "sim/host/plugin_install.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::program {
 
 class InstalledServer {
   public:
@@ -27,7 +27,7 @@ class InstalledServer {
     // opens it. `clock`, when not null, is the process clock that the frames move (see
     // GameLoop::SetVirtualClock). Null with a sentence in `error` when the install or the host
     // fails.
-    static std::unique_ptr<InstalledServer> Create(sim_engine::SimEngine& engine,
+    static std::unique_ptr<InstalledServer> Create(sim::engine::SimEngine& engine,
                                                    const std::filesystem::path& plugin,
                                                    os::ManualClock* clock, std::string* error);
 
@@ -35,22 +35,23 @@ class InstalledServer {
     struct ConstructionKey {};
 
   public:
-    InstalledServer(ConstructionKey, sim_engine::SimEngine& engine,
-                    std::unique_ptr<PluginInstall> install, std::unique_ptr<PluginHost> host);
+    InstalledServer(ConstructionKey, sim::engine::SimEngine& engine,
+                    std::unique_ptr<host::PluginInstall> install,
+                    std::unique_ptr<host::PluginHost> host);
     ~InstalledServer();
     InstalledServer(const InstalledServer&) = delete;
     InstalledServer& operator=(const InstalledServer&) = delete;
 
-    sim_engine::SimEngine& Engine() noexcept { return engine_; }
-    const PluginInstall& Install() const noexcept { return *install_; }
-    PluginHost& Host() noexcept { return *host_; }
-    GameLoop& Loop() noexcept { return host_->Loop(); }
+    sim::engine::SimEngine& Engine() noexcept { return engine_; }
+    const host::PluginInstall& Install() const noexcept { return *install_; }
+    host::PluginHost& Host() noexcept { return *host_; }
+    host::GameLoop& Loop() noexcept { return host_->Loop(); }
 
   private:
-    sim_engine::SimEngine& engine_;
+    sim::engine::SimEngine& engine_;
     // The host goes first: the library it unloads and closes lies in the install.
-    std::unique_ptr<PluginInstall> install_;
-    std::unique_ptr<PluginHost> host_;
+    std::unique_ptr<host::PluginInstall> install_;
+    std::unique_ptr<host::PluginHost> host_;
 };
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::program

@@ -72,7 +72,7 @@ void PrintUsage(std::ostream& out) {
            "\"desk\" must come before \"allplugins\": AllPluginsLoaded reads the configuration\n"
            "that desk writes.\n"
            "Commands:\n";
-    vorelix::sim::ScriptRunner::PrintCommands(out);
+    vorelix::sim::program::ScriptRunner::PrintCommands(out);
 }
 
 // The whole of `text` as a positive size, or false.
@@ -84,12 +84,12 @@ bool ParseSize(std::string_view text, std::size_t* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using vorelix::sim::EscapedText;
+    using vorelix::sim::program::EscapedText;
     std::string plugin_path(kDefaultPlugin);
     std::string script_path;
-    auto pacing = vorelix::sim::ScriptRunner::Pacing::kAsFastAsPossible;
+    auto pacing = vorelix::sim::program::ScriptRunner::Pacing::kAsFastAsPossible;
     bool frame_thread = false;
-    vorelix::sim_engine::SimEngineOptions engine_options;
+    vorelix::sim::engine::SimEngineOptions engine_options;
     bool withhold_engine_factory = false;
     bool withhold_server_factory = false;
     std::size_t fail_allocations_from = 0;
@@ -100,12 +100,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (argument == "--realtime") {
-            pacing = vorelix::sim::ScriptRunner::Pacing::kRealtime;
+            pacing = vorelix::sim::program::ScriptRunner::Pacing::kRealtime;
         } else if (argument == "--frame-thread") {
             frame_thread = true;
         } else if (argument == "--without-interface" && i + 1 < argc) {
             const std::string_view version = argv[++i];
-            if (vorelix::sim_engine::SimEngine::FactoryOf(version).empty()) {
+            if (vorelix::sim::engine::SimEngine::FactoryOf(version).empty()) {
                 std::cerr << "[sim] error: unknown interface \"" << EscapedText(version) << "\"\n";
                 return 2;
             }
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
 
     // Before any other thread starts: every later thread inherits the blocked signals.
     std::string error;
-    const auto cleanup = vorelix::sim::TerminationCleanup::Start(&error);
+    const auto cleanup = vorelix::sim::program::TerminationCleanup::Start(&error);
     if (cleanup == nullptr) {
         std::cerr << "[sim] error: " << error << "\n";
         return 2;
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
     if (!ec) {
         const std::size_t removed =
-            vorelix::sim::RemoveScratchFolders(temporary, vorelix::sim::ProcessIsGone);
+            vorelix::sim::host::RemoveScratchFolders(temporary, vorelix::sim::host::ProcessIsGone);
         if (removed != 0) {
             std::cout << "[sim] removed " << removed
                       << " temporary folder(s) that ended runs left in " << temporary.string()
@@ -188,27 +188,27 @@ int main(int argc, char** argv) {
     // system's readings so that stamps look like today's.
     std::optional<vorelix::os::ManualClock> clock;
     std::optional<vorelix::os::ScopedClockOverride> clock_override;
-    if (pacing == vorelix::sim::ScriptRunner::Pacing::kAsFastAsPossible) {
+    if (pacing == vorelix::sim::program::ScriptRunner::Pacing::kAsFastAsPossible) {
         const vorelix::os::SystemClock system;
         clock.emplace(system.SteadyNanoseconds(), system.WallUnixMilliseconds());
         clock_override.emplace(*clock);
     }
 
-    std::unique_ptr<vorelix::sim_engine::SimEngine> engine;
+    std::unique_ptr<vorelix::sim::engine::SimEngine> engine;
     try {
-        engine = std::make_unique<vorelix::sim_engine::SimEngine>(std::move(engine_options));
+        engine = std::make_unique<vorelix::sim::engine::SimEngine>(std::move(engine_options));
     } catch (const std::exception& failure) {
         std::cerr << "[sim] error: cannot start the simulated engine: " << failure.what() << "\n";
         return 2;
     }
-    const auto server = vorelix::sim::InstalledServer::Create(*engine, plugin_path,
-                                                              clock ? &*clock : nullptr, &error);
+    const auto server = vorelix::sim::program::InstalledServer::Create(
+        *engine, plugin_path, clock ? &*clock : nullptr, &error);
     if (!server) {
         std::cerr << "[sim] error: " << EscapedText(error) << "\n";
         return 2;
     }
     server->Loop().SetFrameThread(frame_thread);
-    using Factory = vorelix::sim::HostApi::Factory;
+    using Factory = vorelix::sim::host::HostApi::Factory;
     if (withhold_engine_factory) {
         server->Host().Api().WithholdFactory(Factory::kEngine);
     }
@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
     }
     bool ok = false;
     {
-        vorelix::sim::ScriptRunner runner({server->Host(), *engine, &server->Install()}, std::cout,
-                                          pacing);
+        vorelix::sim::program::ScriptRunner runner({server->Host(), *engine, &server->Install()},
+                                                   std::cout, pacing);
         ok = runner.Run(script);
         // The server stops: the plug-in unloads while its lines are still shown, then the desk.
         runner.Finish();

@@ -15,7 +15,7 @@
 
 #include "sim/host/scratch_folders.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::program {
 namespace {
 
 sigset_t TerminationSignals() {
@@ -32,7 +32,7 @@ sigset_t TerminationSignals() {
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
     if (!ec) {
         const pid_t self = ::getpid();
-        RemoveScratchFolders(temporary, [self](pid_t owner) { return owner == self; });
+        host::RemoveScratchFolders(temporary, [self](pid_t owner) { return owner == self; });
     }
     ::signal(signal, SIG_DFL);
     sigset_t only;
@@ -101,4 +101,4 @@ void TerminationCleanup::Watch() {
     }
 }
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::program

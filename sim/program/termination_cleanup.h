@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-namespace vorelix::sim {
+namespace vorelix::sim::program {
 
 class TerminationCleanup {
   public:
@@ -43,4 +43,4 @@ class TerminationCleanup {
     std::thread watcher_;
 };
 
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::program

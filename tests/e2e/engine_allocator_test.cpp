@@ -16,6 +16,9 @@
 #include "sim/program/installed_server.h"
 
 namespace vorelix::sim {
+
+using namespace vorelix::sim::host;
+using namespace vorelix::sim::program;
 namespace {
 
 struct Counts {
@@ -27,7 +30,7 @@ struct Counts {
     }
 };
 
-Counts CountsOf(sim_engine::SimEngine& engine) {
+Counts CountsOf(sim::engine::SimEngine& engine) {
     return {engine.Memory().Allocations(), engine.Memory().Frees()};
 }
 
@@ -41,12 +44,12 @@ TEST(EngineAllocatorE2e, PluginAllocatesThroughTier0OnlyWhileLoaded) {
         {"failed load", "Source2GameClients001"},
     };
     for (const Case& c : cases) {
-        sim_engine::SimEngineOptions options;
+        sim::engine::SimEngineOptions options;
         const bool loads = *c.removedInterface == '\0';
         if (!loads) {
             options.removedInterfaces.insert(c.removedInterface);
         }
-        sim_engine::SimEngine engine(std::move(options));
+        sim::engine::SimEngine engine(std::move(options));
         Counts afterLoad;
         {
             std::string error;

@@ -17,6 +17,8 @@
 #include "sim/host/plugin_host.h"
 
 namespace vorelix::sim {
+
+using namespace vorelix::sim::host;
 namespace {
 
 using Words = StatusBlockSnapshot;
@@ -34,10 +36,10 @@ struct LoadOutcome {
 };
 
 // `setHost` sets up the host as a vorelix_sim option would, before Load.
-LoadOutcome LoadOn(sim_engine::SimEngineOptions options,
+LoadOutcome LoadOn(sim::engine::SimEngineOptions options,
                    const std::filesystem::path& plugin = VORELIX_MM_PATH,
                    const std::function<void(HostApi&)>& setHost = {}) {
-    sim_engine::SimEngine engine(std::move(options));
+    sim::engine::SimEngine engine(std::move(options));
     LoadOutcome outcome;
     std::string error;
     auto host = PluginHost::Open(plugin, &error);
@@ -70,7 +72,7 @@ const CapabilityView* Capability(const LoadOutcome& outcome, const std::string& 
 
 TEST(EngineBinding, LoadSucceedsOnTheSimulatedEngine) {
     for (const char* optional : {"", "NetworkMessagesVersion001", "GameEventSystemServerV001"}) {
-        sim_engine::SimEngineOptions options;
+        sim::engine::SimEngineOptions options;
         if (*optional != '\0') {
             options.removedInterfaces.insert(optional);
         }
@@ -104,7 +106,7 @@ TEST(EngineBinding, RequiredInterfaceMissingFailsLoadWithItsName) {
         {"", Factory::kServer, "Metamod returned a null Engine or Server interface factory."},
     };
     for (const Case& c : cases) {
-        sim_engine::SimEngineOptions options;
+        sim::engine::SimEngineOptions options;
         if (*c.version != '\0') {
             options.removedInterfaces.insert(c.version);
         }
@@ -125,7 +127,7 @@ TEST(EngineBinding, RequiredInterfaceMissingFailsLoadWithItsName) {
 }
 
 TEST(EngineBinding, BrokenSchemaFieldFailsLoadWithCode1601) {
-    using Edit = std::function<bool(sim_engine::SimEngineOptions&)>;
+    using Edit = std::function<bool(sim::engine::SimEngineOptions&)>;
     struct Case {
         Edit edit;
         const char* text;
@@ -152,7 +154,7 @@ TEST(EngineBinding, BrokenSchemaFieldFailsLoadWithCode1601) {
          "SchemaSystem_001 did not expose a Server type scope."},
     };
     for (const Case& c : cases) {
-        sim_engine::SimEngineOptions options;
+        sim::engine::SimEngineOptions options;
         ASSERT_TRUE(c.edit(options)) << c.text;
         const LoadOutcome outcome = LoadOn(std::move(options));
         EXPECT_FALSE(outcome.loaded) << c.text;
@@ -167,7 +169,7 @@ TEST(EngineBinding, BrokenSchemaFieldFailsLoadWithCode1601) {
 }
 
 TEST(EngineBinding, OptionalSchemaFieldMissingStillLoads) {
-    sim_engine::SimEngineOptions options;
+    sim::engine::SimEngineOptions options;
     ASSERT_TRUE(options.schema.RemoveField("CCSPlayerPawn", "m_ArmorValue"));
     const LoadOutcome outcome = LoadOn(std::move(options));
     EXPECT_TRUE(outcome.loaded) << outcome.error;

@@ -16,23 +16,23 @@
 
 #include "sim/engine/sim_engine.h"
 #include "sim/game/game_library_table.h"
-#include "unit/sim_game/image_scan.h"
+#include "unit/sim/game/image_scan.h"
 
 namespace vorelix::sim::testing {
 
 class GameImageSnapshot {
   public:
-    explicit GameImageSnapshot(const sim_engine::SimEngine& engine) : engine_(engine) {
-        for (const sim_game::GameModule& module : sim_game::GameModules()) {
+    explicit GameImageSnapshot(const sim::engine::SimEngine& engine) : engine_(engine) {
+        for (const sim::game::GameModule& module : sim::game::GameModules()) {
             const std::string name(module.name);
-            const sim_game::MappedImage& image = engine.Image(name);
+            const sim::game::MappedImage& image = engine.Image(name);
             const auto* base = reinterpret_cast<const std::uint8_t*>(image.Base());
             bytes_[name].assign(base, base + image.Size());
         }
     }
 
     void ExpectAsGenerated() const {
-        for (const sim_game::GameModule& module : sim_game::GameModules()) {
+        for (const sim::game::GameModule& module : sim::game::GameModules()) {
             const std::string name(module.name);
             SCOPED_TRACE(name);
             std::ifstream in(engine_.GameFolder() / module.relativePath, std::ios::binary);
@@ -40,7 +40,7 @@ class GameImageSnapshot {
                                                  std::istreambuf_iterator<char>());
             const auto* mapped = reinterpret_cast<const std::uint8_t*>(engine_.Image(name).Base());
             const std::vector<std::uint8_t>& before = bytes_.at(name);
-            for (const auto& section : sim_game::testing::Sections(mapped)) {
+            for (const auto& section : sim::game::testing::Sections(mapped)) {
                 SCOPED_TRACE(section.name);
                 if (section.Executable()) {
                     ASSERT_LE(section.rawOffset + section.rawSize, file.size());
@@ -59,7 +59,7 @@ class GameImageSnapshot {
     }
 
   private:
-    const sim_engine::SimEngine& engine_;
+    const sim::engine::SimEngine& engine_;
     std::map<std::string, std::vector<std::uint8_t>> bytes_;
 };
 

@@ -13,6 +13,8 @@
 #include "sim/host/host_api.h"
 
 namespace vorelix::sim {
+
+using namespace vorelix::sim::host;
 namespace {
 
 // The slot of a virtual member function, from its Itanium C++ ABI pointer representation

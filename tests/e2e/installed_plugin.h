@@ -27,6 +27,9 @@
 
 namespace vorelix::sim::testing {
 
+using namespace vorelix::sim::host;
+using namespace vorelix::sim::program;
+
 inline constexpr char kSessionToken[] =
     "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 inline constexpr char kLoadedLine[] =
@@ -121,7 +124,7 @@ class InstalledPluginTest : public ::testing::Test {
     // outlasts the server, whose destruction unloads the plug-in.
     os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
     os::ScopedClockOverride clockOverride_{clock_};
-    sim_engine::SimEngine engine_;
+    sim::engine::SimEngine engine_;
     std::unique_ptr<InstalledServer> server_;
     PluginHost* host_ = nullptr;  // the server's
 };

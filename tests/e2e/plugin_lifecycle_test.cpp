@@ -24,6 +24,8 @@
 #include "sim/host/plugin_host.h"
 
 namespace vorelix::sim {
+
+using namespace vorelix::sim::host;
 namespace {
 
 using Words = StatusBlockSnapshot;
@@ -78,7 +80,7 @@ class PluginLifecycleTest : public ::testing::Test {
     }
 
     // Outlives the host, whose destruction unloads the plug-in.
-    sim_engine::SimEngine engine_;
+    sim::engine::SimEngine engine_;
     std::unique_ptr<PluginHost> host_;
 };
 

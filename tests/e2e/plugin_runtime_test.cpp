@@ -17,12 +17,15 @@
 #include "sdk/server_game.h"
 
 namespace vorelix::sim::testing {
+
+using namespace vorelix::sim::host;
+using namespace vorelix::sim::program;
 namespace {
 
-using sim_engine::ServerCall;
-using sim_engine::ServerCallKind;
+using sim::server::ServerCall;
+using sim::server::ServerCallKind;
 
-std::vector<ServerCall> CallsOf(const sim_engine::SimServer& server, ServerCallKind kind) {
+std::vector<ServerCall> CallsOf(const sim::server::SimServer& server, ServerCallKind kind) {
     std::vector<ServerCall> calls;
     for (const ServerCall& call : server.Calls()) {
         if (call.kind == kind) {
@@ -64,7 +67,7 @@ using PluginRuntimeTest = InstalledPluginTest;
 // hook's entity-system refresh after the call finds the map and prints nothing.
 TEST_F(PluginRuntimeTest, MapLinesCarryTheGenerationsAndASecondEndPrintsNothing) {
     LoadOrFail();
-    sim_engine::SimServer& game = engine_.Server();
+    sim::server::SimServer& game = engine_.Server();
     const std::size_t from = Lines().size();
     game.StartMap("de_dust2");
     game.EndMap();
@@ -114,7 +117,7 @@ TEST_F(PluginRuntimeTest, MapLinesCarryTheGenerationsAndASecondEndPrintsNothing)
 // one line.
 TEST_F(PluginRuntimeTest, AMapNameFromTheEngineCannotBreakOrForgeALine) {
     LoadOrFail();
-    sim_engine::SimServer& game = engine_.Server();
+    sim::server::SimServer& game = engine_.Server();
     const std::size_t from = Lines().size();
     game.StartMap("de_x\n[VORELIX] forged\xE2\x80\xA8[VORELIX] forged\xE2\x80\xAE\\x0A");
     const std::vector<std::string> lines = Lines();
@@ -128,7 +131,7 @@ TEST_F(PluginRuntimeTest, AMapNameFromTheEngineCannotBreakOrForgeALine) {
 
 TEST_F(PluginRuntimeTest, HookedEntryPointsReachTheGameAndThePlugin) {
     LoadOrFail();
-    sim_engine::SimServer& game = engine_.Server();
+    sim::server::SimServer& game = engine_.Server();
     game.ClearCalls();
     void* server = engine_.Interface("Source2Server001");
     void* clients = engine_.Interface("Source2GameClients001");
@@ -249,7 +252,7 @@ TEST_F(PluginRuntimeTest, LoadFailingAtAHookLeavesNothingHooked) {
         images.ExpectAsGenerated();
 
         // Every hook installed before the failure is gone: the game's functions alone run.
-        sim_engine::SimServer& game = engine_.Server();
+        sim::server::SimServer& game = engine_.Server();
         game.ClearCalls();
         const std::size_t lines = Lines().size();
         const std::uint64_t frames = game.FrameCount();

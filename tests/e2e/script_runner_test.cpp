@@ -16,7 +16,7 @@
 
 #include "bridge/envelope.h"
 #include "bridge/plugin_bridge_config.h"
-#include "desk/desk_server.h"
+#include "sim/desk/desk_server.h"
 #include "e2e/sim_process.h"
 #include "os/clock.h"
 #include "os/websocket_client.h"
@@ -27,9 +27,12 @@
 #include "sim/program/script_runner.h"
 
 namespace vorelix::sim {
+
+using namespace vorelix::sim::host;
+using namespace vorelix::sim::program;
 namespace {
 
-using sim_engine::ServerCallKind;
+using sim::server::ServerCallKind;
 
 std::size_t CountLinesStartingWith(const std::string& text, std::string_view prefix) {
     std::size_t count = 0;
@@ -76,7 +79,7 @@ class ScriptRunnerTest : public ::testing::Test {
     // library closes, its install goes, the engine and the clock last.
     os::ManualClock clock_{0, 1'700'000'000'000};
     os::ScopedClockOverride useClock_{clock_};
-    sim_engine::SimEngine engine_;
+    sim::engine::SimEngine engine_;
     std::ostringstream out_;
     std::unique_ptr<InstalledServer> server_;
     PluginHost* host_ = nullptr;              // the server's
@@ -292,7 +295,7 @@ TEST_F(ScriptRunnerTest, ServerCommandsCallTheGame) {
     ASSERT_TRUE(runner_->Run(script)) << out_.str();
     using Kind = ServerCallKind;
     std::vector<std::pair<Kind, std::int32_t>> calls;
-    for (const sim_engine::ServerCall& call : engine_.Server().Calls()) {
+    for (const sim::server::ServerCall& call : engine_.Server().Calls()) {
         calls.emplace_back(call.kind, call.slot);
     }
     EXPECT_EQ(calls, (std::vector<std::pair<Kind, std::int32_t>>{
@@ -372,7 +375,7 @@ TEST_F(ScriptRunnerTest, DeskWritesAConfigurationThePluginAcceptsAndTheDeskHonou
     bridge::PluginBridgeConfig config;
     std::string error;
     ASSERT_TRUE(bridge::PluginBridgeConfig::Load(path, config, error)) << error;
-    desk::DeskServer& desk = runner_->Desk()->Desk();
+    sim::desk::DeskServer& desk = runner_->Desk()->Desk();
     EXPECT_EQ(config.endpoint, "ws://127.0.0.1:" + std::to_string(desk.Port()) + "/bridge");
     EXPECT_EQ(config.host, "127.0.0.1");
     EXPECT_EQ(config.port, desk.Port());
@@ -391,7 +394,7 @@ TEST_F(ScriptRunnerTest, DeskWritesAConfigurationThePluginAcceptsAndTheDeskHonou
     ASSERT_TRUE(DialAsThePlugin(config, socket, status, error)) << status << " " << error;
     const std::string announcement = bridge::BuildPluginConnectedEnvelope(config);
     ASSERT_TRUE(socket.Send(announcement, error)) << error;
-    ASSERT_TRUE(desk.WaitForCount(desk::DeskEventKind::kText, 1));
+    ASSERT_TRUE(desk.WaitForCount(sim::desk::DeskEventKind::kText, 1));
     const std::string text = out_.str();
     EXPECT_NE(text.find("\n[desk] {\"name\":\"plugin-connected\",\"payload\":{"), std::string::npos)
         << text;
@@ -575,9 +578,9 @@ TEST(DeskOutput, SessionTokensAreMasked) {
         {"no token", "no token"},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(desk::RedactSessionToken(row.message, token), row.printed) << row.message;
+        EXPECT_EQ(sim::desk::RedactSessionToken(row.message, token), row.printed) << row.message;
     }
-    EXPECT_EQ(desk::RedactSessionToken(R"({"a":"0123abcd"})", ""), R"({"a":"0123abcd"})");
+    EXPECT_EQ(sim::desk::RedactSessionToken(R"({"a":"0123abcd"})", ""), R"({"a":"0123abcd"})");
 }
 
 // Tokens are fresh for every desk.

@@ -10,6 +10,8 @@
 #include "sim/host/host_api.h"
 
 namespace vorelix::sim {
+
+using namespace vorelix::sim::host;
 namespace {
 
 TEST(HostConsoleThreads, ConcurrentPrintsKeepEveryLineWhole) {

@@ -11,6 +11,8 @@
 #include "sim/host/game_loop.h"
 
 namespace vorelix::sim {
+
+using namespace vorelix::sim::host;
 namespace {
 
 TEST(GameLoopFrameThread, FramesRunThereInTurnWithTheSteppingThread) {

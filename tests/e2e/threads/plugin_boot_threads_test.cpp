@@ -11,16 +11,19 @@
 #include <thread>
 #include <vector>
 
-#include "desk/desk_server.h"
+#include "sim/desk/desk_server.h"
 #include "e2e/game_images.h"
 #include "e2e/installed_plugin.h"
 #include "os/thread.h"
 #include "runtime/fnv1a.h"
 
 namespace vorelix::sim::testing {
+
+using namespace vorelix::sim::host;
+using namespace vorelix::sim::program;
 namespace {
 
-using desk::DeskEventKind;
+using sim::desk::DeskEventKind;
 
 // Nothing listens on port 1: the link keeps trying, which readiness does not wait for.
 constexpr std::uint16_t kClosedPort = 1;
@@ -59,8 +62,8 @@ class PluginBootTest : public InstalledPluginTest {
     }
 };
 
-bool HasTextEvent(const std::vector<desk::DeskEvent>& events, std::string_view part) {
-    return std::any_of(events.begin(), events.end(), [part](const desk::DeskEvent& event) {
+bool HasTextEvent(const std::vector<sim::desk::DeskEvent>& events, std::string_view part) {
+    return std::any_of(events.begin(), events.end(), [part](const sim::desk::DeskEvent& event) {
         return event.kind == DeskEventKind::kText && event.text.find(part) != std::string::npos;
     });
 }
@@ -171,7 +174,7 @@ TEST_F(PluginBootTest, ReadinessLostToTheProbeStopsTheLinkOnTheNextAllPluginsLoa
 TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
     const std::unique_ptr<DeskStandIn> stand_in = StartDesk();
     ASSERT_NE(stand_in, nullptr);
-    desk::DeskServer& desk = stand_in->Desk();
+    sim::desk::DeskServer& desk = stand_in->Desk();
     const std::size_t threads = ThreadCount();
 
     LoadOrFail();
@@ -203,7 +206,7 @@ TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
     // Unload says goodbye on the link and joins its threads.
     std::string error;
     ASSERT_TRUE(host_->Unload(&error)) << error;
-    EXPECT_TRUE(desk.WaitFor([](const std::vector<desk::DeskEvent>& events) {
+    EXPECT_TRUE(desk.WaitFor([](const std::vector<sim::desk::DeskEvent>& events) {
         return HasTextEvent(events, "\"plugin-disconnected\"");
     }));
     EXPECT_EQ(ThreadCount(), threads);
@@ -217,7 +220,7 @@ TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
 TEST_F(PluginBootTest, AnExceptionInAStageSwitchesThePipelineOffWhileTheServerRunsOn) {
     const std::unique_ptr<DeskStandIn> stand_in = StartDesk();
     ASSERT_NE(stand_in, nullptr);
-    desk::DeskServer& desk = stand_in->Desk();
+    sim::desk::DeskServer& desk = stand_in->Desk();
     const GameImageSnapshot images(engine_);
     const std::size_t threads = ThreadCount();
     LoadOrFail();
@@ -251,8 +254,8 @@ TEST_F(PluginBootTest, AnExceptionInAStageSwitchesThePipelineOffWhileTheServerRu
     ASSERT_TRUE(desk.SendText(R"({"name":"after-the-switch"})"));
     ASSERT_TRUE(desk.CloseConnection(1000, "desk closes"));
     ASSERT_TRUE(StepUntil([&desk] {
-        const std::vector<desk::DeskEvent> events = desk.Events();
-        return std::count_if(events.begin(), events.end(), [](const desk::DeskEvent& event) {
+        const std::vector<sim::desk::DeskEvent> events = desk.Events();
+        return std::count_if(events.begin(), events.end(), [](const sim::desk::DeskEvent& event) {
                    return event.kind == DeskEventKind::kConnected;
                }) >= 2;
     }));
@@ -268,7 +271,7 @@ TEST_F(PluginBootTest, AnExceptionInAStageSwitchesThePipelineOffWhileTheServerRu
     EXPECT_EQ(LinesStartingWith("[VORELIX] ", after),
               (std::vector<std::string>{kUnloadLines, "[VORELIX] native core unloaded."}));
     EXPECT_EQ(State(), 0u);
-    EXPECT_TRUE(desk.WaitFor([](const std::vector<desk::DeskEvent>& events) {
+    EXPECT_TRUE(desk.WaitFor([](const std::vector<sim::desk::DeskEvent>& events) {
         return HasTextEvent(events, "\"plugin-disconnected\"");
     }));
     EXPECT_EQ(ThreadCount(), threads);

@@ -16,14 +16,14 @@
 
 #include "bridge/envelope.h"
 #include "bridge/plugin_bridge.h"
-#include "desk/desk_server.h"
+#include "sim/desk/desk_server.h"
 #include "os/clock.h"
 
 namespace vorelix::bridge {
 namespace {
 
-using desk::DeskEvent;
-using desk::DeskEventKind;
+using sim::desk::DeskEvent;
+using sim::desk::DeskEventKind;
 
 constexpr char kToken[] = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
 constexpr std::chrono::seconds kLimit(30);
@@ -110,10 +110,10 @@ class BridgeLinkTest : public ::testing::Test {
     }
 
     void StartDesk(std::uint16_t port = 0, std::string token = kToken) {
-        desk::DeskSettings settings;
+        sim::desk::DeskSettings settings;
         settings.port = port;
         settings.expectedToken = std::move(token);
-        desk_ = std::make_unique<desk::DeskServer>(settings);
+        desk_ = std::make_unique<sim::desk::DeskServer>(settings);
         std::string error;
         ASSERT_TRUE(desk_->Start(error)) << error;
         port_ = desk_->Port();
@@ -182,7 +182,7 @@ class BridgeLinkTest : public ::testing::Test {
     std::filesystem::path dir_;
     StatusLog log_;
     std::uint16_t port_ = 0;
-    std::unique_ptr<desk::DeskServer> desk_;
+    std::unique_ptr<sim::desk::DeskServer> desk_;
     std::unique_ptr<PluginBridge> bridge_;
 };
 
@@ -303,14 +303,14 @@ TEST_F(BridgeLinkTest, PeerMisbehaviourEndsTheConnectionAndTheLinkReconnects) {
         const char* stage;
         std::uint32_t error;
         std::uint64_t rejected;
-        std::function<bool(desk::DeskServer&)> act;
+        std::function<bool(sim::desk::DeskServer&)> act;
     };
     const Case cases[] = {
-        {"binary-message-rejected", 50, 1, [](desk::DeskServer& d) { return d.SendBinary("b"); }},
+        {"binary-message-rejected", 50, 1, [](sim::desk::DeskServer& d) { return d.SendBinary("b"); }},
         {"websocket-peer-closed", 1236, 0,
-         [](desk::DeskServer& d) { return d.CloseConnection(1000, "bye"); }},
+         [](sim::desk::DeskServer& d) { return d.CloseConnection(1000, "bye"); }},
         {"inbound-message-too-large", 111, 1,
-         [](desk::DeskServer& d) {
+         [](sim::desk::DeskServer& d) {
              return d.SendFragmentedText(Envelope::kMaxTextBytes + 1, 1 << 20);
          }},
     };

@@ -1,4 +1,4 @@
-#include "desk/desk_script.h"
+#include "sim/desk/desk_script.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace vorelix::os::tests {
 namespace {
 
-using desk::DeskScript;
+using sim::desk::DeskScript;
 
 // The desk program's commands, each checked by what the plug-in's side of the link sees.
 TEST_F(WebSocketLinkTest, ScriptCommandsDriveTheConnection) {

@@ -48,18 +48,18 @@ Received ReceiveOnce(WebSocketConnection& socket, std::size_t bufferSize) {
     return r;
 }
 
-std::vector<std::string> Texts(const std::vector<desk::DeskEvent>& events) {
+std::vector<std::string> Texts(const std::vector<sim::desk::DeskEvent>& events) {
     std::vector<std::string> texts;
     for (const auto& e : events) {
-        if (e.kind == desk::DeskEventKind::kText) {
+        if (e.kind == sim::desk::DeskEventKind::kText) {
             texts.push_back(e.text);
         }
     }
     return texts;
 }
 
-const desk::DeskEvent* FindEvent(const std::vector<desk::DeskEvent>& events,
-                                 desk::DeskEventKind kind) {
+const sim::desk::DeskEvent* FindEvent(const std::vector<sim::desk::DeskEvent>& events,
+                                 sim::desk::DeskEventKind kind) {
     for (const auto& e : events) {
         if (e.kind == kind) {
             return &e;
@@ -70,7 +70,7 @@ const desk::DeskEvent* FindEvent(const std::vector<desk::DeskEvent>& events,
 
 void WebSocketLinkTest::StartDesk(const std::filesystem::path& chain,
                                   const std::filesystem::path& key) {
-    desk::DeskSettings settings;
+    sim::desk::DeskSettings settings;
     settings.expectedToken = kToken;
     settings.certificateChainFile = chain;
     settings.privateKeyFile = key;
@@ -78,7 +78,7 @@ void WebSocketLinkTest::StartDesk(const std::filesystem::path& chain,
         std::lock_guard lock(linesMutex_);
         lines_.emplace_back(line);
     };
-    desk_ = std::make_unique<desk::DeskServer>(settings);
+    desk_ = std::make_unique<sim::desk::DeskServer>(settings);
     std::string error;
     ASSERT_TRUE(desk_->Start(error)) << error;
 }
@@ -86,7 +86,7 @@ void WebSocketLinkTest::StartDesk(const std::filesystem::path& chain,
 Dialed WebSocketLinkTest::DialDesk(DialOptions options) {
     Dialed d = Dial(desk_->Port(), options);
     if (d.stage.empty()) {
-        EXPECT_TRUE(desk_->WaitForCount(desk::DeskEventKind::kConnected, ++accepted_));
+        EXPECT_TRUE(desk_->WaitForCount(sim::desk::DeskEventKind::kConnected, ++accepted_));
     }
     return d;
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desk/desk_server.h"
+#include "sim/desk/desk_server.h"
 #include "os/websocket_client.h"
 
 namespace vorelix::os::tests {
@@ -51,9 +51,9 @@ struct Received {
 
 Received ReceiveOnce(WebSocketConnection& socket, std::size_t bufferSize = 16384);
 
-std::vector<std::string> Texts(const std::vector<desk::DeskEvent>& events);
-const desk::DeskEvent* FindEvent(const std::vector<desk::DeskEvent>& events,
-                                 desk::DeskEventKind kind);
+std::vector<std::string> Texts(const std::vector<sim::desk::DeskEvent>& events);
+const sim::desk::DeskEvent* FindEvent(const std::vector<sim::desk::DeskEvent>& events,
+                                 sim::desk::DeskEventKind kind);
 
 class WebSocketLinkTest : public ::testing::Test {
   protected:
@@ -66,7 +66,7 @@ class WebSocketLinkTest : public ::testing::Test {
     std::mutex linesMutex_;
     std::vector<std::string> lines_;
     std::size_t accepted_ = 0;
-    std::unique_ptr<desk::DeskServer> desk_;
+    std::unique_ptr<sim::desk::DeskServer> desk_;
 };
 
 }  // namespace vorelix::os::tests

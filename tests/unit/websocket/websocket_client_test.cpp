@@ -16,9 +16,9 @@
 namespace vorelix::os::tests {
 namespace {
 
-using desk::DeskEvent;
-using desk::DeskEventKind;
-using desk::DeskServer;
+using sim::desk::DeskEvent;
+using sim::desk::DeskEventKind;
+using sim::desk::DeskServer;
 using ::testing::AnyOf;
 
 constexpr std::size_t k16MiB = 16U * 1024 * 1024;

@@ -190,7 +190,7 @@ TEST(AuditedGameVariantTest, BrokenPatternsReportTheirCountMismatch) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id));
-        sim_game::GameImageOptions options;
+        sim::game::GameImageOptions options;
         (c.variant == Variant::kMissing      ? options.missingPattern
          : c.variant == Variant::kDuplicated ? options.duplicatedPattern
                                              : options.dataOnlyPattern) = std::string(c.id);
@@ -226,7 +226,7 @@ TEST(AuditedGameVariantTest, BrokenPatternsReportTheirCountMismatch) {
 
 // A salted build: same code, other digests. Fixed addresses are refused, patterns still bind.
 TEST(AuditedGameVariantTest, SaltedImagesFailTheDigestButKeepTheirPatterns) {
-    sim_game::GameImageOptions options;
+    sim::game::GameImageOptions options;
     options.buildSalt = 1;
     const GeneratedGame game(options);
     for (const auto& [module, audited] : {std::pair{"server.dll", game_audit::kServerDigest},

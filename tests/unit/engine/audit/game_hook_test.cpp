@@ -20,14 +20,14 @@
 #include "sdk/native_runtime.h"
 #include "sim/game/game_call_recorder.h"
 #include "unit/engine/audit/generated_game.h"
-#include "unit/sim_game/image_scan.h"
+#include "unit/sim/game/image_scan.h"
 
 namespace vorelix::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using sim_game::GameCall;
-using sim_game::GameCallRecorder;
+using sim::game::GameCall;
+using sim::game::GameCallRecorder;
 using testing::GeneratedGame;
 
 const fs::path kRuntimeFolder = fs::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path();
@@ -241,7 +241,7 @@ TEST_F(GameHookTest, RemovalAndReleaseLeaveTheImagesAsGenerated) {
                                              std::istreambuf_iterator<char>());
         const auto* mapped = reinterpret_cast<const std::uint8_t*>(game_->Image(module).Base());
         const std::vector<std::uint8_t>& before = snapshots_.at(module);
-        for (const auto& section : sim_game::testing::Sections(mapped)) {
+        for (const auto& section : sim::game::testing::Sections(mapped)) {
             SCOPED_TRACE(section.name);
             const bool writable = (section.flags & 0x80000000u) != 0;
             if (section.Executable()) {

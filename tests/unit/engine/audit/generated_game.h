@@ -21,21 +21,21 @@ namespace vorelix::testing {
 
 class GeneratedGame {
   public:
-    explicit GeneratedGame(const sim_game::GameImageOptions& options = {}) {
+    explicit GeneratedGame(const sim::game::GameImageOptions& options = {}) {
         static int counter = 0;
         folder_ = std::filesystem::temp_directory_path() /
                   ("vorelix-game-binding-" + std::to_string(::getpid()) + "-" +
                    std::to_string(++counter));
         std::string error;
-        if (!sim_game::GameImageGenerator::WriteGameFolder(folder_, options, error) ||
-            !sim_game::GameImageGenerator::GenerateAll(options, layouts_, error)) {
+        if (!sim::game::GameImageGenerator::WriteGameFolder(folder_, options, error) ||
+            !sim::game::GameImageGenerator::GenerateAll(options, layouts_, error)) {
             throw std::runtime_error(error);
         }
         GameDirectoryText() = folder_.string();
-        sim_game::GameImportTable imports;
+        sim::game::GameImportTable imports;
         imports.Bind("tier0.dll", "Plat_GetGameDirectory", &GameDirectory);
-        for (const sim_game::GameModule& module : sim_game::GameModules()) {
-            auto image = sim_game::MappedImage::Map(folder_ / module.relativePath, imports, error);
+        for (const sim::game::GameModule& module : sim::game::GameModules()) {
+            auto image = sim::game::MappedImage::Map(folder_ / module.relativePath, imports, error);
             if (!image) {
                 throw std::runtime_error(error);
             }
@@ -51,11 +51,11 @@ class GeneratedGame {
     GeneratedGame& operator=(const GeneratedGame&) = delete;
 
     const std::filesystem::path& Folder() const { return folder_; }
-    const sim_game::MappedImage& Image(const std::string& module) const {
+    const sim::game::MappedImage& Image(const std::string& module) const {
         return images_.at(module);
     }
-    const sim_game::GameImage& Layout(const std::string& module) const {
-        for (const sim_game::GameImage& layout : layouts_) {
+    const sim::game::GameImage& Layout(const std::string& module) const {
+        for (const sim::game::GameImage& layout : layouts_) {
             if (layout.name == module) {
                 return layout;
             }
@@ -77,8 +77,8 @@ class GeneratedGame {
     static const char* VORELIX_GAME_CALL GameDirectory() { return GameDirectoryText().c_str(); }
 
     std::filesystem::path folder_;
-    std::vector<sim_game::GameImage> layouts_;
-    std::map<std::string, sim_game::MappedImage> images_;
+    std::vector<sim::game::GameImage> layouts_;
+    std::map<std::string, sim::game::MappedImage> images_;
 };
 
 }  // namespace vorelix::testing

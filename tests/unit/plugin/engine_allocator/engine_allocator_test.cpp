@@ -31,8 +31,8 @@ struct Counts {
     }
 };
 
-Counts CountsOf(sim_engine::SimEngine& engine) {
-    const sim_engine::SimMemory& memory = engine.Memory();
+Counts CountsOf(sim::engine::SimEngine& engine) {
+    const sim::engine::SimMemory& memory = engine.Memory();
     return {memory.Allocations(), memory.FailedAllocations(), memory.Frees()};
 }
 
@@ -43,7 +43,7 @@ TEST(EngineAllocator, BindsOnlyWhileTier0IsLoaded) {
     ASSERT_NE(block, nullptr);
     ReleasePluginMemory(block);
     {
-        sim_engine::SimEngine engine;
+        sim::engine::SimEngine engine;
         EXPECT_TRUE(BindEngineAllocator());
         UnbindEngineAllocator();
     }
@@ -52,7 +52,7 @@ TEST(EngineAllocator, BindsOnlyWhileTier0IsLoaded) {
 
 TEST(EngineAllocator, BoundWindowRoutesEveryFormToTier0) {
     const Unbinder unbind;
-    sim_engine::SimEngine engine;
+    sim::engine::SimEngine engine;
     void* before = AllocatePluginMemory(24);
     ASSERT_TRUE(BindEngineAllocator());
     void* first = AllocatePluginMemory(0);
@@ -80,12 +80,12 @@ TEST(EngineAllocator, BoundWindowRoutesEveryFormToTier0) {
 TEST(EngineAllocator, ARebindFollowsTheNewTier0) {
     const Unbinder unbind;
     {
-        sim_engine::SimEngine engine;
+        sim::engine::SimEngine engine;
         ASSERT_TRUE(BindEngineAllocator());
         ReleasePluginMemory(AllocatePluginMemory(8));
         UnbindEngineAllocator();
     }
-    sim_engine::SimEngine engine;
+    sim::engine::SimEngine engine;
     ASSERT_TRUE(BindEngineAllocator());
     ReleasePluginMemory(AllocatePluginMemory(8));
     EXPECT_EQ(CountsOf(engine), (Counts{1, 0, 1}));
@@ -93,7 +93,7 @@ TEST(EngineAllocator, ARebindFollowsTheNewTier0) {
 
 TEST(EngineAllocator, RefusedAllocationThrowsOrAnswersNull) {
     const Unbinder unbind;
-    sim_engine::SimEngine engine;
+    sim::engine::SimEngine engine;
     ASSERT_TRUE(BindEngineAllocator());
     engine.Memory().FailAllocations(os::CurrentThreadId(), 64);
     EXPECT_THROW(AllocatePluginMemory(64), std::bad_alloc);
@@ -107,9 +107,9 @@ TEST(EngineAllocator, RefusedAllocationThrowsOrAnswersNull) {
 // The new-handler runs once per refusal, and the allocation is tried again after it.
 TEST(EngineAllocator, RefusedAllocationRunsTheNewHandlerAndRetries) {
     const Unbinder unbind;
-    sim_engine::SimEngine engine;
+    sim::engine::SimEngine engine;
     ASSERT_TRUE(BindEngineAllocator());
-    static sim_engine::SimMemory* memory = nullptr;
+    static sim::engine::SimMemory* memory = nullptr;
     static int calls = 0;
     memory = &engine.Memory();
     calls = 0;

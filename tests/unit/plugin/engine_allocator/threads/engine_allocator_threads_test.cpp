@@ -16,7 +16,7 @@ namespace vorelix::plugin {
 namespace {
 
 TEST(EngineAllocatorThreads, AllocationsRaceBindingAndUnbinding) {
-    sim_engine::SimEngine engine;
+    sim::engine::SimEngine engine;
     constexpr int kThreads = 4;
     constexpr int kRounds = 2000;
     std::atomic<int> refused{0};

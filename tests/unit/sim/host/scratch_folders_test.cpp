@@ -11,7 +11,7 @@
 
 #include "sim/host/scratch_folders.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +102,4 @@ TEST_F(ScratchFoldersRemovalTest, AMissingParentRemovesNothing) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -9,7 +9,7 @@
 #include "engine/entities/entity_system.h"
 #include "sim/engine/sim_engine.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 bool Collect(entities::EntityHandle handle, void* context) {
@@ -83,4 +83,4 @@ TEST_F(SimEntitySystemTest, InactiveEntitySystemIsRefused) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

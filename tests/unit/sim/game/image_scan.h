@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorelix::sim_game::testing {
+namespace vorelix::sim::game::testing {
 
 struct ScannedSection {
     std::string name;
@@ -79,4 +79,4 @@ inline std::vector<std::size_t> FindAll(const std::uint8_t* begin, std::size_t s
     return matches;
 }
 
-}  // namespace vorelix::sim_game::testing
+}  // namespace vorelix::sim::game::testing

@@ -15,7 +15,7 @@
 #include "sim/engine/sim_engine.h"
 #include "sim/host/host_api.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 constexpr const char* kVersions[] = {
@@ -33,7 +33,7 @@ constexpr const char* kVersions[] = {
 bool InsideAnyImage(const SimEngine& engine, const void* address) {
     const auto value = reinterpret_cast<std::uintptr_t>(address);
     for (const char* module : {"server.dll", "engine2.dll", "tier0.dll", "schemasystem.dll"}) {
-        const sim_game::MappedImage& image = engine.Image(module);
+        const sim::game::MappedImage& image = engine.Image(module);
         if (value >= image.Base() && value < image.Base() + image.Size()) {
             return true;
         }
@@ -50,7 +50,7 @@ void* SchemaFromExport(const SimEngine& engine, const char* name, int* returnCod
 
 TEST(SimEngine, InterfacesAreImageObjectsServedByTheirFactories) {
     SimEngine engine;
-    sim::HostApi host;
+    sim::host::HostApi host;
     engine.Install(host);
     const sdk::CreateInterfaceFn engineFactory = host.GetEngineFactory(true);
     const sdk::CreateInterfaceFn serverFactory = host.GetServerFactory(true);
@@ -80,7 +80,7 @@ TEST(SimEngine, RemovedInterfacesAreAnsweredByNoOne) {
     SimEngineOptions options;
     options.removedInterfaces = {"Source2GameClients001", "SchemaSystem_001"};
     SimEngine engine(std::move(options));
-    sim::HostApi host;
+    sim::host::HostApi host;
     engine.Install(host);
     int code = 0;
     EXPECT_EQ(host.GetServerFactory(true)("Source2GameClients001", &code), nullptr);
@@ -109,7 +109,7 @@ TEST(SimEngine, SchemaScopesByModuleName) {
     void* global = sdk::CallVirtual<void*>(system, slot::kGlobalTypeScope);
     ASSERT_NE(global, nullptr);
     EXPECT_EQ(nameOf(global), "");
-    EXPECT_EQ(engine::FindServerTypeScope(system), scopeOf("server.dll"));
+    EXPECT_EQ(vorelix::engine::FindServerTypeScope(system), scopeOf("server.dll"));
     // Classes live in their module's scope only.
     EXPECT_EQ(sdk::CallVirtual<sdk::SchemaClassInfo*>(
                   global, sdk::schema_type_scope_slot::kFindDeclaredClass, "CBaseEntity"),
@@ -120,13 +120,13 @@ TEST(SimEngine, PlayerTableResolvesCompletelyAtTheTableOffsets) {
     SimEngineOptions options;
     SchemaTable table = options.schema;
     SimEngine engine(std::move(options));
-    engine::PlayerSchema schema = engine::PlayerSchema::Build();
+    vorelix::engine::PlayerSchema schema = vorelix::engine::PlayerSchema::Build();
     std::string error;
     ASSERT_TRUE(
-        schema.Resolve(engine::FindServerTypeScope(engine.Interface("SchemaSystem_001")), error))
+        schema.Resolve(vorelix::engine::FindServerTypeScope(engine.Interface("SchemaSystem_001")), error))
         << error;
     EXPECT_TRUE(schema.IsComplete());
-    for (const engine::PlayerSchemaEntry& entry : schema.Entries()) {
+    for (const vorelix::engine::PlayerSchemaEntry& entry : schema.Entries()) {
         EXPECT_TRUE(entry.resolved) << entry.className << "::" << entry.fieldName;
         const auto* row = table.FindField(entry.className, entry.fieldName);
         ASSERT_NE(row, nullptr) << entry.className << "::" << entry.fieldName;
@@ -163,4 +163,4 @@ TEST(SimEngine, GameDirectoryExportAnswersTheGameFolder) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

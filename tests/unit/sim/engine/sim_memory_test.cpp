@@ -12,7 +12,7 @@
 #include "sim/engine/sim_engine.h"
 #include "sim/engine/sim_memory.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 // Allocates `size` bytes on this thread (or on a thread of its own) and frees the block;
@@ -94,7 +94,7 @@ TEST(SimMemory, ArmingAgainReplacesTheFilter) {
 
 TEST(SimMemory, Tier0ExportsReachTheEngineMemory) {
     SimEngine engine;
-    const sim_game::MappedImage& tier0 = engine.Image("tier0.dll");
+    const sim::game::MappedImage& tier0 = engine.Image("tier0.dll");
     const auto alloc =
         reinterpret_cast<sdk::MemAllocAllocFn>(tier0.Export(sdk::kMemAllocAllocExport));
     const auto free = reinterpret_cast<sdk::MemAllocFreeFn>(tier0.Export(sdk::kMemAllocFreeExport));
@@ -113,4 +113,4 @@ TEST(SimMemory, Tier0ExportsReachTheEngineMemory) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

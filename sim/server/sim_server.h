@@ -41,7 +41,7 @@
 #include "sdk/server_game.h"
 #include "sim/game/game_import_table.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::server {
 
 struct SimGameServer;
 
@@ -107,7 +107,7 @@ class SimServer {
     };
 
     // Binds the imports behind the slots that the engine side calls to the game side here.
-    static void BindImports(sim_game::GameImportTable& imports);
+    static void BindImports(game::GameImportTable& imports);
 
     // `objects` are the game objects called through; `gameServer` is what GameFrame advances.
     // Both must outlive the server.
@@ -194,4 +194,4 @@ class SimServer {
     std::vector<ServerCall> calls_;
 };
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::server

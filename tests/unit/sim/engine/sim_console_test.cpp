@@ -7,7 +7,7 @@
 #include "sdk/game_abi.h"
 #include "sim/engine/sim_engine.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 TEST(SimConsoleCommands, AreFoundThroughICvarSlot17) {
@@ -49,4 +49,4 @@ TEST(SimConsoleCommands, NamesAreSharedWithVariablesAndDeclaredOnce) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

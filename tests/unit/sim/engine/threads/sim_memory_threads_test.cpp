@@ -12,7 +12,7 @@
 #include "os/thread.h"
 #include "sim/engine/sim_memory.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 TEST(SimMemoryThreads, ConcurrentCallsKeepExactCountsAndTheFailureOnItsThread) {
@@ -72,4 +72,4 @@ TEST(SimMemoryThreads, ReArmingIsSeenWhole) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

@@ -9,7 +9,7 @@
 #include "image_scan.h"
 #include "vorelix/game_audit.h"
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 namespace {
 
 using testing::FindAll;
@@ -165,4 +165,4 @@ TEST(GameAuditHeaderTest, DescribesTheGeneratedImages) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

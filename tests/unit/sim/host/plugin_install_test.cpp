@@ -13,7 +13,7 @@
 #include "bridge/plugin_bridge_config.h"
 #include "sim/host/plugin_install.h"
 
-namespace vorelix::sim {
+namespace vorelix::sim::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,4 +100,4 @@ TEST_F(PluginInstallTest, RefusesAnExistingRootAndCleansUpAFailedCopy) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

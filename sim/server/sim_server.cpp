@@ -1,8 +1,8 @@
-#include "sim/engine/sim_server.h"
+#include "sim/server/sim_server.h"
 
-#include "sim/engine/sim_engine.h"
+#include "sim/server/sim_game_server.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::server {
 namespace {
 
 // SteamID64 of account 0 of an individual in the public universe.
@@ -30,7 +30,7 @@ std::string Text(const char* text) {
 
 }  // namespace
 
-void SimServer::BindImports(sim_game::GameImportTable& imports) {
+void SimServer::BindImports(game::GameImportTable& imports) {
     imports.Bind("server.dll", "CSource2Server_GameFrame", &GameFrame);
     imports.Bind("server.dll", "CSource2Server_GameServerSteamAPIActivated",
                  &GameServerSteamAPIActivated);
@@ -249,4 +249,4 @@ ServerCall& SimServer::Record(ServerCallKind kind, const void* self, std::int32_
     return call;
 }
 
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::server

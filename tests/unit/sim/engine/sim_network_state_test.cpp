@@ -23,7 +23,7 @@
 #include "sim/engine/sim_network_state.h"
 #include "sim/game/game_library_table.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 const std::filesystem::path kRuntimeFolder =
@@ -73,32 +73,32 @@ TEST(SimSchemaLayout, EveryNetworkVarClassNamesASchemaField) {
 class SimNetworkStateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::EngineInterfaces interfaces;
-        interfaces.Set(engine::EngineInterfaceId::kServerGameDll,
+        vorelix::engine::EngineInterfaces interfaces;
+        interfaces.Set(vorelix::engine::EngineInterfaceId::kServerGameDll,
                        engine_.Interface("Source2Server001"));
-        interfaces.Set(engine::EngineInterfaceId::kEngineServer,
+        interfaces.Set(vorelix::engine::EngineInterfaceId::kEngineServer,
                        engine_.Interface("Source2EngineToServer001"));
         std::string error;
         ASSERT_TRUE(runtime_.LoadFrom(kRuntimeFolder, interfaces, error)) << error;
-        scope_ = engine::FindServerTypeScope(engine_.Interface("SchemaSystem_001"));
+        scope_ = vorelix::engine::FindServerTypeScope(engine_.Interface("SchemaSystem_001"));
         ASSERT_NE(scope_, nullptr);
     }
 
-    engine::SchemaFieldBinding Bind(std::string_view className, std::string_view fieldName,
+    vorelix::engine::SchemaFieldBinding Bind(std::string_view className, std::string_view fieldName,
                                     std::uint64_t size) {
-        const engine::SchemaFieldRequest request{className,
+        const vorelix::engine::SchemaFieldRequest request{className,
                                                  fieldName,
                                                  size,
                                                  0,
                                                  0,
-                                                 engine::PlayerSchema::kClassMissing,
-                                                 engine::PlayerSchema::kLayoutInvalid,
-                                                 engine::PlayerSchema::kSizeChanged,
-                                                 engine::PlayerSchema::kFieldMissing};
-        engine::SchemaFieldBinding binding;
+                                                 vorelix::engine::PlayerSchema::kClassMissing,
+                                                 vorelix::engine::PlayerSchema::kLayoutInvalid,
+                                                 vorelix::engine::PlayerSchema::kSizeChanged,
+                                                 vorelix::engine::PlayerSchema::kFieldMissing};
+        vorelix::engine::SchemaFieldBinding binding;
         binding.size = size;
         std::string error;
-        EXPECT_TRUE(engine::ResolveSchemaField(scope_, request, binding, error)) << error;
+        EXPECT_TRUE(vorelix::engine::ResolveSchemaField(scope_, request, binding, error)) << error;
         return binding;
     }
 
@@ -116,7 +116,7 @@ class SimNetworkStateTest : public ::testing::Test {
         auto* object = reinterpret_cast<std::uint8_t*>(memory.data());
         std::int64_t chainOffset = -1;
         if (chainEntity != nullptr &&
-            engine::FindChainEntityOffset(ClassInfo(className), chainOffset)) {
+            vorelix::engine::FindChainEntityOffset(ClassInfo(className), chainOffset)) {
             auto* chain = reinterpret_cast<sdk::NetworkChainRecord*>(object + chainOffset);
             chain->chainEntity = chainEntity;
             chain->pathIndex = pathIndex;
@@ -132,17 +132,17 @@ class SimNetworkStateTest : public ::testing::Test {
 
     SchemaTable table_ = SchemaTable::Default();
     SimEngine engine_;
-    engine::NativeRuntime runtime_;
+    vorelix::engine::NativeRuntime runtime_;
     void* scope_ = nullptr;
     std::vector<std::vector<std::uint64_t>> components_;
 };
 
 TEST_F(SimNetworkStateTest, PlayerTableResolvesWithItsNotificationData) {
-    engine::PlayerSchema schema = engine::PlayerSchema::Build();
+    vorelix::engine::PlayerSchema schema = vorelix::engine::PlayerSchema::Build();
     std::string error;
     ASSERT_TRUE(schema.Resolve(scope_, error)) << error;
     ASSERT_TRUE(schema.IsComplete());
-    for (const engine::PlayerSchemaEntry& entry : schema.Entries()) {
+    for (const vorelix::engine::PlayerSchemaEntry& entry : schema.Entries()) {
         SCOPED_TRACE(std::string(entry.className) + "::" + std::string(entry.fieldName));
         EXPECT_TRUE(entry.resolved);
         EXPECT_EQ(entry.stateChangedIndex,
@@ -165,7 +165,7 @@ TEST_F(SimNetworkStateTest, PlayerTableResolvesWithItsNotificationData) {
         {5, "", true},                              // CGameSceneNode::m_vecAbsOrigin
     };
     for (const Expected& row : rows) {
-        const engine::PlayerSchemaEntry* entry = schema.Entry(row.fieldId);
+        const vorelix::engine::PlayerSchemaEntry* entry = schema.Entry(row.fieldId);
         ASSERT_NE(entry, nullptr);
         SCOPED_TRACE(entry->fieldName);
         EXPECT_EQ(entry->plainLayout, row.plainLayout);
@@ -222,13 +222,13 @@ TEST_F(SimNetworkStateTest, EachWriteNotifiesOnceThroughItsRoute) {
     std::uint8_t fill = 0x40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const engine::SchemaFieldBinding binding = Bind(c.className, c.fieldName, c.size);
+        const vorelix::engine::SchemaFieldBinding binding = Bind(c.className, c.fieldName, c.size);
         ASSERT_TRUE(binding.resolved);
         EXPECT_EQ(binding.offset, table_.FindField(c.className, c.fieldName)->offset);
         const std::vector<std::uint8_t> value(c.size, ++fill);
         recorder.Clear();
 
-        const engine::SchemaWriteResult write = binding.Write(c.object, value, true);
+        const vorelix::engine::SchemaWriteResult write = binding.Write(c.object, value, true);
         ASSERT_TRUE(write.ok && write.written && write.changed);
         EXPECT_EQ(std::memcmp(static_cast<std::uint8_t*>(c.object) + binding.offset, value.data(),
                               value.size()),
@@ -248,7 +248,7 @@ TEST_F(SimNetworkStateTest, EachWriteNotifiesOnceThroughItsRoute) {
 
         // The same value again changes nothing, so the caller has nothing to announce.
         recorder.Clear();
-        const engine::SchemaWriteResult again = binding.Write(c.object, value, true);
+        const vorelix::engine::SchemaWriteResult again = binding.Write(c.object, value, true);
         EXPECT_TRUE(again.ok);
         EXPECT_FALSE(again.written || again.changed);
         if (again.changed) {
@@ -262,7 +262,7 @@ TEST_F(SimNetworkStateTest, EntityTablesDifferFromCBaseEntitysOnlyInTheNetworkVa
     const void* const* plain = engine_.EntityTable("CBaseEntity");
     EXPECT_EQ(engine_.EntityTable("CNoSuchClass"), plain);
     EXPECT_EQ(engine_.EntityTable("CBaseModelEntity"), plain);
-    const std::uint32_t slotCount = sim_game::FindGameClass("server.dll", "CBaseEntity")->slotCount;
+    const std::uint32_t slotCount = sim::game::FindGameClass("server.dll", "CBaseEntity")->slotCount;
     for (const char* className : {"CBasePlayerPawn", "CCSPlayerPawn", "CCSPlayerController"}) {
         SCOPED_TRACE(className);
         const void* const* routed = engine_.EntityTable(className);
@@ -279,4 +279,4 @@ TEST_F(SimNetworkStateTest, EntityTablesDifferFromCBaseEntitysOnlyInTheNetworkVa
 }
 
 }  // namespace
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

@@ -15,7 +15,7 @@
 #include "sim/engine/sim_engine.h"
 #include "sim/host/game_loop.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::server {
 namespace {
 
 using Kind = ServerCallKind;
@@ -127,7 +127,7 @@ class SimServerTest : public ::testing::Test {
         g_hookRefuses = false;
     }
 
-    SimEngine engine_;
+    engine::SimEngine engine_;
     SimServer& server_ = engine_.Server();
     void* serverGameDll_ = engine_.Interface("Source2Server001");
     void* gameClients_ = engine_.Interface("Source2GameClients001");
@@ -308,7 +308,7 @@ TEST_F(SimServerTest, SixtyFourSlotsThenTheServerIsFull) {
 TEST_F(SimServerTest, FramesAdvanceTheGameServerAndTheSimulatedClock) {
     os::ManualClock clock(1'000, 0);
     const os::ScopedClockOverride useClock(clock);
-    sim::GameLoop loop;
+    host::GameLoop loop;
     loop.SetVirtualClock(&clock);
     std::vector<std::int64_t> seenByFrames;
     loop.SetFrameHandler([&] {
@@ -331,4 +331,4 @@ TEST_F(SimServerTest, FramesAdvanceTheGameServerAndTheSimulatedClock) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::server

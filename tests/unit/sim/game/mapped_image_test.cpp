@@ -18,7 +18,7 @@
 #include "sim/game/game_image_generator.h"
 #include "vorelix/game_audit.h"
 
-namespace vorelix::sim_game {
+namespace vorelix::sim::game {
 namespace {
 
 using testing::FindAll;
@@ -434,4 +434,4 @@ TEST(MappedImageTest, RefusesMalformedImagesAndDoubleRegistration) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim_game
+}  // namespace vorelix::sim::game

@@ -12,14 +12,14 @@
 #include "os/thread.h"
 #include "sim/engine/sim_engine.h"
 
-namespace vorelix::sim_engine {
+namespace vorelix::sim::engine {
 namespace {
 
 class SimEngineServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (std::size_t i = 0; i < engine::kEngineInterfaceCount; ++i) {
-            const auto id = static_cast<engine::EngineInterfaceId>(i);
+        for (std::size_t i = 0; i < vorelix::engine::kEngineInterfaceCount; ++i) {
+            const auto id = static_cast<vorelix::engine::EngineInterfaceId>(i);
             interfaces_.Set(id, engine_.Interface(interfaces_.Entry(id).version));
         }
         service_.Bind(&interfaces_, os::CurrentThreadId());
@@ -27,8 +27,8 @@ class SimEngineServiceTest : public ::testing::Test {
     }
 
     SimEngine engine_;
-    engine::EngineInterfaces interfaces_;
-    engine::EngineService service_;
+    vorelix::engine::EngineInterfaces interfaces_;
+    vorelix::engine::EngineService service_;
 };
 
 TEST_F(SimEngineServiceTest, CommandsReachTheBufferAsLines) {
@@ -40,11 +40,11 @@ TEST_F(SimEngineServiceTest, CommandsReachTheBufferAsLines) {
 }
 
 TEST_F(SimEngineServiceTest, GameServerAnswersMapAndTiming) {
-    SimGameServer& server = engine_.GameServer();
+    server::SimGameServer& server = engine_.GameServer();
     server.tick = 128;
     server.time = 2.0F;
     EXPECT_EQ(service_.GetMapName(), "de_dust2");
-    const engine::ServerTiming timing = service_.GetServerTiming();
+    const vorelix::engine::ServerTiming timing = service_.GetServerTiming();
     EXPECT_TRUE(timing.valid);
     EXPECT_EQ(timing.tick, 128);
     EXPECT_FLOAT_EQ(timing.time, 2.0F);
@@ -213,4 +213,4 @@ TEST_F(SimEngineServiceTest, DecalCleanupFailuresNameTheMessage) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim_engine
+}  // namespace vorelix::sim::engine

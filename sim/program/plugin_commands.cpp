@@ -1,0 +1,175 @@
+// The plug-in's life: the desk it links to, Load, AllPluginsLoaded, Unload, its status block,
+// and the end of the script.
+#include "sim/program/script_command.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+
+#include "sim/program/escaped_text.h"
+
+namespace vorelix::sim::program {
+namespace {
+
+std::string_view CriticalityName(std::uint8_t criticality) {
+    switch (criticality) {
+        case 0:
+            return "required";
+        case 1:
+            return "business";
+        case 2:
+            return "optional";
+        default:
+            return "invalid";
+    }
+}
+
+std::string_view StateName(std::uint8_t state) {
+    switch (state) {
+        case 0:
+            return "unknown";
+        case 1:
+            return "available";
+        case 2:
+            return "unavailable";
+        default:
+            return "invalid";
+    }
+}
+
+std::string Hex64(std::uint64_t value) {
+    char text[19];
+    std::snprintf(text, sizeof text, "0x%016" PRIx64, value);
+    return text;
+}
+
+bool StartDesk(ScriptSession& session, const ScriptArguments&, std::string* error) {
+    if (session.Desk() != nullptr) {
+        *error = "the desk is already running.";
+        return false;
+    }
+    if (session.World().install == nullptr) {
+        *error = "desk needs an installed plug-in to write its configuration into.";
+        return false;
+    }
+    std::string start_error;
+    session.Desk() = DeskStandIn::Start(
+        *session.World().install,
+        [&session](std::string_view line) { session.Print(std::string(line) + '\n'); },
+        &start_error);
+    if (session.Desk() == nullptr) {
+        *error = "the desk did not start: " + start_error;
+        return false;
+    }
+    session.Print("[sim] desk listening on " + session.Desk()->Endpoint() +
+                  "; configuration written to " + session.World().install->ConfigPath().string() +
+                  "\n");
+    return true;
+}
+
+bool Load(ScriptSession& session, const ScriptArguments& arguments, std::string* error) {
+    const bool late = !arguments.empty();
+    if (late && arguments.front() != "late") {
+        *error = "load takes nothing or \"late\", not \"" + std::string(arguments.front()) + "\".";
+        return false;
+    }
+    if (session.World().host.IsLoaded()) {
+        *error = "the plug-in is already loaded.";
+        return false;
+    }
+    std::string load_error;
+    if (!session.World().host.Load(late, &load_error)) {
+        // The plug-in's refusal is an outcome to show, not a fault in the script.
+        session.Print("[sim] load failed: " + EscapedText(load_error) + "\n");
+    }
+    return true;
+}
+
+bool AllPlugins(ScriptSession& session, const ScriptArguments&, std::string* error) {
+    if (!session.World().host.AllPluginsLoaded()) {
+        *error = "allplugins needs a loaded plug-in.";
+        return false;
+    }
+    return true;
+}
+
+bool Unload(ScriptSession& session, const ScriptArguments&, std::string* error) {
+    if (!session.World().host.IsLoaded()) {
+        *error = "unload needs a loaded plug-in.";
+        return false;
+    }
+    std::string unload_error;
+    if (!session.World().host.Unload(&unload_error)) {
+        session.Print("[sim] unload failed: " + EscapedText(unload_error) + "\n");
+    }
+    return true;
+}
+
+bool Status(ScriptSession& session, const ScriptArguments&, std::string*) {
+    std::string text;
+    host::StatusBlockSnapshot block;
+    std::string read_error;
+    if (!session.World().host.ReadStatusBlock(&block, &read_error)) {
+        text += "[sim] status block unavailable: " + read_error + "\n";
+    } else {
+        if (!block.consistent) {
+            text += "[sim] status block was being written (sequence counter odd)\n";
+        }
+        for (std::size_t i = 0; i < block.words.size(); ++i) {
+            text += "[sim] status word " + std::to_string(i) + " = " + Hex64(block.words[i]) + "\n";
+        }
+    }
+    std::vector<host::CapabilityView> capabilities;
+    if (!session.World().host.ReadCapabilities(&capabilities, &read_error)) {
+        text += "[sim] capabilities unavailable: " + read_error + "\n";
+        session.Print(text);
+        return true;
+    }
+    for (const host::CapabilityView& record : capabilities) {
+        text += "[sim] capability name=" + record.name + " id=" + Hex64(record.id) +
+                " criticality=" + std::string(CriticalityName(record.criticality)) +
+                " state=" + std::string(StateName(record.state)) +
+                " error=" + std::to_string(record.errorCode) + "\n";
+    }
+    session.Print(text);
+    return true;
+}
+
+bool Quit(ScriptSession& session, const ScriptArguments&, std::string*) {
+    session.RequestQuit();
+    return true;
+}
+
+}  // namespace
+
+std::span<const ScriptCommand> PluginStartCommands() {
+    static constexpr std::array kRows = {
+        ScriptCommand{
+            "desk", "",
+            "Starts the desktop stand-in on a loopback port and writes a matching "
+            "vorelix-bridge.json into the plug-in's install; must come before allplugins, "
+            "which reads the file.",
+            0, 0, &StartDesk},
+        ScriptCommand{
+            "load", "[late]",
+            "Loads the plug-in (Load); with \"late\" as a late load after the server started.", 0,
+            1, &Load},
+        ScriptCommand{"allplugins", "", "Tells the loaded plug-in that every plug-in is loaded.", 0,
+                      0, &AllPlugins},
+    };
+    return kRows;
+}
+
+std::span<const ScriptCommand> PluginEndCommands() {
+    static constexpr std::array kRows = {
+        ScriptCommand{"unload", "", "Unloads the plug-in (Unload).", 0, 0, &Unload},
+        ScriptCommand{
+            "status", "",
+            "Prints the plug-in's status block, word by word, and its capability records.", 0, 0,
+            &Status},
+        ScriptCommand{"quit", "", "Stops the script here.", 0, 0, &Quit},
+    };
+    return kRows;
+}
+
+}  // namespace vorelix::sim::program

@@ -1,0 +1,54 @@
+#pragma once
+// ScriptCommand: one row of vorelix_sim's command table: the command's name, its arguments as
+// the help shows them, its help text, how many arguments it takes and its handler. Each topic
+// file (plugin_commands.cpp, map_commands.cpp, ...) holds the rows of its commands, and
+// ScriptCommands() joins them into the one table that the runner looks commands up in and
+// that --help prints, in its order. A new command is a row in its topic's file.
+//
+// A handler runs a line whose argument count is in range; it returns false with a sentence in
+// `error` for a script error. An outcome of the game or the plug-in (a refused Load or
+// connection) is printed as a "[sim]" line and is not a script error.
+
+#include <charconv>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "sim/program/script_session.h"
+
+namespace vorelix::sim::program {
+
+using ScriptArguments = std::vector<std::string_view>;
+using ScriptHandler = bool (*)(ScriptSession& session, const ScriptArguments& arguments,
+                               std::string* error);
+
+struct ScriptCommand {
+    std::string_view name;
+    std::string_view usage;  // the arguments, as the help shows them
+    std::string_view help;
+    std::size_t minArguments;
+    std::size_t maxArguments;
+    ScriptHandler run;
+};
+
+// The one table, in the order the help shows it.
+std::span<const ScriptCommand> ScriptCommands();
+
+// The rows of each topic.
+std::span<const ScriptCommand> PluginStartCommands();  // desk, load, allplugins
+std::span<const ScriptCommand> MapCommands();          // map, startup, endmap
+std::span<const ScriptCommand> FrameCommands();        // frames, framethread
+std::span<const ScriptCommand> ClientCommands();       // connect, disconnect
+std::span<const ScriptCommand> PluginEndCommands();    // unload, status, quit
+
+// The whole of `text` as a number of type T, or false.
+template <class T>
+bool ParseWholeNumber(std::string_view text, T* value) {
+    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return result == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace vorelix::sim::program

@@ -1,0 +1,59 @@
+#pragma once
+// ScriptSession: what the script commands share while a ScriptRunner runs: the host and the
+// engine that the script drives, the pacing of its frames, the desk that `desk` started, the
+// quit request, and the output that every "[sim]" line goes to. Game thread only, except
+// Print, which console and desk lines reach from other threads (each text is printed whole).
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "sim/engine/sim_engine.h"
+#include "sim/host/plugin_host.h"
+#include "sim/host/plugin_install.h"
+#include "sim/program/desk_stand_in.h"
+
+namespace vorelix::sim::program {
+
+enum class ScriptPacing { kAsFastAsPossible, kRealtime };
+
+// The most frames one `frames` command runs: one hour of game time at 64 frames a second.
+inline constexpr std::uint64_t kMaxFramesPerCommand = 64 * 60 * 60;
+
+// What a script drives: the host and the engine joined (InstalledServer). Without an install,
+// `desk` is refused (it writes the install's configuration). Everything must outlive the run.
+struct ScriptWorld {
+    host::PluginHost& host;
+    engine::SimEngine& engine;
+    const host::PluginInstall* install = nullptr;
+};
+
+class ScriptSession {
+  public:
+    ScriptSession(ScriptWorld world, std::ostream& out, ScriptPacing pacing)
+        : world_(world), out_(out), pacing_(pacing) {}
+    ScriptSession(const ScriptSession&) = delete;
+    ScriptSession& operator=(const ScriptSession&) = delete;
+
+    ScriptWorld& World() noexcept { return world_; }
+    ScriptPacing Pacing() const noexcept { return pacing_; }
+    // Writes `text` (whole lines) to the output at once and flushes it; any thread.
+    void Print(std::string_view text);
+
+    // The desk that `desk` started, or null.
+    std::unique_ptr<DeskStandIn>& Desk() noexcept { return desk_; }
+    void RequestQuit() noexcept { quit_ = true; }
+    bool QuitRequested() const noexcept { return quit_; }
+
+  private:
+    ScriptWorld world_;
+    std::ostream& out_;
+    std::mutex outMutex_;
+    ScriptPacing pacing_;
+    bool quit_ = false;
+    std::unique_ptr<DeskStandIn> desk_;
+};
+
+}  // namespace vorelix::sim::program

@@ -1,0 +1,19 @@
+#pragma once
+// SimGameServer: what the game server object answers (INetworkServerService slot 23, read
+// through the engine's interfaces). The game side moves it: GameFrame advances its tick and
+// time, StartupServer makes its map the current one. Game thread only.
+
+#include <cstdint>
+#include <string>
+
+namespace vorelix::sim::server {
+
+struct SimGameServer {
+    bool running = true;  // false: slot 23 answers null
+    std::string mapName = "de_dust2";
+    bool mapActive = true;  // false: no globals and no map name
+    std::int32_t tick = 0;
+    float time = 0.0F;
+};
+
+}  // namespace vorelix::sim::server
