@@ -32,7 +32,10 @@ void VorelixPlugin::ReportBridgeState() {
     }
     last = {status.state, status.stage, status.windowsError, status.attempts, status.connections};
     const std::string_view state = bridge::BridgeStateName(status.state);
-    const std::string_view stage = status.stage.empty() ? "none" : status.stage;
+    // Both arms are views: a mixed conditional would make a std::string copy that dies with
+    // this statement, and the line would print its freed bytes.
+    const std::string_view stage =
+        status.stage.empty() ? std::string_view("none") : std::string_view(status.stage);
     host::Print(
         "[VORELIX] plugin-bridge transition state=%.*s stage=%.*s windowsError=%u attempts=%llu "
         "connections=%llu\n",

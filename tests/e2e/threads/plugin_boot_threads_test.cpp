@@ -209,6 +209,31 @@ TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
     EXPECT_EQ(ThreadCount(), threads);
 }
 
+// A stage longer than a string's inline buffer, reported while it stands: the desk stops
+// reading and sends a binary message, so the link ends the connection and then waits its second
+// of close time-out for a close reply that never comes, with the stage still set. A report that
+// printed it through a view of a destroyed copy would show freed bytes in its place.
+TEST_F(PluginBootTest, ALongStageIsReportedByteForByte) {
+    const std::unique_ptr<DeskStandIn> stand_in = StartDesk();
+    ASSERT_NE(stand_in, nullptr);
+    desk::DeskServer& desk = stand_in->Desk();
+    LoadOrFail();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge transition state=connected", 0));
+
+    const std::size_t from = Lines().size();
+    ASSERT_TRUE(desk.StopReading());
+    ASSERT_TRUE(desk.SendBinary("b"));
+    // The first report after the connection ended; its stage is the one the receive thread set.
+    const std::string ended = "[VORELIX] plugin-bridge transition state=retry-wait";
+    ASSERT_TRUE(StepUntilLine(ended, from));
+    EXPECT_EQ(LinesStartingWith(ended, from).front(),
+              "[VORELIX] plugin-bridge transition state=retry-wait stage=binary-message-rejected "
+              "windowsError=50 attempts=1 connections=1");
+    std::string error;
+    ASSERT_TRUE(host_->Unload(&error)) << error;
+}
+
 // The kill switch end to end. Allocations of a megabyte or more fail on the thread that runs the
 // frames (the link's own threads allocate as before), and the desk sends an envelope whose
 // payload is twice that: parsing it in the bridge-drain stage copies the payload on the game
