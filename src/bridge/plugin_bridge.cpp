@@ -185,14 +185,14 @@ bool PluginBridge::Send(std::string_view name, std::string_view payload, bool dr
     return false;
 }
 
-std::vector<std::string> PluginBridge::TakeInbound() {
-    std::vector<std::string> taken;
+std::vector<InboundEnvelope> PluginBridge::TakeInbound() {
+    std::vector<InboundEnvelope> taken;
     {
         std::lock_guard lock(queueMutex_);
         const std::size_t count = std::min(inbound_.size(), kInboundBatch);
         taken.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            inboundBytes_ -= inbound_.front().size();
+            inboundBytes_ -= inbound_.front().textBytes;
             taken.push_back(std::move(inbound_.front()));
             inbound_.pop_front();
         }
@@ -204,12 +204,18 @@ std::vector<std::string> PluginBridge::TakeInbound() {
 }
 
 bool PluginBridge::PushInbound(std::string text) {
+    // Parsed here, outside both mutexes: a 16 MiB message takes tens of milliseconds, which the
+    // game thread, many frames to the second, cannot spare.
+    InboundEnvelope entry;
+    entry.textBytes = text.size();
+    entry.parsed = Envelope::Parse(text, entry.envelope, entry.error);
     bool accepted = false;
     {
         std::lock_guard lock(queueMutex_);
-        if (inbound_.size() < kMaxQueueEntries && inboundBytes_ + text.size() <= kMaxQueueBytes) {
-            inboundBytes_ += text.size();
-            inbound_.push_back(std::move(text));
+        if (inbound_.size() < kMaxQueueEntries &&
+            inboundBytes_ + entry.textBytes <= kMaxQueueBytes) {
+            inboundBytes_ += entry.textBytes;
+            inbound_.push_back(std::move(entry));
             accepted = true;
         }
     }

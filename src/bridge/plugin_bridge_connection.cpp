@@ -286,6 +286,7 @@ void PluginBridge::ReceiveLoop(os::WebSocketConnection& socket, ConnectionFlags&
             if (type == os::WebSocketBufferType::kUtf8Fragment) {
                 continue;
             }
+            // Parsed on this thread before it is queued; see PushInbound.
             if (!PushInbound(std::move(accumulated))) {
                 fail("inbound-queue-overflow", kErrorNotEnoughMemory, false);
                 break;

@@ -53,8 +53,9 @@ bool VorelixPlugin::RunMainScheduler(StageReportFields& fields) {
 }
 
 bool VorelixPlugin::RunBridgeDrain(StageReportFields&) {
-    for (const std::string& text : bridge_.TakeInbound()) {
-        HandleBridgeEnvelope(text);
+    // Parsed on the link's receive thread: this stage only reports and dispatches.
+    for (const bridge::InboundEnvelope& received : bridge_.TakeInbound()) {
+        HandleBridgeEnvelope(received);
     }
     // The equipment HUD refreshes here, with its owner.
     return true;

@@ -213,7 +213,9 @@ TEST_F(BridgeLinkTest, ConnectsAnnouncesItselfAndCarriesEnvelopesBothWays) {
     ASSERT_GE(log_.WaitFor([](const BridgeStatus& s) { return s.inboundAccepted == 1; }), 0);
     const auto inbound = bridge_->TakeInbound();
     ASSERT_EQ(inbound.size(), 1u);
-    EXPECT_EQ(NameOf(inbound[0]), "set-locale");
+    ASSERT_TRUE(inbound[0].parsed) << inbound[0].error;
+    EXPECT_EQ(inbound[0].envelope.name, "set-locale");
+    EXPECT_EQ(inbound[0].envelope.payload, R"({"locale":"en"})");
 
     const BridgeStatus status = bridge_->GetStatus();
     EXPECT_EQ(status.state, BridgeState::kConnected);
@@ -332,15 +334,32 @@ TEST_F(BridgeLinkTest, PeerMisbehaviourEndsTheConnectionAndTheLinkReconnects) {
     }
 }
 
-TEST_F(BridgeLinkTest, FragmentedMessageOfSixteenMebibytesIsAccepted) {
+TEST_F(BridgeLinkTest, MessagesOfSixteenMebibytesAreAcceptedAndArriveParsed) {
     StartDesk();
     StartBridge();
     WaitConnected();
+    // Not an envelope: it arrives whole and is taken as malformed. The queue holds one message
+    // of this size at a time.
     ASSERT_TRUE(desk_->SendFragmentedText(Envelope::kMaxTextBytes, 1 << 20));
     ASSERT_GE(log_.WaitFor([](const BridgeStatus& s) { return s.inboundAccepted == 1; }), 0);
-    const auto inbound = bridge_->TakeInbound();
+    auto inbound = bridge_->TakeInbound();
     ASSERT_EQ(inbound.size(), 1u);
-    EXPECT_EQ(inbound[0].size(), Envelope::kMaxTextBytes);
+    EXPECT_EQ(inbound[0].textBytes, Envelope::kMaxTextBytes);
+    EXPECT_FALSE(inbound[0].parsed);
+    EXPECT_EQ(inbound[0].error, "PluginBridge Envelope name is missing.");
+
+    const std::string head = R"({"name":"bulk","payload":")";
+    const std::string maximal =
+        head + std::string(Envelope::kMaxTextBytes - head.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(maximal.size(), Envelope::kMaxTextBytes);
+    ASSERT_TRUE(desk_->SendText(maximal));
+    ASSERT_GE(log_.WaitFor([](const BridgeStatus& s) { return s.inboundAccepted == 2; }), 0);
+    inbound = bridge_->TakeInbound();
+    ASSERT_EQ(inbound.size(), 1u);
+    EXPECT_EQ(inbound[0].textBytes, Envelope::kMaxTextBytes);
+    ASSERT_TRUE(inbound[0].parsed) << inbound[0].error;
+    EXPECT_EQ(inbound[0].envelope.name, "bulk");
+    EXPECT_EQ(inbound[0].envelope.payload.size(), Envelope::kMaxTextBytes - head.size());
     EXPECT_EQ(bridge_->GetStatus().state, BridgeState::kConnected);
 }
 
