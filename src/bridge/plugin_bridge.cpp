@@ -203,6 +203,30 @@ std::vector<InboundEnvelope> PluginBridge::TakeInbound() {
     return taken;
 }
 
+void PluginBridge::ReleaseInbound(std::vector<InboundEnvelope> handled) {
+    if (handled.empty()) {
+        return;
+    }
+    {
+        std::lock_guard lock(queueMutex_);
+        released_.push_back(std::move(handled));
+    }
+    releasedPending_.store(true);
+    Wake();
+}
+
+void PluginBridge::FreeReleasedInbound() {
+    if (!releasedPending_.exchange(false)) {
+        return;
+    }
+    std::vector<std::vector<InboundEnvelope>> released;
+    {
+        std::lock_guard lock(queueMutex_);
+        released.swap(released_);
+    }
+    // Freed here, outside the mutex, when `released` goes.
+}
+
 bool PluginBridge::PushInbound(std::string text) {
     // Parsed here, outside both mutexes: a 16 MiB message takes tens of milliseconds, which the
     // game thread, many frames to the second, cannot spare.
@@ -240,6 +264,7 @@ BridgeStatus PluginBridge::GetStatus() const {
 void PluginBridge::ClearQueues() {
     std::lock_guard lock(queueMutex_);
     inbound_.clear();
+    released_.clear();
     outbound_.clear();
     outboundBytes_ = 0;
     droppableCount_ = 0;

@@ -3,15 +3,17 @@
 // endpoint, kept up for as long as the link runs, and two bounded queues between the game
 // thread and the network.
 //
-// Threads. `Start`, `Stop`, `Send`, `TakeInbound` and `ClearQueues` are called on the game
-// thread; `GetStatus` and `PushInbound` on any thread. `Start` runs one worker thread (connect,
+// Threads. `Start`, `Stop`, `Send`, `TakeInbound`, `ReleaseInbound` and `ClearQueues` are called
+// on the game thread; `GetStatus` and `PushInbound` on any thread. `Start` runs one worker thread (connect,
 // write the outbound queue every 50 ms, heartbeat every 5 s, retry 3 s after a failure); each
 // open connection has one receive thread, which parses every complete text message
 // (`Envelope::Parse`, with its bounds, depth limit and top-level-only rule) and queues the
 // result: the envelope, or the error text of a malformed one. The game thread only takes parsed
-// results; it never parses, however large the message. The worker joins the receive thread
-// before the connection is closed and `Stop` joins the worker, so no thread outlives `Stop` (or
-// the bridge). The game thread never waits on the network.
+// results and hands them back with `ReleaseInbound` once handled; the worker frees them. So the
+// game thread neither parses a message nor releases its memory (for 16 MiB each takes
+// milliseconds). The worker joins the receive thread before the connection is closed and `Stop`
+// joins the worker, so no thread outlives `Stop` (or the bridge). The game thread never waits on
+// the network.
 //
 // Locks. The status mutex guards the status fields and counters, the queue mutex both queues;
 // the two are never held together and no network call is made under either. Delays and
@@ -138,6 +140,8 @@ class PluginBridge {
     bool Send(std::string_view name, std::string_view payload, bool droppable, std::string& error);
     // The oldest received messages, at most 16, removed from the inbound queue in arrival order.
     std::vector<InboundEnvelope> TakeInbound();
+    // Taken messages, once handled, for the worker to free within its next 50 ms (or `Stop`).
+    void ReleaseInbound(std::vector<InboundEnvelope> handled);
     BridgeStatus GetStatus() const;
     void ClearQueues();
 
@@ -173,6 +177,8 @@ class PluginBridge {
         }
     }
     void EraseOutbound(std::deque<OutboundEntry>::iterator entry);
+    // Worker thread: frees what ReleaseInbound handed back.
+    void FreeReleasedInbound();
     void Wake();
 
     PluginBridgeSeams seams_;
@@ -188,6 +194,7 @@ class PluginBridge {
     std::size_t droppableBytes_ = 0;
     std::uint64_t nextSequence_ = 0;
     std::size_t inboundBytes_ = 0;
+    std::vector<std::vector<InboundEnvelope>> released_;
 
     // Written by Start before the worker starts; read by the worker only.
     PluginBridgeConfig config_;
@@ -196,6 +203,7 @@ class PluginBridge {
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;
     std::atomic<bool> outboundPending_{false};
+    std::atomic<bool> releasedPending_{false};
 
     std::thread worker_;
     std::thread::id workerId_;

@@ -33,6 +33,11 @@ constexpr char kProbeFailedLine[] =
 
 class PluginBootTest : public InstalledPluginTest {
   protected:
+    // Failing allocations end with the test, however it ends, so that Unload can allocate.
+    void TearDown() override {
+        engine_.Memory().StopFailing();
+        InstalledPluginTest::TearDown();
+    }
     // Steps frames, one at a time, until `done` answers true; the link's threads deliver in real
     // time, so the number of frames is not fixed.
     bool StepUntil(const std::function<bool()>& done) {
@@ -256,6 +261,7 @@ TEST_F(PluginBootTest, MaximalEnvelopesAreParsedOffTheFrameThread) {
     desk::DeskServer& desk = stand_in->Desk();
     LoadOrFail();
     ASSERT_TRUE(host_->AllPluginsLoaded());
+    ASSERT_TRUE(desk.WaitForCount(DeskEventKind::kText, 1));
     ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge transition state=connected", 0));
 
     engine_.Memory().FailAllocations(os::CurrentThreadId(), std::size_t{1} << 20);
@@ -302,6 +308,7 @@ TEST_F(PluginBootTest, AnExceptionInAStageSwitchesThePipelineOffWhileTheServerRu
     LoadOrFail();
     ASSERT_TRUE(host_->AllPluginsLoaded());
     ASSERT_EQ(State(), 3u);
+    ASSERT_TRUE(desk.WaitForCount(DeskEventKind::kText, 1));
     ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge transition state=connected", 0));
 
     engine_.Memory().FailAllocations(os::CurrentThreadId(), sizeof(bridge::InboundEnvelope));

@@ -347,6 +347,8 @@ TEST_F(BridgeLinkTest, MessagesOfSixteenMebibytesAreAcceptedAndArriveParsed) {
     EXPECT_EQ(inbound[0].textBytes, Envelope::kMaxTextBytes);
     EXPECT_FALSE(inbound[0].parsed);
     EXPECT_EQ(inbound[0].error, "PluginBridge Envelope name is missing.");
+    // Handed back for the worker to free while the link runs on.
+    bridge_->ReleaseInbound(std::move(inbound));
 
     const std::string head = R"({"name":"bulk","payload":")";
     const std::string maximal =
@@ -360,6 +362,7 @@ TEST_F(BridgeLinkTest, MessagesOfSixteenMebibytesAreAcceptedAndArriveParsed) {
     ASSERT_TRUE(inbound[0].parsed) << inbound[0].error;
     EXPECT_EQ(inbound[0].envelope.name, "bulk");
     EXPECT_EQ(inbound[0].envelope.payload.size(), Envelope::kMaxTextBytes - head.size());
+    bridge_->ReleaseInbound(std::move(inbound));
     EXPECT_EQ(bridge_->GetStatus().state, BridgeState::kConnected);
 }
 
