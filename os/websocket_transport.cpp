@@ -406,10 +406,10 @@ WebSocketResult WebSocketTransport::AwaitResponse(std::string& error) {
     if (outcome.ec && s.UpgradeLimitReached()) {
         // Whatever the status said, a response that runs past the bound is not one to upgrade
         // on: the same failure as a response that cannot be parsed.
-        return Refuse(winhttp_error::kInvalidServerResponse,
-                      "WebSocket upgrade response exceeds " + std::to_string(kUpgradeReadLimit) +
-                          " bytes.",
-                      error);
+        return Refuse(
+            winhttp_error::kInvalidServerResponse,
+            "WebSocket upgrade response exceeds " + std::to_string(kUpgradeReadLimit) + " bytes.",
+            error);
     }
     if (outcome.ec && !IsWebSocketError(outcome.ec)) {
         return s.Fail(outcome, Phase::kResponse, "WebSocket upgrade response", error);

@@ -4,9 +4,9 @@
 // thread and the network.
 //
 // Threads. `Start`, `Stop`, `Send`, `TakeInbound`, `ReleaseInbound` and `ClearQueues` are called
-// on the game thread; `GetStatus` and `PushInbound` on any thread. `Start` runs one worker thread (connect,
-// write the outbound queue every 50 ms, heartbeat every 5 s, retry 3 s after a failure); each
-// open connection has one receive thread, which parses every complete text message
+// on the game thread; `GetStatus` and `PushInbound` on any thread. `Start` runs one worker thread
+// (connect, write the outbound queue every 50 ms, heartbeat every 5 s, retry 3 s after a failure);
+// each open connection has one receive thread, which parses every complete text message
 // (`Envelope::Parse`, with its bounds, depth limit and top-level-only rule) and queues the
 // result: the envelope, or the error text of a malformed one. The game thread only takes parsed
 // results and hands them back with `ReleaseInbound` once handled; the worker frees them. So the

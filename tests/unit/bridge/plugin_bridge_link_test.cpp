@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "../websocket/hostile_upgrade_peer.h"
 #include "bridge/envelope.h"
 #include "bridge/plugin_bridge.h"
 #include "desk/desk_server.h"
@@ -298,6 +299,25 @@ TEST_F(BridgeLinkTest, RefusedUpgradeNamesTheHttpStatus) {
         bridge_->Stop();
         desk_.reset();
     }
+}
+
+// A peer that answers the upgrade with an endless body: the attempt fails as an invalid
+// response once the upgrade's read bound is reached, and the link tries again as after any
+// failure.
+TEST_F(BridgeLinkTest, EndlessUpgradeResponseFailsAsInvalidAndIsRetried) {
+    os::tests::HostileUpgradePeer peer("HTTP/1.1 200 OK\r\nContent-Length: 4000000000\r\n\r\n",
+                                       std::string(4096, 'x'), std::size_t{64} << 20, 2);
+    ASSERT_NE(peer.Port(), 0);
+    port_ = peer.Port();
+    StartBridge();
+    EXPECT_GE(log_.WaitFor(Stage("http-response", 12152)), 0);
+    WaitRetrying(1);
+    clock_.Advance(PluginBridge::kRetryDelayNs);
+    const std::size_t from = log_.Size();
+    EXPECT_GE(log_.WaitFor(Stage("http-response", 12152), from), 0);
+    WaitRetrying(2);
+    EXPECT_EQ(bridge_->GetStatus().connections, 0u);
+    bridge_->Stop();
 }
 
 TEST_F(BridgeLinkTest, PeerMisbehaviourEndsTheConnectionAndTheLinkReconnects) {

@@ -168,8 +168,7 @@ TEST_F(BridgeQueueTest, InboundMessagesAreTakenParsedInArrivalOrder) {
         {R"({"payload":{"name":"inner"}})", "PluginBridge Envelope name is missing.", "", ""},
         {R"({"name":"deep","payload":)" + std::string(300, '[') + std::string(300, ']') + "}",
          "JSON nesting is too deep.", "", ""},
-        {R"({"name":"open","payload":[1,2)", "PluginBridge Envelope payload is malformed.", "",
-         ""},
+        {R"({"name":"open","payload":[1,2)", "PluginBridge Envelope payload is malformed.", "", ""},
         {"", "PluginBridge Envelope is empty or exceeds 16 MiB.", "", ""},
         {R"({"name":"null-payload","payload":null})", "", "null-payload", ""},
     };
