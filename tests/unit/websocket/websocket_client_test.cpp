@@ -125,6 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileResponseCase{"FourGigabyteBody",
                             "HTTP/1.1 200 OK\r\nContent-Length: 4000000000\r\n\r\n",
                             std::string(4096, 'x')},
+        // A body that could never be held: a client that reserves what it announces fails in
+        // its allocator before it reads a byte of it.
+        HostileResponseCase{"UnholdableBody",
+                            "HTTP/1.1 200 OK\r\nContent-Length: 9000000000000000000\r\n\r\n",
+                            std::string(4096, 'x')},
         HostileResponseCase{"BodyUntilClose", "HTTP/1.1 200 OK\r\n\r\n", std::string(4096, 'x')},
         HostileResponseCase{"ChunkedBody", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
                             "1000\r\n" + std::string(4096, 'x') + "\r\n"},
