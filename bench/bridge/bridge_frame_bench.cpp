@@ -16,8 +16,9 @@
 // frames, outside the timing.
 //
 // HostileHandshake: one upgrade attempt against a peer that answers "200 OK" and streams a body
-// without end; bytes_read is what the request read (WebSocketRequest::ResponseBytesRead) against
-// bound (WebSocketRequest::kMaxResponseBytes), over the attempts of the run.
+// without end and without a length; bytes_read is what the request read
+// (WebSocketRequest::ResponseBytesRead) against bound (WebSocketRequest::kMaxResponseBytes), over
+// the attempts of the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -182,8 +183,10 @@ void GameFrameUnderMaximalEnvelopes(benchmark::State& state) {
 
 void HostileHandshake(benchmark::State& state) {
     constexpr int kAttempts = 16;
-    os::tests::HostileUpgradePeer peer("HTTP/1.1 200 OK\r\nContent-Length: 4000000000\r\n\r\n",
-                                       std::string(65536, 'x'), std::size_t{1} << 32, kAttempts);
+    // No length announced (a head announcing one past the bound is refused as it arrives): the
+    // body runs until the client stops reading, the most a response can make it read.
+    os::tests::HostileUpgradePeer peer("HTTP/1.1 200 OK\r\n\r\n", std::string(65536, 'x'),
+                                       std::size_t{1} << 32, kAttempts);
     std::uint64_t worst = 0;
     std::uint64_t total = 0;
     std::int64_t attempts = 0;
