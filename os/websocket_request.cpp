@@ -91,6 +91,10 @@ WebSocketResult WebSocketRequest::CompleteUpgrade(WebSocketConnection& out, std:
     return result;
 }
 
+std::uint64_t WebSocketRequest::ResponseBytesRead() const noexcept {
+    return transport_ ? transport_->UpgradeBytesRead() : 0;
+}
+
 void WebSocketRequest::Close() noexcept {
     transport_.reset();
     stage_ = Stage::kClosed;

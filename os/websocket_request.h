@@ -6,6 +6,7 @@
 // One thread at a time. Move-only; destroying or closing it drops the connection unless
 // `CompleteUpgrade` handed it on.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -48,14 +49,22 @@ class VORELIX_OS_API WebSocketRequest {
     // writes the upgrade request. A failure while the request bytes are still being written is
     // reported by `ReceiveResponse`.
     WebSocketResult Send(std::string& error);
-    // Waits for the response head within the receive time-out. Succeeds for any well-formed
-    // HTTP response, whatever its status.
+    // Waits for the response within the receive time-out. Succeeds for any well-formed HTTP
+    // response, whatever its status, that fits the bound below.
     WebSocketResult ReceiveResponse(std::string& error);
     // The response's status code; refused before a response was received.
     WebSocketResult QueryStatusCode(std::uint32_t& status, std::string& error) const;
     // Turns an accepted upgrade (status 101 with a valid handshake) into `out`; this request
     // then holds nothing.
     WebSocketResult CompleteUpgrade(WebSocketConnection& out, std::string& error);
+
+    // The most the upgrade reads from the server before its 101 is accepted: the response head,
+    // any body and any frames sent along. A response that runs past it fails `ReceiveResponse`
+    // with ERROR_WINHTTP_INVALID_SERVER_RESPONSE, whatever its status; nothing more is read.
+    static constexpr std::size_t kMaxResponseBytes = 65536;
+    // Bytes read from the server for this request so far: at most kMaxResponseBytes; 0 before
+    // `Send` and once `CompleteUpgrade` handed the connection on.
+    std::uint64_t ResponseBytesRead() const noexcept;
 
     bool IsOpen() const noexcept { return stage_ != Stage::kClosed; }
     void Close() noexcept;

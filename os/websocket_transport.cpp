@@ -22,6 +22,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "os/websocket_bounded_stream.h"
+
 namespace vorelix::os::detail {
 namespace {
 
@@ -32,8 +34,8 @@ namespace http = boost::beast::http;
 namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
-using PlainStream = websocket::stream<tcp::socket>;
-using TlsStream = websocket::stream<ssl::stream<tcp::socket>>;
+using PlainStream = websocket::stream<BoundedReadStream<tcp::socket>>;
+using TlsStream = websocket::stream<BoundedReadStream<ssl::stream<tcp::socket>>>;
 
 // Why the connection was dropped by us, which decides the code of the calls it ended.
 enum class DropCause : int { kNone = 0, kTimeout = 1, kHandleClosed = 2 };
@@ -139,6 +141,15 @@ struct WebSocketTransport::State {
     }
 
     DropCause Cause() const noexcept { return static_cast<DropCause>(dropCause.load()); }
+
+    // The bounding layer's counts; its atomics make them readable off the I/O thread.
+    std::uint64_t UpgradeBytesRead() const noexcept {
+        return plain ? plain->next_layer().BytesRead() : secureStream->next_layer().BytesRead();
+    }
+    bool UpgradeLimitReached() const noexcept {
+        return plain ? plain->next_layer().LimitReached()
+                     : secureStream->next_layer().LimitReached();
+    }
 
     // Closing the socket ends every pending operation; the first cause wins.
     void Drop(DropCause cause) noexcept {
@@ -330,7 +341,7 @@ WebSocketResult WebSocketTransport::Connect(std::string& error) {
         Outcome handshaken = s.Run(
             [&s](auto& ws, OutcomePromise promise) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, TlsStream>) {
-                    auto& tlsStream = ws.next_layer();
+                    auto& tlsStream = ws.next_layer().next_layer();
                     beast::error_code ec;
                     net::ip::make_address(s.host, ec);
                     // SNI carries names only, never addresses.
@@ -371,9 +382,14 @@ WebSocketResult WebSocketTransport::StartUpgrade(const std::string& target, std:
             // Message size limits belong to the caller, which reads fragments.
             ws.read_message_max(0);
             ws.auto_fragment(false);
-            ws.async_handshake(s.response, host, target, [promise](const beast::error_code& ec) {
-                promise->set_value(Outcome(ec));
-            });
+            ws.async_handshake(s.response, host, target,
+                               [promise, &ws](const beast::error_code& ec) {
+                                   // Accepted: frames are the caller's to bound from here on.
+                                   if (!ec) {
+                                       ws.next_layer().LiftBound();
+                                   }
+                                   promise->set_value(Outcome(ec));
+                               });
         });
     });
     error.clear();
@@ -387,6 +403,14 @@ WebSocketResult WebSocketTransport::AwaitResponse(std::string& error) {
                       "WebSocket upgrade request was not sent.", error);
     }
     Outcome outcome = s.Wait(s.handshake, s.settings.receiveMs);
+    if (outcome.ec && s.UpgradeLimitReached()) {
+        // Whatever the status said, a response that runs past the bound is not one to upgrade
+        // on: the same failure as a response that cannot be parsed.
+        return Refuse(
+            winhttp_error::kInvalidServerResponse,
+            "WebSocket upgrade response exceeds " + std::to_string(kUpgradeReadLimit) + " bytes.",
+            error);
+    }
     if (outcome.ec && !IsWebSocketError(outcome.ec)) {
         return s.Fail(outcome, Phase::kResponse, "WebSocket upgrade response", error);
     }
@@ -395,6 +419,10 @@ WebSocketResult WebSocketTransport::AwaitResponse(std::string& error) {
     s.upgradeError = outcome.ec;
     error.clear();
     return WebSocketResult::Success();
+}
+
+std::uint64_t WebSocketTransport::UpgradeBytesRead() const noexcept {
+    return state_->UpgradeBytesRead();
 }
 
 bool WebSocketTransport::HasResponse() const noexcept {

@@ -35,6 +35,9 @@ class WebSocketTransport {
     WebSocketResult StartUpgrade(const std::string& target, std::string& error);
     WebSocketResult AwaitResponse(std::string& error);
     bool HasResponse() const noexcept;
+    // Bytes read from the server so far, counted from the first byte of the response; the
+    // upgrade reads at most 65536 of them (websocket_bounded_stream.h).
+    std::uint64_t UpgradeBytesRead() const noexcept;
     std::uint32_t StatusCode() const noexcept;
     WebSocketResult CheckUpgrade(std::string& error) const;
 

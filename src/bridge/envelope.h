@@ -35,9 +35,9 @@ struct Envelope {
                                  std::string_view uuid);
 };
 
-// `prefix`, "-", the wall clock in Unix milliseconds, and "-" with 16 random hexadecimal digits
-// so that envelopes of the same millisecond stay apart (the plain "prefix-milliseconds" form when
-// the random source fails).
+// `prefix`, "-" and the wall clock in Unix milliseconds, in decimal; nothing else. Envelopes
+// built in the same millisecond share an identifier: the desktop application reads this form,
+// and nothing on either side relies on identifiers being unique.
 std::string MakeEnvelopeUuid(std::string_view prefix);
 
 // The first message of every connection; it carries the session token.

@@ -185,14 +185,14 @@ bool PluginBridge::Send(std::string_view name, std::string_view payload, bool dr
     return false;
 }
 
-std::vector<std::string> PluginBridge::TakeInbound() {
-    std::vector<std::string> taken;
+std::vector<InboundEnvelope> PluginBridge::TakeInbound() {
+    std::vector<InboundEnvelope> taken;
     {
         std::lock_guard lock(queueMutex_);
         const std::size_t count = std::min(inbound_.size(), kInboundBatch);
         taken.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            inboundBytes_ -= inbound_.front().size();
+            inboundBytes_ -= inbound_.front().textBytes;
             taken.push_back(std::move(inbound_.front()));
             inbound_.pop_front();
         }
@@ -203,13 +203,43 @@ std::vector<std::string> PluginBridge::TakeInbound() {
     return taken;
 }
 
+void PluginBridge::ReleaseInbound(std::vector<InboundEnvelope> handled) {
+    if (handled.empty()) {
+        return;
+    }
+    {
+        std::lock_guard lock(queueMutex_);
+        released_.push_back(std::move(handled));
+    }
+    releasedPending_.store(true);
+    Wake();
+}
+
+void PluginBridge::FreeReleasedInbound() {
+    if (!releasedPending_.exchange(false)) {
+        return;
+    }
+    std::vector<std::vector<InboundEnvelope>> released;
+    {
+        std::lock_guard lock(queueMutex_);
+        released.swap(released_);
+    }
+    // Freed here, outside the mutex, when `released` goes.
+}
+
 bool PluginBridge::PushInbound(std::string text) {
+    // Parsed here, outside both mutexes: a 16 MiB message takes tens of milliseconds, which the
+    // game thread, many frames to the second, cannot spare.
+    InboundEnvelope entry;
+    entry.textBytes = text.size();
+    entry.parsed = Envelope::Parse(text, entry.envelope, entry.error);
     bool accepted = false;
     {
         std::lock_guard lock(queueMutex_);
-        if (inbound_.size() < kMaxQueueEntries && inboundBytes_ + text.size() <= kMaxQueueBytes) {
-            inboundBytes_ += text.size();
-            inbound_.push_back(std::move(text));
+        if (inbound_.size() < kMaxQueueEntries &&
+            inboundBytes_ + entry.textBytes <= kMaxQueueBytes) {
+            inboundBytes_ += entry.textBytes;
+            inbound_.push_back(std::move(entry));
             accepted = true;
         }
     }
@@ -234,6 +264,7 @@ BridgeStatus PluginBridge::GetStatus() const {
 void PluginBridge::ClearQueues() {
     std::lock_guard lock(queueMutex_);
     inbound_.clear();
+    released_.clear();
     outbound_.clear();
     outboundBytes_ = 0;
     droppableCount_ = 0;

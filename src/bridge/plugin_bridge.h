@@ -3,12 +3,17 @@
 // endpoint, kept up for as long as the link runs, and two bounded queues between the game
 // thread and the network.
 //
-// Threads. `Start`, `Stop`, `Send`, `TakeInbound` and `ClearQueues` are called on the game
-// thread; `GetStatus` and `PushInbound` on any thread. `Start` runs one worker thread (connect,
-// write the outbound queue every 50 ms, heartbeat every 5 s, retry 3 s after a failure); each
-// open connection has one receive thread, which queues every complete text message. The worker
-// joins the receive thread before the connection is closed and `Stop` joins the worker, so no
-// thread outlives `Stop` (or the bridge). The game thread never waits on the network.
+// Threads. `Start`, `Stop`, `Send`, `TakeInbound`, `ReleaseInbound` and `ClearQueues` are called
+// on the game thread; `GetStatus` and `PushInbound` on any thread. `Start` runs one worker thread
+// (connect, write the outbound queue every 50 ms, heartbeat every 5 s, retry 3 s after a failure);
+// each open connection has one receive thread, which parses every complete text message
+// (`Envelope::Parse`, with its bounds, depth limit and top-level-only rule) and queues the
+// result: the envelope, or the error text of a malformed one. The game thread only takes parsed
+// results and hands them back with `ReleaseInbound` once handled; the worker frees them. So the
+// game thread neither parses a message nor releases its memory (for 16 MiB each takes
+// milliseconds). The worker joins the receive thread before the connection is closed and `Stop`
+// joins the worker, so no thread outlives `Stop` (or the bridge). The game thread never waits on
+// the network.
 //
 // Locks. The status mutex guards the status fields and counters, the queue mutex both queues;
 // the two are never held together and no network call is made under either. Delays and
@@ -18,7 +23,8 @@
 //
 // Limits. Outbound: at most 128 envelopes and 16 MiB, of which at most 16 droppable envelopes
 // and 64 KiB; a normal envelope evicts droppable ones, oldest first, only when that makes room.
-// Inbound: at most 128 texts and 16 MiB. One envelope either way: at most 16 MiB.
+// Inbound: at most 128 messages and 16 MiB, counted on the sizes of the texts as received. One
+// envelope either way: at most 16 MiB.
 //
 // The session token travels in the request target and in the plugin-connected envelope only;
 // nothing here logs, and no stage or error text carries either.
@@ -36,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/envelope.h"
 #include "bridge/plugin_bridge_config.h"
 
 namespace vorelix::os {
@@ -75,6 +82,16 @@ struct BridgeStatus {
     std::uint64_t inboundBytes = 0;
     std::uint64_t outboundCount = 0;
     std::uint64_t outboundBytes = 0;
+};
+
+// One received message, parsed on the receive thread: the envelope when `parsed`, otherwise the
+// error text of `Envelope::Parse` for it. `textBytes` is the size of the text as received, which
+// the inbound queue's byte bound counts.
+struct InboundEnvelope {
+    bool parsed = false;
+    Envelope envelope;
+    std::string error;
+    std::size_t textBytes = 0;
 };
 
 // What tests and tools may put in place of the platform.
@@ -121,12 +138,15 @@ class PluginBridge {
     // Queues the envelope {name, payload, "native-response-..."}; the text is copied. False with
     // the error text when the name is empty, the text exceeds 16 MiB or the queue has no room.
     bool Send(std::string_view name, std::string_view payload, bool droppable, std::string& error);
-    // The oldest received texts, at most 16, removed from the inbound queue.
-    std::vector<std::string> TakeInbound();
+    // The oldest received messages, at most 16, removed from the inbound queue in arrival order.
+    std::vector<InboundEnvelope> TakeInbound();
+    // Taken messages, once handled, for the worker to free within its next 50 ms (or `Stop`).
+    void ReleaseInbound(std::vector<InboundEnvelope> handled);
     BridgeStatus GetStatus() const;
     void ClearQueues();
 
-    // The receive thread's hand-off: false when the inbound queue has no room for `text`.
+    // The receive thread's hand-off: parses `text` on the calling thread and queues the result;
+    // false when the inbound queue has no room for a text of that size.
     bool PushInbound(std::string text);
 
   private:
@@ -157,6 +177,8 @@ class PluginBridge {
         }
     }
     void EraseOutbound(std::deque<OutboundEntry>::iterator entry);
+    // Worker thread: frees what ReleaseInbound handed back.
+    void FreeReleasedInbound();
     void Wake();
 
     PluginBridgeSeams seams_;
@@ -165,13 +187,14 @@ class PluginBridge {
     BridgeStatus status_;  // queue fields unused
 
     mutable std::mutex queueMutex_;
-    std::deque<std::string> inbound_;
+    std::deque<InboundEnvelope> inbound_;
     std::deque<OutboundEntry> outbound_;
     std::size_t outboundBytes_ = 0;
     std::size_t droppableCount_ = 0;
     std::size_t droppableBytes_ = 0;
     std::uint64_t nextSequence_ = 0;
     std::size_t inboundBytes_ = 0;
+    std::vector<std::vector<InboundEnvelope>> released_;
 
     // Written by Start before the worker starts; read by the worker only.
     PluginBridgeConfig config_;
@@ -180,6 +203,7 @@ class PluginBridge {
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;
     std::atomic<bool> outboundPending_{false};
+    std::atomic<bool> releasedPending_{false};
 
     std::thread worker_;
     std::thread::id workerId_;

@@ -60,6 +60,9 @@ void PluginBridge::WorkerMain() {
 bool PluginBridge::WaitRetry(std::int64_t deadline) {
     std::unique_lock lock(wakeMutex_);
     while (!stopRequested_.load()) {
+        lock.unlock();
+        FreeReleasedInbound();
+        lock.lock();
         const std::int64_t now = os::SteadyNowNs();
         if (now >= deadline) {
             return true;
@@ -68,7 +71,8 @@ bool PluginBridge::WaitRetry(std::int64_t deadline) {
         // late a moved clock is noticed.
         const auto slice = std::chrono::nanoseconds(
             std::min<std::int64_t>(deadline - now, kCadenceMs * 1000000LL));
-        wakeCv_.wait_for(lock, slice, [this] { return stopRequested_.load(); });
+        wakeCv_.wait_for(lock, slice,
+                         [this] { return stopRequested_.load() || releasedPending_.load(); });
     }
     return false;
 }
@@ -176,6 +180,7 @@ PluginBridge::LoopEnd PluginBridge::SendLoop(os::WebSocketConnection& socket,
         if (flags.receiverFinished.load()) {
             return LoopEnd::kReceiverFinished;
         }
+        FreeReleasedInbound();
         outboundPending_.store(false);
         for (;;) {
             std::shared_ptr<const std::string> text;
@@ -218,7 +223,7 @@ PluginBridge::LoopEnd PluginBridge::SendLoop(os::WebSocketConnection& socket,
         std::unique_lock lock(wakeMutex_);
         wakeCv_.wait_for(lock, std::chrono::milliseconds(kCadenceMs), [this, &flags] {
             return stopRequested_.load() || flags.receiverFinished.load() ||
-                   (detail::kWakeOnSend && outboundPending_.load());
+                   releasedPending_.load() || (detail::kWakeOnSend && outboundPending_.load());
         });
     }
 }
@@ -286,6 +291,7 @@ void PluginBridge::ReceiveLoop(os::WebSocketConnection& socket, ConnectionFlags&
             if (type == os::WebSocketBufferType::kUtf8Fragment) {
                 continue;
             }
+            // Parsed on this thread before it is queued; see PushInbound.
             if (!PushInbound(std::move(accumulated))) {
                 fail("inbound-queue-overflow", kErrorNotEnoughMemory, false);
                 break;

@@ -106,8 +106,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     // Never lets an exception escape.
     void OnGameFrame(bool simulating, bool first_tick, bool last_tick) noexcept;
 
-    // One text received from the desktop application: parsed and dispatched by its name.
-    void HandleBridgeEnvelope(std::string_view text);
+    // One message received from the desktop application, parsed by the link's receive thread:
+    // a malformed one is reported with its error text, an envelope dispatched by its name.
+    void HandleBridgeEnvelope(const bridge::InboundEnvelope& received);
     // Prints a transition line when the link's state, stage, error or counts changed since the
     // last line. Every 16th frame.
     void ReportBridgeState();

@@ -1,22 +1,22 @@
 // The game-thread half of the desktop link: received envelopes and the link's transitions.
 
-#include "bridge/envelope.h"
+#include "bridge/plugin_bridge.h"
 #include "plugin/host_api.h"
 #include "plugin/vorelix_plugin.h"
 #include "runtime/console_safe_text.h"
 
 namespace vorelix::plugin {
 
-void VorelixPlugin::HandleBridgeEnvelope(std::string_view text) {
-    bridge::Envelope envelope;
-    std::string error;
-    if (!bridge::Envelope::Parse(text, envelope, error)) {
-        host::Print("[VORELIX] plugin-bridge rejected malformed Envelope: %s\n", error.c_str());
+void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received) {
+    // Reported in its turn among the others, although the receive thread found the fault.
+    if (!received.parsed) {
+        host::Print("[VORELIX] plugin-bridge rejected malformed Envelope: %s\n",
+                    received.error.c_str());
         return;
     }
     // Each message joins here with its handler; until then every name is one without one. The
     // name comes from outside: it must not end the line or forge one of its own.
-    const std::string name = runtime::ConsoleSafeText(envelope.name);
+    const std::string name = runtime::ConsoleSafeText(received.envelope.name);
     host::Print("[VORELIX] plugin-bridge message is not migrated yet: %s\n", name.c_str());
 }
 
@@ -32,7 +32,10 @@ void VorelixPlugin::ReportBridgeState() {
     }
     last = {status.state, status.stage, status.windowsError, status.attempts, status.connections};
     const std::string_view state = bridge::BridgeStateName(status.state);
-    const std::string_view stage = status.stage.empty() ? "none" : status.stage;
+    // Both arms are views: a mixed conditional would make a std::string copy that dies with
+    // this statement, and the line would print its freed bytes.
+    const std::string_view stage =
+        status.stage.empty() ? std::string_view("none") : std::string_view(status.stage);
     host::Print(
         "[VORELIX] plugin-bridge transition state=%.*s stage=%.*s windowsError=%u attempts=%llu "
         "connections=%llu\n",

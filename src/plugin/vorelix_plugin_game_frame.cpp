@@ -53,9 +53,13 @@ bool VorelixPlugin::RunMainScheduler(StageReportFields& fields) {
 }
 
 bool VorelixPlugin::RunBridgeDrain(StageReportFields&) {
-    for (const std::string& text : bridge_.TakeInbound()) {
-        HandleBridgeEnvelope(text);
+    // Parsed on the link's receive thread and freed on its worker: this stage only reports and
+    // dispatches.
+    std::vector<bridge::InboundEnvelope> taken = bridge_.TakeInbound();
+    for (const bridge::InboundEnvelope& received : taken) {
+        HandleBridgeEnvelope(received);
     }
+    bridge_.ReleaseInbound(std::move(taken));
     // The equipment HUD refreshes here, with its owner.
     return true;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/plugin_bridge.h"
 #include "sim/desk/desk_server.h"
 #include "e2e/game_images.h"
 #include "e2e/installed_plugin.h"
@@ -35,6 +36,11 @@ constexpr char kProbeFailedLine[] =
 
 class PluginBootTest : public InstalledPluginTest {
   protected:
+    // Failing allocations end with the test, however it ends, so that Unload can allocate.
+    void TearDown() override {
+        engine_.Memory().StopFailing();
+        InstalledPluginTest::TearDown();
+    }
     // Steps frames, one at a time, until `done` answers true; the link's threads deliver in real
     // time, so the number of frames is not fixed.
     bool StepUntil(const std::function<bool()>& done) {
@@ -212,11 +218,90 @@ TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
     EXPECT_EQ(ThreadCount(), threads);
 }
 
-// The kill switch end to end. Allocations of a megabyte or more fail on the thread that runs the
-// frames (the link's own threads allocate as before), and the desk sends an envelope whose
-// payload is twice that: parsing it in the bridge-drain stage copies the payload on the game
-// thread, and the std::bad_alloc that the copy throws switches the pipeline off for good while
-// the server runs on.
+// A stage longer than a string's inline buffer, reported while it stands: the desk stops
+// reading and sends a binary message, so the link ends the connection and then waits its second
+// of close time-out for a close reply that never comes, with the stage still set. A report that
+// printed it through a view of a destroyed copy would show freed bytes in its place.
+TEST_F(PluginBootTest, ALongStageIsReportedByteForByte) {
+    const std::unique_ptr<DeskStandIn> stand_in = StartDesk();
+    ASSERT_NE(stand_in, nullptr);
+    sim::desk::DeskServer& desk = stand_in->Desk();
+    LoadOrFail();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    ASSERT_TRUE(desk.WaitForCount(DeskEventKind::kText, 1));
+    ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge transition state=connected", 0));
+
+    // The desk's read in progress still takes one message: a heartbeat, due as frames move the
+    // clock. After it the desk reads nothing more, a close reply included.
+    const auto texts = [&desk] {
+        const std::vector<sim::desk::DeskEvent> events = desk.Events();
+        return std::count_if(events.begin(), events.end(), [](const sim::desk::DeskEvent& event) {
+            return event.kind == DeskEventKind::kText;
+        });
+    };
+    const auto before = texts();
+    ASSERT_TRUE(desk.StopReading());
+    ASSERT_TRUE(StepUntil([&] { return texts() > before; }));
+    const std::size_t from = Lines().size();
+    ASSERT_TRUE(desk.SendBinary("b"));
+    // The first report after the connection ended; its stage is the one the receive thread set.
+    const std::string ended = "[VORELIX] plugin-bridge transition state=retry-wait";
+    ASSERT_TRUE(StepUntilLine(ended, from));
+    EXPECT_EQ(LinesStartingWith(ended, from).front(),
+              "[VORELIX] plugin-bridge transition state=retry-wait stage=binary-message-rejected "
+              "windowsError=50 attempts=1 connections=1");
+    std::string error;
+    ASSERT_TRUE(host_->Unload(&error)) << error;
+}
+
+// The link's receive thread parses what arrives; the frame only reports and dispatches. With
+// every allocation of a megabyte or more failing on the thread that runs the frames (the link's
+// own threads allocate as before), a maximal envelope and a malformed one behind it are handled
+// in order, and the pipeline stays on.
+TEST_F(PluginBootTest, MaximalEnvelopesAreParsedOffTheFrameThread) {
+    const std::unique_ptr<DeskStandIn> stand_in = StartDesk();
+    ASSERT_NE(stand_in, nullptr);
+    sim::desk::DeskServer& desk = stand_in->Desk();
+    LoadOrFail();
+    ASSERT_TRUE(host_->AllPluginsLoaded());
+    ASSERT_TRUE(desk.WaitForCount(DeskEventKind::kText, 1));
+    ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge transition state=connected", 0));
+
+    engine_.Memory().FailAllocations(os::CurrentThreadId(), std::size_t{1} << 20);
+    const std::size_t from = Lines().size();
+    constexpr std::size_t kMaxText = 16777216;
+    const std::string head = R"({"name":"bulk","payload":")";
+    ASSERT_TRUE(desk.SendText(head + std::string(kMaxText - head.size() - 2, 'p') + "\"}"));
+    ASSERT_TRUE(desk.SendText(R"({"name":"open","payload":[1)"));
+    const std::string rejected = "[VORELIX] plugin-bridge rejected";
+    ASSERT_TRUE(StepUntilLine(rejected, from));
+    // Message lines only: the link's transitions may print between them.
+    const auto handled = [this, from] {
+        std::vector<std::string> lines;
+        for (std::string& line : LinesStartingWith("[VORELIX] plugin-bridge ", from)) {
+            if (!line.starts_with("[VORELIX] plugin-bridge transition ")) {
+                lines.push_back(std::move(line));
+            }
+        }
+        return lines;
+    };
+    EXPECT_EQ(handled(), (std::vector<std::string>{
+                             "[VORELIX] plugin-bridge message is not migrated yet: bulk",
+                             "[VORELIX] plugin-bridge rejected malformed Envelope: PluginBridge "
+                             "Envelope payload is malformed.",
+                         }));
+    EXPECT_EQ(engine_.Memory().FailedAllocations(), 0u);
+    EXPECT_EQ(State(), 3u);
+    engine_.Memory().StopFailing();
+    std::string error;
+    ASSERT_TRUE(host_->Unload(&error)) << error;
+}
+
+// The kill switch end to end. Allocations as large as one taken message's record or larger fail
+// on the thread that runs the frames (the link's own threads allocate as before, and the
+// frames allocate nothing that large while nothing arrives), and the desk sends an envelope:
+// taking it in the bridge-drain stage throws std::bad_alloc, which switches the pipeline off for
+// good while the server runs on.
 TEST_F(PluginBootTest, AnExceptionInAStageSwitchesThePipelineOffWhileTheServerRunsOn) {
     const std::unique_ptr<DeskStandIn> stand_in = StartDesk();
     ASSERT_NE(stand_in, nullptr);
@@ -226,13 +311,14 @@ TEST_F(PluginBootTest, AnExceptionInAStageSwitchesThePipelineOffWhileTheServerRu
     LoadOrFail();
     ASSERT_TRUE(host_->AllPluginsLoaded());
     ASSERT_EQ(State(), 3u);
+    ASSERT_TRUE(desk.WaitForCount(DeskEventKind::kText, 1));
     ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge transition state=connected", 0));
 
-    constexpr std::size_t kFailFrom = std::size_t{1} << 20;
-    engine_.Memory().FailAllocations(os::CurrentThreadId(), kFailFrom);
+    engine_.Memory().FailAllocations(os::CurrentThreadId(), sizeof(bridge::InboundEnvelope));
+    Loop().Run(64);
+    ASSERT_EQ(engine_.Memory().FailedAllocations(), 0u);
     const std::size_t from = Lines().size();
-    ASSERT_TRUE(
-        desk.SendText(R"({"name":"bulk","payload":")" + std::string(2 * kFailFrom, 'x') + R"("})"));
+    ASSERT_TRUE(desk.SendText(R"({"name":"bulk","payload":{}})"));
     const std::string suppressed = "[VORELIX] GameFrame exception suppressed";
     ASSERT_TRUE(StepUntilLine(suppressed, from));
     EXPECT_EQ(LinesStartingWith(suppressed, from),

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "../websocket/hostile_upgrade_peer.h"
 #include "bridge/envelope.h"
 #include "bridge/plugin_bridge.h"
 #include "sim/desk/desk_server.h"
@@ -213,7 +214,9 @@ TEST_F(BridgeLinkTest, ConnectsAnnouncesItselfAndCarriesEnvelopesBothWays) {
     ASSERT_GE(log_.WaitFor([](const BridgeStatus& s) { return s.inboundAccepted == 1; }), 0);
     const auto inbound = bridge_->TakeInbound();
     ASSERT_EQ(inbound.size(), 1u);
-    EXPECT_EQ(NameOf(inbound[0]), "set-locale");
+    ASSERT_TRUE(inbound[0].parsed) << inbound[0].error;
+    EXPECT_EQ(inbound[0].envelope.name, "set-locale");
+    EXPECT_EQ(inbound[0].envelope.payload, R"({"locale":"en"})");
 
     const BridgeStatus status = bridge_->GetStatus();
     EXPECT_EQ(status.state, BridgeState::kConnected);
@@ -298,6 +301,25 @@ TEST_F(BridgeLinkTest, RefusedUpgradeNamesTheHttpStatus) {
     }
 }
 
+// A peer that answers the upgrade with an endless body: the attempt fails as an invalid
+// response once the upgrade's read bound is reached, and the link tries again as after any
+// failure.
+TEST_F(BridgeLinkTest, EndlessUpgradeResponseFailsAsInvalidAndIsRetried) {
+    os::tests::HostileUpgradePeer peer("HTTP/1.1 200 OK\r\nContent-Length: 4000000000\r\n\r\n",
+                                       std::string(4096, 'x'), std::size_t{64} << 20, 2);
+    ASSERT_NE(peer.Port(), 0);
+    port_ = peer.Port();
+    StartBridge();
+    EXPECT_GE(log_.WaitFor(Stage("http-response", 12152)), 0);
+    WaitRetrying(1);
+    clock_.Advance(PluginBridge::kRetryDelayNs);
+    const std::size_t from = log_.Size();
+    EXPECT_GE(log_.WaitFor(Stage("http-response", 12152), from), 0);
+    WaitRetrying(2);
+    EXPECT_EQ(bridge_->GetStatus().connections, 0u);
+    bridge_->Stop();
+}
+
 TEST_F(BridgeLinkTest, PeerMisbehaviourEndsTheConnectionAndTheLinkReconnects) {
     struct Case {
         const char* stage;
@@ -332,15 +354,35 @@ TEST_F(BridgeLinkTest, PeerMisbehaviourEndsTheConnectionAndTheLinkReconnects) {
     }
 }
 
-TEST_F(BridgeLinkTest, FragmentedMessageOfSixteenMebibytesIsAccepted) {
+TEST_F(BridgeLinkTest, MessagesOfSixteenMebibytesAreAcceptedAndArriveParsed) {
     StartDesk();
     StartBridge();
     WaitConnected();
+    // Not an envelope: it arrives whole and is taken as malformed. The queue holds one message
+    // of this size at a time.
     ASSERT_TRUE(desk_->SendFragmentedText(Envelope::kMaxTextBytes, 1 << 20));
     ASSERT_GE(log_.WaitFor([](const BridgeStatus& s) { return s.inboundAccepted == 1; }), 0);
-    const auto inbound = bridge_->TakeInbound();
+    auto inbound = bridge_->TakeInbound();
     ASSERT_EQ(inbound.size(), 1u);
-    EXPECT_EQ(inbound[0].size(), Envelope::kMaxTextBytes);
+    EXPECT_EQ(inbound[0].textBytes, Envelope::kMaxTextBytes);
+    EXPECT_FALSE(inbound[0].parsed);
+    EXPECT_EQ(inbound[0].error, "PluginBridge Envelope name is missing.");
+    // Handed back for the worker to free while the link runs on.
+    bridge_->ReleaseInbound(std::move(inbound));
+
+    const std::string head = R"({"name":"bulk","payload":")";
+    const std::string maximal =
+        head + std::string(Envelope::kMaxTextBytes - head.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(maximal.size(), Envelope::kMaxTextBytes);
+    ASSERT_TRUE(desk_->SendText(maximal));
+    ASSERT_GE(log_.WaitFor([](const BridgeStatus& s) { return s.inboundAccepted == 2; }), 0);
+    inbound = bridge_->TakeInbound();
+    ASSERT_EQ(inbound.size(), 1u);
+    EXPECT_EQ(inbound[0].textBytes, Envelope::kMaxTextBytes);
+    ASSERT_TRUE(inbound[0].parsed) << inbound[0].error;
+    EXPECT_EQ(inbound[0].envelope.name, "bulk");
+    EXPECT_EQ(inbound[0].envelope.payload.size(), Envelope::kMaxTextBytes - head.size());
+    bridge_->ReleaseInbound(std::move(inbound));
     EXPECT_EQ(bridge_->GetStatus().state, BridgeState::kConnected);
 }
 

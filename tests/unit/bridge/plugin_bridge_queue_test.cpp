@@ -113,25 +113,31 @@ TEST_F(BridgeQueueTest, EnvelopeSizeBoundAndEmptyName) {
     EXPECT_EQ(status.outboundRejected, 2u);
 }
 
+std::string Named(const std::string& name) {
+    return R"({"name":")" + name + R"("})";
+}
+
 TEST_F(BridgeQueueTest, InboundBoundsAndTakingSixteenAtATime) {
     for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(bridge_.PushInbound("t" + std::to_string(i)));
+        ASSERT_TRUE(bridge_.PushInbound(Named("t" + std::to_string(i))));
     }
     const auto first = bridge_.TakeInbound();
     ASSERT_EQ(first.size(), 16u);
-    EXPECT_EQ(first.front(), "t0");
-    EXPECT_EQ(first.back(), "t15");
+    EXPECT_EQ(first.front().envelope.name, "t0");
+    EXPECT_EQ(first.back().envelope.name, "t15");
     BridgeStatus status = bridge_.GetStatus();
     EXPECT_EQ(status.inboundCount, 24u);
     EXPECT_EQ(status.inboundTaken, 16u);
-    EXPECT_EQ(bridge_.TakeInbound().front(), "t16");
+    EXPECT_EQ(bridge_.TakeInbound().front().envelope.name, "t16");
 
+    // A malformed message takes its place in the queue like any other.
     bridge_.ClearQueues();
     for (int i = 0; i < 128; ++i) {
         ASSERT_TRUE(bridge_.PushInbound("x"));
     }
     EXPECT_FALSE(bridge_.PushInbound("x"));
 
+    // Bytes are counted on the texts as received, whatever the parse kept of them.
     bridge_.ClearQueues();
     ASSERT_TRUE(bridge_.PushInbound(std::string(PluginBridge::kMaxQueueBytes - 1, 'a')));
     EXPECT_FALSE(bridge_.PushInbound("ab"));
@@ -140,6 +146,49 @@ TEST_F(BridgeQueueTest, InboundBoundsAndTakingSixteenAtATime) {
     EXPECT_EQ(status.inboundBytes, PluginBridge::kMaxQueueBytes);
     EXPECT_EQ(status.inboundRejected, 2u);
     EXPECT_EQ(status.inboundAccepted, 40u + 128u + 2u);
+    const auto taken = bridge_.TakeInbound();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].textBytes, PluginBridge::kMaxQueueBytes - 1);
+    EXPECT_EQ(taken[1].textBytes, 1u);
+    EXPECT_EQ(bridge_.GetStatus().inboundBytes, 0u);
+}
+
+// What the game thread takes is the parse result of each text, in arrival order, under the
+// rules of Envelope::Parse: a malformed message keeps its place and its error text.
+TEST_F(BridgeQueueTest, InboundMessagesAreTakenParsedInArrivalOrder) {
+    struct Case {
+        std::string text;
+        const char* error;  // empty: parsed
+        const char* name;
+        const char* payload;
+    };
+    const Case cases[] = {
+        {R"({"name":"set-locale","payload":{"locale":"en"},"uuid":"u1"})", "", "set-locale",
+         R"({"locale":"en"})"},
+        {R"({"payload":{"name":"inner"}})", "PluginBridge Envelope name is missing.", "", ""},
+        {R"({"name":"deep","payload":)" + std::string(300, '[') + std::string(300, ']') + "}",
+         "JSON nesting is too deep.", "", ""},
+        {R"({"name":"open","payload":[1,2)", "PluginBridge Envelope payload is malformed.", "", ""},
+        {"", "PluginBridge Envelope is empty or exceeds 16 MiB.", "", ""},
+        {R"({"name":"null-payload","payload":null})", "", "null-payload", ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(bridge_.PushInbound(c.text));
+    }
+    const auto taken = bridge_.TakeInbound();
+    ASSERT_EQ(taken.size(), std::size(cases));
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.text.substr(0, 60));
+        EXPECT_EQ(taken[i].parsed, std::string_view(c.error).empty());
+        EXPECT_EQ(taken[i].error, c.error);
+        EXPECT_EQ(taken[i].envelope.name, c.name);
+        EXPECT_EQ(taken[i].envelope.payload, c.payload);
+        EXPECT_EQ(taken[i].textBytes, c.text.size());
+    }
+    EXPECT_EQ(taken[0].envelope.uuid, "u1");
+    EXPECT_TRUE(taken[0].envelope.hasPayload);
+    EXPECT_FALSE(taken[5].envelope.hasPayload);
 }
 
 }  // namespace

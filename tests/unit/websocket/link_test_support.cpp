@@ -29,8 +29,10 @@ Dialed Dial(std::uint16_t port, const DialOptions& options) {
         failed("http-send", request.Send(d.error)) ||
         failed("http-response", request.ReceiveResponse(d.error)) ||
         failed("status", request.QueryStatusCode(d.status, d.error))) {
+        d.responseBytes = request.ResponseBytesRead();
         return d;
     }
+    d.responseBytes = request.ResponseBytesRead();
     if (d.status != 101) {
         d.stage = "http-status";
         return d;

@@ -37,6 +37,7 @@ struct Dialed {
     std::uint32_t code = 0;
     std::uint32_t status = 0;
     std::string error;
+    std::uint64_t responseBytes = 0;  // read by the request before the upgrade or its failure
     WebSocketConnection socket;
 };
 

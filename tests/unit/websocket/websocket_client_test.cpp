@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_upgrade_peer.h"
 #include "link_test_support.h"
 #include "test_certificates.h"
 
@@ -91,6 +92,50 @@ INSTANTIATE_TEST_SUITE_P(
                       10000, "http-status", 0, 404},
         HandshakeCase{"StalledResponseTimesOut", [](DeskServer& d) { d.StallUpgrades(true); },
                       Target(), 200, "http-response", winhttp_error::kTimeout, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HostileResponseCase {
+    const char* name;
+    std::string head;
+    std::string filler;  // streamed after the head until the client stops reading
+};
+
+class HostileResponseTest : public ::testing::TestWithParam<HostileResponseCase> {};
+
+// Whatever the server sends in place of an upgrade, the request reads at most 64 KiB of it and
+// fails as a response that cannot be used, the same way as one that is not HTTP at all.
+TEST_P(HostileResponseTest, UpgradeReadsAtMostItsBoundAndFailsAsAnInvalidResponse) {
+    const HostileResponseCase& c = GetParam();
+    // Several times the bound and more than Beast's own body limit: a client without a bound
+    // of its own reads far past 64 KiB before it gives up.
+    constexpr std::size_t kStreamLimit = 64U * 1024 * 1024;
+    HostileUpgradePeer peer(c.head, c.filler, kStreamLimit);
+    ASSERT_NE(peer.Port(), 0);
+    Dialed d = Dial(peer.Port(), DialOptions{});
+    EXPECT_EQ(d.stage, "http-response") << d.error;
+    EXPECT_EQ(d.code, winhttp_error::kInvalidServerResponse) << d.error;
+    EXPECT_LE(d.responseBytes, WebSocketRequest::kMaxResponseBytes);
+    EXPECT_GT(d.responseBytes, 0u);
+    EXPECT_EQ(d.error.find(kToken), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peer, HostileResponseTest,
+    ::testing::Values(
+        HostileResponseCase{"FourGigabyteBody",
+                            "HTTP/1.1 200 OK\r\nContent-Length: 4000000000\r\n\r\n",
+                            std::string(4096, 'x')},
+        // A body that could never be held: a client that reserves what it announces fails in
+        // its allocator before it reads a byte of it.
+        HostileResponseCase{"UnholdableBody",
+                            "HTTP/1.1 200 OK\r\nContent-Length: 9000000000000000000\r\n\r\n",
+                            std::string(4096, 'x')},
+        HostileResponseCase{"BodyUntilClose", "HTTP/1.1 200 OK\r\n\r\n", std::string(4096, 'x')},
+        HostileResponseCase{"ChunkedBody", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                            "1000\r\n" + std::string(4096, 'x') + "\r\n"},
+        HostileResponseCase{"EndlessHead", "HTTP/1.1 101 Switching Protocols\r\n",
+                            "X-Filler: 0123456789abcdef\r\n"},
+        HostileResponseCase{"NotHttp", "SSH-2.0-OpenSSH_9.2\r\n\r\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WebSocketClientTest, NothingListeningCannotConnect) {
