@@ -1,24 +1,14 @@
 #include "sim/program/escaped_text.h"
 
+#include <limits>
+
+#include "runtime/console_safe_text.h"
+
 namespace vorelix::sim::program {
 
 std::string EscapedText(std::string_view text) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xF]);
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    // The plug-in's form, uncut: a script line is echoed whole.
+    return runtime::ConsoleSafeText(text, std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace vorelix::sim::program

@@ -8,6 +8,7 @@
 #include "engine/pe/compatibility_descriptor.h"
 #include "os/memory_query.h"
 #include "os/module_registry.h"
+#include "runtime/console_safe_text.h"
 
 namespace vorelix::engine {
 namespace {
@@ -37,18 +38,6 @@ std::optional<ModuleImage> Fail(std::string& error, const char* text) {
     return std::nullopt;
 }
 
-// A section name or file name as it may stand in a sentence: printable ASCII other than the
-// backslash, anything else as '?', so a name from the image cannot shape a console line.
-std::string PrintableName(std::string_view name) {
-    std::string text(name);
-    for (char& c : text) {
-        if (c < 0x20 || c > 0x7E || c == '\\') {
-            c = '?';
-        }
-    }
-    return text;
-}
-
 bool IsReadable(const os::MemoryRegion& region) {
     return region.size != 0 && region.state == os::MemoryState::kCommitted && region.readable &&
            !region.guard;
@@ -75,8 +64,8 @@ bool CheckSectionsReadable(const ModuleImage& image, const std::vector<std::stri
                 char offset[32];
                 std::snprintf(offset, sizeof offset, "0x%llX",
                               static_cast<unsigned long long>(at - image.base));
-                error = "The Server module " + PrintableName(image.path.filename().string()) +
-                        " has an unreadable page in its section " + PrintableName(names[i]) +
+                error = "The Server module " + runtime::ConsoleSafeText(image.path.filename().string()) +
+                        " has an unreadable page in its section " + runtime::ConsoleSafeText(names[i]) +
                         " at offset " + offset + ".";
                 return false;
             }
