@@ -3,50 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <string>
 
 #include "json/json_value.h"
-
-namespace {
-
-// Allocations left before the next one fails; negative means never fail.
-thread_local long g_allocations_left = -1;
-
-void* Allocate(std::size_t size) {
-    if (g_allocations_left == 0) {
-        throw std::bad_alloc();
-    }
-    if (g_allocations_left > 0) {
-        --g_allocations_left;
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
+#include "unit/failing_operator_new.h"
 
 namespace vorelix::json {
 namespace {
@@ -60,9 +21,9 @@ TEST(JsonValueAllocation, EveryFailedAllocationBecomesTheAllocationError) {
         JsonValue out;
         std::string error;
         error.reserve(64);  // so that writing the message cannot be the failing allocation
-        g_allocations_left = fail_at;
+        testing::FailAllocationsAfter(fail_at);
         const bool ok = JsonValue::Parse(text, out, error);
-        g_allocations_left = -1;
+        testing::StopFailingAllocations();
         if (ok) {
             completed = true;
             ASSERT_EQ(out.type, JsonType::Object);

@@ -3,49 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "plugin/capability_list.h"
-
-namespace {
-
-// Allocations left before the next one fails; negative means never fail.
-thread_local long g_allocations_left = -1;
-
-void* Allocate(std::size_t size) {
-    if (g_allocations_left == 0) {
-        throw std::bad_alloc();
-    }
-    if (g_allocations_left > 0) {
-        --g_allocations_left;
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
+#include "unit/failing_operator_new.h"
 
 namespace vorelix::plugin {
 namespace {
@@ -54,10 +15,10 @@ TEST(CapabilityListAllocation, EveryFailedAllocationFailsTheBuildAndLeavesTheLis
     bool completed = false;
     for (long fail_at = 0; !completed; ++fail_at) {
         CapabilityList list;
-        g_allocations_left = fail_at;
+        testing::FailAllocationsAfter(fail_at);
         bool built = false;
         EXPECT_NO_THROW(built = list.Build()) << fail_at;
-        g_allocations_left = -1;
+        testing::StopFailingAllocations();
         if (built) {
             completed = true;
             EXPECT_EQ(list.Records().size(), kCapabilityCount);
