@@ -4,6 +4,13 @@
 
 namespace vorelix::sim::engine {
 
+void SimConsole::BindImports(game::GameImportTable& imports) {
+    imports.Bind("tier0.dll", "CCvar_FindConVar", &FindConVarSlot);
+    imports.Bind("tier0.dll", "CCvar_GetConVarData", &GetConVarDataSlot);
+    imports.Bind("tier0.dll", "CCvar_FindConCommand", &FindConCommandSlot);
+    imports.Bind("engine2.dll", "CEngineServer_ServerCommand", &ServerCommandSlot);
+}
+
 SimConsole::~SimConsole() {
     for (Variable& variable : variables_) {
         if (variable.data.type == sdk::ConVarType::kString) {
@@ -65,6 +72,31 @@ sdk::ConCommandRef SimConsole::FindConCommand(std::string_view name) const noexc
         }
     }
     return sdk::kConCommandNone;
+}
+
+// The slot bodies carry no context of their own: they serve the live console.
+
+sdk::ConVarRef SimConsole::FindConVarSlot(void*, const char* name, bool) {
+    SimConsole* console = game::ImportTarget<SimConsole>::Current();
+    return console != nullptr && name != nullptr ? console->Find(name) : sdk::kConVarNone;
+}
+
+sdk::ConVarData* SimConsole::GetConVarDataSlot(void*, sdk::ConVarRef ref) {
+    SimConsole* console = game::ImportTarget<SimConsole>::Current();
+    return console != nullptr ? console->Data(ref) : nullptr;
+}
+
+sdk::ConCommandRef SimConsole::FindConCommandSlot(void*, const char* name) {
+    SimConsole* console = game::ImportTarget<SimConsole>::Current();
+    return console != nullptr && name != nullptr ? console->FindConCommand(name)
+                                                 : sdk::kConCommandNone;
+}
+
+void SimConsole::ServerCommandSlot(void*, const char* command) {
+    SimConsole* console = game::ImportTarget<SimConsole>::Current();
+    if (console != nullptr && command != nullptr) {
+        console->RecordCommand(command);
+    }
 }
 
 }  // namespace vorelix::sim::engine

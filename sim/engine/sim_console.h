@@ -3,7 +3,8 @@
 // records laid out as sdk/cvar.h declares them, one user slot each), the console commands the
 // game has declared (name and flags, found by name), and the server command buffer, which
 // records every line the plug-in hands to IVEngineServer2. Variables and commands share one
-// name space. Game thread only.
+// name space. The bound ICvar and IVEngineServer2 slots serve the live console (one at a time;
+// a second is refused with std::runtime_error). Game thread only.
 
 #include <cstdint>
 #include <deque>
@@ -12,11 +13,18 @@
 #include <vector>
 
 #include "sdk/cvar.h"
+#include "sdk/game_abi.h"
+#include "sim/game/game_import_table.h"
+#include "sim/game/import_target.h"
 
 namespace vorelix::sim::engine {
 
 class SimConsole {
   public:
+    // Binds tier0.dll's ICvar slots (FindConVar, GetConVarData, FindConCommand) and
+    // engine2.dll's IVEngineServer2 ServerCommand to the live console.
+    static void BindImports(game::GameImportTable& imports);
+
     SimConsole() = default;
     ~SimConsole();
     SimConsole(const SimConsole&) = delete;
@@ -42,6 +50,12 @@ class SimConsole {
     const std::vector<std::string>& Commands() const noexcept { return commands_; }
 
   private:
+    static VORELIX_GAME_CALL sdk::ConVarRef FindConVarSlot(void* self, const char* name,
+                                                           bool allowDeveloper);
+    static VORELIX_GAME_CALL sdk::ConVarData* GetConVarDataSlot(void* self, sdk::ConVarRef ref);
+    static VORELIX_GAME_CALL sdk::ConCommandRef FindConCommandSlot(void* self, const char* name);
+    static VORELIX_GAME_CALL void ServerCommandSlot(void* self, const char* command);
+
     struct Variable {
         std::string name;
         sdk::ConVarValue value{};
@@ -56,6 +70,7 @@ class SimConsole {
     std::deque<Variable> variables_;
     std::vector<Command> conCommands_;
     std::vector<std::string> commands_;
+    game::ImportTarget<SimConsole> imports_{*this, "Another simulated console is running."};
 };
 
 }  // namespace vorelix::sim::engine

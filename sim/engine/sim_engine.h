@@ -7,9 +7,17 @@
 // and tier0's Plat_GetGameDirectory answers the scratch folder. tier0's MemAlloc_Alloc and
 // MemAlloc_Free are Memory()'s.
 //
+// It composes its components, each of which binds its own imports before the images are mapped
+// and serves them while it lives; members are in the order they are built, and each goes in
+// the reverse. The components the images call without holding their objects (folder, memory,
+// console, network-state recorder) come before the images, so they serve for as long as the
+// images are mapped; the objects that live in the images' virtual tables come after them, so
+// they go first. The engine's own bodies (schemasystem's CreateInterface, the game server
+// object) stop serving before anything else goes.
+//
 // One engine at a time (the images are registered by name and the exports carry no context);
-// construction fails with std::runtime_error when the images cannot be written or mapped.
-// Game thread only.
+// construction fails with std::runtime_error when the images cannot be written or mapped,
+// and whatever it had built is released. Game thread only.
 
 #include <filesystem>
 #include <map>
@@ -24,11 +32,14 @@
 #include "sim/engine/schema_table.h"
 #include "sim/engine/sim_console.h"
 #include "sim/engine/sim_entity_system.h"
+#include "sim/engine/sim_game_folder.h"
 #include "sim/engine/sim_memory.h"
 #include "sim/engine/sim_network_messages.h"
 #include "sim/engine/sim_network_state.h"
 #include "sim/engine/sim_schema_system.h"
 #include "sim/game/game_image_generator.h"
+#include "sim/game/game_import_table.h"
+#include "sim/game/import_target.h"
 #include "sim/game/mapped_image.h"
 #include "sim/server/sim_game_server.h"
 #include "sim/server/sim_server.h"
@@ -78,22 +89,22 @@ class SimEngine {
     // Which factory serves `version`: "engine", "server" or "schemasystem"; empty if unknown.
     static std::string_view FactoryOf(std::string_view version);
 
-    const std::filesystem::path& GameFolder() const noexcept { return folder_; }
+    const std::filesystem::path& GameFolder() const noexcept { return folder_.Path(); }
     const game::MappedImage& Image(const std::string& module) const;
-    SimSchemaSystem& Schema() noexcept { return *schema_; }
-    SimEntitySystem& Entities() noexcept { return *entities_; }
+    SimSchemaSystem& Schema() noexcept { return schema_; }
+    SimEntitySystem& Entities() noexcept { return entities_; }
     SimConsole& Console() noexcept { return console_; }
     server::SimGameServer& GameServer() noexcept { return gameServer_; }
     // INetworkMessages and IGameEventSystem: the decal messages and every post.
-    SimNetworkMessages& NetworkMessages() noexcept { return *networkMessages_; }
+    SimNetworkMessages& NetworkMessages() noexcept { return networkMessages_; }
     // Network-state-changed calls the plug-in made.
-    SimNetworkStateRecorder& NetworkState() noexcept { return *networkState_; }
+    SimNetworkStateRecorder& NetworkState() noexcept { return networkState_; }
     // The virtual table for an entity of Schema class `schemaClass` (see SimEntityTables).
     const void* const* EntityTable(std::string_view schemaClass) const noexcept {
-        return entityTables_->For(schemaClass);
+        return entityTables_.For(schemaClass);
     }
     // The engine's calls into the game server (frames, start-up, clients).
-    server::SimServer& Server() noexcept { return *server_; }
+    server::SimServer& Server() noexcept { return server_; }
     // tier0's allocator (MemAlloc_Alloc, MemAlloc_Free); any thread.
     SimMemory& Memory() noexcept { return memory_; }
     // Whether the resource service points at the entity system (true from the start).
@@ -106,48 +117,48 @@ class SimEngine {
         std::uint8_t state[56] = {};
     };
 
-    static VORELIX_GAME_CALL const char* GameDirectory();
+    // Binds the engine's own bodies below: schemasystem.dll's CreateInterface and engine2.dll's
+    // game server object (INetworkServerService slot 23 and what it answers).
+    static void BindImports(game::GameImportTable& imports);
     static VORELIX_GAME_CALL void* SchemaCreateInterface(const char* name, int* return_code);
-    static VORELIX_GAME_CALL sdk::ConVarRef FindConVar(void* self, const char* name,
-                                                       bool allowDeveloper);
-    static VORELIX_GAME_CALL sdk::ConVarData* GetConVarData(void* self, sdk::ConVarRef ref);
-    static VORELIX_GAME_CALL sdk::ConCommandRef FindConCommand(void* self, const char* name);
-    static VORELIX_GAME_CALL void ServerCommand(void* self, const char* command);
     static VORELIX_GAME_CALL void* GetGameServer(void* self);
     static VORELIX_GAME_CALL void* GetGlobals(void* self);
     static VORELIX_GAME_CALL std::int32_t GetTickCount(void* self);
     static VORELIX_GAME_CALL const char* GetMapName(void* self);
     static VORELIX_GAME_CALL float GetTime(void* self);
-    static VORELIX_GAME_CALL void* MemAllocAlloc(std::size_t size);
-    static VORELIX_GAME_CALL void MemAllocFree(void* block);
 
+    // Every game library, mapped with every component's imports bound.
+    std::map<std::string, game::MappedImage> MapImages();
     const void* const* VirtualTable(const std::string& module, const std::string& prefix) const;
     void* Global(const std::string& module, const std::string& name) const;
-    void AddObject(std::string_view version, const std::string& module,
-                   const std::string& className);
-
-    static inline SimEngine* current_ = nullptr;
+    GameObject ObjectOf(const std::string& module, const std::string& className) const;
 
     SimEngineOptions options_;
-    std::filesystem::path folder_;
-    std::string folderText_;
-    std::vector<game::GameImage> layouts_;
-    std::map<std::string, game::MappedImage> images_;
-    std::unique_ptr<SimSchemaSystem> schema_;
-    std::vector<std::unique_ptr<GameObject>> objects_;
-    std::unique_ptr<SimEntitySystem> entities_;
-    SimConsole console_;
-    server::SimGameServer gameServer_;
+    // First: refuses a second engine before anything is built; last to go, after the images.
+    SimGameFolder folder_;
+    // What the images' imports reach without an object of theirs: serving before the images
+    // map and until after they go.
     SimMemory memory_;
-    std::unique_ptr<GameObject> gameServerObject_;
+    SimConsole console_;
+    SimNetworkStateRecorder networkState_;
+    server::SimGameServer gameServer_;
     // The globals record is opaque to the plug-in; only its presence is read.
     std::uint8_t globals_[64] = {};
-    std::unique_ptr<sdk::GameResourceService> resourceService_;
+    std::vector<game::GameImage> layouts_;
+    std::map<std::string, game::MappedImage> images_;
+    // The objects whose virtual tables are the images': they go before the images.
+    SimSchemaSystem schema_;
+    GameObject cvar_;
+    GameObject networkServerService_;
+    GameObject gameClients_;
+    GameObject gameServerObject_;
+    SimEntitySystem entities_;
+    SimEntityTables entityTables_;
+    sdk::GameResourceService resourceService_;
+    SimNetworkMessages networkMessages_;
     std::map<std::string, void*, std::less<>> interfaces_;
-    std::unique_ptr<SimNetworkMessages> networkMessages_;
-    std::unique_ptr<SimNetworkStateRecorder> networkState_;
-    std::unique_ptr<SimEntityTables> entityTables_;
-    std::unique_ptr<server::SimServer> server_;
+    server::SimServer server_;
+    game::ImportTarget<SimEngine> imports_{*this, "Another simulated engine is running."};
 };
 
 }  // namespace vorelix::sim::engine

@@ -4,6 +4,26 @@
 
 namespace vorelix::sim::engine {
 
+void SimMemory::BindImports(game::GameImportTable& imports) {
+    imports.Bind("tier0.dll", "MemAlloc_Alloc", &MemAllocAlloc);
+    imports.Bind("tier0.dll", "MemAlloc_Free", &MemAllocFree);
+}
+
+// Without a live SimMemory the process allocator answers, as the engine's stands on it.
+void* SimMemory::MemAllocAlloc(std::size_t size) {
+    SimMemory* memory = game::ImportTarget<SimMemory>::Current();
+    return memory != nullptr ? memory->Alloc(size) : ::operator new(size, std::nothrow);
+}
+
+void SimMemory::MemAllocFree(void* block) {
+    SimMemory* memory = game::ImportTarget<SimMemory>::Current();
+    if (memory != nullptr) {
+        memory->Free(block);
+    } else {
+        ::operator delete(block);
+    }
+}
+
 void* SimMemory::Alloc(std::size_t size) noexcept {
     const Filter filter = ReadFilter();
     void* block = nullptr;

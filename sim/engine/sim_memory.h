@@ -5,6 +5,9 @@
 // the calls it answers and, on demand, refuses the allocations of one thread from a given size
 // upwards, so that a test can make an allocation fail inside the plug-in.
 //
+// The exports' bodies serve the live SimMemory (one at a time; a second is refused with
+// std::runtime_error) and, with none, the process's allocator, as the engine's stands on it.
+//
 // Every member is safe to call from any thread: the plug-in's own threads allocate too.
 
 #include <atomic>
@@ -12,11 +15,17 @@
 #include <cstdint>
 
 #include "os/thread.h"
+#include "sdk/game_abi.h"
+#include "sim/game/game_import_table.h"
+#include "sim/game/import_target.h"
 
 namespace vorelix::sim::engine {
 
 class SimMemory {
   public:
+    // Binds tier0.dll's MemAlloc_Alloc and MemAlloc_Free to the live SimMemory.
+    static void BindImports(game::GameImportTable& imports);
+
     SimMemory() = default;
     SimMemory(const SimMemory&) = delete;
     SimMemory& operator=(const SimMemory&) = delete;
@@ -46,6 +55,9 @@ class SimMemory {
         std::size_t minimumSize = 0;
     };
 
+    static VORELIX_GAME_CALL void* MemAllocAlloc(std::size_t size);
+    static VORELIX_GAME_CALL void MemAllocFree(void* block);
+
     void SetFilter(Filter filter) noexcept;
     Filter ReadFilter() const noexcept;
 
@@ -57,6 +69,7 @@ class SimMemory {
     std::atomic<std::uint64_t> filterSequence_{0};
     std::atomic<os::ThreadId> failThread_{0};
     std::atomic<std::size_t> failMinimumSize_{0};
+    game::ImportTarget<SimMemory> imports_{*this, "Another simulated tier0 allocator is running."};
 };
 
 }  // namespace vorelix::sim::engine

@@ -75,6 +75,15 @@ std::optional<std::uint32_t> ReadFlagsToClear(const Message& message) {
 
 }  // namespace
 
+void SimNetworkMessages::BindImports(game::GameImportTable& imports) {
+    constexpr std::string_view kEngineDll = "engine2.dll";
+    imports.Bind(kEngineDll, "CNetworkMessages_DeallocateMessage", &DeallocateMessage);
+    imports.Bind(kEngineDll, "CNetworkMessages_FindNetworkMessageById", &FindNetworkMessageById);
+    imports.Bind(kEngineDll, "CNetworkSerializerPB_GetNetMessageInfo", &GetNetMessageInfo);
+    imports.Bind(kEngineDll, "CNetworkSerializerPB_AllocateMessage", &AllocateMessage);
+    imports.Bind(kEngineDll, "CGameEventSystem_PostEventAbstract", &PostEventAbstract);
+}
+
 SimNetworkMessages::SimNetworkMessages(const VirtualTables& tables) {
     networkMessages_ = {tables.networkMessages, this};
     gameEventSystem_ = {tables.gameEventSystem, this};

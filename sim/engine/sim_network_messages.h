@@ -3,8 +3,9 @@
 // "CMsgClearEntityDecalsEvent" (sdk/decal_events.proto) and the posting of them, laid out as
 // sdk/network_messages.h declares: the INetworkMessages object, one descriptor per id, and the
 // IGameEventSystem object whose slot 15 records every post. Each object's virtual table is the
-// generated one of engine2.dll; the slot bodies are the static functions below, which the
-// engine binds to the image's imports before mapping it.
+// generated one of engine2.dll; the slot bodies are the static functions below, which
+// BindImports binds to the image's imports before it is mapped. They find their owner through
+// the object they are called on.
 //
 // Instances are protobuf messages this object owns from allocation until the release call, so
 // a test can see that every allocation was released. The generated messages are compiled into
@@ -27,6 +28,7 @@
 
 #include "sdk/game_abi.h"
 #include "sdk/network_messages.h"
+#include "sim/game/game_import_table.h"
 
 namespace vorelix::sim::engine {
 
@@ -74,6 +76,9 @@ class SimNetworkMessages {
         const void* const* descriptor = nullptr;
         const void* const* gameEventSystem = nullptr;
     };
+
+    // Binds the slot bodies below to engine2.dll's imports.
+    static void BindImports(game::GameImportTable& imports);
 
     // Throws std::runtime_error when an incompatible variant cannot be built.
     explicit SimNetworkMessages(const VirtualTables& tables);

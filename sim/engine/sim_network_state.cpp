@@ -48,18 +48,9 @@ std::string SimNetworkStateRecorder::NetworkVarFunction(std::string_view outer,
     return name;
 }
 
-SimNetworkStateRecorder::SimNetworkStateRecorder() {
-    if (current_ != nullptr) {
-        throw std::runtime_error("Another network-state recorder is running.");
-    }
-    current_ = this;
-}
+SimNetworkStateRecorder::SimNetworkStateRecorder() = default;
 
-SimNetworkStateRecorder::~SimNetworkStateRecorder() {
-    if (current_ == this) {
-        current_ = nullptr;
-    }
-}
+SimNetworkStateRecorder::~SimNetworkStateRecorder() = default;
 
 template <std::size_t Index>
 void SimNetworkStateRecorder::StateChanged(void* self, sdk::NetworkStateChangeRecord* record) {
@@ -106,7 +97,7 @@ void SimNetworkStateRecorder::BindOne(game::GameImportTable& imports, const std:
 
 void SimNetworkStateRecorder::Record(std::size_t function, void* self,
                                      const sdk::NetworkStateChangeRecord* record) noexcept {
-    SimNetworkStateRecorder* recorder = current_;
+    SimNetworkStateRecorder* recorder = game::ImportTarget<SimNetworkStateRecorder>::Current();
     if (recorder == nullptr || function >= recorder->functions_.size()) {
         return;
     }

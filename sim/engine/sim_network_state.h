@@ -20,7 +20,8 @@
 // The NetworkVar classes are the server.dll rows of the game library table that are nested in
 // another class and named "NetworkVar_<field>".
 //
-// One recorder at a time (the recording functions carry no context); game thread only. The
+// One recorder at a time (the recording functions carry no context and serve the live one,
+// from its construction to its destruction); game thread only. The
 // recording functions catch everything: nothing is thrown into game code.
 
 #include <cstddef>
@@ -36,6 +37,7 @@
 #include "sim/engine/schema_table.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/game_library_table.h"
+#include "sim/game/import_target.h"
 
 namespace vorelix::sim::engine {
 
@@ -90,10 +92,10 @@ class SimNetworkStateRecorder {
 
     void BindOne(game::GameImportTable& imports, const std::string& import, std::string function);
 
-    static inline SimNetworkStateRecorder* current_ = nullptr;
-
     std::vector<std::string> functions_;  // by recording function
     std::vector<NetworkStateCall> calls_;
+    game::ImportTarget<SimNetworkStateRecorder> imports_{
+        *this, "Another network-state recorder is running."};
 };
 
 class SimEntityTables {

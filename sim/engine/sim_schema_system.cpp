@@ -12,6 +12,14 @@ constexpr std::size_t kServerScope = 1;
 
 }  // namespace
 
+void SimSchemaSystem::BindImports(game::GameImportTable& imports) {
+    constexpr std::string_view kSchemaDll = "schemasystem.dll";
+    imports.Bind(kSchemaDll, "CSchemaSystem_GlobalTypeScope", &GlobalTypeScope);
+    imports.Bind(kSchemaDll, "CSchemaSystem_FindTypeScopeForModule", &FindTypeScopeForModule);
+    imports.Bind(kSchemaDll, "CSchemaSystemTypeScope_FindDeclaredClass", &FindDeclaredClass);
+    imports.Bind(kSchemaDll, "CSchemaType_GetSizeAndAlignment", &GetSizeAndAlignment);
+}
+
 SimSchemaSystem::SimSchemaSystem(const SchemaTable& table, const VirtualTables& tables,
                                  bool serverTypeScope)
     : serverTypeScope_(serverTypeScope) {

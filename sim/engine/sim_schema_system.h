@@ -4,7 +4,8 @@
 // "engine2.dll" module scopes, declared classes with their field arrays and first base class
 // (when the table still holds it), and one type per field that answers its size and alignment.
 // Every object's virtual table is the generated one of schemasystem.dll; the slot bodies are the
-// static functions below, which the engine binds to the image's imports before mapping it.
+// static functions below, which BindImports binds to the image's imports before it is mapped.
+// They find their system through the object they are called on.
 //
 // Immutable once built; its objects keep their addresses while it lives. Game thread.
 
@@ -16,6 +17,7 @@
 #include "sdk/game_abi.h"
 #include "sdk/schema_system.h"
 #include "sim/engine/schema_table.h"
+#include "sim/game/game_import_table.h"
 
 namespace vorelix::sim::engine {
 
@@ -27,6 +29,9 @@ class SimSchemaSystem {
         const void* const* typeScope = nullptr;
         const void* const* type = nullptr;
     };
+
+    // Binds the slot bodies below to schemasystem.dll's imports.
+    static void BindImports(game::GameImportTable& imports);
 
     // Without `serverTypeScope`, the server module's scope is not found by name and the global
     // scope is null, as on a game whose Schema system exposes no server scope; the classes are

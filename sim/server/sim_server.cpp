@@ -28,6 +28,10 @@ std::string Text(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
+SimServer* Live() noexcept {
+    return game::ImportTarget<SimServer>::Current();
+}
+
 }  // namespace
 
 void SimServer::BindImports(game::GameImportTable& imports) {
@@ -42,13 +46,9 @@ void SimServer::BindImports(game::GameImportTable& imports) {
 }
 
 SimServer::SimServer(Objects objects, SimGameServer& gameServer)
-    : objects_(objects), gameServer_(gameServer) {
-    current_ = this;
-}
+    : objects_(objects), gameServer_(gameServer) {}
 
-SimServer::~SimServer() {
-    current_ = nullptr;
-}
+SimServer::~SimServer() = default;
 
 void SimServer::RunFrame() {
     void* self = objects_.serverGameDll;
@@ -160,13 +160,14 @@ std::uint16_t SimServer::NextUserId() noexcept {
     return id;
 }
 
-// The game side: the bodies the images' slots forward to.
+// The game side: the bodies the images' slots forward to. They serve the live server.
 
 void SimServer::GameFrame(void* self, bool simulating, bool firstTick, bool lastTick) {
-    if (current_ == nullptr) {
+    SimServer* live = Live();
+    if (live == nullptr) {
         return;
     }
-    SimServer& server = *current_;
+    SimServer& server = *live;
     ++server.frames_;
     server.lastFrame_ = {self, simulating, firstTick, lastTick, std::this_thread::get_id()};
     if (simulating) {
@@ -177,16 +178,17 @@ void SimServer::GameFrame(void* self, bool simulating, bool firstTick, bool last
 }
 
 void SimServer::GameServerSteamAPIActivated(void* self) {
-    if (current_ != nullptr) {
-        current_->Record(ServerCallKind::kGameServerSteamAPIActivated, self);
+    if (SimServer* live = Live(); live != nullptr) {
+        live->Record(ServerCallKind::kGameServerSteamAPIActivated, self);
     }
 }
 
 void SimServer::StartupServer(void* self, const void*, void*, const char* mapName) {
-    if (current_ == nullptr) {
+    SimServer* live = Live();
+    if (live == nullptr) {
         return;
     }
-    SimServer& server = *current_;
+    SimServer& server = *live;
     server.Record(ServerCallKind::kStartupServer, self).name = Text(mapName);
     server.gameServer_.mapName = Text(mapName);
     server.gameServer_.mapActive = true;
@@ -200,20 +202,21 @@ void SimServer::StartupServer(void* self, const void*, void*, const char* mapNam
 
 bool SimServer::ClientConnect(void* self, std::int32_t slot, const char* name,
                               std::uint64_t steamId, const char* networkId, bool, void*) {
-    if (current_ == nullptr) {
+    SimServer* live = Live();
+    if (live == nullptr) {
         return false;
     }
-    ServerCall& call = current_->Record(ServerCallKind::kClientConnect, self, slot, name, steamId);
+    ServerCall& call = live->Record(ServerCallKind::kClientConnect, self, slot, name, steamId);
     call.networkId = Text(networkId);
-    return current_->acceptConnections_;
+    return live->acceptConnections_;
 }
 
 void SimServer::ClientConnected(void* self, std::int32_t slot, const char* name,
                                 std::uint64_t steamId, const char* networkId, const char* address,
                                 bool fakePlayer) {
-    if (current_ != nullptr) {
+    if (SimServer* live = Live(); live != nullptr) {
         ServerCall& call =
-            current_->Record(ServerCallKind::kClientConnected, self, slot, name, steamId);
+            live->Record(ServerCallKind::kClientConnected, self, slot, name, steamId);
         call.networkId = Text(networkId);
         call.address = Text(address);
         call.fakePlayer = fakePlayer;
@@ -222,17 +225,17 @@ void SimServer::ClientConnected(void* self, std::int32_t slot, const char* name,
 
 void SimServer::ClientPutInServer(void* self, std::int32_t slot, const char* name,
                                   sdk::ClientKind kind, std::uint64_t steamId) {
-    if (current_ != nullptr) {
-        current_->Record(ServerCallKind::kClientPutInServer, self, slot, name, steamId).value =
+    if (SimServer* live = Live(); live != nullptr) {
+        live->Record(ServerCallKind::kClientPutInServer, self, slot, name, steamId).value =
             static_cast<std::int32_t>(kind);
     }
 }
 
 void SimServer::ClientDisconnect(void* self, std::int32_t slot, std::int32_t reason,
                                  const char* name, std::uint64_t steamId, const char* networkId) {
-    if (current_ != nullptr) {
+    if (SimServer* live = Live(); live != nullptr) {
         ServerCall& call =
-            current_->Record(ServerCallKind::kClientDisconnect, self, slot, name, steamId);
+            live->Record(ServerCallKind::kClientDisconnect, self, slot, name, steamId);
         call.networkId = Text(networkId);
         call.value = reason;
     }

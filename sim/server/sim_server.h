@@ -22,7 +22,8 @@
 // (increasing, never 0xffff) and, for a human, a made-up Steam id derived from the name (the
 // same name is the same player); bots have Steam id 0.
 //
-// One at a time (the bound functions carry no context and serve the live one). Game thread
+// One at a time (the bound functions carry no context and serve the live one, from its
+// construction to its destruction; a second is refused with std::runtime_error). Game thread
 // only, except that RunFrame and the frame it reaches may run on another thread while the game
 // thread waits for them (the frame hand-off of sim::GameLoop): the caller keeps every call
 // serialised.
@@ -40,6 +41,7 @@
 #include "sdk/game_abi.h"
 #include "sdk/server_game.h"
 #include "sim/game/game_import_table.h"
+#include "sim/game/import_target.h"
 
 namespace vorelix::sim::server {
 
@@ -177,8 +179,6 @@ class SimServer {
     ServerCall& Record(ServerCallKind kind, const void* self, std::int32_t slot = -1,
                        const char* name = nullptr, std::uint64_t steamId = 0);
 
-    static inline SimServer* current_ = nullptr;
-
     Objects objects_;
     SimGameServer& gameServer_;
     LevelEvents levelEvents_;
@@ -192,6 +192,7 @@ class SimServer {
     std::uint64_t frames_ = 0;
     FrameRecord lastFrame_;
     std::vector<ServerCall> calls_;
+    game::ImportTarget<SimServer> imports_{*this, "Another simulated server is running."};
 };
 
 }  // namespace vorelix::sim::server

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "engine/schema/player_schema.h"
@@ -160,6 +162,35 @@ TEST(SimEngine, GameDirectoryExportAnswersTheGameFolder) {
         engine.Image("tier0.dll").Export("Plat_GetGameDirectory"));
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(std::string(directory()), engine.GameFolder().string());
+}
+
+// A refused second engine leaves the running one serving; the engine takes its images and its
+// game folder along, and the next one's imports serve the next one.
+TEST(SimEngine, RunsOneAtATimeAndLeavesNothingBehind) {
+    using GameDirectoryFn = const char*(VORELIX_GAME_CALL*)();
+    std::filesystem::path firstFolder;
+    {
+        SimEngine first;
+        firstFolder = first.GameFolder();
+        EXPECT_THROW(SimEngine{}, std::runtime_error);
+        const auto directory = reinterpret_cast<GameDirectoryFn>(
+            first.Image("tier0.dll").Export("Plat_GetGameDirectory"));
+        ASSERT_NE(directory, nullptr);
+        EXPECT_EQ(std::string(directory()), firstFolder.string());
+        EXPECT_TRUE(std::filesystem::exists(firstFolder));
+    }
+    EXPECT_FALSE(std::filesystem::exists(firstFolder));
+
+    SimEngine next;
+    EXPECT_NE(next.GameFolder(), firstFolder);
+    const auto directory =
+        reinterpret_cast<GameDirectoryFn>(next.Image("tier0.dll").Export("Plat_GetGameDirectory"));
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(std::string(directory()), next.GameFolder().string());
+    int returnCode = 1;
+    EXPECT_EQ(SchemaFromExport(next, "SchemaSystem_001", &returnCode),
+              next.Interface("SchemaSystem_001"));
+    EXPECT_EQ(returnCode, 0);
 }
 
 }  // namespace
