@@ -4,7 +4,7 @@
 //
 // Guarantees: no task of a destroyed group, and none scheduled before a CancelAll, ever runs,
 // even one already collected for the pass that is running. The group keeps only handles of
-// accepted tasks; dropping one cancels its task. Game thread only.
+// accepted tasks; dropping one cancels its task. Game thread only (checked in debug builds).
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/scheduled_task_handle.h"
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::runtime {
 
@@ -44,6 +45,7 @@ class TaskGroupBase {
   private:
     std::shared_ptr<OwnerGeneration> generation_;
     std::vector<ScheduledTaskHandle> handles_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::runtime

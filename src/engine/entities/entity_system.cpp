@@ -161,6 +161,7 @@ EntitySystem::~EntitySystem() {
 }
 
 void EntitySystem::Prepare(void* gameResourceService) noexcept {
+    gameThread_.Check("EntitySystem");
     Shutdown();
     try {
         listener_ = std::make_unique<Listener>();
@@ -195,6 +196,7 @@ void EntitySystem::ResetBinding() noexcept {
 }
 
 bool EntitySystem::Refresh(std::string& error) noexcept {
+    gameThread_.Check("EntitySystem");
     error.clear();
     ResetBinding();
     if (resourceService_ == nullptr) {
@@ -298,16 +300,19 @@ void EntitySystem::RebuildIndex() noexcept {
 }
 
 void EntitySystem::BeginMap(std::uint64_t generation) noexcept {
+    gameThread_.Check("EntitySystem");
     ResetBinding();
     mapGeneration_ = generation;
 }
 
 void EntitySystem::EndMap() noexcept {
+    gameThread_.Check("EntitySystem");
     ResetBinding();
     mapGeneration_ = 0;
 }
 
 void EntitySystem::Shutdown() noexcept {
+    gameThread_.Check("EntitySystem");
     UnregisterListener();
     ClearIndex();
     listener_.reset();
@@ -357,6 +362,7 @@ void EntitySystem::ClearIndex() noexcept {
 }
 
 void EntitySystem::OnEntityCreated(void* entity) noexcept {
+    gameThread_.Check("EntitySystem");
     IndexEntity(entity);
 }
 
@@ -399,6 +405,7 @@ void EntitySystem::IndexEntity(void* entity) noexcept {
 }
 
 void EntitySystem::OnEntityDeleted(void* entity) noexcept {
+    gameThread_.Check("EntitySystem");
     if (entity == nullptr) {
         return;
     }

@@ -10,10 +10,10 @@
 // engine2's objects are used only when engine2.dll's digest equals the audited one. Binding
 // reads the game's memory only through guarded reads; once bound, identities are trusted.
 //
-// Game thread only: the game calls the listener on the thread that creates and deletes
-// entities. Queries never fail loudly: they answer null or none, and nothing until a Refresh
-// after BeginMap has succeeded. `Refresh` clears `error` on entry and writes one sentence on
-// failure. Nothing here throws.
+// Game thread only (checked in debug builds): the game calls the listener on the thread that
+// creates and deletes entities. Queries never fail loudly: they answer null or none, and
+// nothing until a Refresh after BeginMap has succeeded. `Refresh` clears `error` on entry and
+// writes one sentence on failure. Nothing here throws.
 
 #include <array>
 #include <atomic>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/entities/entity_handle.h"
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::entities {
 
@@ -126,6 +127,7 @@ class EntitySystem {
     static inline std::atomic<void*> published_{nullptr};
 
     EngineLayoutChecks checks_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
     void* resourceService_ = nullptr;
     void* gameEntitySystem_ = nullptr;
     std::unique_ptr<Listener> listener_;
