@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace vorelix::runtime {
 namespace {
@@ -39,6 +40,12 @@ void GameThreadChecker::Check(const char* where) const noexcept {
     std::fprintf(stderr, "%s is game thread only: called on thread %u, bound to thread %u.\n",
                  where != nullptr ? where : "?", static_cast<unsigned>(caller),
                  static_cast<unsigned>(bound));
+    // Read from the environment, which every copy of this library in the process shares (the
+    // plug-in carries its own): tests that move frames to another thread on purpose go on.
+    const char* mode = std::getenv(kGameThreadCheckVariable);
+    if (mode != nullptr && std::strcmp(mode, "report") == 0) {
+        return;
+    }
     std::abort();
 }
 

@@ -2,7 +2,9 @@
 // GameThreadChecker: a debug build's proof that a "game thread only" object is used from one
 // thread. Each object holds its own checker; it binds to the first thread that checks (or the
 // thread its owner binds it to, at Load) and reports every check from another thread. A report
-// prints the place and both thread ids and aborts, unless a test installed its own handler.
+// prints the place and both thread ids and aborts, unless a test installed its own handler (in
+// this copy of the library) or the environment sets VORELIX_GAME_THREAD_CHECK=report (in every
+// copy, the plug-in's too): then it prints and goes on.
 //
 // Free in release builds (NDEBUG): the class is empty, every call does nothing; hold it as
 // `[[no_unique_address]]` so it takes no room either. Copies and moves keep the binding.
@@ -35,6 +37,8 @@ class ScopedGameThreadViolationHandler {
   private:
     GameThreadViolationHandler previous_;
 };
+
+inline constexpr const char* kGameThreadCheckVariable = "VORELIX_GAME_THREAD_CHECK";
 
 // Whether checks are compiled in (false with NDEBUG).
 #ifdef NDEBUG

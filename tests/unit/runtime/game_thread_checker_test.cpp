@@ -84,10 +84,10 @@ TEST(GameThreadCheckerDeathTest, AbortsWithBothThreadsNamedWhenNoHandlerIsInstal
     EXPECT_DEATH(
         {
             GameThreadChecker checker;
-            checker.Check("TickScheduler");
+            checker.Check("Checked");
             CheckOnAnotherThread(checker);
         },
-        "TickScheduler is game thread only: called on thread [0-9]+, bound to thread [0-9]+");
+        "Checked is game thread only: called on thread [0-9]+, bound to thread [0-9]+");
 }
 
 }  // namespace
