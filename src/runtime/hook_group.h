@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/hook_registry.h"
 #include "runtime/game_thread_checker.h"
+#include "runtime/hook_registry.h"
 
 namespace vorelix::hooks {
 

@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "runtime/due_task.h"
-#include "runtime/scheduled_task_handle.h"
 #include "runtime/game_thread_checker.h"
+#include "runtime/scheduled_task_handle.h"
 
 namespace vorelix::runtime {
 

@@ -23,13 +23,13 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
 #include "runtime/hook_registry.h"
 #include "runtime/main_scheduler.h"
 #include "runtime/scheduled_task_group.h"
 #include "runtime/scheduled_tick_task_group.h"
 #include "runtime/tick_scheduler.h"
-#include "runtime/game_thread_checker.h"
 
 namespace vorelix::runtime {
 

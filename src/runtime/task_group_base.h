@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/scheduled_task_handle.h"
 #include "runtime/game_thread_checker.h"
+#include "runtime/scheduled_task_handle.h"
 
 namespace vorelix::runtime {
 

@@ -17,7 +17,8 @@ struct Case {
 TEST(StatusTest, DescribesWhatAFailureConcernsWithTheContextAddedOnTheWayUp) {
     const Case cases[] = {
         {"success", [] { return Status(); }, ""},
-        {"message alone", [] { return Status(StatusKind::kUnavailable, "The module x is not loaded."); },
+        {"message alone",
+         [] { return Status(StatusKind::kUnavailable, "The module x is not loaded."); },
          "The module x is not loaded."},
         // The readers of content files: file, line and field, the field built from the inside out.
         {"file, line, field",

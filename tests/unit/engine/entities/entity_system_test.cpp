@@ -65,10 +65,8 @@ TEST_F(EntitySystemTest, RefreshRefusalsByText) {
                                               return false;
                                           },
                                           kAudited.isExecutableCode};
-    const EngineLayoutChecks notCode = {kAudited.verifyEngineDigest,
-                                        [](const void*, runtime::Status&) noexcept {
-                                            return false;
-                                        }};
+    const EngineLayoutChecks notCode = {
+        kAudited.verifyEngineDigest, [](const void*, runtime::Status&) noexcept { return false; }};
     const Case cases[] = {
         {"no service", [](FakeEntityWorld&) {}, false, 1, kAudited,
          "GameResourceServiceServerV001 is unavailable."},

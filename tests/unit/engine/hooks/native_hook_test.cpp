@@ -270,19 +270,19 @@ TEST_F(NativeHookTest, FailuresKeepTheCodeAndTheAddressTheyConcernBehindTheSente
     FakeRuntime runtime;
     FakeObject object;
     runtime.status = 5;
-    EXPECT_FALSE(hook.InstallOnInstance(&runtime, &object, FakeObject::kSlot, DetourAddress(),
-                                        error));
+    EXPECT_FALSE(
+        hook.InstallOnInstance(&runtime, &object, FakeObject::kSlot, DetourAddress(), error));
     expect(runtime::StatusKind::kRefused, 5, &object.table[FakeObject::kSlot]);
     runtime.status = 0;
     runtime.replaceTrampoline = true;
     runtime.trampoline = data.data();
-    EXPECT_FALSE(hook.InstallOnInstance(&runtime, &object, FakeObject::kSlot, DetourAddress(),
-                                        error));
+    EXPECT_FALSE(
+        hook.InstallOnInstance(&runtime, &object, FakeObject::kSlot, DetourAddress(), error));
     expect(runtime::StatusKind::kRefused, 10, data.data());
 
     runtime.replaceTrampoline = false;
-    ASSERT_TRUE(hook.InstallOnInstance(&runtime, &object, FakeObject::kSlot, DetourAddress(),
-                                       error));
+    ASSERT_TRUE(
+        hook.InstallOnInstance(&runtime, &object, FakeObject::kSlot, DetourAddress(), error));
     EXPECT_TRUE(hook.LastFailure());
 }
 
