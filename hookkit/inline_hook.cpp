@@ -25,18 +25,18 @@ constexpr std::size_t kReadLimit = InlineHook::kMaxReplaced + 15;
 }  // namespace
 
 Result<InlineHook> InlineHook::Create(void* target, void* detour, Start start) noexcept {
+    const auto codeAddress = reinterpret_cast<std::uintptr_t>(target);
     if (target == nullptr || detour == nullptr) {
-        return HookError::kNullArgument;
+        return Failure{HookError::kNullArgument, codeAddress};
     }
     auto* const code = static_cast<std::uint8_t*>(target);
-    const auto codeAddress = reinterpret_cast<std::uintptr_t>(target);
     const auto detourAddress = reinterpret_cast<std::uintptr_t>(detour);
 
     // A copy, so that what is decoded, saved and later compared is one snapshot, and so that
     // nothing past the end of the mapping is touched.
     const std::size_t readable = MemoryMap::Extent(codeAddress, kReadLimit, PROT_READ | PROT_EXEC);
     if (readable == 0) {
-        return HookError::kBadTarget;
+        return Failure{HookError::kBadTarget, codeAddress};
     }
     std::array<std::uint8_t, kReadLimit> snapshot{};
     std::memcpy(snapshot.data(), code, readable);
@@ -44,7 +44,7 @@ Result<InlineHook> InlineHook::Create(void* target, void* detour, Start start) n
     InlineHook hook;
     hook.trampoline_ = ExecutableBlock::Allocate(codeAddress, kBlockSize);
     if (hook.trampoline_.Empty()) {
-        return HookError::kAllocationFailed;
+        return Failure{HookError::kAllocationFailed, codeAddress};
     }
     const std::uintptr_t stub = hook.trampoline_.Address() + kStubOffset;
     const std::uintptr_t trampoline = hook.trampoline_.Address() + kTrampolineOffset;
@@ -67,16 +67,16 @@ Result<InlineHook> InlineHook::Create(void* target, void* detour, Start start) n
     auto relocated = Relocator::Relocate(std::span(snapshot.data(), readable), codeAddress,
                                          jumpSize, trampoline);
     if (!relocated) {
-        return relocated.Error();
+        return Failure{relocated.Error(), relocated.ErrorAddress()};
     }
     const Relocation& moved = relocated.Value();
     if (moved.consumed > kMaxReplaced ||
         kTrampolineOffset + moved.code.size() > hook.trampoline_.Size()) {
-        return HookError::kUnsupportedInstruction;
+        return Failure{HookError::kUnsupportedInstruction, codeAddress};
     }
     std::memcpy(hook.trampoline_.Data() + kTrampolineOffset, moved.code.data(), moved.code.size());
     if (!hook.trampoline_.Seal()) {
-        return HookError::kProtectionFailed;
+        return Failure{HookError::kProtectionFailed, codeAddress};
     }
 
     hook.target_ = code;
@@ -91,7 +91,7 @@ Result<InlineHook> InlineHook::Create(void* target, void* detour, Start start) n
 
     if (start == Start::kEnabled) {
         if (const HookError error = hook.Enable(); error != HookError::kOk) {
-            return error;
+            return Failure{error, codeAddress};
         }
     }
     return hook;

@@ -42,7 +42,8 @@ class InlineHook {
     // Builds the hook from `target` to `detour`. Errors: kNullArgument, kBadTarget (not
     // mapped readable and executable), kAllocationFailed, the relocation's refusals
     // (kDecodeFailed, kUnsupportedInstruction, kDisplacementOutOfRange,
-    // kBranchIntoInstruction), and with Start::kEnabled the errors of Enable.
+    // kBranchIntoInstruction), and with Start::kEnabled the errors of Enable. A failure's
+    // address is the instruction the relocation refused, or else `target`.
     static Result<InlineHook> Create(void* target, void* detour,
                                      Start start = Start::kEnabled) noexcept;
 
@@ -55,7 +56,7 @@ class InlineHook {
     ~InlineHook();
 
     // kOk when already enabled. kNotInstalled on an empty hook; kTargetModified;
-    // kProtectionFailed.
+    // kProtectionFailed. Enable and Disable concern Target().
     HookError Enable() noexcept;
     // kOk when not enabled (also on an empty hook). kTargetModified; kProtectionFailed.
     HookError Disable() noexcept;

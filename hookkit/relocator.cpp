@@ -90,26 +90,26 @@ Result<Relocation> RelocateOrThrow(std::span<const std::uint8_t> code, std::uint
                                    std::size_t minLength, std::uint64_t destination) {
     ZydisDecoder decoder;
     if (ZYAN_FAILED(ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64))) {
-        return HookError::kDecodeFailed;
+        return Failure{HookError::kDecodeFailed, codeAddress};
     }
 
     std::vector<Moved> moved;
     std::size_t offset = 0;
     while (offset < minLength) {
         if (offset >= code.size()) {
-            return HookError::kDecodeFailed;
+            return Failure{HookError::kDecodeFailed, codeAddress + offset};
         }
         ZydisDecodedInstruction insn;
         ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
         if (ZYAN_FAILED(ZydisDecoderDecodeFull(&decoder, code.data() + offset, code.size() - offset,
                                                &insn, operands))) {
-            return HookError::kDecodeFailed;
+            return Failure{HookError::kDecodeFailed, codeAddress + offset};
         }
         Moved entry;
         entry.offset = offset;
         entry.length = insn.length;
         if (!Classify(insn, operands, codeAddress + offset, entry)) {
-            return HookError::kUnsupportedInstruction;
+            return Failure{HookError::kUnsupportedInstruction, codeAddress + offset};
         }
         moved.push_back(entry);
         offset += insn.length;
@@ -138,7 +138,7 @@ Result<Relocation> RelocateOrThrow(std::span<const std::uint8_t> code, std::uint
         if (entry.form == Form::kRipMemory) {
             const auto displacement = Rel32(outNext, entry.target);
             if (!displacement) {
-                return HookError::kDisplacementOutOfRange;
+                return Failure{HookError::kDisplacementOutOfRange, codeAddress + entry.offset};
             }
             std::memcpy(out, code.data() + entry.offset, entry.length);
             StoreLe32(out + entry.displacementAt, *displacement);
@@ -151,13 +151,13 @@ Result<Relocation> RelocateOrThrow(std::span<const std::uint8_t> code, std::uint
             const auto hit = std::find_if(moved.begin(), moved.end(),
                                           [inner](const Moved& m) { return m.offset == inner; });
             if (hit == moved.end()) {
-                return HookError::kBranchIntoInstruction;
+                return Failure{HookError::kBranchIntoInstruction, codeAddress + entry.offset};
             }
             branchTo = destination + hit->outOffset;
         }
         const auto displacement = Rel32(outNext, branchTo);
         if (!displacement) {
-            return HookError::kDisplacementOutOfRange;
+            return Failure{HookError::kDisplacementOutOfRange, codeAddress + entry.offset};
         }
         switch (entry.form) {
             case Form::kJmp:
@@ -198,7 +198,7 @@ Result<Relocation> Relocator::Relocate(std::span<const std::uint8_t> code,
     try {
         return RelocateOrThrow(code, codeAddress, minLength, destination);
     } catch (...) {
-        return HookError::kAllocationFailed;
+        return Failure{HookError::kAllocationFailed, codeAddress};
     }
 }
 

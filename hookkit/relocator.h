@@ -32,7 +32,8 @@ class Relocator {
     // Relocates whole instructions from the start of `code`, which lives at `codeAddress`,
     // until at least `minLength` bytes are covered, for execution at `destination`.
     // `code` must hold the bytes of every instruction to be covered; a shorter span fails
-    // with kDecodeFailed. kAllocationFailed when the output cannot be allocated.
+    // with kDecodeFailed. kAllocationFailed when the output cannot be allocated. A failure's
+    // address is the instruction it concerns (`codeAddress` plus its offset).
     static Result<Relocation> Relocate(std::span<const std::uint8_t> code,
                                        std::uint64_t codeAddress, std::size_t minLength,
                                        std::uint64_t destination) noexcept;

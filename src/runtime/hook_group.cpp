@@ -13,6 +13,7 @@ HookGroup::~HookGroup() {
 }
 
 std::uint64_t HookGroup::Add(HookReleaseCallback release_callback, HookKeepAlive keep_alive) {
+    gameThread_.Check("HookGroup");
     if (passDepth_ == 0) {
         std::erase_if(handles_, [](const HookHandle& h) { return !h.IsActive(); });
     }
@@ -37,6 +38,7 @@ void HookGroup::EndPass() noexcept {
 }
 
 bool HookGroup::Remove(std::uint64_t id) noexcept {
+    gameThread_.Check("HookGroup");
     if (id == 0) {
         return false;
     }
@@ -52,6 +54,7 @@ bool HookGroup::Remove(std::uint64_t id) noexcept {
 }
 
 void HookGroup::ReleaseAll() noexcept {
+    gameThread_.Check("HookGroup");
     ++passDepth_;
     // By index and re-reading the size: callbacks may append.
     for (std::size_t i = 0; i < handles_.size(); ++i) {

@@ -10,13 +10,14 @@
 // ReleaseAll are released by it too. The group must not be destroyed from one of its own
 // release callbacks.
 //
-// Game thread only. The registry must outlive the group.
+// Game thread only (checked in debug builds). The registry must outlive the group.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "runtime/game_thread_checker.h"
 #include "runtime/hook_registry.h"
 
 namespace vorelix::hooks {
@@ -50,6 +51,7 @@ class HookGroup {
     std::string ownerName_;
     std::vector<HookHandle> handles_;
     int passDepth_ = 0;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::hooks

@@ -48,6 +48,7 @@ void HookHandle::Reset() noexcept {
 
 HookHandle HookRegistry::Register(std::string_view owner_name, HookReleaseCallback release_callback,
                                   HookKeepAlive keep_alive) {
+    gameThread_.Check("HookRegistry");
     PruneExpired();
     if (owner_name.empty() || !release_callback) {
         return {};
@@ -74,6 +75,7 @@ void HookRegistry::PruneExpired() noexcept {
 }
 
 void HookRegistry::ReleaseAll() noexcept {
+    gameThread_.Check("HookRegistry");
     // Taken out first: release callbacks may register, which appends to (and prunes) the
     // live list while this one is walked.
     std::vector<std::weak_ptr<HookEntry>> remembered;

@@ -15,8 +15,8 @@
 // they log their own problems. A release callback may register new hooks and release others,
 // including through ReleaseAll.
 //
-// Game thread only; no locks (the shared counts are atomic only because they are shared
-// pointers). The registry must outlive every HookGroup built on it.
+// Game thread only (checked in debug builds); no locks (the shared counts are atomic only
+// because they are shared pointers). The registry must outlive every HookGroup built on it.
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::hooks {
 
@@ -88,6 +90,7 @@ class HookRegistry {
   private:
     std::uint64_t nextId_;
     std::vector<std::weak_ptr<HookEntry>> entries_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::hooks

@@ -12,6 +12,7 @@ MainScheduler::MainScheduler(std::uint64_t first_id) noexcept
 
 std::uint64_t MainScheduler::AddOwnerless(std::vector<ScheduledTask>& list, std::int64_t due,
                                           TaskCallback& callback) {
+    gameThread_.Check("MainScheduler");
     ScheduledTask task;
     task.due = due;
     task.callback = std::move(callback);
@@ -29,6 +30,7 @@ ScheduledTaskHandle MainScheduler::AddOwned(std::vector<ScheduledTask>& list, st
                                             TaskCallback& callback,
                                             const std::shared_ptr<OwnerGeneration>& owner,
                                             std::uint64_t expected_generation) {
+    gameThread_.Check("MainScheduler");
     if (repeating && period < 1) {
         return {};
     }
@@ -105,6 +107,7 @@ ScheduledTaskHandle MainScheduler::QueueOwnedEvery(std::int64_t first_delay, std
 }
 
 void MainScheduler::TakeQueued() noexcept {
+    gameThread_.Check("MainScheduler");
     if (!inPass_) {
         queued_.swap(takenIn_);
         inPass_ = true;
@@ -129,6 +132,7 @@ void MainScheduler::Collect(std::int64_t now, std::size_t maximum, std::vector<D
 }
 
 std::size_t MainScheduler::Run(std::int64_t now, std::size_t maximum) {
+    gameThread_.Check("MainScheduler");
     TakeQueued();
     if (tasks_.empty() && takenIn_.empty()) {
         inPass_ = false;
@@ -148,6 +152,7 @@ std::size_t MainScheduler::Run(std::int64_t now, std::size_t maximum) {
 }
 
 void MainScheduler::Reset() noexcept {
+    gameThread_.Check("MainScheduler");
     for (auto* list : {&tasks_, &queued_, &takenIn_}) {
         for (ScheduledTask& task : *list) {
             task.token->cancelled = true;

@@ -25,7 +25,8 @@
 // before the simulator or a test chooses the clock, and one time base must serve the whole
 // process, so the clock is looked up at each read rather than bound at construction.
 //
-// Game thread only, no locks. Run must not be called from one of its own callbacks.
+// Game thread only (checked in debug builds), no locks. Run must not be called from one of its
+// own callbacks.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "runtime/due_task.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/scheduled_task_handle.h"
 
 namespace vorelix::runtime {
@@ -130,6 +132,7 @@ class MainScheduler {
     std::vector<ScheduledTask> queued_;
     std::vector<ScheduledTask> takenIn_;
     bool inPass_ = false;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::runtime

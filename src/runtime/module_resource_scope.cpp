@@ -19,6 +19,7 @@ ModuleResourceScope::~ModuleResourceScope() {
 
 bool ModuleResourceScope::AddCleanup(std::string_view name, std::uint8_t phase,
                                      CleanupCallback callback) {
+    gameThread_.Check("ModuleResourceScope");
     if (name.empty() || !callback) {
         return false;
     }
@@ -27,6 +28,7 @@ bool ModuleResourceScope::AddCleanup(std::string_view name, std::uint8_t phase,
 }
 
 void ModuleResourceScope::RunCleanupPhase(std::uint8_t phase, std::string_view reason) noexcept {
+    gameThread_.Check("ModuleResourceScope");
     // By index over a copy of each callback: a clean-up that breaks the rule and adds to this
     // list would otherwise run on storage the vector has just moved.
     for (std::size_t i = 0; i < cleanups_.size(); ++i) {
@@ -44,6 +46,7 @@ void ModuleResourceScope::RunCleanupPhase(std::uint8_t phase, std::string_view r
 }
 
 void ModuleResourceScope::RunCleanup(std::string_view reason) noexcept {
+    gameThread_.Check("ModuleResourceScope");
     const std::size_t wall_before = wallGroup_.LiveCount();
     const std::size_t tick_before = tickGroup_.LiveCount();
     const std::size_t hooks_before = hooks_.LiveCount();
@@ -72,6 +75,7 @@ void ModuleResourceScope::RunCleanup(std::string_view reason) noexcept {
 }
 
 void ModuleResourceScope::Reset() noexcept {
+    gameThread_.Check("ModuleResourceScope");
     if (wallGroup_.LiveCount() != 0 || tickGroup_.LiveCount() != 0 || hooks_.LiveCount() != 0) {
         RunCleanup("scope-reset");
     } else {

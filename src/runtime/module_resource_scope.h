@@ -14,8 +14,8 @@
 // just cancels groups and hooks; either way the clean-up list is emptied and the counters
 // zeroed. The destructor always runs RunCleanup with "scope-destroyed".
 //
-// Game thread only. A clean-up must not add clean-ups to its own scope. The schedulers and
-// the registry must outlive the scope.
+// Game thread only (checked in debug builds). A clean-up must not add clean-ups to its own
+// scope. The schedulers and the registry must outlive the scope.
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
 #include "runtime/hook_registry.h"
 #include "runtime/main_scheduler.h"
@@ -80,6 +81,7 @@ class ModuleResourceScope {
     std::uint64_t cleanupRuns_ = 0;
     std::uint64_t cleanupCalls_ = 0;
     std::uint64_t cleanupExceptions_ = 0;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::runtime

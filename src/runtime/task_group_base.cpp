@@ -11,6 +11,7 @@ TaskGroupBase::~TaskGroupBase() {
 }
 
 bool TaskGroupBase::Cancel(std::uint64_t id) noexcept {
+    gameThread_.Check("TaskGroupBase");
     if (id == 0) {
         return false;
     }
@@ -25,6 +26,7 @@ bool TaskGroupBase::Cancel(std::uint64_t id) noexcept {
 }
 
 void TaskGroupBase::CancelAll() noexcept {
+    gameThread_.Check("TaskGroupBase");
     if (generation_->fetch_add(1, std::memory_order_relaxed) + 1 == 0) {
         generation_->store(1, std::memory_order_relaxed);
     }
@@ -43,6 +45,7 @@ void TaskGroupBase::PruneFinished() noexcept {
 }
 
 std::uint64_t TaskGroupBase::Adopt(ScheduledTaskHandle handle) {
+    gameThread_.Check("TaskGroupBase");
     const std::uint64_t id = handle.Id();
     if (id != 0 && handle.IsPending()) {
         handles_.push_back(std::move(handle));

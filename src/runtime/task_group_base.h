@@ -4,13 +4,14 @@
 //
 // Guarantees: no task of a destroyed group, and none scheduled before a CancelAll, ever runs,
 // even one already collected for the pass that is running. The group keeps only handles of
-// accepted tasks; dropping one cancels its task. Game thread only.
+// accepted tasks; dropping one cancels its task. Game thread only (checked in debug builds).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "runtime/game_thread_checker.h"
 #include "runtime/scheduled_task_handle.h"
 
 namespace vorelix::runtime {
@@ -44,6 +45,7 @@ class TaskGroupBase {
   private:
     std::shared_ptr<OwnerGeneration> generation_;
     std::vector<ScheduledTaskHandle> handles_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::runtime

@@ -13,6 +13,7 @@ ScheduledTaskHandle TickScheduler::Add(std::vector<ScheduledTickTask>& list, std
                                        std::uint32_t period, bool repeating, TaskCallback& callback,
                                        const std::shared_ptr<OwnerGeneration>& owner,
                                        std::uint64_t expected_generation) {
+    gameThread_.Check("TickScheduler");
     return AppendOwnedTask(list, nextId_, generation_, due, period, repeating, callback, owner,
                            expected_generation);
 }
@@ -105,6 +106,7 @@ void TickScheduler::CollectDue(std::uint64_t pass_tick, std::size_t budget,
 }
 
 std::size_t TickScheduler::Run(std::uint64_t tick, std::size_t maximum) {
+    gameThread_.Check("TickScheduler");
     const std::uint64_t pass_tick = std::max(tick, currentTick_);
     if (tasks_.empty() && queued_.empty() && nextTick_.empty()) {
         currentTick_ = pass_tick;
@@ -128,6 +130,7 @@ std::size_t TickScheduler::Run(std::uint64_t tick, std::size_t maximum) {
 }
 
 void TickScheduler::Reset() noexcept {
+    gameThread_.Check("TickScheduler");
     for (auto* list : {&tasks_, &queued_, &nextTick_}) {
         for (ScheduledTickTask& task : *list) {
             task.token->cancelled = true;

@@ -14,7 +14,8 @@
 // Due ticks saturate at the largest unsigned 64-bit value. Queued entries are taken in at
 // most `maximum` per pass; the rest stay queued.
 //
-// Game thread only, no locks. Run must not be called from one of its own callbacks.
+// Game thread only (checked in debug builds), no locks. Run must not be called from one of its
+// own callbacks.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "runtime/due_task.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/scheduled_task_handle.h"
 
 namespace vorelix::runtime {
@@ -105,6 +107,7 @@ class TickScheduler {
     std::vector<ScheduledTickTask> tasks_;
     std::vector<ScheduledTickTask> queued_;
     std::vector<ScheduledTickTask> nextTick_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::runtime

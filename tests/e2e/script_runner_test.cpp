@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "e2e/sim_process.h"
 #include "os/clock.h"
 #include "os/websocket_client.h"
+#include "runtime/game_thread_checker.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/host/plugin_install.h"
@@ -339,7 +341,18 @@ TEST_F(ScriptRunnerTest, ServerCommandsCallTheGame) {
     EXPECT_NE(text.find("[sim] Bot01 disconnected: slot=1 reason=2\n"), std::string::npos);
 }
 
+// The plug-in's game-thread-only parts meet frames from another thread on purpose here: debug
+// builds print each such call and go on instead of aborting.
+class ReportOffThreadCalls {
+  public:
+    ReportOffThreadCalls() { ::setenv(runtime::kGameThreadCheckVariable, "report", 1); }
+    ~ReportOffThreadCalls() { ::unsetenv(runtime::kGameThreadCheckVariable); }
+    ReportOffThreadCalls(const ReportOffThreadCalls&) = delete;
+    ReportOffThreadCalls& operator=(const ReportOffThreadCalls&) = delete;
+};
+
 TEST_F(ScriptRunnerTest, FramesMoveTheSimulatedClockOnTheChosenThread) {
+    const ReportOffThreadCalls report;
     ASSERT_TRUE(runner_->RunLine("load", 1));
     ASSERT_TRUE(runner_->RunLine("frames 64", 2));
     EXPECT_EQ(clock_.SteadyNanoseconds(), 1'000'000'000);

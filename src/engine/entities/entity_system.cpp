@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "runtime/assign_error.h"
 #include "engine/audit/audited_entity_layout.h"
@@ -61,13 +62,25 @@ bool VerifyEngine2Digest(const void* address, bool& mismatch) noexcept {
     }
 }
 
-bool IsExecutableModuleCode(const void* address) noexcept {
+bool IsExecutableModuleCode(const void* address, runtime::Status& reason) noexcept {
     try {
         std::string error;
         const auto image = ModuleImage::FromAddress(address, error);
-        return image &&
-               ModuleImage::ContainsExecutable(*image, reinterpret_cast<std::uintptr_t>(address));
+        if (!image) {
+            reason = runtime::Status(runtime::StatusKind::kUnavailable, error).AtAddress(address);
+            return false;
+        }
+        if (!ModuleImage::ContainsExecutable(*image, reinterpret_cast<std::uintptr_t>(address))) {
+            reason = runtime::Status(runtime::StatusKind::kMalformed,
+                                     "The address is not in an executable section of its module.")
+                         .InFile(image->path.string())
+                         .AtAddress(address);
+            return false;
+        }
+        return true;
     } catch (...) {
+        reason = runtime::Status(runtime::StatusKind::kInternal, "The module image check raised.")
+                     .AtAddress(address);
         return false;
     }
 }
@@ -161,6 +174,7 @@ EntitySystem::~EntitySystem() {
 }
 
 void EntitySystem::Prepare(void* gameResourceService) noexcept {
+    gameThread_.Check("EntitySystem");
     Shutdown();
     try {
         listener_ = std::make_unique<Listener>();
@@ -195,50 +209,56 @@ void EntitySystem::ResetBinding() noexcept {
 }
 
 bool EntitySystem::Refresh(std::string& error) noexcept {
+    gameThread_.Check("EntitySystem");
     error.clear();
+    refreshFailure_ = {};
     ResetBinding();
     if (resourceService_ == nullptr) {
-        runtime::AssignError(error, "GameResourceServiceServerV001 is unavailable.");
-        return false;
+        return Fail(error, runtime::Status(runtime::StatusKind::kUnavailable, "GameResourceServiceServerV001 is unavailable."));
     }
     if (mapGeneration_ == 0) {
-        runtime::AssignError(error, "GameEntitySystem has no active map generation.");
-        return false;
+        return Fail(error, runtime::Status(runtime::StatusKind::kUnavailable, "GameEntitySystem has no active map generation."));
     }
     if (!engineAudited_) {
-        runtime::AssignError(error,
-                    "GameEntitySystem raw offset is blocked because engine2.dll has not been "
-                    "audited for the configured layout.");
-        return false;
+        return Fail(error, runtime::Status(runtime::StatusKind::kRefused,
+                                           "GameEntitySystem raw offset is blocked because "
+                                           "engine2.dll has not been audited for the configured "
+                                           "layout."));
     }
     const auto service = reinterpret_cast<std::uintptr_t>(resourceService_);
     std::uintptr_t system = 0;
     if (service + entitySystemOffset_ < service ||
         !TryReadPointer(service + entitySystemOffset_, system)) {
-        runtime::AssignError(error, "GameEntitySystem storage is not readable.");
-        return false;
+        return Fail(error, runtime::Status(runtime::StatusKind::kUnreadable, "GameEntitySystem storage is not readable."));
     }
     if (system == 0) {
-        runtime::AssignError(error, "GameEntitySystem is not active yet.");
-        return false;
+        return Fail(error, runtime::Status(runtime::StatusKind::kUnavailable, "GameEntitySystem is not active yet."));
     }
     std::uintptr_t vtable = 0;
     std::uintptr_t firstEntry = 0;
     if (!TryReadPointer(system, vtable) || !TryReadPointer(vtable, firstEntry)) {
-        runtime::AssignError(error, "GameEntitySystem vtable is not readable.");
-        return false;
+        return Fail(error, runtime::Status(runtime::StatusKind::kUnreadable, "GameEntitySystem vtable is not readable."));
     }
+    runtime::Status reason;
     if (checks_.isExecutableCode == nullptr ||
-        !checks_.isExecutableCode(reinterpret_cast<const void*>(firstEntry))) {
-        runtime::AssignError(error, "GameEntitySystem vtable does not point to executable Server code.");
+        !checks_.isExecutableCode(reinterpret_cast<const void*>(firstEntry), reason)) {
+        // The sentence stays the caller's; the module image's reason stays behind it.
+        constexpr std::string_view kNotCode =
+            "GameEntitySystem vtable does not point to executable Server code.";
+        if (reason) {
+            reason = runtime::Status(runtime::StatusKind::kMalformed, kNotCode);
+        } else {
+            reason.AddContext(kNotCode);
+        }
+        refreshFailure_ = std::move(reason);
+        runtime::AssignErrorView(error, kNotCode);
         return false;
     }
     std::int32_t maxPlayers = 0;
     if (!os::TryReadMemory(reinterpret_cast<const void*>(system + layout::kMaxPlayersOffset),
                            &maxPlayers, sizeof(maxPlayers)) ||
         maxPlayers < 1 || maxPlayers > 64) {
-        runtime::AssignError(error, "GameEntitySystem exposes an invalid maximum-player count.");
-        return false;
+        return Fail(error, runtime::Status(runtime::StatusKind::kMalformed, "GameEntitySystem exposes an invalid maximum-player count."));
     }
 
     gameEntitySystem_ = reinterpret_cast<void*>(system);
@@ -249,9 +269,8 @@ bool EntitySystem::Refresh(std::string& error) noexcept {
 
     if (!listenerRegistered_) {
         if (!listener_) {
-            runtime::AssignError(error, "GameEntitySystem listener registration is not prepared.");
             ResetBinding();
-            return false;
+            return Fail(error, runtime::Status(runtime::StatusKind::kInternal, "GameEntitySystem listener registration is not prepared."));
         }
         sdk::EngineList<void*>& listeners = AsSystem(gameEntitySystem_)->listeners;
         bool present = false;
@@ -261,9 +280,8 @@ bool EntitySystem::Refresh(std::string& error) noexcept {
         // A listener that is not in the list would never hear of deletions; an index kept
         // without it could hand out freed entities.
         if (!present && !sdk::EngineListAppend(listeners, static_cast<void*>(listener_.get()))) {
-            runtime::AssignError(error, "GameEntitySystem listener registration failed.");
             ResetBinding();
-            return false;
+            return Fail(error, runtime::Status(runtime::StatusKind::kInternal, "GameEntitySystem listener registration failed."));
         }
         listenerRegistered_ = true;
         listenerRegisteredStatus_ = true;
@@ -271,6 +289,12 @@ bool EntitySystem::Refresh(std::string& error) noexcept {
     RebuildIndex();
     indexBuilt_ = true;
     return true;
+}
+
+bool EntitySystem::Fail(std::string& error, runtime::Status status) noexcept {
+    refreshFailure_ = std::move(status);
+    runtime::AssignErrorView(error, refreshFailure_.Message());
+    return false;
 }
 
 void EntitySystem::RebuildIndex() noexcept {
@@ -298,16 +322,19 @@ void EntitySystem::RebuildIndex() noexcept {
 }
 
 void EntitySystem::BeginMap(std::uint64_t generation) noexcept {
+    gameThread_.Check("EntitySystem");
     ResetBinding();
     mapGeneration_ = generation;
 }
 
 void EntitySystem::EndMap() noexcept {
+    gameThread_.Check("EntitySystem");
     ResetBinding();
     mapGeneration_ = 0;
 }
 
 void EntitySystem::Shutdown() noexcept {
+    gameThread_.Check("EntitySystem");
     UnregisterListener();
     ClearIndex();
     listener_.reset();
@@ -357,6 +384,7 @@ void EntitySystem::ClearIndex() noexcept {
 }
 
 void EntitySystem::OnEntityCreated(void* entity) noexcept {
+    gameThread_.Check("EntitySystem");
     IndexEntity(entity);
 }
 
@@ -399,6 +427,7 @@ void EntitySystem::IndexEntity(void* entity) noexcept {
 }
 
 void EntitySystem::OnEntityDeleted(void* entity) noexcept {
+    gameThread_.Check("EntitySystem");
     if (entity == nullptr) {
         return;
     }

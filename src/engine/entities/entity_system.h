@@ -10,10 +10,10 @@
 // engine2's objects are used only when engine2.dll's digest equals the audited one. Binding
 // reads the game's memory only through guarded reads; once bound, identities are trusted.
 //
-// Game thread only: the game calls the listener on the thread that creates and deletes
-// entities. Queries never fail loudly: they answer null or none, and nothing until a Refresh
-// after BeginMap has succeeded. `Refresh` clears `error` on entry and writes one sentence on
-// failure. Nothing here throws.
+// Game thread only (checked in debug builds): the game calls the listener on the thread that
+// creates and deletes entities. Queries never fail loudly: they answer null or none, and
+// nothing until a Refresh after BeginMap has succeeded. `Refresh` clears `error` on entry and
+// writes one sentence on failure. Nothing here throws.
 
 #include <array>
 #include <atomic>
@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "engine/entities/entity_handle.h"
+#include "runtime/game_thread_checker.h"
+#include "runtime/status.h"
 
 namespace vorelix::entities {
 
@@ -40,10 +42,11 @@ struct EntityAtIndexResult {
 
 // The checks of the audited engine layout, a seam for tests: whether the module holding an
 // address is the audited engine2.dll (`mismatch` set when a digest was computed and differs),
-// and whether an address is executable code of the module that contains it.
+// and whether an address is executable code of the module that contains it (`reason` says why
+// not: the module image's sentence, the address, the module's file).
 struct EngineLayoutChecks {
     bool (*verifyEngineDigest)(const void* address, bool& mismatch) noexcept = nullptr;
-    bool (*isExecutableCode)(const void* address) noexcept = nullptr;
+    bool (*isExecutableCode)(const void* address, runtime::Status& reason) noexcept = nullptr;
 
     // The build audit and the module images.
     static EngineLayoutChecks Audited() noexcept;
@@ -67,6 +70,9 @@ class EntitySystem {
     // Binds to the game's entity system for the running map, registers the listener and
     // rebuilds the index from the game's identities.
     bool Refresh(std::string& error) noexcept;
+    // Why the last Refresh failed, for tests and diagnostics: its sentence, or (when the vtable
+    // is not code) the check's reason with the sentence as its context. Success otherwise.
+    const runtime::Status& RefreshFailure() const noexcept { return refreshFailure_; }
     // `generation` is the plugin's new map generation (never 0).
     void BeginMap(std::uint64_t generation) noexcept;
     void EndMap() noexcept;
@@ -116,6 +122,8 @@ class EntitySystem {
     struct Listener;
 
     void ResetBinding() noexcept;
+    // Keeps `status` as the refresh failure and writes its sentence into `error`; false.
+    bool Fail(std::string& error, runtime::Status status) noexcept;
     void UnregisterListener() noexcept;
     void ClearIndex() noexcept;
     void IndexEntity(void* entity) noexcept;
@@ -126,6 +134,8 @@ class EntitySystem {
     static inline std::atomic<void*> published_{nullptr};
 
     EngineLayoutChecks checks_;
+    runtime::Status refreshFailure_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
     void* resourceService_ = nullptr;
     void* gameEntitySystem_ = nullptr;
     std::unique_ptr<Listener> listener_;

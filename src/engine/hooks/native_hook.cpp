@@ -15,31 +15,47 @@ namespace {
 using hookkit::HookError;
 using hookkit::InlineHook;
 
-// "<prefix><kind>." with the kit's error as a decimal number.
-void SetKindError(std::string& error, std::string_view prefix, HookError kind) noexcept {
+// "<prefix><kind>." with the kit's error as a decimal number; the status keeps the number as
+// its code and the address the kit's failure concerns.
+runtime::Status KitFailure(std::string_view prefix, HookError kind, std::uintptr_t address) {
     char digits[8];
     const auto written =
         std::to_chars(digits, digits + sizeof digits, hookkit::ErrorNumber(kind)).ptr;
-    runtime::AssignErrorJoined(error, prefix,
+    std::string sentence;
+    runtime::AssignErrorJoined(sentence, prefix,
                       std::string_view(digits, static_cast<std::size_t>(written - digits)), ".");
+    return runtime::Status(runtime::StatusKind::kRefused, sentence)
+        .WithCode(hookkit::ErrorNumber(kind))
+        .AtAddress(address);
+}
+
+std::uintptr_t AddressOf(const void* pointer) noexcept {
+    return reinterpret_cast<std::uintptr_t>(pointer);
 }
 
 }  // namespace
 
+bool NativeHook::Fail(std::string& error, runtime::Status status) noexcept {
+    failure_ = std::move(status);
+    runtime::AssignErrorView(error, failure_.Message());
+    return false;
+}
+
 bool NativeHook::Create(void* target, void* detour, std::string& error) {
     Reset();
     if (target == nullptr || detour == nullptr) {
-        runtime::AssignErrorView(error, "Function hook received a null target or callback.");
-        return false;
+        return Fail(error, runtime::Status(runtime::StatusKind::kInvalidArgument,
+                                           "Function hook received a null target or callback.")
+                               .AtAddress(target));
     }
     auto created = InlineHook::Create(target, detour, InlineHook::Start::kDisabled);
     if (!created) {
-        SetKindError(error,
-                     "SafetyHook could not create the function hook; error=", created.Error());
-        return false;
+        return Fail(error, KitFailure("SafetyHook could not create the function hook; error=",
+                                      created.Error(), created.ErrorAddress()));
     }
     hook_ = std::move(created).TakeValue();
     target_ = target;
+    failure_ = {};
     error.clear();
     return true;
 }
@@ -47,19 +63,22 @@ bool NativeHook::Create(void* target, void* detour, std::string& error) {
 bool NativeHook::Enable(std::string& error) {
     try {
         if (!IsInstalled()) {
-            runtime::AssignErrorView(error, "Function hook is not installed.");
-            return false;
+            return Fail(error, runtime::Status(runtime::StatusKind::kInvalidArgument,
+                                               "Function hook is not installed."));
         }
         if (IsEnabled()) {
             return true;
         }
         if (const HookError kind = hook_.Enable(); kind != HookError::kOk) {
-            SetKindError(error, "SafetyHook could not enable the function hook; error=", kind);
-            return false;
+            return Fail(error,
+                        KitFailure("SafetyHook could not enable the function hook; error=", kind,
+                                   AddressOf(hook_.Target())));
         }
+        failure_ = {};
         return true;
     } catch (const std::exception& exception) {
         runtime::AssignErrorJoined(error, "Function hook enable raised an exception: ", exception.what());
+        failure_ = runtime::Status(runtime::StatusKind::kInternal, error);
         return false;
     }
 }
@@ -73,8 +92,9 @@ bool NativeHook::InstallVirtual(void* runtime, void** slot, void* detour, std::s
     try {
         Remove();
         if (slot == nullptr || detour == nullptr) {
-            runtime::AssignErrorView(error, "VFunction hook received a null slot or callback.");
-            return false;
+            return Fail(error, runtime::Status(runtime::StatusKind::kInvalidArgument,
+                                               "VFunction hook received a null slot or callback.")
+                                   .AtAddress(slot));
         }
         void* trampoline = nullptr;
         // No runtime means no trampoline: the same failure as the runtime refusing.
@@ -83,23 +103,29 @@ bool NativeHook::InstallVirtual(void* runtime, void** slot, void* detour, std::s
                                                              runtime, kInstallTrampolineSlot,
                                                              static_cast<void*>(slot), &trampoline);
         if (status != 0 || trampoline == nullptr) {
-            runtime::AssignErrorView(error, "S2BINLIB004::InstallTrampoline failed for a vtable slot.");
-            return false;
+            // The runtime's own status is its code; the sentence stays the caller's.
+            return Fail(error, runtime::Status(runtime::StatusKind::kRefused,
+                                               "S2BINLIB004::InstallTrampoline failed for a "
+                                               "vtable slot.")
+                                   .WithCode(status)
+                                   .AtAddress(slot));
         }
         auto created = InlineHook::Create(trampoline, detour, InlineHook::Start::kDisabled);
         if (!created) {
-            SetKindError(error, "SafetyHook could not create the VFunction inline hook; error=",
-                         created.Error());
-            return false;
+            return Fail(error,
+                        KitFailure("SafetyHook could not create the VFunction inline hook; error=",
+                                   created.Error(), created.ErrorAddress()));
         }
         hook_ = std::move(created).TakeValue();
         target_ = static_cast<void*>(slot);
         runtimeTrampoline_ = trampoline;
         if (const HookError kind = hook_.Enable(); kind != HookError::kOk) {
-            SetKindError(error, "SafetyHook could not enable the VFunction hook; error=", kind);
+            Fail(error, KitFailure("SafetyHook could not enable the VFunction hook; error=", kind,
+                                   AddressOf(trampoline)));
             Remove();
             return false;
         }
+        failure_ = {};
         error.clear();
         return true;
     } catch (const std::exception& exception) {
@@ -108,6 +134,7 @@ bool NativeHook::InstallVirtual(void* runtime, void** slot, void* detour, std::s
     } catch (...) {
         runtime::AssignErrorView(error, "VFunction hook installation raised an unknown exception.");
     }
+    failure_ = runtime::Status(runtime::StatusKind::kInternal, error);
     Remove();
     return false;
 }
@@ -115,8 +142,8 @@ bool NativeHook::InstallVirtual(void* runtime, void** slot, void* detour, std::s
 bool NativeHook::InstallOnInstance(void* runtime, void* object, std::size_t index, void* detour,
                                    std::string& error) {
     if (object == nullptr) {
-        runtime::AssignErrorView(error, "VFunction hook received a null instance.");
-        return false;
+        return Fail(error, runtime::Status(runtime::StatusKind::kInvalidArgument,
+                                           "VFunction hook received a null instance."));
     }
     return InstallOnTable(runtime, *static_cast<void***>(object), index, detour, error);
 }
@@ -124,8 +151,8 @@ bool NativeHook::InstallOnInstance(void* runtime, void* object, std::size_t inde
 bool NativeHook::InstallOnTable(void* runtime, void** table, std::size_t index, void* detour,
                                 std::string& error) {
     if (table == nullptr) {
-        runtime::AssignErrorView(error, "VFunction hook received an invalid vtable or index.");
-        return false;
+        return Fail(error, runtime::Status(runtime::StatusKind::kInvalidArgument,
+                                           "VFunction hook received an invalid vtable or index."));
     }
     return InstallVirtual(runtime, table + index, detour, error);
 }

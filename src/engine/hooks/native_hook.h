@@ -13,7 +13,10 @@
 // thread executing the hooked function's first bytes.
 //
 // Failures return false with one English sentence in `error`; the hooking kit's error
-// appears only as its decimal kind. Nothing throws. Not copyable or movable: detours find
+// appears only as its decimal kind. `LastFailure()` keeps the whole of the last failure for
+// tests and diagnostics: the same sentence, the kit's kind or the runtime's status as its code,
+// and the address it concerns (the instruction the kit refused, the target, the slot or the
+// runtime's trampoline). Nothing throws. Not copyable or movable: detours find
 // their hook through the service that owns it. Destruction removes the hook; the runtime's
 // slot trampolines are never handed back (the runtime keeps them until it is released).
 
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "hookkit/inline_hook.h"
+#include "runtime/status.h"
 
 namespace vorelix::engine {
 
@@ -68,11 +72,18 @@ class NativeHook {
     void* Target() const noexcept { return target_; }
     // The runtime's trampoline that a virtual hook sits on; null otherwise.
     void* RuntimeTrampoline() const noexcept { return runtimeTrampoline_; }
+    // The last failed operation's status; success after the last operation that succeeded
+    // (removing keeps it).
+    const runtime::Status& LastFailure() const noexcept { return failure_; }
 
   private:
+    // Keeps `status` and writes its sentence into `error`; false.
+    bool Fail(std::string& error, runtime::Status status) noexcept;
+
     hookkit::InlineHook hook_;
     void* target_ = nullptr;
     void* runtimeTrampoline_ = nullptr;
+    runtime::Status failure_;
 };
 
 }  // namespace vorelix::engine

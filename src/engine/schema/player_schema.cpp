@@ -175,6 +175,7 @@ PlayerSchema PlayerSchema::Build() noexcept {
 }
 
 void PlayerSchema::Reset() noexcept {
+    gameThread_.Check("PlayerSchema");
     error_.clear();
     pawnComponentChainOffset_ = -1;
     for (PlayerSchemaEntry& entry : entries_) {
@@ -188,6 +189,7 @@ void PlayerSchema::Reset() noexcept {
 }
 
 bool PlayerSchema::Resolve(void* serverTypeScope, std::string& error) noexcept {
+    gameThread_.Check("PlayerSchema");
     error.clear();
     std::string failure;
     for (PlayerSchemaEntry& entry : entries_) {

@@ -3,16 +3,18 @@
 // weapons and a few other classes that most services read, resolved once per Load into offsets
 // and notification data and read afterwards by one-byte field id.
 //
-// Game thread only. Built with the plugin object; `Reset` and `Resolve` at every Load;
-// read-only until the next reset. A required field that cannot be resolved fails the whole
-// resolution with its sentence; an optional one stays unresolved and its readers report their
-// own failure. Nothing here throws.
+// Game thread only (checked in debug builds). Built with the plugin object; `Reset` and
+// `Resolve` at every Load; read-only until the next reset. A required field that cannot be
+// resolved fails the whole resolution with its sentence; an optional one stays unresolved and
+// its readers report their own failure. Nothing here throws.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::engine {
 
@@ -74,6 +76,7 @@ class PlayerSchema {
     std::array<std::uint64_t, kFieldIdCount> index_{};
     std::int64_t pawnComponentChainOffset_ = -1;
     std::string error_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::engine

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "e2e/installed_plugin.h"
 #include "os/thread.h"
 #include "runtime/fnv1a.h"
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::sim::testing {
 
@@ -66,6 +69,16 @@ class PluginBootTest : public InstalledPluginTest {
         EXPECT_NE(desk, nullptr) << error;
         return desk;
     }
+};
+
+// The plug-in's game-thread-only parts meet frames from another thread on purpose here: debug
+// builds print each such call and go on instead of aborting.
+class ReportOffThreadCalls {
+  public:
+    ReportOffThreadCalls() { ::setenv(runtime::kGameThreadCheckVariable, "report", 1); }
+    ~ReportOffThreadCalls() { ::unsetenv(runtime::kGameThreadCheckVariable); }
+    ReportOffThreadCalls(const ReportOffThreadCalls&) = delete;
+    ReportOffThreadCalls& operator=(const ReportOffThreadCalls&) = delete;
 };
 
 bool HasTextEvent(const std::vector<sim::desk::DeskEvent>& events, std::string_view part) {
@@ -127,6 +140,7 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
 }
 
 TEST_F(PluginBootTest, FramesOnAnotherThreadFailTheProbe) {
+    const ReportOffThreadCalls report;
     WriteConfig(BridgeConfig(kClosedPort));
     LoadOrFail();
     ASSERT_TRUE(host_->AllPluginsLoaded());
@@ -141,9 +155,14 @@ TEST_F(PluginBootTest, FramesOnAnotherThreadFailTheProbe) {
     const CapabilityView scheduler = Capability("core.scheduler");
     EXPECT_EQ(scheduler.state, 2u);
     EXPECT_EQ(scheduler.errorCode, 1401u);
+    // Unloaded while off-thread calls are only reported: the tick scheduler met the frame
+    // thread first.
+    std::string error;
+    EXPECT_TRUE(host_->Unload(&error)) << error;
 }
 
 TEST_F(PluginBootTest, ReadinessLostToTheProbeStopsTheLinkOnTheNextAllPluginsLoaded) {
+    const ReportOffThreadCalls report;
     WriteConfig(BridgeConfig(kClosedPort));
     const std::size_t threads = ThreadCount();
     LoadOrFail();
@@ -175,6 +194,8 @@ TEST_F(PluginBootTest, ReadinessLostToTheProbeStopsTheLinkOnTheNextAllPluginsLoa
                                 " criticality=optional status=unavailable error=2301");
     EXPECT_EQ(State(), 5u);
     EXPECT_EQ(ThreadCount(), threads);
+    std::string error;
+    EXPECT_TRUE(host_->Unload(&error)) << error;
 }
 
 TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {

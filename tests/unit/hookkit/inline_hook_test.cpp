@@ -163,6 +163,8 @@ TEST_F(HookTest, RefusalsLeaveTargetUntouched) {
         }
         const auto created = InlineHook::Create(r.target, r.detour);
         EXPECT_EQ(created.Error(), r.error);
+        // Each refusal here concerns the target itself (jrcxz is its first instruction).
+        EXPECT_EQ(created.ErrorAddress(), reinterpret_cast<std::uintptr_t>(r.target));
         if (!before.empty()) {
             EXPECT_EQ(Bytes(static_cast<std::uint8_t*>(r.target),
                             static_cast<std::uint8_t*>(r.target) + 32),

@@ -208,5 +208,43 @@ const RelocationCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RelocatorTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RelocatorFailureTest, NamesTheInstructionItRefused) {
+    struct Refusal {
+        const char* name;
+        Bytes in;
+        std::uint64_t destination;
+        HookError error;
+        std::uint64_t offset;  // of the refused instruction from kCode
+    };
+    const Refusal refusals[] = {
+        {"loop after a nop",
+         {0x90, 0xE2, 0xFD, 0x90, 0x90},
+         kNear,
+         HookError::kUnsupportedInstruction,
+         1},
+        {"jump into the next instruction",
+         {0xEB, 0x01, 0xB8, 0x90, 0x90, 0x90, 0x90},
+         kNear,
+         HookError::kBranchIntoInstruction,
+         0},
+        {"call out of reach after a nop",
+         {0x90, 0xE8, 0x10, 0x00, 0x00, 0x00},
+         kFar,
+         HookError::kDisplacementOutOfRange,
+         1},
+        {"invalid opcode after two nops",
+         {0x90, 0x90, 0x06, 0x90, 0x90},
+         kNear,
+         HookError::kDecodeFailed,
+         2},
+        {"bytes end before the length", {0x90, 0x90}, kNear, HookError::kDecodeFailed, 2},
+    };
+    for (const Refusal& r : refusals) {
+        const auto result = Relocator::Relocate(r.in, kCode, 5, r.destination);
+        EXPECT_EQ(result.Error(), r.error) << r.name;
+        EXPECT_EQ(result.ErrorAddress(), kCode + r.offset) << r.name;
+    }
+}
+
 }  // namespace
 }  // namespace vorelix::hookkit

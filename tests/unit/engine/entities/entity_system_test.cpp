@@ -18,7 +18,7 @@ using testing::FakeEntityWorld;
 
 constexpr EngineLayoutChecks kAudited = {
     [](const void*, bool&) noexcept { return true; },
-    [](const void*) noexcept { return true; },
+    [](const void*, runtime::Status&) noexcept { return true; },
 };
 
 class EntitySystemTest : public ::testing::Test {
@@ -65,8 +65,8 @@ TEST_F(EntitySystemTest, RefreshRefusalsByText) {
                                               return false;
                                           },
                                           kAudited.isExecutableCode};
-    const EngineLayoutChecks notCode = {kAudited.verifyEngineDigest,
-                                        [](const void*) noexcept { return false; }};
+    const EngineLayoutChecks notCode = {
+        kAudited.verifyEngineDigest, [](const void*, runtime::Status&) noexcept { return false; }};
     const Case cases[] = {
         {"no service", [](FakeEntityWorld&) {}, false, 1, kAudited,
          "GameResourceServiceServerV001 is unavailable."},
@@ -102,6 +102,29 @@ TEST_F(EntitySystemTest, RefreshRefusalsByText) {
         EXPECT_EQ(fresh.system.listeners.count, 0);
         EXPECT_EQ(EntitySystem::PublishedGameEntitySystem(), nullptr);
     }
+    // What the module-image check said stays behind the sentence.
+    const EngineLayoutChecks outsideModule = {
+        kAudited.verifyEngineDigest, [](const void* address, runtime::Status& reason) noexcept {
+            reason = runtime::Status(runtime::StatusKind::kUnavailable, "Not in a module.")
+                         .AtAddress(address);
+            return false;
+        }};
+    EntitySystem notInModule(outsideModule);
+    notInModule.Prepare(&world.service);
+    notInModule.BeginMap(1);
+    std::string error;
+    EXPECT_FALSE(notInModule.Refresh(error));
+    EXPECT_EQ(error, "GameEntitySystem vtable does not point to executable Server code.");
+    const runtime::Status& failure = notInModule.RefreshFailure();
+    EXPECT_EQ(failure.Message(), "Not in a module.");
+    EXPECT_EQ(failure.Context(), error);
+    EXPECT_EQ(failure.Address(), reinterpret_cast<std::uintptr_t>(world.system.vtable[0]));
+    // Any other refusal is its sentence alone.
+    world.service.entitySystem = nullptr;
+    EXPECT_FALSE(notInModule.Refresh(error));
+    EXPECT_EQ(notInModule.RefreshFailure().Describe(), "GameEntitySystem is not active yet.");
+    EXPECT_EQ(notInModule.RefreshFailure().Kind(), runtime::StatusKind::kUnavailable);
+
     EntitySystem mismatched(unaudited);
     mismatched.Prepare(&world.service);
     EXPECT_FALSE(mismatched.IsEngineAudited());

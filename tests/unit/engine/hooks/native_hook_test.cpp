@@ -247,6 +247,45 @@ TEST_F(NativeHookTest, FailedVirtualInstallsLeaveHookEmpty) {
     }
 }
 
+TEST_F(NativeHookTest, FailuresKeepTheCodeAndTheAddressTheyConcernBehindTheSentence) {
+    static std::array<std::uint8_t, 32> data{};
+    const std::uint8_t code[] = {0x89, 0xD0, 0x83, 0xC0, 0x64, 0xC3};
+    const testing::ReadOnlyCode readOnly(code);
+    ASSERT_NE(readOnly.Data(), nullptr);
+    const auto expect = [this](runtime::StatusKind kind, std::int64_t code, const void* address) {
+        const runtime::Status& failure = hook.LastFailure();
+        EXPECT_EQ(failure.Kind(), kind);
+        EXPECT_EQ(failure.Message(), error);
+        EXPECT_EQ(failure.Code(), code);
+        EXPECT_EQ(failure.Address(), reinterpret_cast<std::uintptr_t>(address));
+    };
+
+    EXPECT_FALSE(hook.Create(data.data(), DetourAddress(), error));
+    expect(runtime::StatusKind::kRefused, 10, data.data());
+    ASSERT_TRUE(hook.Create(readOnly.Data(), DetourAddress(), error));
+    EXPECT_TRUE(hook.LastFailure());
+    EXPECT_FALSE(hook.Enable(error));
+    expect(runtime::StatusKind::kRefused, 7, readOnly.Data());
+
+    FakeRuntime runtime;
+    FakeObject object;
+    runtime.status = 5;
+    EXPECT_FALSE(
+        hook.InstallOnInstance(&runtime, &object, FakeObject::kSlot, DetourAddress(), error));
+    expect(runtime::StatusKind::kRefused, 5, &object.table[FakeObject::kSlot]);
+    runtime.status = 0;
+    runtime.replaceTrampoline = true;
+    runtime.trampoline = data.data();
+    EXPECT_FALSE(
+        hook.InstallOnInstance(&runtime, &object, FakeObject::kSlot, DetourAddress(), error));
+    expect(runtime::StatusKind::kRefused, 10, data.data());
+
+    runtime.replaceTrampoline = false;
+    ASSERT_TRUE(
+        hook.InstallOnInstance(&runtime, &object, FakeObject::kSlot, DetourAddress(), error));
+    EXPECT_TRUE(hook.LastFailure());
+}
+
 TEST_F(NativeHookTest, InstallVirtualReplacesAnEarlierHook) {
     const Bytes before = Snapshot(vx_game_based);
     ASSERT_TRUE(hook.Create(Address(vx_game_based), DetourAddress(), error));

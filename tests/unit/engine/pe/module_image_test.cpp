@@ -212,7 +212,11 @@ TEST_F(ModuleImageTest, ModulesWithAnUnreadablePageAreRefusedAtTheLookUp) {
         bool mismatch = true;
         EXPECT_FALSE(CompatibilityHash::VerifyModuleDigest(lastCodeByte, *digest, mismatch));
         EXPECT_FALSE(mismatch);
-        EXPECT_FALSE(entities::EngineLayoutChecks::Audited().isExecutableCode(lastCodeByte));
+        runtime::Status reason;
+        EXPECT_FALSE(
+            entities::EngineLayoutChecks::Audited().isExecutableCode(lastCodeByte, reason));
+        EXPECT_EQ(reason.Message(), c.error);
+        EXPECT_EQ(reason.Address(), reinterpret_cast<std::uintptr_t>(lastCodeByte));
     }
     // The same image whole is accepted and audited.
     MappedPe whole(holed, path);
@@ -221,7 +225,9 @@ TEST_F(ModuleImageTest, ModulesWithAnUnreadablePageAreRefusedAtTheLookUp) {
     bool mismatch = true;
     EXPECT_TRUE(CompatibilityHash::VerifyModuleDigest(code, *digest, mismatch));
     EXPECT_FALSE(mismatch);
-    EXPECT_TRUE(entities::EngineLayoutChecks::Audited().isExecutableCode(code));
+    runtime::Status reason;
+    EXPECT_TRUE(entities::EngineLayoutChecks::Audited().isExecutableCode(code, reason));
+    EXPECT_TRUE(reason);
 }
 
 CompatibilityDescriptor PatternRow(std::string_view pattern, std::uint64_t expected = 1) {
