@@ -15,6 +15,10 @@ void* RefuseInterfaceQuery(int* return_code) noexcept {
 
 }  // namespace
 
+VorelixPlugin::~VorelixPlugin() {
+    serverHooks_.Release();
+}
+
 // The host never deletes the plug-in: it lives in static storage until the library unloads.
 void VorelixPlugin::DestructorSlot(unsigned) {}
 

@@ -6,9 +6,8 @@
 //
 // Threads: everything runs on the game thread (the thread that ran Load), except the desktop
 // link's worker and receive threads inside the PluginBridge and what other threads post to the
-// dispatcher. The seven native hooks' detours run where the engine calls the hooked functions;
-// they find the plug-in through one process-wide pointer that is published (release) before the
-// first hook is installed and withdrawn after the last one is removed.
+// dispatcher. The seven native hooks (ServerHooks) call the plug-in as their ServerHookTarget
+// where the engine calls the hooked functions.
 
 #include <array>
 #include <atomic>
@@ -22,13 +21,14 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/entities/entity_system.h"
-#include "engine/hooks/native_hook.h"
 #include "engine/hooks/native_runtime.h"
 #include "engine/schema/player_schema.h"
 #include "os/thread.h"
 #include "plugin/capability_list.h"
 #include "plugin/diagnostics_interface.h"
 #include "plugin/game_frame_pipeline.h"
+#include "plugin/hooks/server_hook_target.h"
+#include "plugin/hooks/server_hooks.h"
 #include "plugin/host_api.h"
 #include "plugin/map_lifecycle_record.h"
 #include "runtime/hook_group.h"
@@ -48,10 +48,12 @@ inline constexpr const char* kPauseRefusedText = "VORELIX does not support pause
 inline constexpr const char* kLateLoadRefusedText =
     "VORELIX does not support late load or hot reload.";
 
-class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener {
+class VorelixPlugin final : public sdk::ISmmPlugin,
+                            public sdk::IMetamodListener,
+                            public ServerHookTarget {
   public:
     VorelixPlugin() = default;
-    // Resets the seven native hooks, last to first, before any member goes.
+    // Releases the seven native hooks before any member goes.
     ~VorelixPlugin();
     VorelixPlugin(const VorelixPlugin&) = delete;
     VorelixPlugin& operator=(const VorelixPlugin&) = delete;
@@ -102,9 +104,21 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     // The per-Load fields, as at the start of Load.
     void ResetRuntimeState() noexcept;
 
-    // The game frame's pipeline, called by the GameFrame detour after the game's own frame.
-    // Never lets an exception escape.
-    void OnGameFrame(bool simulating, bool first_tick, bool last_tick) noexcept;
+    // ServerHookTarget: the game's hooked entry points.
+    // The game frame's pipeline, after the game's own frame. Never lets an exception escape.
+    void OnGameFrame(bool simulating, bool first_tick, bool last_tick) noexcept override;
+    // Binds the map's entity system again after the game's start-up.
+    void OnStartupServer() noexcept override;
+    void OnSteamActivated() noexcept override;
+    void OnClientConnect(std::int32_t slot, const char* name,
+                         std::uint64_t steam_id) noexcept override;
+    void OnClientConnected(std::int32_t slot, const char* name, std::uint64_t steam_id,
+                           bool fake_player) noexcept override;
+    void OnClientPutInServer(std::int32_t slot, const char* name, sdk::ClientKind kind,
+                             std::uint64_t steam_id) noexcept override;
+    // Prints the disconnect line.
+    void OnClientDisconnect(std::int32_t slot, std::int32_t reason, const char* name,
+                            std::uint64_t steam_id) noexcept override;
 
     // One message received from the desktop application, parsed by the link's receive thread:
     // a malformed one is reported with its error text, an envelope dispatched by its name.
@@ -182,58 +196,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     // Marks the core as not ready with `code` recorded for `capability` and in the status block.
     void FailReadiness(std::uint64_t capability, std::uint64_t code);
 
-    // The seven native hooks (installation, removal and detours).
-    // A hook installed alone on one slot of a class's table, with its clean-up in the
-    // plug-in's group.
-    struct SingleHook {
-        engine::NativeHook& hook;
-        std::uint64_t& hookId;
-        engine::EngineInterfaceId requiredInterface;
-        const char* hookName;  // as the failure line names it
-        const char* module;
-        const char* className;
-        std::size_t slot;
-        void* detour;
-    };
-    bool InstallSingleHook(const SingleHook& target);
-    bool InstallServerStartupHook();
-    bool InstallGameFrameHook();
-    bool InstallClientLifecycleHook();
-    void RemoveServerStartupHook() noexcept;
-    void RemoveGameFrameHook() noexcept;
-    void RemoveClientLifecycleHooks() noexcept;
-    // The framework reset's removal: through the clean-up registered in the plug-in's group
-    // under `hookId` when there is one, directly through `remove` otherwise.
-    void ReleaseHooks(std::uint64_t& hookId, void (VorelixPlugin::*remove)()) noexcept;
+    // The seven native hooks' removal, as the framework reset orders it.
     void ReleaseStartupHook() noexcept;
-    void ReleaseClientLifecycleHooks() noexcept;
-    void ReleaseGameFrameHook() noexcept;
-    // The class's virtual table in `module`, or null.
-    void** FindVirtualTable(const char* module, const char* class_name) const noexcept;
-    void PublishForDetours() noexcept;
-    void WithdrawFromDetours() noexcept;
-    static VorelixPlugin* HookedPlugin() noexcept;
-
-    static VORELIX_GAME_CALL void GameFrameDetour(void* self, bool simulating, bool first_tick,
-                                                  bool last_tick);
-    static VORELIX_GAME_CALL void StartupServerDetour(void* self, const void* configuration,
-                                                      void* world_session, const char* map_name);
-    static VORELIX_GAME_CALL void SteamActivatedDetour(void* self);
-    static VORELIX_GAME_CALL bool ClientConnectDetour(void* self, std::int32_t slot,
-                                                      const char* name, std::uint64_t steam_id,
-                                                      const char* network_id, bool unused,
-                                                      void* reject_reason);
-    static VORELIX_GAME_CALL void ClientConnectedDetour(void* self, std::int32_t slot,
-                                                        const char* name, std::uint64_t steam_id,
-                                                        const char* network_id, const char* address,
-                                                        bool fake_player);
-    static VORELIX_GAME_CALL void HookClientPutInServer(void* self, std::int32_t slot,
-                                                        const char* name, sdk::ClientKind kind,
-                                                        std::uint64_t steam_id);
-    static VORELIX_GAME_CALL void ClientDisconnectDetour(void* self, std::int32_t slot,
-                                                         std::int32_t reason, const char* name,
-                                                         std::uint64_t steam_id,
-                                                         const char* network_id);
+    void ReleaseServerHooks() noexcept;
 
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;
@@ -246,8 +211,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     bool RunBridgeDrain(StageReportFields& fields);
     bool RunBridgeStateReport(StageReportFields& fields);
     static const std::array<GameFrameStage<VorelixPlugin>, 5> kGameFrameStages;
-
-    static inline std::atomic<VorelixPlugin*> hookedPlugin_{nullptr};
 
     // Members, in the order their construction and destruction must follow. Services that
     // later work brings take their places in this order.
@@ -281,16 +244,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     std::int32_t lastSpawnedController_ = -1;  // 40
     std::int32_t lastSpawnedPawn_ = -1;
     PlayerSpawnProbeCounters playerSpawnProbe_;  // 41
-    engine::NativeHook gameFrameHook_;           // 42
-    engine::NativeHook startupHook_;
-    engine::NativeHook steamActivatedHook_;
-    engine::NativeHook clientConnectHook_;
-    engine::NativeHook clientConnectedHook_;
-    engine::NativeHook clientPutInServerHook_;
-    engine::NativeHook clientDisconnectHook_;
-    std::uint64_t gameFrameHookId_ = 0;  // 43
-    std::uint64_t startupHookId_ = 0;
-    std::uint64_t clientLifecycleHookId_ = 0;
+    // The seven native hooks and their registrations in the plug-in's group.
+    ServerHooks serverHooks_{hookGroup_, *this, &host::Print};  // 42, 43
     std::atomic<bool> startupProbePassed_{false};  // 44 (the pipeline holds the others)
     BridgeReport lastBridgeReport_;
     CapabilityDiagnostics diagnostics_{capabilities_};

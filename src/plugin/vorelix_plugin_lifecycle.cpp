@@ -171,7 +171,7 @@ void VorelixPlugin::PrepareEntitySystem() {
 }
 
 bool VorelixPlugin::InstallStartupHookStep(char* error, std::size_t max_length) {
-    if (!InstallServerStartupHook()) {
+    if (!serverHooks_.InstallStartup(engineInterfaces_, nativeRuntime_.Runtime())) {
         // The status block alone records this one; core.engine_interfaces stays as bound.
         return FailLoad(status_code::kServerStartupHook,
                         "Failed to install INetworkServerService::StartupServer hook.", error,
@@ -187,7 +187,7 @@ void VorelixPlugin::PrepareServerSideClients() {
 }
 
 bool VorelixPlugin::InstallGameFrameHookStep(char* error, std::size_t max_length) {
-    if (!InstallGameFrameHook()) {
+    if (!serverHooks_.InstallGameFrame(engineInterfaces_, nativeRuntime_.Runtime())) {
         capabilities_.SetState(capability::kGameFrame, CapabilityState::kUnavailable,
                                status_code::kGameFrameHook);
         return FailLoad(status_code::kGameFrameHook,
@@ -199,7 +199,7 @@ bool VorelixPlugin::InstallGameFrameHookStep(char* error, std::size_t max_length
 }
 
 bool VorelixPlugin::InstallClientLifecycleHookStep(char* error, std::size_t max_length) {
-    if (!InstallClientLifecycleHook()) {
+    if (!serverHooks_.InstallClientLifecycle(engineInterfaces_, nativeRuntime_.Runtime())) {
         return FailLoad(status_code::kClientLifecycleHooks,
                         "VORELIX failed to install native player lifecycle hooks.", error,
                         max_length, true);
@@ -279,9 +279,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     serverSchemaScopeName_.clear();
     // The game-event listeners, the GameEventService and the commands go here, with their
     // owners.
-    ReleaseClientLifecycleHooks();
-    ReleaseGameFrameHook();
-    WithdrawFromDetours();
+    ReleaseServerHooks();
     hookRegistry_.ReleaseAll();
     // The SDK's console-variable pointer and the server-side clients are cleared here, with
     // their owners.
@@ -291,11 +289,19 @@ void VorelixPlugin::ResetFramework() noexcept {
     ResetRuntimeState();
 }
 
+void VorelixPlugin::ReleaseStartupHook() noexcept {
+    serverHooks_.ReleaseStartup();
+}
+
+// The client set last to first, then GameFrame, then the detours' pointer.
+void VorelixPlugin::ReleaseServerHooks() noexcept {
+    serverHooks_.Release();
+}
+
 void VorelixPlugin::ResetRuntimeState() noexcept {
     lastSpawnedController_ = -1;
     lastSpawnedPawn_ = -1;
     startupProbeTaskId_.store(0, std::memory_order_release);
-    clientLifecycleHookId_ = 0;
     gameFrame_.ResetPerLoad();
     playerSpawnProbe_ = {};
     compatibilityAuditEnabled_ = false;

@@ -133,8 +133,8 @@ void VorelixPlugin::ScheduleStartupProbe() {
 void VorelixPlugin::RunStartupProbe() {
     startupProbeTaskId_.store(0, std::memory_order_release);
     const std::uint64_t callbacks = gameFrame_.FrameCount();
-    const bool passed =
-        os::CurrentThreadId() == gameThreadId_ && gameFrameHook_.IsInstalled() && callbacks != 0;
+    const bool passed = os::CurrentThreadId() == gameThreadId_ &&
+                        serverHooks_.IsGameFrameInstalled() && callbacks != 0;
     startupProbePassed_.store(passed, std::memory_order_release);
     if (passed) {
         host::Print(

@@ -26,6 +26,11 @@ std::uint64_t HookGroup::Add(HookReleaseCallback release_callback, HookKeepAlive
     return id;
 }
 
+HookGroupRegistration HookGroup::AddHeld(HookReleaseCallback release_callback,
+                                         HookKeepAlive keep_alive) {
+    return HookGroupRegistration(*this, Add(std::move(release_callback), std::move(keep_alive)));
+}
+
 void HookGroup::ReleaseSlot(std::size_t index) noexcept {
     HookHandle handle = std::move(handles_[index]);
     handle.Reset();
@@ -68,6 +73,27 @@ void HookGroup::ReleaseAll() noexcept {
 std::size_t HookGroup::LiveCount() const noexcept {
     return static_cast<std::size_t>(std::count_if(
         handles_.begin(), handles_.end(), [](const HookHandle& h) { return h.IsActive(); }));
+}
+
+HookGroupRegistration::HookGroupRegistration(HookGroupRegistration&& other) noexcept
+    : group_(std::exchange(other.group_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+
+HookGroupRegistration& HookGroupRegistration::operator=(HookGroupRegistration&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        group_ = std::exchange(other.group_, nullptr);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void HookGroupRegistration::Reset() noexcept {
+    // Emptied first: the release callback may reset this same registration again.
+    HookGroup* group = std::exchange(group_, nullptr);
+    const std::uint64_t id = std::exchange(id_, 0);
+    if (group != nullptr) {
+        group->Remove(id);
+    }
 }
 
 }  // namespace vorelix::hooks

@@ -10,7 +10,8 @@
 // ReleaseAll are released by it too. The group must not be destroyed from one of its own
 // release callbacks.
 //
-// Game thread only (checked in debug builds). The registry must outlive the group.
+// Game thread only (checked in debug builds). The registry must outlive the group, and the group
+// every HookGroupRegistration it hands out.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,35 @@
 
 namespace vorelix::hooks {
 
+class HookGroup;
+
+// The owner's hold on one registration in a group (from HookGroup::AddHeld). Dropping it, or
+// Reset, removes the registration, which runs its release callback if the group still holds it
+// (a group's or the registry's ReleaseAll may have released it first). Move-only.
+class HookGroupRegistration {
+  public:
+    HookGroupRegistration() noexcept = default;
+    ~HookGroupRegistration() { Reset(); }
+    HookGroupRegistration(HookGroupRegistration&& other) noexcept;
+    HookGroupRegistration& operator=(HookGroupRegistration&& other) noexcept;
+    HookGroupRegistration(const HookGroupRegistration&) = delete;
+    HookGroupRegistration& operator=(const HookGroupRegistration&) = delete;
+
+    // Removes the registration from its group; afterwards empty.
+    void Reset() noexcept;
+
+    bool Empty() const noexcept { return id_ == 0; }
+    std::uint64_t Id() const noexcept { return id_; }
+
+  private:
+    friend class HookGroup;
+    HookGroupRegistration(HookGroup& group, std::uint64_t id) noexcept
+        : group_(id != 0 ? &group : nullptr), id_(id) {}
+
+    HookGroup* group_ = nullptr;
+    std::uint64_t id_ = 0;
+};
+
 class HookGroup {
   public:
     HookGroup(HookRegistry& registry, std::string owner_name);
@@ -32,6 +62,9 @@ class HookGroup {
     // Registers a hook under the group's owner name; its id, 0 when refused (empty callback,
     // empty owner name).
     std::uint64_t Add(HookReleaseCallback release_callback, HookKeepAlive keep_alive = {});
+    // Add, held by the returned registration; an empty one when refused.
+    HookGroupRegistration AddHeld(HookReleaseCallback release_callback,
+                                  HookKeepAlive keep_alive = {});
     // Releases and forgets the hook with that id; false when the group holds none.
     bool Remove(std::uint64_t id) noexcept;
     // Releases every hook in registration order; the group stays usable.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorelix::hooks {
@@ -78,6 +79,47 @@ TEST_F(HookRegistryTest, GroupRemovesByIdAndReleasesTheRestInOrder) {
     EXPECT_FALSE(group.Remove(a));
     EXPECT_EQ(group.Add(Record("d")), 4u);
     EXPECT_EQ(group.LiveCount(), 1u);
+}
+
+TEST_F(HookRegistryTest, AHeldRegistrationIsRemovedOnceByWhicheverOwnerLetsGoFirst) {
+    HookGroup group(registry, "owner");
+    {
+        HookGroupRegistration held = group.AddHeld(Record("dropped"));
+        EXPECT_EQ(held.Id(), 1u);
+        EXPECT_EQ(group.LiveCount(), 1u);
+    }
+    EXPECT_EQ(released, (std::vector<std::string>{"dropped"}));
+    EXPECT_EQ(group.LiveCount(), 0u);
+
+    // Moved, the new holder alone removes it; assigning over a holder removes what it held.
+    HookGroupRegistration first = group.AddHeld(Record("moved"));
+    HookGroupRegistration second = std::move(first);
+    EXPECT_TRUE(first.Empty());
+    first.Reset();
+    EXPECT_EQ(released.size(), 1u);
+    second = group.AddHeld(Record("assigned"));
+    EXPECT_EQ(released, (std::vector<std::string>{"dropped", "moved"}));
+
+    // Released by the group or the registry first: letting go later releases nothing again.
+    HookGroupRegistration other = group.AddHeld(Record("registry"));
+    group.ReleaseAll();
+    registry.ReleaseAll();
+    second.Reset();
+    other.Reset();
+    EXPECT_EQ(released, (std::vector<std::string>{"dropped", "moved", "assigned", "registry"}));
+    EXPECT_TRUE(second.Empty());
+
+    // A callback that resets its own holder while being released.
+    HookGroupRegistration self;
+    self = group.AddHeld([this, &self] {
+        released.push_back("self");
+        self.Reset();
+    });
+    self.Reset();
+    EXPECT_EQ(released.back(), "self");
+    EXPECT_EQ(released.size(), 5u);
+
+    EXPECT_TRUE(HookGroup(registry, "").AddHeld(Record("refused")).Empty());
 }
 
 // Release callbacks that reach back into their own group, as a handler that unsubscribes
