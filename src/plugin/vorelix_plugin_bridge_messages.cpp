@@ -1,7 +1,7 @@
 // The game-thread half of the desktop link: received envelopes and the link's transitions.
 
 #include "bridge/plugin_bridge.h"
-#include "plugin/host_api.h"
+#include "plugin/host/host_api.h"
 #include "plugin/vorelix_plugin.h"
 #include "runtime/console_safe_text.h"
 

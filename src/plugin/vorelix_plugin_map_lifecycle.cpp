@@ -1,7 +1,7 @@
 // The map life cycle: every level start and every level end that finds a map active drop the
 // per-map state and move the map generation forward.
 
-#include "plugin/host_api.h"
+#include "plugin/host/host_api.h"
 #include "plugin/vorelix_plugin.h"
 #include "runtime/console_safe_text.h"
 

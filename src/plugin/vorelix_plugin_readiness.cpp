@@ -3,9 +3,9 @@
 
 #include "bridge/plugin_bridge_config.h"
 #include "os/thread.h"
-#include "plugin/capability_status_codes.h"
-#include "plugin/diagnostic_status_block.h"
-#include "plugin/host_api.h"
+#include "plugin/status/capability_status_codes.h"
+#include "plugin/status/diagnostic_status_block.h"
+#include "plugin/host/host_api.h"
 #include "plugin/vorelix_plugin.h"
 
 namespace vorelix::plugin {

@@ -9,9 +9,9 @@
 
 #include "os/clock.h"
 #include "runtime/build_info.h"
-#include "plugin/capability_status_codes.h"
-#include "plugin/diagnostic_status_block.h"
-#include "plugin/game_frame_pipeline.h"
+#include "plugin/status/capability_status_codes.h"
+#include "plugin/status/diagnostic_status_block.h"
+#include "plugin/frame/game_frame_pipeline.h"
 #include "runtime/log.h"
 #include "runtime/main_scheduler.h"
 #include "unit/plugin/console_capture.h"

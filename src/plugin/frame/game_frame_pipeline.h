@@ -25,8 +25,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "plugin/capability_list.h"
-#include "plugin/game_frame_verdicts.h"
+#include "plugin/status/capability_list.h"
+#include "plugin/frame/game_frame_verdicts.h"
 #include "runtime/training_developer_diagnostics.h"
 
 namespace vorelix::plugin {

@@ -1,7 +1,7 @@
-#include "plugin/game_frame_verdicts.h"
+#include "plugin/frame/game_frame_verdicts.h"
 
-#include "plugin/capability_status_codes.h"
-#include "plugin/diagnostic_status_block.h"
+#include "plugin/status/capability_status_codes.h"
+#include "plugin/status/diagnostic_status_block.h"
 
 namespace vorelix::plugin {
 namespace {

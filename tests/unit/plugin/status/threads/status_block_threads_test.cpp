@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/diagnostic_status_block.h"
+#include "plugin/status/diagnostic_status_block.h"
 
 namespace vorelix::plugin {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "plugin/capability_list.h"
+#include "plugin/status/capability_list.h"
 
 namespace {
 

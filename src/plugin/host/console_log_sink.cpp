@@ -1,6 +1,6 @@
-#include "plugin/console_log_sink.h"
+#include "plugin/host/console_log_sink.h"
 
-#include "plugin/host_api.h"
+#include "plugin/host/host_api.h"
 
 namespace vorelix::plugin {
 

@@ -1,4 +1,4 @@
-#include "plugin/engine_allocator.h"
+#include "plugin/host/engine_allocator.h"
 
 #include <dlfcn.h>
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plugin/capability_list.h"
+#include "plugin/status/capability_list.h"
 
 namespace vorelix::plugin {
 

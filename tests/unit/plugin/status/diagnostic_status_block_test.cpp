@@ -5,7 +5,7 @@
 
 #include "os/thread.h"
 #include "runtime/build_info.h"
-#include "plugin/diagnostic_status_block.h"
+#include "plugin/status/diagnostic_status_block.h"
 #include "runtime/fnv1a.h"
 
 namespace vorelix::plugin {

@@ -1,4 +1,4 @@
-#include "plugin/diagnostic_status_block.h"
+#include "plugin/status/diagnostic_status_block.h"
 
 #include <atomic>
 

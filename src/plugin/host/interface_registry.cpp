@@ -1,4 +1,4 @@
-#include "plugin/interface_registry.h"
+#include "plugin/host/interface_registry.h"
 
 namespace vorelix::plugin {
 

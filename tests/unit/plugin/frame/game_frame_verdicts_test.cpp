@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runtime/build_info.h"
-#include "plugin/diagnostic_status_block.h"
-#include "plugin/game_frame_pipeline.h"
+#include "plugin/status/diagnostic_status_block.h"
+#include "plugin/frame/game_frame_pipeline.h"
 #include "unit/plugin/console_capture.h"
 
 namespace vorelix::plugin {

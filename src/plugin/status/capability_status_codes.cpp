@@ -1,4 +1,4 @@
-#include "plugin/capability_status_codes.h"
+#include "plugin/status/capability_status_codes.h"
 
 #include <initializer_list>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "plugin/capability_list.h"
+#include "plugin/status/capability_list.h"
 
 #include <algorithm>
 #include <new>

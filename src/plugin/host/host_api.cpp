@@ -1,4 +1,4 @@
-#include "plugin/host_api.h"
+#include "plugin/host/host_api.h"
 
 #include <cstdarg>
 #include <cstdio>

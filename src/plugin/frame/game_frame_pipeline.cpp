@@ -1,10 +1,10 @@
-#include "plugin/game_frame_pipeline.h"
+#include "plugin/frame/game_frame_pipeline.h"
 
 #include <charconv>
 
 #include "os/clock.h"
-#include "plugin/capability_status_codes.h"
-#include "plugin/diagnostic_status_block.h"
+#include "plugin/status/capability_status_codes.h"
+#include "plugin/status/diagnostic_status_block.h"
 
 namespace vorelix::plugin {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/engine_allocator.h"
+#include "plugin/host/engine_allocator.h"
 #include "sim/engine/sim_engine.h"
 
 namespace vorelix::plugin {

@@ -3,8 +3,8 @@
 #include <array>
 #include <set>
 
-#include "plugin/capability_list.h"
-#include "plugin/capability_status_codes.h"
+#include "plugin/status/capability_list.h"
+#include "plugin/status/capability_status_codes.h"
 #include "runtime/fnv1a.h"
 
 namespace vorelix::plugin {
