@@ -240,11 +240,11 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     void CancelMapScopedTasks() noexcept;
 
     // The game frame's stages, in the order they run.
-    bool RunDispatcherDrain(StageReportFields& fields);
-    bool RunTickScheduler(StageReportFields& fields);
-    bool RunMainScheduler(StageReportFields& fields);
-    bool RunBridgeDrain(StageReportFields& fields);
-    bool RunBridgeStateReport(StageReportFields& fields);
+    bool RunDispatcherDrain(FrameContext& frame, StageReportFields& fields);
+    bool RunTickScheduler(FrameContext& frame, StageReportFields& fields);
+    bool RunMainScheduler(FrameContext& frame, StageReportFields& fields);
+    bool RunBridgeDrain(FrameContext& frame, StageReportFields& fields);
+    bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
     static const std::array<GameFrameStage<VorelixPlugin>, 5> kGameFrameStages;
 
     static inline std::atomic<VorelixPlugin*> hookedPlugin_{nullptr};
@@ -277,7 +277,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     std::atomic<std::uint64_t> startupProbeTaskId_{0};             // 38
     // The frame counts (the game-frame callback count first) and the pipeline's flags.
     GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};  // 39
-    std::int64_t frameNow_ = 0;  // the steady clock as the frame's scheduler stage read it
     std::int32_t lastSpawnedController_ = -1;  // 40
     std::int32_t lastSpawnedPawn_ = -1;
     PlayerSpawnProbeCounters playerSpawnProbe_;  // 41

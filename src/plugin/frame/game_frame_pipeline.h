@@ -2,7 +2,7 @@
 // GameFramePipeline: the state and the loop of the game frame, the plug-in's only main loop.
 //
 // Every frame that runs counts itself, then runs the owner's stages in table order, each behind
-// its gate. With developer diagnostics on, each stage that ran is timed from the end of the
+// its gate, passing each the frame's FrameContext (what the stages share). With developer diagnostics on, each stage that ran is timed from the end of the
 // previous report to its own end and reported as a slow operation of module "core", and the
 // whole frame as "game-frame.total"; with them off no clock is read and no text is built.
 //
@@ -25,6 +25,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "plugin/frame/frame_context.h"
 #include "plugin/status/capability_list.h"
 #include "plugin/frame/game_frame_verdicts.h"
 #include "runtime/training_developer_diagnostics.h"
@@ -64,7 +65,7 @@ struct GameFrameStage {
     StageGate gate;
     // Runs the stage and fills its report fields; false ends the frame after this stage (the
     // total is still reported). May throw.
-    bool (Owner::*run)(StageReportFields& fields);
+    bool (Owner::*run)(FrameContext& frame, StageReportFields& fields);
 };
 
 // The per-Load flags of the pipeline.
@@ -164,12 +165,13 @@ void GameFramePipeline::RunFrame(
     }
     try {
         GameFrameStageTimer timer(diagnostics_, *this, simulating);
+        FrameContext context{frameCount_, simulating, 0};
         for (const GameFrameStage<Owner>& stage : stages) {
             if (!GateOpen(stage.gate, frameCount_)) {
                 continue;
             }
             StageReportFields fields;
-            const bool more = (owner.*stage.run)(fields);
+            const bool more = (owner.*stage.run)(context, fields);
             timer.Lap(stage.name, fields);
             if (!more) {
                 break;

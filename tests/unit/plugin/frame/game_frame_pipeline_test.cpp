@@ -25,8 +25,8 @@ using testing::CapturedLines;
 struct Owner {
     enum class Throw { kNothing, kStandard, kOther };
 
-    bool First(StageReportFields&) { return Record("first"); }
-    bool Second(StageReportFields& fields) {
+    bool First(FrameContext&, StageReportFields&) { return Record("first"); }
+    bool Second(FrameContext&, StageReportFields& fields) {
         fields.Add("tick", 5);
         fields.Add("callbacks", 1);
         if (stepClock != nullptr) {
@@ -41,13 +41,28 @@ struct Owner {
         Record("second");
         return !endAfterSecond;
     }
-    bool Third(StageReportFields&) { return Record("third"); }
-    bool Sixteenth(StageReportFields&) { return Record("16th"); }
-    bool SixtyFourth(StageReportFields&) { return Record("64th"); }
-    bool Scheduler(StageReportFields& fields) {
+    bool Third(FrameContext&, StageReportFields&) { return Record("third"); }
+    bool Sixteenth(FrameContext&, StageReportFields&) { return Record("16th"); }
+    bool SixtyFourth(FrameContext&, StageReportFields&) { return Record("64th"); }
+    bool Scheduler(FrameContext&, StageReportFields& fields) {
         fields.Add("callbacks",
                    scheduler.Run(++now, runtime::MainScheduler::kMaxCallbacksPerFrame));
         return Record("scheduler");
+    }
+
+    // Records the context as the stage found it, then stamps a time of its own into it.
+    bool Stamp(FrameContext& frame, StageReportFields&) {
+        See(frame);
+        frame.nowNs = 1'000 * static_cast<std::int64_t>(frame.frame);
+        return true;
+    }
+    bool Observe(FrameContext& frame, StageReportFields&) {
+        See(frame);
+        return true;
+    }
+    void See(const FrameContext& frame) {
+        seen.push_back(std::to_string(frame.frame) + (frame.simulating ? " simulating " : " idle ") +
+                       std::to_string(frame.nowNs));
     }
 
     bool Record(const char* stage) {
@@ -60,6 +75,7 @@ struct Owner {
     bool endAfterSecond = false;
     os::ManualClock* stepClock = nullptr;
     std::vector<std::string> ran;
+    std::vector<std::string> seen;
     runtime::MainScheduler scheduler;
     std::int64_t now = 0;
 };
@@ -156,6 +172,17 @@ TEST_F(GameFramePipelineTest, AThrowingScheduledCallbackIsOnlyCounted) {
               (std::vector<std::string>{"scheduler@1", "third@1", "scheduler@2", "third@2"}));
     EXPECT_TRUE(CapturedLines().empty());
     EXPECT_EQ(capabilities_.Find(capability::kGameFrame)->state, CapabilityState::kAvailable);
+}
+
+TEST_F(GameFramePipelineTest, StagesShareOneFreshContextPerFrame) {
+    constexpr Stage kShared[] = {
+        {"stage.stamp", StageGate::kEveryFrame, &Owner::Stamp},
+        {"stage.observe", StageGate::kEveryFrame, &Owner::Observe},
+    };
+    Frame(kShared, true);
+    Frame(kShared, false);
+    EXPECT_EQ(owner_.seen, (std::vector<std::string>{"1 simulating 0", "1 simulating 1000",
+                                                     "2 idle 0", "2 idle 2000"}));
 }
 
 TEST_F(GameFramePipelineTest, GatesFollowTheFrameCount) {

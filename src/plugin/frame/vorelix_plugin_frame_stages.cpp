@@ -1,7 +1,8 @@
-// The game frame's stages: the work handed over from other threads, both schedulers and the
-// desktop link, in the order the pipeline runs them.
+// The plug-in's game-frame stage table: the work handed over from other threads, both
+// schedulers and the desktop link, in the order the pipeline runs them. Each stage is one
+// call into the part that owns the work.
 
-#include "os/clock.h"
+#include "plugin/frame/scheduler_stages.h"
 #include "plugin/vorelix_plugin.h"
 
 namespace vorelix::plugin {
@@ -23,38 +24,24 @@ void VorelixPlugin::OnGameFrame(bool simulating, bool, bool) noexcept {
     gameFrame_.RunFrame(*this, kGameFrameStages, simulating);
 }
 
-bool VorelixPlugin::RunDispatcherDrain(StageReportFields&) {
+bool VorelixPlugin::RunDispatcherDrain(FrameContext&, StageReportFields&) {
     dispatcher_.Drain();
     return true;
 }
 
-bool VorelixPlugin::RunTickScheduler(StageReportFields& fields) {
-    frameNow_ = os::SteadyNowNs();
-    // Taken before the tick pass, so a wall-clock task queued by a tick callback waits for the
-    // next frame while one queued by a dispatcher task runs in this one.
-    mainScheduler_.TakeQueued();
-    const std::uint64_t tick = tickScheduler_.CurrentTick() + 1;
-    const std::size_t queuedBefore = tickScheduler_.PendingCount();
-    const std::size_t callbacks =
-        tickScheduler_.Run(tick, runtime::TickScheduler::kMaxCallbacksPerFrame);
-    fields.Add("tick", tick);
-    fields.Add("queuedBefore", queuedBefore);
-    fields.Add("callbacks", callbacks);
+bool VorelixPlugin::RunTickScheduler(FrameContext& frame, StageReportFields& fields) {
+    RunTickSchedulerStage(mainScheduler_, tickScheduler_, frame, fields);
     return true;
 }
 
-bool VorelixPlugin::RunMainScheduler(StageReportFields& fields) {
-    const std::size_t queuedBefore = mainScheduler_.PendingCount();
-    const std::size_t callbacks =
-        mainScheduler_.Run(frameNow_, runtime::MainScheduler::kMaxCallbacksPerFrame);
-    fields.Add("queuedBefore", queuedBefore);
-    fields.Add("callbacks", callbacks);
+bool VorelixPlugin::RunMainScheduler(FrameContext& frame, StageReportFields& fields) {
+    RunMainSchedulerStage(mainScheduler_, frame, fields);
     return true;
 }
 
-bool VorelixPlugin::RunBridgeDrain(StageReportFields&) {
-    // Parsed on the link's receive thread and freed on its worker: this stage only reports and
-    // dispatches.
+bool VorelixPlugin::RunBridgeDrain(FrameContext&, StageReportFields&) {
+    // Parsed on the link's receive thread and freed on its worker: this stage only reports
+    // and dispatches.
     std::vector<bridge::InboundEnvelope> taken = bridge_.TakeInbound();
     for (const bridge::InboundEnvelope& received : taken) {
         HandleBridgeEnvelope(received);
@@ -64,7 +51,7 @@ bool VorelixPlugin::RunBridgeDrain(StageReportFields&) {
     return true;
 }
 
-bool VorelixPlugin::RunBridgeStateReport(StageReportFields&) {
+bool VorelixPlugin::RunBridgeStateReport(FrameContext&, StageReportFields&) {
     ReportBridgeState();
     return true;
 }
