@@ -69,24 +69,4 @@ void* VorelixPlugin::OnMetamodQuery(const char*, int* return_code) {
     return RefuseInterfaceQuery(return_code);
 }
 
-std::size_t VorelixPlugin::CapabilityDiagnostics::CapabilityCount() {
-    return list_.Records().size();
-}
-
-bool VorelixPlugin::CapabilityDiagnostics::GetCapability(std::size_t index,
-                                                         CapabilitySnapshot* out) {
-    const auto& records = list_.Records();
-    if (out == nullptr || index >= records.size()) {
-        return false;
-    }
-    const CapabilityRecord& record = records[index];
-    *out = {record.id,
-            record.name.data(),
-            static_cast<std::uint32_t>(record.name.size()),
-            static_cast<std::uint8_t>(record.criticality),
-            static_cast<std::uint8_t>(record.state),
-            record.errorCode};
-    return true;
-}
-
 }  // namespace vorelix::plugin

@@ -26,11 +26,14 @@
 #include "engine/hooks/native_runtime.h"
 #include "engine/schema/player_schema.h"
 #include "os/thread.h"
-#include "plugin/status/capability_list.h"
-#include "plugin/status/diagnostics_interface.h"
+#include "plugin/frame/frame_context.h"
 #include "plugin/frame/game_frame_pipeline.h"
 #include "plugin/host/host_api.h"
 #include "plugin/map_lifecycle_record.h"
+#include "plugin/readiness/startup_readiness.h"
+#include "plugin/status/capability_diagnostics.h"
+#include "plugin/status/capability_list.h"
+#include "plugin/status/diagnostics_interface.h"
 #include "runtime/hook_group.h"
 #include "runtime/hook_registry.h"
 #include "runtime/main_scheduler.h"
@@ -48,7 +51,9 @@ inline constexpr const char* kPauseRefusedText = "VORELIX does not support pause
 inline constexpr const char* kLateLoadRefusedText =
     "VORELIX does not support late load or hot reload.";
 
-class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener {
+class VorelixPlugin final : public sdk::ISmmPlugin,
+                            public sdk::IMetamodListener,
+                            private ReadinessOwner {
   public:
     VorelixPlugin() = default;
     // Resets the seven native hooks, last to first, before any member goes.
@@ -119,17 +124,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     IVorelixDiagnostics& Diagnostics() noexcept { return diagnostics_; }
 
   private:
-    // Read-only view of the capability list for the host's status display.
-    class CapabilityDiagnostics final : public IVorelixDiagnostics {
-      public:
-        explicit CapabilityDiagnostics(const CapabilityList& list) : list_(list) {}
-        VORELIX_GAME_CALL std::size_t CapabilityCount() override;
-        VORELIX_GAME_CALL bool GetCapability(std::size_t index, CapabilitySnapshot* out) override;
-
-      private:
-        const CapabilityList& list_;
-    };
-
     // The desktop link's state as the last transition line printed it.
     struct BridgeReport {
         bridge::BridgeState state = bridge::BridgeState::kStopped;
@@ -174,13 +168,12 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     void ApplyBridgeConfiguration(const std::filesystem::path& path,
                                   const bridge::PluginBridgeConfig& config);
     bool StartBridgeWorker(const std::filesystem::path& path);
-    bool CheckReadiness();
-    void BecomeReady();
-    void ScheduleStartupProbe();
-    void RunStartupProbe();
-    void PrintCapabilityReport();
-    // Marks the core as not ready with `code` recorded for `capability` and in the status block.
-    void FailReadiness(std::uint64_t capability, std::uint64_t code);
+    void MarkBridgeAvailable();
+
+    // ReadinessOwner
+    void StopLink() override;
+    bool GameFrameHookInstalled() const noexcept override;
+    std::uint64_t GameFrameCount() const noexcept override;
 
     // The seven native hooks (installation, removal and detours).
     // A hook installed alone on one slot of a class's table, with its clean-up in the
@@ -250,36 +243,44 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     static inline std::atomic<VorelixPlugin*> hookedPlugin_{nullptr};
 
     // Members, in the order their construction and destruction must follow. Services that
-    // later work brings take their places in this order.
-    engine::EngineInterfaces engineInterfaces_;                          // 1
-    engine::NativeRuntime nativeRuntime_;                                // 2
-    engine::EngineService engineService_;                                // 3
-    engine::PlayerSchema playerSchema_ = engine::PlayerSchema::Build();  // 5
-    std::int64_t chainEntityOffset_ = -1;                                // 6
-    std::string serverSchemaScopeName_;                                  // 7
-    entities::EntitySystem entitySystem_;                                // 8
-    bridge::PluginBridge bridge_;                                        // 15
-    bool compatibilityAuditEnabled_ = false;                             // 16
+    // later work brings take their places in this order, under their role's heading.
+
+    // Engine: interfaces, native runtime, engine service, Schema fields, entity system.
+    engine::EngineInterfaces engineInterfaces_;
+    engine::NativeRuntime nativeRuntime_;
+    engine::EngineService engineService_;
+    engine::PlayerSchema playerSchema_ = engine::PlayerSchema::Build();
+    std::int64_t chainEntityOffset_ = -1;
+    std::string serverSchemaScopeName_;
+    entities::EntitySystem entitySystem_;
+    // Desktop link and what its configuration sets.
+    bridge::PluginBridge bridge_;
+    bool compatibilityAuditEnabled_ = false;
     std::filesystem::path compatibilityAuditReportPath_;
-    CapabilityList capabilities_;                                       // 19
-    runtime::MainThreadDispatcher dispatcher_;                          // 20
-    runtime::MainScheduler mainScheduler_;                              // 21
-    runtime::TickScheduler tickScheduler_;                              // 21
-    MapLifecycleRecord mapLifecycle_;                                   // 22
-    runtime::ScheduledTaskGroup mapTaskGroup_{mainScheduler_};          // 23
-    runtime::ScheduledTickTaskGroup mapTickTaskGroup_{tickScheduler_};  // 23
-    runtime::ScheduledTaskGroup pluginTaskGroup_{mainScheduler_};       // 24
-    hooks::HookRegistry hookRegistry_;                                  // 25
-    hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};       // 26
-    // The module host's developer-diagnostics flag, held here until the module host exists.
-    training::TrainingDeveloperDiagnostics developerDiagnostics_;  // 33
-    os::ThreadId gameThreadId_ = 0;                                // 37
-    std::atomic<std::uint64_t> startupProbeTaskId_{0};             // 38
-    // The frame counts (the game-frame callback count first) and the pipeline's flags.
-    GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};  // 39
-    std::int32_t lastSpawnedController_ = -1;  // 40
+    // Status: the capability list.
+    CapabilityList capabilities_;
+    // Scheduling: the cross-thread dispatcher, both schedulers, the map record, the task groups.
+    runtime::MainThreadDispatcher dispatcher_;
+    runtime::MainScheduler mainScheduler_;
+    runtime::TickScheduler tickScheduler_;
+    MapLifecycleRecord mapLifecycle_;
+    runtime::ScheduledTaskGroup mapTaskGroup_{mainScheduler_};
+    runtime::ScheduledTickTaskGroup mapTickTaskGroup_{tickScheduler_};
+    runtime::ScheduledTaskGroup pluginTaskGroup_{mainScheduler_};
+    // Hook registry and the plug-in's own group.
+    hooks::HookRegistry hookRegistry_;
+    hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
+    // Training: the module host's developer-diagnostics flag, held here until it exists.
+    training::TrainingDeveloperDiagnostics developerDiagnostics_;
+    // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
+    // counts (the game-frame callback count first) and the pipeline's flags.
+    os::ThreadId gameThreadId_ = 0;
+    StartupReadiness readiness_{capabilities_, mainScheduler_, &host::Print};
+    GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};
+    // Player probes: the last spawned controller and pawn, the player_spawn counters.
+    std::int32_t lastSpawnedController_ = -1;
     std::int32_t lastSpawnedPawn_ = -1;
-    PlayerSpawnProbeCounters playerSpawnProbe_;  // 41
+    PlayerSpawnProbeCounters playerSpawnProbe_;
     engine::NativeHook gameFrameHook_;           // 42
     engine::NativeHook startupHook_;
     engine::NativeHook steamActivatedHook_;
@@ -290,7 +291,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin, public sdk::IMetamodListener
     std::uint64_t gameFrameHookId_ = 0;  // 43
     std::uint64_t startupHookId_ = 0;
     std::uint64_t clientLifecycleHookId_ = 0;
-    std::atomic<bool> startupProbePassed_{false};  // 44 (the pipeline holds the others)
+    // Reports: the link's state as last printed, the host's status display.
     BridgeReport lastBridgeReport_;
     CapabilityDiagnostics diagnostics_{capabilities_};
 };

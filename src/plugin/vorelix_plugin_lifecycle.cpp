@@ -294,7 +294,7 @@ void VorelixPlugin::ResetFramework() noexcept {
 void VorelixPlugin::ResetRuntimeState() noexcept {
     lastSpawnedController_ = -1;
     lastSpawnedPawn_ = -1;
-    startupProbeTaskId_.store(0, std::memory_order_release);
+    readiness_.ResetPerLoad();
     clientLifecycleHookId_ = 0;
     gameFrame_.ResetPerLoad();
     playerSpawnProbe_ = {};

@@ -12,13 +12,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "plugin/host/console_printf.h"
 #include "plugin/status/capability_list.h"
 
 namespace vorelix::plugin {
-
-// The console print a line goes out with, printf-style (host::Print in the plug-in). A typedef,
-// because the compiler checks the formats only with the attribute in this form.
-typedef void (*ConsolePrintf)(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // What the user-command verdict reads of the user-command hook's status.
 struct UserCmdProbeStatusView {
