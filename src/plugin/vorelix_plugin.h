@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/envelope_handlers.h"
 #include "bridge/plugin_bridge.h"
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
@@ -112,7 +113,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void OnGameFrame(bool simulating, bool first_tick, bool last_tick) noexcept;
 
     // One message received from the desktop application, parsed by the link's receive thread:
-    // a malformed one is reported with its error text, an envelope dispatched by its name.
+    // a malformed one is reported with its error text, an envelope goes to the handler of its
+    // name's row in kEnvelopeHandlers, and a name without a row is reported as not migrated.
     void HandleBridgeEnvelope(const bridge::InboundEnvelope& received);
     // Prints a transition line when the link's state, stage, error or counts changed since the
     // last line. Every 16th frame.
@@ -239,6 +241,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunBridgeDrain(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
     static const std::array<GameFrameStage<VorelixPlugin>, 5> kGameFrameStages;
+
+    // The inbound envelope handlers, one row per message, in the catalogue's order.
+    static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;
 
     static inline std::atomic<VorelixPlugin*> hookedPlugin_{nullptr};
 
