@@ -1,7 +1,7 @@
 #include "plugin/vorelix_plugin.h"
 
-#include "runtime/build_info.h"
 #include "plugin/host/host_api.h"
+#include "runtime/build_info.h"
 
 namespace vorelix::plugin {
 namespace {

@@ -20,12 +20,12 @@
 
 #include "bridge/envelope_handlers.h"
 #include "bridge/plugin_bridge.h"
-#include "engine/server/engine_interfaces.h"
-#include "engine/server/engine_service.h"
 #include "engine/entities/entity_system.h"
 #include "engine/hooks/native_hook.h"
 #include "engine/hooks/native_runtime.h"
 #include "engine/schema/player_schema.h"
+#include "engine/server/engine_interfaces.h"
+#include "engine/server/engine_service.h"
 #include "os/thread.h"
 #include "plugin/frame/frame_context.h"
 #include "plugin/frame/game_frame_pipeline.h"
@@ -143,22 +143,25 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
         std::uint64_t deferrals = 0;
     };
 
-    // Load, one function per group of steps.
+    // Load's steps, in their order. Each returns false only when Load must end: a required
+    // step that failed (through FailLoad); an optional one logs its line and returns true.
     void AttachHost(sdk::ISmmAPI* api);
     void BeginLoad();
+    void AttachLogSink();
     bool RegisterCoreCapabilities(char* error, std::size_t max_length);
     bool BindEngineInterfaces(char* error, std::size_t max_length);
     // "SchemaSystem_001" from schemasystem.dll's own export, kept only on return code 0.
     void* CreateSchemaSystem();
     bool LoadNativeRuntime(char* error, std::size_t max_length);
+    bool BindEngineService();
     bool ResolveSchema(char* error, std::size_t max_length);
-    void PrepareEntitySystem();
+    bool PrepareEntitySystem();
     bool InstallStartupHookStep(char* error, std::size_t max_length);
-    void PrepareServerSideClients();
+    bool PrepareServerSideClients();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
-    void RegisterListener();
-    void FinishLoad();
+    bool RegisterListener();
+    bool FinishLoad();
     // A fatal step: state failed, then the code, then the text into the host's buffer; with
     // `undo` the training resources and the framework are released.
     bool FailLoad(std::uint64_t code, const char* text, char* error, std::size_t max_length,
@@ -230,9 +233,17 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                                                          std::uint64_t steam_id,
                                                          const char* network_id);
 
+    // The framework reset's grouped steps.
+    void ResetSchedulers() noexcept;
+    void ResetSchema() noexcept;
+
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;
+    void ForgetSpawnedEntities() noexcept;
     void CancelMapScopedTasks() noexcept;
+    void ReportMapStarted(std::uint64_t generation);
+    void ReportMapTrainingReleased();
+    void ReportMapEnded(std::uint64_t generation);
 
     // The game frame's stages, in the order they run.
     bool RunDispatcherDrain(FrameContext& frame, StageReportFields& fields);
@@ -286,7 +297,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     std::int32_t lastSpawnedController_ = -1;
     std::int32_t lastSpawnedPawn_ = -1;
     PlayerSpawnProbeCounters playerSpawnProbe_;
-    engine::NativeHook gameFrameHook_;           // 42
+    engine::NativeHook gameFrameHook_;  // 42
     engine::NativeHook startupHook_;
     engine::NativeHook steamActivatedHook_;
     engine::NativeHook clientConnectHook_;

@@ -22,8 +22,8 @@ void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received
                     received.error.c_str());
         return;
     }
-    if (const auto* row = bridge::FindEnvelopeHandler<VorelixPlugin>(kEnvelopeHandlers,
-                                                                     received.envelope.name)) {
+    if (const auto* row =
+            bridge::FindEnvelopeHandler<VorelixPlugin>(kEnvelopeHandlers, received.envelope.name)) {
         (this->*row->handle)(received.envelope);
         return;
     }

@@ -2,9 +2,10 @@
 // GameFramePipeline: the state and the loop of the game frame, the plug-in's only main loop.
 //
 // Every frame that runs counts itself, then runs the owner's stages in table order, each behind
-// its gate, passing each the frame's FrameContext (what the stages share). With developer diagnostics on, each stage that ran is timed from the end of the
-// previous report to its own end and reported as a slow operation of module "core", and the
-// whole frame as "game-frame.total"; with them off no clock is read and no text is built.
+// its gate, passing each the frame's FrameContext (what the stages share). With developer
+// diagnostics on, each stage that ran is timed from the end of the previous report to its own end
+// and reported as a slow operation of module "core", and the whole frame as "game-frame.total";
+// with them off no clock is read and no text is built.
 //
 // The kill switch: an exception that leaves any stage (or a scheduler pass, a handler, a verdict)
 // switches the pipeline off. The first time, the status block goes to failed with code 1303,
@@ -26,8 +27,8 @@
 #include <type_traits>
 
 #include "plugin/frame/frame_context.h"
-#include "plugin/status/capability_list.h"
 #include "plugin/frame/game_frame_verdicts.h"
+#include "plugin/status/capability_list.h"
 #include "runtime/training_developer_diagnostics.h"
 
 namespace vorelix::plugin {

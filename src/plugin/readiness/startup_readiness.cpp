@@ -23,8 +23,7 @@ bool StartupReadiness::Decide(ReadinessOwner& owner, os::ThreadId game_thread) {
     if (id == 0) {
         owner.StopLink();
         Fail(capability::kScheduler, status_code::kScheduler);
-        print_(
-            "[VORELIX] native core cannot become ready: scheduler probe could not be queued.\n");
+        print_("[VORELIX] native core cannot become ready: scheduler probe could not be queued.\n");
         return false;
     }
     // With a map already active, the compatibility audit's report is scheduled here, with the

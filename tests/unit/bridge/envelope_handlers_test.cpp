@@ -28,7 +28,8 @@ static_assert(FollowsInboundCatalogue<Owner>(kTable));
 
 TEST(EnvelopeHandlersTest, ANameFindsItsRowAndNothingElseDoes) {
     Owner owner;
-    for (const std::string_view name : {envelope_name::kStopTraining, envelope_name::kStartTraining}) {
+    for (const std::string_view name :
+         {envelope_name::kStopTraining, envelope_name::kStartTraining}) {
         const Row* row = FindEnvelopeHandler<Owner>(kTable, name);
         ASSERT_NE(row, nullptr);
         (owner.*row->handle)(Envelope{});

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "os/clock.h"
-#include "runtime/build_info.h"
+#include "plugin/frame/game_frame_pipeline.h"
 #include "plugin/status/capability_status_codes.h"
 #include "plugin/status/diagnostic_status_block.h"
-#include "plugin/frame/game_frame_pipeline.h"
+#include "runtime/build_info.h"
 #include "runtime/log.h"
 #include "runtime/main_scheduler.h"
 #include "unit/plugin/console_capture.h"
@@ -61,7 +61,8 @@ struct Owner {
         return true;
     }
     void See(const FrameContext& frame) {
-        seen.push_back(std::to_string(frame.frame) + (frame.simulating ? " simulating " : " idle ") +
+        seen.push_back(std::to_string(frame.frame) +
+                       (frame.simulating ? " simulating " : " idle ") +
                        std::to_string(frame.nowNs));
     }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/build_info.h"
-#include "plugin/status/diagnostic_status_block.h"
 #include "plugin/frame/game_frame_pipeline.h"
+#include "plugin/status/diagnostic_status_block.h"
+#include "runtime/build_info.h"
 #include "unit/plugin/console_capture.h"
 
 namespace vorelix::plugin {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "os/thread.h"
-#include "runtime/build_info.h"
 #include "plugin/status/diagnostic_status_block.h"
+#include "runtime/build_info.h"
 #include "runtime/fnv1a.h"
 
 namespace vorelix::plugin {
