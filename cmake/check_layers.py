@@ -74,6 +74,17 @@ def resolve(root, including, header):
     return None
 
 
+def library_of(folders, relative):
+    """The library a file belongs to: the one recorded for its folder or the nearest folder above
+    it (one library may hold role folders of its own, as the plug-in does)."""
+    folder = os.path.dirname(relative)
+    while folder:
+        if folder in folders:
+            return folders[folder]
+        folder = os.path.dirname(folder)
+    return None
+
+
 def is_detail(relative):
     return relative.endswith('_detail.h') or '/detail/' in '/' + relative
 
@@ -116,8 +127,8 @@ def main():
                                       f'{mine[1]}, {theirs[0]} is layer {theirs[1]})')
                     elif is_detail(target) and theirs[0] != mine[0]:
                         faults.append(f'{where} is an internal header of {theirs[0]}')
-                    library = folders.get(os.path.dirname(relative))
-                    owner = folders.get(os.path.dirname(target))
+                    library = library_of(folders, relative)
+                    owner = library_of(folders, target)
                     if (library and owner and owner != library and top in LINK_CHECKED and
                             owner not in deps[library]):
                         faults.append(f'{where} belongs to {owner}, which {library} does not '

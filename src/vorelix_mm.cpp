@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "plugin/interface_registry.h"
+#include "plugin/host/interface_registry.h"
 #include "plugin/vorelix_plugin.h"
 #include "sdk/metamod.h"
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <new>
 
-#include "plugin/engine_allocator.h"
+#include "plugin/host/engine_allocator.h"
 
 // <new> declares these with default visibility, which a visibility attribute cannot override.
 asm(".hidden _Znwm");

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "plugin/diagnostics_interface.h"
+#include "plugin/status/diagnostics_interface.h"
 #include "sdk/game_abi.h"
 #include "sim/host/shared_library_file.h"
 

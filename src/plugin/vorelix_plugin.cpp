@@ -1,7 +1,7 @@
 #include "plugin/vorelix_plugin.h"
 
+#include "plugin/host/host_api.h"
 #include "runtime/build_info.h"
-#include "plugin/host_api.h"
 
 namespace vorelix::plugin {
 namespace {
@@ -71,26 +71,6 @@ void* VorelixPlugin::OnGameDllQuery(const char*, int* return_code) {
 }
 void* VorelixPlugin::OnMetamodQuery(const char*, int* return_code) {
     return RefuseInterfaceQuery(return_code);
-}
-
-std::size_t VorelixPlugin::CapabilityDiagnostics::CapabilityCount() {
-    return list_.Records().size();
-}
-
-bool VorelixPlugin::CapabilityDiagnostics::GetCapability(std::size_t index,
-                                                         CapabilitySnapshot* out) {
-    const auto& records = list_.Records();
-    if (out == nullptr || index >= records.size()) {
-        return false;
-    }
-    const CapabilityRecord& record = records[index];
-    *out = {record.id,
-            record.name.data(),
-            static_cast<std::uint32_t>(record.name.size()),
-            static_cast<std::uint8_t>(record.criticality),
-            static_cast<std::uint8_t>(record.state),
-            record.errorCode};
-    return true;
 }
 
 }  // namespace vorelix::plugin

@@ -17,20 +17,24 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/envelope_handlers.h"
 #include "bridge/plugin_bridge.h"
-#include "engine/server/engine_interfaces.h"
-#include "engine/server/engine_service.h"
 #include "engine/entities/entity_system.h"
 #include "engine/hooks/native_runtime.h"
 #include "engine/schema/player_schema.h"
+#include "engine/server/engine_interfaces.h"
+#include "engine/server/engine_service.h"
 #include "os/thread.h"
-#include "plugin/capability_list.h"
-#include "plugin/diagnostics_interface.h"
-#include "plugin/game_frame_pipeline.h"
+#include "plugin/frame/frame_context.h"
+#include "plugin/frame/game_frame_pipeline.h"
 #include "plugin/hooks/server_hook_target.h"
 #include "plugin/hooks/server_hooks.h"
-#include "plugin/host_api.h"
+#include "plugin/host/host_api.h"
 #include "plugin/map_lifecycle_record.h"
+#include "plugin/readiness/startup_readiness.h"
+#include "plugin/status/capability_diagnostics.h"
+#include "plugin/status/capability_list.h"
+#include "plugin/status/diagnostics_interface.h"
 #include "runtime/hook_group.h"
 #include "runtime/hook_registry.h"
 #include "runtime/main_scheduler.h"
@@ -50,7 +54,8 @@ inline constexpr const char* kLateLoadRefusedText =
 
 class VorelixPlugin final : public sdk::ISmmPlugin,
                             public sdk::IMetamodListener,
-                            public ServerHookTarget {
+                            public ServerHookTarget,
+                            private ReadinessOwner {
   public:
     VorelixPlugin() = default;
     // Releases the seven native hooks before any member goes.
@@ -121,7 +126,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             std::uint64_t steam_id) noexcept override;
 
     // One message received from the desktop application, parsed by the link's receive thread:
-    // a malformed one is reported with its error text, an envelope dispatched by its name.
+    // a malformed one is reported with its error text, an envelope goes to the handler of its
+    // name's row in kEnvelopeHandlers, and a name without a row is reported as not migrated.
     void HandleBridgeEnvelope(const bridge::InboundEnvelope& received);
     // Prints a transition line when the link's state, stage, error or counts changed since the
     // last line. Every 16th frame.
@@ -133,17 +139,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     IVorelixDiagnostics& Diagnostics() noexcept { return diagnostics_; }
 
   private:
-    // Read-only view of the capability list for the host's status display.
-    class CapabilityDiagnostics final : public IVorelixDiagnostics {
-      public:
-        explicit CapabilityDiagnostics(const CapabilityList& list) : list_(list) {}
-        VORELIX_GAME_CALL std::size_t CapabilityCount() override;
-        VORELIX_GAME_CALL bool GetCapability(std::size_t index, CapabilitySnapshot* out) override;
-
-      private:
-        const CapabilityList& list_;
-    };
-
     // The desktop link's state as the last transition line printed it.
     struct BridgeReport {
         bridge::BridgeState state = bridge::BridgeState::kStopped;
@@ -161,22 +156,25 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
         std::uint64_t deferrals = 0;
     };
 
-    // Load, one function per group of steps.
+    // Load's steps, in their order. Each returns false only when Load must end: a required
+    // step that failed (through FailLoad); an optional one logs its line and returns true.
     void AttachHost(sdk::ISmmAPI* api);
     void BeginLoad();
+    void AttachLogSink();
     bool RegisterCoreCapabilities(char* error, std::size_t max_length);
     bool BindEngineInterfaces(char* error, std::size_t max_length);
     // "SchemaSystem_001" from schemasystem.dll's own export, kept only on return code 0.
     void* CreateSchemaSystem();
     bool LoadNativeRuntime(char* error, std::size_t max_length);
+    bool BindEngineService();
     bool ResolveSchema(char* error, std::size_t max_length);
-    void PrepareEntitySystem();
+    bool PrepareEntitySystem();
     bool InstallStartupHookStep(char* error, std::size_t max_length);
-    void PrepareServerSideClients();
+    bool PrepareServerSideClients();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
-    void RegisterListener();
-    void FinishLoad();
+    bool RegisterListener();
+    bool FinishLoad();
     // A fatal step: state failed, then the code, then the text into the host's buffer; with
     // `undo` the training resources and the framework are released.
     bool FailLoad(std::uint64_t code, const char* text, char* error, std::size_t max_length,
@@ -188,65 +186,82 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void ApplyBridgeConfiguration(const std::filesystem::path& path,
                                   const bridge::PluginBridgeConfig& config);
     bool StartBridgeWorker(const std::filesystem::path& path);
-    bool CheckReadiness();
-    void BecomeReady();
-    void ScheduleStartupProbe();
-    void RunStartupProbe();
-    void PrintCapabilityReport();
-    // Marks the core as not ready with `code` recorded for `capability` and in the status block.
-    void FailReadiness(std::uint64_t capability, std::uint64_t code);
+    void MarkBridgeAvailable();
+
+    // ReadinessOwner
+    void StopLink() override;
+    bool GameFrameHookInstalled() const noexcept override;
+    std::uint64_t GameFrameCount() const noexcept override;
 
     // The seven native hooks' removal, as the framework reset orders it.
     void ReleaseStartupHook() noexcept;
     void ReleaseServerHooks() noexcept;
 
+    // The framework reset's grouped steps.
+    void ResetSchedulers() noexcept;
+    void ResetSchema() noexcept;
+
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;
+    void ForgetSpawnedEntities() noexcept;
     void CancelMapScopedTasks() noexcept;
+    void ReportMapStarted(std::uint64_t generation);
+    void ReportMapTrainingReleased();
+    void ReportMapEnded(std::uint64_t generation);
 
     // The game frame's stages, in the order they run.
-    bool RunDispatcherDrain(StageReportFields& fields);
-    bool RunTickScheduler(StageReportFields& fields);
-    bool RunMainScheduler(StageReportFields& fields);
-    bool RunBridgeDrain(StageReportFields& fields);
-    bool RunBridgeStateReport(StageReportFields& fields);
+    bool RunDispatcherDrain(FrameContext& frame, StageReportFields& fields);
+    bool RunTickScheduler(FrameContext& frame, StageReportFields& fields);
+    bool RunMainScheduler(FrameContext& frame, StageReportFields& fields);
+    bool RunBridgeDrain(FrameContext& frame, StageReportFields& fields);
+    bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
     static const std::array<GameFrameStage<VorelixPlugin>, 5> kGameFrameStages;
 
+    // The inbound envelope handlers, one row per message, in the catalogue's order.
+    static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;
+
     // Members, in the order their construction and destruction must follow. Services that
-    // later work brings take their places in this order.
-    engine::EngineInterfaces engineInterfaces_;                          // 1
-    engine::NativeRuntime nativeRuntime_;                                // 2
-    engine::EngineService engineService_;                                // 3
-    engine::PlayerSchema playerSchema_ = engine::PlayerSchema::Build();  // 5
-    std::int64_t chainEntityOffset_ = -1;                                // 6
-    std::string serverSchemaScopeName_;                                  // 7
-    entities::EntitySystem entitySystem_;                                // 8
-    bridge::PluginBridge bridge_;                                        // 15
-    bool compatibilityAuditEnabled_ = false;                             // 16
+    // later work brings take their places in this order, under their role's heading.
+
+    // Engine: interfaces, native runtime, engine service, Schema fields, entity system.
+    engine::EngineInterfaces engineInterfaces_;
+    engine::NativeRuntime nativeRuntime_;
+    engine::EngineService engineService_;
+    engine::PlayerSchema playerSchema_ = engine::PlayerSchema::Build();
+    std::int64_t chainEntityOffset_ = -1;
+    std::string serverSchemaScopeName_;
+    entities::EntitySystem entitySystem_;
+    // Desktop link and what its configuration sets.
+    bridge::PluginBridge bridge_;
+    bool compatibilityAuditEnabled_ = false;
     std::filesystem::path compatibilityAuditReportPath_;
-    CapabilityList capabilities_;                                       // 19
-    runtime::MainThreadDispatcher dispatcher_;                          // 20
-    runtime::MainScheduler mainScheduler_;                              // 21
-    runtime::TickScheduler tickScheduler_;                              // 21
-    MapLifecycleRecord mapLifecycle_;                                   // 22
-    runtime::ScheduledTaskGroup mapTaskGroup_{mainScheduler_};          // 23
-    runtime::ScheduledTickTaskGroup mapTickTaskGroup_{tickScheduler_};  // 23
-    runtime::ScheduledTaskGroup pluginTaskGroup_{mainScheduler_};       // 24
-    hooks::HookRegistry hookRegistry_;                                  // 25
-    hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};       // 26
-    // The module host's developer-diagnostics flag, held here until the module host exists.
-    training::TrainingDeveloperDiagnostics developerDiagnostics_;  // 33
-    os::ThreadId gameThreadId_ = 0;                                // 37
-    std::atomic<std::uint64_t> startupProbeTaskId_{0};             // 38
-    // The frame counts (the game-frame callback count first) and the pipeline's flags.
-    GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};  // 39
-    std::int64_t frameNow_ = 0;  // the steady clock as the frame's scheduler stage read it
-    std::int32_t lastSpawnedController_ = -1;  // 40
+    // Status: the capability list.
+    CapabilityList capabilities_;
+    // Scheduling: the cross-thread dispatcher, both schedulers, the map record, the task groups.
+    runtime::MainThreadDispatcher dispatcher_;
+    runtime::MainScheduler mainScheduler_;
+    runtime::TickScheduler tickScheduler_;
+    MapLifecycleRecord mapLifecycle_;
+    runtime::ScheduledTaskGroup mapTaskGroup_{mainScheduler_};
+    runtime::ScheduledTickTaskGroup mapTickTaskGroup_{tickScheduler_};
+    runtime::ScheduledTaskGroup pluginTaskGroup_{mainScheduler_};
+    // Hook registry and the plug-in's own group.
+    hooks::HookRegistry hookRegistry_;
+    hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
+    // Training: the module host's developer-diagnostics flag, held here until it exists.
+    training::TrainingDeveloperDiagnostics developerDiagnostics_;
+    // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
+    // counts (the game-frame callback count first) and the pipeline's flags.
+    os::ThreadId gameThreadId_ = 0;
+    StartupReadiness readiness_{capabilities_, mainScheduler_, &host::Print};
+    GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};
+    // Player probes: the last spawned controller and pawn, the player_spawn counters.
+    std::int32_t lastSpawnedController_ = -1;
     std::int32_t lastSpawnedPawn_ = -1;
-    PlayerSpawnProbeCounters playerSpawnProbe_;  // 41
+    PlayerSpawnProbeCounters playerSpawnProbe_;
     // The seven native hooks and their registrations in the plug-in's group.
-    ServerHooks serverHooks_{hookGroup_, *this, &host::Print};  // 42, 43
-    std::atomic<bool> startupProbePassed_{false};  // 44 (the pipeline holds the others)
+    ServerHooks serverHooks_{hookGroup_, *this, &host::Print};
+    // Reports: the link's state as last printed, the host's status display.
     BridgeReport lastBridgeReport_;
     CapabilityDiagnostics diagnostics_{capabilities_};
 };

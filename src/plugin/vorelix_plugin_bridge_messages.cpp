@@ -1,21 +1,33 @@
-// The game-thread half of the desktop link: received envelopes and the link's transitions.
+// The game-thread half of the desktop link: received envelopes, dispatched through the
+// plug-in's table of handlers, and the link's transitions.
 
+#include "bridge/envelope_handlers.h"
 #include "bridge/plugin_bridge.h"
-#include "plugin/host_api.h"
+#include "plugin/host/host_api.h"
 #include "plugin/vorelix_plugin.h"
 #include "runtime/console_safe_text.h"
 
 namespace vorelix::plugin {
 
+// The messages the plug-in handles, in the catalogue's order: each joins with its handler as one
+// row. Until then every name is one without a row.
+constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> VorelixPlugin::kEnvelopeHandlers =
+    {};
+
 void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received) {
+    static_assert(bridge::FollowsInboundCatalogue<VorelixPlugin>(kEnvelopeHandlers));
     // Reported in its turn among the others, although the receive thread found the fault.
     if (!received.parsed) {
         host::Print("[VORELIX] plugin-bridge rejected malformed Envelope: %s\n",
                     received.error.c_str());
         return;
     }
-    // Each message joins here with its handler; until then every name is one without one. The
-    // name comes from outside: it must not end the line or forge one of its own.
+    if (const auto* row =
+            bridge::FindEnvelopeHandler<VorelixPlugin>(kEnvelopeHandlers, received.envelope.name)) {
+        (this->*row->handle)(received.envelope);
+        return;
+    }
+    // The name comes from outside: it must not end the line or forge one of its own.
     const std::string name = runtime::ConsoleSafeText(received.envelope.name);
     host::Print("[VORELIX] plugin-bridge message is not migrated yet: %s\n", name.c_str());
 }

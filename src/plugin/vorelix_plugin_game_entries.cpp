@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "plugin/host_api.h"
+#include "plugin/host/host_api.h"
 #include "plugin/vorelix_plugin.h"
 
 namespace vorelix::plugin {

@@ -4,13 +4,13 @@
 #include "engine/pe/module_export.h"
 #include "engine/schema/schema_field_binding.h"
 #include "os/thread.h"
-#include "runtime/build_info.h"
-#include "plugin/capability_status_codes.h"
-#include "plugin/console_log_sink.h"
-#include "plugin/diagnostic_status_block.h"
-#include "plugin/engine_allocator.h"
-#include "plugin/host_api.h"
+#include "plugin/host/console_log_sink.h"
+#include "plugin/host/engine_allocator.h"
+#include "plugin/host/host_api.h"
+#include "plugin/status/capability_status_codes.h"
+#include "plugin/status/diagnostic_status_block.h"
 #include "plugin/vorelix_plugin.h"
+#include "runtime/build_info.h"
 #include "runtime/log.h"
 
 namespace vorelix::plugin {
@@ -22,38 +22,30 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
     if (late) {
         return FailLoad(status_code::kLateLoad, kLateLoadRefusedText, error, max_length, false);
     }
-    runtime::Log::SetSink(&ConsoleLogSink);
-    if (!RegisterCoreCapabilities(error, max_length) || !BindEngineInterfaces(error, max_length) ||
-        !LoadNativeRuntime(error, max_length)) {
-        return false;
-    }
-    engineService_.Bind(&engineInterfaces_, gameThreadId_);
-    if (!ResolveSchema(error, max_length)) {
-        return false;
-    }
-    PrepareEntitySystem();
-    if (!InstallStartupHookStep(error, max_length)) {
-        return false;
-    }
-    PrepareServerSideClients();
-    // The user-command hook, the game-event hook, the KV3 hook with the content store, the
-    // resource manifest and localization come here, in that order, with their services.
-    if (!InstallGameFrameHookStep(error, max_length) ||
-        !InstallClientLifecycleHookStep(error, max_length)) {
-        return false;
-    }
-    // The optional entity services, PlayerService::Initialize, the player_spawn subscription,
-    // the HUD and menu services, the CommandService, the publisher, module host and
-    // coordinator, the menu hub with the small commands, and the SDK's console registration
-    // come here, in that order, with their services.
-    RegisterListener();
-    FinishLoad();
-    return true;
+    AttachLogSink();
+    // The steps in their order, numbered as docs/architecture.md numbers them; a required step
+    // that fails has already ended Load (and undone what was built), an optional one goes on.
+    return RegisterCoreCapabilities(error, max_length) &&        // the status records first
+           BindEngineInterfaces(error, max_length) &&            // L1
+           LoadNativeRuntime(error, max_length) &&               // L2
+           BindEngineService() &&                                // L1's service
+           ResolveSchema(error, max_length) &&                   // L3
+           PrepareEntitySystem() &&                              // L3
+           InstallStartupHookStep(error, max_length) &&          // L4
+           PrepareServerSideClients() &&                         // L4
+           InstallGameFrameHookStep(error, max_length) &&        // L10
+           InstallClientLifecycleHookStep(error, max_length) &&  // L11
+           RegisterListener() &&                                 // L18
+           FinishLoad();
 }
 
 void VorelixPlugin::AttachHost(sdk::ISmmAPI* api) {
     BindEngineAllocator();
     host::Attach(api, static_cast<sdk::ISmmPlugin*>(this));
+}
+
+void VorelixPlugin::AttachLogSink() {
+    runtime::Log::SetSink(&ConsoleLogSink);
 }
 
 void VorelixPlugin::BeginLoad() {
@@ -139,6 +131,11 @@ bool VorelixPlugin::LoadNativeRuntime(char* error, std::size_t max_length) {
     return true;
 }
 
+bool VorelixPlugin::BindEngineService() {
+    engineService_.Bind(&engineInterfaces_, gameThreadId_);
+    return true;
+}
+
 bool VorelixPlugin::ResolveSchema(char* error, std::size_t max_length) {
     playerSchema_.Reset();
     chainEntityOffset_ = -1;
@@ -165,9 +162,10 @@ bool VorelixPlugin::ResolveSchema(char* error, std::size_t max_length) {
     return true;
 }
 
-void VorelixPlugin::PrepareEntitySystem() {
+bool VorelixPlugin::PrepareEntitySystem() {
     // Readiness is checked when training starts, so a refusal here does not stop Load.
     entitySystem_.Prepare(engineInterfaces_.Get(engine::EngineInterfaceId::kGameResourceService));
+    return true;
 }
 
 bool VorelixPlugin::InstallStartupHookStep(char* error, std::size_t max_length) {
@@ -180,10 +178,10 @@ bool VorelixPlugin::InstallStartupHookStep(char* error, std::size_t max_length) 
     return true;
 }
 
-void VorelixPlugin::PrepareServerSideClients() {
-    // ServerSideClientService::Prepare comes here with its service; the Schema binding it
-    // stands on is complete, so the record is set now.
+bool VorelixPlugin::PrepareServerSideClients() {
+    // The Schema binding the server-side clients stand on is complete: the record is set now.
     capabilities_.SetState(capability::kEntitySchema, CapabilityState::kAvailable, 0);
+    return true;
 }
 
 bool VorelixPlugin::InstallGameFrameHookStep(char* error, std::size_t max_length) {
@@ -208,17 +206,19 @@ bool VorelixPlugin::InstallClientLifecycleHookStep(char* error, std::size_t max_
     return true;
 }
 
-void VorelixPlugin::RegisterListener() {
+bool VorelixPlugin::RegisterListener() {
     host::AddListener(this, this);
+    return true;
 }
 
-void VorelixPlugin::FinishLoad() {
+bool VorelixPlugin::FinishLoad() {
     g_crash_context.SetState(LifecycleState::kLoaded);
     host::Print(
         "[VORELIX] native core loaded: version=%.*s build=%.*s s2binlib=ready swiftlyHooks=%.*s\n",
         static_cast<int>(build_info::kVersion.size()), build_info::kVersion.data(),
         static_cast<int>(build_info::kBuildId.size()), build_info::kBuildId.data(),
         static_cast<int>(build_info::kHookKitVersion.size()), build_info::kHookKitVersion.data());
+    return true;
 }
 
 bool VorelixPlugin::FailLoad(std::uint64_t code, const char* text, char* error,
@@ -254,35 +254,22 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
 }
 
 void VorelixPlugin::ReleaseTrainingResources() noexcept {
-    // The equipment HUD, the training menus, the coordinator, the module registry, the
-    // modules and the module host's shared state are released here first, with their owners.
+    // The training services and modules go first, with their owners.
     developerDiagnostics_.enabled = false;
 }
 
 void VorelixPlugin::ResetFramework() noexcept {
-    // Branding billboards and the event publisher are reset here first, with their owners.
+    // Roughly Load in reverse; each later service's reset takes its place in this order.
     pluginTaskGroup_.CancelAll();
-    // Joins the worker and its receive thread before any timer or hook goes.
-    bridge_.Stop();
-    // The usage tracker is reset here, with its owner.
+    bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();
-    mainScheduler_.Reset();
-    tickScheduler_.Reset();
-    dispatcher_.Clear();
-    // The resource manifest, the KV3 hook, the user-command hook, the menu input, the UI
-    // services, the player service and the entity services are reset here, with their owners.
+    ResetSchedulers();
     ReleaseStartupHook();
     entitySystem_.Shutdown();
     mapLifecycle_.Reset();
-    playerSchema_.Reset();
-    chainEntityOffset_ = -1;
-    serverSchemaScopeName_.clear();
-    // The game-event listeners, the GameEventService and the commands go here, with their
-    // owners.
+    ResetSchema();
     ReleaseServerHooks();
     hookRegistry_.ReleaseAll();
-    // The SDK's console-variable pointer and the server-side clients are cleared here, with
-    // their owners.
     engineService_.Reset();
     nativeRuntime_.Unload();
     engineInterfaces_.Reset();
@@ -298,10 +285,21 @@ void VorelixPlugin::ReleaseServerHooks() noexcept {
     serverHooks_.Release();
 }
 
+void VorelixPlugin::ResetSchedulers() noexcept {
+    mainScheduler_.Reset();
+    tickScheduler_.Reset();
+    dispatcher_.Clear();
+}
+
+void VorelixPlugin::ResetSchema() noexcept {
+    playerSchema_.Reset();
+    chainEntityOffset_ = -1;
+    serverSchemaScopeName_.clear();
+}
+
 void VorelixPlugin::ResetRuntimeState() noexcept {
-    lastSpawnedController_ = -1;
-    lastSpawnedPawn_ = -1;
-    startupProbeTaskId_.store(0, std::memory_order_release);
+    ForgetSpawnedEntities();
+    readiness_.ResetPerLoad();
     gameFrame_.ResetPerLoad();
     playerSpawnProbe_ = {};
     compatibilityAuditEnabled_ = false;

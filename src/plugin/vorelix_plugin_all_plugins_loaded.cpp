@@ -1,0 +1,110 @@
+// AllPluginsLoaded: the game-event listeners, the desktop link's configuration and worker, then
+// the readiness decision and the start-up probe (plugin/readiness/).
+
+#include "bridge/plugin_bridge_config.h"
+#include "plugin/host/host_api.h"
+#include "plugin/status/capability_status_codes.h"
+#include "plugin/vorelix_plugin.h"
+
+namespace vorelix::plugin {
+namespace {
+
+// Until the GameEventService exists its hook is never installed and no manager is known.
+constexpr std::uint8_t kGameEventHookNotInstalled = 8;
+
+}  // namespace
+
+void VorelixPlugin::AllPluginsLoaded() {
+    AttachGameEventListeners();
+    std::filesystem::path path;
+    bridge::PluginBridgeConfig config;
+    if (!ReadBridgeConfiguration(path, config)) {
+        return;
+    }
+    ApplyBridgeConfiguration(path, config);
+    if (!StartBridgeWorker(path)) {
+        return;
+    }
+    MarkBridgeAvailable();
+    readiness_.Decide(*this, gameThreadId_);
+}
+
+void VorelixPlugin::AttachGameEventListeners() {
+    // The player_spawn and player_chat listeners attach here once a game-event manager is known.
+    capabilities_.SetState(capability::kCommandChat, CapabilityState::kUnavailable,
+                           GameEventStatusCode(kGameEventHookNotInstalled));
+    host::Print(
+        "[VORELIX] player_spawn/player_chat probes skipped: GameEvent manager is unavailable; chat "
+        "commands and event-driven modules remain disabled.\n");
+}
+
+bool VorelixPlugin::ReadBridgeConfiguration(std::filesystem::path& path,
+                                            bridge::PluginBridgeConfig& config) {
+    std::string error;
+    path = bridge::PluginBridgeConfig::LocateConfigFile(error);
+    if (path.empty()) {
+        readiness_.Fail(capability::kPluginBridge, status_code::kBridgeConfigPath);
+        host::Print(
+            "[VORELIX] native core cannot become ready: PluginBridge config path resolution "
+            "failed: %s\n",
+            error.c_str());
+        return false;
+    }
+    if (!bridge::PluginBridgeConfig::Load(path, config, error)) {
+        readiness_.Fail(capability::kPluginBridge, status_code::kBridgeConfigInvalid);
+        host::Print(
+            "[VORELIX] native core cannot become ready: PluginBridge config is invalid: %s\n",
+            error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void VorelixPlugin::ApplyBridgeConfiguration(const std::filesystem::path& path,
+                                             const bridge::PluginBridgeConfig& config) {
+    developerDiagnostics_.enabled = config.developerDiagnostics;
+    // The scene directory of the PreAim, SprayControl and Sniper modules and the scene editor's
+    // settings are applied here, with those modules.
+    compatibilityAuditEnabled_ = config.compatibilityAudit;
+    if (compatibilityAuditEnabled_) {
+        compatibilityAuditReportPath_ = path.parent_path() / "compat-audit-runtime.json";
+    } else {
+        compatibilityAuditReportPath_.clear();
+    }
+}
+
+bool VorelixPlugin::StartBridgeWorker(const std::filesystem::path& path) {
+    // Start reads the file again into a fresh record, and leaves a running worker alone.
+    std::string error;
+    if (bridge_.Start(path, error)) {
+        return true;
+    }
+    readiness_.Fail(capability::kPluginBridge, status_code::kBridgeConfigInvalid);
+    if (bridge_.GetStatus().state == bridge::BridgeState::kConfigInvalid) {
+        host::Print(
+            "[VORELIX] native core cannot become ready: PluginBridge config is invalid: %s\n",
+            error.c_str());
+    } else {
+        // The worker thread could not be started: the link can never connect.
+        host::Print("[VORELIX] native core cannot become ready: %s\n", error.c_str());
+    }
+    return false;
+}
+
+void VorelixPlugin::MarkBridgeAvailable() {
+    capabilities_.SetState(capability::kPluginBridge, CapabilityState::kAvailable, 0);
+}
+
+void VorelixPlugin::StopLink() {
+    bridge_.Stop();
+}
+
+bool VorelixPlugin::GameFrameHookInstalled() const noexcept {
+    return serverHooks_.IsGameFrameInstalled();
+}
+
+std::uint64_t VorelixPlugin::GameFrameCount() const noexcept {
+    return gameFrame_.FrameCount();
+}
+
+}  // namespace vorelix::plugin
