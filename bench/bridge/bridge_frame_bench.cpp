@@ -34,7 +34,7 @@
 #include "sim/engine/sim_engine.h"
 #include "sim/program/desk_stand_in.h"
 #include "sim/program/installed_server.h"
-#include "unit/websocket/hostile_upgrade_peer.h"
+#include "unit/os/websocket/hostile_upgrade_peer.h"
 
 namespace vorelix::bench {
 namespace {

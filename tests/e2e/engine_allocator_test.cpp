@@ -11,14 +11,10 @@
 #include <ostream>
 #include <string>
 
+#include "e2e/installed_plugin.h"
 #include "sim/engine/sim_engine.h"
-#include "sim/host/plugin_host.h"
-#include "sim/program/installed_server.h"
 
-namespace vorelix::sim {
-
-using namespace vorelix::sim::host;
-using namespace vorelix::sim::program;
+namespace vorelix::sim::testing {
 namespace {
 
 struct Counts {
@@ -44,36 +40,35 @@ TEST(EngineAllocatorE2e, PluginAllocatesThroughTier0OnlyWhileLoaded) {
         {"failed load", "Source2GameClients001"},
     };
     for (const Case& c : cases) {
-        sim::engine::SimEngineOptions options;
+        InstalledPluginOptions options;
         const bool loads = *c.removedInterface == '\0';
         if (!loads) {
-            options.removedInterfaces.insert(c.removedInterface);
+            options.engine.removedInterfaces.insert(c.removedInterface);
         }
-        sim::engine::SimEngine engine(std::move(options));
+        InstalledPlugin plugin(std::move(options));
+        ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
+        sim::engine::SimEngine& engine = plugin.Engine();
+        PluginHost* host = &plugin.Host();
         Counts afterLoad;
-        {
-            std::string error;
-            const auto server = InstalledServer::Create(engine, VORELIX_MM_PATH, nullptr, &error);
-            ASSERT_NE(server, nullptr) << error;
-            PluginHost* host = &server->Host();
-            // Library start-up allocates through the process allocator.
-            EXPECT_EQ(CountsOf(engine), Counts{}) << c.name;
-            // Two rounds: the second Load binds again after the first Unload.
-            for (int round = 0; round < (loads ? 2 : 1); ++round) {
-                const Counts before = CountsOf(engine);
-                EXPECT_EQ(host->Load(false, &error), loads) << c.name << ": " << error;
-                if (loads) {
-                    host->Loop().Run(2);
-                    EXPECT_TRUE(host->Unload(&error)) << error;
-                }
-                afterLoad = CountsOf(engine);
-                EXPECT_GT(afterLoad.allocations, before.allocations) << c.name;
-                EXPECT_GT(afterLoad.frees, before.frees) << c.name;
+        std::string error;
+        // Library start-up allocates through the process allocator.
+        EXPECT_EQ(CountsOf(engine), Counts{}) << c.name;
+        // Two rounds: the second Load binds again after the first Unload.
+        for (int round = 0; round < (loads ? 2 : 1); ++round) {
+            const Counts before = CountsOf(engine);
+            EXPECT_EQ(host->Load(false, &error), loads) << c.name << ": " << error;
+            if (loads) {
                 host->Loop().Run(2);
-                EXPECT_EQ(CountsOf(engine), afterLoad) << c.name;
+                EXPECT_TRUE(host->Unload(&error)) << error;
             }
+            afterLoad = CountsOf(engine);
+            EXPECT_GT(afterLoad.allocations, before.allocations) << c.name;
+            EXPECT_GT(afterLoad.frees, before.frees) << c.name;
+            host->Loop().Run(2);
+            EXPECT_EQ(CountsOf(engine), afterLoad) << c.name;
         }
         // Closing the library releases its static objects through the process allocator.
+        plugin.Close();
         EXPECT_EQ(CountsOf(engine), afterLoad) << c.name;
     }
 }
@@ -99,4 +94,4 @@ TEST(EngineAllocatorE2e, LibraryExportsNoOperatorNewOrDelete) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::testing

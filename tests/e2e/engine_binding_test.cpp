@@ -4,27 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "runtime/fnv1a.h"
+#include "e2e/installed_plugin.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
+#include "sim/host/plugin_install.h"
 
-namespace vorelix::sim {
-
-using namespace vorelix::sim::host;
+namespace vorelix::sim::testing {
 namespace {
 
 using Words = StatusBlockSnapshot;
-constexpr const char* kLoadedLine =
-    "[VORELIX] native core loaded: version=0.2.2 build=7b1c5a90e2f6-dirty s2binlib=ready "
-    "swiftlyHooks=1.5.0-beta.25";
 
 struct LoadOutcome {
     bool loaded = false;
@@ -35,31 +31,30 @@ struct LoadOutcome {
     std::vector<CapabilityView> capabilities;
 };
 
-// `setHost` sets up the host as a vorelix_sim option would, before Load.
+// `prepare` sets up the installed plug-in as a vorelix_sim option would, before Load.
 LoadOutcome LoadOn(sim::engine::SimEngineOptions options,
-                   const std::filesystem::path& plugin = VORELIX_MM_PATH,
-                   const std::function<void(HostApi&)>& setHost = {}) {
-    sim::engine::SimEngine engine(std::move(options));
+                   const std::function<void(InstalledPlugin&)>& prepare = {}) {
+    InstalledPluginOptions installed;
+    installed.engine = std::move(options);
+    InstalledPlugin plugin(std::move(installed));
     LoadOutcome outcome;
-    std::string error;
-    auto host = PluginHost::Open(plugin, &error);
-    if (host == nullptr) {
-        ADD_FAILURE() << error;
+    if (!plugin.Opened()) {
+        ADD_FAILURE() << plugin.OpenError();
         return outcome;
     }
-    engine.Install(host->Api());
-    if (setHost) {
-        setHost(host->Api());
+    if (prepare) {
+        prepare(plugin);
     }
-    outcome.loaded = host->Load(false, &outcome.error);
-    StatusBlockSnapshot block;
-    EXPECT_TRUE(host->ReadStatusBlock(&block, &error)) << error;
+    PluginHost& host = plugin.Host();
+    outcome.loaded = host.Load(false, &outcome.error);
+    const StatusBlockSnapshot block = plugin.Block();
     outcome.statusCode = block.words[Words::kLastStatusCode];
     outcome.state = block.words[Words::kLifecycleState];
-    outcome.lines = host->Api().ConsoleLines();
-    EXPECT_TRUE(host->ReadCapabilities(&outcome.capabilities, &error)) << error;
+    outcome.lines = plugin.Lines();
+    std::string error;
+    EXPECT_TRUE(host.ReadCapabilities(&outcome.capabilities, &error)) << error;
     if (outcome.loaded) {
-        EXPECT_TRUE(host->Unload(&error)) << error;
+        EXPECT_TRUE(host.Unload(&error)) << error;
     }
     return outcome;
 }
@@ -110,9 +105,9 @@ TEST(EngineBinding, RequiredInterfaceMissingFailsLoadWithItsName) {
         if (*c.version != '\0') {
             options.removedInterfaces.insert(c.version);
         }
-        const LoadOutcome outcome = LoadOn(std::move(options), VORELIX_MM_PATH, [&](HostApi& api) {
+        const LoadOutcome outcome = LoadOn(std::move(options), [&](InstalledPlugin& plugin) {
             if (c.nullFactory) {
-                api.WithholdFactory(*c.nullFactory);
+                plugin.Host().Api().WithholdFactory(*c.nullFactory);
             }
         });
         EXPECT_FALSE(outcome.loaded) << c.version;
@@ -176,15 +171,11 @@ TEST(EngineBinding, OptionalSchemaFieldMissingStillLoads) {
 }
 
 TEST(EngineBinding, MissingNativeRuntimeFailsLoadWithCode1202) {
-    // The plug-in alone in a folder of its own: its sibling library is not beside it.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("vorelix-lonely-plugin-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path plugin = folder / "vorelix_mm.so";
-    std::filesystem::copy_file(VORELIX_MM_PATH, plugin,
-                               std::filesystem::copy_options::overwrite_existing);
-    const LoadOutcome outcome = LoadOn({}, plugin);
-    std::filesystem::remove_all(folder);
+    // The plug-in alone in its installed folder: its sibling library is not beside it.
+    const LoadOutcome outcome = LoadOn({}, [](InstalledPlugin& plugin) {
+        EXPECT_TRUE(std::filesystem::remove(plugin.Install().PluginPath().parent_path() /
+                                            PluginInstall::kRuntimeFileName));
+    });
     EXPECT_FALSE(outcome.loaded);
     EXPECT_FALSE(outcome.error.empty());
     EXPECT_EQ(outcome.state, 5u);
@@ -202,4 +193,4 @@ TEST(EngineBinding, WithoutAnEngineTheFirstRequiredInterfaceIsNamed) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::testing

@@ -1,24 +1,34 @@
 #pragma once
-// A simulated server with a privately installed plug-in, for end-to-end tests that boot it, put
+// The one end-to-end fixture: a simulated server with a privately installed plug-in, put
 // together as vorelix_sim does (InstalledServer): the manual process clock (installed before
 // anything reads time, moved one server tick by each frame), the engine, a copy of vorelix_mm.so
 // in the installed layout (so that it finds a vorelix-bridge.json written here), and the host
 // that loads it. Frames run as the simulator runs them: Loop() steps the host's game loop, each
 // frame the server's GameFrame through the hooked slot, on this thread or, after
 // Loop().SetFrameThread(true), on the loop's frame thread.
+//
+// InstalledPlugin is the whole of it, for a test that builds one per case of a table;
+// InstalledPluginTest is the same as a fixture. Both take InstalledPluginOptions for what a case
+// changes before the install: the engine's options and the clock's start. What a host setting
+// needs (a withheld factory, a removed file of the install) is done through Host() and Install()
+// before Load.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "os/clock.h"
+#include "runtime/game_thread_checker.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/host/plugin_install.h"
@@ -61,20 +71,46 @@ inline std::string BridgeConfig(std::uint16_t port) {
         kSessionToken);
 }
 
-class InstalledPluginTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string error;
-        server_ = InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, &error);
-        ASSERT_NE(server_, nullptr) << error;
-        host_ = &server_->Host();
+struct InstalledPluginOptions {
+    sim::engine::SimEngineOptions engine;
+    // The process clock at the start.
+    std::int64_t steadyNanoseconds = 1'000'000'000'000;
+    std::int64_t wallMilliseconds = 1'800'000'000'000;
+};
+
+class InstalledPlugin {
+  public:
+    explicit InstalledPlugin(InstalledPluginOptions options = {})
+        : clock_(options.steadyNanoseconds, options.wallMilliseconds),
+          engine_(std::move(options.engine)) {
+        server_ = InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, &openError_);
+        host_ = server_ != nullptr ? &server_->Host() : nullptr;
+    }
+    InstalledPlugin(const InstalledPlugin&) = delete;
+    InstalledPlugin& operator=(const InstalledPlugin&) = delete;
+
+    // False, with the sentence in OpenError(), when the install or the host failed; nothing
+    // below may be called then.
+    bool Opened() const noexcept { return server_ != nullptr; }
+    const std::string& OpenError() const noexcept { return openError_; }
+
+    os::ManualClock& Clock() noexcept { return clock_; }
+    sim::engine::SimEngine& Engine() noexcept { return engine_; }
+    PluginHost& Host() noexcept { return *host_; }
+    const PluginInstall& Install() const noexcept { return server_->Install(); }
+    GameLoop& Loop() { return server_->Loop(); }
+
+    // Destroys the server: a loaded plug-in is unloaded, the library closed and the install
+    // removed. The engine and the clock stay, for what a test reads of them afterwards.
+    void Close() {
+        host_ = nullptr;
+        server_.reset();
     }
 
     void WriteConfig(std::string_view text) {
         std::string error;
         ASSERT_TRUE(server_->Install().WriteConfig(text, &error)) << error;
     }
-    GameLoop& Loop() { return server_->Loop(); }
     void LoadOrFail() {
         std::string error;
         ASSERT_TRUE(host_->Load(false, &error)) << error;
@@ -96,6 +132,33 @@ class InstalledPluginTest : public ::testing::Test {
             }
         }
         return found;
+    }
+
+    // Steps frames, one at a time, until `done` answers true; the link's threads deliver in real
+    // time, so the number of frames is not fixed.
+    bool StepUntil(const std::function<bool()>& done) {
+        constexpr int kFrameLimit = 1'000'000;
+        for (int i = 0; i < kFrameLimit; ++i) {
+            if (done()) {
+                return true;
+            }
+            Loop().Step();
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    // Until a line starting with `prefix` has been printed from `from` on.
+    bool StepUntilLine(std::string_view prefix, std::size_t from) {
+        return StepUntil([&] { return !LinesStartingWith(prefix, from).empty(); });
+    }
+
+    // Starts the desktop stand-in and writes the plug-in's configuration to match it.
+    std::unique_ptr<DeskStandIn> StartDesk() {
+        std::string error;
+        auto desk = DeskStandIn::Start(
+            server_->Install(), [](std::string_view) {}, &error);
+        EXPECT_NE(desk, nullptr) << error;
+        return desk;
     }
 
     StatusBlockSnapshot Block() const {
@@ -120,13 +183,34 @@ class InstalledPluginTest : public ::testing::Test {
         return {};
     }
 
+  protected:
     // Declared in this order so that time outlasts everything that reads it and the engine
     // outlasts the server, whose destruction unloads the plug-in.
-    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
+    os::ManualClock clock_;
     os::ScopedClockOverride clockOverride_{clock_};
     sim::engine::SimEngine engine_;
+    std::string openError_;
     std::unique_ptr<InstalledServer> server_;
     PluginHost* host_ = nullptr;  // the server's
+};
+
+class InstalledPluginTest : public ::testing::Test, public InstalledPlugin {
+  protected:
+    explicit InstalledPluginTest(InstalledPluginOptions options = {})
+        : InstalledPlugin(std::move(options)) {}
+
+    void SetUp() override { ASSERT_TRUE(Opened()) << OpenError(); }
+};
+
+// For a test whose plug-in meets frames from another thread on purpose: while it lives, debug
+// builds print each call into a game-thread-only part from another thread and go on instead of
+// aborting.
+class ReportOffThreadCalls {
+  public:
+    ReportOffThreadCalls() { ::setenv(runtime::kGameThreadCheckVariable, "report", 1); }
+    ~ReportOffThreadCalls() { ::unsetenv(runtime::kGameThreadCheckVariable); }
+    ReportOffThreadCalls(const ReportOffThreadCalls&) = delete;
+    ReportOffThreadCalls& operator=(const ReportOffThreadCalls&) = delete;
 };
 
 }  // namespace vorelix::sim::testing

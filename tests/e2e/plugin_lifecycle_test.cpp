@@ -18,14 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e/installed_plugin.h"
 #include "os/thread.h"
 #include "runtime/fnv1a.h"
-#include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 
-namespace vorelix::sim {
-
-using namespace vorelix::sim::host;
+namespace vorelix::sim::testing {
 namespace {
 
 using Words = StatusBlockSnapshot;
@@ -34,31 +32,14 @@ using Words = StatusBlockSnapshot;
 // early in Load: the records of its last doubling (32 of 40 bytes).
 constexpr std::size_t kCapabilityListGrowth = 32 * 40;
 
-class PluginLifecycleTest : public ::testing::Test {
+class PluginLifecycleTest : public InstalledPluginTest {
   protected:
-    void SetUp() override {
-        std::string error;
-        host_ = PluginHost::Open(VORELIX_MM_PATH, &error);
-        ASSERT_NE(host_, nullptr) << error;
-        engine_.Install(host_->Api());
-        // Frames are the server's GameFrame, as the simulator runs them.
-        host_->Loop().SetFrameHandler([this] { engine_.Server().RunFrame(); });
-    }
-
+    // As a dump reader sees it: whole, between two writes.
     StatusBlockSnapshot Block() const {
-        StatusBlockSnapshot block;
-        std::string error;
-        EXPECT_TRUE(host_->ReadStatusBlock(&block, &error)) << error;
+        const StatusBlockSnapshot block = InstalledPluginTest::Block();
         EXPECT_TRUE(block.consistent);
         EXPECT_EQ(block.words[Words::kSequenceCounter] % 2, 0u);
         return block;
-    }
-
-    std::vector<std::string> Lines() const { return host_->Api().ConsoleLines(); }
-
-    void LoadOrFail() {
-        std::string error;
-        ASSERT_TRUE(host_->Load(false, &error)) << error;
     }
 
     // Everything a host may do with a plug-in that is not loaded.
@@ -78,10 +59,6 @@ class PluginLifecycleTest : public ::testing::Test {
         std::vector<CapabilityView> records;
         host_->ReadCapabilities(&records, &error);
     }
-
-    // Outlives the host, whose destruction unloads the plug-in.
-    sim::engine::SimEngine engine_;
-    std::unique_ptr<PluginHost> host_;
 };
 
 TEST_F(PluginLifecycleTest, CreateInterfaceAnswersOnlyThePluginName) {
@@ -233,7 +210,7 @@ TEST_F(PluginLifecycleTest, MetadataAndPauseRefusal) {
     using Call = bool (PluginHost::*)(std::string*);
     for (const Call call : {&PluginHost::Pause, &PluginHost::Unpause}) {
         std::string error;
-        EXPECT_FALSE((host_.get()->*call)(&error));
+        EXPECT_FALSE((host_->*call)(&error));
         EXPECT_EQ(error, "VORELIX does not support pause or hot reload.");
     }
     EXPECT_TRUE(host_->IsLoaded());
@@ -402,13 +379,14 @@ TEST_F(PluginLifecycleTest, LevelEventsReachTheListenersOfALoadedPlugin) {
 
 TEST_F(PluginLifecycleTest, DestroyingTheHostUnloadsAndClosesTheLibrary) {
     LoadOrFail();
+    const std::filesystem::path library = Install().PluginPath();
     std::vector<std::string> lines;
     host_->Api().SetConsoleObserver([&](std::string_view line) { lines.emplace_back(line); });
-    host_.reset();
+    Close();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "[VORELIX] native core unloaded.");
-    EXPECT_EQ(dlopen(VORELIX_MM_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 }  // namespace
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::testing

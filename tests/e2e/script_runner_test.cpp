@@ -17,21 +17,16 @@
 
 #include "bridge/envelope.h"
 #include "bridge/plugin_bridge_config.h"
-#include "sim/desk/desk_server.h"
+#include "e2e/installed_plugin.h"
 #include "e2e/sim_process.h"
-#include "os/clock.h"
 #include "os/websocket_client.h"
-#include "runtime/game_thread_checker.h"
+#include "sim/desk/desk_server.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/host/plugin_install.h"
-#include "sim/program/installed_server.h"
 #include "sim/program/script_runner.h"
 
-namespace vorelix::sim {
-
-using namespace vorelix::sim::host;
-using namespace vorelix::sim::program;
+namespace vorelix::sim::testing {
 namespace {
 
 using sim::server::ServerCallKind;
@@ -65,26 +60,28 @@ bool DialAsThePlugin(const bridge::PluginBridgeConfig& config, os::WebSocketConn
            request.CompleteUpgrade(socket, error);
 }
 
-class ScriptRunnerTest : public ::testing::Test {
+// The process clock starts at zero, so that a script's time reads as it ran.
+InstalledPluginOptions FromTimeZero() {
+    InstalledPluginOptions options;
+    options.steadyNanoseconds = 0;
+    options.wallMilliseconds = 1'700'000'000'000;
+    return options;
+}
+
+class ScriptRunnerTest : public InstalledPluginTest {
   protected:
+    ScriptRunnerTest() : InstalledPluginTest(FromTimeZero()) {}
+
     void SetUp() override {
-        std::string error;
-        server_ = InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, &error);
-        ASSERT_NE(server_, nullptr) << error;
-        host_ = &server_->Host();
-        install_ = &server_->Install();
+        ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
+        install_ = &Install();
         runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{*host_, engine_, install_},
                                                  out_, ScriptRunner::Pacing::kAsFastAsPossible);
     }
 
-    // Destroyed in reverse: the runner unloads the plug-in and stops the desk, then the
+    // Destroyed first: the runner unloads the plug-in and stops the desk, then the fixture's
     // library closes, its install goes, the engine and the clock last.
-    os::ManualClock clock_{0, 1'700'000'000'000};
-    os::ScopedClockOverride useClock_{clock_};
-    sim::engine::SimEngine engine_;
     std::ostringstream out_;
-    std::unique_ptr<InstalledServer> server_;
-    PluginHost* host_ = nullptr;              // the server's
     const PluginInstall* install_ = nullptr;  // the server's
     std::unique_ptr<ScriptRunner> runner_;
 };
@@ -340,16 +337,6 @@ TEST_F(ScriptRunnerTest, ServerCommandsCallTheGame) {
     EXPECT_NE(text.find("[sim] client Cy connected: slot=0 userid=3 "), std::string::npos);
     EXPECT_NE(text.find("[sim] Bot01 disconnected: slot=1 reason=2\n"), std::string::npos);
 }
-
-// The plug-in's game-thread-only parts meet frames from another thread on purpose here: debug
-// builds print each such call and go on instead of aborting.
-class ReportOffThreadCalls {
-  public:
-    ReportOffThreadCalls() { ::setenv(runtime::kGameThreadCheckVariable, "report", 1); }
-    ~ReportOffThreadCalls() { ::unsetenv(runtime::kGameThreadCheckVariable); }
-    ReportOffThreadCalls(const ReportOffThreadCalls&) = delete;
-    ReportOffThreadCalls& operator=(const ReportOffThreadCalls&) = delete;
-};
 
 TEST_F(ScriptRunnerTest, FramesMoveTheSimulatedClockOnTheChosenThread) {
     const ReportOffThreadCalls report;
@@ -614,4 +601,4 @@ TEST(DeskStandIn, EveryStartDrawsANewToken) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::testing

@@ -7,19 +7,16 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bridge/plugin_bridge.h"
-#include "sim/desk/desk_server.h"
 #include "e2e/game_images.h"
 #include "e2e/installed_plugin.h"
 #include "os/thread.h"
 #include "runtime/fnv1a.h"
-#include "runtime/game_thread_checker.h"
+#include "sim/desk/desk_server.h"
 
 namespace vorelix::sim::testing {
 
@@ -44,41 +41,6 @@ class PluginBootTest : public InstalledPluginTest {
         engine_.Memory().StopFailing();
         InstalledPluginTest::TearDown();
     }
-    // Steps frames, one at a time, until `done` answers true; the link's threads deliver in real
-    // time, so the number of frames is not fixed.
-    bool StepUntil(const std::function<bool()>& done) {
-        constexpr int kFrameLimit = 1'000'000;
-        for (int i = 0; i < kFrameLimit; ++i) {
-            if (done()) {
-                return true;
-            }
-            Loop().Step();
-            std::this_thread::yield();
-        }
-        return false;
-    }
-    // Until a line starting with `prefix` has been printed from `from` on.
-    bool StepUntilLine(std::string_view prefix, std::size_t from) {
-        return StepUntil([&] { return !LinesStartingWith(prefix, from).empty(); });
-    }
-    // Starts the desktop stand-in and writes the plug-in's configuration to match it.
-    std::unique_ptr<DeskStandIn> StartDesk() {
-        std::string error;
-        auto desk = DeskStandIn::Start(
-            server_->Install(), [](std::string_view) {}, &error);
-        EXPECT_NE(desk, nullptr) << error;
-        return desk;
-    }
-};
-
-// The plug-in's game-thread-only parts meet frames from another thread on purpose here: debug
-// builds print each such call and go on instead of aborting.
-class ReportOffThreadCalls {
-  public:
-    ReportOffThreadCalls() { ::setenv(runtime::kGameThreadCheckVariable, "report", 1); }
-    ~ReportOffThreadCalls() { ::unsetenv(runtime::kGameThreadCheckVariable); }
-    ReportOffThreadCalls(const ReportOffThreadCalls&) = delete;
-    ReportOffThreadCalls& operator=(const ReportOffThreadCalls&) = delete;
 };
 
 bool HasTextEvent(const std::vector<sim::desk::DeskEvent>& events, std::string_view part) {

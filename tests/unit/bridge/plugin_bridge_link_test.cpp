@@ -14,11 +14,11 @@
 #include <system_error>
 #include <vector>
 
-#include "../websocket/hostile_upgrade_peer.h"
 #include "bridge/envelope.h"
 #include "bridge/plugin_bridge.h"
-#include "sim/desk/desk_server.h"
 #include "os/clock.h"
+#include "sim/desk/desk_server.h"
+#include "unit/os/websocket/hostile_upgrade_peer.h"
 
 namespace vorelix::bridge {
 namespace {
@@ -328,7 +328,8 @@ TEST_F(BridgeLinkTest, PeerMisbehaviourEndsTheConnectionAndTheLinkReconnects) {
         std::function<bool(sim::desk::DeskServer&)> act;
     };
     const Case cases[] = {
-        {"binary-message-rejected", 50, 1, [](sim::desk::DeskServer& d) { return d.SendBinary("b"); }},
+        {"binary-message-rejected", 50, 1,
+         [](sim::desk::DeskServer& d) { return d.SendBinary("b"); }},
         {"websocket-peer-closed", 1236, 0,
          [](sim::desk::DeskServer& d) { return d.CloseConnection(1000, "bye"); }},
         {"inbound-message-too-large", 111, 1,

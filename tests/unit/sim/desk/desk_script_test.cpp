@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "link_test_support.h"
+#include "unit/os/websocket/link_test_support.h"
 
 namespace vorelix::os::tests {
 namespace {
