@@ -41,10 +41,10 @@
 #include <thread>
 #include <vector>
 
-#include "sim/desk/desk_server.h"
 #include "os/clock.h"
 #include "sdk/game_abi.h"
 #include "sdk/server_game.h"
+#include "sim/desk/desk_server.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/host/plugin_install.h"

@@ -11,8 +11,8 @@
 #include <optional>
 #include <thread>
 
-#include "sim/desk/desk_session.h"
 #include "runtime/text_encoding.h"
+#include "sim/desk/desk_session.h"
 
 namespace vorelix::sim::desk {
 namespace {

@@ -1,18 +1,18 @@
 #include "engine/entities/entity_system.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
-#include "runtime/assign_error.h"
 #include "engine/audit/audited_entity_layout.h"
 #include "engine/audit/audited_game_build.h"
 #include "engine/pe/compatibility_hash.h"
 #include "engine/pe/module_image.h"
 #include "engine/pe/try_read_pointer.h"
 #include "os/memory_query.h"
+#include "runtime/assign_error.h"
 #include "runtime/fnv1a.h"
 #include "sdk/entity_system.h"
 
@@ -214,10 +214,12 @@ bool EntitySystem::Refresh(std::string& error) noexcept {
     refreshFailure_ = {};
     ResetBinding();
     if (resourceService_ == nullptr) {
-        return Fail(error, runtime::Status(runtime::StatusKind::kUnavailable, "GameResourceServiceServerV001 is unavailable."));
+        return Fail(error, runtime::Status(runtime::StatusKind::kUnavailable,
+                                           "GameResourceServiceServerV001 is unavailable."));
     }
     if (mapGeneration_ == 0) {
-        return Fail(error, runtime::Status(runtime::StatusKind::kUnavailable, "GameEntitySystem has no active map generation."));
+        return Fail(error, runtime::Status(runtime::StatusKind::kUnavailable,
+                                           "GameEntitySystem has no active map generation."));
     }
     if (!engineAudited_) {
         return Fail(error, runtime::Status(runtime::StatusKind::kRefused,
@@ -229,15 +231,18 @@ bool EntitySystem::Refresh(std::string& error) noexcept {
     std::uintptr_t system = 0;
     if (service + entitySystemOffset_ < service ||
         !TryReadPointer(service + entitySystemOffset_, system)) {
-        return Fail(error, runtime::Status(runtime::StatusKind::kUnreadable, "GameEntitySystem storage is not readable."));
+        return Fail(error, runtime::Status(runtime::StatusKind::kUnreadable,
+                                           "GameEntitySystem storage is not readable."));
     }
     if (system == 0) {
-        return Fail(error, runtime::Status(runtime::StatusKind::kUnavailable, "GameEntitySystem is not active yet."));
+        return Fail(error, runtime::Status(runtime::StatusKind::kUnavailable,
+                                           "GameEntitySystem is not active yet."));
     }
     std::uintptr_t vtable = 0;
     std::uintptr_t firstEntry = 0;
     if (!TryReadPointer(system, vtable) || !TryReadPointer(vtable, firstEntry)) {
-        return Fail(error, runtime::Status(runtime::StatusKind::kUnreadable, "GameEntitySystem vtable is not readable."));
+        return Fail(error, runtime::Status(runtime::StatusKind::kUnreadable,
+                                           "GameEntitySystem vtable is not readable."));
     }
     runtime::Status reason;
     if (checks_.isExecutableCode == nullptr ||
@@ -258,7 +263,9 @@ bool EntitySystem::Refresh(std::string& error) noexcept {
     if (!os::TryReadMemory(reinterpret_cast<const void*>(system + layout::kMaxPlayersOffset),
                            &maxPlayers, sizeof(maxPlayers)) ||
         maxPlayers < 1 || maxPlayers > 64) {
-        return Fail(error, runtime::Status(runtime::StatusKind::kMalformed, "GameEntitySystem exposes an invalid maximum-player count."));
+        return Fail(error,
+                    runtime::Status(runtime::StatusKind::kMalformed,
+                                    "GameEntitySystem exposes an invalid maximum-player count."));
     }
 
     gameEntitySystem_ = reinterpret_cast<void*>(system);
@@ -270,7 +277,9 @@ bool EntitySystem::Refresh(std::string& error) noexcept {
     if (!listenerRegistered_) {
         if (!listener_) {
             ResetBinding();
-            return Fail(error, runtime::Status(runtime::StatusKind::kInternal, "GameEntitySystem listener registration is not prepared."));
+            return Fail(error,
+                        runtime::Status(runtime::StatusKind::kInternal,
+                                        "GameEntitySystem listener registration is not prepared."));
         }
         sdk::EngineList<void*>& listeners = AsSystem(gameEntitySystem_)->listeners;
         bool present = false;
@@ -281,7 +290,8 @@ bool EntitySystem::Refresh(std::string& error) noexcept {
         // without it could hand out freed entities.
         if (!present && !sdk::EngineListAppend(listeners, static_cast<void*>(listener_.get()))) {
             ResetBinding();
-            return Fail(error, runtime::Status(runtime::StatusKind::kInternal, "GameEntitySystem listener registration failed."));
+            return Fail(error, runtime::Status(runtime::StatusKind::kInternal,
+                                               "GameEntitySystem listener registration failed."));
         }
         listenerRegistered_ = true;
         listenerRegisteredStatus_ = true;

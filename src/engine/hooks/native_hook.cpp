@@ -23,7 +23,8 @@ runtime::Status KitFailure(std::string_view prefix, HookError kind, std::uintptr
         std::to_chars(digits, digits + sizeof digits, hookkit::ErrorNumber(kind)).ptr;
     std::string sentence;
     runtime::AssignErrorJoined(sentence, prefix,
-                      std::string_view(digits, static_cast<std::size_t>(written - digits)), ".");
+                               std::string_view(digits, static_cast<std::size_t>(written - digits)),
+                               ".");
     return runtime::Status(runtime::StatusKind::kRefused, sentence)
         .WithCode(hookkit::ErrorNumber(kind))
         .AtAddress(address);
@@ -70,14 +71,14 @@ bool NativeHook::Enable(std::string& error) {
             return true;
         }
         if (const HookError kind = hook_.Enable(); kind != HookError::kOk) {
-            return Fail(error,
-                        KitFailure("SafetyHook could not enable the function hook; error=", kind,
-                                   AddressOf(hook_.Target())));
+            return Fail(error, KitFailure("SafetyHook could not enable the function hook; error=",
+                                          kind, AddressOf(hook_.Target())));
         }
         failure_ = {};
         return true;
     } catch (const std::exception& exception) {
-        runtime::AssignErrorJoined(error, "Function hook enable raised an exception: ", exception.what());
+        runtime::AssignErrorJoined(error,
+                                   "Function hook enable raised an exception: ", exception.what());
         failure_ = runtime::Status(runtime::StatusKind::kInternal, error);
         return false;
     }
@@ -129,8 +130,8 @@ bool NativeHook::InstallVirtual(void* runtime, void** slot, void* detour, std::s
         error.clear();
         return true;
     } catch (const std::exception& exception) {
-        runtime::AssignErrorJoined(error,
-                          "VFunction hook installation raised an exception: ", exception.what());
+        runtime::AssignErrorJoined(
+            error, "VFunction hook installation raised an exception: ", exception.what());
     } catch (...) {
         runtime::AssignErrorView(error, "VFunction hook installation raised an unknown exception.");
     }

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <exception>
 
-#include "runtime/assign_error.h"
 #include "engine/pe/module_export.h"
 #include "os/module_registry.h"
+#include "runtime/assign_error.h"
 #include "sdk/game_abi.h"
 #include "sdk/native_runtime.h"
 
@@ -57,8 +57,8 @@ bool NativeRuntime::LoadFrom(const std::filesystem::path& folder,
             return true;
         }
     } catch (const std::exception& exception) {
-        runtime::AssignErrorJoined(error,
-                          "S2BINLIB004 initialization raised an exception: ", exception.what());
+        runtime::AssignErrorJoined(
+            error, "S2BINLIB004 initialization raised an exception: ", exception.what());
     } catch (...) {
         runtime::AssignErrorView(error, "S2BINLIB004 initialization raised an unknown exception.");
     }
@@ -71,8 +71,9 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     path_ = folder / kLibraryFileName;
     // The throwing form: absence is a plain false, any other file-system error an exception.
     if (!std::filesystem::is_regular_file(path_)) {
-        runtime::AssignErrorJoined(error, "Pinned native binary runtime is missing beside vorelix_mm.dll: ",
-                          path_.string());
+        runtime::AssignErrorJoined(
+            error,
+            "Pinned native binary runtime is missing beside vorelix_mm.dll: ", path_.string());
         return false;
     }
 
@@ -83,8 +84,9 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     module_ = os::Library::Open(path_, loadError);
     const int loadErrno = errno;
     if (!module_) {
-        runtime::AssignErrorJoined(error, "Unable to load the pinned native binary runtime; win32Error=",
-                          std::to_string(loadErrno), ".");
+        runtime::AssignErrorJoined(error,
+                                   "Unable to load the pinned native binary runtime; win32Error=",
+                                   std::to_string(loadErrno), ".");
         return false;
     }
     libraryLoaded_ = true;
@@ -93,12 +95,14 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     auto* factory = reinterpret_cast<sdk::NativeRuntimeFactoryFn>(
         module_->Resolve(sdk::kNativeRuntimeFactorySymbol, symbolError));
     if (factory == nullptr) {
-        runtime::AssignErrorView(error, "The native binary runtime is missing its required interface.");
+        runtime::AssignErrorView(error,
+                                 "The native binary runtime is missing its required interface.");
         return false;
     }
     runtime_ = factory(sdk::kNativeRuntimeInterfaceName);
     if (runtime_ == nullptr) {
-        runtime::AssignErrorView(error, "The native binary runtime could not create its interface.");
+        runtime::AssignErrorView(error,
+                                 "The native binary runtime could not create its interface.");
         return false;
     }
     interfaceCreated_ = true;
@@ -109,7 +113,8 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     const char* root = gameDirectory != nullptr ? gameDirectory() : nullptr;
     if (root == nullptr || *root == '\0' ||
         sdk::CallVirtual<std::int32_t>(runtime_, slot::kInitialize, root, "csgo") != 0) {
-        runtime::AssignErrorView(error, "S2BINLIB004 initialization failed for the csgo game root.");
+        runtime::AssignErrorView(error,
+                                 "S2BINLIB004 initialization failed for the csgo game root.");
         return false;
     }
     initialized_ = true;
@@ -125,7 +130,8 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     if (server == nullptr || engine == nullptr ||
         sdk::CallVirtual<std::int32_t>(runtime_, slot::kBindModule, "server", server) != 0 ||
         sdk::CallVirtual<std::int32_t>(runtime_, slot::kBindModule, "engine2", engine) != 0) {
-        runtime::AssignErrorView(error, "S2BINLIB004 could not bind the live server/engine2 modules.");
+        runtime::AssignErrorView(error,
+                                 "S2BINLIB004 could not bind the live server/engine2 modules.");
         return false;
     }
     modulesBound_ = true;

@@ -64,9 +64,10 @@ bool CheckSectionsReadable(const ModuleImage& image, const std::vector<std::stri
                 char offset[32];
                 std::snprintf(offset, sizeof offset, "0x%llX",
                               static_cast<unsigned long long>(at - image.base));
-                error = "The Server module " + runtime::ConsoleSafeText(image.path.filename().string()) +
-                        " has an unreadable page in its section " + runtime::ConsoleSafeText(names[i]) +
-                        " at offset " + offset + ".";
+                error = "The Server module " +
+                        runtime::ConsoleSafeText(image.path.filename().string()) +
+                        " has an unreadable page in its section " +
+                        runtime::ConsoleSafeText(names[i]) + " at offset " + offset + ".";
                 return false;
             }
             readableStart = region.base;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "runtime/assign_error.h"
 #include "engine/schema/schema_field_binding.h"
+#include "runtime/assign_error.h"
 #include "runtime/fnv1a.h"
 
 namespace vorelix::engine {

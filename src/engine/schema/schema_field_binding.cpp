@@ -4,9 +4,9 @@
 #include <limits>
 #include <new>
 
-#include "runtime/assign_error.h"
 #include "engine/hooks/native_runtime.h"
 #include "engine/pe/try_read_pointer.h"
+#include "runtime/assign_error.h"
 #include "runtime/fnv1a.h"
 #include "sdk/game_abi.h"
 #include "sdk/native_runtime.h"

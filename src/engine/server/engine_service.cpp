@@ -9,9 +9,9 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
-#include "runtime/assign_error.h"
 #include "engine/server/convar_value_text.h"
 #include "engine/server/single_recipient_filter.h"
+#include "runtime/assign_error.h"
 #include "sdk/cvar.h"
 #include "sdk/engine_server.h"
 #include "sdk/game_abi.h"
@@ -147,20 +147,23 @@ bool PostDecalMessage(void* messages, void* events, SingleRecipientFilter& filte
                                  descriptor, sdk::network_message_slot::kGetNetMessageInfo)
                            : nullptr;
     if (info == nullptr || info->messageId != message.id) {
-        runtime::AssignErrorJoined(error, "Decal cleanup descriptor is unavailable: ", message.name);
+        runtime::AssignErrorJoined(error,
+                                   "Decal cleanup descriptor is unavailable: ", message.name);
         return false;
     }
     void* instance =
         sdk::CallVirtual<void*>(descriptor, sdk::network_message_slot::kAllocateMessage);
     if (instance == nullptr) {
-        runtime::AssignErrorJoined(error, "Decal cleanup message allocation failed: ", message.name);
+        runtime::AssignErrorJoined(error,
+                                   "Decal cleanup message allocation failed: ", message.name);
         return false;
     }
     AllocatedMessage allocated(messages, descriptor, instance);
     auto* protobuf = static_cast<google::protobuf::Message*>(instance);
     const google::protobuf::FieldDescriptor* field = FlagsToClearField(*protobuf, message.name);
     if (field == nullptr) {
-        runtime::AssignErrorJoined(error, "Decal cleanup protobuf schema is incompatible: ", message.name);
+        runtime::AssignErrorJoined(error,
+                                   "Decal cleanup protobuf schema is incompatible: ", message.name);
         return false;
     }
     protobuf->Clear();

@@ -61,7 +61,7 @@ std::vector<std::string> Texts(const std::vector<sim::desk::DeskEvent>& events) 
 }
 
 const sim::desk::DeskEvent* FindEvent(const std::vector<sim::desk::DeskEvent>& events,
-                                 sim::desk::DeskEventKind kind) {
+                                      sim::desk::DeskEventKind kind) {
     for (const auto& e : events) {
         if (e.kind == kind) {
             return &e;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/desk/desk_server.h"
 #include "os/websocket_client.h"
+#include "sim/desk/desk_server.h"
 
 namespace vorelix::os::tests {
 
@@ -54,7 +54,7 @@ Received ReceiveOnce(WebSocketConnection& socket, std::size_t bufferSize = 16384
 
 std::vector<std::string> Texts(const std::vector<sim::desk::DeskEvent>& events);
 const sim::desk::DeskEvent* FindEvent(const std::vector<sim::desk::DeskEvent>& events,
-                                 sim::desk::DeskEventKind kind);
+                                      sim::desk::DeskEventKind kind);
 
 class WebSocketLinkTest : public ::testing::Test {
   protected:

@@ -124,8 +124,8 @@ TEST(SimEngine, PlayerTableResolvesCompletelyAtTheTableOffsets) {
     SimEngine engine(std::move(options));
     vorelix::engine::PlayerSchema schema = vorelix::engine::PlayerSchema::Build();
     std::string error;
-    ASSERT_TRUE(
-        schema.Resolve(vorelix::engine::FindServerTypeScope(engine.Interface("SchemaSystem_001")), error))
+    ASSERT_TRUE(schema.Resolve(
+        vorelix::engine::FindServerTypeScope(engine.Interface("SchemaSystem_001")), error))
         << error;
     EXPECT_TRUE(schema.IsComplete());
     for (const vorelix::engine::PlayerSchemaEntry& entry : schema.Entries()) {

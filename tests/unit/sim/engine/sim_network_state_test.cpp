@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/server/engine_interfaces.h"
 #include "engine/hooks/native_runtime.h"
 #include "engine/schema/player_schema.h"
 #include "engine/schema/schema_field_binding.h"
+#include "engine/server/engine_interfaces.h"
 #include "sdk/entity_system.h"
 #include "sdk/native_runtime.h"
 #include "sdk/schema_system.h"
@@ -85,16 +85,17 @@ class SimNetworkStateTest : public ::testing::Test {
     }
 
     vorelix::engine::SchemaFieldBinding Bind(std::string_view className, std::string_view fieldName,
-                                    std::uint64_t size) {
-        const vorelix::engine::SchemaFieldRequest request{className,
-                                                 fieldName,
-                                                 size,
-                                                 0,
-                                                 0,
-                                                 vorelix::engine::PlayerSchema::kClassMissing,
-                                                 vorelix::engine::PlayerSchema::kLayoutInvalid,
-                                                 vorelix::engine::PlayerSchema::kSizeChanged,
-                                                 vorelix::engine::PlayerSchema::kFieldMissing};
+                                             std::uint64_t size) {
+        const vorelix::engine::SchemaFieldRequest request{
+            className,
+            fieldName,
+            size,
+            0,
+            0,
+            vorelix::engine::PlayerSchema::kClassMissing,
+            vorelix::engine::PlayerSchema::kLayoutInvalid,
+            vorelix::engine::PlayerSchema::kSizeChanged,
+            vorelix::engine::PlayerSchema::kFieldMissing};
         vorelix::engine::SchemaFieldBinding binding;
         binding.size = size;
         std::string error;
@@ -262,7 +263,8 @@ TEST_F(SimNetworkStateTest, EntityTablesDifferFromCBaseEntitysOnlyInTheNetworkVa
     const void* const* plain = engine_.EntityTable("CBaseEntity");
     EXPECT_EQ(engine_.EntityTable("CNoSuchClass"), plain);
     EXPECT_EQ(engine_.EntityTable("CBaseModelEntity"), plain);
-    const std::uint32_t slotCount = sim::game::FindGameClass("server.dll", "CBaseEntity")->slotCount;
+    const std::uint32_t slotCount =
+        sim::game::FindGameClass("server.dll", "CBaseEntity")->slotCount;
     for (const char* className : {"CBasePlayerPawn", "CCSPlayerPawn", "CCSPlayerController"}) {
         SCOPED_TRACE(className);
         const void* const* routed = engine_.EntityTable(className);

@@ -1,0 +1,22 @@
+# Fails when a C++ file of the tree differs from what clang-format (.clang-format) makes of it.
+# Run as: cmake -DCLANG_FORMAT=<program> -DSOURCE_DIR=<tree> -P check_format.cmake
+set(folders bench fuzz hookkit native_runtime os sdk sim src tests)
+set(files)
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE found ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  list(APPEND files ${found})
+endforeach()
+list(SORT files)
+execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${files}
+                WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE result ERROR_VARIABLE report)
+if(NOT result EQUAL 0)
+  string(REGEX MATCHALL "[^\n]*error: code should be clang-formatted[^\n]*" lines "${report}")
+  set(names)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE ":[0-9]+:[0-9]+: error:.*" "" name "${line}")
+    list(APPEND names ${name})
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(JOIN names "\n  " listed)
+  message(FATAL_ERROR "These files are not clang-formatted (run clang-format -i on them):\n  ${listed}")
+endif()
