@@ -2,7 +2,7 @@
 # library, a test, a benchmark or a fuzzer.
 
 function(vorelix_strict_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror)
   # clang sees views and references that outlive what they point into; g++ 12 does not.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${target} PRIVATE -Wdangling -Wdangling-gsl -Wreturn-stack-address)

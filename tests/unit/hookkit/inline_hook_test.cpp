@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Functions, LiveHookTest,
                                            LiveCase{"LoopInsideMovedBytes", vx_count, 0b1011, 0, 4},
                                            LiveCase{"CallRel32", vx_calls, 4, 0, 13},
                                            LiveCase{"ShortFunctionAndPadding", vx_tiny, 9, 0, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(HookTest, CreatedDisabledLeavesTargetUntilEnabled) {
     const Bytes before = Snapshot(vx_victim);

@@ -206,7 +206,7 @@ const RelocationCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RelocatorTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RelocatorFailureTest, NamesTheInstructionItRefused) {
     struct Refusal {

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"LengthLimitsCountDecodedBytes",
                      "{\"" + Repeated("\\u0041", 256) + "\":\"" + std::string(16384, 'v') + "\"}",
                      {{std::string(256, 'A'), std::string(16384, 'v')}}}),
-    [](const testing::TestParamInfo<AcceptedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<AcceptedCase>& test) { return test.param.name; });
 
 struct RefusedCase {
     const char* name;
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"DuplicateKey", "{\"k\":\"1\",\"k\":\"2\"}", kDuplicate},
         RefusedCase{"Key4097", ManyKeys(4097, false),
                     "Localization bundle exceeds the 4096-key limit."}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusedCase>& test) { return test.param.name; });
 
 TEST(BundleKeyLimit, ExactlyFourThousandNinetySixKeysLoadWithOrWithoutTrailingComma) {
     for (const bool trailing_comma : {false, true}) {

@@ -252,11 +252,12 @@ TEST_F(NativeHookTest, FailuresKeepTheCodeAndTheAddressTheyConcernBehindTheSente
     const std::uint8_t code[] = {0x89, 0xD0, 0x83, 0xC0, 0x64, 0xC3};
     const testing::ReadOnlyCode readOnly(code);
     ASSERT_NE(readOnly.Data(), nullptr);
-    const auto expect = [this](runtime::StatusKind kind, std::int64_t code, const void* address) {
+    const auto expect = [this](runtime::StatusKind kind, std::int64_t expected_code,
+                               const void* address) {
         const runtime::Status& failure = hook.LastFailure();
         EXPECT_EQ(failure.Kind(), kind);
         EXPECT_EQ(failure.Message(), error);
-        EXPECT_EQ(failure.Code(), code);
+        EXPECT_EQ(failure.Code(), expected_code);
         EXPECT_EQ(failure.Address(), reinterpret_cast<std::uintptr_t>(address));
     };
 

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       10000, "http-status", 0, 404},
         HandshakeCase{"StalledResponseTimesOut", [](DeskServer& d) { d.StallUpgrades(true); },
                       Target(), 200, "http-response", winhttp_error::kTimeout, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct HostileResponseCase {
     const char* name;
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileResponseCase{"EndlessHead", "HTTP/1.1 101 Switching Protocols\r\n",
                             "X-Filler: 0123456789abcdef\r\n"},
         HostileResponseCase{"NotHttp", "SSH-2.0-OpenSSH_9.2\r\n\r\n", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WebSocketClientTest, NothingListeningCannotConnect) {
     // A bound socket that never listens keeps the port from being reused while it refuses.
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                 winhttp_error::kSecureFailure},
         TlsCase{"NameMismatch", "DNS:other.example", true, "127.0.0.1",
                 winhttp_error::kSecureFailure}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace vorelix::os::tests

@@ -67,11 +67,11 @@ struct Owner {
     }
 
     bool Record(const char* stage) {
-        ran.push_back(std::string(stage) + "@" + std::to_string(frame));
+        ran.push_back(std::string(stage) + "@" + std::to_string(frameNumber));
         return true;
     }
 
-    std::uint64_t frame = 0;
+    std::uint64_t frameNumber = 0;
     Throw throwInSecond = Throw::kNothing;
     bool endAfterSecond = false;
     os::ManualClock* stepClock = nullptr;
@@ -99,7 +99,7 @@ class GameFramePipelineTest : public ::testing::Test {
     void TearDown() override { runtime::Log::SetSink(nullptr); }
 
     void Frame(std::span<const Stage> stages, bool simulating = true) {
-        owner_.frame = pipeline_.FrameCount() + 1;
+        owner_.frameNumber = pipeline_.FrameCount() + 1;
         pipeline_.RunFrame(owner_, stages, simulating);
     }
 
