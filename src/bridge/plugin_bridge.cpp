@@ -41,6 +41,8 @@ PluginBridge::PluginBridge(PluginBridgeSeams seams) : seams_(std::move(seams)) {
 }
 
 PluginBridge::~PluginBridge() {
+    // Nothing else uses a bridge that is being destroyed: whichever thread does it may stop it.
+    gameThread_.Unbind();
     Stop();
 }
 
@@ -58,6 +60,7 @@ void PluginBridge::Wake() {
 }
 
 bool PluginBridge::Start(const std::filesystem::path& configPath, std::string& error) {
+    gameThread_.Check("PluginBridge");
     if (worker_.joinable()) {
         error.clear();
         return true;
@@ -98,6 +101,7 @@ void PluginBridge::Stop() {
     if (worker_.joinable() && std::this_thread::get_id() == workerId_) {
         return;
     }
+    gameThread_.Check("PluginBridge");
     stopRequested_.store(true);
     Wake();
     if (worker_.joinable()) {
@@ -121,6 +125,7 @@ void PluginBridge::EraseOutbound(std::deque<OutboundEntry>::iterator entry) {
 
 bool PluginBridge::Send(std::string_view name, std::string_view payload, bool droppable,
                         std::string& error) {
+    gameThread_.Check("PluginBridge");
     bool accepted = false;
     bool allocated = true;
     try {
@@ -186,6 +191,7 @@ bool PluginBridge::Send(std::string_view name, std::string_view payload, bool dr
 }
 
 std::vector<InboundEnvelope> PluginBridge::TakeInbound() {
+    gameThread_.Check("PluginBridge");
     std::vector<InboundEnvelope> taken;
     {
         std::lock_guard lock(queueMutex_);
@@ -204,6 +210,7 @@ std::vector<InboundEnvelope> PluginBridge::TakeInbound() {
 }
 
 void PluginBridge::ReleaseInbound(std::vector<InboundEnvelope> handled) {
+    gameThread_.Check("PluginBridge");
     if (handled.empty()) {
         return;
     }
@@ -262,6 +269,7 @@ BridgeStatus PluginBridge::GetStatus() const {
 }
 
 void PluginBridge::ClearQueues() {
+    gameThread_.Check("PluginBridge");
     std::lock_guard lock(queueMutex_);
     inbound_.clear();
     released_.clear();

@@ -4,7 +4,8 @@
 // thread and the network.
 //
 // Threads. `Start`, `Stop`, `Send`, `TakeInbound`, `ReleaseInbound` and `ClearQueues` are called
-// on the game thread; `GetStatus` and `PushInbound` on any thread. `Start` runs one worker thread
+// on the game thread (checked in debug builds; the destructor may run on any thread);
+// `GetStatus` and `PushInbound` on any thread. `Start` runs one worker thread
 // (connect, write the outbound queue every 50 ms, heartbeat every 5 s, retry 3 s after a failure);
 // each open connection has one receive thread, which parses every complete text message
 // (`Envelope::Parse`, with its bounds, depth limit and top-level-only rule) and queues the
@@ -44,6 +45,7 @@
 
 #include "bridge/envelope.h"
 #include "bridge/plugin_bridge_config.h"
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::os {
 class WebSocketConnection;
@@ -207,6 +209,7 @@ class PluginBridge {
 
     std::thread worker_;
     std::thread::id workerId_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::bridge

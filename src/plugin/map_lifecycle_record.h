@@ -2,11 +2,14 @@
 // The map life-cycle record: whether a map is active, its name, and the map generation that every
 // level start and every level end that finds a map active moves forward. Services and tasks keep
 // the generation they were bound to; one captured during a map compares unequal with every value
-// after the map ended. Generations skip 0, which means "no map". Game thread only.
+// after the map ended. Generations skip 0, which means "no map". Game thread only (checked in
+// debug builds; Reset leaves it unbound, as constructed).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::plugin {
 
@@ -17,6 +20,7 @@ struct MapLifecycleRecord {
     std::uint64_t shutdowns = 0;
     std::uint64_t ignoredShutdowns = 0;
     std::string mapName;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread;
 
     // `generation` + 1, 0 becoming 1.
     static std::uint64_t NextGeneration(std::uint64_t generation) noexcept {
@@ -25,6 +29,7 @@ struct MapLifecycleRecord {
 
     // A level start: a new generation, active, counted, named. Returns the new generation.
     std::uint64_t Start(std::string_view name) {
+        gameThread.Check("MapLifecycleRecord");
         generation = NextGeneration(generation);
         active = true;
         ++starts;
@@ -34,6 +39,7 @@ struct MapLifecycleRecord {
     // A level end that finds a map active: a new generation, inactive, counted, unnamed.
     // Returns the new generation.
     std::uint64_t End() noexcept {
+        gameThread.Check("MapLifecycleRecord");
         generation = NextGeneration(generation);
         active = false;
         ++shutdowns;
@@ -41,9 +47,15 @@ struct MapLifecycleRecord {
         return generation;
     }
     // A level end that finds no map active changes nothing else.
-    void IgnoreShutdown() noexcept { ++ignoredShutdowns; }
+    void IgnoreShutdown() noexcept {
+        gameThread.Check("MapLifecycleRecord");
+        ++ignoredShutdowns;
+    }
     // As constructed (the framework reset).
-    void Reset() noexcept { *this = MapLifecycleRecord{}; }
+    void Reset() noexcept {
+        gameThread.Check("MapLifecycleRecord");
+        *this = MapLifecycleRecord{};
+    }
 };
 
 }  // namespace vorelix::plugin

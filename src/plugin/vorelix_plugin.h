@@ -6,8 +6,9 @@
 //
 // Threads: everything runs on the game thread (the thread that ran Load), except the desktop
 // link's worker and receive threads inside the PluginBridge and what other threads post to the
-// dispatcher. The seven native hooks (ServerHooks) call the plug-in as their ServerHookTarget
-// where the engine calls the hooked functions.
+// dispatcher. Debug builds check the entry points (Load binds the check to its thread, Unload
+// lets it go, so a later Load may come from another thread). The seven native hooks (ServerHooks)
+// call the plug-in as their ServerHookTarget where the engine calls the hooked functions.
 
 #include <array>
 #include <atomic>
@@ -35,12 +36,14 @@
 #include "plugin/status/capability_diagnostics.h"
 #include "plugin/status/capability_list.h"
 #include "plugin/status/diagnostics_interface.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
 #include "runtime/hook_registry.h"
 #include "runtime/main_scheduler.h"
 #include "runtime/main_thread_dispatcher.h"
 #include "runtime/scheduled_task_group.h"
 #include "runtime/scheduled_tick_task_group.h"
+#include "runtime/status.h"
 #include "runtime/tick_scheduler.h"
 #include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
@@ -137,6 +140,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     const engine::EngineInterfaces& Interfaces() const noexcept { return engineInterfaces_; }
     os::ThreadId GameThreadId() const noexcept { return gameThreadId_; }
     IVorelixDiagnostics& Diagnostics() noexcept { return diagnostics_; }
+    // Why the last Schema system look-up (a Load's) found none, for diagnostics; success when
+    // it found one. Load's texts and lines do not change with it; resets leave it.
+    const runtime::Status& SchemaSystemFailure() const noexcept { return schemaSystemFailure_; }
 
   private:
     // The desktop link's state as the last transition line printed it.
@@ -163,8 +169,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void AttachLogSink();
     bool RegisterCoreCapabilities(char* error, std::size_t max_length);
     bool BindEngineInterfaces(char* error, std::size_t max_length);
-    // "SchemaSystem_001" from schemasystem.dll's own export, kept only on return code 0.
-    void* CreateSchemaSystem();
+    // "SchemaSystem_001" from schemasystem.dll's own export into `schema_system`, kept only on
+    // return code 0; otherwise null, and the status says why (the export's sentence, or the
+    // factory's return code).
+    runtime::Status CreateSchemaSystem(void*& schema_system);
     bool LoadNativeRuntime(char* error, std::size_t max_length);
     bool BindEngineService();
     bool ResolveSchema(char* error, std::size_t max_length);
@@ -230,6 +238,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     engine::PlayerSchema playerSchema_ = engine::PlayerSchema::Build();
     std::int64_t chainEntityOffset_ = -1;
     std::string serverSchemaScopeName_;
+    runtime::Status schemaSystemFailure_;
     entities::EntitySystem entitySystem_;
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
@@ -253,6 +262,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
     os::ThreadId gameThreadId_ = 0;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
     StartupReadiness readiness_{capabilities_, mainScheduler_, &host::Print};
     GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};
     // Player probes: the last spawned controller and pawn, the player_spawn counters.

@@ -15,6 +15,7 @@ constexpr std::uint8_t kGameEventHookNotInstalled = 8;
 }  // namespace
 
 void VorelixPlugin::AllPluginsLoaded() {
+    gameThread_.Check("VorelixPlugin");
     AttachGameEventListeners();
     std::filesystem::path path;
     bridge::PluginBridgeConfig config;

@@ -15,6 +15,7 @@ constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> VorelixPlugin::k
     {};
 
 void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received) {
+    gameThread_.Check("VorelixPlugin");
     static_assert(bridge::FollowsInboundCatalogue<VorelixPlugin>(kEnvelopeHandlers));
     // Reported in its turn among the others, although the receive thread found the fault.
     if (!received.parsed) {

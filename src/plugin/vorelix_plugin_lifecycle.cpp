@@ -17,6 +17,8 @@ namespace vorelix::plugin {
 
 bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::size_t max_length,
                          bool late) {
+    // Load's thread is the game thread until Unload.
+    gameThread_.Bind();
     AttachHost(api);
     BeginLoad();
     if (late) {
@@ -89,7 +91,9 @@ bool VorelixPlugin::BindEngineInterfaces(char* error, std::size_t max_length) {
             }
         }
         bind(Id::kGameResourceService, engineFactory, -1);
-        engineInterfaces_.Set(Id::kSchemaSystem, CreateSchemaSystem());
+        void* schemaSystem = nullptr;
+        schemaSystemFailure_ = CreateSchemaSystem(schemaSystem);
+        engineInterfaces_.Set(Id::kSchemaSystem, schemaSystem);
         bind(Id::kNetworkServerService, engineFactory, -1);
         bind(Id::kServerGameClients, serverFactory, -1);
         bind(Id::kGameEventSystem, engineFactory, -1);
@@ -109,18 +113,26 @@ bool VorelixPlugin::BindEngineInterfaces(char* error, std::size_t max_length) {
     return true;
 }
 
-void* VorelixPlugin::CreateSchemaSystem() {
-    std::string ignored;
+runtime::Status VorelixPlugin::CreateSchemaSystem(void*& schema_system) {
+    schema_system = nullptr;
+    std::string sentence;
     const auto create = reinterpret_cast<sdk::CreateInterfaceFn>(
-        engine::FindModuleExport("schemasystem.dll", "CreateInterface", ignored));
+        engine::FindModuleExport("schemasystem.dll", "CreateInterface", sentence));
     if (create == nullptr) {
-        return nullptr;
+        return runtime::Status(runtime::StatusKind::kUnavailable, sentence)
+            .AddContext("schemasystem.dll CreateInterface");
     }
     const std::string version(
         engineInterfaces_.Entry(engine::EngineInterfaceId::kSchemaSystem).version);
     int returnCode = 1;
-    void* schemaSystem = create(version.c_str(), &returnCode);
-    return returnCode == 0 ? schemaSystem : nullptr;
+    void* created = create(version.c_str(), &returnCode);
+    if (returnCode != 0) {
+        return runtime::Status(runtime::StatusKind::kRefused,
+                               version + " was refused by schemasystem.dll's factory.")
+            .WithCode(returnCode);
+    }
+    schema_system = created;
+    return {};
 }
 
 bool VorelixPlugin::LoadNativeRuntime(char* error, std::size_t max_length) {
@@ -250,6 +262,8 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
     runtime::Log::SetSink(nullptr);
     g_crash_context.SetState(LifecycleState::kUnloaded);
     UnbindEngineAllocator();
+    // A later Load may come from another thread.
+    gameThread_.Unbind();
     return true;
 }
 
@@ -259,6 +273,7 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
 }
 
 void VorelixPlugin::ResetFramework() noexcept {
+    gameThread_.Check("VorelixPlugin");
     // Roughly Load in reverse; each later service's reset takes its place in this order.
     pluginTaskGroup_.CancelAll();
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes

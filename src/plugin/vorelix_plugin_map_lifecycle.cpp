@@ -9,6 +9,7 @@ namespace vorelix::plugin {
 
 void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, const char*, bool,
                                 bool) {
+    gameThread_.Check("VorelixPlugin");
     // Each later service's per-map step takes its place in this order.
     CancelMapScopedTasks();
     ResetPerMapPlayerState();
@@ -18,6 +19,7 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
 }
 
 void VorelixPlugin::OnLevelShutdown() {
+    gameThread_.Check("VorelixPlugin");
     // Each later service's map-end step takes its place in this order.
     if (!mapLifecycle_.active) {
         mapLifecycle_.IgnoreShutdown();

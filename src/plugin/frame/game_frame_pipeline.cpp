@@ -95,6 +95,7 @@ bool GameFramePipeline::GateOpen(StageGate gate, std::uint64_t frame) noexcept {
 }
 
 bool GameFramePipeline::BeginFrame(bool simulating) noexcept {
+    gameThread_.Check("GameFramePipeline");
     if (flags_.disabled) {
         return false;
     }

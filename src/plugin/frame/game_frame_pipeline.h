@@ -16,7 +16,7 @@
 // The two once-per-Load verdicts are given through GiveUserCmdVerdict and GiveContentPackVerdict
 // from the stages of their owners.
 //
-// Game thread only; no locks.
+// Game thread only (checked in debug builds); no locks.
 
 #include <array>
 #include <cstddef>
@@ -29,6 +29,7 @@
 #include "plugin/frame/frame_context.h"
 #include "plugin/frame/game_frame_verdicts.h"
 #include "plugin/status/capability_list.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/training_developer_diagnostics.h"
 
 namespace vorelix::plugin {
@@ -133,7 +134,10 @@ class GameFramePipeline {
     void GiveContentPackVerdict(const ContentPackStatusView& status, RemoveDetour&& remove_detour);
 
     // Clears the per-Load flags; the frame counts keep counting.
-    void ResetPerLoad() noexcept { flags_ = {}; }
+    void ResetPerLoad() noexcept {
+        gameThread_.Check("GameFramePipeline");
+        flags_ = {};
+    }
 
     static bool GateOpen(StageGate gate, std::uint64_t frame) noexcept;
 
@@ -155,6 +159,7 @@ class GameFramePipeline {
     std::uint64_t frameCount_ = 0;
     std::uint64_t simulatingFrameCount_ = 0;
     GameFrameFlags flags_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 template <class Owner>
@@ -189,6 +194,7 @@ void GameFramePipeline::RunFrame(
 template <class DisableHook>
 bool GameFramePipeline::GiveUserCmdVerdict(const UserCmdProbeStatusView& status,
                                            DisableHook&& disable_hook) {
+    gameThread_.Check("GameFramePipeline");
     if (flags_.userCmdVerdictPassed || flags_.userCmdVerdictFailed) {
         return true;
     }
@@ -209,6 +215,7 @@ bool GameFramePipeline::GiveUserCmdVerdict(const UserCmdProbeStatusView& status,
 template <class RemoveDetour>
 void GameFramePipeline::GiveContentPackVerdict(const ContentPackStatusView& status,
                                                RemoveDetour&& remove_detour) {
+    gameThread_.Check("GameFramePipeline");
     if (flags_.contentPackVerdictGiven) {
         return;
     }

@@ -11,6 +11,9 @@ namespace {
 namespace dll_slot = sdk::server_game_dll_slot;
 namespace clients_slot = sdk::server_game_clients_slot;
 
+// The client set's name in its failure's context.
+constexpr const char* kClientSet = "client lifecycle";
+
 template <class Fn>
 void* DetourAddress(Fn detour) noexcept {
     return reinterpret_cast<void*>(detour);
@@ -22,15 +25,28 @@ Fn CallThrough(const engine::NativeHook& hook) noexcept {
     return hook.IsEnabled() ? hook.Original<Fn>() : nullptr;
 }
 
-// The class's virtual table in `module`, or null.
-void** FindVirtualTable(void* runtime, const char* module, const char* class_name) noexcept {
-    void* table = nullptr;
-    if (runtime == nullptr ||
-        sdk::CallVirtual<std::int32_t>(runtime, sdk::native_runtime_slot::kFindVtable, module,
-                                       class_name, &table) != 0) {
-        return nullptr;
+// The class's virtual table in `module` into `table` (null on failure). The runtime reports a
+// status number, never a sentence: a refusal keeps that number as the code behind the
+// "<class> vtable unavailable" sentence the failure line prints.
+runtime::Status FindVirtualTable(void* runtime, const char* module, const char* class_name,
+                                 void**& table) noexcept {
+    table = nullptr;
+    const std::string sentence = std::string(class_name) + " vtable unavailable";
+    if (runtime == nullptr) {
+        return runtime::Status(runtime::StatusKind::kUnavailable, sentence)
+            .AddContext("no native runtime");
     }
-    return static_cast<void**>(table);
+    void* found = nullptr;
+    const auto code = sdk::CallVirtual<std::int32_t>(runtime, sdk::native_runtime_slot::kFindVtable,
+                                                     module, class_name, &found);
+    if (code != 0) {
+        return runtime::Status(runtime::StatusKind::kRefused, sentence).WithCode(code);
+    }
+    if (found == nullptr) {
+        return runtime::Status(runtime::StatusKind::kUnavailable, sentence).WithCode(0);
+    }
+    table = static_cast<void**>(found);
+    return {};
 }
 
 }  // namespace
@@ -58,33 +74,46 @@ std::size_t ServerHooks::InstalledCount() const noexcept {
     return count;
 }
 
+bool ServerHooks::Fail(runtime::Status status, const char* set) noexcept {
+    lastFailure_ = std::move(status);
+    lastFailure_.AddContext(set);
+    return false;
+}
+
 bool ServerHooks::InstallSingle(const SingleHook& target,
                                 const engine::EngineInterfaces& interfaces, void* runtime) {
+    gameThread_.Check("ServerHooks");
+    lastFailure_ = {};
     if (target.hook.IsInstalled()) {
         return true;
     }
     if (runtime == nullptr || interfaces.Get(target.requiredInterface) == nullptr) {
-        return false;
+        return Fail(runtime::Status(runtime::StatusKind::kUnavailable,
+                                    "the native runtime or an interface the set hooks is missing"),
+                    target.hookName);
     }
-    void** table = FindVirtualTable(runtime, target.module, target.className);
-    if (table == nullptr) {
-        // The runtime reports a status, never a sentence.
+    void** table = nullptr;
+    if (runtime::Status found = FindVirtualTable(runtime, target.module, target.className, table);
+        !found) {
         print_("[VORELIX] %s hook installation failed: %s vtable unavailable\n", target.hookName,
                target.className);
-        return false;
+        return Fail(std::move(found), target.hookName);
     }
     // Published before the first hook can call a detour.
     Publish();
     std::string error;
     if (!target.hook.InstallOnTable(runtime, table, target.slot, target.detour, error)) {
         print_("[VORELIX] %s hook installation failed: %s\n", target.hookName, error.c_str());
+        runtime::Status failure = target.hook.LastFailure();
         ReleaseSet(target.registration, target.remove);
-        return false;
+        return Fail(std::move(failure), target.hookName);
     }
     target.registration = group_.AddHeld([this, remove = target.remove] { (this->*remove)(); });
     if (target.registration.Empty()) {
         ReleaseSet(target.registration, target.remove);
-        return false;
+        return Fail(runtime::Status(runtime::StatusKind::kRefused,
+                                    "the hook group refused the registration"),
+                    target.hookName);
     }
     return true;
 }
@@ -116,6 +145,8 @@ bool ServerHooks::InstallClientLifecycle(const engine::EngineInterfaces& interfa
     static_assert(std::is_same_v<decltype(&ClientConnectedDetour), sdk::ClientConnectedFn>);
     static_assert(std::is_same_v<decltype(&ClientPutInServerDetour), sdk::ClientPutInServerFn>);
     static_assert(std::is_same_v<decltype(&ClientDisconnectDetour), sdk::ClientDisconnectFn>);
+    gameThread_.Check("ServerHooks");
+    lastFailure_ = {};
     if (steamActivatedHook_.IsInstalled() && clientConnectHook_.IsInstalled() &&
         clientConnectedHook_.IsInstalled() && clientPutInServerHook_.IsInstalled() &&
         clientDisconnectHook_.IsInstalled()) {
@@ -124,13 +155,20 @@ bool ServerHooks::InstallClientLifecycle(const engine::EngineInterfaces& interfa
     if (runtime == nullptr ||
         interfaces.Get(engine::EngineInterfaceId::kServerGameDll) == nullptr ||
         interfaces.Get(engine::EngineInterfaceId::kServerGameClients) == nullptr) {
-        return false;
+        return Fail(runtime::Status(runtime::StatusKind::kUnavailable,
+                                    "the native runtime or an interface the set hooks is missing"),
+                    kClientSet);
     }
-    void** serverTable = FindVirtualTable(runtime, "server", "CSource2Server");
-    void** clientsTable = FindVirtualTable(runtime, "server", "CSource2GameClients");
-    if (serverTable == nullptr && clientsTable == nullptr) {
+    void** serverTable = nullptr;
+    void** clientsTable = nullptr;
+    runtime::Status serverFound =
+        FindVirtualTable(runtime, "server", "CSource2Server", serverTable);
+    runtime::Status clientsFound =
+        FindVirtualTable(runtime, "server", "CSource2GameClients", clientsTable);
+    if (!serverFound && !clientsFound) {
         print_("[VORELIX] client lifecycle vtable resolution failed.\n");
-        return false;
+        // The first table the set needs speaks for both.
+        return Fail(std::move(serverFound), kClientSet);
     }
     Publish();
     struct Row {
@@ -156,14 +194,17 @@ bool ServerHooks::InstallClientLifecycle(const engine::EngineInterfaces& interfa
         // A missing table fails here with the hook's own sentence.
         if (!row.hook.InstallOnTable(runtime, row.table, row.slot, row.detour, error)) {
             print_("[VORELIX] client lifecycle hook installation failed: %s\n", error.c_str());
+            runtime::Status failure = row.hook.LastFailure();
             ReleaseSet(clientLifecycleRegistration_, &ServerHooks::RemoveClientLifecycle);
-            return false;
+            return Fail(std::move(failure), kClientSet);
         }
     }
     clientLifecycleRegistration_ = group_.AddHeld([this] { RemoveClientLifecycle(); });
     if (clientLifecycleRegistration_.Empty()) {
         ReleaseSet(clientLifecycleRegistration_, &ServerHooks::RemoveClientLifecycle);
-        return false;
+        return Fail(runtime::Status(runtime::StatusKind::kRefused,
+                                    "the hook group refused the registration"),
+                    kClientSet);
     }
     return true;
 }
@@ -191,14 +232,18 @@ void ServerHooks::ReleaseSet(hooks::HookGroupRegistration& registration,
 }
 
 void ServerHooks::ReleaseStartup() noexcept {
+    gameThread_.Check("ServerHooks");
     ReleaseSet(startupRegistration_, &ServerHooks::RemoveStartup);
 }
 
 void ServerHooks::Release() noexcept {
+    gameThread_.Check("ServerHooks");
     ReleaseStartup();
     ReleaseSet(clientLifecycleRegistration_, &ServerHooks::RemoveClientLifecycle);
     ReleaseSet(gameFrameRegistration_, &ServerHooks::RemoveGameFrame);
     Withdraw();
+    // Nothing is left: the next installation may come from the thread of another Load.
+    gameThread_.Unbind();
 }
 
 void ServerHooks::GameFrameDetour(void* self, bool simulating, bool first_tick, bool last_tick) {

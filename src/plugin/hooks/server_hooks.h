@@ -18,9 +18,11 @@
 // first hook is installed and withdrawn (only by the part that published it) after the last one
 // is removed; so one ServerHooks holds hooks at a time.
 //
-// Threads: installation and release on the game thread; the detours run on the thread the engine
-// calls the hooked function on. The group and the target must outlive the part. Failures print
-// their line through the console function and return false; nothing throws.
+// Threads: installation and release on the game thread (checked in debug builds; a whole Release
+// lets the next installation bind again); the detours run on the thread the engine calls the
+// hooked function on. The group and the target must outlive the part. Failures print their line
+// through the console function and return false, keeping the whole failure as LastFailure();
+// nothing throws.
 
 #include <atomic>
 #include <cstddef>
@@ -29,7 +31,9 @@
 #include "engine/hooks/native_hook.h"
 #include "engine/server/engine_interfaces.h"
 #include "plugin/hooks/server_hook_target.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
+#include "runtime/status.h"
 #include "sdk/game_abi.h"
 #include "sdk/server_game.h"
 
@@ -41,7 +45,11 @@ class ServerHooks {
 
     ServerHooks(hooks::HookGroup& group, ServerHookTarget& target, Printf print) noexcept
         : group_(group), target_(target), print_(print) {}
-    ~ServerHooks() { Release(); }
+    // Nothing else uses a part that is being destroyed: whichever thread does it may release.
+    ~ServerHooks() {
+        gameThread_.Unbind();
+        Release();
+    }
     ServerHooks(const ServerHooks&) = delete;
     ServerHooks& operator=(const ServerHooks&) = delete;
 
@@ -62,6 +70,12 @@ class ServerHooks {
     // Every hook: start-up, the client set last to first, GameFrame; then the detours' pointer.
     void Release() noexcept;
 
+    // Why the last installation failed, for tests and diagnostics, with the set's name as its
+    // context: a table the native runtime refused (its return code, behind the "<class> vtable
+    // unavailable" sentence), the hook's own failure, a missing runtime or interface, or the
+    // group's refusal. Success after an installation that succeeded.
+    const runtime::Status& LastFailure() const noexcept { return lastFailure_; }
+
     bool IsGameFrameInstalled() const noexcept { return gameFrameHook_.IsInstalled(); }
     // Hooks in place, of the seven.
     std::size_t InstalledCount() const noexcept;
@@ -81,6 +95,8 @@ class ServerHooks {
     };
     bool InstallSingle(const SingleHook& target, const engine::EngineInterfaces& interfaces,
                        void* runtime);
+    // Keeps `status` as the last failure, in the context of `set`; false.
+    bool Fail(runtime::Status status, const char* set) noexcept;
     // A set's removal, run by its registration's release or directly by ReleaseSet.
     void RemoveStartup() noexcept;
     void RemoveGameFrame() noexcept;
@@ -130,6 +146,8 @@ class ServerHooks {
     hooks::HookGroupRegistration gameFrameRegistration_;
     hooks::HookGroupRegistration startupRegistration_;
     hooks::HookGroupRegistration clientLifecycleRegistration_;
+    runtime::Status lastFailure_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::plugin

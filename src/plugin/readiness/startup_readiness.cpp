@@ -8,6 +8,7 @@
 namespace vorelix::plugin {
 
 bool StartupReadiness::Decide(ReadinessOwner& owner, os::ThreadId game_thread) {
+    gameThread_.Check("StartupReadiness");
     if (!capabilities_.AllRequiredReady()) {
         owner.StopLink();
         g_crash_context.SetState(LifecycleState::kFailed);
@@ -34,6 +35,7 @@ bool StartupReadiness::Decide(ReadinessOwner& owner, os::ThreadId game_thread) {
 }
 
 void StartupReadiness::Fail(std::uint64_t capability, std::uint64_t code) noexcept {
+    gameThread_.Check("StartupReadiness");
     capabilities_.SetState(capability, CapabilityState::kUnavailable, code);
     g_crash_context.SetState(LifecycleState::kFailed);
     g_crash_context.SetCode(code);

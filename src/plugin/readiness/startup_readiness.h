@@ -11,7 +11,8 @@
 // least one game frame has counted; otherwise "core.scheduler" becomes unavailable with its
 // code and the core is no longer healthy. Either way it prints one line.
 //
-// Game thread only; the probe's task id and verdict may be read from any thread.
+// Game thread only (Decide, Fail and ResetPerLoad are checked in debug builds); the probe's task
+// id and verdict may be read from any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "os/thread.h"
 #include "plugin/host/console_printf.h"
 #include "plugin/status/capability_list.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/main_scheduler.h"
 
 namespace vorelix::plugin {
@@ -55,7 +57,10 @@ class StartupReadiness {
     void Fail(std::uint64_t capability, std::uint64_t code) noexcept;
 
     // Forgets a scheduled probe's id (the scheduler's reset cancels the probe itself).
-    void ResetPerLoad() noexcept { probeTaskId_.store(0, std::memory_order_release); }
+    void ResetPerLoad() noexcept {
+        gameThread_.Check("StartupReadiness");
+        probeTaskId_.store(0, std::memory_order_release);
+    }
 
     // The scheduled probe's task id; 0 before it is scheduled and once it has run.
     std::uint64_t ProbeTaskId() const noexcept {
@@ -72,6 +77,7 @@ class StartupReadiness {
     ConsolePrintf print_;
     std::atomic<std::uint64_t> probeTaskId_{0};
     std::atomic<bool> probePassed_{false};
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::plugin

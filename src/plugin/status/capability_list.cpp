@@ -30,6 +30,7 @@ std::string_view CapabilityStateName(CapabilityState state) noexcept {
 }
 
 bool CapabilityList::Build(std::span<const CapabilityDefinition> table) {
+    gameThread_.Check("CapabilityList");
     if (!records_.empty()) {
         return records_.size() == table.size();
     }
@@ -57,6 +58,7 @@ bool CapabilityList::Build(std::span<const CapabilityDefinition> table) {
 
 bool CapabilityList::SetState(std::uint64_t id, CapabilityState state,
                               std::uint64_t code) noexcept {
+    gameThread_.Check("CapabilityList");
     auto it =
         std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.id == id; });
     if (it == records_.end()) {
@@ -68,12 +70,14 @@ bool CapabilityList::SetState(std::uint64_t id, CapabilityState state,
 }
 
 bool CapabilityList::AllRequiredReady() const noexcept {
+    gameThread_.Check("CapabilityList");
     return std::all_of(records_.begin(), records_.end(), [](const auto& r) {
         return r.criticality != Criticality::kRequired || r.state == CapabilityState::kAvailable;
     });
 }
 
 const CapabilityRecord* CapabilityList::Find(std::uint64_t id) const noexcept {
+    gameThread_.Check("CapabilityList");
     auto it =
         std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.id == id; });
     return it == records_.end() ? nullptr : &*it;

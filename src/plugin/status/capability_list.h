@@ -1,7 +1,8 @@
 #pragma once
 // The capability list: every binding to the game that may be missing on a given build, with
 // its criticality and what Load and later steps found. A required capability that is not
-// available keeps the core from becoming ready. Game thread only.
+// available keeps the core from becoming ready. Game thread only (its operations are checked in
+// debug builds; Records, which the status display reads, is not).
 
 #include <array>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "runtime/fnv1a.h"
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::plugin {
 
@@ -116,6 +118,7 @@ class CapabilityList {
 
   private:
     std::vector<CapabilityRecord> records_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::plugin

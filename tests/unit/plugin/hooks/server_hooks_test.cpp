@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/hooks/native_hook.h"
 #include "runtime/hook_group.h"
 #include "runtime/hook_registry.h"
+#include "runtime/status.h"
 #include "sdk/game_abi.h"
 #include "sdk/native_runtime.h"
 #include "sdk/server_game.h"
@@ -297,6 +299,9 @@ TEST_F(ServerHooksTest, WhicheverReleaseComesFirstRemovesEveryHookOnce) {
 
 TEST_F(ServerHooksTest, AFailedSetLeavesNoneOfItsHooksAndSaysWhy) {
     enum class Set { kStartup, kGameFrame, kClients };
+    using runtime::StatusKind;
+    const std::int64_t notFound = static_cast<std::int64_t>(sdk::NativeRuntimeStatus::kNotFound);
+    const std::optional<std::int64_t> noCode;
     const struct {
         const char* name;
         Set set;
@@ -304,6 +309,10 @@ TEST_F(ServerHooksTest, AFailedSetLeavesNoneOfItsHooksAndSaysWhy) {
         Id missingInterface;  // kCvar: none that the sets need
         bool refusingGroup;
         const char* line;  // null: none
+        // The kept failure: the runtime's refusal keeps its return code.
+        StatusKind kind;
+        std::optional<std::int64_t> code;
+        const char* context;
     } cases[] = {
         {"start-up table",
          Set::kStartup,
@@ -311,13 +320,19 @@ TEST_F(ServerHooksTest, AFailedSetLeavesNoneOfItsHooksAndSaysWhy) {
          Id::kCvar,
          false,
          "[VORELIX] StartupServer hook installation failed: CNetworkServerService vtable "
-         "unavailable"},
+         "unavailable",
+         StatusKind::kRefused,
+         notFound,
+         "StartupServer"},
         {"GameFrame table",
          Set::kGameFrame,
          {"server/CSource2Server"},
          Id::kCvar,
          false,
-         "[VORELIX] GameFrame hook installation failed: CSource2Server vtable unavailable"},
+         "[VORELIX] GameFrame hook installation failed: CSource2Server vtable unavailable",
+         StatusKind::kRefused,
+         notFound,
+         "GameFrame"},
         // The Steam notice is hooked first and must go again.
         {"clients table",
          Set::kClients,
@@ -325,16 +340,46 @@ TEST_F(ServerHooksTest, AFailedSetLeavesNoneOfItsHooksAndSaysWhy) {
          Id::kCvar,
          false,
          "[VORELIX] client lifecycle hook installation failed: VFunction hook received an "
-         "invalid vtable or index."},
+         "invalid vtable or index.",
+         StatusKind::kInvalidArgument,
+         noCode,
+         "client lifecycle"},
         {"both client tables",
          Set::kClients,
          {"server/CSource2Server", "server/CSource2GameClients"},
          Id::kCvar,
          false,
-         "[VORELIX] client lifecycle vtable resolution failed."},
-        {"interface", Set::kClients, {}, Id::kServerGameClients, false, nullptr},
-        {"refused registration", Set::kGameFrame, {}, Id::kCvar, true, nullptr},
-        {"refused registration of the set", Set::kClients, {}, Id::kCvar, true, nullptr},
+         "[VORELIX] client lifecycle vtable resolution failed.",
+         StatusKind::kRefused,
+         notFound,
+         "client lifecycle"},
+        {"interface",
+         Set::kClients,
+         {},
+         Id::kServerGameClients,
+         false,
+         nullptr,
+         StatusKind::kUnavailable,
+         noCode,
+         "client lifecycle"},
+        {"refused registration",
+         Set::kGameFrame,
+         {},
+         Id::kCvar,
+         true,
+         nullptr,
+         StatusKind::kRefused,
+         noCode,
+         "GameFrame"},
+        {"refused registration of the set",
+         Set::kClients,
+         {},
+         Id::kCvar,
+         true,
+         nullptr,
+         StatusKind::kRefused,
+         noCode,
+         "client lifecycle"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,11 +410,18 @@ TEST_F(ServerHooksTest, AFailedSetLeavesNoneOfItsHooksAndSaysWhy) {
         EXPECT_TRUE(CallEveryEntry().empty());
         EXPECT_EQ(testing::CapturedLines(), c.line != nullptr ? std::vector<std::string>{c.line}
                                                               : std::vector<std::string>{});
+        EXPECT_EQ(hooks.LastFailure().Kind(), c.kind);
+        EXPECT_EQ(hooks.LastFailure().Code(), c.code);
+        EXPECT_EQ(hooks.LastFailure().Context(), c.context);
     }
     // Without a runtime nothing is tried.
     ServerHooks hooks(group, target, &testing::CapturePrintf);
     EXPECT_FALSE(hooks.InstallGameFrame(interfaces, nullptr));
     EXPECT_EQ(hooks.InstalledCount(), 0u);
+    EXPECT_EQ(hooks.LastFailure().Kind(), runtime::StatusKind::kUnavailable);
+    // A later installation that succeeds forgets the failure.
+    ASSERT_TRUE(hooks.InstallGameFrame(interfaces, &runtime));
+    EXPECT_TRUE(hooks.LastFailure().IsOk());
 }
 
 }  // namespace
