@@ -20,6 +20,8 @@ void Require(bool condition) {
     }
 }
 
+// Written out again on purpose: the invariants are checked by code that does not share the
+// reader's helpers.
 bool IsHexToken(std::string_view token) {
     if (token.size() != 64) {
         return false;
