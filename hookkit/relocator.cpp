@@ -86,30 +86,30 @@ bool Classify(const ZydisDecodedInstruction& insn, const ZydisDecodedOperand* op
     return false;
 }
 
-Result<Relocation> RelocateOrThrow(std::span<const std::uint8_t> code, std::uint64_t codeAddress,
-                                   std::size_t minLength, std::uint64_t destination) {
+Result<Relocation> RelocateOrThrow(std::span<const std::uint8_t> code, std::uint64_t code_address,
+                                   std::size_t min_length, std::uint64_t destination) {
     ZydisDecoder decoder;
     if (ZYAN_FAILED(ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64))) {
-        return Failure{HookError::kDecodeFailed, codeAddress};
+        return Failure{HookError::kDecodeFailed, code_address};
     }
 
     std::vector<Moved> moved;
     std::size_t offset = 0;
-    while (offset < minLength) {
+    while (offset < min_length) {
         if (offset >= code.size()) {
-            return Failure{HookError::kDecodeFailed, codeAddress + offset};
+            return Failure{HookError::kDecodeFailed, code_address + offset};
         }
         ZydisDecodedInstruction insn;
         ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
         if (ZYAN_FAILED(ZydisDecoderDecodeFull(&decoder, code.data() + offset, code.size() - offset,
                                                &insn, operands))) {
-            return Failure{HookError::kDecodeFailed, codeAddress + offset};
+            return Failure{HookError::kDecodeFailed, code_address + offset};
         }
         Moved entry;
         entry.offset = offset;
         entry.length = insn.length;
-        if (!Classify(insn, operands, codeAddress + offset, entry)) {
-            return Failure{HookError::kUnsupportedInstruction, codeAddress + offset};
+        if (!Classify(insn, operands, code_address + offset, entry)) {
+            return Failure{HookError::kUnsupportedInstruction, code_address + offset};
         }
         moved.push_back(entry);
         offset += insn.length;
@@ -138,7 +138,7 @@ Result<Relocation> RelocateOrThrow(std::span<const std::uint8_t> code, std::uint
         if (entry.form == Form::kRipMemory) {
             const auto displacement = Rel32(outNext, entry.target);
             if (!displacement) {
-                return Failure{HookError::kDisplacementOutOfRange, codeAddress + entry.offset};
+                return Failure{HookError::kDisplacementOutOfRange, code_address + entry.offset};
             }
             std::memcpy(out, code.data() + entry.offset, entry.length);
             StoreLe32(out + entry.displacementAt, *displacement);
@@ -146,18 +146,18 @@ Result<Relocation> RelocateOrThrow(std::span<const std::uint8_t> code, std::uint
         }
 
         std::uint64_t branchTo = entry.target;
-        if (entry.target >= codeAddress && entry.target < codeAddress + consumed) {
-            const std::uint64_t inner = entry.target - codeAddress;
+        if (entry.target >= code_address && entry.target < code_address + consumed) {
+            const std::uint64_t inner = entry.target - code_address;
             const auto hit = std::find_if(moved.begin(), moved.end(),
                                           [inner](const Moved& m) { return m.offset == inner; });
             if (hit == moved.end()) {
-                return Failure{HookError::kBranchIntoInstruction, codeAddress + entry.offset};
+                return Failure{HookError::kBranchIntoInstruction, code_address + entry.offset};
             }
             branchTo = destination + hit->outOffset;
         }
         const auto displacement = Rel32(outNext, branchTo);
         if (!displacement) {
-            return Failure{HookError::kDisplacementOutOfRange, codeAddress + entry.offset};
+            return Failure{HookError::kDisplacementOutOfRange, code_address + entry.offset};
         }
         switch (entry.form) {
             case Form::kJmp:
@@ -179,7 +179,7 @@ Result<Relocation> RelocateOrThrow(std::span<const std::uint8_t> code, std::uint
         }
     }
 
-    const std::uint64_t resume = codeAddress + consumed;
+    const std::uint64_t resume = code_address + consumed;
     if (const auto back = Rel32(destination + outEnd + kRel32JumpSize, resume)) {
         const auto jump = Rel32Jump(*back);
         result.code.insert(result.code.end(), jump.begin(), jump.end());
@@ -193,12 +193,12 @@ Result<Relocation> RelocateOrThrow(std::span<const std::uint8_t> code, std::uint
 }  // namespace
 
 Result<Relocation> Relocator::Relocate(std::span<const std::uint8_t> code,
-                                       std::uint64_t codeAddress, std::size_t minLength,
+                                       std::uint64_t code_address, std::size_t min_length,
                                        std::uint64_t destination) noexcept {
     try {
-        return RelocateOrThrow(code, codeAddress, minLength, destination);
+        return RelocateOrThrow(code, code_address, min_length, destination);
     } catch (...) {
-        return Failure{HookError::kAllocationFailed, codeAddress};
+        return Failure{HookError::kAllocationFailed, code_address};
     }
 }
 

@@ -35,7 +35,7 @@ class Relocator {
     // with kDecodeFailed. kAllocationFailed when the output cannot be allocated. A failure's
     // address is the instruction it concerns (`codeAddress` plus its offset).
     static Result<Relocation> Relocate(std::span<const std::uint8_t> code,
-                                       std::uint64_t codeAddress, std::size_t minLength,
+                                       std::uint64_t code_address, std::size_t min_length,
                                        std::uint64_t destination) noexcept;
 };
 

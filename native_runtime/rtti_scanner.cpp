@@ -35,12 +35,12 @@ RttiScanner::RttiScanner(const PeView& image) : image_(image) {
     }
 }
 
-std::optional<std::uintptr_t> RttiScanner::FindVtable(std::string_view decoratedName) const {
-    if (decoratedName.empty()) {
+std::optional<std::uintptr_t> RttiScanner::FindVtable(std::string_view decorated_name) const {
+    if (decorated_name.empty()) {
         return std::nullopt;
     }
     // With its terminator, so that ".?AVCFoo@@" does not match inside ".?AVCFoo@@x".
-    std::string needle(decoratedName);
+    std::string needle(decorated_name);
     needle.push_back('\0');
     const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
     for (const DataSection& data : data_) {
@@ -69,10 +69,10 @@ std::optional<std::uintptr_t> RttiScanner::FindVtable(std::string_view decorated
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> RttiScanner::FindLocator(std::uint32_t descriptorRva) const {
+std::optional<std::uint32_t> RttiScanner::FindLocator(std::uint32_t descriptor_rva) const {
     for (const DataSection& data : data_) {
         for (std::size_t at = 0; at + kLocatorSize <= data.bytes.size(); at += 4) {
-            if (Load<std::uint32_t>(data.bytes, at + 12) != descriptorRva ||
+            if (Load<std::uint32_t>(data.bytes, at + 12) != descriptor_rva ||
                 Load<std::uint32_t>(data.bytes, at) != kLocatorSignature ||
                 Load<std::uint32_t>(data.bytes, at + 4) != 0) {
                 continue;
@@ -86,8 +86,8 @@ std::optional<std::uint32_t> RttiScanner::FindLocator(std::uint32_t descriptorRv
     return std::nullopt;
 }
 
-std::optional<std::uintptr_t> RttiScanner::FindTableAfter(std::uint32_t locatorRva) const {
-    const std::uint64_t locator = image_.Base() + locatorRva;
+std::optional<std::uintptr_t> RttiScanner::FindTableAfter(std::uint32_t locator_rva) const {
+    const std::uint64_t locator = image_.Base() + locator_rva;
     for (const DataSection& data : data_) {
         const std::uintptr_t sectionStart = image_.Base() + data.section.rva;
         // Pointers in the table are 8-byte aligned in memory, whatever the section's offset.

@@ -28,7 +28,7 @@ class RttiScanner {
 
     // The address of the first entry of the primary virtual table of the class whose type
     // descriptor carries `decoratedName`; the first one in section order when several do.
-    std::optional<std::uintptr_t> FindVtable(std::string_view decoratedName) const;
+    std::optional<std::uintptr_t> FindVtable(std::string_view decorated_name) const;
 
     // The decorated name of the class that `vtable` (inside `image`) belongs to, read through
     // the locator before it; empty when the table has no valid locator.
@@ -40,8 +40,8 @@ class RttiScanner {
         std::vector<std::uint8_t> bytes;
     };
 
-    std::optional<std::uint32_t> FindLocator(std::uint32_t descriptorRva) const;
-    std::optional<std::uintptr_t> FindTableAfter(std::uint32_t locatorRva) const;
+    std::optional<std::uint32_t> FindLocator(std::uint32_t descriptor_rva) const;
+    std::optional<std::uintptr_t> FindTableAfter(std::uint32_t locator_rva) const;
 
     const PeView& image_;
     std::vector<DataSection> data_;

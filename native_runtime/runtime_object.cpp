@@ -52,10 +52,10 @@ std::int32_t VORELIX_GAME_CALL SlotInitialize(void* self, const char* root, cons
     return Guarded([&] { return RuntimeObject::FromInterface(self).Initialize(root, game); });
 }
 
-std::int32_t VORELIX_GAME_CALL SlotFindVtable(void* self, const char* module, const char* className,
-                                              void** out) {
+std::int32_t VORELIX_GAME_CALL SlotFindVtable(void* self, const char* module,
+                                              const char* class_name, void** out) {
     return Guarded(
-        [&] { return RuntimeObject::FromInterface(self).FindVtable(module, className, out); });
+        [&] { return RuntimeObject::FromInterface(self).FindVtable(module, class_name, out); });
 }
 
 std::int32_t VORELIX_GAME_CALL SlotBindModule(void* self, const char* module, const void* address) {
@@ -63,11 +63,11 @@ std::int32_t VORELIX_GAME_CALL SlotBindModule(void* self, const char* module, co
 }
 
 std::int32_t VORELIX_GAME_CALL SlotFindNestedVtable(void* self, const char* module,
-                                                    const char* outerClass, const char* nestedClass,
-                                                    void** out) {
+                                                    const char* outer_class,
+                                                    const char* nested_class, void** out) {
     return Guarded([&] {
-        return RuntimeObject::FromInterface(self).FindNestedVtable(module, outerClass, nestedClass,
-                                                                   out);
+        return RuntimeObject::FromInterface(self).FindNestedVtable(module, outer_class,
+                                                                   nested_class, out);
     });
 }
 
@@ -75,9 +75,9 @@ std::int32_t VORELIX_GAME_CALL SlotCacheCrossReferences(void* self, const char* 
     return Guarded([&] { return RuntimeObject::FromInterface(self).CacheCrossReferences(module); });
 }
 
-std::int32_t VORELIX_GAME_CALL SlotInstallTrampoline(void* self, void* slotAddress, void** out) {
+std::int32_t VORELIX_GAME_CALL SlotInstallTrampoline(void* self, void* slot_address, void** out) {
     return Guarded(
-        [&] { return RuntimeObject::FromInterface(self).InstallTrampoline(slotAddress, out); });
+        [&] { return RuntimeObject::FromInterface(self).InstallTrampoline(slot_address, out); });
 }
 
 std::int32_t VORELIX_GAME_CALL SlotStateChangedIndex(void* self, const void* vtable,
@@ -121,31 +121,32 @@ RuntimeObject& RuntimeObject::FromInterface(void* self) noexcept {
     return *static_cast<InterfaceWords*>(self)->owner;
 }
 
-NativeRuntimeStatus RuntimeObject::Initialize(const char* gameRoot, const char* gameName) {
-    if (IsEmpty(gameRoot) || IsEmpty(gameName)) {
+NativeRuntimeStatus RuntimeObject::Initialize(const char* game_root, const char* game_name) {
+    if (IsEmpty(game_root) || IsEmpty(game_name)) {
         return NativeRuntimeStatus::kInvalidArgument;
     }
     std::lock_guard lock(mutex_);
-    gameRoot_ = gameRoot;
-    gameName_ = gameName;
+    gameRoot_ = game_root;
+    gameName_ = game_name;
     initialized_ = true;
     return NativeRuntimeStatus::kOk;
 }
 
-NativeRuntimeStatus RuntimeObject::FindVtable(const char* module, const char* className,
+NativeRuntimeStatus RuntimeObject::FindVtable(const char* module, const char* class_name,
                                               void** out) {
-    if (IsEmpty(className)) {
+    if (IsEmpty(class_name)) {
         return NativeRuntimeStatus::kInvalidArgument;
     }
-    return FindByDecoratedName(module, sdk::DecoratedClassName(className), out);
+    return FindByDecoratedName(module, sdk::DecoratedClassName(class_name), out);
 }
 
-NativeRuntimeStatus RuntimeObject::FindNestedVtable(const char* module, const char* outerClass,
-                                                    const char* nestedClass, void** out) {
-    if (IsEmpty(outerClass) || IsEmpty(nestedClass)) {
+NativeRuntimeStatus RuntimeObject::FindNestedVtable(const char* module, const char* outer_class,
+                                                    const char* nested_class, void** out) {
+    if (IsEmpty(outer_class) || IsEmpty(nested_class)) {
         return NativeRuntimeStatus::kInvalidArgument;
     }
-    return FindByDecoratedName(module, sdk::DecoratedNestedClassName(outerClass, nestedClass), out);
+    return FindByDecoratedName(module, sdk::DecoratedNestedClassName(outer_class, nested_class),
+                               out);
 }
 
 NativeRuntimeStatus RuntimeObject::FindByDecoratedName(const char* module, const std::string& name,
@@ -213,12 +214,12 @@ NativeRuntimeStatus RuntimeObject::CacheCrossReferences(const char* module) {
     return NativeRuntimeStatus::kOk;
 }
 
-NativeRuntimeStatus RuntimeObject::InstallTrampoline(void* slotAddress, void** out) {
+NativeRuntimeStatus RuntimeObject::InstallTrampoline(void* slot_address, void** out) {
     std::lock_guard lock(mutex_);
     if (!initialized_) {
         return NativeRuntimeStatus::kNotInitialized;
     }
-    return trampolines_.Install(static_cast<void**>(slotAddress), out);
+    return trampolines_.Install(static_cast<void**>(slot_address), out);
 }
 
 NativeRuntimeStatus RuntimeObject::StateChangedIndex(const void* vtable, std::uint64_t* out) {

@@ -32,11 +32,11 @@ class RuntimeObject {
     // What the game convention calls: its first word is the slot table.
     void* Interface() noexcept { return &interface_; }
 
-    sdk::NativeRuntimeStatus Initialize(const char* gameRoot, const char* gameName);
-    sdk::NativeRuntimeStatus FindVtable(const char* module, const char* className, void** out);
+    sdk::NativeRuntimeStatus Initialize(const char* game_root, const char* game_name);
+    sdk::NativeRuntimeStatus FindVtable(const char* module, const char* class_name, void** out);
     sdk::NativeRuntimeStatus BindModule(const char* module, const void* address);
-    sdk::NativeRuntimeStatus FindNestedVtable(const char* module, const char* outerClass,
-                                              const char* nestedClass, void** out);
+    sdk::NativeRuntimeStatus FindNestedVtable(const char* module, const char* outer_class,
+                                              const char* nested_class, void** out);
     sdk::NativeRuntimeStatus CacheCrossReferences(const char* module);
     sdk::NativeRuntimeStatus InstallTrampoline(void* slot, void** out);
     sdk::NativeRuntimeStatus StateChangedIndex(const void* vtable, std::uint64_t* out);

@@ -28,26 +28,26 @@ WebSocketResult WebSocketClient::Open(std::string_view agent, std::string& error
     return WebSocketResult::Success();
 }
 
-WebSocketResult WebSocketClient::SetTimeouts(int resolveMs, int connectMs, int sendMs,
-                                             int receiveMs, std::string& error) {
+WebSocketResult WebSocketClient::SetTimeouts(int resolve_ms, int connect_ms, int send_ms,
+                                             int receive_ms, std::string& error) {
     if (!open_) {
         return Refuse(winhttp_error::kInvalidHandle, "WebSocket session is not open.", error);
     }
-    if (!ValidTimeout(resolveMs) || !ValidTimeout(connectMs) || !ValidTimeout(sendMs) ||
-        !ValidTimeout(receiveMs)) {
+    if (!ValidTimeout(resolve_ms) || !ValidTimeout(connect_ms) || !ValidTimeout(send_ms) ||
+        !ValidTimeout(receive_ms)) {
         return Refuse(winhttp_error::kInvalidParameter,
                       "WebSocket time-outs must be -1, 0 or a positive number of milliseconds.",
                       error);
     }
-    settings_.resolveMs = resolveMs;
-    settings_.connectMs = connectMs;
-    settings_.sendMs = sendMs;
-    settings_.receiveMs = receiveMs;
+    settings_.resolveMs = resolve_ms;
+    settings_.connectMs = connect_ms;
+    settings_.sendMs = send_ms;
+    settings_.receiveMs = receive_ms;
     error.clear();
     return WebSocketResult::Success();
 }
 
-WebSocketResult WebSocketClient::SetTrustedCaFile(const std::filesystem::path& caFile,
+WebSocketResult WebSocketClient::SetTrustedCaFile(const std::filesystem::path& ca_file,
                                                   std::string& error) {
     if (!open_) {
         return Refuse(winhttp_error::kInvalidHandle, "WebSocket session is not open.", error);
@@ -59,13 +59,13 @@ WebSocketResult WebSocketClient::SetTrustedCaFile(const std::filesystem::path& c
         return Refuse(winhttp_error::kNotEnoughMemory, "WebSocket trust store cannot be allocated.",
                       error);
     }
-    const std::string path = caFile.string();
+    const std::string path = ca_file.string();
     if (path.empty() || SSL_CTX_load_verify_locations(probe.get(), path.c_str(), nullptr) != 1) {
         ERR_clear_error();
         return Refuse(winhttp_error::kInvalidParameter,
                       "WebSocket trusted CA file cannot be read as PEM certificates.", error);
     }
-    settings_.trustedCaFile = caFile;
+    settings_.trustedCaFile = ca_file;
     error.clear();
     return WebSocketResult::Success();
 }

@@ -36,11 +36,11 @@ class VORELIX_OS_API WebSocketClient {
     // TLS handshake and every WebSocket send) and receiving the upgrade response. 0 or -1 means
     // no limit; other negative values are refused. A WebSocket receive has no time-out, as with
     // WinHTTP: a quiet peer is not an error, and a blocked receive ends through Close or Abort.
-    WebSocketResult SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs,
+    WebSocketResult SetTimeouts(int resolve_ms, int connect_ms, int send_ms, int receive_ms,
                                 std::string& error);
     // Trusts exactly the certificates of this PEM file for "wss://" instead of the system store.
     // Refused when the file cannot be read as PEM certificates.
-    WebSocketResult SetTrustedCaFile(const std::filesystem::path& caFile, std::string& error);
+    WebSocketResult SetTrustedCaFile(const std::filesystem::path& ca_file, std::string& error);
     // Names the server; no network traffic happens until `WebSocketRequest::Send`.
     WebSocketResult Connect(std::string_view host, std::uint16_t port, WebSocketEndpoint& out,
                             std::string& error) const;

@@ -43,13 +43,13 @@ WebSocketResult WebSocketConnection::Send(std::string_view text, std::string& er
 }
 
 WebSocketResult WebSocketConnection::Receive(void* buffer, std::size_t length,
-                                             std::size_t& bytesRead, WebSocketBufferType& type,
+                                             std::size_t& bytes_read, WebSocketBufferType& type,
                                              std::string& error) {
-    bytesRead = 0;
+    bytes_read = 0;
     if (!transport_) {
         return Refuse(winhttp_error::kInvalidHandle, kNotOpen, error);
     }
-    return transport_->Receive(buffer, length, bytesRead, type, error);
+    return transport_->Receive(buffer, length, bytes_read, type, error);
 }
 
 WebSocketResult WebSocketConnection::Close(std::uint16_t status, std::string_view reason,

@@ -55,7 +55,7 @@ class VORELIX_OS_API WebSocketConnection {
     // `type` says whether it ends a UTF-8 or binary message or is a fragment of one; a close from
     // the peer gives `kClose` with no bytes, its status then available from `QueryCloseStatus`.
     // Blocks until data, a close, a failure, `Close` or `Abort`.
-    WebSocketResult Receive(void* buffer, std::size_t length, std::size_t& bytesRead,
+    WebSocketResult Receive(void* buffer, std::size_t length, std::size_t& bytes_read,
                             WebSocketBufferType& type, std::string& error);
     // Sends a close frame with `status` and `reason` (at most 123 bytes) and waits for the peer's
     // close. Succeeds at once when the peer already closed the connection.

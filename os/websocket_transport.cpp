@@ -172,19 +172,19 @@ struct WebSocketTransport::State {
     // Runs `start(stream, promise)` on the I/O thread and waits for its outcome, dropping the
     // connection once `timeoutMs` (when positive) has passed.
     template <class Start>
-    Outcome Run(Start start, int timeoutMs) {
+    Outcome Run(Start start, int timeout_ms) {
         auto promise = std::make_shared<std::promise<Outcome>>();
         std::future<Outcome> future = promise->get_future();
         net::post(ioc, [this, promise, start = std::move(start)]() mutable {
             Visit([&](auto& ws) { start(ws, promise); });
         });
-        return Wait(future, timeoutMs);
+        return Wait(future, timeout_ms);
     }
 
-    Outcome Wait(std::future<Outcome>& future, int timeoutMs) {
+    Outcome Wait(std::future<Outcome>& future, int timeout_ms) {
         bool expired = false;
-        if (timeoutMs > 0 &&
-            future.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::timeout) {
+        if (timeout_ms > 0 &&
+            future.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::timeout) {
             expired = true;
             Drop(DropCause::kTimeout);
         }
@@ -480,10 +480,10 @@ WebSocketResult WebSocketTransport::Send(std::string_view text, std::string& err
 }
 
 WebSocketResult WebSocketTransport::Receive(void* buffer, std::size_t length,
-                                            std::size_t& bytesRead, WebSocketBufferType& type,
+                                            std::size_t& bytes_read, WebSocketBufferType& type,
                                             std::string& error) {
     State& s = *state_;
-    bytesRead = 0;
+    bytes_read = 0;
     if (buffer == nullptr || length == 0) {
         return Refuse(winhttp_error::kInvalidParameter,
                       "WebSocket receive needs a buffer of at least one byte.", error);
@@ -533,7 +533,7 @@ WebSocketResult WebSocketTransport::Receive(void* buffer, std::size_t length,
     if (outcome.ec) {
         return s.Fail(outcome, Phase::kMessage, "WebSocket receive", error);
     }
-    bytesRead = outcome.bytes;
+    bytes_read = outcome.bytes;
     if (outcome.text) {
         type = outcome.messageDone ? WebSocketBufferType::kUtf8Message
                                    : WebSocketBufferType::kUtf8Fragment;

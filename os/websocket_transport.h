@@ -44,7 +44,7 @@ class WebSocketTransport {
     // WebSocket phase; see websocket_connection.h for the threads.
     void SetCloseTimeout(std::chrono::milliseconds timeout) noexcept;
     WebSocketResult Send(std::string_view text, std::string& error);
-    WebSocketResult Receive(void* buffer, std::size_t length, std::size_t& bytesRead,
+    WebSocketResult Receive(void* buffer, std::size_t length, std::size_t& bytes_read,
                             WebSocketBufferType& type, std::string& error);
     WebSocketResult Close(std::uint16_t status, std::string_view reason, std::string& error);
     WebSocketResult QueryCloseStatus(std::uint16_t& status, std::string& reason,

@@ -29,7 +29,7 @@ inline constexpr std::size_t kFindConCommand = 17;
 inline constexpr std::size_t kGetConVarData = 41;
 }  // namespace cvar_slot
 using FindConVarFn = ConVarRef(VORELIX_GAME_CALL*)(void* self, const char* name,
-                                                   bool allowDeveloper);
+                                                   bool allow_developer);
 using GetConVarDataFn = ConVarData*(VORELIX_GAME_CALL*)(void* self, ConVarRef ref);
 using FindConCommandFn = ConCommandRef(VORELIX_GAME_CALL*)(void* self, const char* name);
 

@@ -17,11 +17,11 @@ inline constexpr std::size_t kEntityIdentityChunkCount = 64;
 inline constexpr std::size_t kEntityIdentitiesPerChunk = 512;
 
 // Chunk of an index or handle: bits 9..14; record: bits 0..8.
-constexpr std::size_t EntityIdentityChunk(std::uint32_t indexOrHandle) noexcept {
-    return (indexOrHandle >> 9) & (kEntityIdentityChunkCount - 1);
+constexpr std::size_t EntityIdentityChunk(std::uint32_t index_or_handle) noexcept {
+    return (index_or_handle >> 9) & (kEntityIdentityChunkCount - 1);
 }
-constexpr std::size_t EntityIdentityRecord(std::uint32_t indexOrHandle) noexcept {
-    return indexOrHandle & (kEntityIdentitiesPerChunk - 1);
+constexpr std::size_t EntityIdentityRecord(std::uint32_t index_or_handle) noexcept {
+    return index_or_handle & (kEntityIdentitiesPerChunk - 1);
 }
 
 struct EntityIdentity {

@@ -38,29 +38,29 @@ enum class ClientKind : std::int32_t {
 };
 
 // (self, simulating, first tick, last tick).
-using GameFrameFn = void(VORELIX_GAME_CALL*)(void* self, bool simulating, bool firstTick,
-                                             bool lastTick);
+using GameFrameFn = void(VORELIX_GAME_CALL*)(void* self, bool simulating, bool first_tick,
+                                             bool last_tick);
 // (self): Steam's game-server interface became usable.
 using GameServerSteamAPIActivatedFn = void(VORELIX_GAME_CALL*)(void* self);
 // (self, session configuration, world session, map name).
 using StartupServerFn = void(VORELIX_GAME_CALL*)(void* self, const void* configuration,
-                                                 void* worldSession, const char* mapName);
+                                                 void* world_session, const char* map_name);
 // (self, slot, name, Steam id (0 for a bot), network id, unused flag, reject reason) ->
 // whether the client may connect.
 using ClientConnectFn = bool(VORELIX_GAME_CALL*)(void* self, std::int32_t slot, const char* name,
-                                                 std::uint64_t steamId, const char* networkId,
-                                                 bool unused, void* rejectReason);
+                                                 std::uint64_t steam_id, const char* network_id,
+                                                 bool unused, void* reject_reason);
 // (self, slot, name, Steam id, network id, address, fake player).
 using ClientConnectedFn = void(VORELIX_GAME_CALL*)(void* self, std::int32_t slot, const char* name,
-                                                   std::uint64_t steamId, const char* networkId,
-                                                   const char* address, bool fakePlayer);
+                                                   std::uint64_t steam_id, const char* network_id,
+                                                   const char* address, bool fake_player);
 // (self, slot, name, client kind, Steam id).
 using ClientPutInServerFn = void(VORELIX_GAME_CALL*)(void* self, std::int32_t slot,
                                                      const char* name, ClientKind kind,
-                                                     std::uint64_t steamId);
+                                                     std::uint64_t steam_id);
 // (self, slot, reason, name, Steam id, network id).
 using ClientDisconnectFn = void(VORELIX_GAME_CALL*)(void* self, std::int32_t slot,
                                                     std::int32_t reason, const char* name,
-                                                    std::uint64_t steamId, const char* networkId);
+                                                    std::uint64_t steam_id, const char* network_id);
 
 }  // namespace vorelix::sdk

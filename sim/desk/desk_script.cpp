@@ -39,8 +39,8 @@ std::optional<T> ParseNumber(std::string_view text) {
 }  // namespace
 
 DeskScript::DeskScript(DeskServer& server, std::ostream& diagnostics,
-                       std::chrono::milliseconds waitLimit)
-    : server_(server), diagnostics_(diagnostics), waitLimit_(waitLimit) {}
+                       std::chrono::milliseconds wait_limit)
+    : server_(server), diagnostics_(diagnostics), waitLimit_(wait_limit) {}
 
 DeskScript::Outcome DeskScript::Run(std::string_view line) {
     std::string_view rest = line;

@@ -28,7 +28,7 @@ class DeskScript {
     enum class Outcome { kContinue, kQuit };
 
     DeskScript(DeskServer& server, std::ostream& diagnostics,
-               std::chrono::milliseconds waitLimit = std::chrono::minutes(5));
+               std::chrono::milliseconds wait_limit = std::chrono::minutes(5));
 
     Outcome Run(std::string_view line);
 

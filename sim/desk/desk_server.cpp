@@ -330,12 +330,12 @@ bool DeskServer::SendBinary(std::string bytes) {
     });
 }
 
-bool DeskServer::SendFragmentedText(std::size_t size, std::size_t fragmentSize) {
-    if (fragmentSize == 0) {
+bool DeskServer::SendFragmentedText(std::size_t size, std::size_t fragment_size) {
+    if (fragment_size == 0) {
         return false;
     }
-    return core_->Command([size, fragmentSize](DeskConnection& connection) {
-        connection.Queue(DeskOutgoing{DeskOutgoing::Kind::kFragmented, {}, size, fragmentSize});
+    return core_->Command([size, fragment_size](DeskConnection& connection) {
+        connection.Queue(DeskOutgoing{DeskOutgoing::Kind::kFragmented, {}, size, fragment_size});
     });
 }
 

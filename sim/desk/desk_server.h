@@ -75,7 +75,7 @@ class DeskServer {
     bool SendText(std::string text);
     bool SendBinary(std::string bytes);
     // One text message of `size` bytes of 'x', written in fragments of `fragmentSize` bytes.
-    bool SendFragmentedText(std::size_t size, std::size_t fragmentSize = 65536);
+    bool SendFragmentedText(std::size_t size, std::size_t fragment_size = 65536);
     bool CloseConnection(std::uint16_t status, std::string reason);
     // Stops reading the connection; the peer's sends back up once the buffers fill.
     bool StopReading();

@@ -169,18 +169,18 @@ class Layout {
         }
     }
 
-    std::int32_t SizeOf(const std::string& className) {
-        if (auto it = sizes_.find(className); it != sizes_.end()) {
+    std::int32_t SizeOf(const std::string& class_name) {
+        if (auto it = sizes_.find(class_name); it != sizes_.end()) {
             return it->second;
         }
-        const auto base = bases_.find(className);
+        const auto base = bases_.find(class_name);
         std::int32_t end = base != bases_.end() ? SizeOf(base->second) : kFirstFieldOffset;
-        for (const Row* row : own_[className]) {
+        for (const Row* row : own_[class_name]) {
             const std::int32_t offset = AlignUp(end, AlignOf(row->size));
             offsets_[row] = offset;
             end = offset + row->size;
         }
-        return sizes_[className] = AlignUp(end, 8);
+        return sizes_[class_name] = AlignUp(end, 8);
     }
 
     std::int32_t OffsetOf(const Row& row) {
@@ -188,8 +188,8 @@ class Layout {
         return offsets_.at(&row);
     }
 
-    std::string BaseOf(const std::string& className) const {
-        const auto it = bases_.find(className);
+    std::string BaseOf(const std::string& class_name) const {
+        const auto it = bases_.find(class_name);
         return it != bases_.end() ? it->second : std::string();
     }
 
@@ -224,37 +224,37 @@ SchemaTable SchemaTable::Default() {
     return table;
 }
 
-SchemaClassRow* SchemaTable::FindClass(std::string_view className) {
+SchemaClassRow* SchemaTable::FindClass(std::string_view class_name) {
     auto it = std::find_if(classes.begin(), classes.end(),
-                           [&](const SchemaClassRow& row) { return row.name == className; });
+                           [&](const SchemaClassRow& row) { return row.name == class_name; });
     return it != classes.end() ? &*it : nullptr;
 }
 
-SchemaFieldRow* SchemaTable::FindField(std::string_view className, std::string_view fieldName) {
+SchemaFieldRow* SchemaTable::FindField(std::string_view class_name, std::string_view field_name) {
     auto it = std::find_if(fields.begin(), fields.end(), [&](const SchemaFieldRow& row) {
-        return row.className == className && row.fieldName == fieldName;
+        return row.className == class_name && row.fieldName == field_name;
     });
     return it != fields.end() ? &*it : nullptr;
 }
 
-bool SchemaTable::RemoveClass(std::string_view className) {
+bool SchemaTable::RemoveClass(std::string_view class_name) {
     const auto before = classes.size();
-    std::erase_if(classes, [&](const SchemaClassRow& row) { return row.name == className; });
-    std::erase_if(fields, [&](const SchemaFieldRow& row) { return row.className == className; });
+    std::erase_if(classes, [&](const SchemaClassRow& row) { return row.name == class_name; });
+    std::erase_if(fields, [&](const SchemaFieldRow& row) { return row.className == class_name; });
     return classes.size() != before;
 }
 
-bool SchemaTable::RemoveField(std::string_view className, std::string_view fieldName) {
+bool SchemaTable::RemoveField(std::string_view class_name, std::string_view field_name) {
     const auto before = fields.size();
     std::erase_if(fields, [&](const SchemaFieldRow& row) {
-        return row.className == className && row.fieldName == fieldName;
+        return row.className == class_name && row.fieldName == field_name;
     });
     return fields.size() != before;
 }
 
-bool SchemaTable::SetFieldSize(std::string_view className, std::string_view fieldName,
+bool SchemaTable::SetFieldSize(std::string_view class_name, std::string_view field_name,
                                std::int32_t size) {
-    SchemaFieldRow* field = FindField(className, fieldName);
+    SchemaFieldRow* field = FindField(class_name, field_name);
     if (field == nullptr) {
         return false;
     }
@@ -262,9 +262,9 @@ bool SchemaTable::SetFieldSize(std::string_view className, std::string_view fiel
     return true;
 }
 
-bool SchemaTable::SetFieldOffset(std::string_view className, std::string_view fieldName,
+bool SchemaTable::SetFieldOffset(std::string_view class_name, std::string_view field_name,
                                  std::int32_t offset) {
-    SchemaFieldRow* field = FindField(className, fieldName);
+    SchemaFieldRow* field = FindField(class_name, field_name);
     if (field == nullptr) {
         return false;
     }

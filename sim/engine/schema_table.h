@@ -35,15 +35,15 @@ struct SchemaTable {
     // Every class and field the plug-in reads, laid out in order.
     static SchemaTable Default();
 
-    SchemaClassRow* FindClass(std::string_view className);
-    SchemaFieldRow* FindField(std::string_view className, std::string_view fieldName);
+    SchemaClassRow* FindClass(std::string_view class_name);
+    SchemaFieldRow* FindField(std::string_view class_name, std::string_view field_name);
 
     // Each edit returns false when the class or field does not exist. Removing a class
     // removes its fields; a class whose base is removed keeps its offsets and loses the base.
-    bool RemoveClass(std::string_view className);
-    bool RemoveField(std::string_view className, std::string_view fieldName);
-    bool SetFieldSize(std::string_view className, std::string_view fieldName, std::int32_t size);
-    bool SetFieldOffset(std::string_view className, std::string_view fieldName,
+    bool RemoveClass(std::string_view class_name);
+    bool RemoveField(std::string_view class_name, std::string_view field_name);
+    bool SetFieldSize(std::string_view class_name, std::string_view field_name, std::int32_t size);
+    bool SetFieldOffset(std::string_view class_name, std::string_view field_name,
                         std::int32_t offset);
 };
 

@@ -51,7 +51,7 @@ class SimConsole {
 
   private:
     static VORELIX_GAME_CALL sdk::ConVarRef FindConVarSlot(void* self, const char* name,
-                                                           bool allowDeveloper);
+                                                           bool allow_developer);
     static VORELIX_GAME_CALL sdk::ConVarData* GetConVarDataSlot(void* self, sdk::ConVarRef ref);
     static VORELIX_GAME_CALL sdk::ConCommandRef FindConCommandSlot(void* self, const char* name);
     static VORELIX_GAME_CALL void ServerCommandSlot(void* self, const char* command);

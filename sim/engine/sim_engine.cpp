@@ -170,8 +170,8 @@ void* SimEngine::Global(const std::string& module, const std::string& name) cons
 }
 
 SimEngine::GameObject SimEngine::ObjectOf(const std::string& module,
-                                          const std::string& className) const {
-    return GameObject{VirtualTable(module, className)};
+                                          const std::string& class_name) const {
+    return GameObject{VirtualTable(module, class_name)};
 }
 
 // The bodies below carry no context of their own: they serve the live engine.

@@ -100,8 +100,8 @@ class SimEngine {
     // Network-state-changed calls the plug-in made.
     SimNetworkStateRecorder& NetworkState() noexcept { return networkState_; }
     // The virtual table for an entity of Schema class `schemaClass` (see SimEntityTables).
-    const void* const* EntityTable(std::string_view schemaClass) const noexcept {
-        return entityTables_.For(schemaClass);
+    const void* const* EntityTable(std::string_view schema_class) const noexcept {
+        return entityTables_.For(schema_class);
     }
     // The engine's calls into the game server (frames, start-up, clients).
     server::SimServer& Server() noexcept { return server_; }
@@ -131,7 +131,7 @@ class SimEngine {
     std::map<std::string, game::MappedImage> MapImages();
     const void* const* VirtualTable(const std::string& module, const std::string& prefix) const;
     void* Global(const std::string& module, const std::string& name) const;
-    GameObject ObjectOf(const std::string& module, const std::string& className) const;
+    GameObject ObjectOf(const std::string& module, const std::string& class_name) const;
 
     SimEngineOptions options_;
     // First: refuses a second engine before anything is built; last to go, after the images.

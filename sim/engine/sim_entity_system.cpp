@@ -19,11 +19,11 @@ std::uint32_t IndexOf(std::uint32_t handle) {
 
 }  // namespace
 
-SimEntitySystem::SimEntitySystem(const void* const* systemTable, const void* const* entityTable,
-                                 std::int32_t maxPlayers)
-    : entityTable_(entityTable), entities_(kIndexCount), serials_(kIndexCount, 1) {
-    system_.vtable = systemTable;
-    system_.maxPlayers = maxPlayers;
+SimEntitySystem::SimEntitySystem(const void* const* system_table, const void* const* entity_table,
+                                 std::int32_t max_players)
+    : entityTable_(entity_table), entities_(kIndexCount), serials_(kIndexCount, 1) {
+    system_.vtable = system_table;
+    system_.maxPlayers = max_players;
 }
 
 SimEntitySystem::~SimEntitySystem() {
@@ -39,10 +39,10 @@ sdk::EntityIdentity* SimEntitySystem::Record(std::uint32_t index) {
     return &chunk[sdk::EntityIdentityRecord(index)];
 }
 
-std::uint32_t SimEntitySystem::Create(std::string_view designerName, std::size_t size,
-                                      std::string_view targetName, std::uint32_t firstIndex,
+std::uint32_t SimEntitySystem::Create(std::string_view designer_name, std::size_t size,
+                                      std::string_view target_name, std::uint32_t first_index,
                                       const void* const* vtable) {
-    std::uint32_t index = firstIndex;
+    std::uint32_t index = first_index;
     while (index < kIndexCount && entities_[index].memory) {
         ++index;
     }
@@ -52,8 +52,8 @@ std::uint32_t SimEntitySystem::Create(std::string_view designerName, std::size_t
     Entity& entity = entities_[index];
     const std::size_t bytes = std::max(size, sizeof(sdk::EntityInstance));
     entity.memory = std::make_unique<std::uint8_t[]>(bytes);
-    entity.designerName = designerName;
-    entity.targetName = targetName;
+    entity.designerName = designer_name;
+    entity.targetName = target_name;
     sdk::EntityIdentity* identity = Record(index);
     const std::uint32_t handle = (serials_[index] << kSerialShift) | index;
     auto* instance = reinterpret_cast<sdk::EntityInstance*>(entity.memory.get());
@@ -62,7 +62,7 @@ std::uint32_t SimEntitySystem::Create(std::string_view designerName, std::size_t
     identity->instance = instance;
     identity->handle = handle;
     identity->designerName = entity.designerName.c_str();
-    identity->targetName = targetName.empty() ? nullptr : entity.targetName.c_str();
+    identity->targetName = target_name.empty() ? nullptr : entity.targetName.c_str();
     Notify(sdk::entity_listener_slot::kCreated, instance);
     Notify(sdk::entity_listener_slot::kSpawned, instance);
     return handle;

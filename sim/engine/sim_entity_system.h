@@ -23,8 +23,8 @@ namespace vorelix::sim::engine {
 class SimEntitySystem {
   public:
     // `systemTable` is the entity system's virtual table, `entityTable` every entity's.
-    SimEntitySystem(const void* const* systemTable, const void* const* entityTable,
-                    std::int32_t maxPlayers);
+    SimEntitySystem(const void* const* system_table, const void* const* entity_table,
+                    std::int32_t max_players);
     ~SimEntitySystem();
     SimEntitySystem(const SimEntitySystem&) = delete;
     SimEntitySystem& operator=(const SimEntitySystem&) = delete;
@@ -34,8 +34,8 @@ class SimEntitySystem {
     // Creates an entity of `size` bytes (at least the header), named before the listeners hear
     // of it, in the lowest free index at or above `firstIndex`, with virtual table `vtable`
     // (null: every entity's); returns its handle, or the invalid handle when no index is free.
-    std::uint32_t Create(std::string_view designerName, std::size_t size,
-                         std::string_view targetName = {}, std::uint32_t firstIndex = 0,
+    std::uint32_t Create(std::string_view designer_name, std::size_t size,
+                         std::string_view target_name = {}, std::uint32_t first_index = 0,
                          const void* const* vtable = nullptr);
     // Removes the entity of `handle`; false for a stale or unknown handle.
     bool Remove(std::uint32_t handle);

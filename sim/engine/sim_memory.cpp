@@ -42,8 +42,8 @@ void SimMemory::Free(void* block) noexcept {
     ::operator delete(block);
 }
 
-void SimMemory::FailAllocations(os::ThreadId thread, std::size_t minimumSize) noexcept {
-    SetFilter({thread, minimumSize});
+void SimMemory::FailAllocations(os::ThreadId thread, std::size_t minimum_size) noexcept {
+    SetFilter({thread, minimum_size});
 }
 
 void SimMemory::StopFailing() noexcept {

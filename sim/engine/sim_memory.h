@@ -41,7 +41,7 @@ class SimMemory {
     // answers null; all other allocations succeed. Replaces the filter in place; thread 0 (no
     // thread has it) arms nothing. An allocation that runs while the filter changes sees the
     // old or the new filter whole, never a mix.
-    void FailAllocations(os::ThreadId thread, std::size_t minimumSize) noexcept;
+    void FailAllocations(os::ThreadId thread, std::size_t minimum_size) noexcept;
     void StopFailing() noexcept;
 
     // Allocations answered with a block, allocations answered with null, blocks released.

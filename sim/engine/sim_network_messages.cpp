@@ -180,7 +180,7 @@ void* SimNetworkMessages::AllocateMessage(void* self) {
     return address;
 }
 
-void SimNetworkMessages::PostEventAbstract(void* self, std::int32_t splitScreenSlot, bool local,
+void SimNetworkMessages::PostEventAbstract(void* self, std::int32_t split_screen_slot, bool local,
                                            void* filter, void* descriptor, void* instance,
                                            std::uint64_t size) {
     SimNetworkMessages& owner = *static_cast<InterfaceObject*>(self)->owner;
@@ -188,7 +188,7 @@ void SimNetworkMessages::PostEventAbstract(void* self, std::int32_t splitScreenS
         throw std::runtime_error("Simulated posting failure.");
     }
     SimPostedMessage post;
-    post.splitScreenSlot = splitScreenSlot;
+    post.splitScreenSlot = split_screen_slot;
     post.local = local;
     post.size = size;
     if (filter != nullptr) {

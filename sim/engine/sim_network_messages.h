@@ -106,7 +106,7 @@ class SimNetworkMessages {
     static VORELIX_GAME_CALL void* FindNetworkMessageById(void* self, std::int32_t id);
     static VORELIX_GAME_CALL const sdk::NetMessageInfo* GetNetMessageInfo(void* self);
     static VORELIX_GAME_CALL void* AllocateMessage(void* self);
-    static VORELIX_GAME_CALL void PostEventAbstract(void* self, std::int32_t splitScreenSlot,
+    static VORELIX_GAME_CALL void PostEventAbstract(void* self, std::int32_t split_screen_slot,
                                                     bool local, void* filter, void* descriptor,
                                                     void* instance, std::uint64_t size);
 

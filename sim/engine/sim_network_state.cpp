@@ -16,14 +16,14 @@ constexpr std::string_view kEntityMethod = "NetworkStateChanged";
 // A damaged record must not make the recorder copy half the address space.
 constexpr std::int32_t kMostRecordedOffsets = 1024;
 
-const game::GameSlot* SlotOf(const game::GameClass& gameClass, std::uint32_t index) {
-    const auto it = std::find_if(gameClass.slots.begin(), gameClass.slots.end(),
+const game::GameSlot* SlotOf(const game::GameClass& game_class, std::uint32_t index) {
+    const auto it = std::find_if(game_class.slots.begin(), game_class.slots.end(),
                                  [&](const game::GameSlot& slot) { return slot.index == index; });
-    return it != gameClass.slots.end() ? &*it : nullptr;
+    return it != game_class.slots.end() ? &*it : nullptr;
 }
 
-std::string ImportOf(const game::GameClass& gameClass, const game::GameSlot& slot) {
-    return gameClass.CodePrefix() + "_" + std::string(slot.method);
+std::string ImportOf(const game::GameClass& game_class, const game::GameSlot& slot) {
+    return game_class.CodePrefix() + "_" + std::string(slot.method);
 }
 
 }  // namespace
@@ -119,8 +119,8 @@ void SimNetworkStateRecorder::Record(std::size_t function, void* self,
     }
 }
 
-SimEntityTables::SimEntityTables(const SchemaTable& schema, const TableOf& tableOf)
-    : entityTable_(tableOf(std::string(kEntityClass))) {
+SimEntityTables::SimEntityTables(const SchemaTable& schema, const TableOf& table_of)
+    : entityTable_(table_of(std::string(kEntityClass))) {
     const game::GameClass* entityClass = game::FindGameClass(kServerDll, kEntityClass);
     if (entityClass == nullptr) {
         throw std::out_of_range(std::string(kEntityClass));
@@ -148,13 +148,13 @@ SimEntityTables::SimEntityTables(const SchemaTable& schema, const TableOf& table
         }
         std::vector<const void*> copy(entityTable_ - 1, entityTable_ + entityClass->slotCount);
         copy[1 + sdk::kNetworkVarStateChangedIndex] =
-            tableOf(routed->gameClass->CodePrefix())[sdk::kNetworkVarStateChangedIndex];
+            table_of(routed->gameClass->CodePrefix())[sdk::kNetworkVarStateChangedIndex];
         tables_.emplace(row.name, std::move(copy));
     }
 }
 
-const void* const* SimEntityTables::For(std::string_view className) const noexcept {
-    const auto it = tables_.find(className);
+const void* const* SimEntityTables::For(std::string_view class_name) const noexcept {
+    const auto it = tables_.find(class_name);
     return it != tables_.end() ? it->second.data() + 1 : entityTable_;
 }
 

@@ -106,11 +106,11 @@ class SimEntityTables {
 
     // Builds the tables of every class of `schema` that routes a NetworkVar. Throws
     // std::out_of_range when `tableOf` knows no CBaseEntity or NetworkVar table.
-    SimEntityTables(const SchemaTable& schema, const TableOf& tableOf);
+    SimEntityTables(const SchemaTable& schema, const TableOf& table_of);
 
     // The table for an entity of Schema class `className`; CBaseEntity's for a class that
     // routes no NetworkVar or is unknown. Valid while this object lives.
-    const void* const* For(std::string_view className) const noexcept;
+    const void* const* For(std::string_view class_name) const noexcept;
 
   private:
     const void* const* entityTable_ = nullptr;

@@ -21,8 +21,8 @@ void SimSchemaSystem::BindImports(game::GameImportTable& imports) {
 }
 
 SimSchemaSystem::SimSchemaSystem(const SchemaTable& table, const VirtualTables& tables,
-                                 bool serverTypeScope)
-    : serverTypeScope_(serverTypeScope) {
+                                 bool server_type_scope)
+    : serverTypeScope_(server_type_scope) {
     system_.vtable = tables.system;
     system_.owner = this;
     AddScope("", tables);
@@ -99,15 +99,15 @@ void* SimSchemaSystem::FindTypeScopeForModule(void* self, const char* module) {
     return nullptr;
 }
 
-sdk::SchemaClassInfo* SimSchemaSystem::FindDeclaredClass(void* self, const char* className) {
+sdk::SchemaClassInfo* SimSchemaSystem::FindDeclaredClass(void* self, const char* class_name) {
     static_assert(std::is_standard_layout_v<TypeScopeObject>);
     // The scope's layout starts the record, so the game's pointer is the record's.
     auto* scope = reinterpret_cast<TypeScopeObject*>(self);
-    if (className == nullptr) {
+    if (class_name == nullptr) {
         return nullptr;
     }
     for (sdk::SchemaClassInfo* info : scope->classes) {
-        if (std::strcmp(info->name, className) == 0) {
+        if (std::strcmp(info->name, class_name) == 0) {
             return info;
         }
     }

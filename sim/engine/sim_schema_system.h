@@ -37,7 +37,7 @@ class SimSchemaSystem {
     // scope is null, as on a game whose Schema system exposes no server scope; the classes are
     // built all the same.
     SimSchemaSystem(const SchemaTable& table, const VirtualTables& tables,
-                    bool serverTypeScope = true);
+                    bool server_type_scope = true);
     SimSchemaSystem(const SimSchemaSystem&) = delete;
     SimSchemaSystem& operator=(const SimSchemaSystem&) = delete;
 
@@ -48,7 +48,7 @@ class SimSchemaSystem {
     static VORELIX_GAME_CALL void* GlobalTypeScope(void* self);
     static VORELIX_GAME_CALL void* FindTypeScopeForModule(void* self, const char* module);
     static VORELIX_GAME_CALL sdk::SchemaClassInfo* FindDeclaredClass(void* self,
-                                                                     const char* className);
+                                                                     const char* class_name);
     static VORELIX_GAME_CALL bool GetSizeAndAlignment(void* self, std::int32_t* size,
                                                       std::uint8_t* alignment);
 

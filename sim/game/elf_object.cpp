@@ -38,9 +38,9 @@ class Reader {
         return bytes_.subspan(offset, size);
     }
 
-    std::optional<std::string> String(std::uint64_t tableOffset, std::uint64_t tableSize,
+    std::optional<std::string> String(std::uint64_t table_offset, std::uint64_t table_size,
                                       std::uint64_t index) const {
-        auto table = Slice(tableOffset, tableSize);
+        auto table = Slice(table_offset, table_size);
         if (!table || index >= table->size()) {
             return std::nullopt;
         }

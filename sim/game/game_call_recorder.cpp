@@ -74,9 +74,9 @@ void GameCallRecorder::Clear() {
     recorder.calls.clear();
 }
 
-void VORELIX_GAME_CALL ReportUnusedVirtualSlot(const char* className, int slot) {
+void VORELIX_GAME_CALL ReportUnusedVirtualSlot(const char* class_name, int slot) {
     std::fprintf(stderr, "[sim] unused virtual slot %d of %s was called\n", slot,
-                 className != nullptr ? className : "(unknown class)");
+                 class_name != nullptr ? class_name : "(unknown class)");
     std::fflush(stderr);
     std::abort();
 }

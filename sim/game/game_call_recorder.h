@@ -37,6 +37,6 @@ class GameCallRecorder {
 
 // What an unused virtual slot of a game class reaches: prints the class and slot to stderr
 // and aborts the process.
-[[noreturn]] void VORELIX_GAME_CALL ReportUnusedVirtualSlot(const char* className, int slot);
+[[noreturn]] void VORELIX_GAME_CALL ReportUnusedVirtualSlot(const char* class_name, int slot);
 
 }  // namespace vorelix::sim::game

@@ -205,12 +205,12 @@ class ModuleWriter {
     }
 
     // mov edx, slot; lea rcx, [rip + class name]; jmp [rip + UnusedVirtualSlot]
-    PePlace TrapStub(PePlace className, std::uint32_t slot) {
+    PePlace TrapStub(PePlace class_name, std::uint32_t slot) {
         std::vector<std::uint8_t> stub = {0xBA, 0, 0, 0,    0,    0x48, 0x8D, 0x0D, 0,
                                           0,    0, 0, 0xFF, 0x25, 0,    0,    0,    0};
         Put<std::uint32_t>(stub, 1, slot);
         const PePlace place = builder_.Append(PeSection::kText, stub, 8, kInt3);
-        builder_.Rel32(At(place, 8), className, -4);
+        builder_.Rel32(At(place, 8), class_name, -4);
         builder_.Rel32(At(place, 14), importSlots_.at(std::string(kUnusedSlotImport)), -4);
         return place;
     }

@@ -45,8 +45,8 @@ void SimServer::BindImports(game::GameImportTable& imports) {
     imports.Bind("server.dll", "CSource2GameClients_ClientDisconnect", &ClientDisconnect);
 }
 
-SimServer::SimServer(Objects objects, SimGameServer& gameServer)
-    : objects_(objects), gameServer_(gameServer) {}
+SimServer::SimServer(Objects objects, SimGameServer& game_server)
+    : objects_(objects), gameServer_(game_server) {}
 
 SimServer::~SimServer() = default;
 
@@ -162,14 +162,14 @@ std::uint16_t SimServer::NextUserId() noexcept {
 
 // The game side: the bodies the images' slots forward to. They serve the live server.
 
-void SimServer::GameFrame(void* self, bool simulating, bool firstTick, bool lastTick) {
+void SimServer::GameFrame(void* self, bool simulating, bool first_tick, bool last_tick) {
     SimServer* live = Live();
     if (live == nullptr) {
         return;
     }
     SimServer& server = *live;
     ++server.frames_;
-    server.lastFrame_ = {self, simulating, firstTick, lastTick, std::this_thread::get_id()};
+    server.lastFrame_ = {self, simulating, first_tick, last_tick, std::this_thread::get_id()};
     if (simulating) {
         ++server.gameServer_.tick;
         server.gameServer_.time =
@@ -183,14 +183,14 @@ void SimServer::GameServerSteamAPIActivated(void* self) {
     }
 }
 
-void SimServer::StartupServer(void* self, const void*, void*, const char* mapName) {
+void SimServer::StartupServer(void* self, const void*, void*, const char* map_name) {
     SimServer* live = Live();
     if (live == nullptr) {
         return;
     }
     SimServer& server = *live;
-    server.Record(ServerCallKind::kStartupServer, self).name = Text(mapName);
-    server.gameServer_.mapName = Text(mapName);
+    server.Record(ServerCallKind::kStartupServer, self).name = Text(map_name);
+    server.gameServer_.mapName = Text(map_name);
     server.gameServer_.mapActive = true;
     server.mapRunning_ = true;
     // Inside the call, as on the game: whatever runs after StartupServer finds the map started.
@@ -201,54 +201,54 @@ void SimServer::StartupServer(void* self, const void*, void*, const char* mapNam
 }
 
 bool SimServer::ClientConnect(void* self, std::int32_t slot, const char* name,
-                              std::uint64_t steamId, const char* networkId, bool, void*) {
+                              std::uint64_t steam_id, const char* network_id, bool, void*) {
     SimServer* live = Live();
     if (live == nullptr) {
         return false;
     }
-    ServerCall& call = live->Record(ServerCallKind::kClientConnect, self, slot, name, steamId);
-    call.networkId = Text(networkId);
+    ServerCall& call = live->Record(ServerCallKind::kClientConnect, self, slot, name, steam_id);
+    call.networkId = Text(network_id);
     return live->acceptConnections_;
 }
 
 void SimServer::ClientConnected(void* self, std::int32_t slot, const char* name,
-                                std::uint64_t steamId, const char* networkId, const char* address,
-                                bool fakePlayer) {
+                                std::uint64_t steam_id, const char* network_id, const char* address,
+                                bool fake_player) {
     if (SimServer* live = Live(); live != nullptr) {
         ServerCall& call =
-            live->Record(ServerCallKind::kClientConnected, self, slot, name, steamId);
-        call.networkId = Text(networkId);
+            live->Record(ServerCallKind::kClientConnected, self, slot, name, steam_id);
+        call.networkId = Text(network_id);
         call.address = Text(address);
-        call.fakePlayer = fakePlayer;
+        call.fakePlayer = fake_player;
     }
 }
 
 void SimServer::ClientPutInServer(void* self, std::int32_t slot, const char* name,
-                                  sdk::ClientKind kind, std::uint64_t steamId) {
+                                  sdk::ClientKind kind, std::uint64_t steam_id) {
     if (SimServer* live = Live(); live != nullptr) {
-        live->Record(ServerCallKind::kClientPutInServer, self, slot, name, steamId).value =
+        live->Record(ServerCallKind::kClientPutInServer, self, slot, name, steam_id).value =
             static_cast<std::int32_t>(kind);
     }
 }
 
 void SimServer::ClientDisconnect(void* self, std::int32_t slot, std::int32_t reason,
-                                 const char* name, std::uint64_t steamId, const char* networkId) {
+                                 const char* name, std::uint64_t steam_id, const char* network_id) {
     if (SimServer* live = Live(); live != nullptr) {
         ServerCall& call =
-            live->Record(ServerCallKind::kClientDisconnect, self, slot, name, steamId);
-        call.networkId = Text(networkId);
+            live->Record(ServerCallKind::kClientDisconnect, self, slot, name, steam_id);
+        call.networkId = Text(network_id);
         call.value = reason;
     }
 }
 
 ServerCall& SimServer::Record(ServerCallKind kind, const void* self, std::int32_t slot,
-                              const char* name, std::uint64_t steamId) {
+                              const char* name, std::uint64_t steam_id) {
     ServerCall& call = calls_.emplace_back();
     call.kind = kind;
     call.self = self;
     call.slot = slot;
     call.name = Text(name);
-    call.steamId = steamId;
+    call.steamId = steam_id;
     return call;
 }
 

@@ -113,7 +113,7 @@ class SimServer {
 
     // `objects` are the game objects called through; `gameServer` is what GameFrame advances.
     // Both must outlive the server.
-    SimServer(Objects objects, SimGameServer& gameServer);
+    SimServer(Objects objects, SimGameServer& game_server);
     ~SimServer();
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
@@ -158,26 +158,26 @@ class SimServer {
     void ClearCalls() { calls_.clear(); }
 
   private:
-    static VORELIX_GAME_CALL void GameFrame(void* self, bool simulating, bool firstTick,
-                                            bool lastTick);
+    static VORELIX_GAME_CALL void GameFrame(void* self, bool simulating, bool first_tick,
+                                            bool last_tick);
     static VORELIX_GAME_CALL void GameServerSteamAPIActivated(void* self);
     static VORELIX_GAME_CALL void StartupServer(void* self, const void* configuration,
-                                                void* worldSession, const char* mapName);
+                                                void* world_session, const char* map_name);
     static VORELIX_GAME_CALL bool ClientConnect(void* self, std::int32_t slot, const char* name,
-                                                std::uint64_t steamId, const char* networkId,
-                                                bool unused, void* rejectReason);
+                                                std::uint64_t steam_id, const char* network_id,
+                                                bool unused, void* reject_reason);
     static VORELIX_GAME_CALL void ClientConnected(void* self, std::int32_t slot, const char* name,
-                                                  std::uint64_t steamId, const char* networkId,
-                                                  const char* address, bool fakePlayer);
+                                                  std::uint64_t steam_id, const char* network_id,
+                                                  const char* address, bool fake_player);
     static VORELIX_GAME_CALL void ClientPutInServer(void* self, std::int32_t slot, const char* name,
-                                                    sdk::ClientKind kind, std::uint64_t steamId);
+                                                    sdk::ClientKind kind, std::uint64_t steam_id);
     static VORELIX_GAME_CALL void ClientDisconnect(void* self, std::int32_t slot,
                                                    std::int32_t reason, const char* name,
-                                                   std::uint64_t steamId, const char* networkId);
+                                                   std::uint64_t steam_id, const char* network_id);
 
     std::uint16_t NextUserId() noexcept;
     ServerCall& Record(ServerCallKind kind, const void* self, std::int32_t slot = -1,
-                       const char* name = nullptr, std::uint64_t steamId = 0);
+                       const char* name = nullptr, std::uint64_t steam_id = 0);
 
     Objects objects_;
     SimGameServer& gameServer_;

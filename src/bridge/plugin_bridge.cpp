@@ -46,11 +46,12 @@ PluginBridge::~PluginBridge() {
     Stop();
 }
 
-void PluginBridge::SetState(BridgeState state, std::string_view stage, std::uint32_t windowsError) {
+void PluginBridge::SetState(BridgeState state, std::string_view stage,
+                            std::uint32_t windows_error) {
     UpdateStatus([&](BridgeStatus& s) {
         s.state = state;
         s.stage.assign(stage);
-        s.windowsError = windowsError;
+        s.windowsError = windows_error;
     });
 }
 
@@ -59,17 +60,17 @@ void PluginBridge::Wake() {
     wakeCv_.notify_all();
 }
 
-bool PluginBridge::Start(const std::filesystem::path& configPath, std::string& error) {
+bool PluginBridge::Start(const std::filesystem::path& config_path, std::string& error) {
     gameThread_.Check("PluginBridge");
     if (worker_.joinable()) {
         error.clear();
         return true;
     }
     PluginBridgeConfig fresh;
-    if (!PluginBridgeConfig::Load(configPath, fresh, error)) {
+    if (!PluginBridgeConfig::Load(config_path, fresh, error)) {
         UpdateStatus([&](BridgeStatus& s) {
             s.state = BridgeState::kConfigInvalid;
-            s.configPath = configPath;
+            s.configPath = config_path;
             s.stage = error;
         });
         return false;
@@ -79,7 +80,7 @@ bool PluginBridge::Start(const std::filesystem::path& configPath, std::string& e
     UpdateStatus([&](BridgeStatus& s) {
         s = BridgeStatus{};
         s.state = BridgeState::kConnecting;
-        s.configPath = configPath;
+        s.configPath = config_path;
         s.endpoint = config_.endpoint;
         s.stage = "starting";
     });

@@ -131,7 +131,7 @@ class PluginBridge {
     // Loads the configuration at `configPath` again and starts the worker. True when the worker
     // runs (also when it already ran). A bad file: false, state config-invalid with the load's
     // error as the stage. A worker that cannot be started: false, state stopped.
-    bool Start(const std::filesystem::path& configPath, std::string& error);
+    bool Start(const std::filesystem::path& config_path, std::string& error);
     // Stops and joins the worker (a worker inside a socket call returns within that call's
     // 3000 ms time-out), empties both queues and sets state stopped, stage "stopped". Does
     // nothing on the worker thread itself.
@@ -166,9 +166,9 @@ class PluginBridge {
     void CloseWebSocket(os::WebSocketConnection& socket, ConnectionFlags& flags,
                         std::thread& receiver);
     LoopEnd SendLoop(os::WebSocketConnection& socket, ConnectionFlags& flags,
-                     std::int64_t connectedAt);
+                     std::int64_t connected_at);
     bool WaitRetry(std::int64_t deadline);
-    void SetState(BridgeState state, std::string_view stage, std::uint32_t windowsError);
+    void SetState(BridgeState state, std::string_view stage, std::uint32_t windows_error);
     // Applies `change` under the status mutex and tells the observer.
     template <class Change>
     void UpdateStatus(Change change) {

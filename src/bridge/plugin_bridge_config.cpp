@@ -184,13 +184,13 @@ std::filesystem::path PluginBridgeConfig::LocateConfigFile(std::string& error) {
     return ConfigFileForModule(module->path.string(), error);
 }
 
-std::filesystem::path PluginBridgeConfig::ConfigFileForModule(std::string_view modulePath,
+std::filesystem::path PluginBridgeConfig::ConfigFileForModule(std::string_view module_path,
                                                               std::string& error) {
-    if (modulePath.empty() || modulePath.size() >= kMaxModulePathChars) {
+    if (module_path.empty() || module_path.size() >= kMaxModulePathChars) {
         error = "PluginBridge DLL path cannot be resolved.";
         return {};
     }
-    std::string root(modulePath);
+    std::string root(module_path);
     for (int level = 0; level < 3; ++level) {
         root = ParentOf(root);
         if (root.empty()) {

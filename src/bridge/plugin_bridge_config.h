@@ -41,7 +41,7 @@ struct PluginBridgeConfig {
     static std::filesystem::path LocateConfigFile(std::string& error);
     // The same rule applied to a given library path (the part of LocateConfigFile that does
     // not ask the loader).
-    static std::filesystem::path ConfigFileForModule(std::string_view modulePath,
+    static std::filesystem::path ConfigFileForModule(std::string_view module_path,
                                                      std::string& error);
 
     static bool Load(const std::filesystem::path& path, PluginBridgeConfig& out,

@@ -170,9 +170,9 @@ bool PluginBridge::RunConnection() {
 }
 
 PluginBridge::LoopEnd PluginBridge::SendLoop(os::WebSocketConnection& socket,
-                                             ConnectionFlags& flags, std::int64_t connectedAt) {
+                                             ConnectionFlags& flags, std::int64_t connected_at) {
     std::string error;
-    std::int64_t nextHeartbeat = connectedAt + kHeartbeatIntervalNs;
+    std::int64_t nextHeartbeat = connected_at + kHeartbeatIntervalNs;
     for (;;) {
         if (stopRequested_.load()) {
             return LoopEnd::kStopped;

@@ -85,7 +85,7 @@ bool IsExecutableModuleCode(const void* address, runtime::Status& reason) noexce
     }
 }
 
-std::uint64_t HashName(const char* name, bool lowerCase) noexcept {
+std::uint64_t HashName(const char* name, bool lower_case) noexcept {
     if (name == nullptr) {
         return runtime::kFnv1a64OffsetBasis;
     }
@@ -96,7 +96,7 @@ std::uint64_t HashName(const char* name, bool lowerCase) noexcept {
     std::uint64_t hash = runtime::kFnv1a64OffsetBasis;
     for (std::size_t i = 0; i < length; ++i) {
         auto byte = static_cast<unsigned char>(name[i]);
-        if (lowerCase) {
+        if (lower_case) {
             byte = static_cast<unsigned char>(std::tolower(byte));
         }
         hash ^= byte;
@@ -105,11 +105,11 @@ std::uint64_t HashName(const char* name, bool lowerCase) noexcept {
     return hash;
 }
 
-std::uint64_t HashQuery(std::string_view name, bool lowerCase) noexcept {
+std::uint64_t HashQuery(std::string_view name, bool lower_case) noexcept {
     std::uint64_t hash = runtime::kFnv1a64OffsetBasis;
     for (const char c : name) {
         auto byte = static_cast<unsigned char>(c);
-        if (lowerCase) {
+        if (lower_case) {
             byte = static_cast<unsigned char>(std::tolower(byte));
         }
         hash ^= byte;
@@ -119,7 +119,7 @@ std::uint64_t HashQuery(std::string_view name, bool lowerCase) noexcept {
 }
 
 // `stored` equals `name` over its length and ends right after it.
-bool NameEquals(const char* stored, std::string_view name, bool ignoreCase) noexcept {
+bool NameEquals(const char* stored, std::string_view name, bool ignore_case) noexcept {
     if (stored == nullptr) {
         return name.empty();
     }
@@ -129,7 +129,7 @@ bool NameEquals(const char* stored, std::string_view name, bool ignoreCase) noex
         if (a == '\0') {
             return false;
         }
-        if (ignoreCase ? std::tolower(a) != std::tolower(b) : a != b) {
+        if (ignore_case ? std::tolower(a) != std::tolower(b) : a != b) {
             return false;
         }
     }
@@ -173,7 +173,7 @@ EntitySystem::~EntitySystem() {
     Shutdown();
 }
 
-void EntitySystem::Prepare(void* gameResourceService) noexcept {
+void EntitySystem::Prepare(void* game_resource_service) noexcept {
     gameThread_.Check("EntitySystem");
     Shutdown();
     try {
@@ -183,14 +183,14 @@ void EntitySystem::Prepare(void* gameResourceService) noexcept {
     } catch (...) {
         listener_.reset();
     }
-    resourceService_ = gameResourceService;
+    resourceService_ = game_resource_service;
     entitySystemOffset_ = layout::kEntitySystemOffset;
-    serviceBound_ = gameResourceService != nullptr;
+    serviceBound_ = game_resource_service != nullptr;
     engineMismatch_ = false;
     engineAudited_ = false;
-    if (gameResourceService != nullptr) {
+    if (game_resource_service != nullptr) {
         std::uintptr_t vtable = 0;
-        if (TryReadPointer(reinterpret_cast<std::uintptr_t>(gameResourceService), vtable) &&
+        if (TryReadPointer(reinterpret_cast<std::uintptr_t>(game_resource_service), vtable) &&
             vtable != 0 && checks_.verifyEngineDigest != nullptr) {
             engineAudited_ =
                 checks_.verifyEngineDigest(reinterpret_cast<const void*>(vtable), engineMismatch_);
@@ -585,13 +585,14 @@ std::size_t EntitySystem::FindByTargetName(std::string_view name, EntityVisitor 
 }
 
 std::size_t EntitySystem::FindByName(std::string_view name, EntityVisitor visitor, void* context,
-                                     std::size_t limit, bool targetName) const noexcept {
+                                     std::size_t limit, bool target_name) const noexcept {
     if (!IsReady() || name.data() == nullptr || name.empty() || name.size() > kMaxNameLength ||
         visitor == nullptr) {
         return 0;
     }
-    const std::uint64_t hash = HashQuery(name, targetName);
-    const std::vector<std::uint64_t>& hashes = targetName ? targetNameHashes_ : designerNameHashes_;
+    const std::uint64_t hash = HashQuery(name, target_name);
+    const std::vector<std::uint64_t>& hashes =
+        target_name ? targetNameHashes_ : designerNameHashes_;
     // Handles are collected first: a visitor may create or delete entities, which reorders the
     // lists being walked.
     std::array<EntityHandle, kMaxTargetMatches> few{};
@@ -609,8 +610,8 @@ std::size_t EntitySystem::FindByName(std::string_view name, EntityVisitor visito
                 continue;
             }
             const sdk::EntityIdentity* identity = IdentityOf(entity);
-            if (!NameEquals(targetName ? identity->targetName : identity->designerName, name,
-                            targetName)) {
+            if (!NameEquals(target_name ? identity->targetName : identity->designerName, name,
+                            target_name)) {
                 continue;
             }
             if (collected < few.size()) {

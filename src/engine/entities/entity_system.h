@@ -66,7 +66,7 @@ class EntitySystem {
     ~EntitySystem();
 
     // Binds to "GameResourceServiceServerV001" (null allowed) and learns engine2's audit.
-    void Prepare(void* gameResourceService) noexcept;
+    void Prepare(void* game_resource_service) noexcept;
     // Binds to the game's entity system for the running map, registers the listener and
     // rebuilds the index from the game's identities.
     bool Refresh(std::string& error) noexcept;
@@ -129,7 +129,7 @@ class EntitySystem {
     void IndexEntity(void* entity) noexcept;
     void RebuildIndex() noexcept;
     std::size_t FindByName(std::string_view name, EntityVisitor visitor, void* context,
-                           std::size_t limit, bool targetName) const noexcept;
+                           std::size_t limit, bool target_name) const noexcept;
 
     static inline std::atomic<void*> published_{nullptr};
 

@@ -4,9 +4,9 @@ namespace vorelix::engine {
 
 PatternResolveResult CompatibilityDescriptor::ResolvePattern(
     const ModuleImage& image, const CompatibilityDescriptor& descriptor, std::uintptr_t& address,
-    std::uint64_t& matchCount, std::string& error) {
+    std::uint64_t& match_count, std::string& error) {
     address = 0;
-    matchCount = 0;
+    match_count = 0;
     error.clear();
     try {
         const std::optional<BytePattern> pattern = BytePattern::Parse(descriptor.pattern);
@@ -20,11 +20,11 @@ PatternResolveResult CompatibilityDescriptor::ResolvePattern(
         const std::vector<std::uint64_t> matches =
             limit == 0 ? std::vector<std::uint64_t>{}
                        : ModuleImage::FindPattern(image, *pattern, limit);
-        matchCount = matches.size();
-        if (descriptor.expectedMatches == 0 || matchCount != descriptor.expectedMatches) {
+        match_count = matches.size();
+        if (descriptor.expectedMatches == 0 || match_count != descriptor.expectedMatches) {
             error = "Compatibility pattern match count mismatch for " + std::string(descriptor.id) +
                     ": expected " + std::to_string(descriptor.expectedMatches) + ", got " +
-                    std::to_string(matchCount) + ".";
+                    std::to_string(match_count) + ".";
             return PatternResolveResult::CountMismatch;
         }
         address = image.base + matches.front();

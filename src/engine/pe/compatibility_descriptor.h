@@ -54,7 +54,7 @@ struct CompatibilityDescriptor {
     // names the record on failure.
     static PatternResolveResult ResolvePattern(const ModuleImage& image,
                                                const CompatibilityDescriptor& descriptor,
-                                               std::uintptr_t& address, std::uint64_t& matchCount,
+                                               std::uintptr_t& address, std::uint64_t& match_count,
                                                std::string& error);
 };
 

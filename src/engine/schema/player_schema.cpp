@@ -18,8 +18,8 @@ struct Row {
     std::uint64_t nameKey;
 };
 
-constexpr std::uint64_t Own(std::string_view className, std::string_view fieldName) {
-    return (std::uint64_t{runtime::Fnv1a32(className)} << 32) | runtime::Fnv1a32(fieldName);
+constexpr std::uint64_t Own(std::string_view class_name, std::string_view field_name) {
+    return (std::uint64_t{runtime::Fnv1a32(class_name)} << 32) | runtime::Fnv1a32(field_name);
 }
 
 constexpr std::array<Row, PlayerSchema::kEntryCount> kRows = {{
@@ -137,13 +137,13 @@ constexpr std::string_view kPawnComponentClass = "CPlayerPawnComponent";
 constexpr std::string_view kChainEntityField = "__m_pChainEntity";
 constexpr std::uint64_t kChainEntitySize = 40;
 
-SchemaFieldRequest RequestFor(std::string_view className, std::string_view fieldName,
-                              std::uint64_t expectedSize, std::uint64_t nameKey) noexcept {
+SchemaFieldRequest RequestFor(std::string_view class_name, std::string_view field_name,
+                              std::uint64_t expected_size, std::uint64_t name_key) noexcept {
     SchemaFieldRequest request;
-    request.className = className;
-    request.fieldName = fieldName;
-    request.expectedSize = expectedSize;
-    request.nameKey = nameKey;
+    request.className = class_name;
+    request.fieldName = field_name;
+    request.expectedSize = expected_size;
+    request.nameKey = name_key;
     request.classMissing = PlayerSchema::kClassMissing;
     request.layoutInvalid = PlayerSchema::kLayoutInvalid;
     request.sizeChanged = PlayerSchema::kSizeChanged;
@@ -188,7 +188,7 @@ void PlayerSchema::Reset() noexcept {
     }
 }
 
-bool PlayerSchema::Resolve(void* serverTypeScope, std::string& error) noexcept {
+bool PlayerSchema::Resolve(void* server_type_scope, std::string& error) noexcept {
     gameThread_.Check("PlayerSchema");
     error.clear();
     std::string failure;
@@ -196,7 +196,7 @@ bool PlayerSchema::Resolve(void* serverTypeScope, std::string& error) noexcept {
         SchemaFieldBinding binding;
         const SchemaFieldRequest request =
             RequestFor(entry.className, entry.fieldName, entry.expectedSize, entry.nameKey);
-        if (!ResolveSchemaField(serverTypeScope, request, binding, failure)) {
+        if (!ResolveSchemaField(server_type_scope, request, binding, failure)) {
             if (entry.required) {
                 runtime::AssignErrorView(error_, failure);
                 runtime::AssignErrorView(error, failure);
@@ -216,7 +216,7 @@ bool PlayerSchema::Resolve(void* serverTypeScope, std::string& error) noexcept {
     const SchemaFieldRequest request =
         RequestFor(kPawnComponentClass, kChainEntityField, kChainEntitySize,
                    Own(kPawnComponentClass, kChainEntityField));
-    if (!ResolveSchemaField(serverTypeScope, request, chain, failure)) {
+    if (!ResolveSchemaField(server_type_scope, request, chain, failure)) {
         runtime::AssignErrorView(error_, failure);
         runtime::AssignErrorView(error, failure);
         return false;
@@ -225,20 +225,20 @@ bool PlayerSchema::Resolve(void* serverTypeScope, std::string& error) noexcept {
     return true;
 }
 
-const PlayerSchemaEntry* PlayerSchema::Entry(std::uint8_t fieldId) const noexcept {
-    if (fieldId >= kFieldIdCount) {
+const PlayerSchemaEntry* PlayerSchema::Entry(std::uint8_t field_id) const noexcept {
+    if (field_id >= kFieldIdCount) {
         return nullptr;
     }
-    const std::uint64_t p = index_[fieldId];
-    if (p >= kEntryCount || entries_[p].fieldId != fieldId) {
+    const std::uint64_t p = index_[field_id];
+    if (p >= kEntryCount || entries_[p].fieldId != field_id) {
         return nullptr;
     }
     return &entries_[p];
 }
 
-bool PlayerSchema::ReadField(std::uint8_t fieldId, const void* object,
+bool PlayerSchema::ReadField(std::uint8_t field_id, const void* object,
                              std::span<std::uint8_t> out) const noexcept {
-    const PlayerSchemaEntry* entry = Entry(fieldId);
+    const PlayerSchemaEntry* entry = Entry(field_id);
     if (entry == nullptr || !entry->resolved || entry->offset < 0 || object == nullptr ||
         out.empty() || out.size() != entry->expectedSize) {
         return false;

@@ -54,14 +54,14 @@ class PlayerSchema {
     // Resolves the table in order in the server type scope, then the pawn component's
     // "__m_pChainEntity". The first required failure stops it with that sentence (also kept in
     // `Error()`).
-    bool Resolve(void* serverTypeScope, std::string& error) noexcept;
+    bool Resolve(void* server_type_scope, std::string& error) noexcept;
 
     // The entry of `fieldId`, or null when the id has none.
-    const PlayerSchemaEntry* Entry(std::uint8_t fieldId) const noexcept;
+    const PlayerSchemaEntry* Entry(std::uint8_t field_id) const noexcept;
 
     // Copies the field of `object` into `out`, which must be exactly the field's size; false
     // with `out` untouched otherwise or when the field is unresolved.
-    bool ReadField(std::uint8_t fieldId, const void* object,
+    bool ReadField(std::uint8_t field_id, const void* object,
                    std::span<std::uint8_t> out) const noexcept;
 
     // The pawn component's chain offset is known and every required entry resolved.

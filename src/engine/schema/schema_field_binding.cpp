@@ -24,14 +24,14 @@ std::string_view NameOf(const char* name) noexcept {
     return name != nullptr ? std::string_view(name) : std::string_view();
 }
 
-void AssignMessage(std::string& error, std::string_view prefix, std::string_view className,
-                   std::string_view fieldName, bool withField) noexcept {
+void AssignMessage(std::string& error, std::string_view prefix, std::string_view class_name,
+                   std::string_view field_name, bool with_field) noexcept {
     try {
         std::string text;
-        text.reserve(prefix.size() + className.size() + fieldName.size() + 2);
-        text.append(prefix).append(className);
-        if (withField) {
-            text.append("::").append(fieldName);
+        text.reserve(prefix.size() + class_name.size() + field_name.size() + 2);
+        text.append(prefix).append(class_name);
+        if (with_field) {
+            text.append("::").append(field_name);
         }
         error = std::move(text);
     } catch (...) {
@@ -113,15 +113,15 @@ class ScopedChangeRecord {
         sdk::EngineStringRelease(record_.second);
     }
 
-    bool Fill(std::int64_t fieldOffset, std::int32_t pathIndex) noexcept {
-        record_.pathIndex = pathIndex;
+    bool Fill(std::int64_t field_offset, std::int32_t path_index) noexcept {
+        record_.pathIndex = path_index;
         // The game's record holds its list with room for exactly the one offset.
         auto* offsets =
             static_cast<std::int32_t*>(::operator new(sizeof(std::int32_t), std::nothrow));
         if (offsets == nullptr) {
             return false;
         }
-        offsets[0] = static_cast<std::int32_t>(fieldOffset);
+        offsets[0] = static_cast<std::int32_t>(field_offset);
         record_.fieldOffsets = {1, 1, offsets};
         return true;
     }
@@ -132,10 +132,10 @@ class ScopedChangeRecord {
     sdk::NetworkStateChangeRecord record_;
 };
 
-bool CallStateChanged(void* target, std::size_t slot, std::int64_t fieldOffset,
-                      std::int32_t pathIndex) noexcept {
+bool CallStateChanged(void* target, std::size_t slot, std::int64_t field_offset,
+                      std::int32_t path_index) noexcept {
     ScopedChangeRecord record;
-    if (!record.Fill(fieldOffset, pathIndex)) {
+    if (!record.Fill(field_offset, path_index)) {
         return false;
     }
     sdk::CallVirtual<void>(target, slot, record.Get());
@@ -149,21 +149,21 @@ bool IsUsableFieldOffset(std::int64_t offset) noexcept {
 
 }  // namespace
 
-void* FindServerTypeScope(void* schemaSystem) noexcept {
-    if (schemaSystem == nullptr) {
+void* FindServerTypeScope(void* schema_system) noexcept {
+    if (schema_system == nullptr) {
         return nullptr;
     }
     namespace slot = sdk::schema_system_slot;
     for (const char* module : {"server.dll", "server"}) {
         if (void* scope =
-                sdk::CallVirtual<void*>(schemaSystem, slot::kFindTypeScopeForModule, module)) {
+                sdk::CallVirtual<void*>(schema_system, slot::kFindTypeScopeForModule, module)) {
             return scope;
         }
     }
-    return sdk::CallVirtual<void*>(schemaSystem, slot::kGlobalTypeScope);
+    return sdk::CallVirtual<void*>(schema_system, slot::kGlobalTypeScope);
 }
 
-bool ResolveSchemaField(void* typeScope, const SchemaFieldRequest& request,
+bool ResolveSchemaField(void* type_scope, const SchemaFieldRequest& request,
                         SchemaFieldBinding& binding, std::string& error) noexcept {
     binding.offset = -1;
     binding.stateChangedIndex = -1;
@@ -176,9 +176,9 @@ bool ResolveSchemaField(void* typeScope, const SchemaFieldRequest& request,
     const sdk::SchemaClassInfo* info = nullptr;
     try {
         const std::string className(request.className);
-        if (typeScope != nullptr) {
+        if (type_scope != nullptr) {
             info = sdk::CallVirtual<sdk::SchemaClassInfo*>(
-                typeScope, sdk::schema_type_scope_slot::kFindDeclaredClass, className.c_str());
+                type_scope, sdk::schema_type_scope_slot::kFindDeclaredClass, className.c_str());
         }
     } catch (...) {
         info = nullptr;
@@ -232,17 +232,17 @@ bool ResolveSchemaField(void* typeScope, const SchemaFieldRequest& request,
     return true;
 }
 
-std::optional<std::int32_t> ResolveNetworkVarStateChanged(std::string_view className,
-                                                          std::string_view fieldName) noexcept {
+std::optional<std::int32_t> ResolveNetworkVarStateChanged(std::string_view class_name,
+                                                          std::string_view field_name) noexcept {
     try {
         void* runtime = NativeRuntime::Current();
         if (runtime == nullptr) {
             return std::nullopt;
         }
         namespace slot = sdk::native_runtime_slot;
-        const std::string outer(className);
+        const std::string outer(class_name);
         std::string nested(sdk::kNetworkVarClassPrefix);
-        nested.append(fieldName);
+        nested.append(field_name);
         void* vtable = nullptr;
         if (sdk::CallVirtual<std::int32_t>(runtime, slot::kFindNestedVtable, "server",
                                            outer.c_str(), nested.c_str(), &vtable) != 0 ||
@@ -261,38 +261,38 @@ std::optional<std::int32_t> ResolveNetworkVarStateChanged(std::string_view class
     }
 }
 
-bool FindChainEntityOffset(const sdk::SchemaClassInfo* classInfo, std::int64_t& offset) noexcept {
+bool FindChainEntityOffset(const sdk::SchemaClassInfo* class_info, std::int64_t& offset) noexcept {
     offset = -1;
-    return FindChainEntityOffsetAt(classInfo, offset, 0);
+    return FindChainEntityOffsetAt(class_info, offset, 0);
 }
 
-bool IsPlainLayout(const sdk::SchemaClassInfo* classInfo) noexcept {
-    return IsPlainLayoutAt(classInfo, 0);
+bool IsPlainLayout(const sdk::SchemaClassInfo* class_info) noexcept {
+    return IsPlainLayoutAt(class_info, 0);
 }
 
-bool NotifyNetworkStateChanged(void* object, std::int64_t fieldOffset, bool hasChainEntity,
-                               bool plainLayout, std::int64_t chainOffset,
-                               std::int32_t stateChangedIndex) noexcept {
-    if (stateChangedIndex >= 0) {
-        if (object == nullptr || !IsUsableFieldOffset(fieldOffset)) {
+bool NotifyNetworkStateChanged(void* object, std::int64_t field_offset, bool has_chain_entity,
+                               bool plain_layout, std::int64_t chain_offset,
+                               std::int32_t state_changed_index) noexcept {
+    if (state_changed_index >= 0) {
+        if (object == nullptr || !IsUsableFieldOffset(field_offset)) {
             return false;
         }
         const auto* table = *static_cast<void* const* const*>(object);
         std::uintptr_t entry = 0;
         const auto entryAddress = reinterpret_cast<std::uintptr_t>(table) +
-                                  static_cast<std::uintptr_t>(stateChangedIndex) * sizeof(void*);
+                                  static_cast<std::uintptr_t>(state_changed_index) * sizeof(void*);
         if (table == nullptr || !TryReadPointerQuiet(entryAddress, entry) || entry == 0) {
             return false;
         }
-        return CallStateChanged(object, static_cast<std::size_t>(stateChangedIndex), fieldOffset,
+        return CallStateChanged(object, static_cast<std::size_t>(state_changed_index), field_offset,
                                 -1);
     }
-    if (hasChainEntity) {
-        if (object == nullptr || !IsUsableFieldOffset(fieldOffset) || chainOffset < 0) {
+    if (has_chain_entity) {
+        if (object == nullptr || !IsUsableFieldOffset(field_offset) || chain_offset < 0) {
             return false;
         }
         const auto base = reinterpret_cast<std::uintptr_t>(object);
-        const auto member = base + static_cast<std::uintptr_t>(chainOffset);
+        const auto member = base + static_cast<std::uintptr_t>(chain_offset);
         if (member < base || member % alignof(void*) != 0) {
             return false;
         }
@@ -301,19 +301,19 @@ bool NotifyNetworkStateChanged(void* object, std::int64_t fieldOffset, bool hasC
             return false;
         }
         return CallStateChanged(chain->chainEntity, sdk::kEntityNetworkStateChangedSlot,
-                                fieldOffset, chain->pathIndex);
+                                field_offset, chain->pathIndex);
     }
-    if (!plainLayout) {
-        if (object == nullptr || !IsUsableFieldOffset(fieldOffset)) {
+    if (!plain_layout) {
+        if (object == nullptr || !IsUsableFieldOffset(field_offset)) {
             return false;
         }
-        return CallStateChanged(object, sdk::kEntityNetworkStateChangedSlot, fieldOffset, -1);
+        return CallStateChanged(object, sdk::kEntityNetworkStateChangedSlot, field_offset, -1);
     }
     return false;
 }
 
 SchemaWriteResult SchemaFieldBinding::Write(void* object, std::span<const std::uint8_t> bytes,
-                                            bool onlyIfDifferent) const noexcept {
+                                            bool only_if_different) const noexcept {
     if (!resolved || offset < 0 || size == 0 || bytes.size() != size || object == nullptr) {
         return {};
     }
@@ -323,7 +323,7 @@ SchemaWriteResult SchemaFieldBinding::Write(void* object, std::span<const std::u
         return {};
     }
     auto* destination = reinterpret_cast<void*>(target);
-    if (onlyIfDifferent && std::memcmp(destination, bytes.data(), bytes.size()) == 0) {
+    if (only_if_different && std::memcmp(destination, bytes.data(), bytes.size()) == 0) {
         return {true, false, false};
     }
     std::memcpy(destination, bytes.data(), bytes.size());

@@ -56,7 +56,7 @@ struct SchemaFieldBinding {
     // caller calls NotifyChanged when `changed` is true. With `onlyIfDifferent`, equal bytes
     // give {true, false, false}.
     SchemaWriteResult Write(void* object, std::span<const std::uint8_t> bytes,
-                            bool onlyIfDifferent) const noexcept;
+                            bool only_if_different) const noexcept;
 
     // The field's network-state-changed notification for `object`, the instance holding the
     // field. True when one was made, and also when none is needed (a plain-layout field without
@@ -65,32 +65,32 @@ struct SchemaFieldBinding {
 };
 
 // The server module's type scope: "server.dll", then "server", then the global scope.
-void* FindServerTypeScope(void* schemaSystem) noexcept;
+void* FindServerTypeScope(void* schema_system) noexcept;
 
 // Resolves `request` in `typeScope` into `binding` (whose `size` is left alone). Clears `error`
 // on entry; on failure writes the matching prefix followed by the class (and "::" and the field).
-bool ResolveSchemaField(void* typeScope, const SchemaFieldRequest& request,
+bool ResolveSchemaField(void* type_scope, const SchemaFieldRequest& request,
                         SchemaFieldBinding& binding, std::string& error) noexcept;
 
 // Slot of the nested "NetworkVar_<field>" class's state-changed function, through the published
 // native runtime; none when the runtime, the class or the index is missing.
-std::optional<std::int32_t> ResolveNetworkVarStateChanged(std::string_view className,
-                                                          std::string_view fieldName) noexcept;
+std::optional<std::int32_t> ResolveNetworkVarStateChanged(std::string_view class_name,
+                                                          std::string_view field_name) noexcept;
 
 // Offset of "__m_pChainEntity" as the class, or else its first base class that has one (in
 // order, recursively), records it; base offsets are not added. -1 and false when absent.
-bool FindChainEntityOffset(const sdk::SchemaClassInfo* classInfo, std::int64_t& offset) noexcept;
+bool FindChainEntityOffset(const sdk::SchemaClassInfo* class_info, std::int64_t& offset) noexcept;
 
 // The class keeps all its data in one class of its first-base chain, and every field of a
 // declared-class type is itself plain.
-bool IsPlainLayout(const sdk::SchemaClassInfo* classInfo) noexcept;
+bool IsPlainLayout(const sdk::SchemaClassInfo* class_info) noexcept;
 
 // One network-state-changed call for the field at `fieldOffset` of `object`: through the
 // NetworkVar function at `stateChangedIndex` when there is one, else through the chain entity
 // when there is one, else through the object's own function when the layout is not plain.
 // False when no call was made.
-bool NotifyNetworkStateChanged(void* object, std::int64_t fieldOffset, bool hasChainEntity,
-                               bool plainLayout, std::int64_t chainOffset,
-                               std::int32_t stateChangedIndex) noexcept;
+bool NotifyNetworkStateChanged(void* object, std::int64_t field_offset, bool has_chain_entity,
+                               bool plain_layout, std::int64_t chain_offset,
+                               std::int32_t state_changed_index) noexcept;
 
 }  // namespace vorelix::engine

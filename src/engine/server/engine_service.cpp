@@ -125,10 +125,10 @@ class AllocatedMessage {
 // The "flagstoclear" field when `message` is exactly `fullName` and the field is a single
 // uint32: only then is the reflection setter safe to call.
 const google::protobuf::FieldDescriptor* FlagsToClearField(const google::protobuf::Message& message,
-                                                           std::string_view fullName) {
+                                                           std::string_view full_name) {
     using google::protobuf::FieldDescriptor;
     const google::protobuf::Descriptor* type = message.GetDescriptor();
-    if (type == nullptr || type->full_name() != fullName) {
+    if (type == nullptr || type->full_name() != full_name) {
         return nullptr;
     }
     const FieldDescriptor* field = type->FindFieldByName("flagstoclear");
@@ -189,9 +189,9 @@ bool IsValidMapName(std::string_view name) noexcept {
     return true;
 }
 
-void EngineService::Bind(const EngineInterfaces* interfaces, os::ThreadId gameThread) noexcept {
+void EngineService::Bind(const EngineInterfaces* interfaces, os::ThreadId game_thread) noexcept {
     interfaces_ = interfaces;
-    gameThread_ = gameThread;
+    gameThread_ = game_thread;
 }
 
 void* EngineService::Interface(EngineInterfaceId id) const noexcept {

@@ -42,7 +42,7 @@ class EngineService {
     EngineService& operator=(const EngineService&) = delete;
 
     // `interfaces` outlives the binding; `gameThread` 0 refuses every call.
-    void Bind(const EngineInterfaces* interfaces, os::ThreadId gameThread) noexcept;
+    void Bind(const EngineInterfaces* interfaces, os::ThreadId game_thread) noexcept;
     void Reset() noexcept { Bind(nullptr, 0); }
 
     // Every required interface is resolved and ICvar, IVEngineServer2 and

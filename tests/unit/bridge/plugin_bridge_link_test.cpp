@@ -135,9 +135,9 @@ class BridgeLinkTest : public ::testing::Test {
         return path;
     }
 
-    void MakeBridge(std::function<std::thread(std::function<void()>)> startThread = {}) {
+    void MakeBridge(std::function<std::thread(std::function<void()>)> start_thread = {}) {
         PluginBridgeSeams seams;
-        seams.startThread = std::move(startThread);
+        seams.startThread = std::move(start_thread);
         seams.statusObserver = [this](const BridgeStatus& s) { log_.Record(s); };
         bridge_ = std::make_unique<PluginBridge>(std::move(seams));
     }

@@ -22,12 +22,12 @@ class BridgeQueueTest : public ::testing::Test {
     static std::size_t Overhead() {
         return Envelope::Serialize("m", "\"\"", MakeEnvelopeUuid("native-response")).size();
     }
-    static std::string Payload(std::size_t envelopeBytes) {
-        return "\"" + std::string(envelopeBytes - Overhead(), 'p') + "\"";
+    static std::string Payload(std::size_t envelope_bytes) {
+        return "\"" + std::string(envelope_bytes - Overhead(), 'p') + "\"";
     }
-    bool Send(std::size_t envelopeBytes, bool droppable, std::string* error = nullptr) {
+    bool Send(std::size_t envelope_bytes, bool droppable, std::string* error = nullptr) {
         std::string local;
-        return bridge_.Send("m", Payload(envelopeBytes), droppable, error ? *error : local);
+        return bridge_.Send("m", Payload(envelope_bytes), droppable, error ? *error : local);
     }
 };
 

@@ -27,8 +27,8 @@ Bytes operator+(Bytes left, const Bytes& right) {
 }
 
 // The rel32 jump placed at `outOffset` of a near trampoline back to kCode + consumed.
-Bytes JumpBack(std::int64_t outOffset, std::int64_t consumed) {
-    return Bytes{0xE9} + Le32(consumed - (kShift + outOffset + 5));
+Bytes JumpBack(std::int64_t out_offset, std::int64_t consumed) {
+    return Bytes{0xE9} + Le32(consumed - (kShift + out_offset + 5));
 }
 
 struct RelocationCase {

@@ -20,13 +20,13 @@ const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 // Two pages: the first readable and filled, the second with the protection under test.
 class TwoPages {
   public:
-    explicit TwoPages(int secondProtection, int extraFlags = 0) {
+    explicit TwoPages(int second_protection, int extra_flags = 0) {
         void* memory = ::mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS | extraFlags, -1, 0);
+                              MAP_PRIVATE | MAP_ANONYMOUS | extra_flags, -1, 0);
         EXPECT_NE(memory, MAP_FAILED);
         base_ = static_cast<std::uint8_t*>(memory);
         std::memset(base_, 0x5A, kPage);
-        EXPECT_EQ(::mprotect(base_ + kPage, kPage, secondProtection), 0);
+        EXPECT_EQ(::mprotect(base_ + kPage, kPage, second_protection), 0);
     }
     ~TwoPages() { ::munmap(base_, 2 * kPage); }
     std::uint8_t* First() const { return base_; }

@@ -79,15 +79,15 @@ class TestGameImage {
     std::uintptr_t Base() const { return reinterpret_cast<std::uintptr_t>(base_); }
     void* Function(std::size_t index) const { return base_ + kText + 16 * index; }
     // The first entry of the table written for `decoratedName`.
-    void** Table(const std::string& decoratedName) const {
-        return reinterpret_cast<void**>(base_ + tables_.at(decoratedName));
+    void** Table(const std::string& decorated_name) const {
+        return reinterpret_cast<void**>(base_ + tables_.at(decorated_name));
     }
     // An object in .data whose first word is that table.
-    void* Object(const std::string& decoratedName) {
+    void* Object(const std::string& decorated_name) {
         Check(nextObject_ + 16 <= kSize);
         auto* object = base_ + nextObject_;
         nextObject_ += 16;
-        void** table = Table(decoratedName);
+        void** table = Table(decorated_name);
         std::memcpy(object, &table, sizeof table);
         return object;
     }

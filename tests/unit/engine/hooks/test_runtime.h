@@ -59,8 +59,8 @@ class Runtime {
     std::int32_t CacheCrossReferences(const char* module) {
         return sdk::CallVirtual<std::int32_t>(object_, slot::kCacheCrossReferences, module);
     }
-    std::int32_t Trampoline(void* slotAddress, void** out) {
-        return sdk::CallVirtual<std::int32_t>(object_, slot::kInstallTrampoline, slotAddress, out);
+    std::int32_t Trampoline(void* slot_address, void** out) {
+        return sdk::CallVirtual<std::int32_t>(object_, slot::kInstallTrampoline, slot_address, out);
     }
     std::int32_t StateChangedIndex(const void* table, std::uint64_t* out) {
         return sdk::CallVirtual<std::int32_t>(object_, slot::kNetworkVarStateChangedIndex, table,

@@ -164,7 +164,7 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
 // image is registered (the registry's contract), as in an image the loader mapped in part.
 class MappedPe {
   public:
-    MappedPe(const PeFile& pe, std::filesystem::path path, std::uint32_t noAccessRva = 0)
+    MappedPe(const PeFile& pe, std::filesystem::path path, std::uint32_t no_access_rva = 0)
         : size_(pe.sizeOfImage) {
         void* memory =
             ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -189,8 +189,8 @@ class MappedPe {
             protection |= (characteristics & 0x80000000) ? PROT_WRITE : 0;
             ::mprotect(base_ + pe.virtualAddresses[i], end - pe.virtualAddresses[i], protection);
         }
-        if (noAccessRva != 0) {
-            ::mprotect(base_ + noAccessRva / 0x1000 * 0x1000, 0x1000, PROT_NONE);
+        if (no_access_rva != 0) {
+            ::mprotect(base_ + no_access_rva / 0x1000 * 0x1000, 0x1000, PROT_NONE);
         }
         registered_ =
             os::RegisterModule(os::ModuleInfo{Base(), size_, path, path.filename().string()});

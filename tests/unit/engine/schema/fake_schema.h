@@ -45,13 +45,13 @@ class FakeSchema {
     // A field of a plain type `typeSize` bytes long (0: the type has no known size), or of
     // the declared class `declared`.
     sdk::SchemaClassField& AddField(sdk::SchemaClassInfo& info, std::string_view name,
-                                    std::int32_t offset, std::int32_t typeSize,
+                                    std::int32_t offset, std::int32_t type_size,
                                     sdk::SchemaClassInfo* declared = nullptr) {
         FakeType& type = types_.emplace_back();
         type.type.vtable = kTypeTable;
         type.type.category = declared != nullptr ? sdk::kSchemaTypeCategoryDeclaredClass : 1;
         type.type.declaredClass = declared;
-        type.size = typeSize;
+        type.size = type_size;
         std::vector<sdk::SchemaClassField>& list = fields_[IndexOf(info)];
         list.push_back({Keep(name), &type.type, offset});
         info.fields = list.data();

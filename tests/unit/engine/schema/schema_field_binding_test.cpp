@@ -20,11 +20,11 @@ constexpr std::string_view kLayoutInvalid = "Layout invalid: ";
 constexpr std::string_view kSizeChanged = "Size changed: ";
 constexpr std::string_view kFieldMissing = "Field missing: ";
 
-SchemaFieldRequest Request(std::string_view className, std::string_view fieldName,
-                           std::uint64_t expectedSize, std::uint64_t accessSize = 0,
-                           std::uint64_t nameKey = 0) {
-    return {className,     fieldName,      expectedSize, accessSize,   nameKey,
-            kClassMissing, kLayoutInvalid, kSizeChanged, kFieldMissing};
+SchemaFieldRequest Request(std::string_view class_name, std::string_view field_name,
+                           std::uint64_t expected_size, std::uint64_t access_size = 0,
+                           std::uint64_t name_key = 0) {
+    return {class_name,    field_name,     expected_size, access_size,  name_key,
+            kClassMissing, kLayoutInvalid, kSizeChanged,  kFieldMissing};
 }
 
 TEST(FindServerTypeScope, AsksServerDllThenServerThenTheGlobalScope) {

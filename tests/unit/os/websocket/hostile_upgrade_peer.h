@@ -25,9 +25,9 @@ class HostileUpgradePeer {
   public:
     // Serves up to `connections` connections: writes `head`, then `filler` over and over until
     // `streamLimit` bytes in all were written or the client stops taking them.
-    HostileUpgradePeer(std::string head, std::string filler, std::size_t streamLimit,
+    HostileUpgradePeer(std::string head, std::string filler, std::size_t stream_limit,
                        int connections = 1)
-        : head_(std::move(head)), filler_(std::move(filler)), streamLimit_(streamLimit) {
+        : head_(std::move(head)), filler_(std::move(filler)), streamLimit_(stream_limit) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;

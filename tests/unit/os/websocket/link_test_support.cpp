@@ -41,9 +41,9 @@ Dialed Dial(std::uint16_t port, const DialOptions& options) {
     return d;
 }
 
-Received ReceiveOnce(WebSocketConnection& socket, std::size_t bufferSize) {
+Received ReceiveOnce(WebSocketConnection& socket, std::size_t buffer_size) {
     Received r;
-    r.data.resize(bufferSize);
+    r.data.resize(buffer_size);
     std::size_t read = 0;
     r.result = socket.Receive(r.data.data(), r.data.size(), read, r.type, r.error);
     r.data.resize(read);

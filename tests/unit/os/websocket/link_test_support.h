@@ -50,7 +50,7 @@ struct Received {
     std::string error;
 };
 
-Received ReceiveOnce(WebSocketConnection& socket, std::size_t bufferSize = 16384);
+Received ReceiveOnce(WebSocketConnection& socket, std::size_t buffer_size = 16384);
 
 std::vector<std::string> Texts(const std::vector<sim::desk::DeskEvent>& events);
 const sim::desk::DeskEvent* FindEvent(const std::vector<sim::desk::DeskEvent>& events,

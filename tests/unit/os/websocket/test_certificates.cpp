@@ -38,7 +38,7 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(extension);
 }
 
-CertPtr NewCertificate(EVP_PKEY* key, const char* commonName, long serial) {
+CertPtr NewCertificate(EVP_PKEY* key, const char* common_name, long serial) {
     CertPtr cert(X509_new());
     Check(cert != nullptr, "X509_new");
     X509_set_version(cert.get(), 2);
@@ -47,7 +47,7 @@ CertPtr NewCertificate(EVP_PKEY* key, const char* commonName, long serial) {
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
     return cert;
 }
 
@@ -65,7 +65,7 @@ void WritePem(const std::filesystem::path& path, const std::vector<X509*>& certs
 
 }  // namespace
 
-TestCertificates::TestCertificates(const std::string& serverNames) {
+TestCertificates::TestCertificates(const std::string& server_names) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vorelix-certs-XXXXXX");
     Check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
     folder_ = pattern;
@@ -87,7 +87,7 @@ TestCertificates::TestCertificates(const std::string& serverNames) {
     X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
     AddExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
     AddExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
-    AddExtension(server.get(), ca.get(), NID_subject_alt_name, serverNames.c_str());
+    AddExtension(server.get(), ca.get(), NID_subject_alt_name, server_names.c_str());
     Check(X509_sign(server.get(), caKey.get(), EVP_sha256()) > 0, "X509_sign");
 
     WritePem(caFile_, {ca.get()}, nullptr);

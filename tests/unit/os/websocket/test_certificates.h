@@ -10,7 +10,7 @@ namespace vorelix::os::tests {
 class TestCertificates {
   public:
     // `serverNames` is the server certificate's subjectAltName, e.g. "IP:127.0.0.1,DNS:localhost".
-    explicit TestCertificates(const std::string& serverNames);
+    explicit TestCertificates(const std::string& server_names);
     ~TestCertificates();
     TestCertificates(const TestCertificates&) = delete;
     TestCertificates& operator=(const TestCertificates&) = delete;

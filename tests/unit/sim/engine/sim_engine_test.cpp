@@ -43,11 +43,11 @@ bool InsideAnyImage(const SimEngine& engine, const void* address) {
     return false;
 }
 
-void* SchemaFromExport(const SimEngine& engine, const char* name, int* returnCode) {
+void* SchemaFromExport(const SimEngine& engine, const char* name, int* return_code) {
     const auto create = reinterpret_cast<sdk::CreateInterfaceFn>(
         engine.Image("schemasystem.dll").Export("CreateInterface"));
-    *returnCode = 1;
-    return create(name, returnCode);
+    *return_code = 1;
+    return create(name, return_code);
 }
 
 TEST(SimEngine, InterfacesAreImageObjectsServedByTheirFactories) {

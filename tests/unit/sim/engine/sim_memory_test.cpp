@@ -17,13 +17,13 @@ namespace {
 
 // Allocates `size` bytes on this thread (or on a thread of its own) and frees the block;
 // whether the allocator answered with one.
-bool Allocates(SimMemory& memory, std::size_t size, bool otherThread = false) {
+bool Allocates(SimMemory& memory, std::size_t size, bool other_thread = false) {
     const auto attempt = [&memory, size] {
         void* block = memory.Alloc(size);
         memory.Free(block);
         return block != nullptr;
     };
-    if (!otherThread) {
+    if (!other_thread) {
         return attempt();
     }
     bool answered = false;

@@ -29,9 +29,9 @@ namespace {
 const std::filesystem::path kRuntimeFolder =
     std::filesystem::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path();
 
-bool IsNetworkVarField(std::string_view className, std::string_view fieldName) {
+bool IsNetworkVarField(std::string_view class_name, std::string_view field_name) {
     for (const NetworkVarClass& networkVar : NetworkVarClasses()) {
-        if (networkVar.outer == className && networkVar.field == fieldName) {
+        if (networkVar.outer == class_name && networkVar.field == field_name) {
             return true;
         }
     }
@@ -84,11 +84,11 @@ class SimNetworkStateTest : public ::testing::Test {
         ASSERT_NE(scope_, nullptr);
     }
 
-    vorelix::engine::SchemaFieldBinding Bind(std::string_view className, std::string_view fieldName,
-                                             std::uint64_t size) {
+    vorelix::engine::SchemaFieldBinding Bind(std::string_view class_name,
+                                             std::string_view field_name, std::uint64_t size) {
         const vorelix::engine::SchemaFieldRequest request{
-            className,
-            fieldName,
+            class_name,
+            field_name,
             size,
             0,
             0,
@@ -104,29 +104,30 @@ class SimNetworkStateTest : public ::testing::Test {
     }
 
     // An entity of Schema class `className`, its size and virtual table the engine's.
-    void* Entity(std::string_view className, std::string_view designerName) {
-        const std::uint32_t handle = engine_.Entities().Create(
-            designerName, table_.FindClass(className)->size, {}, 0, engine_.EntityTable(className));
+    void* Entity(std::string_view class_name, std::string_view designer_name) {
+        const std::uint32_t handle =
+            engine_.Entities().Create(designer_name, table_.FindClass(class_name)->size, {}, 0,
+                                      engine_.EntityTable(class_name));
         return engine_.Entities().Find(handle);
     }
 
     // A services object of `className` whose chain member names `chainEntity`.
-    void* Component(std::string_view className, void* chainEntity, std::int32_t pathIndex) {
+    void* Component(std::string_view class_name, void* chain_entity, std::int32_t path_index) {
         auto& memory = components_.emplace_back(
-            static_cast<std::size_t>(table_.FindClass(className)->size) / 8);
+            static_cast<std::size_t>(table_.FindClass(class_name)->size) / 8);
         auto* object = reinterpret_cast<std::uint8_t*>(memory.data());
         std::int64_t chainOffset = -1;
-        if (chainEntity != nullptr &&
-            vorelix::engine::FindChainEntityOffset(ClassInfo(className), chainOffset)) {
+        if (chain_entity != nullptr &&
+            vorelix::engine::FindChainEntityOffset(ClassInfo(class_name), chainOffset)) {
             auto* chain = reinterpret_cast<sdk::NetworkChainRecord*>(object + chainOffset);
-            chain->chainEntity = chainEntity;
-            chain->pathIndex = pathIndex;
+            chain->chainEntity = chain_entity;
+            chain->pathIndex = path_index;
         }
         return object;
     }
 
-    const sdk::SchemaClassInfo* ClassInfo(std::string_view className) const {
-        const std::string name(className);
+    const sdk::SchemaClassInfo* ClassInfo(std::string_view class_name) const {
+        const std::string name(class_name);
         return sdk::CallVirtual<sdk::SchemaClassInfo*>(
             scope_, sdk::schema_type_scope_slot::kFindDeclaredClass, name.c_str());
     }

@@ -45,8 +45,8 @@ struct TrapReport {
 };
 TrapReport g_trap;
 
-void VORELIX_GAME_CALL RecordTrap(const char* className, int slot) {
-    g_trap = {className, slot};
+void VORELIX_GAME_CALL RecordTrap(const char* class_name, int slot) {
+    g_trap = {class_name, slot};
 }
 
 // All four images written to a temporary game folder and mapped once for the suite.

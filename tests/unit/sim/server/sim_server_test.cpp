@@ -24,10 +24,10 @@ using Kind = ServerCallKind;
 // detours that note their call and go on into the original entry. The swap is undone on exit.
 class TableSwap {
   public:
-    TableSwap(void* object, std::size_t slotCount, const std::map<std::size_t, void*>& detours)
+    TableSwap(void* object, std::size_t slot_count, const std::map<std::size_t, void*>& detours)
         : object_(static_cast<const void**>(object)), original_(*object_) {
         const auto* table = static_cast<void* const*>(original_);
-        copy_.assign(table, table + slotCount);
+        copy_.assign(table, table + slot_count);
         for (const auto& [slot, detour] : detours) {
             originals_[slot] = copy_[slot];
             copy_[slot] = detour;
@@ -79,33 +79,33 @@ VORELIX_GAME_CALL void HookStartupAround(void* self, const void* configuration, 
     g_hooked.push_back(")");
 }
 VORELIX_GAME_CALL bool HookConnect(void* self, std::int32_t slot, const char* name,
-                                   std::uint64_t steamId, const char* networkId, bool unused,
+                                   std::uint64_t steam_id, const char* network_id, bool unused,
                                    void* reject) {
     g_hooked.push_back("ClientConnect");
     const bool allowed =
         TableSwap::Original<sdk::ClientConnectFn>(sdk::server_game_clients_slot::kClientConnect)(
-            self, slot, name, steamId, networkId, unused, reject);
+            self, slot, name, steam_id, network_id, unused, reject);
     return allowed && !g_hookRefuses;
 }
 VORELIX_GAME_CALL void HookConnected(void* self, std::int32_t slot, const char* name,
-                                     std::uint64_t steamId, const char* networkId,
+                                     std::uint64_t steam_id, const char* network_id,
                                      const char* address, bool fake) {
     g_hooked.push_back("ClientConnected");
     TableSwap::Original<sdk::ClientConnectedFn>(sdk::server_game_clients_slot::kClientConnected)(
-        self, slot, name, steamId, networkId, address, fake);
+        self, slot, name, steam_id, network_id, address, fake);
 }
 VORELIX_GAME_CALL void HookPutInServer(void* self, std::int32_t slot, const char* name,
-                                       sdk::ClientKind kind, std::uint64_t steamId) {
+                                       sdk::ClientKind kind, std::uint64_t steam_id) {
     g_hooked.push_back("ClientPutInServer");
     TableSwap::Original<sdk::ClientPutInServerFn>(
-        sdk::server_game_clients_slot::kClientPutInServer)(self, slot, name, kind, steamId);
+        sdk::server_game_clients_slot::kClientPutInServer)(self, slot, name, kind, steam_id);
 }
 VORELIX_GAME_CALL void HookDisconnect(void* self, std::int32_t slot, std::int32_t reason,
-                                      const char* name, std::uint64_t steamId,
-                                      const char* networkId) {
+                                      const char* name, std::uint64_t steam_id,
+                                      const char* network_id) {
     g_hooked.push_back("ClientDisconnect");
     TableSwap::Original<sdk::ClientDisconnectFn>(sdk::server_game_clients_slot::kClientDisconnect)(
-        self, slot, reason, name, steamId, networkId);
+        self, slot, reason, name, steam_id, network_id);
 }
 
 void* Fn(auto function) {
