@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -136,16 +137,18 @@ class InstalledPlugin {
 
     // Steps frames, one at a time, until `done` answers true; the link's threads deliver in real
     // time, so the number of frames is not fixed.
+    // Bounded by time, not by frames: on a loaded machine the link's threads may need many
+    // frames' worth of time to deliver a large message.
     bool StepUntil(const std::function<bool()>& done) {
-        constexpr int kFrameLimit = 1'000'000;
-        for (int i = 0; i < kFrameLimit; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (done()) {
                 return true;
             }
             Loop().Step();
             std::this_thread::yield();
         }
-        return false;
+        return done();
     }
     // Until a line starting with `prefix` has been printed from `from` on.
     bool StepUntilLine(std::string_view prefix, std::size_t from) {
