@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <optional>
-
 namespace vorelix::os {
 namespace {
 
@@ -56,35 +54,37 @@ std::uintptr_t EndOf(const MEMORY_BASIC_INFORMATION& info) noexcept {
 
 // The lowest grid address at or above `from` (on the grid) where `size` free bytes start,
 // walking the regions VirtualQuery reports; none past `last_start`.
-std::optional<std::uintptr_t> FreeAbove(std::uintptr_t from, std::size_t size,
-                                        std::uintptr_t last_start) noexcept {
+bool FreeAbove(std::uintptr_t from, std::size_t size, std::uintptr_t last_start,
+               std::uintptr_t& found) noexcept {
     std::uintptr_t at = from;
     MEMORY_BASIC_INFORMATION info{};
     while (at <= last_start && Query(at, info)) {
         const std::uintptr_t end = EndOf(info);
         if (info.State == MEM_FREE && end - at >= size) {
-            return at;
+            found = at;
+            return true;
         }
         if (end <= at) {
             break;
         }
         at = AlignUp(end);
     }
-    return std::nullopt;
+    return false;
 }
 
 // The highest grid address at or below `from` where `size` free bytes start; none below
 // `first_start`. A free region's report starts at the page asked about, so the walk asks at
 // each candidate and, when something is in the way, goes below that allocation's base.
-std::optional<std::uintptr_t> FreeBelow(std::uintptr_t from, std::size_t size,
-                                        std::uintptr_t first_start) noexcept {
+bool FreeBelow(std::uintptr_t from, std::size_t size, std::uintptr_t first_start,
+               std::uintptr_t& found) noexcept {
     std::uintptr_t at = AlignDown(from);
     MEMORY_BASIC_INFORMATION info{};
     while (at >= first_start && Query(at, info)) {
         if (info.State == MEM_FREE) {
             const std::uintptr_t end = EndOf(info);
             if (end - at >= size) {
-                return at;
+                found = at;
+                return true;
             }
             // An allocation starts at `end`, inside the candidate: end below it.
             if (end < size + first_start) {
@@ -99,7 +99,7 @@ std::optional<std::uintptr_t> FreeBelow(std::uintptr_t from, std::size_t size,
             at = AlignDown(base - size);
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 void* CommitAt(std::uintptr_t address, std::size_t size) noexcept {
@@ -140,31 +140,28 @@ void* MapPagesNear(std::uintptr_t around, std::size_t size, std::uint64_t reach)
         highestStart = limits.highest + 1 - rounded;
     }
 
-    // The grid place holding `around` counts as above; the walk below starts under it.
-    std::uintptr_t up = AlignDown(around);
-    std::uintptr_t down = up - kAllocationGranularity;
-    bool upOpen = true;
-    bool downOpen = up >= kAllocationGranularity;
-    while (upOpen || downOpen) {
-        const auto above = upOpen ? FreeAbove(up, rounded, highestStart) : std::nullopt;
-        const auto below = downOpen ? FreeBelow(down, rounded, lowestStart) : std::nullopt;
-        upOpen = above.has_value();
-        downOpen = below.has_value();
-        if (!upOpen && !downOpen) {
-            break;
-        }
+    // The grid place holding `around` counts as above; the walk below starts under it. Each
+    // side keeps its next candidate until it is taken or lost to another thread.
+    std::uintptr_t aboveAt = 0;
+    std::uintptr_t belowAt = 0;
+    bool haveAbove = FreeAbove(AlignDown(around), rounded, highestStart, aboveAt);
+    bool haveBelow =
+        AlignDown(around) >= kAllocationGranularity &&
+        FreeBelow(AlignDown(around) - kAllocationGranularity, rounded, lowestStart, belowAt);
+    while (haveAbove || haveBelow) {
         const bool takeAbove =
-            upOpen && (!downOpen || Distance(*above, around) <= Distance(*below, around));
-        const std::uintptr_t candidate = takeAbove ? *above : *below;
+            haveAbove && (!haveBelow || Distance(aboveAt, around) <= Distance(belowAt, around));
+        const std::uintptr_t candidate = takeAbove ? aboveAt : belowAt;
         if (void* data = CommitAt(candidate, rounded)) {
             return data;
         }
         if (takeAbove) {
-            up = candidate + kAllocationGranularity;
-        } else if (candidate >= kAllocationGranularity) {
-            down = candidate - kAllocationGranularity;
+            haveAbove =
+                FreeAbove(candidate + kAllocationGranularity, rounded, highestStart, aboveAt);
         } else {
-            downOpen = false;
+            haveBelow =
+                candidate >= kAllocationGranularity &&
+                FreeBelow(candidate - kAllocationGranularity, rounded, lowestStart, belowAt);
         }
     }
     return nullptr;
