@@ -255,6 +255,9 @@ TEST_F(PluginBootTest, MaximalEnvelopesAreParsedOffTheFrameThread) {
     constexpr std::size_t kMaxText = 16777216;
     const std::string head = R"({"name":"bulk","payload":")";
     ASSERT_TRUE(desk.SendText(head + std::string(kMaxText - head.size() - 2, 'p') + "\"}"));
+    // The maximal envelope fills the inbound budget until the frame takes it: the next message
+    // goes only after that, or it would overflow the queue and end the connection.
+    ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge message is not migrated yet: bulk", from));
     ASSERT_TRUE(desk.SendText(R"({"name":"open","payload":[1)"));
     const std::string rejected = "[VORELIX] plugin-bridge rejected";
     ASSERT_TRUE(StepUntilLine(rejected, from));
