@@ -57,14 +57,19 @@ function(vorelix_write_link_graph)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vorelix_link_graph.txt CONTENT "${text}\n" @ONLY)
 endfunction()
 
-# vorelix_add_test(name SOURCES ... [DEPS ...] [LABELS ...])
+# vorelix_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [WINDOWS])
 # A GoogleTest binary registered with CTest, one CTest entry per test case.
 # Without SOURCES the test binary is every .cpp file of the calling folder.
+# WINDOWS: the program also builds in the Windows build, where it is one CTest entry (wine
+# starts slowly) labelled "windows", run under wine64; unmarked programs are not built there.
 function(vorelix_add_test name)
   if(NOT VORELIX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(WIN32 AND NOT ARG_WINDOWS)
+    return()
+  endif()
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -75,6 +80,12 @@ function(vorelix_add_test name)
   vorelix_strict_warnings(${name})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
+  endif()
+  if(WIN32)
+    # The target's emulator (the wine wrapper) runs it.
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES LABELS "windows;${ARG_LABELS}")
+    return()
   endif()
   # Discovered tests carry one label (a list does not survive discovery): "threads" wins,
   # since the ThreadSanitizer build selects by it.
@@ -91,12 +102,16 @@ function(vorelix_add_test name)
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# vorelix_add_bench(name SOURCES ... [DEPS ...])
+# vorelix_add_bench(name SOURCES ... [DEPS ...] [WINDOWS])
+# WINDOWS: the program also builds in the Windows build; unmarked programs are not built there.
 function(vorelix_add_bench name)
   if(NOT VORELIX_BUILD_BENCH)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "" "SOURCES;DEPS" ${ARGN})
+  if(WIN32 AND NOT ARG_WINDOWS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
@@ -133,9 +148,10 @@ function(vorelix_add_fuzzer name)
 endfunction()
 
 # vorelix_no_undefined(target): a shared library must resolve every symbol it uses at link
-# time. Not in the fuzz build, whose sanitizer runtimes resolve only in the final program.
+# time. Not in the fuzz build, whose sanitizer runtimes resolve only in the final program; a
+# Windows DLL always does.
 function(vorelix_no_undefined target)
-  if(NOT VORELIX_FUZZ)
+  if(NOT VORELIX_FUZZ AND NOT WIN32)
     target_link_options(${target} PRIVATE -Wl,-z,defs)
   endif()
 endfunction()

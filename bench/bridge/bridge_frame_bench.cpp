@@ -68,13 +68,13 @@ struct FrameTimes {
 class ConnectedServer {
   public:
     bool Boot(std::string& error) {
-        server_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, &error);
+        server_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, error);
         if (server_ == nullptr) {
             return false;
         }
         desk_ = sim::program::DeskStandIn::Start(
-            server_->Install(), [](std::string_view) {}, &error);
-        if (desk_ == nullptr || !server_->Host().Load(false, &error)) {
+            server_->Install(), [](std::string_view) {}, error);
+        if (desk_ == nullptr || !server_->Host().Load(false, error)) {
             return false;
         }
         if (!server_->Host().AllPluginsLoaded()) {
@@ -110,7 +110,7 @@ class ConnectedServer {
     ~ConnectedServer() {
         if (server_ != nullptr) {
             std::string ignored;
-            server_->Host().Unload(&ignored);
+            server_->Host().Unload(ignored);
         }
     }
 

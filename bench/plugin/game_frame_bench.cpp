@@ -128,7 +128,7 @@ class FrameRig {
         }
         sim::host::StatusBlockSnapshot block;
         std::string error;
-        if (!host_->ReadStatusBlock(&block, &error)) {
+        if (!host_->ReadStatusBlock(&block, error)) {
             return error;
         }
         const std::uint64_t state = block.words[sim::host::StatusBlockSnapshot::kLifecycleState];
@@ -161,7 +161,7 @@ class FrameRig {
         gameFrame_ =
             sdk::VirtualSlot<sdk::GameFrameFn>(server_, sdk::server_game_dll_slot::kGameFrame);
         std::string error;
-        install_ = sim::host::PluginInstall::CreateTemporary(VORELIX_MM_PATH, &error);
+        install_ = sim::host::PluginInstall::CreateTemporary(VORELIX_MM_PATH, error);
         if (install_ == nullptr) {
             return Fail(error);
         }
@@ -176,15 +176,15 @@ class FrameRig {
             }
             port = desk_->Port();
         }
-        if (!install_->WriteConfig(BridgeConfig(port), &error)) {
+        if (!install_->WriteConfig(BridgeConfig(port), error)) {
             return Fail(error);
         }
-        host_ = sim::host::PluginHost::Open(install_->PluginPath(), &error);
+        host_ = sim::host::PluginHost::Open(install_->PluginPath(), error);
         if (host_ == nullptr) {
             return Fail(error);
         }
         engine_.Install(host_->Api());
-        if (!host_->Load(false, &error)) {
+        if (!host_->Load(false, error)) {
             return Fail("Load failed: " + error);
         }
         if (!host_->AllPluginsLoaded() || !Health().empty()) {

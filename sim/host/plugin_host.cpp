@@ -24,10 +24,8 @@ constexpr std::size_t kListenerLevelShutdownSlot = 5;
 constexpr std::size_t kDiagnosticsCountSlot = 0;
 constexpr std::size_t kDiagnosticsRecordSlot = 1;
 
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
+bool Fail(std::string& error, std::string text) {
+    error = std::move(text);
     return false;
 }
 
@@ -44,7 +42,7 @@ void PluginHost::LibraryCloser::operator()(void* handle) const {
 }
 
 std::unique_ptr<PluginHost> PluginHost::Open(const std::filesystem::path& library,
-                                             std::string* error) {
+                                             std::string& error) {
     // A name without a slash is a system library that dlopen looks up itself; a path is a file
     // that may be cut short, and dlopen would fault on it rather than fail.
     if (library.string().find('/') != std::string::npos &&
@@ -84,11 +82,12 @@ PluginHost::PluginHost(ConstructionKey, LibraryHandle library,
 
 PluginHost::~PluginHost() {
     if (loaded_) {
-        Unload(nullptr);
+        std::string ignored;
+        Unload(ignored);
     }
 }
 
-bool PluginHost::Load(bool late, std::string* error) {
+bool PluginHost::Load(bool late, std::string& error) {
     if (loaded_) {
         return Fail(error, "The plug-in is already loaded.");
     }
@@ -111,7 +110,7 @@ bool PluginHost::AllPluginsLoaded() {
     return true;
 }
 
-bool PluginHost::Unload(std::string* error) {
+bool PluginHost::Unload(std::string& error) {
     if (!loaded_) {
         return Fail(error, "The plug-in is not loaded.");
     }
@@ -124,15 +123,15 @@ bool PluginHost::Unload(std::string* error) {
     return true;
 }
 
-bool PluginHost::Pause(std::string* error) {
+bool PluginHost::Pause(std::string& error) {
     return CallWithErrorBuffer(kPluginPauseSlot, error);
 }
 
-bool PluginHost::Unpause(std::string* error) {
+bool PluginHost::Unpause(std::string& error) {
     return CallWithErrorBuffer(kPluginUnpauseSlot, error);
 }
 
-bool PluginHost::CallWithErrorBuffer(std::size_t slot, std::string* error) {
+bool PluginHost::CallWithErrorBuffer(std::size_t slot, std::string& error) {
     std::array<char, kErrorBufferSize> buffer{};
     if (!sdk::CallVirtual<bool>(plugin_, slot, buffer.data(), buffer.size())) {
         return Fail(error, ErrorText(buffer));
@@ -172,11 +171,11 @@ void* PluginHost::CreateInterface(const char* name, int* return_code) {
     return createInterface_(name, return_code);
 }
 
-bool PluginHost::ReadStatusBlock(StatusBlockSnapshot* out, std::string* error) const {
+bool PluginHost::ReadStatusBlock(StatusBlockSnapshot* out, std::string& error) const {
     return host::ReadStatusBlock(library_.get(), out, error);
 }
 
-bool PluginHost::ReadCapabilities(std::vector<CapabilityView>* out, std::string* error) {
+bool PluginHost::ReadCapabilities(std::vector<CapabilityView>* out, std::string& error) {
     out->clear();
     int return_code = sdk::kInterfaceFailed;
     void* diagnostics = CreateInterface(plugin::kDiagnosticsInterfaceName, &return_code);

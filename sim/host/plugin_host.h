@@ -53,10 +53,11 @@ class PluginHost {
 
     // Opens `library` and obtains its plug-in object. Null, with a sentence in `error`, when
     // the library cannot be opened, exports no CreateInterface, or answers "ISmmPlugin" with
-    // null. A path (a name with a slash) is checked first (CheckSharedLibraryFile), so that a
-    // truncated file is refused instead of faulting inside dlopen.
+    // null; success leaves `error` as it was. A path (a name with a slash) is checked first
+    // (CheckSharedLibraryFile), so that a truncated file is refused instead of faulting inside
+    // dlopen.
     static std::unique_ptr<PluginHost> Open(const std::filesystem::path& library,
-                                            std::string* error);
+                                            std::string& error);
 
   private:
     struct LibraryCloser {
@@ -73,15 +74,17 @@ class PluginHost {
     PluginHost& operator=(const PluginHost&) = delete;
 
     // Load (slot 2). Refused while loaded. On failure the plug-in's error text is returned in
-    // `error` and the listeners it registered are forgotten.
-    bool Load(bool late, std::string* error);
+    // `error` and the listeners it registered are forgotten; success leaves `error` as it was.
+    bool Load(bool late, std::string& error);
     // AllPluginsLoaded (slot 3); false when the plug-in is not loaded.
     bool AllPluginsLoaded();
     // Unload (slot 5). Refused when not loaded. The plug-in's listeners are forgotten once it
-    // has unloaded.
-    bool Unload(std::string* error);
-    bool Pause(std::string* error);
-    bool Unpause(std::string* error);
+    // has unloaded. False with the refusal in `error`; success leaves `error` as it was.
+    bool Unload(std::string& error);
+    // Pause (slot 6) and Unpause (slot 7): false with the plug-in's error text in `error`;
+    // success leaves `error` as it was.
+    bool Pause(std::string& error);
+    bool Unpause(std::string& error);
     bool IsLoaded() const noexcept { return loaded_; }
 
     int ApiVersion();
@@ -96,17 +99,22 @@ class PluginHost {
     // The library's CreateInterface, in the game convention.
     void* CreateInterface(const char* name, int* return_code);
 
-    bool ReadStatusBlock(StatusBlockSnapshot* out, std::string* error) const;
-    // The capability list through "VorelixDiagnostics001" (slot 0 count, slot 1 record).
-    bool ReadCapabilities(std::vector<CapabilityView>* out, std::string* error);
+    // The library's status block (host::ReadStatusBlock): false with a sentence in `error`;
+    // success leaves `error` as it was.
+    bool ReadStatusBlock(StatusBlockSnapshot* out, std::string& error) const;
+    // The capability list through "VorelixDiagnostics001" (slot 0 count, slot 1 record). False
+    // with a sentence in `error` when the interface or a record is missing; success leaves
+    // `error` as it was.
+    bool ReadCapabilities(std::vector<CapabilityView>* out, std::string& error);
 
     HostApi& Api() noexcept { return api_; }
     GameLoop& Loop() noexcept { return loop_; }
     sdk::ISmmPlugin* Plugin() const noexcept { return plugin_; }
 
   private:
-    // Pause and Unpause share their shape: (error buffer, length) -> bool.
-    bool CallWithErrorBuffer(std::size_t slot, std::string* error);
+    // Pause and Unpause share their shape: (error buffer, length) -> bool. Writes `error` only
+    // on failure.
+    bool CallWithErrorBuffer(std::size_t slot, std::string& error);
 
     // Declared first so that the API outlives nothing that points into the library and the
     // library closes last.

@@ -13,15 +13,13 @@
 namespace vorelix::sim::host {
 namespace {
 
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
+bool Fail(std::string& error, std::string text) {
+    error = std::move(text);
     return false;
 }
 
 bool CopyInto(const std::filesystem::path& from, const std::filesystem::path& folder,
-              std::string* error) {
+              std::string& error) {
     std::error_code ec;
     std::filesystem::copy_file(from, folder / from.filename(), ec);
     if (ec) {
@@ -40,7 +38,7 @@ PluginInstall::PluginInstall(ConstructionKey, std::filesystem::path root,
 
 std::unique_ptr<PluginInstall> PluginInstall::Create(const std::filesystem::path& plugin,
                                                      const std::filesystem::path& root,
-                                                     std::string* error) {
+                                                     std::string& error) {
     std::error_code ec;
     if (std::filesystem::exists(root, ec)) {
         Fail(error, "The install folder already exists: " + root.string());
@@ -67,7 +65,7 @@ std::unique_ptr<PluginInstall> PluginInstall::Create(const std::filesystem::path
 }
 
 std::unique_ptr<PluginInstall> PluginInstall::CreateTemporary(const std::filesystem::path& plugin,
-                                                              std::string* error) {
+                                                              std::string& error) {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() /
@@ -81,7 +79,7 @@ PluginInstall::~PluginInstall() {
     std::filesystem::remove_all(root_, ignored);
 }
 
-bool PluginInstall::WriteConfig(std::string_view text, std::string* error) const {
+bool PluginInstall::WriteConfig(std::string_view text, std::string& error) const {
     // The file carries the session token: owner-only from the moment it exists.
     const std::filesystem::path temporary = config_.string() + ".tmp";
     ::unlink(temporary.c_str());

@@ -25,13 +25,14 @@ class PluginInstall {
     static constexpr std::string_view kRuntimeFileName = "vorelix_native_runtime.so";
 
     // Installs `plugin` (and the native runtime found beside it) under `root`, which must not
-    // exist yet. Null with a sentence in `error` when a copy fails.
+    // exist yet. Null with a sentence in `error` when a copy fails; success leaves `error` as
+    // it was.
     static std::unique_ptr<PluginInstall> Create(const std::filesystem::path& plugin,
                                                  const std::filesystem::path& root,
-                                                 std::string* error);
+                                                 std::string& error);
     // The same under a fresh folder of the system's temporary directory.
     static std::unique_ptr<PluginInstall> CreateTemporary(const std::filesystem::path& plugin,
-                                                          std::string* error);
+                                                          std::string& error);
 
     ~PluginInstall();
     PluginInstall(const PluginInstall&) = delete;
@@ -44,8 +45,9 @@ class PluginInstall {
     const std::filesystem::path& ConfigPath() const noexcept { return config_; }
 
     // Writes `text` as the configuration file, readable and writable by the owner only; the
-    // file is replaced whole. False with a sentence in `error` on failure.
-    bool WriteConfig(std::string_view text, std::string* error) const;
+    // file is replaced whole. False with a sentence in `error` on failure; success leaves
+    // `error` as it was.
+    bool WriteConfig(std::string_view text, std::string& error) const;
     // Removes the configuration file; true when it is gone.
     bool RemoveConfig() const;
 

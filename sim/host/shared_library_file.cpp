@@ -13,10 +13,8 @@
 namespace vorelix::sim::host {
 namespace {
 
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
+bool Fail(std::string& error, std::string text) {
+    error = std::move(text);
     return false;
 }
 
@@ -66,7 +64,7 @@ bool TableInside(std::uint64_t offset, std::uint64_t count, std::uint64_t entry,
 }  // namespace
 
 bool CheckSharedLibraryFile(const std::filesystem::path& library, std::string_view what,
-                            std::string* error) {
+                            std::string& error) {
     const std::string name = std::string(what) + " " + library.string();
     const FileDescriptor file(::open(library.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) {

@@ -16,9 +16,9 @@
 
 namespace vorelix::sim::host {
 
-// True when `library` may be opened with dlopen; else false with a sentence in `error` (when
-// not null) that names the file as `what` ("plug-in library") followed by its path.
+// True when `library` may be opened with dlopen, leaving `error` as it was; else false with a
+// sentence in `error` that names the file as `what` ("plug-in library") followed by its path.
 bool CheckSharedLibraryFile(const std::filesystem::path& library, std::string_view what,
-                            std::string* error);
+                            std::string& error);
 
 }  // namespace vorelix::sim::host

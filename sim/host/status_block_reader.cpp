@@ -55,16 +55,14 @@ __attribute__((no_sanitize_address, no_sanitize_thread)) int ScanLibrary(dl_phdr
     return 1;
 }
 
-bool Fail(std::string* error, const char* text) {
-    if (error != nullptr) {
-        *error = text;
-    }
+bool Fail(std::string& error, const char* text) {
+    error = text;
     return false;
 }
 
 }  // namespace
 
-bool ReadStatusBlock(void* library_handle, StatusBlockSnapshot* out, std::string* error) {
+bool ReadStatusBlock(void* library_handle, StatusBlockSnapshot* out, std::string& error) {
     link_map* map = nullptr;
     if (library_handle == nullptr || out == nullptr ||
         dlinfo(library_handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {

@@ -33,7 +33,8 @@ struct StatusBlockSnapshot {
 
 // Finds the block inside the library opened with dlopen as `library_handle` and copies it.
 // False, with a sentence in `error`, when the library is not loaded or holds no block (the
-// block carries its magic only from the first Load on). Game thread; never faults.
-bool ReadStatusBlock(void* library_handle, StatusBlockSnapshot* out, std::string* error);
+// block carries its magic only from the first Load on); success leaves `error` as it was. Game
+// thread; never faults.
+bool ReadStatusBlock(void* library_handle, StatusBlockSnapshot* out, std::string& error);
 
 }  // namespace vorelix::sim::host

@@ -9,15 +9,13 @@
 namespace vorelix::sim::program {
 namespace {
 
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
+bool Fail(std::string& error, std::string text) {
+    error = std::move(text);
     return false;
 }
 
 // 32 bytes from the kernel's random source as 64 lower-case hexadecimal digits.
-bool NewSessionToken(std::string* token, std::string* error) {
+bool NewSessionToken(std::string* token, std::string& error) {
     std::array<unsigned char, 32> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
@@ -67,7 +65,7 @@ std::string DeskStandIn::ConfigText(std::string_view endpoint, std::string_view 
 }
 
 std::unique_ptr<DeskStandIn> DeskStandIn::Start(const host::PluginInstall& install, Output output,
-                                                std::string* error) {
+                                                std::string& error) {
     sim::desk::DeskSettings settings;
     if (!NewSessionToken(&settings.expectedToken, error)) {
         return nullptr;

@@ -29,9 +29,9 @@ class DeskStandIn {
 
     // Starts the desk, printing its lines through `output`, and writes the configuration of
     // `install`. Null with a sentence in `error` when the random source, the desk or the file
-    // fails (nothing is left running then).
+    // fails (nothing is left running then); success leaves `error` as it was.
     static std::unique_ptr<DeskStandIn> Start(const host::PluginInstall& install, Output output,
-                                              std::string* error);
+                                              std::string& error);
     // The configuration text for `endpoint` and `token`, the other members at their defaults.
     static std::string ConfigText(std::string_view endpoint, std::string_view token);
 

@@ -9,16 +9,16 @@ namespace {
 
 static_assert(kMaxFramesPerCommand == 230400, "the frames help names the bound");
 
-bool Frames(ScriptSession& session, const ScriptArguments& arguments, std::string* error) {
+bool Frames(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
     const std::string_view text = arguments.front();
     std::uint64_t frames = 0;
     if (!ParseWholeNumber(text, &frames)) {
-        *error = "frames needs a whole number of frames, not \"" + std::string(text) + "\".";
+        error = "frames needs a whole number of frames, not \"" + std::string(text) + "\".";
         return false;
     }
     if (frames > kMaxFramesPerCommand) {
-        *error = "frames runs at most " + std::to_string(kMaxFramesPerCommand) +
-                 " frames (one hour of game time) at a time, not " + std::string(text) + ".";
+        error = "frames runs at most " + std::to_string(kMaxFramesPerCommand) +
+                " frames (one hour of game time) at a time, not " + std::string(text) + ".";
         return false;
     }
     if (session.Pacing() == ScriptPacing::kRealtime) {
@@ -30,10 +30,10 @@ bool Frames(ScriptSession& session, const ScriptArguments& arguments, std::strin
     return true;
 }
 
-bool SetFrameThread(ScriptSession& session, const ScriptArguments& arguments, std::string* error) {
+bool SetFrameThread(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
     const std::string_view mode = arguments.front();
     if (mode != "on" && mode != "off") {
-        *error = "framethread takes \"on\" or \"off\", not \"" + std::string(mode) + "\".";
+        error = "framethread takes \"on\" or \"off\", not \"" + std::string(mode) + "\".";
         return false;
     }
     session.World().host.Loop().SetFrameThread(mode == "on");

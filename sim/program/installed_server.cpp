@@ -10,7 +10,7 @@ namespace vorelix::sim::program {
 std::unique_ptr<InstalledServer> InstalledServer::Create(sim::engine::SimEngine& engine,
                                                          const std::filesystem::path& plugin,
                                                          os::ManualClock* clock,
-                                                         std::string* error) {
+                                                         std::string& error) {
     // Checked where the user named them, before the copies: a truncated library would fault
     // inside dlopen, the plug-in's or the plug-in's own of the runtime.
     if (!host::CheckSharedLibraryFile(plugin, "plug-in library", error) ||

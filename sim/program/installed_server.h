@@ -26,10 +26,10 @@ class InstalledServer {
     // Installs `plugin` (with the native runtime beside it) under a fresh temporary folder and
     // opens it. `clock`, when not null, is the process clock that the frames move (see
     // GameLoop::SetVirtualClock). Null with a sentence in `error` when the install or the host
-    // fails.
+    // fails; success leaves `error` as it was.
     static std::unique_ptr<InstalledServer> Create(sim::engine::SimEngine& engine,
                                                    const std::filesystem::path& plugin,
-                                                   os::ManualClock* clock, std::string* error);
+                                                   os::ManualClock* clock, std::string& error);
 
   private:
     struct ConstructionKey {};

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
 
     // Before any other thread starts: every later thread inherits the blocked signals.
     std::string error;
-    const auto cleanup = vorelix::sim::program::TerminationCleanup::Start(&error);
+    const auto cleanup = vorelix::sim::program::TerminationCleanup::Start(error);
     if (cleanup == nullptr) {
         std::cerr << "[sim] error: " << error << "\n";
         return 2;
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto server = vorelix::sim::program::InstalledServer::Create(
-        *engine, plugin_path, clock ? &*clock : nullptr, &error);
+        *engine, plugin_path, clock ? &*clock : nullptr, error);
     if (!server) {
         std::cerr << "[sim] error: " << EscapedText(error) << "\n";
         return 2;

@@ -15,19 +15,19 @@ void StartMapAndSay(ScriptSession& session, std::string_view map) {
                   EscapedText(session.World().engine.GameServer().mapName) + "\n");
 }
 
-bool Map(ScriptSession& session, const ScriptArguments& arguments, std::string*) {
+bool Map(ScriptSession& session, const ScriptArguments& arguments, std::string&) {
     StartMapAndSay(session, arguments.front());
     return true;
 }
 
-bool Startup(ScriptSession& session, const ScriptArguments&, std::string*) {
+bool Startup(ScriptSession& session, const ScriptArguments&, std::string&) {
     // A copy: the map start rewrites the server's map name.
     const std::string map = session.World().engine.GameServer().mapName;
     StartMapAndSay(session, map);
     return true;
 }
 
-bool EndMap(ScriptSession& session, const ScriptArguments&, std::string*) {
+bool EndMap(ScriptSession& session, const ScriptArguments&, std::string&) {
     session.World().engine.Server().EndMap();
     return true;
 }

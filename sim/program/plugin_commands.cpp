@@ -43,22 +43,22 @@ std::string Hex64(std::uint64_t value) {
     return text;
 }
 
-bool StartDesk(ScriptSession& session, const ScriptArguments&, std::string* error) {
+bool StartDesk(ScriptSession& session, const ScriptArguments&, std::string& error) {
     if (session.Desk() != nullptr) {
-        *error = "the desk is already running.";
+        error = "the desk is already running.";
         return false;
     }
     if (session.World().install == nullptr) {
-        *error = "desk needs an installed plug-in to write its configuration into.";
+        error = "desk needs an installed plug-in to write its configuration into.";
         return false;
     }
     std::string start_error;
     session.Desk() = DeskStandIn::Start(
         *session.World().install,
         [&session](std::string_view line) { session.Print(std::string(line) + '\n'); },
-        &start_error);
+        start_error);
     if (session.Desk() == nullptr) {
-        *error = "the desk did not start: " + start_error;
+        error = "the desk did not start: " + start_error;
         return false;
     }
     session.Print("[sim] desk listening on " + session.Desk()->Endpoint() +
@@ -67,49 +67,49 @@ bool StartDesk(ScriptSession& session, const ScriptArguments&, std::string* erro
     return true;
 }
 
-bool Load(ScriptSession& session, const ScriptArguments& arguments, std::string* error) {
+bool Load(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
     const bool late = !arguments.empty();
     if (late && arguments.front() != "late") {
-        *error = "load takes nothing or \"late\", not \"" + std::string(arguments.front()) + "\".";
+        error = "load takes nothing or \"late\", not \"" + std::string(arguments.front()) + "\".";
         return false;
     }
     if (session.World().host.IsLoaded()) {
-        *error = "the plug-in is already loaded.";
+        error = "the plug-in is already loaded.";
         return false;
     }
     std::string load_error;
-    if (!session.World().host.Load(late, &load_error)) {
+    if (!session.World().host.Load(late, load_error)) {
         // The plug-in's refusal is an outcome to show, not a fault in the script.
         session.Print("[sim] load failed: " + EscapedText(load_error) + "\n");
     }
     return true;
 }
 
-bool AllPlugins(ScriptSession& session, const ScriptArguments&, std::string* error) {
+bool AllPlugins(ScriptSession& session, const ScriptArguments&, std::string& error) {
     if (!session.World().host.AllPluginsLoaded()) {
-        *error = "allplugins needs a loaded plug-in.";
+        error = "allplugins needs a loaded plug-in.";
         return false;
     }
     return true;
 }
 
-bool Unload(ScriptSession& session, const ScriptArguments&, std::string* error) {
+bool Unload(ScriptSession& session, const ScriptArguments&, std::string& error) {
     if (!session.World().host.IsLoaded()) {
-        *error = "unload needs a loaded plug-in.";
+        error = "unload needs a loaded plug-in.";
         return false;
     }
     std::string unload_error;
-    if (!session.World().host.Unload(&unload_error)) {
+    if (!session.World().host.Unload(unload_error)) {
         session.Print("[sim] unload failed: " + EscapedText(unload_error) + "\n");
     }
     return true;
 }
 
-bool Status(ScriptSession& session, const ScriptArguments&, std::string*) {
+bool Status(ScriptSession& session, const ScriptArguments&, std::string&) {
     std::string text;
     host::StatusBlockSnapshot block;
     std::string read_error;
-    if (!session.World().host.ReadStatusBlock(&block, &read_error)) {
+    if (!session.World().host.ReadStatusBlock(&block, read_error)) {
         text += "[sim] status block unavailable: " + read_error + "\n";
     } else {
         if (!block.consistent) {
@@ -120,7 +120,7 @@ bool Status(ScriptSession& session, const ScriptArguments&, std::string*) {
         }
     }
     std::vector<host::CapabilityView> capabilities;
-    if (!session.World().host.ReadCapabilities(&capabilities, &read_error)) {
+    if (!session.World().host.ReadCapabilities(&capabilities, read_error)) {
         text += "[sim] capabilities unavailable: " + read_error + "\n";
         session.Print(text);
         return true;
@@ -135,7 +135,7 @@ bool Status(ScriptSession& session, const ScriptArguments&, std::string*) {
     return true;
 }
 
-bool Quit(ScriptSession& session, const ScriptArguments&, std::string*) {
+bool Quit(ScriptSession& session, const ScriptArguments&, std::string&) {
     session.RequestQuit();
     return true;
 }

@@ -6,8 +6,9 @@
 // that --help prints, in its order. A new command is a row in its topic's file.
 //
 // A handler runs a line whose argument count is in range; it returns false with a sentence in
-// `error` for a script error. An outcome of the game or the plug-in (a refused Load or
-// connection) is printed as a "[sim]" line and is not a script error.
+// `error` for a script error, and leaves `error` as it was when it returns true. An outcome of
+// the game or the plug-in (a refused Load or connection) is printed as a "[sim]" line and is not
+// a script error.
 
 #include <charconv>
 #include <cstddef>
@@ -23,7 +24,7 @@ namespace vorelix::sim::program {
 
 using ScriptArguments = std::vector<std::string_view>;
 using ScriptHandler = bool (*)(ScriptSession& session, const ScriptArguments& arguments,
-                               std::string* error);
+                               std::string& error);
 
 struct ScriptCommand {
     std::string_view name;

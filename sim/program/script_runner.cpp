@@ -44,7 +44,7 @@ void ScriptRunner::Finish() {
     if (session_.World().host.IsLoaded()) {
         session_.Print("[sim] end of script: unloading the plug-in\n");
         std::string error;
-        if (!session_.World().host.Unload(&error)) {
+        if (!session_.World().host.Unload(error)) {
             session_.Print("[sim] unload failed: " + EscapedText(error) + "\n");
         }
     }
@@ -115,7 +115,7 @@ bool ScriptRunner::RunLine(std::string_view line, std::size_t line_number) {
         error = "usage: " + std::string(found->name) +
                 (found->usage.empty() ? std::string() : " " + std::string(found->usage)) + ".";
     } else {
-        ok = found->run(session_, arguments, &error);
+        ok = found->run(session_, arguments, error);
     }
     if (!ok) {
         // The error quotes the script's words: escaped like the echo.

@@ -46,16 +46,16 @@ sigset_t TerminationSignals() {
 
 }  // namespace
 
-std::unique_ptr<TerminationCleanup> TerminationCleanup::Start(std::string* error) {
+std::unique_ptr<TerminationCleanup> TerminationCleanup::Start(std::string& error) {
     const sigset_t signals = TerminationSignals();
     if (const int failed = ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); failed != 0) {
-        *error = std::string("Cannot block SIGINT and SIGTERM: ") + std::strerror(failed);
+        error = std::string("Cannot block SIGINT and SIGTERM: ") + std::strerror(failed);
         return nullptr;
     }
     const int signal_fd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     const int stop_fd = ::eventfd(0, EFD_CLOEXEC);
     if (signal_fd < 0 || stop_fd < 0) {
-        *error = std::string("Cannot watch for SIGINT and SIGTERM: ") + std::strerror(errno);
+        error = std::string("Cannot watch for SIGINT and SIGTERM: ") + std::strerror(errno);
         for (const int fd : {signal_fd, stop_fd}) {
             if (fd >= 0) {
                 ::close(fd);

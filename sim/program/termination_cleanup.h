@@ -23,8 +23,9 @@ namespace vorelix::sim::program {
 
 class TerminationCleanup {
   public:
-    // Null, with a sentence in `error`, when the signals cannot be routed to the watcher.
-    static std::unique_ptr<TerminationCleanup> Start(std::string* error);
+    // Null, with a sentence in `error`, when the signals cannot be routed to the watcher;
+    // success leaves `error` as it was.
+    static std::unique_ptr<TerminationCleanup> Start(std::string& error);
 
   private:
     struct ConstructionKey {};

@@ -17,10 +17,8 @@ std::uint32_t AccountFor(std::string_view name) {
     return hash != 0 ? hash : 1;
 }
 
-bool Fail(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
+bool Fail(std::string& error, std::string text) {
+    error = std::move(text);
     return false;
 }
 
@@ -82,7 +80,7 @@ void SimServer::EndMap() {
     gameServer_.mapActive = false;
 }
 
-bool SimServer::Connect(std::string_view name, bool bot, std::int32_t* slot, std::string* error) {
+bool SimServer::Connect(std::string_view name, bool bot, std::int32_t* slot, std::string& error) {
     std::int32_t index = 0;
     while (index < kMaxClients && clients_[index].has_value()) {
         ++index;
@@ -125,7 +123,7 @@ bool SimServer::Connect(std::string_view name, bool bot, std::int32_t* slot, std
     return true;
 }
 
-bool SimServer::Disconnect(std::int32_t slot, std::int32_t reason, std::string* error) {
+bool SimServer::Disconnect(std::int32_t slot, std::int32_t reason, std::string& error) {
     if (Client(slot) == nullptr) {
         return Fail(error, "No client is in slot " + std::to_string(slot) + ".");
     }

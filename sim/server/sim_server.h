@@ -137,11 +137,11 @@ class SimServer {
     // Connects a client: ClientConnect, then (when the game lets it in) ClientConnected and
     // ClientPutInServer (client kind 1 for a bot, 0 for a human). False with a sentence in
     // `error` when every slot is taken or the game refuses; a refused client's slot is free
-    // again.
-    bool Connect(std::string_view name, bool bot, std::int32_t* slot, std::string* error);
+    // again. Success leaves `error` as it was.
+    bool Connect(std::string_view name, bool bot, std::int32_t* slot, std::string& error);
     // ClientDisconnect for the client in `slot` with `reason`, then frees the slot. False with
-    // a sentence when no client is in it.
-    bool Disconnect(std::int32_t slot, std::int32_t reason, std::string* error);
+    // a sentence in `error` when no client is in it; success leaves `error` as it was.
+    bool Disconnect(std::int32_t slot, std::int32_t reason, std::string& error);
 
     // The client in `slot`, or null.
     const SimClient* Client(std::int32_t slot) const;

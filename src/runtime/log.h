@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "runtime/printf_format.h"
+
 namespace vorelix::runtime {
 
 using LogSink = void (*)(std::string_view text);
@@ -18,14 +20,14 @@ class Log {
   public:
     static constexpr std::size_t kBufferSize = 2048;
 
-    static void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void Printf(const char* format, ...) VORELIX_PRINTF_FORMAT(1, 2);
 
     // Formats one line into a cleared kBufferSize buffer: the text cut at kBufferSize - 1
     // characters, or empty when formatting fails or yields nothing. A cut line whose format
     // ends in "\n" still ends in "\n" (the text cut at kBufferSize - 2, then the newline), so
     // the next line is never glued onto it. Allocates nothing.
     static std::string_view Format(char (&buffer)[kBufferSize], const char* format, va_list args)
-        __attribute__((format(printf, 2, 0)));
+        VORELIX_PRINTF_FORMAT(2, 0);
 
     // Registers `sink` (null clears it).
     static void SetSink(LogSink sink) noexcept;

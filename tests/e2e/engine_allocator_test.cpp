@@ -56,10 +56,10 @@ TEST(EngineAllocatorE2e, PluginAllocatesThroughTier0OnlyWhileLoaded) {
         // Two rounds: the second Load binds again after the first Unload.
         for (int round = 0; round < (loads ? 2 : 1); ++round) {
             const Counts before = CountsOf(engine);
-            EXPECT_EQ(host->Load(false, &error), loads) << c.name << ": " << error;
+            EXPECT_EQ(host->Load(false, error), loads) << c.name << ": " << error;
             if (loads) {
                 host->Loop().Run(2);
-                EXPECT_TRUE(host->Unload(&error)) << error;
+                EXPECT_TRUE(host->Unload(error)) << error;
             }
             afterLoad = CountsOf(engine);
             EXPECT_GT(afterLoad.allocations, before.allocations) << c.name;

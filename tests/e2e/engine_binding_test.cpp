@@ -46,15 +46,15 @@ LoadOutcome LoadOn(sim::engine::SimEngineOptions options,
         prepare(plugin);
     }
     PluginHost& host = plugin.Host();
-    outcome.loaded = host.Load(false, &outcome.error);
+    outcome.loaded = host.Load(false, outcome.error);
     const StatusBlockSnapshot block = plugin.Block();
     outcome.statusCode = block.words[Words::kLastStatusCode];
     outcome.state = block.words[Words::kLifecycleState];
     outcome.lines = plugin.Lines();
     std::string error;
-    EXPECT_TRUE(host.ReadCapabilities(&outcome.capabilities, &error)) << error;
+    EXPECT_TRUE(host.ReadCapabilities(&outcome.capabilities, error)) << error;
     if (outcome.loaded) {
-        EXPECT_TRUE(host.Unload(&error)) << error;
+        EXPECT_TRUE(host.Unload(error)) << error;
     }
     return outcome;
 }
@@ -186,9 +186,9 @@ TEST(EngineBinding, WithoutAnEngineTheFirstRequiredInterfaceIsNamed) {
     // No engine installed: the host's factories answer nothing, but they exist, so every
     // required interface is missing and the first one is named.
     std::string error;
-    auto host = PluginHost::Open(VORELIX_MM_PATH, &error);
+    auto host = PluginHost::Open(VORELIX_MM_PATH, error);
     ASSERT_NE(host, nullptr) << error;
-    EXPECT_FALSE(host->Load(false, &error));
+    EXPECT_FALSE(host->Load(false, error));
     EXPECT_EQ(error, "Required interface missing: ICvar (VEngineCvar007)");
 }
 

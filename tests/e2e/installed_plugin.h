@@ -84,7 +84,7 @@ class InstalledPlugin {
     explicit InstalledPlugin(InstalledPluginOptions options = {})
         : clock_(options.steadyNanoseconds, options.wallMilliseconds),
           engine_(std::move(options.engine)) {
-        server_ = InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, &openError_);
+        server_ = InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, openError_);
         host_ = server_ != nullptr ? &server_->Host() : nullptr;
     }
     InstalledPlugin(const InstalledPlugin&) = delete;
@@ -110,11 +110,11 @@ class InstalledPlugin {
 
     void WriteConfig(std::string_view text) {
         std::string error;
-        ASSERT_TRUE(server_->Install().WriteConfig(text, &error)) << error;
+        ASSERT_TRUE(server_->Install().WriteConfig(text, error)) << error;
     }
     void LoadOrFail() {
         std::string error;
-        ASSERT_TRUE(host_->Load(false, &error)) << error;
+        ASSERT_TRUE(host_->Load(false, error)) << error;
     }
 
     std::vector<std::string> Lines() const { return host_->Api().ConsoleLines(); }
@@ -159,7 +159,7 @@ class InstalledPlugin {
     std::unique_ptr<DeskStandIn> StartDesk() {
         std::string error;
         auto desk = DeskStandIn::Start(
-            server_->Install(), [](std::string_view) {}, &error);
+            server_->Install(), [](std::string_view) {}, error);
         EXPECT_NE(desk, nullptr) << error;
         return desk;
     }
@@ -167,7 +167,7 @@ class InstalledPlugin {
     StatusBlockSnapshot Block() const {
         StatusBlockSnapshot block;
         std::string error;
-        EXPECT_TRUE(host_->ReadStatusBlock(&block, &error)) << error;
+        EXPECT_TRUE(host_->ReadStatusBlock(&block, error)) << error;
         return block;
     }
     std::uint64_t State() const { return Block().words[StatusBlockSnapshot::kLifecycleState]; }
@@ -176,7 +176,7 @@ class InstalledPlugin {
     CapabilityView Capability(std::string_view name) const {
         std::vector<CapabilityView> records;
         std::string error;
-        EXPECT_TRUE(host_->ReadCapabilities(&records, &error)) << error;
+        EXPECT_TRUE(host_->ReadCapabilities(&records, error)) << error;
         for (const CapabilityView& record : records) {
             if (record.name == name) {
                 return record;

@@ -51,13 +51,13 @@ class PluginLifecycleTest : public InstalledPluginTest {
             host_->Text(static_cast<PluginText>(slot));
         }
         std::string error;
-        host_->Pause(&error);
-        host_->Unpause(&error);
+        host_->Pause(error);
+        host_->Unpause(error);
         host_->LevelInit("de_dust2");
         host_->LevelShutdown();
         host_->Loop().Run(3);
         std::vector<CapabilityView> records;
-        host_->ReadCapabilities(&records, &error);
+        host_->ReadCapabilities(&records, error);
     }
 };
 
@@ -92,7 +92,7 @@ TEST(PluginHostOpen, RefusesWhatIsNotThePlugin) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_EQ(PluginHost::Open(c.path, &error), nullptr) << c.path;
+        EXPECT_EQ(PluginHost::Open(c.path, error), nullptr) << c.path;
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     }
 }
@@ -180,13 +180,13 @@ TEST(PluginHostOpen, RefusesACutOrForeignElfFileBeforeOpeningIt) {
         const std::filesystem::path path = folder / "vorelix_mm.so";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         std::string error;
-        EXPECT_EQ(PluginHost::Open(path, &error), nullptr);
+        EXPECT_EQ(PluginHost::Open(path, error), nullptr);
         EXPECT_EQ(error.find("The plug-in library " + path.string() + " "), 0u) << error;
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     }
     // A directory is not a library file either.
     std::string error;
-    EXPECT_EQ(PluginHost::Open(folder, &error), nullptr);
+    EXPECT_EQ(PluginHost::Open(folder, error), nullptr);
     EXPECT_EQ(error, "The plug-in library " + folder.string() + " is not a regular file.");
     std::filesystem::remove_all(folder);
 }
@@ -207,10 +207,10 @@ TEST_F(PluginLifecycleTest, MetadataAndPauseRefusal) {
     }
     EXPECT_FALSE(host_->Text(PluginText::kUrl).empty());
 
-    using Call = bool (PluginHost::*)(std::string*);
+    using Call = bool (PluginHost::*)(std::string&);
     for (const Call call : {&PluginHost::Pause, &PluginHost::Unpause}) {
         std::string error;
-        EXPECT_FALSE((host_->*call)(&error));
+        EXPECT_FALSE((host_->*call)(error));
         EXPECT_EQ(error, "VORELIX does not support pause or hot reload.");
     }
     EXPECT_TRUE(host_->IsLoaded());
@@ -239,7 +239,7 @@ TEST_F(PluginLifecycleTest, LoadRefusedBeforeBindingIsRecorded) {
             engine_.Memory().FailAllocations(os::CurrentThreadId(), c.failAllocationsFrom);
         }
         std::string error;
-        EXPECT_FALSE(host_->Load(c.late, &error));
+        EXPECT_FALSE(host_->Load(c.late, error));
         engine_.Memory().StopFailing();
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(host_->IsLoaded());
@@ -249,14 +249,14 @@ TEST_F(PluginLifecycleTest, LoadRefusedBeforeBindingIsRecorded) {
         EXPECT_TRUE(Lines().empty());
         EXPECT_TRUE(host_->Api().Listeners().empty());
         std::vector<CapabilityView> records;
-        ASSERT_TRUE(host_->ReadCapabilities(&records, &error)) << error;
+        ASSERT_TRUE(host_->ReadCapabilities(&records, error)) << error;
         EXPECT_TRUE(records.empty());
     }
     // The list left empty is built whole by the next Load.
     LoadOrFail();
     std::vector<CapabilityView> records;
     std::string error;
-    ASSERT_TRUE(host_->ReadCapabilities(&records, &error)) << error;
+    ASSERT_TRUE(host_->ReadCapabilities(&records, error)) << error;
     EXPECT_EQ(records.size(), 21u);
 }
 
@@ -264,7 +264,7 @@ TEST_F(PluginLifecycleTest, LoadAndUnloadAsADumpReaderSeesThem) {
     // The block carries its magic only from the first Load on.
     StatusBlockSnapshot before_load;
     std::string read_error;
-    EXPECT_FALSE(host_->ReadStatusBlock(&before_load, &read_error));
+    EXPECT_FALSE(host_->ReadStatusBlock(&before_load, read_error));
     EXPECT_EQ(read_error, "The plug-in's status block was not found in its writable data.");
 
     LoadOrFail();
@@ -282,7 +282,7 @@ TEST_F(PluginLifecycleTest, LoadAndUnloadAsADumpReaderSeesThem) {
               "s2binlib=ready swiftlyHooks=1.5.0-beta.25");
 
     std::string error;
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
     EXPECT_EQ(Block().words[Words::kLifecycleState], 0u);
     ASSERT_FALSE(Lines().empty());
     EXPECT_EQ(Lines().back(), "[VORELIX] native core unloaded.");
@@ -296,7 +296,7 @@ TEST_F(PluginLifecycleTest, SilentBeforeLoadAndAfterUnload) {
 
     LoadOrFail();
     std::string error;
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
     const std::vector<std::string> after_unload = Lines();
     PokeWhileNotLoaded();
     EXPECT_EQ(Lines(), after_unload);
@@ -306,12 +306,12 @@ TEST_F(PluginLifecycleTest, SilentBeforeLoadAndAfterUnload) {
 TEST_F(PluginLifecycleTest, SecondLoadAfterUnloadKeepsTheCapabilityList) {
     LoadOrFail();
     std::string error;
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
     LoadOrFail();
     EXPECT_EQ(Block().words[Words::kLifecycleState], 2u);
 
     std::vector<CapabilityView> records;
-    ASSERT_TRUE(host_->ReadCapabilities(&records, &error)) << error;
+    ASSERT_TRUE(host_->ReadCapabilities(&records, error)) << error;
     ASSERT_EQ(records.size(), 21u);
     struct Expected {
         const char* name;
@@ -372,7 +372,7 @@ TEST_F(PluginLifecycleTest, LevelEventsReachTheListenersOfALoadedPlugin) {
 
     // An unloaded plug-in's listeners hear nothing more.
     std::string error;
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
     EXPECT_EQ(host_->LevelInit("de_inferno"), 0u);
     EXPECT_EQ(listener.events.size(), 2u);
 }

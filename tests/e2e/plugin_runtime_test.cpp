@@ -97,7 +97,7 @@ TEST_F(PluginRuntimeTest, MapLinesCarryTheGenerationsAndASecondEndPrintsNothing)
                   "[VORELIX] map lifecycle started: map=de_inferno generation=5 starts=3.",
               }));
     std::string error;
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
     LoadOrFail();
     game.StartMap("de_nuke");
     EXPECT_EQ(Lines().back(),
@@ -167,12 +167,12 @@ TEST_F(PluginRuntimeTest, HookedEntryPointsReachTheGameAndThePlugin) {
     std::string error;
     std::int32_t slot = -1;
     game.SetAcceptConnections(false);
-    EXPECT_FALSE(game.Connect("alice", false, &slot, &error));
+    EXPECT_FALSE(game.Connect("alice", false, &slot, error));
     EXPECT_EQ(error, "The game refused the connection.");
     game.SetAcceptConnections(true);
-    ASSERT_TRUE(game.Connect("alice", false, &slot, &error)) << error;
+    ASSERT_TRUE(game.Connect("alice", false, &slot, error)) << error;
     EXPECT_EQ(Lines().size(), before_clients);
-    ASSERT_TRUE(game.Disconnect(slot, 2, &error)) << error;
+    ASSERT_TRUE(game.Disconnect(slot, 2, error)) << error;
     EXPECT_EQ(Lines().back(), "[VORELIX] client disconnected slot=0 reason=2 menuBinding=cleared");
     const struct {
         ServerCallKind kind;
@@ -197,12 +197,12 @@ TEST_F(PluginRuntimeTest, HookedEntryPointsReachTheGameAndThePlugin) {
     EXPECT_EQ(disconnect.value, 2);
 
     // Unloaded, the same calls reach only the game.
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
     const std::size_t after_unload = Lines().size();
     Loop().Step();
     game.StartMap("de_nuke");
-    ASSERT_TRUE(game.Connect("bob", true, &slot, &error)) << error;
-    ASSERT_TRUE(game.Disconnect(slot, 1, &error)) << error;
+    ASSERT_TRUE(game.Connect("bob", true, &slot, error)) << error;
+    ASSERT_TRUE(game.Disconnect(slot, 1, error)) << error;
     EXPECT_EQ(game.FrameCount(), frames + 2);
     EXPECT_EQ(CallsOf(game, ServerCallKind::kStartupServer).size(), 3u);
     EXPECT_EQ(CallsOf(game, ServerCallKind::kClientDisconnect).size(), 2u);
@@ -237,7 +237,7 @@ TEST_F(PluginRuntimeTest, LoadFailingAtAHookLeavesNothingHooked) {
         std::string error;
         {
             const BrokenVirtualTable broken(engine_.Interface(c.brokenInterface));
-            EXPECT_FALSE(host_->Load(false, &error));
+            EXPECT_FALSE(host_->Load(false, error));
         }
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(HasLine(c.line));
@@ -259,8 +259,8 @@ TEST_F(PluginRuntimeTest, LoadFailingAtAHookLeavesNothingHooked) {
         game.StartMap("de_dust2");
         Loop().Step();
         std::int32_t slot = -1;
-        ASSERT_TRUE(game.Connect("bot", true, &slot, &error)) << error;
-        ASSERT_TRUE(game.Disconnect(slot, 0, &error)) << error;
+        ASSERT_TRUE(game.Connect("bot", true, &slot, error)) << error;
+        ASSERT_TRUE(game.Disconnect(slot, 0, error)) << error;
         EXPECT_EQ(CallsOf(game, ServerCallKind::kStartupServer).size(), 1u);
         EXPECT_EQ(game.FrameCount(), frames + 1);
         EXPECT_EQ(CallsOf(game, ServerCallKind::kClientDisconnect).size(), 1u);
@@ -317,7 +317,7 @@ TEST_F(PluginRuntimeTest, BadConfigurationKeepsTheCoreFromReadinessWithoutAWorke
         Loop().Run(64);
         EXPECT_TRUE(LinesStartingWith("[VORELIX] scheduler probe", from).empty());
         std::string error;
-        ASSERT_TRUE(host_->Unload(&error)) << error;
+        ASSERT_TRUE(host_->Unload(error)) << error;
     }
 }
 

@@ -586,11 +586,11 @@ TEST(DeskOutput, SessionTokensAreMasked) {
 // Tokens are fresh for every desk.
 TEST(DeskStandIn, EveryStartDrawsANewToken) {
     std::string error;
-    auto install = PluginInstall::CreateTemporary(VORELIX_MM_PATH, &error);
+    auto install = PluginInstall::CreateTemporary(VORELIX_MM_PATH, error);
     ASSERT_NE(install, nullptr) << error;
     std::string tokens[2];
     for (std::string& token : tokens) {
-        auto desk = DeskStandIn::Start(*install, nullptr, &error);
+        auto desk = DeskStandIn::Start(*install, nullptr, error);
         ASSERT_NE(desk, nullptr) << error;
         bridge::PluginBridgeConfig config;
         ASSERT_TRUE(bridge::PluginBridgeConfig::Load(install->ConfigPath(), config, error))

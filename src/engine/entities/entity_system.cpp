@@ -54,10 +54,12 @@ static_assert(offsetof(sdk::GameEntitySystem, maxPlayers) == layout::kMaxPlayers
 static_assert(sizeof(sdk::EntityIdentity) == layout::kIdentitySize);
 static_assert(offsetof(sdk::EntityInstance, identity) == layout::kInstanceIdentityOffset);
 
-bool VerifyEngine2Digest(const void* address, bool& mismatch) noexcept {
+bool VerifyEngine2Digest(const void* address, bool& mismatch, runtime::Status& reason) noexcept {
     try {
-        return CompatibilityHash::VerifyModuleDigest(address, audited::kEngine2Digest, mismatch);
+        return CompatibilityHash::VerifyModuleDigest(address, audited::kEngine2Digest, mismatch,
+                                                     reason);
     } catch (...) {
+        reason = runtime::Status(runtime::StatusKind::kInternal, "The engine2 audit raised.");
         return false;
     }
 }
@@ -188,13 +190,19 @@ void EntitySystem::Prepare(void* game_resource_service) noexcept {
     serviceBound_ = game_resource_service != nullptr;
     engineMismatch_ = false;
     engineAudited_ = false;
-    if (game_resource_service != nullptr) {
-        std::uintptr_t vtable = 0;
-        if (TryReadPointer(reinterpret_cast<std::uintptr_t>(game_resource_service), vtable) &&
-            vtable != 0 && checks_.verifyEngineDigest != nullptr) {
-            engineAudited_ =
-                checks_.verifyEngineDigest(reinterpret_cast<const void*>(vtable), engineMismatch_);
-        }
+    engineAuditFailure_ = {};
+    std::uintptr_t vtable = 0;
+    if (game_resource_service == nullptr) {
+        engineAuditFailure_ = runtime::Status(runtime::StatusKind::kUnavailable,
+                                              "No game resource service to audit engine2 by.");
+    } else if (!TryReadPointer(reinterpret_cast<std::uintptr_t>(game_resource_service), vtable) ||
+               vtable == 0) {
+        engineAuditFailure_ = runtime::Status(runtime::StatusKind::kUnreadable,
+                                              "The game resource service has no virtual table.")
+                                  .AtAddress(game_resource_service);
+    } else if (checks_.verifyEngineDigest != nullptr) {
+        engineAudited_ = checks_.verifyEngineDigest(reinterpret_cast<const void*>(vtable),
+                                                    engineMismatch_, engineAuditFailure_);
     }
 }
 

@@ -41,11 +41,13 @@ struct EntityAtIndexResult {
 };
 
 // The checks of the audited engine layout, a seam for tests: whether the module holding an
-// address is the audited engine2.dll (`mismatch` set when a digest was computed and differs),
+// address is the audited engine2.dll (`mismatch` set when a digest was computed and differs,
+// `reason` says why not),
 // and whether an address is executable code of the module that contains it (`reason` says why
 // not: the module image's sentence, the address, the module's file).
 struct EngineLayoutChecks {
-    bool (*verifyEngineDigest)(const void* address, bool& mismatch) noexcept = nullptr;
+    bool (*verifyEngineDigest)(const void* address, bool& mismatch,
+                               runtime::Status& reason) noexcept = nullptr;
     bool (*isExecutableCode)(const void* address, runtime::Status& reason) noexcept = nullptr;
 
     // The build audit and the module images.
@@ -80,6 +82,9 @@ class EntitySystem {
 
     bool IsEngineAudited() const noexcept { return engineAudited_; }
     bool HasEngineMismatch() const noexcept { return engineMismatch_; }
+    // Why Prepare found engine2 not audited (no service, no module, unreadable or differing
+    // file); ok when it is audited.
+    const runtime::Status& EngineAuditFailure() const noexcept { return engineAuditFailure_; }
     bool IsReady() const noexcept {
         return gameEntitySystem_ != nullptr && systemResolved_ && systemActive_;
     }
@@ -150,6 +155,7 @@ class EntitySystem {
     bool serviceBound_ = false;
     bool engineAudited_ = false;
     bool engineMismatch_ = false;
+    runtime::Status engineAuditFailure_;
     bool systemResolved_ = false;
     bool systemActive_ = false;
     bool listenerRegisteredStatus_ = false;

@@ -1,8 +1,8 @@
 #include "engine/hooks/native_runtime.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "engine/pe/module_export.h"
 #include "os/module_registry.h"
@@ -41,9 +41,10 @@ std::filesystem::path GetPluginModulePath(std::string& error) {
 
 bool NativeRuntime::Load(const EngineInterfaces& interfaces, std::string& error) {
     Unload();
+    lastFailure_ = {};
     const std::filesystem::path plugin = GetPluginModulePath(error);
     if (plugin.empty()) {
-        return false;
+        return Fail(runtime::Status(runtime::StatusKind::kUnavailable, error));
     }
     return LoadFrom(plugin.parent_path(), interfaces, error);
 }
@@ -51,6 +52,7 @@ bool NativeRuntime::Load(const EngineInterfaces& interfaces, std::string& error)
 bool NativeRuntime::LoadFrom(const std::filesystem::path& folder,
                              const EngineInterfaces& interfaces, std::string& error) {
     Unload();
+    lastFailure_ = {};
     try {
         if (Bind(folder, interfaces, error)) {
             error.clear();
@@ -61,6 +63,9 @@ bool NativeRuntime::LoadFrom(const std::filesystem::path& folder,
             error, "S2BINLIB004 initialization raised an exception: ", exception.what());
     } catch (...) {
         runtime::AssignErrorView(error, "S2BINLIB004 initialization raised an unknown exception.");
+    }
+    if (lastFailure_.IsOk()) {
+        lastFailure_ = runtime::Status(runtime::StatusKind::kInternal, error);
     }
     Unload();
     return false;
@@ -77,17 +82,16 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
         return false;
     }
 
-    // dlopen reports no error number of its own; errno is what the failed open left, 0 when
-    // it left none.
-    errno = 0;
     std::string loadError;
-    module_ = os::Library::Open(path_, loadError);
-    const int loadErrno = errno;
+    std::uint32_t loadErrorNumber = 0;
+    module_ = os::Library::Open(path_, loadError, loadErrorNumber);
     if (!module_) {
         runtime::AssignErrorJoined(error,
                                    "Unable to load the pinned native binary runtime; win32Error=",
-                                   std::to_string(loadErrno), ".");
-        return false;
+                                   std::to_string(loadErrorNumber), ".");
+        return Fail(runtime::Status(runtime::StatusKind::kUnavailable, loadError)
+                        .InFile(path_.string())
+                        .WithCode(loadErrorNumber));
     }
     libraryLoaded_ = true;
 
@@ -97,7 +101,8 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
     if (factory == nullptr) {
         runtime::AssignErrorView(error,
                                  "The native binary runtime is missing its required interface.");
-        return false;
+        return Fail(
+            runtime::Status(runtime::StatusKind::kUnavailable, symbolError).InFile(path_.string()));
     }
     runtime_ = factory(sdk::kNativeRuntimeInterfaceName);
     if (runtime_ == nullptr) {
@@ -115,13 +120,17 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
         sdk::CallVirtual<std::int32_t>(runtime_, slot::kInitialize, root, "csgo") != 0) {
         runtime::AssignErrorView(error,
                                  "S2BINLIB004 initialization failed for the csgo game root.");
-        return false;
+        return Fail(gameDirectory == nullptr
+                        ? runtime::Status(runtime::StatusKind::kUnavailable, exportError)
+                        : runtime::Status(runtime::StatusKind::kRefused, error));
     }
     initialized_ = true;
 
-    if (sdk::CallVirtual<std::int32_t>(runtime_, slot::kCacheCrossReferences, "engine2") != 0) {
+    if (const auto code =
+            sdk::CallVirtual<std::int32_t>(runtime_, slot::kCacheCrossReferences, "engine2");
+        code != 0) {
         runtime::AssignErrorView(error, "S2BINLIB004 could not cache engine2 cross-references.");
-        return false;
+        return Fail(runtime::Status(runtime::StatusKind::kRefused, error).WithCode(code));
     }
     engine2CrossReferencesCached_ = true;
 
@@ -132,12 +141,20 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
         sdk::CallVirtual<std::int32_t>(runtime_, slot::kBindModule, "engine2", engine) != 0) {
         runtime::AssignErrorView(error,
                                  "S2BINLIB004 could not bind the live server/engine2 modules.");
-        return false;
+        return Fail(runtime::Status(server == nullptr || engine == nullptr
+                                        ? runtime::StatusKind::kInvalidArgument
+                                        : runtime::StatusKind::kRefused,
+                                    error));
     }
     modulesBound_ = true;
 
     current_.store(runtime_, std::memory_order_release);
     return true;
+}
+
+bool NativeRuntime::Fail(runtime::Status status) noexcept {
+    lastFailure_ = std::move(status);
+    return false;
 }
 
 void NativeRuntime::Unload() noexcept {

@@ -20,6 +20,7 @@
 
 #include "engine/server/engine_interfaces.h"
 #include "os/library.h"
+#include "runtime/status.h"
 
 namespace vorelix::engine {
 
@@ -57,10 +58,15 @@ class NativeRuntime {
     bool IsInitialized() const noexcept { return initialized_; }
     bool AreEngineCrossReferencesCached() const noexcept { return engine2CrossReferencesCached_; }
     bool AreModulesBound() const noexcept { return modulesBound_; }
+    // Why the last Load failed, with what the sentence in `error` leaves out (the loader's own
+    // text, the missing symbol or export, the file); success after a Load that bound.
+    const runtime::Status& LastFailure() const noexcept { return lastFailure_; }
 
   private:
     bool Bind(const std::filesystem::path& folder, const EngineInterfaces& interfaces,
               std::string& error);
+    // Keeps `status` as the last failure; always false.
+    bool Fail(runtime::Status status) noexcept;
 
     static inline std::atomic<void*> current_{nullptr};
 
@@ -72,6 +78,7 @@ class NativeRuntime {
     bool engine2CrossReferencesCached_ = false;
     bool modulesBound_ = false;
     std::filesystem::path path_;
+    runtime::Status lastFailure_;
 };
 
 }  // namespace vorelix::engine

@@ -422,22 +422,33 @@ std::optional<std::string> CompatibilityHash::ComputeModuleDigest(const std::fil
 }
 
 bool CompatibilityHash::VerifyModuleDigest(const void* address, std::string_view expected,
-                                           bool& mismatch) {
+                                           bool& mismatch, runtime::Status& reason) {
     mismatch = false;
+    reason = {};
     try {
         std::string error;
         const std::optional<ModuleImage> image = ModuleImage::FromAddress(address, error);
         if (!image) {
+            reason = runtime::Status(runtime::StatusKind::kUnavailable, error).AtAddress(address);
             return false;
         }
         const std::optional<std::string> digest = ComputeModuleDigest(image->path, error);
         if (!digest) {
+            reason = runtime::Status(runtime::StatusKind::kUnreadable, error)
+                         .InFile(image->path.string());
             return false;
         }
-        const bool equal = *digest == expected;
-        mismatch = !equal;
-        return equal;
+        mismatch = *digest != expected;
+        if (mismatch) {
+            reason = runtime::Status(runtime::StatusKind::kMalformed,
+                                     "The module's digest differs from the audited one.")
+                         .InFile(image->path.string());
+            return false;
+        }
+        return true;
     } catch (...) {
+        reason = runtime::Status(runtime::StatusKind::kInternal, "The module digest check raised.")
+                     .AtAddress(address);
         return false;
     }
 }

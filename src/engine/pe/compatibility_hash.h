@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/status.h"
+
 namespace vorelix::engine {
 
 class CompatibilityHash {
@@ -28,8 +30,11 @@ class CompatibilityHash {
                                                           std::string& error);
 
     // The digest of the module containing `address` equals `expected` exactly. `mismatch` is
-    // set only when a digest was computed and differs.
-    static bool VerifyModuleDigest(const void* address, std::string_view expected, bool& mismatch);
+    // set only when a digest was computed and differs. On false `reason` says why: no module
+    // holds the address (its address), the file could not be digested (the file and the
+    // digest's sentence), or the digest differs (the file); success leaves it ok.
+    static bool VerifyModuleDigest(const void* address, std::string_view expected, bool& mismatch,
+                                   runtime::Status& reason);
 
     // The byte string that is hashed: the file cut before its certificate table, with the
     // fields that change without the code changing set to zero. Refuses any file whose

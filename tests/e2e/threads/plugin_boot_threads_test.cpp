@@ -79,7 +79,7 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
 
     std::string error;
     const std::size_t before_unload = Lines().size();
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
     EXPECT_EQ(LinesStartingWith("[VORELIX] ", before_unload),
               (std::vector<std::string>{kUnloadLines, "[VORELIX] native core unloaded."}));
     EXPECT_EQ(State(), 0u);
@@ -96,7 +96,7 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
     EXPECT_EQ(LinesStartingWith(probe, second),
               std::vector<std::string>{"[VORELIX] scheduler probe passed on the Metamod load "
                                        "thread after 128 GameFrame callbacks."});
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
     EXPECT_EQ(ThreadCount(), threads);
     images.ExpectAsGenerated();
 }
@@ -120,7 +120,7 @@ TEST_F(PluginBootTest, FramesOnAnotherThreadFailTheProbe) {
     // Unloaded while off-thread calls are only reported: the tick scheduler met the frame
     // thread first.
     std::string error;
-    EXPECT_TRUE(host_->Unload(&error)) << error;
+    EXPECT_TRUE(host_->Unload(error)) << error;
 }
 
 TEST_F(PluginBootTest, ReadinessLostToTheProbeStopsTheLinkOnTheNextAllPluginsLoaded) {
@@ -157,7 +157,7 @@ TEST_F(PluginBootTest, ReadinessLostToTheProbeStopsTheLinkOnTheNextAllPluginsLoa
     EXPECT_EQ(State(), 5u);
     EXPECT_EQ(ThreadCount(), threads);
     std::string error;
-    EXPECT_TRUE(host_->Unload(&error)) << error;
+    EXPECT_TRUE(host_->Unload(error)) << error;
 }
 
 TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
@@ -194,7 +194,7 @@ TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
 
     // Unload says goodbye on the link and joins its threads.
     std::string error;
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
     EXPECT_TRUE(desk.WaitFor([](const std::vector<sim::desk::DeskEvent>& events) {
         return HasTextEvent(events, "\"plugin-disconnected\"");
     }));
@@ -234,7 +234,7 @@ TEST_F(PluginBootTest, ALongStageIsReportedByteForByte) {
               "[VORELIX] plugin-bridge transition state=retry-wait stage=binary-message-rejected "
               "windowsError=50 attempts=1 connections=1");
     std::string error;
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
 }
 
 // The link's receive thread parses what arrives; the frame only reports and dispatches. With
@@ -277,7 +277,7 @@ TEST_F(PluginBootTest, MaximalEnvelopesAreParsedOffTheFrameThread) {
     EXPECT_EQ(State(), 3u);
     engine_.Memory().StopFailing();
     std::string error;
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
 }
 
 // The kill switch end to end. Allocations as large as one taken message's record or larger fail
@@ -336,7 +336,7 @@ TEST_F(PluginBootTest, AnExceptionInAStageSwitchesThePipelineOffWhileTheServerRu
     // Unload still takes everything down and leaves the game as generated.
     engine_.Memory().StopFailing();
     std::string error;
-    ASSERT_TRUE(host_->Unload(&error)) << error;
+    ASSERT_TRUE(host_->Unload(error)) << error;
     EXPECT_EQ(LinesStartingWith("[VORELIX] ", after),
               (std::vector<std::string>{kUnloadLines, "[VORELIX] native core unloaded."}));
     EXPECT_EQ(State(), 0u);

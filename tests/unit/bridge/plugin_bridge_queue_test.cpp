@@ -25,9 +25,13 @@ class BridgeQueueTest : public ::testing::Test {
     static std::string Payload(std::size_t envelope_bytes) {
         return "\"" + std::string(envelope_bytes - Overhead(), 'p') + "\"";
     }
-    bool Send(std::size_t envelope_bytes, bool droppable, std::string* error = nullptr) {
-        std::string local;
-        return bridge_.Send("m", Payload(envelope_bytes), droppable, error ? *error : local);
+    bool Send(std::size_t envelope_bytes, bool droppable, std::string& error) {
+        return bridge_.Send("m", Payload(envelope_bytes), droppable, error);
+    }
+    // Most cases look only at the result.
+    bool Send(std::size_t envelope_bytes, bool droppable) {
+        std::string ignored;
+        return Send(envelope_bytes, droppable, ignored);
     }
 };
 
@@ -36,9 +40,9 @@ TEST_F(BridgeQueueTest, DroppableLimitsNeverBlockNormalEnvelopes) {
         ASSERT_TRUE(Send(100, true));
     }
     std::string error;
-    EXPECT_FALSE(Send(100, true, &error));
+    EXPECT_FALSE(Send(100, true, error));
     EXPECT_EQ(error, "PluginBridge outbound queue is full.");
-    EXPECT_TRUE(Send(100, false, &error));
+    EXPECT_TRUE(Send(100, false, error));
     EXPECT_TRUE(error.empty());
 
     bridge_.ClearQueues();
@@ -81,7 +85,7 @@ TEST_F(BridgeQueueTest, NormalEnvelopeEvictsOldestDroppablesOnlyAsNeeded) {
 
     // A droppable envelope never evicts.
     std::string error;
-    EXPECT_FALSE(Send(600, true, &error));
+    EXPECT_FALSE(Send(600, true, error));
     EXPECT_EQ(bridge_.GetStatus().outboundCount, 3u);
 }
 
@@ -92,7 +96,7 @@ TEST_F(BridgeQueueTest, FullOfNormalEnvelopesRefusesWithoutEvicting) {
     }
     ASSERT_TRUE(Send(100, false));  // evicts the one droppable
     std::string error;
-    EXPECT_FALSE(Send(100, false, &error));
+    EXPECT_FALSE(Send(100, false, error));
     EXPECT_EQ(error, "PluginBridge outbound queue is full.");
     const BridgeStatus status = bridge_.GetStatus();
     EXPECT_EQ(status.outboundCount, 128u);
@@ -101,10 +105,10 @@ TEST_F(BridgeQueueTest, FullOfNormalEnvelopesRefusesWithoutEvicting) {
 
 TEST_F(BridgeQueueTest, EnvelopeSizeBoundAndEmptyName) {
     std::string error;
-    ASSERT_TRUE(Send(PluginBridge::kMaxQueueBytes, false, &error)) << error;
+    ASSERT_TRUE(Send(PluginBridge::kMaxQueueBytes, false, error)) << error;
     EXPECT_EQ(bridge_.GetStatus().outboundBytes, PluginBridge::kMaxQueueBytes);
     bridge_.ClearQueues();
-    EXPECT_FALSE(Send(PluginBridge::kMaxQueueBytes + 1, false, &error));
+    EXPECT_FALSE(Send(PluginBridge::kMaxQueueBytes + 1, false, error));
     EXPECT_EQ(error, "PluginBridge outbound Envelope exceeds 16 MiB.");
     EXPECT_FALSE(bridge_.Send("", "{}", false, error));
     EXPECT_EQ(error, "PluginBridge outbound Envelope name is empty.");

@@ -143,7 +143,10 @@ TEST_F(AuditedGameTest, EveryVirtualTableRowMatchesItsAuditedRva) {
                   0);
         const auto function = reinterpret_cast<std::uintptr_t>(table[row.slot]);
         bool mismatch = true;
-        EXPECT_TRUE(CompatibilityHash::VerifyModuleDigest(table[row.slot], row.digest, mismatch));
+        runtime::Status reason;
+        EXPECT_TRUE(
+            CompatibilityHash::VerifyModuleDigest(table[row.slot], row.digest, mismatch, reason))
+            << reason.Describe();
         EXPECT_FALSE(mismatch);
         EXPECT_TRUE(ModuleImage::MatchesAuditedRva(image, row, function));
         const auto neighbour = reinterpret_cast<std::uintptr_t>(table[row.slot - 1]);
@@ -237,9 +240,11 @@ TEST(AuditedGameVariantTest, SaltedImagesFailTheDigestButKeepTheirPatterns) {
         ASSERT_TRUE(digest.has_value()) << error;
         EXPECT_NE(*digest, audited);
         bool mismatch = false;
+        runtime::Status reason;
         EXPECT_FALSE(CompatibilityHash::VerifyModuleDigest(
-            reinterpret_cast<void*>(game.Image(module).Base()), audited, mismatch));
+            reinterpret_cast<void*>(game.Image(module).Base()), audited, mismatch, reason));
         EXPECT_TRUE(mismatch);
+        EXPECT_EQ(reason.Message(), "The module's digest differs from the audited one.");
     }
     for (const CompatibilityDescriptor& row : kCompatibilityDescriptors) {
         if (row.form == DescriptorForm::kPattern) {

@@ -17,7 +17,7 @@ namespace {
 using testing::FakeEntityWorld;
 
 constexpr EngineLayoutChecks kAudited = {
-    [](const void*, bool&) noexcept { return true; },
+    [](const void*, bool&, runtime::Status&) noexcept { return true; },
     [](const void*, runtime::Status&) noexcept { return true; },
 };
 
@@ -60,11 +60,13 @@ TEST_F(EntitySystemTest, RefreshRefusalsByText) {
         EngineLayoutChecks checks;
         std::string error;
     };
-    const EngineLayoutChecks unaudited = {[](const void*, bool& mismatch) noexcept {
-                                              mismatch = true;
-                                              return false;
-                                          },
-                                          kAudited.isExecutableCode};
+    const EngineLayoutChecks unaudited = {
+        [](const void*, bool& mismatch, runtime::Status& reason) noexcept {
+            mismatch = true;
+            reason = runtime::Status(runtime::StatusKind::kMalformed, "Differs.");
+            return false;
+        },
+        kAudited.isExecutableCode};
     const EngineLayoutChecks notCode = {
         kAudited.verifyEngineDigest, [](const void*, runtime::Status&) noexcept { return false; }};
     const Case cases[] = {
@@ -129,6 +131,11 @@ TEST_F(EntitySystemTest, RefreshRefusalsByText) {
     mismatched.Prepare(&world.service);
     EXPECT_FALSE(mismatched.IsEngineAudited());
     EXPECT_TRUE(mismatched.HasEngineMismatch());
+    EXPECT_EQ(mismatched.EngineAuditFailure().Message(), "Differs.");
+    // Without a service there is nothing to audit by, and it says so.
+    mismatched.Prepare(nullptr);
+    EXPECT_EQ(mismatched.EngineAuditFailure().Kind(), runtime::StatusKind::kUnavailable);
+    EXPECT_FALSE(mismatched.HasEngineMismatch());
 }
 
 TEST_F(EntitySystemTest, RefreshRefusesUnreadableStorage) {

@@ -107,12 +107,19 @@ TEST(NativeRuntimeTest, LibrariesThatCannotServeAreRefused) {
     EXPECT_TRUE(error.starts_with("Unable to load the pinned native binary runtime; win32Error="))
         << error;
     EXPECT_TRUE(error.ends_with(".")) << error;
+    // The loader's own reason stays behind the fixed sentence.
+    EXPECT_EQ(runtime.LastFailure().Kind(), runtime::StatusKind::kUnavailable);
+    EXPECT_FALSE(runtime.LastFailure().Message().empty());
+    EXPECT_EQ(runtime.LastFailure().File(),
+              (notALibrary.Path() / "vorelix_native_runtime.so").string());
     ExpectUnloaded(runtime);
 
     ScratchFolder withoutFactory;
     fs::copy_file(VORELIX_OS_LIBRARY_PATH, withoutFactory.Path() / "vorelix_native_runtime.so");
     ASSERT_FALSE(runtime.LoadFrom(withoutFactory.Path(), InterfacesOf(world), error));
     EXPECT_EQ(error, "The native binary runtime is missing its required interface.");
+    EXPECT_NE(runtime.LastFailure().Message().find("S2BinLib_CreateInterface"), std::string::npos)
+        << runtime.LastFailure().Describe();
     ExpectUnloaded(runtime);
 }
 
@@ -122,6 +129,7 @@ TEST(NativeRuntimeTest, BindsAndPublishesTheInterface) {
     std::string error = "stale";
     ASSERT_TRUE(first.LoadFrom(kRuntimeFolder, InterfacesOf(world), error)) << error;
     EXPECT_TRUE(error.empty());
+    EXPECT_TRUE(first.LastFailure().IsOk());
     EXPECT_EQ(first.Path(), kRuntimeFolder / "vorelix_native_runtime.so");
     EXPECT_TRUE(first.IsLibraryLoaded() && first.IsInterfaceCreated() && first.IsInitialized() &&
                 first.AreEngineCrossReferencesCached() && first.AreModulesBound());
@@ -190,6 +198,7 @@ TEST(NativeRuntimeTest, EachBindingStepFailsWithItsOwnMessage) {
         std::string error;
         EXPECT_FALSE(runtime.LoadFrom(kRuntimeFolder, interfaces, error));
         EXPECT_EQ(error, c.message);
+        EXPECT_FALSE(runtime.LastFailure().IsOk());
         EXPECT_EQ(NativeRuntime::Current(), nullptr);
         ExpectUnloaded(runtime);
     }

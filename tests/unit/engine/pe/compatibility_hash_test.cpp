@@ -217,13 +217,21 @@ TEST_F(DigestFileTest, VerifyComparesTheMappedModulesFile) {
     };
     for (const auto& c : cases) {
         bool mismatch = !c.mismatch;
-        EXPECT_EQ(CompatibilityHash::VerifyModuleDigest(code, c.expected, mismatch), c.equal)
+        runtime::Status reason(runtime::StatusKind::kInternal, "stale");
+        EXPECT_EQ(CompatibilityHash::VerifyModuleDigest(code, c.expected, mismatch, reason),
+                  c.equal)
             << c.expected;
         EXPECT_EQ(mismatch, c.mismatch) << c.expected;
+        EXPECT_EQ(reason.Kind(),
+                  c.equal ? runtime::StatusKind::kOk : runtime::StatusKind::kMalformed);
+        EXPECT_EQ(reason.File(), c.equal ? "" : (dir_ / "server.dll").string());
     }
     bool mismatch = true;
-    EXPECT_FALSE(CompatibilityHash::VerifyModuleDigest(nullptr, *digest, mismatch));
+    runtime::Status reason;
+    EXPECT_FALSE(CompatibilityHash::VerifyModuleDigest(nullptr, *digest, mismatch, reason));
     EXPECT_FALSE(mismatch);
+    EXPECT_EQ(reason.Kind(), runtime::StatusKind::kUnavailable);
+    EXPECT_EQ(reason.Address(), std::uintptr_t{0});
 }
 
 TEST(CompatibilityDescriptorTableTest, EveryRowIsUsable) {

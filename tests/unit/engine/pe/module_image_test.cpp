@@ -210,9 +210,11 @@ TEST_F(ModuleImageTest, ModulesWithAnUnreadablePageAreRefusedAtTheLookUp) {
         EXPECT_EQ(error, c.error);
 
         bool mismatch = true;
-        EXPECT_FALSE(CompatibilityHash::VerifyModuleDigest(lastCodeByte, *digest, mismatch));
-        EXPECT_FALSE(mismatch);
         runtime::Status reason;
+        EXPECT_FALSE(
+            CompatibilityHash::VerifyModuleDigest(lastCodeByte, *digest, mismatch, reason));
+        EXPECT_FALSE(mismatch);
+        EXPECT_EQ(reason.Message(), c.error);
         EXPECT_FALSE(
             entities::EngineLayoutChecks::Audited().isExecutableCode(lastCodeByte, reason));
         EXPECT_EQ(reason.Message(), c.error);
@@ -223,9 +225,9 @@ TEST_F(ModuleImageTest, ModulesWithAnUnreadablePageAreRefusedAtTheLookUp) {
     const auto* code = reinterpret_cast<const void*>(whole.Base() + 0x1000);
     EXPECT_TRUE(ModuleImage::FromName("holed.dll", error).has_value()) << error;
     bool mismatch = true;
-    EXPECT_TRUE(CompatibilityHash::VerifyModuleDigest(code, *digest, mismatch));
-    EXPECT_FALSE(mismatch);
     runtime::Status reason;
+    EXPECT_TRUE(CompatibilityHash::VerifyModuleDigest(code, *digest, mismatch, reason));
+    EXPECT_FALSE(mismatch);
     EXPECT_TRUE(entities::EngineLayoutChecks::Audited().isExecutableCode(code, reason));
     EXPECT_TRUE(reason);
 }

@@ -46,7 +46,7 @@ class PluginInstallTest : public ::testing::Test {
 
 TEST_F(PluginInstallTest, CopiesInTheInstalledLayoutAndRemovesItAll) {
     std::string error;
-    auto install = PluginInstall::CreateTemporary(build_ / "vorelix_mm.so", &error);
+    auto install = PluginInstall::CreateTemporary(build_ / "vorelix_mm.so", error);
     ASSERT_NE(install, nullptr) << error;
     const fs::path root = install->Root();
     const fs::path bin = root / "addons" / "vorelix" / "bin" / "linux64";
@@ -67,10 +67,10 @@ TEST_F(PluginInstallTest, CopiesInTheInstalledLayoutAndRemovesItAll) {
 
 TEST_F(PluginInstallTest, ConfigurationIsOwnerOnlyAndReplacedWhole) {
     std::string error;
-    auto install = PluginInstall::CreateTemporary(build_ / "vorelix_mm.so", &error);
+    auto install = PluginInstall::CreateTemporary(build_ / "vorelix_mm.so", error);
     ASSERT_NE(install, nullptr) << error;
-    ASSERT_TRUE(install->WriteConfig("{\"a\": \"a much longer first text\"}", &error)) << error;
-    ASSERT_TRUE(install->WriteConfig("{}", &error)) << error;
+    ASSERT_TRUE(install->WriteConfig("{\"a\": \"a much longer first text\"}", error)) << error;
+    ASSERT_TRUE(install->WriteConfig("{}", error)) << error;
     EXPECT_EQ(ReadFile(install->ConfigPath()), "{}");
     struct stat info {};
     ASSERT_EQ(::stat(install->ConfigPath().c_str(), &info), 0);
@@ -87,14 +87,14 @@ TEST_F(PluginInstallTest, ConfigurationIsOwnerOnlyAndReplacedWhole) {
 
 TEST_F(PluginInstallTest, RefusesAnExistingRootAndCleansUpAFailedCopy) {
     std::string error;
-    EXPECT_EQ(PluginInstall::Create(build_ / "vorelix_mm.so", build_, &error), nullptr);
+    EXPECT_EQ(PluginInstall::Create(build_ / "vorelix_mm.so", build_, error), nullptr);
     EXPECT_NE(error.find("already exists"), std::string::npos) << error;
     EXPECT_TRUE(fs::exists(build_ / "vorelix_mm.so"));
 
     fs::remove(build_ / "vorelix_native_runtime.so");
     const fs::path root = build_ / "install";
     error.clear();
-    EXPECT_EQ(PluginInstall::Create(build_ / "vorelix_mm.so", root, &error), nullptr);
+    EXPECT_EQ(PluginInstall::Create(build_ / "vorelix_mm.so", root, error), nullptr);
     EXPECT_NE(error.find("vorelix_native_runtime.so"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(root));
 }

@@ -153,8 +153,8 @@ TEST_F(SimServerTest, EveryCallPassesThroughTheSlotOfItsObject) {
     server_.StartMap("de_dust2");
     std::int32_t slot = -1;
     std::string error;
-    ASSERT_TRUE(server_.Connect("Alice", false, &slot, &error)) << error;
-    ASSERT_TRUE(server_.Disconnect(slot, 7, &error)) << error;
+    ASSERT_TRUE(server_.Connect("Alice", false, &slot, error)) << error;
+    ASSERT_TRUE(server_.Disconnect(slot, 7, error)) << error;
     EXPECT_EQ(g_hooked,
               (std::vector<std::string>{"GameFrame", "StartupServer", "GameServerSteamAPIActivated",
                                         "ClientConnect", "ClientConnected", "ClientPutInServer",
@@ -168,7 +168,7 @@ TEST_F(SimServerTest, EveryCallPassesThroughTheSlotOfItsObject) {
 
     // What the hook answers is what the engine acts on.
     g_hookRefuses = true;
-    EXPECT_FALSE(server_.Connect("Bob", false, &slot, &error));
+    EXPECT_FALSE(server_.Connect("Bob", false, &slot, error));
     EXPECT_EQ(error, "The game refused the connection.");
     EXPECT_EQ(server_.ClientCount(), 0u);
 }
@@ -183,10 +183,11 @@ TEST_F(SimServerTest, GameFunctionsRecordTheirArguments) {
     server_.StartMap("de_mirage");
     std::int32_t human = -1;
     std::int32_t bot = -1;
-    ASSERT_TRUE(server_.Connect("Alice", false, &human, nullptr));
-    ASSERT_TRUE(server_.Connect("Bot01", true, &bot, nullptr));
+    std::string ignored;
+    ASSERT_TRUE(server_.Connect("Alice", false, &human, ignored));
+    ASSERT_TRUE(server_.Connect("Bot01", true, &bot, ignored));
     const SimClient alice = *server_.Client(human);
-    ASSERT_TRUE(server_.Disconnect(bot, SimServer::kDisconnectByUser, nullptr));
+    ASSERT_TRUE(server_.Disconnect(bot, SimServer::kDisconnectByUser, ignored));
 
     const std::vector<ServerCall>& calls = server_.Calls();
     ASSERT_EQ(calls.size(), 9u);
@@ -257,22 +258,22 @@ TEST_F(SimServerTest, ClientsTakeTheLowestFreeSlotAndRefusedOnesLeaveIt) {
     std::int32_t slot = -1;
     std::string error;
     for (const char* name : {"A", "B", "C"}) {
-        ASSERT_TRUE(server_.Connect(name, false, &slot, &error)) << error;
+        ASSERT_TRUE(server_.Connect(name, false, &slot, error)) << error;
     }
-    ASSERT_TRUE(server_.Disconnect(1, 2, &error));
+    ASSERT_TRUE(server_.Disconnect(1, 2, error));
     EXPECT_EQ(server_.Client(1), nullptr);
 
     // A refusal frees the slot it was given and calls nothing more of the game.
     server_.SetAcceptConnections(false);
     server_.ClearCalls();
-    EXPECT_FALSE(server_.Connect("D", false, &slot, &error));
+    EXPECT_FALSE(server_.Connect("D", false, &slot, error));
     EXPECT_EQ(error, "The game refused the connection.");
     EXPECT_EQ(KindsOf(server_.Calls()), std::vector<Kind>{Kind::kClientConnect});
     EXPECT_EQ(server_.Calls()[0].slot, 1);
     EXPECT_EQ(server_.Client(1), nullptr);
 
     server_.SetAcceptConnections(true);
-    ASSERT_TRUE(server_.Connect("A", false, &slot, &error));
+    ASSERT_TRUE(server_.Connect("A", false, &slot, error));
     EXPECT_EQ(slot, 1);
     // User ids keep increasing (the refused attempt used one); the same name is the same
     // account.
@@ -280,10 +281,10 @@ TEST_F(SimServerTest, ClientsTakeTheLowestFreeSlotAndRefusedOnesLeaveIt) {
     EXPECT_EQ(server_.Client(1)->steamId, server_.Client(0)->steamId);
     EXPECT_NE(server_.Client(2)->steamId, server_.Client(0)->steamId);
 
-    ASSERT_TRUE(server_.Disconnect(1, 2, &error));
+    ASSERT_TRUE(server_.Disconnect(1, 2, error));
     const std::size_t calls = server_.Calls().size();
     for (const std::int32_t empty : {1, 9, -1, 64}) {
-        EXPECT_FALSE(server_.Disconnect(empty, 2, &error)) << empty;
+        EXPECT_FALSE(server_.Disconnect(empty, 2, error)) << empty;
         EXPECT_EQ(error, "No client is in slot " + std::to_string(empty) + ".");
     }
     EXPECT_EQ(server_.Calls().size(), calls);
@@ -293,11 +294,11 @@ TEST_F(SimServerTest, SixtyFourSlotsThenTheServerIsFull) {
     std::int32_t slot = -1;
     std::string error;
     for (int i = 0; i < SimServer::kMaxClients; ++i) {
-        ASSERT_TRUE(server_.Connect("bot" + std::to_string(i), true, &slot, &error)) << error;
+        ASSERT_TRUE(server_.Connect("bot" + std::to_string(i), true, &slot, error)) << error;
         EXPECT_EQ(slot, i);
     }
     server_.ClearCalls();
-    EXPECT_FALSE(server_.Connect("late", false, &slot, &error));
+    EXPECT_FALSE(server_.Connect("late", false, &slot, error));
     EXPECT_EQ(error, "Every player slot is taken.");
     EXPECT_TRUE(server_.Calls().empty());
     EXPECT_EQ(server_.ClientCount(), 64u);

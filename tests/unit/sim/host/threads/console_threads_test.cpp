@@ -9,9 +9,7 @@
 #include "sdk/metamod.h"
 #include "sim/host/host_api.h"
 
-namespace vorelix::sim {
-
-using namespace vorelix::sim::host;
+namespace vorelix::sim::host {
 namespace {
 
 TEST(HostConsoleThreads, ConcurrentPrintsKeepEveryLineWhole) {
@@ -51,4 +49,4 @@ TEST(HostConsoleThreads, ConcurrentPrintsKeepEveryLineWhole) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -10,9 +10,7 @@
 #include "os/clock.h"
 #include "sim/host/game_loop.h"
 
-namespace vorelix::sim {
-
-using namespace vorelix::sim::host;
+namespace vorelix::sim::host {
 namespace {
 
 TEST(GameLoopFrameThread, FramesRunThereInTurnWithTheSteppingThread) {
@@ -76,4 +74,4 @@ TEST(GameLoopFrameThread, AFrameThatThrowsFailsTheStepAndTheThreadGoesOn) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

@@ -12,9 +12,7 @@
 #include "sdk/metamod.h"
 #include "sim/host/host_api.h"
 
-namespace vorelix::sim {
-
-using namespace vorelix::sim::host;
+namespace vorelix::sim::host {
 namespace {
 
 // The slot of a virtual member function, from its Itanium C++ ABI pointer representation
@@ -258,4 +256,4 @@ TEST_F(HostApiTest, RecordsListenersAndRegistrations) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host

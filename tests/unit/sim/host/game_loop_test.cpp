@@ -6,9 +6,7 @@
 
 #include "sim/host/game_loop.h"
 
-namespace vorelix::sim {
-
-using namespace vorelix::sim::host;
+namespace vorelix::sim::host {
 namespace {
 
 TEST(GameLoop, RealtimeFramesStartOnTheSixtyFourHertzGrid) {
@@ -31,4 +29,4 @@ TEST(GameLoop, RealtimeFramesStartOnTheSixtyFourHertzGrid) {
 }
 
 }  // namespace
-}  // namespace vorelix::sim
+}  // namespace vorelix::sim::host
