@@ -26,8 +26,7 @@ RuntimeObjects& Objects() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) VORELIX_GAME_CALL void* S2BinLib_CreateInterface(
-    const char* name) {
+extern "C" VORELIX_EXPORT VORELIX_GAME_CALL void* S2BinLib_CreateInterface(const char* name) {
     if (name == nullptr || std::strcmp(name, vorelix::sdk::kNativeRuntimeInterfaceName) != 0) {
         return nullptr;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The game's calling convention and raw virtual-slot calls.
+// The game's calling convention, raw virtual-slot calls and the libraries' export mark.
 //
 // Game functions, detours and every virtual call into game objects use the Windows x64
 // calling convention, so that byte patterns and hook bodies mean what they mean in the game.
@@ -11,6 +11,15 @@
 #define VORELIX_GAME_CALL
 #else
 #define VORELIX_GAME_CALL __attribute__((ms_abi))
+#endif
+
+// A library's entry point, the one symbol it exports (CreateInterface, S2BinLib_CreateInterface).
+// The library's export list (a version script on Linux, a .def file on Windows) names it too,
+// so nothing else leaves the library.
+#if defined(_WIN32)
+#define VORELIX_EXPORT __declspec(dllexport)
+#else
+#define VORELIX_EXPORT __attribute__((visibility("default")))
 #endif
 
 namespace vorelix::sdk {

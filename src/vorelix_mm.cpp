@@ -19,7 +19,7 @@ const std::array<vorelix::plugin::InterfaceRegistration, 2> kInterfaces = {{
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) VORELIX_GAME_CALL void* CreateInterface(
-    const char* name, int* return_code) {
+extern "C" VORELIX_EXPORT VORELIX_GAME_CALL void* CreateInterface(const char* name,
+                                                                  int* return_code) {
     return vorelix::plugin::CreateRegisteredInterface(kInterfaces, name, return_code);
 }

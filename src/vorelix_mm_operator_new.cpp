@@ -11,6 +11,8 @@
 #include "plugin/host/engine_allocator.h"
 
 // <new> declares these with default visibility, which a visibility attribute cannot override.
+// A Windows DLL exports only what its export list names, so there is nothing to hide there.
+#if defined(__ELF__)
 asm(".hidden _Znwm");
 asm(".hidden _Znam");
 asm(".hidden _ZnwmRKSt9nothrow_t");
@@ -21,6 +23,7 @@ asm(".hidden _ZdlPvm");
 asm(".hidden _ZdaPvm");
 asm(".hidden _ZdlPvRKSt9nothrow_t");
 asm(".hidden _ZdaPvRKSt9nothrow_t");
+#endif
 
 using vorelix::plugin::AllocatePluginMemory;
 using vorelix::plugin::ReleasePluginMemory;

@@ -1,13 +1,11 @@
 #include "plugin/host/engine_allocator.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "engine/pe/module_export.h"
+#include "plugin/host/process_allocator.h"
 #include "sdk/tier0_memory.h"
 
 namespace vorelix::plugin {
@@ -55,40 +53,6 @@ class EngineAllocatorRecords {
 };
 
 EngineAllocatorRecords g_records;
-
-// The process's global operator new and delete: the C++ runtime's, or a sanitizer's that
-// stands in for it. The plug-in's own are local to vorelix_mm, so the look-up never finds them.
-struct ProcessAllocator {
-    void* (*allocate)(std::size_t) = nullptr;
-    void* (*allocateNothrow)(std::size_t, const std::nothrow_t&) noexcept = nullptr;
-    void (*release)(void*) noexcept = nullptr;
-};
-
-void* ProcessSymbol(const char* mangled) noexcept {
-    void* symbol = dlsym(RTLD_DEFAULT, mangled);
-    // A host that opened the C++ runtime only for this library leaves it out of the global
-    // scope; the library's own dependencies still hold it.
-    if (symbol == nullptr) {
-        symbol = dlsym(RTLD_NEXT, mangled);
-    }
-    // Without the C++ runtime nothing in the process could allocate at all.
-    if (symbol == nullptr) {
-        std::abort();
-    }
-    return symbol;
-}
-
-const ProcessAllocator& Process() noexcept {
-    // Every form ends in the scalar operator new and delete: a block may cross the binding
-    // window, and a sanitizer must see one kind of allocation whichever side releases it.
-    static const ProcessAllocator process{
-        reinterpret_cast<void* (*)(std::size_t)>(ProcessSymbol("_Znwm")),
-        reinterpret_cast<void* (*)(std::size_t, const std::nothrow_t&) noexcept>(
-            ProcessSymbol("_ZnwmRKSt9nothrow_t")),
-        reinterpret_cast<void (*)(void*) noexcept>(ProcessSymbol("_ZdlPv")),
-    };
-    return process;
-}
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 // The engine's allocator (tier0) as the plug-in's operator new and delete reach it. Between
 // BindEngineAllocator and UnbindEngineAllocator every allocation the plug-in makes goes to the
 // engine's allocator; outside that window (library start-up and exit, before Load, after
-// Unload) it goes to the process's own global operator new and delete. The simulated tier0
-// stands on that same process allocator, so memory taken on either side of the window may be
+// Unload) it goes to the process's own allocator (process_allocator.h: the global operator new
+// and delete on Linux, the C runtime's heap in the self-contained Windows DLL). The simulated
+// tier0 stands on that same process allocator, so memory taken on either side of the window may be
 // released on the other (a static object filled during Load and destroyed at library exit, a
 // string that the C++ runtime's own code allocated and the plug-in's inline code frees).
 //

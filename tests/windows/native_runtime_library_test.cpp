@@ -1,0 +1,27 @@
+// vorelix_native_runtime.dll loaded as the plug-in's Load loads it: by file name, its one
+// export asked for the runtime's interface.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "sdk/native_runtime.h"
+#include "windows/deliverable_path.h"
+
+namespace vorelix::tests::windows {
+namespace {
+
+// The sibling runtime answers its one interface name, as the plug-in's Load asks for it.
+TEST(NativeRuntimeLibrary, FactoryAnswersItsInterfaceNameOnly) {
+    HMODULE library = LoadLibraryW(DeliverablePath(L"vorelix_native_runtime.dll").c_str());
+    ASSERT_NE(library, nullptr) << "LoadLibraryW failed: " << GetLastError();
+    const auto create = reinterpret_cast<sdk::NativeRuntimeFactoryFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "S2BinLib_CreateInterface")));
+    ASSERT_NE(create, nullptr);
+    EXPECT_NE(create(sdk::kNativeRuntimeInterfaceName), nullptr);
+    EXPECT_EQ(create("S2BINLIB003"), nullptr);
+    EXPECT_EQ(create(nullptr), nullptr);
+    EXPECT_TRUE(FreeLibrary(library));
+}
+
+}  // namespace
+}  // namespace vorelix::tests::windows
