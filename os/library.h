@@ -36,8 +36,8 @@ class VORELIX_OS_API Library {
     static std::optional<Library> Open(const std::filesystem::path& path, std::string& error);
     // The same, and on failure the system's error number in `system_error`: GetLastError on
     // Windows, on Linux what dlopen left in errno (0 when it left none); 0 on success.
-    static std::optional<Library> Open(const std::filesystem::path& path, std::string& error,
-                                       std::uint32_t& system_error);
+    static std::optional<Library> Open(const std::filesystem::path& path,
+                                       std::uint32_t& system_error, std::string& error);
 
     // The address of `symbol`; null and a sentence in `error` when the library is not open or
     // does not define it.

@@ -39,11 +39,11 @@ void Library::Close() noexcept {
 
 std::optional<Library> Library::Open(const std::filesystem::path& path, std::string& error) {
     std::uint32_t ignored = 0;
-    return Open(path, error, ignored);
+    return Open(path, ignored, error);
 }
 
-std::optional<Library> Library::Open(const std::filesystem::path& path, std::string& error,
-                                     std::uint32_t& system_error) {
+std::optional<Library> Library::Open(const std::filesystem::path& path, std::uint32_t& system_error,
+                                     std::string& error) {
     error.clear();
     system_error = 0;
     try {

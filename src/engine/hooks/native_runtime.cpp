@@ -84,7 +84,7 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
 
     std::string loadError;
     std::uint32_t loadErrorNumber = 0;
-    module_ = os::Library::Open(path_, loadError, loadErrorNumber);
+    module_ = os::Library::Open(path_, loadErrorNumber, loadError);
     if (!module_) {
         runtime::AssignErrorJoined(error,
                                    "Unable to load the pinned native binary runtime; win32Error=",

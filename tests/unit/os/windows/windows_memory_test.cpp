@@ -81,7 +81,7 @@ TEST(WindowsModulesTest, FindsTheLoadersModulesWithTheirImageSize) {
 TEST(WindowsLibraryTest, LoadsResolvesAndReportsTheSystemsErrorNumbers) {
     std::string error;
     std::uint32_t number = 1;
-    std::optional<Library> kernel = Library::Open("kernel32.dll", error, number);
+    std::optional<Library> kernel = Library::Open("kernel32.dll", number, error);
     ASSERT_TRUE(kernel.has_value()) << error;
     EXPECT_EQ(number, 0u);
     EXPECT_NE(kernel->Resolve("GetTickCount", error), nullptr) << error;
@@ -90,7 +90,7 @@ TEST(WindowsLibraryTest, LoadsResolvesAndReportsTheSystemsErrorNumbers) {
     EXPECT_NE(error.find("(error 127)"), std::string::npos) << error;
 
     // A missing file in a folder: the folder rule applies, and the number says why.
-    EXPECT_FALSE(Library::Open("C:\\nonexistent\\nothing.dll", error, number).has_value());
+    EXPECT_FALSE(Library::Open("C:\\nonexistent\\nothing.dll", number, error).has_value());
     EXPECT_EQ(number, static_cast<std::uint32_t>(ERROR_MOD_NOT_FOUND));
     EXPECT_NE(error.find("nothing.dll"), std::string::npos) << error;
     EXPECT_NE(error.find("(error 126)"), std::string::npos) << error;
