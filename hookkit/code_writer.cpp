@@ -1,19 +1,18 @@
 #include "hookkit/code_writer.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "hookkit/memory_map.h"
+#include "os/executable_memory.h"
 
 namespace vorelix::hookkit {
 namespace {
 
-void Protect(const MemoryRegion& piece, int protection) noexcept {
-    ::mprotect(reinterpret_cast<void*>(piece.begin), piece.end - piece.begin, protection);
+bool Protect(const MemoryRegion& piece, int access) noexcept {
+    return os::ProtectPages(reinterpret_cast<void*>(piece.begin), piece.end - piece.begin,
+                            static_cast<os::PageAccess>(access));
 }
 
 }  // namespace
@@ -23,7 +22,7 @@ HookError CodeWriter::Write(void* address, std::span<const std::uint8_t> bytes) 
         return HookError::kOk;
     }
     try {
-        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto page = static_cast<std::uintptr_t>(os::PageSize());
         const auto begin = reinterpret_cast<std::uintptr_t>(address);
         const std::uintptr_t pageBegin = begin & ~(page - 1);
         const std::uintptr_t pageEnd = (begin + bytes.size() + page - 1) & ~(page - 1);
@@ -47,13 +46,13 @@ HookError CodeWriter::Write(void* address, std::span<const std::uint8_t> bytes) 
         for (; opened < pieces.size(); ++opened) {
             const MemoryRegion& piece = pieces[opened];
             // Executable stays set: another thread may run code elsewhere on the same page.
-            if (::mprotect(reinterpret_cast<void*>(piece.begin), piece.end - piece.begin,
-                           piece.protection | PROT_READ | PROT_WRITE) != 0) {
+            if (!Protect(piece, piece.protection | os::kReadAccess | os::kWriteAccess)) {
                 break;
             }
         }
         if (opened == pieces.size()) {
             std::memcpy(address, bytes.data(), bytes.size());
+            os::FlushInstructionCache(address, bytes.size());
         }
         for (std::size_t i = 0; i < opened; ++i) {
             Protect(pieces[i], pieces[i].protection);

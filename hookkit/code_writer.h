@@ -1,6 +1,7 @@
 #pragma once
 // Writes into mapped code: the pages covered are made writable for the copy and then given
-// back exactly the protection each had. Nothing needs flushing on x86-64.
+// back exactly the protection each had, and the instruction cache is flushed over the bytes
+// written (a no-op on x86-64 Linux; what Windows asks of code that changes code).
 //
 // The write is not atomic: no thread may execute the bytes being written while it runs.
 

@@ -1,7 +1,5 @@
 #include "hookkit/inline_hook.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -10,6 +8,7 @@
 #include "hookkit/jump_encoding.h"
 #include "hookkit/memory_map.h"
 #include "hookkit/relocator.h"
+#include "os/executable_memory.h"
 
 namespace vorelix::hookkit {
 namespace {
@@ -34,7 +33,8 @@ Result<InlineHook> InlineHook::Create(void* target, void* detour, Start start) n
 
     // A copy, so that what is decoded, saved and later compared is one snapshot, and so that
     // nothing past the end of the mapping is touched.
-    const std::size_t readable = MemoryMap::Extent(codeAddress, kReadLimit, PROT_READ | PROT_EXEC);
+    const std::size_t readable =
+        MemoryMap::Extent(codeAddress, kReadLimit, os::kReadAccess | os::kExecuteAccess);
     if (readable == 0) {
         return Failure{HookError::kBadTarget, codeAddress};
     }

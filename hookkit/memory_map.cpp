@@ -1,73 +1,39 @@
 #include "hookkit/memory_map.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <string_view>
+
+#include "os/executable_memory.h"
+#include "os/memory_query.h"
 
 namespace vorelix::hookkit {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
-// "start-end perms ..." of one /proc/self/maps line.
-bool ParseLine(std::string_view line, MemoryRegion& region) {
-    const auto dash = line.find('-');
-    const auto space = line.find(' ');
-    if (dash == std::string_view::npos || space == std::string_view::npos || dash > space ||
-        line.size() < space + 4) {
-        return false;
-    }
-    const char* first = line.data();
-    if (std::from_chars(first, first + dash, region.begin, 16).ec != std::errc{} ||
-        std::from_chars(first + dash + 1, first + space, region.end, 16).ec != std::errc{}) {
-        return false;
-    }
-    const std::string_view perms = line.substr(space + 1, 3);
-    region.protection = (perms[0] == 'r' ? PROT_READ : 0) | (perms[1] == 'w' ? PROT_WRITE : 0) |
-                        (perms[2] == 'x' ? PROT_EXEC : 0);
-    return true;
-}
-
-std::vector<MemoryRegion> QueryOrThrow(std::uintptr_t begin, std::uintptr_t end) {
-    std::vector<MemoryRegion> regions;
-    const std::unique_ptr<std::FILE, FileCloser> maps(std::fopen("/proc/self/maps", "re"));
-    if (!maps) {
-        return regions;
-    }
-    // Lines longer than the buffer (long paths) arrive in pieces; only a piece that starts a
-    // line is parsed.
-    char buffer[512];
-    bool lineStart = true;
-    while (std::fgets(buffer, sizeof buffer, maps.get()) != nullptr) {
-        const std::string_view line(buffer, std::strlen(buffer));
-        const bool parse = lineStart;
-        lineStart = !line.empty() && line.back() == '\n';
-        MemoryRegion region;
-        if (!parse || !ParseLine(line, region)) {
-            continue;
-        }
-        if (region.begin >= end) {
-            break;
-        }
-        if (region.end > begin) {
-            regions.push_back(region);
-        }
-    }
-    return regions;
+int AccessOf(const os::MemoryRegion& region) noexcept {
+    return (region.readable ? os::kReadAccess : 0) | (region.writable ? os::kWriteAccess : 0) |
+           (region.executable ? os::kExecuteAccess : 0);
 }
 
 }  // namespace
 
 std::vector<MemoryRegion> MemoryMap::Query(std::uintptr_t begin, std::uintptr_t end) noexcept {
     try {
-        return QueryOrThrow(begin, end);
+        std::vector<MemoryRegion> regions;
+        std::uintptr_t at = begin;
+        while (at < end) {
+            const os::MemoryRegion region = os::QueryMemory(reinterpret_cast<const void*>(at));
+            if (region.size == 0) {
+                return {};
+            }
+            const std::uintptr_t regionEnd = region.base + region.size;
+            if (region.state != os::MemoryState::kFree && !region.guard) {
+                regions.push_back(MemoryRegion{region.base, regionEnd, AccessOf(region)});
+            }
+            if (regionEnd <= at) {
+                break;
+            }
+            at = regionEnd;
+        }
+        return regions;
     } catch (...) {
         return {};
     }

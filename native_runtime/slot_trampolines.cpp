@@ -1,13 +1,11 @@
 #include "native_runtime/slot_trampolines.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 
 #include "native_runtime/pe_view.h"
+#include "os/executable_memory.h"
 #include "os/memory_query.h"
 
 namespace vorelix::native_runtime {
@@ -27,18 +25,16 @@ bool WriteSlot(void** slot, void* value) noexcept {
         store();
         return true;
     }
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0) {
-        return false;
-    }
+    const std::size_t pageSize = os::PageSize();
     auto* page = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(slot) &
                                          ~(static_cast<std::uintptr_t>(pageSize) - 1));
-    const int old = PROT_READ | (region.executable ? PROT_EXEC : 0);
-    if (::mprotect(page, static_cast<std::size_t>(pageSize), old | PROT_WRITE) != 0) {
+    const os::PageAccess old =
+        region.executable ? os::kReadAccess | os::kExecuteAccess : os::kReadAccess;
+    if (!os::ProtectPages(page, pageSize, old | os::kWriteAccess)) {
         return false;
     }
     store();
-    ::mprotect(page, static_cast<std::size_t>(pageSize), old);
+    os::ProtectPages(page, pageSize, old);
     return true;
 }
 

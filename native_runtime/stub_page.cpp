@@ -1,11 +1,10 @@
 #include "native_runtime/stub_page.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 #include <utility>
+
+#include "os/executable_memory.h"
 
 namespace vorelix::native_runtime {
 namespace {
@@ -36,15 +35,10 @@ StubPage::~StubPage() {
 }
 
 StubPage StubPage::Create() noexcept {
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0) {
-        return {};
-    }
     StubPage page;
-    page.pageSize_ = static_cast<std::size_t>(pageSize);
-    void* memory = ::mmap(nullptr, 2 * page.pageSize_, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
+    page.pageSize_ = os::PageSize();
+    void* memory = os::MapPages(2 * page.pageSize_);
+    if (memory == nullptr) {
         return {};
     }
     page.code_ = static_cast<std::uint8_t*>(memory);
@@ -57,9 +51,10 @@ StubPage StubPage::Create() noexcept {
         std::memcpy(stub, kJumpIndirect, sizeof kJumpIndirect);
         std::memcpy(stub + sizeof kJumpIndirect, &displacement, sizeof displacement);
     }
-    if (::mprotect(page.code_, page.pageSize_, PROT_READ | PROT_EXEC) != 0) {
+    if (!os::ProtectPages(page.code_, page.pageSize_, os::kReadAccess | os::kExecuteAccess)) {
         return {};
     }
+    os::FlushInstructionCache(page.code_, page.pageSize_);
     return page;
 }
 
@@ -99,7 +94,7 @@ void StubPage::Abandon() noexcept {
 
 void StubPage::Unmap() noexcept {
     if (code_ != nullptr) {
-        ::munmap(code_, 2 * pageSize_);
+        os::UnmapPages(code_, 2 * pageSize_);
         Abandon();
     }
 }

@@ -1,6 +1,5 @@
 #include "os/clock.h"
 
-#include <ctime>
 #include <limits>
 
 namespace vorelix::os {
@@ -8,25 +7,11 @@ namespace {
 
 constexpr std::int64_t kNsPerMs = 1'000'000;
 
-std::int64_t Read(clockid_t id, std::int64_t divisor) noexcept {
-    timespec now{};
-    ::clock_gettime(id, &now);
-    return (static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec) / divisor;
-}
-
 constinit const SystemClock g_system_clock;
 // Null means the system clock; kept separate so that no static-initialisation order matters.
 std::atomic<const Clock*> g_process_clock{nullptr};
 
 }  // namespace
-
-std::int64_t SystemClock::SteadyNanoseconds() const noexcept {
-    return Read(CLOCK_MONOTONIC, 1);
-}
-
-std::int64_t SystemClock::WallUnixMilliseconds() const noexcept {
-    return Read(CLOCK_REALTIME, kNsPerMs);
-}
 
 ManualClock::ManualClock(std::int64_t steady_ns, std::int64_t wall_ms) noexcept
     : steadyNs_(steady_ns), wallMs_(wall_ms) {}

@@ -1,9 +1,14 @@
 #pragma once
-// What the module registry and the memory queries share inside os/; not exported.
+// What the module registry, the memory queries and each backend share inside os/; not
+// exported.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
+
+#include "os/module_registry.h"
 
 namespace vorelix::os::detail {
 
@@ -13,11 +18,20 @@ struct AddressRange {
 };
 
 // The readable parts of the live mappings within [begin, end), clipped to it, adjacent parts
-// joined. Reads /proc/self/maps.
+// joined. From /proc/self/maps on Linux, VirtualQuery on Windows.
 std::vector<AddressRange> ReadableRangesWithin(std::uintptr_t begin, std::uintptr_t end);
 
 // Copies `size` bytes when they lie in a registered image and in what was readable of it at
 // registration; false otherwise (the caller then asks the kernel).
 bool TryReadRegisteredImage(std::uintptr_t address, void* out, std::size_t size) noexcept;
+
+// The module name rule of FindModuleByName: equal ignoring ASCII case, or `wanted` without an
+// extension and `candidate` that name with ".dll" or ".so".
+bool ModuleNameMatches(std::string_view candidate, std::string_view wanted);
+
+// The system loader's modules (each backend's own): the one holding `address`, the one named
+// `name` (ModuleNameMatches). Nothing found is an empty result; they do not throw.
+std::optional<ModuleInfo> FindLoadedModuleByAddress(std::uintptr_t address) noexcept;
+std::optional<ModuleInfo> FindLoadedModuleByName(std::string_view name) noexcept;
 
 }  // namespace vorelix::os::detail

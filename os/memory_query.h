@@ -18,6 +18,12 @@
 // QueryMemory reads /proc/self/maps afresh on every call (tens of microseconds): it answers
 // questions about regions (their bounds, state and access), not hot-path reads.
 //
+// On Windows both are VirtualQuery's answers: a read asks about every page it touches and
+// copies only from committed, readable pages that are not guard pages (touching a guard page
+// would disarm it and raise its exception), through ReadProcessMemory on our own process, so
+// a page freed between the question and the copy fails the read instead of faulting.
+// Registered images are read directly as on Linux.
+//
 // Linux has no commit step and no guard pages: a mapping without any access is reported as
 // reserved (that is how address space is reserved here: mmap PROT_NONE), every other mapping
 // as committed, and `guard` is never set. Adjacent mappings with the same access form one

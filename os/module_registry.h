@@ -4,10 +4,13 @@
 //
 // Two kinds of module are known: images mapped by a loader of our own (the simulated game's PE
 // loader), which registers each image here after mapping it and unregisters it before
-// unmapping, and shared libraries and the program loaded by the dynamic linker (found through
-// dl_iterate_phdr). Registered images are asked first. Thread-safe from any thread: registration
-// takes a unique lock, look-ups a shared one. Look-ups read only the registry and the dynamic
-// linker's records, never the image memory, so they never fault. Nothing here throws.
+// unmapping, and the modules of the system loader: on Linux the shared libraries and the
+// program loaded by the dynamic linker (found through dl_iterate_phdr), on Windows the DLLs and
+// the program (GetModuleHandleExW without taking a reference, GetModuleFileNameW, and the
+// image size from the module's PE headers). Registered images are asked first. Thread-safe
+// from any thread: registration takes a unique lock, look-ups a shared one. Look-ups read only
+// the registry, the loader's records and, on Windows, the headers of a module the loader holds
+// mapped, so they never fault. Nothing here throws.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +43,7 @@ VORELIX_OS_API bool UnregisterModule(std::uintptr_t base);
 // The module containing `address`: registered images first, then the dynamic linker's (an
 // address counts when it lies in one of the object's loadable segments). For a dynamic-linker
 // module, `base` and `size` span its loadable segments and `path` is the file it was loaded
-// from (the program's own through /proc/self/exe).
+// from (the program's own through /proc/self/exe); for a Windows module, its image.
 VORELIX_OS_API std::optional<ModuleInfo> FindModuleByAddress(const void* address);
 // The module whose file name equals `name` ignoring ASCII case ("server.dll"); a name without
 // an extension also matches "<name>.dll" and "<name>.so". Registered images first, then the

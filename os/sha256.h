@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 on OpenSSL's EVP interface, one-shot and incremental.
+// SHA-256, one-shot and incremental: on OpenSSL's EVP interface on Linux, on BCrypt on Windows.
 //
 // `Sha256` owns one digest context (move-only). A context that could not be set up reports
 // !IsValid() and refuses Update and Finish. After Finish the object is spent: further Update

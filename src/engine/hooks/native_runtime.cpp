@@ -1,6 +1,5 @@
 #include "engine/hooks/native_runtime.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <exception>
 
@@ -77,16 +76,13 @@ bool NativeRuntime::Bind(const std::filesystem::path& folder, const EngineInterf
         return false;
     }
 
-    // dlopen reports no error number of its own; errno is what the failed open left, 0 when
-    // it left none.
-    errno = 0;
     std::string loadError;
-    module_ = os::Library::Open(path_, loadError);
-    const int loadErrno = errno;
+    std::uint32_t loadErrorNumber = 0;
+    module_ = os::Library::Open(path_, loadError, loadErrorNumber);
     if (!module_) {
         runtime::AssignErrorJoined(error,
                                    "Unable to load the pinned native binary runtime; win32Error=",
-                                   std::to_string(loadErrno), ".");
+                                   std::to_string(loadErrorNumber), ".");
         return false;
     }
     libraryLoaded_ = true;

@@ -1,4 +1,4 @@
-#include "os/websocket_transport.h"
+#include "os/posix/websocket_transport.h"
 
 #include <openssl/ssl.h>
 
@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "os/websocket_bounded_stream.h"
+#include "os/posix/websocket_bounded_stream.h"
 
 namespace vorelix::os::detail {
 namespace {

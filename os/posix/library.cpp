@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace vorelix::os {
@@ -37,15 +38,25 @@ void Library::Close() noexcept {
 }
 
 std::optional<Library> Library::Open(const std::filesystem::path& path, std::string& error) {
+    std::uint32_t ignored = 0;
+    return Open(path, error, ignored);
+}
+
+std::optional<Library> Library::Open(const std::filesystem::path& path, std::string& error,
+                                     std::uint32_t& system_error) {
     error.clear();
+    system_error = 0;
     try {
         if (path.empty()) {
             error = "Cannot load a library from an empty path.";
             return std::nullopt;
         }
         ::dlerror();
+        errno = 0;
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
+            // dlopen reports no number of its own; errno is what its failed open left.
+            system_error = static_cast<std::uint32_t>(errno);
             error = TakeLinkerError("The library could not be loaded.");
             return std::nullopt;
         }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "os/websocket_transport.h"
+#include "os/posix/websocket_transport.h"
 
 namespace vorelix::os {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "os/websocket_transport.h"
+#include "os/posix/websocket_transport.h"
 
 namespace vorelix::os {
 namespace {

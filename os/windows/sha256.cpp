@@ -1,0 +1,87 @@
+#include "os/sha256.h"
+
+#include <windows.h>
+
+#include <bcrypt.h>
+
+#include <limits>
+
+namespace vorelix::os {
+namespace {
+
+bool Succeeded(NTSTATUS status) noexcept {
+    return status >= 0;
+}
+
+// One provider serves every hash of the process; it is opened on first use and kept.
+BCRYPT_ALG_HANDLE Provider() noexcept {
+    static const BCRYPT_ALG_HANDLE provider = [] {
+        BCRYPT_ALG_HANDLE handle = nullptr;
+        if (!Succeeded(
+                ::BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+            return BCRYPT_ALG_HANDLE{nullptr};
+        }
+        return handle;
+    }();
+    return provider;
+}
+
+}  // namespace
+
+void Sha256::ContextDeleter::operator()(void* context) const noexcept {
+    ::BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(context));
+}
+
+Sha256::Sha256() noexcept {
+    const BCRYPT_ALG_HANDLE provider = Provider();
+    if (provider == nullptr) {
+        return;
+    }
+    // The system allocates the hash object itself when given none.
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (!Succeeded(::BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0))) {
+        return;
+    }
+    context_.reset(hash);
+}
+
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&& other) noexcept = default;
+Sha256& Sha256::operator=(Sha256&& other) noexcept = default;
+
+bool Sha256::Update(std::span<const std::uint8_t> bytes) noexcept {
+    if (!context_) {
+        return false;
+    }
+    // BCryptHashData takes at most 4 GiB - 1 bytes a call.
+    constexpr std::size_t kMostPerCall = std::numeric_limits<ULONG>::max();
+    while (!bytes.empty()) {
+        const std::size_t count = bytes.size() < kMostPerCall ? bytes.size() : kMostPerCall;
+        if (!Succeeded(::BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(context_.get()),
+                                        const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(count),
+                                        0))) {
+            context_.reset();  // a failed context is not trusted with more input
+            return false;
+        }
+        bytes = bytes.subspan(count);
+    }
+    return true;
+}
+
+bool Sha256::Finish(Sha256Digest& digest) noexcept {
+    if (!context_) {
+        return false;
+    }
+    const bool ok =
+        Succeeded(::BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(context_.get()), digest.data(),
+                                     static_cast<ULONG>(digest.size()), 0));
+    context_.reset();
+    return ok;
+}
+
+bool Sha256::Compute(std::span<const std::uint8_t> bytes, Sha256Digest& digest) noexcept {
+    Sha256 hash;
+    return hash.Update(bytes) && hash.Finish(digest);
+}
+
+}  // namespace vorelix::os
