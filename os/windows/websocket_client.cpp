@@ -16,7 +16,8 @@ namespace {
 using detail::Fail;
 using detail::Refuse;
 
-// `text` (UTF-8) as UTF-16; false when it is not valid UTF-8 or does not fit in memory.
+// `text` (UTF-8) as UTF-16; false when it is not valid UTF-8 or does not fit in memory. Strict,
+// unlike wide_text.h: a host or target with a bad byte is refused, never sent altered.
 bool Widen(std::string_view text, std::wstring& out) noexcept {
     try {
         out.clear();
