@@ -21,10 +21,19 @@ readonly token=00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  # The serving desk reads its pipe until the end, then stops at the signal.
+  # The serving desk stops at "quit": wine's server may hold the pipe open after the test
+  # program ended, so the desk would not see its end. The other stops at the signal.
+  { echo quit >&3; } 2>/dev/null || true
   exec 3>&- || true
   if ((${#pids[@]})); then
-    kill "${pids[@]}" 2>/dev/null || true
+    kill "${pids[@]:1}" 2>/dev/null || true
+    for pid in "${pids[@]}"; do
+      for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+      done
+    done
+    kill -KILL "${pids[@]}" 2>/dev/null || true
     wait "${pids[@]}" 2>/dev/null || true
   fi
   rm -rf "$work"
