@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,9 @@ class VORELIX_OS_API WebSocketClient {
   private:
     bool open_ = false;
     WebSocketSettings settings_;
+    // The platform's session handle where it has one (WinHTTP's); shared with the endpoints made
+    // from it, so that it closes with the last of them.
+    std::shared_ptr<void> session_;
 };
 
 // The connection handle: a session's settings plus the server's host and port.
@@ -70,6 +74,9 @@ class VORELIX_OS_API WebSocketEndpoint {
     WebSocketSettings settings_;
     std::string host_;
     std::uint16_t port_ = 0;
+    // The platform's connection handle where it has one (WinHTTP's); it holds the session's, and
+    // the requests made from it hold it.
+    std::shared_ptr<void> server_;
 };
 
 }  // namespace vorelix::os

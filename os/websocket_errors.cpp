@@ -12,9 +12,10 @@ struct ErrorRow {
 };
 
 // Worded after WinHTTP's own descriptions of these errors.
-constexpr std::array<ErrorRow, 14> kErrorTable = {{
+constexpr std::array<ErrorRow, 15> kErrorTable = {{
     {winhttp_error::kInvalidHandle, "The handle is invalid."},
     {winhttp_error::kNotEnoughMemory, "Not enough memory is available to complete the operation."},
+    {winhttp_error::kNotSupported, "The request is not supported."},
     {winhttp_error::kInvalidParameter, "A parameter is invalid."},
     {winhttp_error::kInvalidOperation,
      "The operation is not allowed while another operation of its kind is pending or after the "

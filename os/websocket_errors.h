@@ -14,6 +14,7 @@ namespace vorelix::os {
 namespace winhttp_error {
 inline constexpr std::uint32_t kInvalidHandle = 6;           // ERROR_INVALID_HANDLE
 inline constexpr std::uint32_t kNotEnoughMemory = 8;         // ERROR_NOT_ENOUGH_MEMORY
+inline constexpr std::uint32_t kNotSupported = 50;           // ERROR_NOT_SUPPORTED
 inline constexpr std::uint32_t kInvalidParameter = 87;       // ERROR_INVALID_PARAMETER
 inline constexpr std::uint32_t kInvalidOperation = 4317;     // ERROR_INVALID_OPERATION
 inline constexpr std::uint32_t kTimeout = 12002;             // ERROR_WINHTTP_TIMEOUT
