@@ -3,12 +3,34 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace vorelix::bridge {
 namespace {
+
+// An absolute folder where the tests run ("/srv/scenes" is relative on Windows).
+#ifdef _WIN32
+#define VORELIX_TEST_ABSOLUTE_DIR "C:/srv/scenes"
+#else
+#define VORELIX_TEST_ABSOLUTE_DIR "/srv/scenes"
+#endif
+
+// The running test program's file.
+std::filesystem::path RunningProgram() {
+#ifdef _WIN32
+    std::wstring path(32768, L'\0');
+    path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+#else
+    return std::filesystem::read_symlink("/proc/self/exe");
+#endif
+}
 
 constexpr char kToken[] = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
 
@@ -161,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "PluginBridge sceneDataDir must be a string or null."},
         MemberCase{Document(kEp, ",\"sceneDataDir\":\"/scenes/\xC3\x28\""),
                    "PluginBridge sceneDataDir is not valid UTF-8."},
-        MemberCase{Document("ws://x", R"(,"sceneDataDir":"/ok")"),
+        MemberCase{Document("ws://x", R"(,"sceneDataDir":")" VORELIX_TEST_ABSOLUTE_DIR R"(")"),
                    "PluginBridge endpoint must be loopback-only."}));
 
 TEST(PluginBridgeConfigTest, ReadsSwitchesAndSceneDirectory) {
@@ -170,14 +192,14 @@ TEST(PluginBridgeConfigTest, ReadsSwitchesAndSceneDirectory) {
     ASSERT_TRUE(PluginBridgeConfig::Parse(
         Document(kEp, R"(,"developerDiagnostics":"true","sceneEditorEnabled":true,)"
                       R"("sceneEditorProjectToolsEnabled":null,"compatibilityAudit":true,)"
-                      R"("sceneDataDir":"/srv/scenes")"),
+                      R"("sceneDataDir":")" VORELIX_TEST_ABSOLUTE_DIR R"(")"),
         config, error))
         << error;
     EXPECT_FALSE(config.developerDiagnostics);  // a string is not a switch
     EXPECT_TRUE(config.sceneEditorEnabled);
     EXPECT_FALSE(config.sceneEditorProjectToolsEnabled);
     EXPECT_TRUE(config.compatibilityAudit);
-    EXPECT_EQ(config.sceneDataDir, std::filesystem::path("/srv/scenes"));
+    EXPECT_EQ(config.sceneDataDir, std::filesystem::path(VORELIX_TEST_ABSOLUTE_DIR));
     EXPECT_EQ(config.schemaVersion, 1u);
     EXPECT_EQ(config.process, "plugin");
     EXPECT_EQ(config.sessionToken, kToken);
@@ -275,7 +297,7 @@ TEST(PluginBridgeConfigLocateTest, ThreeFoldersUpThenConfig) {
     // This code is linked into the test program, which the loader knows by its file.
     std::string error;
     const auto located = PluginBridgeConfig::LocateConfigFile(error);
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe");
+    const auto exe = RunningProgram();
     EXPECT_EQ(located,
               exe.parent_path().parent_path().parent_path() / "config" / "vorelix-bridge.json")
         << error;

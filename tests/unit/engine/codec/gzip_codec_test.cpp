@@ -1,7 +1,11 @@
 #include "engine/codec/gzip_codec.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -303,15 +307,25 @@ TEST(GzipLimits, CompressedOutputPastSixtyFourMebibytesIsRefused) {
 // reserved address space, never touched past its first page.
 TEST(GzipLimits, LengthsBeyondThirtyTwoBitsAreRefused) {
     constexpr std::size_t kHuge = (std::size_t{1} << 32) + 64;
+#ifdef _WIN32
+    void* region = VirtualAlloc(nullptr, kHuge, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(region, nullptr);
+    ASSERT_NE(VirtualAlloc(region, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+#else
     void* region = mmap(nullptr, kHuge, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(region, MAP_FAILED);
+#endif
     std::memcpy(region, Header(0).data(), 10);
 
     ExpectFailure(Compress(region, std::size_t{1} << 32), "Gzip input or output limit is invalid.");
     ExpectFailure(Compress(region, 0), "Gzip input or output limit is invalid.");
     ExpectFailure(Decompress(region, kHuge), "Gzip deflate stream is too large.");
+#ifdef _WIN32
+    VirtualFree(region, 0, MEM_RELEASE);
+#else
     munmap(region, kHuge);
+#endif
 }
 
 }  // namespace
