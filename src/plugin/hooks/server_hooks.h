@@ -33,6 +33,7 @@
 #include "plugin/hooks/server_hook_target.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
+#include "runtime/printf_format.h"
 #include "runtime/status.h"
 #include "sdk/game_abi.h"
 #include "sdk/server_game.h"
@@ -41,7 +42,7 @@ namespace vorelix::plugin {
 
 class ServerHooks {
   public:
-    typedef void (*Printf)(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    typedef void (*Printf)(const char* format, ...) VORELIX_PRINTF_FORMAT(1, 2);
 
     ServerHooks(hooks::HookGroup& group, ServerHookTarget& target, Printf print) noexcept
         : group_(group), target_(target), print_(print) {}

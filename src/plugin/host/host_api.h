@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "runtime/printf_format.h"
 #include "sdk/metamod.h"
 
 namespace vorelix::plugin::host {
@@ -19,7 +20,7 @@ void* SourceHook() noexcept;
 
 // Console print (host slot 9). Formats here into a 2048-byte buffer and hands the host
 // "%.*s" and the text, so no format reaching the host is ever built from data.
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Print(const char* format, ...) VORELIX_PRINTF_FORMAT(1, 2);
 // Prints `text` as it stands, with the host format "%.*s".
 void PrintText(std::string_view text) noexcept;
 
