@@ -18,7 +18,7 @@ inline std::vector<std::string>& CapturedLines() {
 }
 
 // A ConsolePrintf: formats the line and keeps it without its trailing newline.
-__attribute__((format(printf, 1, 2))) inline void CapturePrintf(const char* format, ...) {
+VORELIX_PRINTF_FORMAT(1, 2) inline void CapturePrintf(const char* format, ...) {
     char buffer[runtime::Log::kBufferSize];
     va_list args;
     va_start(args, format);

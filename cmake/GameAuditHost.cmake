@@ -1,0 +1,27 @@
+# The Windows build's vorelix/game_audit.h. The audited values come from the simulated game
+# images, which only the Linux build generates (GNU as assembles their code into ELF objects
+# that the generator reads), so a native build of the generator alone runs inside the Windows
+# build folder (host/) and derives the header there, as the Linux build does.
+include(ExternalProject)
+
+set(host_dir ${CMAKE_BINARY_DIR}/host)
+set(game_audit_header ${host_dir}/generated/vorelix/game_audit.h)
+ExternalProject_Add(vorelix_game_audit_host
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${host_dir}
+  CMAKE_GENERATOR Ninja
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
+             -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+             -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+             -DVORELIX_BUILD_TESTS=OFF -DVORELIX_BUILD_BENCH=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target vorelix_game_audit_generate
+  BUILD_BYPRODUCTS ${game_audit_header}
+  INSTALL_COMMAND ""
+  # Its own dependency check (ninja) decides what to rebuild.
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD OFF)
+
+# Link this to include "vorelix/game_audit.h", as in the Linux build.
+add_library(vorelix_game_audit_header INTERFACE)
+target_include_directories(vorelix_game_audit_header INTERFACE ${host_dir}/generated)
+add_dependencies(vorelix_game_audit_header vorelix_game_audit_host)
