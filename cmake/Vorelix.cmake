@@ -58,8 +58,12 @@ function(vorelix_write_link_graph)
 endfunction()
 
 # vorelix_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [WINDOWS])
-# A GoogleTest binary registered with CTest, one CTest entry per test case.
-# Without SOURCES the test binary is every .cpp file of the calling folder.
+# A GoogleTest binary registered with CTest, one CTest entry per test case; with
+# VORELIX_TEST_PER_PROGRAM (the sanitizer builds, where each process starts slowly) one entry
+# per program, which runs every case of it in one process.
+# Without SOURCES the test binary is every .cpp file of the calling folder. Its files compile
+# a few at a time in one translation unit (a unity build), so file-local names must not clash
+# between the test files of one program.
 # WINDOWS: the program also builds in the Windows build, where it is one CTest entry (wine
 # starts slowly) labelled "windows", run under wine64; unmarked programs are not built there.
 function(vorelix_add_test name)
@@ -78,6 +82,7 @@ function(vorelix_add_test name)
                                              ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   vorelix_strict_warnings(${name})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORELIX_TEST_UNITY_BATCH})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -99,7 +104,14 @@ function(vorelix_add_test name)
   else()
     list(GET ARG_LABELS 0 label)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  if(VORELIX_TEST_PER_PROGRAM)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES LABELS ${label})
+    return()
+  endif()
+  # The cases are listed when CTest first runs the program, not at build time.
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60
+                       DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # vorelix_add_bench(name SOURCES ... [DEPS ...] [WINDOWS])

@@ -1,8 +1,9 @@
 // Envelopes between the link and the desktop stand-in over loopback, against a raw Beast
 // WebSocket echo on the same machine in the same run (the floor any link could reach).
 //
-// Built twice: vorelix_bridge_bench with the product's 50 ms cadence, and
-// vorelix_bridge_wake_on_send_bench where a queued envelope wakes the worker at once.
+// Linked twice: vorelix_bridge_bench with the product's 50 ms cadence, and
+// vorelix_bridge_wake_on_send_bench where a queued envelope wakes the worker at once
+// (link_cadence.h tells which).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,8 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "bridge/bridge_cadence.h"
 #include "bridge/plugin_bridge.h"
+#include "link_cadence.h"
 #include "sim/desk/desk_server.h"
 
 namespace {
@@ -248,7 +249,7 @@ void RawBeastEchoRoundTrip(benchmark::State& state) {
     }
 }
 
-constexpr bool kCadence = !vorelix::bridge::detail::kWakeOnSend;
+const bool kCadence = !LinkWakesOnSend();
 
 BENCHMARK(RawBeastEchoRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(SendToReceipt)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(100);

@@ -30,7 +30,7 @@ using sim::game::GameCall;
 using sim::game::GameCallRecorder;
 using testing::GeneratedGame;
 
-const fs::path kRuntimeFolder = fs::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path();
+const fs::path kHookedRuntimeFolder = fs::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path();
 constexpr std::uint64_t kDetourMark = 0x100;
 
 using GameFn = std::uint64_t(VORELIX_GAME_CALL*)(std::uint64_t, std::uint64_t, std::uint64_t,
@@ -105,7 +105,7 @@ class GameHookTest : public ::testing::Test {
         interfaces.Set(EngineInterfaceId::kEngineServer,
                        game_->Global("engine2.dll", "g_EngineServer"));
         std::string error;
-        ASSERT_TRUE(runtime_.LoadFrom(kRuntimeFolder, interfaces, error)) << error;
+        ASSERT_TRUE(runtime_.LoadFrom(kHookedRuntimeFolder, interfaces, error)) << error;
         GameCallRecorder::Clear();
         g_detourFirstArguments.clear();
     }
