@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+
+#include "engine/hooks/native_runtime.h"
 #include "sdk/native_runtime.h"
 #include "windows/deliverable_path.h"
 
@@ -21,6 +24,13 @@ TEST(NativeRuntimeLibrary, FactoryAnswersItsInterfaceNameOnly) {
     EXPECT_EQ(create("S2BINLIB003"), nullptr);
     EXPECT_EQ(create(nullptr), nullptr);
     EXPECT_TRUE(FreeLibrary(library));
+}
+
+// The plug-in's Load looks beside itself for the file that the build puts there.
+TEST(NativeRuntimeLibrary, ThePlugInLooksForTheFileBuiltBesideIt) {
+    EXPECT_EQ(engine::NativeRuntime::kLibraryFileName, "vorelix_native_runtime.dll");
+    EXPECT_TRUE(std::filesystem::is_regular_file(DeliverablePath(L"vorelix_mm.dll").parent_path() /
+                                                 engine::NativeRuntime::kLibraryFileName));
 }
 
 }  // namespace

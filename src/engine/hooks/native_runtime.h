@@ -30,12 +30,19 @@ std::filesystem::path GetPluginModulePath(std::string& error);
 
 class NativeRuntime {
   public:
+    // The sibling library's file, as each platform's build names it.
+#ifdef _WIN32
+    static constexpr std::string_view kLibraryFileName = "vorelix_native_runtime.dll";
+#else
     static constexpr std::string_view kLibraryFileName = "vorelix_native_runtime.so";
+#endif
 
     NativeRuntime() = default;
     NativeRuntime(const NativeRuntime&) = delete;
     NativeRuntime& operator=(const NativeRuntime&) = delete;
-    ~NativeRuntime() { Unload(); }
+    ~NativeRuntime() {
+        Unload();
+    }
 
     // Loads the library beside the plug-in and binds its interface: initialised with tier0's
     // game directory and "csgo", engine2's cross-references cached, "server" bound through the
@@ -49,18 +56,36 @@ class NativeRuntime {
     void Unload() noexcept;
 
     // The published "S2BINLIB004" interface, or null.
-    static void* Current() noexcept { return current_.load(std::memory_order_acquire); }
+    static void* Current() noexcept {
+        return current_.load(std::memory_order_acquire);
+    }
 
-    void* Runtime() const noexcept { return runtime_; }
-    const std::filesystem::path& Path() const noexcept { return path_; }
-    bool IsLibraryLoaded() const noexcept { return libraryLoaded_; }
-    bool IsInterfaceCreated() const noexcept { return interfaceCreated_; }
-    bool IsInitialized() const noexcept { return initialized_; }
-    bool AreEngineCrossReferencesCached() const noexcept { return engine2CrossReferencesCached_; }
-    bool AreModulesBound() const noexcept { return modulesBound_; }
+    void* Runtime() const noexcept {
+        return runtime_;
+    }
+    const std::filesystem::path& Path() const noexcept {
+        return path_;
+    }
+    bool IsLibraryLoaded() const noexcept {
+        return libraryLoaded_;
+    }
+    bool IsInterfaceCreated() const noexcept {
+        return interfaceCreated_;
+    }
+    bool IsInitialized() const noexcept {
+        return initialized_;
+    }
+    bool AreEngineCrossReferencesCached() const noexcept {
+        return engine2CrossReferencesCached_;
+    }
+    bool AreModulesBound() const noexcept {
+        return modulesBound_;
+    }
     // Why the last Load failed, with what the sentence in `error` leaves out (the loader's own
     // text, the missing symbol or export, the file); success after a Load that bound.
-    const runtime::Status& LastFailure() const noexcept { return lastFailure_; }
+    const runtime::Status& LastFailure() const noexcept {
+        return lastFailure_;
+    }
 
   private:
     bool Bind(const std::filesystem::path& folder, const EngineInterfaces& interfaces,
