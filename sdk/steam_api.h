@@ -18,14 +18,11 @@ inline constexpr const char* kSteamUnregisterCallbackExport = "SteamAPI_Unregist
 
 // Callback ids and payloads.
 inline constexpr std::int32_t kValidateAuthTicketResponseId = 143;
-// ValidateAuthTicketResponse: the client's 64-bit Steam id, then the response code (0 = OK).
-struct ValidateAuthTicketResponse {
-    std::uint64_t steamId;
-    std::int32_t responseCode;
-    std::uint64_t ownerSteamId;
-};
+// ValidateAuthTicketResponse, 20 bytes: the client's 64-bit Steam id at 0, the response code
+// (32-bit, 0 = OK) at 8, the owner's Steam id at 12 (unaligned; the plug-in does not read it).
 inline constexpr std::size_t kValidateAuthTicketResponseSize = 20;
-static_assert(offsetof(ValidateAuthTicketResponse, responseCode) == 8);
+inline constexpr std::size_t kAuthResponseSteamIdOffset = 0;
+inline constexpr std::size_t kAuthResponseCodeOffset = 8;
 
 // The callback base's flags.
 inline constexpr std::uint8_t kCallbackRegistered = 0x01;
