@@ -1,7 +1,6 @@
 #include "hookkit/inline_hook.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <array>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include "hookkit/code_writer.h"
 #include "hookkit/jump_encoding.h"
 #include "hookkit/memory_map.h"
+#include "os/executable_memory.h"
 #include "unit/hookkit/read_only_code.h"
 
 extern "C" {
@@ -225,21 +225,37 @@ TEST_F(HookTest, MoveTransfersOwnership) {
     EXPECT_EQ(vx_tiny(1, 0), 2);
 }
 
+// A page near a fixed address far above wherever the test program is loaded, given back at
+// the end.
+class FarPage {
+  public:
+    static constexpr std::uintptr_t kAround = 0x600000000000;
+
+    FarPage() : data_(os::MapPagesNear(kAround, os::PageSize(), std::uint64_t{1} << 30)) {}
+    FarPage(const FarPage&) = delete;
+    FarPage& operator=(const FarPage&) = delete;
+    ~FarPage() { os::UnmapPages(data_, os::PageSize()); }
+
+    void* Data() const { return data_; }
+
+  private:
+    void* data_;
+};
+
 TEST_F(HookTest, FarDetourIsReachedThroughStub) {
     // A detour more than 2 GiB away: a jump to Detour placed in a far page.
-    void* far = ::mmap(reinterpret_cast<void*>(0x600000000000), 4096, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(far, MAP_FAILED);
-    if (Rel32(reinterpret_cast<std::uintptr_t>(Address(vx_victim)) + 5,
-              reinterpret_cast<std::uintptr_t>(far))) {
-        ::munmap(far, 4096);
+    const FarPage farPage;
+    if (farPage.Data() == nullptr || Rel32(reinterpret_cast<std::uintptr_t>(Address(vx_victim)) + 5,
+                                           reinterpret_cast<std::uintptr_t>(farPage.Data()))) {
         GTEST_SKIP() << "no far address space here";
     }
     const auto jump = AbsoluteJump(reinterpret_cast<std::uintptr_t>(&Detour));
-    std::memcpy(far, jump.data(), jump.size());
-    ASSERT_EQ(::mprotect(far, 4096, PROT_READ | PROT_EXEC), 0);
+    std::memcpy(farPage.Data(), jump.data(), jump.size());
+    ASSERT_TRUE(
+        os::ProtectPages(farPage.Data(), os::PageSize(), os::kReadAccess | os::kExecuteAccess));
+    os::FlushInstructionCache(farPage.Data(), jump.size());
     {
-        auto created = InlineHook::Create(Address(vx_victim), far);
+        auto created = InlineHook::Create(Address(vx_victim), farPage.Data());
         ASSERT_TRUE(created) << ErrorNumber(created.Error());
         g_original = created.Value().Original<Fn>();
         // The detour is out of rel32 reach, so this 5-byte jump goes to the stub.
@@ -247,7 +263,6 @@ TEST_F(HookTest, FarDetourIsReachedThroughStub) {
         EXPECT_EQ(vx_victim(7, 2), 1005);
     }
     EXPECT_EQ(vx_victim(7, 2), 5);
-    ::munmap(far, 4096);
 }
 
 TEST_F(HookTest, UnwritableTargetFailsToEnable) {

@@ -1,50 +1,20 @@
 #pragma once
-// Test fixture: code mapped readable and executable from a file opened read-only, so the
-// kernel refuses every attempt to make it writable, as with a protected game page.
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+// Test fixture: a page of code the process can read and run but never make writable, as with
+// a protected game page: the system refuses every attempt to give it write access. Each
+// platform builds it its own way, in its own header (posix/ or windows/) included at the end.
 
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
 
 namespace vorelix::testing {
 
 class ReadOnlyCode {
   public:
-    explicit ReadOnlyCode(std::span<const std::uint8_t> bytes) {
-        const int writable = ::memfd_create("vorelix-read-only-code", MFD_CLOEXEC);
-        if (writable < 0) {
-            return;
-        }
-        std::vector<std::uint8_t> page(kSize, 0xCC);
-        std::copy(bytes.begin(), bytes.end(), page.begin());
-        const bool written =
-            ::write(writable, page.data(), page.size()) == static_cast<ssize_t>(page.size());
-        const std::string path = "/proc/self/fd/" + std::to_string(writable);
-        const int readOnly = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ::close(writable);
-        if (readOnly < 0) {
-            return;
-        }
-        void* mapped = written
-                           ? ::mmap(nullptr, kSize, PROT_READ | PROT_EXEC, MAP_SHARED, readOnly, 0)
-                           : MAP_FAILED;
-        ::close(readOnly);
-        if (mapped != MAP_FAILED) {
-            data_ = static_cast<std::uint8_t*>(mapped);
-        }
-    }
+    // One page holding `bytes`, the rest int3; Data() is null when the system refused a step.
+    explicit ReadOnlyCode(std::span<const std::uint8_t> bytes);
     ReadOnlyCode(const ReadOnlyCode&) = delete;
     ReadOnlyCode& operator=(const ReadOnlyCode&) = delete;
-    ~ReadOnlyCode() {
-        if (data_ != nullptr) {
-            ::munmap(data_, kSize);
-        }
-    }
+    ~ReadOnlyCode();
 
     std::uint8_t* Data() const { return data_; }
 
@@ -54,3 +24,9 @@ class ReadOnlyCode {
 };
 
 }  // namespace vorelix::testing
+
+#if defined(_WIN32)
+#include "unit/hookkit/windows/read_only_code.h"
+#else
+#include "unit/hookkit/posix/read_only_code.h"
+#endif

@@ -1,96 +1,95 @@
-# Functions with known first bytes, for hooking. System V convention: int f(int x, int y).
+# Functions with known first bytes, for hooking: int f(int x, int y) in the platform's own C
+# convention (System V on Linux, the Windows x64 convention on Windows), so the tests call them
+# as plain C functions. Each argument register has the same encoded length on both platforms,
+# so every function has the same instruction lengths and branch offsets on both.
     .intel_syntax noprefix
+
+#if defined(_WIN32)
+#define X ecx
+#define XQ rcx
+#define Y edx
+#else
+#define X edi
+#define XQ rdi
+#define Y esi
+#endif
+
+# ELF symbols carry a type and a size; COFF's are described by .def blocks instead.
+#if defined(__ELF__)
+#define FUNCTION(name) .globl name; .type name, @function; .p2align 4, 0xcc; name:
+#define END(name) .size name, . - name
+#else
+#define FUNCTION(name) .globl name; .def name; .scl 2; .type 32; .endef; .p2align 4, 0xcc; name:
+#define END(name)
+#endif
+
     .text
 
 # x + vx_base: a RIP-relative load in the replaced bytes.
-    .globl vx_rip_load
-    .type vx_rip_load, @function
-    .p2align 4, 0xcc
-vx_rip_load:
+FUNCTION(vx_rip_load)
     mov eax, dword ptr [rip + vx_base]
-    add eax, edi
+    add eax, X
     ret
-    .size vx_rip_load, . - vx_rip_load
+END(vx_rip_load)
 
 # x < 0 ? -1 : 2x: a short conditional branch in the replaced bytes.
-    .globl vx_sign
-    .type vx_sign, @function
-    .p2align 4, 0xcc
-vx_sign:
-    test edi, edi
+FUNCTION(vx_sign)
+    test X, X
     js 1f
-    lea eax, [rdi + rdi]
+    lea eax, [XQ + XQ]
     ret
 1:  mov eax, -1
     ret
-    .size vx_sign, . - vx_sign
+END(vx_sign)
 
 # x + 7: a short jmp over int3 bytes to the rest of the function.
-    .globl vx_skip
-    .type vx_skip, @function
-    .p2align 4, 0xcc
-vx_skip:
+FUNCTION(vx_skip)
     jmp 1f
     int3
     int3
     int3
-1:  lea eax, [rdi + 7]
+1:  lea eax, [XQ + 7]
     ret
-    .size vx_skip, . - vx_skip
+END(vx_skip)
 
 # y + bit length of x: a loop whose backward branch targets the first replaced byte.
-    .globl vx_count
-    .type vx_count, @function
-    .p2align 4, 0xcc
-vx_count:
-1:  inc esi
-    shr edi, 1
+FUNCTION(vx_count)
+1:  inc Y
+    shr X, 1
     jnz 1b
-    mov eax, esi
+    mov eax, Y
     ret
-    .size vx_count, . - vx_count
+END(vx_count)
 
 # 3x + 1: a call rel32 first.
-    .globl vx_calls
-    .type vx_calls, @function
-    .p2align 4, 0xcc
-vx_calls:
+FUNCTION(vx_calls)
     call vx_triple
     add eax, 1
     ret
-    .size vx_calls, . - vx_calls
+END(vx_calls)
 vx_triple:
-    lea eax, [rdi + rdi * 2]
+    lea eax, [XQ + XQ * 2]
     ret
 
 # x + 1: shorter than a jump, followed by int3 padding.
-    .globl vx_tiny
-    .type vx_tiny, @function
-    .p2align 4, 0xcc
-vx_tiny:
-    lea eax, [rdi + 1]
+FUNCTION(vx_tiny)
+    lea eax, [XQ + 1]
     ret
-    .size vx_tiny, . - vx_tiny
+END(vx_tiny)
 
 # x - y: a plain function that tests may overwrite.
-    .globl vx_victim
-    .type vx_victim, @function
-    .p2align 4, 0xcc
-vx_victim:
-    mov eax, edi
-    sub eax, esi
+FUNCTION(vx_victim)
+    mov eax, X
+    sub eax, Y
     ret
-    .size vx_victim, . - vx_victim
+END(vx_victim)
 
 # Starts with jrcxz, which has no relocated form.
-    .globl vx_jrcxz
-    .type vx_jrcxz, @function
-    .p2align 4, 0xcc
-vx_jrcxz:
+FUNCTION(vx_jrcxz)
     jrcxz 1f
-    mov eax, edi
+    mov eax, X
 1:  ret
-    .size vx_jrcxz, . - vx_jrcxz
+END(vx_jrcxz)
     .p2align 4, 0xcc
 
     .data
@@ -98,4 +97,6 @@ vx_jrcxz:
 vx_base:
     .long 40
 
+#if defined(__ELF__)
     .section .note.GNU-stack, "", @progbits
+#endif

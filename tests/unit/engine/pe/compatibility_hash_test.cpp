@@ -1,7 +1,5 @@
 #include "engine/pe/compatibility_hash.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -143,11 +141,7 @@ TEST(CompatibilityHashTest, MalformedImagesAreRefusedWithTheirReason) {
 
 class DigestFileTest : public ::testing::Test {
   protected:
-    DigestFileTest()
-        : dir_(std::filesystem::temp_directory_path() /
-               ("vorelix_ch_" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(dir_);
-    }
+    DigestFileTest() : dir_(testing::NewScratchFolder("vorelix_ch_")) {}
     ~DigestFileTest() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path dir_;
 };

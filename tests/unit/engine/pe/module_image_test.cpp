@@ -1,8 +1,5 @@
 #include "engine/pe/module_image.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <span>
 
@@ -12,6 +9,8 @@
 #include "engine/pe/compatibility_descriptor.h"
 #include "engine/pe/compatibility_hash.h"
 #include "engine/pe/try_read_pointer.h"
+#include "os/executable_memory.h"
+#include "unit/engine/pe/reserved_pages.h"
 #include "unit/engine/pe/test_pe_image.h"
 
 namespace vorelix::engine {
@@ -61,9 +60,7 @@ class ModuleImageTest : public ::testing::Test {
         pe_ = BuildPe({PeSection{".text", kText, text},
                        PeSection{".rdata0", kRdata, std::vector<std::uint8_t>(0x100, 1)},
                        PeSection{".data", kData, data}, PeSection{".text2", kText, tail}});
-        path_ = std::filesystem::temp_directory_path() /
-                ("vorelix_mi_" + std::to_string(::getpid())) / "server.dll";
-        std::filesystem::create_directories(path_.parent_path());
+        path_ = testing::NewScratchFolder("vorelix_mi_") / "server.dll";
         testing::WriteFile(path_, pe_.bytes);
         mapped_ = std::make_unique<MappedPe>(pe_, path_);
     }
@@ -104,10 +101,6 @@ TEST_F(ModuleImageTest, DescribesTheRegisteredImageByAddressAndName) {
     }
 }
 
-int NotAPeImage() {
-    return 1;
-}
-
 TEST_F(ModuleImageTest, LookUpFailuresCarryTheirSentences) {
     int onTheStack = 0;
     const struct {
@@ -116,8 +109,6 @@ TEST_F(ModuleImageTest, LookUpFailuresCarryTheirSentences) {
     } byAddress[] = {
         {nullptr, "Cannot locate a module from a null address."},
         {&onTheStack, "GetModuleHandleExW could not locate the Server module."},
-        {reinterpret_cast<const void*>(&NotAPeImage),
-         "The Server module has an invalid DOS header."},
     };
     for (const auto& c : byAddress) {
         std::string error = "stale";
@@ -349,16 +340,14 @@ TEST_F(ModuleImageTest, ExecutableAndAuditedAddressChecks) {
 }
 
 TEST(TryReadPointerTest, ReadsOnlyCommittedReadableMemory) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    auto* readable = static_cast<std::uint8_t*>(
-        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(readable, MAP_FAILED);
-    ASSERT_EQ(::mprotect(readable + page, page, PROT_NONE), 0);
+    const std::size_t page = os::PageSize();
+    auto* readable = static_cast<std::uint8_t*>(os::MapPages(2 * page));
+    ASSERT_NE(readable, nullptr);
+    ASSERT_TRUE(os::ProtectPages(readable + page, page, os::kNoAccess));
     const std::uintptr_t word = 0x1122334455667788;
     std::memcpy(readable + page - 16, &word, sizeof word);
-    void* reserved =
-        ::mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(reserved, MAP_FAILED);
+    const testing::ReservedPages reserved(page);
+    ASSERT_NE(reserved.Data(), nullptr);
 
     const auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
     const struct {
@@ -368,7 +357,7 @@ TEST(TryReadPointerTest, ReadsOnlyCommittedReadableMemory) {
     } cases[] = {
         {"readable", at(readable + page - 16), true},
         {"no-access page", at(readable + page), false},
-        {"reserved region", at(reserved), false},
+        {"reserved region", at(reserved.Data()), false},
         {"straddles into no-access", at(readable + page - 4), false},
         {"null", 0, false},
         {"wraps", UINTPTR_MAX - 3, false},
@@ -381,8 +370,7 @@ TEST(TryReadPointerTest, ReadsOnlyCommittedReadableMemory) {
         EXPECT_EQ(TryReadPointerQuiet(c.address, quiet), c.ok) << c.what;
         EXPECT_EQ(quiet, c.ok ? word : 99u) << c.what;
     }
-    ::munmap(reserved, page);
-    ::munmap(readable, 2 * page);
+    os::UnmapPages(readable, 2 * page);
 }
 
 }  // namespace

@@ -1,18 +1,19 @@
 #pragma once
 // Small PE32+ images for tests: a file layout to hash and normalise, and the same image mapped
 // the way the simulated game's loader maps it, registered with os/ while the object lives.
-
-#include <sys/mman.h>
+// Both go through os/ only, so they serve the Linux and the Windows build alike.
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "os/executable_memory.h"
 #include "os/module_registry.h"
 
 namespace vorelix::testing {
@@ -150,6 +151,16 @@ inline PeFile BuildPe(std::vector<PeSection> sections, const PeOptions& options 
     return pe;
 }
 
+// A new folder under the system's temporary folder, named `prefix` and a random suffix, so that
+// test programs of several builds running at once never share one.
+inline std::filesystem::path NewScratchFolder(const std::string& prefix) {
+    std::random_device random;
+    const std::uint64_t suffix = (std::uint64_t{random()} << 32) | random();
+    auto path = std::filesystem::temp_directory_path() / (prefix + std::to_string(suffix));
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -166,31 +177,29 @@ class MappedPe {
   public:
     MappedPe(const PeFile& pe, std::filesystem::path path, std::uint32_t no_access_rva = 0)
         : size_(pe.sizeOfImage) {
-        void* memory =
-            ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            throw std::runtime_error("mmap failed");
+        base_ = static_cast<std::uint8_t*>(os::MapPages(size_));
+        if (base_ == nullptr) {
+            throw std::runtime_error("cannot map the image's pages");
         }
-        base_ = static_cast<std::uint8_t*>(memory);
         std::memcpy(base_, pe.bytes.data(), pe.sizeOfHeaders);
         for (std::size_t i = 0; i < pe.rawOffsets.size(); ++i) {
             std::uint32_t rawSize = 0;
             std::memcpy(&rawSize, &pe.bytes[pe.SectionHeader(i) + 16], 4);
             std::memcpy(base_ + pe.virtualAddresses[i], &pe.bytes[pe.rawOffsets[i]], rawSize);
         }
-        ::mprotect(base_, pe.virtualAddresses.front(), PROT_READ);
+        Protect(0, pe.virtualAddresses.front(), os::kReadAccess);
         for (std::size_t i = 0; i < pe.rawOffsets.size(); ++i) {
             std::uint32_t characteristics = 0;
             std::memcpy(&characteristics, &pe.bytes[pe.SectionHeader(i) + 36], 4);
             const std::uint32_t end =
                 i + 1 < pe.rawOffsets.size() ? pe.virtualAddresses[i + 1] : pe.sizeOfImage;
-            int protection = PROT_READ;
-            protection |= (characteristics & 0x20000000) ? PROT_EXEC : 0;
-            protection |= (characteristics & 0x80000000) ? PROT_WRITE : 0;
-            ::mprotect(base_ + pe.virtualAddresses[i], end - pe.virtualAddresses[i], protection);
+            os::PageAccess access = os::kReadAccess;
+            access = access | ((characteristics & 0x20000000) ? os::kExecuteAccess : os::kNoAccess);
+            access = access | ((characteristics & 0x80000000) ? os::kWriteAccess : os::kNoAccess);
+            Protect(pe.virtualAddresses[i], end - pe.virtualAddresses[i], access);
         }
         if (no_access_rva != 0) {
-            ::mprotect(base_ + no_access_rva / 0x1000 * 0x1000, 0x1000, PROT_NONE);
+            Protect(no_access_rva / 0x1000 * 0x1000, 0x1000, os::kNoAccess);
         }
         registered_ =
             os::RegisterModule(os::ModuleInfo{Base(), size_, path, path.filename().string()});
@@ -199,7 +208,7 @@ class MappedPe {
         if (registered_) {
             os::UnregisterModule(Base());
         }
-        ::munmap(base_, size_);
+        os::UnmapPages(base_, size_);
     }
     MappedPe(const MappedPe&) = delete;
     MappedPe& operator=(const MappedPe&) = delete;
@@ -208,6 +217,13 @@ class MappedPe {
     bool Registered() const { return registered_; }
 
   private:
+    void Protect(std::uint32_t rva, std::uint32_t size, os::PageAccess access) {
+        if (!os::ProtectPages(base_ + rva, size, access)) {
+            os::UnmapPages(base_, size_);
+            throw std::runtime_error("cannot protect the image's pages");
+        }
+    }
+
     std::uint8_t* base_ = nullptr;
     std::size_t size_ = 0;
     bool registered_ = false;
