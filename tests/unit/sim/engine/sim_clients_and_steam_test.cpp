@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pe/module_export.h"
 #include "sdk/engine_server.h"
 #include "sdk/game_abi.h"
 #include "sdk/steam_api.h"
@@ -64,15 +65,20 @@ class SimClientsTest : public ::testing::Test {
         return sdk::CallVirtual<bool>(EngineServer(),
                                       sdk::engine_server_slot::kIsClientFullyAuthenticated, slot);
     }
+    // The exports as the plug-in finds them: by name in the loaded steam_api64.dll.
+    static void* SteamExport(const char* name) {
+        std::string error;
+        void* function = vorelix::engine::FindModuleExport(sdk::kSteamApiModule, name, error);
+        EXPECT_NE(function, nullptr) << error;
+        return function;
+    }
     void Register(RecordingCallback& callback, std::int32_t id) {
         reinterpret_cast<sdk::SteamRegisterCallbackFn>(
-            engine_.Image("steam_api64.dll").Export(sdk::kSteamRegisterCallbackExport))(&callback,
-                                                                                        id);
+            SteamExport(sdk::kSteamRegisterCallbackExport))(&callback, id);
     }
     void Unregister(RecordingCallback& callback) {
         reinterpret_cast<sdk::SteamUnregisterCallbackFn>(
-            engine_.Image("steam_api64.dll").Export(sdk::kSteamUnregisterCallbackExport))(
-            &callback);
+            SteamExport(sdk::kSteamUnregisterCallbackExport))(&callback);
     }
 
     SimEngine engine_;
