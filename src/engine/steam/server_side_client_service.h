@@ -1,0 +1,128 @@
+#pragma once
+// ServerSideClientService: the engine's own object for each connected player (a server-side
+// client of engine2.dll), found through the network server service, for reading and setting a
+// player's name as the engine holds it.
+//
+// Every raw position it uses (the game server's client list, a client's slot and name, the
+// client's SetName slot) belongs to the audited engine2.dll layout and is used only when
+// engine2.dll's digest equals the audited digest: without it the service is never ready and
+// refuses every client operation. Prepare takes the digest once (the whole file is read).
+//
+// Life cycle: Reset -> Prepare (at Load) -> ready while the audit, the required interfaces,
+// the entity system, the player table and the game thread are all there -> Reset. Counters
+// only grow until the next reset. Game thread only: the client operations refuse any other
+// thread. Operations that report a reason clear the caller's `error` on entry and write one
+// sentence on failure; nothing is retried and nothing here throws.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/pe/module_image.h"
+#include "engine/server/engine_interfaces.h"
+#include "os/thread.h"
+
+namespace vorelix::entities {
+class EntitySystem;
+}  // namespace vorelix::entities
+
+namespace vorelix::engine {
+
+class PlayerSchema;
+
+// A snapshot of the service for the availability verdict and diagnostics.
+struct ServerSideClientStatus {
+    bool ready = false;  // IsReady() at the time of GetStatus
+    bool auditedStatus = false;
+    bool engineMismatch = false;  // a digest was computed and differs from the audited one
+    bool digestMatchesAudit = false;
+    std::uint64_t resolveCalls = 0;
+    std::uint64_t resolveFailures = 0;
+    std::uint64_t nameReads = 0;
+    std::uint64_t nameWrites = 0;
+    std::uint64_t nameFailures = 0;  // reads and writes together
+    std::uint64_t syncAttempts = 0;
+    std::uint64_t syncSuccesses = 0;
+    std::uint64_t syncFailures = 0;
+    std::uint64_t syncRuns = 0;
+    std::int32_t lastClientCount = 0;
+    std::int32_t lastSyncedSlot = -1;
+    const void* lastClient = nullptr;  // for diagnostics only
+    std::string lastError;
+};
+
+class ServerSideClientService {
+  public:
+    static constexpr std::int32_t kMaxSlots = 64;
+    // A name is at most this many characters (the engine keeps 128 bytes with the NUL).
+    static constexpr std::size_t kMaxNameLength = 127;
+
+    ServerSideClientService() = default;
+    ServerSideClientService(const ServerSideClientService&) = delete;
+    ServerSideClientService& operator=(const ServerSideClientService&) = delete;
+
+    // Everything cleared: pointers, thread, audit, image and digest, flags, counters.
+    void Reset() noexcept;
+    // Reset, keeps the four (borrowed, outliving the preparation) and audits engine2.dll
+    // through the network server service's virtual table.
+    void Prepare(const EngineInterfaces* interfaces, entities::EntitySystem* entity_system,
+                 const PlayerSchema* player_schema, os::ThreadId game_thread_id) noexcept;
+    // Every required interface resolved, the network server service present, the entity
+    // system, the player table and the thread set, and engine2.dll audited; evaluated now.
+    bool IsReady() const noexcept;
+
+    // The engine's client object of `slot` (0..63), checked against the game server's client
+    // limit and list and against the slot the client reports; `client` is null on failure.
+    // Refusals, first that applies: engine2.dll not audited; not ready, not the game thread or
+    // a slot out of range; no game server; a client limit out of 1..64 or not above the slot;
+    // a list that cannot be read; a client count out of 1..64 or not above the slot; an empty
+    // slot; a client whose fields would wrap; a client reporting another slot.
+    bool ResolveClient(std::int32_t slot, void*& client, std::string& error) noexcept;
+    // The name the engine holds for `slot` (a null name is empty); at most 127 characters.
+    bool ReadName(std::int32_t slot, std::string& name, std::string& error) noexcept;
+    // Sets the engine's name for `slot` through the client's audited SetName slot, then reads
+    // it back: true only when the engine holds exactly `name`. `name` must have 1 to 127
+    // characters and no NUL, CR or LF; it is refused before the client is looked up.
+    bool SetName(std::int32_t slot, std::string_view name, std::string& error) noexcept;
+
+    ServerSideClientStatus GetStatus() const noexcept;
+
+  private:
+    // The client's name pointer, read after a successful ResolveClient.
+    bool ReadClientName(const void* client, std::string& name, std::string& error) noexcept;
+    bool FailName(std::string& error, std::string_view sentence) noexcept;
+
+    const EngineInterfaces* interfaces_ = nullptr;
+    entities::EntitySystem* entitySystem_ = nullptr;
+    const PlayerSchema* playerSchema_ = nullptr;
+    os::ThreadId gameThreadId_ = 0;
+    bool engineAudited_ = false;
+    std::optional<ModuleImage> engineImage_;
+    std::optional<std::string> engineDigest_;
+    bool ready_ = false;
+    bool auditedStatus_ = false;
+    bool engineMismatch_ = false;
+    bool digestMatchesAudit_ = false;
+    std::uint64_t resolveCalls_ = 0;
+    std::uint64_t resolveFailures_ = 0;
+    std::uint64_t nameReads_ = 0;
+    std::uint64_t nameWrites_ = 0;
+    std::uint64_t nameFailures_ = 0;
+    std::uint64_t syncAttempts_ = 0;
+    std::uint64_t syncSuccesses_ = 0;
+    std::uint64_t syncFailures_ = 0;
+    std::uint64_t syncRuns_ = 0;
+    std::int32_t lastClientCount_ = 0;
+    std::int32_t lastSyncedSlot_ = -1;
+    const void* lastClient_ = nullptr;
+    std::string lastError_;
+    std::int64_t nextSyncAt_ = 0;
+};
+
+// Copies a NUL-terminated text of at most 127 characters (the NUL within its first 128 bytes)
+// into `out`: a null text is the empty text. A longer text, or no memory, leaves `out` empty
+// and gives false. Reads at most 128 bytes.
+bool ReadBoundedCStringInto(const char* text, std::string& out) noexcept;
+
+}  // namespace vorelix::engine
