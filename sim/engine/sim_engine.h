@@ -127,6 +127,8 @@ class SimEngine {
     static VORELIX_GAME_CALL const char* GetMapName(void* self);
     static VORELIX_GAME_CALL float GetTime(void* self);
 
+    // What the server's players are made of: this engine's entities, Schema and tables.
+    server::PlayerWorld MakePlayerWorld();
     // Every game library, mapped with every component's imports bound.
     std::map<std::string, game::MappedImage> MapImages();
     const void* const* VirtualTable(const std::string& module, const std::string& prefix) const;
