@@ -101,6 +101,12 @@ void SimPlayers::Put(Object object, std::string_view class_name, std::string_vie
         static_cast<std::size_t>(offset) + width > object.size) {
         return;
     }
+    // An entity's header (virtual table, identity) is the entity system's, whatever a
+    // Schema table says.
+    if (object.handle != kNoHandle &&
+        static_cast<std::size_t>(offset) < sizeof(sdk::EntityInstance)) {
+        return;
+    }
     std::memcpy(static_cast<std::uint8_t*>(object.address) + offset, value, width);
 }
 
@@ -242,7 +248,8 @@ void SimPlayers::PutInServer(std::int32_t slot, std::string_view name, bool bot,
     Set<std::int32_t>(moneyServices, "CCSPlayerController_InGameMoneyServices", "m_iStartAccount",
                       kStartMoney);
     Set<void*>(controller, kController, "m_pInGameMoneyServices", moneyServices.address);
-    if (!CreatePawn(player, false, bot)) {
+    // An HLTV client is a fake client with no bot behind it.
+    if (!CreatePawn(player, false, bot && !hltv)) {
         PointPawnAt(player, kNoHandle);
         return;
     }
