@@ -302,9 +302,17 @@ void SimPlayers::ApplyLife(Player& player, bool alive) {
     Set<std::uint8_t>(controller, kController, "m_bPawnIsAlive", alive ? 1 : 0);
 }
 
-bool SimPlayers::SetTeam(std::int32_t slot, std::int32_t team, std::string& error) {
-    if (Entities(slot).controller == kNoHandle) {
+bool SimPlayers::HasEntities(std::int32_t slot, std::string& error) const {
+    const SimPlayerEntities entities = Entities(slot);
+    if (entities.controller == kNoHandle || entities.pawn == kNoHandle) {
         error = "The player in " + SlotText(slot) + " has no entities.";
+        return false;
+    }
+    return true;
+}
+
+bool SimPlayers::SetTeam(std::int32_t slot, std::int32_t team, std::string& error) {
+    if (!HasEntities(slot, error)) {
         return false;
     }
     if (team < 0 || team > 3) {
@@ -315,16 +323,17 @@ bool SimPlayers::SetTeam(std::int32_t slot, std::int32_t team, std::string& erro
     if (team == player.team) {
         return true;
     }
+    const bool spectator = team == static_cast<std::int32_t>(PlayerTeamNumber::kSpectator);
+    if (spectator && player.observer.handle == kNoHandle && !CreatePawn(player, true, false)) {
+        error = "The entity system has no room for an observer pawn.";
+        return false;
+    }
     // As the game's team change: whoever changes team dies.
     if (player.alive) {
         ApplyLife(player, false);
     }
     const Object controller = Controller(player);
-    if (team == static_cast<std::int32_t>(PlayerTeamNumber::kSpectator)) {
-        if (player.observer.handle == kNoHandle && !CreatePawn(player, true, false)) {
-            error = "The entity system has no room for an observer pawn.";
-            return false;
-        }
+    if (spectator) {
         Set<std::uint32_t>(controller, kController, "m_hObserverPawn", player.observer.handle);
         PointPawnAt(player, player.observer.handle);
     } else {
@@ -337,9 +346,7 @@ bool SimPlayers::SetTeam(std::int32_t slot, std::int32_t team, std::string& erro
 }
 
 bool SimPlayers::Spawn(std::int32_t slot, std::string& error) {
-    const SimPlayerEntities entities = Entities(slot);
-    if (entities.controller == kNoHandle || entities.pawn == kNoHandle) {
-        error = "The player in " + SlotText(slot) + " has no entities.";
+    if (!HasEntities(slot, error)) {
         return false;
     }
     Player& player = players_[static_cast<std::size_t>(slot)];
@@ -354,8 +361,7 @@ bool SimPlayers::Spawn(std::int32_t slot, std::string& error) {
 }
 
 bool SimPlayers::Kill(std::int32_t slot, std::string& error) {
-    if (Entities(slot).controller == kNoHandle) {
-        error = "The player in " + SlotText(slot) + " has no entities.";
+    if (!HasEntities(slot, error)) {
         return false;
     }
     Player& player = players_[static_cast<std::size_t>(slot)];

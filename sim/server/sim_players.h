@@ -150,6 +150,8 @@ class SimPlayers {
     static VORELIX_GAME_CALL void SnapViewAnglesFn(void* pawn, const float* angles);
 
     bool HasWorld() const;
+    // A connected player with a controller and a pawn; else the sentence in `error`.
+    bool HasEntities(std::int32_t slot, std::string& error) const;
     // The entity of `handle` with the size it was made with; {null, 0} when gone.
     Object EntityObject(std::uint32_t handle, std::string_view schema_class) const;
     std::size_t EntitySize(std::string_view schema_class) const;
