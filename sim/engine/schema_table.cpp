@@ -129,6 +129,7 @@ constexpr BaseRow kBases[] = {
     {"CEconEntity", "CBaseModelEntity"},
     {"CBasePlayerWeapon", "CEconEntity"},
     {"CBaseCSGrenade", "CBasePlayerWeapon"},
+    {"CCSCustomPlayerCamera", "CBaseEntity"},
     {"CPlayer_MovementServices", "CPlayerPawnComponent"},
     {"CCSPlayer_MovementServices", "CPlayer_MovementServices"},
     {"CPlayer_WeaponServices", "CPlayerPawnComponent"},

@@ -72,7 +72,7 @@ SimEngine::SimEngine(SimEngineOptions options)
       // The engine calls the game's objects whether or not an interface is removed.
       server_(server::SimServer::Objects{Global("server.dll", "g_Source2Server"), &gameClients_,
                                          &networkServerService_},
-              gameServer_) {
+              gameServer_, MakePlayerWorld()) {
     SetEntitySystemActive(true);
     interfaces_ = {
         {"VEngineCvar007", &cvar_},
@@ -92,6 +92,33 @@ SimEngine::SimEngine(SimEngineOptions options)
 
 // Every member goes in the reverse of its order; nothing needs a hand.
 SimEngine::~SimEngine() = default;
+
+server::PlayerWorld SimEngine::MakePlayerWorld() {
+    server::PlayerWorld world;
+    world.createEntity = [this](std::string_view designer_name, std::size_t size,
+                                std::uint32_t first_index, const void* const* vtable) {
+        return entities_.Create(designer_name, size, {}, first_index, vtable);
+    };
+    world.removeEntity = [this](std::uint32_t handle) { return entities_.Remove(handle); };
+    world.findEntity = [this](std::uint32_t handle) { return entities_.Find(handle); };
+    world.classSize = [this](std::string_view class_name) {
+        const SchemaClassRow* row = options_.schema.FindClass(class_name);
+        return row != nullptr ? row->size : 0;
+    };
+    world.field = [this](std::string_view class_name, std::string_view field_name,
+                         std::int32_t& offset, std::int32_t& size) {
+        const SchemaFieldRow* row = options_.schema.FindField(class_name, field_name);
+        if (row == nullptr) {
+            return false;
+        }
+        offset = row->offset;
+        size = row->size;
+        return true;
+    };
+    world.table = [this](std::string_view class_name) { return EntityTable(class_name); };
+    world.maxPlayers = kMaxPlayers;
+    return world;
+}
 
 void SimEngine::BindImports(game::GameImportTable& imports) {
     imports.Bind(kSchemaDll, "CreateInterface", &SchemaCreateInterface);

@@ -154,6 +154,8 @@ class SimEngine {
     static VORELIX_GAME_CALL const std::uint64_t* GetClientSteamId(void* self, std::int32_t slot);
     static VORELIX_GAME_CALL bool IsClientFullyAuthenticated(void* self, std::int32_t slot);
 
+    // What the server's players are made of: this engine's entities, Schema and tables.
+    server::PlayerWorld MakePlayerWorld();
     // Every game library, mapped with every component's imports bound.
     std::map<std::string, game::MappedImage> MapImages();
     const void* const* VirtualTable(const std::string& module, const std::string& prefix) const;

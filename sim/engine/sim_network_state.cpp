@@ -23,7 +23,7 @@ const game::GameSlot* SlotOf(const game::GameClass& game_class, std::uint32_t in
 }
 
 std::string ImportOf(const game::GameClass& game_class, const game::GameSlot& slot) {
-    return game_class.CodePrefix() + "_" + std::string(slot.method);
+    return game_class.SlotSymbol(slot);
 }
 
 }  // namespace
@@ -121,41 +121,34 @@ void SimNetworkStateRecorder::Record(std::size_t function, void* self,
 
 SimEntityTables::SimEntityTables(const SchemaTable& schema, const TableOf& table_of)
     : entityTable_(table_of(std::string(kEntityClass))) {
-    const game::GameClass* entityClass = game::FindGameClass(kServerDll, kEntityClass);
-    if (entityClass == nullptr) {
-        throw std::out_of_range(std::string(kEntityClass));
+    const auto ownTable = [](std::string_view name) {
+        const game::GameClass* gameClass = game::FindGameClass(kServerDll, name);
+        return gameClass != nullptr && gameClass->outer.empty() ? gameClass : nullptr;
+    };
+    for (const game::GameClass& gameClass : game::GameClasses()) {
+        if (gameClass.module == kServerDll && gameClass.outer.empty()) {
+            tables_.emplace(std::string(gameClass.name), table_of(gameClass.CodePrefix()));
+        }
     }
-    const std::vector<NetworkVarClass> networkVars = NetworkVarClasses();
     for (const SchemaClassRow& row : schema.classes) {
         // The chain of first bases, nearest first; bounded against a table that loops.
-        const NetworkVarClass* routed = nullptr;
         std::string link = row.name;
-        for (std::size_t steps = 0;
-             routed == nullptr && !link.empty() && steps <= schema.classes.size(); ++steps) {
-            for (const NetworkVarClass& networkVar : networkVars) {
-                if (networkVar.outer == link) {
-                    routed = &networkVar;
-                    break;
-                }
+        for (std::size_t steps = 0; !link.empty() && steps <= schema.classes.size(); ++steps) {
+            if (const game::GameClass* gameClass = ownTable(link); gameClass != nullptr) {
+                tables_.emplace(row.name, table_of(gameClass->CodePrefix()));
+                break;
             }
             const auto base = std::find_if(
                 schema.classes.begin(), schema.classes.end(),
                 [&](const SchemaClassRow& candidate) { return candidate.name == link; });
             link = base != schema.classes.end() ? base->base : std::string();
         }
-        if (routed == nullptr) {
-            continue;
-        }
-        std::vector<const void*> copy(entityTable_ - 1, entityTable_ + entityClass->slotCount);
-        copy[1 + sdk::kNetworkVarStateChangedIndex] =
-            table_of(routed->gameClass->CodePrefix())[sdk::kNetworkVarStateChangedIndex];
-        tables_.emplace(row.name, std::move(copy));
     }
 }
 
 const void* const* SimEntityTables::For(std::string_view class_name) const noexcept {
     const auto it = tables_.find(class_name);
-    return it != tables_.end() ? it->second.data() + 1 : entityTable_;
+    return it != tables_.end() ? it->second : entityTable_;
 }
 
 }  // namespace vorelix::sim::engine

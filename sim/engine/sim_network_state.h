@@ -8,14 +8,12 @@
 // list and the record's path index, read through sdk::NetworkStateChangeRecord as the plug-in
 // lays it out, so a test can assert one notification per field written.
 //
-// SimEntityTables gives entities the virtual table through which the plug-in reaches a
-// NetworkVar's state-changed function: the plug-in calls that function through the table of
-// the object holding the field, at the slot the native runtime reports for the NetworkVar
-// class. An entity of a Schema class that (itself or through its first-base chain) is the outer
-// class of a NetworkVar class gets a copy of CBaseEntity's table whose state-changed slot holds
-// that NetworkVar's function; every other entity keeps CBaseEntity's table. The runtime reports
-// the same slot for every NetworkVar class, so a class chain routes one NetworkVar only: the
-// nearest class's first.
+// SimEntityTables gives an entity of a Schema class the virtual table of its class in
+// server.dll: the class's own table when the image has the class, else the nearest first base's
+// that it has, else CBaseEntity's. The plug-in reaches a NetworkVar's state-changed function
+// through the table of the object holding the field, at the slot the native runtime reports for
+// the NetworkVar class: the image's entity classes hold that function there themselves (the
+// game library table routes it), so no table is copied.
 //
 // The NetworkVar classes are the server.dll rows of the game library table that are nested in
 // another class and named "NetworkVar_<field>".
@@ -100,22 +98,20 @@ class SimNetworkStateRecorder {
 
 class SimEntityTables {
   public:
-    // The virtual table of a server.dll class, by code prefix ("CBaseEntity",
-    // "CBasePlayerPawn_NetworkVar_m_pWeaponServices").
+    // The virtual table of a server.dll class, by code prefix ("CBaseEntity").
     using TableOf = std::function<const void* const*(const std::string& prefix)>;
 
-    // Builds the tables of every class of `schema` that routes a NetworkVar. Throws
-    // std::out_of_range when `tableOf` knows no CBaseEntity or NetworkVar table.
+    // Finds the table of every class of `schema` and of every server.dll class. Throws
+    // std::out_of_range when `tableOf` knows no CBaseEntity table.
     SimEntityTables(const SchemaTable& schema, const TableOf& table_of);
 
-    // The table for an entity of Schema class `className`; CBaseEntity's for a class that
-    // routes no NetworkVar or is unknown. Valid while this object lives.
+    // The table for an entity (or services object) of class `className`; CBaseEntity's for a
+    // class with no table of its own or of a base. Valid while the images are mapped.
     const void* const* For(std::string_view class_name) const noexcept;
 
   private:
     const void* const* entityTable_ = nullptr;
-    // Each copy starts with the entry before the table (the RTTI locator).
-    std::map<std::string, std::vector<const void*>, std::less<>> tables_;
+    std::map<std::string, const void* const*, std::less<>> tables_;
 };
 
 }  // namespace vorelix::sim::engine

@@ -146,7 +146,7 @@ class ModuleWriter {
             names.insert(std::string(kUnusedSlotImport));
             for (const GameSlot& slot : gameClass.slots) {
                 if (slot.code == SlotCode::kForward) {
-                    names.insert(gameClass.CodePrefix() + "_" + std::string(slot.method));
+                    names.insert(gameClass.SlotSymbol(slot));
                 }
             }
         }
@@ -195,12 +195,18 @@ class ModuleWriter {
         return true;
     }
 
+    // One stub per import: a slot that holds another class's function (inherited or routed)
+    // holds the same address as that class's slot.
     PePlace ForwardStub(const std::string& import) {
+        if (const auto known = stubs_.find(import); known != stubs_.end()) {
+            return known->second;
+        }
         static constexpr std::uint8_t kJumpThroughSlot[] = {0xFF, 0x25, 0, 0, 0, 0};
         std::vector<std::uint8_t> stub(kStubSize, kInt3);
         std::copy(std::begin(kJumpThroughSlot), std::end(kJumpThroughSlot), stub.begin());
         const PePlace place = builder_.Append(PeSection::kText, stub, kStubSize, kInt3);
         builder_.Rel32(At(place, 2), importSlots_.at(import), -4);
+        stubs_.emplace(import, place);
         return place;
     }
 
@@ -231,13 +237,13 @@ class ModuleWriter {
 
             std::vector<PePlace> entries;
             for (std::uint32_t index = 0; index < gameClass.slotCount; ++index) {
-                const auto used = std::find_if(gameClass.slots.begin(), gameClass.slots.end(),
-                                               [&](const GameSlot& s) { return s.index == index; });
-                if (used == gameClass.slots.end()) {
+                const GameSlotSource source = FindGameSlot(gameClass, index);
+                if (source.slot == nullptr) {
                     entries.push_back(TrapStub(className, index));
                     continue;
                 }
-                const std::string symbol = prefix + "_" + std::string(used->method);
+                const GameSlot* used = source.slot;
+                const std::string symbol = source.definer->SlotSymbol(*used);
                 if (used->code == SlotCode::kForward) {
                     entries.push_back(ForwardStub(symbol));
                     continue;
@@ -453,6 +459,7 @@ class ModuleWriter {
     std::vector<std::vector<std::uint8_t>> extraText_;
     std::vector<std::vector<std::uint8_t>> extraData_;
     std::map<std::string, PePlace> importSlots_;
+    std::map<std::string, PePlace> stubs_;  // forwarding stubs by import
     std::map<std::string, PePlace> globals_;
     std::map<std::string, PePlace> vtables_;
     std::map<std::string, std::vector<PePlace>> vtableEntries_;

@@ -1,5 +1,7 @@
 #include "sim/game/game_library_table.h"
 
+#include <iterator>
+
 namespace vorelix::sim::game {
 namespace {
 
@@ -22,7 +24,14 @@ constexpr GameSlot kGameEventManager[] = {{7, "FireEvent"}};
 constexpr GameSlot kNavPhysicsInterface[] = {{3, "TraceShape", kAssembled}};
 constexpr GameSlot kGameRulesGameSystem[] = {{7, "BuildGameSessionManifest"}};
 constexpr GameSlot kMovementServices[] = {{25, "RunCommand"}};
-constexpr GameSlot kPlayerController[] = {{105, "ChangeTeam"}, {274, "Respawn"}};
+// Player entities route the NetworkVar of their class chain through slot 1 (the native
+// runtime's state-changed index) and inherit CBaseEntity's used slots.
+constexpr GameSlot kPlayerController[] = {
+    {1, "StateChanged", kForward, "CCSPlayerController_NetworkVar_m_pInGameMoneyServices"},
+    {105, "ChangeTeam"},
+    {274, "Respawn"}};
+constexpr GameSlot kPlayerPawn[] = {
+    {1, "StateChanged", kForward, "CBasePlayerPawn_NetworkVar_m_pWeaponServices"}};
 constexpr GameSlot kItemServices[] = {{23, "GiveNamedItem"}, {27, "RemoveWeapons"}};
 constexpr GameSlot kWeaponServices[] = {{28, "DropWeapon"}, {30, "SelectWeapon"}};
 constexpr GameSlot kBaseEntity[] = {{28, "NetworkStateChanged"}, {188, "CollisionRulesChanged"}};
@@ -66,10 +75,22 @@ constexpr GameClass kClasses[] = {
     {"server.dll", "CPlayer_MovementServices", "", 32, kMovementServices},
     {"server.dll", "CCSPlayer_MovementServices", "", 32, kMovementServices},
     {"server.dll", "CCSObserver_MovementServices", "", 32, kMovementServices},
-    {"server.dll", "CCSPlayerController", "", 280, kPlayerController},
+    {"server.dll", "CCSPlayerController", "", 280, kPlayerController, "CBaseEntity"},
     {"server.dll", "CCSPlayer_ItemServices", "", 32, kItemServices},
     {"server.dll", "CCSPlayer_WeaponServices", "", 32, kWeaponServices},
     {"server.dll", "CBaseEntity", "", 192, kBaseEntity},
+    // The player's entities and the objects they point to (sim/server/sim_players.h).
+    {"server.dll", "CCSPlayerPawn", "", 200, kPlayerPawn, "CBaseEntity"},
+    {"server.dll", "CCSObserverPawn", "", 200, kPlayerPawn, "CBaseEntity"},
+    {"server.dll", "CCSPlayer_CameraServices", "", 16, std::span(kNone, 0)},
+    {"server.dll", "CCSObserver_CameraServices", "", 16, std::span(kNone, 0)},
+    {"server.dll", "CCSPlayer_ObserverServices", "", 16, std::span(kNone, 0)},
+    {"server.dll", "CCSObserver_ObserverServices", "", 16, std::span(kNone, 0)},
+    {"server.dll", "CCSPlayerController_InGameMoneyServices", "", 16, std::span(kNone, 0)},
+    {"server.dll", "CCSBot", "", 16, std::span(kNone, 0)},
+    {"server.dll", "CBodyComponent", "", 8, std::span(kNone, 0)},
+    {"server.dll", "CGameSceneNode", "", 8, std::span(kNone, 0)},
+    {"server.dll", "CCSCustomPlayerCamera", "", 192, std::span(kNone, 0), "CBaseEntity"},
     {"server.dll", "CResourceNameResolver", "", 4, kResourceNameResolver},
     {"server.dll", "CGameEntitySystem", "", 8, std::span(kNone, 0)},
     // NetworkVar classes: which Schema field (outer class, "NetworkVar_" + field) has its own
@@ -221,6 +242,11 @@ std::string GameClass::CodePrefix() const {
     return outer.empty() ? std::string(name) : std::string(outer) + "_" + std::string(name);
 }
 
+std::string GameClass::SlotSymbol(const GameSlot& slot) const {
+    const std::string prefix = slot.owner.empty() ? CodePrefix() : std::string(slot.owner);
+    return prefix + "_" + std::string(slot.method);
+}
+
 std::string GameClass::DecoratedName() const {
     std::string decorated = ".?AV" + std::string(name) + "@";
     if (!outer.empty()) {
@@ -264,6 +290,26 @@ const GameClass* FindGameClass(std::string_view module, std::string_view name) {
         }
     }
     return nullptr;
+}
+
+GameSlotSource FindGameSlot(const GameClass& game_class, std::uint32_t index) {
+    if (index >= game_class.slotCount) {
+        return {};
+    }
+    const GameClass* link = &game_class;
+    // Bounded, so that a table whose bases loop cannot hang the generator.
+    for (std::size_t steps = 0; link != nullptr && steps <= std::size(kClasses); ++steps) {
+        for (const GameSlot& slot : link->slots) {
+            if (slot.index == index) {
+                return {link, &slot};
+            }
+        }
+        link = link->base.empty() ? nullptr : FindGameClass(link->module, link->base);
+        if (link != nullptr && index >= link->slotCount) {
+            return {};
+        }
+    }
+    return {};
 }
 
 }  // namespace vorelix::sim::game

@@ -33,20 +33,44 @@ enum class SlotCode : std::uint8_t {
 };
 
 struct GameSlot {
+    constexpr GameSlot(std::uint32_t slot_index, std::string_view method_name,
+                       SlotCode slot_code = SlotCode::kForward, std::string_view owner_prefix = {})
+        : index(slot_index), method(method_name), code(slot_code), owner(owner_prefix) {}
+
     std::uint32_t index = 0;
     std::string_view method;
     SlotCode code = SlotCode::kForward;
+    // The code prefix of the class whose function the slot holds, when not its own (an entity
+    // class that routes a NetworkVar's state-changed function); empty for its own.
+    std::string_view owner;
 };
 
 struct GameClass {
+    constexpr GameClass(std::string_view module_name, std::string_view class_name,
+                        std::string_view outer_name, std::uint32_t slot_count,
+                        std::span<const GameSlot> used_slots, std::string_view base_name = {})
+        : module(module_name),
+          name(class_name),
+          outer(outer_name),
+          slotCount(slot_count),
+          slots(used_slots),
+          base(base_name) {}
+
     std::string_view module;
     std::string_view name;
     std::string_view outer;  // enclosing class of a nested class, else empty
     std::uint32_t slotCount = 0;
     std::span<const GameSlot> slots;
+    // A class of the same module whose used slots this one inherits where it lists none of its
+    // own (the same function at the same address, as a derived class's table holds); empty
+    // for none. Unused slots stay the class's own traps.
+    std::string_view base;
 
     // "Class" or "Outer_Nested": the prefix of its slots' symbol and import names.
     std::string CodePrefix() const;
+    // The symbol and import name of `slot`'s code: "<prefix>_<method>", the owner's prefix
+    // for a slot that holds another class's function.
+    std::string SlotSymbol(const GameSlot& slot) const;
     // The MSVC type-descriptor name: ".?AVClass@@" or ".?AVNested@Outer@@".
     std::string DecoratedName() const;
 };
@@ -98,5 +122,13 @@ std::span<const AuditedSlot> AuditedSlots();
 
 const GameModule* FindGameModule(std::string_view name);
 const GameClass* FindGameClass(std::string_view module, std::string_view name);
+
+// The row that fills slot `index` of `gameClass`: its own, else the nearest base's (with the
+// class that lists it); {null, null} for an unused slot.
+struct GameSlotSource {
+    const GameClass* definer = nullptr;
+    const GameSlot* slot = nullptr;
+};
+GameSlotSource FindGameSlot(const GameClass& game_class, std::uint32_t index);
 
 }  // namespace vorelix::sim::game

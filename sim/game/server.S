@@ -413,4 +413,14 @@ CNavPhysicsInterface_TraceShape:
     add rsp, 0x38
     ret
 
+// The view-snap native (pawn, angles: three floats), found by its fixed RVA alone
+// (kViewSnapRva in the audit header), not by a pattern.
+    .p2align 4
+    .globl CCSPlayerPawn_SnapViewAngles
+CCSPlayerPawn_SnapViewAngles:
+    sub rsp, 0x28
+    call qword ptr [rip+__imp_CCSPlayerPawn_SnapViewAngles]
+    add rsp, 0x28
+    ret
+
     .section .note.GNU-stack,"",@progbits

@@ -164,6 +164,16 @@ bool Write(const std::vector<GameImage>& images, const std::filesystem::path& fo
         << Hex(server.SlotRva("CCSPlayer_MovementServices", 25)) << ", "
         << Hex(server.SlotRva("CCSObserver_MovementServices", 25)) << "};\n\n";
 
+    // The view-snap native: trusted at this fixed RVA for the audited server.dll only.
+    const auto viewSnap = server.symbols.find("CCSPlayerPawn_SnapViewAngles");
+    if (viewSnap == server.symbols.end()) {
+        error = "server.dll has no view-snap function.";
+        return false;
+    }
+    out << "// The view-snap function of server.dll (pawn, angles), at a fixed RVA.\n"
+           "inline constexpr std::uint64_t kViewSnapRva = "
+        << Hex(viewSnap->second) << ";\n\n";
+
     // The physics query manager global as TraceShape loads it.
     const std::uint32_t traceShape = server.SlotRva("CNavPhysicsInterface", 3);
     bool found = false;

@@ -41,10 +41,11 @@ void SimServer::BindImports(game::GameImportTable& imports) {
     imports.Bind("server.dll", "CSource2GameClients_ClientConnected", &ClientConnected);
     imports.Bind("server.dll", "CSource2GameClients_ClientPutInServer", &ClientPutInServer);
     imports.Bind("server.dll", "CSource2GameClients_ClientDisconnect", &ClientDisconnect);
+    SimPlayers::BindImports(imports);
 }
 
-SimServer::SimServer(Objects objects, SimGameServer& game_server)
-    : objects_(objects), gameServer_(game_server) {}
+SimServer::SimServer(Objects objects, SimGameServer& game_server, PlayerWorld world)
+    : objects_(objects), gameServer_(game_server), players_(std::move(world), calls_) {}
 
 SimServer::~SimServer() = default;
 
@@ -81,6 +82,15 @@ void SimServer::EndMap() {
 }
 
 bool SimServer::Connect(std::string_view name, bool bot, std::int32_t* slot, std::string& error) {
+    return ConnectClient(name, bot, false, slot, error);
+}
+
+bool SimServer::ConnectHltv(std::string_view name, std::int32_t* slot, std::string& error) {
+    return ConnectClient(name, true, true, slot, error);
+}
+
+bool SimServer::ConnectClient(std::string_view name, bool bot, bool hltv, std::int32_t* slot,
+                              std::string& error) {
     std::int32_t index = 0;
     while (index < kMaxClients && clients_[index].has_value()) {
         ++index;
@@ -92,6 +102,7 @@ bool SimServer::Connect(std::string_view name, bool bot, std::int32_t* slot, std
     client.slot = index;
     client.name = std::string(name);
     client.bot = bot;
+    client.hltv = hltv;
     client.userId = NextUserId();
     if (!bot) {
         const std::uint32_t account = AccountFor(name);
@@ -99,7 +110,7 @@ bool SimServer::Connect(std::string_view name, bool bot, std::int32_t* slot, std
         client.networkId = "[U:1:" + std::to_string(account) + "]";
         client.address = "127.0.0.1:27005";
     } else {
-        client.networkId = "BOT";
+        client.networkId = hltv ? "HLTV" : "BOT";
     }
 
     // The game may call nothing back into the server, so `client` stays valid across calls.
@@ -134,6 +145,25 @@ bool SimServer::Disconnect(std::int32_t slot, std::int32_t reason, std::string& 
         clients, slot, reason, client.name.c_str(), client.steamId, client.networkId.c_str());
     clients_[slot].reset();
     return true;
+}
+
+bool SimServer::HasClient(std::int32_t slot, std::string& error) const {
+    if (Client(slot) == nullptr) {
+        return Fail(error, "No client is in slot " + std::to_string(slot) + ".");
+    }
+    return true;
+}
+
+bool SimServer::SetTeam(std::int32_t slot, std::int32_t team, std::string& error) {
+    return HasClient(slot, error) && players_.SetTeam(slot, team, error);
+}
+
+bool SimServer::Spawn(std::int32_t slot, std::string& error) {
+    return HasClient(slot, error) && players_.Spawn(slot, error);
+}
+
+bool SimServer::Kill(std::int32_t slot, std::string& error) {
+    return HasClient(slot, error) && players_.Kill(slot, error);
 }
 
 const SimClient* SimServer::Client(std::int32_t slot) const {
@@ -226,6 +256,9 @@ void SimServer::ClientPutInServer(void* self, std::int32_t slot, const char* nam
     if (SimServer* live = Live(); live != nullptr) {
         live->Record(ServerCallKind::kClientPutInServer, self, slot, name, steam_id).value =
             static_cast<std::int32_t>(kind);
+        const SimClient* client = live->Client(slot);
+        live->players_.PutInServer(slot, Text(name), kind == sdk::ClientKind::kBot,
+                                   client != nullptr && client->hltv);
     }
 }
 
@@ -236,6 +269,7 @@ void SimServer::ClientDisconnect(void* self, std::int32_t slot, std::int32_t rea
             live->Record(ServerCallKind::kClientDisconnect, self, slot, name, steam_id);
         call.networkId = Text(network_id);
         call.value = reason;
+        live->players_.Disconnect(slot);
     }
 }
 

@@ -20,7 +20,11 @@
 //
 // Clients: 64 slots. Connect takes the lowest free slot, gives the client an engine user id
 // (increasing, never 0xffff) and, for a human, a made-up Steam id derived from the name (the
-// same name is the same player); bots have Steam id 0.
+// same name is the same player); bots and HLTV clients have Steam id 0.
+//
+// Players: the game's put-in-server and disconnect give a client its entities and take them
+// away (SimPlayers, sim_players.h); SetTeam, Spawn and Kill are what a player does to them, and
+// the player game functions of server.dll record into Calls() as the other game calls do.
 //
 // One at a time (the bound functions carry no context and serve the live one, from its
 // construction to its destruction; a second is refused with std::runtime_error). Game thread
@@ -42,32 +46,12 @@
 #include "sdk/server_game.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/server_call.h"
+#include "sim/server/sim_players.h"
 
 namespace vorelix::sim::server {
 
 struct SimGameServer;
-
-enum class ServerCallKind : std::uint8_t {
-    kStartupServer,
-    kGameServerSteamAPIActivated,
-    kClientConnect,
-    kClientConnected,
-    kClientPutInServer,
-    kClientDisconnect,
-};
-
-// One call that reached the game's function (after any hook on its slot), with its arguments.
-struct ServerCall {
-    ServerCallKind kind = ServerCallKind::kStartupServer;
-    const void* self = nullptr;
-    std::int32_t slot = -1;
-    std::string name;  // the client's name; the map name for StartupServer
-    std::uint64_t steamId = 0;
-    std::string networkId;
-    std::string address;      // ClientConnected
-    std::int32_t value = 0;   // ClientPutInServer: the client kind; ClientDisconnect: the reason
-    bool fakePlayer = false;  // ClientConnected
-};
 
 // What the game's GameFrame saw last.
 struct FrameRecord {
@@ -86,6 +70,7 @@ struct SimClient {
     std::uint64_t steamId = 0;  // 0 for a bot
     std::string networkId;      // "[U:1:account]", "BOT" for a bot
     std::string address;        // empty for a bot
+    bool hltv = false;          // an HLTV client: a fake client whose controller says so
 };
 
 class SimServer {
@@ -112,8 +97,9 @@ class SimServer {
     static void BindImports(game::GameImportTable& imports);
 
     // `objects` are the game objects called through; `gameServer` is what GameFrame advances.
-    // Both must outlive the server.
-    SimServer(Objects objects, SimGameServer& game_server);
+    // Both must outlive the server. `world` is what the players' entities are made of (empty:
+    // clients get none).
+    SimServer(Objects objects, SimGameServer& game_server, PlayerWorld world = {});
     ~SimServer();
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
@@ -141,6 +127,9 @@ class SimServer {
     // `error` when every slot is taken or the game refuses; a refused client's slot is free
     // again. Success leaves `error` as it was.
     bool Connect(std::string_view name, bool bot, std::int32_t* slot, std::string& error);
+    // Connects an HLTV client as Connect connects a bot (Steam id 0, network id "HLTV", a fake
+    // player put in server as a bot); its controller's m_bIsHLTV is 1.
+    bool ConnectHltv(std::string_view name, std::int32_t* slot, std::string& error);
     // ClientDisconnect for the client in `slot` with `reason`, then frees the slot. False with
     // a sentence in `error` when no client is in it; success leaves `error` as it was.
     bool Disconnect(std::int32_t slot, std::int32_t reason, std::string& error);
@@ -148,6 +137,14 @@ class SimServer {
     // The client in `slot`, or null.
     const SimClient* Client(std::int32_t slot) const;
     std::size_t ClientCount() const;
+
+    // What the client in `slot` does (SimPlayers): join team 0..3 (none, spectator, T, CT; a
+    // living player who changes team dies), spawn (alive, on T or CT), die. False with a
+    // sentence in `error` when no client is in the slot or SimPlayers refuses; nothing changes.
+    bool SetTeam(std::int32_t slot, std::int32_t team, std::string& error);
+    bool Spawn(std::int32_t slot, std::string& error);
+    bool Kill(std::int32_t slot, std::string& error);
+    const SimPlayers& Players() const noexcept { return players_; }
 
     // Game side.
 
@@ -177,6 +174,9 @@ class SimServer {
                                                    std::int32_t reason, const char* name,
                                                    std::uint64_t steam_id, const char* network_id);
 
+    bool ConnectClient(std::string_view name, bool bot, bool hltv, std::int32_t* slot,
+                       std::string& error);
+    bool HasClient(std::int32_t slot, std::string& error) const;
     std::uint16_t NextUserId() noexcept;
     ServerCall& Record(ServerCallKind kind, const void* self, std::int32_t slot = -1,
                        const char* name = nullptr, std::uint64_t steam_id = 0);
@@ -194,6 +194,7 @@ class SimServer {
     std::uint64_t frames_ = 0;
     FrameRecord lastFrame_;
     std::vector<ServerCall> calls_;
+    SimPlayers players_;
     game::ImportTarget<SimServer> imports_{*this, "Another simulated server is running."};
 };
 

@@ -260,25 +260,36 @@ TEST_F(SimNetworkStateTest, EachWriteNotifiesOnceThroughItsRoute) {
     }
 }
 
-TEST_F(SimNetworkStateTest, EntityTablesDifferFromCBaseEntitysOnlyInTheNetworkVarSlot) {
+// An entity calls through its own class's table in the image (its RTTI names the class): the
+// used slots of CBaseEntity at the same addresses, the NetworkVar of its chain in the
+// state-changed slot, its own traps elsewhere. Classes the image lacks take the nearest base's.
+TEST_F(SimNetworkStateTest, EntitiesCallThroughTheirOwnClassTables) {
     const void* const* plain = engine_.EntityTable("CBaseEntity");
-    EXPECT_EQ(engine_.EntityTable("CNoSuchClass"), plain);
-    EXPECT_EQ(engine_.EntityTable("CBaseModelEntity"), plain);
-    const std::uint32_t slotCount =
-        sim::game::FindGameClass("server.dll", "CBaseEntity")->slotCount;
-    for (const char* className : {"CBasePlayerPawn", "CCSPlayerPawn", "CCSPlayerController"}) {
-        SCOPED_TRACE(className);
-        const void* const* routed = engine_.EntityTable(className);
-        ASSERT_NE(routed, plain);
-        EXPECT_EQ(routed[-1], plain[-1]) << "the RTTI locator";
-        for (std::uint32_t slot = 0; slot < slotCount; ++slot) {
-            if (slot != sdk::kNetworkVarStateChangedIndex) {
-                EXPECT_EQ(routed[slot], plain[slot]) << slot;
-            }
-        }
-        EXPECT_NE(routed[sdk::kNetworkVarStateChangedIndex],
-                  plain[sdk::kNetworkVarStateChangedIndex]);
+    for (const char* className : {"CNoSuchClass", "CBaseModelEntity", "CBasePlayerPawn"}) {
+        EXPECT_EQ(engine_.EntityTable(className), plain) << className;
     }
+    const std::uintptr_t base = engine_.Image("server.dll").Base();
+    const auto rttiName = [base](const void* const* table) {
+        const auto* locator = static_cast<const std::uint8_t*>(table[-1]);
+        std::uint32_t descriptor = 0;
+        std::memcpy(&descriptor, locator + 12, sizeof(descriptor));
+        return std::string(reinterpret_cast<const char*>(base + descriptor + 16));
+    };
+    EXPECT_EQ(rttiName(plain), ".?AVCBaseEntity@@");
+    for (const char* className : {"CCSPlayerPawn", "CCSObserverPawn", "CCSPlayerController"}) {
+        SCOPED_TRACE(className);
+        const void* const* own = engine_.EntityTable(className);
+        ASSERT_NE(own, plain);
+        EXPECT_EQ(rttiName(own), sdk::DecoratedClassName(className));
+        for (const std::size_t slot : {sdk::kEntityNetworkStateChangedSlot, std::size_t{188}}) {
+            EXPECT_EQ(own[slot], plain[slot]) << slot;
+        }
+        EXPECT_NE(own[0], plain[0]) << "its own trap";
+        EXPECT_NE(own[sdk::kNetworkVarStateChangedIndex], plain[sdk::kNetworkVarStateChangedIndex]);
+    }
+    // Both pawns route the same NetworkVar: the same function.
+    EXPECT_EQ(engine_.EntityTable("CCSPlayerPawn")[sdk::kNetworkVarStateChangedIndex],
+              engine_.EntityTable("CCSObserverPawn")[sdk::kNetworkVarStateChangedIndex]);
 }
 
 }  // namespace

@@ -1,0 +1,596 @@
+#include "sim/server/sim_players.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace vorelix::sim::server {
+namespace {
+
+constexpr std::uint32_t kNoHandle = sdk::kInvalidEntityHandle;
+constexpr std::uint8_t kLifeAlive = 0;
+constexpr std::uint8_t kLifeDead = 2;
+constexpr std::uint8_t kObserverModeRoaming = 4;
+constexpr std::int32_t kStartMoney = 800;
+
+// Schema classes: where the simulator's writes are declared, and how large objects are.
+constexpr std::string_view kEntity = "CBaseEntity";
+constexpr std::string_view kBaseController = "CBasePlayerController";
+constexpr std::string_view kController = "CCSPlayerController";
+constexpr std::string_view kBasePawn = "CBasePlayerPawn";
+constexpr std::string_view kPawnBase = "CCSPlayerPawnBase";
+constexpr std::string_view kPawn = "CCSPlayerPawn";
+constexpr std::string_view kCamera = "CCSCustomPlayerCamera";
+constexpr std::string_view kObserverServices = "CPlayer_ObserverServices";
+
+// A pawn's objects: the field that points at it, its class in the image and in the Schema.
+struct PartRow {
+    std::string_view field;  // of CBasePlayerPawn unless it names another class below
+    std::string_view playerClass;
+    std::string_view observerClass;  // empty: the observer pawn has none
+    std::string_view schemaClass;
+};
+
+constexpr PartRow kPawnParts[] = {
+    {"m_pMovementServices", "CCSPlayer_MovementServices", "CCSObserver_MovementServices",
+     "CCSPlayer_MovementServices"},
+    {"m_pWeaponServices", "CCSPlayer_WeaponServices", "", "CCSPlayer_WeaponServices"},
+    {"m_pItemServices", "CCSPlayer_ItemServices", "", "CCSPlayer_ItemServices"},
+    {"m_pCameraServices", "CCSPlayer_CameraServices", "CCSObserver_CameraServices",
+     "CPlayer_CameraServices"},
+    {"m_pObserverServices", "CCSPlayer_ObserverServices", "CCSObserver_ObserverServices",
+     "CPlayer_ObserverServices"},
+};
+
+SimPlayers* Live() noexcept {
+    return game::ImportTarget<SimPlayers>::Current();
+}
+
+std::uint32_t IndexOf(std::uint32_t handle) {
+    return handle & sdk::kEntityIndexMask;
+}
+
+std::string SlotText(std::int32_t slot) {
+    return "slot " + std::to_string(slot);
+}
+
+}  // namespace
+
+void SimPlayers::BindImports(game::GameImportTable& imports) {
+    imports.Bind("server.dll", "CCSPlayerController_SwitchTeam", &SwitchTeamFn);
+    imports.Bind("server.dll", "CCSPlayerController_ChangeTeam", &ChangeTeamFn);
+    imports.Bind("server.dll", "CBasePlayerController_SetPawn", &SetPawnFn);
+    imports.Bind("server.dll", "CCSPlayerController_Respawn", &RespawnFn);
+    imports.Bind("server.dll", "CCSPlayerPawn_GetCustomCamera", &GetCustomCameraFn);
+    imports.Bind("server.dll", "CCSCustomPlayerCamera_SetMode", &SetModeFn);
+    imports.Bind("server.dll", "CCSCustomPlayerCamera_SetFollowConfig", &SetFollowConfigFn);
+    imports.Bind("server.dll", "CCSPlayerPawn_SnapViewAngles", &SnapViewAnglesFn);
+}
+
+SimPlayers::SimPlayers(PlayerWorld world, std::vector<ServerCall>& calls)
+    : world_(std::move(world)), calls_(calls) {}
+
+// Entities belong to the entity system, which goes after the server; the parts go here.
+SimPlayers::~SimPlayers() = default;
+
+bool SimPlayers::HasWorld() const {
+    return world_.createEntity && world_.removeEntity && world_.findEntity && world_.classSize &&
+           world_.field && world_.table;
+}
+
+std::size_t SimPlayers::EntitySize(std::string_view schema_class) const {
+    const std::int32_t size = world_.classSize(schema_class);
+    return std::max(static_cast<std::size_t>(std::max(size, 0)), kLeastEntityBytes);
+}
+
+SimPlayers::Object SimPlayers::EntityObject(std::uint32_t handle,
+                                            std::string_view schema_class) const {
+    if (handle == kNoHandle || !HasWorld()) {
+        return {};
+    }
+    void* address = world_.findEntity(handle);
+    return address != nullptr ? Object{address, EntitySize(schema_class), handle} : Object{};
+}
+
+void SimPlayers::Put(Object object, std::string_view class_name, std::string_view field_name,
+                     const void* value, std::size_t width) const {
+    std::int32_t offset = -1;
+    std::int32_t size = 0;
+    if (object.address == nullptr || !world_.field(class_name, field_name, offset, size) ||
+        offset < 0 || size < 0 || static_cast<std::size_t>(size) < width ||
+        static_cast<std::size_t>(offset) + width > object.size) {
+        return;
+    }
+    // An entity's header (virtual table, identity) is the entity system's, whatever a
+    // Schema table says.
+    if (object.handle != kNoHandle &&
+        static_cast<std::size_t>(offset) < sizeof(sdk::EntityInstance)) {
+        return;
+    }
+    std::memcpy(static_cast<std::uint8_t*>(object.address) + offset, value, width);
+}
+
+SimPlayers::Object SimPlayers::NewPart(Block& block, std::string_view game_class,
+                                       std::string_view schema_class) {
+    const std::size_t bytes = std::max<std::size_t>(
+        static_cast<std::size_t>(std::max(world_.classSize(schema_class), 0)), sizeof(void*));
+    block = std::make_unique<std::uint64_t[]>((bytes + 7) / 8);
+    const void* const* table = world_.table(game_class);
+    std::memcpy(block.get(), &table, sizeof(table));
+    return {block.get(), bytes, kNoHandle};
+}
+
+void SimPlayers::ChainTo(Object part, std::string_view component_class, void* entity) const {
+    // The chain record's entity pointer; its path index stays "none".
+    sdk::NetworkChainRecord chain;
+    chain.chainEntity = entity;
+    Put(part, component_class, "__m_pChainEntity", &chain, sizeof(chain));
+}
+
+std::uint32_t SimPlayers::CreateEntity(std::string_view designer_name, std::string_view game_class,
+                                       std::string_view schema_class, std::uint32_t first_index) {
+    return world_.createEntity(designer_name, EntitySize(schema_class), first_index,
+                               world_.table(game_class));
+}
+
+SimPlayers::Object SimPlayers::Controller(const Player& player) const {
+    return EntityObject(player.controller, kController);
+}
+
+SimPlayers::Object SimPlayers::PlayerPawn(const Player& player) const {
+    return EntityObject(player.pawn.handle, kPawn);
+}
+
+SimPlayers::Object SimPlayers::ObserverPawn(const Player& player) const {
+    return EntityObject(player.observer.handle, kPawnBase);
+}
+
+SimPlayers::Object SimPlayers::PawnObject(const Player& player, const void* pawn) const {
+    const Object playerPawn = PlayerPawn(player);
+    return playerPawn.address == pawn ? playerPawn : ObserverPawn(player);
+}
+
+bool SimPlayers::CreatePawn(Player& player, bool observer, bool bot) {
+    Pawn& pawn = observer ? player.observer : player.pawn;
+    const std::uint32_t firstFree = static_cast<std::uint32_t>(world_.maxPlayers) + 1;
+    pawn.handle = observer ? CreateEntity("observer", "CCSObserverPawn", kPawnBase, firstFree)
+                           : CreateEntity("player", "CCSPlayerPawn", kPawn, firstFree);
+    const Object entity = observer ? ObserverPawn(player) : PlayerPawn(player);
+    if (entity.address == nullptr) {
+        pawn.handle = kNoHandle;
+        return false;
+    }
+    Set<std::uint32_t>(entity, kBasePawn, "m_hController", player.controller);
+    Set<std::uint32_t>(entity, kPawnBase, "m_hOriginalController", player.controller);
+    Set<std::uint32_t>(entity, kEntity, "m_hGroundEntity", kNoHandle);
+    Set<std::int32_t>(entity, kEntity, "m_iMaxHealth", kSpawnHealth);
+    Set<std::uint8_t>(entity, kEntity, "m_lifeState", kLifeDead);
+    for (const PartRow& row : kPawnParts) {
+        const std::string_view gameClass = observer ? row.observerClass : row.playerClass;
+        if (gameClass.empty()) {
+            continue;
+        }
+        const Object part = NewPart(pawn.parts.emplace_back(), gameClass, row.schemaClass);
+        ChainTo(part, "CPlayerPawnComponent", entity.address);
+        Set<void*>(entity, kBasePawn, row.field, part.address);
+        Set<std::uint32_t>(part, "CPlayer_WeaponServices", "m_hActiveWeapon", kNoHandle);
+        Set<std::uint32_t>(part, "CPlayer_CameraServices", "m_hViewEntity", kNoHandle);
+        Set<std::uint32_t>(part, kObserverServices, "m_hObserverTarget", kNoHandle);
+        if (observer && row.field == "m_pObserverServices") {
+            Set<std::uint8_t>(part, kObserverServices, "m_iObserverMode", kObserverModeRoaming);
+        }
+    }
+    const Object body = NewPart(pawn.parts.emplace_back(), "CBodyComponent", "CBodyComponent");
+    const Object node = NewPart(pawn.parts.emplace_back(), "CGameSceneNode", "CGameSceneNode");
+    Set<void*>(body, "CBodyComponent", "m_pSceneNode", node.address);
+    Set<void*>(entity, kEntity, "m_CBodyComponent", body.address);
+    if (bot && !observer) {
+        const Object botObject = NewPart(pawn.parts.emplace_back(), "CCSBot", "CCSBot");
+        Set<std::uint32_t>(botObject, "CCSBot", "enemy", kNoHandle);
+        Set<void*>(entity, kPawn, "m_pBot", botObject.address);
+    }
+    return true;
+}
+
+void SimPlayers::RemovePawn(Pawn& pawn) {
+    if (pawn.handle != kNoHandle) {
+        world_.removeEntity(pawn.handle);
+    }
+    // After the removal: listeners that hear of it may still read the pawn's objects.
+    pawn = Pawn{};
+}
+
+void SimPlayers::RemoveEntities(Player& player) {
+    if (player.camera != kNoHandle) {
+        world_.removeEntity(player.camera);
+        player.camera = kNoHandle;
+    }
+    RemovePawn(player.observer);
+    RemovePawn(player.pawn);
+}
+
+void SimPlayers::PutInServer(std::int32_t slot, std::string_view name, bool bot, bool hltv) {
+    if (slot < 0 || slot >= kMaxPlayers || !HasWorld()) {
+        return;
+    }
+    Player& player = players_[static_cast<std::size_t>(slot)];
+    RemoveEntities(player);
+    if (player.controller != kNoHandle) {
+        world_.removeEntity(player.controller);
+    }
+    player = Player{};
+    const auto index = static_cast<std::uint32_t>(slot + 1);
+    player.controller = CreateEntity("cs_player_controller", kController, kController, index);
+    if (player.controller != kNoHandle && IndexOf(player.controller) != index) {
+        // Something else holds the controller's index: this client gets no entities.
+        world_.removeEntity(player.controller);
+        player.controller = kNoHandle;
+    }
+    const Object controller = Controller(player);
+    if (controller.address == nullptr) {
+        player.controller = kNoHandle;
+        return;
+    }
+    player.connected = true;
+    char playerName[128] = {};
+    std::memcpy(playerName, name.data(), std::min(name.size(), sizeof(playerName) - 1));
+    Put(controller, kBaseController, "m_iszPlayerName", playerName, sizeof(playerName));
+    Set<std::uint8_t>(controller, kBaseController, "m_bIsHLTV", hltv ? 1 : 0);
+    Set<std::int32_t>(controller, kBaseController, "m_iConnected", 0);
+    Set<std::uint32_t>(controller, kController, "m_hObserverPawn", kNoHandle);
+    Set<std::uint32_t>(controller, kController, "m_hDesiredObserverTarget", kNoHandle);
+    const Object moneyServices =
+        NewPart(player.moneyServices, "CCSPlayerController_InGameMoneyServices",
+                "CCSPlayerController_InGameMoneyServices");
+    ChainTo(moneyServices, "CPlayerControllerComponent", controller.address);
+    Set<std::int32_t>(moneyServices, "CCSPlayerController_InGameMoneyServices", "m_iAccount",
+                      kStartMoney);
+    Set<std::int32_t>(moneyServices, "CCSPlayerController_InGameMoneyServices", "m_iStartAccount",
+                      kStartMoney);
+    Set<void*>(controller, kController, "m_pInGameMoneyServices", moneyServices.address);
+    // An HLTV client is a fake client with no bot behind it.
+    if (!CreatePawn(player, false, bot && !hltv)) {
+        PointPawnAt(player, kNoHandle);
+        return;
+    }
+    Set<std::uint32_t>(controller, kController, "m_hPlayerPawn", player.pawn.handle);
+    PointPawnAt(player, player.pawn.handle);
+    ApplyTeam(player, 0);
+    ApplyLife(player, false);
+}
+
+void SimPlayers::Disconnect(std::int32_t slot) {
+    if (slot < 0 || slot >= kMaxPlayers || !HasWorld()) {
+        return;
+    }
+    Player& player = players_[static_cast<std::size_t>(slot)];
+    if (!player.connected) {
+        return;
+    }
+    RemoveEntities(player);
+    player.connected = false;
+    player.alive = false;
+    const Object controller = Controller(player);
+    Set<std::int32_t>(controller, kBaseController, "m_iConnected", kDisconnected);
+    Set<std::uint32_t>(controller, kController, "m_hPlayerPawn", kNoHandle);
+    Set<std::uint32_t>(controller, kController, "m_hObserverPawn", kNoHandle);
+    Set<std::uint8_t>(controller, kController, "m_bPawnIsAlive", 0);
+    Set<std::int32_t>(controller, kController, "m_iPawnHealth", 0);
+    PointPawnAt(player, kNoHandle);
+}
+
+void SimPlayers::PointPawnAt(Player& player, std::uint32_t pawn) {
+    Set<std::uint32_t>(Controller(player), kBaseController, "m_hPawn", pawn);
+}
+
+void SimPlayers::ApplyTeam(Player& player, std::int32_t team) {
+    player.team = team;
+    const auto number = static_cast<std::uint8_t>(team);
+    for (const Object object : {Controller(player), PlayerPawn(player), ObserverPawn(player)}) {
+        Set<std::uint8_t>(object, kEntity, "m_iTeamNum", number);
+    }
+}
+
+void SimPlayers::ApplyLife(Player& player, bool alive) {
+    player.alive = alive;
+    const Object pawn = PlayerPawn(player);
+    const Object controller = Controller(player);
+    const std::int32_t health = alive ? kSpawnHealth : 0;
+    Set<std::uint8_t>(pawn, kEntity, "m_lifeState", alive ? kLifeAlive : kLifeDead);
+    Set<std::int32_t>(pawn, kEntity, "m_iHealth", health);
+    Set<std::int32_t>(controller, kController, "m_iPawnHealth", health);
+    Set<std::uint8_t>(controller, kController, "m_bPawnIsAlive", alive ? 1 : 0);
+}
+
+bool SimPlayers::HasEntities(std::int32_t slot, std::string& error) const {
+    const SimPlayerEntities entities = Entities(slot);
+    if (entities.controller == kNoHandle || entities.pawn == kNoHandle) {
+        error = "The player in " + SlotText(slot) + " has no entities.";
+        return false;
+    }
+    return true;
+}
+
+bool SimPlayers::SetTeam(std::int32_t slot, std::int32_t team, std::string& error) {
+    if (!HasEntities(slot, error)) {
+        return false;
+    }
+    if (team < 0 || team > 3) {
+        error = "Team " + std::to_string(team) + " is not none, spectator, T or CT.";
+        return false;
+    }
+    Player& player = players_[static_cast<std::size_t>(slot)];
+    if (team == player.team) {
+        return true;
+    }
+    const bool spectator = team == static_cast<std::int32_t>(PlayerTeamNumber::kSpectator);
+    if (spectator && player.observer.handle == kNoHandle && !CreatePawn(player, true, false)) {
+        error = "The entity system has no room for an observer pawn.";
+        return false;
+    }
+    // As the game's team change: whoever changes team dies.
+    if (player.alive) {
+        ApplyLife(player, false);
+    }
+    const Object controller = Controller(player);
+    if (spectator) {
+        Set<std::uint32_t>(controller, kController, "m_hObserverPawn", player.observer.handle);
+        PointPawnAt(player, player.observer.handle);
+    } else {
+        RemovePawn(player.observer);
+        Set<std::uint32_t>(controller, kController, "m_hObserverPawn", kNoHandle);
+        PointPawnAt(player, player.pawn.handle);
+    }
+    ApplyTeam(player, team);
+    return true;
+}
+
+bool SimPlayers::Spawn(std::int32_t slot, std::string& error) {
+    if (!HasEntities(slot, error)) {
+        return false;
+    }
+    Player& player = players_[static_cast<std::size_t>(slot)];
+    if (player.team != static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist) &&
+        player.team != static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist)) {
+        error = "The player in " + SlotText(slot) + " must be on T or CT to spawn.";
+        return false;
+    }
+    PointPawnAt(player, player.pawn.handle);
+    ApplyLife(player, true);
+    return true;
+}
+
+bool SimPlayers::Kill(std::int32_t slot, std::string& error) {
+    if (!HasEntities(slot, error)) {
+        return false;
+    }
+    Player& player = players_[static_cast<std::size_t>(slot)];
+    if (!player.alive) {
+        error = "The player in " + SlotText(slot) + " is not alive.";
+        return false;
+    }
+    ApplyLife(player, false);
+    return true;
+}
+
+SimPlayerEntities SimPlayers::Entities(std::int32_t slot) const {
+    if (slot < 0 || slot >= kMaxPlayers) {
+        return {};
+    }
+    const Player& player = players_[static_cast<std::size_t>(slot)];
+    if (!player.connected) {
+        return {player.controller, kNoHandle, kNoHandle, kNoHandle};
+    }
+    return {player.controller, player.pawn.handle, player.observer.handle, player.camera};
+}
+
+std::int32_t SimPlayers::SlotOfController(const void* object) const {
+    if (object == nullptr || !HasWorld()) {
+        return -1;
+    }
+    for (std::int32_t slot = 0; slot < kMaxPlayers; ++slot) {
+        const Player& player = players_[static_cast<std::size_t>(slot)];
+        if (player.connected && Controller(player).address == object) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+std::int32_t SimPlayers::SlotOfPawn(const void* object, bool player_pawn_only) const {
+    if (object == nullptr || !HasWorld()) {
+        return -1;
+    }
+    for (std::int32_t slot = 0; slot < kMaxPlayers; ++slot) {
+        const Player& player = players_[static_cast<std::size_t>(slot)];
+        if (PlayerPawn(player).address == object ||
+            (!player_pawn_only && ObserverPawn(player).address == object)) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+std::int32_t SimPlayers::SlotOfCamera(const void* object) const {
+    if (object == nullptr || !HasWorld()) {
+        return -1;
+    }
+    for (std::int32_t slot = 0; slot < kMaxPlayers; ++slot) {
+        const Player& player = players_[static_cast<std::size_t>(slot)];
+        if (EntityObject(player.camera, kCamera).address == object) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+ServerCall& SimPlayers::Record(ServerCallKind kind, const void* self, std::int32_t slot) {
+    ServerCall& call = calls_.emplace_back();
+    call.kind = kind;
+    call.self = self;
+    call.slot = slot;
+    return call;
+}
+
+// The game side: the bodies the images' code forwards to. They serve the live player set and
+// catch everything: nothing unwinds into game code.
+
+void SimPlayers::SwitchTeamFn(void* controller, std::int32_t team) {
+    SimPlayers* live = Live();
+    if (live == nullptr) {
+        return;
+    }
+    try {
+        const std::int32_t slot = live->SlotOfController(controller);
+        live->Record(ServerCallKind::kSwitchTeam, controller, slot).value = team;
+        // Only between T and CT, and without the death of a team change.
+        if (slot >= 0 && (team == 2 || team == 3)) {
+            live->ApplyTeam(live->players_[static_cast<std::size_t>(slot)], team);
+        }
+    } catch (...) {
+    }
+}
+
+void SimPlayers::ChangeTeamFn(void* controller, std::int32_t team) {
+    SimPlayers* live = Live();
+    if (live == nullptr) {
+        return;
+    }
+    try {
+        const std::int32_t slot = live->SlotOfController(controller);
+        live->Record(ServerCallKind::kChangeTeam, controller, slot).value = team;
+        std::string ignored;
+        if (slot >= 0) {
+            live->SetTeam(slot, team, ignored);
+        }
+    } catch (...) {
+    }
+}
+
+void SimPlayers::SetPawnFn(void* controller, void* pawn, bool first, bool second) {
+    SimPlayers* live = Live();
+    if (live == nullptr) {
+        return;
+    }
+    try {
+        const std::int32_t slot = live->SlotOfController(controller);
+        ServerCall& call = live->Record(ServerCallKind::kSetPawn, controller, slot);
+        call.target = pawn;
+        call.value = (first ? 1 : 0) | (second ? 2 : 0);
+        if (slot < 0) {
+            return;
+        }
+        Player& player = live->players_[static_cast<std::size_t>(slot)];
+        if (pawn == nullptr) {
+            live->PointPawnAt(player, kNoHandle);
+            return;
+        }
+        // A pawn of any player; another object is not read (it may be no entity at all).
+        const std::int32_t owner = live->SlotOfPawn(pawn, false);
+        if (owner < 0) {
+            return;
+        }
+        const Object object =
+            live->PawnObject(live->players_[static_cast<std::size_t>(owner)], pawn);
+        live->PointPawnAt(player, object.handle);
+        live->Set<std::uint32_t>(object, kBasePawn, "m_hController", player.controller);
+    } catch (...) {
+    }
+}
+
+void SimPlayers::RespawnFn(void* controller) {
+    SimPlayers* live = Live();
+    if (live == nullptr) {
+        return;
+    }
+    try {
+        const std::int32_t slot = live->SlotOfController(controller);
+        live->Record(ServerCallKind::kRespawn, controller, slot);
+        if (slot >= 0) {
+            Player& player = live->players_[static_cast<std::size_t>(slot)];
+            if (player.pawn.handle != kNoHandle) {
+                live->ApplyLife(player, true);
+            }
+        }
+    } catch (...) {
+    }
+}
+
+void* SimPlayers::GetCustomCameraFn(void* pawn) {
+    SimPlayers* live = Live();
+    if (live == nullptr) {
+        return nullptr;
+    }
+    try {
+        const std::int32_t slot = live->SlotOfPawn(pawn, true);
+        live->Record(ServerCallKind::kGetCustomCamera, pawn, slot);
+        if (slot < 0) {
+            return nullptr;
+        }
+        Player& player = live->players_[static_cast<std::size_t>(slot)];
+        if (player.camera == kNoHandle) {
+            player.camera =
+                live->CreateEntity("cs_custom_player_camera", kCamera, kCamera,
+                                   static_cast<std::uint32_t>(live->world_.maxPlayers) + 1);
+            live->Set<std::uint32_t>(live->EntityObject(player.camera, kCamera), kCamera, "m_hPawn",
+                                     player.pawn.handle);
+        }
+        return live->EntityObject(player.camera, kCamera).address;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void SimPlayers::SetModeFn(void* camera, std::int32_t mode) {
+    SimPlayers* live = Live();
+    if (live == nullptr) {
+        return;
+    }
+    try {
+        live->Record(ServerCallKind::kSetCameraMode, camera, live->SlotOfCamera(camera)).value =
+            mode & 0xFF;
+    } catch (...) {
+    }
+}
+
+void SimPlayers::SetFollowConfigFn(void* camera, void* follow, bool flag, const float*) {
+    SimPlayers* live = Live();
+    if (live == nullptr) {
+        return;
+    }
+    try {
+        ServerCall& call =
+            live->Record(ServerCallKind::kSetCameraFollow, camera, live->SlotOfCamera(camera));
+        call.target = follow;
+        call.value = flag ? 1 : 0;
+    } catch (...) {
+    }
+}
+
+void SimPlayers::SnapViewAnglesFn(void* pawn, const float* angles) {
+    SimPlayers* live = Live();
+    if (live == nullptr) {
+        return;
+    }
+    try {
+        const std::int32_t slot = live->SlotOfPawn(pawn, false);
+        ServerCall& call = live->Record(ServerCallKind::kSnapViewAngles, pawn, slot);
+        if (angles == nullptr) {
+            return;
+        }
+        std::copy(angles, angles + 3, call.angles.begin());
+        if (slot < 0) {
+            return;
+        }
+        const Player& player = live->players_[static_cast<std::size_t>(slot)];
+        const Object object = live->PawnObject(player, pawn);
+        live->Set(object, kBasePawn, "v_angle", call.angles);
+        live->Set(object, kBasePawn, "v_anglePrevious", call.angles);
+        if (object.handle == player.pawn.handle) {
+            live->Set(object, kPawn, "m_angEyeAngles", call.angles);
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace vorelix::sim::server

@@ -1,0 +1,197 @@
+#pragma once
+// SimPlayers: the players of the simulated server.dll, the game side: each client's entities and
+// the game functions that act on them.
+//
+// Put-in-server gives a client its controller (CCSPlayerController) at entity index slot + 1 and
+// a player pawn (CCSPlayerPawn, at the lowest free index above the player indexes) with its
+// movement, item, weapon, camera and observer services, its body component and scene node, and
+// for a bot the bot object; the controller gets its money services. Every player Schema field
+// lies at the offset of the Schema table the engine serves, and every object starts with the
+// virtual table of its own class in the image. A client joins unassigned (team 0) with a dead
+// pawn: m_hPawn and m_hPlayerPawn name the pawn, m_iConnected is 0, m_bIsHLTV tells an HLTV
+// client. A spectator (team 1) watches through an observer pawn (CCSObserverPawn, with its own
+// movement, camera and observer services): m_hPawn and m_hObserverPawn name it while the player
+// pawn stays dead; leaving the spectators removes it. Disconnect marks the controller
+// disconnected (m_iConnected 4, no pawns) and removes the pawns, the camera and their objects;
+// the controller stays until the slot is put in server again, when a new one (a new handle)
+// takes its index. A field the Schema table lacks, or that is too narrow for what the simulator
+// writes, is left alone.
+//
+// The game functions (bound by BindImports, serving the live SimPlayers): the pattern functions
+// CCSPlayerController::SwitchTeam (sets the team numbers of T or CT), CBasePlayerController::
+// SetPawn (sets m_hPawn, and the pawn's m_hController), CCSPlayerPawn::GetCustomCamera (the
+// pawn's camera entity, made on first use), CCSCustomPlayerCamera::SetMode and SetFollowConfig
+// (recorded only); the controller's virtual ChangeTeam (as SetTeam) and Respawn (the player pawn
+// alive); and the view-snap native (pawn, angles: three floats), which sets the pawn's v_angle,
+// v_anglePrevious and m_angEyeAngles. Each records its call (ServerCall, with the player's slot
+// when its object is one of a player's); an object that is not one of them is recorded and left
+// alone. Nothing is thrown into game code.
+//
+// Objects that are not entities are owned here; entities belong to the entity system. One at a
+// time (the bound functions carry no context); game thread only.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/entity_system.h"
+#include "sdk/game_abi.h"
+#include "sdk/schema_system.h"
+#include "sim/game/game_import_table.h"
+#include "sim/game/import_target.h"
+#include "sim/server/server_call.h"
+
+namespace vorelix::sim::server {
+
+// What the players need of the engine side; SimEngine fills it. With an empty world no player
+// has entities and the game functions only record.
+struct PlayerWorld {
+    // A zeroed entity of `size` bytes at the lowest free index at or above `firstIndex`, with
+    // `vtable`; its handle, or the invalid handle.
+    std::function<std::uint32_t(std::string_view designer_name, std::size_t size,
+                                std::uint32_t first_index, const void* const* vtable)>
+        createEntity;
+    std::function<bool(std::uint32_t handle)> removeEntity;
+    std::function<void*(std::uint32_t handle)> findEntity;
+    // The served Schema table: a class's size (0 when it has none) and a field's offset and
+    // declared size (false when it has no such field).
+    std::function<std::int32_t(std::string_view class_name)> classSize;
+    std::function<bool(std::string_view class_name, std::string_view field_name,
+                       std::int32_t& offset, std::int32_t& size)>
+        field;
+    // The virtual table of a server.dll class (SimEngine::EntityTable).
+    std::function<const void* const*(std::string_view class_name)> table;
+    std::int32_t maxPlayers = 64;
+};
+
+enum class PlayerTeamNumber : std::int32_t {
+    kNone = 0,
+    kSpectator = 1,
+    kTerrorist = 2,
+    kCounterTerrorist = 3,
+};
+
+// A player's entity handles; the invalid handle where there is none.
+struct SimPlayerEntities {
+    std::uint32_t controller = sdk::kInvalidEntityHandle;
+    std::uint32_t pawn = sdk::kInvalidEntityHandle;          // the CCSPlayerPawn
+    std::uint32_t observerPawn = sdk::kInvalidEntityHandle;  // while a spectator
+    std::uint32_t camera = sdk::kInvalidEntityHandle;        // after GetCustomCamera
+};
+
+class SimPlayers {
+  public:
+    static constexpr std::int32_t kMaxPlayers = 64;
+    // m_iConnected of a controller whose client left.
+    static constexpr std::int32_t kDisconnected = 4;
+    static constexpr std::int32_t kSpawnHealth = 100;
+    // Entities handed to pattern functions are at least this large (kPatternObjectBytesRead).
+    static constexpr std::size_t kLeastEntityBytes = 0x210;
+
+    static void BindImports(game::GameImportTable& imports);
+
+    // `calls` is where the game functions record (SimServer's list); it must outlive this.
+    SimPlayers(PlayerWorld world, std::vector<ServerCall>& calls);
+    ~SimPlayers();
+    SimPlayers(const SimPlayers&) = delete;
+    SimPlayers& operator=(const SimPlayers&) = delete;
+
+    // The game's put-in-server and disconnect for `slot` (0..63; others are ignored).
+    void PutInServer(std::int32_t slot, std::string_view name, bool bot, bool hltv);
+    void Disconnect(std::int32_t slot);
+
+    // What the simulator's players do, for a slot whose client is put in server. False with a
+    // sentence in `error` (nothing changed) for a slot without player entities, a team outside
+    // 0..3, a spawn off T and CT, or a kill of a player who is not alive.
+    bool SetTeam(std::int32_t slot, std::int32_t team, std::string& error);
+    bool Spawn(std::int32_t slot, std::string& error);
+    bool Kill(std::int32_t slot, std::string& error);
+
+    SimPlayerEntities Entities(std::int32_t slot) const;
+
+  private:
+    using Block = std::unique_ptr<std::uint64_t[]>;
+
+    struct Object {
+        void* address = nullptr;
+        std::size_t size = 0;
+        std::uint32_t handle = sdk::kInvalidEntityHandle;  // an entity's
+    };
+
+    struct Pawn {
+        std::uint32_t handle = sdk::kInvalidEntityHandle;
+        std::vector<Block> parts;  // its services, bot, body component and scene node
+    };
+
+    struct Player {
+        std::uint32_t controller = sdk::kInvalidEntityHandle;
+        Block moneyServices;
+        Pawn pawn;
+        Pawn observer;
+        std::uint32_t camera = sdk::kInvalidEntityHandle;
+        bool connected = false;
+        std::int32_t team = 0;
+        bool alive = false;
+    };
+
+    static VORELIX_GAME_CALL void SwitchTeamFn(void* controller, std::int32_t team);
+    static VORELIX_GAME_CALL void ChangeTeamFn(void* controller, std::int32_t team);
+    static VORELIX_GAME_CALL void SetPawnFn(void* controller, void* pawn, bool first, bool second);
+    static VORELIX_GAME_CALL void RespawnFn(void* controller);
+    static VORELIX_GAME_CALL void* GetCustomCameraFn(void* pawn);
+    static VORELIX_GAME_CALL void SetModeFn(void* camera, std::int32_t mode);
+    static VORELIX_GAME_CALL void SetFollowConfigFn(void* camera, void* follow, bool flag,
+                                                    const float* first_vector);
+    static VORELIX_GAME_CALL void SnapViewAnglesFn(void* pawn, const float* angles);
+
+    bool HasWorld() const;
+    // A connected player with a controller and a pawn; else the sentence in `error`.
+    bool HasEntities(std::int32_t slot, std::string& error) const;
+    // The entity of `handle` with the size it was made with; {null, 0} when gone.
+    Object EntityObject(std::uint32_t handle, std::string_view schema_class) const;
+    std::size_t EntitySize(std::string_view schema_class) const;
+    // Makes `block` a zeroed object of the Schema class's size with the image class's table.
+    Object NewPart(Block& block, std::string_view game_class, std::string_view schema_class);
+    // Writes `width` bytes of `value` into the field when it lies inside `object` and is at
+    // least that wide.
+    void Put(Object object, std::string_view class_name, std::string_view field_name,
+             const void* value, std::size_t width) const;
+    template <class T>
+    void Set(Object object, std::string_view class_name, std::string_view field_name,
+             T value) const {
+        Put(object, class_name, field_name, &value, sizeof(T));
+    }
+    std::uint32_t CreateEntity(std::string_view designer_name, std::string_view game_class,
+                               std::string_view schema_class, std::uint32_t first_index);
+    void ChainTo(Object part, std::string_view component_class, void* entity) const;
+
+    bool CreatePawn(Player& player, bool observer, bool bot);
+    void RemovePawn(Pawn& pawn);
+    void RemoveEntities(Player& player);
+    Object Controller(const Player& player) const;
+    Object PlayerPawn(const Player& player) const;
+    Object ObserverPawn(const Player& player) const;
+    // `pawn`, one of the player's pawns, as its object.
+    Object PawnObject(const Player& player, const void* pawn) const;
+    void PointPawnAt(Player& player, std::uint32_t pawn);
+    void ApplyTeam(Player& player, std::int32_t team);
+    void ApplyLife(Player& player, bool alive);
+
+    // The slot whose controller, pawn (player or observer) or camera is `object`; -1 if none.
+    std::int32_t SlotOfController(const void* object) const;
+    std::int32_t SlotOfPawn(const void* object, bool player_pawn_only) const;
+    std::int32_t SlotOfCamera(const void* object) const;
+    ServerCall& Record(ServerCallKind kind, const void* self, std::int32_t slot);
+
+    PlayerWorld world_;
+    std::vector<ServerCall>& calls_;
+    std::array<Player, kMaxPlayers> players_;
+    game::ImportTarget<SimPlayers> imports_{*this, "Another simulated player set is running."};
+};
+
+}  // namespace vorelix::sim::server
