@@ -1,0 +1,147 @@
+#include "os/file_write.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vorelix::os {
+namespace {
+
+// Owns one file descriptor; closing it is where a delayed write error can still show.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const noexcept { return fd_; }
+    bool Close() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// "<what> <path>: <strerror's text>."
+std::string Sentence(std::string_view what, const std::filesystem::path& path, int number) {
+    std::string sentence(what);
+    sentence += " ";
+    sentence += path.string();
+    sentence += ": ";
+    sentence += std::strerror(number);
+    sentence += ".";
+    return sentence;
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+// Creates or truncates `pending`, writes and flushes the bytes; false with errno set.
+bool WritePending(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
+                  bool& created) noexcept {
+    // Never through a link: a link planted at the pending name cannot redirect the write.
+    Descriptor file(
+        ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (file.get() < 0) {
+        return false;
+    }
+    created = true;
+    return WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.Close();
+}
+
+// Moves without replacing; false with errno EEXIST when `to` exists.
+bool MoveMustBeNew(const std::filesystem::path& from, const std::filesystem::path& to) noexcept {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // The file system lacks the flag: a hard link is refused where the name exists.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+// Flushes the folder holding `path`, so that a new or changed name in it is on the disk.
+bool FlushFolderOf(const std::filesystem::path& path) noexcept {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+}
+
+}  // namespace
+
+FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
+                                 std::span<const std::uint8_t> bytes, FileMove move,
+                                 std::string& error) {
+    error.clear();
+    bool created = false;
+    std::filesystem::path pending;
+    try {
+        if (destination.empty() || !destination.has_filename()) {
+            error = "Cannot write a file without a name.";
+            return FileWriteResult::kWriteFailed;
+        }
+        pending = PendingPathFor(destination);
+        if (!WritePending(pending, bytes, created)) {
+            const int number = errno;
+            if (created) {
+                ::unlink(pending.c_str());
+                created = false;
+            }
+            error = Sentence("Cannot write the file", pending, number);
+            return FileWriteResult::kWriteFailed;
+        }
+        const bool moved = move == FileMove::kReplace
+                               ? ::rename(pending.c_str(), destination.c_str()) == 0
+                               : MoveMustBeNew(pending, destination);
+        const int move_error = errno;
+        if (!moved) {
+            ::unlink(pending.c_str());
+        }
+        created = false;  // the pending name is gone either way
+        if (!moved) {
+            error = Sentence("Cannot move the pending file onto", destination, move_error);
+            return FileWriteResult::kMoveFailed;
+        }
+        if (!FlushFolderOf(destination)) {
+            error = Sentence("Cannot flush to disk the folder of", destination, errno);
+            return FileWriteResult::kMoveFailed;
+        }
+        return FileWriteResult::kWritten;
+    } catch (...) {
+        // Only building a path or a sentence throws (memory): no file stays behind.
+        if (created) {
+            ::unlink(pending.c_str());
+        }
+        error.clear();
+        return FileWriteResult::kWriteFailed;
+    }
+}
+
+}  // namespace vorelix::os
