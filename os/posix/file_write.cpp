@@ -1,5 +1,7 @@
 #include "os/file_write.h"
 
+#include "os/file_write_detail.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,8 +61,8 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) noexcept {
 }
 
 // Creates or truncates `pending`, writes and flushes the bytes; false with errno set.
-bool WritePending(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                  bool& created) noexcept {
+bool WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
+                   bool& created) noexcept {
     // Never through a link: a link planted at the pending name cannot redirect the write.
     Descriptor file(
         ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
@@ -96,52 +98,40 @@ bool FlushFolderOf(const std::filesystem::path& path) noexcept {
 
 }  // namespace
 
-FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
-                                 std::span<const std::uint8_t> bytes, FileMove move,
-                                 std::string& error) {
-    error.clear();
+namespace detail {
+
+bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
+                      std::string& error) {
     bool created = false;
-    std::filesystem::path pending;
-    try {
-        if (destination.empty() || !destination.has_filename()) {
-            error = "Cannot write a file without a name.";
-            return FileWriteResult::kWriteFailed;
-        }
-        pending = PendingPathFor(destination);
-        if (!WritePending(pending, bytes, created)) {
-            const int number = errno;
-            if (created) {
-                ::unlink(pending.c_str());
-                created = false;
-            }
-            error = Sentence("Cannot write the file", pending, number);
-            return FileWriteResult::kWriteFailed;
-        }
-        const bool moved = move == FileMove::kReplace
-                               ? ::rename(pending.c_str(), destination.c_str()) == 0
-                               : MoveMustBeNew(pending, destination);
-        const int move_error = errno;
-        if (!moved) {
-            ::unlink(pending.c_str());
-        }
-        created = false;  // the pending name is gone either way
-        if (!moved) {
-            error = Sentence("Cannot move the pending file onto", destination, move_error);
-            return FileWriteResult::kMoveFailed;
-        }
-        if (!FlushFolderOf(destination)) {
-            error = Sentence("Cannot flush to disk the folder of", destination, errno);
-            return FileWriteResult::kMoveFailed;
-        }
-        return FileWriteResult::kWritten;
-    } catch (...) {
-        // Only building a path or a sentence throws (memory): no file stays behind.
-        if (created) {
-            ::unlink(pending.c_str());
-        }
-        error.clear();
-        return FileWriteResult::kWriteFailed;
+    if (WriteAndFlush(pending, bytes, created)) {
+        return true;
     }
+    const int number = errno;
+    if (created) {
+        ::unlink(pending.c_str());
+    }
+    error = Sentence("Cannot write the file", pending, number);
+    return false;
 }
+
+bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem::path& destination,
+                     FileMove move, std::string& error) {
+    const bool moved = move == FileMove::kReplace
+                           ? ::rename(pending.c_str(), destination.c_str()) == 0
+                           : MoveMustBeNew(pending, destination);
+    if (!moved) {
+        const int number = errno;
+        ::unlink(pending.c_str());
+        error = Sentence("Cannot move the pending file onto", destination, number);
+        return false;
+    }
+    if (!FlushFolderOf(destination)) {
+        error = Sentence("Cannot flush to disk the folder of", destination, errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace detail
 
 }  // namespace vorelix::os

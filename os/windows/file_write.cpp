@@ -1,5 +1,7 @@
 #include "os/file_write.h"
 
+#include "os/file_write_detail.h"
+
 #include <windows.h>
 
 #include <limits>
@@ -56,8 +58,8 @@ bool WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) noexcept {
 }
 
 // Creates or truncates `pending`, writes and flushes the bytes; false with the last error set.
-bool WritePending(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                  bool& created) noexcept {
+bool WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
+                   bool& created) noexcept {
     FileHandle file(::CreateFileW(pending.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
@@ -69,46 +71,36 @@ bool WritePending(const std::filesystem::path& pending, std::span<const std::uin
 
 }  // namespace
 
-FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
-                                 std::span<const std::uint8_t> bytes, FileMove move,
-                                 std::string& error) {
-    error.clear();
+namespace detail {
+
+bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
+                      std::string& error) {
     bool created = false;
-    std::filesystem::path pending;
-    try {
-        if (destination.empty() || !destination.has_filename()) {
-            error = "Cannot write a file without a name.";
-            return FileWriteResult::kWriteFailed;
-        }
-        pending = PendingPathFor(destination);
-        if (!WritePending(pending, bytes, created)) {
-            const DWORD number = ::GetLastError();
-            if (created) {
-                ::DeleteFileW(pending.c_str());
-                created = false;
-            }
-            error = Sentence("Cannot write the file", pending, number);
-            return FileWriteResult::kWriteFailed;
-        }
-        const DWORD flags = move == FileMove::kReplace
-                                ? MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING
-                                : MOVEFILE_WRITE_THROUGH;
-        if (!::MoveFileExW(pending.c_str(), destination.c_str(), flags)) {
-            const DWORD number = ::GetLastError();
-            ::DeleteFileW(pending.c_str());
-            created = false;
-            error = Sentence("Cannot move the pending file onto", destination, number);
-            return FileWriteResult::kMoveFailed;
-        }
-        return FileWriteResult::kWritten;
-    } catch (...) {
-        // Only building a path or a sentence throws (memory): no file stays behind.
-        if (created) {
-            ::DeleteFileW(pending.c_str());
-        }
-        error.clear();
-        return FileWriteResult::kWriteFailed;
+    if (WriteAndFlush(pending, bytes, created)) {
+        return true;
     }
+    const DWORD number = ::GetLastError();
+    if (created) {
+        ::DeleteFileW(pending.c_str());
+    }
+    error = Sentence("Cannot write the file", pending, number);
+    return false;
 }
+
+bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem::path& destination,
+                     FileMove move, std::string& error) {
+    const DWORD flags = move == FileMove::kReplace
+                            ? MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING
+                            : MOVEFILE_WRITE_THROUGH;
+    if (::MoveFileExW(pending.c_str(), destination.c_str(), flags)) {
+        return true;
+    }
+    const DWORD number = ::GetLastError();
+    ::DeleteFileW(pending.c_str());
+    error = Sentence("Cannot move the pending file onto", destination, number);
+    return false;
+}
+
+}  // namespace detail
 
 }  // namespace vorelix::os
