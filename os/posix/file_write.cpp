@@ -46,12 +46,20 @@ std::string Sentence(std::string_view what, const std::filesystem::path& path, i
     return sentence;
 }
 
+// errno's number, never 0: a failure is never mistaken for success.
+int FailureNumber() noexcept {
+    return errno != 0 ? errno : EIO;
+}
+
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) noexcept {
     while (!bytes.empty()) {
         const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {  // no progress (0) is a failure too, not a reason to ask again forever
+            if (count == 0) {
+                errno = EIO;
             }
             return false;
         }
@@ -60,17 +68,21 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) noexcept {
     return true;
 }
 
-// Creates or truncates `pending`, writes and flushes the bytes; false with errno set.
-bool WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                   bool& created) noexcept {
+// Creates or truncates `pending`, writes and flushes the bytes; 0, or errno's number (taken
+// before the descriptor's close can change it).
+int WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
+                  bool& created) noexcept {
     // Never through a link: a link planted at the pending name cannot redirect the write.
     Descriptor file(
         ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (file.get() < 0) {
-        return false;
+        return FailureNumber();
     }
     created = true;
-    return WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.Close();
+    if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.Close()) {
+        return FailureNumber();
+    }
+    return 0;
 }
 
 // Moves without replacing; false with errno EEXIST when `to` exists.
@@ -89,11 +101,15 @@ bool MoveMustBeNew(const std::filesystem::path& from, const std::filesystem::pat
     return true;
 }
 
-// Flushes the folder holding `path`, so that a new or changed name in it is on the disk.
-bool FlushFolderOf(const std::filesystem::path& path) noexcept {
+// Flushes the folder holding `path`, so that a new or changed name in it is on the disk; 0, or
+// errno's number.
+int FlushFolderOf(const std::filesystem::path& path) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
+        return FailureNumber();
+    }
+    return 0;
 }
 
 }  // namespace
@@ -103,10 +119,10 @@ namespace detail {
 bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
                       std::string& error) {
     bool created = false;
-    if (WriteAndFlush(pending, bytes, created)) {
+    const int number = WriteAndFlush(pending, bytes, created);
+    if (number == 0) {
         return true;
     }
-    const int number = errno;
     if (created) {
         ::unlink(pending.c_str());
     }
@@ -125,8 +141,8 @@ bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem
         error = Sentence("Cannot move the pending file onto", destination, number);
         return false;
     }
-    if (!FlushFolderOf(destination)) {
-        error = Sentence("Cannot flush to disk the folder of", destination, errno);
+    if (const int number = FlushFolderOf(destination); number != 0) {
+        error = Sentence("Cannot flush to disk the folder of", destination, number);
         return false;
     }
     return true;

@@ -52,21 +52,29 @@ bool WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) noexcept {
         if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(count), &written, nullptr)) {
             return false;
         }
+        if (written == 0) {  // no progress: stop rather than ask again forever
+            ::SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
         bytes = bytes.subspan(written);
     }
     return true;
 }
 
-// Creates or truncates `pending`, writes and flushes the bytes; false with the last error set.
-bool WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                   bool& created) noexcept {
+// Creates or truncates `pending`, writes and flushes the bytes; 0, or GetLastError's number
+// (taken before the handle's close can change it).
+DWORD WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
+                    bool& created) noexcept {
     FileHandle file(::CreateFileW(pending.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
-        return false;
+        return ::GetLastError();
     }
     created = true;
-    return WriteAll(file.get(), bytes) && ::FlushFileBuffers(file.get()) && file.Close();
+    if (!WriteAll(file.get(), bytes) || !::FlushFileBuffers(file.get()) || !file.Close()) {
+        return ::GetLastError();
+    }
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -76,10 +84,10 @@ namespace detail {
 bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
                       std::string& error) {
     bool created = false;
-    if (WriteAndFlush(pending, bytes, created)) {
+    const DWORD number = WriteAndFlush(pending, bytes, created);
+    if (number == ERROR_SUCCESS) {
         return true;
     }
-    const DWORD number = ::GetLastError();
     if (created) {
         ::DeleteFileW(pending.c_str());
     }
