@@ -25,6 +25,11 @@ std::vector<AddressRange> ReadableRangesWithin(std::uintptr_t begin, std::uintpt
 // registration; false otherwise (the caller then asks the kernel).
 bool TryReadRegisteredImage(std::uintptr_t address, void* out, std::size_t size) noexcept;
 
+// Copies `size` bytes (more than 0, the range neither null nor wrapping) from anywhere in the
+// process, failing instead of faulting (each backend's own: process_vm_readv on Linux, VirtualQuery
+// and ReadProcessMemory on Windows).
+bool ReadProcessBytes(std::uintptr_t start, void* out, std::size_t size) noexcept;
+
 // The module name rule of FindModuleByName: equal ignoring ASCII case, or `wanted` without an
 // extension and `candidate` that name with ".dll" or ".so".
 bool ModuleNameMatches(std::string_view candidate, std::string_view wanted);

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace vorelix::os {
 namespace {
@@ -16,30 +15,11 @@ std::string TakeLinkerError(const char* fallback) {
 
 }  // namespace
 
-Library::~Library() {
-    Close();
-}
-
-Library::Library(Library&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-Library& Library::operator=(Library&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 void Library::Close() noexcept {
     if (handle_ != nullptr) {
         ::dlclose(handle_);
         handle_ = nullptr;
     }
-}
-
-std::optional<Library> Library::Open(const std::filesystem::path& path, std::string& error) {
-    std::uint32_t ignored = 0;
-    return Open(path, ignored, error);
 }
 
 std::optional<Library> Library::Open(const std::filesystem::path& path, std::uint32_t& system_error,

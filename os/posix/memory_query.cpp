@@ -160,24 +160,18 @@ MemoryRegion QueryMemory(const void* address) noexcept {
     }
 }
 
-bool TryReadMemory(const void* address, void* out, std::size_t size) noexcept {
-    if (size == 0) {
-        return true;
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(address);
-    if (start == 0 || out == nullptr || start + size < start) {
-        return false;
-    }
-    if (detail::TryReadRegisteredImage(start, out, size)) {
-        return true;
-    }
+namespace detail {
+
+bool ReadProcessBytes(std::uintptr_t start, void* out, std::size_t size) noexcept {
     iovec local{out, size};
-    iovec remote{const_cast<void*>(address), size};
+    iovec remote{reinterpret_cast<void*>(start), size};
     ssize_t copied;
     do {
         copied = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
     } while (copied < 0 && errno == EINTR);
     return copied == static_cast<ssize_t>(size);
 }
+
+}  // namespace detail
 
 }  // namespace vorelix::os

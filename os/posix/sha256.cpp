@@ -27,10 +27,6 @@ Sha256::Sha256() noexcept {
     context_.reset(context);
 }
 
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&& other) noexcept = default;
-Sha256& Sha256::operator=(Sha256&& other) noexcept = default;
-
 bool Sha256::Update(std::span<const std::uint8_t> bytes) noexcept {
     if (!context_) {
         return false;
@@ -52,11 +48,6 @@ bool Sha256::Finish(Sha256Digest& digest) noexcept {
                     length == digest.size();
     context_.reset();
     return ok;
-}
-
-bool Sha256::Compute(std::span<const std::uint8_t> bytes, Sha256Digest& digest) noexcept {
-    Sha256 hash;
-    return hash.Update(bytes) && hash.Finish(digest);
 }
 
 }  // namespace vorelix::os

@@ -15,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -449,8 +450,13 @@ WebSocketResult WebSocketTransport::CheckUpgrade(std::string& error) const {
     return WebSocketResult::Success();
 }
 
-void WebSocketTransport::SetCloseTimeout(std::chrono::milliseconds timeout) noexcept {
-    state_->closeTimeoutMs.store(static_cast<int>(timeout.count()));
+WebSocketResult WebSocketTransport::SetCloseTimeout(int milliseconds, std::string& error) {
+    if (state_->Cause() == DropCause::kHandleClosed) {
+        return Refuse(winhttp_error::kInvalidHandle, "WebSocket handle is closed.", error);
+    }
+    state_->closeTimeoutMs.store(milliseconds);
+    error.clear();
+    return WebSocketResult::Success();
 }
 
 WebSocketResult WebSocketTransport::Send(std::string_view text, std::string& error) {

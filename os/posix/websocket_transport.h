@@ -6,7 +6,6 @@
 // third thread never touch the stream at the same time. Time-outs are waits that, once expired,
 // drop the connection; the operation then ends and reports ERROR_WINHTTP_TIMEOUT.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,7 +41,7 @@ class WebSocketTransport {
     WebSocketResult CheckUpgrade(std::string& error) const;
 
     // WebSocket phase; see websocket_connection.h for the threads.
-    void SetCloseTimeout(std::chrono::milliseconds timeout) noexcept;
+    WebSocketResult SetCloseTimeout(int milliseconds, std::string& error);
     WebSocketResult Send(std::string_view text, std::string& error);
     WebSocketResult Receive(void* buffer, std::size_t length, std::size_t& bytes_read,
                             WebSocketBufferType& type, std::string& error);

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
 
 #include "os/windows/wide_text.h"
 
@@ -19,30 +18,11 @@ std::string WithNumber(std::string sentence, DWORD number) {
 
 }  // namespace
 
-Library::~Library() {
-    Close();
-}
-
-Library::Library(Library&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-Library& Library::operator=(Library&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 void Library::Close() noexcept {
     if (handle_ != nullptr) {
         ::FreeLibrary(static_cast<HMODULE>(handle_));
         handle_ = nullptr;
     }
-}
-
-std::optional<Library> Library::Open(const std::filesystem::path& path, std::string& error) {
-    std::uint32_t ignored = 0;
-    return Open(path, ignored, error);
 }
 
 std::optional<Library> Library::Open(const std::filesystem::path& path, std::uint32_t& system_error,

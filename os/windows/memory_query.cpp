@@ -82,21 +82,13 @@ MemoryRegion QueryMemory(const void* address) noexcept {
     return region;
 }
 
+namespace detail {
+
 // Every page the bytes touch is asked about first; a guard page is never touched, since a
 // touch would disarm it and raise the guard exception in the caller's thread. The copy then
 // goes through ReadProcessMemory on our own process, which answers a page freed since the
 // question with a failure, not a fault.
-bool TryReadMemory(const void* address, void* out, std::size_t size) noexcept {
-    if (size == 0) {
-        return true;
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(address);
-    if (start == 0 || out == nullptr || start + size < start) {
-        return false;
-    }
-    if (detail::TryReadRegisteredImage(start, out, size)) {
-        return true;
-    }
+bool ReadProcessBytes(std::uintptr_t start, void* out, std::size_t size) noexcept {
     MEMORY_BASIC_INFORMATION info{};
     for (std::uintptr_t at = start; at < start + size;) {
         if (!Query(at, info) || !ReadableNow(info) || EndOf(info) <= at) {
@@ -105,8 +97,11 @@ bool TryReadMemory(const void* address, void* out, std::size_t size) noexcept {
         at = EndOf(info);
     }
     SIZE_T copied = 0;
-    return ::ReadProcessMemory(::GetCurrentProcess(), address, out, size, &copied) != 0 &&
+    return ::ReadProcessMemory(::GetCurrentProcess(), reinterpret_cast<const void*>(start), out,
+                               size, &copied) != 0 &&
            copied == size;
 }
+
+}  // namespace detail
 
 }  // namespace vorelix::os

@@ -45,10 +45,6 @@ Sha256::Sha256() noexcept {
     context_.reset(hash);
 }
 
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&& other) noexcept = default;
-Sha256& Sha256::operator=(Sha256&& other) noexcept = default;
-
 bool Sha256::Update(std::span<const std::uint8_t> bytes) noexcept {
     if (!context_) {
         return false;
@@ -77,11 +73,6 @@ bool Sha256::Finish(Sha256Digest& digest) noexcept {
                                      static_cast<ULONG>(digest.size()), 0));
     context_.reset();
     return ok;
-}
-
-bool Sha256::Compute(std::span<const std::uint8_t> bytes, Sha256Digest& digest) noexcept {
-    Sha256 hash;
-    return hash.Update(bytes) && hash.Finish(digest);
 }
 
 }  // namespace vorelix::os

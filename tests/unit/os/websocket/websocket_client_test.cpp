@@ -277,6 +277,8 @@ TEST_F(WebSocketLinkTest, AbortFromAnotherThreadEndsABlockedReceive) {
                 AnyOf(winhttp_error::kOperationCancelled, winhttp_error::kInvalidHandle));
     std::string error;
     EXPECT_EQ(d.socket.Send("late", error).windowsError, winhttp_error::kInvalidHandle);
+    // As WinHTTP refuses an option on a closed handle.
+    EXPECT_EQ(d.socket.SetCloseTimeout(1000, error).windowsError, winhttp_error::kInvalidHandle);
 }
 
 TEST_F(WebSocketLinkTest, CloseFromAnotherThreadCancelsABlockedReceive) {

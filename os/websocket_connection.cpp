@@ -1,15 +1,15 @@
-// The upgraded WebSocket on WinHTTP: WinHttpWebSocketSend, WinHttpWebSocketReceive,
-// WinHttpWebSocketClose, WinHttpWebSocketQueryCloseStatus and WinHttpCloseHandle.
+// The upgraded WebSocket's checks on both backends; the transport does the rest.
 #include "os/websocket_connection.h"
 
-#include <utility>
-
-#include "os/windows/websocket_transport.h"
+#include "os/websocket_transport.h"
 
 namespace vorelix::os {
 namespace {
 
-using detail::Refuse;
+WebSocketResult RefuseCall(std::uint32_t code, std::string_view sentence, std::string& error) {
+    error.assign(sentence);
+    return WebSocketResult::Failure(code);
+}
 
 constexpr std::string_view kNotOpen = "WebSocket connection is not open.";
 
@@ -22,18 +22,19 @@ WebSocketConnection& WebSocketConnection::operator=(WebSocketConnection&& other)
 
 WebSocketResult WebSocketConnection::SetCloseTimeout(int milliseconds, std::string& error) {
     if (!transport_) {
-        return Refuse(winhttp_error::kInvalidHandle, kNotOpen, error);
+        return RefuseCall(winhttp_error::kInvalidHandle, kNotOpen, error);
     }
     if (milliseconds <= 0) {
-        return Refuse(winhttp_error::kInvalidParameter,
-                      "WebSocket close time-out must be a positive number of milliseconds.", error);
+        return RefuseCall(winhttp_error::kInvalidParameter,
+                          "WebSocket close time-out must be a positive number of milliseconds.",
+                          error);
     }
     return transport_->SetCloseTimeout(milliseconds, error);
 }
 
 WebSocketResult WebSocketConnection::Send(std::string_view text, std::string& error) {
     if (!transport_) {
-        return Refuse(winhttp_error::kInvalidHandle, kNotOpen, error);
+        return RefuseCall(winhttp_error::kInvalidHandle, kNotOpen, error);
     }
     return transport_->Send(text, error);
 }
@@ -43,7 +44,7 @@ WebSocketResult WebSocketConnection::Receive(void* buffer, std::size_t length,
                                              std::string& error) {
     bytes_read = 0;
     if (!transport_) {
-        return Refuse(winhttp_error::kInvalidHandle, kNotOpen, error);
+        return RefuseCall(winhttp_error::kInvalidHandle, kNotOpen, error);
     }
     return transport_->Receive(buffer, length, bytes_read, type, error);
 }
@@ -51,7 +52,7 @@ WebSocketResult WebSocketConnection::Receive(void* buffer, std::size_t length,
 WebSocketResult WebSocketConnection::Close(std::uint16_t status, std::string_view reason,
                                            std::string& error) {
     if (!transport_) {
-        return Refuse(winhttp_error::kInvalidHandle, kNotOpen, error);
+        return RefuseCall(winhttp_error::kInvalidHandle, kNotOpen, error);
     }
     return transport_->Close(status, reason, error);
 }
@@ -59,7 +60,7 @@ WebSocketResult WebSocketConnection::Close(std::uint16_t status, std::string_vie
 WebSocketResult WebSocketConnection::QueryCloseStatus(std::uint16_t& status, std::string& reason,
                                                       std::string& error) const {
     if (!transport_) {
-        return Refuse(winhttp_error::kInvalidHandle, kNotOpen, error);
+        return RefuseCall(winhttp_error::kInvalidHandle, kNotOpen, error);
     }
     return transport_->QueryCloseStatus(status, reason, error);
 }

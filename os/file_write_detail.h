@@ -1,0 +1,25 @@
+#pragma once
+// What the shared write flow (file_write.cpp) asks of each backend inside os/; not exported.
+// Each step cleans up after itself before it reports a failure, so that a failure leaves no
+// pending file whatever happens next; only building the error sentence may throw.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "os/file_write.h"
+
+namespace vorelix::os::detail {
+
+// Creates or truncates `pending`, writes `bytes` and flushes them to the disk. On failure false,
+// a sentence in `error`, and no file at `pending` that this call created.
+bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
+                      std::string& error);
+
+// Moves `pending` onto `destination` with write-through, as `move` says. On failure false, a
+// sentence in `error`, and `pending` removed.
+bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem::path& destination,
+                     FileMove move, std::string& error);
+
+}  // namespace vorelix::os::detail

@@ -1,0 +1,147 @@
+#include "os/file_write.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "os/random_source.h"
+
+namespace vorelix::os {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder of its own under the system's temporary folder, removed with everything in it.
+class FileWriteTest : public ::testing::Test {
+  protected:
+    FileWriteTest() {
+        std::array<std::uint8_t, 8> bytes{};
+        EXPECT_TRUE(FillRandomBytes(bytes));
+        std::string name = "vorelix_file_write_";
+        for (const std::uint8_t byte : bytes) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", byte);
+            name += pair;
+        }
+        dir_ = fs::temp_directory_path() / name;
+        fs::create_directories(dir_);
+    }
+    ~FileWriteTest() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    static void Put(const fs::path& path, std::string_view text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    static std::string Get(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The names in the folder, sorted.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(FileWriteTest, ReplacesOrRefusesAnExistingDestinationAndLeavesNoPendingFile) {
+    const struct {
+        const char* label;
+        FileMove move;
+        const char* earlier;  // null: no destination yet
+        std::string_view bytes;
+        FileWriteResult result;
+        const char* after;  // the destination's content afterwards
+    } cases[] = {
+        {"replace, none yet", FileMove::kReplace, nullptr, "new", FileWriteResult::kWritten, "new"},
+        {"replace an existing one", FileMove::kReplace, "earlier and longer", "new",
+         FileWriteResult::kWritten, "new"},
+        {"replace with nothing", FileMove::kReplace, "earlier", "", FileWriteResult::kWritten, ""},
+        {"must be new, none yet", FileMove::kMustBeNew, nullptr, "new", FileWriteResult::kWritten,
+         "new"},
+        {"must be new, one exists", FileMove::kMustBeNew, "earlier", "new",
+         FileWriteResult::kMoveFailed, "earlier"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path destination = dir_ / "scene.json";
+        fs::remove(destination);
+        if (c.earlier != nullptr) {
+            Put(destination, c.earlier);
+        }
+        std::string error = "stale";
+        EXPECT_EQ(WriteFileThrough(destination, c.bytes, c.move, error), c.result);
+        EXPECT_EQ(error.empty(), c.result == FileWriteResult::kWritten) << error;
+        EXPECT_EQ(Get(destination), c.after);
+        EXPECT_EQ(Names(), std::set<std::string>{"scene.json"});
+    }
+}
+
+TEST_F(FileWriteTest, BinaryBytesArriveUnchanged) {
+    // Every byte value, line ends in both forms and a NUL: no text translation on the way.
+    std::string bytes = "a\r\nb\nc\0d";
+    for (int value = 0; value < 256; ++value) {
+        bytes += static_cast<char>(value);
+    }
+    std::string error;
+    ASSERT_EQ(WriteFileThrough(dir_ / "replay.json.gz", bytes, FileMove::kMustBeNew, error),
+              FileWriteResult::kWritten)
+        << error;
+    EXPECT_EQ(Get(dir_ / "replay.json.gz"), bytes);
+}
+
+TEST_F(FileWriteTest, AStalePendingFileIsOverwrittenWhole) {
+    // A write that failed earlier may have left its pending file; the next write truncates it.
+    const fs::path destination = dir_ / "route.txt";
+    Put(PendingPathFor(destination), "stale bytes from an earlier, longer write");
+    std::string error;
+    ASSERT_EQ(WriteFileThrough(destination, "fresh", FileMove::kReplace, error),
+              FileWriteResult::kWritten)
+        << error;
+    EXPECT_EQ(Get(destination), "fresh");
+    EXPECT_EQ(Names(), std::set<std::string>{"route.txt"});
+}
+
+TEST_F(FileWriteTest, FailuresSayWhatFailedAndLeaveNothingBehind) {
+    fs::create_directories(dir_ / "a_folder" / "inside");
+    const struct {
+        const char* label;
+        fs::path destination;
+        FileMove move;
+        FileWriteResult result;
+        std::string_view error_part;
+    } cases[] = {
+        {"the folder does not exist", dir_ / "missing" / "scene.json", FileMove::kReplace,
+         FileWriteResult::kWriteFailed, "Cannot write the file"},
+        {"the destination is a folder", dir_ / "a_folder", FileMove::kReplace,
+         FileWriteResult::kMoveFailed, "Cannot move the pending file onto"},
+        {"the destination is a folder, must be new", dir_ / "a_folder", FileMove::kMustBeNew,
+         FileWriteResult::kMoveFailed, "Cannot move the pending file onto"},
+        {"no file name", fs::path(), FileMove::kReplace, FileWriteResult::kWriteFailed,
+         "Cannot write a file without a name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string error;
+        EXPECT_EQ(WriteFileThrough(c.destination, "bytes", c.move, error), c.result);
+        EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+        EXPECT_EQ(Names(), std::set<std::string>{"a_folder"});
+        EXPECT_TRUE(fs::exists(dir_ / "a_folder" / "inside"));
+    }
+}
+
+}  // namespace
+}  // namespace vorelix::os
