@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -223,8 +224,16 @@ class PlayerService {
     // address then.
     const void* GuardedField(std::uint8_t field_id, const void* entity,
                              std::uint64_t width) const noexcept;
-    bool ReadField(std::uint8_t field_id, const void* entity, void* out,
-                   std::uint64_t width) const noexcept;
+    // Reads the field, `sizeof(T)` bytes wide, by the guarded access.
+    template <class T>
+    bool ReadField(std::uint8_t field_id, const void* entity, T& out) const noexcept {
+        const void* field = GuardedField(field_id, entity, sizeof(T));
+        if (field == nullptr) {
+            return false;
+        }
+        std::memcpy(&out, field, sizeof(T));
+        return true;
+    }
     // The entry is present through the index, carries the id and has an offset of at least 0.
     bool IsFieldUsable(std::uint8_t field_id) const noexcept;
     bool EntitySystemReady() const noexcept;

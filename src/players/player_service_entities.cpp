@@ -47,16 +47,6 @@ const void* PlayerService::GuardedField(std::uint8_t field_id, const void* entit
     return reinterpret_cast<const void*>(base + static_cast<std::uintptr_t>(entry->offset));
 }
 
-bool PlayerService::ReadField(std::uint8_t field_id, const void* entity, void* out,
-                              std::uint64_t width) const noexcept {
-    const void* field = GuardedField(field_id, entity, width);
-    if (field == nullptr) {
-        return false;
-    }
-    std::memcpy(out, field, width);
-    return true;
-}
-
 bool PlayerService::IsFieldUsable(std::uint8_t field_id) const noexcept {
     if (playerSchema_ == nullptr) {
         return false;
@@ -112,7 +102,7 @@ bool PlayerService::ResolveEntityHandleField(void* entity, std::uint8_t field_id
         return false;
     }
     std::int32_t value = -1;
-    if (!ReadField(field_id, entity, &value, sizeof(value))) {
+    if (!ReadField(field_id, entity, value)) {
         runtime::AssignErrorJoined(error, label, " handle is unreadable.");
         return false;
     }
@@ -191,7 +181,7 @@ bool PlayerService::CheckPlayerValidity(const PlayerIdentity& identity, void*& p
         return true;
     }
     std::int32_t pawnHandle = -1;
-    if (!ReadField(player_field::kPawn, controller, &pawnHandle, sizeof(pawnHandle))) {
+    if (!ReadField(player_field::kPawn, controller, pawnHandle)) {
         runtime::AssignErrorView(error, "Controller Pawn handle is unreadable.");
         return false;
     }
@@ -208,13 +198,13 @@ bool PlayerService::CheckPlayerValidity(const PlayerIdentity& identity, void*& p
         return true;
     }
     std::uint8_t isHltv = 0;
-    if (!ReadField(player_field::kIsHltv, controller, &isHltv, sizeof(isHltv))) {
+    if (!ReadField(player_field::kIsHltv, controller, isHltv)) {
         pawn = nullptr;
         runtime::AssignErrorView(error, "CBasePlayerController::m_bIsHLTV is unreadable.");
         return false;
     }
     std::int32_t connected = 0;
-    if (!ReadField(player_field::kConnected, controller, &connected, sizeof(connected))) {
+    if (!ReadField(player_field::kConnected, controller, connected)) {
         pawn = nullptr;
         runtime::AssignErrorView(error, "CBasePlayerController::m_iConnected is unreadable.");
         return false;
@@ -287,8 +277,7 @@ bool PlayerService::GetMovementServices(const PlayerRef& player, void*& services
                                   : std::string_view());
     }
     void* pointer = nullptr;
-    if (!ReadField(player_field::kMovementServices, entities.playerPawn, &pointer,
-                   sizeof(pointer)) ||
+    if (!ReadField(player_field::kMovementServices, entities.playerPawn, pointer) ||
         pointer == nullptr) {
         return fail("Player Pawn has no readable MovementServices instance.");
     }

@@ -179,8 +179,7 @@ std::optional<PlayerRef> PlayerService::FindPlayerByPawn(const void* pawn,
         return std::nullopt;
     }
     std::int32_t controllerHandle = -1;
-    if (!ReadField(player_field::kPawnController, pawn, &controllerHandle,
-                   sizeof(controllerHandle))) {
+    if (!ReadField(player_field::kPawnController, pawn, controllerHandle)) {
         runtime::AssignErrorView(error, "Pawn controller field is unreadable.");
         return std::nullopt;
     }
@@ -226,7 +225,7 @@ bool PlayerService::IsAlive(const PlayerRef& player, bool& alive, std::string& e
         return true;
     }
     std::uint8_t lifeState = 0;
-    if (!ReadField(player_field::kLifeState, pawn, &lifeState, sizeof(lifeState))) {
+    if (!ReadField(player_field::kLifeState, pawn, lifeState)) {
         runtime::AssignErrorView(error, "Controller.Pawn life-state Schema field is unavailable.");
         return false;
     }
@@ -241,7 +240,7 @@ bool PlayerService::GetTeam(const PlayerRef& player, std::uint8_t& team,
     if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPawn, entities, error)) {
         return false;
     }
-    if (!ReadField(player_field::kTeamNum, entities.pawn, &team, sizeof(team))) {
+    if (!ReadField(player_field::kTeamNum, entities.pawn, team)) {
         team = 0;
         runtime::AssignErrorView(error, "Controller.Pawn team Schema field is unavailable.");
         return false;
@@ -275,7 +274,7 @@ bool PlayerService::GetControllerTeam(const PlayerIdentity& identity, std::uint8
     if (!ResolveController(identity, controllerHandle, controller, error)) {
         return false;
     }
-    if (!ReadField(player_field::kTeamNum, controller, &team, sizeof(team))) {
+    if (!ReadField(player_field::kTeamNum, controller, team)) {
         team = 0;
         runtime::AssignErrorView(error, "Controller team is unreadable.");
         return false;
