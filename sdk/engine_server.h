@@ -11,8 +11,16 @@ namespace vorelix::sdk {
 
 // IVEngineServer2 ("Source2EngineToServer001").
 namespace engine_server_slot {
+// (self) -> bool: the server's Steam game-server interface is active.
+inline constexpr std::size_t kIsSteamActive = 34;
+// (self, int32_t slot) -> uint16_t: the client's engine user id, 0xFFFF for none.
+inline constexpr std::size_t kGetPlayerUserId = 39;
 // (self, const char* command) -> nothing; the command ends in a line feed.
 inline constexpr std::size_t kServerCommand = 45;
+// (self, int32_t slot) -> const uint64_t*: the client's 64-bit Steam id, or null for none.
+inline constexpr std::size_t kGetClientSteamId = 70;
+// (self, int32_t slot) -> bool: Steam validated the client's ticket.
+inline constexpr std::size_t kIsClientFullyAuthenticated = 75;
 }  // namespace engine_server_slot
 
 // INetworkServerService ("NetworkServerService_001").
@@ -23,10 +31,11 @@ inline constexpr std::size_t kGetGameServer = 23;
 
 // The game server.
 namespace game_server_slot {
-inline constexpr std::size_t kGlobals = 7;     // (self) -> pointer, null before a map runs
-inline constexpr std::size_t kTickCount = 11;  // (self) -> int32_t
-inline constexpr std::size_t kMapName = 25;    // (self) -> const char* or null
-inline constexpr std::size_t kTime = 28;       // (self) -> float seconds
+inline constexpr std::size_t kGlobals = 7;      // (self) -> pointer, null before a map runs
+inline constexpr std::size_t kTickCount = 11;   // (self) -> int32_t
+inline constexpr std::size_t kMaxClients = 12;  // (self) -> int32_t: the number of client slots
+inline constexpr std::size_t kMapName = 25;     // (self) -> const char* or null
+inline constexpr std::size_t kTime = 28;        // (self) -> float seconds
 }  // namespace game_server_slot
 
 // The engine's abstract recipient filter, in slot order.

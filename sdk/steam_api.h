@@ -46,8 +46,7 @@ inline constexpr std::size_t kSize = 2;           // (self) -> payload size in b
 }  // namespace steam_callback_slot
 
 using SteamCallbackRunCallResultFn = void(VORELIX_GAME_CALL*)(void* self, void* payload,
-                                                              bool io_failure,
-                                                              std::uint64_t call);
+                                                              bool io_failure, std::uint64_t call);
 using SteamCallbackRunFn = void(VORELIX_GAME_CALL*)(void* self, void* payload);
 using SteamCallbackSizeFn = std::int32_t(VORELIX_GAME_CALL*)(void* self);
 

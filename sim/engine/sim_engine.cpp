@@ -26,15 +26,10 @@ constexpr InterfaceRow kInterfaces[] = {
 constexpr std::string_view kSchemaDll = "schemasystem.dll";
 constexpr std::int32_t kMaxPlayers = 64;
 
-const game::GameImageOptions& ImageOptions() {
-    static const game::GameImageOptions options;
-    return options;
-}
-
-std::vector<game::GameImage> Layouts() {
+std::vector<game::GameImage> Layouts(const game::GameImageOptions& options) {
     std::vector<game::GameImage> layouts;
     std::string error;
-    if (!game::GameImageGenerator::GenerateAll(ImageOptions(), layouts, error)) {
+    if (!game::GameImageGenerator::GenerateAll(options, layouts, error)) {
         throw std::runtime_error(error);
     }
     return layouts;
@@ -48,8 +43,8 @@ SimEngine* Live() noexcept {
 
 SimEngine::SimEngine(SimEngineOptions options)
     : options_(std::move(options)),
-      folder_(ImageOptions()),
-      layouts_(Layouts()),
+      folder_(options_.images),
+      layouts_(Layouts(options_.images)),
       images_(MapImages()),
       schema_(options_.schema,
               SimSchemaSystem::VirtualTables{
@@ -61,7 +56,8 @@ SimEngine::SimEngine(SimEngineOptions options)
       cvar_(ObjectOf("tier0.dll", "CCvar")),
       networkServerService_(ObjectOf("engine2.dll", "CNetworkServerService")),
       gameClients_(ObjectOf("server.dll", "CSource2GameClients")),
-      gameServerObject_(ObjectOf("engine2.dll", "CNetworkGameServer")),
+      clients_(VirtualTable("engine2.dll", "CNetworkGameServer"),
+               VirtualTable("engine2.dll", "CServerSideClientBase")),
       entities_(VirtualTable("server.dll", "CGameEntitySystem"),
                 VirtualTable("server.dll", "CBaseEntity"), kMaxPlayers),
       entityTables_(
@@ -104,6 +100,11 @@ void SimEngine::BindImports(game::GameImportTable& imports) {
     imports.Bind("engine2.dll", "CNetworkGameServer_GetTickCount", &GetTickCount);
     imports.Bind("engine2.dll", "CNetworkGameServer_GetMapName", &GetMapName);
     imports.Bind("engine2.dll", "CNetworkGameServer_GetTime", &GetTime);
+    imports.Bind("engine2.dll", "CEngineServer_IsSteamActive", &IsSteamActive);
+    imports.Bind("engine2.dll", "CEngineServer_GetPlayerUserId", &GetPlayerUserId);
+    imports.Bind("engine2.dll", "CEngineServer_GetClientSteamId", &GetClientSteamId);
+    imports.Bind("engine2.dll", "CEngineServer_IsClientFullyAuthenticated",
+                 &IsClientFullyAuthenticated);
 }
 
 std::map<std::string, game::MappedImage> SimEngine::MapImages() {
@@ -113,6 +114,8 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     SimConsole::BindImports(imports);
     networkState_.Bind(imports);
     BindImports(imports);
+    SimServerSideClients::BindImports(imports);
+    SimSteamApi::BindImports(imports);
     SimSchemaSystem::BindImports(imports);
     SimNetworkMessages::BindImports(imports);
     server::SimServer::BindImports(imports);
@@ -130,6 +133,25 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
 
 void SimEngine::SetEntitySystemActive(bool active) noexcept {
     resourceService_.entitySystem = active ? entities_.Game() : nullptr;
+}
+
+SimServerSideClients& SimEngine::ServerSideClients() {
+    clients_.Observe(server_);
+    return clients_;
+}
+
+std::optional<std::size_t> SimEngine::DeliverAuthTicketResponse(std::int32_t slot,
+                                                                std::int32_t code) {
+    const std::uint64_t* steamId = ServerSideClients().SteamId(slot);
+    if (steamId == nullptr) {
+        return std::nullopt;
+    }
+    return DeliverAuthTicketResponseFor(*steamId, code);
+}
+
+std::size_t SimEngine::DeliverAuthTicketResponseFor(std::uint64_t steam_id, std::int32_t code) {
+    ServerSideClients().SetAuthenticated(steam_id, code == 0);
+    return steam_.DeliverAuthTicketResponse(steam_id, code);
 }
 
 void* SimEngine::Interface(std::string_view version) const {
@@ -190,7 +212,10 @@ void* SimEngine::SchemaCreateInterface(const char* name, int* return_code) {
 
 void* SimEngine::GetGameServer(void*) {
     SimEngine* engine = Live();
-    return engine != nullptr && engine->gameServer_.running ? &engine->gameServerObject_ : nullptr;
+    if (engine == nullptr || !engine->gameServer_.running) {
+        return nullptr;
+    }
+    return engine->ServerSideClients().GameServer();
 }
 
 void* SimEngine::GetGlobals(void*) {
@@ -212,6 +237,31 @@ const char* SimEngine::GetMapName(void*) {
 float SimEngine::GetTime(void*) {
     SimEngine* engine = Live();
     return engine != nullptr ? engine->gameServer_.time : 0.0F;
+}
+
+}  // namespace vorelix::sim::engine
+
+namespace vorelix::sim::engine {
+
+bool SimEngine::IsSteamActive(void*) {
+    SimEngine* engine = Live();
+    return engine != nullptr && engine->server_.SteamActivated();
+}
+
+std::uint16_t SimEngine::GetPlayerUserId(void*, std::int32_t slot) {
+    SimEngine* engine = Live();
+    const server::SimClient* client = engine != nullptr ? engine->server_.Client(slot) : nullptr;
+    return client != nullptr ? client->userId : server::SimServer::kNoUserId;
+}
+
+const std::uint64_t* SimEngine::GetClientSteamId(void*, std::int32_t slot) {
+    SimEngine* engine = Live();
+    return engine != nullptr ? engine->ServerSideClients().SteamId(slot) : nullptr;
+}
+
+bool SimEngine::IsClientFullyAuthenticated(void*, std::int32_t slot) {
+    SimEngine* engine = Live();
+    return engine != nullptr && engine->ServerSideClients().Authenticated(slot);
 }
 
 }  // namespace vorelix::sim::engine

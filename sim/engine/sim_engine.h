@@ -13,7 +13,13 @@
 // console, network-state recorder) come before the images, so they serve for as long as the
 // images are mapped; the objects that live in the images' virtual tables come after them, so
 // they go first. The engine's own bodies (schemasystem's CreateInterface, the game server
-// object) stop serving before anything else goes.
+// object, IVEngineServer2's client slots) stop serving before anything else goes.
+//
+// Clients on the engine side: engine2's server-side client objects (SimServerSideClients)
+// follow the server's clients, observed whenever the game server or a client's engine state
+// is asked for; IVEngineServer2 answers slot 34 (Steam active after the server's first start),
+// 39 (the client's user id, 0xFFFF for none), 70 (the client's Steam id, null for none or a
+// bot) and 75 (authenticated once Steam's ticket response with code 0 was delivered for it).
 //
 // One engine at a time (the images are registered by name and the exports carry no context);
 // construction fails with std::runtime_error when the images cannot be written or mapped,
@@ -37,6 +43,8 @@
 #include "sim/engine/sim_network_messages.h"
 #include "sim/engine/sim_network_state.h"
 #include "sim/engine/sim_schema_system.h"
+#include "sim/engine/sim_server_side_clients.h"
+#include "sim/engine/sim_steam_api.h"
 #include "sim/game/game_image_generator.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
@@ -60,6 +68,9 @@ struct SimEngineOptions {
     // False: the Schema system answers no type scope for the server module, nor the global
     // scope that a reader falls back to (see SimSchemaSystem).
     bool serverTypeScope = true;
+    // How the game libraries are generated; any other than the default gives images whose
+    // digests differ from the audited ones (a build the plug-in was not audited for).
+    game::GameImageOptions images;
 };
 
 class SimEngine {
@@ -107,6 +118,17 @@ class SimEngine {
     server::SimServer& Server() noexcept { return server_; }
     // tier0's allocator (MemAlloc_Alloc, MemAlloc_Free); any thread.
     SimMemory& Memory() noexcept { return memory_; }
+    // engine2's server-side clients, brought in line with the server's clients first.
+    SimServerSideClients& ServerSideClients();
+    // steam_api64's callback registry.
+    SimSteamApi& Steam() noexcept { return steam_; }
+    // Steam's ValidateAuthTicketResponse for the client of `slot` with `code`: the engine
+    // counts the client authenticated (IVEngineServer2 slot 75) when `code` is 0, not when it
+    // is another, then the registered callbacks run. The number of callback objects reached;
+    // none when the slot holds no client with a Steam id (nothing changes).
+    std::optional<std::size_t> DeliverAuthTicketResponse(std::int32_t slot, std::int32_t code);
+    // The same for any Steam id: one that no client has changes no client.
+    std::size_t DeliverAuthTicketResponseFor(std::uint64_t steam_id, std::int32_t code);
     // Whether the resource service points at the entity system (true from the start).
     void SetEntitySystemActive(bool active) noexcept;
 
@@ -126,6 +148,11 @@ class SimEngine {
     static VORELIX_GAME_CALL std::int32_t GetTickCount(void* self);
     static VORELIX_GAME_CALL const char* GetMapName(void* self);
     static VORELIX_GAME_CALL float GetTime(void* self);
+    // IVEngineServer2 slots 34, 39, 70 and 75.
+    static VORELIX_GAME_CALL bool IsSteamActive(void* self);
+    static VORELIX_GAME_CALL std::uint16_t GetPlayerUserId(void* self, std::int32_t slot);
+    static VORELIX_GAME_CALL const std::uint64_t* GetClientSteamId(void* self, std::int32_t slot);
+    static VORELIX_GAME_CALL bool IsClientFullyAuthenticated(void* self, std::int32_t slot);
 
     // Every game library, mapped with every component's imports bound.
     std::map<std::string, game::MappedImage> MapImages();
@@ -141,6 +168,7 @@ class SimEngine {
     SimMemory memory_;
     SimConsole console_;
     SimNetworkStateRecorder networkState_;
+    SimSteamApi steam_;
     server::SimGameServer gameServer_;
     // The globals record is opaque to the plug-in; only its presence is read.
     std::uint8_t globals_[64] = {};
@@ -151,7 +179,7 @@ class SimEngine {
     GameObject cvar_;
     GameObject networkServerService_;
     GameObject gameClients_;
-    GameObject gameServerObject_;
+    SimServerSideClients clients_;
     SimEntitySystem entities_;
     SimEntityTables entityTables_;
     sdk::GameResourceService resourceService_;

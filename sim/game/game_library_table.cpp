@@ -29,9 +29,16 @@ constexpr GameSlot kBaseEntity[] = {{28, "NetworkStateChanged"}, {188, "Collisio
 constexpr GameSlot kResourceNameResolver[] = {{1, "Resolve", kAssembled}};
 constexpr GameSlot kNetworkVar[] = {{1, "StateChanged"}};
 constexpr GameSlot kNetworkServerService[] = {{23, "GetGameServer"}, {26, "StartupServer"}};
-constexpr GameSlot kNetworkGameServer[] = {
-    {7, "GetGlobals"}, {11, "GetTickCount"}, {25, "GetMapName"}, {28, "GetTime"}};
-constexpr GameSlot kEngineServer[] = {{45, "ServerCommand"}};
+constexpr GameSlot kNetworkGameServer[] = {{7, "GetGlobals"},
+                                           {11, "GetTickCount"},
+                                           {12, "GetMaxClients"},
+                                           {25, "GetMapName"},
+                                           {28, "GetTime"}};
+constexpr GameSlot kEngineServer[] = {{34, "IsSteamActive"},
+                                      {39, "GetPlayerUserId"},
+                                      {45, "ServerCommand"},
+                                      {70, "GetClientSteamId"},
+                                      {75, "IsClientFullyAuthenticated"}};
 constexpr GameSlot kNetworkMessages[] = {{9, "DeallocateMessage"}, {30, "FindNetworkMessageById"}};
 constexpr GameSlot kNetworkSerializerPB[] = {{1, "GetNetMessageInfo"}, {6, "AllocateMessage"}};
 constexpr GameSlot kGameEventSystem[] = {{15, "PostEventAbstract"}};
@@ -74,7 +81,7 @@ constexpr GameClass kClasses[] = {
     {"engine2.dll", "CEntityResourceManifest", "", 8, kEntityResourceManifest},
     {"engine2.dll", "CServerSideClientBase", "", 72, kServerSideClientBase},
     // IVEngineServer2: its object is also the address the native runtime binds engine2 by.
-    {"engine2.dll", "CEngineServer", "", 64, kEngineServer},
+    {"engine2.dll", "CEngineServer", "", 80, kEngineServer},
     {"engine2.dll", "CNetworkGameServer", "", 32, kNetworkGameServer},
     {"engine2.dll", "CGameEventSystem", "", 32, kGameEventSystem},
     {"engine2.dll", "CNetworkMessages", "", 32, kNetworkMessages},

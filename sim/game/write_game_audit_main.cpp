@@ -17,6 +17,7 @@
 #include "engine/pe/compatibility_hash.h"
 #endif
 #include "sdk/entity_system.h"
+#include "sim/game/engine2_client_layout.h"
 #include "sim/game/game_image_generator.h"
 #include "sim/game/game_library_table.h"
 
@@ -214,6 +215,20 @@ bool Write(const std::vector<GameImage>& images, const std::filesystem::path& fo
         << "inline constexpr std::uint64_t kIdentitySize = " << Hex(sizeof(EntityIdentity)) << ";\n"
         << "inline constexpr std::uint64_t kInstanceIdentityOffset = "
         << Hex(offsetof(EntityInstance, identity)) << ";\n";
+    // The server-side clients as the simulated engine2 lays them out.
+    using vorelix::sim::game::Engine2NetworkGameServer;
+    using vorelix::sim::game::Engine2ServerSideClient;
+    out << "\n// engine2.dll's server-side clients: the client list inside the network game "
+           "server\n// (a 32-bit count and an array of client pointers by player slot), and a "
+           "client's\n// player slot and name pointer.\n"
+        << "inline constexpr std::uint64_t kNetworkGameServerClientCountOffset = "
+        << Hex(offsetof(Engine2NetworkGameServer, clientCount)) << ";\n"
+        << "inline constexpr std::uint64_t kNetworkGameServerClientArrayOffset = "
+        << Hex(offsetof(Engine2NetworkGameServer, clients)) << ";\n"
+        << "inline constexpr std::uint64_t kServerSideClientSlotOffset = "
+        << Hex(offsetof(Engine2ServerSideClient, playerSlot)) << ";\n"
+        << "inline constexpr std::uint64_t kServerSideClientNameOffset = "
+        << Hex(offsetof(Engine2ServerSideClient, name)) << ";\n";
     out << "\n// Objects handed to pattern functions are read within this many bytes.\n"
            "inline constexpr std::uint64_t kPatternObjectBytesRead = 0x210;\n"
            "// Slot of a nested NetworkVar class's state-changed function.\n"

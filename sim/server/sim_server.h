@@ -134,6 +134,8 @@ class SimServer {
     void EndMap();
     // True from a StartupServer that reached the game until EndMap.
     bool MapRunning() const noexcept { return mapRunning_; }
+    // True once the Steam activation notice was sent (after the server's first start).
+    bool SteamActivated() const noexcept { return steamActivated_; }
     // Connects a client: ClientConnect, then (when the game lets it in) ClientConnected and
     // ClientPutInServer (client kind 1 for a bot, 0 for a human). False with a sentence in
     // `error` when every slot is taken or the game refuses; a refused client's slot is free

@@ -1,16 +1,72 @@
 #include "engine/steam/server_side_client_service.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
+#include "engine/audit/audited_game_build.h"
 #include "engine/audit/compatibility_descriptor_table.h"
 #include "engine/pe/compatibility_hash.h"
 #include "engine/pe/try_read_pointer.h"
+#include "os/memory_query.h"
+#include "runtime/assign_error.h"
+#include "sdk/engine_server.h"
+#include "sdk/game_abi.h"
 
 namespace vorelix::engine {
 namespace {
 
 constexpr std::size_t kNameBytes = ServerSideClientService::kMaxNameLength + 1;
+
+// The audited engine2.dll layout: the game server's client list, a client's slot and name.
+constexpr std::uint64_t kClientCountOffset = audited::kNetworkGameServerClientCountOffset;
+constexpr std::uint64_t kClientArrayOffset = audited::kNetworkGameServerClientArrayOffset;
+constexpr std::uint64_t kClientSlotOffset = audited::kServerSideClientSlotOffset;
+constexpr std::uint64_t kClientNameOffset = audited::kServerSideClientNameOffset;
+// The furthest byte of a client that is read, and of the game server's list.
+constexpr std::uint64_t kClientExtent =
+    std::max(kClientSlotOffset + sizeof(std::int32_t), kClientNameOffset + sizeof(void*));
+constexpr std::uint64_t kListExtent =
+    std::max(kClientCountOffset + sizeof(std::int32_t), kClientArrayOffset + sizeof(void*));
+
+constexpr std::string_view kNotAudited =
+    "ServerSideClient raw offsets are blocked because engine2.dll has not been audited for the "
+    "configured layout.";
+constexpr std::string_view kNotReady =
+    "ServerSideClient resolution requires a ready game-thread service and a valid player slot.";
+constexpr std::string_view kNoGameServer = "ServerSideClient resolution has no CNetworkGameServer.";
+constexpr std::string_view kBadLimit =
+    "ServerSideClient resolution rejected an invalid client limit or slot.";
+constexpr std::string_view kListUnreadable =
+    "ServerSideClient vector is unavailable or unreadable.";
+constexpr std::string_view kSlotRejected = "ServerSideClient vector rejected the requested slot.";
+constexpr std::string_view kSlotEmpty = "ServerSideClient slot is empty.";
+constexpr std::string_view kClientOverflow = "ServerSideClient slot address overflowed.";
+constexpr std::string_view kSlotMismatch =
+    "ServerSideClient sanity check rejected a mismatched client slot.";
+constexpr std::string_view kNameUnreadable =
+    "ServerSideClient name field is unavailable or unreadable.";
+constexpr std::string_view kNameTooLong = "ServerSideClient name string is unreadable or too long.";
+constexpr std::string_view kInvalidName = "ServerSideClient name rejected an invalid name.";
+constexpr std::string_view kSetNameMismatch =
+    "ServerSideClient SetName vtable slot does not match the audited engine2.dll target.";
+constexpr std::string_view kSetNameNotAudited =
+    "ServerSideClient SetName is blocked because engine2.dll has not been audited for this fixed "
+    "vtable descriptor.";
+constexpr std::string_view kNotApplied =
+    "ServerSideClient SetName did not apply the requested name.";
+constexpr std::string_view kAssignmentFailed = "ServerSideClient name assignment failed.";
+
+// `base` + `extent` stays below the top of the address space.
+bool Wraps(std::uintptr_t base, std::uint64_t extent) noexcept {
+    return base > std::numeric_limits<std::uintptr_t>::max() - extent;
+}
+
+template <class T>
+bool TryRead(std::uintptr_t address, T& value) noexcept {
+    return os::TryReadMemory(reinterpret_cast<const void*>(address), &value, sizeof(value));
+}
 
 // The descriptor whose digest decides every raw engine2.dll position used here.
 const CompatibilityDescriptor& SetNameDescriptor() noexcept {
@@ -98,6 +154,154 @@ bool ServerSideClientService::IsReady() const noexcept {
            interfaces_->Get(EngineInterfaceId::kNetworkServerService) != nullptr &&
            entitySystem_ != nullptr && playerSchema_ != nullptr && gameThreadId_ != 0 &&
            engineAudited_;
+}
+
+bool ServerSideClientService::ResolveClient(std::int32_t slot, void*& client,
+                                            std::string& error) noexcept {
+    client = nullptr;
+    error.clear();
+    ++resolveCalls_;
+    const auto fail = [&](std::string_view sentence) {
+        ++resolveFailures_;
+        runtime::AssignErrorView(error, sentence);
+        return false;
+    };
+    if (!engineAudited_) {
+        return fail(kNotAudited);
+    }
+    if (!IsReady() || os::CurrentThreadId() != gameThreadId_ || slot < 0 || slot >= kMaxSlots) {
+        return fail(kNotReady);
+    }
+    try {
+        void* const service = interfaces_->Get(EngineInterfaceId::kNetworkServerService);
+        void* const gameServer =
+            sdk::CallVirtual<void*>(service, sdk::network_server_service_slot::kGetGameServer);
+        if (gameServer == nullptr) {
+            return fail(kNoGameServer);
+        }
+        const auto limit =
+            sdk::CallVirtual<std::int32_t>(gameServer, sdk::game_server_slot::kMaxClients);
+        if (limit < 1 || limit > kMaxSlots || limit <= slot) {
+            return fail(kBadLimit);
+        }
+        const auto server = reinterpret_cast<std::uintptr_t>(gameServer);
+        if (Wraps(server, kListExtent)) {
+            return fail(kListUnreadable);
+        }
+        std::int32_t count = 0;
+        std::uintptr_t array = 0;
+        if (!TryRead(server + kClientCountOffset, count) ||
+            !TryRead(server + kClientArrayOffset, array)) {
+            return fail(kListUnreadable);
+        }
+        lastClientCount_ = count;
+        if (count < 1 || count > kMaxSlots || count <= slot) {
+            return fail(kSlotRejected);
+        }
+        std::uintptr_t entry = 0;
+        if (array != 0 &&
+            !TryRead(array + static_cast<std::uintptr_t>(slot) * sizeof(void*), entry)) {
+            return fail(kListUnreadable);
+        }
+        if (entry == 0) {
+            return fail(kSlotEmpty);
+        }
+        if (Wraps(entry, kClientExtent)) {
+            return fail(kClientOverflow);
+        }
+        std::int32_t reported = -1;
+        if (!TryRead(entry + kClientSlotOffset, reported) || reported != slot) {
+            return fail(kSlotMismatch);
+        }
+        client = reinterpret_cast<void*>(entry);
+        lastClient_ = client;
+        return true;
+    } catch (...) {
+        client = nullptr;
+        return fail(kListUnreadable);
+    }
+}
+
+bool ServerSideClientService::FailName(std::string& error, std::string_view sentence) noexcept {
+    ++nameFailures_;
+    if (!sentence.empty()) {
+        runtime::AssignErrorView(error, sentence);
+    }
+    return false;
+}
+
+bool ServerSideClientService::ReadClientName(const void* client, std::string& name,
+                                             std::string& error) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(client);
+    std::uintptr_t text = 0;
+    if (Wraps(address, kClientNameOffset + sizeof(void*)) ||
+        !TryRead(address + kClientNameOffset, text)) {
+        runtime::AssignErrorView(error, kNameUnreadable);
+        return false;
+    }
+    if (!ReadBoundedCStringInto(reinterpret_cast<const char*>(text), name)) {
+        runtime::AssignErrorView(error, kNameTooLong);
+        return false;
+    }
+    return true;
+}
+
+bool ServerSideClientService::ReadName(std::int32_t slot, std::string& name,
+                                       std::string& error) noexcept {
+    name.clear();
+    error.clear();
+    ++nameReads_;
+    void* client = nullptr;
+    if (!ResolveClient(slot, client, error) || !ReadClientName(client, name, error)) {
+        return FailName(error, {});
+    }
+    return true;
+}
+
+bool ServerSideClientService::SetName(std::int32_t slot, std::string_view name,
+                                      std::string& error) noexcept {
+    error.clear();
+    ++nameWrites_;
+    if (name.empty() || name.size() > kMaxNameLength ||
+        name.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) {
+        return FailName(error, kInvalidName);
+    }
+    void* client = nullptr;
+    if (!ResolveClient(slot, client, error)) {
+        return FailName(error, {});
+    }
+    const CompatibilityDescriptor& descriptor = SetNameDescriptor();
+    if (!engineImage_ || !engineDigest_ || !MatchesAuditedDigest(*engineDigest_)) {
+        return FailName(error, kSetNameNotAudited);
+    }
+    std::uintptr_t vtable = 0;
+    std::uintptr_t function = 0;
+    if (!TryReadPointer(reinterpret_cast<std::uintptr_t>(client), vtable) ||
+        Wraps(vtable, (descriptor.slot + 1) * sizeof(void*)) ||
+        !TryReadPointer(vtable + descriptor.slot * sizeof(void*), function) ||
+        !ModuleImage::MatchesAuditedRva(*engineImage_, descriptor, function)) {
+        return FailName(error, kSetNameMismatch);
+    }
+    try {
+        const std::string terminated(name);
+        reinterpret_cast<void(VORELIX_GAME_CALL*)(void*, const char*)>(function)(
+            client, terminated.c_str());
+        if (!ResolveClient(slot, client, error)) {
+            return FailName(error, {});
+        }
+        std::string applied;
+        if (!ReadClientName(client, applied, error)) {
+            // Only the unreadable field keeps its own sentence; a name that cannot be read
+            // back is not the requested one.
+            return FailName(error, error == kNameUnreadable ? kNameUnreadable : kNotApplied);
+        }
+        if (applied != name) {
+            return FailName(error, kNotApplied);
+        }
+        return true;
+    } catch (...) {
+        return FailName(error, kAssignmentFailed);
+    }
 }
 
 ServerSideClientStatus ServerSideClientService::GetStatus() const noexcept {

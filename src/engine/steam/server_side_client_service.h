@@ -72,9 +72,27 @@ class ServerSideClientService {
     // system, the player table and the thread set, and engine2.dll audited; evaluated now.
     bool IsReady() const noexcept;
 
+    // The engine's client object of `slot` (0..63), checked against the game server's client
+    // limit and list and against the slot the client reports; `client` is null on failure.
+    // Refusals, first that applies: engine2.dll not audited; not ready, not the game thread or
+    // a slot out of range; no game server; a client limit out of 1..64 or not above the slot;
+    // a list that cannot be read; a client count out of 1..64 or not above the slot; an empty
+    // slot; a client whose fields would wrap; a client reporting another slot.
+    bool ResolveClient(std::int32_t slot, void*& client, std::string& error) noexcept;
+    // The name the engine holds for `slot` (a null name is empty); at most 127 characters.
+    bool ReadName(std::int32_t slot, std::string& name, std::string& error) noexcept;
+    // Sets the engine's name for `slot` through the client's audited SetName slot, then reads
+    // it back: true only when the engine holds exactly `name`. `name` must have 1 to 127
+    // characters and no NUL, CR or LF; it is refused before the client is looked up.
+    bool SetName(std::int32_t slot, std::string_view name, std::string& error) noexcept;
+
     ServerSideClientStatus GetStatus() const noexcept;
 
   private:
+    // The client's name pointer, read after a successful ResolveClient.
+    bool ReadClientName(const void* client, std::string& name, std::string& error) noexcept;
+    bool FailName(std::string& error, std::string_view sentence) noexcept;
+
     const EngineInterfaces* interfaces_ = nullptr;
     entities::EntitySystem* entitySystem_ = nullptr;
     const PlayerSchema* playerSchema_ = nullptr;
