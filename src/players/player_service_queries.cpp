@@ -205,8 +205,7 @@ bool PlayerService::GetPlayerName(const PlayerRef& player, std::string& name,
     if (!ResolvePlayerObject(IdentityOf(player), error)) {
         return false;
     }
-    // Pending the server-side clients' name read (ServerSideClientService::ReadName).
-    return false;
+    return clients_->ReadName(player.slot, name, error);
 }
 
 bool PlayerService::IsAlive(const PlayerRef& player, bool& alive, std::string& error) noexcept {

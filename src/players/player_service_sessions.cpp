@@ -7,18 +7,12 @@
 #include "engine/server/engine_interfaces.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
+#include "sdk/engine_server.h"
 #include "sdk/game_abi.h"
 #include "sdk/steam_api.h"
 
 namespace vorelix::players {
 namespace {
-
-// IVEngineServer2 ("Source2EngineToServer001"), each (self, int32 slot).
-namespace engine_server_slot {
-inline constexpr std::size_t kGetPlayerUserId = 39;        // -> 16-bit user id, 0xFFFF none
-inline constexpr std::size_t kGetClientSteamId = 70;       // -> const uint64_t* or null
-inline constexpr std::size_t kIsClientAuthenticated = 75;  // -> bool
-}  // namespace engine_server_slot
 
 constexpr std::uint16_t kNoEngineUserId = 0xFFFF;
 constexpr std::int32_t kMaxUserId = 65534;
@@ -44,12 +38,12 @@ void* PlayerService::EngineServer() const noexcept {
 }
 
 std::uint16_t PlayerService::ReadUserId(void* engine_server, std::int32_t slot) const noexcept {
-    return sdk::CallVirtual<std::uint16_t>(engine_server, engine_server_slot::kGetPlayerUserId,
+    return sdk::CallVirtual<std::uint16_t>(engine_server, sdk::engine_server_slot::kGetPlayerUserId,
                                            slot);
 }
 
 void PlayerService::RefreshAuthFromEngine(void* engine_server, PlayerSession& session) noexcept {
-    if (sdk::CallVirtual<bool>(engine_server, engine_server_slot::kIsClientAuthenticated,
+    if (sdk::CallVirtual<bool>(engine_server, sdk::engine_server_slot::kIsClientFullyAuthenticated,
                                session.slot) &&
         !session.authValidated) {
         session.authValidated = true;
@@ -182,7 +176,7 @@ void PlayerService::OnValidateAuthTicketResponse(const void* payload) noexcept {
             const std::uint64_t* engineSteamId = nullptr;
             if (engineServer != nullptr) {
                 engineSteamId = sdk::CallVirtual<const std::uint64_t*>(
-                    engineServer, engine_server_slot::kGetClientSteamId, session.slot);
+                    engineServer, sdk::engine_server_slot::kGetClientSteamId, session.slot);
             }
             sessionSteamId = engineSteamId != nullptr ? *engineSteamId : session.steamId;
         }
