@@ -231,7 +231,7 @@ TEST_F(PlayerClientsSimTest, SteamsTicketResponsesReachTheServiceThroughTheRegis
 
     // Shutdown unregisters the object from Steam before it goes.
     players_.Shutdown();
-    EXPECT_EQ(steam.DeliverAuthTicketResponse(SteamIdOf(human), 0), 0u);
+    EXPECT_TRUE(steam.Registered().empty());
     EXPECT_FALSE(players_.GetStatus().authCallbackRegistered);
 }
 
@@ -256,7 +256,7 @@ TEST_F(PlayerClientsSimTest, EveryReleaseOfTheCallbackLeavesSteamWithoutIt) {
         ASSERT_EQ(steam.DeliverAuthTicketResponse(SteamIdOf(human), 0), 1u);
         (players_.*c.release)();
         EXPECT_EQ(players_.AuthCallback(), nullptr);
-        EXPECT_EQ(steam.DeliverAuthTicketResponse(SteamIdOf(human), 0), 0u);
+        EXPECT_TRUE(steam.Registered().empty());
     }
 
     // A second Initialize replaces the registered object with a new, unregistered one.
@@ -265,7 +265,7 @@ TEST_F(PlayerClientsSimTest, EveryReleaseOfTheCallbackLeavesSteamWithoutIt) {
     ASSERT_FALSE(HasFatalFailure());
     Initialize();
     ASSERT_NE(players_.AuthCallback(), nullptr);
-    EXPECT_EQ(steam.DeliverAuthTicketResponse(SteamIdOf(human), 0), 0u);
+    EXPECT_TRUE(steam.Registered().empty());
 }
 
 TEST_F(PlayerClientsSimTest, NamesAreReadWholeUpTo127Characters) {
