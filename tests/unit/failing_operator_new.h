@@ -45,6 +45,28 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return vorelix::testing::failing_operator_new::Allocate(size);
 }
+// The nothrow forms fail alike (null in place of the throw), so that every block of the program
+// comes from malloc and goes back to free.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return vorelix::testing::failing_operator_new::Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return vorelix::testing::failing_operator_new::Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
 void operator delete(void* block) noexcept {
     std::free(block);
 }

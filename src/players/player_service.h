@@ -1,0 +1,273 @@
+#pragma once
+// PlayerService: the one authority on who is connected. It keeps a session per player slot
+// (a fresh 64-bit id for each connection, never reused in the process, so references taken for
+// an earlier connection are refused as stale and never repaired), resolves a session to the
+// game's entities behind it (the controller at entity index slot + 1 and its two pawns), and
+// answers the read-only questions modules ask: who is connected, which are bots or alive, the
+// first human, a player's team, life state and name.
+//
+// Life cycle: constructed (not ready, the session-id counter at 1000) -> Initialize (ready when
+// IVEngineServer2 and INetworkServerService are resolved, the server-side clients are ready and
+// a game thread is given; the server library's bindings as far as its audit allows) ->
+// Shutdown (everything cleared but the session-id counter) -> Initialize ... Initialize starts
+// with Shutdown, so a failed binding from an earlier Load never survives into the next.
+//
+// Game thread only; there is no lock. "Ready" below means: the ready flag is set and the caller
+// is the game thread recorded by Initialize. Operations that take an error text clear it first
+// and, on failure, write one sentence; nothing here throws. Entity pointers handed out are valid
+// only until the game runs again.
+//
+// The operations are grouped by file: sessions and identities (player_service_sessions.cpp),
+// life cycle and audited bindings (player_service_lifecycle.cpp), entity resolution and field
+// access (player_service_entities.cpp), queries (player_service_queries.cpp).
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/pe/module_image.h"
+#include "os/thread.h"
+#include "players/player_auth_callback.h"
+#include "players/player_entities.h"
+#include "players/player_identity.h"
+#include "players/player_service_status.h"
+
+namespace vorelix::entities {
+class EntitySystem;
+}  // namespace vorelix::entities
+
+namespace vorelix::engine {
+class EngineInterfaces;
+class PlayerSchema;
+class ServerSideClientService;
+struct CompatibilityDescriptor;
+}  // namespace vorelix::engine
+
+namespace vorelix::players {
+
+class PlayerService {
+  public:
+    static constexpr std::uint64_t kFirstSessionId = 1000;
+    static constexpr std::int32_t kNoUserId = -1;
+
+    PlayerService() noexcept;
+    // Shutdown, then the auth callback (none is left by then), the digest and the image.
+    ~PlayerService();
+    PlayerService(const PlayerService&) = delete;
+    PlayerService& operator=(const PlayerService&) = delete;
+
+    // ---- Life cycle and audited bindings -------------------------------------------------
+
+    // Shutdown; keeps the four (borrowed) pointers and the thread; creates the auth callback;
+    // finds the server library from the server code anchor and binds, by exact byte pattern,
+    // CCSPlayerController::SwitchTeam, CBasePlayerController::SetPawn,
+    // CCSPlayerPawn::GetCustomCamera, CCSCustomPlayerCamera::SetMode and SetFollowConfig, and,
+    // only when the library's digest is the audited one, the view-snap function at its fixed
+    // address. Reports nothing: an operation that needs a missing binding refuses later.
+    // The entity life-cycle, input, collision-rules, teleport and weapon services join this
+    // signature with the issue that builds them.
+    void Initialize(const engine::EngineInterfaces* interfaces,
+                    engine::ServerSideClientService* clients, entities::EntitySystem* entity_system,
+                    const engine::PlayerSchema* player_schema,
+                    os::ThreadId game_thread_id) noexcept;
+    // Releases the auth callback (unregistered from Steam when it was registered), clears the
+    // pointers, image, digest, bindings and thread, unregisters every session, empties the
+    // active list and zeroes the status. The session-id counter stays.
+    void Shutdown() noexcept;
+
+    // The recorded game thread is set and is the caller's.
+    bool IsOnGameThread() const noexcept;
+    // The ready flag and IsOnGameThread.
+    bool IsReady() const noexcept;
+    PlayerServiceStatus GetStatus() const noexcept;
+
+    // The function in the descriptor's virtual slot of the live entity `entity_handle`, only
+    // when the server library's digest is the descriptor's and the slot holds exactly the
+    // audited address, in executable code. On failure `function` is null and `error` is
+    // `label` followed by a sentence that begins with a blank.
+    bool ResolveAuditedVtableSlot(std::int32_t entity_handle,
+                                  const engine::CompatibilityDescriptor& descriptor,
+                                  std::string_view label, void*& function,
+                                  std::string& error) noexcept;
+
+    // Swaps in `replacement` (null allowed) and releases the previous object as Shutdown does.
+    void ResetAuthCallback(std::unique_ptr<PlayerAuthCallback> replacement) noexcept;
+    // Releases the held object, if any.
+    void ReleaseAuthCallback() noexcept;
+    // The object the plug-in registers with Steam; null when none.
+    PlayerAuthCallback* AuthCallback() noexcept { return authCallback_.get(); }
+
+    // The bound functions of the server library; null when not bound.
+    void* ViewSnapFunction() const noexcept { return viewSnap_; }
+    void* SwitchTeamFunction() const noexcept { return switchTeam_; }
+    void* SetPawnFunction() const noexcept { return setPawn_; }
+    void* GetCustomCameraFunction() const noexcept { return getCustomCamera_; }
+    void* CameraSetModeFunction() const noexcept { return cameraSetMode_; }
+    void* CameraSetFollowConfigFunction() const noexcept { return cameraSetFollowConfig_; }
+    // The server library's compatibility digest as computed at Initialize.
+    const std::optional<std::string>& ServerDigest() const noexcept { return serverDigest_; }
+
+    // ---- Sessions and identities ---------------------------------------------------------
+
+    // Opens a new session in `slot` (the old one, if any, becomes stale; the slot keeps its
+    // place in the active list) and returns its id; 0, changing nothing, for a slot outside
+    // 0..63. No ready or thread check.
+    std::uint64_t BeginSession(std::int32_t slot, std::uint64_t steam_id, bool is_bot) noexcept;
+    // Binds the engine's user id to the slot's session (a different user id than the one
+    // stored means another connection: a new session id is issued) and marks the session
+    // authenticated when the engine says so.
+    std::optional<PlayerIdentity> RegisterLifecyclePlayer(std::int32_t slot,
+                                                          std::string& error) noexcept;
+    // Marks a human's session authenticated when the engine reports the client authenticated;
+    // silently nothing when a precondition fails.
+    void RefreshAuthValidation(std::int32_t slot) noexcept;
+    // Closes the slot's session: the last listed slot moves into its place in the active list.
+    void EndSession(std::int32_t slot) noexcept;
+    // Steam's callback 143: the 20-byte response (Steam id at 0, code at 8, 0 = OK) sets or
+    // clears authValidated of the first listed session with that Steam id. Null is ignored.
+    void OnValidateAuthTicketResponse(const void* payload) noexcept;
+
+    // The slot's current identity with the engine's user id, read afresh.
+    std::optional<PlayerIdentity> ResolvePlayerIdentity(std::int32_t slot,
+                                                        std::string& error) noexcept;
+    std::optional<PlayerRef> LookupPlayerBySlot(std::int32_t slot, std::string& error) noexcept;
+    std::optional<PlayerRef> FindPlayer(std::int32_t slot, std::string& error) noexcept;
+    // The reference only while the identity's session is still the slot's current one.
+    std::optional<PlayerRef> ResolvePlayerObject(const PlayerIdentity& identity,
+                                                 std::string& error) noexcept;
+    // A game event's player id (the slot) as a reference.
+    std::optional<PlayerRef> ResolveEventPlayer(std::int32_t player_id,
+                                                std::string& error) noexcept;
+    // The reference's identity while its session is current; else {-1, -1, 0}.
+    PlayerIdentity CurrentIdentity(const PlayerRef& player) noexcept;
+    // The engine's user id of a current reference; -1 otherwise or when it has none.
+    std::int32_t GetUserId(const PlayerRef& player) noexcept;
+    // Both false for a reference whose session is not current.
+    bool IsBot(const PlayerRef& player) const noexcept;
+    bool IsHuman(const PlayerRef& player) const noexcept;
+    // The slot's record when the slot is 0..63 and registered; else null.
+    const PlayerSession* GetSession(std::int32_t slot) const noexcept;
+    // The active-slot list: the slots in the order their sessions were first opened, then -1
+    // in every free entry; `ActiveCount` of them are listed.
+    const std::array<std::int32_t, kPlayerSlotCount>& ActiveSlots() const noexcept {
+        return activeSlots_;
+    }
+    std::int32_t ActiveCount() const noexcept { return activeCount_; }
+
+    // ---- Entity resolution and field access ----------------------------------------------
+
+    bool ResolveController(const PlayerIdentity& identity, std::int32_t& controller_handle,
+                           void*& controller, std::string& error) noexcept;
+    // Reads the 4-byte handle field `field_id` of `entity` and looks the handle up; failures
+    // are `label` followed by a sentence.
+    bool ResolveEntityHandleField(void* entity, std::uint8_t field_id, std::string_view label,
+                                  std::int32_t& handle, void*& target, std::string& error) noexcept;
+    bool ResolvePlayerEntities(const PlayerIdentity& identity, PlayerEntityMode mode,
+                               PlayerEntities& out, std::string& error) noexcept;
+    // True when the test could be made; `valid` then says whether the session is current, the
+    // controller and its Pawn exist, the client is not HLTV and is connected.
+    bool CheckPlayerValidity(const PlayerIdentity& identity, void*& pawn, bool& valid,
+                             std::string& error) noexcept;
+    // Copies `bytes` into the field when the guarded access admits a write of exactly that
+    // width, then makes its network-state-changed notification; else `failure` is the error.
+    bool WriteSchemaField(std::uint8_t field_id, void* entity, std::span<const std::uint8_t> bytes,
+                          std::string_view failure, std::string& error) noexcept;
+    // The field's address inside `entity` (the offset need only be known, not resolved).
+    bool ResolveSchemaFieldAddress(std::uint8_t field_id, void* entity, std::string_view label,
+                                   void*& address, std::string& error) noexcept;
+    bool GetMovementServices(const PlayerRef& player, void*& services, std::string& error) noexcept;
+    // The handle resolves to a live entity.
+    bool LookupEntity(std::int32_t entity_handle) const noexcept;
+    bool GetPawnHandle(const PlayerRef& player, std::int32_t& handle, std::string& error) noexcept;
+    bool GetPlayerPawnHandle(const PlayerRef& player, std::int32_t& handle,
+                             std::string& error) noexcept;
+
+    // ---- Queries ---------------------------------------------------------------------------
+
+    // The enumerations empty `players` first and walk the active list in its order.
+    bool ListPlayers(std::vector<PlayerRef>& players, std::string& error) noexcept;
+    // Bots whose controller and Pawn exist and that are connected and not HLTV.
+    bool ListBots(std::vector<PlayerRef>& players, std::string& error) noexcept;
+    bool ListAlivePlayers(std::vector<PlayerRef>& players, std::string& error) noexcept;
+    // The first listed human that is valid; none (with an empty error) when there is none.
+    std::optional<PlayerRef> FindFirstHuman(std::string& error) noexcept;
+    std::optional<PlayerRef> FindPlayerByController(const void* controller,
+                                                    std::string& error) noexcept;
+    std::optional<PlayerRef> FindPlayerByPawn(const void* pawn, std::string& error) noexcept;
+    // The name as the engine's server-side client holds it (at most 127 characters).
+    bool GetPlayerName(const PlayerRef& player, std::string& name, std::string& error) noexcept;
+    // True when the question could be answered.
+    bool IsAlive(const PlayerRef& player, bool& alive, std::string& error) noexcept;
+    // The team number of the pawn the player controls.
+    bool GetTeam(const PlayerRef& player, std::uint8_t& team, std::string& error) noexcept;
+    // The team number stored in the controller itself.
+    bool GetControllerTeam(const PlayerIdentity& identity, std::uint8_t& team,
+                           std::string& error) noexcept;
+
+  private:
+    std::uint64_t IssueSessionId() noexcept;
+    // The reference names the slot's current, registered session (and the service is ready).
+    bool IsCurrent(const PlayerRef& player) const noexcept;
+    // IVEngineServer2 when the table has it resolved; else null.
+    void* EngineServer() const noexcept;
+    // The engine's user id of the slot, 0xFFFF for none.
+    std::uint16_t ReadUserId(void* engine_server, std::int32_t slot) const noexcept;
+    // Sets authValidated when the engine reports the slot's client authenticated.
+    void RefreshAuthFromEngine(void* engine_server, PlayerSession& session) noexcept;
+    // The guarded field access: the field's entry admits `width` bytes at `entity`; the field's
+    // address then.
+    const void* GuardedField(std::uint8_t field_id, const void* entity,
+                             std::uint64_t width) const noexcept;
+    // Reads the field, `sizeof(T)` bytes wide, by the guarded access.
+    template <class T>
+    bool ReadField(std::uint8_t field_id, const void* entity, T& out) const noexcept {
+        const void* field = GuardedField(field_id, entity, sizeof(T));
+        if (field == nullptr) {
+            return false;
+        }
+        std::memcpy(&out, field, sizeof(T));
+        return true;
+    }
+    // The entry is present through the index, carries the id and has an offset of at least 0.
+    bool IsFieldUsable(std::uint8_t field_id) const noexcept;
+    bool EntitySystemReady() const noexcept;
+    // The shared walk of the three enumerations.
+    enum class Enumeration : std::uint8_t { kPlayers, kBots, kAlive };
+    bool Enumerate(Enumeration which, std::vector<PlayerRef>& players, std::string& error) noexcept;
+
+    // 1. Service pointers (borrowed).
+    const engine::EngineInterfaces* interfaces_ = nullptr;
+    engine::ServerSideClientService* clients_ = nullptr;
+    entities::EntitySystem* entitySystem_ = nullptr;
+    const engine::PlayerSchema* playerSchema_ = nullptr;
+    // 2, 3. The server library and its digest, kept for the slot audits.
+    std::optional<engine::ModuleImage> serverImage_;
+    std::optional<std::string> serverDigest_;
+    // 4 to 9. Bound functions of the server library.
+    void* viewSnap_ = nullptr;
+    void* switchTeam_ = nullptr;
+    void* setPawn_ = nullptr;
+    void* getCustomCamera_ = nullptr;
+    void* cameraSetMode_ = nullptr;
+    void* cameraSetFollowConfig_ = nullptr;
+    // 11. The game thread; 0 = none.
+    os::ThreadId gameThreadId_ = 0;
+    // 12. Sessions.
+    std::array<PlayerSession, kPlayerSlotCount> sessions_{};
+    std::array<std::int32_t, kPlayerSlotCount> activeSlots_{};
+    std::int32_t activeCount_ = 0;
+    std::uint64_t nextSessionId_ = kFirstSessionId;
+    // 13, 14.
+    std::unique_ptr<PlayerAuthCallback> authCallback_;
+    PlayerServiceStatus status_{};
+
+    friend class PlayerAuthCallback;
+};
+
+}  // namespace vorelix::players
