@@ -14,7 +14,6 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/steam/server_side_client_service.h"
 #include "players/player_service.h"
-#include "players/view_snap_rva.h"
 #include "runtime/assign_error.h"
 
 namespace vorelix::players {
@@ -80,7 +79,7 @@ void PlayerService::Initialize(const engine::EngineInterfaces* interfaces,
         serverDigest_ = engine::CompatibilityHash::ComputeModuleDigest(image->path, error);
         if (serverDigest_ && serverDigest_->size() == kDigestLength &&
             *serverDigest_ == engine::audited::kServerDigest) {
-            const std::uint64_t rva = ViewSnapRva();
+            const std::uint64_t rva = engine::audited::kViewSnapRva;
             if (rva != 0 && rva < image->size &&
                 ModuleImage::ContainsExecutable(*image, image->base + rva)) {
                 viewSnap_ = reinterpret_cast<void*>(image->base + rva);
