@@ -11,10 +11,10 @@ endfunction()
 
 # vorelix_beast_sources(file...): sources that include Boost.Beast (and so Asio) compile without
 # UndefinedBehaviorSanitizer's vptr check. That check instruments every member access and cast
-# through a polymorphic type, and Beast's and Asio's templates are made of them: under the asan
-# build these two or three files took two thirds of the whole build's compile time. Our own code
-# in them does no downcasts; every other UBSan check and AddressSanitizer stay on. Without
-# -fsanitize=undefined the option does nothing.
+# through a polymorphic type, and Beast's and Asio's templates are made of them; these files are
+# the largest of the sanitizer builds (over four CPU-minutes each), the check about 7% of
+# that. Our own code in them does no downcasts; every other UBSan check and AddressSanitizer stay
+# on. Without -fsanitize=undefined the option does nothing.
 function(vorelix_beast_sources)
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 endfunction()
