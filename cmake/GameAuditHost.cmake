@@ -1,16 +1,22 @@
 # The Windows build's vorelix/game_audit.h. The audited values come from the simulated game
 # images, which only the Linux build generates (GNU as assembles their code into ELF objects
-# that the generator reads), so a native build of the generator alone runs inside the Windows
-# build folder (host/) and derives the header there, as the Linux build does.
+# that the generator reads), so a native build of the generator alone runs beside the Windows
+# build (VORELIX_GAME_AUDIT_HOST_DIR) and derives the header there, as the Linux build does.
+# It compiles its files as the default preset does (same compiler, build type and flags), and
+# the windows preset puts it at the depth of build/default (build/windows-host), where ccache
+# (its base_dir hashes paths relative to the build folder) finds every file scripts/test's
+# default build compiled just before; a fresh clone without a default build compiles them.
 include(ExternalProject)
 
-set(host_dir ${CMAKE_BINARY_DIR}/host)
+set(VORELIX_GAME_AUDIT_HOST_DIR ${CMAKE_BINARY_DIR}/host CACHE PATH
+    "Build folder of the native generator of the game audit header")
+set(host_dir ${VORELIX_GAME_AUDIT_HOST_DIR})
 set(game_audit_header ${host_dir}/generated/vorelix/game_audit.h)
 ExternalProject_Add(vorelix_game_audit_host
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${host_dir}
   CMAKE_GENERATOR Ninja
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
              -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DVORELIX_BUILD_TESTS=OFF -DVORELIX_BUILD_BENCH=OFF

@@ -9,6 +9,16 @@ function(vorelix_strict_warnings target)
   endif()
 endfunction()
 
+# vorelix_beast_sources(file...): sources that include Boost.Beast (and so Asio) compile without
+# UndefinedBehaviorSanitizer's vptr check. That check instruments every member access and cast
+# through a polymorphic type, and Beast's and Asio's templates are made of them; these files are
+# the largest of the sanitizer builds (over four CPU-minutes each), the check about 7% of
+# that. Our own code in them does no downcasts; every other UBSan check and AddressSanitizer stay
+# on. Without -fsanitize=undefined the option does nothing.
+function(vorelix_beast_sources)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+endfunction()
+
 # vorelix_add_library(name SOURCES ... [DEPS ...])
 # A static library of the system. Code includes "runtime/...", "sdk/..." and "os/..." from the
 # repository root and src/. DEPS name every library whose headers the folder includes (the
