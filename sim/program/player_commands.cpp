@@ -36,8 +36,8 @@ bool ParseClientSlot(ScriptSession& session, std::string_view command, std::stri
 
 // The game's refusal (a spawn off T and CT, a kill of the dead) is an outcome to show, as a
 // refused connection is, not a fault in the script.
-void PrintOutcome(ScriptSession& session, std::string_view command, bool done,
-                  std::int32_t slot, std::string_view detail, const std::string& refusal) {
+void PrintOutcome(ScriptSession& session, std::string_view command, bool done, std::int32_t slot,
+                  std::string_view detail, const std::string& refusal) {
     if (!done) {
         session.Print("[sim] " + std::string(command) + " failed: " + EscapedText(refusal) + "\n");
         return;
@@ -105,8 +105,8 @@ bool Auth(ScriptSession& session, const ScriptArguments& arguments, std::string&
     }
     std::int32_t code = 0;
     if (!ParseWholeNumber(arguments[1], &code)) {
-        error = "auth needs a whole-number response code, not \"" + std::string(arguments[1]) +
-                "\".";
+        error =
+            "auth needs a whole-number response code, not \"" + std::string(arguments[1]) + "\".";
         return false;
     }
     const std::optional<std::size_t> reached =
@@ -118,6 +118,39 @@ bool Auth(ScriptSession& session, const ScriptArguments& arguments, std::string&
     }
     session.Print("[sim] auth slot=" + std::to_string(slot) + " code=" + std::to_string(code) +
                   " callbacks=" + std::to_string(*reached) + "\n");
+    return true;
+}
+
+std::string_view YesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
+bool Players(ScriptSession& session, const ScriptArguments&, std::string&) {
+    host::PlayersView view;
+    std::string read_error;
+    if (!session.World().host.ReadPlayers(&view, read_error)) {
+        session.Print("[sim] players unavailable: " + EscapedText(read_error) + "\n");
+        return true;
+    }
+    if (!view.ready) {
+        session.Print("[sim] players ready=no\n");
+        return true;
+    }
+    std::string text = "[sim] players ready=yes listed=" + std::to_string(view.listed) +
+                       " bots=" + std::to_string(view.bots) +
+                       " alive=" + std::to_string(view.alive) +
+                       " firstHuman=" + std::to_string(view.firstHuman) + "\n";
+    for (const host::PlayerView& player : view.players) {
+        text += "[sim] player slot=" + std::to_string(player.slot) +
+                " userId=" + std::to_string(player.userId) +
+                " session=" + std::to_string(player.sessionId) +
+                " bot=" + std::string(YesNo(player.bot)) +
+                " auth=" + std::string(YesNo(player.authValidated)) +
+                " team=" + (player.team ? std::to_string(*player.team) : "?") +
+                " alive=" + (player.alive ? std::string(YesNo(*player.alive)) : "?") +
+                " name=" + (player.name ? EscapedText(*player.name) : "?") + "\n";
+    }
+    session.Print(text);
     return true;
 }
 
@@ -140,6 +173,15 @@ std::span<const ScriptCommand> PlayerCommands() {
             "0 and not for another, then every registered callback object for it runs; prints "
             "how many were reached.",
             2, 2, &Auth},
+        ScriptCommand{
+            "players", "",
+            "Prints the players as the plug-in knows them, read through its diagnostics view: "
+            "\"ready=no\" alone while its player service is not ready; else how many are listed, "
+            "bots and alive and the first human's slot (-1 for none), then each listed player in "
+            "the plug-in's order: slot, engine user id, session id, bot, Steam authentication, "
+            "team number (0 none, 1 spectator, 2 T, 3 CT), life and name; \"?\" where the "
+            "plug-in could not answer.",
+            0, 0, &Players},
     };
     return kRows;
 }
