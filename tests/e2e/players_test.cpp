@@ -40,9 +40,21 @@ class PlayersTest : public InstalledPluginTest {
         return text.starts_with(echo) ? text.substr(echo.size()) : text;
     }
 
+    // What `players` printed, line by line.
+    std::vector<std::string> Players() {
+        std::vector<std::string> lines;
+        std::istringstream in(Printed("players"));
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
     std::ostringstream out_;
     std::unique_ptr<ScriptRunner> runner_;  // destroyed first: it unloads the plug-in
 };
+
+using PlayerLines = std::vector<std::string>;
 
 // Bad arguments are script errors that name the fault, and none of them reaches the game.
 TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
@@ -80,6 +92,7 @@ TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
         {"auth 1 0",
          "the client in slot 1 has no Steam id (a bot or an HLTV client): Steam answers only "
          "humans."},
+        {"players now", "usage: players."},
     };
     for (const auto& row : rows) {
         out_.str("");
@@ -134,6 +147,163 @@ TEST_F(PlayersTest, AuthDeliversTheTicketResponseThroughSteam) {
         EXPECT_EQ(engine_.ServerSideClients().Authenticated(0), row.annAuthenticated) << row.line;
         EXPECT_FALSE(engine_.ServerSideClients().Authenticated(1)) << row.line;
     }
+}
+
+// The view answers "not ready" alone while the plug-in's player service is not ready: before
+// Load and after Unload.
+TEST_F(PlayersTest, PlayersIsReadyOnlyWhileThePluginIsLoaded) {
+    EXPECT_EQ(Players(), PlayerLines{"[sim] players ready=no"});
+    Run("load\n");
+    EXPECT_EQ(Players(),
+              PlayerLines{"[sim] players ready=yes listed=0 bots=0 alive=0 firstHuman=-1"});
+    Run("connect Ann\nunload\n");
+    EXPECT_EQ(Players(), PlayerLines{"[sim] players ready=no"});
+}
+
+// A client's session opens at connect; a bot's opens again when the game reports the fake
+// player connected; a reconnect opens a new one in the list's last place. Put-in-server binds
+// the engine's user id.
+TEST_F(PlayersTest, SessionsRiseFrom1000ForClientsBotsAndReconnectsWithUserIdsBound) {
+    Run("load\nmap de_dust2\nconnect Ann\nconnect Bot01 bot\n");
+    EXPECT_EQ(
+        Players(),
+        (PlayerLines{"[sim] players ready=yes listed=2 bots=1 alive=0 firstHuman=0",
+                     "[sim] player slot=0 userId=1 session=1000 bot=no auth=no team=0 alive=no "
+                     "name=Ann",
+                     "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=0 alive=no "
+                     "name=Bot01"}));
+    Run("disconnect 0\nconnect Ann\n");
+    EXPECT_EQ(engine_.Server().Client(0)->userId, 3);
+    EXPECT_EQ(
+        Players(),
+        (PlayerLines{"[sim] players ready=yes listed=2 bots=1 alive=0 firstHuman=0",
+                     "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=0 alive=no "
+                     "name=Bot01",
+                     "[sim] player slot=0 userId=3 session=1003 bot=no auth=no team=0 alive=no "
+                     "name=Ann"}));
+}
+
+// Steam's activation notice registers the plug-in's one callback object for 143 with Steam;
+// a later map start adds none; Unload unregisters it.
+TEST_F(PlayersTest, TheSteamNoticeRegistersOneCallback143AndUnloadUnregistersIt) {
+    Run("load\n");
+    EXPECT_TRUE(engine_.Steam().Registered().empty());
+    Run("map de_dust2\n");
+    ASSERT_EQ(engine_.Steam().Registered().size(), 1u);
+    const auto* base =
+        static_cast<const sdk::SteamCallbackBase*>(engine_.Steam().Registered().front());
+    EXPECT_EQ(base->callbackId, sdk::kValidateAuthTicketResponseId);
+    EXPECT_EQ(base->flags, sdk::kCallbackRegistered | sdk::kCallbackGameServer);
+    Run("map de_mirage\nconnect Ann\n");
+    EXPECT_EQ(engine_.Steam().Registered().size(), 1u);
+    EXPECT_EQ(Printed("auth 0 0"), "[sim] auth slot=0 code=0 callbacks=1\n");
+    Run("unload\n");
+    EXPECT_TRUE(engine_.Steam().Registered().empty());
+    EXPECT_EQ(Printed("auth 0 0"), "[sim] auth slot=0 code=0 callbacks=0\n");
+}
+
+// Code 0 marks the human authenticated, another code clears it again, and an answer for a Steam
+// id that no player has changes nothing.
+TEST_F(PlayersTest, AuthCodesSetAndClearAuthenticationAndAnUnknownSteamIdChangesNothing) {
+    Run("load\nmap de_dust2\nconnect Ann\nconnect Cy\n");
+    const std::string header = "[sim] players ready=yes listed=2 bots=0 alive=0 firstHuman=0";
+    const auto ann = [](const char* auth) {
+        return std::string("[sim] player slot=0 userId=1 session=1000 bot=no auth=") + auth +
+               " team=0 alive=no name=Ann";
+    };
+    const std::string cy =
+        "[sim] player slot=1 userId=2 session=1001 bot=no auth=no team=0 alive=no name=Cy";
+    const struct {
+        const char* line;
+        const char* annAuth;
+    } rows[] = {
+        {"auth 0 0", "yes"}, {"auth 0 0", "yes"}, {"auth 0 2", "no"},
+        {"auth 0 0", "yes"}, {"auth 0 -5", "no"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Printed(row.line), std::string("[sim] auth slot=0 code=") +
+                                         std::string(row.line).substr(7) + " callbacks=1\n");
+        EXPECT_EQ(Players(), (PlayerLines{header, ann(row.annAuth), cy})) << row.line;
+    }
+    Run("auth 0 0\n");
+    for (const std::int32_t code : {0, 3}) {
+        EXPECT_EQ(engine_.DeliverAuthTicketResponseFor(76561190000000001ULL, code), 1u);
+        EXPECT_EQ(Players(), (PlayerLines{header, ann("yes"), cy})) << code;
+    }
+}
+
+// Closing a slot moves the slot listed last into its place in the list; a new session is
+// listed last.
+TEST_F(PlayersTest, ClosingAMiddleSlotMovesTheLastListedSlotIntoItsPlace) {
+    Run("load\nmap de_dust2\nconnect A\nconnect B\nconnect C\nconnect D\n");
+    const auto slots = [this] {
+        std::string order;
+        for (const std::string& line : Players()) {
+            const std::size_t at = line.find("player slot=");
+            order += at != std::string::npos ? line.substr(at + 12, 1) : "";
+        }
+        return order;
+    };
+    EXPECT_EQ(slots(), "0123");
+    Run("disconnect 1\n");
+    EXPECT_EQ(slots(), "032");
+    Run("disconnect 0\n");
+    EXPECT_EQ(slots(), "23");
+    Run("connect E\n");
+    EXPECT_EQ(slots(), "230");
+}
+
+// Every column of `players`: teams and life from the players' pawns, a bot, Steam's answer, an
+// HLTV client (a bot session, yet neither a listed bot nor alive), a name too long for the
+// plug-in to read, a name with control characters, printed escaped, and a player whose pawn is
+// gone: the team read through it fails, and a player without a pawn is not alive.
+TEST_F(PlayersTest, PlayersShowsEveryColumn) {
+    Run("load\nmap de_dust2\nconnect Ann\nconnect Bot01 bot\nconnect Cy\x1b[2J\n"
+        "team 0 ct\nteam 1 t\nspawn 0\nspawn 1\nkill 1\nteam 2 spec\nauth 0 0\n");
+    std::int32_t slot = -1;
+    std::string error;
+    ASSERT_TRUE(engine_.Server().ConnectHltv("SourceTV", &slot, error)) << error;
+    ASSERT_EQ(slot, 3);
+    ASSERT_TRUE(engine_.Server().Connect(std::string(128, 'n'), false, &slot, error)) << error;
+    ASSERT_EQ(slot, 4);
+    // A living player whose pawn the game deleted: the team read through it fails.
+    Run("connect Dee\nteam 5 t\nspawn 5\n");
+    ASSERT_TRUE(engine_.Entities().Remove(engine_.Server().Players().Entities(5).pawn));
+    EXPECT_EQ(
+        Players(),
+        (PlayerLines{"[sim] players ready=yes listed=6 bots=1 alive=1 firstHuman=0",
+                     "[sim] player slot=0 userId=1 session=1000 bot=no auth=yes team=3 "
+                     "alive=yes name=Ann",
+                     "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=2 alive=no "
+                     "name=Bot01",
+                     "[sim] player slot=2 userId=3 session=1003 bot=no auth=no team=1 alive=no "
+                     "name=Cy\\x1B[2J",
+                     "[sim] player slot=3 userId=4 session=1005 bot=yes auth=no team=0 alive=no "
+                     "name=SourceTV",
+                     "[sim] player slot=4 userId=5 session=1006 bot=no auth=no team=0 alive=no "
+                     "name=?",
+                     "[sim] player slot=5 userId=6 session=1007 bot=no auth=no team=? alive=no "
+                     "name=Dee"}));
+}
+
+// Without the life-state field in the Schema nobody is alive: an answer, not a failed query.
+TEST(PlayersWithoutTheLifeStateField, NobodyIsAlive) {
+    InstalledPluginOptions options;
+    ASSERT_TRUE(options.engine.schema.RemoveField("CBaseEntity", "m_lifeState"));
+    InstalledPlugin plugin(std::move(options));
+    ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
+    std::ostringstream out;
+    ScriptRunner runner({plugin.Host(), plugin.Engine(), nullptr}, out,
+                        ScriptRunner::Pacing::kAsFastAsPossible);
+    std::istringstream script("load\nmap de_dust2\nconnect Ann\nteam 0 ct\nspawn 0\n");
+    ASSERT_TRUE(runner.Run(script)) << out.str();
+    out.str("");
+    ASSERT_TRUE(runner.RunLine("players", 1));
+    EXPECT_EQ(out.str(),
+              "[sim] > players\n"
+              "[sim] players ready=yes listed=1 bots=0 alive=0 firstHuman=0\n"
+              "[sim] player slot=0 userId=1 session=1000 bot=no auth=no team=3 alive=no "
+              "name=Ann\n");
 }
 
 }  // namespace
