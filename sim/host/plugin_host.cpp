@@ -177,11 +177,9 @@ bool PluginHost::ReadStatusBlock(StatusBlockSnapshot* out, std::string& error) c
 
 bool PluginHost::ReadCapabilities(std::vector<CapabilityView>* out, std::string& error) {
     out->clear();
-    int return_code = sdk::kInterfaceFailed;
-    void* diagnostics = CreateInterface(plugin::kDiagnosticsInterfaceName, &return_code);
+    void* diagnostics = Diagnostics(error);
     if (diagnostics == nullptr) {
-        return Fail(error, std::string("The plug-in does not provide ") +
-                               plugin::kDiagnosticsInterfaceName + ".");
+        return false;
     }
     const auto count = sdk::CallVirtual<std::size_t>(diagnostics, kDiagnosticsCountSlot);
     for (std::size_t index = 0; index < count; ++index) {
@@ -197,6 +195,22 @@ bool PluginHost::ReadCapabilities(std::vector<CapabilityView>* out, std::string&
              snapshot.criticality, snapshot.state, snapshot.errorCode});
     }
     return true;
+}
+
+bool PluginHost::ReadPlayers(PlayersView* out, std::string& error) {
+    *out = PlayersView{};
+    void* diagnostics = Diagnostics(error);
+    return diagnostics != nullptr && ReadPlayersView(diagnostics, out, error);
+}
+
+void* PluginHost::Diagnostics(std::string& error) {
+    int return_code = sdk::kInterfaceFailed;
+    void* diagnostics = CreateInterface(plugin::kDiagnosticsInterfaceName, &return_code);
+    if (diagnostics == nullptr) {
+        Fail(error, std::string("The plug-in does not provide ") +
+                        plugin::kDiagnosticsInterfaceName + ".");
+    }
+    return diagnostics;
 }
 
 }  // namespace vorelix::sim::host

@@ -19,6 +19,7 @@
 #include "sdk/metamod.h"
 #include "sim/host/game_loop.h"
 #include "sim/host/host_api.h"
+#include "sim/host/players_view.h"
 #include "sim/host/status_block_reader.h"
 
 namespace vorelix::sim::host {
@@ -106,6 +107,10 @@ class PluginHost {
     // with a sentence in `error` when the interface or a record is missing; success leaves
     // `error` as it was.
     bool ReadCapabilities(std::vector<CapabilityView>* out, std::string& error);
+    // The players the plug-in knows through "VorelixDiagnostics001" (ReadPlayersView: slot 2
+    // the counts, slot 3 each player). False with a sentence in `error` when the interface is
+    // missing or its answers contradict each other; success leaves `error` as it was.
+    bool ReadPlayers(PlayersView* out, std::string& error);
 
     HostApi& Api() noexcept { return api_; }
     GameLoop& Loop() noexcept { return loop_; }
@@ -115,6 +120,8 @@ class PluginHost {
     // Pause and Unpause share their shape: (error buffer, length) -> bool. Writes `error` only
     // on failure.
     bool CallWithErrorBuffer(std::size_t slot, std::string& error);
+    // The plug-in's diagnostics interface; null with a sentence in `error` when it has none.
+    void* Diagnostics(std::string& error);
 
     // Declared first so that the API outlives nothing that points into the library and the
     // library closes last.

@@ -43,6 +43,7 @@ std::span<const ScriptCommand> PluginStartCommands();  // desk, load, allplugins
 std::span<const ScriptCommand> MapCommands();          // map, startup, endmap
 std::span<const ScriptCommand> FrameCommands();        // frames, framethread
 std::span<const ScriptCommand> ClientCommands();       // connect, disconnect
+std::span<const ScriptCommand> PlayerCommands();       // team, spawn, kill, auth, players
 std::span<const ScriptCommand> PluginEndCommands();    // unload, status, quit
 
 // The whole of `text` as a number of type T, or false.

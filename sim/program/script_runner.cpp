@@ -61,7 +61,12 @@ void ScriptRunner::PrintCommands(std::ostream& out) {
             synopsis.append(" ").append(command.usage);
         }
         std::string line = "  " + synopsis;
-        line.resize(std::max(indent.size(), line.size() + 1), ' ');
+        if (line.size() >= indent.size()) {
+            // Too wide for its column: the synopsis stands alone, the help starts under it.
+            out << line << '\n';
+            line.clear();
+        }
+        line.resize(indent.size(), ' ');
         // The help text wrapped at word boundaries, continued under its first line.
         bool first_word = true;
         for (const std::string_view word : SplitWords(command.help)) {

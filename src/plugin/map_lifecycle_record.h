@@ -51,6 +51,10 @@ struct MapLifecycleRecord {
         gameThread.Check("MapLifecycleRecord");
         ++ignoredShutdowns;
     }
+    // The map that `bound_generation` was captured in still runs.
+    bool IsCurrent(std::uint64_t bound_generation) const noexcept {
+        return active && generation == bound_generation;
+    }
     // As constructed (the framework reset).
     void Reset() noexcept {
         gameThread.Check("MapLifecycleRecord");

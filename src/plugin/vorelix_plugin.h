@@ -25,17 +25,22 @@
 #include "engine/schema/player_schema.h"
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
+#include "engine/steam/server_side_client_service.h"
 #include "os/thread.h"
+#include "players/player_service.h"
 #include "plugin/frame/frame_context.h"
 #include "plugin/frame/game_frame_pipeline.h"
 #include "plugin/hooks/server_hook_target.h"
 #include "plugin/hooks/server_hooks.h"
 #include "plugin/host/host_api.h"
 #include "plugin/map_lifecycle_record.h"
+#include "plugin/players/player_chat_lines.h"
+#include "plugin/players/player_lifecycle_event.h"
+#include "plugin/players/player_spawn_probe.h"
 #include "plugin/readiness/startup_readiness.h"
-#include "plugin/status/capability_diagnostics.h"
 #include "plugin/status/capability_list.h"
 #include "plugin/status/diagnostics_interface.h"
+#include "plugin/status/diagnostics_view.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
 #include "runtime/hook_registry.h"
@@ -48,6 +53,11 @@
 #include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
+
+namespace vorelix::engine {
+// One user command as the user-command hook offers it (its service defines it).
+struct UserCmdSnapshot;
+}  // namespace vorelix::engine
 
 namespace vorelix::plugin {
 
@@ -117,16 +127,43 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void OnGameFrame(bool simulating, bool first_tick, bool last_tick) noexcept override;
     // Binds the map's entity system again after the game's start-up.
     void OnStartupServer() noexcept override;
+    // Hands the PlayerService's auth callback to Steam again (callback 143) while the engine
+    // says Steam is active.
     void OnSteamActivated() noexcept override;
+    // A session for the slot; a Steam id of 0 is a bot.
     void OnClientConnect(std::int32_t slot, const char* name,
                          std::uint64_t steam_id) noexcept override;
+    // A fake player's session; a human's authentication as the engine reports it.
     void OnClientConnected(std::int32_t slot, const char* name, std::uint64_t steam_id,
                            bool fake_player) noexcept override;
+    // Binds the engine's user id to the slot's session; for a human, while a map runs, the
+    // menu-input refresh 250 ms later (nothing once the map changed).
     void OnClientPutInServer(std::int32_t slot, const char* name, sdk::ClientKind kind,
                              std::uint64_t steam_id) noexcept override;
-    // Prints the disconnect line.
+    // Ends the slot's session and prints the disconnect line.
     void OnClientDisconnect(std::int32_t slot, std::int32_t reason, const char* name,
                             std::uint64_t steam_id) noexcept override;
+
+    // The player handlers. Their sources register them with the plug-in as the context: the
+    // typed player_spawn subscription (OnFrameworkPlayerSpawn), the menu hub's player_spawn,
+    // player_team and player_death subscriptions (the three training handlers), the
+    // user-command hook's observer and bot override with their filters, and the plug-in's own
+    // player_spawn and player_chat listeners. Each returns at once (false where it answers) for
+    // a null context; none throws. Game thread, except the user-command four, which run where
+    // the game simulates commands.
+    static void OnFrameworkPlayerSpawn(std::int32_t player_slot, void* context) noexcept;
+    static void OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event, void* context) noexcept;
+    static void OnTrainingPlayerTeam(const PlayerLifecycleEvent& event, void* context) noexcept;
+    static void OnTrainingPlayerDeath(const PlayerLifecycleEvent& event, void* context) noexcept;
+    static bool FilterUserCmdObserver(void* context, std::uint64_t key) noexcept;
+    static void ObserveUserCmd(void* context, std::uint64_t key,
+                               const engine::UserCmdSnapshot& snapshot) noexcept;
+    static bool FilterBotUserCmdOverride(void* context, std::uint64_t key) noexcept;
+    static bool OverrideBotUserCmd(void* context, std::uint64_t key,
+                                   engine::UserCmdSnapshot& snapshot) noexcept;
+    // `event` is the engine's game event.
+    static void OnPlayerSpawnProbe(void* event, void* context) noexcept;
+    static void OnPlayerChat(void* event, void* context) noexcept;
 
     // One message received from the desktop application, parsed by the link's receive thread:
     // a malformed one is reported with its error text, an envelope goes to the handler of its
@@ -154,14 +191,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
         std::uint64_t connections = 0;
     };
 
-    // Counters of the player_spawn read-only probe; cleared at every Load and level start.
-    struct PlayerSpawnProbeCounters {
-        std::uint64_t events = 0;
-        std::uint64_t attempts = 0;
-        std::uint64_t successes = 0;
-        std::uint64_t deferrals = 0;
-    };
-
     // Load's steps, in their order. Each returns false only when Load must end: a required
     // step that failed (through FailLoad); an optional one logs its line and returns true.
     void AttachHost(sdk::ISmmAPI* api);
@@ -181,6 +210,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareServerSideClients();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
+    bool InitializePlayers();
     bool RegisterListener();
     bool FinishLoad();
     // A fatal step: state failed, then the code, then the text into the host's buffer; with
@@ -200,6 +230,17 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void StopLink() override;
     bool GameFrameHookInstalled() const noexcept override;
     std::uint64_t GameFrameCount() const noexcept override;
+
+    // The game entries' steps.
+    void RegisterSteamAuthCallback() noexcept;
+    void SchedulePutInServerRefresh() noexcept;
+
+    // The player handlers' shared steps. The event player's current identity ({-1, -1, 0}
+    // when it is not current); `found` false when the slot does not resolve.
+    players::PlayerIdentity ResolveLifecyclePlayer(std::int32_t player_slot, bool& found) noexcept;
+    // The read-only probe and the chat lines, after the event is read.
+    void RunPlayerSpawnProbe(const void* controller) noexcept;
+    void HandlePlayerChat(const PlayerChat& chat) noexcept;
 
     // The seven native hooks' removal, as the framework reset orders it.
     void ReleaseStartupHook() noexcept;
@@ -231,7 +272,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // Members, in the order their construction and destruction must follow. Services that
     // later work brings take their places in this order, under their role's heading.
 
-    // Engine: interfaces, native runtime, engine service, Schema fields, entity system.
+    // Engine: interfaces, native runtime, engine service, Schema fields, entity system, the
+    // server-side clients.
     engine::EngineInterfaces engineInterfaces_;
     engine::NativeRuntime nativeRuntime_;
     engine::EngineService engineService_;
@@ -240,6 +282,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     std::string serverSchemaScopeName_;
     runtime::Status schemaSystemFailure_;
     entities::EntitySystem entitySystem_;
+    engine::ServerSideClientService serverSideClients_;
+    // Players: sessions and the entities behind them, over the engine's services above.
+    players::PlayerService players_;
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
     bool compatibilityAuditEnabled_ = false;
@@ -265,15 +310,15 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
     StartupReadiness readiness_{capabilities_, mainScheduler_, &host::Print};
     GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};
-    // Player probes: the last spawned controller and pawn, the player_spawn counters.
-    std::int32_t lastSpawnedController_ = -1;
-    std::int32_t lastSpawnedPawn_ = -1;
-    PlayerSpawnProbeCounters playerSpawnProbe_;
+    // Player probes: the player_spawn read-only probe (the last spawned controller and pawn,
+    // its counters) and the player_chat lines.
+    PlayerSpawnProbe playerSpawnProbe_{players_, capabilities_, &host::Print};
+    PlayerChatLines playerChatLines_{players_, &host::Print};
     // The seven native hooks and their registrations in the plug-in's group.
     ServerHooks serverHooks_{hookGroup_, *this, &host::Print};
     // Reports: the link's state as last printed, the host's status display.
     BridgeReport lastBridgeReport_;
-    CapabilityDiagnostics diagnostics_{capabilities_};
+    DiagnosticsView diagnostics_{capabilities_, players_};
 };
 
 }  // namespace vorelix::plugin

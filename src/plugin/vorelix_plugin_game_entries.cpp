@@ -1,12 +1,24 @@
 // What the plug-in does when the game enters one of its hooked entry points (the GameFrame
 // pipeline has its own file).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "engine/pe/module_export.h"
 #include "plugin/host/host_api.h"
 #include "plugin/vorelix_plugin.h"
+#include "sdk/engine_server.h"
+#include "sdk/game_abi.h"
+#include "sdk/steam_api.h"
 
 namespace vorelix::plugin {
+namespace {
+
+// When the refresh after put-in-server runs: a quarter of a second later.
+constexpr std::int64_t kPutInServerRefreshDelayNs = 250'000'000;
+
+}  // namespace
 
 void VorelixPlugin::OnStartupServer() noexcept {
     std::string error;
@@ -17,30 +29,97 @@ void VorelixPlugin::OnStartupServer() noexcept {
 }
 
 void VorelixPlugin::OnSteamActivated() noexcept {
-    // The Steam auth-ticket callback of the PlayerService is registered again here, with the
-    // PlayerService.
+    RegisterSteamAuthCallback();
 }
 
-void VorelixPlugin::OnClientConnect(std::int32_t, const char*, std::uint64_t) noexcept {
-    // PlayerService::BeginSession comes here, with the PlayerService.
+void VorelixPlugin::RegisterSteamAuthCallback() noexcept {
+    void* engineServer = engineInterfaces_.Get(engine::EngineInterfaceId::kEngineServer);
+    players::PlayerAuthCallback* callback = players_.AuthCallback();
+    if (engineServer == nullptr || callback == nullptr ||
+        !sdk::CallVirtual<bool>(engineServer, sdk::engine_server_slot::kIsSteamActive)) {
+        return;
+    }
+    std::string error;
+    void* unregister =
+        engine::FindModuleExport(sdk::kSteamApiModule, sdk::kSteamUnregisterCallbackExport, error);
+    void* registerCallback =
+        engine::FindModuleExport(sdk::kSteamApiModule, sdk::kSteamRegisterCallbackExport, error);
+    if (registerCallback == nullptr) {
+        // Without steam_api64 nobody can validate a ticket; the engine's own answer remains.
+        return;
+    }
+    // Steam activates once per server start: the object is handed over again, never twice.
+    const bool heldBySteam =
+        callback->IsRegistered() || (callback->Base().flags & sdk::kCallbackRegistered) != 0;
+    if (heldBySteam && unregister != nullptr) {
+        reinterpret_cast<sdk::SteamUnregisterCallbackFn>(unregister)(callback->SteamObject());
+    }
+    // The object's own table already leads to the PlayerService's ticket handler.
+    reinterpret_cast<sdk::SteamRegisterCallbackFn>(registerCallback)(
+        callback->SteamObject(), sdk::kValidateAuthTicketResponseId);
+    callback->MarkRegistered();
 }
 
-void VorelixPlugin::OnClientConnected(std::int32_t, const char*, std::uint64_t, bool) noexcept {
-    // The bot session and the auth-validated mark of the PlayerService come here, with the
-    // PlayerService.
+void VorelixPlugin::OnClientConnect(std::int32_t slot, const char*,
+                                    std::uint64_t steam_id) noexcept {
+    players_.BeginSession(slot, steam_id, steam_id == 0);
 }
 
-void VorelixPlugin::OnClientPutInServer(std::int32_t, const char*, sdk::ClientKind,
+void VorelixPlugin::OnClientConnected(std::int32_t slot, const char*, std::uint64_t,
+                                      bool fake_player) noexcept {
+    if (fake_player) {
+        players_.BeginSession(slot, 0, true);
+    } else {
+        players_.RefreshAuthValidation(slot);
+    }
+}
+
+void VorelixPlugin::OnClientPutInServer(std::int32_t slot, const char*, sdk::ClientKind kind,
                                         std::uint64_t) noexcept {
-    // The player's registration with the PlayerService, the active module's notice, the
-    // training-menu welcome and notice, and the menu-input refresh come here, with their owners.
+    // The error text is not printed: the player simply counts as not registered below.
+    std::string error;
+    [[maybe_unused]] const std::optional<players::PlayerIdentity> registered =
+        players_.RegisterLifecyclePlayer(slot, error);
+    // The active module's notice of the registered player comes here, with the coordinator.
+    if (kind == sdk::ClientKind::kBot) {
+        return;
+    }
+    // The training-menu welcome (1.2 s later) comes here, with the menu hub.
+    // The pending no-map-data notice (1.4 s later) comes here, with the menu hub.
+    SchedulePutInServerRefresh();
+}
+
+void VorelixPlugin::SchedulePutInServerRefresh() noexcept {
+    if (!mapLifecycle_.active) {
+        return;
+    }
+    const std::uint64_t generation = mapLifecycle_.generation;
+    try {
+        mainScheduler_.ScheduleAfter(kPutInServerRefreshDelayNs, [this, generation] {
+            if (!mapLifecycle_.IsCurrent(generation)) {
+                return;
+            }
+            // RefreshTrainingMenuInput("client-put-in-server") comes here, with the menu hub.
+        });
+    } catch (...) {
+        // Out of memory: the next put-in-server or spawn refreshes the menu input.
+    }
 }
 
 void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, const char*,
                                        std::uint64_t) noexcept {
-    // The player's identity, the equipment panel, the slot's menu records, the active module's
-    // and the usage tracker's notices, and the end of the player's session come here, with their
-    // owners.
+    // Kept for the steps below, which compare the player with what they hold; a slot without
+    // a player leaves it empty and its error unread.
+    std::string error;
+    [[maybe_unused]] const std::optional<players::PlayerIdentity> identity =
+        players_.ResolvePlayerIdentity(slot, error);
+    // The training equipment panel closes here ("player-disconnected"), with its owner.
+    // For slots 0..63 the slot's training menu, its menu-input binding and its menu records are
+    // cleared here, with the menu hub.
+    // The usage tracker's and the scene editor's notices and the active module's
+    // OnClientDisconnected (identity, reason) come here, with the coordinator.
+    // Last: the slot's session ends (nothing for a slot out of range or without one).
+    players_.EndSession(slot);
     host::Print("[VORELIX] client disconnected slot=%d reason=%d menuBinding=cleared\n", slot,
                 reason);
 }

@@ -37,6 +37,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareServerSideClients() &&                         // L4
            InstallGameFrameHookStep(error, max_length) &&        // L10
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
+           InitializePlayers() &&                                // L13
            RegisterListener() &&                                 // L18
            FinishLoad();
 }
@@ -191,6 +192,9 @@ bool VorelixPlugin::InstallStartupHookStep(char* error, std::size_t max_length) 
 }
 
 bool VorelixPlugin::PrepareServerSideClients() {
+    // Its readiness is asked for at each use (the PlayerService's), so a refusal does not stop
+    // Load.
+    serverSideClients_.Prepare(&engineInterfaces_, &entitySystem_, &playerSchema_, gameThreadId_);
     // The Schema binding the server-side clients stand on is complete: the record is set now.
     capabilities_.SetState(capability::kEntitySchema, CapabilityState::kAvailable, 0);
     return true;
@@ -215,6 +219,14 @@ bool VorelixPlugin::InstallClientLifecycleHookStep(char* error, std::size_t max_
                         max_length, true);
     }
     capabilities_.SetState(capability::kScheduler, CapabilityState::kAvailable, 0);
+    return true;
+}
+
+bool VorelixPlugin::InitializePlayers() {
+    // After the entity services (none is built yet, so their pointers stay out); its readiness
+    // is asked for at each use, so a refusal does not stop Load.
+    players_.Initialize(&engineInterfaces_, &serverSideClients_, &entitySystem_, &playerSchema_,
+                        gameThreadId_);
     return true;
 }
 
@@ -279,12 +291,14 @@ void VorelixPlugin::ResetFramework() noexcept {
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();
     ResetSchedulers();
+    players_.Shutdown();  // first of the players and entity services
     ReleaseStartupHook();
     entitySystem_.Shutdown();
     mapLifecycle_.Reset();
     ResetSchema();
     ReleaseServerHooks();
     hookRegistry_.ReleaseAll();
+    serverSideClients_.Reset();  // first of the engine bindings
     engineService_.Reset();
     nativeRuntime_.Unload();
     engineInterfaces_.Reset();
@@ -313,10 +327,9 @@ void VorelixPlugin::ResetSchema() noexcept {
 }
 
 void VorelixPlugin::ResetRuntimeState() noexcept {
-    ForgetSpawnedEntities();
+    playerSpawnProbe_.ResetPerLoad();
     readiness_.ResetPerLoad();
     gameFrame_.ResetPerLoad();
-    playerSpawnProbe_ = {};
     compatibilityAuditEnabled_ = false;
     compatibilityAuditReportPath_.clear();
 }

@@ -34,13 +34,11 @@ void VorelixPlugin::OnLevelShutdown() {
 }
 
 void VorelixPlugin::ResetPerMapPlayerState() noexcept {
-    ForgetSpawnedEntities();
-    playerSpawnProbe_ = {};
+    playerSpawnProbe_.ResetPerMap();
 }
 
 void VorelixPlugin::ForgetSpawnedEntities() noexcept {
-    lastSpawnedController_ = -1;
-    lastSpawnedPawn_ = -1;
+    playerSpawnProbe_.ForgetSpawnedEntities();
 }
 
 void VorelixPlugin::ReportMapStarted(std::uint64_t generation) {

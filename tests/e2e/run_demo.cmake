@@ -1,6 +1,7 @@
 # Runs vorelix_sim on the demo script as fast as it goes and checks what a user reads: the
-# boot, the probe, the map started inside StartupServer and ended, the players leaving and a
-# clean unload, in this order; no script error, no failed start-up refresh, no session token.
+# boot, the probe, the map started inside StartupServer and ended, the players joining teams,
+# spawning, Steam's answer reaching the plug-in's callback, the players as the plug-in lists
+# them, the players leaving and a clean unload, in this order; no script error, no failed start-up refresh, no session token.
 # The link's own lines depend on how fast it connects in real time and are not checked.
 # Usage: cmake -DSIM=<vorelix_sim> -DSCRIPT=<demo.vsim> -P run_demo.cmake
 execute_process(COMMAND ${SIM} ${SCRIPT} OUTPUT_VARIABLE output ERROR_VARIABLE errors
@@ -18,6 +19,15 @@ set(expected
     "[VORELIX] scheduler probe passed on the Metamod load thread after 64 GameFrame callbacks.\n"
     "[sim] client Player connected: slot=0 "
     "[sim] bot Bot01 connected: slot=1 "
+    "[sim] client Partner connected: slot=2 "
+    "[sim] team slot=0 team=ct\n"
+    "[sim] spawn slot=1\n"
+    "[sim] auth slot=0 code=0 callbacks=1\n"
+    "[sim] players ready=yes listed=3 bots=1 alive=2 firstHuman=0\n"
+    "[sim] player slot=0 userId=1 session=1000 bot=no auth=yes team=3 alive=yes name=Player\n"
+    "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=2 alive=yes name=Bot01\n"
+    "[sim] player slot=2 userId=3 session=1003 bot=no auth=no team=1 alive=no name=Partner\n"
+    "[VORELIX] client disconnected slot=2 reason=2 menuBinding=cleared\n"
     "[VORELIX] client disconnected slot=1 reason=2 menuBinding=cleared\n"
     "[VORELIX] client disconnected slot=0 reason=2 menuBinding=cleared\n"
     "[VORELIX] map lifecycle ended: generation=2 shutdowns=1.\n"

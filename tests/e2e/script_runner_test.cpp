@@ -24,6 +24,7 @@
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/host/plugin_install.h"
+#include "sim/program/script_command.h"
 #include "sim/program/script_runner.h"
 
 namespace vorelix::sim::testing {
@@ -418,6 +419,40 @@ TEST_F(ScriptRunnerTest, DeskWritesAConfigurationThePluginAcceptsAndTheDeskHonou
     }
     EXPECT_NE(other_out.str().find("desk needs an installed plug-in"), std::string::npos);
     EXPECT_EQ(ReadFile(path), first_config);
+}
+
+// The help lists every command of the table once, its help text in one column beside the
+// synopsis or, for a synopsis too wide for its column, on the lines under it; no line runs past
+// 96 characters.
+TEST(ScriptRunnerHelp, EveryCommandOnceWithItsHelpInOneColumn) {
+    std::ostringstream out;
+    ScriptRunner::PrintCommands(out);
+    const std::string indent(22, ' ');
+    std::vector<std::string> synopses;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 96u) << line;
+        if (line.starts_with(indent)) {
+            EXPECT_NE(line[indent.size()], ' ') << line;
+            continue;
+        }
+        ASSERT_TRUE(line.starts_with("  ")) << line;
+        // The synopsis ends where two spaces start the help's column, or with the line.
+        const std::size_t end = std::min(line.find("  ", 2), line.size());
+        synopses.push_back(line.substr(2, end - 2));
+        EXPECT_TRUE(end == line.size() || (end < indent.size() && line[indent.size()] != ' '))
+            << line;
+    }
+    std::vector<std::string> expected;
+    for (const ScriptCommand& command : ScriptCommands()) {
+        expected.push_back(command.usage.empty()
+                               ? std::string(command.name)
+                               : std::string(command.name) + " " + std::string(command.usage));
+    }
+    EXPECT_EQ(synopses, expected);
+    EXPECT_NE(out.str().find("\n  team SLOT none|spec|t|ct\n" + indent + "The player in SLOT "),
+              std::string::npos)
+        << out.str();
 }
 
 // A temporary directory of the test's own, handed to vorelix_sim as TMPDIR.

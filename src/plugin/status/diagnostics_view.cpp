@@ -1,0 +1,96 @@
+#include "plugin/status/diagnostics_view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorelix::plugin {
+namespace {
+
+std::int32_t CountOrFailure(bool ok, const std::vector<players::PlayerRef>& players) noexcept {
+    return ok ? static_cast<std::int32_t>(players.size()) : -1;
+}
+
+}  // namespace
+
+std::size_t DiagnosticsView::CapabilityCount() {
+    return list_.Records().size();
+}
+
+bool DiagnosticsView::GetCapability(std::size_t index, CapabilitySnapshot* out) {
+    const auto& records = list_.Records();
+    if (out == nullptr || index >= records.size()) {
+        return false;
+    }
+    const CapabilityRecord& record = records[index];
+    *out = {record.id,
+            record.name.data(),
+            static_cast<std::uint32_t>(record.name.size()),
+            static_cast<std::uint8_t>(record.criticality),
+            static_cast<std::uint8_t>(record.state),
+            record.errorCode};
+    return true;
+}
+
+bool DiagnosticsView::GetPlayers(PlayersSnapshot* out) {
+    if (out == nullptr) {
+        return false;
+    }
+    if (!players_.IsReady()) {
+        out->ready = false;
+        return false;
+    }
+    PlayersSnapshot snapshot{};
+    snapshot.ready = true;
+    std::vector<players::PlayerRef> listed;
+    std::string error;
+    snapshot.listed = CountOrFailure(players_.ListPlayers(listed, error), listed);
+    snapshot.bots = CountOrFailure(players_.ListBots(listed, error), listed);
+    snapshot.alive = CountOrFailure(players_.ListAlivePlayers(listed, error), listed);
+    const std::optional<players::PlayerRef> human = players_.FindFirstHuman(error);
+    snapshot.firstHuman = human ? human->slot : -1;
+    *out = snapshot;
+    return true;
+}
+
+bool DiagnosticsView::GetPlayer(std::size_t index, PlayerSnapshot* out) {
+    if (out == nullptr || !players_.IsReady()) {
+        return false;
+    }
+    std::vector<players::PlayerRef> listed;
+    std::string error;
+    if (!players_.ListPlayers(listed, error) || index >= listed.size()) {
+        return false;
+    }
+    const players::PlayerRef player = listed[index];
+    PlayerSnapshot snapshot{};
+    snapshot.slot = player.slot;
+    snapshot.userId = players_.GetUserId(player);
+    snapshot.sessionId = player.sessionId;
+    snapshot.bot = players_.IsBot(player);
+    const players::PlayerSession* session = players_.GetSession(player.slot);
+    snapshot.authValidated = session != nullptr && session->authValidated;
+    if (players_.GetTeam(player, snapshot.team, error)) {
+        snapshot.known |= kPlayerTeamKnown;
+    } else {
+        snapshot.team = 0;
+    }
+    if (players_.IsAlive(player, snapshot.alive, error)) {
+        snapshot.known |= kPlayerAliveKnown;
+    } else {
+        snapshot.alive = false;
+    }
+    std::string name;
+    if (players_.GetPlayerName(player, name, error)) {
+        const std::size_t length = std::min(name.size(), sizeof(snapshot.name) - 1);
+        std::memcpy(snapshot.name, name.data(), length);
+        snapshot.name[length] = '\0';
+        snapshot.known |= kPlayerNameKnown;
+    }
+    *out = snapshot;
+    return true;
+}
+
+}  // namespace vorelix::plugin

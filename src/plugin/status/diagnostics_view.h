@@ -1,0 +1,41 @@
+#pragma once
+// DiagnosticsView: the host's status display's view of the plug-in, served as
+// IVorelixDiagnostics: the capability list, and the players the PlayerService knows (its
+// enumerations, and per listed player the session, the engine's user id, team, life state and
+// name). Reads only: it changes no record and calls nothing that acts on a player (the
+// service's own enumeration and name-read counters do count its questions). Game thread only:
+// off that thread the player service answers as not ready.
+
+#include <cstddef>
+
+#include "players/player_service.h"
+#include "plugin/status/capability_list.h"
+#include "plugin/status/diagnostics_interface.h"
+
+namespace vorelix::plugin {
+
+class DiagnosticsView final : public IVorelixDiagnostics {
+  public:
+    // `list` and `players` must outlive the view.
+    DiagnosticsView(const CapabilityList& list, players::PlayerService& players) noexcept
+        : list_(list), players_(players) {}
+
+    VORELIX_GAME_CALL std::size_t CapabilityCount() override;
+    // False, and `out` untouched, for a null `out` or an index past the list.
+    VORELIX_GAME_CALL bool GetCapability(std::size_t index, CapabilitySnapshot* out) override;
+    // ListPlayers, ListBots and ListAlivePlayers counted (-1 for one that failed) and
+    // FindFirstHuman's slot (-1 for none or a failure). False with only `ready` (false) set
+    // while the service is not ready; false for a null `out`.
+    VORELIX_GAME_CALL bool GetPlayers(PlayersSnapshot* out) override;
+    // The player at `index` in ListPlayers' order. A failed team, life-state or name query
+    // leaves its bit out of `known` (and its value zero or empty); a name is cut to 127 bytes.
+    // False, and `out` untouched, for a null `out`, a service that is not ready, a listing
+    // that fails or an index past it.
+    VORELIX_GAME_CALL bool GetPlayer(std::size_t index, PlayerSnapshot* out) override;
+
+  private:
+    const CapabilityList& list_;
+    players::PlayerService& players_;
+};
+
+}  // namespace vorelix::plugin

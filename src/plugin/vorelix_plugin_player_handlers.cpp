@@ -1,0 +1,184 @@
+// The player handlers: plain functions that the game-event, user-command and menu sources
+// register with the plug-in as their context. Each returns at once for a null context and lets
+// no exception reach the game.
+
+#include <optional>
+#include <string>
+
+#include "plugin/host/host_api.h"
+#include "plugin/vorelix_plugin.h"
+
+namespace vorelix::plugin {
+namespace {
+
+VorelixPlugin* PluginOf(void* context) noexcept {
+    return static_cast<VorelixPlugin*>(context);
+}
+
+}  // namespace
+
+void VorelixPlugin::OnFrameworkPlayerSpawn(std::int32_t player_slot, void* context) noexcept {
+    VorelixPlugin* plugin = PluginOf(context);
+    if (plugin == nullptr) {
+        return;
+    }
+    std::string error;
+    if (!plugin->players_.ResolveEventPlayer(player_slot, error)) {
+        return;
+    }
+    // The slot's training equipment panel closes here ("player-spawn"), with
+    // TrainingEquipmentHud.
+}
+
+players::PlayerIdentity VorelixPlugin::ResolveLifecyclePlayer(std::int32_t player_slot,
+                                                              bool& found) noexcept {
+    found = false;
+    std::string error;
+    const std::optional<players::PlayerRef> player =
+        players_.ResolveEventPlayer(player_slot, error);
+    if (!player) {
+        return {};
+    }
+    found = true;
+    return players_.CurrentIdentity(*player);
+}
+
+void VorelixPlugin::OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event,
+                                          void* context) noexcept {
+    VorelixPlugin* plugin = PluginOf(context);
+    if (plugin == nullptr) {
+        return;
+    }
+    bool found = false;
+    const players::PlayerIdentity identity = plugin->ResolveLifecyclePlayer(event.slot, found);
+    if (!found || !identity.IsComplete()) {
+        return;
+    }
+    [[maybe_unused]] const bool isBot =
+        plugin->players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId});
+    // The menu-input refresh ("player-spawn", 150 ms) is scheduled here, with the menu hub.
+    // For a human while a map is active: the logo billboards' refresh (the map generation,
+    // 750 ms, "player-spawn"), with branding.
+    // The active module's OnPlayerSpawn {identity, 0, isBot} comes here, with the coordinator.
+}
+
+void VorelixPlugin::OnTrainingPlayerTeam(const PlayerLifecycleEvent& event,
+                                         void* context) noexcept {
+    VorelixPlugin* plugin = PluginOf(context);
+    if (plugin == nullptr) {
+        return;
+    }
+    bool found = false;
+    const players::PlayerIdentity identity = plugin->ResolveLifecyclePlayer(event.slot, found);
+    if (!found || !identity.IsComplete()) {
+        return;
+    }
+    // The menu-input refresh ("player-team", 100 ms) is scheduled here, with the menu hub.
+    // The active module's OnPlayerTeam {identity, event.team, event.oldTeam, event.isBot} comes
+    // here, with the coordinator.
+}
+
+void VorelixPlugin::OnTrainingPlayerDeath(const PlayerLifecycleEvent& event,
+                                          void* context) noexcept {
+    VorelixPlugin* plugin = PluginOf(context);
+    if (plugin == nullptr) {
+        return;
+    }
+    bool found = false;
+    const players::PlayerIdentity identity = plugin->ResolveLifecyclePlayer(event.slot, found);
+    if (!found || !identity.IsComplete()) {
+        return;
+    }
+    [[maybe_unused]] const bool isBot =
+        plugin->players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId});
+    // The menu-input refresh ("player-death", 100 ms) is scheduled here, with the menu hub.
+    // The scene editor's HUD closes here once for each of its two player references that is
+    // the dead player (same slot and session), with the editor.
+    // The active module's OnPlayerDeath {identity, 0, isBot} comes here, with the coordinator.
+}
+
+bool VorelixPlugin::FilterUserCmdObserver(void* context, std::uint64_t) noexcept {
+    if (PluginOf(context) == nullptr) {
+        return false;
+    }
+    // MenuInputRouter::IsBoundOwner (key), or the active module's WantsUserCmdSnapshot (key),
+    // answers here, with their owners; until then no command is observed.
+    return false;
+}
+
+void VorelixPlugin::ObserveUserCmd(void* context, std::uint64_t,
+                                   const engine::UserCmdSnapshot&) noexcept {
+    if (PluginOf(context) == nullptr) {
+        return;
+    }
+    // The bound slot's button edges become menu keys here, with MenuInputRouter; the active
+    // module's ObserveUserCmdSnapshot follows, with the coordinator.
+}
+
+bool VorelixPlugin::FilterBotUserCmdOverride(void* context, std::uint64_t) noexcept {
+    if (PluginOf(context) == nullptr) {
+        return false;
+    }
+    // The active module's WantsBotUserCmdOverride (key) answers here, with the coordinator.
+    return false;
+}
+
+bool VorelixPlugin::OverrideBotUserCmd(void* context, std::uint64_t,
+                                       engine::UserCmdSnapshot&) noexcept {
+    if (PluginOf(context) == nullptr) {
+        return false;
+    }
+    // The active module's OverrideBotUserCmd (key, snapshot) answers here, with the
+    // coordinator; until then nothing is written back.
+    return false;
+}
+
+void VorelixPlugin::OnPlayerSpawnProbe(void*, void* context) noexcept {
+    VorelixPlugin* plugin = PluginOf(context);
+    if (plugin == nullptr) {
+        return;
+    }
+    // The event's "userid" controller is read here with the game-event reader (the game
+    // events' issue registers this handler); until then a spawn names no controller.
+    plugin->RunPlayerSpawnProbe(nullptr);
+}
+
+void VorelixPlugin::RunPlayerSpawnProbe(const void* controller) noexcept {
+    try {
+        // The user-command hook is never installed yet; it may have been given up.
+        const CapabilityRecord* hook = capabilities_.Find(capability::kMovementUserCmd);
+        const bool hookSettled = hook != nullptr && hook->state == CapabilityState::kUnavailable;
+        if (playerSpawnProbe_.Observe(controller, hookSettled) ==
+            PlayerSpawnProbe::Outcome::kPassed) {
+            // TryInstallMovementHook (the last spawned Pawn) comes here, with the user-command
+            // hook.
+        }
+    } catch (...) {
+        // Out of memory for an error text: the next spawn tries again.
+    }
+}
+
+void VorelixPlugin::OnPlayerChat(void*, void* context) noexcept {
+    VorelixPlugin* plugin = PluginOf(context);
+    if (plugin == nullptr) {
+        return;
+    }
+    // The event is read here with ReadPlayerChatEvent (player id, team-only flag, text), which
+    // the game events' issue brings with the registration of this handler; until then a chat
+    // event carries no text.
+    plugin->HandlePlayerChat(PlayerChat{});
+}
+
+void VorelixPlugin::HandlePlayerChat(const PlayerChat& chat) noexcept {
+    try {
+        playerChatLines_.Handle(chat, [](const players::PlayerRef&, const PlayerChat&) {
+            // CommandService::DispatchChat with {slot, user id -1, session, team-only, text}
+            // decides here, with the command service; until then no handler consumes a line.
+            return false;
+        });
+    } catch (...) {
+        // Out of memory for a line: the chat line goes unreported.
+    }
+}
+
+}  // namespace vorelix::plugin

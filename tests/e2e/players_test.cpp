@@ -1,0 +1,310 @@
+// The players end to end: vorelix_sim's player commands driving the simulated server's players
+// and Steam, and the real plug-in's view of them read back through its diagnostics interface.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/installed_plugin.h"
+#include "sdk/steam_api.h"
+#include "sim/engine/sim_engine.h"
+#include "sim/program/script_runner.h"
+
+namespace vorelix::sim::testing {
+namespace {
+
+class PlayersTest : public InstalledPluginTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
+        runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{*host_, engine_, nullptr},
+                                                 out_, ScriptRunner::Pacing::kAsFastAsPossible);
+    }
+
+    // Runs the script's lines, each of which must succeed.
+    void Run(std::string_view script) {
+        std::istringstream in{std::string(script)};
+        ASSERT_TRUE(runner_->Run(in)) << out_.str();
+    }
+    // What `line` printed after its echo; `ok` whether it ran without a script error.
+    std::string Printed(std::string_view line, bool ok = true) {
+        out_.str("");
+        EXPECT_EQ(runner_->RunLine(line, 1), ok) << line << " printed: " << out_.str();
+        const std::string text = out_.str();
+        const std::string echo = "[sim] > " + std::string(line) + "\n";
+        EXPECT_TRUE(text.starts_with(echo)) << text;
+        return text.starts_with(echo) ? text.substr(echo.size()) : text;
+    }
+
+    // What `players` printed, line by line.
+    std::vector<std::string> Players() {
+        std::vector<std::string> lines;
+        std::istringstream in(Printed("players"));
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::ostringstream out_;
+    std::unique_ptr<ScriptRunner> runner_;  // destroyed first: it unloads the plug-in
+};
+
+using PlayerLines = std::vector<std::string>;
+
+// Bad arguments are script errors that name the fault, and none of them reaches the game.
+TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
+    Run("connect Ann\nconnect Bot01 bot\n");
+    const std::size_t calls = engine_.Server().Calls().size();
+    const struct {
+        const char* line;
+        const char* message;
+    } rows[] = {
+        {"team", "usage: team SLOT none|spec|t|ct."},
+        {"team 0", "usage: team SLOT none|spec|t|ct."},
+        {"team 0 t now", "usage: team SLOT none|spec|t|ct."},
+        {"team first t", "team needs a slot number, not \"first\"."},
+        {"team 0x1 t", "team needs a slot number, not \"0x1\"."},
+        {"team 64 t", "slot 64 is out of range (0 to 63)."},
+        {"team -1 ct", "slot -1 is out of range (0 to 63)."},
+        {"team 99999999999 ct", "team needs a slot number, not \"99999999999\"."},
+        {"team 5 ct", "no client is in slot 5."},
+        {"team 0 terrorists", "team takes none, spec, t or ct, not \"terrorists\"."},
+        {"team 0 CT", "team takes none, spec, t or ct, not \"CT\"."},
+        {"team 0 3", "team takes none, spec, t or ct, not \"3\"."},
+        {"spawn", "usage: spawn SLOT."},
+        {"spawn 1x", "spawn needs a slot number, not \"1x\"."},
+        {"spawn 64", "slot 64 is out of range (0 to 63)."},
+        {"spawn 2", "no client is in slot 2."},
+        {"kill 0 1", "usage: kill SLOT."},
+        {"kill zero", "kill needs a slot number, not \"zero\"."},
+        {"kill 63", "no client is in slot 63."},
+        {"auth 0", "usage: auth SLOT CODE."},
+        {"auth x 0", "auth needs a slot number, not \"x\"."},
+        {"auth 70 0", "slot 70 is out of range (0 to 63)."},
+        {"auth 3 0", "no client is in slot 3."},
+        {"auth 0 ok", "auth needs a whole-number response code, not \"ok\"."},
+        {"auth 0 4294967296", "auth needs a whole-number response code, not \"4294967296\"."},
+        {"auth 1 0",
+         "the client in slot 1 has no Steam id (a bot or an HLTV client): Steam answers only "
+         "humans."},
+        {"players now", "usage: players."},
+    };
+    for (const auto& row : rows) {
+        out_.str("");
+        EXPECT_FALSE(runner_->RunLine(row.line, 9)) << row.line;
+        EXPECT_NE(out_.str().find(std::string("[sim] error: line 9: ") + row.message),
+                  std::string::npos)
+            << row.line << " printed: " << out_.str();
+    }
+    EXPECT_EQ(engine_.Server().Calls().size(), calls);
+    EXPECT_FALSE(engine_.ServerSideClients().Authenticated(0));
+}
+
+// The commands act on the players' entities; what the game refuses is printed as its outcome,
+// not as a script error, and changes nothing.
+TEST_F(PlayersTest, TeamSpawnAndKillAndTheGamesRefusals) {
+    Run("connect Ann\n");
+    const struct {
+        const char* line;
+        const char* printed;
+    } rows[] = {
+        {"spawn 0", "[sim] spawn failed: The player in slot 0 must be on T or CT to spawn.\n"},
+        {"kill 0", "[sim] kill failed: The player in slot 0 is not alive.\n"},
+        {"team 0 ct", "[sim] team slot=0 team=ct\n"},
+        {"spawn 0", "[sim] spawn slot=0\n"},
+        {"kill 0", "[sim] kill slot=0\n"},
+        {"kill 0", "[sim] kill failed: The player in slot 0 is not alive.\n"},
+        {"team 0 spec", "[sim] team slot=0 team=spec\n"},
+        {"team 0 t", "[sim] team slot=0 team=t\n"},
+        {"team 0 none", "[sim] team slot=0 team=none\n"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Printed(row.line), row.printed) << row.line;
+    }
+}
+
+// Steam's answer reaches the engine (the client counts as authenticated for code 0 only) and
+// every callback object registered for it; without the plug-in there is none.
+TEST_F(PlayersTest, AuthDeliversTheTicketResponseThroughSteam) {
+    Run("connect Ann\nconnect Cy\n");
+    const struct {
+        const char* line;
+        const char* printed;
+        bool annAuthenticated;
+    } rows[] = {
+        {"auth 0 0", "[sim] auth slot=0 code=0 callbacks=0\n", true},
+        {"auth 0 5", "[sim] auth slot=0 code=5 callbacks=0\n", false},
+        {"auth 0 -1", "[sim] auth slot=0 code=-1 callbacks=0\n", false},
+        {"auth 0 0", "[sim] auth slot=0 code=0 callbacks=0\n", true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Printed(row.line), row.printed) << row.line;
+        EXPECT_EQ(engine_.ServerSideClients().Authenticated(0), row.annAuthenticated) << row.line;
+        EXPECT_FALSE(engine_.ServerSideClients().Authenticated(1)) << row.line;
+    }
+}
+
+// The view answers "not ready" alone while the plug-in's player service is not ready: before
+// Load and after Unload.
+TEST_F(PlayersTest, PlayersIsReadyOnlyWhileThePluginIsLoaded) {
+    EXPECT_EQ(Players(), PlayerLines{"[sim] players ready=no"});
+    Run("load\n");
+    EXPECT_EQ(Players(),
+              PlayerLines{"[sim] players ready=yes listed=0 bots=0 alive=0 firstHuman=-1"});
+    Run("connect Ann\nunload\n");
+    EXPECT_EQ(Players(), PlayerLines{"[sim] players ready=no"});
+}
+
+// A client's session opens at connect; a bot's opens again when the game reports the fake
+// player connected; a reconnect opens a new one in the list's last place. Put-in-server binds
+// the engine's user id.
+TEST_F(PlayersTest, SessionsRiseFrom1000ForClientsBotsAndReconnectsWithUserIdsBound) {
+    Run("load\nmap de_dust2\nconnect Ann\nconnect Bot01 bot\n");
+    EXPECT_EQ(
+        Players(),
+        (PlayerLines{"[sim] players ready=yes listed=2 bots=1 alive=0 firstHuman=0",
+                     "[sim] player slot=0 userId=1 session=1000 bot=no auth=no team=0 alive=no "
+                     "name=Ann",
+                     "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=0 alive=no "
+                     "name=Bot01"}));
+    Run("disconnect 0\nconnect Ann\n");
+    EXPECT_EQ(engine_.Server().Client(0)->userId, 3);
+    EXPECT_EQ(
+        Players(),
+        (PlayerLines{"[sim] players ready=yes listed=2 bots=1 alive=0 firstHuman=0",
+                     "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=0 alive=no "
+                     "name=Bot01",
+                     "[sim] player slot=0 userId=3 session=1003 bot=no auth=no team=0 alive=no "
+                     "name=Ann"}));
+}
+
+// Steam's activation notice registers the plug-in's one callback object for 143 with Steam;
+// a later map start adds none; Unload unregisters it.
+TEST_F(PlayersTest, TheSteamNoticeRegistersOneCallback143AndUnloadUnregistersIt) {
+    Run("load\n");
+    EXPECT_TRUE(engine_.Steam().Registered().empty());
+    Run("map de_dust2\n");
+    ASSERT_EQ(engine_.Steam().Registered().size(), 1u);
+    const auto* base =
+        static_cast<const sdk::SteamCallbackBase*>(engine_.Steam().Registered().front());
+    EXPECT_EQ(base->callbackId, sdk::kValidateAuthTicketResponseId);
+    EXPECT_EQ(base->flags, sdk::kCallbackRegistered | sdk::kCallbackGameServer);
+    Run("map de_mirage\nconnect Ann\n");
+    EXPECT_EQ(engine_.Steam().Registered().size(), 1u);
+    EXPECT_EQ(Printed("auth 0 0"), "[sim] auth slot=0 code=0 callbacks=1\n");
+    Run("unload\n");
+    EXPECT_TRUE(engine_.Steam().Registered().empty());
+    EXPECT_EQ(Printed("auth 0 0"), "[sim] auth slot=0 code=0 callbacks=0\n");
+}
+
+// Code 0 marks the human authenticated, another code clears it again, and an answer for a Steam
+// id that no player has changes nothing.
+TEST_F(PlayersTest, AuthCodesSetAndClearAuthenticationAndAnUnknownSteamIdChangesNothing) {
+    Run("load\nmap de_dust2\nconnect Ann\nconnect Cy\n");
+    const std::string header = "[sim] players ready=yes listed=2 bots=0 alive=0 firstHuman=0";
+    const auto ann = [](const char* auth) {
+        return std::string("[sim] player slot=0 userId=1 session=1000 bot=no auth=") + auth +
+               " team=0 alive=no name=Ann";
+    };
+    const std::string cy =
+        "[sim] player slot=1 userId=2 session=1001 bot=no auth=no team=0 alive=no name=Cy";
+    const struct {
+        const char* line;
+        const char* annAuth;
+    } rows[] = {
+        {"auth 0 0", "yes"}, {"auth 0 0", "yes"}, {"auth 0 2", "no"},
+        {"auth 0 0", "yes"}, {"auth 0 -5", "no"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Printed(row.line), std::string("[sim] auth slot=0 code=") +
+                                         std::string(row.line).substr(7) + " callbacks=1\n");
+        EXPECT_EQ(Players(), (PlayerLines{header, ann(row.annAuth), cy})) << row.line;
+    }
+    Run("auth 0 0\n");
+    for (const std::int32_t code : {0, 3}) {
+        EXPECT_EQ(engine_.DeliverAuthTicketResponseFor(76561190000000001ULL, code), 1u);
+        EXPECT_EQ(Players(), (PlayerLines{header, ann("yes"), cy})) << code;
+    }
+}
+
+// Closing a slot moves the slot listed last into its place in the list; a new session is
+// listed last.
+TEST_F(PlayersTest, ClosingAMiddleSlotMovesTheLastListedSlotIntoItsPlace) {
+    Run("load\nmap de_dust2\nconnect A\nconnect B\nconnect C\nconnect D\n");
+    const auto slots = [this] {
+        std::string order;
+        for (const std::string& line : Players()) {
+            const std::size_t at = line.find("player slot=");
+            order += at != std::string::npos ? line.substr(at + 12, 1) : "";
+        }
+        return order;
+    };
+    EXPECT_EQ(slots(), "0123");
+    Run("disconnect 1\n");
+    EXPECT_EQ(slots(), "032");
+    Run("disconnect 0\n");
+    EXPECT_EQ(slots(), "23");
+    Run("connect E\n");
+    EXPECT_EQ(slots(), "230");
+}
+
+// Every column of `players`: teams and life from the players' pawns, a bot, Steam's answer, an
+// HLTV client (a bot session, yet neither a listed bot nor alive), a name too long for the
+// plug-in to read, a name with control characters, printed escaped, and a player whose pawn is
+// gone: the team read through it fails, and a player without a pawn is not alive.
+TEST_F(PlayersTest, PlayersShowsEveryColumn) {
+    Run("load\nmap de_dust2\nconnect Ann\nconnect Bot01 bot\nconnect Cy\x1b[2J\n"
+        "team 0 ct\nteam 1 t\nspawn 0\nspawn 1\nkill 1\nteam 2 spec\nauth 0 0\n");
+    std::int32_t slot = -1;
+    std::string error;
+    ASSERT_TRUE(engine_.Server().ConnectHltv("SourceTV", &slot, error)) << error;
+    ASSERT_EQ(slot, 3);
+    ASSERT_TRUE(engine_.Server().Connect(std::string(128, 'n'), false, &slot, error)) << error;
+    ASSERT_EQ(slot, 4);
+    // A living player whose pawn the game deleted: the team read through it fails.
+    Run("connect Dee\nteam 5 t\nspawn 5\n");
+    ASSERT_TRUE(engine_.Entities().Remove(engine_.Server().Players().Entities(5).pawn));
+    EXPECT_EQ(
+        Players(),
+        (PlayerLines{"[sim] players ready=yes listed=6 bots=1 alive=1 firstHuman=0",
+                     "[sim] player slot=0 userId=1 session=1000 bot=no auth=yes team=3 "
+                     "alive=yes name=Ann",
+                     "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=2 alive=no "
+                     "name=Bot01",
+                     "[sim] player slot=2 userId=3 session=1003 bot=no auth=no team=1 alive=no "
+                     "name=Cy\\x1B[2J",
+                     "[sim] player slot=3 userId=4 session=1005 bot=yes auth=no team=0 alive=no "
+                     "name=SourceTV",
+                     "[sim] player slot=4 userId=5 session=1006 bot=no auth=no team=0 alive=no "
+                     "name=?",
+                     "[sim] player slot=5 userId=6 session=1007 bot=no auth=no team=? alive=no "
+                     "name=Dee"}));
+}
+
+// Without the life-state field in the Schema nobody is alive: an answer, not a failed query.
+TEST(PlayersWithoutTheLifeStateField, NobodyIsAlive) {
+    InstalledPluginOptions options;
+    ASSERT_TRUE(options.engine.schema.RemoveField("CBaseEntity", "m_lifeState"));
+    InstalledPlugin plugin(std::move(options));
+    ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
+    std::ostringstream out;
+    ScriptRunner runner({plugin.Host(), plugin.Engine(), nullptr}, out,
+                        ScriptRunner::Pacing::kAsFastAsPossible);
+    std::istringstream script("load\nmap de_dust2\nconnect Ann\nteam 0 ct\nspawn 0\n");
+    ASSERT_TRUE(runner.Run(script)) << out.str();
+    out.str("");
+    ASSERT_TRUE(runner.RunLine("players", 1));
+    EXPECT_EQ(out.str(),
+              "[sim] > players\n"
+              "[sim] players ready=yes listed=1 bots=0 alive=0 firstHuman=0\n"
+              "[sim] player slot=0 userId=1 session=1000 bot=no auth=no team=3 alive=no "
+              "name=Ann\n");
+}
+
+}  // namespace
+}  // namespace vorelix::sim::testing
