@@ -232,7 +232,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     std::uint64_t GameFrameCount() const noexcept override;
 
     // The game entries' steps.
-    void RegisterSteamAuthCallback() noexcept;
     void SchedulePutInServerRefresh() noexcept;
 
     // The player handlers' shared steps. The event player's current identity ({-1, -1, 0}

@@ -5,12 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/pe/module_export.h"
 #include "plugin/host/host_api.h"
+#include "plugin/players/steam_auth_registration.h"
 #include "plugin/vorelix_plugin.h"
-#include "sdk/engine_server.h"
-#include "sdk/game_abi.h"
-#include "sdk/steam_api.h"
 
 namespace vorelix::plugin {
 namespace {
@@ -29,35 +26,8 @@ void VorelixPlugin::OnStartupServer() noexcept {
 }
 
 void VorelixPlugin::OnSteamActivated() noexcept {
-    RegisterSteamAuthCallback();
-}
-
-void VorelixPlugin::RegisterSteamAuthCallback() noexcept {
-    void* engineServer = engineInterfaces_.Get(engine::EngineInterfaceId::kEngineServer);
-    players::PlayerAuthCallback* callback = players_.AuthCallback();
-    if (engineServer == nullptr || callback == nullptr ||
-        !sdk::CallVirtual<bool>(engineServer, sdk::engine_server_slot::kIsSteamActive)) {
-        return;
-    }
-    std::string error;
-    void* unregister =
-        engine::FindModuleExport(sdk::kSteamApiModule, sdk::kSteamUnregisterCallbackExport, error);
-    void* registerCallback =
-        engine::FindModuleExport(sdk::kSteamApiModule, sdk::kSteamRegisterCallbackExport, error);
-    if (registerCallback == nullptr) {
-        // Without steam_api64 nobody can validate a ticket; the engine's own answer remains.
-        return;
-    }
-    // Steam activates once per server start: the object is handed over again, never twice.
-    const bool heldBySteam =
-        callback->IsRegistered() || (callback->Base().flags & sdk::kCallbackRegistered) != 0;
-    if (heldBySteam && unregister != nullptr) {
-        reinterpret_cast<sdk::SteamUnregisterCallbackFn>(unregister)(callback->SteamObject());
-    }
-    // The object's own table already leads to the PlayerService's ticket handler.
-    reinterpret_cast<sdk::SteamRegisterCallbackFn>(registerCallback)(
-        callback->SteamObject(), sdk::kValidateAuthTicketResponseId);
-    callback->MarkRegistered();
+    RegisterSteamAuthCallback(engineInterfaces_.Get(engine::EngineInterfaceId::kEngineServer),
+                              players_);
 }
 
 void VorelixPlugin::OnClientConnect(std::int32_t slot, const char*,

@@ -28,7 +28,9 @@ class DiagnosticsView final : public IVorelixDiagnostics {
     // while the service is not ready; false for a null `out`.
     VORELIX_GAME_CALL bool GetPlayers(PlayersSnapshot* out) override;
     // The player at `index` in ListPlayers' order. A failed team, life-state or name query
-    // leaves its bit out of `known` (and its value zero or empty); a name is cut to 127 bytes.
+    // leaves its bit out of `known` (and its value zero or empty). The name is the engine's, as
+    // it holds it (at most 127 bytes, any of them but NUL): whoever prints it makes it
+    // console-safe.
     // False, and `out` untouched, for a null `out`, a service that is not ready, a listing
     // that fails or an index past it.
     VORELIX_GAME_CALL bool GetPlayer(std::size_t index, PlayerSnapshot* out) override;

@@ -38,5 +38,19 @@ TEST(MapLifecycleRecord, GenerationsSkipZeroWhenTheyWrap) {
     EXPECT_EQ(record.End(), 1u);
 }
 
+// What the put-in-server refresh asks when it runs: the map it was scheduled in still runs.
+TEST(MapLifecycleRecord, OnlyTheRunningMapsGenerationIsCurrent) {
+    MapLifecycleRecord record;
+    EXPECT_FALSE(record.IsCurrent(0)) << "no map";
+    const std::uint64_t first = record.Start("de_dust2");
+    EXPECT_TRUE(record.IsCurrent(first));
+    const std::uint64_t ended = record.End();
+    EXPECT_FALSE(record.IsCurrent(first));
+    EXPECT_FALSE(record.IsCurrent(ended)) << "the end's generation is no running map";
+    const std::uint64_t second = record.Start("de_dust2");
+    EXPECT_FALSE(record.IsCurrent(first)) << "the same map started again is another map";
+    EXPECT_TRUE(record.IsCurrent(second));
+}
+
 }  // namespace
 }  // namespace vorelix::plugin
