@@ -24,7 +24,7 @@ struct MenuBackStackEntry {
 };
 
 class MenuBackStack {
-public:
+  public:
     static constexpr std::size_t kSlotCount = 64;
     static constexpr std::size_t kMaxEntries = 16;
 
@@ -43,7 +43,7 @@ public:
     // The cursor of the entry (index present, row id), no presentation.
     static MenuOpenOptions ToOpenOptions(const MenuBackStackEntry& entry);
 
-private:
+  private:
     std::array<std::vector<MenuBackStackEntry>, kSlotCount> stacks_;
 };
 

@@ -19,14 +19,14 @@
 namespace vorelix::ui {
 
 struct MenuInputSlot {
-    std::atomic<const void*> owner{nullptr};   // the bound player entity; null = unbound
-    std::atomic<std::uint64_t> generation{0};  // the map generation of the binding
+    std::atomic<const void*> owner{nullptr};    // the bound player entity; null = unbound
+    std::atomic<std::uint64_t> generation{0};   // the map generation of the binding
     std::atomic<std::uint64_t> lastButtons{0};  // the input hook's last pressed-button word
     std::atomic<std::uint8_t> pendingInput{0};  // menu keys waiting for the drain
 };
 
 class MenuInputRouter {
-public:
+  public:
     static constexpr std::int32_t kSlotCount = 64;
 
     // Every entry, count and mask cleared and the router's generation set: the new map's at
@@ -44,9 +44,9 @@ public:
     bool IsBoundOwner(const void* owner) const noexcept;
 
     std::array<MenuInputSlot, kSlotCount> slots;
-    std::atomic<std::uint64_t> generation{0};  // the current map generation; 0 = no map
-    std::atomic<std::int64_t> boundCount{0};   // entries with an owner
-    std::atomic<std::uint64_t> boundMask{0};   // bit n: slot n has an owner
+    std::atomic<std::uint64_t> generation{0};   // the current map generation; 0 = no map
+    std::atomic<std::int64_t> boundCount{0};    // entries with an owner
+    std::atomic<std::uint64_t> boundMask{0};    // bit n: slot n has an owner
     std::atomic<std::uint64_t> pendingMask{0};  // bit n: slot n has menu keys pending
 };
 

@@ -54,11 +54,19 @@ std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
 TEST(MenuBackStack, PushPopAndClearFollowTheTable) {
     const StackCase cases[] = {
         {"pops come back newest first",
-         {{Step::kPush, "page:maps"}, {Step::kPush, "item:3"}, {Step::kPop, "item:3"},
-          {Step::kPop, "page:maps"}, {Step::kPopEmpty, ""}}},
+         {{Step::kPush, "page:maps"},
+          {Step::kPush, "item:3"},
+          {Step::kPop, "item:3"},
+          {Step::kPop, "page:maps"},
+          {Step::kPopEmpty, ""}}},
         {"pops and pushes interleave",
-         {{Step::kPush, "a"}, {Step::kPush, "b"}, {Step::kPop, "b"}, {Step::kPush, "c"},
-          {Step::kPop, "c"}, {Step::kPop, "a"}, {Step::kPopEmpty, ""}}},
+         {{Step::kPush, "a"},
+          {Step::kPush, "b"},
+          {Step::kPop, "b"},
+          {Step::kPush, "c"},
+          {Step::kPop, "c"},
+          {Step::kPop, "a"},
+          {Step::kPopEmpty, ""}}},
         {"sixteen pushes are all kept",
          Join({PushNumbered(1, 16), PopNumbered(16, 1), {{Step::kPopEmpty, ""}}})},
         {"the seventeenth push drops the first",
@@ -66,11 +74,19 @@ TEST(MenuBackStack, PushPopAndClearFollowTheTable) {
         {"forty pushes keep the last sixteen in order",
          Join({PushNumbered(1, 40), PopNumbered(40, 25), {{Step::kPopEmpty, ""}}})},
         {"a full stack popped once takes a push without dropping",
-         Join({PushNumbered(1, 16), {{Step::kPop, "item:16"}, {Step::kPush, "x"}},
-               {{Step::kPop, "x"}}, PopNumbered(15, 1), {{Step::kPopEmpty, ""}}})},
+         Join({PushNumbered(1, 16),
+               {{Step::kPop, "item:16"}, {Step::kPush, "x"}},
+               {{Step::kPop, "x"}},
+               PopNumbered(15, 1),
+               {{Step::kPopEmpty, ""}}})},
         {"clear empties the stack and it fills again",
-         {{Step::kPush, "a"}, {Step::kPush, "b"}, {Step::kClear, ""}, {Step::kPopEmpty, ""},
-          {Step::kPush, "c"}, {Step::kPop, "c"}, {Step::kPopEmpty, ""}}},
+         {{Step::kPush, "a"},
+          {Step::kPush, "b"},
+          {Step::kClear, ""},
+          {Step::kPopEmpty, ""},
+          {Step::kPush, "c"},
+          {Step::kPop, "c"},
+          {Step::kPopEmpty, ""}}},
         {"an empty id is kept as given",
          {{Step::kPush, ""}, {Step::kPop, ""}, {Step::kPopEmpty, ""}}},
     };
@@ -126,7 +142,11 @@ TEST(MenuBackStack, SlotsKeepTheirOwnHistory) {
 }
 
 TEST(MenuBackStack, SlotsOutsideTheTableAreIgnored) {
-    const std::int32_t outside[] = {-1, 64, 65, 128, std::numeric_limits<std::int32_t>::min(),
+    const std::int32_t outside[] = {-1,
+                                    64,
+                                    65,
+                                    128,
+                                    std::numeric_limits<std::int32_t>::min(),
                                     std::numeric_limits<std::int32_t>::max()};
     for (const std::int32_t slot : outside) {
         SCOPED_TRACE(slot);

@@ -61,11 +61,19 @@ TEST(MenuInputRouter, IsBoundOwnerFollowsTheTable) {
         {"null is never bound", 7, {{12, kPawnA, 7}}, {}, nullptr, false},
         {"nothing is bound", 7, {}, {}, kPawnA, false},
         {"the slot was unbound", 7, {{12, kPawnA, 7}}, {12}, kPawnA, false},
-        {"unbinding another slot keeps it", 7, {{12, kPawnA, 7}, {13, kPawnB, 7}}, {13}, kPawnA,
+        {"unbinding another slot keeps it",
+         7,
+         {{12, kPawnA, 7}, {13, kPawnB, 7}},
+         {13},
+         kPawnA,
          true},
         {"bound in the previous map", 8, {{12, kPawnA, 7}}, {}, kPawnA, false},
         {"the stale binding is passed for a current one",
-         8, {{3, kPawnA, 7}, {50, kPawnA, 8}}, {}, kPawnA, true},
+         8,
+         {{3, kPawnA, 7}, {50, kPawnA, 8}},
+         {},
+         kPawnA,
+         true},
         {"no map: generation 0 matches nothing", 0, {{12, kPawnA, 0}}, {}, kPawnA, false},
     };
     for (const OwnerCase& test : cases) {
@@ -96,10 +104,12 @@ TEST(MenuInputRouter, UnbindingCountsASlotDownOnce) {
         {"a bound slot", {5, 63}, {5}, 1, std::uint64_t{1} << 63},
         {"a bound slot twice", {5, 63}, {5, 5}, 1, std::uint64_t{1} << 63},
         {"every bound slot", {0, 5, 63}, {63, 0, 5, 0}, 0, 0},
-        {"slots outside the table", {0, 63},
+        {"slots outside the table",
+         {0, 63},
          {-1, 64, 65, std::numeric_limits<std::int32_t>::min(),
           std::numeric_limits<std::int32_t>::max()},
-         2, (std::uint64_t{1} << 63) | 1u},
+         2,
+         (std::uint64_t{1} << 63) | 1u},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
