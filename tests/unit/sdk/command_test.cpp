@@ -120,6 +120,14 @@ TEST(CCommandTest, KeepsTheFirst64ArgumentsAndTheWholeTextInArgS) {
     ASSERT_TRUE(command.Tokenize(breaks.c_str(), &kGameBreaks, RecordWarning));
     EXPECT_EQ(command.ArgC(), kCommandMaxArgs);
     EXPECT_STREQ(command.Arg(kCommandMaxArgs - 1), "(");
+
+    // The most argument text: 63 break characters, then one word to the end of the longest line.
+    const std::string word(kCommandMaxLineLength - 1 - (kCommandMaxArgs - 1), 'w');
+    const std::string longest = std::string(kCommandMaxArgs - 1, ')') + word;
+    ASSERT_TRUE(command.Tokenize(longest.c_str(), &kGameBreaks, RecordWarning));
+    EXPECT_EQ(command.ArgC(), kCommandMaxArgs);
+    EXPECT_STREQ(command.Arg(kCommandMaxArgs - 2), ")");
+    EXPECT_EQ(command.Arg(kCommandMaxArgs - 1), word);
 }
 
 TEST(CCommandTest, ACopyKeepsItsArgumentsWhenTheOriginalChanges) {
