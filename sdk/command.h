@@ -82,7 +82,7 @@ class CCommand {
     static constexpr std::size_t kArgBufferSize = kCommandBufferSize + kCommandMaxArgs;
 
     int argc_ = 0;
-    std::uint16_t argsOffset_ = 0;  // into line_
+    std::uint16_t argsOffset_ = 0;                             // into line_
     std::array<std::uint16_t, kCommandMaxArgs> argOffsets_{};  // into args_
     std::array<char, kCommandBufferSize> line_{};
     std::array<char, kArgBufferSize> args_{};

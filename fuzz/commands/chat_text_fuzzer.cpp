@@ -1,6 +1,7 @@
 // Any bytes as a player's chat line: the trimmed text and the chat-command tokens stay inside
 // the line, and the tokens are those of a plain split of the line.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +17,8 @@ namespace {
 constexpr std::string_view kBlanks = " \t\n\v\f\r";
 
 bool Inside(std::string_view part, std::string_view whole) {
-    return part.empty() ||
-           (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+    return part.empty() || (part.data() >= whole.data() &&
+                            part.data() + part.size() <= whole.data() + whole.size());
 }
 
 // The same split, written the long way: words between blanks, after one prefix of the first word.
@@ -33,7 +34,8 @@ std::vector<std::string_view> ReferenceTokens(std::string_view line) {
         words.push_back(line.substr(start, end - start));
         position = end;
     }
-    if (!words.empty() && std::string_view("!./").find(words.front().front()) != std::string_view::npos) {
+    if (!words.empty() &&
+        std::string_view("!./").find(words.front().front()) != std::string_view::npos) {
         words.front().remove_prefix(1);
         if (words.front().empty()) {
             words.erase(words.begin());
@@ -61,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    const vorelix::commands::ChatCommandTokens parsed = vorelix::commands::ParseChatCommandTokens(line);
+    const vorelix::commands::ChatCommandTokens parsed =
+        vorelix::commands::ParseChatCommandTokens(line);
     const std::vector<std::string_view> expected = ReferenceTokens(line);
     if (parsed.count != expected.size()) {
         std::abort();

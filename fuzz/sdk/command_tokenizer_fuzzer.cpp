@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gWarnings = 0;
     CCommand command;
     const bool fits = command.Tokenize(bytes.c_str(), breaks, CountWarning);
-    if (fits != (line.size() < vorelix::sdk::kCommandMaxLineLength) || gWarnings != (fits ? 0 : 1)) {
+    if (fits != (line.size() < vorelix::sdk::kCommandMaxLineLength) ||
+        gWarnings != (fits ? 0 : 1)) {
         std::abort();
     }
     const std::string_view whole(command.GetCommandString());
