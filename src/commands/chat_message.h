@@ -12,8 +12,8 @@ namespace vorelix::commands {
 struct ChatMessage {
     players::PlayerIdentity speaker;
     bool teamOnly = false;  // "say_team"
-    // The trimmed line; it points into the engine's command and is valid only during the
-    // handler call.
+    // The trimmed line, a view into the text the line came in (the engine's command or the
+    // chat event); valid only during the handler call.
     std::string_view text;
 };
 
