@@ -1,0 +1,80 @@
+// Any bytes as a player's chat line: the trimmed text and the chat-command tokens stay inside
+// the line, and the tokens are those of a plain split of the line.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/chat_command_tokens.h"
+#include "commands/chat_message.h"
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\n\v\f\r";
+
+bool Inside(std::string_view part, std::string_view whole) {
+    return part.empty() || (part.data() >= whole.data() &&
+                            part.data() + part.size() <= whole.data() + whole.size());
+}
+
+// The same split, written the long way: words between blanks, after one prefix of the first word.
+std::vector<std::string_view> ReferenceTokens(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t position = 0;
+    while (true) {
+        const std::size_t start = line.find_first_not_of(kBlanks, position);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        const std::size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+        words.push_back(line.substr(start, end - start));
+        position = end;
+    }
+    if (!words.empty() &&
+        std::string_view("!./").find(words.front().front()) != std::string_view::npos) {
+        words.front().remove_prefix(1);
+        if (words.front().empty()) {
+            words.erase(words.begin());
+        }
+    }
+    if (words.size() > vorelix::commands::kMaxChatCommandTokens) {
+        words.resize(vorelix::commands::kMaxChatCommandTokens);
+    }
+    return words;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+
+    const std::string_view text = vorelix::commands::TrimChatLine(line);
+    const std::size_t first = line.find_first_not_of(kBlanks);
+    const std::string_view trimmed =
+        first == std::string_view::npos
+            ? std::string_view()
+            : line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
+    const bool quoted = trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"';
+    if (!Inside(text, line) || text != (quoted ? trimmed.substr(1, trimmed.size() - 2) : trimmed)) {
+        std::abort();
+    }
+
+    const vorelix::commands::ChatCommandTokens parsed =
+        vorelix::commands::ParseChatCommandTokens(line);
+    const std::vector<std::string_view> expected = ReferenceTokens(line);
+    if (parsed.count != expected.size()) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < parsed.count; ++i) {
+        const std::string_view token = parsed.tokens[i];
+        if (token.empty() || token != expected[i] || !Inside(token, line) ||
+            (i > 0 && token.data() <= parsed.tokens[i - 1].data())) {
+            std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,31 @@
+#include "commands/chat_command_tokens.h"
+
+#include "commands/chat_text.h"
+
+namespace vorelix::commands {
+
+ChatCommandTokens ParseChatCommandTokens(std::string_view line) noexcept {
+    ChatCommandTokens result;
+    std::string_view text = TrimBlanks(line);
+    if (!text.empty() && (text.front() == '!' || text.front() == '.' || text.front() == '/')) {
+        text.remove_prefix(1);
+    }
+    while (result.count < kMaxChatCommandTokens) {
+        std::size_t start = 0;
+        while (start < text.size() && IsChatBlank(text[start])) {
+            ++start;
+        }
+        if (start == text.size()) {
+            break;
+        }
+        std::size_t end = start;
+        while (end < text.size() && !IsChatBlank(text[end])) {
+            ++end;
+        }
+        result.tokens[result.count++] = text.substr(start, end - start);
+        text.remove_prefix(end);
+    }
+    return result;
+}
+
+}  // namespace vorelix::commands
