@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kStatusSeparator = " | ";
 constexpr std::string_view kMarqueeSeparator = "  \xC2\xB7  ";  // two spaces, U+00B7, two spaces
+constexpr std::uint64_t kMarqueeSeparatorGlyphs = 5;
 constexpr std::string_view kRuleHead = "<font class='fontSize-s' color='#F59E0B'>";
 // 26 times U+2500 (box drawings light horizontal).
 constexpr std::string_view kRule =
@@ -153,29 +154,48 @@ void HudHtml::SplitGlyphs(std::string_view text, std::vector<HudGlyph>& out) {
 }
 
 bool HudHtml::AppendMarquee(std::string_view text, std::uint64_t offset, std::string& out) {
-    std::vector<HudGlyph> ring;
-    ring.reserve(text.size() + kMarqueeSeparator.size());
-    SplitGlyphs(text, ring);
+    // The ring is walked in place, glyph by glyph, and written as whole runs of bytes: no glyph
+    // list is kept (the panel builds up to seven of these per render).
+    std::uint64_t textGlyphs = 0;
     std::uint64_t total = 0;
-    for (const HudGlyph& glyph : ring) {
+    for (std::size_t at = 0; at < text.size();) {
+        const HudGlyph glyph = DecodeGlyph(text, at);
         total += glyph.width;
+        at += glyph.length;
+        ++textGlyphs;
     }
-    if (ring.empty() || total <= kMarqueeWidth) {
+    if (total <= kMarqueeWidth) {
         Escape(text, out);
         return false;
     }
-    SplitGlyphs(kMarqueeSeparator, ring);
-    std::size_t at = static_cast<std::size_t>(offset % ring.size());
+    const std::uint64_t ringGlyphs = textGlyphs + kMarqueeSeparatorGlyphs;
+    std::uint64_t skip = offset % ringGlyphs;
+    bool inText = skip < textGlyphs;
+    std::string_view part = inText ? text : kMarqueeSeparator;
+    if (!inText) {
+        skip -= textGlyphs;
+    }
+    std::size_t at = 0;
+    for (; skip > 0; --skip) {
+        at += DecodeGlyph(part, at).length;
+    }
+    std::size_t run = at;  // start of the bytes not yet written
     std::uint32_t width = 0;
-    for (std::size_t written = 0; written < ring.size(); ++written) {
-        const HudGlyph& glyph = ring[at];
+    for (std::uint64_t written = 0; written < ringGlyphs; ++written) {
+        if (at == part.size()) {
+            Escape(part.substr(run), out);
+            inText = !inText;
+            part = inText ? text : kMarqueeSeparator;
+            at = run = 0;
+        }
+        const HudGlyph glyph = DecodeGlyph(part, at);
         if (width + glyph.width > kMarqueeWidth) {
             break;
         }
         width += glyph.width;
-        Escape(glyph.Bytes(), out);
-        at = at + 1 == ring.size() ? 0 : at + 1;
+        at += glyph.length;
     }
+    Escape(part.substr(run, at - run), out);
     return true;
 }
 

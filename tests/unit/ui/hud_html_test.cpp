@@ -105,6 +105,8 @@ TEST(HudHtmlSplitGlyphs, DecodesUtf8AndMeasuresEachCodePoint) {
         {"four-byte lead cut by the end", "\xF0\x9F\x98", {{1, 0xF0, 12}, {1, 0x9F, 12},
                                                             {1, 0x98, 12}}},
         {"bytes that lead nothing", "\xF8\xFF", {{1, 0xF8, 12}, {1, 0xFF, 12}}},
+        // Overlong forms are not refused: the payload bits are the code point, measured as such.
+        {"overlong forms", "\xC1\xB7\xC0\xBC", {{2, 'w', 10}, {2, '<', 8}}},
         {"NUL is a glyph", "\0"s, {{1, 0, 8}}},
         {"empty", "", {}},
     };
