@@ -122,9 +122,9 @@ void HudHtml::AppendStatusLine(std::string_view text, std::string& out) {
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t separator = text.find(kStatusSeparator, start);
-        const std::string_view part = text.substr(start, separator == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : separator - start);
+        const std::string_view part =
+            text.substr(start, separator == std::string_view::npos ? std::string_view::npos
+                                                                   : separator - start);
         const std::size_t colon = part.find(':');
         if (colon == std::string_view::npos) {
             Escape(part, out);

@@ -83,27 +83,45 @@ TEST(HudHtmlSplitGlyphs, DecodesUtf8AndMeasuresEachCodePoint) {
         std::string text;
         std::vector<GlyphExpectation> glyphs;
     } cases[] = {
-        {"ASCII classes", "Aa0 _~", {{1, 'A', 12}, {1, 'a', 10}, {1, '0', 10}, {1, ' ', 5},
-                                     {1, '_', 8}, {1, '~', 8}}},
+        {"ASCII classes",
+         "Aa0 _~",
+         {{1, 'A', 12}, {1, 'a', 10}, {1, '0', 10}, {1, ' ', 5}, {1, '_', 8}, {1, '~', 8}}},
         {"two bytes", "\xC3\xA9", {{2, 0xE9, 12}}},
         {"three bytes, CJK", "\xE4\xB8\xAD", {{3, 0x4E2D, 20}}},
         {"four bytes", "\xF0\x9F\x98\x80", {{4, 0x1F600, 12}}},
         {"wide range edges",
          "\xE2\xBA\x7F"  // not a sequence: its third byte is ASCII
          "\xE2\xB9\xBF\xE2\xBA\x80\xEA\x93\x8F\xEA\x93\x90",
-         {{1, 0xE2, 12}, {1, 0xBA, 12}, {1, 0x7F, 8},
-          {3, 0x2E7F, 12}, {3, 0x2E80, 20}, {3, 0xA4CF, 20}, {3, 0xA4D0, 12}}},
+         {{1, 0xE2, 12},
+          {1, 0xBA, 12},
+          {1, 0x7F, 8},
+          {3, 0x2E7F, 12},
+          {3, 0x2E80, 20},
+          {3, 0xA4CF, 20},
+          {3, 0xA4D0, 12}}},
         {"Hangul, compatibility and full-width edges",
          "\xEA\xB0\x80\xED\x9E\xAF\xED\x9E\xB0\xEF\xA4\x80\xEF\xAB\xBF\xEF\xBC\x81\xEF\xBD\xA0"
          "\xEF\xBD\xA1",
-         {{3, 0xAC00, 20}, {3, 0xD7AF, 20}, {3, 0xD7B0, 12}, {3, 0xF900, 20}, {3, 0xFAFF, 20},
-          {3, 0xFF01, 20}, {3, 0xFF60, 20}, {3, 0xFF61, 12}}},
+         {{3, 0xAC00, 20},
+          {3, 0xD7AF, 20},
+          {3, 0xD7B0, 12},
+          {3, 0xF900, 20},
+          {3, 0xFAFF, 20},
+          {3, 0xFF01, 20},
+          {3, 0xFF60, 20},
+          {3, 0xFF61, 12}}},
         {"lone lead byte at the end", "a\xC3", {{1, 'a', 10}, {1, 0xC3, 12}}},
-        {"lead byte before ASCII", "\xC3" "A", {{1, 0xC3, 12}, {1, 'A', 12}}},
+        {"lead byte before ASCII",
+         "\xC3"
+         "A",
+         {{1, 0xC3, 12}, {1, 'A', 12}}},
         {"stray continuation byte", "\x80x", {{1, 0x80, 12}, {1, 'x', 10}}},
-        {"truncated three-byte sequence", "\xE4\xB8z", {{1, 0xE4, 12}, {1, 0xB8, 12}, {1, 'z', 10}}},
-        {"four-byte lead cut by the end", "\xF0\x9F\x98", {{1, 0xF0, 12}, {1, 0x9F, 12},
-                                                            {1, 0x98, 12}}},
+        {"truncated three-byte sequence",
+         "\xE4\xB8z",
+         {{1, 0xE4, 12}, {1, 0xB8, 12}, {1, 'z', 10}}},
+        {"four-byte lead cut by the end",
+         "\xF0\x9F\x98",
+         {{1, 0xF0, 12}, {1, 0x9F, 12}, {1, 0x98, 12}}},
         {"bytes that lead nothing", "\xF8\xFF", {{1, 0xF8, 12}, {1, 0xFF, 12}}},
         // Overlong forms are not refused: the payload bits are the code point, measured as such.
         {"overlong forms", "\xC1\xB7\xC0\xBC", {{2, 'w', 10}, {2, '<', 8}}},
@@ -142,7 +160,8 @@ TEST(HudHtmlMarquee, DrawsATextOfAtMostTheMarqueeWidthWholeAndEscaped) {
     } cases[] = {
         {"empty", ""},
         {"22 lower-case letters, 220 units", std::string(22, 'a')},
-        {"11 wide glyphs, 220 units", [] {
+        {"11 wide glyphs, 220 units",
+         [] {
              std::string text;
              for (int i = 0; i < 11; ++i) {
                  text += "\xE4\xB8\xAD";
@@ -174,7 +193,8 @@ TEST(HudHtmlMarquee, AWiderTextScrollsThroughItselfAndTheSeparatorAsARing) {
         {27, " " + std::string(21, 'a')},
         {28, std::string(22, 'a')},
         {28ULL * 1'000'000'000'000ULL + 22, "b" + separator + std::string(17, 'a')},
-        {UINT64_MAX, [] {
+        {UINT64_MAX,
+         [] {
              // 2^64 - 1 is 15 modulo 28: 7 more 'a', the 'b', the separator, then 'a' again.
              return std::string(7, 'a') + "b  \xC2\xB7  " + std::string(10, 'a');
          }()},

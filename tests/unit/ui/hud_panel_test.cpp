@@ -25,9 +25,8 @@ MenuPage NumberedPage(std::size_t rows, std::string footer) {
 TEST(HudHtmlBuildPanel, WritesTheGoldenPanelWithEscapedPlayerText) {
     MenuPage page;
     page.title = "Nades <Mirage>";
-    page.items = {{"smoke", "Smoke A 'site'", true},
-                  {"flash", "Flash & go", false},
-                  {"back", "Back", true}};
+    page.items = {
+        {"smoke", "Smoke A 'site'", true}, {"flash", "Flash & go", false}, {"back", "Back", true}};
     page.footer = "Keys: 1-7 | Back: 8 | ";
 
     std::string html = "stale";
@@ -94,11 +93,10 @@ TEST(HudHtmlBuildPanel, ShowsAWindowOfRowsAroundTheCursorWithItsPosition) {
             EXPECT_EQ(html.find(label) != std::string::npos, shown) << "row " << row;
         }
         // The arrow sits right before the cursor row's label.
-        EXPECT_NE(html.find("\u27A4 </font><font class='fontSize-m'>r" +
-                            std::to_string(c.cursor) + ".</font>"),
+        EXPECT_NE(html.find("\u27A4 </font><font class='fontSize-m'>r" + std::to_string(c.cursor) +
+                            ".</font>"),
                   std::string::npos);
-        EXPECT_EQ(html.find("fontSize-s' color='#FFFFFF'>f</font>") != std::string::npos,
-                  c.footer);
+        EXPECT_EQ(html.find("fontSize-s' color='#FFFFFF'>f</font>") != std::string::npos, c.footer);
     }
 }
 
