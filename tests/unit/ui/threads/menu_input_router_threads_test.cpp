@@ -9,25 +9,12 @@
 #include <thread>
 
 #include "ui/menu_input_router.h"
+#include "unit/ui/menu_input_binding.h"
 
 namespace vorelix::ui {
 namespace {
 
-// The binding as the plug-in core does it, keeping the table's invariant.
-void Bind(MenuInputRouter& router, std::int32_t slot, const void* owner, std::uint64_t generation) {
-    MenuInputSlot& entry = router.slots[static_cast<std::size_t>(slot)];
-    const std::uint64_t bit = std::uint64_t{1} << slot;
-    const void* previous = entry.owner.exchange(nullptr);
-    entry.generation.store(generation);
-    entry.lastButtons.store(0);
-    entry.pendingInput.store(0);
-    router.pendingMask.fetch_and(~bit);
-    entry.owner.store(owner, std::memory_order_release);
-    if (previous == nullptr) {
-        router.boundCount.fetch_add(1);
-    }
-    router.boundMask.fetch_or(bit);
-}
+using testing::Bind;
 
 int g_pawns[2];
 
