@@ -21,9 +21,10 @@ namespace vorelix::sdk {
 namespace network_messages_slot {
 // (self, descriptor, instance) -> nothing: releases an instance the descriptor allocated.
 inline constexpr std::size_t kDeallocateMessage = 9;
-// Look-ups by name, for later users (not bound yet):
-//   13 (self, const char* full_name) -> descriptor or null
-//   14 (self, const char* short_name) -> descriptor or null
+// (self, const char* full_name) -> descriptor or null, e.g. "CUserMessageTextMsg".
+inline constexpr std::size_t kFindNetworkMessage = 13;
+// (self, const char* short_name) -> descriptor or null, e.g. "TextMsg".
+inline constexpr std::size_t kFindNetworkMessagePartial = 14;
 // (self, int32_t id) -> descriptor or null.
 inline constexpr std::size_t kFindNetworkMessageById = 30;
 }  // namespace network_messages_slot
@@ -32,7 +33,8 @@ inline constexpr std::size_t kFindNetworkMessageById = 30;
 namespace network_message_slot {
 // (self) -> const NetMessageInfo* or null: the record the message was registered with.
 inline constexpr std::size_t kGetNetMessageInfo = 1;
-// 2 is the message metadata record, for later users (not bound yet).
+// (self) -> const NetMessageMetadata* or null: the message's metadata.
+inline constexpr std::size_t kGetNetMessageMetadata = 2;
 // (self) -> instance (google::protobuf::Message*) or null.
 inline constexpr std::size_t kAllocateMessage = 6;
 }  // namespace network_message_slot
@@ -41,6 +43,16 @@ inline constexpr std::size_t kAllocateMessage = 6;
 struct NetMessageInfo {
     std::int32_t messageId = 0;
 };
+
+// The message metadata record. Only the leading 16-bit id is read.
+struct NetMessageMetadata {
+    std::uint16_t messageId = 0;
+};
+
+// Ids the engine registers its user messages under.
+namespace user_message_id {
+inline constexpr std::uint16_t kTextMsg = 124;  // "CUserMessageTextMsg", short name "TextMsg"
+}  // namespace user_message_id
 
 // IGameEventSystem.
 namespace game_event_system_slot {

@@ -74,6 +74,7 @@ SimEngine::SimEngine(SimEngineOptions options)
                                          &networkServerService_},
               gameServer_, MakePlayerWorld()) {
     SetEntitySystemActive(true);
+    networkMessages_.RegisterTextMsg(options_.textMsg, [this] { return gameServer_.tick > 0; });
     interfaces_ = {
         {"VEngineCvar007", &cvar_},
         {"Source2EngineToServer001", Global("engine2.dll", "g_EngineServer")},

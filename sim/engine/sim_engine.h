@@ -71,6 +71,8 @@ struct SimEngineOptions {
     // How the game libraries are generated; any other than the default gives images whose
     // digests differ from the audited ones (a build the plug-in was not audited for).
     game::GameImageOptions images;
+    // How engine2 registers the TextMsg user message; kLate: at the server's first frame.
+    SimTextMsgRegistration textMsg = SimTextMsgRegistration::kRegistered;
 };
 
 class SimEngine {
@@ -106,7 +108,7 @@ class SimEngine {
     SimEntitySystem& Entities() noexcept { return entities_; }
     SimConsole& Console() noexcept { return console_; }
     server::SimGameServer& GameServer() noexcept { return gameServer_; }
-    // INetworkMessages and IGameEventSystem: the decal messages and every post.
+    // INetworkMessages and IGameEventSystem: the decal and TextMsg messages and every post.
     SimNetworkMessages& NetworkMessages() noexcept { return networkMessages_; }
     // Network-state-changed calls the plug-in made.
     SimNetworkStateRecorder& NetworkState() noexcept { return networkState_; }

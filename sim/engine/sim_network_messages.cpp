@@ -2,11 +2,14 @@
 
 #include <google/protobuf/descriptor.pb.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "decal_events.pb.h"
 #include "sdk/engine_server.h"
+#include "user_messages.pb.h"
 
 namespace vorelix::sim::engine {
 namespace {
@@ -58,6 +61,9 @@ FileDescriptorProto IncompatibleFile(SimMessageSchema schema) {
 }
 
 const Message& GeneratedPrototype(std::int32_t id) {
+    if (id == SimNetworkMessages::kTextMsg) {
+        return CUserMessageTextMsg::default_instance();
+    }
     if (id == SimNetworkMessages::kClearWorldDecals) {
         return CMsgClearWorldDecalsEvent::default_instance();
     }
@@ -73,13 +79,27 @@ std::optional<std::uint32_t> ReadFlagsToClear(const Message& message) {
     return message.GetReflection()->GetUInt32(message, field);
 }
 
+// A field of `message` by name when it has the type and label given, else null.
+const FieldDescriptor* FieldOf(const Message& message, const char* name,
+                               FieldDescriptor::CppType type, bool repeated) {
+    const FieldDescriptor* field = message.GetDescriptor()->FindFieldByName(name);
+    if (field == nullptr || field->cpp_type() != type || field->is_repeated() != repeated) {
+        return nullptr;
+    }
+    return field;
+}
+
 }  // namespace
 
 void SimNetworkMessages::BindImports(game::GameImportTable& imports) {
     constexpr std::string_view kEngineDll = "engine2.dll";
     imports.Bind(kEngineDll, "CNetworkMessages_DeallocateMessage", &DeallocateMessage);
+    imports.Bind(kEngineDll, "CNetworkMessages_FindNetworkMessage", &FindNetworkMessage);
+    imports.Bind(kEngineDll, "CNetworkMessages_FindNetworkMessagePartial",
+                 &FindNetworkMessagePartial);
     imports.Bind(kEngineDll, "CNetworkMessages_FindNetworkMessageById", &FindNetworkMessageById);
     imports.Bind(kEngineDll, "CNetworkSerializerPB_GetNetMessageInfo", &GetNetMessageInfo);
+    imports.Bind(kEngineDll, "CNetworkSerializerPB_GetNetMessageMetadata", &GetNetMessageMetadata);
     imports.Bind(kEngineDll, "CNetworkSerializerPB_AllocateMessage", &AllocateMessage);
     imports.Bind(kEngineDll, "CGameEventSystem_PostEventAbstract", &PostEventAbstract);
 }
@@ -87,14 +107,17 @@ void SimNetworkMessages::BindImports(game::GameImportTable& imports) {
 SimNetworkMessages::SimNetworkMessages(const VirtualTables& tables) {
     networkMessages_ = {tables.networkMessages, this};
     gameEventSystem_ = {tables.gameEventSystem, this};
-    const std::int32_t ids[] = {kClearWorldDecals, kClearEntityDecals};
+    const std::int32_t ids[] = {kClearWorldDecals, kClearEntityDecals, kTextMsg};
     for (std::size_t i = 0; i < descriptors_.size(); ++i) {
         DescriptorObject& descriptor = descriptors_[i];
         descriptor.vtable = tables.descriptor;
         descriptor.owner = this;
         descriptor.id = ids[i];
         descriptor.setup.infoId = ids[i];
+        descriptor.fullName =
+            i < std::size(kMessageNames) ? kMessageNames[i] : "CUserMessageTextMsg";
     }
+    descriptors_[2].shortName = "TextMsg";
     for (const SimMessageSchema schema :
          {SimMessageSchema::kRepeatedField, SimMessageSchema::kSignedField,
           SimMessageSchema::kNoField}) {
@@ -116,6 +139,43 @@ SimMessageSetup& SimNetworkMessages::Setup(std::int32_t id) {
     return descriptor->setup;
 }
 
+void SimNetworkMessages::RegisterTextMsg(SimTextMsgRegistration how,
+                                         std::function<bool()> registered_yet) {
+    SimMessageSetup& setup = Setup(kTextMsg);
+    setup = SimMessageSetup{};
+    setup.infoId = kTextMsg;
+    textMsgRegisteredYet_ = nullptr;
+    switch (how) {
+        case SimTextMsgRegistration::kRegistered:
+            break;
+        case SimTextMsgRegistration::kMissing:
+            setup.registered = false;
+            break;
+        case SimTextMsgRegistration::kShortNameOnly:
+            setup.fullName = false;
+            break;
+        case SimTextMsgRegistration::kWrongId:
+            setup.infoId = kTextMsg + 1;
+            break;
+        case SimTextMsgRegistration::kLate:
+            setup.registered = false;
+            textMsgRegisteredYet_ = std::move(registered_yet);
+            break;
+    }
+}
+
+SimNetworkMessages::DescriptorObject* SimNetworkMessages::Registered(DescriptorObject* descriptor) {
+    if (descriptor == nullptr) {
+        return nullptr;
+    }
+    if (!descriptor->setup.registered && descriptor->id == kTextMsg && textMsgRegisteredYet_ &&
+        textMsgRegisteredYet_()) {
+        descriptor->setup.registered = true;
+        textMsgRegisteredYet_ = nullptr;
+    }
+    return descriptor->setup.registered ? descriptor : nullptr;
+}
+
 SimNetworkMessages::DescriptorObject* SimNetworkMessages::FindDescriptor(std::int32_t id) noexcept {
     for (DescriptorObject& descriptor : descriptors_) {
         if (descriptor.id == id) {
@@ -127,7 +187,7 @@ SimNetworkMessages::DescriptorObject* SimNetworkMessages::FindDescriptor(std::in
 
 const Message* SimNetworkMessages::Prototype(const DescriptorObject& descriptor) {
     const SimMessageSchema schema = descriptor.setup.schema;
-    if (schema == SimMessageSchema::kCompatible) {
+    if (schema == SimMessageSchema::kCompatible || descriptor.id == kTextMsg) {
         return &GeneratedPrototype(descriptor.id);
     }
     if (schema == SimMessageSchema::kOtherMessage) {
@@ -149,10 +209,31 @@ void SimNetworkMessages::DeallocateMessage(void* self, void*, void* instance) {
     }
 }
 
+void* SimNetworkMessages::FindNetworkMessage(void* self, const char* full_name) {
+    SimNetworkMessages& owner = *static_cast<InterfaceObject*>(self)->owner;
+    for (DescriptorObject& descriptor : owner.descriptors_) {
+        if (full_name != nullptr && descriptor.setup.fullName &&
+            std::strcmp(descriptor.fullName, full_name) == 0) {
+            return owner.Registered(&descriptor);
+        }
+    }
+    return nullptr;
+}
+
+void* SimNetworkMessages::FindNetworkMessagePartial(void* self, const char* short_name) {
+    SimNetworkMessages& owner = *static_cast<InterfaceObject*>(self)->owner;
+    for (DescriptorObject& descriptor : owner.descriptors_) {
+        if (short_name != nullptr && *descriptor.shortName != '\0' &&
+            std::strcmp(descriptor.shortName, short_name) == 0) {
+            return owner.Registered(&descriptor);
+        }
+    }
+    return nullptr;
+}
+
 void* SimNetworkMessages::FindNetworkMessageById(void* self, std::int32_t id) {
     SimNetworkMessages& owner = *static_cast<InterfaceObject*>(self)->owner;
-    DescriptorObject* descriptor = owner.FindDescriptor(id);
-    return descriptor != nullptr && descriptor->setup.registered ? descriptor : nullptr;
+    return owner.Registered(owner.FindDescriptor(id));
 }
 
 const sdk::NetMessageInfo* SimNetworkMessages::GetNetMessageInfo(void* self) {
@@ -162,6 +243,15 @@ const sdk::NetMessageInfo* SimNetworkMessages::GetNetMessageInfo(void* self) {
     }
     descriptor->info.messageId = descriptor->setup.infoId;
     return &descriptor->info;
+}
+
+const sdk::NetMessageMetadata* SimNetworkMessages::GetNetMessageMetadata(void* self) {
+    auto* descriptor = static_cast<DescriptorObject*>(self);
+    if (!descriptor->setup.hasInfo) {
+        return nullptr;
+    }
+    descriptor->metadata.messageId = static_cast<std::uint16_t>(descriptor->setup.infoId);
+    return &descriptor->metadata;
 }
 
 void* SimNetworkMessages::AllocateMessage(void* self) {
@@ -211,6 +301,33 @@ void SimNetworkMessages::PostEventAbstract(void* self, std::int32_t split_screen
         post.flagsToClear = ReadFlagsToClear(*found->second);
     }
     owner.posts_.push_back(post);
+    if (post.messageId == kTextMsg) {
+        owner.RecordTextMessage(post.recipients, post.instanceLive ? found->second.get() : nullptr);
+    }
+}
+
+void SimNetworkMessages::RecordTextMessage(std::uint64_t recipients, const Message* instance) {
+    SimTextMessage received;
+    if (instance != nullptr) {
+        const google::protobuf::Reflection& reflection = *instance->GetReflection();
+        if (const FieldDescriptor* dest =
+                FieldOf(*instance, "dest", FieldDescriptor::CPPTYPE_UINT32, false)) {
+            received.dest = reflection.GetUInt32(*instance, dest);
+        }
+        if (const FieldDescriptor* param =
+                FieldOf(*instance, "param", FieldDescriptor::CPPTYPE_STRING, true)) {
+            received.params = static_cast<std::size_t>(reflection.FieldSize(*instance, param));
+            if (received.params > 0) {
+                received.text = reflection.GetRepeatedString(*instance, param, 0);
+            }
+        }
+    }
+    for (std::int32_t slot = 0; slot < 64; ++slot) {
+        if ((recipients >> slot & 1U) != 0) {
+            received.slot = slot;
+            textMessages_.push_back(received);
+        }
+    }
 }
 
 }  // namespace vorelix::sim::engine

@@ -1,6 +1,8 @@
 #pragma once
 // SimNetworkMessages: the engine's network messages 202 "CMsgClearWorldDecalsEvent" and 203
-// "CMsgClearEntityDecalsEvent" (sdk/decal_events.proto) and the posting of them, laid out as
+// "CMsgClearEntityDecalsEvent" (sdk/decal_events.proto), the user message 124
+// "CUserMessageTextMsg" (sdk/user_messages.proto; short name "TextMsg") and the posting of them,
+// laid out as
 // sdk/network_messages.h declares: the INetworkMessages object, one descriptor per id, and the
 // IGameEventSystem object whose slot 15 records every post. Each object's virtual table is the
 // generated one of engine2.dll; the slot bodies are the static functions below, which
@@ -12,14 +14,21 @@
 // the simulator alone; the incompatible variants that tests hand out carry the same full names
 // and therefore live in descriptor pools of their own, built at construction.
 //
+// Every message is found by id (slot 30) and by full name (slot 13); TextMsg also by its short
+// name (slot 14). A descriptor answers its registered info (slot 1) and its metadata (slot 2)
+// from the same setup. Every TextMsg posted is also recorded once per recipient in the filter's
+// mask, as what that client got (TextMessages).
+//
 // Each id can be broken separately through Setup. Game thread only.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <google/protobuf/descriptor.h>
@@ -32,7 +41,7 @@
 
 namespace vorelix::sim::engine {
 
-// Which message a descriptor allocates.
+// Which message a descriptor allocates. The decal ids only: TextMsg always allocates its own.
 enum class SimMessageSchema : std::uint8_t {
     kCompatible,     // the generated message of its id
     kRepeatedField,  // same full name, "flagstoclear" a repeated uint32
@@ -44,10 +53,28 @@ enum class SimMessageSchema : std::uint8_t {
 // How one id answers.
 struct SimMessageSetup {
     bool registered = true;   // false: the look-up by id answers null
-    bool hasInfo = true;      // false: the descriptor has no registered info
-    std::int32_t infoId = 0;  // the id in the registered info; its own id unless a test changes it
+    bool fullName = true;     // false: the look-up by full name answers null
+    bool hasInfo = true;      // false: the descriptor has no registered info nor metadata
+    std::int32_t infoId = 0;  // the id in its info and metadata; its own id unless changed
     bool allocationFails = false;
     SimMessageSchema schema = SimMessageSchema::kCompatible;
+};
+
+// How the engine registers TextMsg (SimEngineOptions): the variants the plug-in must survive.
+enum class SimTextMsgRegistration : std::uint8_t {
+    kRegistered,     // under id 124, its full name and its short name
+    kMissing,        // not registered: every look-up answers null
+    kShortNameOnly,  // the look-up by full name answers null
+    kWrongId,        // its info and metadata carry id 125
+    kLate,           // unregistered until the moment given (the engine's: the first frame)
+};
+
+// A TextMsg as one client got it: one per recipient of each post.
+struct SimTextMessage {
+    std::int32_t slot = 0;
+    std::uint32_t dest = 0;  // 0 when the message carries none
+    std::string text;        // the first param; empty when it has none
+    std::size_t params = 0;  // how many params the message carried
 };
 
 // One IGameEventSystem slot 15 call, with what the filter answered through its slots.
@@ -69,6 +96,7 @@ class SimNetworkMessages {
   public:
     static constexpr std::int32_t kClearWorldDecals = 202;
     static constexpr std::int32_t kClearEntityDecals = 203;
+    static constexpr std::int32_t kTextMsg = 124;
 
     // The virtual tables of the three object kinds, inside the mapped engine2.dll.
     struct VirtualTables {
@@ -90,12 +118,17 @@ class SimNetworkMessages {
     void* Interface() noexcept { return &networkMessages_; }
     void* GameEventSystem() noexcept { return &gameEventSystem_; }
 
-    // The setup of id 202 or 203; std::out_of_range for any other.
+    // The setup of id 124, 202 or 203; std::out_of_range for any other.
     SimMessageSetup& Setup(std::int32_t id);
+    // Sets TextMsg's setup for `how`. kLate: unregistered until a look-up finds `registered_yet`
+    // answering true; registered from then on.
+    void RegisterTextMsg(SimTextMsgRegistration how, std::function<bool()> registered_yet);
     // While set, slot 15 throws std::runtime_error instead of recording.
     void SetPostThrows(bool throws) noexcept { postThrows_ = throws; }
 
     const std::vector<SimPostedMessage>& Posts() const noexcept { return posts_; }
+    // Every TextMsg clients got, in the order of the posts and, within one, of the slots.
+    const std::vector<SimTextMessage>& TextMessages() const noexcept { return textMessages_; }
     std::size_t Allocations() const noexcept { return allocations_; }
     std::size_t LiveInstances() const noexcept { return live_.size(); }
     // Release calls for an instance that is not live.
@@ -103,8 +136,11 @@ class SimNetworkMessages {
 
     // Slot bodies, in the game convention; bound to "<Class>_<Method>" of engine2.dll.
     static VORELIX_GAME_CALL void DeallocateMessage(void* self, void* descriptor, void* instance);
+    static VORELIX_GAME_CALL void* FindNetworkMessage(void* self, const char* full_name);
+    static VORELIX_GAME_CALL void* FindNetworkMessagePartial(void* self, const char* short_name);
     static VORELIX_GAME_CALL void* FindNetworkMessageById(void* self, std::int32_t id);
     static VORELIX_GAME_CALL const sdk::NetMessageInfo* GetNetMessageInfo(void* self);
+    static VORELIX_GAME_CALL const sdk::NetMessageMetadata* GetNetMessageMetadata(void* self);
     static VORELIX_GAME_CALL void* AllocateMessage(void* self);
     static VORELIX_GAME_CALL void PostEventAbstract(void* self, std::int32_t split_screen_slot,
                                                     bool local, void* filter, void* descriptor,
@@ -120,23 +156,31 @@ class SimNetworkMessages {
         const void* const* vtable = nullptr;
         SimNetworkMessages* owner = nullptr;
         std::int32_t id = 0;
+        const char* fullName = "";
+        const char* shortName = "";  // empty: no short name
         sdk::NetMessageInfo info;
+        sdk::NetMessageMetadata metadata;
         SimMessageSetup setup;
     };
 
     static constexpr std::size_t kIncompatibleVariants = 3;
 
     DescriptorObject* FindDescriptor(std::int32_t id) noexcept;
+    // The descriptor if registered (a late one is registered here once due), else null.
+    DescriptorObject* Registered(DescriptorObject* descriptor);
+    void RecordTextMessage(std::uint64_t recipients, const google::protobuf::Message* instance);
     const google::protobuf::Message* Prototype(const DescriptorObject& descriptor);
 
     InterfaceObject networkMessages_;
     InterfaceObject gameEventSystem_;
-    std::array<DescriptorObject, 2> descriptors_;
+    std::array<DescriptorObject, 3> descriptors_;
+    std::function<bool()> textMsgRegisteredYet_;
     // Destroyed in reverse: live instances before the factory, the factory before its pools.
     std::array<std::unique_ptr<google::protobuf::DescriptorPool>, kIncompatibleVariants> pools_;
     google::protobuf::DynamicMessageFactory factory_;
     std::map<const void*, std::unique_ptr<google::protobuf::Message>> live_;
     std::vector<SimPostedMessage> posts_;
+    std::vector<SimTextMessage> textMessages_;
     std::size_t allocations_ = 0;
     std::size_t strayReleases_ = 0;
     bool postThrows_ = false;

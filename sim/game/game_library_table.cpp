@@ -48,8 +48,12 @@ constexpr GameSlot kEngineServer[] = {{34, "IsSteamActive"},
                                       {45, "ServerCommand"},
                                       {70, "GetClientSteamId"},
                                       {75, "IsClientFullyAuthenticated"}};
-constexpr GameSlot kNetworkMessages[] = {{9, "DeallocateMessage"}, {30, "FindNetworkMessageById"}};
-constexpr GameSlot kNetworkSerializerPB[] = {{1, "GetNetMessageInfo"}, {6, "AllocateMessage"}};
+constexpr GameSlot kNetworkMessages[] = {{9, "DeallocateMessage"},
+                                         {13, "FindNetworkMessage"},
+                                         {14, "FindNetworkMessagePartial"},
+                                         {30, "FindNetworkMessageById"}};
+constexpr GameSlot kNetworkSerializerPB[] = {
+    {1, "GetNetMessageInfo"}, {2, "GetNetMessageMetadata"}, {6, "AllocateMessage"}};
 constexpr GameSlot kGameEventSystem[] = {{15, "PostEventAbstract"}};
 constexpr GameSlot kEntityResourceManifest[] = {{2, "AddResource"}};
 constexpr GameSlot kServerSideClientBase[] = {{61, "SetName"}};
