@@ -1,10 +1,12 @@
 #pragma once
 // The engine's console variables as the system reads and writes them and the simulated server
-// lays them out: ICvar ("VEngineCvar007") slots, the variable record and its values.
+// lays them out: ICvar ("VEngineCvar007") slots, the variable record and its values; and its
+// console commands: registration, the command record and the dispatch.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "sdk/command.h"
 #include "sdk/engine_memory.h"
 #include "sdk/game_abi.h"
 
@@ -25,13 +27,36 @@ namespace cvar_slot {
 inline constexpr std::size_t kFindConVar = 11;
 // (self, const char* name) -> ConCommandRef.
 inline constexpr std::size_t kFindConCommand = 17;
+// (self, ConCommandRef, const CommandContext&, const CCommand&): runs a command; every command a
+// client or the console runs passes through it.
+inline constexpr std::size_t kDispatchConCommand = 20;
+// (self) -> const CommandBreakSet*: the characters the console splits off as arguments.
+inline constexpr std::size_t kGetCommandBreakCharacters = 32;
 // (self, ConVarRef) -> ConVarData* or null.
 inline constexpr std::size_t kGetConVarData = 41;
+// (self, const char* name, const char* help, uint64 flags, ICommandCallback*) -> ConCommandRef,
+// kConCommandNone when refused.
+inline constexpr std::size_t kRegisterConCommand = 42;
+// (self, ConCommandRef): the command is gone; its reference is not given out again.
+inline constexpr std::size_t kUnregisterConCommand = 43;
+// (self, ConCommandRef) -> ConCommandData* or null.
+inline constexpr std::size_t kGetConCommandData = 44;
 }  // namespace cvar_slot
 using FindConVarFn = ConVarRef(VORELIX_GAME_CALL*)(void* self, const char* name,
                                                    bool allow_developer);
 using GetConVarDataFn = ConVarData*(VORELIX_GAME_CALL*)(void* self, ConVarRef ref);
 using FindConCommandFn = ConCommandRef(VORELIX_GAME_CALL*)(void* self, const char* name);
+using DispatchConCommandFn = void(VORELIX_GAME_CALL*)(void* self, ConCommandRef ref,
+                                                      const CommandContext& context,
+                                                      const CCommand& command);
+using GetCommandBreakCharactersFn = const CommandBreakSet*(VORELIX_GAME_CALL*)(void* self);
+using RegisterConCommandFn = ConCommandRef(VORELIX_GAME_CALL*)(void* self, const char* name,
+                                                               const char* help,
+                                                               std::uint64_t flags,
+                                                               ICommandCallback* callback);
+using UnregisterConCommandFn = void(VORELIX_GAME_CALL*)(void* self, ConCommandRef ref);
+struct ConCommandData;
+using GetConCommandDataFn = ConCommandData*(VORELIX_GAME_CALL*)(void* self, ConCommandRef ref);
 
 // The engine's numbering of variable types.
 enum class ConVarType : std::int16_t {
@@ -91,5 +116,19 @@ static_assert(offsetof(ConVarData, type) == 0x10);
 static_assert(offsetof(ConVarData, userSlotCount) == 0x14);
 static_assert(offsetof(ConVarData, flags) == 0x18);
 static_assert(offsetof(ConVarData, values) == 0x20);
+
+// A command's flag: the dispatch does not run it while set. A command registered through ICvar
+// slot 42 carries it until its owner clears it in the command's data; unregistering sets it.
+inline constexpr std::uint64_t kConCommandFlagNotDispatchable = 0x2;
+
+// The engine's record of one console command (ICvar slot 44).
+struct ConCommandData {
+    const char* name = nullptr;
+    const char* helpText = nullptr;
+    std::uint64_t flags = 0;
+    ICommandCallback* callback = nullptr;  // null for the game's own commands
+};
+static_assert(offsetof(ConCommandData, flags) == 0x10);
+static_assert(offsetof(ConCommandData, callback) == 0x18);
 
 }  // namespace vorelix::sdk

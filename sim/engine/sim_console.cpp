@@ -1,5 +1,7 @@
 #include "sim/engine/sim_console.h"
 
+#include <utility>
+
 #include "sdk/engine_memory.h"
 
 namespace vorelix::sim::engine {
@@ -8,6 +10,11 @@ void SimConsole::BindImports(game::GameImportTable& imports) {
     imports.Bind("tier0.dll", "CCvar_FindConVar", &FindConVarSlot);
     imports.Bind("tier0.dll", "CCvar_GetConVarData", &GetConVarDataSlot);
     imports.Bind("tier0.dll", "CCvar_FindConCommand", &FindConCommandSlot);
+    imports.Bind("tier0.dll", "CCvar_DispatchConCommand", &DispatchSlot);
+    imports.Bind("tier0.dll", "CCvar_GetCommandBreakCharacters", &BreakCharactersSlot);
+    imports.Bind("tier0.dll", "CCvar_RegisterConCommand", &RegisterSlot);
+    imports.Bind("tier0.dll", "CCvar_UnregisterConCommand", &UnregisterSlot);
+    imports.Bind("tier0.dll", "CCvar_GetConCommandData", &CommandDataSlot);
     imports.Bind("engine2.dll", "CEngineServer_ServerCommand", &ServerCommandSlot);
 }
 
@@ -55,19 +62,88 @@ sdk::ConVarData* SimConsole::Data(sdk::ConVarRef ref) noexcept {
     return ref < variables_.size() ? &variables_[ref].data : nullptr;
 }
 
-sdk::ConCommandRef SimConsole::AddConCommand(std::string_view name, std::uint64_t flags) {
+sdk::ConCommandRef SimConsole::AddCommand(std::string_view name, std::string_view help,
+                                          std::uint64_t flags) {
     if (name.empty() || Find(name) != sdk::kConVarNone ||
         FindConCommand(name) != sdk::kConCommandNone ||
         conCommands_.size() >= sdk::kConCommandNone) {
         return sdk::kConCommandNone;
     }
-    conCommands_.push_back({std::string(name), flags});
+    Command& command = conCommands_.emplace_back();
+    command.name = name;
+    command.help = help;
+    command.data.name = command.name.c_str();
+    command.data.helpText = command.help.c_str();
+    command.data.flags = flags;
     return static_cast<sdk::ConCommandRef>(conCommands_.size() - 1);
+}
+
+sdk::ConCommandRef SimConsole::AddConCommand(std::string_view name, std::uint64_t flags,
+                                             GameCommandFn body) {
+    const sdk::ConCommandRef ref = AddCommand(name, {}, flags);
+    if (ref != sdk::kConCommandNone) {
+        conCommands_[ref].body = std::move(body);
+    }
+    return ref;
+}
+
+sdk::ConCommandRef SimConsole::RegisterConCommand(const char* name, const char* help,
+                                                  std::uint64_t flags,
+                                                  sdk::ICommandCallback* callback) {
+    if (name == nullptr || callback == nullptr) {
+        return sdk::kConCommandNone;
+    }
+    const sdk::ConCommandRef ref =
+        AddCommand(name, help != nullptr ? help : "", flags | sdk::kConCommandFlagNotDispatchable);
+    if (ref != sdk::kConCommandNone) {
+        conCommands_[ref].data.callback = callback;
+    }
+    return ref;
+}
+
+void SimConsole::UnregisterConCommand(sdk::ConCommandRef ref) noexcept {
+    if (ref >= conCommands_.size()) {
+        return;
+    }
+    Command& command = conCommands_[ref];
+    command.registered = false;
+    command.data.callback = nullptr;
+    command.data.flags |= sdk::kConCommandFlagNotDispatchable;
+    command.body = nullptr;
+}
+
+sdk::ConCommandData* SimConsole::CommandData(sdk::ConCommandRef ref) noexcept {
+    return ref < conCommands_.size() ? &conCommands_[ref].data : nullptr;
+}
+
+SimConsole::DispatchResult SimConsole::Dispatch(sdk::ConCommandRef ref,
+                                                const sdk::CommandContext& context,
+                                                const sdk::CCommand& command) {
+    ++dispatchesServed_;
+    if (ref >= conCommands_.size()) {
+        return DispatchResult::kUnknown;
+    }
+    // Records stay where they are (a deque that only grows); a body is copied before it runs,
+    // as it may unregister its own command.
+    const Command& record = conCommands_[ref];
+    if (!record.registered || (record.data.flags & sdk::kConCommandFlagNotDispatchable) != 0) {
+        return DispatchResult::kNotDispatchable;
+    }
+    if (sdk::ICommandCallback* callback = record.data.callback; callback != nullptr) {
+        callback->CommandCallback(context, command);
+        return DispatchResult::kRan;
+    }
+    if (record.body) {
+        const GameCommandFn body = record.body;
+        body(context, command);
+        return DispatchResult::kRan;
+    }
+    return DispatchResult::kNoBody;
 }
 
 sdk::ConCommandRef SimConsole::FindConCommand(std::string_view name) const noexcept {
     for (std::size_t i = 0; i < conCommands_.size(); ++i) {
-        if (conCommands_[i].name == name) {
+        if (conCommands_[i].registered && conCommands_[i].name == name) {
             return static_cast<sdk::ConCommandRef>(i);
         }
     }
@@ -90,6 +166,38 @@ sdk::ConCommandRef SimConsole::FindConCommandSlot(void*, const char* name) {
     SimConsole* console = game::ImportTarget<SimConsole>::Current();
     return console != nullptr && name != nullptr ? console->FindConCommand(name)
                                                  : sdk::kConCommandNone;
+}
+
+void SimConsole::DispatchSlot(void*, sdk::ConCommandRef ref, const sdk::CommandContext& context,
+                              const sdk::CCommand& command) {
+    SimConsole* console = game::ImportTarget<SimConsole>::Current();
+    if (console != nullptr) {
+        console->Dispatch(ref, context, command);
+    }
+}
+
+const sdk::CommandBreakSet* SimConsole::BreakCharactersSlot(void*) {
+    SimConsole* console = game::ImportTarget<SimConsole>::Current();
+    return console != nullptr ? &console->BreakSet() : nullptr;
+}
+
+sdk::ConCommandRef SimConsole::RegisterSlot(void*, const char* name, const char* help,
+                                            std::uint64_t flags, sdk::ICommandCallback* callback) {
+    SimConsole* console = game::ImportTarget<SimConsole>::Current();
+    return console != nullptr ? console->RegisterConCommand(name, help, flags, callback)
+                              : sdk::kConCommandNone;
+}
+
+void SimConsole::UnregisterSlot(void*, sdk::ConCommandRef ref) {
+    SimConsole* console = game::ImportTarget<SimConsole>::Current();
+    if (console != nullptr) {
+        console->UnregisterConCommand(ref);
+    }
+}
+
+sdk::ConCommandData* SimConsole::CommandDataSlot(void*, sdk::ConCommandRef ref) {
+    SimConsole* console = game::ImportTarget<SimConsole>::Current();
+    return console != nullptr ? console->CommandData(ref) : nullptr;
 }
 
 void SimConsole::ServerCommandSlot(void*, const char* command) {

@@ -1,6 +1,7 @@
 #include "sim/engine/sim_engine.h"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace vorelix::sim::engine {
@@ -140,6 +141,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     SimGameFolder::BindImports(imports);
     SimMemory::BindImports(imports);
     SimConsole::BindImports(imports);
+    SimStringTokens::BindImports(imports);
     networkState_.Bind(imports);
     BindImports(imports);
     SimServerSideClients::BindImports(imports);
@@ -161,6 +163,38 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
 
 void SimEngine::SetEntitySystemActive(bool active) noexcept {
     resourceService_.entitySystem = active ? entities_.Game() : nullptr;
+}
+
+bool SimEngine::RunCommand(std::int32_t slot, std::string_view line, std::string& error) {
+    if (slot != sdk::kConsoleCommandSlot && server_.Client(slot) == nullptr) {
+        error = "No client is in slot " + std::to_string(slot) + ".";
+        return false;
+    }
+    sdk::CCommand command;
+    if (!command.Tokenize(std::string(line).c_str(), &console_.BreakSet(), &TokenizerWarning)) {
+        error = "The command line overflows the console's buffer.";
+        return false;
+    }
+    if (command.ArgC() == 0) {
+        error = "The command line is empty.";
+        return false;
+    }
+    const sdk::ConCommandRef ref = console_.FindConCommand(command.Arg(0));
+    if (ref == sdk::kConCommandNone) {
+        error = std::string("Unknown command: ") + command.Arg(0);
+        return false;
+    }
+    const sdk::CommandContext context{0, slot};
+    sdk::CallVirtual<void, sdk::ConCommandRef, const sdk::CommandContext&, const sdk::CCommand&>(
+        &cvar_, sdk::cvar_slot::kDispatchConCommand, ref, context, command);
+    return true;
+}
+
+void SimEngine::TokenizerWarning(const char* format, ...) {
+    SimEngine* engine = Live();
+    if (engine != nullptr && format != nullptr) {
+        engine->console_.Print(format);
+    }
 }
 
 SimServerSideClients& SimEngine::ServerSideClients() {

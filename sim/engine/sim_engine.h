@@ -36,6 +36,7 @@
 
 #include "sdk/entity_system.h"
 #include "sim/engine/schema_table.h"
+#include "sim/engine/sim_chat.h"
 #include "sim/engine/sim_console.h"
 #include "sim/engine/sim_entity_system.h"
 #include "sim/engine/sim_game_folder.h"
@@ -45,6 +46,7 @@
 #include "sim/engine/sim_schema_system.h"
 #include "sim/engine/sim_server_side_clients.h"
 #include "sim/engine/sim_steam_api.h"
+#include "sim/engine/sim_string_tokens.h"
 #include "sim/game/game_image_generator.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
@@ -107,6 +109,17 @@ class SimEngine {
     SimSchemaSystem& Schema() noexcept { return schema_; }
     SimEntitySystem& Entities() noexcept { return entities_; }
     SimConsole& Console() noexcept { return console_; }
+    // The game's say and say_team: the lines said.
+    SimChat& Chat() noexcept { return chat_; }
+    // tier0's RegisterStringToken.
+    SimStringTokens& StringTokens() noexcept { return stringTokens_; }
+    // Runs `line` as the client in `slot` runs a command (sdk::kConsoleCommandSlot: the server
+    // console): tokenised with the console's break characters (a line that overflows prints
+    // the tokenizer's warning as a console line), then dispatched through ICvar slot 20, as
+    // every command is, with a command context of `slot`. False with a sentence in `error`
+    // and nothing dispatched for an empty or overflowing line, a slot with no client, or a
+    // name no command has; success leaves `error` as it was.
+    bool RunCommand(std::int32_t slot, std::string_view line, std::string& error);
     server::SimGameServer& GameServer() noexcept { return gameServer_; }
     // INetworkMessages and IGameEventSystem: the decal and TextMsg messages and every post.
     SimNetworkMessages& NetworkMessages() noexcept { return networkMessages_; }
@@ -155,6 +168,8 @@ class SimEngine {
     static VORELIX_GAME_CALL std::uint16_t GetPlayerUserId(void* self, std::int32_t slot);
     static VORELIX_GAME_CALL const std::uint64_t* GetClientSteamId(void* self, std::int32_t slot);
     static VORELIX_GAME_CALL bool IsClientFullyAuthenticated(void* self, std::int32_t slot);
+    // The tokenizer's warning function (tier0's Warning): the format is the whole line.
+    static VORELIX_GAME_CALL void TokenizerWarning(const char* format, ...);
 
     // What the server's players are made of: this engine's entities, Schema and tables.
     server::PlayerWorld MakePlayerWorld();
@@ -171,6 +186,8 @@ class SimEngine {
     // map and until after they go.
     SimMemory memory_;
     SimConsole console_;
+    SimChat chat_{console_};
+    SimStringTokens stringTokens_;
     SimNetworkStateRecorder networkState_;
     SimSteamApi steam_;
     server::SimGameServer gameServer_;

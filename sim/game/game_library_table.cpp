@@ -57,11 +57,10 @@ constexpr GameSlot kNetworkSerializerPB[] = {
 constexpr GameSlot kGameEventSystem[] = {{15, "PostEventAbstract"}};
 constexpr GameSlot kEntityResourceManifest[] = {{2, "AddResource"}};
 constexpr GameSlot kServerSideClientBase[] = {{61, "SetName"}};
-constexpr GameSlot kCvar[] = {{11, "FindConVar"},
-                              {17, "FindConCommand"},
-                              {20, "DispatchConCommand"},
-                              {32, "GetCommandBreakCharacters"},
-                              {41, "GetConVarData"}};
+constexpr GameSlot kCvar[] = {{11, "FindConVar"},           {17, "FindConCommand"},
+                              {20, "DispatchConCommand"},   {32, "GetCommandBreakCharacters"},
+                              {41, "GetConVarData"},        {42, "RegisterConCommand"},
+                              {43, "UnregisterConCommand"}, {44, "GetConCommandData"}};
 constexpr GameSlot kSchemaSystem[] = {{11, "GlobalTypeScope"}, {13, "FindTypeScopeForModule"}};
 constexpr GameSlot kSchemaTypeScope[] = {{2, "FindDeclaredClass"}};
 constexpr GameSlot kSchemaType[] = {{3, "GetSizeAndAlignment"}};
@@ -146,6 +145,7 @@ constexpr GameExport kExports[] = {
     {"tier0.dll", "Plat_GetGameDirectory", "Plat_GetGameDirectory"},
     {"tier0.dll", "MemAlloc_Alloc", "MemAlloc_Alloc"},
     {"tier0.dll", "MemAlloc_Free", "MemAlloc_Free"},
+    {"tier0.dll", "RegisterStringToken", "RegisterStringToken"},
     {"tier0.dll",
      "?LoadKV3@@YA_NPEAVCKV3Arena@@PEAVCUtlString@@PEAVCUtlBuffer@@AEBUKV3ID_t@@PEBDI@Z",
      "LoadKV3"},

@@ -13,11 +13,11 @@ namespace {
 TEST(SimConsoleCommands, AreFoundThroughICvarSlot17) {
     SimEngine engine;
     SimConsole& console = engine.Console();
-    const sdk::ConCommandRef say = console.AddConCommand("say", 0);
+    const sdk::ConCommandRef ping = console.AddConCommand("ping", 0);
     const sdk::ConCommandRef kill = console.AddConCommand("kill", 0x1000000);
-    ASSERT_NE(say, sdk::kConCommandNone);
+    ASSERT_NE(ping, sdk::kConCommandNone);
     ASSERT_NE(kill, sdk::kConCommandNone);
-    EXPECT_NE(say, kill);
+    EXPECT_NE(ping, kill);
     sdk::ConVarValue value{};
     value.asInt32 = 1;
     ASSERT_NE(console.AddConVar("mp_roundtime", sdk::ConVarType::kInt32, value), sdk::kConVarNone);
@@ -27,9 +27,9 @@ TEST(SimConsoleCommands, AreFoundThroughICvarSlot17) {
     const auto find = [&](const char* name) {
         return sdk::CallVirtual<sdk::ConCommandRef>(cvar, sdk::cvar_slot::kFindConCommand, name);
     };
-    EXPECT_EQ(find("say"), say);
+    EXPECT_EQ(find("ping"), ping);
     EXPECT_EQ(find("kill"), kill);
-    EXPECT_EQ(find("say_team"), sdk::kConCommandNone);
+    EXPECT_EQ(find("ping_all"), sdk::kConCommandNone);
     EXPECT_EQ(find("mp_roundtime"), sdk::kConCommandNone) << "a variable is not a command";
     EXPECT_EQ(find(""), sdk::kConCommandNone);
     EXPECT_EQ(find(nullptr), sdk::kConCommandNone);
