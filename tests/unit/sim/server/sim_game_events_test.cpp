@@ -292,7 +292,7 @@ class PlayerEventsTest : public SimGameEventsTest {
         void* manager = Manager();
         std::memcpy(&table_, manager, sizeof(table_));
         std::memcpy(hookedTable_, table_, sizeof(hookedTable_));
-        original_ = reinterpret_cast<FireFn>(table_[manager_slot::kFireEvent]);
+        original_ = sdk::VirtualSlot<FireFn>(manager, manager_slot::kFireEvent);
         hookedTable_[manager_slot::kFireEvent] = reinterpret_cast<const void*>(&Hook);
         const void* const* patched = hookedTable_;
         std::memcpy(manager, &patched, sizeof(patched));
