@@ -70,12 +70,27 @@ SimEngine::SimEngine(SimEngineOptions options)
           VirtualTable("engine2.dll", "CNetworkSerializerPB"),
           VirtualTable("engine2.dll", "CGameEventSystem"),
       }),
+      gameEvents_(server::SimGameEvents::Objects{
+          Global("server.dll", "g_GameEventManager"),
+          Global("server.dll", "g_LegacyGameEventListeners"),
+          VirtualTable("server.dll", "CGameEvent"),
+          VirtualTable("server.dll", "CLegacyGameEventListener"),
+      }),
       // The engine calls the game's objects whether or not an interface is removed.
       server_(server::SimServer::Objects{Global("server.dll", "g_Source2Server"), &gameClients_,
                                          &networkServerService_},
               gameServer_, MakePlayerWorld()) {
     SetEntitySystemActive(true);
     networkMessages_.RegisterTextMsg(options_.textMsg, [this] { return gameServer_.tick > 0; });
+    gameEvents_.SetControllerOf([this](std::int32_t slot) {
+        return entities_.Find(server_.Players().Entities(slot).controller);
+    });
+    // The game announces every chat line as "player_chat" after the say has run.
+    chat_.OnChat = [this](const ChatLine& line) {
+        gameEvents_.Fire("player_chat", {{"userid", std::to_string(line.slot)},
+                                         {"teamonly", line.teamOnly ? "1" : "0"},
+                                         {"text", line.text}});
+    };
     interfaces_ = {
         {"VEngineCvar007", &cvar_},
         {"Source2EngineToServer001", Global("engine2.dll", "g_EngineServer")},
@@ -118,6 +133,9 @@ server::PlayerWorld SimEngine::MakePlayerWorld() {
         return true;
     };
     world.table = [this](std::string_view class_name) { return EntityTable(class_name); };
+    world.fireEvent = [this](std::string_view name, const server::GameEventValues& values) {
+        gameEvents_.Fire(name, values);
+    };
     world.maxPlayers = kMaxPlayers;
     return world;
 }
@@ -149,6 +167,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     SimSchemaSystem::BindImports(imports);
     SimNetworkMessages::BindImports(imports);
     server::SimServer::BindImports(imports);
+    server::SimGameEvents::BindImports(imports);
     std::map<std::string, game::MappedImage> images;
     std::string error;
     for (const game::GameModule& module : game::GameModules()) {

@@ -51,6 +51,7 @@
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
 #include "sim/game/mapped_image.h"
+#include "sim/server/sim_game_events.h"
 #include "sim/server/sim_game_server.h"
 #include "sim/server/sim_server.h"
 
@@ -129,6 +130,9 @@ class SimEngine {
     const void* const* EntityTable(std::string_view schema_class) const noexcept {
         return entityTables_.For(schema_class);
     }
+    // server.dll's game-event manager: its listeners, events and per-player listeners; the
+    // simulator fires its own events through it (slot 7, where a hook sees them).
+    server::SimGameEvents& GameEvents() noexcept { return gameEvents_; }
     // The engine's calls into the game server (frames, start-up, clients).
     server::SimServer& Server() noexcept { return server_; }
     // tier0's allocator (MemAlloc_Alloc, MemAlloc_Free); any thread.
@@ -205,6 +209,7 @@ class SimEngine {
     SimEntityTables entityTables_;
     sdk::GameResourceService resourceService_;
     SimNetworkMessages networkMessages_;
+    server::SimGameEvents gameEvents_;
     std::map<std::string, void*, std::less<>> interfaces_;
     server::SimServer server_;
     game::ImportTarget<SimEngine> imports_{*this, "Another simulated engine is running."};

@@ -20,7 +20,13 @@ constexpr GameSlot kSource2GameClients[] = {{11, "ClientConnected"},
                                             {12, "ClientConnect"},
                                             {13, "ClientPutInServer"},
                                             {16, "ClientDisconnect"}};
-constexpr GameSlot kGameEventManager[] = {{7, "FireEvent"}};
+constexpr GameSlot kGameEventManager[] = {{3, "AddListener"},    {5, "RemoveListener"},
+                                          {6, "CreateEvent"},    {7, "FireEvent"},
+                                          {9, "DuplicateEvent"}, {10, "FreeEvent"}};
+constexpr GameSlot kGameEvent[] = {{1, "GetName"},  {6, "GetBool"},    {7, "GetInt"},
+                                   {9, "GetFloat"}, {10, "GetString"}, {15, "GetPlayerController"},
+                                   {21, "SetInt"},  {24, "SetString"}};
+constexpr GameSlot kLegacyGameEventListener[] = {{1, "FireGameEvent"}};
 constexpr GameSlot kNavPhysicsInterface[] = {{3, "TraceShape", kAssembled}};
 constexpr GameSlot kGameRulesGameSystem[] = {{7, "BuildGameSessionManifest"}};
 constexpr GameSlot kMovementServices[] = {{25, "RunCommand"}};
@@ -73,6 +79,8 @@ constexpr GameClass kClasses[] = {
     {"server.dll", "CSource2Server", "", 64, kSource2Server},
     {"server.dll", "CSource2GameClients", "", 32, kSource2GameClients},
     {"server.dll", "CGameEventManager", "", 16, kGameEventManager},
+    {"server.dll", "CGameEvent", "", 32, kGameEvent},
+    {"server.dll", "CLegacyGameEventListener", "", 4, kLegacyGameEventListener},
     {"server.dll", "CNavPhysicsInterface", "", 8, kNavPhysicsInterface},
     {"server.dll", "CGameRulesGameSystem", "", 16, kGameRulesGameSystem},
     {"server.dll", "CPlayer_MovementServices", "", 32, kMovementServices},

@@ -329,9 +329,11 @@ bool SimPlayers::SetTeam(std::int32_t slot, std::int32_t team, std::string& erro
         return false;
     }
     // As the game's team change: whoever changes team dies.
-    if (player.alive) {
+    const bool died = player.alive;
+    if (died) {
         ApplyLife(player, false);
     }
+    const std::int32_t oldTeam = player.team;
     const Object controller = Controller(player);
     if (spectator) {
         Set<std::uint32_t>(controller, kController, "m_hObserverPawn", player.observer.handle);
@@ -342,6 +344,11 @@ bool SimPlayers::SetTeam(std::int32_t slot, std::int32_t team, std::string& erro
         PointPawnAt(player, player.pawn.handle);
     }
     ApplyTeam(player, team);
+    if (died) {
+        FireEvent("player_death", slot);
+    }
+    FireEvent("player_team", slot,
+              {{"team", std::to_string(team)}, {"oldteam", std::to_string(oldTeam)}});
     return true;
 }
 
@@ -357,6 +364,7 @@ bool SimPlayers::Spawn(std::int32_t slot, std::string& error) {
     }
     PointPawnAt(player, player.pawn.handle);
     ApplyLife(player, true);
+    FireEvent("player_spawn", slot);
     return true;
 }
 
@@ -370,7 +378,15 @@ bool SimPlayers::Kill(std::int32_t slot, std::string& error) {
         return false;
     }
     ApplyLife(player, false);
+    FireEvent("player_death", slot);
     return true;
+}
+
+void SimPlayers::FireEvent(std::string_view name, std::int32_t slot, GameEventValues values) {
+    if (world_.fireEvent) {
+        values.insert(values.begin(), {"userid", std::to_string(slot)});
+        world_.fireEvent(name, values);
+    }
 }
 
 SimPlayerEntities SimPlayers::Entities(std::int32_t slot) const {

@@ -45,6 +45,7 @@
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
 #include "sim/server/server_call.h"
+#include "sim/server/sim_game_events.h"
 
 namespace vorelix::sim::server {
 
@@ -66,6 +67,8 @@ struct PlayerWorld {
         field;
     // The virtual table of a server.dll class (SimEngine::EntityTable).
     std::function<const void* const*(std::string_view class_name)> table;
+    // Fires a game event (SimGameEvents::Fire); empty: players fire none.
+    std::function<void(std::string_view name, const GameEventValues& values)> fireEvent;
     std::int32_t maxPlayers = 64;
 };
 
@@ -107,7 +110,10 @@ class SimPlayers {
 
     // What the simulator's players do, for a slot whose client is put in server. False with a
     // sentence in `error` (nothing changed) for a slot without player entities, a team outside
-    // 0..3, a spawn off T and CT, or a kill of a player who is not alive.
+    // 0..3, a spawn off T and CT, or a kill of a player who is not alive. Once done, each fires
+    // its game event with "userid" the player slot: "player_death" (also for a living player
+    // who changes team), then "player_team" ("team", "oldteam") for a change of team;
+    // "player_spawn" for a spawn.
     bool SetTeam(std::int32_t slot, std::int32_t team, std::string& error);
     bool Spawn(std::int32_t slot, std::string& error);
     bool Kill(std::int32_t slot, std::string& error);
@@ -150,6 +156,8 @@ class SimPlayers {
     static VORELIX_GAME_CALL void SnapViewAnglesFn(void* pawn, const float* angles);
 
     bool HasWorld() const;
+    // Fires `name` with "userid" the slot first, then `values`, when the world fires events.
+    void FireEvent(std::string_view name, std::int32_t slot, GameEventValues values = {});
     // A connected player with a controller and a pawn; else the sentence in `error`.
     bool HasEntities(std::int32_t slot, std::string& error) const;
     // The entity of `handle` with the size it was made with; {null, 0} when gone.
