@@ -359,6 +359,23 @@ TEST_F(SimCommandsTest, SayAndSayTeamRecordTheLineAndAnnounceIt) {
     EXPECT_EQ(announced.back().text, "from the console");
 }
 
+TEST_F(SimCommandsTest, EveryChatLineIsFiredAsPlayerChat) {
+    const std::int32_t alice = Connect("alice");
+    engine_.GameEvents().ClearRecords();
+    EXPECT_TRUE(RunCommand(alice, "say_team \"rush b\""));
+    EXPECT_TRUE(RunCommand(sdk::kConsoleCommandSlot, "say hi"));
+
+    const auto& fired = engine_.GameEvents().Fired();
+    ASSERT_EQ(fired.size(), 2U);
+    const server::GameEventValues team_line = {
+        {"userid", std::to_string(alice)}, {"teamonly", "1"}, {"text", "rush b"}};
+    EXPECT_EQ(fired[0].name, "player_chat");
+    EXPECT_EQ(fired[0].values, team_line);
+    const server::GameEventValues console_line = {
+        {"userid", "-1"}, {"teamonly", "0"}, {"text", "hi"}};
+    EXPECT_EQ(fired[1].values, console_line);
+}
+
 TEST_F(SimCommandsTest, RegisterStringTokenKeepsTheFirstTextOfEachHash) {
     auto* registerToken = reinterpret_cast<sdk::RegisterStringTokenFn>(
         engine_.Image("tier0.dll").Export(sdk::kRegisterStringTokenExport));
