@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -234,9 +235,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The game entries' steps.
     void SchedulePutInServerRefresh() noexcept;
 
-    // The player handlers' shared steps. The event player's current identity ({-1, -1, 0}
-    // when it is not current); `found` false when the slot does not resolve.
-    players::PlayerIdentity ResolveLifecyclePlayer(std::int32_t player_slot, bool& found) noexcept;
+    // The player handlers' shared steps. The event player's identity while it is current; none
+    // when the slot does not resolve or its session is not current.
+    std::optional<players::PlayerIdentity> ResolveLifecyclePlayer(
+        std::int32_t player_slot) noexcept;
     // The read-only probe and the chat lines, after the event is read.
     void RunPlayerSpawnProbe(const void* controller) noexcept;
     void HandlePlayerChat(const PlayerChat& chat) noexcept;

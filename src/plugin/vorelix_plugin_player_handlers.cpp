@@ -30,30 +30,30 @@ void VorelixPlugin::OnFrameworkPlayerSpawn(std::int32_t player_slot, void* conte
     // TrainingEquipmentHud.
 }
 
-players::PlayerIdentity VorelixPlugin::ResolveLifecyclePlayer(std::int32_t player_slot,
-                                                              bool& found) noexcept {
-    found = false;
+std::optional<players::PlayerIdentity> VorelixPlugin::ResolveLifecyclePlayer(
+    std::int32_t player_slot) noexcept {
     std::string error;
     const std::optional<players::PlayerRef> player =
         players_.ResolveEventPlayer(player_slot, error);
     if (!player) {
-        return {};
+        return std::nullopt;
     }
-    found = true;
-    return players_.CurrentIdentity(*player);
+    const players::PlayerIdentity identity = players_.CurrentIdentity(*player);
+    if (!identity.IsComplete()) {
+        return std::nullopt;
+    }
+    return identity;
 }
 
 void VorelixPlugin::OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event,
                                           void* context) noexcept {
     VorelixPlugin* plugin = PluginOf(context);
-    if (plugin == nullptr) {
+    const std::optional<players::PlayerIdentity> found =
+        plugin != nullptr ? plugin->ResolveLifecyclePlayer(event.slot) : std::nullopt;
+    if (!found) {
         return;
     }
-    bool found = false;
-    const players::PlayerIdentity identity = plugin->ResolveLifecyclePlayer(event.slot, found);
-    if (!found || !identity.IsComplete()) {
-        return;
-    }
+    const players::PlayerIdentity& identity = *found;
     [[maybe_unused]] const bool isBot =
         plugin->players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId});
     // The menu-input refresh ("player-spawn", 150 ms) is scheduled here, with the menu hub.
@@ -65,14 +65,12 @@ void VorelixPlugin::OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event,
 void VorelixPlugin::OnTrainingPlayerTeam(const PlayerLifecycleEvent& event,
                                          void* context) noexcept {
     VorelixPlugin* plugin = PluginOf(context);
-    if (plugin == nullptr) {
+    const std::optional<players::PlayerIdentity> found =
+        plugin != nullptr ? plugin->ResolveLifecyclePlayer(event.slot) : std::nullopt;
+    if (!found) {
         return;
     }
-    bool found = false;
-    const players::PlayerIdentity identity = plugin->ResolveLifecyclePlayer(event.slot, found);
-    if (!found || !identity.IsComplete()) {
-        return;
-    }
+    [[maybe_unused]] const players::PlayerIdentity& identity = *found;
     // The menu-input refresh ("player-team", 100 ms) is scheduled here, with the menu hub.
     // The active module's OnPlayerTeam {identity, event.team, event.oldTeam, event.isBot} comes
     // here, with the coordinator.
@@ -81,14 +79,12 @@ void VorelixPlugin::OnTrainingPlayerTeam(const PlayerLifecycleEvent& event,
 void VorelixPlugin::OnTrainingPlayerDeath(const PlayerLifecycleEvent& event,
                                           void* context) noexcept {
     VorelixPlugin* plugin = PluginOf(context);
-    if (plugin == nullptr) {
+    const std::optional<players::PlayerIdentity> found =
+        plugin != nullptr ? plugin->ResolveLifecyclePlayer(event.slot) : std::nullopt;
+    if (!found) {
         return;
     }
-    bool found = false;
-    const players::PlayerIdentity identity = plugin->ResolveLifecyclePlayer(event.slot, found);
-    if (!found || !identity.IsComplete()) {
-        return;
-    }
+    const players::PlayerIdentity& identity = *found;
     [[maybe_unused]] const bool isBot =
         plugin->players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId});
     // The menu-input refresh ("player-death", 100 ms) is scheduled here, with the menu hub.
