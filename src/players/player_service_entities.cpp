@@ -33,18 +33,8 @@ bool PlayerService::EntitySystemReady() const noexcept {
 
 const void* PlayerService::GuardedField(std::uint8_t field_id, const void* entity,
                                         std::uint64_t width) const noexcept {
-    if (playerSchema_ == nullptr || entity == nullptr || width == 0) {
-        return nullptr;
-    }
-    const engine::PlayerSchemaEntry* entry = playerSchema_->Entry(field_id);
-    if (entry == nullptr || !entry->resolved || entry->offset < 0 || entry->expectedSize != width) {
-        return nullptr;
-    }
-    const auto base = reinterpret_cast<std::uintptr_t>(entity);
-    if (!FitsAddressSpace(base, entry->offset, width)) {
-        return nullptr;
-    }
-    return reinterpret_cast<const void*>(base + static_cast<std::uintptr_t>(entry->offset));
+    return playerSchema_ != nullptr ? playerSchema_->FieldAddress(field_id, entity, width)
+                                    : nullptr;
 }
 
 bool PlayerService::IsFieldUsable(std::uint8_t field_id) const noexcept {

@@ -1,6 +1,7 @@
 #include "engine/schema/player_schema.h"
 
 #include <cstring>
+#include <limits>
 
 #include "engine/schema/schema_field_binding.h"
 #include "runtime/assign_error.h"
@@ -236,19 +237,29 @@ const PlayerSchemaEntry* PlayerSchema::Entry(std::uint8_t field_id) const noexce
     return &entries_[p];
 }
 
-bool PlayerSchema::ReadField(std::uint8_t field_id, const void* object,
-                             std::span<std::uint8_t> out) const noexcept {
+const void* PlayerSchema::FieldAddress(std::uint8_t field_id, const void* object,
+                                       std::uint64_t width) const noexcept {
     const PlayerSchemaEntry* entry = Entry(field_id);
     if (entry == nullptr || !entry->resolved || entry->offset < 0 || object == nullptr ||
-        out.empty() || out.size() != entry->expectedSize) {
-        return false;
+        width == 0 || width != entry->expectedSize) {
+        return nullptr;
     }
+    constexpr std::uintptr_t kMax = std::numeric_limits<std::uintptr_t>::max();
     const auto base = reinterpret_cast<std::uintptr_t>(object);
-    const auto source = base + static_cast<std::uintptr_t>(entry->offset);
-    if (source < base || source + out.size() < source) {
+    const auto step = static_cast<std::uint64_t>(entry->offset);
+    if (step > kMax - base || width > kMax - base - step) {
+        return nullptr;
+    }
+    return reinterpret_cast<const void*>(base + step);
+}
+
+bool PlayerSchema::ReadField(std::uint8_t field_id, const void* object,
+                             std::span<std::uint8_t> out) const noexcept {
+    const void* source = FieldAddress(field_id, object, out.size());
+    if (source == nullptr) {
         return false;
     }
-    std::memcpy(out.data(), reinterpret_cast<const void*>(source), out.size());
+    std::memcpy(out.data(), source, out.size());
     return true;
 }
 

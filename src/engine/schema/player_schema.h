@@ -59,6 +59,11 @@ class PlayerSchema {
     // The entry of `fieldId`, or null when the id has none.
     const PlayerSchemaEntry* Entry(std::uint8_t field_id) const noexcept;
 
+    // The address of the field in `object` when the field is resolved, exactly `width` bytes
+    // wide (0 never is) and `object` plus its offset plus `width` stays inside the address
+    // space; else null.
+    const void* FieldAddress(std::uint8_t field_id, const void* object,
+                             std::uint64_t width) const noexcept;
     // Copies the field of `object` into `out`, which must be exactly the field's size; false
     // with `out` untouched otherwise or when the field is unresolved.
     bool ReadField(std::uint8_t field_id, const void* object,
