@@ -8,13 +8,13 @@
 namespace vorelix::sim::program {
 namespace {
 
-// The records after `seen`, and `seen` moved past them; a record list cleared below `seen`
-// starts over from its end, so nothing is printed twice.
+// The index of the first record not yet printed, and `seen` moved past the last; a list
+// shorter than `seen` was cleared since and is read from its start.
 template <class Record>
-std::pair<std::size_t, std::size_t> Unseen(const std::vector<Record>& records, std::size_t& seen) {
-    const std::size_t from = seen <= records.size() ? seen : records.size();
+std::size_t FirstUnseen(const std::vector<Record>& records, std::size_t& seen) {
+    const std::size_t from = seen <= records.size() ? seen : 0;
     seen = records.size();
-    return {from, records.size()};
+    return from;
 }
 
 }  // namespace
@@ -54,8 +54,7 @@ void ClientOutputLines::EndFrame() {
 
 void ClientOutputLines::PollChat(std::string& text) {
     const std::vector<engine::ChatLine>& lines = engine_.Chat().Lines();
-    const auto [from, to] = Unseen(lines, chatSeen_);
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t i = FirstUnseen(lines, chatSeen_); i < lines.size(); ++i) {
         const engine::ChatLine& line = lines[i];
         text += std::string(line.teamOnly ? "[sim] teamchat slot=" : "[sim] chat slot=") +
                 std::to_string(line.slot) + ": " + EscapedText(line.text) + "\n";
@@ -65,8 +64,7 @@ void ClientOutputLines::PollChat(std::string& text) {
 void ClientOutputLines::PollTextMessages(std::string& text) {
     const std::vector<engine::SimTextMessage>& messages =
         engine_.NetworkMessages().TextMessages();
-    const auto [from, to] = Unseen(messages, textMessagesSeen_);
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t i = FirstUnseen(messages, textMessagesSeen_); i < messages.size(); ++i) {
         const engine::SimTextMessage& message = messages[i];
         text += "[sim] hud slot=" + std::to_string(message.slot) +
                 " dest=" + std::to_string(message.dest) + ": " + EscapedText(message.text) + "\n";
@@ -75,8 +73,7 @@ void ClientOutputLines::PollTextMessages(std::string& text) {
 
 void ClientOutputLines::PollPanels(std::string& text) {
     const std::vector<server::RecordedGameEvent>& events = engine_.GameEvents().ClientEvents();
-    const auto [from, to] = Unseen(events, clientEventsSeen_);
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t i = FirstUnseen(events, clientEventsSeen_); i < events.size(); ++i) {
         const server::RecordedGameEvent& event = events[i];
         if (event.name != kPanelEvent || event.slot < 0 ||
             static_cast<std::size_t>(event.slot) >= panels_.size()) {

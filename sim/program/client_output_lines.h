@@ -13,8 +13,9 @@
 //
 // Poll prints what was recorded since the last Poll; EndFrame, called once a frame has run,
 // polls and then ends the panels that frame did not send. Records from before construction are
-// not printed; records the engine cleared are skipped. Calls are serialised by the caller (the
-// script's thread, or the frame thread while the script's thread waits for it).
+// not printed; a record list the engine cleared is read again from its start. Calls are
+// serialised by the caller (the script's thread, or the frame thread while the script's thread
+// waits for it).
 
 #include <array>
 #include <cstddef>
