@@ -62,8 +62,7 @@ void ClientOutputLines::PollChat(std::string& text) {
 }
 
 void ClientOutputLines::PollTextMessages(std::string& text) {
-    const std::vector<engine::SimTextMessage>& messages =
-        engine_.NetworkMessages().TextMessages();
+    const std::vector<engine::SimTextMessage>& messages = engine_.NetworkMessages().TextMessages();
     for (std::size_t i = FirstUnseen(messages, textMessagesSeen_); i < messages.size(); ++i) {
         const engine::SimTextMessage& message = messages[i];
         text += "[sim] hud slot=" + std::to_string(message.slot) +
@@ -82,16 +81,15 @@ void ClientOutputLines::PollPanels(std::string& text) {
         // The game reads keys without regard to case, as its key hash does.
         std::string html;
         for (const auto& [key, value] : event.values) {
-            if (server::SimGameEvents::KeyHash(key) ==
-                server::SimGameEvents::KeyHash(kPanelKey)) {
+            if (server::SimGameEvents::KeyHash(key) == server::SimGameEvents::KeyHash(kPanelKey)) {
                 html = value;
             }
         }
         Panel& panel = panels_[static_cast<std::size_t>(event.slot)];
         panel.sentThisFrame = true;
         if (panel.html != html) {
-            text += "[sim] center slot=" + std::to_string(event.slot) + ": " + EscapedText(html) +
-                    "\n";
+            text +=
+                "[sim] center slot=" + std::to_string(event.slot) + ": " + EscapedText(html) + "\n";
             panel.html = std::move(html);
         }
     }

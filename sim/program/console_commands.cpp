@@ -55,8 +55,8 @@ bool Cmd(ScriptSession& session, const ScriptArguments& arguments, std::string& 
     std::int32_t slot = sdk::kConsoleCommandSlot;
     if (arguments[0] != "server") {
         if (!ParseWholeNumber(arguments[0], &slot)) {
-            error = "cmd takes a slot number or \"server\", not \"" + std::string(arguments[0]) +
-                    "\".";
+            error =
+                "cmd takes a slot number or \"server\", not \"" + std::string(arguments[0]) + "\".";
             return false;
         }
         if (!ParseClientSlot(session, "cmd", arguments[0], &slot, error)) {
@@ -89,8 +89,8 @@ bool Event(ScriptSession& session, const ScriptArguments& arguments, std::string
         const std::string_view pair = arguments[i];
         const std::size_t equals = pair.find('=');
         if (equals == std::string_view::npos || equals == 0) {
-            error = "event takes KEY=VALUE pairs after the name, not \"" + std::string(pair) +
-                    "\".";
+            error =
+                "event takes KEY=VALUE pairs after the name, not \"" + std::string(pair) + "\".";
             return false;
         }
         const std::string_view key = pair.substr(0, equals);

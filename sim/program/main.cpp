@@ -95,8 +95,9 @@ bool ParseSize(std::string_view text, std::size_t* value) {
 
 bool IsAuditedPattern(std::string_view id) {
     const auto patterns = vorelix::sim::game::AuditedPatterns();
-    return std::any_of(patterns.begin(), patterns.end(),
-                       [id](const vorelix::sim::game::AuditedPattern& row) { return row.id == id; });
+    return std::any_of(
+        patterns.begin(), patterns.end(),
+        [id](const vorelix::sim::game::AuditedPattern& row) { return row.id == id; });
 }
 
 }  // namespace
@@ -141,8 +142,7 @@ int main(int argc, char** argv) {
                    i + 1 < argc) {
             const std::string_view id = argv[++i];
             if (!IsAuditedPattern(id)) {
-                std::cerr << "[sim] error: unknown audited pattern \"" << EscapedText(id)
-                          << "\"\n";
+                std::cerr << "[sim] error: unknown audited pattern \"" << EscapedText(id) << "\"\n";
                 return 2;
             }
             (argument == "--without-pattern" ? engine_options.images.missingPattern

@@ -64,9 +64,9 @@ class ClientOutputLinesTest : public ::testing::Test {
     void PostTextMsg(std::uint64_t recipients, std::uint32_t dest,
                      const std::vector<std::string>& params) {
         void* messages = engine_.Interface("NetworkMessagesVersion001");
-        void* descriptor = sdk::CallVirtual<void*>(
-            messages, sdk::network_messages_slot::kFindNetworkMessageById,
-            std::int32_t{sdk::user_message_id::kTextMsg});
+        void* descriptor =
+            sdk::CallVirtual<void*>(messages, sdk::network_messages_slot::kFindNetworkMessageById,
+                                    std::int32_t{sdk::user_message_id::kTextMsg});
         ASSERT_NE(descriptor, nullptr);
         void* instance =
             sdk::CallVirtual<void*>(descriptor, sdk::network_message_slot::kAllocateMessage);
@@ -80,10 +80,9 @@ class ClientOutputLinesTest : public ::testing::Test {
         MaskFilter filter{kMaskFilterTable, recipients};
         sdk::CallVirtual<void>(engine_.Interface("GameEventSystemServerV001"),
                                sdk::game_event_system_slot::kPostEventAbstract, -1, false,
-                               static_cast<void*>(&filter), descriptor, instance,
-                               std::uint64_t{0});
-        sdk::CallVirtual<void>(messages, sdk::network_messages_slot::kDeallocateMessage,
-                               descriptor, instance);
+                               static_cast<void*>(&filter), descriptor, instance, std::uint64_t{0});
+        sdk::CallVirtual<void>(messages, sdk::network_messages_slot::kDeallocateMessage, descriptor,
+                               instance);
     }
 
     // Hands an event `name` whose "loc_token" is `html` to the per-player listener of `slot`,
@@ -92,12 +91,11 @@ class ClientOutputLinesTest : public ::testing::Test {
                    std::string_view name = ClientOutputLines::kPanelEvent) {
         void* manager = engine_.GameEvents().Manager();
         const std::string event_name(name);
-        void* event = sdk::CallVirtual<void*>(manager, sdk::game_event_manager_slot::kCreateEvent,
-                                              event_name.c_str(), true,
-                                              static_cast<std::int32_t*>(nullptr));
+        void* event =
+            sdk::CallVirtual<void*>(manager, sdk::game_event_manager_slot::kCreateEvent,
+                                    event_name.c_str(), true, static_cast<std::int32_t*>(nullptr));
         ASSERT_NE(event, nullptr);
-        const sdk::GameEventKeySymbol key{server::SimGameEvents::KeyHash("loc_token"),
-                                          "loc_token"};
+        const sdk::GameEventKeySymbol key{server::SimGameEvents::KeyHash("loc_token"), "loc_token"};
         sdk::CallVirtual<void>(event, sdk::game_event_slot::kSetString, &key, html.c_str());
         void* listener = engine_.GameEvents().ClientListener(slot);
         sdk::VirtualSlot<sdk::GameEventFireFn>(
