@@ -1,5 +1,6 @@
 // vorelix_sim: the simulated game server with the plug-in, driven by a script.
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "os/clock.h"
 #include "os/thread.h"
 #include "sim/engine/sim_engine.h"
+#include "sim/game/game_library_table.h"
 #include "sim/host/host_api.h"
 #include "sim/host/scratch_folders.h"
 #include "sim/program/escaped_text.h"
@@ -29,7 +31,8 @@ void PrintUsage(std::ostream& out) {
     out << "Usage: vorelix_sim [--plugin PATH] [--realtime] [--frame-thread]\n"
            "                   [--without-interface VERSION] [--without-field CLASS::FIELD]\n"
            "                   [--without-server-scope] [--null-factory engine|server]\n"
-           "                   [--fail-allocations SIZE] [SCRIPT]\n"
+           "                   [--fail-allocations SIZE] [--without-pattern ID]\n"
+           "                   [--duplicate-pattern ID] [--unaudited-build] [SCRIPT]\n"
            "\n"
            "Runs the simulated game server with the plug-in and executes SCRIPT (standard input\n"
            "when no SCRIPT is given). The plug-in runs from a private install in a temporary\n"
@@ -66,6 +69,15 @@ void PrintUsage(std::ostream& out) {
            "                 bytes or more made on the script's thread (where Load runs), as a\n"
            "                 server out of memory would (1280: Load fails at its capability\n"
            "                 list)\n"
+           "  --without-pattern ID\n"
+           "                 generate the game libraries with that audited byte pattern broken\n"
+           "                 where it stands (\"core.game_event_manager.global\")\n"
+           "  --duplicate-pattern ID\n"
+           "                 generate the game libraries with that audited byte pattern found a\n"
+           "                 second time in the code\n"
+           "  --unaudited-build\n"
+           "                 generate game libraries whose digests all differ from the audited\n"
+           "                 ones, their code unchanged (a build the plug-in was not audited for)\n"
            "  --help         show this text\n"
            "\n"
            "Script: one command a line; '#' starts a comment; blank lines are skipped.\n"
@@ -79,6 +91,13 @@ void PrintUsage(std::ostream& out) {
 bool ParseSize(std::string_view text, std::size_t* value) {
     const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value);
     return result == std::errc() && end == text.data() + text.size() && *value > 0;
+}
+
+bool IsAuditedPattern(std::string_view id) {
+    const auto patterns = vorelix::sim::game::AuditedPatterns();
+    return std::any_of(
+        patterns.begin(), patterns.end(),
+        [id](const vorelix::sim::game::AuditedPattern& row) { return row.id == id; });
 }
 
 }  // namespace
@@ -119,6 +138,18 @@ int main(int argc, char** argv) {
                 std::cerr << "[sim] error: unknown Schema field \"" << EscapedText(field) << "\"\n";
                 return 2;
             }
+        } else if ((argument == "--without-pattern" || argument == "--duplicate-pattern") &&
+                   i + 1 < argc) {
+            const std::string_view id = argv[++i];
+            if (!IsAuditedPattern(id)) {
+                std::cerr << "[sim] error: unknown audited pattern \"" << EscapedText(id) << "\"\n";
+                return 2;
+            }
+            (argument == "--without-pattern" ? engine_options.images.missingPattern
+                                             : engine_options.images.duplicatedPattern) = id;
+        } else if (argument == "--unaudited-build") {
+            // Any salt but the audited build's changes every digest and no code.
+            engine_options.images.buildSalt = 1;
         } else if (argument == "--without-server-scope") {
             engine_options.serverTypeScope = false;
         } else if (argument == "--null-factory" && i + 1 < argc) {

@@ -10,12 +10,9 @@
 #include "sim/program/escaped_text.h"
 
 namespace vorelix::sim::program {
-namespace {
 
 using sim::server::SimServer;
 
-// The slot of `text` that holds a client; false with a sentence in `error` for a word that is
-// not a number, a slot outside the server's and an empty one.
 bool ParseClientSlot(ScriptSession& session, std::string_view command, std::string_view text,
                      std::int32_t* slot, std::string& error) {
     if (!ParseWholeNumber(text, slot)) {
@@ -33,6 +30,8 @@ bool ParseClientSlot(ScriptSession& session, std::string_view command, std::stri
     }
     return true;
 }
+
+namespace {
 
 // The game's refusal (a spawn off T and CT, a kill of the dead) is an outcome to show, as a
 // refused connection is, not a fault in the script.

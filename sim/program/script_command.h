@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 
 namespace vorelix::sim::program {
 
+// The words after the command's name, each a view into the one script line, in its order.
 using ScriptArguments = std::vector<std::string_view>;
 using ScriptHandler = bool (*)(ScriptSession& session, const ScriptArguments& arguments,
                                std::string& error);
@@ -44,7 +46,21 @@ std::span<const ScriptCommand> MapCommands();          // map, startup, endmap
 std::span<const ScriptCommand> FrameCommands();        // frames, framethread
 std::span<const ScriptCommand> ClientCommands();       // connect, disconnect
 std::span<const ScriptCommand> PlayerCommands();       // team, spawn, kill, auth, players
+std::span<const ScriptCommand> ConsoleCommands();      // say, sayteam, cmd, event
 std::span<const ScriptCommand> PluginEndCommands();    // unload, status, quit
+
+// The slot that `text` names for `command`, which must hold a client; false with a sentence in
+// `error` for a word that is not a number, a slot outside the server's and an empty one.
+bool ParseClientSlot(ScriptSession& session, std::string_view command, std::string_view text,
+                     std::int32_t* slot, std::string& error);
+
+// The script line's text from argument `first` to the end of the last, its blanks and quotes
+// as typed (the comment already cut); `first` must be an argument's index.
+inline std::string_view ArgumentText(const ScriptArguments& arguments, std::size_t first) {
+    const char* begin = arguments[first].data();
+    const char* end = arguments.back().data() + arguments.back().size();
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
 
 // The whole of `text` as a number of type T, or false.
 template <class T>

@@ -30,13 +30,16 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
 }  // namespace
 
 ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing)
-    : session_(world, out, pacing) {
+    : session_(world, out, pacing),
+      clientOutput_(world.engine, [this](std::string_view text) { session_.Print(text); }) {
     session_.World().host.Api().SetConsoleObserver(
         [this](std::string_view line) { session_.Print(std::string(line) + '\n'); });
+    session_.World().engine.Server().SetFrameObserver([this] { clientOutput_.EndFrame(); });
 }
 
 ScriptRunner::~ScriptRunner() {
     Finish();
+    session_.World().engine.Server().SetFrameObserver(nullptr);
     session_.World().host.Api().SetConsoleObserver(nullptr);
 }
 
@@ -121,6 +124,8 @@ bool ScriptRunner::RunLine(std::string_view line, std::size_t line_number) {
                 (found->usage.empty() ? std::string() : " " + std::string(found->usage)) + ".";
     } else {
         ok = found->run(session_, arguments, error);
+        // What the command made the game show its clients, before its error if it had one.
+        clientOutput_.Poll();
     }
     if (!ok) {
         // The error quotes the script's words: escaped like the echo.

@@ -7,6 +7,10 @@
 // (unknown command, bad argument, a command the current state does not allow) prints "[sim] error:
 // line N: ..." and the run goes on, but the run as a whole then reports failure.
 //
+// What the clients were shown (chat the game's say ran, TextMsg, centre panels) is printed as
+// ClientOutputLines prints it: after each command for what the command caused, and at the end of
+// each server frame for what the frame sent (a panel not re-sent by a frame ends there).
+//
 // The runner drives a host and an engine that an InstalledServer has joined (frames are the
 // server's GameFrame, map starts and ends reach the host's listeners). Game thread only; the
 // console and desk lines may arrive from other threads and are printed whole.
@@ -16,6 +20,7 @@
 #include <iosfwd>
 #include <string_view>
 
+#include "sim/program/client_output_lines.h"
 #include "sim/program/desk_stand_in.h"
 #include "sim/program/script_session.h"
 
@@ -53,6 +58,7 @@ class ScriptRunner {
 
   private:
     ScriptSession session_;
+    ClientOutputLines clientOutput_;
 };
 
 }  // namespace vorelix::sim::program

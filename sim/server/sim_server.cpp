@@ -53,6 +53,9 @@ void SimServer::RunFrame() {
     void* self = objects_.serverGameDll;
     sdk::VirtualSlot<sdk::GameFrameFn>(self, sdk::server_game_dll_slot::kGameFrame)(self, true,
                                                                                     true, true);
+    if (frameObserver_) {
+        frameObserver_();
+    }
 }
 
 void SimServer::StartMap(std::string_view map) {

@@ -109,8 +109,12 @@ class SimServer {
     // Who hears of map starts and ends (the host's side sets it; the default: nobody).
     void SetLevelEvents(LevelEvents events) { levelEvents_ = std::move(events); }
 
-    // One server frame: GameFrame (simulating, first tick and last tick all true).
+    // One server frame: GameFrame (simulating, first tick and last tick all true), then the
+    // frame observer.
     void RunFrame();
+    // Runs at the end of every RunFrame, once GameFrame has returned, on the frame's thread
+    // (whoever watches what a frame sent); empty: nothing runs.
+    void SetFrameObserver(std::function<void()> observer) { frameObserver_ = std::move(observer); }
     // A map start as the engine makes one: a map still running ends first (EndMap), then
     // StartupServer on `map`, inside which the game side makes it the current map and level
     // init is delivered; after the server's first start, the Steam activation notice.
@@ -184,6 +188,7 @@ class SimServer {
     Objects objects_;
     SimGameServer& gameServer_;
     LevelEvents levelEvents_;
+    std::function<void()> frameObserver_;
     bool mapRunning_ = false;
     bool steamActivated_ = false;
     // Stands for the engine's session configuration that StartupServer is given.

@@ -1,7 +1,7 @@
 # Runs vorelix_sim on the demo script as fast as it goes and checks what a user reads: the
 # boot, the probe, the map started inside StartupServer and ended, the players joining teams,
-# spawning, Steam's answer reaching the plug-in's callback, the players as the plug-in lists
-# them, the players leaving and a clean unload, in this order; no script error, no failed start-up refresh, no session token.
+# spawning, Steam's answer reaching the plug-in's callback, chat the game's say ran and a fired
+# game event, the players as the plug-in lists them, the players leaving and a clean unload, in this order; no script error, no failed start-up refresh, no session token.
 # The link's own lines depend on how fast it connects in real time and are not checked.
 # Usage: cmake -DSIM=<vorelix_sim> -DSCRIPT=<demo.vsim> -P run_demo.cmake
 execute_process(COMMAND ${SIM} ${SCRIPT} OUTPUT_VARIABLE output ERROR_VARIABLE errors
@@ -23,6 +23,9 @@ set(expected
     "[sim] team slot=0 team=ct\n"
     "[sim] spawn slot=1\n"
     "[sim] auth slot=0 code=0 callbacks=1\n"
+    "[sim] chat slot=0: gl hf\n"
+    "[sim] teamchat slot=2: rush B\n"
+    "[sim] event round_start fired\n"
     "[sim] players ready=yes listed=3 bots=1 alive=2 firstHuman=0\n"
     "[sim] player slot=0 userId=1 session=1000 bot=no auth=yes team=3 alive=yes name=Player\n"
     "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=2 alive=yes name=Bot01\n"

@@ -20,6 +20,7 @@
 #include "e2e/installed_plugin.h"
 #include "e2e/sim_process.h"
 #include "os/websocket_client.h"
+#include "sdk/game_events.h"
 #include "sim/desk/desk_server.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
@@ -156,7 +157,7 @@ TEST_F(ScriptRunnerTest, DemoScriptRunsTheWholeLifecycle) {
 
 TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
     const struct {
-        const char* line;
+        std::string line;
         const char* message;
     } rows[] = {
         {"bogus", "unknown command \"bogus\" (see --help)."},
@@ -189,6 +190,24 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
         {"disconnect 0", "no client is in slot 0."},
         {"disconnect 64", "no client is in slot 64."},
         {"disconnect -1", "no client is in slot -1."},
+        {"say", "usage: say SLOT TEXT."},
+        {"say 0", "usage: say SLOT TEXT."},
+        {"say first hi", "say needs a slot number, not \"first\"."},
+        {"say 0 hi", "no client is in slot 0."},
+        {"sayteam 64 hi", "slot 64 is out of range (0 to 63)."},
+        {"sayteam -1 hi", "slot -1 is out of range (0 to 63)."},
+        {"cmd", "usage: cmd SLOT|server COMMAND [ARGS]."},
+        {"cmd server", "usage: cmd SLOT|server COMMAND [ARGS]."},
+        {"cmd console say hi", "cmd takes a slot number or \"server\", not \"console\"."},
+        {"cmd 3 say hi", "no client is in slot 3."},
+        {"cmd server no_such_command 1", "cmd ran nothing: Unknown command: no_such_command."},
+        {"cmd server say " + std::string(520, 'x'),
+         "cmd ran nothing: The command line overflows the console's buffer."},
+        {"event", "usage: event NAME [KEY=VALUE ...]."},
+        {"event player_death userid",
+         "event takes KEY=VALUE pairs after the name, not \"userid\"."},
+        {"event player_death =3", "event takes KEY=VALUE pairs after the name, not \"=3\"."},
+        {"event player_death userid=1 UserId=2", "event was given the key \"UserId\" twice."},
     };
     for (const auto& row : rows) {
         out_.str("");
@@ -199,6 +218,9 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
     }
     EXPECT_FALSE(host_->IsLoaded());
     EXPECT_TRUE(engine_.Server().Calls().empty());
+    // A refused line says nothing and fires nothing.
+    EXPECT_TRUE(engine_.Chat().Lines().empty());
+    EXPECT_TRUE(engine_.GameEvents().Fired().empty());
 
     // The run goes on after an error, and reports it at the end.
     std::istringstream script("load\nframes lots\nunload\n");
@@ -337,6 +359,83 @@ TEST_F(ScriptRunnerTest, ServerCommandsCallTheGame) {
     EXPECT_NE(text.find("[sim] Ann disconnected: slot=0 reason=2\n"), std::string::npos);
     EXPECT_NE(text.find("[sim] client Cy connected: slot=0 userid=3 "), std::string::npos);
     EXPECT_NE(text.find("[sim] Bot01 disconnected: slot=1 reason=2\n"), std::string::npos);
+}
+
+// Chat and console commands run as a client runs them, through the console's dispatch with the
+// plug-in loaded; the chat the game's say ran is printed, its text as typed between the slot and
+// the end (a comment cut). Events are fired through the manager with their values as text.
+TEST_F(ScriptRunnerTest, ChatConsoleCommandsAndEventsReachTheGame) {
+    std::istringstream script(
+        "load\nmap de_dust2\nconnect Ann\nconnect Bob\n"
+        "say 0 hello   \"world\"\x1b[2J # a comment\n"
+        "sayteam 1 gg\n"
+        "cmd server say from the console\n"
+        "cmd 1 say_team \"quoted\"\n"
+        "event player_death userid=1 attacker=0 weapon=ak47 headshot=1\n");
+    ASSERT_TRUE(runner_->Run(script)) << out_.str();
+    const std::string text = out_.str();
+    std::size_t at = 0;
+    for (const char* line : {
+             "[sim] > say 0 hello \"world\"\\x1B[2J\n",
+             "[sim] chat slot=0: hello   \"world\"\\x1B[2J\n",
+             "[sim] > sayteam 1 gg\n",
+             "[sim] teamchat slot=1: gg\n",
+             "[sim] chat slot=-1: from the console\n",
+             "[sim] teamchat slot=1: quoted\n",
+             "[sim] > event player_death userid=1 attacker=0 weapon=ak47 headshot=1\n"
+             "[sim] event player_death fired\n",
+         }) {
+        const std::size_t found = text.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << " after offset " << at << " in\n" << text;
+        at = found != std::string::npos ? found : at;
+    }
+    const std::vector<sim::server::RecordedGameEvent>& fired = engine_.GameEvents().Fired();
+    ASSERT_FALSE(fired.empty());
+    EXPECT_EQ(fired.back().name, "player_death");
+    EXPECT_EQ(fired.back().values,
+              (sim::server::GameEventValues{
+                  {"userid", "1"}, {"attacker", "0"}, {"weapon", "ak47"}, {"headshot", "1"}}));
+}
+
+// A centre panel handed to a slot's listener by hand is printed at the end of the frame after,
+// and "none" at the end of the first frame that did not send it again, whichever thread runs
+// the frames.
+TEST_F(ScriptRunnerTest, ACentrePanelIsPrintedThenEndsWithTheFirstFrameWithoutIt) {
+    for (const bool frame_thread : {false, true}) {
+        SCOPED_TRACE(frame_thread);
+        ASSERT_TRUE(runner_->RunLine(frame_thread ? "framethread on" : "framethread off", 1));
+        ASSERT_TRUE(runner_->RunLine("connect Ann", 2));
+        void* manager = engine_.GameEvents().Manager();
+        void* event = sdk::CallVirtual<void*>(manager, sdk::game_event_manager_slot::kCreateEvent,
+                                              "show_survival_respawn_status", true,
+                                              static_cast<std::int32_t*>(nullptr));
+        ASSERT_NE(event, nullptr);
+        const sdk::GameEventKeySymbol key{sim::server::SimGameEvents::KeyHash("loc_token"),
+                                          "loc_token"};
+        sdk::CallVirtual<void>(event, sdk::game_event_slot::kSetString, &key,
+                               "<font color='red'>Menu</font>");
+        void* listener = engine_.GameEvents().ClientListener(0);
+        sdk::VirtualSlot<sdk::GameEventFireFn>(
+            listener, sdk::game_event_listener_slot::kFireGameEvent)(listener, event);
+        sdk::CallVirtual<void>(manager, sdk::game_event_manager_slot::kFreeEvent, event);
+
+        const struct {
+            const char* line;
+            const char* printed;
+        } steps[] = {
+            {"frames 1", "[sim] center slot=0: <font color='red'>Menu</font>\n"},
+            {"frames 3", "[sim] center slot=0: none\n"},
+        };
+        for (const auto& step : steps) {
+            out_.str("");
+            ASSERT_TRUE(runner_->RunLine(step.line, 3));
+            const std::string tick = std::to_string(host_->Loop().Tick());
+            EXPECT_EQ(out_.str(), "[sim] > " + std::string(step.line) + "\n" + step.printed +
+                                      "[sim] tick " + tick + "\n");
+        }
+        ASSERT_TRUE(runner_->RunLine("disconnect 0", 5));
+    }
+    ASSERT_TRUE(runner_->RunLine("framethread off", 6));
 }
 
 TEST_F(ScriptRunnerTest, FramesMoveTheSimulatedClockOnTheChosenThread) {
@@ -569,6 +668,14 @@ TEST(VorelixSimProgram, CarelessCommandLinesAndLoadFailureOptions) {
         {{"--null-factory", "tier0"}, 2, "--null-factory takes \"engine\" or \"server\""},
         {{"--fail-allocations", "0"}, 2, "--fail-allocations needs a size in bytes"},
         {{"--bogus\x1b[2J"}, 2, "bad command line argument \"--bogus\\x1B[2J\""},
+        {{"--without-pattern", "server.NoSuch\x1b"},
+         2,
+         "[sim] error: unknown audited pattern \"server.NoSuch\\x1B\"\n"},
+        {{"--duplicate-pattern"}, 2, "bad command line argument \"--duplicate-pattern\""},
+        // The game libraries' variants start the engine; the plug-in answers them as it does.
+        {{"--without-pattern", "core.game_event_manager.global"}, 0, kLoadedLine},
+        {{"--duplicate-pattern", "core.game_event_manager.global"}, 0, kLoadedLine},
+        {{"--unaudited-build"}, 0, kLoadedLine},
         {{"--null-factory", "engine"},
          0,
          "[sim] load failed: Metamod returned a null Engine or Server interface factory.\n"},

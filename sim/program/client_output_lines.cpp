@@ -1,0 +1,98 @@
+#include "sim/program/client_output_lines.h"
+
+#include <utility>
+#include <vector>
+
+#include "sim/program/escaped_text.h"
+
+namespace vorelix::sim::program {
+namespace {
+
+// The index of the first record not yet printed, and `seen` moved past the last; a list
+// shorter than `seen` was cleared since and is read from its start.
+template <class Record>
+std::size_t FirstUnseen(const std::vector<Record>& records, std::size_t& seen) {
+    const std::size_t from = seen <= records.size() ? seen : 0;
+    seen = records.size();
+    return from;
+}
+
+}  // namespace
+
+ClientOutputLines::ClientOutputLines(engine::SimEngine& engine, PrintFn print)
+    : engine_(engine),
+      print_(std::move(print)),
+      chatSeen_(engine.Chat().Lines().size()),
+      textMessagesSeen_(engine.NetworkMessages().TextMessages().size()),
+      clientEventsSeen_(engine.GameEvents().ClientEvents().size()) {}
+
+void ClientOutputLines::Poll() {
+    std::string text;
+    PollChat(text);
+    PollTextMessages(text);
+    PollPanels(text);
+    if (!text.empty()) {
+        print_(text);
+    }
+}
+
+void ClientOutputLines::EndFrame() {
+    Poll();
+    std::string text;
+    for (std::size_t slot = 0; slot < panels_.size(); ++slot) {
+        Panel& panel = panels_[slot];
+        if (panel.html.has_value() && !panel.sentThisFrame) {
+            panel.html.reset();
+            text += "[sim] center slot=" + std::to_string(slot) + ": none\n";
+        }
+        panel.sentThisFrame = false;
+    }
+    if (!text.empty()) {
+        print_(text);
+    }
+}
+
+void ClientOutputLines::PollChat(std::string& text) {
+    const std::vector<engine::ChatLine>& lines = engine_.Chat().Lines();
+    for (std::size_t i = FirstUnseen(lines, chatSeen_); i < lines.size(); ++i) {
+        const engine::ChatLine& line = lines[i];
+        text += std::string(line.teamOnly ? "[sim] teamchat slot=" : "[sim] chat slot=") +
+                std::to_string(line.slot) + ": " + EscapedText(line.text) + "\n";
+    }
+}
+
+void ClientOutputLines::PollTextMessages(std::string& text) {
+    const std::vector<engine::SimTextMessage>& messages = engine_.NetworkMessages().TextMessages();
+    for (std::size_t i = FirstUnseen(messages, textMessagesSeen_); i < messages.size(); ++i) {
+        const engine::SimTextMessage& message = messages[i];
+        text += "[sim] hud slot=" + std::to_string(message.slot) +
+                " dest=" + std::to_string(message.dest) + ": " + EscapedText(message.text) + "\n";
+    }
+}
+
+void ClientOutputLines::PollPanels(std::string& text) {
+    const std::vector<server::RecordedGameEvent>& events = engine_.GameEvents().ClientEvents();
+    for (std::size_t i = FirstUnseen(events, clientEventsSeen_); i < events.size(); ++i) {
+        const server::RecordedGameEvent& event = events[i];
+        if (event.name != kPanelEvent || event.slot < 0 ||
+            static_cast<std::size_t>(event.slot) >= panels_.size()) {
+            continue;
+        }
+        // The game reads keys without regard to case, as its key hash does.
+        std::string html;
+        for (const auto& [key, value] : event.values) {
+            if (server::SimGameEvents::KeyHash(key) == server::SimGameEvents::KeyHash(kPanelKey)) {
+                html = value;
+            }
+        }
+        Panel& panel = panels_[static_cast<std::size_t>(event.slot)];
+        panel.sentThisFrame = true;
+        if (panel.html != html) {
+            text +=
+                "[sim] center slot=" + std::to_string(event.slot) + ": " + EscapedText(html) + "\n";
+            panel.html = std::move(html);
+        }
+    }
+}
+
+}  // namespace vorelix::sim::program

@@ -1,0 +1,66 @@
+#pragma once
+// ClientOutputLines: what the game's clients were shown, as vorelix_sim's "[sim]" lines, read
+// from the simulator's own records (so it needs nothing of the plug-in):
+// - "[sim] chat slot=N: TEXT" for each line the game's say ran for ("teamchat" for say_team;
+//   slot -1 is the console); a line the plug-in suppressed never reached the game's say;
+// - "[sim] hud slot=N dest=D: TEXT" for each TextMsg a client got (TEXT its first param);
+// - "[sim] center slot=N: HTML" when the HTML of a client's centre panel (the
+//   "show_survival_respawn_status" event handed to the slot's per-player listener, its
+//   "loc_token") differs from the one it shows, and "[sim] center slot=N: none" when a whole
+//   frame passed without the panel being sent again (a panel stays up only while it is re-sent
+//   every frame).
+// The text of players and of the plug-in is printed in its console-safe form (EscapedText).
+//
+// Poll prints what was recorded since the last Poll; EndFrame, called once a frame has run,
+// polls and then ends the panels that frame did not send. Records from before construction are
+// not printed; a record list the engine cleared is read again from its start. Calls are
+// serialised by the caller (the script's thread, or the frame thread while the script's thread
+// waits for it).
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/engine/sim_engine.h"
+
+namespace vorelix::sim::program {
+
+class ClientOutputLines {
+  public:
+    // The event that carries a client's centre panel, and the key of its HTML.
+    static constexpr std::string_view kPanelEvent = "show_survival_respawn_status";
+    static constexpr std::string_view kPanelKey = "loc_token";
+
+    using PrintFn = std::function<void(std::string_view text)>;
+
+    // Watches `engine`'s records from now on; `print` gets whole lines. The engine must outlive
+    // this.
+    ClientOutputLines(engine::SimEngine& engine, PrintFn print);
+    ClientOutputLines(const ClientOutputLines&) = delete;
+    ClientOutputLines& operator=(const ClientOutputLines&) = delete;
+
+    void Poll();
+    void EndFrame();
+
+  private:
+    struct Panel {
+        std::optional<std::string> html;  // what the client shows; none: no panel
+        bool sentThisFrame = false;
+    };
+
+    void PollChat(std::string& text);
+    void PollTextMessages(std::string& text);
+    void PollPanels(std::string& text);
+
+    engine::SimEngine& engine_;
+    PrintFn print_;
+    std::size_t chatSeen_ = 0;
+    std::size_t textMessagesSeen_ = 0;
+    std::size_t clientEventsSeen_ = 0;
+    std::array<Panel, server::SimGameEvents::kPlayerSlots> panels_{};
+};
+
+}  // namespace vorelix::sim::program

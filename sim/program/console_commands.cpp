@@ -1,0 +1,144 @@
+// The console and chat: what clients say, the commands they (or the server's console) run,
+// and game events fired as the game fires its own.
+#include "sim/program/script_command.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "sdk/command.h"
+#include "sim/program/escaped_text.h"
+
+namespace vorelix::sim::program {
+namespace {
+
+constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
+
+// Runs `line` as the client in `slot` (or the console) runs a command; a line the engine
+// dispatches nothing for (overflowing, unknown command) is a script error.
+bool RunGameCommand(ScriptSession& session, std::string_view command, std::int32_t slot,
+                    std::string_view line, std::string& error) {
+    std::string run_error;
+    if (!session.World().engine.RunCommand(slot, line, run_error)) {
+        error = std::string(command) + " ran nothing: " + run_error;
+        if (!error.ends_with('.')) {
+            error += '.';  // the engine's "Unknown command: NAME"
+        }
+        return false;
+    }
+    return true;
+}
+
+// The game's say with the text in one pair of quotes, as a client sends it: the game shows
+// what is inside them, quotes of the text's own included.
+bool Say(ScriptSession& session, const ScriptArguments& arguments, std::string_view command,
+         std::string_view game_command, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, command, arguments[0], &slot, error)) {
+        return false;
+    }
+    const std::string line =
+        std::string(game_command) + " \"" + std::string(ArgumentText(arguments, 1)) + "\"";
+    return RunGameCommand(session, command, slot, line, error);
+}
+
+bool SayAll(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    return Say(session, arguments, "say", "say", error);
+}
+
+bool SayTeam(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    return Say(session, arguments, "sayteam", "say_team", error);
+}
+
+bool Cmd(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = sdk::kConsoleCommandSlot;
+    if (arguments[0] != "server") {
+        if (!ParseWholeNumber(arguments[0], &slot)) {
+            error =
+                "cmd takes a slot number or \"server\", not \"" + std::string(arguments[0]) + "\".";
+            return false;
+        }
+        if (!ParseClientSlot(session, "cmd", arguments[0], &slot, error)) {
+            return false;
+        }
+    }
+    return RunGameCommand(session, "cmd", slot, ArgumentText(arguments, 1), error);
+}
+
+char Lower(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameKey(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Event(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    const std::string_view name = arguments[0];
+    server::GameEventValues values;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view pair = arguments[i];
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos || equals == 0) {
+            error =
+                "event takes KEY=VALUE pairs after the name, not \"" + std::string(pair) + "\".";
+            return false;
+        }
+        const std::string_view key = pair.substr(0, equals);
+        // The game finds keys without regard to case: a second one would overwrite the first.
+        for (const auto& [given, value] : values) {
+            if (SameKey(given, key)) {
+                error = "event was given the key \"" + std::string(key) + "\" twice.";
+                return false;
+            }
+        }
+        values.emplace_back(key, pair.substr(equals + 1));
+    }
+    if (!session.World().engine.GameEvents().Fire(name, values)) {
+        session.Print("[sim] event " + EscapedText(name) + " failed: the manager made no event\n");
+        return true;
+    }
+    session.Print("[sim] event " + EscapedText(name) + " fired\n");
+    return true;
+}
+
+}  // namespace
+
+std::span<const ScriptCommand> ConsoleCommands() {
+    static constexpr std::array kRows = {
+        ScriptCommand{
+            "say", "SLOT TEXT",
+            "The player in SLOT says TEXT in chat: the game's say command, run as the client runs "
+            "it (through the console's dispatch, so the plug-in sees it first); \"[sim] chat\" "
+            "shows the line when the game's say ran.",
+            2, kAnyCount, &SayAll},
+        ScriptCommand{"sayteam", "SLOT TEXT",
+                      "The same with the game's say_team (\"[sim] teamchat\").", 2, kAnyCount,
+                      &SayTeam},
+        ScriptCommand{
+            "cmd", "SLOT|server COMMAND [ARGS]",
+            "Runs the console command COMMAND with ARGS (as typed) as the client in SLOT runs "
+            "it, or as the server's console does (slot -1), through the console's dispatch.",
+            2, kAnyCount, &Cmd},
+        ScriptCommand{
+            "event", "NAME [KEY=VALUE ...]",
+            "Fires the game event NAME as the game fires its own (created, set and fired "
+            "through the game-event manager, where the plug-in's hook sees it). Each VALUE is "
+            "stored as text, as the game's events hold it: number getters read a whole or "
+            "decimal number, a boolean any integer other than 0; keys are matched without "
+            "regard to case.",
+            1, kAnyCount, &Event},
+    };
+    return kRows;
+}
+
+}  // namespace vorelix::sim::program
