@@ -226,9 +226,9 @@ TEST_F(CommandServiceSimTest, AHandlerReleasedDuringThePassIsNotCalledAgain) {
     selfId = service_->RegisterChatHandler(
         group_,
         [&](const ChatMessage&) {
-            ++selfCalls;
             victimOwner.ReleaseAll();
             group_.Remove(selfId);  // its own handler goes while it runs
+            ++selfCalls;            // and it still reads what it captured
             return ChatDecision::Pass;
         },
         error);
@@ -310,6 +310,26 @@ TEST_F(CommandServiceSimTest, ACommandRunsWithItsCallersSlotAndLeavesTheEngineWi
     EXPECT_NE(service_->RegisterCommand(group_, "vorelix_record_toggle", "", [](auto&) {}, error),
               0u)
         << error;
+}
+
+TEST_F(CommandServiceSimTest, ACommandMayReleaseItsOwnOwnerWhileItRuns) {
+    hooks::HookGroup owner(registry_, "module.owner");
+    int runs = 0;
+    std::string error;
+    ASSERT_NE(service_->RegisterCommand(
+                  owner, "vorelix_once", "",
+                  [&](const CommandInvocation&) {
+                      owner.ReleaseAll();  // the group held the record's last reference
+                      ++runs;              // and the handler still reads what it captured
+                  },
+                  error),
+              0u)
+        << error;
+
+    Run(sdk::kConsoleCommandSlot, "vorelix_once");
+
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Find("vorelix_once"), sdk::kConCommandNone);
 }
 
 TEST_F(CommandServiceSimTest, RegistrationRefusalsSayWhy) {
