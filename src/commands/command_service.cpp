@@ -27,8 +27,7 @@ void Compact(std::vector<std::weak_ptr<Record>>& records) {
 
 // A speaker the handlers may be offered: slot 0..63 and a session.
 bool IsSpeaker(const players::PlayerIdentity& identity) noexcept {
-    return static_cast<std::uint32_t>(identity.slot) <= kLastPlayerSlot &&
-           identity.sessionId != 0;
+    return static_cast<std::uint32_t>(identity.slot) <= kLastPlayerSlot && identity.sessionId != 0;
 }
 
 void** FindCvarTable() noexcept {
@@ -138,8 +137,8 @@ std::uint64_t CommandService::RegisterCommand(hooks::HookGroup& owner, std::stri
         runtime::AssignErrorJoined(error, kCommandTakenText, name);
         return 0;
     }
-    auto record = std::make_shared<ConsoleCommandRecord>(cvar, name, std::move(help),
-                                                         std::move(handler));
+    auto record =
+        std::make_shared<ConsoleCommandRecord>(cvar, name, std::move(help), std::move(handler));
     if (!record->Register(kRegisteredCommandFlags)) {
         runtime::AssignErrorJoined(error, kCommandRejectedText, name);
         return 0;

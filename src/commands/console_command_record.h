@@ -9,8 +9,8 @@
 // its call returns, never under it. Game thread, except the counters.
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,7 +28,9 @@ class ConsoleCommandRecord final : public sdk::ICommandCallback,
     using Handler = std::function<void(const CommandInvocation&)>;
 
     ConsoleCommandRecord(void* cvar, std::string name, std::string help, Handler handler)
-        : cvar_(cvar), name_(std::move(name)), help_(std::move(help)),
+        : cvar_(cvar),
+          name_(std::move(name)),
+          help_(std::move(help)),
           handler_(std::move(handler)) {}
     ~ConsoleCommandRecord() = default;
     ConsoleCommandRecord(const ConsoleCommandRecord&) = delete;

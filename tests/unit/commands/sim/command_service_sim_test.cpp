@@ -58,15 +58,16 @@ class CommandServiceSimTest : public ::testing::Test {
     }
 
     bool Prepare(std::string& error) {
-        return service_->Prepare(&interfaces_, registry_, os::CurrentThreadId(),
-                                 [this](std::int32_t slot) -> std::optional<players::PlayerIdentity> {
-                                     const auto found = players_.find(slot);
-                                     if (found == players_.end()) {
-                                         return std::nullopt;
-                                     }
-                                     return found->second;
-                                 },
-                                 error);
+        return service_->Prepare(
+            &interfaces_, registry_, os::CurrentThreadId(),
+            [this](std::int32_t slot) -> std::optional<players::PlayerIdentity> {
+                const auto found = players_.find(slot);
+                if (found == players_.end()) {
+                    return std::nullopt;
+                }
+                return found->second;
+            },
+            error);
     }
 
     // A connected client the resolver knows.
@@ -175,10 +176,8 @@ TEST_F(CommandServiceSimTest, HandlersSeeTheLineTrimmedAndBlankLinesReachNone) {
         std::optional<std::string> seen;  // none: no handler is called
     };
     const Case cases[] = {
-        {"say   \"word\"  ", "word"},
-        {"say \" two  blanks \"", " two  blanks "},
-        {"say \"\"", std::nullopt},
-        {"say \"   \"", std::string("   ")},
+        {"say   \"word\"  ", "word"}, {"say \" two  blanks \"", " two  blanks "},
+        {"say \"\"", std::nullopt},   {"say \"   \"", std::string("   ")},
         {"say", std::nullopt},  // no argument text: passed on without dispatch
     };
     for (const Case& c : cases) {
@@ -199,11 +198,11 @@ TEST_F(CommandServiceSimTest, HandlersSeeTheLineTrimmedAndBlankLinesReachNone) {
 TEST_F(CommandServiceSimTest, AThrowingHandlerIsCountedAndTheNextStillRuns) {
     const std::int32_t alice = Connect("alice");
     std::string error;
-    ASSERT_NE(service_->RegisterChatHandler(
-                  group_,
-                  [](const ChatMessage&) -> ChatDecision { throw std::runtime_error("boom"); },
-                  error),
-              0u)
+    ASSERT_NE(
+        service_->RegisterChatHandler(
+            group_, [](const ChatMessage&) -> ChatDecision { throw std::runtime_error("boom"); },
+            error),
+        0u)
         << error;
     std::vector<Seen> after;
     AddRecorder(after, ChatDecision::Pass);
@@ -301,13 +300,14 @@ TEST_F(CommandServiceSimTest, ACommandRunsWithItsCallersSlotAndLeavesTheEngineWi
 
     owner.ReleaseAll();
     EXPECT_EQ(Find("vorelix_record_toggle"), sdk::kConCommandNone);
-    const auto* data = sdk::CallVirtual<sdk::ConCommandData*>(
-        Cvar(), sdk::cvar_slot::kGetConCommandData, ref);
+    const auto* data =
+        sdk::CallVirtual<sdk::ConCommandData*>(Cvar(), sdk::cvar_slot::kGetConCommandData, ref);
     ASSERT_NE(data, nullptr);
     EXPECT_NE(data->flags & sdk::kConCommandFlagNotDispatchable, 0u);
     EXPECT_EQ(service_->GetStatus().commandCount, 0u);
     // The name is free again.
-    EXPECT_NE(service_->RegisterCommand(group_, "vorelix_record_toggle", "", [](auto&) {}, error),
+    EXPECT_NE(service_->RegisterCommand(
+                  group_, "vorelix_record_toggle", "", [](auto&) {}, error),
               0u)
         << error;
 }
@@ -379,7 +379,9 @@ TEST_F(CommandServiceSimTest, RegistrationRefusalsSayWhy) {
 TEST_F(CommandServiceSimTest, UnregisterAllPutsTheDispatchBackAndFreesEveryCommand) {
     const std::int32_t alice = Connect("alice");
     std::string error;
-    ASSERT_NE(service_->RegisterCommand(group_, "vorelix_status", "", [](auto&) {}, error), 0u);
+    ASSERT_NE(service_->RegisterCommand(
+                  group_, "vorelix_status", "", [](auto&) {}, error),
+              0u);
     std::vector<Seen> seen;
     AddRecorder(seen, ChatDecision::Consume);
     EXPECT_TRUE(service_->GetStatus().dispatchHookInstalled);
@@ -424,9 +426,9 @@ TEST_F(CommandServiceSimTest, ReleasingTheOwnershipEntryRemovesTheHook) {
 TEST_F(CommandServiceSimTest, PrepareRefusesWhatItCannotStandOn) {
     std::string error;
     CommandService other;
-    EXPECT_FALSE(other.Prepare(&interfaces_, registry_, 0, [](std::int32_t) {
-        return std::optional<players::PlayerIdentity>();
-    }, error));
+    EXPECT_FALSE(other.Prepare(
+        &interfaces_, registry_, 0,
+        [](std::int32_t) { return std::optional<players::PlayerIdentity>(); }, error));
     EXPECT_EQ(error, kPrepareRequirementsText);
     EXPECT_FALSE(other.Prepare(&interfaces_, registry_, os::CurrentThreadId(), {}, error));
     EXPECT_EQ(error, kPrepareRequirementsText);

@@ -39,9 +39,7 @@ TEST_F(ConsoleRegistrationTest, RegistersEveryDeclarationInOrderAndReportsWhatTh
     int cvar = 0;
     const ConsoleDeclaration variable(ConsoleDeclarationKind::kVariable, "vorelix_a", &Accept);
     const ConsoleDeclaration refused(ConsoleDeclarationKind::kCommand, "vorelix_b", &Refuse);
-    {
-        const ConsoleDeclaration gone(ConsoleDeclarationKind::kCommand, "vorelix_gone", &Accept);
-    }
+    { const ConsoleDeclaration gone(ConsoleDeclarationKind::kCommand, "vorelix_gone", &Accept); }
     const ConsoleDeclaration command(ConsoleDeclarationKind::kCommand, "vorelix_c", &Accept);
 
     std::vector<std::string> reported;
