@@ -136,7 +136,7 @@ class CommandService {
     void OnDispatchCommand(void* cvar, sdk::ConCommandRef ref, const sdk::CommandContext& context,
                            const sdk::CCommand& command);
 
-    // The hooked dispatch, for tests: null while no hook is installed.
+    // The hook on the console dispatch, for tests.
     const engine::NativeHook& DispatchHook() const noexcept { return dispatchHook_; }
 
   private:
