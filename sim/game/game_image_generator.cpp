@@ -258,7 +258,11 @@ class ModuleWriter {
 
             // Type descriptor: type_info vtable pointer, spare pointer, decorated name.
             const PePlace descriptor = builder_.AppendZeros(PeSection::kRdata, 16, 8);
-            builder_.AppendString(PeSection::kRdata, gameClass.DecoratedName());
+            std::string decorated = gameClass.DecoratedName();
+            if (gameClass.CodePrefix() == options_.unnamedClass) {
+                decorated.insert(4, "Unnamed");  // ".?AVUnnamedCCvar@@"
+            }
+            builder_.AppendString(PeSection::kRdata, decorated);
             typeDescriptors.push_back(descriptor);
             // Base class descriptor: the class itself, with a hierarchy descriptor.
             const PePlace base = builder_.AppendZeros(PeSection::kRdata, 28, 4);

@@ -21,6 +21,7 @@
 
 #include "bridge/envelope_handlers.h"
 #include "bridge/plugin_bridge.h"
+#include "commands/command_service.h"
 #include "engine/entities/entity_system.h"
 #include "engine/hooks/native_runtime.h"
 #include "engine/schema/player_schema.h"
@@ -212,6 +213,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
     bool InitializePlayers();
+    bool PrepareCommandService(char* error, std::size_t max_length);
+    bool RegisterStaticConsoleDeclarations();
     bool RegisterListener();
     bool FinishLoad();
     // A fatal step: state failed, then the code, then the text into the host's buffer; with
@@ -286,6 +289,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     engine::ServerSideClientService serverSideClients_;
     // Players: sessions and the entities behind them, over the engine's services above.
     players::PlayerService players_;
+    // Game services: console commands and the chat handlers.
+    commands::CommandService commands_;
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
     bool compatibilityAuditEnabled_ = false;

@@ -3,6 +3,7 @@
 
 #include "engine/pe/module_export.h"
 #include "engine/schema/schema_field_binding.h"
+#include "engine/server/console_registration.h"
 #include "os/thread.h"
 #include "plugin/host/console_log_sink.h"
 #include "plugin/host/engine_allocator.h"
@@ -38,6 +39,8 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            InstallGameFrameHookStep(error, max_length) &&        // L10
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
            InitializePlayers() &&                                // L13
+           PrepareCommandService(error, max_length) &&           // L15
+           RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
            FinishLoad();
 }
@@ -296,9 +299,11 @@ void VorelixPlugin::ResetFramework() noexcept {
     entitySystem_.Shutdown();
     mapLifecycle_.Reset();
     ResetSchema();
+    commands_.UnregisterAll();
     ReleaseServerHooks();
     hookRegistry_.ReleaseAll();
-    serverSideClients_.Reset();  // first of the engine bindings
+    engine::PublishConsoleCvar(nullptr);  // the console registration's ICvar
+    serverSideClients_.Reset();           // first of the engine bindings
     engineService_.Reset();
     nativeRuntime_.Unload();
     engineInterfaces_.Reset();

@@ -167,11 +167,12 @@ void VorelixPlugin::OnPlayerChat(void*, void* context) noexcept {
 
 void VorelixPlugin::HandlePlayerChat(const PlayerChat& chat) noexcept {
     try {
-        playerChatLines_.Handle(chat, [](const players::PlayerRef&, const PlayerChat&) {
-            // CommandService::DispatchChat with {slot, user id -1, session, team-only, text}
-            // decides here, with the command service; until then no handler consumes a line.
-            return false;
-        });
+        playerChatLines_.Handle(chat,
+                                [this](const players::PlayerRef& player, const PlayerChat& line) {
+                                    return commands_.DispatchChat(commands::ChatMessage{
+                                        players::PlayerIdentity{player.slot, -1, player.sessionId},
+                                        line.teamOnly, line.text});
+                                });
     } catch (...) {
         // Out of memory for a line: the chat line goes unreported.
     }

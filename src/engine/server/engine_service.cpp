@@ -9,6 +9,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include "engine/server/console_registration.h"
 #include "engine/server/convar_value_text.h"
 #include "engine/server/single_recipient_filter.h"
 #include "runtime/assign_error.h"
@@ -31,8 +32,12 @@ bool IsMapNameCharacter(char c) noexcept {
            c == '/' || c == '_';
 }
 
-// The variable's record when it exists and holds a real value of a known type.
+// The variable's record when it exists and holds a real value of a known type; none before the
+// console registration publishes the engine's ICvar.
 sdk::ConVarData* FindConVarData(void* cvar, std::string_view name) noexcept {
+    if (cvar == nullptr) {
+        return nullptr;
+    }
     try {
         const std::string terminated(name);
         const sdk::ConVarRef ref = sdk::CallVirtual<sdk::ConVarRef>(
@@ -269,7 +274,7 @@ std::optional<std::string> EngineService::GetConVarString(std::string_view name)
     if (!IsCallable() || name.empty()) {
         return std::nullopt;
     }
-    const sdk::ConVarData* data = FindConVarData(Interface(EngineInterfaceId::kCvar), name);
+    const sdk::ConVarData* data = FindConVarData(ConsoleCvar(), name);
     if (data == nullptr) {
         return std::nullopt;
     }
@@ -311,7 +316,7 @@ bool EngineService::SetConVarString(std::string_view name, std::string_view valu
         value.size() > kMaxConVarValueLength || HasLineBreak(name) || HasLineBreak(value)) {
         return false;
     }
-    sdk::ConVarData* data = FindConVarData(Interface(EngineInterfaceId::kCvar), name);
+    sdk::ConVarData* data = FindConVarData(ConsoleCvar(), name);
     return data != nullptr && SetAllSlots(*data, value);
 }
 
@@ -319,7 +324,7 @@ bool EngineService::SetConVarInt(std::string_view name, std::int32_t value) cons
     if (!IsCallable() || name.empty()) {
         return false;
     }
-    sdk::ConVarData* data = FindConVarData(Interface(EngineInterfaceId::kCvar), name);
+    sdk::ConVarData* data = FindConVarData(ConsoleCvar(), name);
     if (data == nullptr) {
         return false;
     }

@@ -55,6 +55,8 @@ class EngineService {
     std::string GetMapName() const noexcept;
     ServerTiming GetServerTiming() const noexcept;
 
+    // The variable reads and writes go through the ICvar the console registration published
+    // (console_registration.h): none is found before Load publishes it or after the reset.
     std::optional<std::string> GetConVarString(std::string_view name) const noexcept;
     // The whole text as a base-10 integer or a float; leading white space and a sign are
     // accepted, trailing characters and out-of-range values are not.

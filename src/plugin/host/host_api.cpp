@@ -102,4 +102,20 @@ bool AddListener(sdk::ISmmPlugin* plugin, sdk::IMetamodListener* listener) noexc
                                                                                   listener);
 }
 
+bool ReportConVar(void* variable) noexcept {
+    if (g_smm_api == nullptr) {
+        return false;
+    }
+    return sdk::VirtualSlot<sdk::SmmReportRegistration>(g_smm_api, sdk::kSmmReportConVar)(
+        g_smm_api, Plugin(), variable);
+}
+
+bool ReportConCommand(void* command) noexcept {
+    if (g_smm_api == nullptr) {
+        return false;
+    }
+    return sdk::VirtualSlot<sdk::SmmReportRegistration>(g_smm_api, sdk::kSmmReportConCommand)(
+        g_smm_api, Plugin(), command);
+}
+
 }  // namespace vorelix::plugin::host

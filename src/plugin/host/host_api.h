@@ -32,5 +32,9 @@ sdk::CreateInterfaceFn ServerFactory() noexcept;
 void* InterfaceMatch(sdk::CreateInterfaceFn factory, const char* name,
                      int minimum_version) noexcept;
 bool AddListener(sdk::ISmmPlugin* plugin, sdk::IMetamodListener* listener) noexcept;
+// A console variable (slot 30) or command (slot 31) the plug-in registered with the engine,
+// reported with the plug-in pointer. False without a host.
+bool ReportConVar(void* variable) noexcept;
+bool ReportConCommand(void* command) noexcept;
 
 }  // namespace vorelix::plugin::host

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/server/console_registration.h"
 #include "engine/server/single_recipient_filter.h"
 #include "os/thread.h"
 #include "unit/engine/server/fake_engine.h"
@@ -21,7 +22,9 @@ class EngineServiceTest : public ::testing::Test {
     EngineServiceTest() {
         fake.Fill(interfaces);
         service.Bind(&interfaces, os::CurrentThreadId());
+        PublishConsoleCvar(interfaces.Get(EngineInterfaceId::kCvar));
     }
+    ~EngineServiceTest() override { PublishConsoleCvar(nullptr); }
 
     FakeEngine fake;
     EngineInterfaces interfaces;

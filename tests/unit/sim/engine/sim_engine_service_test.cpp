@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/server/console_registration.h"
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "os/thread.h"
@@ -24,7 +25,10 @@ class SimEngineServiceTest : public ::testing::Test {
         }
         service_.Bind(&interfaces_, os::CurrentThreadId());
         ASSERT_TRUE(service_.IsReady());
+        vorelix::engine::PublishConsoleCvar(
+            interfaces_.Get(vorelix::engine::EngineInterfaceId::kCvar));
     }
+    void TearDown() override { vorelix::engine::PublishConsoleCvar(nullptr); }
 
     SimEngine engine_;
     vorelix::engine::EngineInterfaces interfaces_;
