@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/hooks/native_runtime.h"
@@ -363,47 +364,58 @@ TEST_F(GameEventServiceSimTest, ReleaseFromInsideACallbackStopsLaterSubscription
     EXPECT_EQ(Events().ListenerCount(), 0U);
 }
 
-// A subscriber that subscribes (which prunes) and fires a nested event from inside the outer
-// walk: the outer walk still calls the remaining subscribers exactly once, and the one added
-// waits for the next event.
+// A subscriber that cancels an entry ahead of the walk, subscribes (which prunes) and fires a
+// nested event from inside the outer walk: the outer walk still calls each remaining subscriber
+// exactly once, in order, and the one added waits for the next event.
 struct NestedProbe {
     GameEventService* service = nullptr;
     hooks::HookGroup* group = nullptr;
     sim::server::SimGameEvents* events = nullptr;
     std::vector<std::string>* calls = nullptr;
+    std::string tag;
     std::uint64_t cancel = 0;
+    NestedProbe* added = nullptr;
 };
 void Note(void* event, void* user) noexcept {
-    static_cast<NestedProbe*>(user)->calls->push_back(
-        std::string("note:") + sdk::CallVirtual<const char*>(event, sdk::game_event_slot::kGetName));
+    auto* probe = static_cast<NestedProbe*>(user);
+    probe->calls->push_back(probe->tag + ":" +
+                            sdk::CallVirtual<const char*>(event, sdk::game_event_slot::kGetName));
 }
 void Reenter(void*, void* user) noexcept {
     auto* probe = static_cast<NestedProbe*>(user);
     probe->calls->push_back("reenter");
-    // Leaves a disarmed entry ahead of the walk's position, then asks for a prune.
-    probe->group->Remove(probe->cancel);
-    probe->service->SubscribeFireEvent(*probe->group, "player_hurt", &Note, user);
+    if (probe->cancel == 0) {
+        return;
+    }
+    probe->group->Remove(std::exchange(probe->cancel, 0));
+    probe->service->SubscribeFireEvent(*probe->group, "player_hurt", &Note, probe->added);
     probe->events->Fire("player_blind");
 }
 
 TEST_F(GameEventServiceSimTest, PrunesWaitUntilTheOutermostWalkEnds) {
     Install();
     std::vector<std::string> calls;
-    NestedProbe probe{&service_, &group_, &Events(), &calls, 0};
-    const std::uint64_t early = service_.SubscribeFireEvent(group_, "player_blind", &Note, &probe);
-    ASSERT_NE(early, 0U);
-    ASSERT_NE(service_.SubscribeFireEvent(group_, "player_hurt", &Reenter, &probe), 0U);
-    ASSERT_NE(service_.SubscribeFireEvent(group_, "player_hurt", &Note, &probe), 0U);
-    ASSERT_NE(service_.SubscribeFireEvent(group_, "player_hurt", &Note, &probe), 0U);
-    probe.cancel = early;
+    NestedProbe early{&service_, &group_, &Events(), &calls, "early"};
+    NestedProbe added{&service_, &group_, &Events(), &calls, "added"};
+    NestedProbe first{&service_, &group_, &Events(), &calls, "first"};
+    NestedProbe second{&service_, &group_, &Events(), &calls, "second"};
+    NestedProbe reenter{&service_, &group_, &Events(), &calls, "reenter"};
+    reenter.added = &added;
+    reenter.cancel = service_.SubscribeFireEvent(group_, "player_blind", &Note, &early);
+    ASSERT_NE(reenter.cancel, 0U);
+    ASSERT_NE(service_.SubscribeFireEvent(group_, "player_hurt", &Reenter, &reenter), 0U);
+    ASSERT_NE(service_.SubscribeFireEvent(group_, "player_hurt", &Note, &first), 0U);
+    ASSERT_NE(service_.SubscribeFireEvent(group_, "player_hurt", &Note, &second), 0U);
 
     EXPECT_TRUE(Events().Fire("player_hurt"));
-    // The blind event found its only subscriber cancelled; the hurt walk went on in place.
-    EXPECT_EQ(calls, (std::vector<std::string>{"reenter", "note:player_hurt", "note:player_hurt"}));
-    calls.clear();
+    // The blind event found its only subscriber cancelled, so it was fired without a duplicate.
+    EXPECT_EQ(calls, (std::vector<std::string>{"reenter", "first:player_hurt",
+                                               "second:player_hurt"}));
     EXPECT_EQ(Events().LiveEvents(), 0U);
-    probe.group = nullptr;  // the re-entering subscriber must not run again
-    group_.ReleaseAll();
+    calls.clear();
+    EXPECT_TRUE(Events().Fire("player_hurt"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"reenter", "first:player_hurt",
+                                               "second:player_hurt", "added:player_hurt"}));
 }
 
 void Unused(void*, void*) noexcept {}
