@@ -2,8 +2,8 @@
 // The key symbol every event key is passed as: the 32-bit MurmurHash2 (multiplier 0x5bd1e995,
 // seed sdk::kGameEventKeySeed) of the key name in ASCII lower case, with the name. A symbol is
 // built afresh for every read and registered first with tier0's RegisterStringToken(hash,
-// name, 0, true), once the registrar is published (GameEventService::Install publishes it;
-// without one symbols are built unregistered). Game thread.
+// name, 0, true), while a registrar is published (GameEventService::Install looks tier0's up
+// afresh and Shutdown withdraws it; without one symbols are built unregistered). Game thread.
 
 #include <cstdint>
 #include <string_view>

@@ -46,6 +46,11 @@ PlayerSpawnEvent ReadEventPlayerSlot(void* event) noexcept {
     return {Slot(event, "userid")};
 }
 
+void* ReadEventPlayerController(void* event) noexcept {
+    const sdk::GameEventKeySymbol symbol = MakeGameEventKey("userid");
+    return sdk::CallVirtual<void*>(event, slot::kGetPlayerController, &symbol);
+}
+
 PlayerTeamEvent ReadPlayerTeamEvent(void* event) noexcept {
     PlayerTeamEvent out;
     out.playerSlot = Slot(event, "userid");
