@@ -213,9 +213,9 @@ bool VORELIX_GAME_CALL GameEventService::OnFireEvent(void* manager, void* event,
 }
 
 bool GameEventService::HasArmedSubscription(std::string_view name) const noexcept {
-    for (const auto& weak : subscriptions_) {
-        const std::shared_ptr<FireEventSubscription> subscription = weak.lock();
-        if (subscription != nullptr && subscription->armed && subscription->name == name) {
+    for (const Entry& entry : subscriptions_) {
+        if (!entry.weak.expired() && entry.subscription->armed &&
+            entry.subscription->name == name) {
             return true;
         }
     }
@@ -232,7 +232,8 @@ void GameEventService::Dispatch(void* duplicate) noexcept {
     bool prune = false;
     const std::size_t count = subscriptions_.size();
     for (std::size_t i = 0; i < count && i < subscriptions_.size(); ++i) {
-        const std::shared_ptr<FireEventSubscription> subscription = subscriptions_[i].lock();
+        const std::shared_ptr<FireEventSubscription> subscription =
+            subscriptions_[i].weak.lock();
         if (subscription == nullptr || !subscription->armed) {
             prune = true;
             continue;
@@ -253,9 +254,8 @@ void GameEventService::PruneSubscriptions() noexcept {
         return;
     }
     pruneDeferred_ = false;
-    std::erase_if(subscriptions_, [](const std::weak_ptr<FireEventSubscription>& weak) {
-        const std::shared_ptr<FireEventSubscription> subscription = weak.lock();
-        return subscription == nullptr || !subscription->armed;
+    std::erase_if(subscriptions_, [](const Entry& entry) {
+        return entry.weak.expired() || !entry.subscription->armed;
     });
 }
 
@@ -276,7 +276,7 @@ std::uint64_t GameEventService::SubscribeFireEvent(hooks::HookGroup& group,
         }
         auto subscription = std::make_shared<FireEventSubscription>(
             std::string(event_name), callback, user, std::move(owner));
-        std::weak_ptr<FireEventSubscription> weak = subscription;
+        Entry entry{subscription, subscription.get()};
         const std::uint64_t id = group.Add(
             [subscription, listener]() noexcept {
                 subscription->Disarm();
@@ -289,7 +289,7 @@ std::uint64_t GameEventService::SubscribeFireEvent(hooks::HookGroup& group,
             return 0;
         }
         try {
-            subscriptions_.push_back(std::move(weak));
+            subscriptions_.push_back(std::move(entry));
         } catch (...) {
             group.Remove(id);
             return 0;
@@ -396,8 +396,8 @@ void GameEventService::RemoveFireEventHook() noexcept {
 
 void GameEventService::Shutdown() noexcept {
     RemoveFireEventHook();
-    for (const auto& weak : subscriptions_) {
-        if (const std::shared_ptr<FireEventSubscription> subscription = weak.lock()) {
+    for (const Entry& entry : subscriptions_) {
+        if (const std::shared_ptr<FireEventSubscription> subscription = entry.weak.lock()) {
             subscription->Disarm();
         }
     }

@@ -151,7 +151,14 @@ class GameEventService {
     std::uint64_t patternMatchCount_ = 0;
     bool managerResolved_ = false;
     bool hookInstalled_ = false;
-    std::vector<std::weak_ptr<FireEventSubscription>> subscriptions_;
+    // A weak reference with the subscription's address: while the reference has not expired the
+    // address is the live subscription (only the game thread drops the last strong reference),
+    // so the match check before the game's FireEvent reads it without taking a reference.
+    struct Entry {
+        std::weak_ptr<FireEventSubscription> weak;
+        const FireEventSubscription* subscription = nullptr;
+    };
+    std::vector<Entry> subscriptions_;
     // Dispatches running now (a subscriber may fire another event); prunes wait for 0.
     int walkDepth_ = 0;
     bool pruneDeferred_ = false;
