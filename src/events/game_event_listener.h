@@ -39,7 +39,7 @@ class GameEventListener {
 
   private:
     // Kept first: the game reads the object's first 8 bytes as its virtual table.
-    const void* const* table_;
+    [[maybe_unused]] const void* const* table_;
     void* manager_ = nullptr;
     std::string name_;
     GameEventCallback callback_ = nullptr;
