@@ -52,9 +52,9 @@ class InstalledService {
             !service_.Install(interfaces_, runtime_.Runtime(), error)) {
             throw std::runtime_error(error);
         }
-        for (const char* name : {"player_death", "player_hurt", "player_blind", "weapon_fire",
-                                 "bullet_impact", "grenade_thrown", "round_end",
-                                 "molotov_detonate"}) {
+        for (const char* name :
+             {"player_death", "player_hurt", "player_blind", "weapon_fire", "bullet_impact",
+              "grenade_thrown", "round_end", "molotov_detonate"}) {
             if (service_.SubscribeFireEvent(group_, name, &Ignore, nullptr) == 0) {
                 throw std::runtime_error("subscription refused");
             }
@@ -67,12 +67,15 @@ class InstalledService {
     }
 
     void* Manager() { return engine_.GameEvents().Manager(); }
-    FireEventFn Game() const { return reinterpret_cast<FireEventFn>(service_.FireEventCallThrough()); }
+    FireEventFn Game() const {
+        return reinterpret_cast<FireEventFn>(service_.FireEventCallThrough());
+    }
     void CreateBlock(std::array<void*, kBlock>& events) {
         engine_.GameEvents().ClearRecords();
         for (void*& event : events) {
-            event = sdk::CallVirtual<void*>(Manager(), manager_slot::kCreateEvent, "player_footstep",
-                                            true, static_cast<std::int32_t*>(nullptr));
+            event =
+                sdk::CallVirtual<void*>(Manager(), manager_slot::kCreateEvent, "player_footstep",
+                                        true, static_cast<std::int32_t*>(nullptr));
         }
     }
 

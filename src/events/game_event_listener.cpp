@@ -35,8 +35,8 @@ bool GameEventListener::Listen(void* manager, std::string_view name, GameEventCa
     } catch (...) {
         return false;
     }
-    if (!sdk::CallVirtual<bool>(manager, sdk::game_event_manager_slot::kAddListener,
-                                GameObject(), name_.c_str(), true)) {
+    if (!sdk::CallVirtual<bool>(manager, sdk::game_event_manager_slot::kAddListener, GameObject(),
+                                name_.c_str(), true)) {
         name_.clear();
         return false;
     }

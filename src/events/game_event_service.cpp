@@ -30,7 +30,8 @@ constexpr std::string_view kPatternInvalid =
 constexpr std::string_view kPatternCount =
     "The GameEvent compatibility pattern did not match exactly once.";
 constexpr std::string_view kRipOutside = "The GameEvent RIP-relative target is outside server.dll.";
-constexpr std::string_view kTargetUnreadable = "The GameEvent compatibility target is not readable.";
+constexpr std::string_view kTargetUnreadable =
+    "The GameEvent compatibility target is not readable.";
 constexpr std::string_view kVtableRejected =
     "The resolved GameEvent manager failed its vtable validation.";
 constexpr std::string_view kRuntimeMissing = "S2BINLIB004 is unavailable for the FireEvent hook.";
@@ -168,8 +169,7 @@ bool GameEventService::Install(const engine::EngineInterfaces& interfaces, void*
     }
     g_published.store(this, std::memory_order_release);
     try {
-        if (!fireEventHook_.InstallOnInstance(native_runtime, manager_,
-                                              manager_slot::kFireEvent,
+        if (!fireEventHook_.InstallOnInstance(native_runtime, manager_, manager_slot::kFireEvent,
                                               reinterpret_cast<void*>(&OnFireEvent), error)) {
             const std::string sentence = error;
             RemoveFireEventHook();
@@ -200,8 +200,7 @@ bool VORELIX_GAME_CALL GameEventService::OnFireEvent(void* manager, void* event,
     if (manager != nullptr && event != nullptr) {
         const std::string_view name = EventName(event);
         if (!name.empty() && service->HasArmedSubscription(name)) {
-            duplicate =
-                sdk::CallVirtual<void*>(manager, manager_slot::kDuplicateEvent, event);
+            duplicate = sdk::CallVirtual<void*>(manager, manager_slot::kDuplicateEvent, event);
         }
     }
     const bool result = fire(manager, event, dont_broadcast);
@@ -232,8 +231,7 @@ void GameEventService::Dispatch(void* duplicate) noexcept {
     bool prune = false;
     const std::size_t count = subscriptions_.size();
     for (std::size_t i = 0; i < count && i < subscriptions_.size(); ++i) {
-        const std::shared_ptr<FireEventSubscription> subscription =
-            subscriptions_[i].weak.lock();
+        const std::shared_ptr<FireEventSubscription> subscription = subscriptions_[i].weak.lock();
         if (subscription == nullptr || !subscription->armed) {
             prune = true;
             continue;
@@ -300,8 +298,7 @@ std::uint64_t GameEventService::SubscribeFireEvent(hooks::HookGroup& group,
     }
 }
 
-std::uint64_t GameEventService::SubscribeOwned(hooks::HookGroup& group,
-                                               std::string_view event_name,
+std::uint64_t GameEventService::SubscribeOwned(hooks::HookGroup& group, std::string_view event_name,
                                                GameEventCallback callback, void* user) noexcept {
     if (manager_ == nullptr) {
         return 0;
@@ -337,8 +334,9 @@ std::uint64_t GameEventService::SubscribeTyped(hooks::HookGroup& group, GameEven
     }
 }
 
-std::uint64_t GameEventService::SubscribePlayerSpawn(
-    hooks::HookGroup& group, TypedEventCallback<PlayerSpawnEvent> callback, void* user) noexcept {
+std::uint64_t GameEventService::SubscribePlayerSpawn(hooks::HookGroup& group,
+                                                     TypedEventCallback<PlayerSpawnEvent> callback,
+                                                     void* user) noexcept {
     return SubscribeTyped(group, game_event_kind::kPlayerSpawn, &AdaptPlayerSpawnEvent, callback,
                           user);
 }
@@ -350,8 +348,9 @@ std::uint64_t GameEventService::SubscribePlayerTeam(hooks::HookGroup& group,
                           user);
 }
 
-std::uint64_t GameEventService::SubscribePlayerDeath(
-    hooks::HookGroup& group, TypedEventCallback<PlayerDeathEvent> callback, void* user) noexcept {
+std::uint64_t GameEventService::SubscribePlayerDeath(hooks::HookGroup& group,
+                                                     TypedEventCallback<PlayerDeathEvent> callback,
+                                                     void* user) noexcept {
     return SubscribeTyped(group, game_event_kind::kPlayerDeath, &AdaptPlayerDeathEvent, callback,
                           user);
 }
@@ -363,16 +362,18 @@ std::uint64_t GameEventService::SubscribePlayerHurt(hooks::HookGroup& group,
                           user);
 }
 
-std::uint64_t GameEventService::SubscribePlayerBlind(
-    hooks::HookGroup& group, TypedEventCallback<PlayerBlindEvent> callback, void* user) noexcept {
+std::uint64_t GameEventService::SubscribePlayerBlind(hooks::HookGroup& group,
+                                                     TypedEventCallback<PlayerBlindEvent> callback,
+                                                     void* user) noexcept {
     return SubscribeTyped(group, game_event_kind::kPlayerBlind, &AdaptPlayerBlindEvent, callback,
                           user);
 }
 
-std::uint64_t GameEventService::SubscribeMolotovDetonate(
-    hooks::HookGroup& group, TypedEventCallback<PositionEvent> callback, void* user) noexcept {
-    return SubscribeTyped(group, game_event_kind::kMolotovDetonate, &AdaptPositionEvent,
-                          callback, user);
+std::uint64_t GameEventService::SubscribeMolotovDetonate(hooks::HookGroup& group,
+                                                         TypedEventCallback<PositionEvent> callback,
+                                                         void* user) noexcept {
+    return SubscribeTyped(group, game_event_kind::kMolotovDetonate, &AdaptPositionEvent, callback,
+                          user);
 }
 
 std::uint64_t GameEventService::SubscribeBulletImpact(hooks::HookGroup& group,
@@ -382,8 +383,9 @@ std::uint64_t GameEventService::SubscribeBulletImpact(hooks::HookGroup& group,
                           user);
 }
 
-std::uint64_t GameEventService::SubscribeWeaponFire(
-    hooks::HookGroup& group, TypedEventCallback<WeaponFireEvent> callback, void* user) noexcept {
+std::uint64_t GameEventService::SubscribeWeaponFire(hooks::HookGroup& group,
+                                                    TypedEventCallback<WeaponFireEvent> callback,
+                                                    void* user) noexcept {
     return SubscribeTyped(group, game_event_kind::kWeaponFire, &AdaptWeaponFireEvent, callback,
                           user);
 }

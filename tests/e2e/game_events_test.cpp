@@ -29,8 +29,8 @@ constexpr char kSkippedLine[] =
     "commands and event-driven modules remain disabled.";
 
 void* FireEventSlot(sim::engine::SimEngine& engine) {
-    return (*static_cast<void* const* const*>(engine.GameEvents().Manager()))
-        [sdk::game_event_manager_slot::kFireEvent];
+    return (*static_cast<void* const* const*>(
+        engine.GameEvents().Manager()))[sdk::game_event_manager_slot::kFireEvent];
 }
 
 class GameEventsTest : public InstalledPluginTest {
@@ -53,8 +53,7 @@ class GameEventsTest : public InstalledPluginTest {
 TEST_F(GameEventsTest, BootHooksFireEventAndUnloadLeavesTheManagerAsGenerated) {
     void* const generated = FireEventSlot(engine_);
     Boot();
-    EXPECT_EQ(LinesStartingWith("[VORELIX] "),
-              (std::vector<std::string>{kLoadedLine, kReadyLine}));
+    EXPECT_EQ(LinesStartingWith("[VORELIX] "), (std::vector<std::string>{kLoadedLine, kReadyLine}));
     for (const char* name : {"core.game_events", "core.command_chat"}) {
         const CapabilityView record = Capability(name);
         EXPECT_EQ(record.state, 1u) << name;
@@ -98,8 +97,9 @@ TEST_F(GameEventsTest, AChatLineReachesTheChatLinesWhileTheGamesSayStillRuns) {
     const std::vector<std::string> lines =
         LinesStartingWith("[VORELIX] player_chat command rejected: ", from);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("[VORELIX] player_chat command rejected: playerId=-1 "
-                                     "text=!vorelix_ping now error="))
+    EXPECT_TRUE(
+        lines[0].starts_with("[VORELIX] player_chat command rejected: playerId=-1 "
+                             "text=!vorelix_ping now error="))
         << lines[0];
 }
 

@@ -14,9 +14,9 @@ namespace {
 
 TEST(GameEventKindTest, NamesEachKindInTableOrderAndNothingBeyond) {
     constexpr std::string_view kNames[] = {
-        "player_spawn",       "player_team",      "player_death",          "player_hurt",
-        "player_blind",       "grenade_thrown",   "grenade_bounce",        "smokegrenade_detonate",
-        "flashbang_detonate", "hegrenade_detonate", "molotov_detonate",    "player_chat",
+        "player_spawn",       "player_team",        "player_death",     "player_hurt",
+        "player_blind",       "grenade_thrown",     "grenade_bounce",   "smokegrenade_detonate",
+        "flashbang_detonate", "hegrenade_detonate", "molotov_detonate", "player_chat",
         "bullet_impact",      "weapon_fire"};
     static_assert(std::size(kNames) == kGameEventKindCount);
     for (std::size_t kind = 0; kind < kGameEventKindCount; ++kind) {
@@ -39,10 +39,12 @@ TEST(GameEventKeyTest, HashesTheLowerCasedNameWithTheGamesSeed) {
     };
     // Every tail length (0..3 bytes after the last whole word) and case folding.
     constexpr Case kCases[] = {
-        {"", 0xB5D89F2FU},           {"a", 0x1ECF71E1U},         {"ab", 0xE7FF0C8AU},
-        {"abc", 0xD6CF0D16U},        {"abcd", 0xB42825ECU},      {"userid", 0x3E7B804BU},
-        {"UserID", 0x3E7B804BU},     {"dmg_health", 0x6CDFDF9DU}, {"x", 0xF38610FFU},
-        {"blind_duration", 0x9B33C788U}, {"teamonly", 0x57D4AAEAU},
+        {"", 0xB5D89F2FU},         {"a", 0x1ECF71E1U},
+        {"ab", 0xE7FF0C8AU},       {"abc", 0xD6CF0D16U},
+        {"abcd", 0xB42825ECU},     {"userid", 0x3E7B804BU},
+        {"UserID", 0x3E7B804BU},   {"dmg_health", 0x6CDFDF9DU},
+        {"x", 0xF38610FFU},        {"blind_duration", 0x9B33C788U},
+        {"teamonly", 0x57D4AAEAU},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(GameEventKeyHash(c.name), c.hash) << c.name;

@@ -118,7 +118,7 @@ TEST_F(GameEventReadersTest, SlotRuleKeepsZeroToSixtyThreeOnly) {
         const char* userid;  // null: the key is missing
         std::int32_t slot;
     };
-    const Case cases[] = {{"0", 0}, {"63", 63}, {"17", 17}, {"64", -1},
+    const Case cases[] = {{"0", 0},   {"63", 63}, {"17", 17},     {"64", -1},
                           {"-1", -1}, {"-5", -1}, {"100000", -1}, {nullptr, -1}};
     for (const Case& c : cases) {
         std::map<std::string, std::string> values;
@@ -161,10 +161,10 @@ TEST_F(GameEventReadersTest, PlayerDeathReadsEveryFieldInOrderAndRegistersEachKe
     EXPECT_EQ(death.hitGroup, 1);
     EXPECT_FLOAT_EQ(death.distance, 512.5F);
     EXPECT_EQ(death.weapon, "ak47");
-    const std::vector<std::string> order = {
-        "userid",   "attacker",      "assister",   "assistedflash", "headshot",
-        "noscope",  "thrusmoke",     "attackerblind", "dmg_health", "dmg_armor",
-        "hitgroup", "distance",      "weapon"};
+    const std::vector<std::string> order = {"userid",     "attacker",  "assister",  "assistedflash",
+                                            "headshot",   "noscope",   "thrusmoke", "attackerblind",
+                                            "dmg_health", "dmg_armor", "hitgroup",  "distance",
+                                            "weapon"};
     EXPECT_EQ(Keys(event), order);
     EXPECT_EQ(g_registered, order);
 }
@@ -205,18 +205,23 @@ TEST_F(GameEventReadersTest, ShapesReadTheirKeysInTheListedOrder) {
         std::vector<std::string> keys;
     };
     const Case cases[] = {
-        {"team", [](void* e) { (void)ReadPlayerTeamEvent(e); },
+        {"team",
+         [](void* e) { (void)ReadPlayerTeamEvent(e); },
          {"userid", "team", "oldteam", "disconnect", "silent", "isbot", "name"}},
-        {"hurt", [](void* e) { (void)ReadPlayerHurtEvent(e); },
+        {"hurt",
+         [](void* e) { (void)ReadPlayerHurtEvent(e); },
          {"userid", "attacker", "health", "armor", "dmg_health", "dmg_armor", "hitgroup",
           "weapon"}},
-        {"blind", [](void* e) { (void)ReadPlayerBlindEvent(e); },
+        {"blind",
+         [](void* e) { (void)ReadPlayerBlindEvent(e); },
          {"userid", "attacker", "entityid", "blind_duration"}},
         {"thrown", [](void* e) { (void)ReadGrenadeThrownEvent(e); }, {"userid", "weapon"}},
-        {"detonate", [](void* e) { (void)ReadGrenadeDetonateEvent(e); },
+        {"detonate",
+         [](void* e) { (void)ReadGrenadeDetonateEvent(e); },
          {"userid", "entityid", "x", "y", "z"}},
         {"position", [](void* e) { (void)ReadPositionEvent(e); }, {"userid", "x", "y", "z"}},
-        {"weapon fire", [](void* e) { (void)ReadWeaponFireEvent(e); },
+        {"weapon fire",
+         [](void* e) { (void)ReadWeaponFireEvent(e); },
          {"userid", "weapon", "silenced"}},
     };
     for (const Case& c : cases) {
@@ -227,8 +232,8 @@ TEST_F(GameEventReadersTest, ShapesReadTheirKeysInTheListedOrder) {
 }
 
 TEST_F(GameEventReadersTest, PositionsAndGrenadesCarryTheirNumbers) {
-    FakeEvent event({{"userid", "9"}, {"entityid", "412"}, {"x", "1.5"}, {"y", "-2"},
-                     {"z", "64.25"}});
+    FakeEvent event(
+        {{"userid", "9"}, {"entityid", "412"}, {"x", "1.5"}, {"y", "-2"}, {"z", "64.25"}});
     const GrenadeDetonateEvent detonate = ReadGrenadeDetonateEvent(&event);
     EXPECT_EQ(detonate.playerSlot, 9);
     EXPECT_EQ(detonate.entityId, 412);

@@ -66,8 +66,8 @@ class GameEventServiceSimTest : public ::testing::Test {
 
     sim::server::SimGameEvents& Events() { return engine_->GameEvents(); }
     void* FireEventSlot() const {
-        return (*static_cast<void* const* const*>(engine_->GameEvents().Manager()))
-            [sdk::game_event_manager_slot::kFireEvent];
+        return (*static_cast<void* const* const*>(
+            engine_->GameEvents().Manager()))[sdk::game_event_manager_slot::kFireEvent];
     }
 
     std::unique_ptr<SimEngine> engine_;
@@ -114,8 +114,7 @@ TEST_F(GameEventServiceSimTest, InstallResolvesTheManagerAndHooksFireEvent) {
 
     service_.Shutdown();
     EXPECT_EQ(service_.Manager(), nullptr);
-    EXPECT_FALSE(service_.ManagerResolved() || service_.HookInstalled() ||
-                 service_.AuditedBuild());
+    EXPECT_FALSE(service_.ManagerResolved() || service_.HookInstalled() || service_.AuditedBuild());
     EXPECT_EQ(service_.PatternMatchCount(), 0U);
     EXPECT_EQ(StringTokenRegistrar(), nullptr);
     EXPECT_TRUE(Events().Fire("player_spawn"));
@@ -153,8 +152,8 @@ TEST_F(GameEventServiceSimTest, InstallFailuresGiveTheirStatusAndSentence) {
         Start(std::move(options));
         void* const generated = FireEventSlot();
         std::string error;
-        EXPECT_FALSE(service_.Install(interfaces_, c.runtime ? runtime_.Runtime() : nullptr,
-                                      error));
+        EXPECT_FALSE(
+            service_.Install(interfaces_, c.runtime ? runtime_.Runtime() : nullptr, error));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(service_.Status(), c.status);
         EXPECT_EQ(service_.PatternMatchCount(), c.matches);
@@ -170,9 +169,8 @@ TEST_F(GameEventServiceSimTest, InstallFailuresGiveTheirStatusAndSentence) {
 
 TEST_F(GameEventServiceSimTest, ModuleOtherThanServerIsRefused) {
     // An anchor in engine2.dll: the module is found but is not the descriptor's.
-    interfaces_.SetServerCodeAnchor(
-        (*static_cast<const void* const* const*>(
-            interfaces_.Get(engine::EngineInterfaceId::kEngineServer)))[0]);
+    interfaces_.SetServerCodeAnchor((*static_cast<const void* const* const*>(
+        interfaces_.Get(engine::EngineInterfaceId::kEngineServer)))[0]);
     std::string error;
     EXPECT_FALSE(service_.Install(interfaces_, runtime_.Runtime(), error));
     EXPECT_EQ(error, "IServerGameDLL does not belong to the expected module.");
@@ -212,8 +210,8 @@ TEST_F(GameEventServiceSimTest, SubscribersSeeOneDuplicateAfterTheGameInSubscrip
     EXPECT_EQ(seen[1].tag, "second");
     EXPECT_EQ(seen[0].event, seen[1].event);  // the same duplicate
     EXPECT_EQ(seen[0].name, "round_start");
-    EXPECT_EQ(seen[0].firedBefore, 1U);  // the game fired it first
-    EXPECT_EQ(seen[0].liveEvents, 1U);   // the game freed its event; the duplicate lives
+    EXPECT_EQ(seen[0].firedBefore, 1U);    // the game fired it first
+    EXPECT_EQ(seen[0].liveEvents, 1U);     // the game freed its event; the duplicate lives
     EXPECT_EQ(Events().LiveEvents(), 0U);  // and the duplicate was freed
     // Each subscription holds its own do-nothing listener registration.
     EXPECT_EQ(Events().ListenerCount(), 2U);
@@ -226,16 +224,20 @@ TEST_F(GameEventServiceSimTest, GameResultAndBroadcastFlagPassThroughUnchanged) 
     ASSERT_NE(service_.SubscribeFireEvent(group_, "bomb_planted", &Record, &probe), 0U);
     Events().ClearRecords();
     void* manager = Events().Manager();
-    void* event = sdk::CallVirtual<void*>(manager, sdk::game_event_manager_slot::kCreateEvent,
-                                          "bomb_planted", true,
-                                          static_cast<std::int32_t*>(nullptr));
+    void* event =
+        sdk::CallVirtual<void*>(manager, sdk::game_event_manager_slot::kCreateEvent, "bomb_planted",
+                                true, static_cast<std::int32_t*>(nullptr));
     ASSERT_NE(event, nullptr);
-    EXPECT_TRUE(sdk::CallVirtual<bool>(manager, sdk::game_event_manager_slot::kFireEvent, event,
-                                       true));
+    EXPECT_TRUE(
+        sdk::CallVirtual<bool>(manager, sdk::game_event_manager_slot::kFireEvent, event, true));
     ASSERT_EQ(Events().Fired().size(), 1U);
     EXPECT_FALSE(Events().Fired()[0].broadcast);
     EXPECT_EQ(seen.size(), 1U);
     EXPECT_EQ(Events().LiveEvents(), 0U);
+    // The game refuses an event it did not make; the hook answers the same.
+    EXPECT_FALSE(sdk::CallVirtual<bool>(manager, sdk::game_event_manager_slot::kFireEvent,
+                                        static_cast<void*>(nullptr), false));
+    EXPECT_EQ(seen.size(), 1U);
 }
 
 // A listener inside the game's broadcast counts the events alive there: a duplicate would be
@@ -293,8 +295,8 @@ TEST_F(GameEventServiceSimTest, TypedSubscriptionsReadTheirShapes) {
     ASSERT_NE(service_.SubscribeWeaponFire(
                   group_,
                   [](const WeaponFireEvent& e, void* user) noexcept {
-                      static_cast<TypedSeen*>(user)->weapons.emplace_back(
-                          std::string(e.weapon) + (e.silenced ? "/s" : ""));
+                      static_cast<TypedSeen*>(user)->weapons.emplace_back(std::string(e.weapon) +
+                                                                          (e.silenced ? "/s" : ""));
                   },
                   &seen),
               0U);
@@ -305,20 +307,20 @@ TEST_F(GameEventServiceSimTest, TypedSubscriptionsReadTheirShapes) {
     };
     bounce->user = &seen;
     void* const raw = bounce.get();
-    ASSERT_NE(service_.SubscribeFireEvent(group_,
-                                          GameEventKindName(game_event_kind::kGrenadeBounce),
-                                          &AdaptPlayerSpawnEvent, raw, std::move(bounce)),
-              0U);
+    ASSERT_NE(
+        service_.SubscribeFireEvent(group_, GameEventKindName(game_event_kind::kGrenadeBounce),
+                                    &AdaptPlayerSpawnEvent, raw, std::move(bounce)),
+        0U);
 
     const std::uint64_t before = engine_->StringTokens().Registrations();
-    const GameEventValues userids[] = {{{"userid", "0"}}, {{"userid", "63"}},
-                                       {{"userid", "64"}}, {{"userid", "-1"}}, {}};
+    const GameEventValues userids[] = {
+        {{"userid", "0"}}, {{"userid", "63"}}, {{"userid", "64"}}, {{"userid", "-1"}}, {}};
     for (const GameEventValues& values : userids) {
         EXPECT_TRUE(Events().Fire("player_spawn", values));
     }
     EXPECT_TRUE(Events().Fire("grenade_bounce", {{"userid", "12"}, {"x", "3"}}));
-    EXPECT_TRUE(Events().Fire("weapon_fire", {{"userid", "2"}, {"weapon", "usp"},
-                                              {"silenced", "1"}}));
+    EXPECT_TRUE(
+        Events().Fire("weapon_fire", {{"userid", "2"}, {"weapon", "usp"}, {"silenced", "1"}}));
     EXPECT_EQ(seen.spawns, (std::vector<std::int32_t>{0, 63, -1, -1, -1}));
     EXPECT_EQ(seen.bounces, std::vector<std::int32_t>{12});
     EXPECT_EQ(seen.weapons, std::vector<std::string>{"usp/s"});
@@ -409,13 +411,13 @@ TEST_F(GameEventServiceSimTest, PrunesWaitUntilTheOutermostWalkEnds) {
 
     EXPECT_TRUE(Events().Fire("player_hurt"));
     // The blind event found its only subscriber cancelled, so it was fired without a duplicate.
-    EXPECT_EQ(calls, (std::vector<std::string>{"reenter", "first:player_hurt",
-                                               "second:player_hurt"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"reenter", "first:player_hurt", "second:player_hurt"}));
     EXPECT_EQ(Events().LiveEvents(), 0U);
     calls.clear();
     EXPECT_TRUE(Events().Fire("player_hurt"));
-    EXPECT_EQ(calls, (std::vector<std::string>{"reenter", "first:player_hurt",
-                                               "second:player_hurt", "added:player_hurt"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"reenter", "first:player_hurt", "second:player_hurt",
+                                               "added:player_hurt"}));
 }
 
 void Unused(void*, void*) noexcept {}
