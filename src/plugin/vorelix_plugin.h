@@ -28,6 +28,8 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/steam/server_side_client_service.h"
+#include "events/game_event_listener.h"
+#include "events/game_event_service.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "plugin/frame/frame_context.h"
@@ -210,9 +212,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareEntitySystem();
     bool InstallStartupHookStep(char* error, std::size_t max_length);
     bool PrepareServerSideClients();
+    // The FireEvent hook: optional, its failure logged with core.game_events' code.
+    bool InstallGameEventHookStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
     bool InitializePlayers();
+    // The framework's typed player_spawn subscription; skipped without game events.
+    bool SubscribePlayerLifecycleEvents(char* error, std::size_t max_length);
     bool PrepareCommandService(char* error, std::size_t max_length);
     bool RegisterStaticConsoleDeclarations();
     bool RegisterListener();
@@ -253,6 +259,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The framework reset's grouped steps.
     void ResetSchedulers() noexcept;
     void ResetSchema() noexcept;
+    void ResetGameEvents() noexcept;
 
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;
@@ -291,6 +298,12 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     players::PlayerService players_;
     // Game services: console commands and the chat handlers.
     commands::CommandService commands_;
+    // Game events: the FireEvent service, the framework's player_spawn subscription id and
+    // the plug-in's own player_spawn and player_chat listeners on the resolved manager.
+    events::GameEventService gameEvents_;
+    std::uint64_t playerSpawnSubscription_ = 0;
+    events::GameEventListener spawnListener_;
+    events::GameEventListener chatListener_;
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
     bool compatibilityAuditEnabled_ = false;

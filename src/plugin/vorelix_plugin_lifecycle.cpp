@@ -36,9 +36,11 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareEntitySystem() &&                              // L3
            InstallStartupHookStep(error, max_length) &&          // L4
            PrepareServerSideClients() &&                         // L4
+           InstallGameEventHookStep() &&                         // L6
            InstallGameFrameHookStep(error, max_length) &&        // L10
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
            InitializePlayers() &&                                // L13
+           SubscribePlayerLifecycleEvents(error, max_length) &&  // L13's player_spawn
            PrepareCommandService(error, max_length) &&           // L15
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
@@ -299,6 +301,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     entitySystem_.Shutdown();
     mapLifecycle_.Reset();
     ResetSchema();
+    ResetGameEvents();  // the two listeners, then the service
     commands_.UnregisterAll();
     ReleaseServerHooks();
     hookRegistry_.ReleaseAll();
