@@ -32,7 +32,8 @@ std::uint64_t StartingCursor(const MenuPage& page, const MenuOpenOptions& option
     const std::vector<MenuItem>& items = page.items;
     if (!options.selectedItemId.empty()) {
         for (std::size_t row = 0; row < items.size(); ++row) {
-            if (items[row].enabled && items[row].id == options.selectedItemId) return row;
+            if (items[row].enabled && items[row].id == options.selectedItemId)
+                return row;
         }
     }
     if (options.selectedIndex.has_value() && *options.selectedIndex < items.size() &&
@@ -40,7 +41,8 @@ std::uint64_t StartingCursor(const MenuPage& page, const MenuOpenOptions& option
         return *options.selectedIndex;
     }
     for (std::size_t row = 0; row < items.size(); ++row) {
-        if (items[row].enabled) return row;
+        if (items[row].enabled)
+            return row;
     }
     return 0;
 }
@@ -121,7 +123,8 @@ std::optional<MenuSessionHandle> MenuService::Open(std::int32_t slot, MenuPage p
     const std::uint64_t generation = mapGeneration_;
     CloseSession(slot);
     if (gameThreadId_ != thread || mapGeneration_ != generation) {
-        runtime::AssignError(error, "Menu context changed while closing its previous presentation.");
+        runtime::AssignError(error,
+                             "Menu context changed while closing its previous presentation.");
         return std::nullopt;
     }
 
@@ -183,7 +186,8 @@ bool MenuService::Navigate(std::int32_t slot, std::int32_t direction, std::strin
     const bool presented = session->presentation.has_value();
     if (!Render(*session, error)) {
         ++counters_.failures;
-        if (presented) CloseSession(slot, lease.get());
+        if (presented)
+            CloseSession(slot, lease.get());
         return false;
     }
     return true;
@@ -209,7 +213,8 @@ bool MenuService::Select(std::int32_t slot, std::string& error) noexcept {
         ++counters_.selections;
         const MenuSelectionAction action = handler(selection);
         Session* now = sessions_[static_cast<std::size_t>(slot)].get();
-        if (now == nullptr || now->lease != lease || !lease->alive) return true;
+        if (now == nullptr || now->lease != lease || !lease->alive)
+            return true;
         if (action == MenuSelectionAction::Close) {
             CloseSession(slot, lease.get());
             return true;
@@ -241,18 +246,21 @@ bool MenuService::Close(std::int32_t slot, std::string& error) noexcept {
 }
 
 void MenuService::Tick() noexcept {
-    if (counters_.openSessions == 0 || gameThreadId_ == 0 || !OnGameThread()) return;
+    if (counters_.openSessions == 0 || gameThreadId_ == 0 || !OnGameThread())
+        return;
     ComputeHtmlAvailable();
     const std::int64_t now = os::SteadyNowNs();
     for (std::int32_t slot = 0; slot < kSlotCount; ++slot) {
         Session* session = sessions_[static_cast<std::size_t>(slot)].get();
-        if (session == nullptr || (!session->presentation && !htmlAvailable_)) continue;
+        if (session == nullptr || (!session->presentation && !htmlAvailable_))
+            continue;
         const std::shared_ptr<MenuSessionLease> lease = session->lease;
         if (session->generation != mapGeneration_ || !lease->alive) {
             CloseSession(slot, lease.get());
             continue;
         }
-        if (!session->marquee.Due(now)) continue;
+        if (!session->marquee.Due(now))
+            continue;
         session->marquee.Step();
         std::string renderError;
         if (!Render(*session, renderError)) {
@@ -263,10 +271,13 @@ void MenuService::Tick() noexcept {
 }
 
 void MenuService::CloseSession(std::int32_t slot, const MenuSessionLease* lease) noexcept {
-    if (!ValidSlot(slot)) return;
+    if (!ValidSlot(slot))
+        return;
     const auto index = static_cast<std::size_t>(slot);
-    if (sessions_[index] == nullptr) return;
-    if (lease != nullptr && sessions_[index]->lease.get() != lease) return;
+    if (sessions_[index] == nullptr)
+        return;
+    if (lease != nullptr && sessions_[index]->lease.get() != lease)
+        return;
     // Out of the slot first: a callback below sees the slot empty and being closed.
     std::unique_ptr<Session> session = std::move(sessions_[index]);
     session->lease->alive = false;
@@ -291,9 +302,11 @@ void MenuService::CloseSession(std::int32_t slot, const MenuSessionLease* lease)
 }
 
 void MenuService::CloseAll() noexcept {
-    if (closingAll_) return;
+    if (closingAll_)
+        return;
     closingAll_ = true;
-    for (std::int32_t slot = 0; slot < kSlotCount; ++slot) CloseSession(slot);
+    for (std::int32_t slot = 0; slot < kSlotCount; ++slot)
+        CloseSession(slot);
     RecountOpenSessions();
     closingAll_ = false;
 }
@@ -320,7 +333,8 @@ bool MenuService::ComputeHtmlAvailable() noexcept {
 }
 
 MenuService::Session* MenuService::LiveSession(std::int32_t slot) const noexcept {
-    if (!ValidSlot(slot)) return nullptr;
+    if (!ValidSlot(slot))
+        return nullptr;
     Session* session = sessions_[static_cast<std::size_t>(slot)].get();
     if (session == nullptr || session->generation != mapGeneration_ || mapGeneration_ == 0 ||
         !session->lease->alive) {
@@ -337,8 +351,7 @@ bool MenuService::Render(Session& session, std::string& error) noexcept {
             // Copies: the callback may end the session, which destroys its own.
             const auto render = session.presentation->render;
             MenuPage page = session.page;
-            if (!render(session.slot, session.generation, std::move(page), session.cursor,
-                        error)) {
+            if (!render(session.slot, session.generation, std::move(page), session.cursor, error)) {
                 if (error.empty()) {
                     runtime::AssignError(error, "Menu presentation rendering failed.");
                 }
@@ -357,7 +370,8 @@ bool MenuService::Render(Session& session, std::string& error) noexcept {
             runtime::AssignError(error, kCenterUpdateSentence);
             return false;
         }
-        if (!centerHtml_->Update(session.slot, std::move(html), error)) return false;
+        if (!centerHtml_->Update(session.slot, std::move(html), error))
+            return false;
         session.marquee.Rendered(scrolls, os::SteadyNowNs());
         ++counters_.renders;
         return true;
@@ -369,7 +383,8 @@ bool MenuService::Render(Session& session, std::string& error) noexcept {
 
 void MenuService::RecountOpenSessions() noexcept {
     std::uint64_t open = 0;
-    for (const std::unique_ptr<Session>& session : sessions_) open += session != nullptr ? 1 : 0;
+    for (const std::unique_ptr<Session>& session : sessions_)
+        open += session != nullptr ? 1 : 0;
     counters_.openSessions = open;
 }
 
