@@ -20,17 +20,18 @@
 #include <string>
 
 #include "os/thread.h"
+#include "sdk/game_events.h"
 
 namespace vorelix::ui {
 
 // Prepare's outcome.
 enum class CenterHtmlStatus : std::uint8_t {
     kReady = 0,
-    kServerModuleNotFound = 1,   // not located, or the address is not inside "server.dll"
-    kPatternInvalid = 4,         // the built-in listener pattern does not parse
-    kPatternNotUnique = 5,       // the listener pattern did not match exactly once
-    kTargetNotExecutable = 6,    // the match is not executable code, or resolution failed
-    kMissingManager = 7,         // no GameEvent manager or no game thread id
+    kServerModuleNotFound = 1,  // not located, or the address is not inside "server.dll"
+    kPatternInvalid = 4,        // the built-in listener pattern does not parse
+    kPatternNotUnique = 5,      // the listener pattern did not match exactly once
+    kTargetNotExecutable = 6,   // the match is not executable code, or resolution failed
+    kMissingManager = 7,        // no GameEvent manager or no game thread id
 };
 
 struct CenterHtmlCounters {
@@ -124,6 +125,12 @@ class CenterHtmlService {
     std::uint64_t mapGeneration_ = 0;
     std::uint64_t mapGenerationCopy_ = 0;
     std::array<SlotEntry, kSlotCount> slots_{};
+    struct EventKeys {
+        sdk::GameEventKeySymbol locToken;
+        sdk::GameEventKeySymbol duration;
+        sdk::GameEventKeySymbol userId;
+    };
+    EventKeys keys_{};
     CenterHtmlStatus status_ = CenterHtmlStatus::kReady;
     CenterHtmlResolution resolution_;
     CenterHtmlCounters counters_;
