@@ -220,6 +220,10 @@ void CenterHtmlService::ClearSlot(std::int32_t slot) noexcept {
     SlotEntry& entry = slots_[static_cast<std::size_t>(slot)];
     if (entry.active) {
         ++counters_.panelsCleared;
+        // The count stays exact without a recount: the frame reads it first.
+        if (counters_.activeSlots > 0) {
+            --counters_.activeSlots;
+        }
     }
     entry.active = false;
     entry.html.clear();

@@ -89,7 +89,8 @@ class CenterHtmlService {
     // Hands `entry`'s panel to `slot`'s listener, creating the slot's event on first use.
     bool Send(std::int32_t slot, SlotEntry& entry, std::string& error) noexcept;
 
-    // Deactivates the slot and frees its cached event. Slots outside 0..63 are ignored.
+    // Deactivates the slot (the active count drops when it was active) and frees its cached
+    // event. Slots outside 0..63 are ignored.
     void ClearSlot(std::int32_t slot) noexcept;
     // ClearSlot for all 64 slots; the active count drops to 0.
     void ClearSlots() noexcept;
