@@ -20,17 +20,18 @@
 #include <string>
 
 #include "os/thread.h"
+#include "sdk/game_events.h"
 
 namespace vorelix::ui {
 
 // Prepare's outcome.
 enum class CenterHtmlStatus : std::uint8_t {
     kReady = 0,
-    kServerModuleNotFound = 1,   // not located, or the address is not inside "server.dll"
-    kPatternInvalid = 4,         // the built-in listener pattern does not parse
-    kPatternNotUnique = 5,       // the listener pattern did not match exactly once
-    kTargetNotExecutable = 6,    // the match is not executable code, or resolution failed
-    kMissingManager = 7,         // no GameEvent manager or no game thread id
+    kServerModuleNotFound = 1,  // not located, or the address is not inside "server.dll"
+    kPatternInvalid = 4,        // the built-in listener pattern does not parse
+    kPatternNotUnique = 5,      // the listener pattern did not match exactly once
+    kTargetNotExecutable = 6,   // the match is not executable code, or resolution failed
+    kMissingManager = 7,        // no GameEvent manager or no game thread id
 };
 
 struct CenterHtmlCounters {
@@ -88,7 +89,8 @@ class CenterHtmlService {
     // Hands `entry`'s panel to `slot`'s listener, creating the slot's event on first use.
     bool Send(std::int32_t slot, SlotEntry& entry, std::string& error) noexcept;
 
-    // Deactivates the slot and frees its cached event. Slots outside 0..63 are ignored.
+    // Deactivates the slot (the active count drops when it was active) and frees its cached
+    // event. Slots outside 0..63 are ignored.
     void ClearSlot(std::int32_t slot) noexcept;
     // ClearSlot for all 64 slots; the active count drops to 0.
     void ClearSlots() noexcept;
@@ -124,6 +126,12 @@ class CenterHtmlService {
     std::uint64_t mapGeneration_ = 0;
     std::uint64_t mapGenerationCopy_ = 0;
     std::array<SlotEntry, kSlotCount> slots_{};
+    struct EventKeys {
+        sdk::GameEventKeySymbol locToken;
+        sdk::GameEventKeySymbol duration;
+        sdk::GameEventKeySymbol userId;
+    };
+    EventKeys keys_{};
     CenterHtmlStatus status_ = CenterHtmlStatus::kReady;
     CenterHtmlResolution resolution_;
     CenterHtmlCounters counters_;
