@@ -54,6 +54,8 @@
 #include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
+#include "ui/center_html_service.h"
+#include "ui/hud_service.h"
 
 namespace vorelix::engine {
 // One user command as the user-command hook offers it (its service defines it).
@@ -258,14 +260,21 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void ReportMapStarted(std::uint64_t generation);
     void ReportMapTrainingReleased();
     void ReportMapEnded(std::uint64_t generation);
+    // The centre panels at a level start (cleared, bound to the new generation) and end
+    // (cleared, generation 0).
+    void StartCenterHtmlMap(std::uint64_t generation) noexcept;
+    void EndCenterHtmlMap() noexcept;
+    // The framework reset's UI step: the HUD unprepared, the centre panels reset.
+    void ResetHudServices() noexcept;
 
     // The game frame's stages, in the order they run.
     bool RunDispatcherDrain(FrameContext& frame, StageReportFields& fields);
     bool RunTickScheduler(FrameContext& frame, StageReportFields& fields);
     bool RunMainScheduler(FrameContext& frame, StageReportFields& fields);
+    bool RunCenterHtmlRefresh(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeDrain(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 5> kGameFrameStages;
+    static const std::array<GameFrameStage<VorelixPlugin>, 6> kGameFrameStages;
 
     // The inbound envelope handlers, one row per message, in the catalogue's order.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;
@@ -286,6 +295,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     engine::ServerSideClientService serverSideClients_;
     // Players: sessions and the entities behind them, over the engine's services above.
     players::PlayerService players_;
+    // User interface: the centre HTML panels and the HUD text lines.
+    ui::CenterHtmlService centerHtml_;
+    ui::HudService hud_;
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
     bool compatibilityAuditEnabled_ = false;

@@ -291,6 +291,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();
     ResetSchedulers();
+    ResetHudServices();
     players_.Shutdown();  // first of the players and entity services
     ReleaseStartupHook();
     entitySystem_.Shutdown();

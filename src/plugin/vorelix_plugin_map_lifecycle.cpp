@@ -15,6 +15,7 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     ResetPerMapPlayerState();
     const std::uint64_t generation = mapLifecycle_.Start(map_name != nullptr ? map_name : "");
     entitySystem_.BeginMap(generation);
+    StartCenterHtmlMap(generation);
     ReportMapStarted(generation);
 }
 
@@ -28,6 +29,7 @@ void VorelixPlugin::OnLevelShutdown() {
     ReportMapTrainingReleased();
     const std::uint64_t generation = mapLifecycle_.End();
     CancelMapScopedTasks();
+    EndCenterHtmlMap();
     entitySystem_.EndMap();
     ForgetSpawnedEntities();
     ReportMapEnded(generation);

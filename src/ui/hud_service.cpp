@@ -76,7 +76,7 @@ bool FillTextMsg(google::protobuf::Message& message, std::uint32_t channel, std:
 
 void HudService::Prepare(const engine::EngineInterfaces& interfaces,
                          os::ThreadId game_thread_id) noexcept {
-    *this = HudService{};
+    Reset();
     eventSystem_ = interfaces.Get(engine::EngineInterfaceId::kGameEventSystem);
     networkMessages_ = interfaces.Get(engine::EngineInterfaceId::kNetworkMessages);
     gameThreadId_ = game_thread_id;

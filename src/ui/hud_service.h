@@ -50,6 +50,9 @@ class HudService {
     // A failure is logged, not fatal: Print retries. Call on the game thread.
     void Prepare(const engine::EngineInterfaces& interfaces, os::ThreadId game_thread_id) noexcept;
 
+    // Unprepared, as constructed: no interfaces, no descriptor, no thread, counters 0.
+    void Reset() noexcept { *this = HudService{}; }
+
     // True at once when ready; otherwise one resolution attempt. A success on the second or a
     // later attempt logs that the deferred resolution succeeded.
     bool EnsureTextMsgReady(std::string& error) noexcept;
