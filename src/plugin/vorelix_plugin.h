@@ -27,6 +27,7 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/steam/server_side_client_service.h"
+#include "events/game_event_service.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "plugin/frame/frame_context.h"
@@ -56,6 +57,8 @@
 #include "sdk/server_game.h"
 #include "ui/center_html_service.h"
 #include "ui/hud_service.h"
+#include "ui/menu_input_router.h"
+#include "ui/menu_service.h"
 
 namespace vorelix::engine {
 // One user command as the user-command hook offers it (its service defines it).
@@ -214,6 +217,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
     bool InitializePlayers();
+    // The centre HTML, HUD and menu services, then core.menu_hud; each failure logs its line.
+    bool PrepareMenuHud();
     bool RegisterListener();
     bool FinishLoad();
     // A fatal step: state failed, then the code, then the text into the host's buffer; with
@@ -266,15 +271,24 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void EndCenterHtmlMap() noexcept;
     // The framework reset's UI step: the HUD unprepared, the centre panels reset.
     void ResetHudServices() noexcept;
+    // The menus and the menu input table at a level start (bound to the new generation), at a
+    // level end (generation 0) and in the framework reset (the menu input first).
+    void StartMenuMap(std::uint64_t generation) noexcept;
+    void EndMenuMap() noexcept;
+    void ResetMenus() noexcept;
+    // core.menu_hud: available while the menu service draws through a ready centre HTML
+    // service; otherwise 2101 when the centre service is ready, else its status's code.
+    void RefreshMenuHudCapability() noexcept;
 
     // The game frame's stages, in the order they run.
     bool RunDispatcherDrain(FrameContext& frame, StageReportFields& fields);
     bool RunTickScheduler(FrameContext& frame, StageReportFields& fields);
     bool RunMainScheduler(FrameContext& frame, StageReportFields& fields);
+    bool RunMenuService(FrameContext& frame, StageReportFields& fields);
     bool RunCenterHtmlRefresh(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeDrain(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 6> kGameFrameStages;
+    static const std::array<GameFrameStage<VorelixPlugin>, 7> kGameFrameStages;
 
     // The inbound envelope handlers, one row per message, in the catalogue's order.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;
@@ -295,9 +309,14 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     engine::ServerSideClientService serverSideClients_;
     // Players: sessions and the entities behind them, over the engine's services above.
     players::PlayerService players_;
+    // Game services: the game's events (its manager is what the centre panels are sent with).
+    events::GameEventService gameEvents_;
     // User interface: the centre HTML panels and the HUD text lines.
     ui::CenterHtmlService centerHtml_;
     ui::HudService hud_;
+    // The centre menus, drawn through the centre HTML service above, and the menu input table.
+    ui::MenuService menus_;
+    ui::MenuInputRouter menuInput_;
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
     bool compatibilityAuditEnabled_ = false;

@@ -38,6 +38,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            InstallGameFrameHookStep(error, max_length) &&        // L10
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
            InitializePlayers() &&                                // L13
+           PrepareMenuHud() &&                                   // L14
            RegisterListener() &&                                 // L18
            FinishLoad();
 }
@@ -291,6 +292,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();
     ResetSchedulers();
+    ResetMenus();
     ResetHudServices();
     players_.Shutdown();  // first of the players and entity services
     ReleaseStartupHook();

@@ -16,6 +16,7 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     const std::uint64_t generation = mapLifecycle_.Start(map_name != nullptr ? map_name : "");
     entitySystem_.BeginMap(generation);
     StartCenterHtmlMap(generation);
+    StartMenuMap(generation);
     ReportMapStarted(generation);
 }
 
@@ -29,6 +30,7 @@ void VorelixPlugin::OnLevelShutdown() {
     ReportMapTrainingReleased();
     const std::uint64_t generation = mapLifecycle_.End();
     CancelMapScopedTasks();
+    EndMenuMap();
     EndCenterHtmlMap();
     entitySystem_.EndMap();
     ForgetSpawnedEntities();

@@ -327,8 +327,12 @@ bool MenuService::OnGameThread() const noexcept {
     return gameThreadId_ != 0 && os::CurrentThreadId() == gameThreadId_;
 }
 
+bool MenuService::HtmlReady() const noexcept {
+    return centerHtml_ != nullptr && gameThreadId_ != 0 && centerHtml_->IsReady();
+}
+
 bool MenuService::ComputeHtmlAvailable() noexcept {
-    htmlAvailable_ = centerHtml_ != nullptr && gameThreadId_ != 0 && centerHtml_->IsReady();
+    htmlAvailable_ = HtmlReady();
     return htmlAvailable_;
 }
 

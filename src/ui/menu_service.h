@@ -114,7 +114,11 @@ class MenuService {
     // nothing.
     void CloseAll() noexcept;
 
-    // The slot holds a session of the current map whose handle is alive. Any thread.
+    // Bound to a centre HTML service that is ready (on its game thread) and holding a game
+    // thread of its own: HTML menus can be drawn. The plug-in core's core.menu_hud test.
+    bool HtmlReady() const noexcept;
+    // The slot holds a session of the current map whose handle is alive. Neither this nor
+    // GetStats checks the thread; both read plain fields, so call them on the game thread.
     bool IsOpen(std::int32_t slot) const noexcept;
     MenuServiceStats GetStats() const noexcept;
 
