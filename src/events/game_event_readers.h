@@ -97,6 +97,9 @@ struct WeaponFireEvent {
 };
 
 PlayerSpawnEvent ReadEventPlayerSlot(void* event) noexcept;
+// The player controller of the event's "userid" (the event's player-controller getter), or
+// null.
+void* ReadEventPlayerController(void* event) noexcept;
 PlayerTeamEvent ReadPlayerTeamEvent(void* event) noexcept;
 PlayerDeathEvent ReadPlayerDeathEvent(void* event) noexcept;
 PlayerHurtEvent ReadPlayerHurtEvent(void* event) noexcept;

@@ -27,6 +27,7 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/steam/server_side_client_service.h"
+#include "events/game_event_listener.h"
 #include "events/game_event_service.h"
 #include "os/thread.h"
 #include "players/player_service.h"
@@ -214,9 +215,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareEntitySystem();
     bool InstallStartupHookStep(char* error, std::size_t max_length);
     bool PrepareServerSideClients();
+    // The FireEvent hook: optional, its failure logged with core.game_events' code.
+    bool InstallGameEventHookStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
     bool InitializePlayers();
+    // The framework's typed player_spawn subscription; skipped without game events.
+    bool SubscribePlayerLifecycleEvents(char* error, std::size_t max_length);
     // The centre HTML, HUD and menu services, then core.menu_hud; each failure logs its line.
     bool PrepareMenuHud();
     bool RegisterListener();
@@ -257,6 +262,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The framework reset's grouped steps.
     void ResetSchedulers() noexcept;
     void ResetSchema() noexcept;
+    void ResetGameEvents() noexcept;
 
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;
@@ -309,8 +315,12 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     engine::ServerSideClientService serverSideClients_;
     // Players: sessions and the entities behind them, over the engine's services above.
     players::PlayerService players_;
-    // Game services: the game's events (its manager is what the centre panels are sent with).
+    // Game events: the FireEvent service, the framework's player_spawn subscription id and
+    // the plug-in's own player_spawn and player_chat listeners on the resolved manager.
     events::GameEventService gameEvents_;
+    std::uint64_t playerSpawnSubscription_ = 0;
+    events::GameEventListener spawnListener_;
+    events::GameEventListener chatListener_;
     // User interface: the centre HTML panels and the HUD text lines.
     ui::CenterHtmlService centerHtml_;
     ui::HudService hud_;

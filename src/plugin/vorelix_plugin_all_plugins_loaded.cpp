@@ -1,5 +1,6 @@
-// AllPluginsLoaded: the game-event listeners, the desktop link's configuration and worker, then
-// the readiness decision and the start-up probe (plugin/readiness/).
+// AllPluginsLoaded: the game-event listeners (vorelix_plugin_game_events.cpp), the desktop
+// link's configuration and worker, then the readiness decision and the start-up probe
+// (plugin/readiness/).
 
 #include "bridge/plugin_bridge_config.h"
 #include "plugin/host/host_api.h"
@@ -7,13 +8,6 @@
 #include "plugin/vorelix_plugin.h"
 
 namespace vorelix::plugin {
-namespace {
-
-// Until the GameEventService exists its hook is never installed and no manager is known.
-constexpr std::uint8_t kGameEventHookNotInstalled = 8;
-
-}  // namespace
-
 void VorelixPlugin::AllPluginsLoaded() {
     gameThread_.Check("VorelixPlugin");
     AttachGameEventListeners();
@@ -28,15 +22,6 @@ void VorelixPlugin::AllPluginsLoaded() {
     }
     MarkBridgeAvailable();
     readiness_.Decide(*this, gameThreadId_);
-}
-
-void VorelixPlugin::AttachGameEventListeners() {
-    // The player_spawn and player_chat listeners attach here once a game-event manager is known.
-    capabilities_.SetState(capability::kCommandChat, CapabilityState::kUnavailable,
-                           GameEventStatusCode(kGameEventHookNotInstalled));
-    host::Print(
-        "[VORELIX] player_spawn/player_chat probes skipped: GameEvent manager is unavailable; chat "
-        "commands and event-driven modules remain disabled.\n");
 }
 
 bool VorelixPlugin::ReadBridgeConfiguration(std::filesystem::path& path,

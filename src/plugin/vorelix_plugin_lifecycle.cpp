@@ -35,9 +35,11 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareEntitySystem() &&                              // L3
            InstallStartupHookStep(error, max_length) &&          // L4
            PrepareServerSideClients() &&                         // L4
+           InstallGameEventHookStep() &&                         // L6
            InstallGameFrameHookStep(error, max_length) &&        // L10
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
            InitializePlayers() &&                                // L13
+           SubscribePlayerLifecycleEvents(error, max_length) &&  // L13's player_spawn
            PrepareMenuHud() &&                                   // L14
            RegisterListener() &&                                 // L18
            FinishLoad();
@@ -299,6 +301,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     entitySystem_.Shutdown();
     mapLifecycle_.Reset();
     ResetSchema();
+    ResetGameEvents();  // the two listeners, then the service
     ReleaseServerHooks();
     hookRegistry_.ReleaseAll();
     serverSideClients_.Reset();  // first of the engine bindings

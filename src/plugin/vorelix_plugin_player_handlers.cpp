@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "events/game_event_readers.h"
 #include "plugin/host/host_api.h"
 #include "plugin/vorelix_plugin.h"
 
@@ -129,14 +130,12 @@ bool VorelixPlugin::OverrideBotUserCmd(void* context, std::uint64_t,
     return false;
 }
 
-void VorelixPlugin::OnPlayerSpawnProbe(void*, void* context) noexcept {
+void VorelixPlugin::OnPlayerSpawnProbe(void* event, void* context) noexcept {
     VorelixPlugin* plugin = PluginOf(context);
-    if (plugin == nullptr) {
+    if (plugin == nullptr || event == nullptr) {
         return;
     }
-    // The event's "userid" controller is read here with the game-event reader (the game
-    // events' issue registers this handler); until then a spawn names no controller.
-    plugin->RunPlayerSpawnProbe(nullptr);
+    plugin->RunPlayerSpawnProbe(events::ReadEventPlayerController(event));
 }
 
 void VorelixPlugin::RunPlayerSpawnProbe(const void* controller) noexcept {
@@ -154,15 +153,13 @@ void VorelixPlugin::RunPlayerSpawnProbe(const void* controller) noexcept {
     }
 }
 
-void VorelixPlugin::OnPlayerChat(void*, void* context) noexcept {
+void VorelixPlugin::OnPlayerChat(void* event, void* context) noexcept {
     VorelixPlugin* plugin = PluginOf(context);
-    if (plugin == nullptr) {
+    if (plugin == nullptr || event == nullptr) {
         return;
     }
-    // The event is read here with ReadPlayerChatEvent (player id, team-only flag, text), which
-    // the game events' issue brings with the registration of this handler; until then a chat
-    // event carries no text.
-    plugin->HandlePlayerChat(PlayerChat{});
+    const events::PlayerChatEvent chat = events::ReadPlayerChatEvent(event);
+    plugin->HandlePlayerChat(PlayerChat{chat.playerSlot, chat.teamOnly, chat.text});
 }
 
 void VorelixPlugin::HandlePlayerChat(const PlayerChat& chat) noexcept {

@@ -299,20 +299,16 @@ TEST_F(PluginRuntimeTest, BadConfigurationKeepsTheCoreFromReadinessWithoutAWorke
         const std::size_t from = Lines().size();
         ASSERT_TRUE(host_->AllPluginsLoaded());
         EXPECT_EQ(ThreadCount(), threads);
-        EXPECT_EQ(LinesStartingWith("[VORELIX] ", from),
-                  (std::vector<std::string>{
-                      "[VORELIX] player_spawn/player_chat probes skipped: GameEvent manager is "
-                      "unavailable; chat commands and event-driven modules remain disabled.",
-                      c.line,
-                  }));
+        EXPECT_EQ(LinesStartingWith("[VORELIX] ", from), std::vector<std::string>{c.line});
         EXPECT_EQ(State(), 5u);
         EXPECT_EQ(Code(), 2002u);
         const CapabilityView bridge = Capability("core.plugin_bridge");
         EXPECT_EQ(bridge.state, 2u);
         EXPECT_EQ(bridge.errorCode, 2002u);
+        // Chat does not wait for the link.
         const CapabilityView chat = Capability("core.command_chat");
-        EXPECT_EQ(chat.state, 2u);
-        EXPECT_EQ(chat.errorCode, 1508u);
+        EXPECT_EQ(chat.state, 1u);
+        EXPECT_EQ(chat.errorCode, 0u);
         // Frames still run; no probe was queued.
         Loop().Run(64);
         EXPECT_TRUE(LinesStartingWith("[VORELIX] scheduler probe", from).empty());

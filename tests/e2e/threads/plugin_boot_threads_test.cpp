@@ -57,12 +57,7 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
     LoadOrFail();
     ASSERT_TRUE(host_->AllPluginsLoaded());
     EXPECT_EQ(LinesStartingWith("[VORELIX] "),
-              (std::vector<std::string>{
-                  kLoadedLine,
-                  "[VORELIX] player_spawn/player_chat probes skipped: GameEvent manager is "
-                  "unavailable; chat commands and event-driven modules remain disabled.",
-                  kReadyLine,
-              }));
+              (std::vector<std::string>{kLoadedLine, kReadyLine}));
     EXPECT_EQ(State(), 3u);
     EXPECT_EQ(Capability("core.plugin_bridge").state, 1u);
 
@@ -139,18 +134,19 @@ TEST_F(PluginBootTest, ReadinessLostToTheProbeStopsTheLinkOnTheNextAllPluginsLoa
     const std::size_t from = Lines().size();
     ASSERT_TRUE(host_->AllPluginsLoaded());
     const std::vector<std::string> lines = LinesStartingWith("[VORELIX] ", from);
-    ASSERT_EQ(lines.size(), 2u + 21u);
-    EXPECT_EQ(lines[1],
+    // The game-event listeners are registered already: they print nothing.
+    ASSERT_EQ(lines.size(), 1u + 21u);
+    EXPECT_EQ(lines[0],
               "[VORELIX] native core cannot become ready: a required capability is unavailable.");
-    EXPECT_EQ(lines[2], "[VORELIX] capability name=core.engine_interfaces id=" +
+    EXPECT_EQ(lines[1], "[VORELIX] capability name=core.engine_interfaces id=" +
                             std::to_string(runtime::Fnv1a64("core.engine_interfaces")) +
                             " criticality=required status=available error=0");
-    EXPECT_EQ(lines[4], "[VORELIX] capability name=core.scheduler id=" +
+    EXPECT_EQ(lines[3], "[VORELIX] capability name=core.scheduler id=" +
                             std::to_string(runtime::Fnv1a64("core.scheduler")) +
                             " criticality=required status=unavailable error=1401");
-    EXPECT_EQ(lines[5], "[VORELIX] capability name=core.game_events id=" +
+    EXPECT_EQ(lines[4], "[VORELIX] capability name=core.game_events id=" +
                             std::to_string(runtime::Fnv1a64("core.game_events")) +
-                            " criticality=business status=unknown error=0");
+                            " criticality=business status=available error=0");
     EXPECT_EQ(lines.back(), "[VORELIX] capability name=core.compat_pack id=" +
                                 std::to_string(runtime::Fnv1a64("core.compat_pack")) +
                                 " criticality=optional status=unavailable error=2301");
