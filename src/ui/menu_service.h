@@ -17,8 +17,9 @@
 // being closed refuses a new menu, and after every callback the service acts only on a session
 // that is still the slot's own and alive.
 //
-// Game thread only: every entry point but IsOpen and GetStats refuses other threads (CloseAll
-// and Reset are the plug-in core's steps on that thread). Operations that take an error text
+// Game thread only: Open, Navigate, Select, Close and Tick refuse other threads; Prepare,
+// Reset, SetMapGeneration, CloseSession and CloseAll are the plug-in core's steps on that
+// thread and do not check (IsOpen and GetStats neither). Operations that take an error text
 // clear it first and, on failure, write one sentence and count one failure (the context-change
 // refusal of Open is not counted). Nothing here throws.
 
