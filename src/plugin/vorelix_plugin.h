@@ -57,6 +57,10 @@
 #include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
+#include "ui/center_html_service.h"
+#include "ui/hud_service.h"
+#include "ui/menu_input_router.h"
+#include "ui/menu_service.h"
 
 namespace vorelix::engine {
 // One user command as the user-command hook offers it (its service defines it).
@@ -219,6 +223,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool InitializePlayers();
     // The framework's typed player_spawn subscription; skipped without game events.
     bool SubscribePlayerLifecycleEvents(char* error, std::size_t max_length);
+    // The centre HTML, HUD and menu services, then core.menu_hud; each failure logs its line.
+    bool PrepareMenuHud();
     bool PrepareCommandService(char* error, std::size_t max_length);
     bool RegisterStaticConsoleDeclarations();
     bool RegisterListener();
@@ -268,14 +274,30 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void ReportMapStarted(std::uint64_t generation);
     void ReportMapTrainingReleased();
     void ReportMapEnded(std::uint64_t generation);
+    // The centre panels at a level start (cleared, bound to the new generation) and end
+    // (cleared, generation 0).
+    void StartCenterHtmlMap(std::uint64_t generation) noexcept;
+    void EndCenterHtmlMap() noexcept;
+    // The framework reset's UI step: the HUD unprepared, the centre panels reset.
+    void ResetHudServices() noexcept;
+    // The menus and the menu input table at a level start (bound to the new generation), at a
+    // level end (generation 0) and in the framework reset (the menu input first).
+    void StartMenuMap(std::uint64_t generation) noexcept;
+    void EndMenuMap() noexcept;
+    void ResetMenus() noexcept;
+    // core.menu_hud: available while the menu service draws through a ready centre HTML
+    // service; otherwise 2101 when the centre service is ready, else its status's code.
+    void RefreshMenuHudCapability() noexcept;
 
     // The game frame's stages, in the order they run.
     bool RunDispatcherDrain(FrameContext& frame, StageReportFields& fields);
     bool RunTickScheduler(FrameContext& frame, StageReportFields& fields);
     bool RunMainScheduler(FrameContext& frame, StageReportFields& fields);
+    bool RunMenuService(FrameContext& frame, StageReportFields& fields);
+    bool RunCenterHtmlRefresh(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeDrain(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 5> kGameFrameStages;
+    static const std::array<GameFrameStage<VorelixPlugin>, 7> kGameFrameStages;
 
     // The inbound envelope handlers, one row per message, in the catalogue's order.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;
@@ -304,6 +326,12 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     std::uint64_t playerSpawnSubscription_ = 0;
     events::GameEventListener spawnListener_;
     events::GameEventListener chatListener_;
+    // User interface: the centre HTML panels and the HUD text lines.
+    ui::CenterHtmlService centerHtml_;
+    ui::HudService hud_;
+    // The centre menus, drawn through the centre HTML service above, and the menu input table.
+    ui::MenuService menus_;
+    ui::MenuInputRouter menuInput_;
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
     bool compatibilityAuditEnabled_ = false;

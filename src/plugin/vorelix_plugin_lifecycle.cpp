@@ -41,6 +41,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
            InitializePlayers() &&                                // L13
            SubscribePlayerLifecycleEvents(error, max_length) &&  // L13's player_spawn
+           PrepareMenuHud() &&                                   // L14
            PrepareCommandService(error, max_length) &&           // L15
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
@@ -296,6 +297,8 @@ void VorelixPlugin::ResetFramework() noexcept {
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();
     ResetSchedulers();
+    ResetMenus();
+    ResetHudServices();
     players_.Shutdown();  // first of the players and entity services
     ReleaseStartupHook();
     entitySystem_.Shutdown();

@@ -15,6 +15,8 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     ResetPerMapPlayerState();
     const std::uint64_t generation = mapLifecycle_.Start(map_name != nullptr ? map_name : "");
     entitySystem_.BeginMap(generation);
+    StartCenterHtmlMap(generation);
+    StartMenuMap(generation);
     ReportMapStarted(generation);
 }
 
@@ -28,6 +30,8 @@ void VorelixPlugin::OnLevelShutdown() {
     ReportMapTrainingReleased();
     const std::uint64_t generation = mapLifecycle_.End();
     CancelMapScopedTasks();
+    EndMenuMap();
+    EndCenterHtmlMap();
     entitySystem_.EndMap();
     ForgetSpawnedEntities();
     ReportMapEnded(generation);

@@ -136,8 +136,13 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
         plugin.WriteConfig(BridgeConfig(kClosedPort));
         plugin.LoadOrFail();
         ASSERT_TRUE(plugin.Host().AllPluginsLoaded());
+        // Without the manager the centre menus have nothing to send panels with either.
         EXPECT_EQ(plugin.LinesStartingWith("[VORELIX] "),
-                  (std::vector<std::string>{c.line, kLoadedLine, kSkippedLine, kReadyLine}));
+                  (std::vector<std::string>{
+                      c.line,
+                      "[VORELIX] CenterHTML menu capability unavailable: CenterHTML requires the "
+                      "GameEvent manager and game thread.",
+                      kLoadedLine, kSkippedLine, kReadyLine}));
         EXPECT_EQ(plugin.State(), 3u);
         for (const char* name : {"core.game_events", "core.command_chat"}) {
             const CapabilityView record = plugin.Capability(name);

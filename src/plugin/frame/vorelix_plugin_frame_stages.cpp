@@ -11,10 +11,12 @@ namespace vorelix::plugin {
 // service, the centre HTML and the user-data sync after the main scheduler; the user-command
 // hook's install retry (every 64th frame) and the two verdicts after the link's state report.
 // Each joins this table with its owner.
-const std::array<GameFrameStage<VorelixPlugin>, 5> VorelixPlugin::kGameFrameStages = {{
+const std::array<GameFrameStage<VorelixPlugin>, 7> VorelixPlugin::kGameFrameStages = {{
     {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
     {"game-frame.tick-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunTickScheduler},
     {"game-frame.main-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunMainScheduler},
+    {"game-frame.menu-service", StageGate::kEveryFrame, &VorelixPlugin::RunMenuService},
+    {"game-frame.center-html", StageGate::kEveryFrame, &VorelixPlugin::RunCenterHtmlRefresh},
     {"game-frame.plugin-bridge-drain", StageGate::kEveryFrame, &VorelixPlugin::RunBridgeDrain},
     {"game-frame.plugin-bridge-state-report", StageGate::kEvery16thFrame,
      &VorelixPlugin::RunBridgeStateReport},

@@ -1,0 +1,30 @@
+// The plug-in's steps for the HUD lines and centre panels: the map's start and end, the
+// framework reset and the game frame's refresh of every open panel.
+
+#include "plugin/vorelix_plugin.h"
+
+namespace vorelix::plugin {
+
+void VorelixPlugin::StartCenterHtmlMap(std::uint64_t generation) noexcept {
+    centerHtml_.ClearSlots();
+    centerHtml_.SetMapGeneration(generation);
+}
+
+void VorelixPlugin::EndCenterHtmlMap() noexcept {
+    centerHtml_.ClearSlots();
+    centerHtml_.SetMapGeneration(0);
+}
+
+void VorelixPlugin::ResetHudServices() noexcept {
+    hud_.Reset();
+    centerHtml_.Reset();
+}
+
+// The service checks its own gate (prepared, its game thread, a map); per-slot errors are
+// dropped, and the stage reports either way.
+bool VorelixPlugin::RunCenterHtmlRefresh(FrameContext&, StageReportFields&) {
+    centerHtml_.RefreshActiveSlots();
+    return true;
+}
+
+}  // namespace vorelix::plugin
