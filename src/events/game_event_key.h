@@ -1,0 +1,25 @@
+#pragma once
+// The key symbol every event key is passed as: the 32-bit MurmurHash2 (multiplier 0x5bd1e995,
+// seed sdk::kGameEventKeySeed) of the key name in ASCII lower case, with the name. A symbol is
+// built afresh for every read and registered first with tier0's RegisterStringToken(hash,
+// name, 0, true), once the registrar is published (GameEventService::Install publishes it;
+// without one symbols are built unregistered). Game thread.
+
+#include <cstdint>
+#include <string_view>
+
+#include "sdk/game_events.h"
+#include "sdk/string_token.h"
+
+namespace vorelix::events {
+
+std::uint32_t GameEventKeyHash(std::string_view name) noexcept;
+
+// Publishes tier0's RegisterStringToken; null withdraws it.
+void SetStringTokenRegistrar(sdk::RegisterStringTokenFn registrar) noexcept;
+sdk::RegisterStringTokenFn StringTokenRegistrar() noexcept;
+
+// The registered symbol of `name` (a NUL-terminated literal that outlives the read).
+sdk::GameEventKeySymbol MakeGameEventKey(const char* name) noexcept;
+
+}  // namespace vorelix::events
