@@ -1,6 +1,5 @@
 #include "ui/center_html_service.h"
 
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -8,12 +7,11 @@
 #include "engine/audit/compatibility_descriptor_table.h"
 #include "engine/pe/byte_pattern.h"
 #include "engine/pe/compatibility_hash.h"
-#include "engine/pe/module_export.h"
 #include "engine/pe/module_image.h"
+#include "events/game_event_key.h"
 #include "runtime/assign_error.h"
 #include "sdk/game_abi.h"
 #include "sdk/game_events.h"
-#include "sdk/string_token.h"
 
 namespace vorelix::ui {
 
@@ -37,50 +35,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
         }
     }
     return true;
-}
-
-// The key symbol of a lower-case key name (every key here is written in lower case).
-std::uint32_t KeyHash(std::string_view key) noexcept {
-    constexpr std::uint32_t m = 0x5bd1e995U;
-    const auto* data = reinterpret_cast<const unsigned char*>(key.data());
-    std::size_t length = key.size();
-    std::uint32_t h = sdk::kGameEventKeySeed ^ static_cast<std::uint32_t>(length);
-    while (length >= 4) {
-        std::uint32_t k = 0;
-        std::memcpy(&k, data, 4);
-        k *= m;
-        k ^= k >> 24;
-        k *= m;
-        h *= m;
-        h ^= k;
-        data += 4;
-        length -= 4;
-    }
-    switch (length) {
-        case 3:
-            h ^= static_cast<std::uint32_t>(data[2]) << 16;
-            [[fallthrough]];
-        case 2:
-            h ^= static_cast<std::uint32_t>(data[1]) << 8;
-            [[fallthrough]];
-        case 1:
-            h ^= data[0];
-            h *= m;
-    }
-    h ^= h >> 13;
-    h *= m;
-    h ^= h >> 15;
-    return h;
-}
-
-sdk::GameEventKeySymbol MakeKey(const char* name) noexcept {
-    sdk::GameEventKeySymbol key{KeyHash(name), name};
-    std::string error;
-    if (auto* const registerToken = reinterpret_cast<sdk::RegisterStringTokenFn>(
-            engine::FindModuleExport("tier0.dll", sdk::kRegisterStringTokenExport, error))) {
-        registerToken(key.hash, name, 0, true);
-    }
-    return key;
 }
 
 }  // namespace
@@ -143,8 +97,6 @@ bool CenterHtmlService::Prepare(const void* server_address, void* manager,
                                  "The resolved CenterHTML listener target is not executable.");
             return false;
         }
-        // The keys are registered with this process's tier0 before the first send.
-        keys_ = {MakeKey("loc_token"), MakeKey("duration"), MakeKey("userid")};
         manager_ = manager;
         listenerLookup_ = reinterpret_cast<void*>(target);
         gameThreadId_ = game_thread_id;
@@ -203,11 +155,14 @@ bool CenterHtmlService::Send(std::int32_t slot, SlotEntry& entry, std::string& e
             return false;
         }
     }
-    sdk::CallVirtual<void>(entry.event, sdk::game_event_slot::kSetString, &keys_.locToken,
+    // Each key registered with tier0 before use, as the game's own keys are.
+    const sdk::GameEventKeySymbol locToken = events::MakeGameEventKey("loc_token");
+    const sdk::GameEventKeySymbol duration = events::MakeGameEventKey("duration");
+    const sdk::GameEventKeySymbol userId = events::MakeGameEventKey("userid");
+    sdk::CallVirtual<void>(entry.event, sdk::game_event_slot::kSetString, &locToken,
                            entry.html.c_str());
-    sdk::CallVirtual<void>(entry.event, sdk::game_event_slot::kSetInt, &keys_.duration,
-                           std::int32_t{1});
-    sdk::CallVirtual<void>(entry.event, sdk::game_event_slot::kSetInt, &keys_.userId, slot);
+    sdk::CallVirtual<void>(entry.event, sdk::game_event_slot::kSetInt, &duration, std::int32_t{1});
+    sdk::CallVirtual<void>(entry.event, sdk::game_event_slot::kSetInt, &userId, slot);
     sdk::CallVirtual<void>(listener, sdk::game_event_listener_slot::kFireGameEvent, entry.event);
     ++counters_.eventsSent;
     return true;

@@ -20,7 +20,6 @@
 #include <string>
 
 #include "os/thread.h"
-#include "sdk/game_events.h"
 
 namespace vorelix::ui {
 
@@ -126,12 +125,6 @@ class CenterHtmlService {
     std::uint64_t mapGeneration_ = 0;
     std::uint64_t mapGenerationCopy_ = 0;
     std::array<SlotEntry, kSlotCount> slots_{};
-    struct EventKeys {
-        sdk::GameEventKeySymbol locToken;
-        sdk::GameEventKeySymbol duration;
-        sdk::GameEventKeySymbol userId;
-    };
-    EventKeys keys_{};
     CenterHtmlStatus status_ = CenterHtmlStatus::kReady;
     CenterHtmlResolution resolution_;
     CenterHtmlCounters counters_;

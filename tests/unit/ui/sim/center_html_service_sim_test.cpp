@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/pe/module_export.h"
+#include "events/game_event_key.h"
 #include "os/thread.h"
+#include "sdk/string_token.h"
 #include "sim/engine/sim_engine.h"
 #include "ui/center_html_service.h"
 #include "unit/ui/sim/ui_sim_fixture.h"
@@ -74,6 +77,21 @@ TEST_F(CenterHtmlServiceSimTest, AnUpdateHandsTheSlotsListenerThePanelWithItsThr
         {"loc_token", "<font color='#FF0000'>Menu</font>"}, {"duration", "1"}, {"userid", "9"}};
     EXPECT_EQ(Panels()[0].values, expected);
     EXPECT_EQ(center_.Counters().activeSlots, 1U);
+}
+
+TEST_F(CenterHtmlServiceSimTest, EveryKeyIsRegisteredWithTier0BeforeItIsSet) {
+    std::string error;
+    auto* registrar = reinterpret_cast<sdk::RegisterStringTokenFn>(
+        engine::FindModuleExport("tier0.dll", sdk::kRegisterStringTokenExport, error));
+    ASSERT_NE(registrar, nullptr) << error;
+    events::SetStringTokenRegistrar(registrar);
+    const bool updated = Update(1, "x");
+    events::SetStringTokenRegistrar(nullptr);
+    ASSERT_TRUE(updated) << lastError_;
+    for (const char* key : {"loc_token", "duration", "userid"}) {
+        EXPECT_EQ(engine_->StringTokens().Text(events::GameEventKeyHash(key)), key);
+    }
+    EXPECT_EQ(engine_->StringTokens().Conflicts(), 0U);
 }
 
 TEST_F(CenterHtmlServiceSimTest, OnlyChangedHtmlIsSentByAnUpdate) {
