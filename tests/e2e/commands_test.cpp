@@ -15,7 +15,6 @@ namespace vorelix::sim::testing {
 namespace {
 
 constexpr std::uint64_t kCommandServiceCode = 1302;
-constexpr std::uint8_t kUnavailable = 2;
 
 void* DispatchSlot(sim::engine::SimEngine& engine) {
     void* cvar = engine.Interface("VEngineCvar007");
@@ -65,7 +64,7 @@ TEST_F(CommandsWithoutCvarTableTest, LoadFailsWithTheCommandServicesSentenceAndC
     EXPECT_EQ(error, "S2BINLIB004 could not resolve the CCvar vtable.");
     EXPECT_EQ(Code(), kCommandServiceCode);
     const CapabilityView chat = Capability("core.command_chat");
-    EXPECT_EQ(chat.state, kUnavailable);
+    EXPECT_EQ(chat.state, kCapabilityUnavailable);
     EXPECT_EQ(chat.errorCode, kCommandServiceCode);
     EXPECT_EQ(DispatchSlot(engine_), generated);
     // The undo took the earlier steps' hooks and services down: the say runs as the game's.

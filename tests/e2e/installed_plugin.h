@@ -47,6 +47,9 @@ inline constexpr char kLoadedLine[] =
     "[VORELIX] native core loaded: version=0.2.2 build=7b1c5a90e2f6-dirty s2binlib=ready "
     "swiftlyHooks=1.5.0-beta.25";
 inline constexpr char kReadyLine[] = "[VORELIX] native core ready.";
+// A capability record's state as the diagnostics view reports it.
+inline constexpr std::uint8_t kCapabilityAvailable = 1;
+inline constexpr std::uint8_t kCapabilityUnavailable = 2;
 
 // Threads of this process (the plug-in's link starts a worker and a receive thread). A
 // sanitizer's runtime starts a helper thread of its own with the first thread of the process, so

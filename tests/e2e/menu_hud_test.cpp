@@ -12,8 +12,6 @@
 namespace vorelix::sim::testing {
 namespace {
 
-constexpr std::uint8_t kAvailable = 1;
-constexpr std::uint8_t kUnavailable = 2;
 constexpr char kUnavailablePrefix[] = "[VORELIX] CenterHTML menu capability unavailable: ";
 
 TEST(MenuHud, TheCentreMenusBindAtLoadOrSayWhyWhileLoadGoesOn) {
@@ -28,14 +26,15 @@ TEST(MenuHud, TheCentreMenusBindAtLoadOrSayWhyWhileLoadGoesOn) {
         std::string reason;  // empty: no unavailability line
     };
     const Case cases[] = {
-        {"the generated build", "", "", 0, kAvailable, 0, ""},
-        {"an unaudited build binds by its pattern", "", "", 0x5eed, kAvailable, 0, ""},
-        {"no listener pattern", "server.legacy_game_event_listener", "", 0, kUnavailable, 2107,
+        {"the generated build", "", "", 0, kCapabilityAvailable, 0, ""},
+        {"an unaudited build binds by its pattern", "", "", 0x5eed, kCapabilityAvailable, 0, ""},
+        {"no listener pattern", "server.legacy_game_event_listener", "", 0, kCapabilityUnavailable,
+         2107, "The CenterHTML listener pattern did not match exactly once."},
+        {"two listener patterns", "", "server.legacy_game_event_listener", 0,
+         kCapabilityUnavailable, 2107,
          "The CenterHTML listener pattern did not match exactly once."},
-        {"two listener patterns", "", "server.legacy_game_event_listener", 0, kUnavailable, 2107,
-         "The CenterHTML listener pattern did not match exactly once."},
-        {"no game-event manager", "core.game_event_manager.global", "", 0, kUnavailable, 2107,
-         "CenterHTML requires the GameEvent manager and game thread."},
+        {"no game-event manager", "core.game_event_manager.global", "", 0, kCapabilityUnavailable,
+         2107, "CenterHTML requires the GameEvent manager and game thread."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
