@@ -7,10 +7,10 @@
 
 namespace vorelix::plugin {
 
-// The entity release drain runs after the dispatcher drain; the menu input drain, the menu
-// service, the centre HTML and the user-data sync after the main scheduler; the user-command
-// hook's install retry (every 64th frame) and the two verdicts after the link's state report.
-// Each joins this table with its owner.
+// Still to join, each with its owner: the entity release drain after the dispatcher drain; the
+// menu input drain before the menu service and the user-data sync after the centre HTML; the
+// user-command hook's install retry (every 64th frame) and the two verdicts after the link's
+// state report.
 const std::array<GameFrameStage<VorelixPlugin>, 7> VorelixPlugin::kGameFrameStages = {{
     {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
     {"game-frame.tick-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunTickScheduler},
