@@ -27,6 +27,7 @@
 #include "sdk/game_abi.h"
 #include "sdk/game_events.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::bench {
 namespace {
@@ -40,12 +41,7 @@ void Ignore(void*, void*) noexcept {}
 class InstalledService {
   public:
     InstalledService() {
-        for (const engine::EngineInterfaceEntry& entry : interfaces_.Entries()) {
-            interfaces_.Set(static_cast<engine::EngineInterfaceId>(entry.id),
-                            engine_.Interface(entry.version));
-        }
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        interfaces_.SetServerCodeAnchor((*static_cast<const void* const* const*>(server))[0]);
+        vorelix::testing::BindSimEngineInterfaces(engine_, interfaces_);
         std::string error;
         if (!runtime_.LoadFrom(std::filesystem::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path(),
                                interfaces_, error) ||

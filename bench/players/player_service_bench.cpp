@@ -30,6 +30,7 @@
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::bench {
 namespace {
@@ -47,12 +48,7 @@ constexpr std::uint8_t kHealthField = 4;  // CBaseEntity::m_iHealth
 class PlayerRig {
   public:
     PlayerRig() {
-        for (const engine::EngineInterfaceEntry& entry : interfaces_.Entries()) {
-            interfaces_.Set(static_cast<engine::EngineInterfaceId>(entry.id),
-                            engine_.Interface(entry.version));
-        }
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        interfaces_.SetServerCodeAnchor((*static_cast<const void* const* const*>(server))[0]);
+        vorelix::testing::BindSimEngineInterfaces(engine_, interfaces_);
         entitySystem_.Prepare(interfaces_.Get(engine::EngineInterfaceId::kGameResourceService));
         entitySystem_.BeginMap(1);
         std::string error;

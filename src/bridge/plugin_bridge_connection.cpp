@@ -214,8 +214,12 @@ PluginBridge::LoopEnd PluginBridge::SendLoop(os::WebSocketConnection& socket,
             }
             UpdateStatus([](BridgeStatus& s) {
                 ++s.heartbeats;
-                s.stage = "heartbeat";
-                s.windowsError = 0;
+                // The receive thread may have recorded its failure meanwhile: that stage and
+                // error stand until this loop sees the receiver finished.
+                if (s.state == BridgeState::kConnected) {
+                    s.stage = "heartbeat";
+                    s.windowsError = 0;
+                }
             });
             // Counted from this heartbeat, so a clock that jumps ahead gives one, not a burst.
             nextHeartbeat = now + kHeartbeatIntervalNs;

@@ -5,6 +5,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include "engine/server/allocated_network_message.h"
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/single_recipient_filter.h"
 #include "runtime/assign_error.h"
@@ -19,36 +20,6 @@ namespace {
 constexpr const char* kFullName = "CUserMessageTextMsg";
 constexpr const char* kShortName = "TextMsg";
 constexpr std::uint32_t kMaxSlot = 63;
-
-// An instance the descriptor allocated, handed back through the network messages interface
-// exactly once, whichever way the send leaves.
-class AllocatedTextMsg {
-  public:
-    AllocatedTextMsg(void* messages, void* descriptor, void* instance) noexcept
-        : messages_(messages), descriptor_(descriptor), instance_(instance) {}
-    AllocatedTextMsg(const AllocatedTextMsg&) = delete;
-    AllocatedTextMsg& operator=(const AllocatedTextMsg&) = delete;
-    ~AllocatedTextMsg() {
-        try {
-            Release();
-        } catch (...) {
-            // The sentence for the failure that brought us here is already chosen.
-        }
-    }
-
-    void Release() {
-        if (instance_ != nullptr) {
-            void* instance = std::exchange(instance_, nullptr);
-            sdk::CallVirtual<void>(messages_, sdk::network_messages_slot::kDeallocateMessage,
-                                   descriptor_, instance);
-        }
-    }
-
-  private:
-    void* messages_;
-    void* descriptor_;
-    void* instance_;
-};
 
 // Writes `dest` and the single `param` through reflection; false when the instance is not a
 // message of that shape (a descriptor of another build), so no setter is called blind.
@@ -191,7 +162,7 @@ bool HudService::SendTextMsg(std::uint32_t slot, std::uint32_t channel, std::str
             runtime::AssignError(error, "TextMsg allocation failed.");
             return false;
         }
-        AllocatedTextMsg allocated(networkMessages_, descriptor_, instance);
+        engine::AllocatedNetworkMessage allocated(networkMessages_, descriptor_, instance);
         if (!FillTextMsg(*static_cast<google::protobuf::Message*>(instance), channel, text)) {
             runtime::AssignError(error, "TextMsg message lacks the dest and param fields.");
             return false;

@@ -9,6 +9,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include "engine/server/allocated_network_message.h"
 #include "engine/server/console_registration.h"
 #include "engine/server/convar_value_text.h"
 #include "engine/server/single_recipient_filter.h"
@@ -97,36 +98,6 @@ constexpr DecalMessage kDecalMessages[] = {
 };
 constexpr std::uint32_t kDecalFlagsToClear = 0xFFFFFFFE;
 
-// An instance the engine allocated, handed back through INetworkMessages exactly once: by
-// Release on the way that posted it, by the destructor on every other way out.
-class AllocatedMessage {
-  public:
-    AllocatedMessage(void* messages, void* descriptor, void* instance) noexcept
-        : messages_(messages), descriptor_(descriptor), instance_(instance) {}
-    AllocatedMessage(const AllocatedMessage&) = delete;
-    AllocatedMessage& operator=(const AllocatedMessage&) = delete;
-    ~AllocatedMessage() {
-        try {
-            Release();
-        } catch (...) {
-            // The sentence for the failure that brought us here is already chosen.
-        }
-    }
-
-    void Release() {
-        if (instance_ != nullptr) {
-            void* instance = std::exchange(instance_, nullptr);
-            sdk::CallVirtual<void>(messages_, sdk::network_messages_slot::kDeallocateMessage,
-                                   descriptor_, instance);
-        }
-    }
-
-  private:
-    void* messages_;
-    void* descriptor_;
-    void* instance_;
-};
-
 // The "flagstoclear" field when `message` is exactly `fullName` and the field is a single
 // uint32: only then is the reflection setter safe to call.
 const google::protobuf::FieldDescriptor* FlagsToClearField(const google::protobuf::Message& message,
@@ -163,7 +134,7 @@ bool PostDecalMessage(void* messages, void* events, SingleRecipientFilter& filte
                                    "Decal cleanup message allocation failed: ", message.name);
         return false;
     }
-    AllocatedMessage allocated(messages, descriptor, instance);
+    AllocatedNetworkMessage allocated(messages, descriptor, instance);
     auto* protobuf = static_cast<google::protobuf::Message*>(instance);
     const google::protobuf::FieldDescriptor* field = FlagsToClearField(*protobuf, message.name);
     if (field == nullptr) {

@@ -22,6 +22,7 @@
 #include "sdk/cvar.h"
 #include "sdk/game_abi.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::commands {
 namespace {
@@ -41,10 +42,7 @@ struct Seen {
 class CommandServiceSimTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const engine::EngineInterfaceEntry& entry : interfaces_.Entries()) {
-            interfaces_.Set(static_cast<engine::EngineInterfaceId>(entry.id),
-                            engine_.Interface(entry.version));
-        }
+        vorelix::testing::BindSimEngineInterfaces(engine_, interfaces_);
         std::string error;
         ASSERT_TRUE(runtime_.LoadFrom(kRuntimeFolder, interfaces_, error)) << error;
         generatedDispatch_ = DispatchSlot();

@@ -16,6 +16,7 @@
 #include "engine/steam/server_side_client_service.h"
 #include "os/thread.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::engine {
 namespace {
@@ -34,19 +35,13 @@ constexpr std::string_view kInvalidName = "ServerSideClient name rejected an inv
 constexpr std::string_view kNotApplied =
     "ServerSideClient SetName did not apply the requested name.";
 
-void BindEveryInterface(const SimEngine& engine, EngineInterfaces& interfaces) {
-    for (const EngineInterfaceEntry& entry : interfaces.Entries()) {
-        interfaces.Set(static_cast<EngineInterfaceId>(entry.id), engine.Interface(entry.version));
-    }
-}
-
 class ServerSideClientServiceTest : public ::testing::Test {
   protected:
     explicit ServerSideClientServiceTest(SimEngineOptions options = {})
         : engine_(std::move(options)) {}
 
     void SetUp() override {
-        BindEveryInterface(engine_, interfaces_);
+        vorelix::testing::BindSimEngineInterfaces(engine_, interfaces_);
         service_.Prepare(&interfaces_, &entities_, &schema_, os::CurrentThreadId());
     }
 
@@ -123,7 +118,7 @@ TEST_F(ServerSideClientServiceTest, EachMissingDependencyLeavesItNotReady) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EngineInterfaces interfaces;
-        BindEveryInterface(engine_, interfaces);
+        vorelix::testing::BindSimEngineInterfaces(engine_, interfaces);
         entities::EntitySystem* entities = &entities_;
         const PlayerSchema* schema = &schema_;
         os::ThreadId thread = os::CurrentThreadId();

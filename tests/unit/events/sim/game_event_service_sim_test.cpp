@@ -21,6 +21,7 @@
 #include "sdk/game_abi.h"
 #include "sdk/game_events.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::events {
 namespace {
@@ -39,14 +40,7 @@ class GameEventServiceSimTest : public ::testing::Test {
 
     void Start(SimEngineOptions options) {
         engine_ = std::make_unique<SimEngine>(std::move(options));
-        interfaces_.Reset();
-        for (const engine::EngineInterfaceEntry& entry : interfaces_.Entries()) {
-            interfaces_.Set(static_cast<engine::EngineInterfaceId>(entry.id),
-                            engine_->Interface(entry.version));
-        }
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        ASSERT_NE(server, nullptr);
-        interfaces_.SetServerCodeAnchor((*static_cast<const void* const* const*>(server))[0]);
+        ASSERT_TRUE(vorelix::testing::BindSimEngineInterfaces(*engine_, interfaces_));
         std::string error;
         ASSERT_TRUE(runtime_.LoadFrom(kRuntimeFolder, interfaces_, error)) << error;
     }

@@ -21,6 +21,7 @@
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::players::sim_fixture {
 
@@ -57,14 +58,7 @@ class PlayerServiceSimTest : public ::testing::Test {
     void Start(SimEngineOptions options) {
         table_ = options.schema;
         engine_ = std::make_unique<SimEngine>(std::move(options));
-        interfaces_.Reset();
-        for (const engine::EngineInterfaceEntry& entry : interfaces_.Entries()) {
-            interfaces_.Set(static_cast<engine::EngineInterfaceId>(entry.id),
-                            engine_->Interface(entry.version));
-        }
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        ASSERT_NE(server, nullptr);
-        interfaces_.SetServerCodeAnchor((*static_cast<const void* const* const*>(server))[0]);
+        ASSERT_TRUE(vorelix::testing::BindSimEngineInterfaces(*engine_, interfaces_));
 
         entitySystem_ = std::make_unique<entities::EntitySystem>();
         entitySystem_->Prepare(interfaces_.Get(engine::EngineInterfaceId::kGameResourceService));

@@ -10,6 +10,7 @@
 
 #include "engine/server/engine_interfaces.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::ui::sim_fixture {
 
@@ -23,14 +24,7 @@ class UiSimTest : public ::testing::Test {
     void Start(SimEngineOptions options) {
         engine_.reset();
         engine_ = std::make_unique<SimEngine>(std::move(options));
-        interfaces_.Reset();
-        for (const engine::EngineInterfaceEntry& entry : interfaces_.Entries()) {
-            interfaces_.Set(static_cast<engine::EngineInterfaceId>(entry.id),
-                            engine_->Interface(entry.version));
-        }
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        ASSERT_NE(server, nullptr);
-        interfaces_.SetServerCodeAnchor((*static_cast<const void* const* const*>(server))[0]);
+        ASSERT_TRUE(vorelix::testing::BindSimEngineInterfaces(*engine_, interfaces_));
     }
 
     std::unique_ptr<SimEngine> engine_;
