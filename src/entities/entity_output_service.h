@@ -93,6 +93,8 @@ class EntityOutputService {
     std::uint64_t PatternOffset() const noexcept { return patternOffset_; }
     // The hooked FireOutputInternal, null unless resolved.
     void* FireOutputAddress() const noexcept { return fireOutput_; }
+    // The game's own FireOutputInternal (the hook's call-through), null unless installed.
+    void* FireOutputCallThrough() const noexcept { return hook_.CallThrough(); }
     EntitySystem* Entities() const noexcept { return entitySystem_; }
     std::uint32_t GameThreadId() const noexcept { return gameThreadId_; }
     std::size_t SubscriptionCount() const noexcept { return subscriptions_.size(); }
