@@ -26,7 +26,6 @@ static_assert(offsetof(EntityIOOutput, description) == 0x08);
 // (output, activator, caller, value, delay, extra): the value is the game's variant (may be
 // null), the delay the seconds before the connections act, `extra` passed on as it came.
 using FireOutputInternalFn = void(VORELIX_GAME_CALL*)(void* output, void* activator, void* caller,
-                                                      const void* value, float delay,
-                                                      void* extra);
+                                                      const void* value, float delay, void* extra);
 
 }  // namespace vorelix::sdk

@@ -39,8 +39,8 @@ sdk::EntityIOOutput* SimEntityOutputs::OutputOf(void* caller, std::string_view n
     return &found->second->output;
 }
 
-void SimEntityOutputs::Fire(void* caller, std::string_view name, void* activator,
-                            const void* value, float delay, void* extra) {
+void SimEntityOutputs::Fire(void* caller, std::string_view name, void* activator, const void* value,
+                            float delay, void* extra) {
     FireObject(OutputOf(caller, name), activator, caller, value, delay, extra);
 }
 

@@ -106,7 +106,8 @@ class SimEntityOutputs {
     std::size_t depth_ = 0;
     std::uint64_t handledCount_ = 0;
     std::vector<HandledOutput> handled_;
-    game::ImportTarget<SimEntityOutputs> imports_{*this, "Another entity output system is running."};
+    game::ImportTarget<SimEntityOutputs> imports_{*this,
+                                                  "Another entity output system is running."};
 };
 
 }  // namespace vorelix::sim::server

@@ -183,16 +183,16 @@ void VORELIX_GAME_CALL EntityOutputService::OnFireOutput(void* output, void* act
     service->CallGame(output, activator, caller, value, delay, extra);
 }
 
-void EntityOutputService::Dispatch(void* output, void* activator, void* caller,
-                                   const void* value, float delay, void* extra) noexcept {
+void EntityOutputService::Dispatch(void* output, void* activator, void* caller, const void* value,
+                                   float delay, void* extra) noexcept {
     ++outputsObserved_;
     const std::string_view outputName = OutputName(output);
     if (outputName.empty()) {
         ++invalidOutputs_;
         return;
     }
-    const EntityOutputEvent event{DesignerName(caller), outputName, activator, caller,
-                                  output,               value,      extra,     delay};
+    const EntityOutputEvent event{
+        DesignerName(caller), outputName, activator, caller, output, value, extra, delay};
     // Entries added by a callback wait for the next output; none moves while any walk runs.
     ++walkDepth_;
     bool prune = false;
@@ -232,7 +232,7 @@ void EntityOutputService::CallGame(void* output, void* activator, void* caller, 
     }
     if (function != nullptr) {
         reinterpret_cast<sdk::FireOutputInternalFn>(function)(output, activator, caller, value,
-                                                             delay, extra);
+                                                              delay, extra);
     }
 }
 

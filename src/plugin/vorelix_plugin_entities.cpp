@@ -9,8 +9,8 @@ namespace vorelix::plugin {
 
 bool VorelixPlugin::PrepareEntityServices() {
     std::string error;
-    if (entityOutputs_.Prepare(engineInterfaces_.ServerCodeAnchor(), &entitySystem_,
-                               gameThreadId_, error)) {
+    if (entityOutputs_.Prepare(engineInterfaces_.ServerCodeAnchor(), &entitySystem_, gameThreadId_,
+                               error)) {
         capabilities_.SetState(capability::kEntityOutput, CapabilityState::kAvailable, 0);
     } else {
         capabilities_.SetState(capability::kEntityOutput, CapabilityState::kUnavailable,

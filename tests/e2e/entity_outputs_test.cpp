@@ -79,10 +79,10 @@ TEST_F(EntityOutputsTest, AnOutputReachesTheGameUnchangedThroughTheHookAndUnload
                        " designer=player activator=" + controllerHandle + " depth=0\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("[sim] output handled: name=OnUser2 caller=" + controllerHandle +
-                       " designer=cs_player_controller activator=" + controllerHandle +
-                       " depth=1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("[sim] output handled: name=OnUser2 caller=" + controllerHandle +
+                 " designer=cs_player_controller activator=" + controllerHandle + " depth=1\n"),
+        std::string::npos)
         << out;
     const std::vector<sim::server::HandledOutput>& handled = engine_.EntityOutputs().Handled();
     ASSERT_EQ(handled.size(), 2u);
@@ -123,8 +123,8 @@ TEST(EntityOutputsImageOptions, OnlyThePatternDecidesWhetherTheHookBinds) {
         std::string line;
     };
     const std::string prefix = std::string(kOutputUnavailablePrefix) +
-                               ": Compatibility pattern match count mismatch for " + kOutputDescriptor +
-                               ": expected 1, got ";
+                               ": Compatibility pattern match count mismatch for " +
+                               kOutputDescriptor + ": expected 1, got ";
     const Case cases[] = {
         {"pattern missing", true, false, false, 2805, prefix + "0."},
         {"pattern found twice", false, true, false, 2805, prefix + "2."},

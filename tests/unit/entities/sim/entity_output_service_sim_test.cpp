@@ -79,8 +79,8 @@ class EntityOutputServiceSimTest : public ::testing::Test {
     }
     // The same, running `then` after recording. The test keeps every probe too, so that a
     // callback that ends its own subscription does not outlive its closure.
-    std::uint64_t SubscribeThen(std::string_view designer, std::string_view output,
-                                std::string tag, std::function<void()> then) {
+    std::uint64_t SubscribeThen(std::string_view designer, std::string_view output, std::string tag,
+                                std::function<void()> then) {
         auto probe = std::make_shared<Probe>(Probe{this, std::move(tag), std::move(then)});
         probes_.push_back(probe);
         void* const context = probe.get();
@@ -126,9 +126,8 @@ TEST_F(EntityOutputServiceSimTest, PrepareHooksTheAuditedFunctionAndUninstallPut
     EXPECT_TRUE(service_.PatternValid());
     EXPECT_EQ(service_.PatternMatchCount(), 1U);
     EXPECT_EQ(service_.FireOutputAddress(), Outputs().Entry());
-    EXPECT_EQ(service_.PatternOffset(),
-              reinterpret_cast<std::uintptr_t>(Outputs().Entry()) -
-                  engine_->Image("server.dll").Base());
+    EXPECT_EQ(service_.PatternOffset(), reinterpret_cast<std::uintptr_t>(Outputs().Entry()) -
+                                            engine_->Image("server.dll").Base());
     EXPECT_EQ(service_.GameThreadId(), 7U);
     EXPECT_FALSE(EntryIsGenerated());
 
@@ -291,7 +290,7 @@ TEST_F(EntityOutputServiceSimTest, BlankNamesAndAMissingCallbackAreRefusedAndDro
         bool callback;
     };
     const Case cases[] = {
-        {"", "OnPressed", true},  {"*", "", true},      {" \t\r\n", "OnPressed", true},
+        {"", "OnPressed", true},  {"*", "", true},           {" \t\r\n", "OnPressed", true},
         {"*", "\x01\x1f ", true}, {"*", "OnPressed", false},
     };
     for (const Case& c : cases) {
