@@ -76,6 +76,7 @@ SimEngine::SimEngine(SimEngineOptions options)
           VirtualTable("server.dll", "CGameEvent"),
           VirtualTable("server.dll", "CLegacyGameEventListener"),
       }),
+      entityOutputs_(Symbol("server.dll", "CEntityIOOutput_FireOutputInternal")),
       // The engine calls the game's objects whether or not an interface is removed.
       server_(server::SimServer::Objects{Global("server.dll", "g_Source2Server"), &gameClients_,
                                          &networkServerService_},
@@ -168,6 +169,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     SimNetworkMessages::BindImports(imports);
     server::SimServer::BindImports(imports);
     server::SimGameEvents::BindImports(imports);
+    server::SimEntityOutputs::BindImports(imports);
     std::map<std::string, game::MappedImage> images;
     std::string error;
     for (const game::GameModule& module : game::GameModules()) {
@@ -267,6 +269,15 @@ void* SimEngine::Global(const std::string& module, const std::string& name) cons
     for (const game::GameImage& layout : layouts_) {
         if (layout.name == module) {
             return Image(module).At(layout.globals.at(name));
+        }
+    }
+    throw std::out_of_range(module);
+}
+
+void* SimEngine::Symbol(const std::string& module, const std::string& name) const {
+    for (const game::GameImage& layout : layouts_) {
+        if (layout.name == module) {
+            return Image(module).At(layout.symbols.at(name));
         }
     }
     throw std::out_of_range(module);

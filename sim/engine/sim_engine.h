@@ -51,6 +51,7 @@
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
 #include "sim/game/mapped_image.h"
+#include "sim/server/sim_entity_outputs.h"
 #include "sim/server/sim_game_events.h"
 #include "sim/server/sim_game_server.h"
 #include "sim/server/sim_server.h"
@@ -133,6 +134,9 @@ class SimEngine {
     // server.dll's game-event manager: its listeners, events and per-player listeners; the
     // simulator fires its own events through it (slot 7, where a hook sees them).
     server::SimGameEvents& GameEvents() noexcept { return gameEvents_; }
+    // server.dll's entity outputs: the simulator fires them through FireOutputInternal's entry
+    // (where a hook sees them) and the game's handling records them.
+    server::SimEntityOutputs& EntityOutputs() noexcept { return entityOutputs_; }
     // The engine's calls into the game server (frames, start-up, clients).
     server::SimServer& Server() noexcept { return server_; }
     // tier0's allocator (MemAlloc_Alloc, MemAlloc_Free); any thread.
@@ -181,6 +185,8 @@ class SimEngine {
     std::map<std::string, game::MappedImage> MapImages();
     const void* const* VirtualTable(const std::string& module, const std::string& prefix) const;
     void* Global(const std::string& module, const std::string& name) const;
+    // The address of an assembled code symbol of `module`.
+    void* Symbol(const std::string& module, const std::string& name) const;
     GameObject ObjectOf(const std::string& module, const std::string& class_name) const;
 
     SimEngineOptions options_;
@@ -210,6 +216,7 @@ class SimEngine {
     sdk::GameResourceService resourceService_;
     SimNetworkMessages networkMessages_;
     server::SimGameEvents gameEvents_;
+    server::SimEntityOutputs entityOutputs_;
     std::map<std::string, void*, std::less<>> interfaces_;
     server::SimServer server_;
     game::ImportTarget<SimEngine> imports_{*this, "Another simulated engine is running."};

@@ -28,6 +28,7 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/steam/server_side_client_service.h"
+#include "entities/entity_output_service.h"
 #include "events/game_event_listener.h"
 #include "events/game_event_service.h"
 #include "os/thread.h"
@@ -220,6 +221,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool InstallGameEventHookStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
+    // The optional entity services in their order; each failure logs its line and marks its
+    // capability.
+    bool PrepareEntityServices();
     bool InitializePlayers();
     // The framework's typed player_spawn subscription; skipped without game events.
     bool SubscribePlayerLifecycleEvents(char* error, std::size_t max_length);
@@ -326,6 +330,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     std::uint64_t playerSpawnSubscription_ = 0;
     events::GameEventListener spawnListener_;
     events::GameEventListener chatListener_;
+    // Entities: every output the map fires, seen before the game handles it.
+    entities::EntityOutputService entityOutputs_;
     // User interface: the centre HTML panels and the HUD text lines.
     ui::CenterHtmlService centerHtml_;
     ui::HudService hud_;
