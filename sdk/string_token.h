@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kStringTokenSeed = 0x31415926U;
 // the name in ASCII lower case, so "Model" and "model" are one symbol.
 constexpr std::uint32_t StringTokenHash(std::string_view name) noexcept {
     constexpr std::uint32_t kMultiplier = 0x5bd1e995U;
-    const auto lower = [](char c) constexpr noexcept -> std::uint32_t {
+    const auto lower = [](char c) constexpr noexcept->std::uint32_t {
         const auto byte = static_cast<std::uint8_t>(c);
         return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
     };

@@ -86,9 +86,8 @@ std::uint32_t SimEntityLifecycle::CreateByName(std::string_view designer,
         if (size <= 0) {
             size = world_.classSize(row->base);
         }
-        const std::size_t bytes =
-            std::max<std::size_t>(static_cast<std::size_t>(std::max(size, 0)),
-                                  SimPlayers::kLeastEntityBytes);
+        const std::size_t bytes = std::max<std::size_t>(static_cast<std::size_t>(std::max(size, 0)),
+                                                        SimPlayers::kLeastEntityBytes);
         const std::uint32_t first =
             forced_index >= 0 ? static_cast<std::uint32_t>(forced_index) : kFirstFreeIndex;
         handle = world_.createEntity(designer, bytes, first, world_.table(row->schemaClass));
@@ -195,16 +194,19 @@ void SimEntityLifecycle::DispatchSpawnFn(void* entity, sdk::EntityKeyValues* val
         return;
     }
     try {
-        EntityCall call{EntityCallKind::kSpawn, self->HandleOf(entity), {}, {}, values != nullptr,
+        EntityCall call{EntityCallKind::kSpawn,
+                        self->HandleOf(entity),
+                        {},
+                        {},
+                        values != nullptr,
                         values != nullptr ? values->references : 0};
         if (values != nullptr) {
             sdk::EntityKeyValuesAddRef(values);
             for (std::int32_t i = 0; i < values->values.count; ++i) {
                 const sdk::EntityKeyValue& entry = values->values.elements[i];
                 std::optional<std::string> key = self->tokenText_(entry.keyHash);
-                call.keyValues.emplace_back(
-                    key ? *key : "?" + std::to_string(entry.keyHash),
-                    entry.value.text != nullptr ? entry.value.text : "");
+                call.keyValues.emplace_back(key ? *key : "?" + std::to_string(entry.keyHash),
+                                            entry.value.text != nullptr ? entry.value.text : "");
             }
             sdk::EntityKeyValuesRelease(values);
         }

@@ -44,7 +44,7 @@ struct EntityCall {
     std::uint32_t handle = sdk::kInvalidEntityHandle;
     std::string text;  // the designer name (create), the model (set model)
     std::vector<std::pair<std::string, std::string>> keyValues;  // spawn, in their order
-    bool keyValuesGiven = false;                                   // spawn: not null
+    bool keyValuesGiven = false;                                 // spawn: not null
     std::int32_t keyValuesReferences = 0;  // spawn: the references the caller held
 };
 

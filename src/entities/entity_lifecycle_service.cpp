@@ -23,14 +23,15 @@ constexpr std::size_t kMaxIdentifierLength = 64;
 constexpr std::size_t kMaxPathLength = 256;
 constexpr std::string_view kModelKey = "model";
 
-constexpr std::string_view kNotActiveCreate = "Entity creation requires an active map on the game thread.";
+constexpr std::string_view kNotActiveCreate =
+    "Entity creation requires an active map on the game thread.";
 constexpr std::string_view kStaleHandleSpawn = "DispatchSpawn rejected a stale entity handle.";
 constexpr std::string_view kInactiveGeneration =
     "Owned entity belongs to an inactive map generation.";
 
 constexpr bool IsIdentifierCharacter(char c) noexcept {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
 }
 
 constexpr bool IsBoundedIdentifier(std::string_view text) noexcept {
@@ -92,8 +93,8 @@ bool SetStringKeyValue(sdk::EntityKeyValues* values, std::string_view key, std::
 sdk::RegisterStringTokenFn FindStringTokenRegistrar() noexcept {
     try {
         std::string error;
-        return reinterpret_cast<sdk::RegisterStringTokenFn>(engine::FindModuleExport(
-            sdk::kTier0Module, sdk::kRegisterStringTokenExport, error));
+        return reinterpret_cast<sdk::RegisterStringTokenFn>(
+            engine::FindModuleExport(sdk::kTier0Module, sdk::kRegisterStringTokenExport, error));
     } catch (...) {
         return nullptr;
     }
@@ -188,8 +189,7 @@ bool EntityLifecycleService::Prepare(const void* server_interface, EntitySystem*
                             "server.dll hashes.");
             }
         }
-        binding_.buildDigestMatched =
-            digest && digest->size() == 64 && *digest == rows[0]->digest;
+        binding_.buildDigestMatched = digest && digest->size() == 64 && *digest == rows[0]->digest;
 
         std::array<std::uintptr_t, 4> addresses{};
         std::array<bool*, 4> bound = {&binding_.createBound, &binding_.spawnBound,
@@ -300,8 +300,8 @@ std::optional<EntityToken> EntityLifecycleService::CreateOwned(std::string_view 
     }
     StatePointer state;
     try {
-        state = std::allocate_shared<EntityTokenState>(
-            EngineBlockAllocator<EntityTokenState>(blocks_));
+        state =
+            std::allocate_shared<EntityTokenState>(EngineBlockAllocator<EntityTokenState>(blocks_));
         state->handle = *handle;
         state->generation = mapGeneration_;
         state->listIndex = owned_.size();

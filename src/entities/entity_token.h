@@ -62,7 +62,9 @@ class EntityToken {
     bool IsActive() const noexcept;
     bool Empty() const noexcept { return state_ == nullptr; }
     // kNoEntityHandle and 0 for an empty token.
-    EntityHandle Handle() const noexcept { return state_ != nullptr ? state_->handle : kNoEntityHandle; }
+    EntityHandle Handle() const noexcept {
+        return state_ != nullptr ? state_->handle : kNoEntityHandle;
+    }
     std::uint64_t Generation() const noexcept { return state_ != nullptr ? state_->generation : 0; }
 
   private:

@@ -47,8 +47,8 @@ TEST_F(EntityLifecycleSimTest, EveryOperationRefusesBetweenPrepareAndTheFirstLev
     EXPECT_EQ(error, "DispatchSpawn requires a current owned entity token.");
     EXPECT_FALSE(service_.Remove(token.Handle(), error));
     EXPECT_EQ(error, "Entity removal requires an active map on the game thread.");
-    EXPECT_FALSE(service_.SetModel(engine_->Entities().Find(token.Handle()), "models/a.vmdl",
-                                   error));
+    EXPECT_FALSE(
+        service_.SetModel(engine_->Entities().Find(token.Handle()), "models/a.vmdl", error));
     EXPECT_EQ(error, "SetModel requires an active map on the game thread.");
     EXPECT_EQ(engine_->EntityLifecycle().Calls().size(), callsBefore);
 }
@@ -188,9 +188,10 @@ TEST_F(EntityLifecycleSimTest, OwnerAndDesignerNamesOutsideTheirBoundsAreRefused
              status::kOwnerBounds},
         Case{"test/owner", "beam", "Owned entity requires a bounded owner identifier.",
              status::kOwnerBounds},
-        Case{"test.owner", "", "Entity creation requires a bounded designer name.", status::kBounds},
-        Case{"test.owner", std::string(65, 'd'), "Entity creation requires a bounded designer name.",
+        Case{"test.owner", "", "Entity creation requires a bounded designer name.",
              status::kBounds},
+        Case{"test.owner", std::string(65, 'd'),
+             "Entity creation requires a bounded designer name.", status::kBounds},
         Case{"test.owner", "prop/dynamic", "Entity creation requires a bounded designer name.",
              status::kBounds},
     };
@@ -215,8 +216,9 @@ TEST_F(EntityLifecycleSimTest, TheModelSpawnPassesOneRegisteredModelKeyAndDropsI
     const std::vector<EntityCall>& calls = engine_->EntityLifecycle().Calls();
     ASSERT_EQ(calls.back().kind, EntityCallKind::kSpawn);
     EXPECT_EQ(calls.back().handle, token.Handle());
-    EXPECT_EQ(calls.back().keyValues,
-              (std::vector<std::pair<std::string, std::string>>{{"model", "models/props/crate.vmdl"}}));
+    EXPECT_EQ(
+        calls.back().keyValues,
+        (std::vector<std::pair<std::string, std::string>>{{"model", "models/props/crate.vmdl"}}));
     EXPECT_EQ(calls.back().keyValuesReferences, 1);  // the service's own
     EXPECT_EQ(engine_->StringTokens().Text(sdk::StringTokenHash("model")), "model");
     EXPECT_EQ(engine_->EntityLifecycle().State(token.Handle())->model, "models/props/crate.vmdl");
@@ -251,11 +253,11 @@ TEST_F(EntityLifecycleSimTest, KeyValueSpawnsPassEveryPairInOrderAndRefuseOutOfB
     std::string error;
     ASSERT_TRUE(service_.DispatchSpawnWithKeyValues(token, pairs.data(), pairs.size(), error))
         << error;
-    EXPECT_EQ(engine_->EntityLifecycle().Calls().back().keyValues,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"effect_name", "particles/marker.vpcf"},
-                  {"targetname", "vorelix.marker"},
-                  {"start_active", "1"}}));
+    EXPECT_EQ(
+        engine_->EntityLifecycle().Calls().back().keyValues,
+        (std::vector<std::pair<std::string, std::string>>{{"effect_name", "particles/marker.vpcf"},
+                                                          {"targetname", "vorelix.marker"},
+                                                          {"start_active", "1"}}));
 
     struct Case {
         std::vector<EntityKeyValue> pairs;
@@ -264,12 +266,16 @@ TEST_F(EntityLifecycleSimTest, KeyValueSpawnsPassEveryPairInOrderAndRefuseOutOfB
     };
     const std::vector<EntityKeyValue> nine(9, EntityKeyValue{"key", "value"});
     const std::vector<Case> cases = {
-        {{{"origin", "1 2 3"}}, "DispatchSpawn requires bounded string keyvalues.", status::kBounds},
-        {{{"ok", "v"}, {"bad key", "v"}}, "DispatchSpawn requires bounded string keyvalues.",
+        {{{"origin", "1 2 3"}},
+         "DispatchSpawn requires bounded string keyvalues.",
+         status::kBounds},
+        {{{"ok", "v"}, {"bad key", "v"}},
+         "DispatchSpawn requires bounded string keyvalues.",
          status::kBounds},
         {{{"key", "+1"}}, "DispatchSpawn requires bounded string keyvalues.", status::kBounds},
         {{{"key", ""}}, "DispatchSpawn requires bounded string keyvalues.", status::kBounds},
-        {{{"key", std::string_view("x\0y", 3)}}, "DispatchSpawn requires bounded string keyvalues.",
+        {{{"key", std::string_view("x\0y", 3)}},
+         "DispatchSpawn requires bounded string keyvalues.",
          status::kBounds},
         {nine, "DispatchSpawn requires a current owned entity and keyvalues.", status::kStale},
         {{}, "DispatchSpawn requires a current owned entity and keyvalues.", status::kStale},
@@ -277,8 +283,8 @@ TEST_F(EntityLifecycleSimTest, KeyValueSpawnsPassEveryPairInOrderAndRefuseOutOfB
     EntityToken fresh = Create();
     const std::size_t callsBefore = engine_->EntityLifecycle().Calls().size();
     for (const Case& c : cases) {
-        EXPECT_FALSE(service_.DispatchSpawnWithKeyValues(fresh, c.pairs.data(), c.pairs.size(),
-                                                         error));
+        EXPECT_FALSE(
+            service_.DispatchSpawnWithKeyValues(fresh, c.pairs.data(), c.pairs.size(), error));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(service_.Status(), c.status);
     }
