@@ -80,7 +80,12 @@ SimEngine::SimEngine(SimEngineOptions options)
       // The engine calls the game's objects whether or not an interface is removed.
       server_(server::SimServer::Objects{Global("server.dll", "g_Source2Server"), &gameClients_,
                                          &networkServerService_},
-              gameServer_, MakePlayerWorld()) {
+              gameServer_, MakePlayerWorld()),
+      entityLifecycle_(
+          MakePlayerWorld(), [this](std::uint32_t hash) { return stringTokens_.Text(hash); },
+          [this](std::uint32_t handle, std::string_view name) {
+              return entities_.SetTargetName(handle, name);
+          }) {
     SetEntitySystemActive(true);
     networkMessages_.RegisterTextMsg(options_.textMsg, [this] { return gameServer_.tick > 0; });
     gameEvents_.SetControllerOf([this](std::int32_t slot) {
@@ -169,6 +174,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     SimNetworkMessages::BindImports(imports);
     server::SimServer::BindImports(imports);
     server::SimGameEvents::BindImports(imports);
+    server::SimEntityLifecycle::BindImports(imports);
     server::SimEntityOutputs::BindImports(imports);
     std::map<std::string, game::MappedImage> images;
     std::string error;

@@ -51,6 +51,7 @@
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
 #include "sim/game/mapped_image.h"
+#include "sim/server/sim_entity_lifecycle.h"
 #include "sim/server/sim_entity_outputs.h"
 #include "sim/server/sim_game_events.h"
 #include "sim/server/sim_game_server.h"
@@ -139,6 +140,8 @@ class SimEngine {
     server::SimEntityOutputs& EntityOutputs() noexcept { return entityOutputs_; }
     // The engine's calls into the game server (frames, start-up, clients).
     server::SimServer& Server() noexcept { return server_; }
+    // server.dll's entity life cycle: create by designer name, spawn, set model, remove.
+    server::SimEntityLifecycle& EntityLifecycle() noexcept { return entityLifecycle_; }
     // tier0's allocator (MemAlloc_Alloc, MemAlloc_Free); any thread.
     SimMemory& Memory() noexcept { return memory_; }
     // engine2's server-side clients, brought in line with the server's clients first.
@@ -219,6 +222,7 @@ class SimEngine {
     server::SimEntityOutputs entityOutputs_;
     std::map<std::string, void*, std::less<>> interfaces_;
     server::SimServer server_;
+    server::SimEntityLifecycle entityLifecycle_;
     game::ImportTarget<SimEngine> imports_{*this, "Another simulated engine is running."};
 };
 

@@ -95,6 +95,27 @@ void* SimEntitySystem::Find(std::uint32_t handle) const noexcept {
     return identity.handle == handle ? identity.instance : nullptr;
 }
 
+bool SimEntitySystem::SetTargetName(std::uint32_t handle, std::string_view target_name) {
+    if (Find(handle) == nullptr) {
+        return false;
+    }
+    const std::uint32_t index = IndexOf(handle);
+    Entity& entity = entities_[index];
+    entity.targetName = target_name;
+    Record(index)->targetName = target_name.empty() ? nullptr : entity.targetName.c_str();
+    return true;
+}
+
+std::vector<std::uint32_t> SimEntitySystem::Handles() const {
+    std::vector<std::uint32_t> handles;
+    for (std::uint32_t index = 0; index < kIndexCount; ++index) {
+        if (entities_[index].memory) {
+            handles.push_back((serials_[index] << kSerialShift) | index);
+        }
+    }
+    return handles;
+}
+
 void SimEntitySystem::Notify(std::size_t slot, void* entity) const {
     // A copy: a listener may unregister itself while hearing of an entity.
     std::vector<void*> listeners(system_.listeners.elements,

@@ -41,6 +41,10 @@ class SimEntitySystem {
     bool Remove(std::uint32_t handle);
     // The entity of `handle`, or null when the handle is stale or unknown.
     void* Find(std::uint32_t handle) const noexcept;
+    // Renames the entity of `handle` (empty: no target name); false for a stale handle.
+    bool SetTargetName(std::uint32_t handle, std::string_view target_name);
+    // The live entities' handles, by index.
+    std::vector<std::uint32_t> Handles() const;
 
   private:
     struct Entity {

@@ -47,6 +47,7 @@ std::span<const ScriptCommand> FrameCommands();        // frames, framethread
 std::span<const ScriptCommand> ClientCommands();       // connect, disconnect
 std::span<const ScriptCommand> PlayerCommands();       // team, spawn, kill, auth, players
 std::span<const ScriptCommand> ConsoleCommands();      // say, sayteam, cmd, event
+std::span<const ScriptCommand> EntityCommands();       // entity, entities
 std::span<const ScriptCommand> OutputCommands();       // output
 std::span<const ScriptCommand> PluginEndCommands();    // unload, status, quit
 

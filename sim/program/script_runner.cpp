@@ -64,8 +64,9 @@ void ScriptRunner::PrintCommands(std::ostream& out) {
             synopsis.append(" ").append(command.usage);
         }
         std::string line = "  " + synopsis;
-        if (line.size() >= indent.size()) {
-            // Too wide for its column: the synopsis stands alone, the help starts under it.
+        if (line.size() + 2 > indent.size()) {
+            // Too wide for its column with two blanks after it: the synopsis stands alone, the
+            // help starts under it.
             out << line << '\n';
             line.clear();
         }

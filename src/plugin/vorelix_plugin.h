@@ -28,6 +28,7 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/steam/server_side_client_service.h"
+#include "entities/entity_lifecycle_service.h"
 #include "entities/entity_output_service.h"
 #include "events/game_event_listener.h"
 #include "events/game_event_service.h"
@@ -284,6 +285,11 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void EndCenterHtmlMap() noexcept;
     // The framework reset's UI step: the HUD unprepared, the centre panels reset.
     void ResetHudServices() noexcept;
+    // The entity services at a level start (bound to the new generation), at a level end (the
+    // owned entities removed) and in the framework reset.
+    void StartEntityMap(std::uint64_t generation) noexcept;
+    void EndEntityMap() noexcept;
+    void ResetEntityServices() noexcept;
     // The menus and the menu input table at a level start (bound to the new generation), at a
     // level end (generation 0) and in the framework reset (the menu input first).
     void StartMenuMap(std::uint64_t generation) noexcept;
@@ -295,13 +301,14 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
 
     // The game frame's stages, in the order they run.
     bool RunDispatcherDrain(FrameContext& frame, StageReportFields& fields);
+    bool RunEntityReleaseDrain(FrameContext& frame, StageReportFields& fields);
     bool RunTickScheduler(FrameContext& frame, StageReportFields& fields);
     bool RunMainScheduler(FrameContext& frame, StageReportFields& fields);
     bool RunMenuService(FrameContext& frame, StageReportFields& fields);
     bool RunCenterHtmlRefresh(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeDrain(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 7> kGameFrameStages;
+    static const std::array<GameFrameStage<VorelixPlugin>, 8> kGameFrameStages;
 
     // The inbound envelope handlers, one row per message, in the catalogue's order.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;
@@ -320,6 +327,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     runtime::Status schemaSystemFailure_;
     entities::EntitySystem entitySystem_;
     engine::ServerSideClientService serverSideClients_;
+    // Entity services: the entities the plug-in owns.
+    entities::EntityLifecycleService entityLifecycle_;
     // Players: sessions and the entities behind them, over the engine's services above.
     players::PlayerService players_;
     // Game services: console commands and the chat handlers.

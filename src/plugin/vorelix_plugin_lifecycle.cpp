@@ -301,7 +301,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     ResetMenus();
     ResetHudServices();
     players_.Shutdown();  // first of the players and entity services
-    entityOutputs_.Uninstall();
+    ResetEntityServices();
     ReleaseStartupHook();
     entitySystem_.Shutdown();
     mapLifecycle_.Reset();

@@ -7,12 +7,13 @@
 
 namespace vorelix::plugin {
 
-// Still to join, each with its owner: the entity release drain after the dispatcher drain; the
-// menu input drain before the menu service and the user-data sync after the centre HTML; the
-// user-command hook's install retry (every 64th frame) and the two verdicts after the link's
-// state report.
-const std::array<GameFrameStage<VorelixPlugin>, 7> VorelixPlugin::kGameFrameStages = {{
+// Still to join, each with its owner: the menu input drain before the menu service and the
+// user-data sync after the centre HTML; the user-command hook's install retry (every 64th frame)
+// and the two verdicts after the link's state report.
+const std::array<GameFrameStage<VorelixPlugin>, 8> VorelixPlugin::kGameFrameStages = {{
     {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
+    {"game-frame.entity-release-drain", StageGate::kEveryFrame,
+     &VorelixPlugin::RunEntityReleaseDrain},
     {"game-frame.tick-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunTickScheduler},
     {"game-frame.main-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunMainScheduler},
     {"game-frame.menu-service", StageGate::kEveryFrame, &VorelixPlugin::RunMenuService},

@@ -1,0 +1,248 @@
+#include "sim/server/sim_entity_lifecycle.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorelix::sim::server {
+namespace {
+
+struct DesignerRow {
+    std::string_view designer;
+    std::string_view schemaClass;
+    std::string_view base;  // sized from here when the Schema table lacks the class
+};
+
+constexpr std::array kDesigners = {
+    DesignerRow{"beam", "CBeam", "CBaseModelEntity"},
+    DesignerRow{"point_worldtext", "CPointWorldText", "CBaseModelEntity"},
+    DesignerRow{"info_particle_system", "CParticleSystem", "CBaseModelEntity"},
+    DesignerRow{"prop_dynamic", "CDynamicProp", "CBaseModelEntity"},
+    DesignerRow{"custom_hud_layout", "CCustomHudLayout", "CBaseModelEntity"},
+    DesignerRow{"prop_door_rotating", "CPropDoorRotating", "CBaseModelEntity"},
+    DesignerRow{"func_clip_vphysics", "CFuncClipVPhysics", "CBaseModelEntity"},
+    DesignerRow{"weapon_ak47", "CAK47", "CBasePlayerWeapon"},
+    DesignerRow{"weapon_m4a1", "CWeaponM4A1", "CBasePlayerWeapon"},
+    DesignerRow{"weapon_m4a1_silencer", "CWeaponM4A1Silencer", "CBasePlayerWeapon"},
+    DesignerRow{"weapon_awp", "CWeaponAWP", "CBasePlayerWeapon"},
+    DesignerRow{"weapon_deagle", "CDEagle", "CBasePlayerWeapon"},
+    DesignerRow{"weapon_glock", "CWeaponGlock", "CBasePlayerWeapon"},
+    DesignerRow{"weapon_usp_silencer", "CWeaponUSPSilencer", "CBasePlayerWeapon"},
+    DesignerRow{"weapon_knife", "CKnife", "CBasePlayerWeapon"},
+    DesignerRow{"weapon_hegrenade", "CHEGrenade", "CBaseCSGrenade"},
+    DesignerRow{"weapon_flashbang", "CFlashbang", "CBaseCSGrenade"},
+    DesignerRow{"weapon_smokegrenade", "CSmokeGrenade", "CBaseCSGrenade"},
+    DesignerRow{"weapon_molotov", "CMolotovGrenade", "CBaseCSGrenade"},
+    DesignerRow{"weapon_incgrenade", "CIncendiaryGrenade", "CBaseCSGrenade"},
+    DesignerRow{"weapon_decoy", "CDecoyGrenade", "CBaseCSGrenade"},
+};
+
+const DesignerRow* FindDesigner(std::string_view designer) {
+    const auto* row = std::find_if(kDesigners.begin(), kDesigners.end(),
+                                   [&](const DesignerRow& r) { return r.designer == designer; });
+    return row != kDesigners.end() ? row : nullptr;
+}
+
+SimEntityLifecycle* Live() noexcept {
+    return game::ImportTarget<SimEntityLifecycle>::Current();
+}
+
+bool ParseVector(const std::string& text, std::array<float, 3>& out) {
+    std::array<float, 3> parsed{};
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%f %f %f %c", &parsed[0], &parsed[1], &parsed[2], &rest) != 3) {
+        return false;
+    }
+    out = parsed;
+    return true;
+}
+
+}  // namespace
+
+void SimEntityLifecycle::BindImports(game::GameImportTable& imports) {
+    imports.Bind("server.dll", "UTIL_CreateEntityByName", &CreateEntityByNameFn);
+    imports.Bind("server.dll", "CBaseEntity_DispatchSpawn", &DispatchSpawnFn);
+    imports.Bind("server.dll", "CBaseModelEntity_SetModel", &SetModelFn);
+    imports.Bind("server.dll", "UTIL_Remove", &RemoveFn);
+}
+
+SimEntityLifecycle::SimEntityLifecycle(
+    PlayerWorld world, std::function<std::optional<std::string>(std::uint32_t)> token_text,
+    std::function<bool(std::uint32_t, std::string_view)> set_target_name)
+    : world_(std::move(world)),
+      tokenText_(std::move(token_text)),
+      setTargetName_(std::move(set_target_name)) {}
+
+std::optional<std::string_view> SimEntityLifecycle::ClassOfDesigner(std::string_view designer) {
+    const DesignerRow* row = FindDesigner(designer);
+    return row != nullptr ? std::optional<std::string_view>(row->schemaClass) : std::nullopt;
+}
+
+std::uint32_t SimEntityLifecycle::CreateByName(std::string_view designer,
+                                               std::int32_t forced_index) {
+    const DesignerRow* row = FindDesigner(designer);
+    std::uint32_t handle = sdk::kInvalidEntityHandle;
+    if (row != nullptr && world_.createEntity) {
+        std::int32_t size = world_.classSize(row->schemaClass);
+        if (size <= 0) {
+            size = world_.classSize(row->base);
+        }
+        const std::size_t bytes = std::max<std::size_t>(static_cast<std::size_t>(std::max(size, 0)),
+                                                        SimPlayers::kLeastEntityBytes);
+        const std::uint32_t first =
+            forced_index >= 0 ? static_cast<std::uint32_t>(forced_index) : kFirstFreeIndex;
+        handle = world_.createEntity(designer, bytes, first, world_.table(row->schemaClass));
+        if (handle != sdk::kInvalidEntityHandle) {
+            states_[handle].designer = designer;
+        }
+    }
+    calls_.push_back({EntityCallKind::kCreate, handle, std::string(designer), {}, false, 0});
+    return handle;
+}
+
+bool SimEntityLifecycle::Spawn(std::uint32_t handle,
+                               const std::vector<std::pair<std::string, std::string>>& key_values) {
+    SimEntityState* state = LiveState(handle);
+    if (state == nullptr) {
+        return false;
+    }
+    for (const auto& [key, value] : key_values) {
+        if (key == "targetname") {
+            setTargetName_(handle, value);
+        } else if (key == "model") {
+            state->model = value;
+        } else if (key == "origin") {
+            ParseVector(value, state->origin);
+        } else if (key == "angles") {
+            ParseVector(value, state->angles);
+        }
+    }
+    state->spawned = true;
+    return true;
+}
+
+bool SimEntityLifecycle::SetModel(std::uint32_t handle, std::string_view model) {
+    SimEntityState* state = LiveState(handle);
+    if (state == nullptr) {
+        return false;
+    }
+    state->model = model;
+    return true;
+}
+
+bool SimEntityLifecycle::Remove(std::uint32_t handle) {
+    Forget(handle);
+    return world_.removeEntity && world_.removeEntity(handle);
+}
+
+const SimEntityState* SimEntityLifecycle::State(std::uint32_t handle) const {
+    const auto found = states_.find(handle);
+    if (found == states_.end() || !world_.findEntity || world_.findEntity(handle) == nullptr) {
+        return nullptr;
+    }
+    return &found->second;
+}
+
+std::uint32_t SimEntityLifecycle::HandleOf(const void* entity) const {
+    if (entity == nullptr || !world_.findEntity) {
+        return sdk::kInvalidEntityHandle;
+    }
+    const auto* instance = static_cast<const sdk::EntityInstance*>(entity);
+    if (instance->identity == nullptr) {
+        return sdk::kInvalidEntityHandle;
+    }
+    const std::uint32_t handle = instance->identity->handle;
+    return world_.findEntity(handle) == entity ? handle : sdk::kInvalidEntityHandle;
+}
+
+SimEntityState* SimEntityLifecycle::LiveState(std::uint32_t handle) {
+    if (handle == sdk::kInvalidEntityHandle || !world_.findEntity) {
+        return nullptr;
+    }
+    void* entity = world_.findEntity(handle);
+    if (entity == nullptr) {
+        Forget(handle);
+        return nullptr;
+    }
+    auto [found, added] = states_.try_emplace(handle);
+    if (added) {
+        const sdk::EntityIdentity* identity = static_cast<sdk::EntityInstance*>(entity)->identity;
+        found->second.designer = identity->designerName != nullptr ? identity->designerName : "";
+    }
+    return &found->second;
+}
+
+void SimEntityLifecycle::Forget(std::uint32_t handle) {
+    states_.erase(handle);
+}
+
+void* SimEntityLifecycle::CreateEntityByNameFn(const char* designer, std::int32_t forced_slot) {
+    SimEntityLifecycle* self = Live();
+    if (self == nullptr || designer == nullptr) {
+        return nullptr;
+    }
+    try {
+        const std::uint32_t handle = self->CreateByName(designer, forced_slot);
+        return handle != sdk::kInvalidEntityHandle ? self->world_.findEntity(handle) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void SimEntityLifecycle::DispatchSpawnFn(void* entity, sdk::EntityKeyValues* values) {
+    SimEntityLifecycle* self = Live();
+    if (self == nullptr) {
+        return;
+    }
+    try {
+        EntityCall call{EntityCallKind::kSpawn,
+                        self->HandleOf(entity),
+                        {},
+                        {},
+                        values != nullptr,
+                        values != nullptr ? values->references : 0};
+        if (values != nullptr) {
+            sdk::EntityKeyValuesAddRef(values);
+            for (std::int32_t i = 0; i < values->values.count; ++i) {
+                const sdk::EntityKeyValue& entry = values->values.elements[i];
+                std::optional<std::string> key = self->tokenText_(entry.keyHash);
+                call.keyValues.emplace_back(key ? *key : "?" + std::to_string(entry.keyHash),
+                                            entry.value.text != nullptr ? entry.value.text : "");
+            }
+            sdk::EntityKeyValuesRelease(values);
+        }
+        self->Spawn(call.handle, call.keyValues);
+        self->calls_.push_back(std::move(call));
+    } catch (...) {
+    }
+}
+
+void SimEntityLifecycle::SetModelFn(void* entity, const char* model) {
+    SimEntityLifecycle* self = Live();
+    if (self == nullptr) {
+        return;
+    }
+    try {
+        const std::uint32_t handle = self->HandleOf(entity);
+        const std::string text = model != nullptr ? model : "";
+        self->SetModel(handle, text);
+        self->calls_.push_back({EntityCallKind::kSetModel, handle, text, {}, false, 0});
+    } catch (...) {
+    }
+}
+
+void SimEntityLifecycle::RemoveFn(void* entity) {
+    SimEntityLifecycle* self = Live();
+    if (self == nullptr) {
+        return;
+    }
+    try {
+        const std::uint32_t handle = self->HandleOf(entity);
+        self->calls_.push_back({EntityCallKind::kRemove, handle, {}, {}, false, 0});
+        if (handle != sdk::kInvalidEntityHandle) {
+            self->Remove(handle);
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace vorelix::sim::server

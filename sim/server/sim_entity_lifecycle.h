@@ -1,0 +1,113 @@
+#pragma once
+// SimEntityLifecycle: the simulated server.dll's entity life cycle, the game side of the four
+// functions the plug-in finds by byte pattern (bound by BindImports, serving the live one):
+//
+// - UTIL_CreateEntityByName (designer name, forced index): an unspawned entity of the designer
+//   name's Schema class (the table below; a class the Schema table lacks is made with the size
+//   of its nearest base there), at the forced index when it is free, else the lowest free index
+//   above the player indexes; null for a designer name the table does not hold (letter case
+//   counts).
+// - CBaseEntity::DispatchSpawn (entity, key values or null): the entity is spawned with its key
+//   values; each key is read by its symbol hash and named by the text tier0's string-token
+//   registry holds for it (an unregistered key is kept as "?<hash>"). "targetname" renames the
+//   entity, "model" sets its model, "origin" and "angles" ("X Y Z") place it. It takes a
+//   reference on the key values for the call, as the game does, and drops it after.
+// - CBaseModelEntity::SetModel (entity, model): the entity's model.
+// - UTIL_Remove (entity): the entity is removed from the entity system.
+//
+// Each call is recorded (EntityCall) with the entity's handle; a call on an object that is no
+// live entity is recorded with the invalid handle and changes nothing. Nothing is thrown into
+// game code. One at a time; game thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sdk/entity_lifecycle.h"
+#include "sdk/game_abi.h"
+#include "sim/game/game_import_table.h"
+#include "sim/game/import_target.h"
+#include "sim/server/sim_players.h"
+
+namespace vorelix::sim::server {
+
+enum class EntityCallKind : std::uint8_t { kCreate, kSpawn, kSetModel, kRemove };
+
+struct EntityCall {
+    EntityCallKind kind = EntityCallKind::kCreate;
+    std::uint32_t handle = sdk::kInvalidEntityHandle;
+    std::string text;  // the designer name (create), the model (set model)
+    std::vector<std::pair<std::string, std::string>> keyValues;  // spawn, in their order
+    bool keyValuesGiven = false;                                 // spawn: not null
+    std::int32_t keyValuesReferences = 0;  // spawn: the references the caller held
+};
+
+// What the game knows of an entity beyond the entity system's identity.
+struct SimEntityState {
+    std::string designer;
+    bool spawned = false;
+    std::string model;
+    std::array<float, 3> origin{};
+    std::array<float, 3> angles{};
+};
+
+class SimEntityLifecycle {
+  public:
+    // Designer-name-made entities go above the player indexes.
+    static constexpr std::uint32_t kFirstFreeIndex = 128;
+
+    static void BindImports(game::GameImportTable& imports);
+
+    // `world` is the engine's entities, Schema and tables; `tokenText` answers tier0's registry
+    // text of a symbol hash; `setTargetName` renames an entity.
+    SimEntityLifecycle(PlayerWorld world,
+                       std::function<std::optional<std::string>(std::uint32_t)> token_text,
+                       std::function<bool(std::uint32_t, std::string_view)> set_target_name);
+    SimEntityLifecycle(const SimEntityLifecycle&) = delete;
+    SimEntityLifecycle& operator=(const SimEntityLifecycle&) = delete;
+
+    // The Schema class the game makes for `designer`; none for a name it does not know.
+    static std::optional<std::string_view> ClassOfDesigner(std::string_view designer);
+
+    // The game's own functions, as the bound bodies run them: the handle, or the invalid
+    // handle; false for a stale handle.
+    std::uint32_t CreateByName(std::string_view designer, std::int32_t forced_index = -1);
+    bool Spawn(std::uint32_t handle,
+               const std::vector<std::pair<std::string, std::string>>& key_values);
+    bool SetModel(std::uint32_t handle, std::string_view model);
+    bool Remove(std::uint32_t handle);
+
+    // What the game keeps of a live entity it made or spawned; null otherwise.
+    const SimEntityState* State(std::uint32_t handle) const;
+    const std::vector<EntityCall>& Calls() const noexcept { return calls_; }
+    void ClearCalls() { calls_.clear(); }
+
+  private:
+    static VORELIX_GAME_CALL void* CreateEntityByNameFn(const char* designer,
+                                                        std::int32_t forced_slot);
+    static VORELIX_GAME_CALL void DispatchSpawnFn(void* entity, sdk::EntityKeyValues* values);
+    static VORELIX_GAME_CALL void SetModelFn(void* entity, const char* model);
+    static VORELIX_GAME_CALL void RemoveFn(void* entity);
+
+    // The live entity's handle, or the invalid handle.
+    std::uint32_t HandleOf(const void* entity) const;
+    // The state of a live entity, made on first use (an entity the game made otherwise).
+    SimEntityState* LiveState(std::uint32_t handle);
+    void Forget(std::uint32_t handle);
+
+    PlayerWorld world_;
+    std::function<std::optional<std::string>(std::uint32_t)> tokenText_;
+    std::function<bool(std::uint32_t, std::string_view)> setTargetName_;
+    std::map<std::uint32_t, SimEntityState> states_;
+    std::vector<EntityCall> calls_;
+    game::ImportTarget<SimEntityLifecycle> imports_{
+        *this, "Another simulated entity life cycle is running."};
+};
+
+}  // namespace vorelix::sim::server
