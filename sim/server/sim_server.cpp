@@ -46,7 +46,9 @@ void SimServer::BindImports(game::GameImportTable& imports) {
 }
 
 SimServer::SimServer(Objects objects, SimGameServer& game_server, PlayerWorld world)
-    : objects_(objects), gameServer_(game_server), players_(world, calls_),
+    : objects_(objects),
+      gameServer_(game_server),
+      players_(world, calls_),
       weapons_(std::move(world), calls_) {}
 
 SimServer::~SimServer() = default;

@@ -138,16 +138,17 @@ void SimWeapons::Store(void* weapon_services, const std::vector<std::uint32_t>& 
     sdk::WeaponHandleVector vector;
     std::memcpy(&vector, field, sizeof(vector));
     const auto count = static_cast<std::int32_t>(handles.size());
-    const bool ours =
-        std::any_of(storage_.begin(), storage_.end(),
-                    [&](const auto& block) { return block.get() == vector.elements; });
+    const bool ours = std::any_of(storage_.begin(), storage_.end(), [&](const auto& block) {
+        return block.get() == vector.elements;
+    });
     if (!ours || vector.allocationCount < count) {
         std::int32_t allocation = kFirstAllocation;
         while (allocation < count) {
             allocation *= 2;
         }
-        vector.elements = storage_.emplace_back(std::make_unique<std::uint32_t[]>(
-                                                    static_cast<std::size_t>(allocation)))
+        vector.elements = storage_
+                              .emplace_back(std::make_unique<std::uint32_t[]>(
+                                  static_cast<std::size_t>(allocation)))
                               .get();
         vector.allocationCount = allocation;
     }
@@ -157,8 +158,8 @@ void SimWeapons::Store(void* weapon_services, const std::vector<std::uint32_t>& 
 }
 
 std::uint32_t SimWeapons::Active(void* weapon_services) const {
-    std::uint8_t* field =
-        FieldOf(weapon_services, "CPlayer_WeaponServices", "m_hActiveWeapon", sizeof(std::uint32_t));
+    std::uint8_t* field = FieldOf(weapon_services, "CPlayer_WeaponServices", "m_hActiveWeapon",
+                                  sizeof(std::uint32_t));
     std::uint32_t handle = kNoHandle;
     if (field != nullptr) {
         std::memcpy(&handle, field, sizeof(handle));
@@ -167,8 +168,8 @@ std::uint32_t SimWeapons::Active(void* weapon_services) const {
 }
 
 void SimWeapons::SetActive(void* weapon_services, std::uint32_t handle) {
-    if (std::uint8_t* field = FieldOf(weapon_services, "CPlayer_WeaponServices",
-                                      "m_hActiveWeapon", sizeof(std::uint32_t))) {
+    if (std::uint8_t* field = FieldOf(weapon_services, "CPlayer_WeaponServices", "m_hActiveWeapon",
+                                      sizeof(std::uint32_t))) {
         std::memcpy(field, &handle, sizeof(handle));
     }
 }
@@ -176,12 +177,13 @@ void SimWeapons::SetActive(void* weapon_services, std::uint32_t handle) {
 void* SimWeapons::GiveTo(void* weapon_services, std::string_view item) {
     std::uint16_t definition = 0;
     std::string_view designer;
-    if (weapon_services == nullptr || !world_.createEntity || !FindItem(item, definition, designer)) {
+    if (weapon_services == nullptr || !world_.createEntity ||
+        !FindItem(item, definition, designer)) {
         return nullptr;
     }
-    const std::size_t size = std::max<std::size_t>(
-        static_cast<std::size_t>(std::max(world_.classSize(kWeaponClass), 0)),
-        SimPlayers::kLeastEntityBytes);
+    const std::size_t size =
+        std::max<std::size_t>(static_cast<std::size_t>(std::max(world_.classSize(kWeaponClass), 0)),
+                              SimPlayers::kLeastEntityBytes);
     const std::uint32_t handle =
         world_.createEntity(designer, size, static_cast<std::uint32_t>(world_.maxPlayers) + 1,
                             world_.table(kWeaponClass));

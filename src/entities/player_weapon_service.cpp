@@ -46,8 +46,8 @@ struct ItemName {
     const char* className;
 };
 constexpr ItemName kItemNames[] = {
-    {23, "weapon_mp5sd"},   {60, "weapon_m4a1_silencer"}, {61, "weapon_usp_silencer"},
-    {63, "weapon_cz75a"},   {64, "weapon_revolver"},
+    {23, "weapon_mp5sd"}, {60, "weapon_m4a1_silencer"}, {61, "weapon_usp_silencer"},
+    {63, "weapon_cz75a"}, {64, "weapon_revolver"},
 };
 
 constexpr std::string_view kWeaponPrefix = "weapon_";
@@ -181,18 +181,18 @@ bool PlayerWeaponService::GetWeaponServices(EntityHandle pawn, WeaponServicesKin
     }
     void* const entity = entitySystem_->Resolve(pawn);
     if (entity == nullptr) {
-        return Fail(PlayerWeaponStatus::kStaleHandle, "Player weapons rejected a stale Pawn handle.",
-                    error);
+        return Fail(PlayerWeaponStatus::kStaleHandle,
+                    "Player weapons rejected a stale Pawn handle.", error);
     }
     const bool weapons = kind == WeaponServicesKind::kWeapons;
     const std::uint8_t* address =
         FieldAt(weapons ? field::kWeaponServices : field::kItemServices, entity, sizeof(void*));
     void* const object = address != nullptr ? ReadAt<void*>(address) : nullptr;
     if (object == nullptr) {
-        return Fail(PlayerWeaponStatus::kFieldInvalid,
-                    weapons ? "Pawn WeaponServices is unavailable."
-                            : "Pawn ItemServices is unavailable.",
-                    error);
+        return Fail(
+            PlayerWeaponStatus::kFieldInvalid,
+            weapons ? "Pawn WeaponServices is unavailable." : "Pawn ItemServices is unavailable.",
+            error);
     }
     services = object;
     return true;
@@ -306,7 +306,8 @@ bool PlayerWeaponService::GetWeaponIdentity(EntityHandle weapon, WeaponIdentity&
                     try {
                         name->assign(row.className);
                     } catch (...) {
-                        runtime::AssignError(error, "Weapon identity could not allocate its result.");
+                        runtime::AssignError(error,
+                                             "Weapon identity could not allocate its result.");
                         return false;
                     }
                     break;
@@ -358,8 +359,8 @@ std::optional<EntityHandle> PlayerWeaponService::GetActiveWeapon(EntityHandle pa
     }
     const std::uint8_t* address = FieldAt(field::kActiveWeapon, services, 4);
     if (address == nullptr) {
-        Fail(PlayerWeaponStatus::kFieldInvalid, "Pawn WeaponServices m_hActiveWeapon is unavailable.",
-             error);
+        Fail(PlayerWeaponStatus::kFieldInvalid,
+             "Pawn WeaponServices m_hActiveWeapon is unavailable.", error);
         return std::nullopt;
     }
     const auto active = ReadAt<EntityHandle>(address);

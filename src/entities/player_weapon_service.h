@@ -44,16 +44,16 @@ enum class PlayerWeaponStatus : std::uint8_t {
     kReady = 0,
     kServerNotLocated = 1,
     kDigestUnavailable = 2,
-    kNotAudited = 3,             // descriptors disagree, or another build
-    kNotReady = 4,               // no game thread, no active map, or another thread
-    kInactiveMap = 5,            // (the player service) a record from another map
-    kFieldInvalid = 6,           // a Schema field unusable or holding invalid data
-    kStaleHandle = 7,            // a stale pawn or weapon, or no entity system or table
-    kBadName = 8,                // (the player service) a designer name out of bounds
-    kNoVirtualTable = 9,         // the services object has no virtual table
-    kSlotNotAudited = 10,        // the slot's target is not the audited function
-    kNoEntityReturned = 11,      // (the player service) give returned no current entity
-    kSelectionRefused = 12,      // the engine refused the selection
+    kNotAudited = 3,         // descriptors disagree, or another build
+    kNotReady = 4,           // no game thread, no active map, or another thread
+    kInactiveMap = 5,        // (the player service) a record from another map
+    kFieldInvalid = 6,       // a Schema field unusable or holding invalid data
+    kStaleHandle = 7,        // a stale pawn or weapon, or no entity system or table
+    kBadName = 8,            // (the player service) a designer name out of bounds
+    kNoVirtualTable = 9,     // the services object has no virtual table
+    kSlotNotAudited = 10,    // the slot's target is not the audited function
+    kNoEntityReturned = 11,  // (the player service) give returned no current entity
+    kSelectionRefused = 12,  // the engine refused the selection
 };
 
 // The four audited slots.
@@ -166,8 +166,7 @@ class PlayerWeaponService {
     // `width` bytes (0: the offset alone) fit without overflow; else null.
     const std::uint8_t* FieldAt(std::uint8_t field_id, const void* object,
                                 std::uint64_t width) const noexcept;
-    bool ListHandles(EntityHandle pawn, std::vector<EntityHandle>& handles,
-                     std::string& error);
+    bool ListHandles(EntityHandle pawn, std::vector<EntityHandle>& handles, std::string& error);
 
     std::optional<engine::ModuleImage> image_;
     EntitySystem* entitySystem_ = nullptr;

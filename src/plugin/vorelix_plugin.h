@@ -28,6 +28,7 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/steam/server_side_client_service.h"
+#include "entities/player_weapon_service.h"
 #include "events/game_event_listener.h"
 #include "events/game_event_service.h"
 #include "os/thread.h"
@@ -220,6 +221,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool InstallGameEventHookStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
+    // The optional entity services, in their order; each failure marks its capability
+    // unavailable with the service's code and logs its line, and Load goes on.
+    bool PrepareEntityServices();
     bool InitializePlayers();
     // The framework's typed player_spawn subscription; skipped without game events.
     bool SubscribePlayerLifecycleEvents(char* error, std::size_t max_length);
@@ -316,6 +320,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     runtime::Status schemaSystemFailure_;
     entities::EntitySystem entitySystem_;
     engine::ServerSideClientService serverSideClients_;
+    // Entity services over the entity system and the Schema fields: the players' weapons.
+    entities::PlayerWeaponService playerWeapons_;
     // Players: sessions and the entities behind them, over the engine's services above.
     players::PlayerService players_;
     // Game services: console commands and the chat handlers.

@@ -83,7 +83,8 @@ class PlayerWeaponServiceSimTest : public ::testing::Test {
     }
 
     std::uint8_t* Field(void* object, const char* class_name, const char* field_name) {
-        return static_cast<std::uint8_t*>(object) + table_.FindField(class_name, field_name)->offset;
+        return static_cast<std::uint8_t*>(object) +
+               table_.FindField(class_name, field_name)->offset;
     }
     void* Services(const char* field_name) {
         void* services = nullptr;
@@ -212,8 +213,8 @@ TEST_F(PlayerWeaponServiceSimTest, ItemsThatShareADesignerNameAreNamedByTheirDef
     const std::uint32_t prop = engine_->Entities().Create(
         "prop_dynamic", static_cast<std::size_t>(table_.FindClass("CBasePlayerWeapon")->size));
     const std::uint16_t silenced = 60;
-    std::uint8_t* manager = Field(engine_->Entities().Find(prop), "CEconEntity",
-                                  "m_AttributeManager");
+    std::uint8_t* manager =
+        Field(engine_->Entities().Find(prop), "CEconEntity", "m_AttributeManager");
     std::uint8_t* item = Field(manager, "CAttributeContainer", "m_Item");
     std::memcpy(Field(item, "CEconItemView", "m_iItemDefinitionIndex"), &silenced, 2);
     WeaponIdentity identity;
@@ -309,9 +310,9 @@ TEST_F(PlayerWeaponServiceSimTest, TheActiveWeaponAndTheCooldownAreReadFromTheir
     EXPECT_EQ(weapons_.GetActiveWeapon(pawn_, error), rifle);
 
     const std::int32_t tick = 4242;
-    std::memcpy(Field(engine_->Entities().Find(rifle), "CBasePlayerWeapon",
-                      "m_nNextPrimaryAttackTick"),
-                &tick, sizeof(tick));
+    std::memcpy(
+        Field(engine_->Entities().Find(rifle), "CBasePlayerWeapon", "m_nNextPrimaryAttackTick"),
+        &tick, sizeof(tick));
     WeaponCooldownSnapshot cooldown;
     ASSERT_TRUE(weapons_.GetPrimaryAttackCooldown(rifle, cooldown, error)) << error;
     EXPECT_EQ(cooldown.nextPrimaryAttackTick, tick);
@@ -445,8 +446,8 @@ TEST_F(PlayerWeaponServiceSimTest, AnUnauditedServerLibraryLeavesTheServiceUnpre
     EXPECT_EQ(error, "Player weapons require the game thread identity.");
     EXPECT_EQ(weapons_.Status(), PlayerWeaponStatus::kNotReady);
     int local = 0;
-    EXPECT_FALSE(weapons_.Prepare(&local, entitySystem_.get(), &schema_, os::CurrentThreadId(),
-                                  error));
+    EXPECT_FALSE(
+        weapons_.Prepare(&local, entitySystem_.get(), &schema_, os::CurrentThreadId(), error));
     EXPECT_EQ(weapons_.Status(), PlayerWeaponStatus::kServerNotLocated);
     EXPECT_FALSE(error.empty());
 }
