@@ -24,6 +24,11 @@ enum class ServerCallKind : std::uint8_t {
     kSetCameraMode,
     kSetCameraFollow,
     kSnapViewAngles,
+    // The weapon functions (sim/server/sim_weapons.h).
+    kGiveNamedItem,
+    kRemoveWeapons,
+    kDropWeapon,
+    kSelectWeapon,
 };
 
 // One call that reached the game's function (after any hook on its slot), with its arguments.
@@ -37,10 +42,11 @@ struct ServerCall {
     std::string address;  // ClientConnected
     // ClientPutInServer: the client kind; ClientDisconnect: the reason; SwitchTeam, ChangeTeam:
     // the team; SetPawn: the two flags (bit 0 the first); SetMode: the mode; SetFollowConfig:
-    // the first flag.
+    // the first flag; RemoveWeapons: the flags; SelectWeapon: the answer (1 selected).
     std::int32_t value = 0;
     bool fakePlayer = false;  // ClientConnected
-    // SetPawn: the pawn; SetFollowConfig: the follow entity.
+    // SetPawn: the pawn; SetFollowConfig: the follow entity; GiveNamedItem: the weapon made
+    // (null for none); DropWeapon, SelectWeapon: the weapon. GiveNamedItem's item is `name`.
     const void* target = nullptr;
     std::array<float, 3> angles{};  // SnapViewAngles (zero when none were given)
 };

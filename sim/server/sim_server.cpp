@@ -42,10 +42,14 @@ void SimServer::BindImports(game::GameImportTable& imports) {
     imports.Bind("server.dll", "CSource2GameClients_ClientPutInServer", &ClientPutInServer);
     imports.Bind("server.dll", "CSource2GameClients_ClientDisconnect", &ClientDisconnect);
     SimPlayers::BindImports(imports);
+    SimWeapons::BindImports(imports);
 }
 
 SimServer::SimServer(Objects objects, SimGameServer& game_server, PlayerWorld world)
-    : objects_(objects), gameServer_(game_server), players_(std::move(world), calls_) {}
+    : objects_(objects),
+      gameServer_(game_server),
+      players_(world, calls_),
+      weapons_(std::move(world), calls_) {}
 
 SimServer::~SimServer() = default;
 

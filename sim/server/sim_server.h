@@ -48,6 +48,7 @@
 #include "sim/game/import_target.h"
 #include "sim/server/server_call.h"
 #include "sim/server/sim_players.h"
+#include "sim/server/sim_weapons.h"
 
 namespace vorelix::sim::server {
 
@@ -149,6 +150,8 @@ class SimServer {
     bool Spawn(std::int32_t slot, std::string& error);
     bool Kill(std::int32_t slot, std::string& error);
     const SimPlayers& Players() const noexcept { return players_; }
+    // The pawns' weapons (SimWeapons), made of the same world as the players.
+    SimWeapons& Weapons() noexcept { return weapons_; }
 
     // Game side.
 
@@ -200,6 +203,7 @@ class SimServer {
     FrameRecord lastFrame_;
     std::vector<ServerCall> calls_;
     SimPlayers players_;
+    SimWeapons weapons_;
     game::ImportTarget<SimServer> imports_{*this, "Another simulated server is running."};
 };
 

@@ -30,6 +30,7 @@
 #include "engine/steam/server_side_client_service.h"
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_output_service.h"
+#include "entities/player_weapon_service.h"
 #include "events/game_event_listener.h"
 #include "events/game_event_service.h"
 #include "os/thread.h"
@@ -222,8 +223,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool InstallGameEventHookStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
-    // The optional entity services in their order; each failure logs its line and marks its
-    // capability.
+    // The optional entity services, in their order; each failure marks its capability
+    // unavailable with the service's code and logs its line, and Load goes on.
     bool PrepareEntityServices();
     bool InitializePlayers();
     // The framework's typed player_spawn subscription; skipped without game events.
@@ -327,8 +328,11 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     runtime::Status schemaSystemFailure_;
     entities::EntitySystem entitySystem_;
     engine::ServerSideClientService serverSideClients_;
-    // Entity services: the entities the plug-in owns.
+    // Entity services over the entity system and the Schema fields: the players' weapons, the
+    // entities the plug-in owns, every output the map fires (seen before the game handles it).
+    entities::PlayerWeaponService playerWeapons_;
     entities::EntityLifecycleService entityLifecycle_;
+    entities::EntityOutputService entityOutputs_;
     // Players: sessions and the entities behind them, over the engine's services above.
     players::PlayerService players_;
     // Game services: console commands and the chat handlers.
@@ -339,8 +343,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     std::uint64_t playerSpawnSubscription_ = 0;
     events::GameEventListener spawnListener_;
     events::GameEventListener chatListener_;
-    // Entities: every output the map fires, seen before the game handles it.
-    entities::EntityOutputService entityOutputs_;
     // User interface: the centre HTML panels and the HUD text lines.
     ui::CenterHtmlService centerHtml_;
     ui::HudService hud_;

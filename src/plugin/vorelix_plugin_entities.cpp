@@ -35,7 +35,13 @@ void RecordEntityService(CapabilityList& capabilities, bool prepared, std::uint6
 bool VorelixPlugin::PrepareEntityServices() {
     std::string error;
     const void* anchor = engineInterfaces_.ServerCodeAnchor();
-    bool prepared = entityLifecycle_.Prepare(anchor, &entitySystem_, gameThreadId_, error);
+    bool prepared =
+        playerWeapons_.Prepare(engineInterfaces_.Get(engine::EngineInterfaceId::kServerGameDll),
+                               &entitySystem_, &playerSchema_, gameThreadId_, error);
+    RecordEntityService(capabilities_, prepared, capability::kPlayerWeapons,
+                        PlayerWeaponStatusCode(static_cast<std::uint8_t>(playerWeapons_.Status())),
+                        "[VORELIX] Player weapons capability unavailable: %s\n", error);
+    prepared = entityLifecycle_.Prepare(anchor, &entitySystem_, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, capability::kEntityLifecycle,
                         EntityLifecycleStatusCode(entityLifecycle_.Status()),
                         "[VORELIX] Entity lifecycle capability unavailable: %s\n", error);
@@ -48,16 +54,19 @@ bool VorelixPlugin::PrepareEntityServices() {
 
 // After the entity system's own start: the old map's tokens are inert, nothing of it resolves.
 void VorelixPlugin::StartEntityMap(std::uint64_t generation) noexcept {
+    playerWeapons_.SetMapGeneration(generation);
     entityLifecycle_.BeginMapGeneration(generation);
 }
 
 // Before the entity system lets the map go, so owned entities are removed through the server.
 void VorelixPlugin::EndEntityMap() noexcept {
     entityLifecycle_.ReleaseAll();
+    playerWeapons_.SetMapGeneration(0);
 }
 
 void VorelixPlugin::ResetEntityServices() noexcept {
     entityLifecycle_.Reset();
+    playerWeapons_.Reset();
     entityOutputs_.Uninstall();
 }
 

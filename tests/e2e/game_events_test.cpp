@@ -136,10 +136,14 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
         plugin.WriteConfig(BridgeConfig(kClosedPort));
         plugin.LoadOrFail();
         ASSERT_TRUE(plugin.Host().AllPluginsLoaded());
-        // Without the manager the centre menus have nothing to send panels with either.
+        // Without the manager the centre menus have nothing to send panels with either; the
+        // weapon slots are bound by the audited digest, which a changed image no longer has.
         EXPECT_EQ(plugin.LinesStartingWith("[VORELIX] "),
                   (std::vector<std::string>{
                       c.line,
+                      "[VORELIX] Player weapons capability unavailable: Player weapon vtable calls "
+                      "are blocked because server.dll has not been audited for these fixed "
+                      "descriptors.",
                       "[VORELIX] CenterHTML menu capability unavailable: CenterHTML requires the "
                       "GameEvent manager and game thread.",
                       kLoadedLine, kSkippedLine, kReadyLine}));

@@ -1,0 +1,340 @@
+#include "sim/server/sim_weapons.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "sdk/entity_system.h"
+#include "sdk/player_weapons.h"
+#include "sdk/schema_system.h"
+
+namespace vorelix::sim::server {
+namespace {
+
+constexpr std::uint32_t kNoHandle = sdk::kInvalidEntityHandle;
+constexpr std::string_view kWeaponClass = "CBasePlayerWeapon";
+// The game's first allocation of a weapon list, doubled as it grows.
+constexpr std::int32_t kFirstAllocation = 8;
+
+struct ItemRow {
+    std::string_view item;
+    std::string_view designer;
+    std::uint16_t definitionIndex;
+};
+
+// The items the simulator gives; the ones that share another weapon's designer name are told
+// apart by their definition index alone.
+constexpr ItemRow kItems[] = {
+    {"weapon_deagle", "weapon_deagle", 1},
+    {"weapon_glock", "weapon_glock", 4},
+    {"weapon_ak47", "weapon_ak47", 7},
+    {"weapon_awp", "weapon_awp", 9},
+    {"weapon_m4a1", "weapon_m4a1", 16},
+    {"weapon_mp5sd", "weapon_mp7", 23},
+    {"weapon_hkp2000", "weapon_hkp2000", 32},
+    {"weapon_mp7", "weapon_mp7", 33},
+    {"weapon_p250", "weapon_p250", 36},
+    {"weapon_knife", "weapon_knife", 42},
+    {"weapon_flashbang", "weapon_flashbang", 43},
+    {"weapon_hegrenade", "weapon_hegrenade", 44},
+    {"weapon_smokegrenade", "weapon_smokegrenade", 45},
+    {"weapon_m4a1_silencer", "weapon_m4a1", 60},
+    {"weapon_usp_silencer", "weapon_hkp2000", 61},
+    {"weapon_cz75a", "weapon_p250", 63},
+    {"weapon_revolver", "weapon_deagle", 64},
+};
+
+SimWeapons* Live() noexcept {
+    return game::ImportTarget<SimWeapons>::Current();
+}
+
+std::uint32_t HandleOf(const void* entity) {
+    const auto* instance = static_cast<const sdk::EntityInstance*>(entity);
+    return entity != nullptr && instance->identity != nullptr ? instance->identity->handle
+                                                              : kNoHandle;
+}
+
+}  // namespace
+
+void SimWeapons::BindImports(game::GameImportTable& imports) {
+    imports.Bind("server.dll", "CCSPlayer_ItemServices_GiveNamedItem", &GiveNamedItemFn);
+    imports.Bind("server.dll", "CCSPlayer_ItemServices_RemoveWeapons", &RemoveWeaponsFn);
+    imports.Bind("server.dll", "CCSPlayer_WeaponServices_DropWeapon", &DropWeaponFn);
+    imports.Bind("server.dll", "CCSPlayer_WeaponServices_SelectWeapon", &SelectWeaponFn);
+}
+
+SimWeapons::SimWeapons(PlayerWorld world, std::vector<ServerCall>& calls)
+    : world_(std::move(world)), calls_(calls) {}
+
+SimWeapons::~SimWeapons() = default;
+
+bool SimWeapons::FindItem(std::string_view item, std::uint16_t& definition_index,
+                          std::string_view& designer_name) {
+    for (const ItemRow& row : kItems) {
+        if (row.item == item) {
+            definition_index = row.definitionIndex;
+            designer_name = row.designer;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint8_t* SimWeapons::FieldOf(void* object, std::string_view class_name,
+                                  std::string_view field_name, std::size_t width) const {
+    std::int32_t offset = -1;
+    std::int32_t size = 0;
+    if (object == nullptr || !world_.field || !world_.field(class_name, field_name, offset, size) ||
+        offset < 0 || size < 0 || static_cast<std::size_t>(size) < width) {
+        return nullptr;
+    }
+    return static_cast<std::uint8_t*>(object) + offset;
+}
+
+void* SimWeapons::PawnOfItemServices(void* item_services) const {
+    std::uint8_t* chain = FieldOf(item_services, "CPlayerPawnComponent", "__m_pChainEntity",
+                                  sizeof(sdk::NetworkChainRecord));
+    if (chain == nullptr) {
+        return nullptr;
+    }
+    sdk::NetworkChainRecord record;
+    std::memcpy(&record, chain, sizeof(record));
+    return record.chainEntity;
+}
+
+void* SimWeapons::WeaponServicesOf(void* pawn) const {
+    std::uint8_t* field = FieldOf(pawn, "CBasePlayerPawn", "m_pWeaponServices", sizeof(void*));
+    void* services = nullptr;
+    if (field != nullptr) {
+        std::memcpy(&services, field, sizeof(services));
+    }
+    return services;
+}
+
+void* SimWeapons::WeaponServicesOfHandle(std::uint32_t pawn) const {
+    return world_.findEntity ? WeaponServicesOf(world_.findEntity(pawn)) : nullptr;
+}
+
+std::vector<std::uint32_t> SimWeapons::List(void* weapon_services) const {
+    std::uint8_t* field = FieldOf(weapon_services, "CPlayer_WeaponServices", "m_hMyWeapons",
+                                  sizeof(sdk::WeaponHandleVector));
+    if (field == nullptr) {
+        return {};
+    }
+    sdk::WeaponHandleVector vector;
+    std::memcpy(&vector, field, sizeof(vector));
+    if (vector.count <= 0 || vector.elements == nullptr) {
+        return {};
+    }
+    return {vector.elements, vector.elements + vector.count};
+}
+
+void SimWeapons::Store(void* weapon_services, const std::vector<std::uint32_t>& handles) {
+    std::uint8_t* field = FieldOf(weapon_services, "CPlayer_WeaponServices", "m_hMyWeapons",
+                                  sizeof(sdk::WeaponHandleVector));
+    if (field == nullptr) {
+        return;
+    }
+    sdk::WeaponHandleVector vector;
+    std::memcpy(&vector, field, sizeof(vector));
+    const auto count = static_cast<std::int32_t>(handles.size());
+    const bool ours = std::any_of(storage_.begin(), storage_.end(), [&](const auto& block) {
+        return block.get() == vector.elements;
+    });
+    if (!ours || vector.allocationCount < count) {
+        std::int32_t allocation = kFirstAllocation;
+        while (allocation < count) {
+            allocation *= 2;
+        }
+        vector.elements = storage_
+                              .emplace_back(std::make_unique<std::uint32_t[]>(
+                                  static_cast<std::size_t>(allocation)))
+                              .get();
+        vector.allocationCount = allocation;
+    }
+    std::copy(handles.begin(), handles.end(), vector.elements);
+    vector.count = count;
+    std::memcpy(field, &vector, sizeof(vector));
+}
+
+std::uint32_t SimWeapons::Active(void* weapon_services) const {
+    std::uint8_t* field = FieldOf(weapon_services, "CPlayer_WeaponServices", "m_hActiveWeapon",
+                                  sizeof(std::uint32_t));
+    std::uint32_t handle = kNoHandle;
+    if (field != nullptr) {
+        std::memcpy(&handle, field, sizeof(handle));
+    }
+    return handle;
+}
+
+void SimWeapons::SetActive(void* weapon_services, std::uint32_t handle) {
+    if (std::uint8_t* field = FieldOf(weapon_services, "CPlayer_WeaponServices", "m_hActiveWeapon",
+                                      sizeof(std::uint32_t))) {
+        std::memcpy(field, &handle, sizeof(handle));
+    }
+}
+
+void* SimWeapons::GiveTo(void* weapon_services, std::string_view item) {
+    std::uint16_t definition = 0;
+    std::string_view designer;
+    if (weapon_services == nullptr || !world_.createEntity ||
+        !FindItem(item, definition, designer)) {
+        return nullptr;
+    }
+    const std::size_t size =
+        std::max<std::size_t>(static_cast<std::size_t>(std::max(world_.classSize(kWeaponClass), 0)),
+                              SimPlayers::kLeastEntityBytes);
+    const std::uint32_t handle =
+        world_.createEntity(designer, size, static_cast<std::uint32_t>(world_.maxPlayers) + 1,
+                            world_.table(kWeaponClass));
+    void* const weapon = handle != kNoHandle ? world_.findEntity(handle) : nullptr;
+    if (weapon == nullptr) {
+        return nullptr;
+    }
+    std::uint8_t* manager = FieldOf(weapon, "CEconEntity", "m_AttributeManager", 0);
+    std::uint8_t* view = FieldOf(manager, "CAttributeContainer", "m_Item", 0);
+    if (std::uint8_t* index =
+            FieldOf(view, "CEconItemView", "m_iItemDefinitionIndex", sizeof(definition))) {
+        std::memcpy(index, &definition, sizeof(definition));
+    }
+    std::vector<std::uint32_t> handles = List(weapon_services);
+    handles.push_back(handle);
+    Store(weapon_services, handles);
+    if (Active(weapon_services) == kNoHandle) {
+        SetActive(weapon_services, handle);
+    }
+    return weapon;
+}
+
+void SimWeapons::RemoveFrom(void* weapon_services) {
+    const std::vector<std::uint32_t> handles = List(weapon_services);
+    Store(weapon_services, {});
+    SetActive(weapon_services, kNoHandle);
+    for (const std::uint32_t handle : handles) {
+        world_.removeEntity(handle);
+    }
+}
+
+bool SimWeapons::DropFrom(void* weapon_services, std::uint32_t weapon) {
+    std::vector<std::uint32_t> handles = List(weapon_services);
+    const auto it = std::find(handles.begin(), handles.end(), weapon);
+    if (weapon == kNoHandle || it == handles.end()) {
+        return false;
+    }
+    handles.erase(it);
+    Store(weapon_services, handles);
+    if (Active(weapon_services) == weapon) {
+        SetActive(weapon_services, kNoHandle);
+    }
+    return true;
+}
+
+bool SimWeapons::SelectIn(void* weapon_services, std::uint32_t weapon) {
+    const std::vector<std::uint32_t> handles = List(weapon_services);
+    if (refuseSelection_ || weapon == kNoHandle || Active(weapon_services) == weapon ||
+        std::find(handles.begin(), handles.end(), weapon) == handles.end()) {
+        return false;
+    }
+    SetActive(weapon_services, weapon);
+    return true;
+}
+
+ServerCall& SimWeapons::Record(ServerCallKind kind, const void* self) {
+    ServerCall& call = calls_.emplace_back();
+    call.kind = kind;
+    call.self = self;
+    return call;
+}
+
+std::uint32_t SimWeapons::Give(std::uint32_t pawn, std::string_view item) {
+    return HandleOf(GiveTo(WeaponServicesOfHandle(pawn), item));
+}
+
+bool SimWeapons::RemoveAll(std::uint32_t pawn) {
+    void* const services = WeaponServicesOfHandle(pawn);
+    if (services == nullptr) {
+        return false;
+    }
+    RemoveFrom(services);
+    return true;
+}
+
+bool SimWeapons::Drop(std::uint32_t pawn, std::uint32_t weapon) {
+    return DropFrom(WeaponServicesOfHandle(pawn), weapon);
+}
+
+bool SimWeapons::Select(std::uint32_t pawn, std::uint32_t weapon) {
+    return SelectIn(WeaponServicesOfHandle(pawn), weapon);
+}
+
+std::vector<std::uint32_t> SimWeapons::Weapons(std::uint32_t pawn) const {
+    return List(WeaponServicesOfHandle(pawn));
+}
+
+std::uint32_t SimWeapons::ActiveWeapon(std::uint32_t pawn) const {
+    return Active(WeaponServicesOfHandle(pawn));
+}
+
+VORELIX_GAME_CALL void* SimWeapons::GiveNamedItemFn(void* item_services, const char* name) {
+    SimWeapons* self = Live();
+    if (self == nullptr) {
+        return nullptr;
+    }
+    try {
+        ServerCall& call = self->Record(ServerCallKind::kGiveNamedItem, item_services);
+        call.name = name != nullptr ? name : "";
+        void* const weapon = self->GiveTo(
+            self->WeaponServicesOf(self->PawnOfItemServices(item_services)), call.name);
+        call.target = weapon;
+        return weapon;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+VORELIX_GAME_CALL void SimWeapons::RemoveWeaponsFn(void* item_services, std::int64_t flags) {
+    SimWeapons* self = Live();
+    if (self == nullptr) {
+        return;
+    }
+    try {
+        self->Record(ServerCallKind::kRemoveWeapons, item_services).value =
+            static_cast<std::int32_t>(flags);
+        if (void* services = self->WeaponServicesOf(self->PawnOfItemServices(item_services))) {
+            self->RemoveFrom(services);
+        }
+    } catch (...) {
+    }
+}
+
+VORELIX_GAME_CALL void SimWeapons::DropWeaponFn(void* weapon_services, void* weapon, const void*,
+                                                const void*) {
+    SimWeapons* self = Live();
+    if (self == nullptr) {
+        return;
+    }
+    try {
+        self->Record(ServerCallKind::kDropWeapon, weapon_services).target = weapon;
+        self->DropFrom(weapon_services, HandleOf(weapon));
+    } catch (...) {
+    }
+}
+
+VORELIX_GAME_CALL bool SimWeapons::SelectWeaponFn(void* weapon_services, void* weapon,
+                                                  std::int32_t) {
+    SimWeapons* self = Live();
+    if (self == nullptr) {
+        return false;
+    }
+    try {
+        ServerCall& call = self->Record(ServerCallKind::kSelectWeapon, weapon_services);
+        call.target = weapon;
+        const bool selected = self->SelectIn(weapon_services, HandleOf(weapon));
+        call.value = selected ? 1 : 0;
+        return selected;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace vorelix::sim::server

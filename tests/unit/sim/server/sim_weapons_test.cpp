@@ -1,0 +1,130 @@
+// The weapons of the simulated server's pawns, reached as the plug-in reaches them: through the
+// item and weapon services' virtual slots, acting on m_hMyWeapons and m_hActiveWeapon at the
+// served Schema offsets, each call recorded.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/entity_system.h"
+#include "sdk/player_weapons.h"
+#include "sim/engine/sim_engine.h"
+
+namespace vorelix::sim::server {
+namespace {
+
+class SimWeaponsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::int32_t slot = -1;
+        std::string error;
+        ASSERT_TRUE(engine_.Server().Connect("Ann", false, &slot, error)) << error;
+        pawn_ = engine_.Server().Players().Entities(slot).pawn;
+        items_ = Services("m_pItemServices");
+        weapons_ = Services("m_pWeaponServices");
+        ASSERT_NE(items_, nullptr);
+        ASSERT_NE(weapons_, nullptr);
+    }
+
+    std::uint8_t* Field(void* object, std::string_view class_name, std::string_view field_name) {
+        return static_cast<std::uint8_t*>(object) +
+               table_.FindField(class_name, field_name)->offset;
+    }
+    void* Services(std::string_view field_name) {
+        void* services = nullptr;
+        std::memcpy(&services, Field(engine_.Entities().Find(pawn_), "CBasePlayerPawn", field_name),
+                    sizeof(services));
+        return services;
+    }
+    template <class Fn>
+    Fn Slot(void* object, std::uint32_t slot) {
+        return reinterpret_cast<Fn>((*static_cast<void* const* const*>(object))[slot]);
+    }
+    sdk::WeaponHandleVector MyWeapons() {
+        sdk::WeaponHandleVector vector;
+        std::memcpy(&vector, Field(weapons_, "CPlayer_WeaponServices", "m_hMyWeapons"),
+                    sizeof(vector));
+        return vector;
+    }
+    std::uint32_t HandleOf(const void* entity) {
+        return static_cast<const sdk::EntityInstance*>(entity)->identity->handle;
+    }
+
+    engine::SchemaTable table_ = engine::SchemaTable::Default();
+    engine::SimEngine engine_;
+    std::uint32_t pawn_ = sdk::kInvalidEntityHandle;
+    void* items_ = nullptr;
+    void* weapons_ = nullptr;
+};
+
+TEST_F(SimWeaponsTest, GiveDropSelectAndStripActOnThePawnsWeaponList) {
+    const auto give = Slot<sdk::GiveNamedItemFn>(items_, sdk::weapon_slot::kGiveNamedItem);
+    const auto strip = Slot<sdk::RemoveWeaponsFn>(items_, sdk::weapon_slot::kRemoveWeapons);
+    const auto drop = Slot<sdk::DropWeaponFn>(weapons_, sdk::weapon_slot::kDropWeapon);
+    const auto select = Slot<sdk::SelectWeaponFn>(weapons_, sdk::weapon_slot::kSelectWeapon);
+    SimWeapons& sim = engine_.Server().Weapons();
+
+    // A silenced M4 is an M4 whose item definition index says which.
+    void* const silenced = give(items_, "weapon_m4a1_silencer");
+    ASSERT_NE(silenced, nullptr);
+    const std::uint32_t first = HandleOf(silenced);
+    EXPECT_EQ(static_cast<const sdk::EntityInstance*>(silenced)->identity->designerName,
+              std::string("weapon_m4a1"));
+    std::uint8_t* manager = Field(silenced, "CEconEntity", "m_AttributeManager");
+    std::uint16_t index = 0;
+    std::memcpy(&index,
+                Field(Field(manager, "CAttributeContainer", "m_Item"), "CEconItemView",
+                      "m_iItemDefinitionIndex"),
+                sizeof(index));
+    EXPECT_EQ(index, 60);
+    EXPECT_EQ(give(items_, "weapon_nothing"), nullptr);
+
+    // Nine weapons outgrow the first allocation of eight; the order and the hand are kept.
+    std::vector<std::uint32_t> handles{first};
+    for (int i = 0; i < 8; ++i) {
+        handles.push_back(HandleOf(give(items_, "weapon_knife")));
+    }
+    EXPECT_EQ(sim.Weapons(pawn_), handles);
+    EXPECT_EQ(MyWeapons().count, 9);
+    EXPECT_EQ(MyWeapons().allocationCount, 16);
+    EXPECT_EQ(sim.ActiveWeapon(pawn_), first);
+
+    void* const knife = engine_.Entities().Find(handles[1]);
+    EXPECT_FALSE(select(weapons_, silenced, 0));  // already in hand
+    EXPECT_TRUE(select(weapons_, knife, 0));
+    EXPECT_EQ(sim.ActiveWeapon(pawn_), handles[1]);
+    sim.RefuseSelection(true);
+    EXPECT_FALSE(select(weapons_, silenced, 0));
+    sim.RefuseSelection(false);
+
+    // A dropped weapon leaves the list and the hand, and stays in the world.
+    drop(weapons_, knife, nullptr, nullptr);
+    handles.erase(handles.begin() + 1);
+    EXPECT_EQ(sim.Weapons(pawn_), handles);
+    EXPECT_EQ(sim.ActiveWeapon(pawn_), sdk::kInvalidEntityHandle);
+    EXPECT_NE(engine_.Entities().Find(HandleOf(knife)), nullptr);
+    EXPECT_FALSE(select(weapons_, knife, 0));  // no longer held
+
+    strip(items_, 0);
+    EXPECT_TRUE(sim.Weapons(pawn_).empty());
+    EXPECT_EQ(engine_.Entities().Find(first), nullptr);
+
+    std::vector<ServerCallKind> kinds;
+    for (const ServerCall& call : engine_.Server().Calls()) {
+        if (call.self == items_ || call.self == weapons_) {
+            kinds.push_back(call.kind);
+        }
+    }
+    std::vector<ServerCallKind> expected(10, ServerCallKind::kGiveNamedItem);
+    expected.insert(expected.end(), 3, ServerCallKind::kSelectWeapon);
+    expected.push_back(ServerCallKind::kDropWeapon);
+    expected.push_back(ServerCallKind::kSelectWeapon);
+    expected.push_back(ServerCallKind::kRemoveWeapons);
+    EXPECT_EQ(kinds, expected);
+}
+
+}  // namespace
+}  // namespace vorelix::sim::server
