@@ -11,13 +11,12 @@
 
 namespace vorelix::sdk {
 
-// An event key as the game takes it: the 32-bit MurmurHash2 (seed kGameEventKeySeed) of the
-// key name in ASCII lower case, with the name. Passed by address.
+// An event key as the game takes it: the game's symbol hash of the key name (StringTokenHash in
+// sdk/string_token.h), with the name. Passed by address.
 struct GameEventKeySymbol {
     std::uint32_t hash = 0;
     const char* name = nullptr;
 };
-inline constexpr std::uint32_t kGameEventKeySeed = 0x31415926U;
 
 // The game-event manager.
 namespace game_event_manager_slot {

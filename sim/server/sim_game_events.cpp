@@ -15,10 +15,6 @@ std::string Text(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-char Lower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A whole-text integer, else a whole-text number truncated; false for anything else.
 bool ParseNumber(const std::string& text, double& value) {
     if (text.empty()) {
@@ -50,40 +46,7 @@ void SimGameEvents::BindImports(game::GameImportTable& imports) {
 }
 
 std::uint32_t SimGameEvents::KeyHash(std::string_view name) noexcept {
-    // MurmurHash2, 32-bit, over the lower-cased name.
-    constexpr std::uint32_t kMultiplier = 0x5bd1e995U;
-    constexpr int kShift = 24;
-    const auto length = static_cast<std::uint32_t>(name.size());
-    std::uint32_t hash = sdk::kGameEventKeySeed ^ length;
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(Lower(name[i])); };
-    std::size_t i = 0;
-    for (; i + 4 <= name.size(); i += 4) {
-        std::uint32_t k = byte(i) | (byte(i + 1) << 8U) | (byte(i + 2) << 16U) |
-                          (static_cast<std::uint32_t>(byte(i + 3)) << 24U);
-        k *= kMultiplier;
-        k ^= k >> kShift;
-        k *= kMultiplier;
-        hash *= kMultiplier;
-        hash ^= k;
-    }
-    switch (name.size() - i) {
-        case 3:
-            hash ^= static_cast<std::uint32_t>(byte(i + 2)) << 16U;
-            [[fallthrough]];
-        case 2:
-            hash ^= static_cast<std::uint32_t>(byte(i + 1)) << 8U;
-            [[fallthrough]];
-        case 1:
-            hash ^= byte(i);
-            hash *= kMultiplier;
-            break;
-        default:
-            break;
-    }
-    hash ^= hash >> 13U;
-    hash *= kMultiplier;
-    hash ^= hash >> 15U;
-    return hash;
+    return sdk::StringTokenHash(name);
 }
 
 SimGameEvents::SimGameEvents(Objects objects, ControllerOf controller_of)

@@ -10,7 +10,7 @@
 // fire (records the event, broadcasts it unless told not to, then frees it; false and nothing
 // else for an event it did not make), duplicate and free. An event is a name and key/values held
 // as text: the getters answer the default for a key the event lacks, a null key or one whose
-// hash is not the game's (MurmurHash2 of the lower-cased name, sdk::kGameEventKeySeed), and for
+// hash is not the game's (sdk::StringTokenHash), and for
 // a number getter a value that is not a number; booleans are integers other than 0. The
 // player-controller getter answers the controller of the player slot the key holds.
 //
@@ -39,6 +39,7 @@
 
 #include "sdk/game_abi.h"
 #include "sdk/game_events.h"
+#include "sdk/string_token.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// The key symbol every event key is passed as: the 32-bit MurmurHash2 (multiplier 0x5bd1e995,
-// seed sdk::kGameEventKeySeed) of the key name in ASCII lower case, with the name. A symbol is
+// The key symbol every event key is passed as: the game's symbol hash of the key name
+// (sdk::StringTokenHash: MurmurHash2 of the name in ASCII lower case), with the name. A symbol is
 // built afresh for every read and registered first with tier0's RegisterStringToken(hash,
 // name, 0, true), while a registrar is published (GameEventService::Install looks tier0's up
 // afresh and Shutdown withdraws it; without one symbols are built unregistered). Game thread.
@@ -12,8 +12,6 @@
 #include "sdk/string_token.h"
 
 namespace vorelix::events {
-
-std::uint32_t GameEventKeyHash(std::string_view name) noexcept;
 
 // Publishes tier0's RegisterStringToken; null withdraws it.
 void SetStringTokenRegistrar(sdk::RegisterStringTokenFn registrar) noexcept;

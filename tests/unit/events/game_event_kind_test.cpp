@@ -47,7 +47,7 @@ TEST(GameEventKeyTest, HashesTheLowerCasedNameWithTheGamesSeed) {
         {"teamonly", 0x57D4AAEAU},
     };
     for (const Case& c : kCases) {
-        EXPECT_EQ(GameEventKeyHash(c.name), c.hash) << c.name;
+        EXPECT_EQ(sdk::StringTokenHash(c.name), c.hash) << c.name;
     }
 }
 

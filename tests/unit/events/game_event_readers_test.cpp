@@ -29,11 +29,11 @@ class FakeEvent {
     FakeEvent& operator=(const FakeEvent&) = delete;
     explicit FakeEvent(const std::map<std::string, std::string>& values) : table_(kTable) {
         for (auto& [key, value] : values) {
-            values_[GameEventKeyHash(key)] = value;
+            values_[sdk::StringTokenHash(key)] = value;
         }
     }
     // A text key the game answers with null.
-    void AnswerNullFor(std::string_view key) { nullText_ = GameEventKeyHash(key); }
+    void AnswerNullFor(std::string_view key) { nullText_ = sdk::StringTokenHash(key); }
 
     const std::vector<std::pair<std::size_t, std::string>>& Reads() const { return reads_; }
 
@@ -41,7 +41,7 @@ class FakeEvent {
     static FakeEvent* Self(void* self) { return static_cast<FakeEvent*>(self); }
     const std::string* Find(std::size_t slot, const sdk::GameEventKeySymbol* key) {
         reads_.emplace_back(slot, key->name);
-        EXPECT_EQ(key->hash, GameEventKeyHash(key->name));
+        EXPECT_EQ(key->hash, sdk::StringTokenHash(key->name));
         const auto it = values_.find(key->hash);
         return it != values_.end() ? &it->second : nullptr;
     }
@@ -90,7 +90,7 @@ class FakeEvent {
 std::vector<std::string> g_registered;
 void VORELIX_GAME_CALL Register(std::uint32_t hash, const char* name, std::int32_t reserved,
                                 bool copy) {
-    EXPECT_EQ(hash, GameEventKeyHash(name));
+    EXPECT_EQ(hash, sdk::StringTokenHash(name));
     EXPECT_EQ(reserved, 0);
     EXPECT_TRUE(copy);
     g_registered.emplace_back(name);

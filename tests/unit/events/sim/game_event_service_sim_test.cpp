@@ -320,7 +320,7 @@ TEST_F(GameEventServiceSimTest, TypedSubscriptionsReadTheirShapes) {
     EXPECT_EQ(seen.weapons, std::vector<std::string>{"usp/s"});
     // Every key read was registered with tier0 under the game's hash.
     EXPECT_GT(engine_->StringTokens().Registrations(), before);
-    EXPECT_EQ(engine_->StringTokens().Text(GameEventKeyHash("silenced")), "silenced");
+    EXPECT_EQ(engine_->StringTokens().Text(sdk::StringTokenHash("silenced")), "silenced");
     EXPECT_EQ(engine_->StringTokens().Conflicts(), 0U);
 }
 

@@ -89,7 +89,7 @@ TEST_F(CenterHtmlServiceSimTest, EveryKeyIsRegisteredWithTier0BeforeItIsSet) {
     events::SetStringTokenRegistrar(nullptr);
     ASSERT_TRUE(updated) << lastError_;
     for (const char* key : {"loc_token", "duration", "userid"}) {
-        EXPECT_EQ(engine_->StringTokens().Text(events::GameEventKeyHash(key)), key);
+        EXPECT_EQ(engine_->StringTokens().Text(sdk::StringTokenHash(key)), key);
     }
     EXPECT_EQ(engine_->StringTokens().Conflicts(), 0U);
 }
