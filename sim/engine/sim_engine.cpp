@@ -76,6 +76,7 @@ SimEngine::SimEngine(SimEngineOptions options)
           VirtualTable("server.dll", "CGameEvent"),
           VirtualTable("server.dll", "CLegacyGameEventListener"),
       }),
+      entityActions_(MakePlayerWorld()),
       // The engine calls the game's objects whether or not an interface is removed.
       server_(server::SimServer::Objects{Global("server.dll", "g_Source2Server"), &gameClients_,
                                          &networkServerService_},
@@ -168,6 +169,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     SimNetworkMessages::BindImports(imports);
     server::SimServer::BindImports(imports);
     server::SimGameEvents::BindImports(imports);
+    server::SimEntityActions::BindImports(imports);
     std::map<std::string, game::MappedImage> images;
     std::string error;
     for (const game::GameModule& module : game::GameModules()) {

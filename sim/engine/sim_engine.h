@@ -51,6 +51,7 @@
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
 #include "sim/game/mapped_image.h"
+#include "sim/server/sim_entity_actions.h"
 #include "sim/server/sim_game_events.h"
 #include "sim/server/sim_game_server.h"
 #include "sim/server/sim_server.h"
@@ -133,6 +134,9 @@ class SimEngine {
     // server.dll's game-event manager: its listeners, events and per-player listeners; the
     // simulator fires its own events through it (slot 7, where a hook sees them).
     server::SimGameEvents& GameEvents() noexcept { return gameEvents_; }
+    // What server.dll does when an entity is given an input, teleported or told that its
+    // collision rules changed.
+    server::SimEntityActions& EntityActions() noexcept { return entityActions_; }
     // The engine's calls into the game server (frames, start-up, clients).
     server::SimServer& Server() noexcept { return server_; }
     // tier0's allocator (MemAlloc_Alloc, MemAlloc_Free); any thread.
@@ -210,6 +214,7 @@ class SimEngine {
     sdk::GameResourceService resourceService_;
     SimNetworkMessages networkMessages_;
     server::SimGameEvents gameEvents_;
+    server::SimEntityActions entityActions_;
     std::map<std::string, void*, std::less<>> interfaces_;
     server::SimServer server_;
     game::ImportTarget<SimEngine> imports_{*this, "Another simulated engine is running."};

@@ -28,6 +28,9 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/steam/server_side_client_service.h"
+#include "entities/collision_rules_service.h"
+#include "entities/entity_input_service.h"
+#include "entities/entity_teleport_service.h"
 #include "events/game_event_listener.h"
 #include "events/game_event_service.h"
 #include "os/thread.h"
@@ -220,6 +223,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool InstallGameEventHookStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
+    // The optional entity services, in their order; each failure logs its line (and records
+    // its capability's code where it has one).
+    bool PrepareEntityServices();
     bool InitializePlayers();
     // The framework's typed player_spawn subscription; skipped without game events.
     bool SubscribePlayerLifecycleEvents(char* error, std::size_t max_length);
@@ -266,8 +272,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void ResetSchedulers() noexcept;
     void ResetSchema() noexcept;
     void ResetGameEvents() noexcept;
+    void ResetEntityServices() noexcept;
 
     // Map life cycle.
+    // The entity services at a level start (bound to the new generation) and end (generation
+    // 0); each clears its per-map record.
+    void StartEntityServicesMap(std::uint64_t generation) noexcept;
+    void EndEntityServicesMap() noexcept;
     void ResetPerMapPlayerState() noexcept;
     void ForgetSpawnedEntities() noexcept;
     void CancelMapScopedTasks() noexcept;
@@ -318,6 +329,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     engine::ServerSideClientService serverSideClients_;
     // Players: sessions and the entities behind them, over the engine's services above.
     players::PlayerService players_;
+    // Entity services: collision rules, teleport and input on the server's live entities.
+    entities::CollisionRulesService collisionRules_;
+    entities::EntityTeleportService entityTeleport_;
+    entities::EntityInputService entityInput_;
     // Game services: console commands and the chat handlers.
     commands::CommandService commands_;
     // Game events: the FireEvent service, the framework's player_spawn subscription id and

@@ -39,6 +39,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            InstallGameEventHookStep() &&                         // L6
            InstallGameFrameHookStep(error, max_length) &&        // L10
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
+           PrepareEntityServices() &&                            // L12
            InitializePlayers() &&                                // L13
            SubscribePlayerLifecycleEvents(error, max_length) &&  // L13's player_spawn
            PrepareMenuHud() &&                                   // L14
@@ -300,6 +301,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     ResetMenus();
     ResetHudServices();
     players_.Shutdown();  // first of the players and entity services
+    ResetEntityServices();
     ReleaseStartupHook();
     entitySystem_.Shutdown();
     mapLifecycle_.Reset();

@@ -15,6 +15,7 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     ResetPerMapPlayerState();
     const std::uint64_t generation = mapLifecycle_.Start(map_name != nullptr ? map_name : "");
     entitySystem_.BeginMap(generation);
+    StartEntityServicesMap(generation);
     StartCenterHtmlMap(generation);
     StartMenuMap(generation);
     ReportMapStarted(generation);
@@ -32,6 +33,7 @@ void VorelixPlugin::OnLevelShutdown() {
     CancelMapScopedTasks();
     EndMenuMap();
     EndCenterHtmlMap();
+    EndEntityServicesMap();
     entitySystem_.EndMap();
     ForgetSpawnedEntities();
     ReportMapEnded(generation);
