@@ -322,34 +322,38 @@ TEST_F(EntityMoveSimTest, CollisionRulesChangedReachesOnlyTheAuditedImplementati
     EXPECT_TRUE(service.IsReady());  // the map does not unbind it
     Actions().ClearCalls();
 
-    // The teleport's audited function in slot 188 is not the collision function.
-    RedirectedSlot teleportInCollision(plain_, 192, sdk::kEntityCollisionRulesChangedSlot,
-                                       Slot(plain_, sdk::kEntityTeleportSlot));
-    sdk::EntityInstance noTable;
-    const struct {
-        const char* what;
-        void* entity;
-        bool otherThread;
-        const char* sentence;
-    } refusals[] = {
-        {"slot points elsewhere", plain_, false,
-         "CBaseEntity::CollisionRulesChanged vtable slot does not match the audited server.dll "
-         "target."},
-        {"no virtual table", &noTable, false, "CBaseEntity vtable is unavailable."},
-        {"no entity", nullptr, false, "CBaseEntity vtable is unavailable."},
-        {"another thread", pawn_, true,
-         "Entity CollisionRulesChanged requires the prepared service on the game thread."},
-    };
-    for (const auto& c : refusals) {
-        SCOPED_TRACE(c.what);
-        bool result = true;
-        if (c.otherThread) {
-            std::thread([&] { result = service.CollisionRulesChanged(c.entity, error); }).join();
-        } else {
-            result = service.CollisionRulesChanged(c.entity, error);
+    {  // the redirected table goes before the engine that the entity lives in
+        // The teleport's audited function in slot 188 is not the collision function.
+        RedirectedSlot teleportInCollision(plain_, 192, sdk::kEntityCollisionRulesChangedSlot,
+                                           Slot(plain_, sdk::kEntityTeleportSlot));
+        sdk::EntityInstance noTable;
+        const struct {
+            const char* what;
+            void* entity;
+            bool otherThread;
+            const char* sentence;
+        } refusals[] = {
+            {"slot points elsewhere", plain_, false,
+             "CBaseEntity::CollisionRulesChanged vtable slot does not match the audited server.dll "
+             "target."},
+            {"no virtual table", &noTable, false, "CBaseEntity vtable is unavailable."},
+            {"no entity", nullptr, false, "CBaseEntity vtable is unavailable."},
+            {"another thread", pawn_, true,
+             "Entity CollisionRulesChanged requires the prepared service on the game thread."},
+        };
+        for (const auto& c : refusals) {
+            SCOPED_TRACE(c.what);
+            bool result = true;
+            if (c.otherThread) {
+                std::thread([&] {
+                    result = service.CollisionRulesChanged(c.entity, error);
+                }).join();
+            } else {
+                result = service.CollisionRulesChanged(c.entity, error);
+            }
+            EXPECT_FALSE(result);
+            EXPECT_EQ(error, c.sentence);
         }
-        EXPECT_FALSE(result);
-        EXPECT_EQ(error, c.sentence);
     }
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(service.Counters().calls, 6u);
