@@ -9,6 +9,12 @@
 #include "sdk/entity_io.h"
 
 namespace vorelix::entities {
+namespace {
+
+constexpr const char* kNotPrepared =
+    "Entity CollisionRulesChanged requires the prepared service on the game thread.";
+
+}  // namespace
 
 bool CollisionRulesService::Prepare(const void* server_address, os::ThreadId game_thread_id,
                                     std::string& error) noexcept {
@@ -61,13 +67,16 @@ void CollisionRulesService::Reset() noexcept {
 
 bool CollisionRulesService::CollisionRulesChanged(void* entity, std::string& error) noexcept {
     error.clear();
+    // Another thread only learns the refusal: the record and counters are the game thread's,
+    // which may be writing them at this moment.
+    if (gameThreadId_ != 0 && os::CurrentThreadId() != gameThreadId_) {
+        runtime::AssignError(error, kNotPrepared);
+        return false;
+    }
     ++counters_.calls;
     lastCall_ = {};
-    if (!IsReady() || os::CurrentThreadId() != gameThreadId_) {
-        return Refuse(
-            "Entity CollisionRulesChanged requires the prepared service on the game "
-            "thread.",
-            error);
+    if (!IsReady()) {
+        return Refuse(kNotPrepared, error);
     }
     std::uintptr_t vtable = 0;
     if (entity == nullptr ||

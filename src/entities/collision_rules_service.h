@@ -10,8 +10,10 @@
 // its callers hand it live entities; level start and end clear the last call's record. A failed
 // Prepare leaves the service unavailable until the next Prepare; every call is then refused.
 //
-// Game thread only: every call compares the caller with the thread given to Prepare. Operations
-// clear the caller's error text first and write one sentence on failure; nothing throws.
+// Game thread only: every call compares the caller with the thread given to Prepare; a call
+// from another thread is refused with the "requires" sentence and changes nothing (no record or
+// count: those belong to the game thread). Operations clear the caller's error text first and
+// write one sentence on failure; nothing throws.
 
 #include <cstdint>
 #include <optional>

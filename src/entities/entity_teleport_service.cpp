@@ -8,6 +8,12 @@
 #include "sdk/entity_io.h"
 
 namespace vorelix::entities {
+namespace {
+
+constexpr const char* kNotOnGameThread =
+    "Entity Teleport requires its resolved mapping on the game thread.";
+
+}  // namespace
 
 bool EntityTeleportService::Prepare(const void* server_address, os::ThreadId game_thread_id,
                                     std::string& error) noexcept {
@@ -75,12 +81,16 @@ bool EntityTeleportService::IsReady() const noexcept {
 bool EntityTeleportService::Teleport(void* entity, const float* position, const float* angles,
                                      const float* velocity, std::string& error) noexcept {
     error.clear();
+    // Another thread only learns the refusal: the status, record and counters are the game
+    // thread's, which may be writing them at this moment.
+    if (gameThreadId_ != 0 && os::CurrentThreadId() != gameThreadId_) {
+        runtime::AssignError(error, kNotOnGameThread);
+        return false;
+    }
     ++counters_.calls;
     lastCall_ = {};
-    if (!image_ || !serverLibraryLocated_ || gameThreadId_ == 0 ||
-        os::CurrentThreadId() != gameThreadId_) {
-        return Refuse(EntityTeleportStatus::kNotOnGameThread,
-                      "Entity Teleport requires its resolved mapping on the game thread.", error);
+    if (!image_ || !serverLibraryLocated_ || gameThreadId_ == 0) {
+        return Refuse(EntityTeleportStatus::kNotOnGameThread, kNotOnGameThread, error);
     }
     if (mapGeneration_ == 0) {
         return Refuse(EntityTeleportStatus::kNoMap,

@@ -229,7 +229,8 @@ TEST_F(EntityMoveSimTest, TeleportRefusalsCallNothing) {
     const Case cases[] = {
         {"not prepared", false, 7, false, pawn_, true, EntityTeleportStatus::kNotOnGameThread,
          "Entity Teleport requires its resolved mapping on the game thread."},
-        {"another thread", true, 7, true, pawn_, true, EntityTeleportStatus::kNotOnGameThread,
+        // Refused without a trace: the status and counts are the game thread's.
+        {"another thread", true, 7, true, pawn_, true, EntityTeleportStatus::kReady,
          "Entity Teleport requires its resolved mapping on the game thread."},
         {"between maps", true, 0, false, pawn_, true, EntityTeleportStatus::kNoMap,
          "Entity Teleport requires an active map generation."},
@@ -265,8 +266,8 @@ TEST_F(EntityMoveSimTest, TeleportRefusalsCallNothing) {
         EXPECT_FALSE(result);
         EXPECT_EQ(error, c.sentence);
         EXPECT_EQ(service.Status(), c.status);
-        EXPECT_EQ(service.Counters().calls, 1u);
-        EXPECT_EQ(service.Counters().failures, 1u);
+        EXPECT_EQ(service.Counters().calls, c.otherThread ? 0u : 1u);
+        EXPECT_EQ(service.Counters().failures, c.otherThread ? 0u : 1u);
         EXPECT_EQ(service.Counters().successes, 0u);
         EXPECT_FALSE(service.LastCall().slotMatched);
         EXPECT_TRUE(Calls().empty());
@@ -356,9 +357,10 @@ TEST_F(EntityMoveSimTest, CollisionRulesChangedReachesOnlyTheAuditedImplementati
         }
     }
     EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ(service.Counters().calls, 6u);
+    // The other thread's refusal is not counted: the counts are the game thread's.
+    EXPECT_EQ(service.Counters().calls, 5u);
     EXPECT_EQ(service.Counters().successes, 2u);
-    EXPECT_EQ(service.Counters().failures, 4u);
+    EXPECT_EQ(service.Counters().failures, 3u);
 
     service.Reset();
     EXPECT_FALSE(service.CollisionRulesChanged(pawn_, error));
