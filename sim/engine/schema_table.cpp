@@ -40,6 +40,7 @@ constexpr Row kRows[] = {
     {"CBaseEntity", "m_hGroundEntity", 4},
     {"CBodyComponent", "m_pSceneNode", 8},
     {"CGameSceneNode", "m_vecAbsOrigin", 12},
+    {"CGameSceneNode", "m_angAbsRotation", 12},
     {"CBasePlayerPawn", "m_pMovementServices", 8},
     {"CBasePlayerPawn", "m_pWeaponServices", 8},
     {"CBasePlayerPawn", "m_pItemServices", 8},

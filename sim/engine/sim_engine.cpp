@@ -77,6 +77,7 @@ SimEngine::SimEngine(SimEngineOptions options)
           VirtualTable("server.dll", "CLegacyGameEventListener"),
       }),
       entityOutputs_(Symbol("server.dll", "CEntityIOOutput_FireOutputInternal")),
+      entityActions_(MakePlayerWorld()),
       // The engine calls the game's objects whether or not an interface is removed.
       server_(server::SimServer::Objects{Global("server.dll", "g_Source2Server"), &gameClients_,
                                          &networkServerService_},
@@ -176,6 +177,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     server::SimGameEvents::BindImports(imports);
     server::SimEntityLifecycle::BindImports(imports);
     server::SimEntityOutputs::BindImports(imports);
+    server::SimEntityActions::BindImports(imports);
     std::map<std::string, game::MappedImage> images;
     std::string error;
     for (const game::GameModule& module : game::GameModules()) {

@@ -51,6 +51,7 @@
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
 #include "sim/game/mapped_image.h"
+#include "sim/server/sim_entity_actions.h"
 #include "sim/server/sim_entity_lifecycle.h"
 #include "sim/server/sim_entity_outputs.h"
 #include "sim/server/sim_game_events.h"
@@ -138,6 +139,9 @@ class SimEngine {
     // server.dll's entity outputs: the simulator fires them through FireOutputInternal's entry
     // (where a hook sees them) and the game's handling records them.
     server::SimEntityOutputs& EntityOutputs() noexcept { return entityOutputs_; }
+    // What server.dll does when an entity is given an input, teleported or told that its
+    // collision rules changed.
+    server::SimEntityActions& EntityActions() noexcept { return entityActions_; }
     // The engine's calls into the game server (frames, start-up, clients).
     server::SimServer& Server() noexcept { return server_; }
     // server.dll's entity life cycle: create by designer name, spawn, set model, remove.
@@ -220,6 +224,7 @@ class SimEngine {
     SimNetworkMessages networkMessages_;
     server::SimGameEvents gameEvents_;
     server::SimEntityOutputs entityOutputs_;
+    server::SimEntityActions entityActions_;
     std::map<std::string, void*, std::less<>> interfaces_;
     server::SimServer server_;
     server::SimEntityLifecycle entityLifecycle_;

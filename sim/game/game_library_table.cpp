@@ -36,11 +36,14 @@ constexpr GameSlot kPlayerController[] = {
     {1, "StateChanged", kForward, "CCSPlayerController_NetworkVar_m_pInGameMoneyServices"},
     {105, "ChangeTeam"},
     {274, "Respawn"}};
+// Both pawns hold their common base's Teleport, a second audited implementation of slot 165.
 constexpr GameSlot kPlayerPawn[] = {
-    {1, "StateChanged", kForward, "CBasePlayerPawn_NetworkVar_m_pWeaponServices"}};
+    {1, "StateChanged", kForward, "CBasePlayerPawn_NetworkVar_m_pWeaponServices"},
+    {165, "Teleport", kForward, "CCSPlayerPawnBase"}};
 constexpr GameSlot kItemServices[] = {{23, "GiveNamedItem"}, {27, "RemoveWeapons"}};
 constexpr GameSlot kWeaponServices[] = {{28, "DropWeapon"}, {30, "SelectWeapon"}};
-constexpr GameSlot kBaseEntity[] = {{28, "NetworkStateChanged"}, {188, "CollisionRulesChanged"}};
+constexpr GameSlot kBaseEntity[] = {
+    {28, "NetworkStateChanged"}, {165, "Teleport"}, {188, "CollisionRulesChanged"}};
 constexpr GameSlot kResourceNameResolver[] = {{1, "Resolve", kAssembled}};
 constexpr GameSlot kNetworkVar[] = {{1, "StateChanged"}};
 constexpr GameSlot kNetworkServerService[] = {{23, "GetGameServer"}, {26, "StartupServer"}};

@@ -164,6 +164,18 @@ bool Write(const std::vector<GameImage>& images, const std::filesystem::path& fo
         << Hex(server.SlotRva("CCSPlayer_MovementServices", 25)) << ", "
         << Hex(server.SlotRva("CCSObserver_MovementServices", 25)) << "};\n\n";
 
+    // Slot 165 Teleport of the entities: CBaseEntity's and the player pawns' common base's,
+    // and a third place the audited build leaves unused (0).
+    const std::uint32_t entityTeleport = server.SlotRva("CBaseEntity", 165);
+    const std::uint32_t pawnTeleport = server.SlotRva("CCSPlayerPawn", 165);
+    if (entityTeleport == 0 || pawnTeleport == 0 || entityTeleport == pawnTeleport) {
+        error = "server.dll lacks its two Teleport implementations.";
+        return false;
+    }
+    out << "// Slot 165 Teleport of the entities: CBaseEntity, the player pawns, none.\n"
+           "inline constexpr std::array<std::uint64_t, 3> kEntityTeleportRvas = {"
+        << Hex(entityTeleport) << ", " << Hex(pawnTeleport) << ", 0x0};\n\n";
+
     // The view-snap native: trusted at this fixed RVA for the audited server.dll only.
     const auto viewSnap = server.symbols.find("CCSPlayerPawn_SnapViewAngles");
     if (viewSnap == server.symbols.end()) {

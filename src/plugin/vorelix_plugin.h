@@ -28,8 +28,11 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/steam/server_side_client_service.h"
+#include "entities/collision_rules_service.h"
+#include "entities/entity_input_service.h"
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_output_service.h"
+#include "entities/entity_teleport_service.h"
 #include "entities/player_weapon_service.h"
 #include "events/game_event_listener.h"
 #include "events/game_event_service.h"
@@ -328,11 +331,15 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     runtime::Status schemaSystemFailure_;
     entities::EntitySystem entitySystem_;
     engine::ServerSideClientService serverSideClients_;
-    // Entity services over the entity system and the Schema fields: the players' weapons, the
-    // entities the plug-in owns, every output the map fires (seen before the game handles it).
+    // Entity services over the entity system and the Schema fields: teleports, the players'
+    // weapons, the entities the plug-in owns, every output the map fires (seen before the game
+    // handles it), inputs and collision rules on the server's live entities.
+    entities::EntityTeleportService entityTeleport_;
     entities::PlayerWeaponService playerWeapons_;
     entities::EntityLifecycleService entityLifecycle_;
     entities::EntityOutputService entityOutputs_;
+    entities::EntityInputService entityInput_;
+    entities::CollisionRulesService collisionRules_;
     // Players: sessions and the entities behind them, over the engine's services above.
     players::PlayerService players_;
     // Game services: console commands and the chat handlers.

@@ -1,5 +1,5 @@
-// The plug-in's steps for the entities it owns and observes: Load's entity services, the map's
-// start and end, the framework reset and the game frame's release drain.
+// The plug-in's steps for the entities it owns, observes and acts on: Load's entity services,
+// the map's start and end, the framework reset and the game frame's release drain.
 
 #include <cstdint>
 #include <string>
@@ -25,17 +25,25 @@ void RecordEntityService(CapabilityList& capabilities, bool prepared, std::uint6
     if (capability != 0) {
         capabilities.SetState(capability, CapabilityState::kUnavailable, code);
     }
-    // The sentence may carry a module path read from the process.
+    // The sentence may carry a module or file name read from the process.
     host::Print(line, runtime::ConsoleSafeText(error).c_str());
 }
 
+constexpr std::uint64_t kNoRecord = 0;
+
 }  // namespace
 
-// Each optional entity service in its order; a failure logs its line and Load goes on.
+// Each optional entity service in its order; a failure logs its line and Load goes on. The
+// custom HUD takes its place after the life cycle, the trace service after the outputs.
 bool VorelixPlugin::PrepareEntityServices() {
     std::string error;
     const void* anchor = engineInterfaces_.ServerCodeAnchor();
-    bool prepared =
+    bool prepared = entityTeleport_.Prepare(anchor, gameThreadId_, error);
+    RecordEntityService(
+        capabilities_, prepared, capability::kEntityTeleport,
+        EntityTeleportStatusCode(static_cast<std::uint8_t>(entityTeleport_.Status())),
+        "[VORELIX] Entity Teleport capability unavailable: %s\n", error);
+    prepared =
         playerWeapons_.Prepare(engineInterfaces_.Get(engine::EngineInterfaceId::kServerGameDll),
                                &entitySystem_, &playerSchema_, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, capability::kPlayerWeapons,
@@ -49,11 +57,21 @@ bool VorelixPlugin::PrepareEntityServices() {
     RecordEntityService(capabilities_, prepared, capability::kEntityOutput,
                         EntityOutputStatusCode(entityOutputs_.Status()),
                         "[VORELIX] EntityOutput capability unavailable: %s\n", error);
+    prepared = entityInput_.Prepare(anchor, gameThreadId_, error);
+    RecordEntityService(capabilities_, prepared, kNoRecord, 0,
+                        "[VORELIX] EntityInput capability unavailable: %s\n", error);
+    prepared = collisionRules_.Prepare(anchor, gameThreadId_, error);
+    RecordEntityService(capabilities_, prepared, kNoRecord, 0,
+                        "[VORELIX] Entity CollisionRulesChanged capability unavailable: %s\n",
+                        error);
     return true;
 }
 
-// After the entity system's own start: the old map's tokens are inert, nothing of it resolves.
+// After the entity system's own start: each service bound to the new map, the old map's tokens
+// inert, nothing of it resolving.
 void VorelixPlugin::StartEntityMap(std::uint64_t generation) noexcept {
+    collisionRules_.ClearMapState();
+    entityTeleport_.SetMapGeneration(generation);
     playerWeapons_.SetMapGeneration(generation);
     entityLifecycle_.BeginMapGeneration(generation);
 }
@@ -62,12 +80,17 @@ void VorelixPlugin::StartEntityMap(std::uint64_t generation) noexcept {
 void VorelixPlugin::EndEntityMap() noexcept {
     entityLifecycle_.ReleaseAll();
     playerWeapons_.SetMapGeneration(0);
+    collisionRules_.ClearMapState();
+    entityTeleport_.SetMapGeneration(0);
 }
 
 void VorelixPlugin::ResetEntityServices() noexcept {
+    entityOutputs_.Uninstall();
+    entityInput_.Reset();
+    collisionRules_.Reset();
     entityLifecycle_.Reset();
     playerWeapons_.Reset();
-    entityOutputs_.Uninstall();
+    entityTeleport_.Reset();
 }
 
 bool VorelixPlugin::RunEntityReleaseDrain(FrameContext&, StageReportFields&) {

@@ -141,9 +141,17 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
         EXPECT_EQ(plugin.LinesStartingWith("[VORELIX] "),
                   (std::vector<std::string>{
                       c.line,
+                      // The changed image is not the audited build: the digest-gated entity
+                      // services stay off.
+                      "[VORELIX] Entity Teleport capability unavailable: Entity Teleport is "
+                      "blocked because server.dll has not been audited for this fixed vtable "
+                      "descriptor.",
                       "[VORELIX] Player weapons capability unavailable: Player weapon vtable calls "
                       "are blocked because server.dll has not been audited for these fixed "
                       "descriptors.",
+                      "[VORELIX] Entity CollisionRulesChanged capability unavailable: Entity "
+                      "CollisionRulesChanged is blocked because server.dll has not been audited "
+                      "for the fixed vtable descriptor.",
                       "[VORELIX] CenterHTML menu capability unavailable: CenterHTML requires the "
                       "GameEvent manager and game thread.",
                       kLoadedLine, kSkippedLine, kReadyLine}));

@@ -298,4 +298,18 @@ bool ModuleImage::MatchesAuditedRva(const ModuleImage& image,
     return function == image.base + rva && ContainsExecutable(image, function);
 }
 
+bool ModuleImage::MatchesAuditedOffsets(const ModuleImage& image,
+                                        const std::array<std::uint64_t, 3>& offsets,
+                                        std::uintptr_t function) noexcept {
+    for (const std::uint64_t offset : offsets) {
+        if (offset == 0 || offset >= image.size || image.base + offset < image.base) {
+            continue;
+        }
+        if (function == image.base + offset && ContainsExecutable(image, function)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace vorelix::engine

@@ -13,6 +13,7 @@
 // a reason clear the caller's error text on entry and write one sentence on failure; none
 // throws. No state of its own; reentrant; the game thread in practice.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -74,6 +75,13 @@ struct ModuleImage {
     static bool MatchesAuditedRva(const ModuleImage& image,
                                   const CompatibilityDescriptor& descriptor,
                                   std::uintptr_t function) noexcept;
+
+    // `function` is base + one of `offsets` and executable code of the image. The offsets are
+    // tried in order; 0, one not below the image's size and one whose sum with the base would
+    // overflow are skipped. Call only after the module's digest equalled the audited one.
+    static bool MatchesAuditedOffsets(const ModuleImage& image,
+                                      const std::array<std::uint64_t, 3>& offsets,
+                                      std::uintptr_t function) noexcept;
 };
 
 }  // namespace vorelix::engine

@@ -1,5 +1,7 @@
 #include "engine/pe/module_image.h"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -337,6 +339,41 @@ TEST_F(ModuleImageTest, ExecutableAndAuditedAddressChecks) {
         EXPECT_EQ(ModuleImage::MatchesAuditedRva(image, row, c.function), c.matches)
             << std::hex << c.rva;
     }
+}
+
+// The first usable offset that names the address wins; empty places (0), offsets past the
+// image, offsets that overflow the base and data addresses never match.
+TEST_F(ModuleImageTest, AuditedOffsetsMatchOnlyAnImplementationInCode) {
+    const ModuleImage image = Image();
+    const std::uintptr_t base = image.base;
+    const struct {
+        const char* what;
+        std::array<std::uint64_t, 3> offsets;
+        std::uintptr_t function;
+        bool matches;
+    } cases[] = {
+        {"first place", {0x1010, 0x1020, 0}, base + 0x1010, true},
+        {"second place", {0x1010, 0x1020, 0}, base + 0x1020, true},
+        {"third place after an empty one", {0, 0, 0x1030}, base + 0x1030, true},
+        {"no place names it", {0x1010, 0x1020, 0}, base + 0x1030, false},
+        {"empty places never name the base", {0, 0, 0}, base, false},
+        {"data, not code", {0x3000, 0, 0}, base + 0x3000, false},
+        {"past the image", {image.size, 0, 0}, base + image.size, false},
+        {"overflowing offset skipped",
+         {UINT64_MAX - base + 0x1010 + 1, 0x1010, 0},
+         base + 0x1010,
+         true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ModuleImage::MatchesAuditedOffsets(image, c.offsets, c.function), c.matches)
+            << c.what;
+    }
+    // An image whose size would let the sum wrap still refuses the wrapped address.
+    ModuleImage huge = image;
+    huge.size = UINT64_MAX;
+    const std::uint64_t wrapping = UINT64_MAX - base + 0x1011;
+    EXPECT_FALSE(ModuleImage::MatchesAuditedOffsets(huge, {wrapping, 0, 0},
+                                                    base + wrapping));  // wraps to 0x1010
 }
 
 TEST(TryReadPointerTest, ReadsOnlyCommittedReadableMemory) {

@@ -1,0 +1,146 @@
+#include "sim/server/sim_entity_actions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace vorelix::sim::server {
+namespace {
+
+SimEntityActions* Live() noexcept {
+    return game::ImportTarget<SimEntityActions>::Current();
+}
+
+std::optional<std::array<float, 3>> Vector(const float* values) {
+    if (values == nullptr) {
+        return std::nullopt;
+    }
+    return std::array<float, 3>{values[0], values[1], values[2]};
+}
+
+}  // namespace
+
+void SimEntityActions::BindImports(game::GameImportTable& imports) {
+    imports.Bind("server.dll", "CEntityInstance_AcceptInput", &AcceptInputFn);
+    imports.Bind("server.dll", "CBaseEntity_Teleport", &EntityTeleportFn);
+    imports.Bind("server.dll", "CCSPlayerPawnBase_Teleport", &PawnTeleportFn);
+    imports.Bind("server.dll", "CBaseEntity_CollisionRulesChanged", &CollisionRulesChangedFn);
+}
+
+SimEntityActions::SimEntityActions(PlayerWorld world) : world_(std::move(world)) {}
+
+bool SimEntityActions::AcceptInputFn(void* entity, const char* input, void* activator, void* caller,
+                                     sdk::GameVariant* value, std::int32_t output_id) {
+    SimEntityActions* live = Live();
+    if (live == nullptr) {
+        return false;
+    }
+    try {
+        EntityAction& call = live->calls_.emplace_back();
+        call.kind = EntityActionKind::kAcceptInput;
+        call.entity = entity;
+        call.input = input != nullptr ? input : "";
+        call.activator = activator;
+        call.caller = caller;
+        if (value != nullptr) {
+            if (value->text != nullptr) {
+                call.value = value->text;
+            }
+            call.valueFieldType = value->fieldType;
+            call.valueFlags = value->flags;
+        }
+        call.outputId = output_id;
+        return std::find(live->takenInputs_.begin(), live->takenInputs_.end(), call.input) !=
+               live->takenInputs_.end();
+    } catch (...) {
+        return false;
+    }
+}
+
+void SimEntityActions::EntityTeleportFn(void* entity, const float* position, const float* angles,
+                                        const float* velocity) {
+    if (SimEntityActions* live = Live()) {
+        live->Teleport(entity, position, angles, velocity, false);
+    }
+}
+
+void SimEntityActions::PawnTeleportFn(void* entity, const float* position, const float* angles,
+                                      const float* velocity) {
+    if (SimEntityActions* live = Live()) {
+        live->Teleport(entity, position, angles, velocity, true);
+    }
+}
+
+void SimEntityActions::CollisionRulesChangedFn(void* entity) {
+    SimEntityActions* live = Live();
+    if (live == nullptr) {
+        return;
+    }
+    try {
+        EntityAction& call = live->calls_.emplace_back();
+        call.kind = EntityActionKind::kCollisionRulesChanged;
+        call.entity = entity;
+    } catch (...) {
+        return;
+    }
+}
+
+void SimEntityActions::Teleport(void* entity, const float* position, const float* angles,
+                                const float* velocity, bool pawn) {
+    try {
+        EntityAction& call = calls_.emplace_back();
+        call.kind = EntityActionKind::kTeleport;
+        call.entity = entity;
+        call.position = Vector(position);
+        call.angles = Vector(angles);
+        call.velocity = Vector(velocity);
+        call.pawnImplementation = pawn;
+    } catch (...) {
+        return;
+    }
+    if (entity == nullptr) {
+        return;
+    }
+    constexpr std::size_t kVector = 3 * sizeof(float);
+    if (velocity != nullptr) {
+        if (std::uint8_t* field = Field(entity, "CBaseEntity", "m_vecAbsVelocity", kVector)) {
+            std::memcpy(field, velocity, kVector);
+        }
+    }
+    void* body = nullptr;
+    void* node = nullptr;
+    if (const std::uint8_t* field = Field(entity, "CBaseEntity", "m_CBodyComponent", 8)) {
+        std::memcpy(&body, field, sizeof(body));
+    }
+    if (body != nullptr) {
+        if (const std::uint8_t* field = Field(body, "CBodyComponent", "m_pSceneNode", 8)) {
+            std::memcpy(&node, field, sizeof(node));
+        }
+    }
+    if (node == nullptr) {
+        return;
+    }
+    if (position != nullptr) {
+        if (std::uint8_t* field = Field(node, "CGameSceneNode", "m_vecAbsOrigin", kVector)) {
+            std::memcpy(field, position, kVector);
+        }
+    }
+    if (angles != nullptr) {
+        if (std::uint8_t* field = Field(node, "CGameSceneNode", "m_angAbsRotation", kVector)) {
+            std::memcpy(field, angles, kVector);
+        }
+    }
+}
+
+std::uint8_t* SimEntityActions::Field(void* object, const char* class_name, const char* field_name,
+                                      std::size_t width) const {
+    std::int32_t offset = -1;
+    std::int32_t size = 0;
+    if (object == nullptr || !world_.field || !world_.field(class_name, field_name, offset, size) ||
+        offset < 0 || static_cast<std::size_t>(size) < width) {
+        return nullptr;
+    }
+    return static_cast<std::uint8_t*>(object) + offset;
+}
+
+}  // namespace vorelix::sim::server
