@@ -59,7 +59,7 @@ class PlayerRig {
             throw std::runtime_error(error);
         }
         clients_.Prepare(&interfaces_, &entitySystem_, &schema_, os::CurrentThreadId());
-        service_.Initialize(&interfaces_, &clients_, &entitySystem_, &schema_,
+        service_.Initialize(&interfaces_, &clients_, &entitySystem_, {}, &schema_,
                             os::CurrentThreadId());
         if (!service_.IsReady()) {
             throw std::runtime_error("The PlayerService is not ready.");

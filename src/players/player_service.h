@@ -39,7 +39,12 @@
 #include "players/player_service_status.h"
 
 namespace vorelix::entities {
+class CollisionRulesService;
+class EntityInputService;
+class EntityLifecycleService;
 class EntitySystem;
+class EntityTeleportService;
+class PlayerWeaponService;
 }  // namespace vorelix::entities
 
 namespace vorelix::engine {
@@ -50,6 +55,16 @@ struct CompatibilityDescriptor;
 }  // namespace vorelix::engine
 
 namespace vorelix::players {
+
+// The entity services the player operations act through (borrowed; any may be null, and an
+// operation that needs a missing one refuses).
+struct PlayerEntityServices {
+    entities::EntityLifecycleService* lifecycle = nullptr;
+    entities::EntityInputService* input = nullptr;
+    entities::CollisionRulesService* collisionRules = nullptr;
+    entities::EntityTeleportService* teleport = nullptr;
+    entities::PlayerWeaponService* weapons = nullptr;
+};
 
 class PlayerService {
   public:
@@ -64,16 +79,15 @@ class PlayerService {
 
     // ---- Life cycle and audited bindings -------------------------------------------------
 
-    // Shutdown; keeps the four (borrowed) pointers and the thread; creates the auth callback;
+    // Shutdown; keeps the (borrowed) pointers and the thread; creates the auth callback;
     // finds the server library from the server code anchor and binds, by exact byte pattern,
     // CCSPlayerController::SwitchTeam, CBasePlayerController::SetPawn,
     // CCSPlayerPawn::GetCustomCamera, CCSCustomPlayerCamera::SetMode and SetFollowConfig, and,
     // only when the library's digest is the audited one, the view-snap function at its fixed
     // address. Reports nothing: an operation that needs a missing binding refuses later.
-    // The entity life-cycle, input, collision-rules, teleport and weapon services join this
-    // signature with the issue that builds them.
     void Initialize(const engine::EngineInterfaces* interfaces,
                     engine::ServerSideClientService* clients, entities::EntitySystem* entity_system,
+                    const PlayerEntityServices& entity_services,
                     const engine::PlayerSchema* player_schema,
                     os::ThreadId game_thread_id) noexcept;
     // Releases the auth callback (unregistered from Steam when it was registered), clears the
@@ -245,6 +259,7 @@ class PlayerService {
     const engine::EngineInterfaces* interfaces_ = nullptr;
     engine::ServerSideClientService* clients_ = nullptr;
     entities::EntitySystem* entitySystem_ = nullptr;
+    PlayerEntityServices entityServices_;
     const engine::PlayerSchema* playerSchema_ = nullptr;
     // 2, 3. The server library and its digest, kept for the slot audits.
     std::optional<engine::ModuleImage> serverImage_;

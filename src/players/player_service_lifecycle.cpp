@@ -47,12 +47,14 @@ PlayerService::~PlayerService() {
 void PlayerService::Initialize(const engine::EngineInterfaces* interfaces,
                                engine::ServerSideClientService* clients,
                                entities::EntitySystem* entity_system,
+                               const PlayerEntityServices& entity_services,
                                const engine::PlayerSchema* player_schema,
                                os::ThreadId game_thread_id) noexcept {
     Shutdown();
     interfaces_ = interfaces;
     clients_ = clients;
     entitySystem_ = entity_system;
+    entityServices_ = entity_services;
     playerSchema_ = player_schema;
     gameThreadId_ = game_thread_id;
     status_.ready =
@@ -119,6 +121,7 @@ void PlayerService::Shutdown() noexcept {
     interfaces_ = nullptr;
     clients_ = nullptr;
     entitySystem_ = nullptr;
+    entityServices_ = {};
     playerSchema_ = nullptr;
     serverImage_.reset();
     serverDigest_.reset();

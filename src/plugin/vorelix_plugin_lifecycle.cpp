@@ -230,10 +230,17 @@ bool VorelixPlugin::InstallClientLifecycleHookStep(char* error, std::size_t max_
 }
 
 bool VorelixPlugin::InitializePlayers() {
-    // After the entity services (none is built yet, so their pointers stay out); its readiness
-    // is asked for at each use, so a refusal does not stop Load.
-    players_.Initialize(&engineInterfaces_, &serverSideClients_, &entitySystem_, &playerSchema_,
-                        gameThreadId_);
+    // After the entity services, which its operations act through; its readiness is asked for
+    // at each use, so a refusal does not stop Load.
+    const players::PlayerEntityServices entityServices{
+        .lifecycle = &entityLifecycle_,
+        .input = &entityInput_,
+        .collisionRules = &collisionRules_,
+        .teleport = &entityTeleport_,
+        .weapons = &playerWeapons_,
+    };
+    players_.Initialize(&engineInterfaces_, &serverSideClients_, &entitySystem_, entityServices,
+                        &playerSchema_, gameThreadId_);
     return true;
 }
 

@@ -90,7 +90,7 @@ TEST(PlayerSessionTest, IdsStartAt1000AndKeepRisingAcrossShutdownAndInitialize) 
     EXPECT_EQ(service.GetSession(0), nullptr);
     EXPECT_EQ(service.ActiveCount(), 0);
     EXPECT_EQ(service.BeginSession(0, 0, true), 1002u);
-    service.Initialize(nullptr, nullptr, nullptr, nullptr, os::CurrentThreadId());
+    service.Initialize(nullptr, nullptr, nullptr, {}, nullptr, os::CurrentThreadId());
     EXPECT_EQ(service.GetSession(0), nullptr) << "Initialize starts with Shutdown";
     EXPECT_EQ(service.BeginSession(2, 0, true), 1003u);
 
@@ -189,7 +189,7 @@ TEST(PlayerSessionTest, AllSixtyFourSlotsCanBeListed) {
 
 TEST(PlayerSessionTest, ShutdownClearsEverythingButTheIdCounter) {
     PlayerService service;
-    service.Initialize(nullptr, nullptr, nullptr, nullptr, os::CurrentThreadId());
+    service.Initialize(nullptr, nullptr, nullptr, {}, nullptr, os::CurrentThreadId());
     service.BeginSession(4, 222, false);
     const auto ok = AuthResponse(222, 0);
     service.OnValidateAuthTicketResponse(ok.data());
@@ -245,7 +245,7 @@ class PlayerAuthTest : public ::testing::Test {
     };
 
     void SetUp() override {
-        service_.Initialize(nullptr, nullptr, nullptr, nullptr, os::CurrentThreadId());
+        service_.Initialize(nullptr, nullptr, nullptr, {}, nullptr, os::CurrentThreadId());
         service_.BeginSession(2, 111, false);
         service_.BeginSession(4, 0, true);
         service_.BeginSession(6, 222, false);
@@ -304,7 +304,7 @@ TEST_F(PlayerAuthTest, TheEnginesSteamIdWinsOverTheStoredOne) {
     engine.hasSteamId[2] = true;
     engine::EngineInterfaces interfaces;
     interfaces.Set(engine::EngineInterfaceId::kEngineServer, &engine);
-    service_.Initialize(&interfaces, nullptr, nullptr, nullptr, os::CurrentThreadId());
+    service_.Initialize(&interfaces, nullptr, nullptr, {}, nullptr, os::CurrentThreadId());
     service_.BeginSession(2, 111, false);
     service_.BeginSession(4, 0, true);
     service_.BeginSession(6, 222, false);
@@ -344,7 +344,7 @@ TEST_F(PlayerAuthTest, EachInitializeReplacesTheCallbackAndItsRegistration) {
     EXPECT_TRUE(service_.AuthCallback()->IsRegistered());
     EXPECT_TRUE(service_.GetStatus().authCallbackRegistered);
 
-    service_.Initialize(nullptr, nullptr, nullptr, nullptr, os::CurrentThreadId());
+    service_.Initialize(nullptr, nullptr, nullptr, {}, nullptr, os::CurrentThreadId());
     ASSERT_NE(service_.AuthCallback(), nullptr);
     EXPECT_FALSE(service_.AuthCallback()->IsRegistered());
     EXPECT_FALSE(service_.GetStatus().authCallbackRegistered);
@@ -355,7 +355,7 @@ TEST_F(PlayerAuthTest, EachInitializeReplacesTheCallbackAndItsRegistration) {
 
 TEST(PlayerServiceReadinessTest, NothingIsReadyWithoutTheEnginesServices) {
     PlayerService service;
-    service.Initialize(nullptr, nullptr, nullptr, nullptr, os::CurrentThreadId());
+    service.Initialize(nullptr, nullptr, nullptr, {}, nullptr, os::CurrentThreadId());
     EXPECT_FALSE(service.GetStatus().ready);
     EXPECT_FALSE(service.IsReady());
     EXPECT_TRUE(service.IsOnGameThread());

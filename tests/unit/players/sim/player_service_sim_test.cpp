@@ -387,7 +387,7 @@ TEST_F(PlayerServiceSimTest, WithoutTheServerLibraryNothingIsBoundAndSessionsSti
 }
 
 TEST_F(PlayerServiceSimTest, ReadinessNeedsTheGameThread) {
-    players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), &schema_, 0);
+    players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), {}, &schema_, 0);
     EXPECT_FALSE(players_.GetStatus().ready);
     Initialize();
     AddPlayer(0);
@@ -561,7 +561,7 @@ TEST_F(PlayerServiceSimTest, AFailedAllocationEmptiesTheEnumeration) {
 
 TEST_F(PlayerServiceSimTest, AFailedCallbackAllocationLeavesTheServiceWithoutOne) {
     vorelix::testing::FailAllocationsAfter(0);
-    players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), &schema_,
+    players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), {}, &schema_,
                         os::CurrentThreadId());
     vorelix::testing::StopFailingAllocations();
     EXPECT_EQ(players_.AuthCallback(), nullptr);

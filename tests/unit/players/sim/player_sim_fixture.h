@@ -76,7 +76,7 @@ class PlayerServiceSimTest : public ::testing::Test {
     }
 
     void Initialize() {
-        players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), &schema_,
+        players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), {}, &schema_,
                             os::CurrentThreadId());
         ASSERT_TRUE(players_.IsReady());
     }
