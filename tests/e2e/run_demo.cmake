@@ -1,7 +1,7 @@
 # Runs vorelix_sim on the demo script as fast as it goes and checks what a user reads: the
 # boot, the probe, the map started inside StartupServer and ended, the players joining teams,
-# spawning, Steam's answer reaching the plug-in's callback, chat the game's say ran and a fired
-# game event, the players as the plug-in lists them, the players leaving and a clean unload, in this order; no script error, no failed start-up refresh, no session token.
+# spawning, Steam's answer reaching the plug-in's callback, chat the game's say ran, a fired
+# game event, a map entity created and listed and its output handled, the players as the plug-in lists them, the players leaving and a clean unload, in this order; no script error, no failed start-up refresh, no session token.
 # The link's own lines depend on how fast it connects in real time and are not checked.
 # Usage: cmake -DSIM=<vorelix_sim> -DSCRIPT=<demo.vsim> -P run_demo.cmake
 execute_process(COMMAND ${SIM} ${SCRIPT} OUTPUT_VARIABLE output ERROR_VARIABLE errors
@@ -26,10 +26,22 @@ set(expected
     "[sim] chat slot=0: gl hf\n"
     "[sim] teamchat slot=2: rush B\n"
     "[sim] event round_start fired\n"
+    "[sim] entity created: handle=32896 index=128 designer=prop_dynamic\n"
+    "[sim] entity handle=32896 index=128 designer=prop_dynamic target=demo_door model=- "
+    "origin=128 -64 32 angles=0 0 0\n"
+    "[sim] output handled: name=OnUser1 caller=32896 designer=prop_dynamic activator=- depth=0\n"
     "[sim] players ready=yes listed=3 bots=1 alive=2 firstHuman=0\n"
     "[sim] player slot=0 userId=1 session=1000 bot=no auth=yes team=3 alive=yes name=Player\n"
     "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=2 alive=yes name=Bot01\n"
     "[sim] player slot=2 userId=3 session=1003 bot=no auth=no team=1 alive=no name=Partner\n"
+    "[sim] capability name=core.entity_teleport id=0x8b546a2747c708d7 criticality=business state=available "
+    "error=0\n"
+    "[sim] capability name=core.player_weapons id=0x11ad1a035e730317 criticality=business state=available "
+    "error=0\n"
+    "[sim] capability name=core.entity_lifecycle id=0xc67330978e1e0048 criticality=business state=available "
+    "error=0\n"
+    "[sim] capability name=core.entity_output id=0x52b579e275597931 criticality=business state=available "
+    "error=0\n"
     "[VORELIX] client disconnected slot=2 reason=2 menuBinding=cleared\n"
     "[VORELIX] client disconnected slot=1 reason=2 menuBinding=cleared\n"
     "[VORELIX] client disconnected slot=0 reason=2 menuBinding=cleared\n"
