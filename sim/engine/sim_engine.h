@@ -105,6 +105,11 @@ class SimEngine {
 
     // The interface of `version`, or null when it is removed or unknown.
     void* Interface(std::string_view version) const;
+    // Whether the images were generated with the audited pattern `id` broken where it stands
+    // (GameImageOptions' missing and data-only variants): the function there traps when run.
+    bool PatternBroken(std::string_view id) const noexcept {
+        return options_.images.missingPattern == id || options_.images.dataOnlyPattern == id;
+    }
     // Which factory serves `version`: "engine", "server" or "schemasystem"; empty if unknown.
     static std::string_view FactoryOf(std::string_view version);
 

@@ -45,7 +45,14 @@ std::string DesignerText(const void* entity) {
                : std::string("-");
 }
 
+constexpr std::string_view kFireOutputPattern = "server.CEntityIOOutput.FireOutputInternal";
+
 bool Output(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    if (session.World().engine.PatternBroken(kFireOutputPattern)) {
+        // The variant breaks the function's own code: the game could not run it.
+        error = "output cannot run: this build's FireOutputInternal has its pattern broken.";
+        return false;
+    }
     void* caller = nullptr;
     void* activator = nullptr;
     if (!ParseEntity(session, "a caller", arguments[0], &caller, error) ||

@@ -111,6 +111,25 @@ TEST_F(EntityOutputsTest, OutputRefusesAHandleNoEntityHas) {
     EXPECT_TRUE(engine_.EntityOutputs().Handled().empty());
 }
 
+// A build whose FireOutputInternal has its pattern broken cannot run it: the command refuses
+// instead of running into the broken byte.
+TEST(EntityOutputsImageOptions, OutputRefusesWhenTheFunctionsPatternIsBroken) {
+    InstalledPluginOptions options;
+    options.engine.images.missingPattern = kOutputDescriptor;
+    InstalledPlugin plugin(std::move(options));
+    ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
+    std::ostringstream out;
+    ScriptRunner runner({plugin.Host(), plugin.Engine(), nullptr}, out,
+                        ScriptRunner::Pacing::kAsFastAsPossible);
+    std::istringstream in{"connect Player\noutput 32769 OnUser1\n"};
+    EXPECT_FALSE(runner.Run(in));
+    EXPECT_NE(out.str().find("output cannot run: this build's FireOutputInternal has its pattern "
+                             "broken."),
+              std::string::npos)
+        << out.str();
+    EXPECT_TRUE(plugin.Engine().EntityOutputs().Handled().empty());
+}
+
 // The image options that touch the pattern mark the capability unavailable with its code and
 // line; an unaudited build still binds (the pattern decides). Load and readiness go on.
 TEST(EntityOutputsImageOptions, OnlyThePatternDecidesWhetherTheHookBinds) {
