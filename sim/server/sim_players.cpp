@@ -179,11 +179,17 @@ bool SimPlayers::CreatePawn(Player& player, bool observer, bool bot) {
         const Object part = NewPart(pawn.parts.emplace_back(), gameClass, row.schemaClass);
         ChainTo(part, "CPlayerPawnComponent", entity.address);
         Set<void*>(entity, kBasePawn, row.field, part.address);
-        Set<std::uint32_t>(part, "CPlayer_WeaponServices", "m_hActiveWeapon", kNoHandle);
-        Set<std::uint32_t>(part, "CPlayer_CameraServices", "m_hViewEntity", kNoHandle);
-        Set<std::uint32_t>(part, kObserverServices, "m_hObserverTarget", kNoHandle);
-        if (observer && row.field == "m_pObserverServices") {
-            Set<std::uint8_t>(part, kObserverServices, "m_iObserverMode", kObserverModeRoaming);
+        // Each object's own empty handle only: at another class's offsets lie other fields
+        // (the item services' helmet, the observer services' mode).
+        if (row.field == "m_pWeaponServices") {
+            Set<std::uint32_t>(part, "CPlayer_WeaponServices", "m_hActiveWeapon", kNoHandle);
+        } else if (row.field == "m_pCameraServices") {
+            Set<std::uint32_t>(part, "CPlayer_CameraServices", "m_hViewEntity", kNoHandle);
+        } else if (row.field == "m_pObserverServices") {
+            Set<std::uint32_t>(part, kObserverServices, "m_hObserverTarget", kNoHandle);
+            if (observer) {
+                Set<std::uint8_t>(part, kObserverServices, "m_iObserverMode", kObserverModeRoaming);
+            }
         }
     }
     const Object body = NewPart(pawn.parts.emplace_back(), "CBodyComponent", "CBodyComponent");
