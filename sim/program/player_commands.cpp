@@ -157,7 +157,7 @@ bool Players(ScriptSession& session, const ScriptArguments&, std::string&) {
 }
 
 // The simulated objects' fields where the engine's Schema table puts them; none where the table
-// lacks the field, it is not of the expected width, or the object is missing.
+// lacks the field, it is narrower than the value read, or the object is missing.
 class FieldReader {
   public:
     explicit FieldReader(const engine::SchemaTable& table) : table_(table) {}
@@ -165,8 +165,7 @@ class FieldReader {
     template <class T>
     std::optional<T> Get(const void* object, std::string_view class_name,
                          std::string_view field_name) const {
-        const auto* row =
-            const_cast<engine::SchemaTable&>(table_).FindField(class_name, field_name);
+        const engine::SchemaFieldRow* row = Row(class_name, field_name);
         if (object == nullptr || row == nullptr ||
             row->size < static_cast<std::int32_t>(sizeof(T))) {
             return std::nullopt;
@@ -179,14 +178,23 @@ class FieldReader {
     // The address of an embedded object.
     const void* Inside(const void* object, std::string_view class_name,
                        std::string_view field_name) const {
-        const auto* row =
-            const_cast<engine::SchemaTable&>(table_).FindField(class_name, field_name);
+        const engine::SchemaFieldRow* row = Row(class_name, field_name);
         return object != nullptr && row != nullptr
                    ? static_cast<const std::uint8_t*>(object) + row->offset
                    : nullptr;
     }
 
   private:
+    const engine::SchemaFieldRow* Row(std::string_view class_name,
+                                      std::string_view field_name) const {
+        for (const engine::SchemaFieldRow& row : table_.fields) {
+            if (row.className == class_name && row.fieldName == field_name) {
+                return &row;
+            }
+        }
+        return nullptr;
+    }
+
     const engine::SchemaTable& table_;
 };
 
