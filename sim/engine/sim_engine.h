@@ -116,6 +116,8 @@ class SimEngine {
     const std::filesystem::path& GameFolder() const noexcept { return folder_.Path(); }
     const game::MappedImage& Image(const std::string& module) const;
     SimSchemaSystem& Schema() noexcept { return schema_; }
+    // The Schema table the engine serves: where each field lies in the simulated objects.
+    const SchemaTable& SchemaRows() const noexcept { return options_.schema; }
     SimEntitySystem& Entities() noexcept { return entities_; }
     SimConsole& Console() noexcept { return console_; }
     // The game's say and say_team: the lines said.

@@ -1,9 +1,12 @@
 // Players: what the simulated players do (join a team, spawn, die), Steam's answer to a
-// client's ticket, and the players as the plug-in knows them.
+// client's ticket, the players as the plug-in knows them, and a player's entities as the game
+// holds them.
 #include "sim/program/script_command.h"
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -153,6 +156,147 @@ bool Players(ScriptSession& session, const ScriptArguments&, std::string&) {
     return true;
 }
 
+// The simulated objects' fields where the engine's Schema table puts them; none where the table
+// lacks the field, it is narrower than the value read, or the object is missing.
+class FieldReader {
+  public:
+    explicit FieldReader(const engine::SchemaTable& table) : table_(table) {}
+
+    template <class T>
+    std::optional<T> Get(const void* object, std::string_view class_name,
+                         std::string_view field_name) const {
+        const engine::SchemaFieldRow* row = Row(class_name, field_name);
+        if (object == nullptr || row == nullptr ||
+            row->size < static_cast<std::int32_t>(sizeof(T))) {
+            return std::nullopt;
+        }
+        T value{};
+        std::memcpy(&value, static_cast<const std::uint8_t*>(object) + row->offset, sizeof(T));
+        return value;
+    }
+
+    // The address of an embedded object.
+    const void* Inside(const void* object, std::string_view class_name,
+                       std::string_view field_name) const {
+        const engine::SchemaFieldRow* row = Row(class_name, field_name);
+        return object != nullptr && row != nullptr
+                   ? static_cast<const std::uint8_t*>(object) + row->offset
+                   : nullptr;
+    }
+
+  private:
+    const engine::SchemaFieldRow* Row(std::string_view class_name,
+                                      std::string_view field_name) const {
+        for (const engine::SchemaFieldRow& row : table_.fields) {
+            if (row.className == class_name && row.fieldName == field_name) {
+                return &row;
+            }
+        }
+        return nullptr;
+    }
+
+    const engine::SchemaTable& table_;
+};
+
+template <class T>
+std::string Shown(const std::optional<T>& value) {
+    return value ? std::to_string(*value) : "?";
+}
+
+std::string Shown(const std::optional<std::array<float, 3>>& value) {
+    if (!value) {
+        return "?";
+    }
+    std::array<char, 96> text{};
+    std::snprintf(text.data(), text.size(), "%.2f,%.2f,%.2f", static_cast<double>((*value)[0]),
+                  static_cast<double>((*value)[1]), static_cast<double>((*value)[2]));
+    return text.data();
+}
+
+std::string ShownHandle(const std::optional<std::uint32_t>& handle) {
+    return !handle ? "?" : *handle == sdk::kInvalidEntityHandle ? "none" : std::to_string(*handle);
+}
+
+std::string DesignerName(engine::SimEngine& engine, std::uint32_t handle) {
+    const auto* instance = static_cast<const sdk::EntityInstance*>(engine.Entities().Find(handle));
+    const char* name = instance != nullptr && instance->identity != nullptr
+                           ? instance->identity->designerName
+                           : nullptr;
+    return name != nullptr ? EscapedText(name) : "?";
+}
+
+bool Pawn(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "pawn", arguments.front(), &slot, error)) {
+        return false;
+    }
+    engine::SimEngine& engine = session.World().engine;
+    const server::SimPlayerEntities entities = engine.Server().Players().Entities(slot);
+    const void* controller = engine.Entities().Find(entities.controller);
+    const void* pawn = engine.Entities().Find(entities.pawn);
+    if (controller == nullptr || pawn == nullptr) {
+        session.Print("[sim] pawn slot=" + std::to_string(slot) + " has no entities\n");
+        return true;
+    }
+    const FieldReader fields(engine.SchemaRows());
+    using Vec = std::array<float, 3>;
+    const auto pointer = [&](const void* object, std::string_view class_name,
+                             std::string_view field_name) {
+        return fields.Get<const void*>(object, class_name, field_name).value_or(nullptr);
+    };
+    const void* money = pointer(controller, "CCSPlayerController", "m_pInGameMoneyServices");
+    const void* items = pointer(pawn, "CBasePlayerPawn", "m_pItemServices");
+    const void* camera = pointer(pawn, "CBasePlayerPawn", "m_pCameraServices");
+    const void* body = pointer(pawn, "CBaseEntity", "m_CBodyComponent");
+    const void* node = pointer(body, "CBodyComponent", "m_pSceneNode");
+    // A spectator watches through the pawn the controller controls now.
+    const std::optional<std::uint32_t> current =
+        fields.Get<std::uint32_t>(controller, "CBasePlayerController", "m_hPawn");
+    const void* watching = current ? engine.Entities().Find(*current) : nullptr;
+    const void* observer = pointer(watching, "CBasePlayerPawn", "m_pObserverServices");
+    const void* collision = fields.Inside(pawn, "CBaseModelEntity", "m_Collision");
+
+    const std::optional<std::uint8_t> helmet =
+        fields.Get<std::uint8_t>(items, "CCSPlayer_ItemServices", "m_bHasHelmet");
+    std::string weapons;
+    for (const std::uint32_t weapon : engine.Server().Weapons().Weapons(entities.pawn)) {
+        weapons += (weapons.empty() ? "" : ",") + DesignerName(engine, weapon);
+    }
+    // The name field ends in a NUL the game keeps; one more makes sure.
+    std::array<char, 129> name{};
+    const std::optional<std::array<char, 128>> stored =
+        fields.Get<std::array<char, 128>>(controller, "CBasePlayerController", "m_iszPlayerName");
+    std::memcpy(name.data(), stored ? stored->data() : "?", stored ? stored->size() : 2);
+    session.Print(
+        "[sim] pawn slot=" + std::to_string(slot) +
+        " health=" + Shown(fields.Get<std::int32_t>(pawn, "CBaseEntity", "m_iHealth")) +
+        " maxHealth=" + Shown(fields.Get<std::int32_t>(pawn, "CBaseEntity", "m_iMaxHealth")) +
+        " armor=" + Shown(fields.Get<std::int32_t>(pawn, "CCSPlayerPawn", "m_ArmorValue")) +
+        " helmet=" + (helmet ? std::string(YesNo(*helmet != 0)) : "?") + " money=" +
+        Shown(fields.Get<std::int32_t>(money, "CCSPlayerController_InGameMoneyServices",
+                                       "m_iAccount")) +
+        " team=" + Shown(fields.Get<std::uint8_t>(pawn, "CBaseEntity", "m_iTeamNum")) +
+        " lifeState=" + Shown(fields.Get<std::uint8_t>(pawn, "CBaseEntity", "m_lifeState")) +
+        " moveType=" + Shown(fields.Get<std::uint8_t>(pawn, "CBaseEntity", "m_MoveType")) +
+        " collisionGroup=" +
+        Shown(fields.Get<std::uint8_t>(collision, "CCollisionProperty", "m_CollisionGroup")) +
+        " origin=" + Shown(fields.Get<Vec>(node, "CGameSceneNode", "m_vecAbsOrigin")) +
+        " view=" + Shown(fields.Get<Vec>(pawn, "CBasePlayerPawn", "v_angle")) +
+        " eyes=" + Shown(fields.Get<Vec>(pawn, "CCSPlayerPawn", "m_angEyeAngles")) +
+        " velocity=" + Shown(fields.Get<Vec>(pawn, "CBaseEntity", "m_vecAbsVelocity")) +
+        " baseVelocity=" + Shown(fields.Get<Vec>(pawn, "CBaseEntity", "m_vecBaseVelocity")) +
+        " viewEntity=" +
+        ShownHandle(fields.Get<std::uint32_t>(camera, "CPlayer_CameraServices", "m_hViewEntity")) +
+        " observer=" +
+        Shown(fields.Get<std::uint8_t>(observer, "CPlayer_ObserverServices", "m_iObserverMode")) +
+        "/" +
+        ShownHandle(
+            fields.Get<std::uint32_t>(observer, "CPlayer_ObserverServices", "m_hObserverTarget")) +
+        " weapons=" + (weapons.empty() ? "-" : weapons) + " name=" + EscapedText(name.data()) +
+        "\n");
+    return true;
+}
+
 }  // namespace
 
 std::span<const ScriptCommand> PlayerCommands() {
@@ -181,6 +325,14 @@ std::span<const ScriptCommand> PlayerCommands() {
             "team number (0 none, 1 spectator, 2 T, 3 CT), life and name; \"?\" where the "
             "plug-in could not answer.",
             0, 0, &Players},
+        ScriptCommand{
+            "pawn", "SLOT",
+            "Prints the entities of the player in SLOT as the game holds them, read from the "
+            "simulated objects: health, maximum health, armour, helmet, money, team, life state "
+            "(0 alive, 2 dead), move type, collision group, origin, view and eye angles, "
+            "velocity and base velocity, view entity, observer mode/target of the pawn it "
+            "controls now, weapons by designer name and name; \"?\" where a field is missing.",
+            1, 1, &Pawn},
     };
     return kRows;
 }

@@ -12,6 +12,8 @@ constexpr std::uint8_t kLifeAlive = 0;
 constexpr std::uint8_t kLifeDead = 2;
 constexpr std::uint8_t kObserverModeRoaming = 4;
 constexpr std::int32_t kStartMoney = 800;
+// A player pawn walks; the observer pawn keeps the zeroed move type.
+constexpr std::uint8_t kMoveTypeWalk = 2;
 
 // Schema classes: where the simulator's writes are declared, and how large objects are.
 constexpr std::string_view kEntity = "CBaseEntity";
@@ -165,6 +167,10 @@ bool SimPlayers::CreatePawn(Player& player, bool observer, bool bot) {
     Set<std::uint32_t>(entity, kEntity, "m_hGroundEntity", kNoHandle);
     Set<std::int32_t>(entity, kEntity, "m_iMaxHealth", kSpawnHealth);
     Set<std::uint8_t>(entity, kEntity, "m_lifeState", kLifeDead);
+    if (!observer) {
+        Set<std::uint8_t>(entity, kEntity, "m_MoveType", kMoveTypeWalk);
+        Set<std::uint8_t>(entity, kEntity, "m_nActualMoveType", kMoveTypeWalk);
+    }
     for (const PartRow& row : kPawnParts) {
         const std::string_view gameClass = observer ? row.observerClass : row.playerClass;
         if (gameClass.empty()) {
@@ -173,11 +179,17 @@ bool SimPlayers::CreatePawn(Player& player, bool observer, bool bot) {
         const Object part = NewPart(pawn.parts.emplace_back(), gameClass, row.schemaClass);
         ChainTo(part, "CPlayerPawnComponent", entity.address);
         Set<void*>(entity, kBasePawn, row.field, part.address);
-        Set<std::uint32_t>(part, "CPlayer_WeaponServices", "m_hActiveWeapon", kNoHandle);
-        Set<std::uint32_t>(part, "CPlayer_CameraServices", "m_hViewEntity", kNoHandle);
-        Set<std::uint32_t>(part, kObserverServices, "m_hObserverTarget", kNoHandle);
-        if (observer && row.field == "m_pObserverServices") {
-            Set<std::uint8_t>(part, kObserverServices, "m_iObserverMode", kObserverModeRoaming);
+        // Each object's own empty handle only: at another class's offsets lie other fields
+        // (the item services' helmet, the observer services' mode).
+        if (row.field == "m_pWeaponServices") {
+            Set<std::uint32_t>(part, "CPlayer_WeaponServices", "m_hActiveWeapon", kNoHandle);
+        } else if (row.field == "m_pCameraServices") {
+            Set<std::uint32_t>(part, "CPlayer_CameraServices", "m_hViewEntity", kNoHandle);
+        } else if (row.field == "m_pObserverServices") {
+            Set<std::uint32_t>(part, kObserverServices, "m_hObserverTarget", kNoHandle);
+            if (observer) {
+                Set<std::uint8_t>(part, kObserverServices, "m_iObserverMode", kObserverModeRoaming);
+            }
         }
     }
     const Object body = NewPart(pawn.parts.emplace_back(), "CBodyComponent", "CBodyComponent");

@@ -5,7 +5,8 @@
 // Put-in-server gives a client its controller (CCSPlayerController) at entity index slot + 1 and
 // a player pawn (CCSPlayerPawn, at the lowest free index above the player indexes) with its
 // movement, item, weapon, camera and observer services, its body component and scene node, and
-// for a bot the bot object; the controller gets its money services. Every player Schema field
+// for a bot the bot object (with CBot's crouch flag); the controller gets its money services.
+// A player pawn walks (m_MoveType and m_nActualMoveType 2). Every player Schema field
 // lies at the offset of the Schema table the engine serves, and every object starts with the
 // virtual table of its own class in the image. A client joins unassigned (team 0) with a dead
 // pawn: m_hPawn and m_hPlayerPawn name the pawn, m_iConnected is 0, m_bIsHLTV tells an HLTV

@@ -224,6 +224,33 @@ class PlayerService {
     bool GetControllerTeam(const PlayerIdentity& identity, std::uint8_t& team,
                            std::string& error) noexcept;
 
+    // ---- Vitals and state fields (player_service_vitals.cpp) -------------------------------
+    //
+    // Each writes the game's fields directly, then notifies the fields the clients must see.
+    // Out-of-range values are refused before anything is resolved; a later failure leaves the
+    // fields written before it (nothing is rolled back). No operation removes a helmet.
+
+    // Health 1..100000 (maximum health too), armour 0..100000; the helmet only when `helmet`.
+    bool SetVitals(const PlayerIdentity& identity, std::int32_t health, std::int32_t armor,
+                   bool helmet, std::string& error) noexcept;
+    // Armour 0..100000, and always the helmet.
+    bool SetArmor(const PlayerIdentity& identity, std::int32_t armor, std::string& error) noexcept;
+    // Health 1..100000; the maximum health becomes max(health, 100).
+    bool SetHealth(const PlayerIdentity& identity, std::int32_t health,
+                   std::string& error) noexcept;
+    // The PlayerPawn's movement services' duck fields, and a bot's own crouch flag.
+    bool SetCrouchState(const PlayerIdentity& identity, bool crouched, std::string& error) noexcept;
+    bool GetCrouchState(const PlayerRef& player, bool& crouched, std::string& error) noexcept;
+    // Money 0..100000, as the account and the start account.
+    bool SetMoney(const PlayerIdentity& identity, std::uint32_t money, std::string& error) noexcept;
+    // Move type 0..11, on the Pawn.
+    bool SetMoveType(const PlayerIdentity& identity, std::uint8_t move_type,
+                     std::string& error) noexcept;
+    // The Pawn's collision property and attribute groups, then the game's CollisionRulesChanged
+    // through the entity services.
+    bool SetCollisionGroup(const PlayerIdentity& identity, std::uint8_t group,
+                           std::string& error) noexcept;
+
   private:
     std::uint64_t IssueSessionId() noexcept;
     // The reference names the slot's current, registered session (and the service is ready).

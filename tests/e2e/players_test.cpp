@@ -93,6 +93,10 @@ TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
          "the client in slot 1 has no Steam id (a bot or an HLTV client): Steam answers only "
          "humans."},
         {"players now", "usage: players."},
+        {"pawn", "usage: pawn SLOT."},
+        {"pawn 0 1", "usage: pawn SLOT."},
+        {"pawn me", "pawn needs a slot number, not \"me\"."},
+        {"pawn 4", "no client is in slot 4."},
     };
     for (const auto& row : rows) {
         out_.str("");
@@ -304,6 +308,23 @@ TEST(PlayersWithoutTheLifeStateField, NobodyIsAlive) {
               "[sim] players ready=yes listed=1 bots=0 alive=0 firstHuman=0\n"
               "[sim] player slot=0 userId=1 session=1000 bot=no auth=no team=3 alive=no "
               "name=Ann\n");
+}
+
+// `pawn` reads the simulated objects themselves, not the plug-in: a spawned player, then the
+// same player watching through the observer pawn as a spectator.
+TEST_F(PlayersTest, PawnShowsThePlayersEntitiesAsTheGameHoldsThem) {
+    Run("connect Ann\nconnect Bot01 bot\nteam 1 ct\nspawn 1\n");
+    EXPECT_EQ(Printed("pawn 1"),
+              "[sim] pawn slot=1 health=100 maxHealth=100 armor=0 helmet=no money=800 team=3 "
+              "lifeState=0 moveType=2 collisionGroup=0 origin=0.00,0.00,0.00 view=0.00,0.00,0.00 "
+              "eyes=0.00,0.00,0.00 velocity=0.00,0.00,0.00 baseVelocity=0.00,0.00,0.00 "
+              "viewEntity=none observer=0/none weapons=- name=Bot01\n");
+    Run("team 0 spec\n");
+    EXPECT_EQ(Printed("pawn 0"),
+              "[sim] pawn slot=0 health=0 maxHealth=100 armor=0 helmet=no money=800 team=1 "
+              "lifeState=2 moveType=2 collisionGroup=0 origin=0.00,0.00,0.00 view=0.00,0.00,0.00 "
+              "eyes=0.00,0.00,0.00 velocity=0.00,0.00,0.00 baseVelocity=0.00,0.00,0.00 "
+              "viewEntity=none observer=4/none weapons=- name=Ann\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/schema/schema_field_binding.h"
 #include "engine/server/engine_interfaces.h"
 #include "engine/steam/server_side_client_service.h"
+#include "entities/collision_rules_service.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "sim/engine/sim_engine.h"
@@ -72,12 +73,15 @@ class PlayerServiceSimTest : public ::testing::Test {
             << error;
         clients_.Prepare(&interfaces_, entitySystem_.get(), &schema_, os::CurrentThreadId());
         ASSERT_TRUE(clients_.IsReady());
+        // The entity services as Load prepares them; a build that is not the audited one leaves
+        // them unready, and the operations that need them refuse.
+        collisionRules_.Prepare(interfaces_.ServerCodeAnchor(), os::CurrentThreadId(), error);
         Initialize();
     }
 
     void Initialize() {
-        players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), {}, &schema_,
-                            os::CurrentThreadId());
+        players_.Initialize(&interfaces_, &clients_, entitySystem_.get(),
+                            {.collisionRules = &collisionRules_}, &schema_, os::CurrentThreadId());
         ASSERT_TRUE(players_.IsReady());
     }
 
@@ -88,6 +92,7 @@ class PlayerServiceSimTest : public ::testing::Test {
 
     void Stop() {
         players_.Shutdown();
+        collisionRules_.Reset();
         clients_.Reset();
         if (entitySystem_ != nullptr) {
             entitySystem_->Shutdown();
@@ -177,6 +182,7 @@ class PlayerServiceSimTest : public ::testing::Test {
     std::unique_ptr<entities::EntitySystem> entitySystem_;
     engine::PlayerSchema schema_ = engine::PlayerSchema::Build();
     engine::ServerSideClientService clients_;
+    entities::CollisionRulesService collisionRules_;
     PlayerService players_;
 };
 
