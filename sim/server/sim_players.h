@@ -22,10 +22,11 @@
 // SetPawn (sets m_hPawn, and the pawn's m_hController), CCSPlayerPawn::GetCustomCamera (the
 // pawn's camera entity, made on first use), CCSCustomPlayerCamera::SetMode and SetFollowConfig
 // (recorded only: the follow entity, both flags and the distance); the controller's virtual
-// ChangeTeam (as SetTeam) and Respawn (the player pawn alive); and the view-snap native (pawn, angles: three floats), which sets the pawn's v_angle,
-// v_anglePrevious and m_angEyeAngles. Each records its call (ServerCall, with the player's slot
-// when its object is one of a player's); an object that is not one of them is recorded and left
-// alone. Nothing is thrown into game code.
+// ChangeTeam (as SetTeam) and Respawn (the player pawn alive); and the view-snap native (pawn,
+// angles: three floats), which sets the pawn's v_angle, v_anglePrevious and m_angEyeAngles.
+// Each records its call (ServerCall, with the player's slot when its object is one of a
+// player's); an object that is not one of them is recorded and left alone. Nothing is thrown into
+// game code.
 //
 // Objects that are not entities are owned here; entities belong to the entity system. One at a
 // time (the bound functions carry no context); game thread only.
