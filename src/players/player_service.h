@@ -271,8 +271,7 @@ class PlayerService {
                             CustomCameraBinding* binding = nullptr) noexcept;
     // Gives the camera its earlier input pawn back while the binding's observer still holds it;
     // nothing to do (true) once the camera is gone or another pawn holds it.
-    bool RestoreCustomCameraInput(const CustomCameraBinding& binding,
-                                  std::string& error) noexcept;
+    bool RestoreCustomCameraInput(const CustomCameraBinding& binding, std::string& error) noexcept;
     // Sets the camera's mode back to 0; true at once for -1 or a camera that is gone.
     bool DisableCustomCamera(std::int32_t camera, std::string& error) noexcept;
 
@@ -359,8 +358,7 @@ class PlayerService {
                             const PlayerVector& value, std::span<const std::string_view, 3> texts,
                             std::string& error) noexcept;
     bool ReadVelocityField(const PlayerRef& player, std::uint8_t field_id, PlayerVector& value,
-                           std::span<const std::string_view, 3> texts,
-                           std::string& error) noexcept;
+                           std::span<const std::string_view, 3> texts, std::string& error) noexcept;
     // The shared path of the three teleports.
     bool TeleportPawn(const PlayerIdentity& identity, const PlayerVector& position,
                       const PlayerVector* angles, const PlayerVector* velocity,

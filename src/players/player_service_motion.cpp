@@ -17,16 +17,16 @@ namespace vorelix::players {
 namespace {
 
 namespace field {
-inline constexpr std::uint8_t kAbsVelocity = 30;   // CBaseEntity::m_vecAbsVelocity, 12
-inline constexpr std::uint8_t kBaseVelocity = 31;  // CBaseEntity::m_vecBaseVelocity, 12
-inline constexpr std::uint8_t kDucked = 20;        // CCSPlayer_MovementServices::m_bDucked, 1
-inline constexpr std::uint8_t kDuckAmount = 21;    // m_flDuckAmount, 4
-inline constexpr std::uint8_t kDucking = 22;       // m_bDucking, 1
-inline constexpr std::uint8_t kFlags = 90;         // CBaseEntity::m_fFlags, 4
-inline constexpr std::uint8_t kGroundEntity = 91;  // CBaseEntity::m_hGroundEntity, 4
-inline constexpr std::uint8_t kIsWalking = 92;     // CCSPlayerPawn::m_bIsWalking, 1
-inline constexpr std::uint8_t kPinPulled = 93;     // CBaseCSGrenade::m_bPinPulled, 1
-inline constexpr std::uint8_t kThrowTime = 94;     // CBaseCSGrenade::m_fThrowTime, 4
+inline constexpr std::uint8_t kAbsVelocity = 30;    // CBaseEntity::m_vecAbsVelocity, 12
+inline constexpr std::uint8_t kBaseVelocity = 31;   // CBaseEntity::m_vecBaseVelocity, 12
+inline constexpr std::uint8_t kDucked = 20;         // CCSPlayer_MovementServices::m_bDucked, 1
+inline constexpr std::uint8_t kDuckAmount = 21;     // m_flDuckAmount, 4
+inline constexpr std::uint8_t kDucking = 22;        // m_bDucking, 1
+inline constexpr std::uint8_t kFlags = 90;          // CBaseEntity::m_fFlags, 4
+inline constexpr std::uint8_t kGroundEntity = 91;   // CBaseEntity::m_hGroundEntity, 4
+inline constexpr std::uint8_t kIsWalking = 92;      // CCSPlayerPawn::m_bIsWalking, 1
+inline constexpr std::uint8_t kPinPulled = 93;      // CBaseCSGrenade::m_bPinPulled, 1
+inline constexpr std::uint8_t kThrowTime = 94;      // CBaseCSGrenade::m_fThrowTime, 4
 inline constexpr std::uint8_t kThrowStrength = 95;  // CBaseCSGrenade::m_flThrowStrength, 4
 }  // namespace field
 
@@ -48,7 +48,7 @@ constexpr std::array<MovementInputField, 8> kMovementInputFields = {{
 }};
 
 constexpr std::array<std::string_view, 6> kGrenadeClasses = {
-    "weapon_hegrenade", "weapon_flashbang", "weapon_smokegrenade",
+    "weapon_hegrenade", "weapon_flashbang",  "weapon_smokegrenade",
     "weapon_molotov",   "weapon_incgrenade", "weapon_decoy",
 };
 
@@ -108,10 +108,9 @@ bool PlayerService::TeleportPawn(const PlayerIdentity& identity, const PlayerVec
     if (entities.pawn == nullptr) {
         return fail(stale);
     }
-    if (!entityServices_.teleport->Teleport(entities.pawn, position.data(),
-                                            angles != nullptr ? angles->data() : nullptr,
-                                            velocity != nullptr ? velocity->data() : nullptr,
-                                            error)) {
+    if (!entityServices_.teleport->Teleport(
+            entities.pawn, position.data(), angles != nullptr ? angles->data() : nullptr,
+            velocity != nullptr ? velocity->data() : nullptr, error)) {
         return fail({});
     }
     return true;
@@ -125,9 +124,8 @@ bool PlayerService::Teleport(const PlayerIdentity& identity, const PlayerVector&
                         "Teleport rejected a stale controller Pawn handle.", error);
 }
 
-bool PlayerService::TeleportWithAngles(const PlayerIdentity& identity,
-                                       const PlayerVector& position, const PlayerVector& angles,
-                                       std::string& error) noexcept {
+bool PlayerService::TeleportWithAngles(const PlayerIdentity& identity, const PlayerVector& position,
+                                       const PlayerVector& angles, std::string& error) noexcept {
     return TeleportPawn(identity, position, &angles, nullptr,
                         "Teleport requires a ready game thread and finite vectors.",
                         "Teleport rejected a stale controller Pawn handle.", error);
@@ -170,7 +168,8 @@ constexpr VelocityTexts kClearBaseVelocity = {
 }  // namespace
 
 bool PlayerService::WriteVelocityField(const PlayerIdentity& identity, std::uint8_t field_id,
-                                       const PlayerVector& value, std::span<const std::string_view, 3> texts,
+                                       const PlayerVector& value,
+                                       std::span<const std::string_view, 3> texts,
                                        std::string& error) noexcept {
     error.clear();
     if (!IsReady() || playerSchema_ == nullptr || entitySystem_ == nullptr ||
@@ -195,7 +194,8 @@ bool PlayerService::WriteVelocityField(const PlayerIdentity& identity, std::uint
 }
 
 bool PlayerService::ReadVelocityField(const PlayerRef& player, std::uint8_t field_id,
-                                      PlayerVector& value, std::span<const std::string_view, 3> texts,
+                                      PlayerVector& value,
+                                      std::span<const std::string_view, 3> texts,
                                       std::string& error) noexcept {
     value = {};
     error.clear();
@@ -237,17 +237,15 @@ bool PlayerService::GetBaseVelocity(const PlayerRef& player, PlayerVector& veloc
     return ReadVelocityField(player, field::kBaseVelocity, velocity, kGetBaseVelocity, error);
 }
 
-bool PlayerService::ClearBaseVelocity(const PlayerIdentity& identity,
-                                      std::string& error) noexcept {
+bool PlayerService::ClearBaseVelocity(const PlayerIdentity& identity, std::string& error) noexcept {
     return WriteVelocityField(identity, field::kBaseVelocity, PlayerVector{}, kClearBaseVelocity,
                               error);
 }
 
 // ---- Replay --------------------------------------------------------------------------------
 
-bool PlayerService::ApplyReplayFrame(const PlayerIdentity& identity,
-                                     const void* movement_services, const PlayerVector& position,
-                                     const PlayerVector& velocity,
+bool PlayerService::ApplyReplayFrame(const PlayerIdentity& identity, const void* movement_services,
+                                     const PlayerVector& position, const PlayerVector& velocity,
                                      const PlayerVector& base_velocity,
                                      std::string& error) noexcept {
     error.clear();
@@ -277,8 +275,8 @@ bool PlayerService::ApplyReplayFrame(const PlayerIdentity& identity,
     }
     // The teleport stands when a write below fails; these failures are not counted.
     if (!WriteFieldSilently(field::kAbsVelocity, entities.pawn, velocity)) {
-        runtime::AssignErrorView(error,
-                                 "Pawn absolute velocity Schema field is unavailable or unwritable.");
+        runtime::AssignErrorView(
+            error, "Pawn absolute velocity Schema field is unavailable or unwritable.");
         return false;
     }
     return WriteSchemaField(field::kBaseVelocity, entities.pawn, BytesOf(base_velocity),
@@ -343,7 +341,8 @@ bool PlayerService::ObserveMovement(const PlayerRef& player, MovementObservation
     observation = MovementObservation{};
     error.clear();
     if (!IsReady() || playerSchema_ == nullptr) {
-        runtime::AssignErrorView(error, "Movement observation requires a ready game-thread player.");
+        runtime::AssignErrorView(error,
+                                 "Movement observation requires a ready game-thread player.");
         return false;
     }
     PlayerEntities entities;

@@ -15,25 +15,25 @@ namespace vorelix::players {
 namespace {
 
 namespace field {
-inline constexpr std::uint8_t kBodyComponent = 1;      // CBaseEntity::m_CBodyComponent, 8
-inline constexpr std::uint8_t kSceneNode = 2;          // CBodyComponent::m_pSceneNode, 8
-inline constexpr std::uint8_t kAbsOrigin = 5;          // CGameSceneNode::m_vecAbsOrigin, 12
-inline constexpr std::uint8_t kCameraServices = 33;    // CBasePlayerPawn::m_pCameraServices, 8
-inline constexpr std::uint8_t kViewAngle = 34;         // CBasePlayerPawn::v_angle, 12
-inline constexpr std::uint8_t kViewEntity = 35;        // CPlayer_CameraServices::m_hViewEntity, 4
-inline constexpr std::uint8_t kEyeAngles = 36;         // CCSPlayerPawn::m_angEyeAngles, 12
-inline constexpr std::uint8_t kViewAnglePrevious = 56;  // CBasePlayerPawn::v_anglePrevious, 12
-inline constexpr std::uint8_t kViewOffset = 58;         // CBaseModelEntity::m_vecViewOffset
-inline constexpr std::uint8_t kViewOffsetZ = 59;        // its z entry, 8 (the float first)
-inline constexpr std::uint8_t kObserverServices = 69;   // CBasePlayerPawn::m_pObserverServices
-inline constexpr std::uint8_t kObserverMode = 70;       // m_iObserverMode, 1
-inline constexpr std::uint8_t kObserverTarget = 71;     // m_hObserverTarget, 4
-inline constexpr std::uint8_t kForcedObserverMode = 72;    // m_bForcedObserverMode, 1
-inline constexpr std::uint8_t kDesiredObserverMode = 73;   // controller, 4
+inline constexpr std::uint8_t kBodyComponent = 1;        // CBaseEntity::m_CBodyComponent, 8
+inline constexpr std::uint8_t kSceneNode = 2;            // CBodyComponent::m_pSceneNode, 8
+inline constexpr std::uint8_t kAbsOrigin = 5;            // CGameSceneNode::m_vecAbsOrigin, 12
+inline constexpr std::uint8_t kCameraServices = 33;      // CBasePlayerPawn::m_pCameraServices, 8
+inline constexpr std::uint8_t kViewAngle = 34;           // CBasePlayerPawn::v_angle, 12
+inline constexpr std::uint8_t kViewEntity = 35;          // CPlayer_CameraServices::m_hViewEntity, 4
+inline constexpr std::uint8_t kEyeAngles = 36;           // CCSPlayerPawn::m_angEyeAngles, 12
+inline constexpr std::uint8_t kViewAnglePrevious = 56;   // CBasePlayerPawn::v_anglePrevious, 12
+inline constexpr std::uint8_t kViewOffset = 58;          // CBaseModelEntity::m_vecViewOffset
+inline constexpr std::uint8_t kViewOffsetZ = 59;         // its z entry, 8 (the float first)
+inline constexpr std::uint8_t kObserverServices = 69;    // CBasePlayerPawn::m_pObserverServices
+inline constexpr std::uint8_t kObserverMode = 70;        // m_iObserverMode, 1
+inline constexpr std::uint8_t kObserverTarget = 71;      // m_hObserverTarget, 4
+inline constexpr std::uint8_t kForcedObserverMode = 72;  // m_bForcedObserverMode, 1
+inline constexpr std::uint8_t kDesiredObserverMode = 73;    // controller, 4
 inline constexpr std::uint8_t kDesiredObserverTarget = 74;  // controller, 4
-inline constexpr std::uint8_t kObserverLastMode = 75;      // m_iObserverLastMode, 4
-inline constexpr std::uint8_t kObserverPawn = 76;          // controller's m_hObserverPawn, 4
-inline constexpr std::uint8_t kCameraInputPawn = 89;       // CCSCustomPlayerCamera::m_hPawn, 4
+inline constexpr std::uint8_t kObserverLastMode = 75;       // m_iObserverLastMode, 4
+inline constexpr std::uint8_t kObserverPawn = 76;           // controller's m_hObserverPawn, 4
+inline constexpr std::uint8_t kCameraInputPawn = 89;        // CCSCustomPlayerCamera::m_hPawn, 4
 }  // namespace field
 
 constexpr float kViewAngleLimit = 3600.0F;
@@ -78,7 +78,8 @@ bool PlayerService::GetViewAngles(const PlayerRef& player, PlayerVector& angles,
     angles = {};
     error.clear();
     if (!IsReady() || playerSchema_ == nullptr) {
-        runtime::AssignErrorView(error, "Player view-angle read requires a ready game-thread player.");
+        runtime::AssignErrorView(error,
+                                 "Player view-angle read requires a ready game-thread player.");
         return false;
     }
     PlayerEntities entities;
@@ -100,7 +101,8 @@ bool PlayerService::GetEyeAngles(const PlayerRef& player, PlayerVector& angles,
     angles = {};
     error.clear();
     if (!IsReady() || playerSchema_ == nullptr) {
-        runtime::AssignErrorView(error, "Player eye-angle read requires a ready game-thread player.");
+        runtime::AssignErrorView(error,
+                                 "Player eye-angle read requires a ready game-thread player.");
         return false;
     }
     PlayerEntities entities;
@@ -148,7 +150,8 @@ bool PlayerService::GetPosition(const PlayerRef& player, PlayerVector& position,
     position = {};
     error.clear();
     if (!IsReady() || playerSchema_ == nullptr) {
-        runtime::AssignErrorView(error, "Player position read requires a ready game-thread player.");
+        runtime::AssignErrorView(error,
+                                 "Player position read requires a ready game-thread player.");
         return false;
     }
     PlayerEntities entities;
@@ -218,7 +221,8 @@ bool PlayerService::SetViewAngles(const PlayerRef& player, const PlayerVector& a
     if (!IsReady() || playerSchema_ == nullptr || entitySystem_ == nullptr ||
         !AreViewAnglesAccepted(angles)) {
         runtime::AssignErrorView(
-            error, "Player view-angle write requires a ready game-thread player and finite angles.");
+            error,
+            "Player view-angle write requires a ready game-thread player and finite angles.");
         return false;
     }
     PlayerEntities entities;
@@ -249,7 +253,8 @@ bool PlayerService::SetViewEntity(const PlayerRef& player, std::int32_t target,
     error.clear();
     if (!IsReady() || playerSchema_ == nullptr || entitySystem_ == nullptr ||
         !entitySystem_->IsLive(static_cast<entities::EntityHandle>(target))) {
-        runtime::AssignErrorView(error, "Player ViewEntity update requires a ready player and target.");
+        runtime::AssignErrorView(error,
+                                 "Player ViewEntity update requires a ready player and target.");
         return false;
     }
     PlayerEntities entities;
@@ -357,14 +362,13 @@ bool PlayerService::GetObserverState(const PlayerRef& player, ObserverState& sta
     return true;
 }
 
-bool PlayerService::SetObserverView(const PlayerRef& player, ObserverMode mode,
-                                    std::int32_t target, std::string& error) noexcept {
+bool PlayerService::SetObserverView(const PlayerRef& player, ObserverMode mode, std::int32_t target,
+                                    std::string& error) noexcept {
     error.clear();
     const bool follows = mode == ObserverMode::kInEye || mode == ObserverMode::kChase;
-    const bool accepted =
-        (follows && target != -1 && entitySystem_ != nullptr &&
-         entitySystem_->IsLive(static_cast<entities::EntityHandle>(target))) ||
-        mode == ObserverMode::kRoaming;
+    const bool accepted = (follows && target != -1 && entitySystem_ != nullptr &&
+                           entitySystem_->IsLive(static_cast<entities::EntityHandle>(target))) ||
+                          mode == ObserverMode::kRoaming;
     if (!accepted) {
         runtime::AssignErrorView(
             error, "Observer view requires a supported mode and a live target when following.");
@@ -402,8 +406,8 @@ bool PlayerService::SetObserverView(const PlayerRef& player, ObserverMode mode,
         WriteFieldSilently(field::kDesiredObserverMode, entities.controller, wideMode) &&
         WriteSchemaField(field::kObserverTarget, observerServices, BytesOf(target), kWriteFailed,
                          error) &&
-        WriteSchemaField(field::kObserverMode, observerServices, BytesOf(modeNumber),
-                         kWriteFailed, error) &&
+        WriteSchemaField(field::kObserverMode, observerServices, BytesOf(modeNumber), kWriteFailed,
+                         error) &&
         WriteFieldSilently(field::kObserverLastMode, observerServices, wideMode) &&
         WriteFieldSilently(field::kForcedObserverMode, observerServices, std::uint8_t{1});
     if (!written) {
@@ -481,9 +485,11 @@ bool PlayerService::EnableCustomCamera(const PlayerRef& player, const CustomCame
         reinterpret_cast<sdk::CustomCameraSetFollowConfigFn>(cameraSetFollowConfig_);
 
     void* cameraEntity = getCustomCamera(entities.playerPawn);
-    const std::optional<entities::EntityHandle> cameraHandle = entitySystem_->HandleOf(cameraEntity);
+    const std::optional<entities::EntityHandle> cameraHandle =
+        entitySystem_->HandleOf(cameraEntity);
     if (!cameraHandle || !entitySystem_->IsLive(*cameraHandle)) {
-        runtime::AssignErrorView(error, "GetCustomCamera did not return a live engine-owned camera.");
+        runtime::AssignErrorView(error,
+                                 "GetCustomCamera did not return a live engine-owned camera.");
         return false;
     }
     void* followEntity =
@@ -549,10 +555,10 @@ bool PlayerService::RestoreCustomCameraInput(const CustomCameraBinding& binding,
         return true;  // another binding holds the camera now
     }
     reinterpret_cast<sdk::CustomCameraSetModeFn>(cameraSetMode_)(cameraEntity, 0);
-    const std::int32_t value = entitySystem_->IsLive(static_cast<entities::EntityHandle>(
-                                   binding.previousInputPawnHandle))
-                                   ? binding.previousInputPawnHandle
-                                   : -1;
+    const std::int32_t value =
+        entitySystem_->IsLive(static_cast<entities::EntityHandle>(binding.previousInputPawnHandle))
+            ? binding.previousInputPawnHandle
+            : -1;
     return WriteSchemaField(field::kCameraInputPawn, cameraEntity, BytesOf(value),
                             "Custom player camera input Pawn restore failed.", error);
 }

@@ -44,8 +44,8 @@ struct CustomCameraFollow {
 // pawn back.
 struct CustomCameraBinding {
     std::int32_t cameraHandle = -1;
-    std::int32_t previousInputPawnHandle = -1;  // the camera's m_hPawn before the binding
-    std::int32_t observerPawnHandle = -1;       // written into the camera's m_hPawn
+    std::int32_t previousInputPawnHandle = -1;   // the camera's m_hPawn before the binding
+    std::int32_t observerPawnHandle = -1;        // written into the camera's m_hPawn
     std::int32_t observerViewEntityHandle = -1;  // the observer's view entity before the binding
 };
 
