@@ -18,6 +18,8 @@
 #include "engine/schema/schema_field_binding.h"
 #include "engine/server/engine_interfaces.h"
 #include "engine/steam/server_side_client_service.h"
+#include "entities/entity_teleport_service.h"
+#include "entities/player_weapon_service.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "sim/engine/sim_engine.h"
@@ -72,11 +74,23 @@ class PlayerServiceSimTest : public ::testing::Test {
             << error;
         clients_.Prepare(&interfaces_, entitySystem_.get(), &schema_, os::CurrentThreadId());
         ASSERT_TRUE(clients_.IsReady());
+        // The entity services as Load prepares them, on a map; a build they do not trust
+        // leaves them refusing, as in the plug-in.
+        void* server = engine_->Interface("Source2Server001");
+        static_cast<void>(teleport_.Prepare((*static_cast<const void* const* const*>(server))[0],
+                                            os::CurrentThreadId(), error));
+        teleport_.SetMapGeneration(1);
+        static_cast<void>(
+            weapons_.Prepare(server, entitySystem_.get(), &schema_, os::CurrentThreadId(), error));
+        weapons_.SetMapGeneration(1);
         Initialize();
     }
 
     void Initialize() {
-        players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), {}, &schema_,
+        PlayerEntityServices services;
+        services.teleport = &teleport_;
+        services.weapons = &weapons_;
+        players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), services, &schema_,
                             os::CurrentThreadId());
         ASSERT_TRUE(players_.IsReady());
     }
@@ -88,6 +102,8 @@ class PlayerServiceSimTest : public ::testing::Test {
 
     void Stop() {
         players_.Shutdown();
+        weapons_.Reset();
+        teleport_.Reset();
         clients_.Reset();
         if (entitySystem_ != nullptr) {
             entitySystem_->Shutdown();
@@ -177,6 +193,8 @@ class PlayerServiceSimTest : public ::testing::Test {
     std::unique_ptr<entities::EntitySystem> entitySystem_;
     engine::PlayerSchema schema_ = engine::PlayerSchema::Build();
     engine::ServerSideClientService clients_;
+    entities::EntityTeleportService teleport_;
+    entities::PlayerWeaponService weapons_;
     PlayerService players_;
 };
 
