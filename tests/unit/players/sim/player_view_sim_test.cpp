@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,9 +18,6 @@ namespace {
 using namespace sim_fixture;
 using sim::server::ServerCall;
 using sim::server::ServerCallKind;
-
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class PlayerViewSimTest : public ServerPlayerSimTest {};
 
