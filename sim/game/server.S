@@ -105,6 +105,7 @@ CCSCustomPlayerCamera_SetMode:
     mov rsi, qword ptr [rsp+0x10]
     ret
 
+// Seven arguments: the three on the stack are copied to the outgoing frame.
     .p2align 4
     .globl CCSCustomPlayerCamera_SetFollowConfig
 CCSCustomPlayerCamera_SetFollowConfig:
@@ -120,6 +121,12 @@ CCSCustomPlayerCamera_SetFollowConfig:
     lea rbp, [rax-0x98]
     sub rsp, 0x100
     mov r10d, dword ptr [rcx+0x1C0]
+    mov r11, qword ptr [rax+0x28]
+    mov qword ptr [rsp+0x20], r11
+    mov r11, qword ptr [rax+0x30]
+    mov qword ptr [rsp+0x28], r11
+    mov r11, qword ptr [rax+0x38]
+    mov qword ptr [rsp+0x30], r11
     call qword ptr [rip+__imp_CCSCustomPlayerCamera_SetFollowConfig]
     add rsp, 0x100
     pop r15

@@ -49,6 +49,9 @@ struct ServerCall {
     // (null for none); DropWeapon, SelectWeapon: the weapon. GiveNamedItem's item is `name`.
     const void* target = nullptr;
     std::array<float, 3> angles{};  // SnapViewAngles (zero when none were given)
+    // SetFollowConfig: the second flag and the distance.
+    bool secondFlag = false;
+    float distance = 0.0F;
 };
 
 }  // namespace vorelix::sim::server

@@ -581,7 +581,8 @@ void SimPlayers::SetModeFn(void* camera, std::int32_t mode) {
     }
 }
 
-void SimPlayers::SetFollowConfigFn(void* camera, void* follow, bool flag, const float*) {
+void SimPlayers::SetFollowConfigFn(void* camera, void* follow, bool first_flag, const float*,
+                                   const float*, bool second_flag, float distance) {
     SimPlayers* live = Live();
     if (live == nullptr) {
         return;
@@ -590,7 +591,9 @@ void SimPlayers::SetFollowConfigFn(void* camera, void* follow, bool flag, const 
         ServerCall& call =
             live->Record(ServerCallKind::kSetCameraFollow, camera, live->SlotOfCamera(camera));
         call.target = follow;
-        call.value = flag ? 1 : 0;
+        call.value = first_flag ? 1 : 0;
+        call.secondFlag = second_flag;
+        call.distance = distance;
     } catch (...) {
     }
 }

@@ -22,11 +22,12 @@
 // CCSPlayerController::SwitchTeam (sets the team numbers of T or CT), CBasePlayerController::
 // SetPawn (sets m_hPawn, and the pawn's m_hController), CCSPlayerPawn::GetCustomCamera (the
 // pawn's camera entity, made on first use), CCSCustomPlayerCamera::SetMode and SetFollowConfig
-// (recorded only); the controller's virtual ChangeTeam (as SetTeam) and Respawn (the player pawn
-// alive); and the view-snap native (pawn, angles: three floats), which sets the pawn's v_angle,
-// v_anglePrevious and m_angEyeAngles. Each records its call (ServerCall, with the player's slot
-// when its object is one of a player's); an object that is not one of them is recorded and left
-// alone. Nothing is thrown into game code.
+// (recorded only: the follow entity, both flags and the distance); the controller's virtual
+// ChangeTeam (as SetTeam) and Respawn (the player pawn alive); and the view-snap native (pawn,
+// angles: three floats), which sets the pawn's v_angle, v_anglePrevious and m_angEyeAngles.
+// Each records its call (ServerCall, with the player's slot when its object is one of a
+// player's); an object that is not one of them is recorded and left alone. Nothing is thrown into
+// game code.
 //
 // Objects that are not entities are owned here; entities belong to the entity system. One at a
 // time (the bound functions carry no context); game thread only.
@@ -152,8 +153,10 @@ class SimPlayers {
     static VORELIX_GAME_CALL void RespawnFn(void* controller);
     static VORELIX_GAME_CALL void* GetCustomCameraFn(void* pawn);
     static VORELIX_GAME_CALL void SetModeFn(void* camera, std::int32_t mode);
-    static VORELIX_GAME_CALL void SetFollowConfigFn(void* camera, void* follow, bool flag,
-                                                    const float* first_vector);
+    static VORELIX_GAME_CALL void SetFollowConfigFn(void* camera, void* follow, bool first_flag,
+                                                    const float* first_vector,
+                                                    const float* second_vector, bool second_flag,
+                                                    float distance);
     static VORELIX_GAME_CALL void SnapViewAnglesFn(void* pawn, const float* angles);
 
     bool HasWorld() const;

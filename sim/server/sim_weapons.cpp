@@ -13,6 +13,14 @@ namespace {
 
 constexpr std::uint32_t kNoHandle = sdk::kInvalidEntityHandle;
 constexpr std::string_view kWeaponClass = "CBasePlayerWeapon";
+constexpr std::string_view kGrenadeClass = "CBaseCSGrenade";
+
+// The thrown items, whose entities carry the grenade's fields.
+bool IsGrenade(std::string_view designer) {
+    return designer == "weapon_hegrenade" || designer == "weapon_flashbang" ||
+           designer == "weapon_smokegrenade" || designer == "weapon_molotov" ||
+           designer == "weapon_incgrenade" || designer == "weapon_decoy";
+}
 // The game's first allocation of a weapon list, doubled as it grows.
 constexpr std::int32_t kFirstAllocation = 8;
 
@@ -38,6 +46,9 @@ constexpr ItemRow kItems[] = {
     {"weapon_flashbang", "weapon_flashbang", 43},
     {"weapon_hegrenade", "weapon_hegrenade", 44},
     {"weapon_smokegrenade", "weapon_smokegrenade", 45},
+    {"weapon_molotov", "weapon_molotov", 46},
+    {"weapon_decoy", "weapon_decoy", 47},
+    {"weapon_incgrenade", "weapon_incgrenade", 48},
     {"weapon_m4a1_silencer", "weapon_m4a1", 60},
     {"weapon_usp_silencer", "weapon_hkp2000", 61},
     {"weapon_cz75a", "weapon_p250", 63},
@@ -181,12 +192,13 @@ void* SimWeapons::GiveTo(void* weapon_services, std::string_view item) {
         !FindItem(item, definition, designer)) {
         return nullptr;
     }
+    const std::string_view schemaClass = IsGrenade(designer) ? kGrenadeClass : kWeaponClass;
     const std::size_t size =
-        std::max<std::size_t>(static_cast<std::size_t>(std::max(world_.classSize(kWeaponClass), 0)),
+        std::max<std::size_t>(static_cast<std::size_t>(std::max(world_.classSize(schemaClass), 0)),
                               SimPlayers::kLeastEntityBytes);
     const std::uint32_t handle =
         world_.createEntity(designer, size, static_cast<std::uint32_t>(world_.maxPlayers) + 1,
-                            world_.table(kWeaponClass));
+                            world_.table(schemaClass));
     void* const weapon = handle != kNoHandle ? world_.findEntity(handle) : nullptr;
     if (weapon == nullptr) {
         return nullptr;

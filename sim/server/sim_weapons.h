@@ -1,12 +1,13 @@
 #pragma once
 // SimWeapons: the weapons of the simulated server.dll's player pawns, the game side.
 //
-// A weapon is an entity of Schema class CBasePlayerWeapon (image class: the table the world
-// gives for it) whose designer name is its weapon's ("weapon_m4a1") and whose item definition
-// index (m_AttributeManager.m_Item.m_iItemDefinitionIndex) tells the item: "weapon_m4a1_silencer"
-// is a "weapon_m4a1" with index 60, as in the game. A pawn's weapons are the handles of its
-// weapon services' m_hMyWeapons (count, storage, allocation count: sdk::WeaponHandleVector),
-// whose storage this object owns; m_hActiveWeapon names the one in hand.
+// A weapon is an entity of Schema class CBasePlayerWeapon, a thrown one (the five grenades and
+// the decoy) of CBaseCSGrenade (image class: the table the world gives for it), whose designer name
+// is its weapon's ("weapon_m4a1") and whose item definition index
+// (m_AttributeManager.m_Item.m_iItemDefinitionIndex) tells the item: "weapon_m4a1_silencer" is a
+// "weapon_m4a1" with index 60, as in the game. A pawn's weapons are the handles of its weapon
+// services' m_hMyWeapons (count, storage, allocation count: sdk::WeaponHandleVector), whose storage
+// this object owns; m_hActiveWeapon names the one in hand.
 //
 // The game functions (bound by BindImports, serving the live SimWeapons), each reached through
 // its services object's virtual slot and recorded as a ServerCall:

@@ -19,7 +19,8 @@
 //
 // The operations are grouped by file: sessions and identities (player_service_sessions.cpp),
 // life cycle and audited bindings (player_service_lifecycle.cpp), entity resolution and field
-// access (player_service_entities.cpp), queries (player_service_queries.cpp).
+// access (player_service_entities.cpp), queries (player_service_queries.cpp), view, observer
+// and camera (player_service_view.cpp), position and motion (player_service_motion.cpp).
 
 #include <array>
 #include <cstdint>
@@ -36,7 +37,9 @@
 #include "players/player_auth_callback.h"
 #include "players/player_entities.h"
 #include "players/player_identity.h"
+#include "players/player_motion.h"
 #include "players/player_service_status.h"
+#include "players/player_view.h"
 
 namespace vorelix::entities {
 class CollisionRulesService;
@@ -224,6 +227,94 @@ class PlayerService {
     bool GetControllerTeam(const PlayerIdentity& identity, std::uint8_t& team,
                            std::string& error) noexcept;
 
+    // ---- View, observer and camera -------------------------------------------------------
+    // Reads zero their output first and again on failure. "Ready" here also needs the player
+    // Schema table. A step's own sentence wins over a later generic one; writes made before a
+    // failing step stay.
+
+    // v_angle of the Pawn; the PlayerPawn's m_angEyeAngles.
+    bool GetViewAngles(const PlayerRef& player, PlayerVector& angles, std::string& error) noexcept;
+    bool GetEyeAngles(const PlayerRef& player, PlayerVector& angles, std::string& error) noexcept;
+    // The scene node's absolute origin of the Pawn; of the PlayerPawn raised by its view offset.
+    // Refused unless the result passes IsFiniteWorldPosition.
+    bool GetEyePosition(const PlayerRef& player, PlayerVector& position,
+                        std::string& error) noexcept;
+    bool GetPosition(const PlayerRef& player, PlayerVector& position, std::string& error) noexcept;
+    // Angles finite and at most 3600 in magnitude. Writes v_angle and v_anglePrevious without a
+    // notification, and, when the player controls its own PlayerPawn, its eye angles with one.
+    bool SetViewAngles(const PlayerRef& player, const PlayerVector& angles,
+                       std::string& error) noexcept;
+    // Points the Pawn's camera at the live `target`; `previous` is the view entity it had (-1
+    // for none).
+    bool SetViewEntity(const PlayerRef& player, std::int32_t target, std::int32_t& previous,
+                       std::string& error) noexcept;
+    // Puts `restore` back (-1 when it is gone) only while the view entity is still `expected`:
+    // a view somebody else changed since is left alone, and that is a success.
+    bool RestoreViewEntity(const PlayerRef& player, std::int32_t expected, std::int32_t restore,
+                           std::string& error) noexcept;
+    // A spectator whose Pawn is its controller's observer pawn, with observer and movement
+    // services.
+    bool GetObserverState(const PlayerRef& player, ObserverState& state,
+                          std::string& error) noexcept;
+    // In-eye or chase on a live target, or roaming (any target): the controller's desired mode
+    // and target, then the observer services' target and mode (each notified), last mode and
+    // forced flag.
+    bool SetObserverView(const PlayerRef& player, ObserverMode mode, std::int32_t target,
+                         std::string& error) noexcept;
+    // Binds the PlayerPawn's custom camera to follow `follow` through the game's camera
+    // functions. With an observer (a current spectator, see GetObserverState, and a binding to
+    // fill), the camera's input pawn becomes the observer's Pawn and `binding` says how to undo
+    // it.
+    bool EnableCustomCamera(const PlayerRef& player, const CustomCameraFollow& follow,
+                            std::int32_t& camera, std::string& error,
+                            const PlayerRef* observer = nullptr,
+                            CustomCameraBinding* binding = nullptr) noexcept;
+    // Gives the camera its earlier input pawn back while the binding's observer still holds it;
+    // nothing to do (true) once the camera is gone or another pawn holds it.
+    bool RestoreCustomCameraInput(const CustomCameraBinding& binding, std::string& error) noexcept;
+    // Sets the camera's mode back to 0; true at once for -1 or a camera that is gone.
+    bool DisableCustomCamera(std::int32_t camera, std::string& error) noexcept;
+
+    // ---- Position and motion -------------------------------------------------------------
+    // Every vector must pass IsFiniteWorldPosition. Teleports and velocities act on the Pawn,
+    // movement input and observations on the PlayerPawn and its movement services. Nothing is
+    // undone when a later step fails.
+
+    // Through EntityTeleportService::Teleport; counted as teleports and teleport failures.
+    bool Teleport(const PlayerIdentity& identity, const PlayerVector& position,
+                  const PlayerVector& angles, const PlayerVector& velocity,
+                  std::string& error) noexcept;
+    bool TeleportWithAngles(const PlayerIdentity& identity, const PlayerVector& position,
+                            const PlayerVector& angles, std::string& error) noexcept;
+    bool TeleportPosition(const PlayerIdentity& identity, const PlayerVector& position,
+                          std::string& error) noexcept;
+    // m_vecAbsVelocity and m_vecBaseVelocity of the Pawn, without a network notification.
+    bool SetVelocity(const PlayerIdentity& identity, const PlayerVector& velocity,
+                     std::string& error) noexcept;
+    bool GetVelocity(const PlayerRef& player, PlayerVector& velocity, std::string& error) noexcept;
+    bool SetBaseVelocity(const PlayerIdentity& identity, const PlayerVector& velocity,
+                         std::string& error) noexcept;
+    bool GetBaseVelocity(const PlayerRef& player, PlayerVector& velocity,
+                         std::string& error) noexcept;
+    bool ClearBaseVelocity(const PlayerIdentity& identity, std::string& error) noexcept;
+    // One recorded frame: a teleport to `position` with `velocity`, the absolute velocity
+    // (silently) and the base velocity (notified). `movement_services` is only tested for null:
+    // callers pass the player's own as proof that the player can move.
+    bool ApplyReplayFrame(const PlayerIdentity& identity, const void* movement_services,
+                          const PlayerVector& position, const PlayerVector& velocity,
+                          const PlayerVector& base_velocity, std::string& error) noexcept;
+    // The movement-input fields in their order; the first that fails ends the call, what was
+    // read or written before it stays. No notification.
+    bool ReadMovementInput(const void* movement_services, MovementReplayState& state,
+                           std::string& error) noexcept;
+    bool WriteMovementInput(void* movement_services, const MovementReplayState& state,
+                            bool with_old_view_angles, std::string& error) noexcept;
+    // Snapshots whose unreadable fields stay absent rather than failing the call.
+    bool ObserveMovement(const PlayerRef& player, MovementObservation& observation,
+                         std::string& error) noexcept;
+    bool ObserveGrenades(const PlayerRef& player, GrenadeObservation& observation,
+                         std::string& error) noexcept;
+
     // ---- Vitals and state fields (player_service_vitals.cpp) -------------------------------
     //
     // Each writes the game's fields directly, then notifies the fields the clients must see.
@@ -275,6 +366,31 @@ class PlayerService {
         std::memcpy(&out, field, sizeof(T));
         return true;
     }
+    // Writes `value` into the field, `sizeof(T)` bytes wide, by the guarded access; no
+    // network notification.
+    template <class T>
+    bool WriteFieldSilently(std::uint8_t field_id, void* entity, const T& value) noexcept {
+        const void* field = GuardedField(field_id, entity, sizeof(T));
+        if (field == nullptr) {
+            return false;
+        }
+        std::memcpy(const_cast<void*>(field), &value, sizeof(T));
+        return true;
+    }
+    // The scene node's absolute origin of `pawn`; a failure names the Pawn's missing part, or
+    // none for a null body component or scene node.
+    bool ReadPawnOrigin(const void* pawn, PlayerVector& origin, std::string& error) noexcept;
+    // The velocity operations' shared paths, with their sentences: refused, no Pawn, field.
+    bool WriteVelocityField(const PlayerIdentity& identity, std::uint8_t field_id,
+                            const PlayerVector& value, std::span<const std::string_view, 3> texts,
+                            std::string& error) noexcept;
+    bool ReadVelocityField(const PlayerRef& player, std::uint8_t field_id, PlayerVector& value,
+                           std::span<const std::string_view, 3> texts, std::string& error) noexcept;
+    // The shared path of the three teleports.
+    bool TeleportPawn(const PlayerIdentity& identity, const PlayerVector& position,
+                      const PlayerVector* angles, const PlayerVector* velocity,
+                      std::string_view refused, std::string_view stale,
+                      std::string& error) noexcept;
     // The entry is present through the index, carries the id and has an offset of at least 0.
     bool IsFieldUsable(std::uint8_t field_id) const noexcept;
     bool EntitySystemReady() const noexcept;

@@ -19,6 +19,8 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/steam/server_side_client_service.h"
 #include "entities/collision_rules_service.h"
+#include "entities/entity_teleport_service.h"
+#include "entities/player_weapon_service.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "sim/engine/sim_engine.h"
@@ -73,15 +75,27 @@ class PlayerServiceSimTest : public ::testing::Test {
             << error;
         clients_.Prepare(&interfaces_, entitySystem_.get(), &schema_, os::CurrentThreadId());
         ASSERT_TRUE(clients_.IsReady());
-        // The entity services as Load prepares them; a build that is not the audited one leaves
-        // them unready, and the operations that need them refuse.
-        collisionRules_.Prepare(interfaces_.ServerCodeAnchor(), os::CurrentThreadId(), error);
+        // The entity services as Load prepares them, on a map; a build they do not trust
+        // leaves them unready, and the operations that need them refuse, as in the plug-in.
+        void* server = engine_->Interface("Source2Server001");
+        static_cast<void>(teleport_.Prepare((*static_cast<const void* const* const*>(server))[0],
+                                            os::CurrentThreadId(), error));
+        teleport_.SetMapGeneration(1);
+        static_cast<void>(
+            weapons_.Prepare(server, entitySystem_.get(), &schema_, os::CurrentThreadId(), error));
+        weapons_.SetMapGeneration(1);
+        static_cast<void>(
+            collisionRules_.Prepare(interfaces_.ServerCodeAnchor(), os::CurrentThreadId(), error));
         Initialize();
     }
 
     void Initialize() {
-        players_.Initialize(&interfaces_, &clients_, entitySystem_.get(),
-                            {.collisionRules = &collisionRules_}, &schema_, os::CurrentThreadId());
+        PlayerEntityServices services;
+        services.collisionRules = &collisionRules_;
+        services.teleport = &teleport_;
+        services.weapons = &weapons_;
+        players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), services, &schema_,
+                            os::CurrentThreadId());
         ASSERT_TRUE(players_.IsReady());
     }
 
@@ -93,6 +107,8 @@ class PlayerServiceSimTest : public ::testing::Test {
     void Stop() {
         players_.Shutdown();
         collisionRules_.Reset();
+        weapons_.Reset();
+        teleport_.Reset();
         clients_.Reset();
         if (entitySystem_ != nullptr) {
             entitySystem_->Shutdown();
@@ -183,6 +199,8 @@ class PlayerServiceSimTest : public ::testing::Test {
     engine::PlayerSchema schema_ = engine::PlayerSchema::Build();
     engine::ServerSideClientService clients_;
     entities::CollisionRulesService collisionRules_;
+    entities::EntityTeleportService teleport_;
+    entities::PlayerWeaponService weapons_;
     PlayerService players_;
 };
 

@@ -407,7 +407,8 @@ TEST_F(SimPlayersTest, PlayerGameFunctionsActOnThePlayersEntitiesAndRecord) {
     using SetPawnFn = void(VORELIX_GAME_CALL*)(void*, void*, bool, bool);
     using CameraFn = void*(VORELIX_GAME_CALL*)(void*);
     using ModeFn = void(VORELIX_GAME_CALL*)(void*, std::int32_t);
-    using FollowFn = void(VORELIX_GAME_CALL*)(void*, void*, bool, const float*);
+    using FollowFn =
+        void(VORELIX_GAME_CALL*)(void*, void*, bool, const float*, const float*, bool, float);
     const auto switchTeam = PatternFunction<TeamFn>("server.CCSPlayerController.SwitchTeam");
     const auto setPawn = PatternFunction<SetPawnFn>("server.CBasePlayerController.SetPawn");
     const auto getCamera = PatternFunction<CameraFn>("server.CCSPlayerPawn.GetCustomCamera");
@@ -446,7 +447,7 @@ TEST_F(SimPlayersTest, PlayerGameFunctionsActOnThePlayersEntitiesAndRecord) {
     EXPECT_EQ(Handle(camera, "CCSCustomPlayerCamera", "m_hPawn"), pawnHandle);
     const std::array<float, 3> offset = {1.0F, 2.0F, 3.0F};
     setMode(camera, 3);
-    follow(camera, controller, true, offset.data());
+    follow(camera, controller, true, offset.data(), offset.data(), false, 0.0F);
 
     // A zeroed object of no player: recorded with no slot, nothing changed, no camera.
     alignas(16) static std::uint8_t stranger[0x220] = {};
