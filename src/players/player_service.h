@@ -394,6 +394,9 @@ class PlayerService {
     // The entry is present through the index, carries the id and has an offset of at least 0.
     bool IsFieldUsable(std::uint8_t field_id) const noexcept;
     bool EntitySystemReady() const noexcept;
+    // The Pawn's camera services and their view entity, each step with its own sentence.
+    bool ReadViewEntity(const PlayerRef& player, void*& camera_services, std::int32_t& current,
+                        std::string& error) noexcept;
     // The shared walk of the three enumerations.
     enum class Enumeration : std::uint8_t { kPlayers, kBots, kAlive };
     bool Enumerate(Enumeration which, std::vector<PlayerRef>& players, std::string& error) noexcept;

@@ -247,6 +247,24 @@ bool PlayerService::SetViewAngles(const PlayerRef& player, const PlayerVector& a
     return true;
 }
 
+bool PlayerService::ReadViewEntity(const PlayerRef& player, void*& camera_services,
+                                   std::int32_t& current, std::string& error) noexcept {
+    PlayerEntities entities;
+    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPawn, entities, error)) {
+        return false;
+    }
+    if (!ReadField(field::kCameraServices, entities.pawn, camera_services) ||
+        camera_services == nullptr) {
+        runtime::AssignErrorView(error, "Player Pawn has no readable CameraServices instance.");
+        return false;
+    }
+    if (!ReadField(field::kViewEntity, camera_services, current)) {
+        runtime::AssignErrorView(error, "CameraServices ViewEntity field is unreadable.");
+        return false;
+    }
+    return true;
+}
+
 bool PlayerService::SetViewEntity(const PlayerRef& player, std::int32_t target,
                                   std::int32_t& previous, std::string& error) noexcept {
     previous = -1;
@@ -257,19 +275,9 @@ bool PlayerService::SetViewEntity(const PlayerRef& player, std::int32_t target,
                                  "Player ViewEntity update requires a ready player and target.");
         return false;
     }
-    PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPawn, entities, error)) {
-        return false;
-    }
     void* cameraServices = nullptr;
-    if (!ReadField(field::kCameraServices, entities.pawn, cameraServices) ||
-        cameraServices == nullptr) {
-        runtime::AssignErrorView(error, "Player Pawn has no readable CameraServices instance.");
-        return false;
-    }
     std::int32_t current = -1;
-    if (!ReadField(field::kViewEntity, cameraServices, current)) {
-        runtime::AssignErrorView(error, "CameraServices ViewEntity field is unreadable.");
+    if (!ReadViewEntity(player, cameraServices, current, error)) {
         return false;
     }
     if (current != -1) {
@@ -288,19 +296,9 @@ bool PlayerService::RestoreViewEntity(const PlayerRef& player, std::int32_t expe
                                  "Player ViewEntity restore requires a ready player and target.");
         return false;
     }
-    PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPawn, entities, error)) {
-        return false;
-    }
     void* cameraServices = nullptr;
-    if (!ReadField(field::kCameraServices, entities.pawn, cameraServices) ||
-        cameraServices == nullptr) {
-        runtime::AssignErrorView(error, "Player Pawn has no readable CameraServices instance.");
-        return false;
-    }
     std::int32_t current = -1;
-    if (!ReadField(field::kViewEntity, cameraServices, current)) {
-        runtime::AssignErrorView(error, "CameraServices ViewEntity field is unreadable.");
+    if (!ReadViewEntity(player, cameraServices, current, error)) {
         return false;
     }
     if (current != expected) {
