@@ -10,11 +10,15 @@
 #include "entities/entity_teleport_service.h"
 #include "entities/player_weapon_service.h"
 #include "players/player_service.h"
+#include "players/player_service_detail.h"
 #include "runtime/assign_error.h"
-#include "runtime/world_position.h"
 
 namespace vorelix::players {
 namespace {
+
+using detail::BytesOf;
+using detail::IdentityOf;
+using detail::IsFiniteVector;
 
 namespace field {
 inline constexpr std::uint8_t kAbsVelocity = 30;    // CBaseEntity::m_vecAbsVelocity, 12
@@ -52,28 +56,9 @@ constexpr std::array<std::string_view, 6> kGrenadeClasses = {
     "weapon_molotov",   "weapon_incgrenade", "weapon_decoy",
 };
 
-PlayerIdentity IdentityOf(const PlayerRef& player) noexcept {
-    return PlayerIdentity{player.slot, -1, player.sessionId};
-}
-
-bool IsFiniteVector(const PlayerVector& v) noexcept {
-    return runtime::IsFiniteWorldPosition(v[0], v[1], v[2]);
-}
-
-void AssignIfEmpty(std::string& error, std::string_view text) {
-    if (error.empty()) {
-        runtime::AssignErrorView(error, text);
-    }
-}
-
 void AssignFieldSentence(std::string& error, std::string_view name, std::string_view ending) {
     runtime::AssignErrorJoined(error, "MovementServices ", name);
     error.append(ending);
-}
-
-template <class T>
-std::span<const std::uint8_t> BytesOf(const T& value) noexcept {
-    return {reinterpret_cast<const std::uint8_t*>(&value), sizeof(T)};
 }
 
 // The member's float as read, or absent for a NaN or an infinity.
@@ -92,7 +77,7 @@ bool PlayerService::TeleportPawn(const PlayerIdentity& identity, const PlayerVec
     error.clear();
     ++status_.teleports;
     const auto fail = [&](std::string_view text) {
-        AssignIfEmpty(error, text);
+        runtime::AssignErrorIfEmpty(error, text);
         ++status_.teleportFailures;
         return false;
     };
@@ -206,7 +191,7 @@ bool PlayerService::ReadVelocityField(const PlayerRef& player, std::uint8_t fiel
     PlayerEntities entities;
     if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPawn, entities, error) ||
         entities.pawn == nullptr) {
-        AssignIfEmpty(error, texts[1]);
+        runtime::AssignErrorIfEmpty(error, texts[1]);
         return false;
     }
     if (!ReadField(field_id, entities.pawn, value)) {
@@ -251,7 +236,7 @@ bool PlayerService::ApplyReplayFrame(const PlayerIdentity& identity, const void*
     error.clear();
     ++status_.teleports;
     const auto fail = [&](std::string_view text) {
-        AssignIfEmpty(error, text);
+        runtime::AssignErrorIfEmpty(error, text);
         ++status_.teleportFailures;
         return false;
     };
@@ -349,7 +334,8 @@ bool PlayerService::ObserveMovement(const PlayerRef& player, MovementObservation
     if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
                                error) ||
         entities.playerPawn == nullptr) {
-        AssignIfEmpty(error, "Movement observation rejected a stale PlayerPawn handle.");
+        runtime::AssignErrorIfEmpty(error,
+                                    "Movement observation rejected a stale PlayerPawn handle.");
         return false;
     }
     const void* pawn = entities.playerPawn;
@@ -396,7 +382,8 @@ bool PlayerService::ObserveGrenades(const PlayerRef& player, GrenadeObservation&
     if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
                                error) ||
         entities.playerPawn == nullptr) {
-        AssignIfEmpty(error, "Grenade observation rejected a stale PlayerPawn handle.");
+        runtime::AssignErrorIfEmpty(error,
+                                    "Grenade observation rejected a stale PlayerPawn handle.");
         return false;
     }
     if (entityServices_.weapons == nullptr) {

@@ -7,12 +7,16 @@
 #include "engine/entities/entity_system.h"
 #include "engine/schema/player_schema.h"
 #include "players/player_service.h"
+#include "players/player_service_detail.h"
 #include "runtime/assign_error.h"
-#include "runtime/world_position.h"
 #include "sdk/player_camera.h"
 
 namespace vorelix::players {
 namespace {
+
+using detail::BytesOf;
+using detail::IdentityOf;
+using detail::IsFiniteVector;
 
 namespace field {
 inline constexpr std::uint8_t kBodyComponent = 1;        // CBaseEntity::m_CBodyComponent, 8
@@ -39,14 +43,6 @@ inline constexpr std::uint8_t kCameraInputPawn = 89;        // CCSCustomPlayerCa
 constexpr float kViewAngleLimit = 3600.0F;
 constexpr std::uint8_t kSpectatorTeam = static_cast<std::uint8_t>(PlayerTeam::kSpectator);
 
-PlayerIdentity IdentityOf(const PlayerRef& player) noexcept {
-    return PlayerIdentity{player.slot, -1, player.sessionId};
-}
-
-bool IsFiniteVector(const PlayerVector& v) noexcept {
-    return runtime::IsFiniteWorldPosition(v[0], v[1], v[2]);
-}
-
 // Finite and at most 3600 degrees in magnitude; a NaN fails the comparison.
 bool AreViewAnglesAccepted(const PlayerVector& angles) noexcept {
     for (const float angle : angles) {
@@ -55,18 +51,6 @@ bool AreViewAnglesAccepted(const PlayerVector& angles) noexcept {
         }
     }
     return true;
-}
-
-// The fallback sentence, only when the step before left none.
-void AssignIfEmpty(std::string& error, std::string_view text) {
-    if (error.empty()) {
-        runtime::AssignErrorView(error, text);
-    }
-}
-
-template <class T>
-std::span<const std::uint8_t> BytesOf(const T& value) noexcept {
-    return {reinterpret_cast<const std::uint8_t*>(&value), sizeof(T)};
 }
 
 }  // namespace
@@ -85,7 +69,8 @@ bool PlayerService::GetViewAngles(const PlayerRef& player, PlayerVector& angles,
     PlayerEntities entities;
     if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPawn, entities, error) ||
         entities.pawn == nullptr) {
-        AssignIfEmpty(error, "Player view-angle read rejected a stale PlayerPawn handle.");
+        runtime::AssignErrorIfEmpty(error,
+                                    "Player view-angle read rejected a stale PlayerPawn handle.");
         return false;
     }
     if (!ReadField(field::kViewAngle, entities.pawn, angles)) {
@@ -109,7 +94,8 @@ bool PlayerService::GetEyeAngles(const PlayerRef& player, PlayerVector& angles,
     if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
                                error) ||
         entities.playerPawn == nullptr) {
-        AssignIfEmpty(error, "Player eye-angle read rejected a stale PlayerPawn handle.");
+        runtime::AssignErrorIfEmpty(error,
+                                    "Player eye-angle read rejected a stale PlayerPawn handle.");
         return false;
     }
     if (!ReadField(field::kEyeAngles, entities.playerPawn, angles)) {
@@ -157,7 +143,7 @@ bool PlayerService::GetPosition(const PlayerRef& player, PlayerVector& position,
     PlayerEntities entities;
     if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPawn, entities, error) ||
         entities.pawn == nullptr) {
-        AssignIfEmpty(error, "Player position read rejected a stale Pawn handle.");
+        runtime::AssignErrorIfEmpty(error, "Player position read rejected a stale Pawn handle.");
         return false;
     }
     PlayerVector origin{};
@@ -185,7 +171,8 @@ bool PlayerService::GetEyePosition(const PlayerRef& player, PlayerVector& positi
     if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
                                error) ||
         entities.playerPawn == nullptr) {
-        AssignIfEmpty(error, "Player eye-position read rejected a stale PlayerPawn handle.");
+        runtime::AssignErrorIfEmpty(error,
+                                    "Player eye-position read rejected a stale PlayerPawn handle.");
         return false;
     }
     void* viewOffset = nullptr;
@@ -318,7 +305,7 @@ bool PlayerService::GetObserverState(const PlayerRef& player, ObserverState& sta
     error.clear();
     std::uint8_t team = 0;
     if (!GetControllerTeam(IdentityOf(player), team, error) || team != kSpectatorTeam) {
-        AssignIfEmpty(error, "Player is not a spectator.");
+        runtime::AssignErrorIfEmpty(error, "Player is not a spectator.");
         return false;
     }
     PlayerEntities entities;
@@ -331,7 +318,7 @@ bool PlayerService::GetObserverState(const PlayerRef& player, ObserverState& sta
         return false;
     }
     if (observerPawn != entities.pawnHandle) {
-        AssignIfEmpty(error, "Waiting for the engine to attach ObserverPawn.");
+        runtime::AssignErrorIfEmpty(error, "Waiting for the engine to attach ObserverPawn.");
         return false;
     }
     void* observerServices = nullptr;
@@ -378,7 +365,7 @@ bool PlayerService::SetObserverView(const PlayerRef& player, ObserverMode mode, 
     }
     std::uint8_t team = 0;
     if (!GetControllerTeam(IdentityOf(player), team, error) || team != kSpectatorTeam) {
-        AssignIfEmpty(error, "Observer view requires spectator team.");
+        runtime::AssignErrorIfEmpty(error, "Observer view requires spectator team.");
         return false;
     }
     std::int32_t observerPawn = -1;
@@ -449,7 +436,7 @@ bool PlayerService::EnableCustomCamera(const PlayerRef& player, const CustomCame
         if (!ResolvePlayerObject(IdentityOf(*observer), error) ||
             !GetObserverState(*observer, observerState, error) || binding == nullptr ||
             input == nullptr || !input->resolved) {
-            AssignIfEmpty(error, kObserverRefused);
+            runtime::AssignErrorIfEmpty(error, kObserverRefused);
             return false;
         }
         void* observerPawn =
@@ -474,7 +461,8 @@ bool PlayerService::EnableCustomCamera(const PlayerRef& player, const CustomCame
     if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
                                error) ||
         entities.playerPawn == nullptr) {
-        AssignIfEmpty(error, "Custom player camera rejected a stale PlayerPawn handle.");
+        runtime::AssignErrorIfEmpty(error,
+                                    "Custom player camera rejected a stale PlayerPawn handle.");
         return false;
     }
     const auto getCustomCamera = reinterpret_cast<sdk::GetCustomCameraFn>(getCustomCamera_);

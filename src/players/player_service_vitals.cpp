@@ -10,10 +10,13 @@
 #include "engine/schema/schema_field_binding.h"
 #include "entities/collision_rules_service.h"
 #include "players/player_service.h"
+#include "players/player_service_detail.h"
 #include "runtime/assign_error.h"
 
 namespace vorelix::players {
 namespace {
+
+using detail::BytesOf;
 
 // Field ids of the player Schema table these operations write or follow.
 namespace vitals_field {
@@ -56,11 +59,6 @@ constexpr std::string_view kHealthFieldsFailure =
     "Player health Schema fields are unavailable or unwritable.";
 constexpr std::string_view kMoveTypeFailure =
     "Player move-type Schema fields are unavailable or unwritable.";
-
-template <class T>
-std::span<const std::uint8_t> BytesOf(const T& value) noexcept {
-    return {reinterpret_cast<const std::uint8_t*>(&value), sizeof(T)};
-}
 
 // Copies `value` into the field when the guarded access admits exactly its width; no
 // notification.

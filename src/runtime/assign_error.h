@@ -15,6 +15,13 @@ inline void AssignErrorView(std::string& error, std::string_view text) noexcept 
     }
 }
 
+// The fallback sentence, only when the step before left none.
+inline void AssignErrorIfEmpty(std::string& error, std::string_view text) noexcept {
+    if (error.empty()) {
+        AssignErrorView(error, text);
+    }
+}
+
 // Assigns the concatenation of `parts` (anything a std::string_view is made from).
 template <class... Parts>
 void AssignErrorJoined(std::string& error, const Parts&... parts) noexcept {

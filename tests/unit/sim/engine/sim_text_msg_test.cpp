@@ -16,6 +16,7 @@
 #include "sdk/engine_server.h"
 #include "sdk/network_messages.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/sim/mask_recipient_filter.h"
 
 namespace vorelix::sim::engine {
 namespace {
@@ -24,25 +25,8 @@ using google::protobuf::Message;
 namespace messages_slot = sdk::network_messages_slot;
 namespace message_slot = sdk::network_message_slot;
 
-// A filter for any set of recipients, laid out as the engine reads one.
-struct MaskFilter {
-    const void* const* vtable;
-    std::uint64_t recipients;
-};
-void VORELIX_GAME_CALL Destroy(void*) {}
-bool VORELIX_GAME_CALL No(void*) {
-    return false;
-}
-const std::uint64_t* VORELIX_GAME_CALL Recipients(void* self) {
-    return &static_cast<MaskFilter*>(self)->recipients;
-}
-std::int32_t VORELIX_GAME_CALL NoSlot(void*) {
-    return -1;
-}
-const void* const kMaskFilterTable[sdk::recipient_filter_slot::kCount] = {
-    reinterpret_cast<const void*>(&Destroy), reinterpret_cast<const void*>(&No),
-    reinterpret_cast<const void*>(&No), reinterpret_cast<const void*>(&Recipients),
-    reinterpret_cast<const void*>(&NoSlot)};
+using vorelix::testing::kMaskFilterTable;
+using vorelix::testing::MaskFilter;
 
 class SimTextMsgTest : public ::testing::Test {
   protected:

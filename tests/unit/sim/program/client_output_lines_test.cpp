@@ -18,29 +18,13 @@
 #include "sdk/network_messages.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/program/client_output_lines.h"
+#include "unit/sim/mask_recipient_filter.h"
 
 namespace vorelix::sim::program {
 namespace {
 
-// A filter for any set of recipients, laid out as the engine reads one.
-struct MaskFilter {
-    const void* const* vtable;
-    std::uint64_t recipients;
-};
-void VORELIX_GAME_CALL Destroy(void*) {}
-bool VORELIX_GAME_CALL No(void*) {
-    return false;
-}
-const std::uint64_t* VORELIX_GAME_CALL Recipients(void* self) {
-    return &static_cast<MaskFilter*>(self)->recipients;
-}
-std::int32_t VORELIX_GAME_CALL NoSlot(void*) {
-    return -1;
-}
-const void* const kMaskFilterTable[sdk::recipient_filter_slot::kCount] = {
-    reinterpret_cast<const void*>(&Destroy), reinterpret_cast<const void*>(&No),
-    reinterpret_cast<const void*>(&No), reinterpret_cast<const void*>(&Recipients),
-    reinterpret_cast<const void*>(&NoSlot)};
+using vorelix::testing::kMaskFilterTable;
+using vorelix::testing::MaskFilter;
 
 class ClientOutputLinesTest : public ::testing::Test {
   protected:

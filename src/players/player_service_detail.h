@@ -1,0 +1,28 @@
+#pragma once
+// Small helpers the PlayerService's source files share; internal to the players area.
+
+#include <cstdint>
+#include <span>
+
+#include "players/player_identity.h"
+#include "players/player_view.h"
+#include "runtime/world_position.h"
+
+namespace vorelix::players::detail {
+
+// The identity a reference names, without an engine user id.
+inline PlayerIdentity IdentityOf(const PlayerRef& player) noexcept {
+    return PlayerIdentity{player.slot, -1, player.sessionId};
+}
+
+inline bool IsFiniteVector(const PlayerVector& v) noexcept {
+    return runtime::IsFiniteWorldPosition(v[0], v[1], v[2]);
+}
+
+// A value's bytes, as a guarded field write takes them.
+template <class T>
+std::span<const std::uint8_t> BytesOf(const T& value) noexcept {
+    return {reinterpret_cast<const std::uint8_t*>(&value), sizeof(T)};
+}
+
+}  // namespace vorelix::players::detail
