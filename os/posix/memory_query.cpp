@@ -3,10 +3,12 @@
 #include "os/memory_detail.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -161,13 +163,35 @@ MemoryRegion QueryMemory(const void* address) noexcept {
 }
 
 namespace detail {
+namespace {
+
+// The process's own id for process_vm_readv. glibc no longer caches getpid, and on a guarded
+// read's hot path the extra system call costs as much as the copy; a forked child takes its
+// new id before it runs anything else.
+std::atomic<pid_t> ownProcessId{0};
+
+void RefreshOwnProcessId() noexcept {
+    ownProcessId.store(::getpid(), std::memory_order_relaxed);
+}
+
+pid_t OwnProcessId() noexcept {
+    static const bool registered = [] {
+        RefreshOwnProcessId();
+        ::pthread_atfork(nullptr, nullptr, &RefreshOwnProcessId);
+        return true;
+    }();
+    (void)registered;
+    return ownProcessId.load(std::memory_order_relaxed);
+}
+
+}  // namespace
 
 bool ReadProcessBytes(std::uintptr_t start, void* out, std::size_t size) noexcept {
     iovec local{out, size};
     iovec remote{reinterpret_cast<void*>(start), size};
     ssize_t copied;
     do {
-        copied = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+        copied = ::process_vm_readv(OwnProcessId(), &local, 1, &remote, 1, 0);
     } while (copied < 0 && errno == EINTR);
     return copied == static_cast<ssize_t>(size);
 }

@@ -1,6 +1,7 @@
 #include "os/memory_query.h"
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -102,6 +103,25 @@ TEST(MemoryQueryTest, StaysTrueToMappingsThatChangeAfterAQuery) {
     ASSERT_EQ(::mprotect(pages.Second(), kPage, PROT_NONE), 0);
     EXPECT_FALSE(QueryMemory(pages.Second()).readable);
     EXPECT_FALSE(TryReadMemory(pages.Second(), &word, sizeof word));
+}
+
+TEST(MemoryQueryTest, AForkedChildReadsItsOwnMemory) {
+    // The read copies from the process by its id; a child that kept its parent's id would read
+    // the parent's copy of a page both hold.
+    std::uint64_t word = 0;
+    ASSERT_TRUE(TryReadMemory(&word, &word, sizeof word));  // the parent has read once
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        volatile std::uint64_t mine = 0x5EED;
+        std::uint64_t seen = 0;
+        const bool read = TryReadMemory(const_cast<std::uint64_t*>(&mine), &seen, sizeof seen);
+        ::_exit(read && seen == 0x5EED ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(MemoryQueryTest, ReadsInsideRegisteredImagesFollowTheirPages) {
