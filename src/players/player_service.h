@@ -441,6 +441,9 @@ class PlayerService {
     // The Pawn's camera services and their view entity, each step with its own sentence.
     bool ReadViewEntity(const PlayerRef& player, void*& camera_services, std::int32_t& current,
                         std::string& error) noexcept;
+    // ResolveAuditedVtableSlot with the descriptor of that id.
+    bool ResolveAuditedSlot(std::int32_t entity_handle, std::string_view descriptor_id,
+                            std::string_view label, void*& function, std::string& error) noexcept;
     // The shared walk of the three enumerations.
     enum class Enumeration : std::uint8_t { kPlayers, kBots, kAlive };
     bool Enumerate(Enumeration which, std::vector<PlayerRef>& players, std::string& error) noexcept;

@@ -65,14 +65,8 @@ constexpr const char* kBotKickText = "VORELIX targeted bot kick";
 constexpr std::int32_t kDeadLifeState = 2;
 constexpr std::int32_t kReviveHealth = 100;
 
-constexpr const engine::CompatibilityDescriptor* kChangeTeamSlot =
-    engine::FindCompatibilityDescriptor("server.CCSPlayerController.ChangeTeam");
-constexpr const engine::CompatibilityDescriptor* kRespawnSlot =
-    engine::FindCompatibilityDescriptor("server.CCSPlayerController.Respawn");
-constexpr bool IsListed(const engine::CompatibilityDescriptor* descriptor) {
-    return descriptor != nullptr;
-}
-static_assert(IsListed(kChangeTeamSlot) && IsListed(kRespawnSlot));
+constexpr std::string_view kChangeTeamSlot = "server.CCSPlayerController.ChangeTeam";
+constexpr std::string_view kRespawnSlot = "server.CCSPlayerController.Respawn";
 
 // The bound game functions, in the game convention.
 using ViewSnapFn = void(VORELIX_GAME_CALL*)(void* pawn, const float* angles);
@@ -113,6 +107,23 @@ bool IsTeamPlayable(PlayerTeam team) noexcept {
 }
 
 }  // namespace
+
+// The descriptor table always lists both slots; a table without one blocks the call as an
+// unaudited library does.
+bool PlayerService::ResolveAuditedSlot(std::int32_t entity_handle, std::string_view descriptor_id,
+                                       std::string_view label, void*& function,
+                                       std::string& error) noexcept {
+    const engine::CompatibilityDescriptor* descriptor =
+        engine::FindCompatibilityDescriptor(descriptor_id);
+    if (descriptor == nullptr) {
+        function = nullptr;
+        runtime::AssignErrorJoined(error, label,
+                                   " vtable call is blocked because server.dll has not been "
+                                   "audited for this fixed descriptor.");
+        return false;
+    }
+    return ResolveAuditedVtableSlot(entity_handle, *descriptor, label, function, error);
+}
 
 bool PlayerService::ExecuteClientCommand(const PlayerIdentity& identity, std::string_view line,
                                          std::string& error) noexcept {
@@ -303,8 +314,8 @@ bool PlayerService::ChangeTeam(const PlayerIdentity& identity, PlayerTeam team,
         return false;
     }
     void* function = nullptr;
-    if (!ResolveAuditedVtableSlot(controllerHandle, *kChangeTeamSlot,
-                                  "Player controller ChangeTeam", function, error)) {
+    if (!ResolveAuditedSlot(controllerHandle, kChangeTeamSlot, "Player controller ChangeTeam",
+                            function, error)) {
         return false;
     }
     reinterpret_cast<ChangeTeamFn>(function)(controller, static_cast<std::int32_t>(team));
@@ -376,8 +387,8 @@ bool PlayerService::Respawn(const PlayerRef& player, std::string& error) noexcep
     }
     if (respawnTarget_ == nullptr) {
         void* target = nullptr;
-        if (!ResolveAuditedVtableSlot(static_cast<std::int32_t>(found.handle), *kRespawnSlot,
-                                      "Player controller", target, error)) {
+        if (!ResolveAuditedSlot(static_cast<std::int32_t>(found.handle), kRespawnSlot,
+                                "Player controller", target, error)) {
             return fail({});
         }
         respawnTarget_ = target;
