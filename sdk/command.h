@@ -32,6 +32,8 @@ inline constexpr const char* kCommandOverflowWarning =
 // tier0's Warning: a printf-style format and its arguments. The tokenizer passes its warning
 // as the format; it holds no '%'.
 using CommandWarningFn = void(VORELIX_GAME_CALL*)(const char* format, ...);
+// tier0.dll's export of it.
+inline constexpr std::string_view kTier0WarningExport = "Warning";
 
 // A set of bytes, one flag per byte value: the characters that are arguments of their own.
 struct CommandBreakSet {

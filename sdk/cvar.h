@@ -120,6 +120,9 @@ static_assert(offsetof(ConVarData, values) == 0x20);
 // A command's flag: the dispatch does not run it while set. A command registered through ICvar
 // slot 42 carries it until its owner clears it in the command's data; unregistering sets it.
 inline constexpr std::uint64_t kConCommandFlagNotDispatchable = 0x2;
+// A command's flag (bit 24): a player's command line that names it goes to the engine as the
+// client's own command (IVEngineServer2 slot 46) rather than straight to the dispatch.
+inline constexpr std::uint64_t kConCommandFlagClientCommandRoute = 0x1000000;
 
 // The engine's record of one console command (ICvar slot 44).
 struct ConCommandData {

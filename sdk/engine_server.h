@@ -17,10 +17,16 @@ inline constexpr std::size_t kIsSteamActive = 34;
 inline constexpr std::size_t kGetPlayerUserId = 39;
 // (self, const char* command) -> nothing; the command ends in a line feed.
 inline constexpr std::size_t kServerCommand = 45;
+// (self, int32_t slot, const char* format, ...) -> nothing: the client runs the formatted line
+// as its own command. The system passes "%s" and one line, so the call has four fixed
+// arguments in the game convention.
+inline constexpr std::size_t kClientCommand = 46;
 // (self, int32_t slot) -> const uint64_t*: the client's 64-bit Steam id, or null for none.
 inline constexpr std::size_t kGetClientSteamId = 70;
 // (self, int32_t slot) -> bool: Steam validated the client's ticket.
 inline constexpr std::size_t kIsClientFullyAuthenticated = 75;
+// (self, int32_t slot, int32_t reason, const char* text) -> nothing: the client leaves.
+inline constexpr std::size_t kDisconnectClient = 88;
 }  // namespace engine_server_slot
 
 // INetworkServerService ("NetworkServerService_001").

@@ -16,6 +16,7 @@ void SimConsole::BindImports(game::GameImportTable& imports) {
     imports.Bind("tier0.dll", "CCvar_UnregisterConCommand", &UnregisterSlot);
     imports.Bind("tier0.dll", "CCvar_GetConCommandData", &CommandDataSlot);
     imports.Bind("engine2.dll", "CEngineServer_ServerCommand", &ServerCommandSlot);
+    imports.Bind("engine2.dll", "CEngineServer_ClientCommand", &ClientCommandSlot);
 }
 
 SimConsole::~SimConsole() {
@@ -202,8 +203,32 @@ sdk::ConCommandData* SimConsole::CommandDataSlot(void*, sdk::ConCommandRef ref) 
 
 void SimConsole::ServerCommandSlot(void*, const char* command) {
     SimConsole* console = game::ImportTarget<SimConsole>::Current();
-    if (console != nullptr && command != nullptr) {
+    if (console == nullptr || command == nullptr) {
+        return;
+    }
+    // Nothing unwinds into game code.
+    try {
         console->RecordCommand(command);
+        if (console->OnServerCommand) {
+            const std::function<void(std::string_view)> run = console->OnServerCommand;
+            run(command);
+        }
+    } catch (...) {
+    }
+}
+
+void SimConsole::ClientCommandSlot(void*, std::int32_t slot, const char* format,
+                                   const char* argument) {
+    SimConsole* console = game::ImportTarget<SimConsole>::Current();
+    if (console == nullptr || format == nullptr) {
+        return;
+    }
+    try {
+        const bool plain = std::string_view(format) == "%s";
+        console->clientCommands_.push_back(
+            {slot,
+             plain ? std::string(argument != nullptr ? argument : "(null)") : std::string(format)});
+    } catch (...) {
     }
 }
 

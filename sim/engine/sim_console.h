@@ -42,8 +42,8 @@ class SimConsole {
     };
 
     // Binds tier0.dll's ICvar slots (FindConVar, GetConVarData, FindConCommand, the command
-    // slots 20, 32, 42, 43, 44) and engine2.dll's IVEngineServer2 ServerCommand to the live
-    // console.
+    // slots 20, 32, 42, 43, 44) and engine2.dll's IVEngineServer2 ServerCommand (slot 45) and
+    // ClientCommand (slot 46) to the live console.
     static void BindImports(game::GameImportTable& imports);
 
     SimConsole() = default;
@@ -93,6 +93,21 @@ class SimConsole {
     void RecordCommand(std::string_view line) { commands_.emplace_back(line); }
     // Every line handed to the command buffer, as handed (with its line feed).
     const std::vector<std::string>& Commands() const noexcept { return commands_; }
+    // What the server does with a line handed to the command buffer (after it is recorded, from
+    // inside the call); empty: nothing.
+    std::function<void(std::string_view line)> OnServerCommand;
+
+    // ---- Client commands (IVEngineServer2 slot 46) ----
+    // A line handed to the engine as a client's own command, with the slot it came with; the
+    // line is the formatted text ("%s" and its argument), any other format as it was given.
+    struct ClientCommandLine {
+        std::int32_t slot = -1;
+        std::string line;
+        bool operator==(const ClientCommandLine&) const = default;
+    };
+    const std::vector<ClientCommandLine>& ClientCommands() const noexcept {
+        return clientCommands_;
+    }
 
   private:
     static VORELIX_GAME_CALL sdk::ConVarRef FindConVarSlot(void* self, const char* name,
@@ -100,6 +115,10 @@ class SimConsole {
     static VORELIX_GAME_CALL sdk::ConVarData* GetConVarDataSlot(void* self, sdk::ConVarRef ref);
     static VORELIX_GAME_CALL sdk::ConCommandRef FindConCommandSlot(void* self, const char* name);
     static VORELIX_GAME_CALL void ServerCommandSlot(void* self, const char* command);
+    // The game's slot is variadic; in the game convention its first variadic argument arrives
+    // where a fourth fixed one would, and only "%s" reads it.
+    static VORELIX_GAME_CALL void ClientCommandSlot(void* self, std::int32_t slot,
+                                                    const char* format, const char* argument);
     static VORELIX_GAME_CALL void DispatchSlot(void* self, sdk::ConCommandRef ref,
                                                const sdk::CommandContext& context,
                                                const sdk::CCommand& command);
@@ -132,6 +151,7 @@ class SimConsole {
     // A deque: the records' addresses are handed out (slot 44) and stay.
     std::deque<Command> conCommands_;
     std::vector<std::string> commands_;
+    std::vector<ClientCommandLine> clientCommands_;
     std::vector<std::string> printed_;
     sdk::CommandBreakSet breakSet_ = sdk::MakeCommandBreakSet(kBreakCharacters);
     std::uint64_t dispatchesServed_ = 0;

@@ -93,6 +93,7 @@ SimEngine::SimEngine(SimEngineOptions options)
         return entities_.Find(server_.Players().Entities(slot).controller);
     });
     // The game announces every chat line as "player_chat" after the say has run.
+    console_.OnServerCommand = [this](std::string_view line) { RunServerCommand(line); };
     chat_.OnChat = [this](const ChatLine& line) {
         gameEvents_.Fire("player_chat", {{"userid", std::to_string(line.slot)},
                                          {"teamonly", line.teamOnly ? "1" : "0"},
@@ -159,6 +160,8 @@ void SimEngine::BindImports(game::GameImportTable& imports) {
     imports.Bind("engine2.dll", "CEngineServer_GetClientSteamId", &GetClientSteamId);
     imports.Bind("engine2.dll", "CEngineServer_IsClientFullyAuthenticated",
                  &IsClientFullyAuthenticated);
+    imports.Bind("engine2.dll", "CEngineServer_DisconnectClient", &DisconnectClient);
+    imports.Bind("tier0.dll", sdk::kTier0WarningExport, &TokenizerWarning);
 }
 
 std::map<std::string, game::MappedImage> SimEngine::MapImages() {
@@ -223,6 +226,38 @@ void SimEngine::TokenizerWarning(const char* format, ...) {
     SimEngine* engine = Live();
     if (engine != nullptr && format != nullptr) {
         engine->console_.Print(format);
+    }
+}
+
+void SimEngine::RunServerCommand(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    if (line == "bot_join_team T") {
+        botJoinTeam_ = static_cast<std::int32_t>(server::PlayerTeamNumber::kTerrorist);
+    } else if (line == "bot_join_team CT") {
+        botJoinTeam_ = static_cast<std::int32_t>(server::PlayerTeamNumber::kCounterTerrorist);
+    } else if (line == "bot_add") {
+        std::int32_t slot = -1;
+        std::string error;
+        if (server_.Connect("Bot" + std::to_string(++botsAdded_), true, &slot, error) &&
+            botJoinTeam_ != 0 && server_.SetTeam(slot, botJoinTeam_, error)) {
+            server_.Spawn(slot, error);
+        }
+    }
+}
+
+void SimEngine::DisconnectClient(void*, std::int32_t slot, std::int32_t reason, const char* text) {
+    SimEngine* engine = Live();
+    if (engine == nullptr) {
+        return;
+    }
+    // Nothing unwinds into game code.
+    try {
+        engine->disconnects_.push_back({slot, reason, text != nullptr ? text : ""});
+        std::string ignored;
+        engine->server_.Disconnect(slot, reason, ignored);
+    } catch (...) {
     }
 }
 

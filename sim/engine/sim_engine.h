@@ -21,6 +21,12 @@
 // 39 (the client's user id, 0xFFFF for none), 70 (the client's Steam id, null for none or a
 // bot) and 75 (authenticated once Steam's ticket response with code 0 was delivered for it).
 //
+// Training bots: the server command lines "bot_join_team T" or "bot_join_team CT" choose the
+// team of the bots added later (until another choice); "bot_add" connects a bot at once, from
+// inside the command's call, and when a team is chosen it joins that team and spawns (with
+// none it stays unassigned). IVEngineServer2 slot 88 records the disconnect (slot, reason,
+// text) and the client leaves at once through the game's client calls, as a kick does.
+//
 // One engine at a time (the images are registered by name and the exports carry no context);
 // construction fails with std::runtime_error when the images cannot be written or mapped,
 // and whatever it had built is released. Game thread only.
@@ -169,6 +175,18 @@ class SimEngine {
     // Whether the resource service points at the entity system (true from the start).
     void SetEntitySystemActive(bool active) noexcept;
 
+    // ---- Training bots and kicks ----
+    struct DisconnectRequest {
+        std::int32_t slot = -1;
+        std::int32_t reason = 0;
+        std::string text;
+        bool operator==(const DisconnectRequest&) const = default;
+    };
+    // IVEngineServer2 slot 88's calls, in order (also those for a slot with no client).
+    const std::vector<DisconnectRequest>& DisconnectRequests() const noexcept {
+        return disconnects_;
+    }
+
   private:
     // A game object of a class with no state of its own yet: its virtual table and room.
     struct GameObject {
@@ -190,8 +208,13 @@ class SimEngine {
     static VORELIX_GAME_CALL std::uint16_t GetPlayerUserId(void* self, std::int32_t slot);
     static VORELIX_GAME_CALL const std::uint64_t* GetClientSteamId(void* self, std::int32_t slot);
     static VORELIX_GAME_CALL bool IsClientFullyAuthenticated(void* self, std::int32_t slot);
-    // The tokenizer's warning function (tier0's Warning): the format is the whole line.
+    // The tokenizer's warning function (tier0's Warning export): the format is the whole line.
     static VORELIX_GAME_CALL void TokenizerWarning(const char* format, ...);
+    // IVEngineServer2 slot 88.
+    static VORELIX_GAME_CALL void DisconnectClient(void* self, std::int32_t slot,
+                                                   std::int32_t reason, const char* text);
+    // The server's answer to a line handed to the command buffer (the training-bot lines).
+    void RunServerCommand(std::string_view line);
 
     // What the server's players are made of: this engine's entities, Schema and tables.
     server::PlayerWorld MakePlayerWorld();
@@ -235,6 +258,10 @@ class SimEngine {
     std::map<std::string, void*, std::less<>> interfaces_;
     server::SimServer server_;
     server::SimEntityLifecycle entityLifecycle_;
+    // Training bots and kicks.
+    std::int32_t botJoinTeam_ = 0;
+    std::int32_t botsAdded_ = 0;
+    std::vector<DisconnectRequest> disconnects_;
     game::ImportTarget<SimEngine> imports_{*this, "Another simulated engine is running."};
 };
 

@@ -52,11 +52,10 @@ constexpr GameSlot kNetworkGameServer[] = {{7, "GetGlobals"},
                                            {12, "GetMaxClients"},
                                            {25, "GetMapName"},
                                            {28, "GetTime"}};
-constexpr GameSlot kEngineServer[] = {{34, "IsSteamActive"},
-                                      {39, "GetPlayerUserId"},
-                                      {45, "ServerCommand"},
-                                      {70, "GetClientSteamId"},
-                                      {75, "IsClientFullyAuthenticated"}};
+constexpr GameSlot kEngineServer[] = {{34, "IsSteamActive"},    {39, "GetPlayerUserId"},
+                                      {45, "ServerCommand"},    {46, "ClientCommand"},
+                                      {70, "GetClientSteamId"}, {75, "IsClientFullyAuthenticated"},
+                                      {88, "DisconnectClient"}};
 constexpr GameSlot kNetworkMessages[] = {{9, "DeallocateMessage"},
                                          {13, "FindNetworkMessage"},
                                          {14, "FindNetworkMessagePartial"},
@@ -116,7 +115,7 @@ constexpr GameClass kClasses[] = {
     {"engine2.dll", "CEntityResourceManifest", "", 8, kEntityResourceManifest},
     {"engine2.dll", "CServerSideClientBase", "", 72, kServerSideClientBase},
     // IVEngineServer2: its object is also the address the native runtime binds engine2 by.
-    {"engine2.dll", "CEngineServer", "", 80, kEngineServer},
+    {"engine2.dll", "CEngineServer", "", 96, kEngineServer},
     {"engine2.dll", "CNetworkGameServer", "", 32, kNetworkGameServer},
     {"engine2.dll", "CGameEventSystem", "", 32, kGameEventSystem},
     {"engine2.dll", "CNetworkMessages", "", 32, kNetworkMessages},
@@ -157,6 +156,7 @@ constexpr GameExport kExports[] = {
     {"tier0.dll", "MemAlloc_Alloc", "MemAlloc_Alloc"},
     {"tier0.dll", "MemAlloc_Free", "MemAlloc_Free"},
     {"tier0.dll", "RegisterStringToken", "RegisterStringToken"},
+    {"tier0.dll", "Warning", "Warning"},
     {"tier0.dll",
      "?LoadKV3@@YA_NPEAVCKV3Arena@@PEAVCUtlString@@PEAVCUtlBuffer@@AEBUKV3ID_t@@PEBDI@Z",
      "LoadKV3"},

@@ -20,7 +20,8 @@
 // The operations are grouped by file: sessions and identities (player_service_sessions.cpp),
 // life cycle and audited bindings (player_service_lifecycle.cpp), entity resolution and field
 // access (player_service_entities.cpp), queries (player_service_queries.cpp), view, observer
-// and camera (player_service_view.cpp), position and motion (player_service_motion.cpp).
+// and camera (player_service_view.cpp), position and motion (player_service_motion.cpp),
+// player control (player_service_control.cpp).
 
 #include <array>
 #include <cstdint>
@@ -342,6 +343,49 @@ class PlayerService {
     bool SetCollisionGroup(const PlayerIdentity& identity, std::uint8_t group,
                            std::string& error) noexcept;
 
+    // ---- Player control (player_service_control.cpp) ---------------------------------------
+    //
+    // Each checks its preconditions in a fixed order, then makes its engine calls and field
+    // writes in a fixed order; nothing is retried or undone when a later step fails. Commands,
+    // bot additions and kicks are handed to the engine, which carries them out on its own
+    // schedule: the calls do not wait for their effect.
+
+    // Runs `line` (1..1024 characters, no carriage return or line feed) as the player's own
+    // command: a known console command without flag bit 24 is dispatched directly, anything
+    // else goes to the engine as the client's command. Callers pass fixed verbs and
+    // allow-listed tokens only, never chat, link or file text: the line is not checked here
+    // beyond its length and line breaks.
+    bool ExecuteClientCommand(const PlayerIdentity& identity, std::string_view line,
+                              std::string& error) noexcept;
+    // Puts a current human at `position` (velocities zeroed first) and turns the view through
+    // the audited view-snap function; both are read back and must be within 2 units (the yaw
+    // modulo 360; the roll is not compared). Failures count as teleport failures.
+    bool SnapViewAngles(const PlayerRef& player, const PlayerVector& position,
+                        const PlayerVector& angles, std::string& error) noexcept;
+    // Team T or CT: the server commands "bot_join_team T|CT" then "bot_add".
+    bool AddBot(PlayerTeam team, std::string& error) noexcept;
+    // Disconnects a current bot (reason 39, "VORELIX targeted bot kick"); humans are refused.
+    bool KickBot(const PlayerIdentity& identity, std::string& error) noexcept;
+    // The game's virtual ChangeTeam (spectator, T or CT), through the audited slot. The
+    // spectators need the eight observer fields in the Schema table.
+    bool ChangeTeam(const PlayerIdentity& identity, PlayerTeam team, std::string& error) noexcept;
+    // The bound CCSPlayerController::SwitchTeam, between T and CT only.
+    bool SwitchTeam(const PlayerIdentity& identity, PlayerTeam team, std::string& error) noexcept;
+    // SetPawn with the PlayerPawn, then the game's virtual Respawn; the audited Respawn target
+    // is resolved once and kept until Shutdown.
+    bool Respawn(const PlayerRef& player, std::string& error) noexcept;
+    // Health 0 and life state 2 (dead), health 100 and life state 0 (alive, maximum health 100),
+    // on the Pawn and the controller's copies, each written field notified once more at the end.
+    bool ForceDeadState(const PlayerIdentity& identity, std::string& error) noexcept;
+    bool ForceAliveState(const PlayerIdentity& identity, std::string& error) noexcept;
+    // 1..127 characters without NUL, carriage return or line feed: the engine's client name,
+    // then the controller's 128-byte name field (notified).
+    bool SetPlayerName(const PlayerIdentity& identity, std::string_view name,
+                       std::string& error) noexcept;
+    // Through EntityLifecycleService::SetModel on the Pawn.
+    bool SetPlayerModel(const PlayerIdentity& identity, std::string_view model_path,
+                        std::string& error) noexcept;
+
   private:
     std::uint64_t IssueSessionId() noexcept;
     // The reference names the slot's current, registered session (and the service is ready).
@@ -397,6 +441,9 @@ class PlayerService {
     // The Pawn's camera services and their view entity, each step with its own sentence.
     bool ReadViewEntity(const PlayerRef& player, void*& camera_services, std::int32_t& current,
                         std::string& error) noexcept;
+    // ResolveAuditedVtableSlot with the descriptor of that id.
+    bool ResolveAuditedSlot(std::int32_t entity_handle, std::string_view descriptor_id,
+                            std::string_view label, void*& function, std::string& error) noexcept;
     // The shared walk of the three enumerations.
     enum class Enumeration : std::uint8_t { kPlayers, kBots, kAlive };
     bool Enumerate(Enumeration which, std::vector<PlayerRef>& players, std::string& error) noexcept;
@@ -417,6 +464,8 @@ class PlayerService {
     void* getCustomCamera_ = nullptr;
     void* cameraSetMode_ = nullptr;
     void* cameraSetFollowConfig_ = nullptr;
+    // 10. The audited Respawn target, resolved by the first Respawn that needs it.
+    void* respawnTarget_ = nullptr;
     // 11. The game thread; 0 = none.
     os::ThreadId gameThreadId_ = 0;
     // 12. Sessions.

@@ -131,6 +131,7 @@ void PlayerService::Shutdown() noexcept {
     getCustomCamera_ = nullptr;
     cameraSetMode_ = nullptr;
     cameraSetFollowConfig_ = nullptr;
+    respawnTarget_ = nullptr;
     gameThreadId_ = 0;
     for (PlayerSession& session : sessions_) {
         session.registered = false;
