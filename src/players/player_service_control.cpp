@@ -80,17 +80,6 @@ constexpr std::string_view kDeadFieldsFailure =
 constexpr std::string_view kAliveFieldsFailure =
     "Player alive-state Schema fields are unavailable or unwritable.";
 
-// The field's network-state-changed notification; false when no call was made.
-bool Notify(const engine::PlayerSchema& schema, std::uint8_t field_id, void* object) noexcept {
-    const engine::PlayerSchemaEntry* entry = schema.Entry(field_id);
-    if (entry == nullptr || !entry->resolved || object == nullptr) {
-        return false;
-    }
-    return engine::NotifyNetworkStateChanged(object, entry->offset, entry->hasChainEntity,
-                                             entry->plainLayout, entry->chainOffset,
-                                             entry->stateChangedIndex);
-}
-
 // tier0's Warning, for the tokenizer's overflow line; null when the export is not there.
 sdk::CommandWarningFn Tier0Warning() noexcept {
     try {
@@ -433,11 +422,11 @@ bool PlayerService::ForceDeadState(const PlayerIdentity& identity, std::string& 
     }
     // Once more, so that the clients see the whole change together.
     const engine::PlayerSchema& schema = *playerSchema_;
-    Notify(schema, kHealth, entities.pawn);
-    Notify(schema, player_field::kLifeState, entities.pawn);
-    Notify(schema, kPawnHealth, entities.controller);
+    detail::NotifyField(schema, kHealth, entities.pawn);
+    detail::NotifyField(schema, player_field::kLifeState, entities.pawn);
+    detail::NotifyField(schema, kPawnHealth, entities.controller);
     if (withAlive) {
-        Notify(schema, kPawnIsAlive, entities.controller);
+        detail::NotifyField(schema, kPawnIsAlive, entities.controller);
     }
     return true;
 }
@@ -477,12 +466,12 @@ bool PlayerService::ForceAliveState(const PlayerIdentity& identity, std::string&
         return fail();
     }
     const engine::PlayerSchema& schema = *playerSchema_;
-    Notify(schema, kMaxHealth, entities.pawn);
-    Notify(schema, kHealth, entities.pawn);
-    Notify(schema, player_field::kLifeState, entities.pawn);
-    Notify(schema, kPawnHealth, entities.controller);
+    detail::NotifyField(schema, kMaxHealth, entities.pawn);
+    detail::NotifyField(schema, kHealth, entities.pawn);
+    detail::NotifyField(schema, player_field::kLifeState, entities.pawn);
+    detail::NotifyField(schema, kPawnHealth, entities.controller);
     if (withAlive) {
-        Notify(schema, kPawnIsAlive, entities.controller);
+        detail::NotifyField(schema, kPawnIsAlive, entities.controller);
     }
     return true;
 }
@@ -516,7 +505,7 @@ bool PlayerService::SetPlayerName(const PlayerIdentity& identity, std::string_vi
             error, "Controller player-name Schema field is unavailable or unwritable.");
         return false;
     }
-    if (!Notify(*playerSchema_, control_field::kPlayerName, entities.controller)) {
+    if (!detail::NotifyField(*playerSchema_, control_field::kPlayerName, entities.controller)) {
         runtime::AssignErrorView(error, "Controller player-name network notification failed.");
         return false;
     }

@@ -9,6 +9,7 @@
 #include "engine/schema/player_schema.h"
 #include "engine/schema/schema_field_binding.h"
 #include "players/player_service.h"
+#include "players/player_service_detail.h"
 #include "runtime/assign_error.h"
 
 namespace vorelix::players {
@@ -217,10 +218,7 @@ bool PlayerService::WriteSchemaField(std::uint8_t field_id, void* entity,
         return false;
     }
     std::memcpy(const_cast<void*>(field), bytes.data(), bytes.size());
-    const engine::PlayerSchemaEntry* entry = playerSchema_->Entry(field_id);
-    engine::NotifyNetworkStateChanged(entity, entry->offset, entry->hasChainEntity,
-                                      entry->plainLayout, entry->chainOffset,
-                                      entry->stateChangedIndex);
+    detail::NotifyField(*playerSchema_, field_id, entity);
     return true;
 }
 

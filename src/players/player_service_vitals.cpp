@@ -85,25 +85,13 @@ bool Get(const engine::PlayerSchema& schema, std::uint8_t field_id, const void* 
     return true;
 }
 
-// The field's network-state-changed notification, with the entry's network data; its result
-// does not decide the operation's.
-void Notify(const engine::PlayerSchema& schema, std::uint8_t field_id, void* object) noexcept {
-    const engine::PlayerSchemaEntry* entry = schema.Entry(field_id);
-    if (entry == nullptr || !entry->resolved || object == nullptr) {
-        return;
-    }
-    engine::NotifyNetworkStateChanged(object, entry->offset, entry->hasChainEntity,
-                                      entry->plainLayout, entry->chainOffset,
-                                      entry->stateChangedIndex);
-}
-
 template <class T>
 bool PutAndNotify(const engine::PlayerSchema& schema, std::uint8_t field_id, void* object,
                   const T& value) noexcept {
     if (!Put(schema, field_id, object, value)) {
         return false;
     }
-    Notify(schema, field_id, object);
+    detail::NotifyField(schema, field_id, object);
     return true;
 }
 
@@ -274,9 +262,9 @@ bool PlayerService::SetCrouchState(const PlayerIdentity& identity, bool crouched
                                  "Crouch MovementServices fields are unavailable or unwritable.");
         return false;
     }
-    Notify(schema, kDuckAmount, movement);
-    Notify(schema, kDucked, movement);
-    Notify(schema, kDucking, movement);
+    detail::NotifyField(schema, kDuckAmount, movement);
+    detail::NotifyField(schema, kDucked, movement);
+    detail::NotifyField(schema, kDucking, movement);
     // A bot crouches by its own flag too; humans have no bot object, and a missing piece is
     // not an error.
     void* bot = nullptr;
@@ -328,8 +316,8 @@ bool PlayerService::SetMoney(const PlayerIdentity& identity, std::uint32_t money
                                  "Player money Schema fields are unavailable or unwritable.");
         return false;
     }
-    Notify(schema, kAccount, moneyServices);
-    Notify(schema, kStartAccount, moneyServices);
+    detail::NotifyField(schema, kAccount, moneyServices);
+    detail::NotifyField(schema, kStartAccount, moneyServices);
     return true;
 }
 
@@ -354,7 +342,7 @@ bool PlayerService::SetMoveType(const PlayerIdentity& identity, std::uint8_t mov
         return false;
     }
     // The game's own move-type setter notifies the field a second time.
-    Notify(*playerSchema_, kMoveType, entities.pawn);
+    detail::NotifyField(*playerSchema_, kMoveType, entities.pawn);
     if (!Put(*playerSchema_, kActualMoveType, entities.pawn, move_type)) {
         runtime::AssignErrorView(error, kMoveTypeFailure);
         return false;

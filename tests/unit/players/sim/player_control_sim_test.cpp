@@ -417,6 +417,19 @@ TEST_F(PlayerControlSimTest, ANameReachesTheEngineAndTheControllerAndABadOneNeit
     ASSERT_TRUE(players_.SetPlayerName(human_.identity, std::string(127, 'n'), error)) << error;
 }
 
+TEST_F(PlayerControlSimTest, AModelGoesToThePawnThroughTheGameAndABadPathNowhere) {
+    const std::uint32_t pawn = engine_->Server().Players().Entities(human_.identity.slot).pawn;
+    std::string error;
+    ASSERT_TRUE(players_.SetPlayerModel(human_.identity, "models/coach.vmdl", error)) << error;
+    EXPECT_EQ(engine_->EntityLifecycle().State(pawn)->model, "models/coach.vmdl");
+
+    EXPECT_FALSE(players_.SetPlayerModel(human_.identity, "", error));
+    EXPECT_EQ(error, "Setting a player model requires a model path.");
+    EXPECT_FALSE(players_.SetPlayerModel(human_.identity, "models/coach 2.vmdl", error));
+    EXPECT_EQ(error, "SetModel requires a bounded model path.");
+    EXPECT_EQ(engine_->EntityLifecycle().State(pawn)->model, "models/coach.vmdl");
+}
+
 TEST_F(PlayerControlSimTest, AViewSnapPutsAHumanThereAndComparesTheYawByItsRemainder) {
     std::string error;
     ASSERT_TRUE(

@@ -19,6 +19,7 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/steam/server_side_client_service.h"
 #include "entities/collision_rules_service.h"
+#include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
 #include "entities/player_weapon_service.h"
 #include "os/thread.h"
@@ -86,12 +87,17 @@ class PlayerServiceSimTest : public ::testing::Test {
         weapons_.SetMapGeneration(1);
         static_cast<void>(
             collisionRules_.Prepare(interfaces_.ServerCodeAnchor(), os::CurrentThreadId(), error));
+        static_cast<void>(
+            lifecycle_.Prepare(interfaces_.Get(engine::EngineInterfaceId::kServerGameDll),
+                               entitySystem_.get(), os::CurrentThreadId(), error));
+        lifecycle_.BeginMapGeneration(1);
         Initialize();
     }
 
     void Initialize() {
         PlayerEntityServices services;
         services.collisionRules = &collisionRules_;
+        services.lifecycle = &lifecycle_;
         services.teleport = &teleport_;
         services.weapons = &weapons_;
         players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), services, &schema_,
@@ -106,6 +112,7 @@ class PlayerServiceSimTest : public ::testing::Test {
 
     void Stop() {
         players_.Shutdown();
+        lifecycle_.Reset();
         collisionRules_.Reset();
         weapons_.Reset();
         teleport_.Reset();
@@ -199,6 +206,7 @@ class PlayerServiceSimTest : public ::testing::Test {
     engine::PlayerSchema schema_ = engine::PlayerSchema::Build();
     engine::ServerSideClientService clients_;
     entities::CollisionRulesService collisionRules_;
+    entities::EntityLifecycleService lifecycle_;
     entities::EntityTeleportService teleport_;
     entities::PlayerWeaponService weapons_;
     PlayerService players_;
