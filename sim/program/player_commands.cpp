@@ -319,8 +319,8 @@ bool ParseVector(std::string_view command, const ScriptArguments& arguments, std
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string_view word = arguments[first + i];
         if (!ParseWholeNumber(word, &values[i]) || !std::isfinite(values[i])) {
-            error = std::string(command) + " needs a finite number, not \"" + std::string(word) +
-                    "\".";
+            error =
+                std::string(command) + " needs a finite number, not \"" + std::string(word) + "\".";
             return false;
         }
     }

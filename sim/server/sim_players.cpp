@@ -434,8 +434,7 @@ bool SimPlayers::SetPosition(std::int32_t slot, const std::array<float, 3>& orig
                       kNoHandle};
     };
     const Object body = partOf(pointerIn(pawn, kEntity, "m_CBodyComponent"), "CBodyComponent");
-    const Object node =
-        partOf(pointerIn(body, "CBodyComponent", "m_pSceneNode"), "CGameSceneNode");
+    const Object node = partOf(pointerIn(body, "CBodyComponent", "m_pSceneNode"), "CGameSceneNode");
     Set(node, "CGameSceneNode", "m_vecAbsOrigin", origin);
     if (angles != nullptr) {
         Set(pawn, kBasePawn, "v_angle", *angles);

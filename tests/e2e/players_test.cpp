@@ -388,11 +388,11 @@ TEST_F(PlayersTest, PlayersShowsEveryColumn) {
                "weapon=? observer=" +
                observer;
     };
-    EXPECT_EQ(PlayerStates(),
-              (PlayerLines{state(0, "?"), state(1, "?"), state(2, "4/none"), state(3, "?"),
-                           state(4, "?"),
-                           "[sim] player slot=5 pos=? view=? velocity=? crouched=? weapon=? "
-                           "observer=?"}));
+    EXPECT_EQ(
+        PlayerStates(),
+        (PlayerLines{state(0, "?"), state(1, "?"), state(2, "4/none"), state(3, "?"), state(4, "?"),
+                     "[sim] player slot=5 pos=? view=? velocity=? crouched=? weapon=? "
+                     "observer=?"}));
 }
 
 // Without the life-state field in the Schema nobody is alive: an answer, not a failed query.

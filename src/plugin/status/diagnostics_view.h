@@ -2,9 +2,10 @@
 // DiagnosticsView: the host's status display's view of the plug-in, served as
 // IVorelixDiagnostics: the capability list, and the players the PlayerService knows (its
 // enumerations, per listed player the session, the engine's user id, team, life state and
-// name, and its state: position, view, velocity, crouch, weapon in hand and observer). Reads only: it changes no record and calls nothing that acts on a player (the
-// service's own enumeration and name-read counters do count its questions). Game thread only:
-// off that thread the player service answers as not ready.
+// name, and its state: position, view, velocity, crouch, weapon in hand and observer). Reads only:
+// it changes no record and calls nothing that acts on a player (the service's own enumeration and
+// name-read counters do count its questions). Game thread only: off that thread the player service
+// answers as not ready.
 
 #include <cstddef>
 

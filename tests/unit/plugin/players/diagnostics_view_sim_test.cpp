@@ -171,8 +171,7 @@ TEST_F(DiagnosticsViewSimTest, EachPlayersStateShowsWhatEachReadGaveAndChangesNo
     const std::uint32_t alicePawn = server.Players().Entities(alice).pawn;
     ASSERT_NE(server.Weapons().Give(alicePawn, "weapon_ak47"), sdk::kInvalidEntityHandle);
     SetField<Vec>(alicePawn, "CBaseEntity", "m_vecAbsVelocity", {250.0F, 0.0F, -8.0F});
-    const players::PlayerIdentity aliceIdentity{alice, -1,
-                                                players_.GetSession(alice)->sessionId};
+    const players::PlayerIdentity aliceIdentity{alice, -1, players_.GetSession(alice)->sessionId};
     ASSERT_TRUE(players_.SetCrouchState(aliceIdentity, true, error)) << error;
     ASSERT_TRUE(server.SetTeam(bob, 1, error)) << error;
     ASSERT_TRUE(server.SetPosition(bob, {1.0F, 2.0F, 3.0F}, nullptr, error)) << error;
@@ -202,11 +201,25 @@ TEST_F(DiagnosticsViewSimTest, EachPlayersStateShowsWhatEachReadGaveAndChangesNo
         std::int32_t observerTarget;
     } cases[] = {
         {40, 0, {}, {}, {}, false, "", 0, -1},
-        {alice, kPlace | kStateCrouchKnown | kStateWeaponKnown, {128.0F, -64.5F, 32.0F}, turned,
-         {250.0F, 0.0F, -8.0F}, true, "weapon_ak47", 0, -1},
+        {alice,
+         kPlace | kStateCrouchKnown | kStateWeaponKnown,
+         {128.0F, -64.5F, 32.0F},
+         turned,
+         {250.0F, 0.0F, -8.0F},
+         true,
+         "weapon_ak47",
+         0,
+         -1},
         // Chasing alice; the dead player pawn behind the observer is not crouched.
-        {bob, kPlace | kStateCrouchKnown | kStateObserverKnown, {1.0F, 2.0F, 3.0F}, {}, {}, false,
-         "", 3, static_cast<std::int32_t>(alicePawn)},
+        {bob,
+         kPlace | kStateCrouchKnown | kStateObserverKnown,
+         {1.0F, 2.0F, 3.0F},
+         {},
+         {},
+         false,
+         "",
+         3,
+         static_cast<std::int32_t>(alicePawn)},
     };
     for (std::size_t index = 0; index < std::size(cases); ++index) {
         const auto& c = cases[index];
