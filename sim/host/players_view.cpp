@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::size_t kDiagnosticsPlayersSlot = 2;
 constexpr std::size_t kDiagnosticsPlayerSlot = 3;
+constexpr std::size_t kDiagnosticsPlayerStateSlot = 4;
 
 PlayerView ToView(const plugin::PlayerSnapshot& snapshot) {
     PlayerView view;
@@ -28,6 +29,32 @@ PlayerView ToView(const plugin::PlayerSnapshot& snapshot) {
         view.name.emplace(snapshot.name, ::strnlen(snapshot.name, sizeof snapshot.name));
     }
     return view;
+}
+
+std::array<float, 3> ToArray(const float (&values)[3]) {
+    return {values[0], values[1], values[2]};
+}
+
+void AddState(const plugin::PlayerStateSnapshot& state, PlayerView& view) {
+    const auto known = [&state](std::uint8_t bit) { return (state.known & bit) != 0; };
+    if (known(plugin::kStatePositionKnown)) {
+        view.position = ToArray(state.position);
+    }
+    if (known(plugin::kStateViewKnown)) {
+        view.viewAngles = ToArray(state.viewAngles);
+    }
+    if (known(plugin::kStateVelocityKnown)) {
+        view.velocity = ToArray(state.velocity);
+    }
+    if (known(plugin::kStateCrouchKnown)) {
+        view.crouched = state.crouched;
+    }
+    if (known(plugin::kStateWeaponKnown)) {
+        view.weapon.emplace(state.weapon, ::strnlen(state.weapon, sizeof state.weapon));
+    }
+    if (known(plugin::kStateObserverKnown)) {
+        view.observer = ObserverView{state.observerMode, state.observerTarget};
+    }
 }
 
 }  // namespace
@@ -58,7 +85,11 @@ bool ReadPlayersView(void* diagnostics, PlayersView* out, std::string& error) {
                 "The plug-in reported more than " + std::to_string(kMaxListedPlayers) + " players.";
             return false;
         }
-        out->players.push_back(ToView(snapshot));
+        PlayerView& player = out->players.emplace_back(ToView(snapshot));
+        plugin::PlayerStateSnapshot state{};
+        if (sdk::CallVirtual<bool>(diagnostics, kDiagnosticsPlayerStateSlot, index, &state)) {
+            AddState(state, player);
+        }
     }
 }
 

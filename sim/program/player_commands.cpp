@@ -4,6 +4,7 @@
 #include "sim/program/script_command.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -127,35 +128,6 @@ std::string_view YesNo(bool value) {
     return value ? "yes" : "no";
 }
 
-bool Players(ScriptSession& session, const ScriptArguments&, std::string&) {
-    host::PlayersView view;
-    std::string read_error;
-    if (!session.World().host.ReadPlayers(&view, read_error)) {
-        session.Print("[sim] players unavailable: " + EscapedText(read_error) + "\n");
-        return true;
-    }
-    if (!view.ready) {
-        session.Print("[sim] players ready=no\n");
-        return true;
-    }
-    std::string text = "[sim] players ready=yes listed=" + std::to_string(view.listed) +
-                       " bots=" + std::to_string(view.bots) +
-                       " alive=" + std::to_string(view.alive) +
-                       " firstHuman=" + std::to_string(view.firstHuman) + "\n";
-    for (const host::PlayerView& player : view.players) {
-        text += "[sim] player slot=" + std::to_string(player.slot) +
-                " userId=" + std::to_string(player.userId) +
-                " session=" + std::to_string(player.sessionId) +
-                " bot=" + std::string(YesNo(player.bot)) +
-                " auth=" + std::string(YesNo(player.authValidated)) +
-                " team=" + (player.team ? std::to_string(*player.team) : "?") +
-                " alive=" + (player.alive ? std::string(YesNo(*player.alive)) : "?") +
-                " name=" + (player.name ? EscapedText(*player.name) : "?") + "\n";
-    }
-    session.Print(text);
-    return true;
-}
-
 // The simulated objects' fields where the engine's Schema table puts them; none where the table
 // lacks the field, it is narrower than the value read, or the object is missing.
 class FieldReader {
@@ -223,6 +195,50 @@ std::string DesignerName(engine::SimEngine& engine, std::uint32_t handle) {
                            ? instance->identity->designerName
                            : nullptr;
     return name != nullptr ? EscapedText(name) : "?";
+}
+
+// MODE/TARGET, the target an entity handle or "none".
+std::string ShownObserver(const std::optional<host::ObserverView>& observer) {
+    if (!observer) {
+        return "?";
+    }
+    return std::to_string(observer->mode) + "/" +
+           (observer->target == -1 ? "none" : std::to_string(observer->target));
+}
+
+bool Players(ScriptSession& session, const ScriptArguments&, std::string&) {
+    host::PlayersView view;
+    std::string read_error;
+    if (!session.World().host.ReadPlayers(&view, read_error)) {
+        session.Print("[sim] players unavailable: " + EscapedText(read_error) + "\n");
+        return true;
+    }
+    if (!view.ready) {
+        session.Print("[sim] players ready=no\n");
+        return true;
+    }
+    std::string text = "[sim] players ready=yes listed=" + std::to_string(view.listed) +
+                       " bots=" + std::to_string(view.bots) +
+                       " alive=" + std::to_string(view.alive) +
+                       " firstHuman=" + std::to_string(view.firstHuman) + "\n";
+    for (const host::PlayerView& player : view.players) {
+        text += "[sim] player slot=" + std::to_string(player.slot) +
+                " userId=" + std::to_string(player.userId) +
+                " session=" + std::to_string(player.sessionId) +
+                " bot=" + std::string(YesNo(player.bot)) +
+                " auth=" + std::string(YesNo(player.authValidated)) +
+                " team=" + (player.team ? std::to_string(*player.team) : "?") +
+                " alive=" + (player.alive ? std::string(YesNo(*player.alive)) : "?") +
+                " name=" + (player.name ? EscapedText(*player.name) : "?") + "\n";
+        text += "[sim] player slot=" + std::to_string(player.slot) +
+                " pos=" + Shown(player.position) + " view=" + Shown(player.viewAngles) +
+                " velocity=" + Shown(player.velocity) +
+                " crouched=" + (player.crouched ? std::string(YesNo(*player.crouched)) : "?") +
+                " weapon=" + (player.weapon ? EscapedText(*player.weapon) : "?") +
+                " observer=" + ShownObserver(player.observer) + "\n";
+    }
+    session.Print(text);
+    return true;
 }
 
 bool Pawn(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
@@ -297,6 +313,75 @@ bool Pawn(ScriptSession& session, const ScriptArguments& arguments, std::string&
     return true;
 }
 
+// The three finite numbers from `first`; false with a sentence naming the word that is not one.
+bool ParseVector(std::string_view command, const ScriptArguments& arguments, std::size_t first,
+                 std::array<float, 3>& values, std::string& error) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string_view word = arguments[first + i];
+        if (!ParseWholeNumber(word, &values[i]) || !std::isfinite(values[i])) {
+            error =
+                std::string(command) + " needs a finite number, not \"" + std::string(word) + "\".";
+            return false;
+        }
+    }
+    return true;
+}
+
+// SLOT X Y Z [PITCH YAW ROLL]: the game moves the pawn the player controls now, and turns it.
+bool SetPos(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "setpos", arguments.front(), &slot, error)) {
+        return false;
+    }
+    const bool turns = arguments.size() == 7;
+    if (arguments.size() != 4 && !turns) {
+        error = "setpos takes the angles PITCH YAW ROLL all three or none.";
+        return false;
+    }
+    std::array<float, 3> origin{};
+    std::array<float, 3> angles{};
+    if (!ParseVector("setpos", arguments, 1, origin, error) ||
+        (turns && !ParseVector("setpos", arguments, 4, angles, error))) {
+        return false;
+    }
+    std::string refusal;
+    const bool done = session.World().engine.Server().SetPosition(
+        slot, origin, turns ? &angles : nullptr, refusal);
+    PrintOutcome(session, "setpos", done, slot,
+                 " origin=" + Shown(origin) + (turns ? " view=" + Shown(angles) : ""), refusal);
+    return true;
+}
+
+// SLOT WEAPON: the game gives the player pawn the item and puts its weapon in hand.
+bool Give(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "give", arguments[0], &slot, error)) {
+        return false;
+    }
+    const std::string item = EscapedText(arguments[1]);
+    std::uint16_t definition = 0;
+    std::string_view designer;
+    if (!server::SimWeapons::FindItem(arguments[1], definition, designer)) {
+        PrintOutcome(session, "give", false, slot, "", "The game knows no item " + item + ".");
+        return true;
+    }
+    server::SimServer& server = session.World().engine.Server();
+    const std::uint32_t pawn = server.Players().Entities(slot).pawn;
+    const std::uint32_t weapon = server.Weapons().Give(pawn, arguments[1]);
+    if (weapon == sdk::kInvalidEntityHandle) {
+        PrintOutcome(session, "give", false, slot, "",
+                     "The player in slot " + std::to_string(slot) + " has no pawn to hold it.");
+        return true;
+    }
+    // The first weapon is in hand already; selecting it again is refused, as the game does.
+    server.Weapons().Select(pawn, weapon);
+    PrintOutcome(session, "give", true, slot,
+                 " weapon=" + EscapedText(designer) + " handle=" + std::to_string(weapon) +
+                     " active=" + std::string(YesNo(server.Weapons().ActiveWeapon(pawn) == weapon)),
+                 "");
+    return true;
+}
+
 }  // namespace
 
 std::span<const ScriptCommand> PlayerCommands() {
@@ -322,8 +407,11 @@ std::span<const ScriptCommand> PlayerCommands() {
             "\"ready=no\" alone while its player service is not ready; else how many are listed, "
             "bots and alive and the first human's slot (-1 for none), then each listed player in "
             "the plug-in's order: slot, engine user id, session id, bot, Steam authentication, "
-            "team number (0 none, 1 spectator, 2 T, 3 CT), life and name; \"?\" where the "
-            "plug-in could not answer.",
+            "team number (0 none, 1 spectator, 2 T, 3 CT), life and name, and on a second line "
+            "its state as the plug-in reads it: position, view angles, velocity (two decimals), "
+            "crouched, the weapon in hand by designer name and a spectator's observer "
+            "mode/target (an entity handle or none); \"?\" where the plug-in could not "
+            "answer.",
             0, 0, &Players},
         ScriptCommand{
             "pawn", "SLOT",
@@ -333,6 +421,19 @@ std::span<const ScriptCommand> PlayerCommands() {
             "velocity and base velocity, view entity, observer mode/target of the pawn it "
             "controls now, weapons by designer name and name; \"?\" where a field is missing.",
             1, 1, &Pawn},
+        ScriptCommand{
+            "setpos", "SLOT X Y Z [PITCH YAW ROLL]",
+            "The pawn the player in SLOT controls now (the observer pawn while a spectator) "
+            "moves to X Y Z, as the game moves it (its scene node's origin); with the angles, "
+            "its view angles, and a player pawn's eye angles, become them. Numbers must be "
+            "finite.",
+            4, 7, &SetPos},
+        ScriptCommand{
+            "give", "SLOT WEAPON",
+            "The game gives the player pawn of SLOT the item WEAPON (\"weapon_ak47\") and puts "
+            "its weapon in hand; prints the weapon's designer name, handle and whether it is in "
+            "hand.",
+            2, 2, &Give},
     };
     return kRows;
 }

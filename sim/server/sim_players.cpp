@@ -1,6 +1,7 @@
 #include "sim/server/sim_players.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -391,6 +392,57 @@ bool SimPlayers::Kill(std::int32_t slot, std::string& error) {
     }
     ApplyLife(player, false);
     FireEvent("player_death", slot);
+    return true;
+}
+
+bool SimPlayers::SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
+                             const std::array<float, 3>* angles, std::string& error) {
+    if (!HasEntities(slot, error)) {
+        return false;
+    }
+    const auto finite = [](const std::array<float, 3>& values) {
+        return std::all_of(values.begin(), values.end(),
+                           [](float value) { return std::isfinite(value); });
+    };
+    if (!finite(origin) || (angles != nullptr && !finite(*angles))) {
+        error = "A position and angles must be finite numbers.";
+        return false;
+    }
+    const Player& player = players_[static_cast<std::size_t>(slot)];
+    const bool observing = player.team == static_cast<std::int32_t>(PlayerTeamNumber::kSpectator) &&
+                           player.observer.handle != kNoHandle;
+    const Object pawn = observing ? ObserverPawn(player) : PlayerPawn(player);
+    // The scene node hangs off the body component, as the game keeps it; both are parts made
+    // with their Schema class's size.
+    const auto pointerIn = [this](Object object, std::string_view class_name,
+                                  std::string_view field_name) -> void* {
+        std::int32_t offset = -1;
+        std::int32_t size = 0;
+        void* value = nullptr;
+        if (object.address == nullptr || !world_.field(class_name, field_name, offset, size) ||
+            offset < 0 || static_cast<std::size_t>(size) < sizeof(value) ||
+            static_cast<std::size_t>(offset) + sizeof(value) > object.size) {
+            return nullptr;
+        }
+        std::memcpy(&value, static_cast<const std::uint8_t*>(object.address) + offset,
+                    sizeof(value));
+        return value;
+    };
+    const auto partOf = [this](void* address, std::string_view schema_class) {
+        return Object{address,
+                      static_cast<std::size_t>(std::max(world_.classSize(schema_class), 0)),
+                      kNoHandle};
+    };
+    const Object body = partOf(pointerIn(pawn, kEntity, "m_CBodyComponent"), "CBodyComponent");
+    const Object node = partOf(pointerIn(body, "CBodyComponent", "m_pSceneNode"), "CGameSceneNode");
+    Set(node, "CGameSceneNode", "m_vecAbsOrigin", origin);
+    if (angles != nullptr) {
+        Set(pawn, kBasePawn, "v_angle", *angles);
+        Set(pawn, kBasePawn, "v_anglePrevious", *angles);
+        if (!observing) {
+            Set(pawn, kPawn, "m_angEyeAngles", *angles);
+        }
+    }
     return true;
 }
 

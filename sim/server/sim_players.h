@@ -120,6 +120,15 @@ class SimPlayers {
     bool Spawn(std::int32_t slot, std::string& error);
     bool Kill(std::int32_t slot, std::string& error);
 
+    // ---- Position (vorelix_sim's setpos) ----
+    // What a player's setpos does to the pawn it controls now (the observer pawn while a
+    // spectator): its scene node's m_vecAbsOrigin becomes `origin`; with `angles`, its v_angle
+    // and v_anglePrevious, and a player pawn's m_angEyeAngles, become them. False with a
+    // sentence in `error` (nothing changed) for a slot without player entities or a value that
+    // is not finite. Fires no event and records no call: the game's own code moved it.
+    bool SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
+                     const std::array<float, 3>* angles, std::string& error);
+
     SimPlayerEntities Entities(std::int32_t slot) const;
 
   private:

@@ -173,6 +173,11 @@ bool SimServer::Kill(std::int32_t slot, std::string& error) {
     return HasClient(slot, error) && players_.Kill(slot, error);
 }
 
+bool SimServer::SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
+                            const std::array<float, 3>* angles, std::string& error) {
+    return HasClient(slot, error) && players_.SetPosition(slot, origin, angles, error);
+}
+
 const SimClient* SimServer::Client(std::int32_t slot) const {
     if (slot < 0 || slot >= kMaxClients || !clients_[slot].has_value()) {
         return nullptr;

@@ -149,6 +149,10 @@ class SimServer {
     bool SetTeam(std::int32_t slot, std::int32_t team, std::string& error);
     bool Spawn(std::int32_t slot, std::string& error);
     bool Kill(std::int32_t slot, std::string& error);
+    // A player's setpos (SimPlayers::SetPosition): the pawn it controls now moves, and turns
+    // to `angles` when given. False with a sentence in `error` as the others; nothing changes.
+    bool SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
+                     const std::array<float, 3>* angles, std::string& error);
     const SimPlayers& Players() const noexcept { return players_; }
     // The pawns' weapons (SimWeapons), made of the same world as the players.
     SimWeapons& Weapons() noexcept { return weapons_; }

@@ -21,7 +21,7 @@
 // life cycle and audited bindings (player_service_lifecycle.cpp), entity resolution and field
 // access (player_service_entities.cpp), queries (player_service_queries.cpp), view, observer
 // and camera (player_service_view.cpp), position and motion (player_service_motion.cpp),
-// player control (player_service_control.cpp).
+// player control (player_service_control.cpp), weapons (player_service_weapons.cpp).
 
 #include <array>
 #include <cstdint>
@@ -41,6 +41,7 @@
 #include "players/player_motion.h"
 #include "players/player_service_status.h"
 #include "players/player_view.h"
+#include "players/player_weapons.h"
 
 namespace vorelix::entities {
 class CollisionRulesService;
@@ -385,6 +386,23 @@ class PlayerService {
     // Through EntityLifecycleService::SetModel on the Pawn.
     bool SetPlayerModel(const PlayerIdentity& identity, std::string_view model_path,
                         std::string& error) noexcept;
+
+    // ---- Weapons (player_service_weapons.cpp) ---------------------------------------------
+    //
+    // Through the PlayerWeaponService of the entity services, on the player's PlayerPawn. Reads
+    // empty their output first.
+
+    // The weapon in the PlayerPawn's hand; -1 with the failure.
+    bool GetActiveWeapon(const PlayerRef& player, std::int32_t& handle,
+                         std::string& error) noexcept;
+    // The designer name of the weapon in hand; empty on failure.
+    bool GetActiveWeaponName(const PlayerRef& player, std::string& name,
+                             std::string& error) noexcept;
+    // The weapon's class name, with the items whose designer name is another weapon's told
+    // apart by their definition index.
+    bool GetWeaponIdentity(std::int32_t weapon, WeaponIdentity& identity,
+                           std::string& error) noexcept;
+    bool GetWeaponDesignerName(std::int32_t weapon, std::string& name, std::string& error) noexcept;
 
   private:
     std::uint64_t IssueSessionId() noexcept;

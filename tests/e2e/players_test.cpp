@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "sdk/steam_api.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/program/script_runner.h"
+#include "sim/server/sim_weapons.h"
 
 namespace vorelix::sim::testing {
 namespace {
@@ -40,15 +42,19 @@ class PlayersTest : public InstalledPluginTest {
         return text.starts_with(echo) ? text.substr(echo.size()) : text;
     }
 
-    // What `players` printed, line by line.
-    std::vector<std::string> Players() {
+    // What `players` printed, line by line: the header and each player's first line, or
+    // (`states`) each player's second line, its state as the plug-in reads it.
+    std::vector<std::string> Players(bool states = false) {
         std::vector<std::string> lines;
         std::istringstream in(Printed("players"));
         for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
+            if ((line.find(" pos=") != std::string::npos) == states) {
+                lines.push_back(line);
+            }
         }
         return lines;
     }
+    std::vector<std::string> PlayerStates() { return Players(true); }
 
     std::ostringstream out_;
     std::unique_ptr<ScriptRunner> runner_;  // destroyed first: it unloads the plug-in
@@ -60,6 +66,7 @@ using PlayerLines = std::vector<std::string>;
 TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
     Run("connect Ann\nconnect Bot01 bot\n");
     const std::size_t calls = engine_.Server().Calls().size();
+    const std::string pawns = Printed("pawn 0") + Printed("pawn 1");
     const struct {
         const char* line;
         const char* message;
@@ -97,6 +104,20 @@ TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
         {"pawn 0 1", "usage: pawn SLOT."},
         {"pawn me", "pawn needs a slot number, not \"me\"."},
         {"pawn 4", "no client is in slot 4."},
+        {"setpos 0 1 2", "usage: setpos SLOT X Y Z [PITCH YAW ROLL]."},
+        {"setpos 0 1 2 3 4 5 6 7", "usage: setpos SLOT X Y Z [PITCH YAW ROLL]."},
+        {"setpos 0 1 2 3 4", "setpos takes the angles PITCH YAW ROLL all three or none."},
+        {"setpos 0 1 2 3 4 5", "setpos takes the angles PITCH YAW ROLL all three or none."},
+        {"setpos x 1 2 3", "setpos needs a slot number, not \"x\"."},
+        {"setpos 6 1 2 3", "no client is in slot 6."},
+        {"setpos 0 1 two 3", "setpos needs a finite number, not \"two\"."},
+        {"setpos 0 1 2 nan", "setpos needs a finite number, not \"nan\"."},
+        {"setpos 0 1 2 3 0 inf 0", "setpos needs a finite number, not \"inf\"."},
+        {"setpos 0 1e39 2 3", "setpos needs a finite number, not \"1e39\"."},
+        {"give 0", "usage: give SLOT WEAPON."},
+        {"give 0 weapon_ak47 now", "usage: give SLOT WEAPON."},
+        {"give ann weapon_ak47", "give needs a slot number, not \"ann\"."},
+        {"give 7 weapon_ak47", "no client is in slot 7."},
     };
     for (const auto& row : rows) {
         out_.str("");
@@ -106,6 +127,7 @@ TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
             << row.line << " printed: " << out_.str();
     }
     EXPECT_EQ(engine_.Server().Calls().size(), calls);
+    EXPECT_EQ(Printed("pawn 0") + Printed("pawn 1"), pawns);
     EXPECT_FALSE(engine_.ServerSideClients().Authenticated(0));
 }
 
@@ -257,6 +279,77 @@ TEST_F(PlayersTest, ClosingAMiddleSlotMovesTheLastListedSlotIntoItsPlace) {
     EXPECT_EQ(slots(), "230");
 }
 
+// setpos and give act on the game's entities (`pawn` reads them back): setpos moves and turns
+// the pawn the player controls now, the observer pawn once a spectator, leaving the player pawn
+// where it was; give puts each new weapon in hand. What the game refuses is printed as its
+// outcome.
+TEST_F(PlayersTest, SetposAndGiveActOnTheGamesEntities) {
+    Run("connect Ann\nconnect Cy\nteam 0 t\nspawn 0\n");
+    const server::SimWeapons& weapons = engine_.Server().Weapons();
+    const std::uint32_t pawn = engine_.Server().Players().Entities(0).pawn;
+    // What `give` printed, its handle the weapon now in hand.
+    const auto given = [&](std::string_view line, std::string& hand) {
+        const std::string printed = Printed(line);
+        hand = std::to_string(weapons.ActiveWeapon(pawn));
+        return printed;
+    };
+    std::string hand;
+    EXPECT_EQ(Printed("setpos 0 128 -64.5 32"), "[sim] setpos slot=0 origin=128.00,-64.50,32.00\n");
+    EXPECT_EQ(Printed("setpos 0 128 -64.5 32 10 -90.25 0"),
+              "[sim] setpos slot=0 origin=128.00,-64.50,32.00 view=10.00,-90.25,0.00\n");
+    std::string printed = given("give 0 weapon_m4a1_silencer", hand);
+    EXPECT_EQ(printed, "[sim] give slot=0 weapon=weapon_m4a1 handle=" + hand + " active=yes\n");
+    printed = given("give 0 weapon_knife", hand);
+    EXPECT_EQ(printed, "[sim] give slot=0 weapon=weapon_knife handle=" + hand + " active=yes\n");
+    EXPECT_EQ(Printed("give 0 weapon_nope"),
+              "[sim] give failed: The game knows no item weapon_nope.\n");
+    const std::string living =
+        "[sim] pawn slot=0 health=100 maxHealth=100 armor=0 helmet=no money=800 team=2 "
+        "lifeState=0 moveType=2 collisionGroup=0 origin=128.00,-64.50,32.00 "
+        "view=10.00,-90.25,0.00 eyes=10.00,-90.25,0.00 velocity=0.00,0.00,0.00 "
+        "baseVelocity=0.00,0.00,0.00 viewEntity=none observer=0/none "
+        "weapons=weapon_m4a1,weapon_knife name=Ann\n";
+    EXPECT_EQ(Printed("pawn 0"), living);
+
+    Run("team 0 spec\n");
+    EXPECT_EQ(Printed("setpos 0 1 2 3 0 45 0"),
+              "[sim] setpos slot=0 origin=1.00,2.00,3.00 view=0.00,45.00,0.00\n");
+    EXPECT_EQ(Printed("pawn 0"),
+              "[sim] pawn slot=0 health=0 maxHealth=100 armor=0 helmet=no money=800 team=1 "
+              "lifeState=2 moveType=2 collisionGroup=0 origin=128.00,-64.50,32.00 "
+              "view=10.00,-90.25,0.00 eyes=10.00,-90.25,0.00 velocity=0.00,0.00,0.00 "
+              "baseVelocity=0.00,0.00,0.00 viewEntity=none observer=4/none "
+              "weapons=weapon_m4a1,weapon_knife name=Ann\n");
+
+    // A client whose pawn the game deleted has nothing to hold a weapon.
+    ASSERT_TRUE(engine_.Entities().Remove(engine_.Server().Players().Entities(1).pawn));
+    EXPECT_EQ(Printed("give 1 weapon_ak47"),
+              "[sim] give failed: The player in slot 1 has no pawn to hold it.\n");
+}
+
+// End to end through the plug-in: each player's second line is its state as the player service
+// reads it: after setpos and give a living player's place, view and weapon in hand; as a
+// spectator its observer pawn's place and view, the weapon still in its player pawn's hand and
+// its observer mode; an unassigned player with an empty hand and no observer shows "?" there.
+TEST_F(PlayersTest, PlayersShowsEachPlayersStateReadThroughThePlugin) {
+    Run("load\nmap de_dust2\nconnect Ann\nconnect Bot01 bot\nteam 0 t\nspawn 0\n"
+        "setpos 0 128 -64.5 32 10 -90.25 0\ngive 0 weapon_m4a1_silencer\n");
+    const std::string bot =
+        "[sim] player slot=1 pos=0.00,0.00,0.00 view=0.00,0.00,0.00 velocity=0.00,0.00,0.00 "
+        "crouched=no weapon=? observer=?";
+    EXPECT_EQ(PlayerStates(),
+              (PlayerLines{"[sim] player slot=0 pos=128.00,-64.50,32.00 view=10.00,-90.25,0.00 "
+                           "velocity=0.00,0.00,0.00 crouched=no weapon=weapon_m4a1_silencer "
+                           "observer=?",
+                           bot}));
+    Run("team 0 spec\nsetpos 0 1 2 3 0 45 0\n");
+    EXPECT_EQ(PlayerStates(),
+              (PlayerLines{"[sim] player slot=0 pos=1.00,2.00,3.00 view=0.00,45.00,0.00 "
+                           "velocity=0.00,0.00,0.00 crouched=no weapon=weapon_m4a1_silencer "
+                           "observer=4/none",
+                           bot}));
+}
+
 // Every column of `players`: teams and life from the players' pawns, a bot, Steam's answer, an
 // HLTV client (a bot session, yet neither a listed bot nor alive), a name too long for the
 // plug-in to read, a name with control characters, printed escaped, and a player whose pawn is
@@ -288,6 +381,18 @@ TEST_F(PlayersTest, PlayersShowsEveryColumn) {
                      "name=?",
                      "[sim] player slot=5 userId=6 session=1007 bot=no auth=no team=? alive=no "
                      "name=Dee"}));
+    // A player without a pawn shows nothing of its state; only the spectator has an observer.
+    const auto state = [](int player, const char* observer) {
+        return "[sim] player slot=" + std::to_string(player) +
+               " pos=0.00,0.00,0.00 view=0.00,0.00,0.00 velocity=0.00,0.00,0.00 crouched=no "
+               "weapon=? observer=" +
+               observer;
+    };
+    EXPECT_EQ(
+        PlayerStates(),
+        (PlayerLines{state(0, "?"), state(1, "?"), state(2, "4/none"), state(3, "?"), state(4, "?"),
+                     "[sim] player slot=5 pos=? view=? velocity=? crouched=? weapon=? "
+                     "observer=?"}));
 }
 
 // Without the life-state field in the Schema nobody is alive: an answer, not a failed query.
@@ -307,7 +412,9 @@ TEST(PlayersWithoutTheLifeStateField, NobodyIsAlive) {
               "[sim] > players\n"
               "[sim] players ready=yes listed=1 bots=0 alive=0 firstHuman=0\n"
               "[sim] player slot=0 userId=1 session=1000 bot=no auth=no team=3 alive=no "
-              "name=Ann\n");
+              "name=Ann\n"
+              "[sim] player slot=0 pos=0.00,0.00,0.00 view=0.00,0.00,0.00 "
+              "velocity=0.00,0.00,0.00 crouched=no weapon=? observer=?\n");
 }
 
 // `pawn` reads the simulated objects themselves, not the plug-in: a spawned player, then the

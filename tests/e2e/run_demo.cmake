@@ -1,7 +1,9 @@
-# Runs vorelix_sim on the demo script as fast as it goes and checks what a user reads: the
-# boot, the probe, the map started inside StartupServer and ended, the players joining teams,
-# spawning, Steam's answer reaching the plug-in's callback, chat the game's say ran, a fired
-# game event, a map entity created and listed and its output handled, the players as the plug-in lists them, the players leaving and a clean unload, in this order; no script error, no failed start-up refresh, no session token.
+# Runs vorelix_sim on the demo script as fast as it goes and checks what a user reads: the boot, the
+# probe, the map started inside StartupServer and ended, the players joining teams, spawning, a
+# player moved and armed, Steam's answer reaching the plug-in's callback, chat the game's say ran, a
+# fired game event, a map entity created and listed and its output handled, the players as the
+# plug-in lists them with their state read through it, the players leaving and a clean unload, in
+# this order; no script error, no failed start-up refresh, no session token.
 # The link's own lines depend on how fast it connects in real time and are not checked.
 # Usage: cmake -DSIM=<vorelix_sim> -DSCRIPT=<demo.vsim> -P run_demo.cmake
 execute_process(COMMAND ${SIM} ${SCRIPT} OUTPUT_VARIABLE output ERROR_VARIABLE errors
@@ -22,6 +24,8 @@ set(expected
     "[sim] client Partner connected: slot=2 "
     "[sim] team slot=0 team=ct\n"
     "[sim] spawn slot=1\n"
+    "[sim] setpos slot=0 origin=128.00,-64.00,32.00 view=0.00,90.00,0.00\n"
+    "[sim] give slot=0 weapon=weapon_ak47 handle="
     "[sim] auth slot=0 code=0 callbacks=1\n"
     "[sim] chat slot=0: gl hf\n"
     "[sim] teamchat slot=2: rush B\n"
@@ -32,8 +36,12 @@ set(expected
     "[sim] output handled: name=OnUser1 caller=32896 designer=prop_dynamic activator=- depth=0\n"
     "[sim] players ready=yes listed=3 bots=1 alive=2 firstHuman=0\n"
     "[sim] player slot=0 userId=1 session=1000 bot=no auth=yes team=3 alive=yes name=Player\n"
+    "[sim] player slot=0 pos=128.00,-64.00,32.00 view=0.00,90.00,0.00 velocity=0.00,0.00,0.00 "
+    "crouched=no weapon=weapon_ak47 observer=?\n"
     "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=2 alive=yes name=Bot01\n"
     "[sim] player slot=2 userId=3 session=1003 bot=no auth=no team=1 alive=no name=Partner\n"
+    "[sim] player slot=2 pos=0.00,0.00,0.00 view=0.00,0.00,0.00 velocity=0.00,0.00,0.00 "
+    "crouched=no weapon=? observer=4/none\n"
     "[sim] capability name=core.entity_teleport id=0x8b546a2747c708d7 criticality=business state=available "
     "error=0\n"
     "[sim] capability name=core.player_weapons id=0x11ad1a035e730317 criticality=business state=available "

@@ -1,7 +1,7 @@
 #pragma once
 // A read-only view of the plug-in's state for the host's status display, asked for through
-// CreateInterface under kDiagnosticsInterfaceName: the capability list and the players the
-// plug-in knows. Answering changes nothing. Game thread only.
+// CreateInterface under kDiagnosticsInterfaceName: the capability list, the players the plug-in
+// knows and each one's state. Answering changes nothing. Game thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +46,26 @@ struct PlayerSnapshot {
     char name[128];  // terminated; empty unless kPlayerNameKnown
 };
 
+// One listed player's state as the player service reads it. A read that failed leaves its bit
+// out of `known` (and its values zero or empty).
+inline constexpr std::uint8_t kStatePositionKnown = 0x01;
+inline constexpr std::uint8_t kStateViewKnown = 0x02;
+inline constexpr std::uint8_t kStateVelocityKnown = 0x04;
+inline constexpr std::uint8_t kStateCrouchKnown = 0x08;
+inline constexpr std::uint8_t kStateWeaponKnown = 0x10;
+inline constexpr std::uint8_t kStateObserverKnown = 0x20;
+struct PlayerStateSnapshot {
+    std::int32_t slot;
+    float position[3];
+    float viewAngles[3];  // pitch, yaw, roll
+    float velocity[3];
+    std::int32_t observerTarget;  // an entity handle; -1 for none
+    std::uint8_t observerMode;
+    bool crouched;
+    std::uint8_t known;
+    char weapon[128];  // the active weapon's designer name, terminated
+};
+
 class IVorelixDiagnostics {
   public:
     virtual VORELIX_GAME_CALL std::size_t CapabilityCount() = 0;  // 0
@@ -57,6 +77,10 @@ class IVorelixDiagnostics {
     // The player at `index` in the listing order; false, and `out` untouched, for a null `out`,
     // an index past the list or a service that is not ready.
     virtual VORELIX_GAME_CALL bool GetPlayer(std::size_t index, PlayerSnapshot* out) = 0;  // 3
+    // The state of the player at `index` in the listing order; false, and `out` untouched, as
+    // GetPlayer.
+    virtual VORELIX_GAME_CALL bool GetPlayerState(std::size_t index,
+                                                  PlayerStateSnapshot* out) = 0;  // 4
 
   protected:
     ~IVorelixDiagnostics() = default;

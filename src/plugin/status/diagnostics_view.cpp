@@ -13,6 +13,10 @@ std::int32_t CountOrFailure(bool ok, const std::vector<players::PlayerRef>& play
     return ok ? static_cast<std::int32_t>(players.size()) : -1;
 }
 
+void CopyVector(const players::PlayerVector& from, float (&to)[3]) noexcept {
+    std::copy(from.begin(), from.end(), to);
+}
+
 }  // namespace
 
 std::size_t DiagnosticsView::CapabilityCount() {
@@ -88,6 +92,54 @@ bool DiagnosticsView::GetPlayer(std::size_t index, PlayerSnapshot* out) {
         std::memcpy(snapshot.name, name.data(), length);
         snapshot.name[length] = '\0';
         snapshot.known |= kPlayerNameKnown;
+    }
+    *out = snapshot;
+    return true;
+}
+
+bool DiagnosticsView::GetPlayerState(std::size_t index, PlayerStateSnapshot* out) {
+    if (out == nullptr || !players_.IsReady()) {
+        return false;
+    }
+    std::vector<players::PlayerRef> listed;
+    std::string error;
+    if (!players_.ListPlayers(listed, error) || index >= listed.size()) {
+        return false;
+    }
+    const players::PlayerRef player = listed[index];
+    PlayerStateSnapshot snapshot{};
+    snapshot.slot = player.slot;
+    snapshot.observerTarget = -1;
+    players::PlayerVector vector{};
+    if (players_.GetPosition(player, vector, error)) {
+        CopyVector(vector, snapshot.position);
+        snapshot.known |= kStatePositionKnown;
+    }
+    if (players_.GetViewAngles(player, vector, error)) {
+        CopyVector(vector, snapshot.viewAngles);
+        snapshot.known |= kStateViewKnown;
+    }
+    if (players_.GetVelocity(player, vector, error)) {
+        CopyVector(vector, snapshot.velocity);
+        snapshot.known |= kStateVelocityKnown;
+    }
+    bool crouched = false;
+    if (players_.GetCrouchState(player, crouched, error)) {
+        snapshot.crouched = crouched;
+        snapshot.known |= kStateCrouchKnown;
+    }
+    std::string weapon;
+    if (players_.GetActiveWeaponName(player, weapon, error) &&
+        weapon.size() < sizeof(snapshot.weapon)) {
+        std::memcpy(snapshot.weapon, weapon.data(), weapon.size());
+        snapshot.weapon[weapon.size()] = '\0';
+        snapshot.known |= kStateWeaponKnown;
+    }
+    players::ObserverState observer;
+    if (players_.GetObserverState(player, observer, error)) {
+        snapshot.observerMode = observer.mode;
+        snapshot.observerTarget = observer.targetHandle;
+        snapshot.known |= kStateObserverKnown;
     }
     *out = snapshot;
     return true;

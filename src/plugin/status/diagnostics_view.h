@@ -1,10 +1,11 @@
 #pragma once
 // DiagnosticsView: the host's status display's view of the plug-in, served as
 // IVorelixDiagnostics: the capability list, and the players the PlayerService knows (its
-// enumerations, and per listed player the session, the engine's user id, team, life state and
-// name). Reads only: it changes no record and calls nothing that acts on a player (the
-// service's own enumeration and name-read counters do count its questions). Game thread only:
-// off that thread the player service answers as not ready.
+// enumerations, per listed player the session, the engine's user id, team, life state and
+// name, and its state: position, view, velocity, crouch, weapon in hand and observer). Reads only:
+// it changes no record and calls nothing that acts on a player (the service's own enumeration and
+// name-read counters do count its questions). Game thread only: off that thread the player service
+// answers as not ready.
 
 #include <cstddef>
 
@@ -34,6 +35,12 @@ class DiagnosticsView final : public IVorelixDiagnostics {
     // False, and `out` untouched, for a null `out`, a service that is not ready, a listing
     // that fails or an index past it.
     VORELIX_GAME_CALL bool GetPlayer(std::size_t index, PlayerSnapshot* out) override;
+    // The player at `index` in ListPlayers' order as GetPosition, GetViewAngles, GetVelocity,
+    // GetCrouchState, GetActiveWeaponName and GetObserverState read it, each on its own: one
+    // that fails (a spectator's crouch, a living player's observer state) leaves its bit out of
+    // `known`. A weapon name too long for the field is unknown. False, and `out` untouched, as
+    // GetPlayer.
+    VORELIX_GAME_CALL bool GetPlayerState(std::size_t index, PlayerStateSnapshot* out) override;
 
   private:
     const CapabilityList& list_;

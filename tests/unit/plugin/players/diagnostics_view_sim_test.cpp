@@ -1,9 +1,11 @@
 // The diagnostics view's players slots over the PlayerService on the simulated engine: the
-// enumerations' counts, each listed player's columns with what could not be read left out, and
-// nothing answered (or changed) while the service is not ready.
+// enumerations' counts, each listed player's columns with what could not be read left out, its
+// state read through the service, and nothing answered (or changed) while the service is not
+// ready.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -152,6 +154,103 @@ TEST_F(DiagnosticsViewSimTest, NamesFillTheFieldUpTo127BytesAndALongerOneIsUnkno
     EXPECT_STREQ(player.name, "");
 }
 
+// Each state read on its own, through the service, on what the simulated game holds: a living
+// player moved, turned, moving, crouched and armed shows all but an observer; a spectator its
+// observer pawn's place and its observer mode, but no weapon in hand; a player without a Pawn
+// nothing. Reading notifies no field and changes no byte of the pawns.
+TEST_F(DiagnosticsViewSimTest, EachPlayersStateShowsWhatEachReadGaveAndChangesNothing) {
+    using Vec = std::array<float, 3>;
+    AddPlayer(40, {.pawn = false});
+    const std::int32_t alice = Join("alice");
+    Spawn(alice, 3);
+    const std::int32_t bob = Join("bob");
+    std::string error;
+    sim::server::SimServer& server = engine_->Server();
+    const Vec turned{10.0F, 90.0F, 0.0F};
+    ASSERT_TRUE(server.SetPosition(alice, {128.0F, -64.5F, 32.0F}, &turned, error)) << error;
+    const std::uint32_t alicePawn = server.Players().Entities(alice).pawn;
+    ASSERT_NE(server.Weapons().Give(alicePawn, "weapon_ak47"), sdk::kInvalidEntityHandle);
+    SetField<Vec>(alicePawn, "CBaseEntity", "m_vecAbsVelocity", {250.0F, 0.0F, -8.0F});
+    const players::PlayerIdentity aliceIdentity{alice, -1, players_.GetSession(alice)->sessionId};
+    ASSERT_TRUE(players_.SetCrouchState(aliceIdentity, true, error)) << error;
+    ASSERT_TRUE(server.SetTeam(bob, 1, error)) << error;
+    ASSERT_TRUE(server.SetPosition(bob, {1.0F, 2.0F, 3.0F}, nullptr, error)) << error;
+    const players::PlayerRef bobRef{bob, players_.GetSession(bob)->sessionId};
+    ASSERT_TRUE(players_.SetObserverView(bobRef, players::ObserverMode::kChase,
+                                         static_cast<std::int32_t>(alicePawn), error))
+        << error;
+
+    engine_->NetworkState().Clear();
+    const std::uint32_t pawns[] = {alicePawn, server.Players().Entities(bob).observerPawn};
+    const std::size_t pawnBytes = table_.FindClass("CCSPlayerPawn")->size;
+    std::vector<std::vector<std::uint8_t>> before;
+    for (const std::uint32_t pawn : pawns) {
+        before.emplace_back(Memory(pawn), Memory(pawn) + pawnBytes);
+    }
+
+    constexpr std::uint8_t kPlace = kStatePositionKnown | kStateViewKnown | kStateVelocityKnown;
+    const struct {
+        std::int32_t slot;
+        std::uint8_t known;
+        Vec position;
+        Vec view;
+        Vec velocity;
+        bool crouched;
+        const char* weapon;
+        std::uint8_t observerMode;
+        std::int32_t observerTarget;
+    } cases[] = {
+        {40, 0, {}, {}, {}, false, "", 0, -1},
+        {alice,
+         kPlace | kStateCrouchKnown | kStateWeaponKnown,
+         {128.0F, -64.5F, 32.0F},
+         turned,
+         {250.0F, 0.0F, -8.0F},
+         true,
+         "weapon_ak47",
+         0,
+         -1},
+        // Chasing alice; the dead player pawn behind the observer is not crouched.
+        {bob,
+         kPlace | kStateCrouchKnown | kStateObserverKnown,
+         {1.0F, 2.0F, 3.0F},
+         {},
+         {},
+         false,
+         "",
+         3,
+         static_cast<std::int32_t>(alicePawn)},
+    };
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.slot);
+        PlayerStateSnapshot state{};
+        state.slot = 99;
+        ASSERT_TRUE(view_.GetPlayerState(index, &state));
+        EXPECT_EQ(state.slot, c.slot);
+        EXPECT_EQ(state.known, c.known);
+        EXPECT_EQ(Vec(std::to_array(state.position)), c.position);
+        EXPECT_EQ(Vec(std::to_array(state.viewAngles)), c.view);
+        EXPECT_EQ(Vec(std::to_array(state.velocity)), c.velocity);
+        EXPECT_EQ(state.crouched, c.crouched);
+        EXPECT_STREQ(state.weapon, c.weapon);
+        EXPECT_EQ(state.observerMode, c.observerMode);
+        EXPECT_EQ(state.observerTarget, c.observerTarget);
+    }
+    PlayerStateSnapshot past{};
+    past.slot = 99;
+    EXPECT_FALSE(view_.GetPlayerState(std::size(cases), &past));
+    EXPECT_EQ(past.slot, 99);
+    EXPECT_FALSE(view_.GetPlayerState(0, nullptr));
+
+    EXPECT_TRUE(engine_->NetworkState().Calls().empty());
+    for (std::size_t i = 0; i < std::size(pawns); ++i) {
+        EXPECT_EQ(std::vector<std::uint8_t>(Memory(pawns[i]), Memory(pawns[i]) + pawnBytes),
+                  before[i])
+            << i;
+    }
+}
+
 TEST_F(DiagnosticsViewSimTest, ANotReadyServiceAnswersNothingAndTouchesNoField) {
     Join("alice");
     struct Case {
@@ -166,11 +265,15 @@ TEST_F(DiagnosticsViewSimTest, ANotReadyServiceAnswersNothingAndTouchesNoField) 
         }
         PlayersSnapshot snapshot = FilledPlayers();
         PlayerSnapshot player = FilledPlayer();
+        PlayerStateSnapshot state{};
+        state.slot = 99;
         bool listed = true;
         bool found = true;
+        bool stated = true;
         const auto ask = [&] {
             listed = view_.GetPlayers(&snapshot);
             found = view_.GetPlayer(0, &player);
+            stated = view_.GetPlayerState(0, &state);
         };
         if (c.otherThread) {
             std::thread(ask).join();
@@ -184,6 +287,8 @@ TEST_F(DiagnosticsViewSimTest, ANotReadyServiceAnswersNothingAndTouchesNoField) 
         EXPECT_FALSE(found);
         EXPECT_EQ(player.slot, 99);
         EXPECT_STREQ(player.name, "untouched");
+        EXPECT_FALSE(stated);
+        EXPECT_EQ(state.slot, 99);
     }
     EXPECT_FALSE(view_.GetPlayers(nullptr));
 }

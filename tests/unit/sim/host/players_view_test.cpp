@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -34,9 +35,19 @@ class FakeDiagnostics final : public plugin::IVorelixDiagnostics {
         return true;
     }
 
+    VORELIX_GAME_CALL bool GetPlayerState(std::size_t index,
+                                          plugin::PlayerStateSnapshot* out) override {
+        if (index >= states.size()) {
+            return false;
+        }
+        *out = states[index];
+        return true;
+    }
+
     plugin::PlayersSnapshot counts{};
     bool answersCounts = false;
     std::vector<plugin::PlayerSnapshot> players;
+    std::vector<plugin::PlayerStateSnapshot> states;  // fewer than players: no state answered
     std::size_t playerCalls = 0;
 };
 
@@ -161,6 +172,93 @@ TEST(PlayersView, AViewThatContradictsItselfIsAnError) {
     EXPECT_TRUE(ReadPlayersView(&full, &out, error)) << error;
     EXPECT_EQ(out.players.size(), 64u);
     EXPECT_EQ(full.playerCalls, 65u);
+}
+
+plugin::PlayerStateSnapshot State(std::uint8_t known, const char* weapon) {
+    plugin::PlayerStateSnapshot state{};
+    state.slot = 0;
+    state.position[0] = 1.5F;
+    state.position[2] = -3.0F;
+    state.viewAngles[1] = 90.0F;
+    state.velocity[0] = 250.0F;
+    state.observerTarget = 131;
+    state.observerMode = 2;
+    state.crouched = true;
+    state.known = known;
+    std::strncpy(state.weapon, weapon, sizeof state.weapon - 1);
+    return state;
+}
+
+// Each state read that failed empties only its own column; a player the view gives no state
+// for has every column empty, and the players after it still get theirs.
+TEST(PlayersView, EachPlayersStateShowsOnlyItsKnownColumns) {
+    using plugin::kStateCrouchKnown, plugin::kStateObserverKnown, plugin::kStatePositionKnown,
+        plugin::kStateVelocityKnown, plugin::kStateViewKnown, plugin::kStateWeaponKnown;
+    using Vec = std::array<float, 3>;
+    constexpr std::uint8_t kAll = kStatePositionKnown | kStateViewKnown | kStateVelocityKnown |
+                                  kStateCrouchKnown | kStateWeaponKnown | kStateObserverKnown;
+    const struct {
+        std::uint8_t known;
+        std::optional<Vec> position;
+        std::optional<Vec> view;
+        std::optional<Vec> velocity;
+        std::optional<bool> crouched;
+        std::optional<std::string> weapon;
+        std::optional<ObserverView> observer;
+    } rows[] = {
+        {kAll, Vec{1.5F, 0, -3}, Vec{0, 90, 0}, Vec{250, 0, 0}, true, "weapon_ak47",
+         ObserverView{2, 131}},
+        {kStatePositionKnown, Vec{1.5F, 0, -3}, {}, {}, {}, {}, {}},
+        {kStateViewKnown | kStateObserverKnown,
+         {},
+         Vec{0, 90, 0},
+         {},
+         {},
+         {},
+         ObserverView{2, 131}},
+        {kStateVelocityKnown | kStateCrouchKnown, {}, {}, Vec{250, 0, 0}, true, {}, {}},
+        {kStateWeaponKnown, {}, {}, {}, {}, "weapon_ak47", {}},
+        {0, {}, {}, {}, {}, {}, {}},
+    };
+    FakeDiagnostics view;
+    view.answersCounts = true;
+    view.counts = {true, 7, 0, 0, 0};
+    for (const auto& row : rows) {
+        view.players.push_back(Snapshot(0, 0, ""));
+        view.states.push_back(State(row.known, "weapon_ak47"));
+    }
+    view.players.push_back(Snapshot(0, 0, ""));  // answered without a state
+    PlayersView out;
+    std::string error;
+    ASSERT_TRUE(ReadPlayersView(&view, &out, error)) << error;
+    ASSERT_EQ(out.players.size(), std::size(rows) + 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const PlayerView& player = out.players[i];
+        EXPECT_EQ(player.position, rows[i].position) << i;
+        EXPECT_EQ(player.viewAngles, rows[i].view) << i;
+        EXPECT_EQ(player.velocity, rows[i].velocity) << i;
+        EXPECT_EQ(player.crouched, rows[i].crouched) << i;
+        EXPECT_EQ(player.weapon, rows[i].weapon) << i;
+        EXPECT_EQ(player.observer, rows[i].observer) << i;
+    }
+    const PlayerView& stateless = out.players.back();
+    EXPECT_FALSE(stateless.position || stateless.viewAngles || stateless.velocity ||
+                 stateless.crouched || stateless.weapon || stateless.observer);
+}
+
+TEST(PlayersView, AnUnterminatedWeaponNameIsCutAtItsBuffer) {
+    FakeDiagnostics view;
+    view.answersCounts = true;
+    view.counts = {true, 1, 0, 0, 0};
+    view.players = {Snapshot(0, 0, "")};
+    plugin::PlayerStateSnapshot state = State(plugin::kStateWeaponKnown, "");
+    std::memset(state.weapon, 'w', sizeof state.weapon);
+    view.states = {state};
+    PlayersView out;
+    std::string error;
+    ASSERT_TRUE(ReadPlayersView(&view, &out, error)) << error;
+    ASSERT_EQ(out.players.size(), 1u);
+    EXPECT_EQ(out.players[0].weapon, std::string(sizeof state.weapon, 'w'));
 }
 
 }  // namespace
