@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/schema/player_schema.h"
 #include "entities/entity_lifecycle_service.h"
 #include "players/player_service.h"
 #include "sdk/player_weapons.h"
@@ -493,6 +494,28 @@ TEST_F(PlayerWeaponsSimTest, ACooldownIsWrittenBackOnTheMapItWasReadOnAndNotifie
     cooldown.nextPrimaryAttackTick = 800;
     ASSERT_TRUE(players_.SetWeaponPrimaryAttackCooldown(weapon, cooldown, error)) << error;
     EXPECT_EQ(Read<std::int32_t>(object, "CBasePlayerWeapon", "m_nNextPrimaryAttackTick"), 800);
+
+    // A notification that cannot be made: the value the clients know goes back, and the call
+    // fails. The weapon's table has no function at the field's NetworkVar index.
+    auto* entry = const_cast<engine::PlayerSchemaEntry*>(schema_.Entry(66));
+    ASSERT_EQ(entry->fieldName, "m_nNextPrimaryAttackTick");
+    const engine::PlayerSchemaEntry saved = *entry;
+    entry->stateChangedIndex = 2;
+    const std::array<const void*, 4> silent{};
+    const void* table = nullptr;
+    std::memcpy(&table, object, sizeof(table));
+    const void* forged = silent.data();
+    std::memcpy(object, &forged, sizeof(forged));
+    engine_->NetworkState().Clear();
+    cooldown.nextPrimaryAttackTick = 900;
+    const bool written = players_.SetWeaponPrimaryAttackCooldown(weapon, cooldown, error);
+    std::memcpy(object, &table, sizeof(table));
+    *entry = saved;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "Weapon primary attack cooldown could not be written and notified.");
+    EXPECT_EQ(weapons_.Status(), PlayerWeaponStatus::kFieldInvalid);
+    EXPECT_EQ(Read<std::int32_t>(object, "CBasePlayerWeapon", "m_nNextPrimaryAttackTick"), 800);
+    EXPECT_TRUE(Notifications().empty());
 
     // A weapon that is gone: the weapon service's read says so.
     ASSERT_TRUE(engine_->Entities().Remove(rifle));
