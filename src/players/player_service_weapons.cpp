@@ -393,7 +393,7 @@ bool PlayerService::SetWeaponPrimaryAttackCooldown(std::int32_t weapon,
                                                    const WeaponCooldown& cooldown,
                                                    std::string& error) noexcept {
     error.clear();
-    if (!IsReady() || entityServices_.weapons == nullptr || playerSchema_ == nullptr) {
+    if (!IsReady() || entityServices_.weapons == nullptr) {
         runtime::AssignErrorView(error, kCooldownRefused);
         return false;
     }
@@ -422,10 +422,10 @@ bool PlayerService::SetWeaponPrimaryAttackCooldown(std::int32_t weapon,
             weapons.SetStatus(PlayerWeaponStatus::kReady);
             return true;
         }
-        // Clients must never miss a change: the value they were told of goes back.
-        WriteFieldSilently(weapon_field::kNextPrimaryAttackTick, entity,
-                           current.nextPrimaryAttackTick);
-        Notify(*playerSchema_, weapon_field::kNextPrimaryAttackTick, entity);
+        // A change the clients were not told of is undone.
+        static_cast<void>(WriteFieldSilently(weapon_field::kNextPrimaryAttackTick, entity,
+                                             current.nextPrimaryAttackTick));
+        static_cast<void>(Notify(*playerSchema_, weapon_field::kNextPrimaryAttackTick, entity));
     }
     weapons.SetStatus(PlayerWeaponStatus::kFieldInvalid);
     runtime::AssignErrorView(error,
