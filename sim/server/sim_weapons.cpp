@@ -28,32 +28,45 @@ struct ItemRow {
     std::string_view item;
     std::string_view designer;
     std::uint16_t definitionIndex;
+    // What the game loads a new weapon with: its magazine (-1 for the knife and the thrown
+    // items, which have none) and its first reserve.
+    std::int32_t clip;
+    std::int32_t reserve;
 };
 
 // The items the simulator gives; the ones that share another weapon's designer name are told
 // apart by their definition index alone.
 constexpr ItemRow kItems[] = {
-    {"weapon_deagle", "weapon_deagle", 1},
-    {"weapon_glock", "weapon_glock", 4},
-    {"weapon_ak47", "weapon_ak47", 7},
-    {"weapon_awp", "weapon_awp", 9},
-    {"weapon_m4a1", "weapon_m4a1", 16},
-    {"weapon_mp5sd", "weapon_mp7", 23},
-    {"weapon_hkp2000", "weapon_hkp2000", 32},
-    {"weapon_mp7", "weapon_mp7", 33},
-    {"weapon_p250", "weapon_p250", 36},
-    {"weapon_knife", "weapon_knife", 42},
-    {"weapon_flashbang", "weapon_flashbang", 43},
-    {"weapon_hegrenade", "weapon_hegrenade", 44},
-    {"weapon_smokegrenade", "weapon_smokegrenade", 45},
-    {"weapon_molotov", "weapon_molotov", 46},
-    {"weapon_decoy", "weapon_decoy", 47},
-    {"weapon_incgrenade", "weapon_incgrenade", 48},
-    {"weapon_m4a1_silencer", "weapon_m4a1", 60},
-    {"weapon_usp_silencer", "weapon_hkp2000", 61},
-    {"weapon_cz75a", "weapon_p250", 63},
-    {"weapon_revolver", "weapon_deagle", 64},
+    {"weapon_deagle", "weapon_deagle", 1, 7, 35},
+    {"weapon_glock", "weapon_glock", 4, 20, 120},
+    {"weapon_ak47", "weapon_ak47", 7, 30, 90},
+    {"weapon_awp", "weapon_awp", 9, 5, 30},
+    {"weapon_m4a1", "weapon_m4a1", 16, 30, 90},
+    {"weapon_mp5sd", "weapon_mp7", 23, 30, 120},
+    {"weapon_hkp2000", "weapon_hkp2000", 32, 13, 52},
+    {"weapon_mp7", "weapon_mp7", 33, 30, 120},
+    {"weapon_p250", "weapon_p250", 36, 13, 26},
+    {"weapon_knife", "weapon_knife", 42, -1, 0},
+    {"weapon_flashbang", "weapon_flashbang", 43, -1, 0},
+    {"weapon_hegrenade", "weapon_hegrenade", 44, -1, 0},
+    {"weapon_smokegrenade", "weapon_smokegrenade", 45, -1, 0},
+    {"weapon_molotov", "weapon_molotov", 46, -1, 0},
+    {"weapon_decoy", "weapon_decoy", 47, -1, 0},
+    {"weapon_incgrenade", "weapon_incgrenade", 48, -1, 0},
+    {"weapon_m4a1_silencer", "weapon_m4a1", 60, 20, 80},
+    {"weapon_usp_silencer", "weapon_hkp2000", 61, 12, 24},
+    {"weapon_cz75a", "weapon_p250", 63, 12, 12},
+    {"weapon_revolver", "weapon_deagle", 64, 8, 8},
 };
+
+const ItemRow* FindRow(std::string_view item) {
+    for (const ItemRow& row : kItems) {
+        if (row.item == item) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 SimWeapons* Live() noexcept {
     return game::ImportTarget<SimWeapons>::Current();
@@ -81,14 +94,13 @@ SimWeapons::~SimWeapons() = default;
 
 bool SimWeapons::FindItem(std::string_view item, std::uint16_t& definition_index,
                           std::string_view& designer_name) {
-    for (const ItemRow& row : kItems) {
-        if (row.item == item) {
-            definition_index = row.definitionIndex;
-            designer_name = row.designer;
-            return true;
-        }
+    const ItemRow* row = FindRow(item);
+    if (row == nullptr) {
+        return false;
     }
-    return false;
+    definition_index = row->definitionIndex;
+    designer_name = row->designer;
+    return true;
 }
 
 std::uint8_t* SimWeapons::FieldOf(void* object, std::string_view class_name,
@@ -208,6 +220,15 @@ void* SimWeapons::GiveTo(void* weapon_services, std::string_view item) {
     if (std::uint8_t* index =
             FieldOf(view, "CEconItemView", "m_iItemDefinitionIndex", sizeof(definition))) {
         std::memcpy(index, &definition, sizeof(definition));
+    }
+    // Loaded as the game loads it; the next attack is allowed at once (tick 0).
+    const ItemRow* row = FindRow(item);
+    if (std::uint8_t* clip = FieldOf(weapon, kWeaponClass, "m_iClip1", sizeof(row->clip))) {
+        std::memcpy(clip, &row->clip, sizeof(row->clip));
+    }
+    const std::int32_t reserves[2] = {row->reserve, 0};
+    if (std::uint8_t* reserve = FieldOf(weapon, kWeaponClass, "m_pReserveAmmo", sizeof(reserves))) {
+        std::memcpy(reserve, reserves, sizeof(reserves));
     }
     std::vector<std::uint32_t> handles = List(weapon_services);
     handles.push_back(handle);

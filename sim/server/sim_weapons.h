@@ -8,6 +8,8 @@
 // "weapon_m4a1" with index 60, as in the game. A pawn's weapons are the handles of its weapon
 // services' m_hMyWeapons (count, storage, allocation count: sdk::WeaponHandleVector), whose storage
 // this object owns; m_hActiveWeapon names the one in hand.
+// A weapon is made loaded: m_iClip1 and the first of m_pReserveAmmo's two 32-bit reserves as the
+// game loads the item (clip -1 for the knife and the thrown items), m_nNextPrimaryAttackTick 0.
 //
 // The game functions (bound by BindImports, serving the live SimWeapons), each reached through
 // its services object's virtual slot and recorded as a ServerCall:

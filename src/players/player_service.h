@@ -404,6 +404,42 @@ class PlayerService {
                            std::string& error) noexcept;
     bool GetWeaponDesignerName(std::int32_t weapon, std::string& name, std::string& error) noexcept;
 
+    // Strip, give and drop call the game through the services' virtual slots, each only once
+    // its target is the audited function (checked on first use, cached in the weapon service
+    // until its Reset). A server library that is not the audited build makes them fail with
+    // status 10 while listing, selection and cooldowns keep working. Designer names are 1..64
+    // ASCII letters, digits or '_'. Removals, gives and selections are counted on entry; a
+    // failure once (not owning the weapon asked for by name is not one).
+
+    // Removes every weapon of the PlayerPawn.
+    bool RemoveWeapons(const PlayerIdentity& identity, std::string& error) noexcept;
+    // The handle of the item the game made and equipped; none on failure.
+    std::optional<std::int32_t> GiveNamedItem(const PlayerIdentity& identity,
+                                              std::string_view designer_name,
+                                              std::string& error) noexcept;
+    // The PlayerPawn's live weapons in the game's order, each with its identity.
+    bool ListWeapons(const PlayerIdentity& identity, std::vector<WeaponIdentity>& weapons,
+                     std::string& error) noexcept;
+    // Drops the weapon through the game, then removes its entity (EntityLifecycleService).
+    bool DropWeapon(const PlayerIdentity& identity, std::int32_t weapon,
+                    std::string& error) noexcept;
+    bool SelectWeapon(const PlayerIdentity& identity, std::int32_t weapon,
+                      std::string& error) noexcept;
+    // The first held weapon whose class name equals `designer_name` ignoring ASCII case.
+    bool SelectWeaponByName(const PlayerIdentity& identity, std::string_view designer_name,
+                            std::string& error) noexcept;
+    // The weapon's m_nNextPrimaryAttackTick with the weapon service's current map token.
+    bool GetWeaponCooldown(std::int32_t weapon, WeaponCooldown& cooldown,
+                           std::string& error) noexcept;
+    // Writes the record's tick back, only on the map it was read on; a value the field already
+    // holds is not written or notified. A write whose notification fails is undone.
+    bool SetWeaponPrimaryAttackCooldown(std::int32_t weapon, const WeaponCooldown& cooldown,
+                                        std::string& error) noexcept;
+    // Clip and the first reserve, each 0..100000 (the second reserve becomes 0), both
+    // notified. The weapon need not be the player's: only the controller is required.
+    bool SetWeaponAmmo(const PlayerIdentity& identity, std::int32_t weapon, std::int32_t clip,
+                       std::int32_t reserve, std::string& error) noexcept;
+
   private:
     std::uint64_t IssueSessionId() noexcept;
     // The reference names the slot's current, registered session (and the service is ready).
@@ -465,6 +501,12 @@ class PlayerService {
     // The shared walk of the three enumerations.
     enum class Enumeration : std::uint8_t { kPlayers, kBots, kAlive };
     bool Enumerate(Enumeration which, std::vector<PlayerRef>& players, std::string& error) noexcept;
+    // Weapons: the weapon operations' common precondition (ready, a weapon service, a complete
+    // identity, and the lifecycle service when `needs_lifecycle`; else `refused`), then the
+    // PlayerPawn.
+    bool ResolveWeaponPlayer(const PlayerIdentity& identity, std::string_view refused,
+                             bool needs_lifecycle, PlayerEntities& entities,
+                             std::string& error) noexcept;
 
     // 1. Service pointers (borrowed).
     const engine::EngineInterfaces* interfaces_ = nullptr;

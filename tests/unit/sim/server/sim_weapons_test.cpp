@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -124,6 +125,39 @@ TEST_F(SimWeaponsTest, GiveDropSelectAndStripActOnThePawnsWeaponList) {
     expected.push_back(ServerCallKind::kSelectWeapon);
     expected.push_back(ServerCallKind::kRemoveWeapons);
     EXPECT_EQ(kinds, expected);
+}
+
+// A weapon is made loaded as the game loads the item; the knife and the thrown items have no
+// magazine. The item, not the shared designer name, decides.
+TEST_F(SimWeaponsTest, AGivenWeaponIsLoadedAsTheGameLoadsItsItem) {
+    struct Case {
+        const char* item;
+        std::int32_t clip;
+        std::int32_t reserve;
+    };
+    const Case cases[] = {{"weapon_ak47", 30, 90},
+                          {"weapon_m4a1", 30, 90},
+                          {"weapon_m4a1_silencer", 20, 80},
+                          {"weapon_knife", -1, 0},
+                          {"weapon_hegrenade", -1, 0}};
+    SimWeapons& sim = engine_.Server().Weapons();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        void* weapon = engine_.Entities().Find(sim.Give(pawn_, c.item));
+        ASSERT_NE(weapon, nullptr);
+        std::int32_t clip = 0;
+        std::int32_t reserves[2] = {7, 7};
+        std::int32_t nextAttack = 7;
+        std::memcpy(&clip, Field(weapon, "CBasePlayerWeapon", "m_iClip1"), sizeof(clip));
+        std::memcpy(reserves, Field(weapon, "CBasePlayerWeapon", "m_pReserveAmmo"),
+                    sizeof(reserves));
+        std::memcpy(&nextAttack, Field(weapon, "CBasePlayerWeapon", "m_nNextPrimaryAttackTick"),
+                    sizeof(nextAttack));
+        EXPECT_EQ(clip, c.clip);
+        EXPECT_EQ(reserves[0], c.reserve);
+        EXPECT_EQ(reserves[1], 0);
+        EXPECT_EQ(nextAttack, 0);
+    }
 }
 
 }  // namespace
