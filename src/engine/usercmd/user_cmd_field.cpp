@@ -1,0 +1,219 @@
+// Field lookup with the per-thread cache and the typed accessors of UserCmd (user_cmd.h).
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_detail.h"
+#include "runtime/assign_error.h"
+
+namespace vorelix::movement {
+
+namespace {
+
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+using google::protobuf::Reflection;
+using runtime::AssignErrorView;
+
+struct CachedField {
+    const Descriptor* type;
+    std::string name;
+    const FieldDescriptor* field;
+};
+
+// Appended to, never pruned: a command's message tree has a few dozen names. Freed when the
+// thread ends.
+thread_local std::vector<CachedField> tFieldCache;
+
+const FieldDescriptor* FindCached(const Descriptor* type, std::string_view name) noexcept {
+    for (const CachedField& entry : tFieldCache) {
+        if (entry.type == type && entry.name == name) {
+            return entry.field;
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+using Getter = T (Reflection::*)(const Message&, const FieldDescriptor*) const;
+template <class T>
+using Setter = void (Reflection::*)(Message*, const FieldDescriptor*, T) const;
+
+template <class T>
+bool GetValue(const Message& message, std::string_view name, const detail::FieldKind& kind,
+              Getter<T> get, T& value, std::string& error) noexcept {
+    error.clear();
+    const Reflection* reflection = nullptr;
+    const FieldDescriptor* field = detail::FindFieldOfKind(message, name, kind, reflection, error);
+    if (field == nullptr) {
+        return false;
+    }
+    value = (reflection->*get)(message, field);
+    return true;
+}
+
+template <class T>
+bool SetValue(Message& message, std::string_view name, const detail::FieldKind& kind, Setter<T> set,
+              T value, std::string& error) noexcept {
+    error.clear();
+    const Reflection* reflection = nullptr;
+    const FieldDescriptor* field = detail::FindFieldOfKind(message, name, kind, reflection, error);
+    if (field == nullptr) {
+        return false;
+    }
+    (reflection->*set)(&message, field, value);
+    return true;
+}
+
+}  // namespace
+
+const FieldDescriptor* detail::FindFieldOfKind(const Message& message, std::string_view name,
+                                               const FieldKind& kind, const Reflection*& reflection,
+                                               std::string& error) noexcept {
+    const FieldDescriptor* field = UserCmd::FindField(message, name, error);
+    if (field == nullptr) {
+        return nullptr;
+    }
+    reflection = message.GetReflection();
+    if (reflection == nullptr || field->cpp_type() != kind.type ||
+        field->is_repeated() != kind.repeated) {
+        AssignErrorView(error, kind.text);
+        return nullptr;
+    }
+    return field;
+}
+
+const FieldDescriptor* UserCmd::FindField(const Message& message, std::string_view name,
+                                          std::string& error) noexcept {
+    error.clear();
+    try {
+        const Descriptor* type = message.GetDescriptor();
+        if (type == nullptr) {
+            AssignErrorView(error, "UserCmd protobuf descriptor is unavailable.");
+            return nullptr;
+        }
+        if (const FieldDescriptor* cached = FindCached(type, name)) {
+            return cached;
+        }
+        std::string key(name);
+        const FieldDescriptor* field = type->FindFieldByName(key);
+        if (field == nullptr) {
+            runtime::AssignErrorJoined(error, "UserCmd protobuf field is missing: ", name);
+            return nullptr;
+        }
+        try {
+            tFieldCache.push_back(CachedField{type, std::move(key), field});
+        } catch (...) {
+            // The field was found; only remembering it failed, and the next lookup retries.
+        }
+        return field;
+    } catch (...) {
+        AssignErrorView(error, "UserCmd protobuf field lookup failed.");
+        return nullptr;
+    }
+}
+
+const Message* UserCmd::GetNested(const Message& message, std::string_view name,
+                                  std::string& error) noexcept {
+    error.clear();
+    const Reflection* reflection = nullptr;
+    const FieldDescriptor* field =
+        detail::FindFieldOfKind(message, name, detail::kNestedField, reflection, error);
+    if (field == nullptr) {
+        return nullptr;
+    }
+    return &reflection->GetMessage(message, field);
+}
+
+Message* UserCmd::MutableNested(Message& message, std::string_view name,
+                                std::string& error) noexcept {
+    error.clear();
+    try {
+        const Reflection* reflection = nullptr;
+        const FieldDescriptor* field =
+            detail::FindFieldOfKind(message, name, detail::kNestedField, reflection, error);
+        if (field == nullptr) {
+            return nullptr;
+        }
+        return reflection->MutableMessage(&message, field);
+    } catch (...) {
+        // Creating the nested message could not allocate.
+        AssignErrorView(error, detail::kNestedField.text);
+        return nullptr;
+    }
+}
+
+bool UserCmd::GetFloat(const Message& message, std::string_view name, float& value,
+                       std::string& error) noexcept {
+    return GetValue<float>(message, name, detail::kFloatField, &Reflection::GetFloat, value, error);
+}
+
+bool UserCmd::SetFloat(Message& message, std::string_view name, float value,
+                       std::string& error) noexcept {
+    return SetValue<float>(message, name, detail::kFloatField, &Reflection::SetFloat, value, error);
+}
+
+bool UserCmd::GetInt32(const Message& message, std::string_view name, std::int32_t& value,
+                       std::string& error) noexcept {
+    return GetValue<std::int32_t>(message, name, detail::kInt32Field, &Reflection::GetInt32, value,
+                                  error);
+}
+
+bool UserCmd::SetInt32(Message& message, std::string_view name, std::int32_t value,
+                       std::string& error) noexcept {
+    return SetValue<std::int32_t>(message, name, detail::kInt32Field, &Reflection::SetInt32, value,
+                                  error);
+}
+
+bool UserCmd::GetUInt32(const Message& message, std::string_view name, std::uint32_t& value,
+                        std::string& error) noexcept {
+    return GetValue<std::uint32_t>(message, name, detail::kUInt32Field, &Reflection::GetUInt32,
+                                   value, error);
+}
+
+bool UserCmd::SetUInt32(Message& message, std::string_view name, std::uint32_t value,
+                        std::string& error) noexcept {
+    return SetValue<std::uint32_t>(message, name, detail::kUInt32Field, &Reflection::SetUInt32,
+                                   value, error);
+}
+
+bool UserCmd::GetUInt64(const Message& message, std::string_view name, std::uint64_t& value,
+                        std::string& error) noexcept {
+    return GetValue<std::uint64_t>(message, name, detail::kUInt64Field, &Reflection::GetUInt64,
+                                   value, error);
+}
+
+bool UserCmd::SetUInt64(Message& message, std::string_view name, std::uint64_t value,
+                        std::string& error) noexcept {
+    return SetValue<std::uint64_t>(message, name, detail::kUInt64Field, &Reflection::SetUInt64,
+                                   value, error);
+}
+
+bool UserCmd::GetBool(const Message& message, std::string_view name, bool& value,
+                      std::string& error) noexcept {
+    return GetValue<bool>(message, name, detail::kBoolField, &Reflection::GetBool, value, error);
+}
+
+bool UserCmd::SetBool(Message& message, std::string_view name, bool value,
+                      std::string& error) noexcept {
+    return SetValue<bool>(message, name, detail::kBoolField, &Reflection::SetBool, value, error);
+}
+
+bool UserCmd::ReadVector(const Message& vector, std::array<float, 3>& value,
+                         std::string& error) noexcept {
+    return GetFloat(vector, "x", value[0], error) && GetFloat(vector, "y", value[1], error) &&
+           GetFloat(vector, "z", value[2], error);
+}
+
+bool UserCmd::WriteVector(Message& vector, const std::array<float, 3>& value,
+                          std::string& error) noexcept {
+    return SetFloat(vector, "x", value[0], error) && SetFloat(vector, "y", value[1], error) &&
+           SetFloat(vector, "z", value[2], error);
+}
+
+}  // namespace vorelix::movement
