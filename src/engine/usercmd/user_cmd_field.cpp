@@ -23,18 +23,28 @@ using runtime::AssignErrorView;
 struct CachedField {
     const Descriptor* type;
     std::string name;
-    const FieldDescriptor* field;
+    int index;
 };
 
 // Appended to, never pruned: a command's message tree has a few dozen names. Freed when the
 // thread ends.
 thread_local std::vector<CachedField> tFieldCache;
 
-const FieldDescriptor* FindCached(const Descriptor* type, std::string_view name) noexcept {
-    for (const CachedField& entry : tFieldCache) {
-        if (entry.type == type && entry.name == name) {
-            return entry.field;
+// A hit is checked against the live type: a type whose pool was destroyed can leave an entry
+// behind, and a new type may then be built at the same address. The entry's field is taken from
+// the caller's type by index, never from a stored pointer, and only when the name still
+// matches; otherwise the entry is refreshed.
+const FieldDescriptor* FindCached(const Descriptor* type, std::string_view name,
+                                  CachedField*& stale) noexcept {
+    for (CachedField& entry : tFieldCache) {
+        if (entry.type != type || entry.name != name) {
+            continue;
         }
+        if (entry.index < type->field_count() && type->field(entry.index)->name() == name) {
+            return type->field(entry.index);
+        }
+        stale = &entry;
+        return nullptr;
     }
     return nullptr;
 }
@@ -97,7 +107,8 @@ const FieldDescriptor* UserCmd::FindField(const Message& message, std::string_vi
             AssignErrorView(error, "UserCmd protobuf descriptor is unavailable.");
             return nullptr;
         }
-        if (const FieldDescriptor* cached = FindCached(type, name)) {
+        CachedField* stale = nullptr;
+        if (const FieldDescriptor* cached = FindCached(type, name, stale)) {
             return cached;
         }
         std::string key(name);
@@ -106,8 +117,12 @@ const FieldDescriptor* UserCmd::FindField(const Message& message, std::string_vi
             runtime::AssignErrorJoined(error, "UserCmd protobuf field is missing: ", name);
             return nullptr;
         }
+        if (stale != nullptr) {
+            stale->index = field->index();
+            return field;
+        }
         try {
-            tFieldCache.push_back(CachedField{type, std::move(key), field});
+            tFieldCache.push_back(CachedField{type, std::move(key), field->index()});
         } catch (...) {
             // The field was found; only remembering it failed, and the next lookup retries.
         }
