@@ -2,6 +2,8 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,29 +24,63 @@ using runtime::AssignErrorView;
 
 struct CachedField {
     const Descriptor* type;
+    // Where the caller's name text was the first time: callers pass the same literal each
+    // time, which saves comparing characters. Never read through.
+    const char* namePointer;
     std::string name;
     int index;
 };
 
 // Appended to, never pruned: a command's message tree has a few dozen names. Freed when the
-// thread ends.
-thread_local std::vector<CachedField> tFieldCache;
+// thread ends. The hints map a hash of {type, name pointer} to an entry (index + 1), so that a
+// lookup with a literal name usually goes straight to its entry.
+struct FieldCache {
+    std::vector<CachedField> entries;
+    std::array<std::uint32_t, 256> hints{};
+};
+thread_local FieldCache tFieldCache;
+
+std::size_t HintSlot(const Descriptor* type, std::string_view name) noexcept {
+    std::uint64_t hash = reinterpret_cast<std::uintptr_t>(type) ^
+                         reinterpret_cast<std::uintptr_t>(name.data()) * 0x9E3779B97F4A7C15ULL;
+    hash ^= hash >> 29;
+    return static_cast<std::size_t>(hash & 255);
+}
+
+bool Matches(const CachedField& entry, const Descriptor* type, std::string_view name) noexcept {
+    return entry.type == type && entry.name.size() == name.size() &&
+           (entry.namePointer == name.data() ||
+            std::char_traits<char>::compare(entry.name.data(), name.data(), name.size()) == 0);
+}
 
 // A hit is checked against the live type: a type whose pool was destroyed can leave an entry
 // behind, and a new type may then be built at the same address. The entry's field is taken from
 // the caller's type by index, never from a stored pointer, and only when the name still
 // matches; otherwise the entry is refreshed.
-const FieldDescriptor* FindCached(const Descriptor* type, std::string_view name,
+const FieldDescriptor* FromEntry(CachedField& entry, const Descriptor* type, std::string_view name,
+                                 CachedField*& stale) noexcept {
+    if (entry.index < type->field_count()) {
+        const FieldDescriptor* field = type->field(entry.index);
+        if (field->name() == name) {
+            return field;
+        }
+    }
+    stale = &entry;
+    return nullptr;
+}
+
+const FieldDescriptor* FindCached(FieldCache& cache, const Descriptor* type, std::string_view name,
                                   CachedField*& stale) noexcept {
-    for (CachedField& entry : tFieldCache) {
-        if (entry.type != type || entry.name != name) {
-            continue;
+    std::uint32_t& hint = cache.hints[HintSlot(type, name)];
+    if (hint != 0 && hint <= cache.entries.size() && Matches(cache.entries[hint - 1], type, name)) {
+        return FromEntry(cache.entries[hint - 1], type, name, stale);
+    }
+    for (std::size_t position = 0; position < cache.entries.size(); ++position) {
+        CachedField& entry = cache.entries[position];
+        if (Matches(entry, type, name)) {
+            hint = static_cast<std::uint32_t>(position + 1);
+            return FromEntry(entry, type, name, stale);
         }
-        if (entry.index < type->field_count() && type->field(entry.index)->name() == name) {
-            return type->field(entry.index);
-        }
-        stale = &entry;
-        return nullptr;
     }
     return nullptr;
 }
@@ -107,8 +143,9 @@ const FieldDescriptor* UserCmd::FindField(const Message& message, std::string_vi
             AssignErrorView(error, "UserCmd protobuf descriptor is unavailable.");
             return nullptr;
         }
+        FieldCache& cache = tFieldCache;
         CachedField* stale = nullptr;
-        if (const FieldDescriptor* cached = FindCached(type, name, stale)) {
+        if (const FieldDescriptor* cached = FindCached(cache, type, name, stale)) {
             return cached;
         }
         std::string key(name);
@@ -122,7 +159,8 @@ const FieldDescriptor* UserCmd::FindField(const Message& message, std::string_vi
             return field;
         }
         try {
-            tFieldCache.push_back(CachedField{type, std::move(key), field->index()});
+            cache.entries.push_back(CachedField{type, name.data(), std::move(key), field->index()});
+            cache.hints[HintSlot(type, name)] = static_cast<std::uint32_t>(cache.entries.size());
         } catch (...) {
             // The field was found; only remembering it failed, and the next lookup retries.
         }
