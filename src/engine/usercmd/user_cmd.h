@@ -123,8 +123,8 @@ class UserCmd {
     // The buttons that move a player: 0x2, 0x4, 0x8, 0x10, 0x80, 0x100, 0x200, 0x400.
     static constexpr std::uint64_t kMovementButtons = 0x79e;
 
-    // Field access. Each clears nothing on success except where it says so; on failure the
-    // error holds the sentence and a read's output is unchanged.
+    // Field access. Each clears the error text on entry; on failure it holds the sentence, a
+    // read's output is unchanged and a write has changed nothing.
 
     // The field `name` of `message`'s type, through the per-thread cache; null when the type
     // has no such field ("UserCmd protobuf field is missing: <name>").

@@ -24,8 +24,9 @@ using runtime::AssignErrorView;
 
 struct CachedField {
     const Descriptor* type;
-    // Where the caller's name text was the first time: callers pass the same literal each
-    // time, which saves comparing characters. Never read through.
+    // Where the caller's name text was when the entry was made: callers pass the same literal
+    // each time, which saves comparing characters. Never read through; a different name at the
+    // same address is caught by the check against the live type.
     const char* namePointer;
     std::string name;
     int index;
@@ -155,7 +156,11 @@ const FieldDescriptor* UserCmd::FindField(const Message& message, std::string_vi
             return nullptr;
         }
         if (stale != nullptr) {
+            // The entry now stands for this name of this type (a name text at a reused address
+            // can match an entry of another name, which the check against the type caught).
+            stale->namePointer = name.data();
             stale->index = field->index();
+            stale->name.swap(key);
             return field;
         }
         try {

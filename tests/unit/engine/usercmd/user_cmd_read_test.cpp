@@ -241,10 +241,32 @@ TEST(UserCmdReadTest, ACommandWithoutInputHistoryFailsAfterTheEarlierFieldsWereR
     EXPECT_TRUE(read.subtickMoves.empty());
 }
 
-TEST(UserCmdReadTest, LookupsOnAnotherThreadFindTheSameFields) {
+TEST(UserCmdReadTest, ANameFindsItsFieldFromAnyTextAndOnAnyThread) {
     const CUserCmdMessage command = FullCommand(1, 1);
     std::string error;
     const auto* here = UserCmd::FindField(command.base(), "leftmove", error);
+    // The same name in another buffer, after the literal was remembered.
+    const std::string copy = "leftmove";
+    EXPECT_EQ(UserCmd::FindField(command.base(), copy, error), here);
+    EXPECT_EQ(UserCmd::FindField(command.base(), "upmove", error),
+              CUserCmdBase::descriptor()->FindFieldByName("upmove"));
+    EXPECT_EQ(UserCmd::FindField(command.base(), std::string_view("leftmovex", 8), error), here);
+    // Another name of the same length written over the same text, on a thread whose cache
+    // the text itself started.
+    std::thread([&] {
+        std::string reused = "forwardmove";
+        std::string threadError;
+        const auto* type = CUserCmdBase::descriptor();
+        for (const char* name : {"forwardmove", "random_seed", "forwardmove"}) {
+            reused.replace(0, reused.size(), name);
+            EXPECT_EQ(UserCmd::FindField(command.base(), reused, threadError),
+                      type->FindFieldByName(name))
+                << name;
+            EXPECT_EQ(UserCmd::FindField(command.base(), name, threadError),
+                      type->FindFieldByName(name))
+                << name;
+        }
+    }).join();
     const google::protobuf::FieldDescriptor* there = nullptr;
     std::thread([&] {
         std::string threadError;
