@@ -1,0 +1,47 @@
+#pragma once
+// What the files of UserCmd share: the kind rules of a field and the checked lookup.
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include <string>
+#include <string_view>
+
+namespace vorelix::movement::detail {
+
+// What an accessor demands of the field it found, and its sentence when the field is
+// something else (or the message has no reflection).
+struct FieldKind {
+    google::protobuf::FieldDescriptor::CppType type;
+    bool repeated;
+    std::string_view text;
+};
+
+using CppType = google::protobuf::FieldDescriptor::CppType;
+
+inline constexpr std::string_view kInvalidMessage = "UserCmd protobuf message address is invalid.";
+
+inline constexpr FieldKind kNestedField{CppType::CPPTYPE_MESSAGE, false,
+                                        "UserCmd protobuf nested field has an unexpected type."};
+inline constexpr FieldKind kFloatField{CppType::CPPTYPE_FLOAT, false,
+                                       "UserCmd protobuf float field has an unexpected type."};
+inline constexpr FieldKind kInt32Field{CppType::CPPTYPE_INT32, false,
+                                       "UserCmd protobuf int32 field has an unexpected type."};
+inline constexpr FieldKind kUInt32Field{CppType::CPPTYPE_UINT32, false,
+                                        "UserCmd protobuf uint32 field has an unexpected type."};
+inline constexpr FieldKind kUInt64Field{CppType::CPPTYPE_UINT64, false,
+                                        "UserCmd protobuf uint64 field has an unexpected type."};
+inline constexpr FieldKind kBoolField{CppType::CPPTYPE_BOOL, false,
+                                      "UserCmd protobuf bool field has an unexpected type."};
+inline constexpr FieldKind kInputHistoryList{CppType::CPPTYPE_MESSAGE, true,
+                                             "UserCmd input_history field has an unexpected type."};
+inline constexpr FieldKind kSubtickMovesList{CppType::CPPTYPE_MESSAGE, true,
+                                             "UserCmd subtick_moves field has an unexpected type."};
+
+// The field `name` of `message` when it is of `kind`, with the message's reflection in
+// `reflection`; otherwise null with the lookup's sentence or kind.text in `error`.
+const google::protobuf::FieldDescriptor* FindFieldOfKind(
+    const google::protobuf::Message& message, std::string_view name, const FieldKind& kind,
+    const google::protobuf::Reflection*& reflection, std::string& error) noexcept;
+
+}  // namespace vorelix::movement::detail
