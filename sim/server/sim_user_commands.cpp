@@ -129,6 +129,7 @@ UserCmdMode SimUserCommands::Mode(std::int32_t slot) const noexcept {
 void SimUserCommands::Forget(std::int32_t slot) noexcept {
     if (InRange(slot)) {
         clients_[slot].reset();
+        lastServices_[static_cast<std::size_t>(slot)] = nullptr;
     }
 }
 
@@ -163,6 +164,7 @@ void SimUserCommands::RunFrame() {
     for (std::int32_t slot = 0; slot < kMaxSlots; ++slot) {
         bool observer = false;
         void* services = SendingServices(slot, observer);
+        lastServices_[static_cast<std::size_t>(slot)] = services;
         if (services == nullptr) {
             continue;
         }
@@ -208,9 +210,10 @@ std::int32_t SimUserCommands::SlotOfServices(const void* services) const {
     if (sending_ >= 0) {
         return sending_;
     }
+    // A call from outside the frame (a test or benchmark calling the slot itself): whoever sent
+    // through these services last.
     for (std::int32_t slot = 0; slot < kMaxSlots; ++slot) {
-        bool observer = false;
-        if (SendingServices(slot, observer) == services) {
+        if (services != nullptr && lastServices_[static_cast<std::size_t>(slot)] == services) {
             return slot;
         }
     }

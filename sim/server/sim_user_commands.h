@@ -19,8 +19,10 @@
 //
 // The game's RunCommand (the three slot-25 imports, bound by BindImports, serving the live
 // object) records what it received per slot: how many commands and the last one, read while
-// the command is alive. It changes nothing else. One at a time; game thread only (the frame
-// thread while the game thread waits for it). Nothing is thrown into game code.
+// the command is alive. A call from outside the frame counts for the slot that last sent
+// through the same movement services (none: only the total counts). It changes nothing else. One at
+// a time; game thread only (the frame thread while the game thread waits for it). Nothing is thrown
+// into game code.
 
 #include <array>
 #include <cstdint>
@@ -105,6 +107,8 @@ class SimUserCommands {
     std::array<std::unique_ptr<Client>, kMaxSlots> clients_;
     std::uint64_t receivedCount_ = 0;
     std::int32_t sending_ = -1;  // the slot whose command RunFrame is running
+    // The movement services each slot sent through in the last frame (null: none).
+    std::array<const void*, kMaxSlots> lastServices_{};
     game::ImportTarget<SimUserCommands> imports_{*this,
                                                  "Another simulated command source is running."};
 };
