@@ -29,6 +29,18 @@ T ReadAt(std::uintptr_t address) noexcept {
 
 }  // namespace
 
+bool MovementHookService::Armed(const Consumer& consumer, std::uint64_t key) noexcept {
+    if (consumer.function == nullptr || consumer.context == nullptr) {
+        return false;
+    }
+    // A filter that throws does not ask for the pawn.
+    try {
+        return consumer.filter == nullptr || consumer.filter(consumer.context, key);
+    } catch (...) {
+        return false;
+    }
+}
+
 std::atomic<MovementHookService*> MovementHookService::published_{nullptr};
 
 MovementHookService::~MovementHookService() {
@@ -259,10 +271,8 @@ void MovementHookService::OnRunCommand(void* services, void* command,
     const bool probing = !failed && !validated_.load(relaxed);
     const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(services));
     // The filters come first, before anything of the command is looked at.
-    const bool observe = observer_.function != nullptr && observer_.context != nullptr &&
-                         (observer_.filter == nullptr || observer_.filter(observer_.context, key));
-    const bool rewrite = override_.function != nullptr && override_.context != nullptr &&
-                         (override_.filter == nullptr || override_.filter(override_.context, key));
+    const bool observe = Armed(observer_, key);
+    const bool rewrite = Armed(override_, key);
     if (!probing && !observe && !rewrite) {
         trampoline(services, command);
         return;
@@ -298,14 +308,19 @@ void MovementHookService::OnRunCommand(void* services, void* command,
     const bool deliver =
         probing ? Probe(basic, snapshot) : !failed && basic == UserCmdProbeResult::kSuccess;
     if (deliver) {
-        if (observe) {
-            reinterpret_cast<UserCmdObserveFn>(observer_.function)(observer_.context, key,
-                                                                   snapshot);
-        }
-        if (rewrite && reinterpret_cast<UserCmdOverrideFn>(override_.function)(override_.context,
-                                                                               key, snapshot)) {
-            std::memcpy(reinterpret_cast<void*>(address + kButtonWordsOffset),
-                        snapshot.buttons.data(), sizeof(snapshot.buttons));
+        // A consumer that throws loses the rest of its command's consumers and the write-back,
+        // never the game's command.
+        try {
+            if (observe) {
+                reinterpret_cast<UserCmdObserveFn>(observer_.function)(observer_.context, key,
+                                                                       snapshot);
+            }
+            if (rewrite && reinterpret_cast<UserCmdOverrideFn>(override_.function)(
+                               override_.context, key, snapshot)) {
+                std::memcpy(reinterpret_cast<void*>(address + kButtonWordsOffset),
+                            snapshot.buttons.data(), sizeof(snapshot.buttons));
+            }
+        } catch (...) {
         }
     }
     trampoline(services, command);

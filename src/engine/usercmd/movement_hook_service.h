@@ -11,7 +11,9 @@
 // commands with 4 command-number changes and one button-word change validate the layout, 16
 // rejected commands in a row fail it. While the probe runs, a rejected command reaches no
 // consumer; once it failed, none does (the layout is in doubt) until the game frame removes the
-// detours. Every command, whatever it is, reaches the game's RunCommand after the consumers.
+// detours. Every command, whatever it is, reaches the game's RunCommand after the consumers;
+// a filter that throws does not ask for the pawn, and a consumer that throws ends its
+// command's consumers (no write-back) without stopping the command.
 //
 // Life cycle: unprepared (construction, Reset) -> prepared (Prepare true, status 0) ->
 // installed (the install probe publishes the service and installs both detours: InstallHooks)
@@ -220,6 +222,8 @@ class MovementHookService {
 
     static std::atomic<MovementHookService*> published_;
 
+    // Bound, and its filter absent or answering true for `key`.
+    static bool Armed(const Consumer& consumer, std::uint64_t key) noexcept;
     void Publish() noexcept;
     void Withdraw() noexcept;
     void RemoveHooks() noexcept;

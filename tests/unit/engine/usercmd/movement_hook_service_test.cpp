@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -74,27 +75,36 @@ struct Consumers {
     bool overrideFilter = true;
     bool overrideAnswer = false;
     Words overrideWrites{0x11, 0x22, 0x33};
+    // Where a consumer throws: "observe-filter", "observe", "override-filter" or "override".
+    std::string throwsIn;
+
+    void Step(const char* step) {
+        order.push_back(step);
+        if (throwsIn == step) {
+            throw std::runtime_error(step);
+        }
+    }
 
     static bool ObserveFilter(void* context, std::uint64_t services) {
         auto& self = *static_cast<Consumers*>(context);
-        self.order.push_back("observe-filter");
         self.filtered.push_back(services);
+        self.Step("observe-filter");
         return self.observeFilter;
     }
     static void Observe(void* context, std::uint64_t, const UserCmdSnapshot& snapshot) {
         auto& self = *static_cast<Consumers*>(context);
-        self.order.push_back("observe");
         self.observed.push_back(snapshot);
+        self.Step("observe");
     }
     static bool OverrideFilter(void* context, std::uint64_t) {
         auto& self = *static_cast<Consumers*>(context);
-        self.order.push_back("override-filter");
+        self.Step("override-filter");
         return self.overrideFilter;
     }
     static bool Override(void* context, std::uint64_t, UserCmdSnapshot& snapshot) {
         auto& self = *static_cast<Consumers*>(context);
-        self.order.push_back("override");
         snapshot.buttons = self.overrideWrites;
+        self.Step("override");
         return self.overrideAnswer;
     }
 };
@@ -389,6 +399,36 @@ TEST_F(MovementHookServiceTest, OnlyAnOverrideAnsweringTrueWritesTheButtonWordsB
         EXPECT_EQ(calls_.back().words, c.atTheGame);
         EXPECT_EQ(command.ButtonWords(), c.atTheGame);
         EXPECT_EQ(consumers_.order.size(), c.filter ? 2U : 1U);
+    }
+}
+
+TEST_F(MovementHookServiceTest, AThrowingConsumerNeverStopsTheGamesCommand) {
+    const Words sent{0x4, 0, 0};
+    const Words written{0x11, 0x22, 0x33};
+    struct Case {
+        const char* throwsIn;
+        std::vector<std::string> order;
+        Words atTheGame;
+    };
+    const Case cases[] = {
+        // A throwing filter disarms its consumer alone: the override still writes back.
+        {"observe-filter", {"observe-filter", "override-filter", "override"}, written},
+        {"observe", {"observe-filter", "override-filter", "observe"}, sent},
+        {"override-filter", {"observe-filter", "override-filter", "observe"}, sent},
+        {"override", {"observe-filter", "override-filter", "observe", "override"}, sent},
+    };
+    BindBoth();
+    consumers_.overrideAnswer = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.throwsIn);
+        consumers_.throwsIn = c.throwsIn;
+        consumers_.order.clear();
+        calls_.clear();
+        FakeCommand command(1, insideHeader_, sent);
+        Run(&command);
+        EXPECT_EQ(consumers_.order, c.order);
+        ASSERT_EQ(calls_.size(), 1U);
+        EXPECT_EQ(calls_[0].words, c.atTheGame);
     }
 }
 
