@@ -8,7 +8,7 @@
 // CCSObserver_MovementServices for the observer pawn), where a hook on the slot sees it as in
 // the game. The command is laid out as the game's: its command number at byte 8 (counting up
 // by one per command the client sends, from 1), its user-command message (the generated
-// CSGOUserCmdPB) at byte 16, and its button-state block (CInButtonState) at byte 88: the
+// CUserCmdMessage) at byte 16, and its button-state block (CInButtonState) at byte 88: the
 // virtual-table address of CInButtonState in server.dll, then the three button words (held,
 // newly pressed since the client's last command, released since it), from the client's held
 // buttons. The message's base carries the same three words.

@@ -57,10 +57,12 @@ struct GameCall {
     Words words{};
 };
 std::vector<GameCall>* gameCalls = nullptr;
+// A command address whose button words would run past the end of the address space.
+void* const kWrapping = reinterpret_cast<void*>(~std::uintptr_t{0} - 64);
 
 VORELIX_GAME_CALL void GameRunCommand(void* services, void* command) {
     GameCall call{services, command, {}};
-    if (command != nullptr) {
+    if (command != nullptr && command != kWrapping) {
         call.words = static_cast<FakeCommand*>(command)->ButtonWords();
     }
     gameCalls->push_back(call);
@@ -259,7 +261,7 @@ TEST(MovementHookServicePrepare, RefusalsSayWhyAndLeaveTheServiceUnprepared) {
 }
 
 TEST_F(MovementHookServiceTest, TheProbeRulesDecideFromTheCommandsSeen) {
-    enum Kind { kGood, kForeign, kNull };
+    enum Kind { kGood, kForeign, kNull, kWraps };
     struct Command {
         Kind kind;
         std::int32_t number = 0;
@@ -290,6 +292,8 @@ TEST_F(MovementHookServiceTest, TheProbeRulesDecideFromTheCommandsSeen) {
     const std::size_t noPress = 99;
     const Case cases[] = {
         {"sixteen null commands fail it", repeat({}, {kNull}, 16), false, true, 1, 0, 16, 16, 0},
+        {"sixteen commands at the end of the address space fail it", repeat({}, {kWraps}, 16),
+         false, true, 2, 0, 16, 16, 0},
         {"fifteen foreign headers do not", repeat({}, {kForeign}, 15), false, false, 5, 0, 15, 15,
          0},
         {"sixteen foreign headers do", repeat({}, {kForeign}, 16), false, true, 5, 0, 16, 16, 0},
@@ -329,7 +333,9 @@ TEST_F(MovementHookServiceTest, TheProbeRulesDecideFromTheCommandsSeen) {
                 command.number,
                 command.kind == kForeign ? reinterpret_cast<std::uintptr_t>(&sent) : insideHeader_,
                 {command.held, 0, 0});
-            void* address = command.kind == kNull ? nullptr : &object;
+            void* address = command.kind == kNull    ? nullptr
+                            : command.kind == kWraps ? kWrapping
+                                                     : static_cast<void*>(&object);
             sent.push_back(address);
             Run(address);
             // Every command reaches the game, the null one as null.
