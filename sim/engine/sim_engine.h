@@ -85,6 +85,12 @@ struct SimEngineOptions {
     game::GameImageOptions images;
     // How engine2 registers the TextMsg user message; kLate: at the server's first frame.
     SimTextMsgRegistration textMsg = SimTextMsgRegistration::kRegistered;
+    // User commands: a module ("server.dll") whose image alone is generated with another
+    // digest, its code and layout unchanged (empty: none); and the observer movement services'
+    // RunCommand slot holding the player movement services' target in the mapped image (the
+    // file, and so its digest, unchanged).
+    std::string unauditedModule;
+    bool sharedObserverRunCommand = false;
 };
 
 class SimEngine {

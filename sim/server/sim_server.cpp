@@ -43,13 +43,15 @@ void SimServer::BindImports(game::GameImportTable& imports) {
     imports.Bind("server.dll", "CSource2GameClients_ClientDisconnect", &ClientDisconnect);
     SimPlayers::BindImports(imports);
     SimWeapons::BindImports(imports);
+    SimUserCommands::BindImports(imports);
 }
 
 SimServer::SimServer(Objects objects, SimGameServer& game_server, PlayerWorld world)
     : objects_(objects),
       gameServer_(game_server),
       players_(world, calls_),
-      weapons_(std::move(world), calls_) {}
+      weapons_(world, calls_),
+      userCommands_(players_, std::move(world)) {}
 
 SimServer::~SimServer() = default;
 
@@ -215,6 +217,8 @@ void SimServer::GameFrame(void* self, bool simulating, bool first_tick, bool las
         server.gameServer_.time =
             static_cast<float>(server.gameServer_.tick) / static_cast<float>(kTicksPerSecond);
     }
+    // User commands: the clients' commands of this frame, inside the game's frame.
+    server.userCommands_.RunFrame();
 }
 
 void SimServer::GameServerSteamAPIActivated(void* self) {
@@ -282,6 +286,7 @@ void SimServer::ClientDisconnect(void* self, std::int32_t slot, std::int32_t rea
         call.networkId = Text(network_id);
         call.value = reason;
         live->players_.Disconnect(slot);
+        live->userCommands_.Forget(slot);
     }
 }
 

@@ -48,6 +48,7 @@
 #include "sim/game/import_target.h"
 #include "sim/server/server_call.h"
 #include "sim/server/sim_players.h"
+#include "sim/server/sim_user_commands.h"
 #include "sim/server/sim_weapons.h"
 
 namespace vorelix::sim::server {
@@ -157,6 +158,16 @@ class SimServer {
     // The pawns' weapons (SimWeapons), made of the same world as the players.
     SimWeapons& Weapons() noexcept { return weapons_; }
 
+    // User commands: what each client sends every frame, from inside GameFrame, and what the
+    // game's RunCommand received (SimUserCommands). A client that leaves is forgotten.
+    bool SetHeldButtons(std::int32_t slot, std::uint64_t mask, std::string& error) {
+        return userCommands_.SetHeldButtons(slot, mask, error);
+    }
+    bool SetUserCmdMode(std::int32_t slot, UserCmdMode mode, std::string& error) {
+        return userCommands_.SetMode(slot, mode, error);
+    }
+    SimUserCommands& UserCommands() noexcept { return userCommands_; }
+
     // Game side.
 
     // What the game's ClientConnect answers (true until told otherwise).
@@ -208,6 +219,7 @@ class SimServer {
     std::vector<ServerCall> calls_;
     SimPlayers players_;
     SimWeapons weapons_;
+    SimUserCommands userCommands_;
     game::ImportTarget<SimServer> imports_{*this, "Another simulated server is running."};
 };
 

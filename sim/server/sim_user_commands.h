@@ -1,0 +1,105 @@
+#pragma once
+// SimUserCommands: the commands the simulated clients send, and the game's RunCommand that
+// simulates them.
+//
+// Every frame, inside the game's GameFrame, each client whose player pawn is alive or who
+// watches through an observer pawn sends one command, run through virtual slot 25 of that
+// pawn's movement services (CCSPlayer_MovementServices for the player pawn,
+// CCSObserver_MovementServices for the observer pawn), where a hook on the slot sees it as in
+// the game. The command is laid out as the game's: its command number at byte 8 (counting up
+// by one per command the client sends, from 1), its user-command message (the generated
+// CSGOUserCmdPB) at byte 16, and its button-state block (CInButtonState) at byte 88: the
+// virtual-table address of CInButtonState in server.dll, then the three button words (held,
+// newly pressed since the client's last command, released since it), from the client's held
+// buttons. The message's base carries the same three words.
+//
+// What a client sends (its mode): a normal command; a null command (RunCommand is given a null
+// pointer); or a command whose button-state header is an address outside server.dll. Held
+// buttons and mode stay with the slot until changed or until its client leaves.
+//
+// The game's RunCommand (the three slot-25 imports, bound by BindImports, serving the live
+// object) records what it received per slot: how many commands and the last one, read while
+// the command is alive. It changes nothing else. One at a time; game thread only (the frame
+// thread while the game thread waits for it). Nothing is thrown into game code.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "sdk/game_abi.h"
+#include "sim/game/game_import_table.h"
+#include "sim/game/import_target.h"
+#include "sim/server/sim_players.h"
+
+namespace vorelix::sim::server {
+
+enum class UserCmdMode : std::uint8_t {
+    kNormal,
+    kNull,
+    kForeignHeader,  // a button-state header outside server.dll
+};
+
+// What the game's RunCommand received last for one slot.
+struct RunCommandRecord {
+    std::uint64_t count = 0;  // commands received for this slot, every kind
+    const void* services = nullptr;
+    bool observer = false;  // reached through the observer pawn's movement services
+    bool nullCommand = false;
+    std::int32_t commandNumber = 0;
+    std::uint64_t buttonStateHeader = 0;
+    std::array<std::uint64_t, 3> buttons{};
+    // The message's base buttons_pb words, as the game read them.
+    std::array<std::uint64_t, 3> messageButtons{};
+    std::thread::id thread;
+};
+
+class SimUserCommands {
+  public:
+    static constexpr std::int32_t kMaxSlots = 64;
+    static constexpr std::size_t kRunCommandSlot = 25;
+
+    static void BindImports(game::GameImportTable& imports);
+
+    // `players` is whose pawns send; `world` finds the pawns, their fields and server.dll's
+    // tables. Both must outlive this.
+    SimUserCommands(const SimPlayers& players, PlayerWorld world);
+    ~SimUserCommands();
+    SimUserCommands(const SimUserCommands&) = delete;
+    SimUserCommands& operator=(const SimUserCommands&) = delete;
+
+    // The client's held buttons (the game's button numbering) and what it sends. False with a
+    // sentence in `error` for a slot outside 0..63.
+    bool SetHeldButtons(std::int32_t slot, std::uint64_t mask, std::string& error);
+    bool SetMode(std::int32_t slot, UserCmdMode mode, std::string& error);
+    std::uint64_t HeldButtons(std::int32_t slot) const noexcept;
+    UserCmdMode Mode(std::int32_t slot) const noexcept;
+    // Forgets the slot's buttons, mode and command numbering (its client left).
+    void Forget(std::int32_t slot) noexcept;
+
+    // One command for each client with a live or observer pawn (GameFrame's part).
+    void RunFrame();
+
+    // What the game's RunCommand received for `slot` (zero for a slot outside 0..63).
+    RunCommandRecord Received(std::int32_t slot) const noexcept;
+    // Every command RunCommand received, all slots.
+    std::uint64_t ReceivedCount() const noexcept { return receivedCount_; }
+
+  private:
+    struct Client;
+
+    static VORELIX_GAME_CALL void RunCommand(void* services, void* command);
+    static VORELIX_GAME_CALL void ObserverRunCommand(void* services, void* command);
+
+    void Receive(void* services, void* command, bool observer);
+
+    const SimPlayers& players_;
+    PlayerWorld world_;
+    std::array<std::unique_ptr<Client>, kMaxSlots> clients_;
+    std::uint64_t receivedCount_ = 0;
+    game::ImportTarget<SimUserCommands> imports_{*this,
+                                                "Another simulated command source is running."};
+};
+
+}  // namespace vorelix::sim::server
