@@ -36,21 +36,14 @@
 #include "engine/hooks/native_hook.h"
 #include "engine/pe/module_image.h"
 #include "os/thread.h"
+#include "engine/usercmd/user_cmd_snapshot.h"
 #include "sdk/game_abi.h"
 
 namespace vorelix::engine {
-
 class PlayerSchema;
+}  // namespace vorelix::engine
 
-// One command as the consumers see it; handed by reference for the length of the call only.
-// All zero unless the command passed the basic checks.
-struct UserCmdSnapshot {
-    void* command = nullptr;  // the game's command object given to RunCommand
-    void* message = nullptr;  // its protobuf message, 16 bytes in (null if that would wrap)
-    std::int32_t commandNumber = 0;        // the word at byte 8
-    std::uint64_t buttonStateHeader = 0;   // CInButtonState's first word, at byte 88
-    std::array<std::uint64_t, 3> buttons{};  // held, newly pressed, released: bytes 96..119
-};
+namespace vorelix::movement {
 
 // The status byte (what the capability code is mapped from).
 enum class MovementHookCode : std::uint8_t {
@@ -162,7 +155,7 @@ class MovementHookService {
     // CInButtonState::m_pButtonStates at offset 8. False with the status set (1-4) and one
     // sentence in `error` (the image's own sentence for 1, the digest's for 2).
     bool Prepare(const void* server_module_address, os::ThreadId game_thread_id,
-                 const PlayerSchema* player_schema, std::string& error) noexcept;
+                 const engine::PlayerSchema* player_schema, std::string& error) noexcept;
 
     // With a context: binds the three; a null context (or function) clears all three.
     void BindInputObserver(UserCmdFilterFn filter, UserCmdObserveFn observe,
@@ -185,7 +178,7 @@ class MovementHookService {
     // Sets the status byte (the installer's 5-8).
     void SetStatusCode(MovementHookCode code) noexcept;
     // server.dll's image as Prepare found it; empty when unprepared.
-    const std::optional<ModuleImage>& ServerImage() const noexcept { return serverImage_; }
+    const std::optional<engine::ModuleImage>& ServerImage() const noexcept { return serverImage_; }
     // The movement-services object whose table the installer read (step: services resolved).
     void RecordMovementServices(const void* services) noexcept;
     // The player movement-services table, read and found inside server.dll.
@@ -215,8 +208,8 @@ class MovementHookService {
     // The probe, the consumers and the write-back, then `trampoline(services, command)`.
     void OnRunCommand(void* services, void* command, RunCommandFn trampoline) noexcept;
 
-    const NativeHook& PlayerHook() const noexcept { return playerHook_; }
-    const NativeHook& ObserverHook() const noexcept { return observerHook_; }
+    const engine::NativeHook& PlayerHook() const noexcept { return playerHook_; }
+    const engine::NativeHook& ObserverHook() const noexcept { return observerHook_; }
 
   private:
     struct Consumer {
@@ -233,9 +226,9 @@ class MovementHookService {
     // The probe's step for one command; true when the command may reach the consumers.
     bool Probe(UserCmdProbeResult basic, const UserCmdSnapshot& snapshot) noexcept;
 
-    std::optional<ModuleImage> serverImage_;
-    NativeHook playerHook_;
-    NativeHook observerHook_;
+    std::optional<engine::ModuleImage> serverImage_;
+    engine::NativeHook playerHook_;
+    engine::NativeHook observerHook_;
     os::ThreadId gameThread_ = 0;
 
     std::uint8_t status_ = 0;
@@ -278,4 +271,4 @@ class MovementHookService {
     Consumer override_;
 };
 
-}  // namespace vorelix::engine
+}  // namespace vorelix::movement
