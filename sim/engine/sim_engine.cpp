@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "os/executable_memory.h"
+
 namespace vorelix::sim::engine {
 namespace {
 
@@ -40,10 +42,28 @@ SimEngine* Live() noexcept {
     return game::ImportTarget<SimEngine>::Current();
 }
 
+// User commands: the unaudited module is an image option (its digest alone differs).
+SimEngineOptions WithImageOptions(SimEngineOptions options) {
+    options.images.unauditedModule = options.unauditedModule;
+    return options;
+}
+
+// User commands: the observer movement services' RunCommand slot made to hold the player
+// movement services' target, in memory only.
+void ShareObserverRunCommand(const void* const* player, const void* const* observer) {
+    constexpr std::size_t kRunCommandSlot = 25;
+    void* slot = const_cast<const void**>(observer) + kRunCommandSlot;
+    if (!os::ProtectPages(slot, sizeof(void*), os::kReadAccess | os::kWriteAccess)) {
+        throw std::runtime_error("The observer RunCommand slot could not be made writable.");
+    }
+    *static_cast<const void**>(slot) = player[kRunCommandSlot];
+    os::ProtectPages(slot, sizeof(void*), os::kReadAccess);
+}
+
 }  // namespace
 
 SimEngine::SimEngine(SimEngineOptions options)
-    : options_(std::move(options)),
+    : options_(WithImageOptions(std::move(options))),
       folder_(options_.images),
       layouts_(Layouts(options_.images)),
       images_(MapImages()),
@@ -88,6 +108,10 @@ SimEngine::SimEngine(SimEngineOptions options)
               return entities_.SetTargetName(handle, name);
           }) {
     SetEntitySystemActive(true);
+    if (options_.sharedObserverRunCommand) {
+        ShareObserverRunCommand(VirtualTable("server.dll", "CCSPlayer_MovementServices"),
+                                VirtualTable("server.dll", "CCSObserver_MovementServices"));
+    }
     networkMessages_.RegisterTextMsg(options_.textMsg, [this] { return gameServer_.tick > 0; });
     gameEvents_.SetControllerOf([this](std::int32_t slot) {
         return entities_.Find(server_.Players().Entities(slot).controller);

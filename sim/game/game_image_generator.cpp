@@ -178,7 +178,9 @@ class ModuleWriter {
         builder_.SetDirectory(PeDirectory::kImportAddressTable, iat, (count + 1) * 8);
 
         const PePlace salt = builder_.AppendZeros(PeSection::kRdata, 4, 4);
-        Put<std::uint32_t>(builder_.Bytes(PeSection::kRdata), salt.offset, options_.buildSalt);
+        const std::uint32_t saltValue =
+            module_.name == options_.unauditedModule ? options_.buildSalt + 1 : options_.buildSalt;
+        Put<std::uint32_t>(builder_.Bytes(PeSection::kRdata), salt.offset, saltValue);
         for (const auto& copy : extraData_) {
             builder_.Append(PeSection::kRdata, copy, 16);
         }

@@ -50,6 +50,9 @@ struct GameImageOptions {
     // A value stored in each image's .rdata: any other value changes every image's digest
     // without changing its code or layout.
     std::uint32_t buildSalt = 0;
+    // A module ("server.dll") whose image alone stores another salt: its digest differs, its
+    // code and layout do not. Empty: none.
+    std::string unauditedModule;
     // A class (its code prefix, "CCvar") whose type descriptor carries another name, so that no
     // look-up by its name finds its virtual table; empty: none.
     std::string unnamedClass;

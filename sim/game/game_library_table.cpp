@@ -88,6 +88,8 @@ constexpr GameClass kClasses[] = {
     {"server.dll", "CPlayer_MovementServices", "", 32, kMovementServices},
     {"server.dll", "CCSPlayer_MovementServices", "", 32, kMovementServices},
     {"server.dll", "CCSObserver_MovementServices", "", 32, kMovementServices},
+    // The button-state block of a user command starts with this table's address.
+    {"server.dll", "CInButtonState", "", 4, std::span(kNone, 0)},
     {"server.dll", "CCSPlayerController", "", 280, kPlayerController, "CBaseEntity"},
     {"server.dll", "CCSPlayer_ItemServices", "", 32, kItemServices},
     {"server.dll", "CCSPlayer_WeaponServices", "", 32, kWeaponServices},

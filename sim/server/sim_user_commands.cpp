@@ -1,14 +1,25 @@
 #include "sim/server/sim_user_commands.h"
 
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "user_command.pb.h"
+
 namespace vorelix::sim::server {
-
-struct SimUserCommands::Client {
-    std::uint64_t held = 0;
-    UserCmdMode mode = UserCmdMode::kNormal;
-    RunCommandRecord received;
-};
-
 namespace {
+
+// The game's command object as RunCommand reads it.
+constexpr std::size_t kCommandNumberOffset = 8;
+constexpr std::size_t kMessageOffset = 16;
+constexpr std::size_t kButtonStateOffset = 88;
+constexpr std::size_t kButtonWordsOffset = 96;  // CInButtonState::m_pButtonStates
+constexpr std::size_t kCommandSize = 128;
+constexpr std::uint8_t kLifeAlive = 0;
+
+static_assert(sizeof(CUserCmdMessage) <= kButtonStateOffset - kMessageOffset,
+              "the message must fit between the command number and the button state");
+static_assert(alignof(CUserCmdMessage) <= 16);
 
 bool InRange(std::int32_t slot) noexcept {
     return slot >= 0 && slot < SimUserCommands::kMaxSlots;
@@ -23,7 +34,54 @@ SimUserCommands* Live() noexcept {
     return game::ImportTarget<SimUserCommands>::Current();
 }
 
+template <class T>
+T ReadAt(const void* object, std::size_t offset) noexcept {
+    T value;
+    std::memcpy(&value, static_cast<const std::byte*>(object) + offset, sizeof(T));
+    return value;
+}
+
+template <class T>
+void WriteAt(void* object, std::size_t offset, T value) noexcept {
+    std::memcpy(static_cast<std::byte*>(object) + offset, &value, sizeof(T));
+}
+
+// One command object for the length of one RunCommand call: the message is built in place.
+class CommandObject {
+  public:
+    CommandObject(std::int32_t number, std::uint64_t header,
+                  const std::array<std::uint64_t, 3>& buttons) {
+        WriteAt(bytes_, kCommandNumberOffset, number);
+        message_ = new (bytes_ + kMessageOffset) CUserCmdMessage();
+        CUserCmdButtonState* words = message_->mutable_base()->mutable_buttons_pb();
+        words->set_buttonstate1(buttons[0]);
+        words->set_buttonstate2(buttons[1]);
+        words->set_buttonstate3(buttons[2]);
+        WriteAt(bytes_, kButtonStateOffset, header);
+        for (std::size_t i = 0; i < 3; ++i) {
+            WriteAt(bytes_, kButtonWordsOffset + 8 * i, buttons[i]);
+        }
+    }
+    ~CommandObject() { message_->~CUserCmdMessage(); }
+    CommandObject(const CommandObject&) = delete;
+    CommandObject& operator=(const CommandObject&) = delete;
+
+    void* Address() noexcept { return bytes_; }
+
+  private:
+    alignas(16) std::byte bytes_[kCommandSize] = {};
+    CUserCmdMessage* message_ = nullptr;
+};
+
 }  // namespace
+
+struct SimUserCommands::Client {
+    std::uint64_t held = 0;
+    std::uint64_t sentHeld = 0;  // the held buttons of the last command sent
+    UserCmdMode mode = UserCmdMode::kNormal;
+    std::int32_t nextNumber = 1;
+    RunCommandRecord received;
+};
 
 void SimUserCommands::BindImports(game::GameImportTable& imports) {
     imports.Bind("server.dll", "CPlayer_MovementServices_RunCommand", &RunCommand);
@@ -36,14 +94,19 @@ SimUserCommands::SimUserCommands(const SimPlayers& players, PlayerWorld world)
 
 SimUserCommands::~SimUserCommands() = default;
 
+SimUserCommands::Client& SimUserCommands::ClientOf(std::int32_t slot) {
+    auto& client = clients_[static_cast<std::size_t>(slot)];
+    if (!client) {
+        client = std::make_unique<Client>();
+    }
+    return *client;
+}
+
 bool SimUserCommands::SetHeldButtons(std::int32_t slot, std::uint64_t mask, std::string& error) {
     if (!InRange(slot)) {
         return RefuseSlot(slot, error);
     }
-    if (!clients_[slot]) {
-        clients_[slot] = std::make_unique<Client>();
-    }
-    clients_[slot]->held = mask;
+    ClientOf(slot).held = mask;
     return true;
 }
 
@@ -51,10 +114,7 @@ bool SimUserCommands::SetMode(std::int32_t slot, UserCmdMode mode, std::string& 
     if (!InRange(slot)) {
         return RefuseSlot(slot, error);
     }
-    if (!clients_[slot]) {
-        clients_[slot] = std::make_unique<Client>();
-    }
-    clients_[slot]->mode = mode;
+    ClientOf(slot).mode = mode;
     return true;
 }
 
@@ -72,7 +132,61 @@ void SimUserCommands::Forget(std::int32_t slot) noexcept {
     }
 }
 
-void SimUserCommands::RunFrame() {}
+void* SimUserCommands::SendingServices(std::int32_t slot, bool& observer) const {
+    if (!world_.findEntity || !world_.field) {
+        return nullptr;
+    }
+    const SimPlayerEntities entities = players_.Entities(slot);
+    std::int32_t offset = 0;
+    std::int32_t size = 0;
+    // A spectator sends through the observer pawn; a player only while the pawn lives.
+    void* pawn = entities.observerPawn != sdk::kInvalidEntityHandle
+                     ? world_.findEntity(entities.observerPawn)
+                     : nullptr;
+    observer = pawn != nullptr;
+    if (pawn == nullptr && entities.pawn != sdk::kInvalidEntityHandle) {
+        pawn = world_.findEntity(entities.pawn);
+        if (pawn != nullptr && world_.field("CBaseEntity", "m_lifeState", offset, size) &&
+            ReadAt<std::uint8_t>(pawn, static_cast<std::size_t>(offset)) != kLifeAlive) {
+            pawn = nullptr;
+        }
+    }
+    if (pawn == nullptr || !world_.field("CBasePlayerPawn", "m_pMovementServices", offset, size) ||
+        size != sizeof(void*)) {
+        return nullptr;
+    }
+    return ReadAt<void*>(pawn, static_cast<std::size_t>(offset));
+}
+
+void SimUserCommands::RunFrame() {
+    const void* const* buttonStateTable = world_.table ? world_.table("CInButtonState") : nullptr;
+    for (std::int32_t slot = 0; slot < kMaxSlots; ++slot) {
+        bool observer = false;
+        void* services = SendingServices(slot, observer);
+        if (services == nullptr) {
+            continue;
+        }
+        Client& client = ClientOf(slot);
+        const std::int32_t number = client.nextNumber++;
+        // Held, newly pressed since the last command sent, released since it.
+        const std::array<std::uint64_t, 3> buttons = {client.held, client.held & ~client.sentHeld,
+                                                      client.sentHeld & ~client.held};
+        client.sentHeld = client.held;
+        sending_ = slot;
+        if (client.mode == UserCmdMode::kNull) {
+            sdk::CallVirtual<void>(services, kRunCommandSlot, static_cast<void*>(nullptr));
+            sending_ = -1;
+            continue;
+        }
+        // A foreign header: an address of the simulator's own, outside every game image.
+        const std::uint64_t header = client.mode == UserCmdMode::kForeignHeader
+                                         ? reinterpret_cast<std::uintptr_t>(&client)
+                                         : reinterpret_cast<std::uintptr_t>(buttonStateTable);
+        CommandObject command(number, header, buttons);
+        sdk::CallVirtual<void>(services, kRunCommandSlot, command.Address());
+        sending_ = -1;
+    }
+}
 
 RunCommandRecord SimUserCommands::Received(std::int32_t slot) const noexcept {
     return InRange(slot) && clients_[slot] ? clients_[slot]->received : RunCommandRecord{};
@@ -90,8 +204,45 @@ VORELIX_GAME_CALL void SimUserCommands::ObserverRunCommand(void* services, void*
     }
 }
 
-void SimUserCommands::Receive(void* /*services*/, void* /*command*/, bool /*observer*/) {
+std::int32_t SimUserCommands::SlotOfServices(const void* services) const {
+    if (sending_ >= 0) {
+        return sending_;
+    }
+    for (std::int32_t slot = 0; slot < kMaxSlots; ++slot) {
+        bool observer = false;
+        if (SendingServices(slot, observer) == services) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void SimUserCommands::Receive(void* services, void* command, bool observer) {
     ++receivedCount_;
+    const std::int32_t slot = SlotOfServices(services);
+    if (slot < 0) {
+        return;
+    }
+    RunCommandRecord& record = ClientOf(slot).received;
+    const std::uint64_t count = record.count + 1;
+    record = {};
+    record.count = count;
+    record.services = services;
+    record.observer = observer;
+    record.nullCommand = command == nullptr;
+    record.thread = std::this_thread::get_id();
+    if (command == nullptr) {
+        return;
+    }
+    record.commandNumber = ReadAt<std::int32_t>(command, kCommandNumberOffset);
+    record.buttonStateHeader = ReadAt<std::uint64_t>(command, kButtonStateOffset);
+    for (std::size_t i = 0; i < 3; ++i) {
+        record.buttons[i] = ReadAt<std::uint64_t>(command, kButtonWordsOffset + 8 * i);
+    }
+    const auto* message = std::launder(reinterpret_cast<const CUserCmdMessage*>(
+        static_cast<const std::byte*>(command) + kMessageOffset));
+    const CUserCmdButtonState& words = message->base().buttons_pb();
+    record.messageButtons = {words.buttonstate1(), words.buttonstate2(), words.buttonstate3()};
 }
 
 }  // namespace vorelix::sim::server

@@ -45,7 +45,8 @@ enum class UserCmdMode : std::uint8_t {
 struct RunCommandRecord {
     std::uint64_t count = 0;  // commands received for this slot, every kind
     const void* services = nullptr;
-    bool observer = false;  // reached through the observer pawn's movement services
+    // The observer movement services' own RunCommand ran it (not the player one).
+    bool observer = false;
     bool nullCommand = false;
     std::int32_t commandNumber = 0;
     std::uint64_t buttonStateHeader = 0;
@@ -92,14 +93,20 @@ class SimUserCommands {
     static VORELIX_GAME_CALL void RunCommand(void* services, void* command);
     static VORELIX_GAME_CALL void ObserverRunCommand(void* services, void* command);
 
+    Client& ClientOf(std::int32_t slot);
+    // The movement services the client in `slot` sends through now, or null: the observer
+    // pawn's while it has one, else the player pawn's while that lives.
+    void* SendingServices(std::int32_t slot, bool& observer) const;
+    std::int32_t SlotOfServices(const void* services) const;
     void Receive(void* services, void* command, bool observer);
 
     const SimPlayers& players_;
     PlayerWorld world_;
     std::array<std::unique_ptr<Client>, kMaxSlots> clients_;
     std::uint64_t receivedCount_ = 0;
+    std::int32_t sending_ = -1;  // the slot whose command RunFrame is running
     game::ImportTarget<SimUserCommands> imports_{*this,
-                                                "Another simulated command source is running."};
+                                                 "Another simulated command source is running."};
 };
 
 }  // namespace vorelix::sim::server

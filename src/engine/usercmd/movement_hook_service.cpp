@@ -35,8 +35,7 @@ MovementHookService::~MovementHookService() {
     Reset();
 }
 
-bool MovementHookService::Prepare(const void* server_module_address,
-                                  os::ThreadId game_thread_id,
+bool MovementHookService::Prepare(const void* server_module_address, os::ThreadId game_thread_id,
                                   const engine::PlayerSchema* player_schema,
                                   std::string& error) noexcept {
     Reset();
@@ -249,8 +248,7 @@ VORELIX_GAME_CALL void MovementHookService::PlayerRunCommand(void* services, voi
 VORELIX_GAME_CALL void MovementHookService::ObserverRunCommand(void* services, void* command) {
     MovementHookService* service = Published();
     if (service != nullptr) {
-        service->OnRunCommand(services, command,
-                              service->observerHook_.Original<RunCommandFn>());
+        service->OnRunCommand(services, command, service->observerHook_.Original<RunCommandFn>());
     }
 }
 
@@ -346,12 +344,12 @@ bool MovementHookService::Probe(UserCmdProbeResult basic,
     consecutiveRejected_.store(0, relaxed);
     const std::uint64_t accepted = accepted_.fetch_add(1, relaxed) + 1;
     const bool hadPrevious = hasPrevious_.exchange(true, relaxed);
-    const std::int32_t previousNumber = previousCommandNumber_.exchange(snapshot.commandNumber,
-                                                                        relaxed);
+    const std::int32_t previousNumber =
+        previousCommandNumber_.exchange(snapshot.commandNumber, relaxed);
     bool buttonsDiffer = false;
     for (std::size_t i = 0; i < 3; ++i) {
-        buttonsDiffer |= previousButtons_[i].exchange(snapshot.buttons[i], relaxed) !=
-                         snapshot.buttons[i];
+        buttonsDiffer |=
+            previousButtons_[i].exchange(snapshot.buttons[i], relaxed) != snapshot.buttons[i];
     }
     if (hadPrevious && previousNumber != snapshot.commandNumber) {
         numberChanges_.fetch_add(1, relaxed);

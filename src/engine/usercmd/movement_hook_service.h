@@ -35,8 +35,8 @@
 
 #include "engine/hooks/native_hook.h"
 #include "engine/pe/module_image.h"
-#include "os/thread.h"
 #include "engine/usercmd/user_cmd_snapshot.h"
+#include "os/thread.h"
 #include "sdk/game_abi.h"
 
 namespace vorelix::engine {
