@@ -32,7 +32,9 @@ void PrintUsage(std::ostream& out) {
            "                   [--without-interface VERSION] [--without-field CLASS::FIELD]\n"
            "                   [--without-server-scope] [--null-factory engine|server]\n"
            "                   [--fail-allocations SIZE] [--without-pattern ID]\n"
-           "                   [--duplicate-pattern ID] [--unaudited-build] [SCRIPT]\n"
+           "                   [--duplicate-pattern ID] [--unaudited-build]\n"
+           "                   [--unaudited-module NAME] [--shared-observer-runcommand]\n"
+           "                   [SCRIPT]\n"
            "\n"
            "Runs the simulated game server with the plug-in and executes SCRIPT (standard input\n"
            "when no SCRIPT is given). The plug-in runs from a private install in a temporary\n"
@@ -78,6 +80,13 @@ void PrintUsage(std::ostream& out) {
            "  --unaudited-build\n"
            "                 generate game libraries whose digests all differ from the audited\n"
            "                 ones, their code unchanged (a build the plug-in was not audited for)\n"
+           "  --unaudited-module NAME\n"
+           "                 generate the game library NAME (\"server.dll\") with a digest that\n"
+           "                 differs from the audited one, its code and layout unchanged; the\n"
+           "                 other libraries stay audited\n"
+           "  --shared-observer-runcommand\n"
+           "                 the observer movement services' RunCommand slot holds the player\n"
+           "                 movement services' target (a build whose observers share it)\n"
            "  --help         show this text\n"
            "\n"
            "Script: one command a line; '#' starts a comment; blank lines are skipped.\n"
@@ -150,6 +159,15 @@ int main(int argc, char** argv) {
         } else if (argument == "--unaudited-build") {
             // Any salt but the audited build's changes every digest and no code.
             engine_options.images.buildSalt = 1;
+        } else if (argument == "--unaudited-module" && i + 1 < argc) {
+            const std::string_view name = argv[++i];
+            if (vorelix::sim::game::FindGameModule(name) == nullptr) {
+                std::cerr << "[sim] error: unknown game library \"" << EscapedText(name) << "\"\n";
+                return 2;
+            }
+            engine_options.unauditedModule = name;
+        } else if (argument == "--shared-observer-runcommand") {
+            engine_options.sharedObserverRunCommand = true;
         } else if (argument == "--without-server-scope") {
             engine_options.serverTypeScope = false;
         } else if (argument == "--null-factory" && i + 1 < argc) {

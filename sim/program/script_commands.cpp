@@ -7,9 +7,9 @@ namespace vorelix::sim::program {
 std::span<const ScriptCommand> ScriptCommands() {
     static const std::vector<ScriptCommand> table = [] {
         std::vector<ScriptCommand> rows;
-        for (const auto topic :
-             {PluginStartCommands, MapCommands, FrameCommands, ClientCommands, PlayerCommands,
-              ConsoleCommands, EntityCommands, OutputCommands, PluginEndCommands}) {
+        for (const auto topic : {PluginStartCommands, MapCommands, FrameCommands, ClientCommands,
+                                 PlayerCommands, UserCmdCommands, ConsoleCommands, EntityCommands,
+                                 OutputCommands, PluginEndCommands}) {
             const std::span<const ScriptCommand> topicRows = topic();
             rows.insert(rows.end(), topicRows.begin(), topicRows.end());
         }

@@ -28,6 +28,7 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/steam/server_side_client_service.h"
+#include "engine/usercmd/movement_hook_service.h"
 #include "entities/collision_rules_service.h"
 #include "entities/entity_input_service.h"
 #include "entities/entity_lifecycle_service.h"
@@ -51,6 +52,7 @@
 #include "plugin/status/capability_list.h"
 #include "plugin/status/diagnostics_interface.h"
 #include "plugin/status/diagnostics_view.h"
+#include "plugin/usercmd/movement_hook_installer.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
 #include "runtime/hook_registry.h"
@@ -67,11 +69,6 @@
 #include "ui/hud_service.h"
 #include "ui/menu_input_router.h"
 #include "ui/menu_service.h"
-
-namespace vorelix::engine {
-// One user command as the user-command hook offers it (its service defines it).
-struct UserCmdSnapshot;
-}  // namespace vorelix::engine
 
 namespace vorelix::plugin {
 
@@ -171,10 +168,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     static void OnTrainingPlayerDeath(const PlayerLifecycleEvent& event, void* context) noexcept;
     static bool FilterUserCmdObserver(void* context, std::uint64_t key) noexcept;
     static void ObserveUserCmd(void* context, std::uint64_t key,
-                               const engine::UserCmdSnapshot& snapshot) noexcept;
+                               const movement::UserCmdSnapshot& snapshot) noexcept;
     static bool FilterBotUserCmdOverride(void* context, std::uint64_t key) noexcept;
     static bool OverrideBotUserCmd(void* context, std::uint64_t key,
-                                   engine::UserCmdSnapshot& snapshot) noexcept;
+                                   movement::UserCmdSnapshot& snapshot) noexcept;
     // `event` is the engine's game event.
     static void OnPlayerSpawnProbe(void* event, void* context) noexcept;
     static void OnPlayerChat(void* event, void* context) noexcept;
@@ -222,6 +219,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareEntitySystem();
     bool InstallStartupHookStep(char* error, std::size_t max_length);
     bool PrepareServerSideClients();
+    // The user-command hook: optional. Prepared, it binds the observer and the bot override
+    // with the plug-in as their context; refused, its code is recorded, its line printed and
+    // the install probe settled, never to run in this Load.
+    bool PrepareUserCmdHook();
     // The FireEvent hook: optional, its failure logged with core.game_events' code.
     bool InstallGameEventHookStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
@@ -266,6 +267,12 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The read-only probe and the chat lines, after the event is read.
     void RunPlayerSpawnProbe(const void* controller) noexcept;
     void HandlePlayerChat(const PlayerChat& chat) noexcept;
+    // The user-command hook's install probe with a spawned pawn's handle (-1 for none): from the
+    // read-only probe's success and from the game frame's retry. Game thread only.
+    void TryInstallMovementHook(std::int32_t pawn_handle) noexcept;
+    // The hook's four resolved pointers are all present (installed), or the capability was
+    // given up: a known pawn needs no further spawn probe.
+    bool MovementHookSettled() const noexcept;
 
     // The seven native hooks' removal, as the framework reset orders it.
     void ReleaseStartupHook() noexcept;
@@ -312,7 +319,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunCenterHtmlRefresh(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeDrain(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 8> kGameFrameStages;
+    bool RunMovementHookInstallProbe(FrameContext& frame, StageReportFields& fields);
+    bool RunUserCmdVerdict(FrameContext& frame, StageReportFields& fields);
+    static const std::array<GameFrameStage<VorelixPlugin>, 10> kGameFrameStages;
 
     // The inbound envelope handlers, one row per message, in the catalogue's order.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;
@@ -331,6 +340,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     runtime::Status schemaSystemFailure_;
     entities::EntitySystem entitySystem_;
     engine::ServerSideClientService serverSideClients_;
+    // The user-command hook: the RunCommand detours and their structural probe (after the
+    // native runtime, which must outlive its detours).
+    movement::MovementHookService movementHook_;
     // Entity services over the entity system and the Schema fields: teleports, the players'
     // weapons, the entities the plug-in owns, every output the map fires (seen before the game
     // handles it), inputs and collision rules on the server's live entities.
@@ -385,6 +397,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // its counters) and the player_chat lines.
     PlayerSpawnProbe playerSpawnProbe_{players_, capabilities_, &host::Print};
     PlayerChatLines playerChatLines_{players_, &host::Print};
+    // The user-command hook's install probe (its failed-closed and deferral-logged flags are
+    // per Load).
+    MovementHookInstaller movementHookInstaller_{movementHook_, entitySystem_, playerSchema_,
+                                                 capabilities_, &host::Print};
     // The seven native hooks and their registrations in the plug-in's group.
     ServerHooks serverHooks_{hookGroup_, *this, &host::Print};
     // Reports: the link's state as last printed, the host's status display.

@@ -12,6 +12,7 @@
 #include "plugin/status/diagnostic_status_block.h"
 #include "plugin/vorelix_plugin.h"
 #include "runtime/build_info.h"
+#include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 
 namespace vorelix::plugin {
@@ -36,6 +37,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareEntitySystem() &&                              // L3
            InstallStartupHookStep(error, max_length) &&          // L4
            PrepareServerSideClients() &&                         // L4
+           PrepareUserCmdHook() &&                               // L5
            InstallGameEventHookStep() &&                         // L6
            InstallGameFrameHookStep(error, max_length) &&        // L10
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
@@ -207,6 +209,27 @@ bool VorelixPlugin::PrepareServerSideClients() {
     return true;
 }
 
+bool VorelixPlugin::PrepareUserCmdHook() {
+    std::string error;
+    if (!movementHook_.Prepare(engineInterfaces_.ServerCodeAnchor(), gameThreadId_, &playerSchema_,
+                               error)) {
+        capabilities_.SetState(capability::kMovementUserCmd, CapabilityState::kUnavailable,
+                               MovementUserCmdStatusCode(movementHook_.StatusCode()));
+        // Settled: neither a spawn nor the frame's retry may probe an unprepared service, which
+        // would put 1705 in place of this code and fail the status block of a healthy core.
+        gameFrame_.Flags().userCmdCapabilityUnavailable = true;
+        movementHookInstaller_.SettleUnprepared();
+        // The image's own sentence may name a file of the process.
+        host::Print("[VORELIX] Movement/UserCmd capability unavailable: %s\n",
+                    runtime::ConsoleSafeText(error).c_str());
+        return true;
+    }
+    movementHook_.BindInputObserver(&FilterUserCmdObserver, &ObserveUserCmd, this);
+    movementHook_.BindBotCommandOverride(&FilterBotUserCmdOverride, &OverrideBotUserCmd, this);
+    capabilities_.SetState(capability::kMovementUserCmd, CapabilityState::kAvailable, 0);
+    return true;
+}
+
 bool VorelixPlugin::InstallGameFrameHookStep(char* error, std::size_t max_length) {
     if (!serverHooks_.InstallGameFrame(engineInterfaces_, nativeRuntime_.Runtime())) {
         capabilities_.SetState(capability::kGameFrame, CapabilityState::kUnavailable,
@@ -305,6 +328,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();
     ResetSchedulers();
+    movementHook_.Reset();  // its detours off before the menu input they feed is cleared
     ResetMenus();
     ResetHudServices();
     players_.Shutdown();  // first of the players and entity services
@@ -348,6 +372,7 @@ void VorelixPlugin::ResetSchema() noexcept {
 
 void VorelixPlugin::ResetRuntimeState() noexcept {
     playerSpawnProbe_.ResetPerLoad();
+    movementHookInstaller_.ResetPerLoad();
     readiness_.ResetPerLoad();
     gameFrame_.ResetPerLoad();
     compatibilityAuditEnabled_ = false;

@@ -2,11 +2,13 @@
 // register with the plug-in as their context. Each returns at once for a null context and lets
 // no exception reach the game.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "events/game_event_readers.h"
 #include "plugin/host/host_api.h"
+#include "plugin/players/menu_key_edges.h"
 #include "plugin/vorelix_plugin.h"
 
 namespace vorelix::plugin {
@@ -94,22 +96,25 @@ void VorelixPlugin::OnTrainingPlayerDeath(const PlayerLifecycleEvent& event,
     // The active module's OnPlayerDeath {identity, 0, isBot} comes here, with the coordinator.
 }
 
-bool VorelixPlugin::FilterUserCmdObserver(void* context, std::uint64_t) noexcept {
-    if (PluginOf(context) == nullptr) {
+bool VorelixPlugin::FilterUserCmdObserver(void* context, std::uint64_t key) noexcept {
+    VorelixPlugin* plugin = PluginOf(context);
+    if (plugin == nullptr) {
         return false;
     }
-    // MenuInputRouter::IsBoundOwner (key), or the active module's WantsUserCmdSnapshot (key),
-    // answers here, with their owners; until then no command is observed.
-    return false;
+    // Or the active module's WantsUserCmdSnapshot (key), with the coordinator.
+    return plugin->menuInput_.IsBoundOwner(
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(key)));
 }
 
-void VorelixPlugin::ObserveUserCmd(void* context, std::uint64_t,
-                                   const engine::UserCmdSnapshot&) noexcept {
-    if (PluginOf(context) == nullptr) {
+void VorelixPlugin::ObserveUserCmd(void* context, std::uint64_t key,
+                                   const movement::UserCmdSnapshot& snapshot) noexcept {
+    VorelixPlugin* plugin = PluginOf(context);
+    if (plugin == nullptr) {
         return;
     }
-    // The bound slot's button edges become menu keys here, with MenuInputRouter; the active
-    // module's ObserveUserCmdSnapshot follows, with the coordinator.
+    RecordMenuKeyEdges(plugin->menuInput_, key, snapshot.buttons[0]);
+    // The active module's ObserveUserCmdSnapshot (key, snapshot) follows here, when its
+    // WantsUserCmdSnapshot accepts the key, with the coordinator.
 }
 
 bool VorelixPlugin::FilterBotUserCmdOverride(void* context, std::uint64_t) noexcept {
@@ -121,7 +126,7 @@ bool VorelixPlugin::FilterBotUserCmdOverride(void* context, std::uint64_t) noexc
 }
 
 bool VorelixPlugin::OverrideBotUserCmd(void* context, std::uint64_t,
-                                       engine::UserCmdSnapshot&) noexcept {
+                                       movement::UserCmdSnapshot&) noexcept {
     if (PluginOf(context) == nullptr) {
         return false;
     }
@@ -140,16 +145,26 @@ void VorelixPlugin::OnPlayerSpawnProbe(void* event, void* context) noexcept {
 
 void VorelixPlugin::RunPlayerSpawnProbe(const void* controller) noexcept {
     try {
-        // The user-command hook is never installed yet; it may have been given up.
-        const CapabilityRecord* hook = capabilities_.Find(capability::kMovementUserCmd);
-        const bool hookSettled = hook != nullptr && hook->state == CapabilityState::kUnavailable;
-        if (playerSpawnProbe_.Observe(controller, hookSettled) ==
+        if (playerSpawnProbe_.Observe(controller, MovementHookSettled()) ==
             PlayerSpawnProbe::Outcome::kPassed) {
-            // TryInstallMovementHook (the last spawned Pawn) comes here, with the user-command
-            // hook.
+            TryInstallMovementHook(playerSpawnProbe_.LastPawn());
         }
     } catch (...) {
         // Out of memory for an error text: the next spawn tries again.
+    }
+}
+
+bool VorelixPlugin::MovementHookSettled() const noexcept {
+    const CapabilityRecord* hook = capabilities_.Find(capability::kMovementUserCmd);
+    return movementHook_.HooksInstalled() ||
+           (hook != nullptr && hook->state == CapabilityState::kUnavailable);
+}
+
+void VorelixPlugin::TryInstallMovementHook(std::int32_t pawn_handle) noexcept {
+    try {
+        movementHookInstaller_.Try(pawn_handle, nativeRuntime_.Runtime());
+    } catch (...) {
+        // Out of memory for a sentence: the next spawn or 64th frame tries again.
     }
 }
 

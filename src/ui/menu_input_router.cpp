@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <initializer_list>
 
 namespace vorelix::ui {
 
@@ -19,6 +20,10 @@ void MenuInputRouter::Reset(std::uint64_t newGeneration) noexcept {
     boundCount.store(0, std::memory_order_release);
     boundMask.store(0, std::memory_order_release);
     pendingMask.store(0, std::memory_order_release);
+    for (std::atomic<std::uint64_t>* counter :
+         {&observedCommands, &matchedCommands, &keyEdges, &newKeys, &mergedKeys}) {
+        counter->store(0, std::memory_order_relaxed);
+    }
     for (MenuInputSlot& entry : slots) {
         entry.owner.store(nullptr, std::memory_order_release);
         entry.generation.store(0, std::memory_order_relaxed);

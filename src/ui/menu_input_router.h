@@ -29,8 +29,8 @@ class MenuInputRouter {
   public:
     static constexpr std::int32_t kSlotCount = 64;
 
-    // Every entry, count and mask cleared and the router's generation set: the new map's at
-    // level init, 0 at level shutdown and at the framework reset. Bindings of an earlier
+    // Every entry, count, counter and mask cleared and the router's generation set: the new map's
+    // at level init, 0 at level shutdown and at the framework reset. Bindings of an earlier
     // generation stop matching at once, even while the entries are being cleared.
     void Reset(std::uint64_t newGeneration) noexcept;
 
@@ -48,6 +48,12 @@ class MenuInputRouter {
     std::atomic<std::int64_t> boundCount{0};    // entries with an owner
     std::atomic<std::uint64_t> boundMask{0};    // bit n: slot n has an owner
     std::atomic<std::uint64_t> pendingMask{0};  // bit n: slot n has menu keys pending
+    // What the input hook saw, added to from any thread; Reset zeroes them.
+    std::atomic<std::uint64_t> observedCommands{0};  // commands of a bound owner
+    std::atomic<std::uint64_t> matchedCommands{0};   // of those, matched to a current slot
+    std::atomic<std::uint64_t> keyEdges{0};          // menu keys pressed
+    std::atomic<std::uint64_t> newKeys{0};           // keys that were not pending yet
+    std::atomic<std::uint64_t> mergedKeys{0};        // keys pressed again before the drain
 };
 
 }  // namespace vorelix::ui

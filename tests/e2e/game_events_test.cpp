@@ -140,9 +140,12 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
         // weapon slots are bound by the audited digest, which a changed image no longer has.
         EXPECT_EQ(plugin.LinesStartingWith("[VORELIX] "),
                   (std::vector<std::string>{
+                      // The changed image is not the audited build: the user-command hook and
+                      // the digest-gated entity services stay off.
+                      "[VORELIX] Movement/UserCmd capability unavailable: RunCommand hook is "
+                      "blocked because server.dll has not been audited for this fixed vtable "
+                      "descriptor.",
                       c.line,
-                      // The changed image is not the audited build: the digest-gated entity
-                      // services stay off.
                       "[VORELIX] Entity Teleport capability unavailable: Entity Teleport is "
                       "blocked because server.dll has not been audited for this fixed vtable "
                       "descriptor.",

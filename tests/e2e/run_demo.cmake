@@ -1,9 +1,10 @@
 # Runs vorelix_sim on the demo script as fast as it goes and checks what a user reads: the boot, the
-# probe, the map started inside StartupServer and ended, the players joining teams, spawning, a
-# player moved and armed, Steam's answer reaching the plug-in's callback, chat the game's say ran, a
-# fired game event, a map entity created and listed and its output handled, the players as the
-# plug-in lists them with their state read through it, the players leaving and a clean unload, in
-# this order; no script error, no failed start-up refresh, no session token.
+# probe, the map started inside StartupServer and ended, the players joining teams, spawning (the
+# user-command hook installed), a player moved, armed and pressing use, Steam's answer reaching the
+# plug-in's callback, chat the game's say ran, a fired game event, a map entity created and listed
+# and its output handled, the user-command probe passed, the players as the plug-in lists them
+# with their state read through it, the players leaving and a clean unload, in this order; no
+# script error, no failed start-up refresh, no session token.
 # The link's own lines depend on how fast it connects in real time and are not checked.
 # Usage: cmake -DSIM=<vorelix_sim> -DSCRIPT=<demo.vsim> -P run_demo.cmake
 execute_process(COMMAND ${SIM} ${SCRIPT} OUTPUT_VARIABLE output ERROR_VARIABLE errors
@@ -23,9 +24,11 @@ set(expected
     "[sim] bot Bot01 connected: slot=1 "
     "[sim] client Partner connected: slot=2 "
     "[sim] team slot=0 team=ct\n"
+    "[VORELIX] movement RunCommand hooks installed.\n"
     "[sim] spawn slot=1\n"
     "[sim] setpos slot=0 origin=128.00,-64.00,32.00 view=0.00,90.00,0.00\n"
     "[sim] give slot=0 weapon=weapon_ak47 handle="
+    "[sim] buttons slot=0 held=0x20\n"
     "[sim] auth slot=0 code=0 callbacks=1\n"
     "[sim] chat slot=0: gl hf\n"
     "[sim] teamchat slot=2: rush B\n"
@@ -34,6 +37,7 @@ set(expected
     "[sim] entity handle=32896 index=128 designer=prop_dynamic target=demo_door model=- "
     "origin=128 -64 32 angles=0 0 0\n"
     "[sim] output handled: name=OnUser1 caller=32896 designer=prop_dynamic activator=- depth=0\n"
+    "[VORELIX] movement/UserCmd structural probe passed: "
     "[sim] players ready=yes listed=3 bots=1 alive=2 firstHuman=0\n"
     "[sim] player slot=0 userId=1 session=1000 bot=no auth=yes team=3 alive=yes name=Player\n"
     "[sim] player slot=0 pos=128.00,-64.00,32.00 view=0.00,90.00,0.00 velocity=0.00,0.00,0.00 "
@@ -50,6 +54,8 @@ set(expected
     "error=0\n"
     "[sim] capability name=core.entity_output id=0x52b579e275597931 criticality=business state=available "
     "error=0\n"
+    "[sim] capability name=core.movement_usercmd id=0xcf6e521e4f7437cf criticality=optional "
+    "state=available error=0\n"
     "[VORELIX] client disconnected slot=2 reason=2 menuBinding=cleared\n"
     "[VORELIX] client disconnected slot=1 reason=2 menuBinding=cleared\n"
     "[VORELIX] client disconnected slot=0 reason=2 menuBinding=cleared\n"

@@ -208,6 +208,10 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
          "event takes KEY=VALUE pairs after the name, not \"userid\"."},
         {"event player_death =3", "event takes KEY=VALUE pairs after the name, not \"=3\"."},
         {"event player_death userid=1 UserId=2", "event was given the key \"UserId\" twice."},
+        {"buttons 0", "usage: buttons SLOT MASK."},
+        {"buttons 0 20", "no client is in slot 0."},
+        {"usercmd 0", "usage: usercmd SLOT normal|null|foreign-header."},
+        {"usercmd 64 null", "slot 64 is out of range (0 to 63)."},
     };
     for (const auto& row : rows) {
         out_.str("");
@@ -305,6 +309,46 @@ TEST_F(ScriptRunnerTest, CommentsBlankLinesAndQuit) {
     std::istringstream script("quit\nbogus\n");
     EXPECT_TRUE(runner_->Run(script));
     EXPECT_EQ(out_.str().find("bogus"), std::string::npos);
+}
+
+// What a client sends: its held buttons in hexadecimal and the kind of command; a word that is
+// neither changes nothing.
+TEST_F(ScriptRunnerTest, ButtonsAndUserCmdSetWhatAClientSends) {
+    ASSERT_TRUE(runner_->RunLine("connect Ann", 1)) << out_.str();
+    const sim::server::SimUserCommands& commands = engine_.Server().UserCommands();
+    const struct {
+        const char* line;
+        const char* error;  // null: accepted
+        std::uint64_t held;
+        sim::server::UserCmdMode mode;
+    } rows[] = {
+        {"buttons 0 2020", nullptr, 0x2020, sim::server::UserCmdMode::kNormal},
+        {"buttons 0 0xA00000004", nullptr, 0xA00000004, sim::server::UserCmdMode::kNormal},
+        {"buttons 0 zz", "buttons needs a hexadecimal button mask, not \"zz\".", 0xA00000004,
+         sim::server::UserCmdMode::kNormal},
+        {"buttons 0 0x", "buttons needs a hexadecimal button mask, not \"0x\".", 0xA00000004,
+         sim::server::UserCmdMode::kNormal},
+        {"buttons 0 -1", "buttons needs a hexadecimal button mask, not \"-1\".", 0xA00000004,
+         sim::server::UserCmdMode::kNormal},
+        {"usercmd 0 null", nullptr, 0xA00000004, sim::server::UserCmdMode::kNull},
+        {"usercmd 0 foreign-header", nullptr, 0xA00000004,
+         sim::server::UserCmdMode::kForeignHeader},
+        {"usercmd 0 broken", "usercmd takes normal, null or foreign-header, not \"broken\".",
+         0xA00000004, sim::server::UserCmdMode::kForeignHeader},
+        {"buttons 0 0", nullptr, 0, sim::server::UserCmdMode::kForeignHeader},
+        {"usercmd 0 normal", nullptr, 0, sim::server::UserCmdMode::kNormal},
+    };
+    for (const auto& row : rows) {
+        out_.str("");
+        EXPECT_EQ(runner_->RunLine(row.line, 3), row.error == nullptr) << row.line;
+        if (row.error != nullptr) {
+            EXPECT_NE(out_.str().find(std::string("[sim] error: line 3: ") + row.error),
+                      std::string::npos)
+                << row.line << " printed: " << out_.str();
+        }
+        EXPECT_EQ(commands.HeldButtons(0), row.held) << row.line;
+        EXPECT_EQ(commands.Mode(0), row.mode) << row.line;
+    }
 }
 
 // A map start is StartupServer with the level init inside it, the Steam notice only on the

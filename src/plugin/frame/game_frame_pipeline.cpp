@@ -45,7 +45,7 @@ GameFrameStageTimer::GameFrameStageTimer(const training::TrainingDeveloperDiagno
 }
 
 void GameFrameStageTimer::Lap(std::string_view stage, const StageReportFields& fields) noexcept {
-    if (!enabled_) {
+    if (!enabled_ || stage.empty()) {
         return;
     }
     Report(stage, os::SteadyNowNs() - lapStart_, fields);

@@ -63,7 +63,7 @@ class StageReportFields {
 // One row of an owner's stage table.
 template <class Owner>
 struct GameFrameStage {
-    std::string_view name;  // the operation name of its report
+    std::string_view name;  // the operation name of its report; empty: never reported
     StageGate gate;
     // Runs the stage and fills its report fields; false ends the frame after this stage (the
     // total is still reported). May throw.
@@ -87,7 +87,8 @@ class GameFrameStageTimer {
     GameFrameStageTimer(const training::TrainingDeveloperDiagnostics& diagnostics,
                         const GameFramePipeline& pipeline, bool simulating) noexcept;
 
-    // Reports `stage` from the end of the previous report to now.
+    // Reports `stage` from the end of the previous report to now; an empty name is not
+    // reported (its time goes to the next stage's).
     void Lap(std::string_view stage, const StageReportFields& fields) noexcept;
     // Reports "game-frame.total" from the start of the frame to now.
     void Total() noexcept;

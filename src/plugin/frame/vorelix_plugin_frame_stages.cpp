@@ -7,10 +7,9 @@
 
 namespace vorelix::plugin {
 
-// Still to join, each with its owner: the menu input drain before the menu service and the
-// user-data sync after the centre HTML; the user-command hook's install retry (every 64th frame)
-// and the two verdicts after the link's state report.
-const std::array<GameFrameStage<VorelixPlugin>, 8> VorelixPlugin::kGameFrameStages = {{
+// Still to join, each with its owner: the menu input drain before the menu service, the
+// user-data sync after the centre HTML and the content-pack verdict after the user-command one.
+const std::array<GameFrameStage<VorelixPlugin>, 10> VorelixPlugin::kGameFrameStages = {{
     {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
     {"game-frame.entity-release-drain", StageGate::kEveryFrame,
      &VorelixPlugin::RunEntityReleaseDrain},
@@ -21,6 +20,10 @@ const std::array<GameFrameStage<VorelixPlugin>, 8> VorelixPlugin::kGameFrameStag
     {"game-frame.plugin-bridge-drain", StageGate::kEveryFrame, &VorelixPlugin::RunBridgeDrain},
     {"game-frame.plugin-bridge-state-report", StageGate::kEvery16thFrame,
      &VorelixPlugin::RunBridgeStateReport},
+    {"game-frame.movement-hook-install-probe", StageGate::kEvery64thFrame,
+     &VorelixPlugin::RunMovementHookInstallProbe},
+    // The verdict is no operation of its own: unnamed, it is not reported.
+    {"", StageGate::kEveryFrame, &VorelixPlugin::RunUserCmdVerdict},
 }};
 
 void VorelixPlugin::OnGameFrame(bool simulating, bool, bool) noexcept {
@@ -57,6 +60,50 @@ bool VorelixPlugin::RunBridgeDrain(FrameContext&, StageReportFields&) {
 bool VorelixPlugin::RunBridgeStateReport(FrameContext&, StageReportFields&) {
     ReportBridgeState();
     return true;
+}
+
+// Until the hook holds all four of its resolved pointers, while the capability is not given up
+// and once a spawn gave a pawn.
+bool VorelixPlugin::RunMovementHookInstallProbe(FrameContext&, StageReportFields&) {
+    const std::int32_t pawn = playerSpawnProbe_.LastPawn();
+    if (pawn == -1 || gameFrame_.Flags().userCmdCapabilityUnavailable) {
+        return true;
+    }
+    const movement::MovementHookStatus status = movementHook_.GetStatus();
+    if (status.movementServices == nullptr || status.movementServicesTable == nullptr ||
+        status.playerTarget == 0 || status.observerTarget == 0) {
+        TryInstallMovementHook(pawn);
+    }
+    return true;
+}
+
+// Once per Load: the probe's verdict. A failed one ends the frame (the content-pack verdict
+// waits for the next).
+bool VorelixPlugin::RunUserCmdVerdict(FrameContext&, StageReportFields&) {
+    const GameFrameFlags& flags = gameFrame_.Flags();
+    if (flags.userCmdVerdictPassed || flags.userCmdVerdictFailed ||
+        flags.userCmdCapabilityUnavailable) {
+        return true;
+    }
+    const movement::MovementHookStatus status = movementHook_.GetStatus();
+    const UserCmdProbeStatusView view{
+        .failedClosed = status.failed,
+        .passed = status.validated,
+        .callbacks = status.calls,
+        .loadThreadCallbacks = status.gameThreadCalls,
+        .valid = status.validObservations,
+        .rejected = status.rejectedObservations,
+        .consecutiveRejected = status.consecutiveRejections,
+        .lastResult = status.lastProbeResult,
+        .samples = status.acceptedObservations,
+        .commandChanges = status.commandNumberChanges,
+        .buttonTransitions = status.buttonWordChanges,
+        .command = static_cast<std::uint32_t>(status.lastCommandNumber),
+        .buttons = status.lastButtons,
+        .header = status.lastButtonStateHeader,
+    };
+    return gameFrame_.GiveUserCmdVerdict(view,
+                                         [this] { movementHook_.DisableAfterProbeFailure(); });
 }
 
 }  // namespace vorelix::plugin

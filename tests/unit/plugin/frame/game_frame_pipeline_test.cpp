@@ -262,5 +262,24 @@ TEST_F(GameFramePipelineTest, DiagnosticsOnReportSlowStagesWithTheCommonFields) 
               std::string::npos);
 }
 
+TEST_F(GameFramePipelineTest, AnUnnamedStageRunsUnreportedAndTheNextStageCarriesItsTime) {
+    os::ManualClock clock(1'000'000);
+    const os::ScopedClockOverride override(clock);
+    runtime::Log::SetSink(&testing::CaptureLogSink);
+    diagnostics_.enabled = true;
+    diagnostics_.slowThresholdUs = 0;
+    owner_.stepClock = &clock;
+    constexpr Stage kUnnamed[] = {
+        {"", StageGate::kEveryFrame, &Owner::Second},
+        {"stage.third", StageGate::kEveryFrame, &Owner::Third},
+    };
+    Frame(kUnnamed);
+    EXPECT_EQ(owner_.ran, (std::vector<std::string>{"second@1", "third@1"}));
+    ASSERT_EQ(CapturedLines().size(), 2u);
+    EXPECT_NE(CapturedLines()[0].find("operation=stage.third durationUs=2000 "), std::string::npos)
+        << CapturedLines()[0];
+    EXPECT_NE(CapturedLines()[1].find("operation=game-frame.total "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vorelix::plugin

@@ -1,0 +1,104 @@
+// User commands: what a simulated client sends every frame, its held buttons and the kind of
+// command (normal, null, or one whose button-state header lies outside server.dll).
+#include "sim/program/script_command.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "sim/program/escaped_text.h"
+
+namespace vorelix::sim::program {
+namespace {
+
+using sim::server::UserCmdMode;
+
+// The whole of `text` as a hexadecimal word, with or without "0x".
+bool ParseHexWord(std::string_view text, std::uint64_t* value) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+    }
+    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value, 16);
+    return !text.empty() && result == std::errc() && end == text.data() + text.size();
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool Buttons(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "buttons", arguments[0], &slot, error)) {
+        return false;
+    }
+    std::uint64_t mask = 0;
+    if (!ParseHexWord(arguments[1], &mask)) {
+        error =
+            "buttons needs a hexadecimal button mask, not \"" + std::string(arguments[1]) + "\".";
+        return false;
+    }
+    if (!session.World().engine.Server().SetHeldButtons(slot, mask, error)) {
+        return false;
+    }
+    session.Print("[sim] buttons slot=" + std::to_string(slot) + " held=" + Hex(mask) + "\n");
+    return true;
+}
+
+struct ModeWord {
+    std::string_view word;
+    UserCmdMode mode;
+};
+constexpr std::array kModeWords = {
+    ModeWord{"normal", UserCmdMode::kNormal},
+    ModeWord{"null", UserCmdMode::kNull},
+    ModeWord{"foreign-header", UserCmdMode::kForeignHeader},
+};
+
+bool UserCmd(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "usercmd", arguments[0], &slot, error)) {
+        return false;
+    }
+    const ModeWord* mode = nullptr;
+    for (const ModeWord& row : kModeWords) {
+        mode = row.word == arguments[1] ? &row : mode;
+    }
+    if (mode == nullptr) {
+        error = "usercmd takes normal, null or foreign-header, not \"" + std::string(arguments[1]) +
+                "\".";
+        return false;
+    }
+    if (!session.World().engine.Server().SetUserCmdMode(slot, mode->mode, error)) {
+        return false;
+    }
+    session.Print("[sim] usercmd slot=" + std::to_string(slot) +
+                  " sends=" + std::string(mode->word) + "\n");
+    return true;
+}
+
+}  // namespace
+
+std::span<const ScriptCommand> UserCmdCommands() {
+    static constexpr std::array kRows = {
+        ScriptCommand{
+            "buttons", "SLOT MASK",
+            "The client in SLOT holds the buttons of MASK (hexadecimal, in the game's button "
+            "numbering: 0x1 attack, 0x4 duck, 0x20 use, 0x2000 reload, ...) in every command it "
+            "sends from the next frame on; a button pressed or released since its last command "
+            "is marked as such in that command. 0 releases all.",
+            2, 2, &Buttons},
+        ScriptCommand{
+            "usercmd", "SLOT normal|null|foreign-header",
+            "What the client in SLOT sends every frame while its pawn is alive or observing: a "
+            "normal command, a null command, or a command whose button-state header lies outside "
+            "server.dll. The game's RunCommand runs each of them.",
+            2, 2, &UserCmd},
+    };
+    return kRows;
+}
+
+}  // namespace vorelix::sim::program
