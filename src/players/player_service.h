@@ -495,6 +495,8 @@ class PlayerService {
     // The Pawn's camera services and their view entity, each step with its own sentence.
     bool ReadViewEntity(const PlayerRef& player, void*& camera_services, std::int32_t& current,
                         std::string& error) noexcept;
+    // ForceDeadState (alive false) and ForceAliveState (alive true).
+    bool ForceLifeState(const PlayerIdentity& identity, bool alive, std::string& error) noexcept;
     // ResolveAuditedVtableSlot with the descriptor of that id.
     bool ResolveAuditedSlot(std::int32_t entity_handle, std::string_view descriptor_id,
                             std::string_view label, void*& function, std::string& error) noexcept;

@@ -388,85 +388,58 @@ bool PlayerService::Respawn(const PlayerRef& player, std::string& error) noexcep
 }
 
 bool PlayerService::ForceDeadState(const PlayerIdentity& identity, std::string& error) noexcept {
+    return ForceLifeState(identity, false, error);
+}
+
+bool PlayerService::ForceAliveState(const PlayerIdentity& identity, std::string& error) noexcept {
+    return ForceLifeState(identity, true, error);
+}
+
+bool PlayerService::ForceLifeState(const PlayerIdentity& identity, bool alive,
+                                   std::string& error) noexcept {
     using namespace control_field;
     error.clear();
-    ++status_.forcedDeaths;
+    ++(alive ? status_.forcedRevivals : status_.forcedDeaths);
     const auto fail = [&] {
-        ++status_.forcedDeathFailures;
+        ++(alive ? status_.forcedRevivalFailures : status_.forcedDeathFailures);
         return false;
     };
     if (!IsReady() || entitySystem_ == nullptr || playerSchema_ == nullptr) {
-        runtime::AssignErrorView(error,
-                                 "Forcing a player dead state requires a ready game-thread "
-                                 "PlayerService and PlayerSchema.");
+        runtime::AssignErrorView(
+            error, alive ? "Forcing a player alive state requires a ready game-thread "
+                           "PlayerService, PlayerSchema, and a valid health value."
+                         : "Forcing a player dead state requires a ready game-thread "
+                           "PlayerService and PlayerSchema.");
         return fail();
     }
     PlayerEntities entities;
     if (!ResolvePlayerEntities(identity, PlayerEntityMode::kPawn, entities, error) ||
         entities.pawn == nullptr) {
-        runtime::AssignErrorIfEmpty(error,
-                                    "Forcing a player dead state rejected an unavailable Pawn.");
+        runtime::AssignErrorIfEmpty(
+            error, alive ? "Forcing a player alive state rejected an unavailable Pawn."
+                         : "Forcing a player dead state rejected an unavailable Pawn.");
         return fail();
     }
-    const std::int32_t zero = 0;
-    const auto dead = static_cast<std::uint8_t>(kDeadLifeState);
+    const std::string_view failure = alive ? kAliveFieldsFailure : kDeadFieldsFailure;
+    const std::int32_t health = alive ? kReviveHealth : 0;
+    const auto lifeState = static_cast<std::uint8_t>(alive ? 0 : kDeadLifeState);
+    const auto isAlive = static_cast<std::uint8_t>(alive ? 1 : 0);
     const bool withAlive = IsFieldUsable(kPawnIsAlive);
-    if (!WriteSchemaField(kHealth, entities.pawn, BytesOf(zero), kDeadFieldsFailure, error) ||
-        !WriteSchemaField(player_field::kLifeState, entities.pawn, BytesOf(dead),
-                          kDeadFieldsFailure, error) ||
-        !WriteSchemaField(kPawnHealth, entities.controller, BytesOf(zero), kDeadFieldsFailure,
+    // A revival sets the maximum health first; a write that fails leaves the earlier ones.
+    if ((alive && !WriteSchemaField(kMaxHealth, entities.pawn, BytesOf(health), failure, error)) ||
+        !WriteSchemaField(kHealth, entities.pawn, BytesOf(health), failure, error) ||
+        !WriteSchemaField(player_field::kLifeState, entities.pawn, BytesOf(lifeState), failure,
                           error) ||
-        (withAlive && !WriteSchemaField(kPawnIsAlive, entities.controller, BytesOf(std::uint8_t{0}),
-                                        kDeadFieldsFailure, error))) {
+        !WriteSchemaField(kPawnHealth, entities.controller, BytesOf(health), failure, error) ||
+        (withAlive &&
+         !WriteSchemaField(kPawnIsAlive, entities.controller, BytesOf(isAlive), failure, error))) {
         return fail();
     }
     // Once more, so that the clients see the whole change together.
     const engine::PlayerSchema& schema = *playerSchema_;
-    detail::NotifyField(schema, kHealth, entities.pawn);
-    detail::NotifyField(schema, player_field::kLifeState, entities.pawn);
-    detail::NotifyField(schema, kPawnHealth, entities.controller);
-    if (withAlive) {
-        detail::NotifyField(schema, kPawnIsAlive, entities.controller);
+    if (alive) {
+        detail::NotifyField(schema, kMaxHealth, entities.pawn);
     }
-    return true;
-}
-
-bool PlayerService::ForceAliveState(const PlayerIdentity& identity, std::string& error) noexcept {
-    using namespace control_field;
-    error.clear();
-    ++status_.forcedRevivals;
-    const auto fail = [&] {
-        ++status_.forcedRevivalFailures;
-        return false;
-    };
-    if (!IsReady() || entitySystem_ == nullptr || playerSchema_ == nullptr) {
-        runtime::AssignErrorView(error,
-                                 "Forcing a player alive state requires a ready game-thread "
-                                 "PlayerService, PlayerSchema, and a valid health value.");
-        return fail();
-    }
-    PlayerEntities entities;
-    if (!ResolvePlayerEntities(identity, PlayerEntityMode::kPawn, entities, error) ||
-        entities.pawn == nullptr) {
-        runtime::AssignErrorIfEmpty(error,
-                                    "Forcing a player alive state rejected an unavailable Pawn.");
-        return fail();
-    }
-    const std::int32_t health = kReviveHealth;
-    const std::uint8_t alive = 0;
-    const bool withAlive = IsFieldUsable(kPawnIsAlive);
-    if (!WriteSchemaField(kMaxHealth, entities.pawn, BytesOf(health), kAliveFieldsFailure, error) ||
-        !WriteSchemaField(kHealth, entities.pawn, BytesOf(health), kAliveFieldsFailure, error) ||
-        !WriteSchemaField(player_field::kLifeState, entities.pawn, BytesOf(alive),
-                          kAliveFieldsFailure, error) ||
-        !WriteSchemaField(kPawnHealth, entities.controller, BytesOf(health), kAliveFieldsFailure,
-                          error) ||
-        (withAlive && !WriteSchemaField(kPawnIsAlive, entities.controller, BytesOf(std::uint8_t{1}),
-                                        kAliveFieldsFailure, error))) {
-        return fail();
-    }
-    const engine::PlayerSchema& schema = *playerSchema_;
-    detail::NotifyField(schema, kMaxHealth, entities.pawn);
     detail::NotifyField(schema, kHealth, entities.pawn);
     detail::NotifyField(schema, player_field::kLifeState, entities.pawn);
     detail::NotifyField(schema, kPawnHealth, entities.controller);
