@@ -495,6 +495,10 @@ class PlayerService {
     // The Pawn's camera services and their view entity, each step with its own sentence.
     bool ReadViewEntity(const PlayerRef& player, void*& camera_services, std::int32_t& current,
                         std::string& error) noexcept;
+    // ResolvePlayerEntities (PlayerPawn) for a reference; no PlayerPawn, or a failure that left
+    // no text, gives `stale`.
+    bool ResolvePlayerPawn(const PlayerRef& player, std::string_view stale,
+                           PlayerEntities& entities, std::string& error) noexcept;
     // ForceDeadState (alive false) and ForceAliveState (alive true).
     bool ForceLifeState(const PlayerIdentity& identity, bool alive, std::string& error) noexcept;
     // ResolveAuditedVtableSlot with the descriptor of that id.

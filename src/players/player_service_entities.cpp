@@ -208,6 +208,17 @@ bool PlayerService::CheckPlayerValidity(const PlayerIdentity& identity, void*& p
     return true;
 }
 
+bool PlayerService::ResolvePlayerPawn(const PlayerRef& player, std::string_view stale,
+                                      PlayerEntities& entities, std::string& error) noexcept {
+    if (!ResolvePlayerEntities(detail::IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
+                               error) ||
+        entities.playerPawn == nullptr) {
+        runtime::AssignErrorIfEmpty(error, stale);
+        return false;
+    }
+    return true;
+}
+
 bool PlayerService::WriteSchemaField(std::uint8_t field_id, void* entity,
                                      std::span<const std::uint8_t> bytes, std::string_view failure,
                                      std::string& error) noexcept {

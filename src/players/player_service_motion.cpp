@@ -331,11 +331,8 @@ bool PlayerService::ObserveMovement(const PlayerRef& player, MovementObservation
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
-                               error) ||
-        entities.playerPawn == nullptr) {
-        runtime::AssignErrorIfEmpty(error,
-                                    "Movement observation rejected a stale PlayerPawn handle.");
+    if (!ResolvePlayerPawn(player, "Movement observation rejected a stale PlayerPawn handle.",
+                           entities, error)) {
         return false;
     }
     const void* pawn = entities.playerPawn;
@@ -379,11 +376,8 @@ bool PlayerService::ObserveGrenades(const PlayerRef& player, GrenadeObservation&
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
-                               error) ||
-        entities.playerPawn == nullptr) {
-        runtime::AssignErrorIfEmpty(error,
-                                    "Grenade observation rejected a stale PlayerPawn handle.");
+    if (!ResolvePlayerPawn(player, "Grenade observation rejected a stale PlayerPawn handle.",
+                           entities, error)) {
         return false;
     }
     if (entityServices_.weapons == nullptr) {

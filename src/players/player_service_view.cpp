@@ -91,11 +91,8 @@ bool PlayerService::GetEyeAngles(const PlayerRef& player, PlayerVector& angles,
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
-                               error) ||
-        entities.playerPawn == nullptr) {
-        runtime::AssignErrorIfEmpty(error,
-                                    "Player eye-angle read rejected a stale PlayerPawn handle.");
+    if (!ResolvePlayerPawn(player, "Player eye-angle read rejected a stale PlayerPawn handle.",
+                           entities, error)) {
         return false;
     }
     if (!ReadField(field::kEyeAngles, entities.playerPawn, angles)) {
@@ -168,11 +165,8 @@ bool PlayerService::GetEyePosition(const PlayerRef& player, PlayerVector& positi
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
-                               error) ||
-        entities.playerPawn == nullptr) {
-        runtime::AssignErrorIfEmpty(error,
-                                    "Player eye-position read rejected a stale PlayerPawn handle.");
+    if (!ResolvePlayerPawn(player, "Player eye-position read rejected a stale PlayerPawn handle.",
+                           entities, error)) {
         return false;
     }
     void* viewOffset = nullptr;
@@ -458,11 +452,8 @@ bool PlayerService::EnableCustomCamera(const PlayerRef& player, const CustomCame
     }
 
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
-                               error) ||
-        entities.playerPawn == nullptr) {
-        runtime::AssignErrorIfEmpty(error,
-                                    "Custom player camera rejected a stale PlayerPawn handle.");
+    if (!ResolvePlayerPawn(player, "Custom player camera rejected a stale PlayerPawn handle.",
+                           entities, error)) {
         return false;
     }
     const auto getCustomCamera = reinterpret_cast<sdk::GetCustomCameraFn>(getCustomCamera_);

@@ -314,11 +314,8 @@ bool PlayerService::GetActiveWeapon(const PlayerRef& player, std::int32_t& handl
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
-                               error) ||
-        entities.playerPawn == nullptr) {
-        runtime::AssignErrorIfEmpty(error,
-                                    "Active weapon lookup rejected a stale PlayerPawn handle.");
+    if (!ResolvePlayerPawn(player, "Active weapon lookup rejected a stale PlayerPawn handle.",
+                           entities, error)) {
         return false;
     }
     const std::optional<entities::EntityHandle> active = weapons->GetActiveWeapon(
