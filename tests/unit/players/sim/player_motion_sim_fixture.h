@@ -59,27 +59,6 @@ class ServerPlayerSimTest : public PlayerServiceSimTest {
 
     void* Object(std::uint32_t handle) { return engine_->Entities().Find(handle); }
 
-    std::int32_t Offset(std::string_view class_name, std::string_view field_name) {
-        const sim::engine::SchemaFieldRow* field = table_.FindField(class_name, field_name);
-        EXPECT_NE(field, nullptr) << class_name << "::" << field_name;
-        return field != nullptr ? field->offset : 0;
-    }
-
-    template <class T>
-    T Read(const void* object, std::string_view class_name, std::string_view field_name) {
-        T value{};
-        std::memcpy(&value,
-                    static_cast<const std::uint8_t*>(object) + Offset(class_name, field_name),
-                    sizeof(T));
-        return value;
-    }
-
-    template <class T>
-    void Write(void* object, std::string_view class_name, std::string_view field_name, T value) {
-        std::memcpy(static_cast<std::uint8_t*>(object) + Offset(class_name, field_name), &value,
-                    sizeof(T));
-    }
-
     // The pawn's services object of the given pointer field (m_pCameraServices ...).
     void* Services(std::uint32_t pawn, std::string_view field_name) {
         return Read<void*>(Object(pawn), "CBasePlayerPawn", field_name);

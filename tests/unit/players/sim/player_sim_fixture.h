@@ -157,6 +157,28 @@ class PlayerServiceSimTest : public ::testing::Test {
         return value;
     }
 
+    // A field of the engine's Schema table by class and name, read and written in place.
+    std::int32_t Offset(std::string_view class_name, std::string_view field_name) {
+        const sim::engine::SchemaFieldRow* row = table_.FindField(class_name, field_name);
+        EXPECT_NE(row, nullptr) << class_name << "::" << field_name;
+        return row != nullptr ? row->offset : 0;
+    }
+
+    template <class T>
+    T Read(const void* object, std::string_view class_name, std::string_view field_name) {
+        T value{};
+        std::memcpy(&value,
+                    static_cast<const std::uint8_t*>(object) + Offset(class_name, field_name),
+                    sizeof(T));
+        return value;
+    }
+
+    template <class T>
+    void Write(void* object, std::string_view class_name, std::string_view field_name, T value) {
+        std::memcpy(static_cast<std::uint8_t*>(object) + Offset(class_name, field_name), &value,
+                    sizeof(T));
+    }
+
     // A session in `slot` with its controller at index slot + 1 and, unless told otherwise, a
     // living pawn that both handle fields name.
     SimPlayer AddPlayer(std::int32_t slot, PlayerSpec spec = {}) {

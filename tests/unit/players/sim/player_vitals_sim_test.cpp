@@ -81,27 +81,6 @@ class PlayerVitalsSimTest : public PlayerServiceSimTest {
         return joined;
     }
 
-    std::int32_t Offset(std::string_view class_name, std::string_view field_name) {
-        const sim::engine::SchemaFieldRow* row = table_.FindField(class_name, field_name);
-        EXPECT_NE(row, nullptr) << class_name << "::" << field_name;
-        return row != nullptr ? row->offset : 0;
-    }
-
-    template <class T>
-    T Read(const void* object, std::string_view class_name, std::string_view field_name) {
-        T value{};
-        std::memcpy(&value,
-                    static_cast<const std::uint8_t*>(object) + Offset(class_name, field_name),
-                    sizeof(T));
-        return value;
-    }
-
-    template <class T>
-    void Write(void* object, std::string_view class_name, std::string_view field_name, T value) {
-        std::memcpy(static_cast<std::uint8_t*>(object) + Offset(class_name, field_name), &value,
-                    sizeof(T));
-    }
-
     void* Object(const Joined& player, Holder holder) {
         switch (holder) {
             case Holder::kController:
