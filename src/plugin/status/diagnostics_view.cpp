@@ -59,16 +59,26 @@ bool DiagnosticsView::GetPlayers(PlayersSnapshot* out) {
     return true;
 }
 
-bool DiagnosticsView::GetPlayer(std::size_t index, PlayerSnapshot* out) {
-    if (out == nullptr || !players_.IsReady()) {
-        return false;
+std::optional<players::PlayerRef> DiagnosticsView::ListedPlayer(std::size_t index) {
+    if (!players_.IsReady()) {
+        return std::nullopt;
     }
     std::vector<players::PlayerRef> listed;
     std::string error;
     if (!players_.ListPlayers(listed, error) || index >= listed.size()) {
+        return std::nullopt;
+    }
+    return listed[index];
+}
+
+bool DiagnosticsView::GetPlayer(std::size_t index, PlayerSnapshot* out) {
+    const std::optional<players::PlayerRef> listed =
+        out != nullptr ? ListedPlayer(index) : std::nullopt;
+    if (!listed) {
         return false;
     }
-    const players::PlayerRef player = listed[index];
+    const players::PlayerRef player = *listed;
+    std::string error;
     PlayerSnapshot snapshot{};
     snapshot.slot = player.slot;
     snapshot.userId = players_.GetUserId(player);
@@ -98,15 +108,13 @@ bool DiagnosticsView::GetPlayer(std::size_t index, PlayerSnapshot* out) {
 }
 
 bool DiagnosticsView::GetPlayerState(std::size_t index, PlayerStateSnapshot* out) {
-    if (out == nullptr || !players_.IsReady()) {
+    const std::optional<players::PlayerRef> listed =
+        out != nullptr ? ListedPlayer(index) : std::nullopt;
+    if (!listed) {
         return false;
     }
-    std::vector<players::PlayerRef> listed;
+    const players::PlayerRef player = *listed;
     std::string error;
-    if (!players_.ListPlayers(listed, error) || index >= listed.size()) {
-        return false;
-    }
-    const players::PlayerRef player = listed[index];
     PlayerStateSnapshot snapshot{};
     snapshot.slot = player.slot;
     snapshot.observerTarget = -1;

@@ -8,6 +8,7 @@
 // answers as not ready.
 
 #include <cstddef>
+#include <optional>
 
 #include "players/player_service.h"
 #include "plugin/status/capability_list.h"
@@ -43,6 +44,10 @@ class DiagnosticsView final : public IVorelixDiagnostics {
     VORELIX_GAME_CALL bool GetPlayerState(std::size_t index, PlayerStateSnapshot* out) override;
 
   private:
+    // The listed player at `index` in the player service's order; nothing while it is not ready,
+    // when the listing fails or `index` is past its end.
+    std::optional<players::PlayerRef> ListedPlayer(std::size_t index);
+
     const CapabilityList& list_;
     players::PlayerService& players_;
 };
