@@ -163,9 +163,11 @@ XpressHuffmanError Decode(std::span<const std::uint8_t> input, std::uint8_t* out
                           std::size_t length, DecodeTable& table) noexcept {
     std::size_t written = 0;
     std::size_t position = 0;
-    while (written < length) {
+    for (;;) {
+        // Output complete at a block's end: the stream may stop here, or go on with a block
+        // that holds only the end-of-stream symbol.
         if (input.size() - position < kTableBytes) {
-            return XpressHuffmanError::kTruncated;
+            return written == length ? XpressHuffmanError::kNone : XpressHuffmanError::kTruncated;
         }
         if (!BuildDecodeTable(input.data() + position, table)) {
             return XpressHuffmanError::kBadTable;
@@ -218,20 +220,18 @@ XpressHuffmanError Decode(std::span<const std::uint8_t> input, std::uint8_t* out
             }
             written += count;
         }
-        // Output complete inside a block: the stream must end here with the end-of-stream
-        // symbol, or it holds more than the expected length.
+        // Output complete inside a block (or before a block's first symbol): the stream must
+        // end here with the end-of-stream symbol, or it holds more than the expected length.
         if (written == length && written < block_end) {
             const std::uint16_t entry = table[reader.Peek15()];
             if (!reader.Skip(entry >> 9)) {
                 return XpressHuffmanError::kTruncated;
             }
-            if ((entry & 0x1FF) != kEndSymbol) {
-                return XpressHuffmanError::kOverrun;
-            }
+            return (entry & 0x1FF) == kEndSymbol ? XpressHuffmanError::kNone
+                                                 : XpressHuffmanError::kOverrun;
         }
         position = reader.position();
     }
-    return XpressHuffmanError::kNone;
 }
 
 }  // namespace

@@ -12,9 +12,10 @@
 // Any malformed stream is an error, never a read or a write outside the input or the output: a
 // table whose lengths do not fill the code space exactly, a length escape below its bound, a
 // match reaching before the start of the output, input that ends before the output is complete,
-// and a stream holding more than the expected length (a match past it, or output complete inside
-// a block without the end-of-stream symbol next). Bytes after that symbol, or after a block that
-// completes the output, are not read (the encoder pads to whole 16-bit words). Nothing throws;
+// and a stream holding more than the expected length (a match past it, or no end-of-stream symbol
+// next where the output ends inside a block, or in a block that follows the last full one).
+// Fewer than 256 bytes after a block that completes the output, and bytes after the end-of-stream
+// symbol, are not read (the encoder pads to whole 16-bit words). Nothing throws;
 // reentrant, any thread.
 
 #include <cstddef>

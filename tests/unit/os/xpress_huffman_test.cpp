@@ -177,6 +177,31 @@ TEST(XpressHuffmanTest, LengthEscapesOfEachWidthCopyTheRun) {
     }
 }
 
+TEST(XpressHuffmanTest, AfterAFullLastBlockOnlyABlockHoldingTheEndMayFollow) {
+    // 65,536 times 'a' fill the first block exactly.
+    const Bytes full_block = Concat(kARunHead, FromHex("ff fc ff"));
+    // 'a' (code 0) and the end-of-stream symbol (code 1): the bit "1".
+    const Bytes end_block = Concat(Table({{0x30, "10"}, {0x80, "01"}}), FromHex("00 80 00 00"));
+    const struct {
+        const char* name;
+        Bytes stream;
+        bool accepted;
+    } cases[] = {
+        {"nothing after it", full_block, true},
+        {"a few padding bytes", Concat(full_block, Bytes(255, 0)), true},
+        {"a block holding only the end", Concat(full_block, end_block), true},
+        {"a block holding more bytes", Concat(full_block, kAlphabet), false},
+    };
+    for (const auto& c : cases) {
+        Bytes output;
+        XpressHuffmanError error = XpressHuffmanError::kNone;
+        EXPECT_EQ(DecompressXpressHuffman(c.stream, 65536, output, error), c.accepted) << c.name;
+        EXPECT_EQ(error, c.accepted ? XpressHuffmanError::kNone : XpressHuffmanError::kOverrun)
+            << c.name;
+        EXPECT_EQ(output.size(), c.accepted ? 65536U : 0U) << c.name;
+    }
+}
+
 TEST(XpressHuffmanTest, ErrorNamesCoverEveryValue) {
     EXPECT_EQ(XpressHuffmanErrorName(XpressHuffmanError::kNone), "none");
     EXPECT_EQ(XpressHuffmanErrorName(XpressHuffmanError::kBadDistance), "bad-distance");
