@@ -234,13 +234,13 @@ TEST_F(SceneRootTest, AMapReadTakesScenesUpToTwoMebibytes) {
 
 TEST_F(SceneRootTest, ListingsSortByteWiseAndSkipWhatIsNoSceneWhileAMapReadFailsOnIt) {
     const fs::path folder = root_ / "sniper" / "de_dust2";
-    for (const char* name : {"b", "B", "ab", "a", "a-1", "Z_9"}) {
+    for (const char* name : {"b", "C", "ab", "a", "a-1", "Z_9"}) {
         Put(folder / (std::string(name) + ".json"), name);
     }
     Put(folder / "other.txt", "the other extension");
     Put(folder / "archive.json.gz", "not this extension either");
     fs::create_directories(folder / "folder.json");
-    const std::vector<std::string> sorted = {"B", "Z_9", "a", "a-1", "ab", "b"};
+    const std::vector<std::string> sorted = {"C", "Z_9", "a", "a-1", "ab", "b"};
 
     std::vector<std::string> names;
     std::string error = "stale";
