@@ -1,25 +1,38 @@
 #pragma once
-// Writing a whole file so that it appears complete or not at all: the bytes go to a pending
-// file beside the destination (its name with ".pending" appended), are flushed to the disk, and
-// the pending file is moved onto the destination with write-through. After a crash the
-// destination holds either its earlier content or all of the new bytes.
+// Files that must never be reached through a link: a whole file written so that it appears
+// complete or not at all, a whole file read, and the query of what one path element is.
 //
-// Linux: open the pending file (never through a symbolic link), write, fsync, close; rename it
-// over the destination, or where the name must stay new renameat2 with RENAME_NOREPLACE (link
-// then unlink where the file system lacks it); fsync the destination's folder. Windows:
-// CreateFileW, WriteFile, FlushFileBuffers, CloseHandle; MoveFileExW with MOVEFILE_WRITE_THROUGH,
-// and MOVEFILE_REPLACE_EXISTING when replacing.
+// Writing: the bytes go to a pending file beside the destination (its name with ".pending"
+// appended), are flushed to the disk, and the pending file is moved onto the destination with
+// write-through. After a crash the destination holds either its earlier content or all of the new
+// bytes. A regular file left at the pending name by an earlier failed write is removed first; then
+// the pending file is created exclusively and without following a link, so that nothing planted at
+// that name (a symbolic link, a hard link to a file elsewhere, a folder) is ever written through:
+// such a name fails the write and is left as it is.
+//
+// Linux: unlink a stale regular pending file; open it O_CREAT|O_EXCL|O_NOFOLLOW, write, fsync,
+// close; rename it over the destination, or where the name must stay new renameat2 with
+// RENAME_NOREPLACE (link then unlink where the file system lacks it); fsync the destination's
+// folder. Windows: DeleteFileW a stale pending file that is no reparse point; CreateFileW with
+// CREATE_NEW and FILE_FLAG_OPEN_REPARSE_POINT, WriteFile, FlushFileBuffers, CloseHandle;
+// MoveFileExW with MOVEFILE_WRITE_THROUGH, and MOVEFILE_REPLACE_EXISTING when replacing.
 //
 // A failure reports a sentence in the caller's error string (with strerror's text on Linux,
-// GetLastError's number on Windows) and removes the pending file; the destination is then as it
-// was. The destination's folder must exist: it is not created. Any thread, but one writer per
-// destination at a time: two writers would share one pending file.
+// GetLastError's number on Windows) and removes the pending file it created; the destination is
+// then as it was. The destination's folder must exist: it is not created. Any thread, but one
+// writer per destination at a time: two writers would share one pending file.
+//
+// Reading: the path's last element is checked without following it (a regular file of 1 to the
+// limit's bytes), opened without following it, and the open file's type and size are checked
+// again on the descriptor (the handle), so a link, folder or device swapped in after the first
+// check is refused the same way. None of these functions throws.
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "os/export.h"
 
@@ -53,5 +66,33 @@ inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination
                                 reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
                             move, error);
 }
+
+// What one path element is, its last element not followed (Linux: lstat; Windows:
+// GetFileAttributesW, where every reparse point, junctions and mount points included, is kLink).
+enum class FileEntryKind : std::uint8_t {
+    kMissing,  // neither it nor one of its folders exists
+    kDirectory,
+    kRegularFile,
+    kLink,
+    kOther,  // a device, pipe or socket
+};
+
+// The kind of `path`'s entry; false with the system's error in `error` when it cannot be known
+// (a missing element is no error: kMissing).
+VORELIX_OS_API bool InspectFileEntry(const std::filesystem::path& path, FileEntryKind& kind,
+                                     std::error_code& error) noexcept;
+
+enum class FileReadResult : std::uint8_t {
+    kRead,
+    kNotRegularFile,  // missing, a link, or not a regular file, at the check or at the open
+    kSizeOutOfRange,  // empty, or more bytes than the limit
+    kOpenFailed,      // it could not be opened for another reason
+    kReadIncomplete,  // fewer bytes arrived than its size said, or no room for them
+};
+
+// Reads the whole of `path`, a regular file of 1 to `limit` bytes, never through a link.
+// `bytes` holds the file on kRead and is empty otherwise.
+VORELIX_OS_API FileReadResult ReadRegularFile(const std::filesystem::path& path,
+                                              std::uint64_t limit, std::string& bytes) noexcept;
 
 }  // namespace vorelix::os

@@ -12,8 +12,9 @@
 
 namespace vorelix::os::detail {
 
-// Creates or truncates `pending`, writes `bytes` and flushes them to the disk. On failure false,
-// a sentence in `error`, and no file at `pending` that this call created.
+// Removes a stale regular file at `pending`, creates it exclusively without following a link,
+// writes `bytes` and flushes them to the disk. On failure false, a sentence in `error`, and no
+// file at `pending` that this call created.
 bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
                       std::string& error);
 

@@ -3,11 +3,13 @@
 #include "os/file_write_detail.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace vorelix::os {
 namespace {
@@ -68,13 +70,21 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) noexcept {
     return true;
 }
 
-// Creates or truncates `pending`, writes and flushes the bytes; 0, or errno's number (taken
-// before the descriptor's close can change it).
+// Creates `pending` anew, writes and flushes the bytes; 0, or errno's number (taken before the
+// descriptor's close can change it).
 int WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
                   bool& created) noexcept {
-    // Never through a link: a link planted at the pending name cannot redirect the write.
+    // A failed write may have left its pending file; unlinking a name never touches what a link
+    // or a second hard link points at. Only a regular file goes: anything else fails the create.
+    struct stat entry {};
+    if (::lstat(pending.c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) {
+        ::unlink(pending.c_str());
+    }
+    // Exclusive and never through a link: whatever was planted at the name in between (a
+    // symbolic link, a hard link to a file elsewhere) makes the create fail instead of
+    // redirecting the write.
     Descriptor file(
-        ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+        ::open(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (file.get() < 0) {
         return FailureNumber();
     }
@@ -149,5 +159,94 @@ bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem
 }
 
 }  // namespace detail
+
+bool InspectFileEntry(const std::filesystem::path& path, FileEntryKind& kind,
+                      std::error_code& error) noexcept {
+    error.clear();
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) {
+        const int number = FailureNumber();
+        if (number == ENOENT || number == ENOTDIR) {
+            kind = FileEntryKind::kMissing;
+            return true;
+        }
+        error.assign(number, std::system_category());
+        return false;
+    }
+    if (S_ISLNK(entry.st_mode)) {
+        kind = FileEntryKind::kLink;
+    } else if (S_ISDIR(entry.st_mode)) {
+        kind = FileEntryKind::kDirectory;
+    } else if (S_ISREG(entry.st_mode)) {
+        kind = FileEntryKind::kRegularFile;
+    } else {
+        kind = FileEntryKind::kOther;
+    }
+    return true;
+}
+
+namespace {
+
+bool SizeInRange(off_t size, std::uint64_t limit) noexcept {
+    return size >= 1 && static_cast<std::uint64_t>(size) <= limit;
+}
+
+FileReadResult ReadOpenFile(int fd, std::size_t size, std::string& bytes) noexcept {
+    try {
+        bytes.resize(size);
+    } catch (...) {
+        return FileReadResult::kReadIncomplete;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = ::read(fd, bytes.data() + done, size - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {  // an error, or the file shrank under us
+            return FileReadResult::kReadIncomplete;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return FileReadResult::kRead;
+}
+
+}  // namespace
+
+FileReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit,
+                               std::string& bytes) noexcept {
+    bytes.clear();
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        return FileReadResult::kNotRegularFile;
+    }
+    if (!SizeInRange(entry.st_size, limit)) {
+        return FileReadResult::kSizeOutOfRange;
+    }
+    // O_NONBLOCK: a pipe swapped in after the check must not block the open; the descriptor's
+    // own check below refuses it.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.get() < 0) {
+        const int number = errno;
+        return number == ELOOP || number == ENOENT || number == ENOTDIR
+                   ? FileReadResult::kNotRegularFile
+                   : FileReadResult::kOpenFailed;
+    }
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return FileReadResult::kNotRegularFile;
+    }
+    if (!SizeInRange(opened.st_size, limit) ||
+        static_cast<std::uint64_t>(opened.st_size) > std::numeric_limits<std::size_t>::max()) {
+        return FileReadResult::kSizeOutOfRange;
+    }
+    const FileReadResult result =
+        ReadOpenFile(file.get(), static_cast<std::size_t>(opened.st_size), bytes);
+    if (result != FileReadResult::kRead) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    return result;
+}
 
 }  // namespace vorelix::os

@@ -61,12 +61,22 @@ bool WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) noexcept {
     return true;
 }
 
-// Creates or truncates `pending`, writes and flushes the bytes; 0, or GetLastError's number
-// (taken before the handle's close can change it).
+constexpr DWORD kNotAFile =
+    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+
+// Creates `pending` anew, writes and flushes the bytes; 0, or GetLastError's number (taken
+// before the handle's close can change it).
 DWORD WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
                     bool& created) noexcept {
-    FileHandle file(::CreateFileW(pending.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A failed write may have left its pending file; deleting a name never touches what a
+    // reparse point or a second hard link points at. Anything but a plain file fails the create.
+    const DWORD stale = ::GetFileAttributesW(pending.c_str());
+    if (stale != INVALID_FILE_ATTRIBUTES && (stale & kNotAFile) == 0) {
+        ::DeleteFileW(pending.c_str());
+    }
+    // CREATE_NEW fails on any existing name; the reparse flag keeps a link from being followed.
+    FileHandle file(::CreateFileW(pending.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         return ::GetLastError();
     }
@@ -110,5 +120,97 @@ bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem
 }
 
 }  // namespace detail
+
+bool InspectFileEntry(const std::filesystem::path& path, FileEntryKind& kind,
+                      std::error_code& error) noexcept {
+    error.clear();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD number = ::GetLastError();
+        if (number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND) {
+            kind = FileEntryKind::kMissing;
+            return true;
+        }
+        error.assign(static_cast<int>(number), std::system_category());
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        kind = FileEntryKind::kLink;
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        kind = FileEntryKind::kDirectory;
+    } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        kind = FileEntryKind::kOther;
+    } else {
+        kind = FileEntryKind::kRegularFile;
+    }
+    return true;
+}
+
+namespace {
+
+bool SizeInRange(std::uint64_t size, std::uint64_t limit) noexcept {
+    return size >= 1 && size <= limit;
+}
+
+FileReadResult ReadOpenFile(HANDLE file, std::size_t size, std::string& bytes) noexcept {
+    try {
+        bytes.resize(size);
+    } catch (...) {
+        return FileReadResult::kReadIncomplete;
+    }
+    constexpr std::size_t kMostPerCall = std::numeric_limits<DWORD>::max();
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t want = size - done < kMostPerCall ? size - done : kMostPerCall;
+        DWORD count = 0;
+        if (!::ReadFile(file, bytes.data() + done, static_cast<DWORD>(want), &count, nullptr) ||
+            count == 0) {  // an error, or the file shrank under us
+            return FileReadResult::kReadIncomplete;
+        }
+        done += count;
+    }
+    return FileReadResult::kRead;
+}
+
+}  // namespace
+
+FileReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit,
+                               std::string& bytes) noexcept {
+    bytes.clear();
+    WIN32_FILE_ATTRIBUTE_DATA entry{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &entry) ||
+        (entry.dwFileAttributes & kNotAFile) != 0) {
+        return FileReadResult::kNotRegularFile;
+    }
+    if (!SizeInRange((std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow, limit)) {
+        return FileReadResult::kSizeOutOfRange;
+    }
+    // The reparse flag opens a link swapped in after the check as itself, which the handle's
+    // own check below then refuses.
+    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        const DWORD number = ::GetLastError();
+        return number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND
+                   ? FileReadResult::kNotRegularFile
+                   : FileReadResult::kOpenFailed;
+    }
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file.get(), &opened) ||
+        (opened.dwFileAttributes & kNotAFile) != 0) {
+        return FileReadResult::kNotRegularFile;
+    }
+    const std::uint64_t size = (std::uint64_t{opened.nFileSizeHigh} << 32) | opened.nFileSizeLow;
+    if (!SizeInRange(size, limit) || size > std::numeric_limits<std::size_t>::max()) {
+        return FileReadResult::kSizeOutOfRange;
+    }
+    const FileReadResult result = ReadOpenFile(file.get(), static_cast<std::size_t>(size), bytes);
+    if (result != FileReadResult::kRead) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    return result;
+}
 
 }  // namespace vorelix::os

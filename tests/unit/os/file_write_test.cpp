@@ -143,5 +143,72 @@ TEST_F(FileWriteTest, FailuresSayWhatFailedAndLeaveNothingBehind) {
     }
 }
 
+TEST_F(FileWriteTest, APendingNameHoldingAFolderFailsTheWriteAndIsLeftAlone) {
+    // Only a stale regular file is removed; a folder at the name is not ours to delete.
+    const fs::path destination = dir_ / "scene.json";
+    fs::create_directories(PendingPathFor(destination) / "inside");
+    std::string error;
+    EXPECT_EQ(WriteFileThrough(destination, "bytes", FileMove::kReplace, error),
+              FileWriteResult::kWriteFailed);
+    EXPECT_NE(error.find("Cannot write the file"), std::string::npos) << error;
+    EXPECT_TRUE(fs::exists(PendingPathFor(destination) / "inside"));
+    EXPECT_FALSE(fs::exists(destination));
+}
+
+TEST_F(FileWriteTest, InspectingAnEntryTellsItsKindAndAMissingOneIsNoError) {
+    Put(dir_ / "file.txt", "x");
+    fs::create_directories(dir_ / "folder");
+    const struct {
+        const char* label;
+        fs::path path;
+        FileEntryKind kind;
+    } cases[] = {
+        {"a regular file", dir_ / "file.txt", FileEntryKind::kRegularFile},
+        {"a folder", dir_ / "folder", FileEntryKind::kDirectory},
+        {"nothing there", dir_ / "absent", FileEntryKind::kMissing},
+        {"below a missing folder", dir_ / "absent" / "deeper", FileEntryKind::kMissing},
+        {"below a file", dir_ / "file.txt" / "deeper", FileEntryKind::kMissing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FileEntryKind kind = FileEntryKind::kOther;
+        std::error_code error = std::make_error_code(std::errc::io_error);
+        EXPECT_TRUE(InspectFileEntry(c.path, kind, error)) << error.message();
+        EXPECT_FALSE(error);
+        EXPECT_EQ(kind, c.kind);
+    }
+}
+
+TEST_F(FileWriteTest, ReadingAWholeFileKeepsToItsSizeLimitAndRefusesWhatIsNoFile) {
+    constexpr std::uint64_t kLimit = 16;
+    Put(dir_ / "empty", "");
+    Put(dir_ / "one", "1");
+    Put(dir_ / "at_limit", std::string(kLimit, 'a'));
+    Put(dir_ / "above_limit", std::string(kLimit + 1, 'a'));
+    fs::create_directories(dir_ / "folder");
+    const struct {
+        const char* label;
+        fs::path path;
+        FileReadResult result;
+        std::size_t size;
+    } cases[] = {
+        {"one byte", dir_ / "one", FileReadResult::kRead, 1},
+        {"exactly the limit", dir_ / "at_limit", FileReadResult::kRead, kLimit},
+        {"empty", dir_ / "empty", FileReadResult::kSizeOutOfRange, 0},
+        {"one above the limit", dir_ / "above_limit", FileReadResult::kSizeOutOfRange, 0},
+        {"missing", dir_ / "absent", FileReadResult::kNotRegularFile, 0},
+        {"a folder", dir_ / "folder", FileReadResult::kNotRegularFile, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = "stale";
+        EXPECT_EQ(ReadRegularFile(c.path, kLimit, bytes), c.result);
+        EXPECT_EQ(bytes.size(), c.size);
+        if (c.result == FileReadResult::kRead) {
+            EXPECT_EQ(bytes, Get(c.path));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorelix::os

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,82 @@ TEST(FileWritePosixTest, ALinkPlantedAtThePendingNameIsNotWrittenThrough) {
               "precious");
     EXPECT_FALSE(fs::exists(destination));
     fs::remove_all(dir);
+}
+
+// A fresh folder of its own, removed with everything in it.
+class FileLinkTest : public ::testing::Test {
+  protected:
+    FileLinkTest()
+        : dir_(fs::temp_directory_path() / ("vorelix_file_links_" + std::to_string(::getpid()))) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    ~FileLinkTest() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    static std::string Get(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(FileLinkTest, AHardLinkPlantedAtThePendingNameIsNotWrittenThrough) {
+    // Truncating the planted name in place would rewrite the file it shares with another folder.
+    const fs::path target = dir_ / "elsewhere.cfg";
+    std::ofstream(target) << "precious";
+    const fs::path destination = dir_ / "scene.json";
+    fs::create_hard_link(target, PendingPathFor(destination));
+
+    std::string error;
+    EXPECT_EQ(WriteFileThrough(destination, "bytes", FileMove::kReplace, error),
+              FileWriteResult::kWritten)
+        << error;
+    EXPECT_EQ(Get(target), "precious");
+    EXPECT_EQ(Get(destination), "bytes");
+    EXPECT_FALSE(fs::exists(PendingPathFor(destination)));
+}
+
+TEST_F(FileLinkTest, ReadingAndInspectingNeverFollowALinkOrOpenAPipe) {
+    std::ofstream(dir_ / "real.txt") << "content";
+    fs::create_symlink(dir_ / "real.txt", dir_ / "link.txt");
+    fs::create_directories(dir_ / "folder");
+    fs::create_directory_symlink(dir_ / "folder", dir_ / "folder_link");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    const struct {
+        const char* label;
+        const char* name;
+        FileEntryKind kind;
+    } cases[] = {
+        {"a link to a file", "link.txt", FileEntryKind::kLink},
+        {"a link to a folder", "folder_link", FileEntryKind::kLink},
+        {"a pipe", "pipe", FileEntryKind::kOther},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FileEntryKind kind = FileEntryKind::kMissing;
+        std::error_code error;
+        EXPECT_TRUE(InspectFileEntry(dir_ / c.name, kind, error)) << error.message();
+        EXPECT_EQ(kind, c.kind);
+        std::string bytes;
+        EXPECT_EQ(ReadRegularFile(dir_ / c.name, 1024, bytes), FileReadResult::kNotRegularFile);
+        EXPECT_TRUE(bytes.empty());
+    }
+}
+
+TEST_F(FileLinkTest, AFolderThatCannotBeSearchedIsAnErrorNotAMissingEntry) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "the superuser searches every folder";
+    }
+    fs::create_directories(dir_ / "locked" / "inside");
+    fs::permissions(dir_ / "locked", fs::perms::none);
+    FileEntryKind kind = FileEntryKind::kRegularFile;
+    std::error_code error;
+    EXPECT_FALSE(InspectFileEntry(dir_ / "locked" / "inside", kind, error));
+    EXPECT_EQ(error, std::errc::permission_denied);
+    fs::permissions(dir_ / "locked", fs::perms::owner_all);
 }
 
 }  // namespace
