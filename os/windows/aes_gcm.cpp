@@ -4,8 +4,8 @@
 
 #include <bcrypt.h>
 
+#include <array>
 #include <limits>
-#include <vector>
 
 #include "os/secure_bytes.h"
 
@@ -21,10 +21,12 @@ bool FitsCount(std::size_t size) noexcept {
 }
 
 // The provider, the key object's buffer and the key, each given back on every path; the key
-// object's buffer is zero-filled first, since it holds the expanded key.
+// object's buffer is zero-filled first, since it holds the expanded key. The buffer is on the
+// stack (AES key objects take well under a kilobyte), or from the process heap for a provider
+// that asks for more: never from operator new, whose failure would read as a refused tag.
 class GcmKey {
   public:
-    GcmKey(AesGcmKeyView key) noexcept {
+    explicit GcmKey(AesGcmKeyView key) noexcept {
         if (!Succeeded(
                 ::BCryptOpenAlgorithmProvider(&provider_, BCRYPT_AES_ALGORITHM, nullptr, 0))) {
             provider_ = nullptr;
@@ -40,13 +42,19 @@ class GcmKey {
         ULONG written = 0;
         if (!Succeeded(::BCryptGetProperty(provider_, BCRYPT_OBJECT_LENGTH,
                                            reinterpret_cast<PUCHAR>(&object_length),
-                                           sizeof(object_length), &written, 0))) {
+                                           sizeof(object_length), &written, 0)) ||
+            object_length == 0) {
             return;
         }
-        try {
-            object_.assign(object_length, 0);
-        } catch (...) {
-            return;
+        if (object_length <= local_.size()) {
+            object_ = std::span<std::uint8_t>(local_.data(), object_length);
+        } else {
+            void* block = ::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, object_length);
+            if (block == nullptr) {
+                return;
+            }
+            heap_block_ = block;
+            object_ = std::span<std::uint8_t>(static_cast<std::uint8_t*>(block), object_length);
         }
         if (!Succeeded(::BCryptGenerateSymmetricKey(
                 provider_, &key_, object_.data(), static_cast<ULONG>(object_.size()),
@@ -58,7 +66,10 @@ class GcmKey {
         if (key_ != nullptr) {
             ::BCryptDestroyKey(key_);
         }
-        SecureClearBytes(object_);
+        SecureZeroBytes(object_);
+        if (heap_block_ != nullptr) {
+            ::HeapFree(::GetProcessHeap(), 0, heap_block_);
+        }
         if (provider_ != nullptr) {
             ::BCryptCloseAlgorithmProvider(provider_, 0);
         }
@@ -70,7 +81,9 @@ class GcmKey {
 
   private:
     BCRYPT_ALG_HANDLE provider_ = nullptr;
-    std::vector<std::uint8_t> object_;
+    std::array<std::uint8_t, 2048> local_{};
+    void* heap_block_ = nullptr;
+    std::span<std::uint8_t> object_;
     BCRYPT_KEY_HANDLE key_ = nullptr;
 };
 
