@@ -36,6 +36,24 @@ class ClearOnExit {
     std::vector<std::uint8_t>& buffer_;
 };
 
+// The parsed records are the decrypted index too: zero-filled when a failed Open drops them.
+class ClearRecordsOnExit {
+  public:
+    explicit ClearRecordsOnExit(std::vector<ContentPackIndexEntry>& records) noexcept
+        : records_(records) {}
+    ~ClearRecordsOnExit() { ZeroRecords(records_); }
+    ClearRecordsOnExit(const ClearRecordsOnExit&) = delete;
+    ClearRecordsOnExit& operator=(const ClearRecordsOnExit&) = delete;
+
+    static void ZeroRecords(std::vector<ContentPackIndexEntry>& records) noexcept {
+        os::SecureZeroBytes({reinterpret_cast<std::uint8_t*>(records.data()),
+                             records.size() * sizeof(ContentPackIndexEntry)});
+    }
+
+  private:
+    std::vector<ContentPackIndexEntry>& records_;
+};
+
 bool ValidRecord(const ContentPackIndexEntry& entry, std::uint32_t position) noexcept {
     const auto valid_length = [](std::uint32_t length) {
         return length >= 1 && length <= kContentPackMaxEntryLength;
@@ -122,9 +140,7 @@ void PackedContentStore::Reset() noexcept {
     os::SecureZeroBytes(pack_key_);
     key_salt_ = {};
     pack_ = {};
-    // The records are the decrypted index.
-    os::SecureZeroBytes({reinterpret_cast<std::uint8_t*>(records_.data()),
-                         records_.size() * sizeof(ContentPackIndexEntry)});
+    ClearRecordsOnExit::ZeroRecords(records_);
     records_.clear();
     records_.shrink_to_fit();
     data_start_ = 0;
@@ -210,6 +226,7 @@ ContentPackStatus PackedContentStore::OpenChecked(
     }
 
     std::vector<ContentPackIndexEntry> records;
+    const ClearRecordsOnExit clear_records(records);  // empty once moved into the store
     records.reserve(header.entry_count);
     for (std::uint32_t i = 0; i < header.entry_count; ++i) {
         const auto bytes = std::span<const std::uint8_t>(index).subspan(std::size_t{i} *
