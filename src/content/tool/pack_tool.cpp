@@ -89,7 +89,8 @@ bool CollectSources(const fs::path& input, std::vector<ContentPackSource>& sourc
         if (entry.is_directory(code) && !entry.is_symlink(code)) {
             continue;
         }
-        files.emplace_back(fs::relative(entry.path(), input, code).generic_string(), entry.path());
+        // Lexically: fs::relative would resolve a link and name its target instead.
+        files.emplace_back(entry.path().lexically_relative(input).generic_string(), entry.path());
     }
     if (code) {
         error = input.string() + ": the folder cannot be listed: " + code.message() + ".";
