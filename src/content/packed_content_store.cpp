@@ -9,6 +9,7 @@
 #include "content/content_pack_key.h"
 #include "os/aes_gcm.h"
 #include "os/secure_bytes.h"
+#include "os/xpress_huffman.h"
 
 namespace vorelix::content {
 namespace {
@@ -49,15 +50,6 @@ bool SpanInsideData(const ContentPackIndexEntry& entry, std::uint64_t data_lengt
         return false;
     }
     return data_length - entry.offset - entry.stored_length >= kContentPackEntryOverhead;
-}
-
-// Until the XPRESS Huffman decoder is in os/, no codec-1 entry decompresses.
-bool DecompressEntry(std::span<const std::uint8_t> compressed, std::uint32_t content_length,
-                     std::vector<std::uint8_t>& content) {
-    static_cast<void>(compressed);
-    static_cast<void>(content_length);
-    os::SecureClearBytes(content);
-    return false;
 }
 
 }  // namespace
@@ -329,9 +321,12 @@ ContentPackStatus PackedContentStore::ReadChecked(std::uint64_t key,
     }
     if (entry.codec == static_cast<std::uint16_t>(ContentCodec::kXpressHuffman)) {
         const ClearOnExit clear_plaintext(plaintext);
-        if (!DecompressEntry(plaintext, entry.content_length, content)) {
+        os::XpressHuffmanError error = os::XpressHuffmanError::kNone;
+        if (!os::DecompressXpressHuffman(plaintext, entry.content_length, content, error)) {
             os::SecureClearBytes(content);
-            return ContentPackStatus::kDecompressionFailed;
+            return error == os::XpressHuffmanError::kAllocationFailed
+                       ? ContentPackStatus::kAllocationFailed
+                       : ContentPackStatus::kDecompressionFailed;
         }
     } else {
         content = std::move(plaintext);
