@@ -5,16 +5,18 @@
 //
 // The stream is a run of blocks, each a 256-byte table of 4-bit code lengths for 512 symbols
 // (256 literals, 256 match symbols) followed by a bit stream of 16-bit little-endian words read
-// from their most significant bit; every block but the last carries 65,536 bytes of output. A
-// match copies from up to 65,535 bytes back and may cross a block's end; a match whose length
-// escape is 0 takes a 32-bit length.
+// from their most significant bit; a block ends once 65,536 bytes of output are written since its
+// start (a match may cross that point). A match copies from up to 65,535 bytes back; a match
+// whose 16-bit length escape is 0 takes a 32-bit length.
 //
 // Any malformed stream is an error, never a read or a write outside the input or the output: a
-// table whose lengths do not form a complete prefix code (a table of one code is accepted), a
-// symbol with no code, a match reaching before the start of the output, a match or literal past
-// the expected length, input that ends before the output is complete. Bytes left in the input
-// after the last symbol the output needs are allowed (the encoder pads to whole 16-bit words and
-// may end with the end-of-stream symbol). Nothing throws; reentrant, any thread.
+// table whose lengths do not fill the code space exactly, a length escape below its bound, a
+// match reaching before the start of the output, input that ends before the output is complete,
+// and a stream holding more than the expected length (a match past it, or no end-of-stream symbol
+// next where the output ends inside a block, or in a block that follows the last full one).
+// Fewer than 256 bytes after a block that completes the output, and bytes after the end-of-stream
+// symbol, are not read (the encoder pads to whole 16-bit words). Nothing throws;
+// reentrant, any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,15 +36,14 @@ enum class XpressHuffmanError : std::uint8_t {
     kLengthOutOfRange,  // the expected length is 0 or above kXpressHuffmanMaxOutput
     kAllocationFailed,  // the output buffer could not be sized
     kTruncated,         // the input ended before the output was complete
-    kBadTable,          // a block's code lengths do not form a prefix code
-    kBadSymbol,         // the bits name no symbol of the block's code
+    kBadTable,          // a block's code lengths do not fill the code space exactly
     kBadLength,         // a match's length escape is malformed
     kBadDistance,       // a match reaches before the start of the output
-    kOverrun,           // a literal or a match runs past the expected length
+    kOverrun,           // the stream holds more than the expected length
 };
 
-// "none", "length-out-of-range", "allocation-failed", "truncated", "bad-table", "bad-symbol",
-// "bad-length", "bad-distance", "overrun"; "invalid" for any other value.
+// "none", "length-out-of-range", "allocation-failed", "truncated", "bad-table", "bad-length",
+// "bad-distance", "overrun"; "invalid" for any other value.
 VORELIX_OS_API std::string_view XpressHuffmanErrorName(XpressHuffmanError error) noexcept;
 
 // Decodes `compressed` into exactly `expected_length` bytes (1 to kXpressHuffmanMaxOutput) in
