@@ -97,12 +97,16 @@ TEST(ContentPackWriterTest, EveryEntryReadsBackFromThePackItWrites) {
                                source.bytes.end()))
             << source.path;
     }
-    // Random bytes never shrink, so they are stored as they are.
-    const auto random = std::find_if(plan.entries.begin(), plan.entries.end(), [](const auto& e) {
-        return e.path == "scripts/ai/_v/a/random.bin";
-    });
-    ASSERT_NE(random, plan.entries.end());
-    EXPECT_EQ(random->record.codec, static_cast<std::uint16_t>(ContentCodec::kStored));
+    const auto codec_of = [&](std::string_view path) {
+        const auto entry = std::find_if(plan.entries.begin(), plan.entries.end(),
+                                        [&](const auto& e) { return e.path == path; });
+        return entry == plan.entries.end() ? 0xFFFF : entry->record.codec;
+    };
+    // A long run shrinks; random bytes and a single byte never do, so they are stored.
+    EXPECT_EQ(codec_of("scripts/ai/_v/a/long-run.json"), 1);
+    EXPECT_EQ(codec_of("scripts/ai/_v/a/limit.kv3"), 1);
+    EXPECT_EQ(codec_of("scripts/ai/_v/a/one-byte.txt"), 0);
+    EXPECT_EQ(codec_of("scripts/ai/_v/a/random.bin"), 0);
     for (const ContentPackPlanEntry& entry : plan.entries) {
         if (entry.record.codec == static_cast<std::uint16_t>(ContentCodec::kXpressHuffman)) {
             EXPECT_LT(entry.record.stored_length, entry.record.content_length) << entry.path;
