@@ -147,7 +147,7 @@ int FlushFolderOf(const std::filesystem::path& path) noexcept {
 }  // namespace
 
 PackKeyFileRead ReadPackKeyFile(const std::filesystem::path& path, PackKeyFile& keys,
-                                std::string& error) {
+                                std::string& error, PackKeyDigest digest) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT) {
@@ -241,7 +241,7 @@ PackKeyFileRead ReadPackKeyFile(const std::filesystem::path& path, PackKeyFile& 
         seen[index] = true;
     }
     static constexpr std::string_view kNames[] = {"digest", "material", "mask", "context"};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = digest == PackKeyDigest::kOptional ? 1 : 0; i < 4; ++i) {
         if (!seen[i]) {
             error = Sentence(path, "lacks its " + std::string(kNames[i]) + " line");
             return PackKeyFileRead::kFailed;

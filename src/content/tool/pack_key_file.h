@@ -32,9 +32,12 @@ enum class PackKeyFileRead : std::uint8_t { kRead, kMissing, kFailed };
 
 // Reads `path` into `keys`. kMissing when no file is there; kFailed with a sentence in `error`
 // when it cannot be read (a link, not a regular file, too large) or a line is missing, repeated,
-// unknown or malformed.
+// unknown or malformed. The digest line may be missing where `digest` is kOptional (a key file
+// made by hand, before any pack); the digest is then zero.
+enum class PackKeyDigest : std::uint8_t { kRequired, kOptional };
 PackKeyFileRead ReadPackKeyFile(const std::filesystem::path& path, PackKeyFile& keys,
-                                std::string& error);
+                                std::string& error,
+                                PackKeyDigest digest = PackKeyDigest::kRequired);
 
 // Writes the four lines. `create` makes a new file and fails where anything (a link too) has the
 // name; otherwise the existing file is replaced through "<path>.pending". False with a sentence

@@ -129,7 +129,8 @@ int Build(const fs::path& input, const fs::path& pack_path, const fs::path& keys
         return Fail(err, error);
     }
     PackKeyFile keys;
-    const PackKeyFileRead read = ReadPackKeyFile(keys_path, keys, error);
+    // The digest is rewritten below: a key file made by hand needs none.
+    const PackKeyFileRead read = ReadPackKeyFile(keys_path, keys, error, PackKeyDigest::kOptional);
     if (read == PackKeyFileRead::kFailed) {
         return Fail(err, error);
     }

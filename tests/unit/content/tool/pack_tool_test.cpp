@@ -189,6 +189,27 @@ TEST_F(PackToolTest, CreatesTheKeyFileOwnerOnlyAndReusesItsPiecesOnTheNextBuild)
     EXPECT_NE(Get(pack_), first_pack);
 }
 
+TEST_F(PackToolTest, AKeyFileMadeByHandNeedsNoDigestToBuildButReadNeedsOne) {
+    Put("scripts/ai/_v/a.json", "{}");
+    const std::string pieces = "material=" + std::string(64, 'a') +
+                               "\nmask=" + std::string(64, '5') + "\ncontext=by-hand\n";
+    std::ofstream(keys_) << pieces;
+    ToolRun run = Read("scripts/ai/_v/a.json");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "vorelix_pack: The key file " + keys_.string() + " lacks its digest line.\n");
+
+    run = Build();
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string keys = Get(keys_);
+    EXPECT_EQ(keys.substr(0, 7), "digest=");
+    EXPECT_EQ(keys.substr(72), pieces);
+    struct stat status {};
+    ASSERT_EQ(::stat(keys_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(Read("scripts/ai/_v/a.json").out, "{}");
+}
+
 TEST_F(PackToolTest, AnInputFileThatCannotBePackedFailsTheBuildNamingItAndWritesNothing) {
     const std::string limit(4 * 1024 * 1024, 'x');
     const struct {
