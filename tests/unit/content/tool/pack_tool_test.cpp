@@ -2,13 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <cinttypes>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/content_key.h"
 #include "content/tool/pack_key_file.h"
 #include "os/random_source.h"
 
@@ -49,6 +52,61 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
         text += pair;
     }
     return text;
+}
+
+// One line of build's listing, when it is exactly in the listing's format.
+struct ListingLine {
+    std::string path;
+    std::uint64_t key = 0;
+    unsigned kind = 0;
+    unsigned codec = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t stored = 0;
+    std::uint64_t content = 0;
+};
+
+std::optional<ListingLine> ParseListingLine(const std::string& text) {
+    char path[600] = {};
+    ListingLine line;
+    int consumed = -1;
+    const int fields = std::sscanf(text.c_str(),
+                                   "path=%599s key=0x%" SCNx64 " kind=%u codec=%u offset=%" SCNu64
+                                   " stored=%" SCNu64 " content=%" SCNu64 "%n",
+                                   path, &line.key, &line.kind, &line.codec, &line.offset,
+                                   &line.stored, &line.content, &consumed);
+    if (fields != 7 || consumed != static_cast<int>(text.size())) {
+        return std::nullopt;
+    }
+    line.path = path;
+    char again[800];
+    std::snprintf(again, sizeof again,
+                  "path=%s key=0x%016" PRIx64 " kind=%u codec=%u offset=%" PRIu64 " stored=%" PRIu64
+                  " content=%" PRIu64,
+                  path, line.key, line.kind, line.codec, line.offset, line.stored, line.content);
+    if (text != again) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+// The key file's four lines in order, each value of its shape.
+bool IsKeyFileText(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    const auto hex64 = [](std::string_view value) {
+        return value.size() == 64 &&
+               value.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    for (const std::string_view name : {"digest=", "material=", "mask="}) {
+        if (!std::getline(lines, line) || line.rfind(name, 0) != 0 ||
+            !hex64(std::string_view(line).substr(name.size()))) {
+            return false;
+        }
+    }
+    if (!std::getline(lines, line) || line.rfind("context=", 0) != 0 || line.size() == 8) {
+        return false;
+    }
+    return !std::getline(lines, line) && text.back() == '\n';
 }
 
 // A fresh folder of its own under the system's temporary folder: the input tree in input/, the
@@ -119,34 +177,33 @@ TEST_F(PackToolTest, BuildsAPackWhoseEveryFileReadsBackAndListsEachEntry) {
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_EQ(built.err, "");
 
-    const std::regex line(
-        "path=(\\S+) key=0x[0-9a-f]{16} kind=([1-4]) codec=([01]) offset=(\\d+) stored=(\\d+) "
-        "content=(\\d+)");
-    const std::map<std::string, std::string> kinds = {
-        {"scripts/ai/_v/00/0000000000000101.jsonc", "1"},
-        {"scripts/ai/_v/10/nades/command-walls.json", "1"},
-        {"scripts/ai/_v/20/bots/trees/patrol.kv3", "2"},
-        {"scripts/ai/_v/10/sniper/de_dust2/replays/one.json.gz", "3"},
-        {"scripts/ai/_v/10/branding/logo.png", "4"}};
+    const std::map<std::string, unsigned> kinds = {
+        {"scripts/ai/_v/00/0000000000000101.jsonc", 1},
+        {"scripts/ai/_v/10/nades/command-walls.json", 1},
+        {"scripts/ai/_v/20/bots/trees/patrol.kv3", 2},
+        {"scripts/ai/_v/10/sniper/de_dust2/replays/one.json.gz", 3},
+        {"scripts/ai/_v/10/branding/logo.png", 4}};
     std::istringstream listing(built.out);
     std::string text;
     std::size_t lines = 0;
     std::uint64_t next_offset = 0;
     while (std::getline(listing, text)) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        const std::optional<ListingLine> line = ParseListingLine(text);
+        ASSERT_TRUE(line.has_value()) << text;
         ++lines;
-        const std::string path = match[1];
-        EXPECT_EQ(match[2].str(), kinds.at(path)) << path;
-        EXPECT_EQ(std::stoull(match[6]), kFiles.at(path).size()) << path;
-        if (match[3] == "0") {
-            EXPECT_EQ(match[5].str(), match[6].str()) << path;
+        const std::string& path = line->path;
+        EXPECT_EQ(line->key, MakeContentKey(path).key) << path;
+        EXPECT_EQ(line->kind, kinds.at(path)) << path;
+        EXPECT_EQ(line->content, kFiles.at(path).size()) << path;
+        if (line->codec == 0) {
+            EXPECT_EQ(line->stored, line->content) << path;
         } else {
-            EXPECT_LT(std::stoull(match[5]), std::stoull(match[6])) << path;
+            EXPECT_EQ(line->codec, 1u) << path;
+            EXPECT_LT(line->stored, line->content) << path;
         }
         // Spans touch: nonce, ciphertext, tag.
-        EXPECT_EQ(std::stoull(match[4]), next_offset) << path;
-        next_offset = std::stoull(match[4]) + 12 + std::stoull(match[5]) + 16;
+        EXPECT_EQ(line->offset, next_offset) << path;
+        next_offset = line->offset + 12 + line->stored + 16;
     }
     EXPECT_EQ(lines, kFiles.size());
 
@@ -168,9 +225,7 @@ TEST_F(PackToolTest, CreatesTheKeyFileOwnerOnlyAndReusesItsPiecesOnTheNextBuild)
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     const std::string first_keys = Get(keys_);
     const std::string first_pack = Get(pack_);
-    EXPECT_TRUE(
-        std::regex_match(first_keys, std::regex("digest=[0-9a-f]{64}\nmaterial=[0-9a-f]{64}\n"
-                                                "mask=[0-9a-f]{64}\ncontext=[!-~]+\n")));
+    EXPECT_TRUE(IsKeyFileText(first_keys)) << first_keys;
 
     Put("scripts/ai/_v/00/b.json", "[2]");
     ASSERT_EQ(Build().status, 0);
