@@ -23,8 +23,10 @@ ExternalProject_Add(vorelix_game_audit_host
              -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DVORELIX_BUILD_TESTS=OFF -DVORELIX_BUILD_BENCH=OFF
+  # vorelix_pack too: it builds the content pack the Windows build embeds.
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target vorelix_game_audit_generate
-  BUILD_BYPRODUCTS ${game_audit_header}
+                vorelix_pack
+  BUILD_BYPRODUCTS ${game_audit_header} ${host_dir}/src/content/tool/vorelix_pack
   INSTALL_COMMAND ""
   # Its own dependency check (ninja) decides what to rebuild.
   BUILD_ALWAYS ON
