@@ -19,6 +19,16 @@ function(vorelix_beast_sources)
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 endfunction()
 
+# vorelix_folder_optimization(flags): the calling folder's C++ targets compile with `flags` after
+# the build type's own, so the later -O wins. The presets give the test programs -O0 (they are
+# compiled once per build and run briefly: optimising them only costs time, while the system
+# they test keeps its build's level), and the AddressSanitizer build its simulator too.
+function(vorelix_folder_optimization flags)
+  if(flags)
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${flags}>")
+  endif()
+endfunction()
+
 # vorelix_add_library(name SOURCES ... [DEPS ...])
 # A static library of the system. Code includes "runtime/...", "sdk/..." and "os/..." from the
 # repository root and src/. DEPS name every library whose headers the folder includes (the
@@ -158,6 +168,8 @@ function(vorelix_add_test name)
 endfunction()
 
 # vorelix_add_bench(name SOURCES ... [DEPS ...] [WINDOWS])
+# A Google Benchmark program, built by the vorelix_benches target (benchmarks are not part of
+# "all": cmake --build --preset default --target vorelix_benches).
 # WINDOWS: the program also builds in the Windows build; unmarked programs are not built there.
 function(vorelix_add_bench name)
   if(NOT VORELIX_BUILD_BENCH)
@@ -172,6 +184,10 @@ function(vorelix_add_bench name)
                                              ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
   vorelix_strict_warnings(${name})
+  if(NOT TARGET vorelix_benches)
+    add_custom_target(vorelix_benches)
+  endif()
+  add_dependencies(vorelix_benches ${name})
 endfunction()
 
 # vorelix_add_fuzzer(name SOURCES ... [DEPS ...] [SECONDS n])
