@@ -34,6 +34,7 @@
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_output_service.h"
 #include "entities/entity_teleport_service.h"
+#include "engine/trace/trace_service.h"
 #include "entities/player_weapon_service.h"
 #include "events/game_event_listener.h"
 #include "events/game_event_service.h"
@@ -350,6 +351,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     entities::PlayerWeaponService playerWeapons_;
     entities::EntityLifecycleService entityLifecycle_;
     entities::EntityOutputService entityOutputs_;
+    // Traces: line and box traces through the game's physics query.
+    engine::TraceService trace_;
     entities::EntityInputService entityInput_;
     entities::CollisionRulesService collisionRules_;
     // Players: sessions and the entities behind them, over the engine's services above.
