@@ -206,7 +206,11 @@ bool TraceService::TraceLine(const TraceVector& start, const TraceVector& end,
     if (!IsBoundedTraceVector(start) || !IsBoundedTraceVector(end)) {
         return Fail(11, "TraceLine requires finite bounded coordinates.", error);
     }
-    if (!ManagerInitialized()) {
+    // Prepare proved the global's 8 bytes readable inside the image held here, which stays
+    // mapped while the server runs: a plain load, not a guarded read, on this hot path.
+    std::uintptr_t manager = 0;
+    std::memcpy(&manager, reinterpret_cast<const void*>(managerGlobal_), sizeof(manager));
+    if (manager == 0) {
         return Fail(10, "TraceShape engine manager is not initialized.", error);
     }
     TraceFilter filter(options, entities_);
@@ -237,7 +241,10 @@ bool TraceService::TraceLine(const TraceVector& start, const TraceVector& end,
     result.endPosition = endPosition;
     result.normal = normal;
     if (entity != nullptr) {
-        if (const auto handle = entities_->HandleOf(entity)) {
+        // The handle the entity's identity holds, trusted when the entity system resolves it
+        // back to the same entity (an index lookup, not the reverse map).
+        const std::optional<entities::EntityHandle> handle = entities_->ReadHandle(entity);
+        if (handle && entities_->Resolve(*handle) == entity) {
             result.hitHandle = {*handle, true};
         }
     }
