@@ -27,8 +27,8 @@ namespace {
 
 constexpr int kBlock = 256;
 
-using TraceShapeFn = void(VORELIX_GAME_CALL*)(void*, const void*, const float*, const float*,
-                                              void*, void*);
+using TraceShapeFn = void(VORELIX_GAME_CALL*)(void*, const void*, const float*, const float*, void*,
+                                              void*);
 
 class TraceRig {
   public:
@@ -58,8 +58,7 @@ class TraceRig {
         if (!service_.IsReady()) {
             throw std::runtime_error("The trace service is not ready.");
         }
-        direct_ = reinterpret_cast<TraceShapeFn>(
-            const_cast<void*>(service_.GetStatus().target));
+        direct_ = reinterpret_cast<TraceShapeFn>(const_cast<void*>(service_.GetStatus().target));
     }
     ~TraceRig() {
         service_.Reset();

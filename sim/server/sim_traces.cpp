@@ -142,8 +142,7 @@ void SimTraces::Trace(const std::uint8_t* ray, const float* start, const float* 
     Put(trace, 120, call.start);
     Put(trace, 132, endPosition);
     Put(trace, 144, normal);
-    Put(trace, 172,
-        breakNext_ ? std::numeric_limits<float>::quiet_NaN() : fraction);
+    Put(trace, 172, breakNext_ ? std::numeric_limits<float>::quiet_NaN() : fraction);
     trace[187] = (nearest != nullptr && best.startSolid) ? 1 : 0;
     breakNext_ = false;
 }

@@ -63,8 +63,9 @@ bool VorelixPlugin::PrepareEntityServices() {
                         TraceStatusCode(trace_.GetStatus().status),
                         "[VORELIX] Trace capability unavailable: %s\n", error);
     if (prepared) {
-        host::Print("[VORELIX] TraceShape line trace capability available through "
-                    "CNavPhysicsInterface vtable slot 3.\n");
+        host::Print(
+            "[VORELIX] TraceShape line trace capability available through "
+            "CNavPhysicsInterface vtable slot 3.\n");
     }
     prepared = entityInput_.Prepare(anchor, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, kNoRecord, 0,

@@ -15,9 +15,6 @@ namespace {
 
 // A port nothing listens on: the link never connects, readiness does not wait for it.
 constexpr std::uint16_t kTraceLinkPort = 1;
-constexpr char kTraceAvailableLine[] =
-    "[VORELIX] TraceShape line trace capability available through CNavPhysicsInterface vtable "
-    "slot 3.";
 constexpr char kTraceUnavailablePrefix[] = "[VORELIX] Trace capability unavailable: ";
 
 TEST(TracesEndToEnd, LoadBindsTraceShapeOnlyOnTheAuditedServerBuild) {
@@ -28,7 +25,7 @@ TEST(TracesEndToEnd, LoadBindsTraceShapeOnlyOnTheAuditedServerBuild) {
         std::string line;
     };
     const Case cases[] = {
-        {"the audited build", "", 0, kTraceAvailableLine},
+        {"the audited build", "", 0, kTraceLine},
         {"another server.dll", "server.dll", 2703,
          std::string(kTraceUnavailablePrefix) +
              "TraceShape is blocked because server.dll has not been audited for this fixed "
@@ -46,7 +43,7 @@ TEST(TracesEndToEnd, LoadBindsTraceShapeOnlyOnTheAuditedServerBuild) {
         const CapabilityView record = plugin.Capability("core.trace");
         EXPECT_EQ(record.state, c.code == 0 ? 1u : 2u);
         EXPECT_EQ(record.errorCode, c.code);
-        const std::vector<std::string> available = plugin.LinesStartingWith(kTraceAvailableLine);
+        const std::vector<std::string> available = plugin.LinesStartingWith(kTraceLine);
         const std::vector<std::string> unavailable =
             plugin.LinesStartingWith(kTraceUnavailablePrefix);
         const std::vector<std::string>& printed = c.code == 0 ? available : unavailable;

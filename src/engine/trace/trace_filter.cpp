@@ -33,9 +33,8 @@ char Fold(char c) noexcept {
 }
 
 bool SameFolded(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return Fold(x) == Fold(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
 VORELIX_GAME_CALL void Destroy(void*) {}

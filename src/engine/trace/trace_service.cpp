@@ -72,8 +72,8 @@ bool IsBoundedTraceVector(const TraceVector& value) noexcept {
 }
 
 bool TraceService::Prepare(const void* server_code_anchor,
-                           const entities::EntitySystem* entity_system,
-                           os::ThreadId game_thread_id, std::string& error) noexcept {
+                           const entities::EntitySystem* entity_system, os::ThreadId game_thread_id,
+                           std::string& error) noexcept {
     Reset();
     error.clear();
     if (game_thread_id == 0) {
@@ -105,11 +105,12 @@ bool TraceService::Prepare(const void* server_code_anchor,
         void* runtime = NativeRuntime::Current();
         void* table = nullptr;
         if (runtime == nullptr ||
-            sdk::CallVirtual<std::int32_t>(runtime, sdk::native_runtime_slot::kFindVtable,
-                                           "server", kNavClass, &table) != 0 ||
+            sdk::CallVirtual<std::int32_t>(runtime, sdk::native_runtime_slot::kFindVtable, "server",
+                                           kNavClass, &table) != 0 ||
             table == nullptr) {
             status_ = 6;
-            runtime::AssignError(error, "S2BinLib could not resolve the CNavPhysicsInterface vtable.");
+            runtime::AssignError(error,
+                                 "S2BinLib could not resolve the CNavPhysicsInterface vtable.");
             return false;
         }
         const auto tableAddress = reinterpret_cast<std::uintptr_t>(table);
@@ -122,7 +123,8 @@ bool TraceService::Prepare(const void* server_code_anchor,
             runtime::AssignError(error, kSlotText);
             return false;
         }
-        const std::uintptr_t displacementAt = target + audited::kTraceShapeManagerDisplacementOffset;
+        const std::uintptr_t displacementAt =
+            target + audited::kTraceShapeManagerDisplacementOffset;
         std::uintptr_t global = 0;
         std::uintptr_t word = 0;
         if (InImage(*image, displacementAt, 4)) {
@@ -172,9 +174,9 @@ void TraceService::Reset() noexcept {
 }
 
 bool TraceService::Prepared() const noexcept {
-    return image_.has_value() && entities_ != nullptr && gameThreadId_ != 0 &&
-           serverModuleFound_ && serverAudited_ && slotAudited_ && managerGlobalFound_ &&
-           target_ != 0 && managerGlobal_ != 0;
+    return image_.has_value() && entities_ != nullptr && gameThreadId_ != 0 && serverModuleFound_ &&
+           serverAudited_ && slotAudited_ && managerGlobalFound_ && target_ != 0 &&
+           managerGlobal_ != 0;
 }
 
 bool TraceService::ManagerInitialized() const noexcept {
@@ -186,9 +188,9 @@ bool TraceService::IsReady() const noexcept {
     return Prepared() && mapGeneration_ != 0 && ManagerInitialized();
 }
 
-bool TraceService::TraceLine(const TraceVector& start, const TraceVector& end,
-                             const TraceRay& ray, const TraceOptions& options,
-                             TraceResult& result, std::string& error) noexcept {
+bool TraceService::TraceLine(const TraceVector& start, const TraceVector& end, const TraceRay& ray,
+                             const TraceOptions& options, TraceResult& result,
+                             std::string& error) noexcept {
     result = {};
     error.clear();
     // Another thread only learns the refusal: the status and counters are the game thread's.

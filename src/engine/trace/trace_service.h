@@ -121,9 +121,8 @@ class TraceService {
                    const TraceOptions& options, TraceResult& result, std::string& error) noexcept;
     // A box {mins, maxs} moved from start to end: a line offset by mins when mins equals maxs,
     // a hull otherwise.
-    bool TracePlayerBBox(const TraceVector& start, const TraceVector& end,
-                         const TraceVector& mins, const TraceVector& maxs,
-                         const TraceOptions& options, TraceResult& result,
+    bool TracePlayerBBox(const TraceVector& start, const TraceVector& end, const TraceVector& mins,
+                         const TraceVector& maxs, const TraceOptions& options, TraceResult& result,
                          std::string& error) noexcept;
 
     TraceStatus GetStatus() const noexcept;

@@ -73,8 +73,8 @@ class TraceServiceTest : public ::testing::Test {
     // Prepared, the map started (the game's physics manager set) and its generation given.
     void Ready() {
         std::string error;
-        ASSERT_TRUE(service_.Prepare(ServerAnchor(*engine_), &entities_, os::CurrentThreadId(),
-                                     error))
+        ASSERT_TRUE(
+            service_.Prepare(ServerAnchor(*engine_), &entities_, os::CurrentThreadId(), error))
             << error;
         engine_->Server().StartMap("de_trace");
         service_.SetMapGeneration(1);
@@ -174,7 +174,8 @@ class UnauditedServerTraceTest : public TraceServiceTest {
 
 TEST_F(UnauditedServerTraceTest, AnotherServerBuildIsNeverCalledThroughTheFixedSlot) {
     std::string error;
-    EXPECT_FALSE(service_.Prepare(ServerAnchor(*engine_), &entities_, os::CurrentThreadId(), error));
+    EXPECT_FALSE(
+        service_.Prepare(ServerAnchor(*engine_), &entities_, os::CurrentThreadId(), error));
     EXPECT_EQ(error,
               "TraceShape is blocked because server.dll has not been audited for this fixed "
               "vtable slot.");
@@ -257,16 +258,20 @@ TEST_F(TraceServiceTest, ShouldHitEntityFollowsTheIgnoreNameAndOnlyListRules) {
         {"a shorter name", [&](TraceOptions& o) { o.excludedNames = shorter; }, box, true},
         {"names without an entity system", [&](TraceOptions& o) { o.excludedNames = upper; }, box,
          true, false},
-        {"an empty only list does not restrict",
-         [](TraceOptions& o) { o.onlyListed = true; }, box, true},
-        {"outside the only list", [&](TraceOptions& o) {
+        {"an empty only list does not restrict", [](TraceOptions& o) { o.onlyListed = true; }, box,
+         true},
+        {"outside the only list",
+         [&](TraceOptions& o) {
              o.only = boxList;
              o.onlyListed = true;
-         }, other, false},
-        {"inside the only list", [&](TraceOptions& o) {
+         },
+         other, false},
+        {"inside the only list",
+         [&](TraceOptions& o) {
              o.only = boxList;
              o.onlyListed = true;
-         }, box, true},
+         },
+         box, true},
         {"an only list not switched on", [&](TraceOptions& o) { o.only = boxList; }, other, true},
     };
     for (const Case& c : cases) {
@@ -356,8 +361,8 @@ TEST_F(TraceServiceTest, APlayerBoxTracesAsALineOffsetByMinsWhenFlatAndAsAHullOt
         Traces().ClearCalls();
         TraceResult result;
         std::string error;
-        ASSERT_TRUE(service_.TracePlayerBBox({0, 0, 0}, {200, 0, 0}, c.mins, c.maxs, {}, result,
-                                             error))
+        ASSERT_TRUE(
+            service_.TracePlayerBBox({0, 0, 0}, {200, 0, 0}, c.mins, c.maxs, {}, result, error))
             << error;
         ASSERT_EQ(Traces().Calls().size(), 1U);
         EXPECT_EQ(Traces().Calls()[0].rayType, c.rayType);
@@ -382,25 +387,73 @@ TEST_F(TraceServiceTest, RefusedTracesKeepTheResultUnfilledCountAFailureAndSayWh
         bool gameCalled;
     };
     const Case cases[] = {
-        {"a null manager before any map", [this] { service_.SetMapGeneration(1); }, origin, {},
-         {}, 10, "TraceShape engine manager is not initialized.", false},
-        {"between two maps", [this] {
+        {"a null manager before any map",
+         [this] { service_.SetMapGeneration(1); },
+         origin,
+         {},
+         {},
+         10,
+         "TraceShape engine manager is not initialized.",
+         false},
+        {"between two maps",
+         [this] {
              engine_->Server().StartMap("de_trace");
              service_.SetMapGeneration(0);
-         }, origin, {}, {}, 9, "TraceLine requires an active map generation.", false},
-        {"a component of 10,000,001", [this] { service_.SetMapGeneration(2); },
-         {10'000'001.0f, 0, 0}, {}, {}, 11, "TraceLine requires finite bounded coordinates.",
+         },
+         origin,
+         {},
+         {},
+         9,
+         "TraceLine requires an active map generation.",
          false},
-        {"a start not a number", [] {}, {kNaN, 0, 0}, {}, {}, 11,
-         "TraceLine requires finite bounded coordinates.", false},
-        {"an infinite start", [] {}, {0, -std::numeric_limits<float>::infinity(), 0}, {}, {}, 11,
-         "TraceLine requires finite bounded coordinates.", false},
-        {"unbounded extents", [] {}, origin, {-20'000'000.0f, 0, 0}, {0, 0, 0}, 11,
-         "TracePlayerBBox requires finite bounded extents.", false},
-        {"a broken game record", [this] { Traces().BreakNextRecord(); }, origin, {}, {}, 12,
-         "TraceShape returned an invalid result layout.", true},
-        {"an unprepared service", [this] { service_.Reset(); }, origin, {}, {}, 8,
-         "TraceLine requires the prepared game-thread service.", false},
+        {"a component of 10,000,001",
+         [this] { service_.SetMapGeneration(2); },
+         {10'000'001.0f, 0, 0},
+         {},
+         {},
+         11,
+         "TraceLine requires finite bounded coordinates.",
+         false},
+        {"a start not a number",
+         [] {},
+         {kNaN, 0, 0},
+         {},
+         {},
+         11,
+         "TraceLine requires finite bounded coordinates.",
+         false},
+        {"an infinite start",
+         [] {},
+         {0, -std::numeric_limits<float>::infinity(), 0},
+         {},
+         {},
+         11,
+         "TraceLine requires finite bounded coordinates.",
+         false},
+        {"unbounded extents",
+         [] {},
+         origin,
+         {-20'000'000.0f, 0, 0},
+         {0, 0, 0},
+         11,
+         "TracePlayerBBox requires finite bounded extents.",
+         false},
+        {"a broken game record",
+         [this] { Traces().BreakNextRecord(); },
+         origin,
+         {},
+         {},
+         12,
+         "TraceShape returned an invalid result layout.",
+         true},
+        {"an unprepared service",
+         [this] { service_.Reset(); },
+         origin,
+         {},
+         {},
+         8,
+         "TraceLine requires the prepared game-thread service.",
+         false},
     };
     std::uint64_t failures = 0;
     for (const Case& c : cases) {
