@@ -98,6 +98,7 @@ SimEngine::SimEngine(SimEngineOptions options)
       }),
       entityOutputs_(Symbol("server.dll", "CEntityIOOutput_FireOutputInternal")),
       entityActions_(MakePlayerWorld()),
+      traces_(Global("server.dll", "g_pPhysicsQueryManager")),
       // The engine calls the game's objects whether or not an interface is removed.
       server_(server::SimServer::Objects{Global("server.dll", "g_Source2Server"), &gameClients_,
                                          &networkServerService_},
@@ -108,6 +109,8 @@ SimEngine::SimEngine(SimEngineOptions options)
               return entities_.SetTargetName(handle, name);
           }) {
     SetEntitySystemActive(true);
+    // Traces: the game sets its physics manager when a map first starts.
+    server_.SetStartupObserver([this] { traces_.StartPhysics(); });
     if (options_.sharedObserverRunCommand) {
         ShareObserverRunCommand(VirtualTable("server.dll", "CCSPlayer_MovementServices"),
                                 VirtualTable("server.dll", "CCSObserver_MovementServices"));
@@ -205,6 +208,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     server::SimEntityLifecycle::BindImports(imports);
     server::SimEntityOutputs::BindImports(imports);
     server::SimEntityActions::BindImports(imports);
+    server::SimTraces::BindImports(imports);
     std::map<std::string, game::MappedImage> images;
     std::string error;
     for (const game::GameModule& module : game::GameModules()) {

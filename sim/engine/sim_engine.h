@@ -63,6 +63,7 @@
 #include "sim/server/sim_game_events.h"
 #include "sim/server/sim_game_server.h"
 #include "sim/server/sim_server.h"
+#include "sim/server/sim_traces.h"
 
 namespace vorelix::sim::engine {
 
@@ -161,6 +162,9 @@ class SimEngine {
     // What server.dll does when an entity is given an input, teleported or told that its
     // collision rules changed.
     server::SimEntityActions& EntityActions() noexcept { return entityActions_; }
+    // Traces: server.dll's physics query over the boxes tests add; its manager global is set
+    // when the first map starts.
+    server::SimTraces& Traces() noexcept { return traces_; }
     // The engine's calls into the game server (frames, start-up, clients).
     server::SimServer& Server() noexcept { return server_; }
     // server.dll's entity life cycle: create by designer name, spawn, set model, remove.
@@ -261,6 +265,7 @@ class SimEngine {
     server::SimGameEvents gameEvents_;
     server::SimEntityOutputs entityOutputs_;
     server::SimEntityActions entityActions_;
+    server::SimTraces traces_;
     std::map<std::string, void*, std::less<>> interfaces_;
     server::SimServer server_;
     server::SimEntityLifecycle entityLifecycle_;

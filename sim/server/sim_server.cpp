@@ -237,6 +237,9 @@ void SimServer::StartupServer(void* self, const void*, void*, const char* map_na
     server.gameServer_.mapName = Text(map_name);
     server.gameServer_.mapActive = true;
     server.mapRunning_ = true;
+    if (server.startupObserver_) {
+        server.startupObserver_();
+    }
     // Inside the call, as on the game: whatever runs after StartupServer finds the map started.
     if (server.levelEvents_.levelInit) {
         const std::string map = server.gameServer_.mapName;

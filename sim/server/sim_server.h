@@ -110,6 +110,11 @@ class SimServer {
 
     // Who hears of map starts and ends (the host's side sets it; the default: nobody).
     void SetLevelEvents(LevelEvents events) { levelEvents_ = std::move(events); }
+    // Runs inside StartupServer before level init, as the game readies its own systems there
+    // (the engine sets it: the physics query's manager); empty: nothing runs.
+    void SetStartupObserver(std::function<void()> observer) {
+        startupObserver_ = std::move(observer);
+    }
 
     // One server frame: GameFrame (simulating, first tick and last tick all true), then the
     // frame observer.
@@ -207,6 +212,7 @@ class SimServer {
     SimGameServer& gameServer_;
     LevelEvents levelEvents_;
     std::function<void()> frameObserver_;
+    std::function<void()> startupObserver_;
     bool mapRunning_ = false;
     bool steamActivated_ = false;
     // Stands for the engine's session configuration that StartupServer is given.

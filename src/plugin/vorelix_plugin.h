@@ -28,6 +28,7 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "engine/steam/server_side_client_service.h"
+#include "engine/trace/trace_service.h"
 #include "engine/usercmd/movement_hook_service.h"
 #include "entities/collision_rules_service.h"
 #include "entities/entity_input_service.h"
@@ -350,6 +351,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     entities::PlayerWeaponService playerWeapons_;
     entities::EntityLifecycleService entityLifecycle_;
     entities::EntityOutputService entityOutputs_;
+    // Traces: line and box traces through the game's physics query.
+    engine::TraceService trace_;
     entities::EntityInputService entityInput_;
     entities::CollisionRulesService collisionRules_;
     // Players: sessions and the entities behind them, over the engine's services above.

@@ -57,6 +57,16 @@ bool VorelixPlugin::PrepareEntityServices() {
     RecordEntityService(capabilities_, prepared, capability::kEntityOutput,
                         EntityOutputStatusCode(entityOutputs_.Status()),
                         "[VORELIX] EntityOutput capability unavailable: %s\n", error);
+    // Traces.
+    prepared = trace_.Prepare(anchor, &entitySystem_, gameThreadId_, error);
+    RecordEntityService(capabilities_, prepared, capability::kTrace,
+                        TraceStatusCode(trace_.GetStatus().status),
+                        "[VORELIX] Trace capability unavailable: %s\n", error);
+    if (prepared) {
+        host::Print(
+            "[VORELIX] TraceShape line trace capability available through "
+            "CNavPhysicsInterface vtable slot 3.\n");
+    }
     prepared = entityInput_.Prepare(anchor, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, kNoRecord, 0,
                         "[VORELIX] EntityInput capability unavailable: %s\n", error);
@@ -74,6 +84,7 @@ void VorelixPlugin::StartEntityMap(std::uint64_t generation) noexcept {
     entityTeleport_.SetMapGeneration(generation);
     playerWeapons_.SetMapGeneration(generation);
     entityLifecycle_.BeginMapGeneration(generation);
+    trace_.SetMapGeneration(generation);
 }
 
 // Before the entity system lets the map go, so owned entities are removed through the server.
@@ -82,9 +93,11 @@ void VorelixPlugin::EndEntityMap() noexcept {
     playerWeapons_.SetMapGeneration(0);
     collisionRules_.ClearMapState();
     entityTeleport_.SetMapGeneration(0);
+    trace_.SetMapGeneration(0);
 }
 
 void VorelixPlugin::ResetEntityServices() noexcept {
+    trace_.Reset();
     entityOutputs_.Uninstall();
     entityInput_.Reset();
     collisionRules_.Reset();

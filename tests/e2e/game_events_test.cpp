@@ -53,7 +53,8 @@ class GameEventsTest : public InstalledPluginTest {
 TEST_F(GameEventsTest, BootHooksFireEventAndUnloadLeavesTheManagerAsGenerated) {
     void* const generated = FireEventSlot(engine_);
     Boot();
-    EXPECT_EQ(LinesStartingWith("[VORELIX] "), (std::vector<std::string>{kLoadedLine, kReadyLine}));
+    EXPECT_EQ(LinesStartingWith("[VORELIX] "),
+              (std::vector<std::string>{kTraceLine, kLoadedLine, kReadyLine}));
     for (const char* name : {"core.game_events", "core.command_chat"}) {
         const CapabilityView record = Capability(name);
         EXPECT_EQ(record.state, 1u) << name;
@@ -152,6 +153,8 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
                       "[VORELIX] Player weapons capability unavailable: Player weapon vtable calls "
                       "are blocked because server.dll has not been audited for these fixed "
                       "descriptors.",
+                      "[VORELIX] Trace capability unavailable: TraceShape is blocked because "
+                      "server.dll has not been audited for this fixed vtable slot.",
                       "[VORELIX] Entity CollisionRulesChanged capability unavailable: Entity "
                       "CollisionRulesChanged is blocked because server.dll has not been audited "
                       "for the fixed vtable descriptor.",

@@ -47,6 +47,10 @@ inline constexpr char kLoadedLine[] =
     "[VORELIX] native core loaded: version=0.2.2 build=7b1c5a90e2f6-dirty s2binlib=ready "
     "swiftlyHooks=1.5.0-beta.25";
 inline constexpr char kReadyLine[] = "[VORELIX] native core ready.";
+// Traces: Load's line when TraceShape is bound on the audited server build.
+inline constexpr char kTraceLine[] =
+    "[VORELIX] TraceShape line trace capability available through CNavPhysicsInterface vtable "
+    "slot 3.";
 // A capability record's state as the diagnostics view reports it.
 inline constexpr std::uint8_t kCapabilityAvailable = 1;
 inline constexpr std::uint8_t kCapabilityUnavailable = 2;

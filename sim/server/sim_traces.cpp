@@ -1,0 +1,150 @@
+#include "sim/server/sim_traces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vorelix::sim::server {
+namespace {
+
+SimTraces* Live() noexcept {
+    return game::ImportTarget<SimTraces>::Current();
+}
+
+template <class T>
+void Put(std::uint8_t* bytes, std::size_t at, T value) noexcept {
+    std::memcpy(bytes + at, &value, sizeof(value));
+}
+
+SimVector Read(const void* at) noexcept {
+    SimVector value{};
+    std::memcpy(value.data(), at, sizeof(value));
+    return value;
+}
+
+struct Entry {
+    float fraction = 0.0f;
+    int axis = 0;  // the face entered: axis and sign of the normal
+    float sign = 0.0f;
+    bool startSolid = false;
+};
+
+// Slab test of the segment p -> p + d against the box [lo, hi]; false when it misses.
+bool Sweep(const SimVector& p, const SimVector& d, const SimVector& lo, const SimVector& hi,
+           Entry& entry) noexcept {
+    float enter = -std::numeric_limits<float>::infinity();
+    float leave = std::numeric_limits<float>::infinity();
+    for (int axis = 0; axis < 3; ++axis) {
+        if (d[axis] == 0.0f) {
+            if (p[axis] < lo[axis] || p[axis] > hi[axis]) {
+                return false;
+            }
+            continue;
+        }
+        float t0 = (lo[axis] - p[axis]) / d[axis];
+        float t1 = (hi[axis] - p[axis]) / d[axis];
+        float sign = -1.0f;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+            sign = 1.0f;
+        }
+        if (t0 > enter) {
+            enter = t0;
+            entry.axis = axis;
+            entry.sign = sign;
+        }
+        leave = std::min(leave, t1);
+    }
+    if (enter > leave || leave < 0.0f || enter > 1.0f) {
+        return false;
+    }
+    entry.startSolid = enter <= 0.0f;
+    entry.fraction = std::max(enter, 0.0f);
+    return true;
+}
+
+}  // namespace
+
+void SimTraces::BindImports(game::GameImportTable& imports) {
+    imports.Bind("server.dll", "CNavPhysicsInterface_TraceShape", &TraceShapeFn);
+}
+
+SimTraces::SimTraces(void* manager_global) : managerGlobal_(static_cast<void**>(manager_global)) {}
+
+void SimTraces::StartPhysics() noexcept {
+    *managerGlobal_ = manager_;
+}
+
+void SimTraces::TraceShapeFn(void*, const void* ray, const float* start, const float* end,
+                             void* filter, void* trace) {
+    if (SimTraces* live = Live(); live != nullptr && ray != nullptr && start != nullptr &&
+                                  end != nullptr && trace != nullptr) {
+        try {
+            live->Trace(static_cast<const std::uint8_t*>(ray), start, end, filter,
+                        static_cast<std::uint8_t*>(trace));
+        } catch (...) {
+            // Nothing is thrown into game code; the record stays as it was handed in.
+        }
+    }
+}
+
+void SimTraces::Trace(const std::uint8_t* ray, const float* start, const float* end, void* filter,
+                      std::uint8_t* trace) {
+    SimTraceCall& call = calls_.emplace_back();
+    call.rayType = ray[40];
+    call.start = Read(start);
+    call.end = Read(end);
+    const bool hull = call.rayType == 2;
+    const SimVector first = Read(ray);
+    const SimVector second = hull ? Read(ray + 12) : first;
+    SimVector p{};
+    SimVector d{};
+    for (int axis = 0; axis < 3; ++axis) {
+        p[axis] = call.start[axis] + (hull ? 0.0f : first[axis]);
+        d[axis] = call.end[axis] - call.start[axis];
+    }
+    const SimTraceBox* nearest = nullptr;
+    Entry best;
+    best.fraction = 2.0f;
+    for (const SimTraceBox& box : boxes_) {
+        // The box grown by the ray's extents (Minkowski sum): the moving point stands for it.
+        SimVector lo{};
+        SimVector hi{};
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = box.mins[axis] - (hull ? second[axis] : 0.0f);
+            hi[axis] = box.maxs[axis] - (hull ? first[axis] : 0.0f);
+        }
+        Entry entry;
+        if (!Sweep(p, d, lo, hi, entry) || entry.fraction >= best.fraction) {
+            continue;
+        }
+        if (box.entity != nullptr) {
+            call.entitiesAsked.push_back(box.entity);
+            if (filter != nullptr &&
+                !sdk::CallVirtual<bool>(filter, 1, static_cast<void*>(box.entity))) {
+                continue;
+            }
+        }
+        nearest = &box;
+        best = entry;
+    }
+    const float fraction = nearest != nullptr ? best.fraction : 1.0f;
+    SimVector endPosition{};
+    SimVector normal{};
+    for (int axis = 0; axis < 3; ++axis) {
+        endPosition[axis] = call.start[axis] + d[axis] * fraction;
+    }
+    if (nearest != nullptr && !best.startSolid) {
+        normal[best.axis] = best.sign;
+    }
+    Put<void*>(trace, 8, nearest != nullptr ? nearest->entity : nullptr);
+    Put(trace, 120, call.start);
+    Put(trace, 132, endPosition);
+    Put(trace, 144, normal);
+    Put(trace, 172, breakNext_ ? std::numeric_limits<float>::quiet_NaN() : fraction);
+    trace[187] = (nearest != nullptr && best.startSolid) ? 1 : 0;
+    breakNext_ = false;
+}
+
+}  // namespace vorelix::sim::server

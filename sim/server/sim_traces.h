@@ -1,0 +1,76 @@
+#pragma once
+// SimTraces: server.dll's physics query, what CNavPhysicsInterface::TraceShape runs.
+//
+// The world is a set of axis-aligned boxes (entity null) and entity bounds (an entity pointer
+// with its box). A trace sweeps the ray's shape from start to end: a line ray is the point at
+// start + its offset, a hull ray the box {mins, maxs} around the moving point. Each candidate
+// entity is first offered to the filter's virtual slot 1 (ShouldHitEntity, game convention);
+// a refused one is passed through. The nearest hit fills the 192-byte trace record: the entity
+// pointer (byte 8), start position, end position and hit normal (bytes 120, 132, 144), the
+// fraction (172) and start-in-solid (187). BreakNextRecord makes the next trace write a
+// fraction that is not a number, as a broken game would.
+//
+// The physics manager global (g_pPhysicsQueryManager) stays null until StartPhysics, which the
+// engine runs when the first map starts.
+//
+// One at a time (the bound function carries no context); game thread only.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sdk/game_abi.h"
+#include "sim/game/game_import_table.h"
+#include "sim/game/import_target.h"
+
+namespace vorelix::sim::server {
+
+using SimVector = std::array<float, 3>;
+
+struct SimTraceBox {
+    void* entity = nullptr;  // null: world geometry
+    SimVector mins{};
+    SimVector maxs{};
+};
+
+// One TraceShape call as it reached the game.
+struct SimTraceCall {
+    std::uint8_t rayType = 0;
+    SimVector start{};
+    SimVector end{};
+    std::vector<void*> entitiesAsked;  // the filter's slot 1 was called for these, in order
+};
+
+class SimTraces {
+  public:
+    static void BindImports(game::GameImportTable& imports);
+
+    // `manager_global` is server.dll's g_pPhysicsQueryManager.
+    explicit SimTraces(void* manager_global);
+    SimTraces(const SimTraces&) = delete;
+    SimTraces& operator=(const SimTraces&) = delete;
+
+    void AddBox(const SimTraceBox& box) { boxes_.push_back(box); }
+    void ClearBoxes() { boxes_.clear(); }
+    void BreakNextRecord() noexcept { breakNext_ = true; }
+    // Points the manager global at the manager (once; harmless again).
+    void StartPhysics() noexcept;
+    bool PhysicsStarted() const noexcept { return *managerGlobal_ != nullptr; }
+    const std::vector<SimTraceCall>& Calls() const noexcept { return calls_; }
+    void ClearCalls() { calls_.clear(); }
+
+  private:
+    static VORELIX_GAME_CALL void TraceShapeFn(void* self, const void* ray, const float* start,
+                                               const float* end, void* filter, void* trace);
+    void Trace(const std::uint8_t* ray, const float* start, const float* end, void* filter,
+               std::uint8_t* trace);
+
+    void** managerGlobal_;
+    std::uint64_t manager_[4] = {};
+    std::vector<SimTraceBox> boxes_;
+    std::vector<SimTraceCall> calls_;
+    bool breakNext_ = false;
+    game::ImportTarget<SimTraces> imports_{*this, "Another simulated physics query is live."};
+};
+
+}  // namespace vorelix::sim::server
