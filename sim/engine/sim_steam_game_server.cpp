@@ -47,8 +47,7 @@ std::int32_t SimSteamGameServer::GetHSteamUser() {
     return Live() != nullptr ? kGameServerUser : 0;
 }
 
-void* SimSteamGameServer::FindOrCreateGameServerInterface(std::int32_t user,
-                                                          const char* version) {
+void* SimSteamGameServer::FindOrCreateGameServerInterface(std::int32_t user, const char* version) {
     SimSteamGameServer* live = Live();
     if (live == nullptr || !live->available_ || user != kGameServerUser || version == nullptr ||
         std::string_view(version) != sdk::kSteamGameServerVersion) {

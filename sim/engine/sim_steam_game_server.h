@@ -82,8 +82,7 @@ class SimSteamGameServer {
     std::uint64_t initialisations_ = 0;
     bool refuse_ = false;
     bool available_ = true;
-    game::ImportTarget<SimSteamGameServer> imports_{*this,
-                                                    "Another simulated engine is running."};
+    game::ImportTarget<SimSteamGameServer> imports_{*this, "Another simulated engine is running."};
 };
 
 }  // namespace vorelix::sim::engine

@@ -11,8 +11,8 @@
 #include "engine/entities/entity_system.h"
 #include "engine/pe/compatibility_hash.h"
 #include "engine/pe/module_export.h"
-#include "engine/schema/player_schema.h"
 #include "engine/pe/try_read_pointer.h"
+#include "engine/schema/player_schema.h"
 #include "os/memory_query.h"
 #include "runtime/assign_error.h"
 #include "sdk/engine_server.h"
@@ -95,14 +95,13 @@ VORELIX_GAME_CALL void InitialiseSteamGameServer(void* context) {
     void* found = nullptr;
     try {
         std::string error;
-        void* const user = FindModuleExport(sdk::kSteamApiModule,
-                                            sdk::kSteamGameServerGetHSteamUserExport, error);
+        void* const user =
+            FindModuleExport(sdk::kSteamApiModule, sdk::kSteamGameServerGetHSteamUserExport, error);
         void* const find = FindModuleExport(
             sdk::kSteamApiModule, sdk::kSteamFindOrCreateGameServerInterfaceExport, error);
         if (user != nullptr && find != nullptr) {
             found = reinterpret_cast<sdk::SteamFindOrCreateInterfaceFn>(find)(
-                reinterpret_cast<sdk::SteamGetHSteamUserFn>(user)(),
-                sdk::kSteamGameServerVersion);
+                reinterpret_cast<sdk::SteamGetHSteamUserFn>(user)(), sdk::kSteamGameServerVersion);
         }
     } catch (...) {
         found = nullptr;
@@ -422,10 +421,9 @@ bool ServerSideClientService::SyncSlot(std::int32_t slot, void* engine_server, v
     lastSyncedSlot_ = slot;
     const auto score = sdk::CallVirtual<std::int32_t>(
         game_clients, sdk::server_game_clients_slot::kGetPlayerScore, slot);
-    const bool accepted =
-        sdk::CallVirtual<bool>(game_server, sdk::steam_game_server_slot::kUpdateUserData, steamId,
-                               reinterpret_cast<const char*>(name.data()),
-                               static_cast<std::uint32_t>(score));
+    const bool accepted = sdk::CallVirtual<bool>(
+        game_server, sdk::steam_game_server_slot::kUpdateUserData, steamId,
+        reinterpret_cast<const char*>(name.data()), static_cast<std::uint32_t>(score));
     if (!accepted) {
         ++syncFailures_;
         runtime::AssignErrorView(lastError_, kSyncRejected);

@@ -100,14 +100,8 @@ TEST_F(UserDataSyncTest, RunsAtOnceThenOncePerFiveSeconds) {
     // The first ready frame sends at once; the deadline is five seconds after the pass that
     // ran, not after the frame that asked.
     const Step steps[] = {
-        {0, 1, 1},
-        {1 * kSecond, 0, 1},
-        {5 * kSecond - 1, 0, 1},
-        {5 * kSecond, 1, 2},
-        {5 * kSecond, 0, 2},
-        {12 * kSecond, 1, 3},
-        {16 * kSecond, 0, 3},
-        {17 * kSecond, 1, 4},
+        {0, 1, 1},           {1 * kSecond, 0, 1},  {5 * kSecond - 1, 0, 1}, {5 * kSecond, 1, 2},
+        {5 * kSecond, 0, 2}, {12 * kSecond, 1, 3}, {16 * kSecond, 0, 3},    {17 * kSecond, 1, 4},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.now);
@@ -192,8 +186,7 @@ TEST_F(UserDataSyncTest, APassWithoutItsDependenciesFailsOnceAndSendsNothing) {
         std::function<void()> mend;
     };
     const Case cases[] = {
-        {"Steam's interface withdrawn",
-         [this] { Steam().SetInterfaceAvailable(false); },
+        {"Steam's interface withdrawn", [this] { Steam().SetInterfaceAvailable(false); },
          [this] { Steam().SetInterfaceAvailable(true); }},
         {"the entity system off its map", [this] { entities_.EndMap(); },
          [this] {
@@ -204,9 +197,8 @@ TEST_F(UserDataSyncTest, APassWithoutItsDependenciesFailsOnceAndSendsNothing) {
         {"an incomplete player table", [this] { schema_.Reset(); },
          [this] {
              std::string error;
-             ASSERT_TRUE(schema_.Resolve(FindServerTypeScope(interfaces_.Get(
-                                               EngineInterfaceId::kSchemaSystem)),
-                                           error))
+             ASSERT_TRUE(schema_.Resolve(
+                 FindServerTypeScope(interfaces_.Get(EngineInterfaceId::kSchemaSystem)), error))
                  << error;
          }},
     };
