@@ -24,6 +24,8 @@ inline constexpr std::size_t kClientConnected = 11;
 inline constexpr std::size_t kClientConnect = 12;
 inline constexpr std::size_t kClientPutInServer = 13;
 inline constexpr std::size_t kClientDisconnect = 16;
+// (self, int32_t slot) -> int32_t: the player's score.
+inline constexpr std::size_t kGetPlayerScore = 24;
 }  // namespace server_game_clients_slot
 
 // INetworkServerService ("NetworkServerService_001", class CNetworkServerService).

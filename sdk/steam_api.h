@@ -16,6 +16,37 @@ inline constexpr const char* kSteamApiModule = "steam_api64.dll";
 inline constexpr const char* kSteamRegisterCallbackExport = "SteamAPI_RegisterCallback";
 inline constexpr const char* kSteamUnregisterCallbackExport = "SteamAPI_UnregisterCallback";
 
+// The game-server interface, reached through steam_api64's context accessor: ContextInit with
+// a context record calls the record's initialiser (with the address of the record's context)
+// whenever the record's counter differs from Steam's own, stores Steam's counter in it and
+// returns the address of the context. The initialiser asks FindOrCreateGameServerInterface
+// (GetHSteamUser (), the version) for the interface and stores it there.
+inline constexpr const char* kSteamContextInitExport = "SteamInternal_ContextInit";
+inline constexpr const char* kSteamFindOrCreateGameServerInterfaceExport =
+    "SteamInternal_FindOrCreateGameServerInterface";
+inline constexpr const char* kSteamGameServerGetHSteamUserExport = "SteamGameServer_GetHSteamUser";
+inline constexpr const char* kSteamGameServerVersion = "SteamGameServer015";
+
+using SteamContextInitialiserFn = void(VORELIX_GAME_CALL*)(void* context);
+struct SteamContextRecord {
+    SteamContextInitialiserFn initialise;
+    std::uintptr_t counter;
+    void* context;  // the interface, once initialised
+};
+static_assert(offsetof(SteamContextRecord, counter) == 8);
+static_assert(offsetof(SteamContextRecord, context) == 16);
+
+using SteamContextInitFn = void*(VORELIX_GAME_CALL*)(SteamContextRecord* record);
+using SteamGetHSteamUserFn = std::int32_t(VORELIX_GAME_CALL*)();
+using SteamFindOrCreateInterfaceFn = void*(VORELIX_GAME_CALL*)(std::int32_t user,
+                                                               const char* version);
+
+// ISteamGameServer ("SteamGameServer015").
+namespace steam_game_server_slot {
+// (self, uint64_t Steam id, const char* name, uint32_t score) -> bool: accepted.
+inline constexpr std::size_t kUpdateUserData = 41;
+}  // namespace steam_game_server_slot
+
 // Callback ids and payloads.
 inline constexpr std::int32_t kValidateAuthTicketResponseId = 143;
 // ValidateAuthTicketResponse, 20 bytes: the client's 64-bit Steam id at 0, the response code

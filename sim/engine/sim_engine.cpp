@@ -77,6 +77,7 @@ SimEngine::SimEngine(SimEngineOptions options)
       cvar_(ObjectOf("tier0.dll", "CCvar")),
       networkServerService_(ObjectOf("engine2.dll", "CNetworkServerService")),
       gameClients_(ObjectOf("server.dll", "CSource2GameClients")),
+      steamGameServer_(VirtualTable("steam_api64.dll", "CSteamGameServer")),
       clients_(VirtualTable("engine2.dll", "CNetworkGameServer"),
                VirtualTable("engine2.dll", "CServerSideClientBase")),
       entities_(VirtualTable("server.dll", "CGameEntitySystem"),
@@ -201,6 +202,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     BindImports(imports);
     SimServerSideClients::BindImports(imports);
     SimSteamApi::BindImports(imports);
+    SimSteamGameServer::BindImports(imports);
     SimSchemaSystem::BindImports(imports);
     SimNetworkMessages::BindImports(imports);
     server::SimServer::BindImports(imports);

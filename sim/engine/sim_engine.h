@@ -52,6 +52,7 @@
 #include "sim/engine/sim_schema_system.h"
 #include "sim/engine/sim_server_side_clients.h"
 #include "sim/engine/sim_steam_api.h"
+#include "sim/engine/sim_steam_game_server.h"
 #include "sim/engine/sim_string_tokens.h"
 #include "sim/game/game_image_generator.h"
 #include "sim/game/game_import_table.h"
@@ -175,6 +176,9 @@ class SimEngine {
     SimServerSideClients& ServerSideClients();
     // steam_api64's callback registry.
     SimSteamApi& Steam() noexcept { return steam_; }
+    // Steam user data: steam_api64's game-server interface, its recorded user-data updates,
+    // and the players' scores the game reports.
+    SimSteamGameServer& SteamGameServer() noexcept { return steamGameServer_; }
     // Steam's ValidateAuthTicketResponse for the client of `slot` with `code`: the engine
     // counts the client authenticated (IVEngineServer2 slot 75) when `code` is 0, not when it
     // is another, then the registered callbacks run. The number of callback objects reached;
@@ -257,6 +261,7 @@ class SimEngine {
     GameObject cvar_;
     GameObject networkServerService_;
     GameObject gameClients_;
+    SimSteamGameServer steamGameServer_;  // Steam user data
     SimServerSideClients clients_;
     SimEntitySystem entities_;
     SimEntityTables entityTables_;

@@ -19,7 +19,8 @@ constexpr GameSlot kSource2Server[] = {{19, "GameFrame"}, {41, "GameServerSteamA
 constexpr GameSlot kSource2GameClients[] = {{11, "ClientConnected"},
                                             {12, "ClientConnect"},
                                             {13, "ClientPutInServer"},
-                                            {16, "ClientDisconnect"}};
+                                            {16, "ClientDisconnect"},
+                                            {24, "GetPlayerScore"}};
 constexpr GameSlot kGameEventManager[] = {{3, "AddListener"},    {5, "RemoveListener"},
                                           {6, "CreateEvent"},    {7, "FireEvent"},
                                           {9, "DuplicateEvent"}, {10, "FreeEvent"}};
@@ -72,6 +73,8 @@ constexpr GameSlot kCvar[] = {{11, "FindConVar"},           {17, "FindConCommand
 constexpr GameSlot kSchemaSystem[] = {{11, "GlobalTypeScope"}, {13, "FindTypeScopeForModule"}};
 constexpr GameSlot kSchemaTypeScope[] = {{2, "FindDeclaredClass"}};
 constexpr GameSlot kSchemaType[] = {{3, "GetSizeAndAlignment"}};
+// Steam user data: ISteamGameServer ("SteamGameServer015").
+constexpr GameSlot kSteamGameServer[] = {{41, "BUpdateUserData"}};
 constexpr GameSlot kNone[] = {{0, ""}};
 
 // Slot counts leave room past the highest used slot; the checks of the plug-in read whole
@@ -131,6 +134,9 @@ constexpr GameClass kClasses[] = {
     {"schemasystem.dll", "CSchemaSystem", "", 32, kSchemaSystem},
     {"schemasystem.dll", "CSchemaSystemTypeScope", "", 8, kSchemaTypeScope},
     {"schemasystem.dll", "CSchemaType", "", 8, kSchemaType},
+    // Steam user data.
+    {"steam_api64.dll", "type_info", "", 1, std::span(kNone, 0)},
+    {"steam_api64.dll", "CSteamGameServer", "", 48, kSteamGameServer},
 };
 
 constexpr GameGlobal kGlobals[] = {

@@ -318,11 +318,12 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunMainScheduler(FrameContext& frame, StageReportFields& fields);
     bool RunMenuService(FrameContext& frame, StageReportFields& fields);
     bool RunCenterHtmlRefresh(FrameContext& frame, StageReportFields& fields);
+    bool RunUserDataSync(FrameContext& frame, StageReportFields& fields);  // Steam user data
     bool RunBridgeDrain(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
     bool RunMovementHookInstallProbe(FrameContext& frame, StageReportFields& fields);
     bool RunUserCmdVerdict(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 10> kGameFrameStages;
+    static const std::array<GameFrameStage<VorelixPlugin>, 11> kGameFrameStages;
 
     // The inbound envelope handlers, one row per message, in the catalogue's order.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;

@@ -1,18 +1,24 @@
 #include "engine/steam/server_side_client_service.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "engine/audit/audited_game_build.h"
 #include "engine/audit/compatibility_descriptor_table.h"
+#include "engine/entities/entity_system.h"
 #include "engine/pe/compatibility_hash.h"
+#include "engine/pe/module_export.h"
 #include "engine/pe/try_read_pointer.h"
+#include "engine/schema/player_schema.h"
 #include "os/memory_query.h"
 #include "runtime/assign_error.h"
 #include "sdk/engine_server.h"
 #include "sdk/game_abi.h"
+#include "sdk/server_game.h"
+#include "sdk/steam_api.h"
 
 namespace vorelix::engine {
 namespace {
@@ -57,6 +63,13 @@ constexpr std::string_view kSetNameNotAudited =
 constexpr std::string_view kNotApplied =
     "ServerSideClient SetName did not apply the requested name.";
 constexpr std::string_view kAssignmentFailed = "ServerSideClient name assignment failed.";
+constexpr std::string_view kSyncUnavailable =
+    "Periodic player user-data sync dependencies are unavailable.";
+constexpr std::string_view kSyncRejected =
+    "SteamGameServer rejected periodic player user-data update.";
+
+// CBasePlayerController::m_iszPlayerName in the player table: 128 bytes with the NUL.
+constexpr std::uint8_t kPlayerNameField = 41;
 
 // `base` + `extent` stays below the top of the address space.
 bool Wraps(std::uintptr_t base, std::uint64_t extent) noexcept {
@@ -74,6 +87,28 @@ const CompatibilityDescriptor& SetNameDescriptor() noexcept {
     static constexpr const CompatibilityDescriptor& kDescriptor =
         *FindCompatibilityDescriptor("engine2.CServerSideClientBase.SetName");
     return kDescriptor;
+}
+
+// The context record's initialiser, called by Steam's accessor with the record's context:
+// the game-server interface of Steam's game-server user, or null.
+VORELIX_GAME_CALL void InitialiseSteamGameServer(void* context) {
+    void* found = nullptr;
+    try {
+        std::string error;
+        void* const user =
+            FindModuleExport(sdk::kSteamApiModule, sdk::kSteamGameServerGetHSteamUserExport, error);
+        void* const find = FindModuleExport(
+            sdk::kSteamApiModule, sdk::kSteamFindOrCreateGameServerInterfaceExport, error);
+        if (user != nullptr && find != nullptr) {
+            found = reinterpret_cast<sdk::SteamFindOrCreateInterfaceFn>(find)(
+                reinterpret_cast<sdk::SteamGetHSteamUserFn>(user)(), sdk::kSteamGameServerVersion);
+        }
+    } catch (...) {
+        found = nullptr;
+    }
+    if (context != nullptr) {
+        *static_cast<void**>(context) = found;
+    }
 }
 
 // Exactly 64 characters, equal byte for byte.
@@ -110,6 +145,7 @@ void ServerSideClientService::Reset() noexcept {
     lastClient_ = nullptr;
     lastError_.clear();
     nextSyncAt_ = 0;
+    steamContext_ = {&InitialiseSteamGameServer, 0, nullptr};
 }
 
 void ServerSideClientService::Prepare(const EngineInterfaces* interfaces,
@@ -302,6 +338,99 @@ bool ServerSideClientService::SetName(std::int32_t slot, std::string_view name,
     } catch (...) {
         return FailName(error, kAssignmentFailed);
     }
+}
+
+std::int32_t ServerSideClientService::SyncUserData(std::int64_t now_ns) noexcept {
+    // The deadline first: an idle frame costs one comparison. A service that is not ready
+    // never moves the deadline from 0, so the order changes no outcome.
+    if (now_ns < nextSyncAt_ || !IsReady() || os::CurrentThreadId() != gameThreadId_) {
+        return 0;
+    }
+    nextSyncAt_ = now_ns > std::numeric_limits<std::int64_t>::max() - kSyncIntervalNs
+                      ? std::numeric_limits<std::int64_t>::max()
+                      : now_ns + kSyncIntervalNs;
+    ++syncRuns_;
+    lastError_.clear();
+    void* const gameServer = SteamGameServer();
+    void* const engineServer = interfaces_->Get(EngineInterfaceId::kEngineServer);
+    void* const gameClients = interfaces_->Get(EngineInterfaceId::kServerGameClients);
+    if (gameServer == nullptr || engineServer == nullptr || gameClients == nullptr ||
+        !entitySystem_->IsReady() || !playerSchema_->IsComplete()) {
+        ++syncFailures_;
+        runtime::AssignErrorView(lastError_, kSyncUnavailable);
+        return 0;
+    }
+    std::int32_t updated = 0;
+    try {
+        for (std::int32_t slot = 0; slot < kMaxSlots; ++slot) {
+            if (SyncSlot(slot, engineServer, gameClients, gameServer)) {
+                ++updated;
+            }
+        }
+    } catch (...) {
+        // Nothing is retried: the pass ends where the game's call failed.
+    }
+    return updated;
+}
+
+void* ServerSideClientService::SteamGameServer() noexcept {
+    try {
+        std::string error;
+        void* const init =
+            FindModuleExport(sdk::kSteamApiModule, sdk::kSteamContextInitExport, error);
+        if (init == nullptr) {
+            return nullptr;
+        }
+        void* const context = reinterpret_cast<sdk::SteamContextInitFn>(init)(&steamContext_);
+        std::uintptr_t gameServer = 0;
+        if (context == nullptr ||
+            !TryReadPointer(reinterpret_cast<std::uintptr_t>(context), gameServer)) {
+            return nullptr;
+        }
+        return reinterpret_cast<void*>(gameServer);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool ServerSideClientService::SyncSlot(std::int32_t slot, void* engine_server, void* game_clients,
+                                       void* game_server) {
+    const auto* steamIdAddress = sdk::CallVirtual<const std::uint64_t*>(
+        engine_server, sdk::engine_server_slot::kGetClientSteamId, slot);
+    std::uint64_t steamId = 0;
+    if (steamIdAddress == nullptr ||
+        !TryRead(reinterpret_cast<std::uintptr_t>(steamIdAddress), steamId)) {
+        return false;
+    }
+    const std::optional<entities::EntityHandle> handle =
+        entitySystem_->HandleAtIndex(static_cast<std::uint32_t>(slot) + 1);
+    const void* const controller =
+        handle ? entitySystem_->LookupHandle(*handle) : static_cast<void*>(nullptr);
+    if (controller == nullptr) {
+        return false;
+    }
+    const PlayerSchemaEntry* const entry = playerSchema_->Entry(kPlayerNameField);
+    std::array<std::uint8_t, kNameBytes> name{};
+    if (entry == nullptr || !entry->resolved || entry->offset < 0 ||
+        entry->expectedSize != kNameBytes ||
+        !playerSchema_->ReadField(kPlayerNameField, controller, name)) {
+        return false;
+    }
+    name.back() = 0;
+    ++syncAttempts_;
+    lastSyncedSlot_ = slot;
+    const auto score = sdk::CallVirtual<std::int32_t>(
+        game_clients, sdk::server_game_clients_slot::kGetPlayerScore, slot);
+    const bool accepted = sdk::CallVirtual<bool>(
+        game_server, sdk::steam_game_server_slot::kUpdateUserData, steamId,
+        reinterpret_cast<const char*>(name.data()), static_cast<std::uint32_t>(score));
+    if (!accepted) {
+        ++syncFailures_;
+        runtime::AssignErrorView(lastError_, kSyncRejected);
+        return false;
+    }
+    ++syncSuccesses_;
+    return true;
 }
 
 ServerSideClientStatus ServerSideClientService::GetStatus() const noexcept {

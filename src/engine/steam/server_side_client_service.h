@@ -8,6 +8,10 @@
 // engine2.dll's digest equals the audited digest: without it the service is never ready and
 // refuses every client operation. Prepare takes the digest once (the whole file is read).
 //
+// The same service reports each player's name and score to Steam's game-server interface every
+// five seconds (SyncUserData, a stage of the game frame); the interface comes from
+// steam_api64's context accessor through the service's own context record.
+//
 // Life cycle: Reset -> Prepare (at Load) -> ready while the audit, the required interfaces,
 // the entity system, the player table and the game thread are all there -> Reset. Counters
 // only grow until the next reset. Game thread only: the client operations refuse any other
@@ -22,6 +26,7 @@
 #include "engine/pe/module_image.h"
 #include "engine/server/engine_interfaces.h"
 #include "os/thread.h"
+#include "sdk/steam_api.h"
 
 namespace vorelix::entities {
 class EntitySystem;
@@ -86,12 +91,30 @@ class ServerSideClientService {
     // characters and no NUL, CR or LF; it is refused before the client is looked up.
     bool SetName(std::int32_t slot, std::string_view name, std::string& error) noexcept;
 
+    // The periodic Steam user-data update, every frame with a fresh steady-clock reading:
+    // nothing before `nextSyncAt` (the first ready call runs at once, then one pass every five
+    // seconds), nothing unless ready and on the game thread. A pass needs Steam's game-server
+    // interface, the engine server and game-clients interfaces, a ready entity system and a
+    // complete player table (else one sync failure with its sentence in the status); it sends
+    // every slot that has a Steam id and a controller at index slot + 1 with its 128-byte
+    // name (the last byte forced to NUL) and the game's score. Returns the players Steam
+    // accepted; a refusal counts as a sync failure with its sentence.
+    std::int32_t SyncUserData(std::int64_t now_ns) noexcept;
+
     ServerSideClientStatus GetStatus() const noexcept;
+
+    // Between two passes.
+    static constexpr std::int64_t kSyncIntervalNs = 5'000'000'000;
 
   private:
     // The client's name pointer, read after a successful ResolveClient.
     bool ReadClientName(const void* client, std::string& name, std::string& error) noexcept;
     bool FailName(std::string& error, std::string_view sentence) noexcept;
+    // Steam's game-server interface through the context accessor, or null.
+    void* SteamGameServer() noexcept;
+    // One slot of a pass: false when the slot is skipped or Steam refused it.
+    // May throw what a game call throws.
+    bool SyncSlot(std::int32_t slot, void* engine_server, void* game_clients, void* game_server);
 
     const EngineInterfaces* interfaces_ = nullptr;
     entities::EntitySystem* entitySystem_ = nullptr;
@@ -118,6 +141,8 @@ class ServerSideClientService {
     const void* lastClient_ = nullptr;
     std::string lastError_;
     std::int64_t nextSyncAt_ = 0;
+    // The context record Steam's accessor fills; a reset makes the next pass ask again.
+    sdk::SteamContextRecord steamContext_{};
 };
 
 // Copies a NUL-terminated text of at most 127 characters (the NUL within its first 128 bytes)

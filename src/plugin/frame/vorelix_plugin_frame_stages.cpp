@@ -2,14 +2,15 @@
 // schedulers and the desktop link, in the order the pipeline runs them. Each stage is one
 // call into the part that owns the work.
 
+#include "os/clock.h"
 #include "plugin/frame/scheduler_stages.h"
 #include "plugin/vorelix_plugin.h"
 
 namespace vorelix::plugin {
 
-// Still to join, each with its owner: the menu input drain before the menu service, the
-// user-data sync after the centre HTML and the content-pack verdict after the user-command one.
-const std::array<GameFrameStage<VorelixPlugin>, 10> VorelixPlugin::kGameFrameStages = {{
+// Still to join, each with its owner: the menu input drain before the menu service and the
+// content-pack verdict after the user-command one.
+const std::array<GameFrameStage<VorelixPlugin>, 11> VorelixPlugin::kGameFrameStages = {{
     {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
     {"game-frame.entity-release-drain", StageGate::kEveryFrame,
      &VorelixPlugin::RunEntityReleaseDrain},
@@ -17,6 +18,8 @@ const std::array<GameFrameStage<VorelixPlugin>, 10> VorelixPlugin::kGameFrameSta
     {"game-frame.main-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunMainScheduler},
     {"game-frame.menu-service", StageGate::kEveryFrame, &VorelixPlugin::RunMenuService},
     {"game-frame.center-html", StageGate::kEveryFrame, &VorelixPlugin::RunCenterHtmlRefresh},
+    // Steam user data.
+    {"game-frame.user-data-sync", StageGate::kEveryFrame, &VorelixPlugin::RunUserDataSync},
     {"game-frame.plugin-bridge-drain", StageGate::kEveryFrame, &VorelixPlugin::RunBridgeDrain},
     {"game-frame.plugin-bridge-state-report", StageGate::kEvery16thFrame,
      &VorelixPlugin::RunBridgeStateReport},
@@ -42,6 +45,12 @@ bool VorelixPlugin::RunTickScheduler(FrameContext& frame, StageReportFields& fie
 
 bool VorelixPlugin::RunMainScheduler(FrameContext& frame, StageReportFields& fields) {
     RunMainSchedulerStage(mainScheduler_, frame, fields);
+    return true;
+}
+
+// Steam user data: a fresh reading, not the frame's, as the stages before may have taken time.
+bool VorelixPlugin::RunUserDataSync(FrameContext&, StageReportFields&) {
+    serverSideClients_.SyncUserData(os::SteadyNowNs());
     return true;
 }
 
