@@ -62,6 +62,7 @@
 #include "sim/server/sim_entity_outputs.h"
 #include "sim/server/sim_game_events.h"
 #include "sim/server/sim_game_server.h"
+#include "sim/server/sim_resource_manifest.h"
 #include "sim/server/sim_server.h"
 
 namespace vorelix::sim::engine {
@@ -161,6 +162,9 @@ class SimEngine {
     // What server.dll does when an entity is given an input, teleported or told that its
     // collision rules changed.
     server::SimEntityActions& EntityActions() noexcept { return entityActions_; }
+    // The resource manifest: the game-rules system's build (slot 7, where a hook sees it), run
+    // at every map start after StartupServer, and the engine's manifest it fills.
+    server::SimResourceManifest& ResourceManifest() noexcept { return resourceManifest_; }
     // The engine's calls into the game server (frames, start-up, clients).
     server::SimServer& Server() noexcept { return server_; }
     // server.dll's entity life cycle: create by designer name, spawn, set model, remove.
@@ -261,6 +265,7 @@ class SimEngine {
     server::SimGameEvents gameEvents_;
     server::SimEntityOutputs entityOutputs_;
     server::SimEntityActions entityActions_;
+    server::SimResourceManifest resourceManifest_;
     std::map<std::string, void*, std::less<>> interfaces_;
     server::SimServer server_;
     server::SimEntityLifecycle entityLifecycle_;
