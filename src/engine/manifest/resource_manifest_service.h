@@ -20,7 +20,9 @@
 // from any thread, also while a build runs: the list is guarded by the service's lock, and a
 // build adds a copy of it, without the lock. The hook body runs on whatever thread the engine
 // builds on; counters are atomic. Uninstall removes the hook before the list is cleared, and
-// drops every registration: Load installs before anything registers.
+// drops every registration: Load installs before anything registers. The runtime keeps the
+// hooked slot redirected to its trampoline until it is released (which puts the slot back), so
+// a second Install needs the runtime of the first one gone, as every Unload does.
 
 #include <atomic>
 #include <cstdint>
