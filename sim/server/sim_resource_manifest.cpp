@@ -47,8 +47,8 @@ void SimResourceManifest::BuildGameSessionManifest(void*, const void* event) {
         return;
     }
     ++live->gameBuilds_;
-    void* manifest =
-        event != nullptr ? static_cast<const sdk::BuildGameSessionManifestEvent*>(event)->manifest
+    void* manifest = event != nullptr
+                         ? static_cast<const sdk::BuildGameSessionManifestEvent*>(event)->manifest
                          : nullptr;
     if (manifest != nullptr) {
         const std::string path(kGameResource);

@@ -364,7 +364,8 @@ void VorelixPlugin::ResetFramework() noexcept {
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();
     ResetSchedulers();
-    resourceManifest_.Uninstall();  // first of the engine hooks' group
+    // The manifest hook first of the engine hooks, before the native runtime goes.
+    resourceManifest_.Uninstall();
     movementHook_.Reset();  // its detours off before the menu input they feed is cleared
     ResetMenus();
     ResetHudServices();

@@ -56,8 +56,8 @@ TEST_F(ResourceManifestTest, LoadDeclaresTheBotModelsAndEveryMapStartAddsThem) {
     EXPECT_EQ(Block().words[StatusBlockSnapshot::kOperationMarker], 0U);
 
     EXPECT_TRUE(Engine().ResourceManifest().Build(nullptr).empty());
-    EXPECT_TRUE(HasLine(
-        "[VORELIX] resource-manifest build callback skipped: manifest=null callbacks=2."));
+    EXPECT_TRUE(
+        HasLine("[VORELIX] resource-manifest build callback skipped: manifest=null callbacks=2."));
 }
 
 TEST_F(ResourceManifestTest, UnloadTakesTheHookAwayAndASecondLoadPutsItBack) {

@@ -43,8 +43,10 @@ constexpr std::string_view kUnexpectedEngine2Text =
 constexpr std::string_view kEngine2NotAuditedText =
     "ResourceManifest AddResource is blocked because engine2.dll has not been audited for this "
     "fixed vtable descriptor.";
-constexpr std::string_view kRuntimeText = "ResourceManifest requires the initialized S2BinLib service.";
-constexpr std::string_view kTableText = "S2BinLib could not resolve the CGameRulesGameSystem vtable.";
+constexpr std::string_view kRuntimeText =
+    "ResourceManifest requires the initialized S2BinLib service.";
+constexpr std::string_view kTableText =
+    "S2BinLib could not resolve the CGameRulesGameSystem vtable.";
 constexpr std::string_view kBuildSlotText =
     "CGameRulesGameSystem::BuildGameSessionManifest vtable slot does not match the audited "
     "server.dll target.";
@@ -168,9 +170,9 @@ bool ResourceManifestService::InstallChecked(const void* server_code_anchor,
     const bool inside = table >= server->base && table - server->base <= server->size &&
                         server->size - (table - server->base) >= kTableRoom;
     if (!inside ||
-        !TryReadPointerQuiet(table + sdk::game_rules_system_slot::kBuildGameSessionManifest *
-                                         sizeof(void*),
-                             target) ||
+        !TryReadPointerQuiet(
+            table + sdk::game_rules_system_slot::kBuildGameSessionManifest * sizeof(void*),
+            target) ||
         !ModuleImage::MatchesAuditedRva(*server, *kBuildDescriptor, target)) {
         return Fail(kGameRulesSlot, error, kBuildSlotText);
     }
@@ -201,8 +203,7 @@ bool ResourceManifestService::InstallChecked(const void* server_code_anchor,
         static_cast<int>(kMethodName.size()), kMethodName.data(),
         static_cast<unsigned long long>(table), static_cast<unsigned long long>(target),
         sdk::game_rules_system_slot::kBuildGameSessionManifest,
-        sdk::resource_manifest_slot::kAddResource,
-        flags_.serverAudited ? "verified" : "pending");
+        sdk::resource_manifest_slot::kAddResource, flags_.serverAudited ? "verified" : "pending");
     return true;
 }
 
@@ -313,10 +314,10 @@ void ResourceManifestService::Build(void* game_rules, const void* event) {
     const std::uint64_t callbacks = buildCallbacks_.fetch_add(1, std::memory_order_relaxed) + 1;
     // The event is the engine's; a guarded read keeps a broken one from faulting here.
     std::uintptr_t word = 0;
-    void* manifest = event != nullptr &&
-                             TryReadPointerQuiet(reinterpret_cast<std::uintptr_t>(event), word)
-                         ? reinterpret_cast<void*>(word)
-                         : nullptr;
+    void* manifest =
+        event != nullptr && TryReadPointerQuiet(reinterpret_cast<std::uintptr_t>(event), word)
+            ? reinterpret_cast<void*>(word)
+            : nullptr;
     lastManifest_.store(manifest, std::memory_order_release);
     if (manifest == nullptr) {
         buildsWithoutManifest_.fetch_add(1, std::memory_order_relaxed);
@@ -359,8 +360,9 @@ void ResourceManifestService::Build(void* game_rules, const void* event) {
         "manifest=0x%llX callbacks=%llu%s%.*s.\n",
         paths.size(), added, failed,
         static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(manifest)),
-        static_cast<unsigned long long>(callbacks), firstError.empty() ? "" : " firstError=",
-        static_cast<int>(firstError.size()), firstError.data());
+        static_cast<unsigned long long>(callbacks),
+        firstError.empty() ? "" : " firstError=", static_cast<int>(firstError.size()),
+        firstError.data());
 }
 
 ResourceManifestStatus ResourceManifestService::CheckAddResource(

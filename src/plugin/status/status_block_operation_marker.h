@@ -10,8 +10,7 @@
 
 namespace vorelix::plugin {
 
-class StatusBlockOperationMarker final
-    : public engine::ResourceManifestService::OperationMarker {
+class StatusBlockOperationMarker final : public engine::ResourceManifestService::OperationMarker {
   public:
     void Run(std::string_view operation, void (*body)(void*), void* argument) noexcept override {
         const auto restore = g_crash_context.EnterOperation(operation);

@@ -109,8 +109,9 @@ TEST_F(ResourceManifestServiceTest, InstallHooksTheAuditedBuildSlotAndPrintsTheR
     EXPECT_TRUE(error_.empty()) << error_;
     const void* table = *static_cast<const void* const*>(Manifest().GameRules());
     EXPECT_EQ(service_.GameRulesTable(), table);
-    EXPECT_EQ(service_.BuildTarget(), engine_.Image("server.dll").Base() +
-                                          audited::kCGameRulesGameSystemBuildGameSessionManifestRva);
+    EXPECT_EQ(service_.BuildTarget(),
+              engine_.Image("server.dll").Base() +
+                  audited::kCGameRulesGameSystemBuildGameSessionManifestRva);
     EXPECT_TRUE(Contains(log_.lines(),
                          "[VORELIX] ResourceManifest capability ready class=CGameRulesGameSystem "
                          "method=BuildGameSessionManifest vtable=0x"));
@@ -136,8 +137,9 @@ TEST_F(ResourceManifestServiceTest, RegisterNormalisesRefusesAndCountsDuplicates
     }
     EXPECT_EQ(service_.Registered(), (Paths{"models/props/crate.vmdl", "Models/Props/Crate.vmdl"}));
     EXPECT_EQ(service_.Snapshot().duplicateRegistrations, 1U);
-    EXPECT_TRUE(Contains(log_.lines(), "[VORELIX] resource-manifest registered "
-                                       "resource=models/props/crate.vmdl count=1 ready=yes.\n"));
+    EXPECT_TRUE(Contains(log_.lines(),
+                         "[VORELIX] resource-manifest registered "
+                         "resource=models/props/crate.vmdl count=1 ready=yes.\n"));
     EXPECT_TRUE(Contains(log_.lines(), "resource=Models/Props/Crate.vmdl count=2 ready=yes.\n"));
 }
 
@@ -154,13 +156,13 @@ TEST_F(ResourceManifestServiceTest, EveryBuildAddsTheRegisteredPathsAfterTheGame
     EXPECT_EQ(counters.resourcesFailed, 0U);
     EXPECT_EQ(Manifest().GameBuilds(), 2U);
     EXPECT_EQ(service_.LastManifest(), Manifest().Manifest());
-    EXPECT_EQ(service_.LastAddResourceTarget(),
-              engine_.Image("engine2.dll").Base() +
-                  audited::kCEntityResourceManifestAddResourceRva);
+    EXPECT_EQ(
+        service_.LastAddResourceTarget(),
+        engine_.Image("engine2.dll").Base() + audited::kCEntityResourceManifestAddResourceRva);
     char manifest[32];
-    std::snprintf(manifest, sizeof(manifest), "0x%llX",
-                  static_cast<unsigned long long>(
-                      reinterpret_cast<std::uintptr_t>(Manifest().Manifest())));
+    std::snprintf(
+        manifest, sizeof(manifest), "0x%llX",
+        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(Manifest().Manifest())));
     EXPECT_TRUE(Contains(log_.lines(),
                          "[VORELIX] resource-manifest build callback resources=2 added=2 "
                          "failed=0 manifest=" +
@@ -183,8 +185,9 @@ TEST_F(ResourceManifestServiceTest, ABuildWithoutAManifestRunsTheGamesBuildAndIs
     EXPECT_EQ(counters.resourcesFailed, 1U);
     EXPECT_EQ(counters.resourcesAdded, 0U);
     EXPECT_EQ(service_.LastManifest(), nullptr);
-    EXPECT_TRUE(Contains(log_.lines(), "[VORELIX] resource-manifest build callback skipped: "
-                                       "manifest=null callbacks=1.\n"));
+    EXPECT_TRUE(Contains(log_.lines(),
+                         "[VORELIX] resource-manifest build callback skipped: "
+                         "manifest=null callbacks=1.\n"));
 }
 
 TEST_F(ResourceManifestServiceTest, AManifestWhoseAddResourceIsNotAuditedGetsNothingButTheGames) {
@@ -199,11 +202,11 @@ TEST_F(ResourceManifestServiceTest, AManifestWhoseAddResourceIsNotAuditedGetsNot
     EXPECT_TRUE(Manifest().Build(&foreign).empty());  // nothing reached engine2's AddResource
     foreignAdded = nullptr;
     EXPECT_EQ(added, Paths{kGameResource});  // the game's own entry, and only it
-    EXPECT_EQ(service_.StatusCode(), static_cast<std::uint8_t>(ResourceManifestStatus::kAddResourceSlot));
+    EXPECT_EQ(service_.StatusCode(),
+              static_cast<std::uint8_t>(ResourceManifestStatus::kAddResourceSlot));
     EXPECT_EQ(service_.Snapshot().resourcesFailed, 3U);
     EXPECT_EQ(service_.LastAddResourceTarget(), 0U);
-    EXPECT_TRUE(Contains(log_.lines(),
-                         " added=0 failed=3 manifest=0x"));
+    EXPECT_TRUE(Contains(log_.lines(), " added=0 failed=3 manifest=0x"));
     EXPECT_TRUE(Contains(log_.lines(),
                          " callbacks=1 firstError=IEntityResourceManifest::AddResource vtable "
                          "slot does not match the audited engine2.dll target..\n"));
@@ -260,12 +263,12 @@ TEST(ResourceManifestServiceInstall, RefusalsSayWhyAndLeaveTheGamesBuildUnhooked
         std::string error;
     };
     const Case cases[] = {
-        {"server.dll not audited", "server.dll", true, Anchor::kServer,
-         Service::kResourceService, ResourceManifestStatus::kNotAudited,
+        {"server.dll not audited", "server.dll", true, Anchor::kServer, Service::kResourceService,
+         ResourceManifestStatus::kNotAudited,
          "ResourceManifest hook is blocked because server.dll has not been audited for this "
          "fixed vtable descriptor."},
-        {"engine2.dll not audited", "engine2.dll", true, Anchor::kServer,
-         Service::kResourceService, ResourceManifestStatus::kNotAudited,
+        {"engine2.dll not audited", "engine2.dll", true, Anchor::kServer, Service::kResourceService,
+         ResourceManifestStatus::kNotAudited,
          "ResourceManifest AddResource is blocked because engine2.dll has not been audited for "
          "this fixed vtable descriptor."},
         {"anchor outside server.dll", "", true, Anchor::kEngine2, Service::kResourceService,
@@ -274,8 +277,7 @@ TEST(ResourceManifestServiceInstall, RefusalsSayWhyAndLeaveTheGamesBuildUnhooked
         {"interface table outside engine2.dll", "", true, Anchor::kServer, Service::kServerObject,
          ResourceManifestStatus::kModule,
          "ResourceManifest AddResource resolver received an unexpected module."},
-        {"no interface", "", true, Anchor::kServer, Service::kNull,
-         ResourceManifestStatus::kModule,
+        {"no interface", "", true, Anchor::kServer, Service::kNull, ResourceManifestStatus::kModule,
          "ResourceManifest could not resolve the engine2 interface vtable."},
         {"no native runtime", "", false, Anchor::kServer, Service::kResourceService,
          ResourceManifestStatus::kHook,
