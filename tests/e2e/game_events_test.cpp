@@ -53,7 +53,7 @@ class GameEventsTest : public InstalledPluginTest {
 TEST_F(GameEventsTest, BootHooksFireEventAndUnloadLeavesTheManagerAsGenerated) {
     void* const generated = FireEventSlot(engine_);
     Boot();
-    EXPECT_EQ(LinesStartingWith("[VORELIX] "), (std::vector<std::string>{kLoadedLine, kReadyLine}));
+    EXPECT_EQ(LinesStartingWith("[VORELIX] "), WithLoadLines(engine_, {kLoadedLine, kReadyLine}));
     for (const char* name : {"core.game_events", "core.command_chat"}) {
         const CapabilityView record = Capability(name);
         EXPECT_EQ(record.state, 1u) << name;
@@ -146,6 +146,9 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
                       "blocked because server.dll has not been audited for this fixed vtable "
                       "descriptor.",
                       c.line,
+                      "[VORELIX] ResourceManifest capability unavailable: ResourceManifest hook "
+                      "is blocked because server.dll has not been audited for this fixed vtable "
+                      "descriptor.",
                       "[VORELIX] Entity Teleport capability unavailable: Entity Teleport is "
                       "blocked because server.dll has not been audited for this fixed vtable "
                       "descriptor.",

@@ -29,16 +29,11 @@ class ResourceManifestTest : public InstalledPluginTest {};
 
 TEST_F(ResourceManifestTest, LoadDeclaresTheBotModelsAndEveryMapStartAddsThem) {
     LoadOrFail();
-    const std::vector<std::string> ready = LinesStartingWith(kManifestReadyPrefix);
-    ASSERT_EQ(ready.size(), 1U);
-    EXPECT_TRUE(ready.front().ends_with(" buildSlot=7 addResourceSlot=2 hash=verified."))
-        << ready.front();
+    const std::vector<std::string> expected = ManifestLoadLines(engine_);
+    EXPECT_EQ(LinesStartingWith(kManifestReadyPrefix), std::vector<std::string>{expected[0]});
+    EXPECT_TRUE(expected[0].ends_with(" hash=verified.")) << expected[0];
     EXPECT_EQ(LinesStartingWith("[VORELIX] resource-manifest registered "),
-              (std::vector<std::string>{
-                  "[VORELIX] resource-manifest registered "
-                  "resource=agents/models/tm_phoenix/tm_phoenix.vmdl count=1 ready=yes.",
-                  "[VORELIX] resource-manifest registered "
-                  "resource=agents/models/ctm_sas/ctm_sas.vmdl count=2 ready=yes."}));
+              std::vector<std::string>(expected.begin() + 1, expected.end()));
     const CapabilityView record = Capability("core.resource_manifest");
     EXPECT_EQ(record.state, kCapabilityAvailable);
     EXPECT_EQ(record.errorCode, 0U);
@@ -46,12 +41,8 @@ TEST_F(ResourceManifestTest, LoadDeclaresTheBotModelsAndEveryMapStartAddsThem) {
     const std::size_t before = Lines().size();
     Engine().Server().StartMap("de_dust2");
     EXPECT_EQ(Engine().ResourceManifest().Resources(), kManifestWithBots);
-    const std::vector<std::string> builds =
-        LinesStartingWith("[VORELIX] resource-manifest build callback ", before);
-    ASSERT_EQ(builds.size(), 1U);
-    EXPECT_TRUE(builds.front().starts_with(
-        "[VORELIX] resource-manifest build callback resources=2 added=2 failed=0 manifest=0x"));
-    EXPECT_TRUE(builds.front().ends_with(" callbacks=1.")) << builds.front();
+    EXPECT_EQ(LinesStartingWith("[VORELIX] resource-manifest build callback ", before),
+              std::vector<std::string>{ManifestBuildLine(engine_, 1)});
     // The marker of the hooked operation is restored once the build is over.
     EXPECT_EQ(Block().words[StatusBlockSnapshot::kOperationMarker], 0U);
 

@@ -56,7 +56,7 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
 
     LoadOrFail();
     ASSERT_TRUE(host_->AllPluginsLoaded());
-    EXPECT_EQ(LinesStartingWith("[VORELIX] "), (std::vector<std::string>{kLoadedLine, kReadyLine}));
+    EXPECT_EQ(LinesStartingWith("[VORELIX] "), WithLoadLines(engine_, {kLoadedLine, kReadyLine}));
     EXPECT_EQ(State(), 3u);
     EXPECT_EQ(Capability("core.plugin_bridge").state, 1u);
 
