@@ -26,6 +26,8 @@ TEST(NormalizeResourcePath, TrimsTurnsBackslashesAndRefusesUnusablePaths) {
         {"backslashes become slashes", "models\\props\\a.vmdl", "models/props/a.vmdl"},
         {"leading slashes of either kind dropped", "/\\//models/a.vmdl", "models/a.vmdl"},
         {"inner spaces kept", "models/a b.vmdl", "models/a b.vmdl"},
+        // Trimming comes first: a space behind the leading slashes stays.
+        {"a space behind a leading slash kept", "/ models/a.vmdl", " models/a.vmdl"},
         {"260 characters after trimming", "  " + longest + "  ", longest},
         {"bytes above ASCII kept", "models/\xC3\xA9.vmdl", "models/\xC3\xA9.vmdl"},
         {"empty", "", ""},
