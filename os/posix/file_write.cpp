@@ -1,6 +1,7 @@
 #include "os/file_write.h"
 
 #include "os/file_write_detail.h"
+#include "os/posix_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,29 +14,6 @@
 
 namespace vorelix::os {
 namespace {
-
-// Owns one file descriptor; closing it is where a delayed write error can still show.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const noexcept { return fd_; }
-    bool Close() noexcept {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 // "<what> <path>: <strerror's text>."
 std::string Sentence(std::string_view what, const std::filesystem::path& path, int number) {
@@ -83,7 +61,7 @@ int WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uin
     // Exclusive and never through a link: whatever was planted at the name in between (a
     // symbolic link, a hard link to a file elsewhere) makes the create fail instead of
     // redirecting the write.
-    Descriptor file(
+    PosixDescriptor file(
         ::open(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (file.get() < 0) {
         return FailureNumber();
@@ -115,7 +93,7 @@ bool MoveMustBeNew(const std::filesystem::path& from, const std::filesystem::pat
 // errno's number.
 int FlushFolderOf(const std::filesystem::path& path) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    PosixDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
         return FailureNumber();
     }
@@ -225,7 +203,7 @@ FileReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t 
     }
     // O_NONBLOCK: a pipe swapped in after the check must not block the open; the descriptor's
     // own check below refuses it.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    PosixDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.get() < 0) {
         const int number = errno;
         return number == ELOOP || number == ENOENT || number == ENOTDIR

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "os/posix_descriptor.h"
 #include "os/random_source.h"
 #include "os/secure_bytes.h"
 
@@ -17,28 +18,6 @@ namespace {
 
 // Larger than any well-formed key file; a bigger one is refused before it is read.
 constexpr std::size_t kMaxKeyFileBytes = 4096;
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const noexcept { return fd_; }
-    bool Close() noexcept {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 // Holds text that may carry key pieces and zero-fills it when it goes.
 struct ClearedText {
@@ -122,7 +101,7 @@ bool WriteAll(int fd, std::string_view text) noexcept {
 // Creates `path` exclusively (owner-only, never through a link) and writes `text` to the disk;
 // 0 or errno's number. A file this call created is removed again on failure.
 int CreateExclusive(const std::filesystem::path& path, std::string_view text) noexcept {
-    Descriptor file(
+    os::PosixDescriptor file(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) {
         return errno != 0 ? errno : EIO;
@@ -137,7 +116,7 @@ int CreateExclusive(const std::filesystem::path& path, std::string_view text) no
 
 int FlushFolderOf(const std::filesystem::path& path) noexcept {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    os::PosixDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
         return errno != 0 ? errno : EIO;
     }
@@ -148,7 +127,7 @@ int FlushFolderOf(const std::filesystem::path& path) noexcept {
 
 PackKeyFileRead ReadPackKeyFile(const std::filesystem::path& path, PackKeyFile& keys,
                                 std::string& error, PackKeyDigest digest) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    os::PosixDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT) {
             return PackKeyFileRead::kMissing;
