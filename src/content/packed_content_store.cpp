@@ -18,12 +18,6 @@ bool AllZero(std::span<const std::uint8_t> bytes) noexcept {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-// The spec'd digest comparison: OR of the XOR of all byte pairs, no early exit.
-bool DigestsEqual(std::span<const std::uint8_t, 32> a,
-                  std::span<const std::uint8_t, 32> b) noexcept {
-    return os::ConstantTimeEquals(a, b);
-}
-
 // Zero-fills a buffer of clear text on every way out of a scope.
 class ClearOnExit {
   public:
@@ -188,7 +182,7 @@ ContentPackStatus PackedContentStore::OpenChecked(
         return ContentPackStatus::kPackMissing;
     }
     os::Sha256Digest digest{};
-    if (!ComputeSha256(pack, digest) || !DigestsEqual(digest, expected_pack_digest)) {
+    if (!ComputeSha256(pack, digest) || !os::ConstantTimeEquals(digest, expected_pack_digest)) {
         return ContentPackStatus::kPackHashMismatch;
     }
 

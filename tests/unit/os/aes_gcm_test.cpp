@@ -20,7 +20,7 @@ std::vector<std::uint8_t> FromHex(std::string_view hex) {
     return bytes;
 }
 
-// AES-256 cases of McGrew and Viega's GCM specification (test cases 13 to 16), which NIST's
+// The AES-256 test cases 13 to 16 that McGrew and Viega published with GCM, which NIST's
 // validation vectors repeat.
 struct Vector {
     const char* name;
