@@ -495,6 +495,9 @@ class PlayerService {
     // The Pawn's camera services and their view entity, each step with its own sentence.
     bool ReadViewEntity(const PlayerRef& player, void*& camera_services, std::int32_t& current,
                         std::string& error) noexcept;
+    // ResolvePlayerEntities (Pawn); its failure keeps its own text, no Pawn gives `stale`.
+    bool ResolvePawn(const PlayerIdentity& identity, std::string_view stale,
+                     PlayerEntities& entities, std::string& error) noexcept;
     // ResolvePlayerEntities (PlayerPawn) for a reference; no PlayerPawn, or a failure that left
     // no text, gives `stale`.
     bool ResolvePlayerPawn(const PlayerRef& player, std::string_view stale,

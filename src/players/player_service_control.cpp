@@ -499,11 +499,8 @@ bool PlayerService::SetPlayerModel(const PlayerIdentity& identity, std::string_v
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(identity, PlayerEntityMode::kPawn, entities, error)) {
-        return false;
-    }
-    if (entities.pawn == nullptr) {
-        runtime::AssignErrorView(error, "Setting a player model requires a live controller Pawn.");
+    if (!ResolvePawn(identity, "Setting a player model requires a live controller Pawn.", entities,
+                     error)) {
         return false;
     }
     return entityServices_.lifecycle->SetModel(entities.pawn, model_path, error);

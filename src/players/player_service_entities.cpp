@@ -208,6 +208,18 @@ bool PlayerService::CheckPlayerValidity(const PlayerIdentity& identity, void*& p
     return true;
 }
 
+bool PlayerService::ResolvePawn(const PlayerIdentity& identity, std::string_view stale,
+                                PlayerEntities& entities, std::string& error) noexcept {
+    if (!ResolvePlayerEntities(identity, PlayerEntityMode::kPawn, entities, error)) {
+        return false;
+    }
+    if (entities.pawn == nullptr) {
+        runtime::AssignErrorView(error, stale);
+        return false;
+    }
+    return true;
+}
+
 bool PlayerService::ResolvePlayerPawn(const PlayerRef& player, std::string_view stale,
                                       PlayerEntities& entities, std::string& error) noexcept {
     if (!ResolvePlayerEntities(detail::IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,

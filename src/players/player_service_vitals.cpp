@@ -125,11 +125,8 @@ bool PlayerService::SetVitals(const PlayerIdentity& identity, std::int32_t healt
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(identity, PlayerEntityMode::kPawn, entities, error)) {
-        return false;
-    }
-    if (entities.pawn == nullptr) {
-        runtime::AssignErrorView(error, "Player vitals rejected a stale controller Pawn handle.");
+    if (!ResolvePawn(identity, "Player vitals rejected a stale controller Pawn handle.", entities,
+                     error)) {
         return false;
     }
     std::int32_t playerPawnHandle = -1;
@@ -175,11 +172,8 @@ bool PlayerService::SetArmor(const PlayerIdentity& identity, std::int32_t armor,
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(identity, PlayerEntityMode::kPawn, entities, error)) {
-        return false;
-    }
-    if (entities.pawn == nullptr) {
-        runtime::AssignErrorView(error, "Player armor rejected a stale controller Pawn handle.");
+    if (!ResolvePawn(identity, "Player armor rejected a stale controller Pawn handle.", entities,
+                     error)) {
         return false;
     }
     std::int32_t playerPawnHandle = -1;
@@ -216,11 +210,8 @@ bool PlayerService::SetHealth(const PlayerIdentity& identity, std::int32_t healt
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(identity, PlayerEntityMode::kPawn, entities, error)) {
-        return false;
-    }
-    if (entities.pawn == nullptr) {
-        runtime::AssignErrorView(error, "Player health rejected a stale controller Pawn handle.");
+    if (!ResolvePawn(identity, "Player health rejected a stale controller Pawn handle.", entities,
+                     error)) {
         return false;
     }
     const std::int32_t maxHealth = std::max(health, kLeastMaxHealth);
@@ -331,11 +322,8 @@ bool PlayerService::SetMoveType(const PlayerIdentity& identity, std::uint8_t mov
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(identity, PlayerEntityMode::kPawn, entities, error)) {
-        return false;
-    }
-    if (entities.pawn == nullptr) {
-        runtime::AssignErrorView(error, "Move type rejected a stale controller Pawn handle.");
+    if (!ResolvePawn(identity, "Move type rejected a stale controller Pawn handle.", entities,
+                     error)) {
         return false;
     }
     if (!WriteSchemaField(kMoveType, entities.pawn, BytesOf(move_type), kMoveTypeFailure, error)) {
@@ -360,12 +348,8 @@ bool PlayerService::SetCollisionGroup(const PlayerIdentity& identity, std::uint8
         return false;
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(identity, PlayerEntityMode::kPawn, entities, error)) {
-        return false;
-    }
-    if (entities.pawn == nullptr) {
-        runtime::AssignErrorView(error,
-                                 "Collision group update rejected a stale controller Pawn handle.");
+    if (!ResolvePawn(identity, "Collision group update rejected a stale controller Pawn handle.",
+                     entities, error)) {
         return false;
     }
     void* property = nullptr;
