@@ -34,19 +34,19 @@ using detail::IsFiniteVector;
 
 // Field ids of the player Schema table these operations write or require.
 namespace control_field {
-constexpr std::uint8_t kHealth = 4;                  // CBaseEntity::m_iHealth, 4
-constexpr std::uint8_t kMaxHealth = 8;               // CBaseEntity::m_iMaxHealth, 4
-constexpr std::uint8_t kPawnHealth = 12;             // CCSPlayerController::m_iPawnHealth, 4
-constexpr std::uint8_t kPlayerName = 41;             // CBasePlayerController::m_iszPlayerName
-constexpr std::uint8_t kPawnIsAlive = 64;            // CCSPlayerController::m_bPawnIsAlive, 1
-constexpr std::uint8_t kObserverServices = 69;       // CBasePlayerPawn::m_pObserverServices
-constexpr std::uint8_t kObserverMode = 70;           // m_iObserverMode
-constexpr std::uint8_t kObserverTarget = 71;         // m_hObserverTarget
-constexpr std::uint8_t kForcedObserverMode = 72;     // m_bForcedObserverMode
-constexpr std::uint8_t kDesiredObserverMode = 73;    // CCSPlayerController
-constexpr std::uint8_t kDesiredObserverTarget = 74;  // CCSPlayerController
-constexpr std::uint8_t kObserverLastMode = 75;       // m_iObserverLastMode
-constexpr std::uint8_t kObserverPawn = 76;           // CCSPlayerController::m_hObserverPawn
+using player_field::kHealth;
+using player_field::kMaxHealth;
+using player_field::kPawnHealth;
+constexpr std::uint8_t kPlayerName = 41;   // CBasePlayerController::m_iszPlayerName
+constexpr std::uint8_t kPawnIsAlive = 64;  // CCSPlayerController::m_bPawnIsAlive, 1
+using player_field::kDesiredObserverMode;
+using player_field::kDesiredObserverTarget;
+using player_field::kForcedObserverMode;
+using player_field::kObserverLastMode;
+using player_field::kObserverMode;
+using player_field::kObserverPawn;
+using player_field::kObserverServices;
+using player_field::kObserverTarget;
 }  // namespace control_field
 
 // What the spectators need, in the order they are checked.

@@ -21,11 +21,11 @@ using detail::IdentityOf;
 using detail::IsFiniteVector;
 
 namespace field {
-inline constexpr std::uint8_t kAbsVelocity = 30;    // CBaseEntity::m_vecAbsVelocity, 12
-inline constexpr std::uint8_t kBaseVelocity = 31;   // CBaseEntity::m_vecBaseVelocity, 12
-inline constexpr std::uint8_t kDucked = 20;         // CCSPlayer_MovementServices::m_bDucked, 1
-inline constexpr std::uint8_t kDuckAmount = 21;     // m_flDuckAmount, 4
-inline constexpr std::uint8_t kDucking = 22;        // m_bDucking, 1
+inline constexpr std::uint8_t kAbsVelocity = 30;   // CBaseEntity::m_vecAbsVelocity, 12
+inline constexpr std::uint8_t kBaseVelocity = 31;  // CBaseEntity::m_vecBaseVelocity, 12
+using player_field::kDuckAmount;
+using player_field::kDucked;
+using player_field::kDucking;
 inline constexpr std::uint8_t kFlags = 90;          // CBaseEntity::m_fFlags, 4
 inline constexpr std::uint8_t kGroundEntity = 91;   // CBaseEntity::m_hGroundEntity, 4
 inline constexpr std::uint8_t kIsWalking = 92;      // CCSPlayerPawn::m_bIsWalking, 1

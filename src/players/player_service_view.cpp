@@ -19,25 +19,25 @@ using detail::IdentityOf;
 using detail::IsFiniteVector;
 
 namespace field {
-inline constexpr std::uint8_t kBodyComponent = 1;        // CBaseEntity::m_CBodyComponent, 8
-inline constexpr std::uint8_t kSceneNode = 2;            // CBodyComponent::m_pSceneNode, 8
-inline constexpr std::uint8_t kAbsOrigin = 5;            // CGameSceneNode::m_vecAbsOrigin, 12
-inline constexpr std::uint8_t kCameraServices = 33;      // CBasePlayerPawn::m_pCameraServices, 8
-inline constexpr std::uint8_t kViewAngle = 34;           // CBasePlayerPawn::v_angle, 12
-inline constexpr std::uint8_t kViewEntity = 35;          // CPlayer_CameraServices::m_hViewEntity, 4
-inline constexpr std::uint8_t kEyeAngles = 36;           // CCSPlayerPawn::m_angEyeAngles, 12
-inline constexpr std::uint8_t kViewAnglePrevious = 56;   // CBasePlayerPawn::v_anglePrevious, 12
-inline constexpr std::uint8_t kViewOffset = 58;          // CBaseModelEntity::m_vecViewOffset
-inline constexpr std::uint8_t kViewOffsetZ = 59;         // its z entry, 8 (the float first)
-inline constexpr std::uint8_t kObserverServices = 69;    // CBasePlayerPawn::m_pObserverServices
-inline constexpr std::uint8_t kObserverMode = 70;        // m_iObserverMode, 1
-inline constexpr std::uint8_t kObserverTarget = 71;      // m_hObserverTarget, 4
-inline constexpr std::uint8_t kForcedObserverMode = 72;  // m_bForcedObserverMode, 1
-inline constexpr std::uint8_t kDesiredObserverMode = 73;    // controller, 4
-inline constexpr std::uint8_t kDesiredObserverTarget = 74;  // controller, 4
-inline constexpr std::uint8_t kObserverLastMode = 75;       // m_iObserverLastMode, 4
-inline constexpr std::uint8_t kObserverPawn = 76;           // controller's m_hObserverPawn, 4
-inline constexpr std::uint8_t kCameraInputPawn = 89;        // CCSCustomPlayerCamera::m_hPawn, 4
+inline constexpr std::uint8_t kBodyComponent = 1;       // CBaseEntity::m_CBodyComponent, 8
+inline constexpr std::uint8_t kSceneNode = 2;           // CBodyComponent::m_pSceneNode, 8
+inline constexpr std::uint8_t kAbsOrigin = 5;           // CGameSceneNode::m_vecAbsOrigin, 12
+inline constexpr std::uint8_t kCameraServices = 33;     // CBasePlayerPawn::m_pCameraServices, 8
+inline constexpr std::uint8_t kViewAngle = 34;          // CBasePlayerPawn::v_angle, 12
+inline constexpr std::uint8_t kViewEntity = 35;         // CPlayer_CameraServices::m_hViewEntity, 4
+inline constexpr std::uint8_t kEyeAngles = 36;          // CCSPlayerPawn::m_angEyeAngles, 12
+inline constexpr std::uint8_t kViewAnglePrevious = 56;  // CBasePlayerPawn::v_anglePrevious, 12
+inline constexpr std::uint8_t kViewOffset = 58;         // CBaseModelEntity::m_vecViewOffset
+inline constexpr std::uint8_t kViewOffsetZ = 59;        // its z entry, 8 (the float first)
+using player_field::kDesiredObserverMode;
+using player_field::kDesiredObserverTarget;
+using player_field::kForcedObserverMode;
+using player_field::kObserverLastMode;
+using player_field::kObserverMode;
+using player_field::kObserverPawn;
+using player_field::kObserverServices;
+using player_field::kObserverTarget;
+inline constexpr std::uint8_t kCameraInputPawn = 89;  // CCSCustomPlayerCamera::m_hPawn, 4
 }  // namespace field
 
 constexpr float kViewAngleLimit = 3600.0F;

@@ -20,21 +20,21 @@ using detail::BytesOf;
 
 // Field ids of the player Schema table these operations write or follow.
 namespace vitals_field {
-constexpr std::uint8_t kHealth = 4;               // CBaseEntity::m_iHealth
-constexpr std::uint8_t kMaxHealth = 8;            // CBaseEntity::m_iMaxHealth
-constexpr std::uint8_t kMoveType = 9;             // CBaseEntity::m_MoveType
-constexpr std::uint8_t kActualMoveType = 10;      // CBaseEntity::m_nActualMoveType
-constexpr std::uint8_t kArmor = 11;               // CCSPlayerPawn::m_ArmorValue
-constexpr std::uint8_t kPawnHealth = 12;          // CCSPlayerController::m_iPawnHealth
-constexpr std::uint8_t kPawnArmor = 13;           // CCSPlayerController::m_iPawnArmor
-constexpr std::uint8_t kItemServices = 15;        // CBasePlayerPawn::m_pItemServices
-constexpr std::uint8_t kHasHelmet = 16;           // CCSPlayer_ItemServices::m_bHasHelmet
-constexpr std::uint8_t kMoneyServices = 17;       // CCSPlayerController::m_pInGameMoneyServices
-constexpr std::uint8_t kAccount = 18;             // ..._InGameMoneyServices::m_iAccount
-constexpr std::uint8_t kStartAccount = 19;        // ..._InGameMoneyServices::m_iStartAccount
-constexpr std::uint8_t kDucked = 20;              // CCSPlayer_MovementServices::m_bDucked
-constexpr std::uint8_t kDuckAmount = 21;          // CCSPlayer_MovementServices::m_flDuckAmount
-constexpr std::uint8_t kDucking = 22;             // CCSPlayer_MovementServices::m_bDucking
+using player_field::kHealth;
+using player_field::kMaxHealth;
+constexpr std::uint8_t kMoveType = 9;         // CBaseEntity::m_MoveType
+constexpr std::uint8_t kActualMoveType = 10;  // CBaseEntity::m_nActualMoveType
+constexpr std::uint8_t kArmor = 11;           // CCSPlayerPawn::m_ArmorValue
+using player_field::kPawnHealth;
+constexpr std::uint8_t kPawnArmor = 13;      // CCSPlayerController::m_iPawnArmor
+constexpr std::uint8_t kItemServices = 15;   // CBasePlayerPawn::m_pItemServices
+constexpr std::uint8_t kHasHelmet = 16;      // CCSPlayer_ItemServices::m_bHasHelmet
+constexpr std::uint8_t kMoneyServices = 17;  // CCSPlayerController::m_pInGameMoneyServices
+constexpr std::uint8_t kAccount = 18;        // ..._InGameMoneyServices::m_iAccount
+constexpr std::uint8_t kStartAccount = 19;   // ..._InGameMoneyServices::m_iStartAccount
+using player_field::kDuckAmount;
+using player_field::kDucked;
+using player_field::kDucking;
 constexpr std::uint8_t kBot = 26;                 // CCSPlayerPawn::m_pBot
 constexpr std::uint8_t kBotCrouching = 29;        // CBot::m_isCrouching
 constexpr std::uint8_t kCollision = 37;           // CBaseModelEntity::m_Collision
