@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/players/player_engine_rig.h"
 #include "engine/entities/entity_system.h"
 #include "engine/schema/player_schema.h"
 #include "engine/schema/schema_field_binding.h"
@@ -27,7 +28,6 @@
 #include "players/player_service.h"
 #include "sdk/entity_io.h"
 #include "sim/engine/sim_engine.h"
-#include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::bench {
 namespace {
@@ -42,20 +42,10 @@ constexpr std::uint8_t kAbsVelocity = 30;
 constexpr std::uint8_t kBaseVelocity = 31;
 
 // The engine and the services as Load prepares them, with one bot the server connected.
-class ReplayRig {
+class ReplayRig : public PlayerEngineRig {
   public:
     ReplayRig() {
-        vorelix::testing::BindSimEngineInterfaces(engine_, interfaces_);
-        entitySystem_.Prepare(interfaces_.Get(engine::EngineInterfaceId::kGameResourceService));
-        entitySystem_.BeginMap(1);
         std::string error;
-        if (!entitySystem_.Refresh(error) ||
-            !schema_.Resolve(engine::FindServerTypeScope(
-                                 interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem)),
-                             error)) {
-            throw std::runtime_error(error);
-        }
-        clients_.Prepare(&interfaces_, &entitySystem_, &schema_, os::CurrentThreadId());
         void* server = engine_.Interface("Source2Server001");
         if (!teleport_.Prepare((*static_cast<const void* const* const*>(server))[0],
                                os::CurrentThreadId(), error)) {
@@ -84,8 +74,6 @@ class ReplayRig {
     ~ReplayRig() {
         service_.Shutdown();
         teleport_.Reset();
-        clients_.Reset();
-        entitySystem_.Shutdown();
     }
 
     players::PlayerService& Service() { return service_; }
@@ -101,11 +89,6 @@ class ReplayRig {
     }
 
   private:
-    sim::engine::SimEngine engine_;
-    engine::EngineInterfaces interfaces_;
-    entities::EntitySystem entitySystem_;
-    engine::PlayerSchema schema_ = engine::PlayerSchema::Build();
-    engine::ServerSideClientService clients_;
     entities::EntityTeleportService teleport_;
     players::PlayerService service_;
     std::int32_t slot_ = -1;

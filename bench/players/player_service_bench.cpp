@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/players/player_engine_rig.h"
 #include "engine/entities/entity_system.h"
 #include "engine/schema/player_schema.h"
 #include "engine/schema/schema_field_binding.h"
@@ -30,7 +31,6 @@
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "sim/engine/sim_engine.h"
-#include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::bench {
 namespace {
@@ -45,20 +45,9 @@ constexpr int kBlock = 64;
 constexpr std::uint8_t kHealthField = 4;  // CBaseEntity::m_iHealth
 
 // The engine and the services as Load prepares them, with 64 living players.
-class PlayerRig {
+class PlayerRig : public PlayerEngineRig {
   public:
     PlayerRig() {
-        vorelix::testing::BindSimEngineInterfaces(engine_, interfaces_);
-        entitySystem_.Prepare(interfaces_.Get(engine::EngineInterfaceId::kGameResourceService));
-        entitySystem_.BeginMap(1);
-        std::string error;
-        if (!entitySystem_.Refresh(error) ||
-            !schema_.Resolve(engine::FindServerTypeScope(
-                                 interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem)),
-                             error)) {
-            throw std::runtime_error(error);
-        }
-        clients_.Prepare(&interfaces_, &entitySystem_, &schema_, os::CurrentThreadId());
         service_.Initialize(&interfaces_, &clients_, &entitySystem_, {}, &schema_,
                             os::CurrentThreadId());
         if (!service_.IsReady()) {
@@ -69,11 +58,7 @@ class PlayerRig {
         }
     }
 
-    ~PlayerRig() {
-        service_.Shutdown();
-        clients_.Reset();
-        entitySystem_.Shutdown();
-    }
+    ~PlayerRig() { service_.Shutdown(); }
 
     players::PlayerService& Service() { return service_; }
     const entities::EntitySystem& Entities() const { return entitySystem_; }
@@ -106,11 +91,6 @@ class PlayerRig {
     }
 
     sim::engine::SchemaTable table_ = sim::engine::SchemaTable::Default();
-    sim::engine::SimEngine engine_;
-    engine::EngineInterfaces interfaces_;
-    entities::EntitySystem entitySystem_;
-    engine::PlayerSchema schema_ = engine::PlayerSchema::Build();
-    engine::ServerSideClientService clients_;
     players::PlayerService service_;
     std::vector<PlayerIdentity> identities_;
 };
