@@ -42,7 +42,7 @@ using players::PlayerRef;
 
 constexpr std::int32_t kPlayers = 64;
 constexpr int kBlock = 64;
-constexpr std::uint8_t kHealthField = 4;  // CBaseEntity::m_iHealth
+using players::player_field::kHealth;
 
 // The engine and the services as Load prepares them, with 64 living players.
 class PlayerRig : public PlayerEngineRig {
@@ -126,7 +126,7 @@ void BM_PlayerPawnField(benchmark::State& state) {
     const entities::EntitySystem& entitySystem = rig.Entities();
     const std::vector<PlayerIdentity>& identities = rig.Identities();
     const std::int64_t playerPawnOffset = rig.Offset(players::player_field::kPlayerPawn);
-    const std::int64_t healthOffset = rig.Offset(kHealthField);
+    const std::int64_t healthOffset = rig.Offset(kHealth);
 
     std::string error;
     PlayerEntities out;
