@@ -79,7 +79,7 @@ TEST(PackedContentStoreTest, OpenReadsEveryEntryBackByteForByte) {
     EXPECT_EQ(store.FailureCount(), 0u);
 }
 
-// Shapes the Part's limits allow: they open, and every entry reads back.
+// Shapes the pack's limits allow: they open, and every entry reads back.
 TEST(PackedContentStoreTest, PacksAtTheEdgesOfTheRulesOpen) {
     const struct {
         const char* name;
