@@ -100,6 +100,8 @@ SimEngine::SimEngine(SimEngineOptions options)
       entityOutputs_(Symbol("server.dll", "CEntityIOOutput_FireOutputInternal")),
       entityActions_(MakePlayerWorld()),
       traces_(Global("server.dll", "g_pPhysicsQueryManager")),
+      resourceManifest_(VirtualTable("server.dll", "CGameRulesGameSystem"),
+                        VirtualTable("engine2.dll", "CEntityResourceManifest")),
       // The engine calls the game's objects whether or not an interface is removed.
       server_(server::SimServer::Objects{Global("server.dll", "g_Source2Server"), &gameClients_,
                                          &networkServerService_},
@@ -116,6 +118,7 @@ SimEngine::SimEngine(SimEngineOptions options)
         ShareObserverRunCommand(VirtualTable("server.dll", "CCSPlayer_MovementServices"),
                                 VirtualTable("server.dll", "CCSObserver_MovementServices"));
     }
+    server_.SetManifestBuild([this] { resourceManifest_.Build(); });
     networkMessages_.RegisterTextMsg(options_.textMsg, [this] { return gameServer_.tick > 0; });
     gameEvents_.SetControllerOf([this](std::int32_t slot) {
         return entities_.Find(server_.Players().Entities(slot).controller);
@@ -211,6 +214,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     server::SimEntityOutputs::BindImports(imports);
     server::SimEntityActions::BindImports(imports);
     server::SimTraces::BindImports(imports);
+    server::SimResourceManifest::BindImports(imports);
     std::map<std::string, game::MappedImage> images;
     std::string error;
     for (const game::GameModule& module : game::GameModules()) {

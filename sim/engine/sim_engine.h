@@ -63,6 +63,7 @@
 #include "sim/server/sim_entity_outputs.h"
 #include "sim/server/sim_game_events.h"
 #include "sim/server/sim_game_server.h"
+#include "sim/server/sim_resource_manifest.h"
 #include "sim/server/sim_server.h"
 #include "sim/server/sim_traces.h"
 
@@ -166,6 +167,9 @@ class SimEngine {
     // Traces: server.dll's physics query over the boxes tests add; its manager global is set
     // when the first map starts.
     server::SimTraces& Traces() noexcept { return traces_; }
+    // The resource manifest: the game-rules system's build (slot 7, where a hook sees it), run
+    // at every map start after StartupServer, and the engine's manifest it fills.
+    server::SimResourceManifest& ResourceManifest() noexcept { return resourceManifest_; }
     // The engine's calls into the game server (frames, start-up, clients).
     server::SimServer& Server() noexcept { return server_; }
     // server.dll's entity life cycle: create by designer name, spawn, set model, remove.
@@ -271,6 +275,7 @@ class SimEngine {
     server::SimEntityOutputs entityOutputs_;
     server::SimEntityActions entityActions_;
     server::SimTraces traces_;
+    server::SimResourceManifest resourceManifest_;
     std::map<std::string, void*, std::less<>> interfaces_;
     server::SimServer server_;
     server::SimEntityLifecycle entityLifecycle_;

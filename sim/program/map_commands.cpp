@@ -32,6 +32,21 @@ bool EndMap(ScriptSession& session, const ScriptArguments&, std::string&) {
     return true;
 }
 
+// The map's resource manifest built again, with the engine's manifest or none.
+bool Manifest(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    const bool withManifest = arguments.empty();
+    if (!withManifest && arguments.front() != "null") {
+        error = "manifest takes nothing or null.";
+        return false;
+    }
+    server::SimResourceManifest& manifest = session.World().engine.ResourceManifest();
+    for (const std::string& path :
+         withManifest ? manifest.Build() : manifest.Build(static_cast<void*>(nullptr))) {
+        session.Print("[sim] manifest resource=" + EscapedText(path) + "\n");
+    }
+    return true;
+}
+
 }  // namespace
 
 std::span<const ScriptCommand> MapCommands() {
@@ -48,6 +63,12 @@ std::span<const ScriptCommand> MapCommands() {
             "it boots: the same as map with the map the server already has.",
             0, 0, &Startup},
         ScriptCommand{"endmap", "", "Ends the current map (level shutdown).", 0, 0, &EndMap},
+        ScriptCommand{
+            "manifest", "[null]",
+            "Builds the map's resource manifest again, as every map start does (the game-rules "
+            "system's slot 7, with the engine's manifest; null: an event without one), and "
+            "prints each path added to it.",
+            0, 1, &Manifest},
     };
     return kRows;
 }

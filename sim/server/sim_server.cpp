@@ -73,6 +73,9 @@ void SimServer::StartMap(std::string_view map) {
     sdk::VirtualSlot<sdk::StartupServerFn>(service,
                                            sdk::network_server_service_slot::kStartupServer)(
         service, sessionConfiguration_.data(), nullptr, name.c_str());
+    if (manifestBuild_) {
+        manifestBuild_();
+    }
     if (!steamActivated_) {
         steamActivated_ = true;
         void* server = objects_.serverGameDll;

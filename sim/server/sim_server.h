@@ -124,8 +124,11 @@ class SimServer {
     void SetFrameObserver(std::function<void()> observer) { frameObserver_ = std::move(observer); }
     // A map start as the engine makes one: a map still running ends first (EndMap), then
     // StartupServer on `map`, inside which the game side makes it the current map and level
-    // init is delivered; after the server's first start, the Steam activation notice.
+    // init is delivered, then the map's resource manifest is built; after the server's first
+    // start, the Steam activation notice.
     void StartMap(std::string_view map);
+    // The resource manifest build of every map start (the engine's side sets it; empty: none).
+    void SetManifestBuild(std::function<void()> build) { manifestBuild_ = std::move(build); }
     // The end of the map: level shutdown, then the game server has no map. Delivered even
     // when no map runs, as a host may do.
     void EndMap();
@@ -211,6 +214,7 @@ class SimServer {
     Objects objects_;
     SimGameServer& gameServer_;
     LevelEvents levelEvents_;
+    std::function<void()> manifestBuild_;
     std::function<void()> frameObserver_;
     std::function<void()> startupObserver_;
     bool mapRunning_ = false;

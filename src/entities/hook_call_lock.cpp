@@ -5,7 +5,12 @@ namespace {
 
 // The innermost call guard of this thread; each guard links to the one made before it, so the
 // chain is the thread's guards, innermost first, and lives on the thread's stack.
-thread_local const HookCallLock::Call* t_innermost = nullptr;
+//
+// It is the plug-in library's only thread-local variable, and its 64-byte alignment is for the
+// simulator's sanitizer builds: glibc then places the library's dynamic TLS block on a 64-byte
+// boundary. GCC 12's LeakSanitizer takes a block that starts 16 bytes into a page for one
+// behind a glibc 2.19 header, reads a bogus range from the bytes before it and crashes at exit.
+alignas(64) thread_local const HookCallLock::Call* t_innermost = nullptr;
 
 }  // namespace
 

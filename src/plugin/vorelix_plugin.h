@@ -24,6 +24,7 @@
 #include "commands/command_service.h"
 #include "engine/entities/entity_system.h"
 #include "engine/hooks/native_runtime.h"
+#include "engine/manifest/resource_manifest_service.h"
 #include "engine/schema/player_schema.h"
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
@@ -53,6 +54,7 @@
 #include "plugin/status/capability_list.h"
 #include "plugin/status/diagnostics_interface.h"
 #include "plugin/status/diagnostics_view.h"
+#include "plugin/status/status_block_operation_marker.h"
 #include "plugin/usercmd/movement_hook_installer.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
@@ -226,6 +228,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareUserCmdHook();
     // The FireEvent hook: optional, its failure logged with core.game_events' code.
     bool InstallGameEventHookStep();
+    // Resource manifest: the hook is optional (its failure logged with its code); once it is
+    // installed, the training bots' models must register, or Load fails with 1101.
+    bool InstallResourceManifestStep(char* error, std::size_t max_length);
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
     // The optional entity services, in their order; each failure marks its capability
@@ -345,6 +350,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The user-command hook: the RunCommand detours and their structural probe (after the
     // native runtime, which must outlive its detours).
     movement::MovementHookService movementHook_;
+    // Resource manifest: the manifest build hook and the paths it declares, marking its builds
+    // in the status block (the marker outlives the service).
+    StatusBlockOperationMarker operationMarker_;
+    engine::ResourceManifestService resourceManifest_;
     // Entity services over the entity system and the Schema fields: teleports, the players'
     // weapons, the entities the plug-in owns, every output the map fires (seen before the game
     // handles it), inputs and collision rules on the server's live entities.

@@ -1,6 +1,9 @@
 // Load and Unload of the plug-in, in the order the host and a dump reader rely on, and the
 // framework reset that Unload and every failed Load share.
 
+#include <array>
+#include <string_view>
+
 #include "engine/pe/module_export.h"
 #include "engine/schema/schema_field_binding.h"
 #include "engine/server/console_registration.h"
@@ -39,6 +42,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareServerSideClients() &&                         // L4
            PrepareUserCmdHook() &&                               // L5
            InstallGameEventHookStep() &&                         // L6
+           InstallResourceManifestStep(error, max_length) &&     // L8
            InstallGameFrameHookStep(error, max_length) &&        // L10
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
            PrepareEntityServices() &&                            // L12
@@ -230,6 +234,38 @@ bool VorelixPlugin::PrepareUserCmdHook() {
     return true;
 }
 
+bool VorelixPlugin::InstallResourceManifestStep(char* error, std::size_t max_length) {
+    // The models the training bots spawn with, which no map declares.
+    static constexpr std::array<std::string_view, 2> kTrainingBotModels = {
+        "agents/models/tm_phoenix/tm_phoenix.vmdl",
+        "agents/models/ctm_sas/ctm_sas.vmdl",
+    };
+    std::string text;
+    resourceManifest_.SetOperationMarker(&operationMarker_);
+    if (!resourceManifest_.Install(
+            engineInterfaces_.ServerCodeAnchor(),
+            engineInterfaces_.Get(engine::EngineInterfaceId::kGameResourceService), gameThreadId_,
+            text)) {
+        capabilities_.SetState(capability::kResourceManifest, CapabilityState::kUnavailable,
+                               ResourceManifestStatusCode(resourceManifest_.StatusCode()));
+        // The image's own sentence may name a file of the process.
+        host::Print("[VORELIX] ResourceManifest capability unavailable: %s\n",
+                    text.empty() ? "unknown error" : runtime::ConsoleSafeText(text).c_str());
+        return true;
+    }
+    capabilities_.SetState(capability::kResourceManifest, CapabilityState::kAvailable, 0);
+    bool registered = true;
+    for (const std::string_view model : kTrainingBotModels) {
+        registered = resourceManifest_.Register(model) && registered;  // both are tried
+    }
+    if (!registered) {
+        return FailLoad(status_code::kRegistration,
+                        "VORELIX failed to register training bot model resources.", error,
+                        max_length, true);
+    }
+    return true;
+}
+
 bool VorelixPlugin::InstallGameFrameHookStep(char* error, std::size_t max_length) {
     if (!serverHooks_.InstallGameFrame(engineInterfaces_, nativeRuntime_.Runtime())) {
         capabilities_.SetState(capability::kGameFrame, CapabilityState::kUnavailable,
@@ -328,6 +364,8 @@ void VorelixPlugin::ResetFramework() noexcept {
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();
     ResetSchedulers();
+    // The manifest hook first of the engine hooks, before the native runtime goes.
+    resourceManifest_.Uninstall();
     movementHook_.Reset();  // its detours off before the menu input they feed is cleared
     ResetMenus();
     ResetHudServices();

@@ -54,7 +54,7 @@ TEST_F(GameEventsTest, BootHooksFireEventAndUnloadLeavesTheManagerAsGenerated) {
     void* const generated = FireEventSlot(engine_);
     Boot();
     EXPECT_EQ(LinesStartingWith("[VORELIX] "),
-              (std::vector<std::string>{kTraceLine, kLoadedLine, kReadyLine}));
+              WithLoadLines(engine_, {kTraceLine, kLoadedLine, kReadyLine}));
     for (const char* name : {"core.game_events", "core.command_chat"}) {
         const CapabilityView record = Capability(name);
         EXPECT_EQ(record.state, 1u) << name;
@@ -147,6 +147,9 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
                       "blocked because server.dll has not been audited for this fixed vtable "
                       "descriptor.",
                       c.line,
+                      "[VORELIX] ResourceManifest capability unavailable: ResourceManifest hook "
+                      "is blocked because server.dll has not been audited for this fixed vtable "
+                      "descriptor.",
                       "[VORELIX] Entity Teleport capability unavailable: Entity Teleport is "
                       "blocked because server.dll has not been audited for this fixed vtable "
                       "descriptor.",

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "sim/host/plugin_install.h"
 #include "sim/program/desk_stand_in.h"
 #include "sim/program/installed_server.h"
+#include "vorelix/game_audit.h"
 
 namespace vorelix::sim::testing {
 
@@ -52,6 +54,43 @@ inline constexpr char kTraceLine[] =
     "[VORELIX] TraceShape line trace capability available through CNavPhysicsInterface vtable "
     "slot 3.";
 // A capability record's state as the diagnostics view reports it.
+// Resource manifest: Load's lines on the audited engine (ready, then the training bots' two
+// models), and the line of a build of the engine's manifest that added both.
+inline std::vector<std::string> ManifestLoadLines(sim::engine::SimEngine& game) {
+    char line[320];
+    std::snprintf(line, sizeof(line),
+                  "[VORELIX] ResourceManifest capability ready class=CGameRulesGameSystem "
+                  "method=BuildGameSessionManifest vtable=0x%llX target=0x%llX buildSlot=7 "
+                  "addResourceSlot=2 hash=verified.",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(
+                      *static_cast<const void* const*>(game.ResourceManifest().GameRules()))),
+                  static_cast<unsigned long long>(
+                      game.Image("server.dll").Base() +
+                      game_audit::kCGameRulesGameSystemBuildGameSessionManifestRva));
+    return {line,
+            "[VORELIX] resource-manifest registered "
+            "resource=agents/models/tm_phoenix/tm_phoenix.vmdl count=1 ready=yes.",
+            "[VORELIX] resource-manifest registered resource=agents/models/ctm_sas/ctm_sas.vmdl "
+            "count=2 ready=yes."};
+}
+inline std::string ManifestBuildLine(sim::engine::SimEngine& engine, std::uint64_t callbacks) {
+    char line[200];
+    std::snprintf(line, sizeof(line),
+                  "[VORELIX] resource-manifest build callback resources=2 added=2 failed=0 "
+                  "manifest=0x%llX callbacks=%llu.",
+                  static_cast<unsigned long long>(
+                      reinterpret_cast<std::uintptr_t>(engine.ResourceManifest().Manifest())),
+                  static_cast<unsigned long long>(callbacks));
+    return line;
+}
+// The Load lines before kLoadedLine on the audited engine.
+inline std::vector<std::string> WithLoadLines(sim::engine::SimEngine& engine,
+                                              std::vector<std::string> after) {
+    std::vector<std::string> lines = ManifestLoadLines(engine);
+    lines.insert(lines.end(), after.begin(), after.end());
+    return lines;
+}
+
 inline constexpr std::uint8_t kCapabilityAvailable = 1;
 inline constexpr std::uint8_t kCapabilityUnavailable = 2;
 

@@ -81,9 +81,11 @@ TEST_F(PluginRuntimeTest, MapLinesCarryTheGenerationsAndASecondEndPrintsNothing)
         std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()),
         (std::vector<std::string>{
             "[VORELIX] map lifecycle started: map=de_dust2 generation=1 starts=1.",
+            ManifestBuildLine(engine_, 1),
             "[VORELIX] map training resources released: timers=0 hooks=0 menus=0.",
             "[VORELIX] map lifecycle ended: generation=2 shutdowns=1.",
             "[VORELIX] map lifecycle started: map=de_mirage generation=3 starts=2.",
+            ManifestBuildLine(engine_, 2),
         }));
     EXPECT_EQ(CallsOf(game, ServerCallKind::kStartupServer).size(), 2u);
 
@@ -100,8 +102,9 @@ TEST_F(PluginRuntimeTest, MapLinesCarryTheGenerationsAndASecondEndPrintsNothing)
     ASSERT_TRUE(host_->Unload(error)) << error;
     LoadOrFail();
     game.StartMap("de_nuke");
-    EXPECT_EQ(Lines().back(),
+    EXPECT_EQ(LinesStartingWith("[VORELIX] map lifecycle ").back(),
               "[VORELIX] map lifecycle started: map=de_nuke generation=1 starts=1.");
+    EXPECT_EQ(Lines().back(), ManifestBuildLine(engine_, 1));
     EXPECT_TRUE(LinesStartingWith("[VORELIX] GameEntitySystem startup refresh failed").empty());
 
     // A level start with no end before it only starts a new generation: nothing ends.
@@ -126,6 +129,7 @@ TEST_F(PluginRuntimeTest, AMapNameFromTheEngineCannotBreakOrForgeALine) {
         (std::vector<std::string>{
             "[VORELIX] map lifecycle started: map=de_x\\x0A[VORELIX] "
             "forged\\u{2028}[VORELIX] forged\\u{202E}\\\\x0A generation=1 starts=1.",
+            ManifestBuildLine(engine_, 1),
         }));
 }
 
@@ -158,8 +162,9 @@ TEST_F(PluginRuntimeTest, HookedEntryPointsReachTheGameAndThePlugin) {
     game.SetLevelEvents({[this](std::string_view map) { host_->LevelInit(map); },
                          [this] { host_->LevelShutdown(); }});
     game.StartMap("de_dust2");
-    EXPECT_EQ(Lines().back(),
+    EXPECT_EQ(LinesStartingWith("[VORELIX] map lifecycle ").back(),
               "[VORELIX] map lifecycle started: map=de_dust2 generation=1 starts=1.");
+    EXPECT_EQ(Lines().back(), ManifestBuildLine(engine_, 1));
     EXPECT_EQ(CallsOf(game, ServerCallKind::kStartupServer).size(), 2u);
 
     const std::size_t before_clients = Lines().size();

@@ -384,8 +384,8 @@ TEST_F(ScriptRunnerTest, ServerCommandsCallTheGame) {
     EXPECT_EQ(engine_.Server().Calls().back().name, "de_mirage");
     EXPECT_FALSE(engine_.Server().MapRunning());
     const std::string text = out_.str();
-    EXPECT_NE(text.find("[VORELIX] map lifecycle started: map=de_dust2 generation=1 starts=1.\n"
-                        "[sim] server started on de_dust2\n"),
+    EXPECT_NE(text.find("[VORELIX] map lifecycle started: map=de_dust2 generation=1 starts=1.\n" +
+                        ManifestBuildLine(engine_, 1) + "\n[sim] server started on de_dust2\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("[sim] > map de_mirage\n"

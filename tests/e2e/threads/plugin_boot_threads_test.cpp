@@ -57,7 +57,7 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
     LoadOrFail();
     ASSERT_TRUE(host_->AllPluginsLoaded());
     EXPECT_EQ(LinesStartingWith("[VORELIX] "),
-              (std::vector<std::string>{kTraceLine, kLoadedLine, kReadyLine}));
+              WithLoadLines(engine_, {kTraceLine, kLoadedLine, kReadyLine}));
     EXPECT_EQ(State(), 3u);
     EXPECT_EQ(Capability("core.plugin_bridge").state, 1u);
 
