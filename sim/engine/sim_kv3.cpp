@@ -213,7 +213,8 @@ void SimKv3::BufferPut(sdk::CUtlBuffer* self, const void* data, int size) {
         buffer.memory.resize(buffer.put + length, 0xCD);
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::copy(bytes, bytes + length, buffer.memory.begin() + static_cast<std::ptrdiff_t>(buffer.put));
+    std::copy(bytes, bytes + length,
+              buffer.memory.begin() + static_cast<std::ptrdiff_t>(buffer.put));
     buffer.put += length;
 }
 

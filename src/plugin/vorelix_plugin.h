@@ -24,6 +24,7 @@
 #include "commands/command_service.h"
 #include "engine/entities/entity_system.h"
 #include "engine/hooks/native_runtime.h"
+#include "engine/kv3/kv3_memory_hook.h"
 #include "engine/schema/player_schema.h"
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
@@ -37,6 +38,7 @@
 #include "entities/player_weapon_service.h"
 #include "events/game_event_listener.h"
 #include "events/game_event_service.h"
+#include "i18n/localizer.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "plugin/frame/frame_context.h"
@@ -52,6 +54,7 @@
 #include "plugin/status/capability_list.h"
 #include "plugin/status/diagnostics_interface.h"
 #include "plugin/status/diagnostics_view.h"
+#include "plugin/status/status_block_operation_marker.h"
 #include "plugin/usercmd/movement_hook_installer.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
@@ -82,6 +85,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             private ReadinessOwner {
   public:
     VorelixPlugin() = default;
+    // `content_pack`: the content pack the plug-in carries (the default has none: the store
+    // refuses to open and the KV3 hook and localization stay unavailable).
+    explicit VorelixPlugin(const engine::Kv3ContentPack& content_pack)
+        : contentPack_(content_pack) {}
     // Releases the seven native hooks before any member goes.
     ~VorelixPlugin();
     VorelixPlugin(const VorelixPlugin&) = delete;
@@ -225,6 +232,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareUserCmdHook();
     // The FireEvent hook: optional, its failure logged with core.game_events' code.
     bool InstallGameEventHookStep();
+    // The KV3 hook and the content store it owns: optional, each capability recorded.
+    bool InstallKv3MemoryStep();
+    // The four localization bundles from the content store: optional.
+    bool LoadLocalizationStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
     // The optional entity services, in their order; each failure marks its capability
@@ -321,7 +332,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
     bool RunMovementHookInstallProbe(FrameContext& frame, StageReportFields& fields);
     bool RunUserCmdVerdict(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 10> kGameFrameStages;
+    bool RunContentPackVerdict(FrameContext& frame, StageReportFields& fields);
+    static const std::array<GameFrameStage<VorelixPlugin>, 11> kGameFrameStages;
+
+    static constexpr std::array<std::uint8_t, 32> kNoContentPackPiece{};
 
     // The inbound envelope handlers, one row per message, in the catalogue's order.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;
@@ -343,6 +357,15 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The user-command hook: the RunCommand detours and their structural probe (after the
     // native runtime, which must outlive its detours).
     movement::MovementHookService movementHook_;
+    // The content pack and the KV3 hook, which owns the content store every reader of packed
+    // content reads through (after the native runtime, which must outlive its detour); the
+    // marker its served loads set in the status block.
+    engine::Kv3ContentPack contentPack_{
+        {}, kNoContentPackPiece, kNoContentPackPiece, kNoContentPackPiece, {}};
+    StatusBlockOperationMarker kv3OperationMarker_;
+    engine::KV3MemoryHook kv3Memory_;
+    // The localization bundles, brought up from the content store at Load.
+    i18n::Localizer localizer_;
     // Entity services over the entity system and the Schema fields: teleports, the players'
     // weapons, the entities the plug-in owns, every output the map fires (seen before the game
     // handles it), inputs and collision rules on the server's live entities.

@@ -39,6 +39,8 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareServerSideClients() &&                         // L4
            PrepareUserCmdHook() &&                               // L5
            InstallGameEventHookStep() &&                         // L6
+           InstallKv3MemoryStep() &&                             // L7
+           LoadLocalizationStep() &&                             // L9
            InstallGameFrameHookStep(error, max_length) &&        // L10
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
            PrepareEntityServices() &&                            // L12
@@ -328,9 +330,11 @@ void VorelixPlugin::ResetFramework() noexcept {
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();
     ResetSchedulers();
-    movementHook_.Reset();  // its detours off before the menu input they feed is cleared
+    kv3Memory_.Uninstall();  // the detour off before the native runtime goes; the store closed
+    movementHook_.Reset();   // its detours off before the menu input they feed is cleared
     ResetMenus();
     ResetHudServices();
+    localizer_.Reset();
     players_.Shutdown();  // first of the players and entity services
     ResetEntityServices();
     ReleaseStartupHook();

@@ -119,7 +119,8 @@ bool KV3MemoryHook::ResolveExports(const ModuleImage& image, std::string& error)
     bufferBase_ = reinterpret_cast<sdk::UtlBufferBaseFn>(Resolve(sdk::kUtlBufferBaseExport));
     if (!loadKv3Resolved_ || !loadKv3FromFileResolved_ || bufferConstruct_ == nullptr ||
         bufferDestruct_ == nullptr || bufferPut_ == nullptr || bufferBase_ == nullptr) {
-        return Fail(kAbiMissing, error, "tier0.dll does not expose the verified CKV3Arena KV3 ABI.");
+        return Fail(kAbiMissing, error,
+                    "tier0.dll does not expose the verified CKV3Arena KV3 ABI.");
     }
     if (loadKv3 == loadFromFile || !ModuleImage::ContainsExecutable(image, loadKv3Address_) ||
         !ModuleImage::ContainsExecutable(image, loadKv3FromFileAddress_)) {
@@ -255,7 +256,8 @@ bool KV3MemoryHook::Serve(ServedLoad& load) noexcept {
     bufferPut_(buffer, bytes.data(), length);
     // The text ends in a zero byte that lies past the put position, not inside the content.
     static_cast<char*>(bufferBase_(buffer))[length] = '\0';
-    const bool parsed = parse(load.arena, load.error, buffer, *load.format, load.fileName, load.flags);
+    const bool parsed =
+        parse(load.arena, load.error, buffer, *load.format, load.fileName, load.flags);
     (parsed ? served_ : loadFailures_).fetch_add(1, std::memory_order_relaxed);
     // The buffer's copy of the content is wiped before tier0 frees it.
     volatile char* const copy = static_cast<char*>(bufferBase_(buffer));

@@ -128,8 +128,7 @@ class KV3MemoryHook {
 
     static bool VORELIX_GAME_CALL LoadKV3FromFileDetour(sdk::CKV3Arena* arena,
                                                         sdk::CUtlString* error,
-                                                        const char* file_name,
-                                                        const char* path_id,
+                                                        const char* file_name, const char* path_id,
                                                         const sdk::KV3ID_t& format,
                                                         unsigned int flags);
 

@@ -33,12 +33,16 @@ inline content::testing::TestPack BuildKv3TestPack() {
     using content::testing::TestBytes;
     using content::testing::TestEntry;
     std::vector<TestEntry> entries = {
-        {.key = ContentKeyOfNormalisedPath(kServedPath), .content = TestBytes(kServedDocument),
+        {.key = ContentKeyOfNormalisedPath(kServedPath),
+         .content = TestBytes(kServedDocument),
          .kind = 2},
-        {.key = ContentKeyOfNormalisedPath(kBrokenPath), .content = TestBytes("{ not kv3"),
+        {.key = ContentKeyOfNormalisedPath(kBrokenPath),
+         .content = TestBytes("{ not kv3"),
          .kind = 2},
-        {.key = ContentKeyOfNormalisedPath(kTamperedPath), .content = TestBytes(kServedDocument),
-         .kind = 2, .digest = os::Sha256Digest{}},
+        {.key = ContentKeyOfNormalisedPath(kTamperedPath),
+         .content = TestBytes(kServedDocument),
+         .kind = 2,
+         .digest = os::Sha256Digest{}},
     };
     std::sort(entries.begin(), entries.end(),
               [](const TestEntry& a, const TestEntry& b) { return a.key < b.key; });

@@ -34,8 +34,8 @@ TEST(Kv3MemoryHookThreadsTest, LoadsFromSeveralThreadsAreEachServedOrPassedThrou
         workers.emplace_back([&engine, &wrong, t] {
             for (int i = 0; i < kRounds; ++i) {
                 const bool served = (i + t) % 2 == 0;
-                const auto load = engine.LoadKv3(
-                    std::string(served ? testing::kServedPath : testing::kGamePath));
+                const auto load =
+                    engine.LoadKv3(std::string(served ? testing::kServedPath : testing::kGamePath));
                 const auto loader = served ? SimKv3Loader::kMemory : SimKv3Loader::kFile;
                 if (!load.result || load.loader != loader) {
                     wrong.fetch_add(1);
