@@ -50,6 +50,7 @@ std::span<const ScriptCommand> UserCmdCommands();      // buttons, usercmd
 std::span<const ScriptCommand> ConsoleCommands();      // say, sayteam, cmd, event
 std::span<const ScriptCommand> EntityCommands();       // entity, entities
 std::span<const ScriptCommand> OutputCommands();       // output
+std::span<const ScriptCommand> Kv3Commands();          // kv3
 std::span<const ScriptCommand> PluginEndCommands();    // unload, status, quit
 
 // The slot that `text` names for `command`, which must hold a client; false with a sentence in
