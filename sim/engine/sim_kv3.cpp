@@ -157,6 +157,9 @@ bool SimKv3::LoadKV3(sdk::CKV3Arena* arena, sdk::CUtlString* error, sdk::CUtlBuf
         const std::lock_guard lock(self->mutex_);
         self->memoryFileNames_.emplace_back(file_name != nullptr ? file_name : "");
     }
+    if (self->memoryLoadObserver_) {
+        self->memoryLoadObserver_();
+    }
     const SimUtlBuffer& buffer = *AsBuffer(input);
     // A text-mode buffer ends in a zero byte just past what was put.
     if ((buffer.flags & sdk::kUtlBufferText) == 0 || buffer.put >= buffer.memory.size() ||

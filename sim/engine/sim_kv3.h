@@ -17,9 +17,11 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sdk/game_abi.h"
@@ -62,6 +64,11 @@ class SimKv3 {
     SimKv3Load Load(void* load_from_file, const std::string& path) const;
 
     void SetParsesFail(bool fail) noexcept { parsesFail_.store(fail, std::memory_order_relaxed); }
+    // Runs inside every LoadKV3 call, on its thread, before the parse (tests read what the
+    // caller holds while its load runs). Set it while no load runs.
+    void SetMemoryLoadObserver(std::function<void()> observer) {
+        memoryLoadObserver_ = std::move(observer);
+    }
     std::uint64_t MemoryLoads() const noexcept {
         return memoryLoads_.load(std::memory_order_relaxed);
     }
@@ -90,6 +97,7 @@ class SimKv3 {
 
     std::filesystem::path gameFolder_;
     std::atomic<bool> parsesFail_{false};
+    std::function<void()> memoryLoadObserver_;
     mutable std::atomic<std::uint64_t> memoryLoads_{0};
     mutable std::atomic<std::uint64_t> fileLoads_{0};
     mutable std::mutex mutex_;
