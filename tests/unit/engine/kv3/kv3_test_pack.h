@@ -4,6 +4,8 @@
 // under the served folder.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,22 +33,26 @@ inline constexpr std::string_view kGamePath = "scripts/game_tree.kv3";
 inline content::testing::TestPack BuildKv3TestPack() {
     using content::ContentKeyOfNormalisedPath;
     using content::testing::TestBytes;
-    using content::testing::TestEntry;
-    std::vector<TestEntry> entries = {
-        {.key = ContentKeyOfNormalisedPath(kServedPath),
-         .content = TestBytes(kServedDocument),
-         .kind = 2},
-        {.key = ContentKeyOfNormalisedPath(kBrokenPath),
-         .content = TestBytes("{ not kv3"),
-         .kind = 2},
-        {.key = ContentKeyOfNormalisedPath(kTamperedPath),
-         .content = TestBytes(kServedDocument),
-         .kind = 2,
-         .digest = os::Sha256Digest{}},
+    struct Row {
+        std::uint64_t key;
+        std::string_view content;
+        bool tampered;  // its stored digest is wrong
     };
-    std::sort(entries.begin(), entries.end(),
-              [](const TestEntry& a, const TestEntry& b) { return a.key < b.key; });
-    return content::testing::BuildTestPack({.entries = entries});
+    std::array<Row, 3> rows = {{
+        {ContentKeyOfNormalisedPath(kServedPath), kServedDocument, false},
+        {ContentKeyOfNormalisedPath(kBrokenPath), "{ not kv3", false},
+        {ContentKeyOfNormalisedPath(kTamperedPath), kServedDocument, true},
+    }};
+    // The pack's index is in key order.
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    content::testing::TestPackSpec spec;
+    for (const Row& row : rows) {
+        spec.entries.push_back({.key = row.key, .content = TestBytes(row.content), .kind = 2});
+        if (row.tampered) {
+            spec.entries.back().digest = os::Sha256Digest{};
+        }
+    }
+    return content::testing::BuildTestPack(spec);
 }
 
 inline Kv3ContentPack ViewOf(const content::testing::TestPack& pack) {
