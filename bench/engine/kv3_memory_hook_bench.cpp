@@ -1,13 +1,12 @@
 // The KV3 detour on a name outside the served folder (the prefix test, then the game's loader
 // under the call lock) against the game's loader called with no hook in place, in the same
 // run; the difference is what the hook adds to every other KV3 load of the game (target: under
-// 50 ns).
+// 50 ns). The game's loader reads its file from memory (held once, before the runs), so both
+// sides run the same parse with no disk in the way.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -33,9 +32,8 @@ struct Kv3Bench {
     vorelix::sdk::LoadKV3FromFileFn load = nullptr;
 
     Kv3Bench() {
-        const std::filesystem::path file = engine.GameFolder() / "game" / "csgo" / kGameTree;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << "<!-- kv3 encoding:text:version{0} -->\n{ game = 1 }\n";
+        engine.Kv3().PutMemoryFile(kGameTree,
+                                   "<!-- kv3 encoding:text:version{0} -->\n{ game = 1 }\n");
         load = reinterpret_cast<vorelix::sdk::LoadKV3FromFileFn>(
             engine.Image("tier0.dll").Export(vorelix::sdk::kLoadKV3FromFileExport));
     }
@@ -54,12 +52,18 @@ void RunLoads(benchmark::State& state, Kv3Bench& bench) {
     vorelix::sim::engine::SimKv3Arena arena;
     vorelix::sim::engine::SimUtlString error;
     const std::uint64_t format = 0;
+    const auto load = [&] {
+        return bench.load(reinterpret_cast<vorelix::sdk::CKV3Arena*>(&arena),
+                          reinterpret_cast<vorelix::sdk::CUtlString*>(&error), kGameTree, "GAME",
+                          *reinterpret_cast<const vorelix::sdk::KV3ID_t*>(&format), 0);
+    };
+    // A failing load would measure a shorter path than the game's.
+    if (!load() || bench.engine.Kv3().FileLoads() != 1) {
+        state.SkipWithError("the game's loader did not load the held file");
+        return;
+    }
     for (auto _ : state) {
-        const bool loaded =
-            bench.load(reinterpret_cast<vorelix::sdk::CKV3Arena*>(&arena),
-                       reinterpret_cast<vorelix::sdk::CUtlString*>(&error), kGameTree, "GAME",
-                       *reinterpret_cast<const vorelix::sdk::KV3ID_t*>(&format), 0);
-        benchmark::DoNotOptimize(loaded);
+        benchmark::DoNotOptimize(load());
     }
 }
 

@@ -183,6 +183,10 @@ bool SimKv3::LoadKV3FromFile(sdk::CKV3Arena* arena, sdk::CUtlString* error, cons
         return false;
     }
     self->fileLoads_.fetch_add(1, std::memory_order_relaxed);
+    if (const auto held = self->memoryFiles_.find(std::string_view(file_name));
+        held != self->memoryFiles_.end()) {
+        return self->Parse(held->second, arena, error);
+    }
     std::ifstream file(self->gameFolder_ / "game" / "csgo" / file_name, std::ios::binary);
     if (!file) {
         if (error != nullptr) {

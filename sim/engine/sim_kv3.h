@@ -3,7 +3,8 @@
 //
 // LoadKV3 parses the KV3 text document in a text-mode CUtlBuffer (from the get position to the
 // put position; the byte after it must be zero); LoadKV3FromFile, the game's own loader, reads
-// the named file below the game folder's "game/csgo" and parses it the same way. A document is
+// the named file below the game folder's "game/csgo" and parses it the same way; a file put in
+// memory (PutMemoryFile, the exact name) is read from there and never from the disk. A document is
 // its "<!-- kv3 ... -->" header line followed by one object in braces, with quoted strings and
 // balanced braces and brackets. A success stores the document's text in the arena (a
 // SimKv3Arena); a failure writes a sentence into the error string (a SimUtlString) when there
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -63,6 +65,12 @@ class SimKv3 {
     // nothing runs) with `path`, path id "GAME" and a fresh arena and error string.
     SimKv3Load Load(void* load_from_file, const std::string& path) const;
 
+    // LoadKV3FromFile reads `file_name` from `text` from now on (benches measure the loader
+    // without the disk). Put files while no load runs.
+    void PutMemoryFile(std::string file_name, std::string text) {
+        memoryFiles_.insert_or_assign(std::move(file_name), std::move(text));
+    }
+
     void SetParsesFail(bool fail) noexcept { parsesFail_.store(fail, std::memory_order_relaxed); }
     // Runs inside every LoadKV3 call, on its thread, before the parse (tests read what the
     // caller holds while its load runs). Set it while no load runs.
@@ -98,6 +106,7 @@ class SimKv3 {
     std::filesystem::path gameFolder_;
     std::atomic<bool> parsesFail_{false};
     std::function<void()> memoryLoadObserver_;
+    std::map<std::string, std::string, std::less<>> memoryFiles_;
     mutable std::atomic<std::uint64_t> memoryLoads_{0};
     mutable std::atomic<std::uint64_t> fileLoads_{0};
     mutable std::mutex mutex_;
