@@ -2,13 +2,23 @@
 
 #include <array>
 
+#include "content/embedded/embedded_content_pack.h"
 #include "plugin/host/interface_registry.h"
 #include "plugin/vorelix_plugin.h"
 #include "sdk/metamod.h"
 
 namespace {
 
-vorelix::plugin::VorelixPlugin g_vorelix_plugin;
+vorelix::engine::Kv3ContentPack CarriedContentPack() noexcept {
+    const vorelix::content::EmbeddedContentPack pack = vorelix::content::GetEmbeddedContentPack();
+    return {.bytes = pack.bytes,
+            .digest = pack.digest,
+            .key_material = pack.key_material,
+            .key_mask = pack.key_mask,
+            .context = pack.context};
+}
+
+vorelix::plugin::VorelixPlugin g_vorelix_plugin{CarriedContentPack()};
 
 const std::array<vorelix::plugin::InterfaceRegistration, 2> kInterfaces = {{
     {vorelix::sdk::kSmmPluginInterfaceName,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "os/executable_memory.h"
+#include "sdk/kv3.h"
 
 namespace vorelix::sim::engine {
 namespace {
@@ -201,6 +202,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     SimMemory::BindImports(imports);
     SimConsole::BindImports(imports);
     SimStringTokens::BindImports(imports);
+    SimKv3::BindImports(imports);
     networkState_.Bind(imports);
     BindImports(imports);
     SimServerSideClients::BindImports(imports);
@@ -330,6 +332,10 @@ std::string_view SimEngine::FactoryOf(std::string_view version) {
 
 const game::MappedImage& SimEngine::Image(const std::string& module) const {
     return images_.at(module);
+}
+
+SimKv3Load SimEngine::LoadKv3(const std::string& path) const {
+    return kv3_.Load(Image("tier0.dll").Export(sdk::kLoadKV3FromFileExport), path);
 }
 
 const void* const* SimEngine::VirtualTable(const std::string& module,

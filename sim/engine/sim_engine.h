@@ -46,6 +46,7 @@
 #include "sim/engine/sim_console.h"
 #include "sim/engine/sim_entity_system.h"
 #include "sim/engine/sim_game_folder.h"
+#include "sim/engine/sim_kv3.h"
 #include "sim/engine/sim_memory.h"
 #include "sim/engine/sim_network_messages.h"
 #include "sim/engine/sim_network_state.h"
@@ -139,6 +140,11 @@ class SimEngine {
     SimChat& Chat() noexcept { return chat_; }
     // tier0's RegisterStringToken.
     SimStringTokens& StringTokens() noexcept { return stringTokens_; }
+    // tier0's KV3 loaders.
+    SimKv3& Kv3() noexcept { return kv3_; }
+    // The engine loads the KV3 file `path` as the game does, through tier0's LoadKV3FromFile
+    // export (nothing runs when the image lacks it). Any thread.
+    SimKv3Load LoadKv3(const std::string& path) const;
     // Runs `line` as the client in `slot` runs a command (sdk::kConsoleCommandSlot: the server
     // console): tokenised with the console's break characters (a line that overflows prints
     // the tokenizer's warning as a console line), then dispatched through ICvar slot 20, as
@@ -253,6 +259,7 @@ class SimEngine {
     SimConsole console_;
     SimChat chat_{console_};
     SimStringTokens stringTokens_;
+    SimKv3 kv3_{folder_.Path()};
     SimNetworkStateRecorder networkState_;
     SimSteamApi steam_;
     server::SimGameServer gameServer_;

@@ -325,7 +325,8 @@ class ModuleWriter {
     bool PlaceExports() {
         std::vector<const GameExport*> rows;
         for (const GameExport& entry : GameExports()) {
-            if (entry.module == module_.name) {
+            const bool kv3Loader = entry.import == "LoadKV3" || entry.import == "LoadKV3FromFile";
+            if (entry.module == module_.name && !(kv3Loader && options_.withoutKv3Exports)) {
                 rows.push_back(&entry);
             }
         }

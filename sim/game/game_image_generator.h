@@ -56,6 +56,8 @@ struct GameImageOptions {
     // A class (its code prefix, "CCvar") whose type descriptor carries another name, so that no
     // look-up by its name finds its virtual table; empty: none.
     std::string unnamedClass;
+    // tier0.dll without its two decorated KV3 loader exports (their code stays).
+    bool withoutKv3Exports = false;
 };
 
 // A global's address loaded by RIP-relative code: where the 32-bit displacement lies.

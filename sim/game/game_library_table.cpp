@@ -170,6 +170,11 @@ constexpr GameExport kExports[] = {
      "LoadKV3"},
     {"tier0.dll", "?LoadKV3FromFile@@YA_NPEAVCKV3Arena@@PEAVCUtlString@@PEBD2AEBUKV3ID_t@@I@Z",
      "LoadKV3FromFile"},
+    // The KV3 in-memory loader's input buffer: what a caller needs to build one.
+    {"tier0.dll", "??0CUtlBuffer@@QEAA@HHH@Z", "CUtlBuffer_Construct"},
+    {"tier0.dll", "??1CUtlBuffer@@QEAA@XZ", "CUtlBuffer_Destruct"},
+    {"tier0.dll", "?Put@CUtlBuffer@@QEAAXPEBXH@Z", "CUtlBuffer_Put"},
+    {"tier0.dll", "?Base@CUtlBuffer@@QEAAPEAXXZ", "CUtlBuffer_Base"},
     {"schemasystem.dll", "CreateInterface", "CreateInterface"},
     {"steam_api64.dll", "SteamAPI_RegisterCallback", "SteamAPI_RegisterCallback"},
     {"steam_api64.dll", "SteamAPI_UnregisterCallback", "SteamAPI_UnregisterCallback"},

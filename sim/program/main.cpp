@@ -34,7 +34,7 @@ void PrintUsage(std::ostream& out) {
            "                   [--fail-allocations SIZE] [--without-pattern ID]\n"
            "                   [--duplicate-pattern ID] [--unaudited-build]\n"
            "                   [--unaudited-module NAME] [--shared-observer-runcommand]\n"
-           "                   [SCRIPT]\n"
+           "                   [--without-kv3-exports] [SCRIPT]\n"
            "\n"
            "Runs the simulated game server with the plug-in and executes SCRIPT (standard input\n"
            "when no SCRIPT is given). The plug-in runs from a private install in a temporary\n"
@@ -84,6 +84,9 @@ void PrintUsage(std::ostream& out) {
            "                 generate the game library NAME (\"server.dll\") with a digest that\n"
            "                 differs from the audited one, its code and layout unchanged; the\n"
            "                 other libraries stay audited\n"
+           "  --without-kv3-exports\n"
+           "                 generate tier0.dll without the decorated exports of its two KV3\n"
+           "                 loaders (their code stays)\n"
            "  --shared-observer-runcommand\n"
            "                 the observer movement services' RunCommand slot holds the player\n"
            "                 movement services' target (a build whose observers share it)\n"
@@ -166,6 +169,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             engine_options.unauditedModule = name;
+        } else if (argument == "--without-kv3-exports") {
+            engine_options.images.withoutKv3Exports = true;
         } else if (argument == "--shared-observer-runcommand") {
             engine_options.sharedObserverRunCommand = true;
         } else if (argument == "--without-server-scope") {

@@ -51,6 +51,7 @@ std::span<const ScriptCommand> ConsoleCommands();      // say, sayteam, cmd, eve
 std::span<const ScriptCommand> EntityCommands();       // entity, entities
 std::span<const ScriptCommand> OutputCommands();       // output
 std::span<const ScriptCommand> SteamCommands();        // steam (Steam user data)
+std::span<const ScriptCommand> Kv3Commands();          // kv3
 std::span<const ScriptCommand> PluginEndCommands();    // unload, status, quit
 
 // The slot that `text` names for `command`, which must hold a client; false with a sentence in

@@ -24,6 +24,7 @@
 #include "commands/command_service.h"
 #include "engine/entities/entity_system.h"
 #include "engine/hooks/native_runtime.h"
+#include "engine/kv3/kv3_memory_hook.h"
 #include "engine/manifest/resource_manifest_service.h"
 #include "engine/schema/player_schema.h"
 #include "engine/server/engine_interfaces.h"
@@ -39,6 +40,7 @@
 #include "entities/player_weapon_service.h"
 #include "events/game_event_listener.h"
 #include "events/game_event_service.h"
+#include "i18n/localizer.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "plugin/frame/frame_context.h"
@@ -85,6 +87,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             private ReadinessOwner {
   public:
     VorelixPlugin() = default;
+    // `content_pack`: the content pack the plug-in carries (the default has none: the store
+    // refuses to open and the KV3 hook and localization stay unavailable).
+    explicit VorelixPlugin(const engine::Kv3ContentPack& content_pack)
+        : contentPack_(content_pack) {}
     // Releases the seven native hooks before any member goes.
     ~VorelixPlugin();
     VorelixPlugin(const VorelixPlugin&) = delete;
@@ -228,9 +234,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareUserCmdHook();
     // The FireEvent hook: optional, its failure logged with core.game_events' code.
     bool InstallGameEventHookStep();
+    // The KV3 hook and the content store it owns: optional, each capability recorded.
+    bool InstallKv3MemoryStep();
     // Resource manifest: the hook is optional (its failure logged with its code); once it is
     // installed, the training bots' models must register, or Load fails with 1101.
     bool InstallResourceManifestStep(char* error, std::size_t max_length);
+    // The four localization bundles from the content store: optional.
+    bool LoadLocalizationStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
     // The optional entity services, in their order; each failure marks its capability
@@ -328,7 +338,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
     bool RunMovementHookInstallProbe(FrameContext& frame, StageReportFields& fields);
     bool RunUserCmdVerdict(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 11> kGameFrameStages;
+    bool RunContentPackVerdict(FrameContext& frame, StageReportFields& fields);
+    static const std::array<GameFrameStage<VorelixPlugin>, 12> kGameFrameStages;
+
+    static constexpr std::array<std::uint8_t, 32> kNoContentPackPiece{};
 
     // The inbound envelope handlers, one row per message, in the catalogue's order.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;
@@ -350,10 +363,18 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The user-command hook: the RunCommand detours and their structural probe (after the
     // native runtime, which must outlive its detours).
     movement::MovementHookService movementHook_;
-    // Resource manifest: the manifest build hook and the paths it declares, marking its builds
-    // in the status block (the marker outlives the service).
+    // Marks the hooked operations below (served KV3 loads, manifest builds) in the status block;
+    // declared first, it outlives the services that call it.
     StatusBlockOperationMarker operationMarker_;
+    // The content pack and the KV3 hook, which owns the content store every reader of packed
+    // content reads through (after the native runtime, which must outlive its detour).
+    engine::Kv3ContentPack contentPack_{
+        {}, kNoContentPackPiece, kNoContentPackPiece, kNoContentPackPiece, {}};
+    engine::KV3MemoryHook kv3Memory_;
+    // Resource manifest: the manifest build hook and the paths it declares.
     engine::ResourceManifestService resourceManifest_;
+    // The localization bundles, brought up from the content store at Load.
+    i18n::Localizer localizer_;
     // Entity services over the entity system and the Schema fields: teleports, the players'
     // weapons, the entities the plug-in owns, every output the map fires (seen before the game
     // handles it), inputs and collision rules on the server's live entities.

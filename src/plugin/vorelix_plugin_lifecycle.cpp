@@ -42,7 +42,9 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareServerSideClients() &&                         // L4
            PrepareUserCmdHook() &&                               // L5
            InstallGameEventHookStep() &&                         // L6
+           InstallKv3MemoryStep() &&                             // L7
            InstallResourceManifestStep(error, max_length) &&     // L8
+           LoadLocalizationStep() &&                             // L9
            InstallGameFrameHookStep(error, max_length) &&        // L10
            InstallClientLifecycleHookStep(error, max_length) &&  // L11
            PrepareEntityServices() &&                            // L12
@@ -364,11 +366,13 @@ void VorelixPlugin::ResetFramework() noexcept {
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();
     ResetSchedulers();
-    // The manifest hook first of the engine hooks, before the native runtime goes.
+    // The engine hooks before the native runtime goes, the manifest's first.
     resourceManifest_.Uninstall();
-    movementHook_.Reset();  // its detours off before the menu input they feed is cleared
+    kv3Memory_.Uninstall();  // its store closed and key material zeroed with it
+    movementHook_.Reset();   // its detours off before the menu input they feed is cleared
     ResetMenus();
     ResetHudServices();
+    localizer_.Reset();
     players_.Shutdown();  // first of the players and entity services
     ResetEntityServices();
     ReleaseStartupHook();

@@ -43,6 +43,9 @@ class NativeHook {
     bool Create(void* target, void* detour, std::string& error);
     // Succeeds at once when already enabled.
     bool Enable(std::string& error);
+    // Puts an inline hook's original bytes back and keeps the hook (and its call-through
+    // entry, which a call already on its way may still use); Enable turns it on again.
+    void Disable() noexcept { (void)hook_.Disable(); }
     // Disables and removes an inline hook; leaves the runtime trampoline as it is.
     void Reset() noexcept;
 

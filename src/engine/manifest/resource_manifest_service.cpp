@@ -296,6 +296,7 @@ void ResourceManifestService::OnBuildManifest(void* game_rules, const void* even
         } catch (...) {
             build.service->resourcesFailed_.fetch_add(1, std::memory_order_relaxed);
         }
+        return true;
     };
     if (OperationMarker* marker = service->marker_.load(std::memory_order_acquire)) {
         marker->Run(kOperation, body, &call);

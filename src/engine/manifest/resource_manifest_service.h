@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/hooks/native_hook.h"
+#include "engine/hooks/operation_marker.h"
 #include "engine/pe/module_image.h"
 #include "os/thread.h"
 #include "sdk/game_abi.h"
@@ -58,17 +59,6 @@ class ResourceManifestService {
     // The operation the status block names while a build runs.
     static constexpr std::string_view kOperation =
         "server.CGameRulesGameSystem.BuildGameSessionManifest";
-
-    // Marks a hooked engine operation running on the calling thread while `body` runs (the
-    // plug-in's crash-visible status block). Must not throw; `body` does not either.
-    class OperationMarker {
-      public:
-        virtual void Run(std::string_view operation, void (*body)(void*),
-                         void* argument) noexcept = 0;
-
-      protected:
-        ~OperationMarker() = default;
-    };
 
     struct Counters {
         std::uint64_t buildCallbacks = 0;

@@ -8,9 +8,8 @@
 
 namespace vorelix::plugin {
 
-// Still to join, each with its owner: the menu input drain before the menu service and the
-// content-pack verdict after the user-command one.
-const std::array<GameFrameStage<VorelixPlugin>, 11> VorelixPlugin::kGameFrameStages = {{
+// Still to join, with its owner: the menu input drain before the menu service.
+const std::array<GameFrameStage<VorelixPlugin>, 12> VorelixPlugin::kGameFrameStages = {{
     {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
     {"game-frame.entity-release-drain", StageGate::kEveryFrame,
      &VorelixPlugin::RunEntityReleaseDrain},
@@ -27,6 +26,9 @@ const std::array<GameFrameStage<VorelixPlugin>, 11> VorelixPlugin::kGameFrameSta
      &VorelixPlugin::RunMovementHookInstallProbe},
     // The verdict is no operation of its own: unnamed, it is not reported.
     {"", StageGate::kEveryFrame, &VorelixPlugin::RunUserCmdVerdict},
+    // The content-pack verdict: no operation of its own either (its code is with the KV3 hook's
+    // other steps).
+    {"", StageGate::kEveryFrame, &VorelixPlugin::RunContentPackVerdict},
 }};
 
 void VorelixPlugin::OnGameFrame(bool simulating, bool, bool) noexcept {

@@ -1,20 +1,21 @@
 #pragma once
 // StatusBlockOperationMarker: marks a hooked engine operation in the crash-visible status block
-// (g_crash_context) while a service's hook body runs, and restores what was there on the way
-// out. Any thread; allocates nothing.
+// (g_crash_context) while a service's hook body runs: the operation's hash and the calling
+// thread, the earlier pair back on every way out. Any thread (the block's writes are
+// sequence-counted); allocates nothing.
 
 #include <string_view>
 
-#include "engine/manifest/resource_manifest_service.h"
+#include "engine/hooks/operation_marker.h"
 #include "plugin/status/diagnostic_status_block.h"
 
 namespace vorelix::plugin {
 
-class StatusBlockOperationMarker final : public engine::ResourceManifestService::OperationMarker {
+class StatusBlockOperationMarker final : public engine::OperationMarker {
   public:
-    void Run(std::string_view operation, void (*body)(void*), void* argument) noexcept override {
+    bool Run(std::string_view operation, bool (*body)(void*), void* argument) noexcept override {
         const auto restore = g_crash_context.EnterOperation(operation);
-        body(argument);
+        return body(argument);
     }
 };
 

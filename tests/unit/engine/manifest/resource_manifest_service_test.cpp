@@ -64,14 +64,15 @@ struct ForeignManifest {
 };
 
 // Records each operation it marks and whether the game's build ran inside it.
-class RecordingMarker final : public ResourceManifestService::OperationMarker {
+class RecordingMarker final : public OperationMarker {
   public:
     explicit RecordingMarker(const SimResourceManifest& manifest) : manifest_(manifest) {}
-    void Run(std::string_view operation, void (*body)(void*), void* argument) noexcept override {
+    bool Run(std::string_view operation, bool (*body)(void*), void* argument) noexcept override {
         const std::uint64_t before = manifest_.GameBuilds();
-        body(argument);
+        const bool result = body(argument);
         marked.emplace_back(operation);
         buildsInside += manifest_.GameBuilds() - before;
+        return result;
     }
     std::vector<std::string> marked;
     std::uint64_t buildsInside = 0;

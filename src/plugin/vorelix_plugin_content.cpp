@@ -1,0 +1,70 @@
+// The content pack's steps of the plug-in: the KV3 hook and its content store at Load, the
+// localization bundles read from the store, and the game frame's content-pack verdict.
+
+#include "content/packed_content_store.h"
+#include "plugin/content/localization_loader.h"
+#include "plugin/host/host_api.h"
+#include "plugin/status/capability_status_codes.h"
+#include "plugin/vorelix_plugin.h"
+#include "runtime/console_safe_text.h"
+
+namespace vorelix::plugin {
+
+bool VorelixPlugin::InstallKv3MemoryStep() {
+    std::string error;
+    kv3Memory_.SetOperationMarker(&operationMarker_);
+    if (kv3Memory_.Install(contentPack_, error)) {
+        capabilities_.SetState(capability::kKv3Memory, CapabilityState::kAvailable, 0);
+    } else {
+        capabilities_.SetState(capability::kKv3Memory, CapabilityState::kUnavailable,
+                               Kv3MemoryStatusCode(kv3Memory_.GetStatus().status));
+        // The image's own sentence may name a file of the process.
+        host::Print("[VORELIX] KV3 memory capability unavailable: %s\n",
+                    runtime::ConsoleSafeText(error).c_str());
+    }
+    // Readers of packed content depend on the store alone, whatever became of the hook.
+    if (kv3Memory_.Store().IsOpen()) {
+        capabilities_.SetState(capability::kContentStore, CapabilityState::kAvailable, 0);
+    } else {
+        capabilities_.SetState(capability::kContentStore, CapabilityState::kUnavailable,
+                               status_code::kContentPackNotReady);
+    }
+    return true;
+}
+
+bool VorelixPlugin::LoadLocalizationStep() {
+    std::string error;
+    if (LoadLocalizationBundles(kv3Memory_.Store(), localizer_, error)) {
+        capabilities_.SetState(capability::kLocalization, CapabilityState::kAvailable, 0);
+    } else {
+        capabilities_.SetState(capability::kLocalization, CapabilityState::kUnavailable,
+                               status_code::kLocalization);
+        host::Print("[VORELIX] localization capability unavailable: %s\n",
+                    runtime::ConsoleSafeText(error).c_str());
+    }
+    return true;
+}
+
+// Every frame until given: the first load failure or store read failure turns the detour off
+// for the rest of this Load.
+bool VorelixPlugin::RunContentPackVerdict(FrameContext&, StageReportFields&) {
+    if (gameFrame_.Flags().contentPackVerdictGiven) {
+        return true;
+    }
+    const engine::KV3MemoryStatus status = kv3Memory_.GetStatus();
+    if (!status.detourLive) {
+        return true;
+    }
+    const ContentPackStatusView view{
+        .callbacks = status.matched,
+        .parseFailures = status.loadFailures,
+        .contentOpenFailures = status.storeReadFailures,
+        .contentErrorName = content::ContentPackStatusName(status.storeLastReadStatus),
+        .pathId = status.lastKey,
+    };
+    gameFrame_.GiveContentPackVerdict(
+        view, [this](std::uint8_t kind) { kv3Memory_.DisableAfterFailure(kind); });
+    return true;
+}
+
+}  // namespace vorelix::plugin
