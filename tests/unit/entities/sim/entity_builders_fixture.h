@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entities/collision_rules_service.h"
@@ -29,8 +30,11 @@ inline constexpr std::int64_t kMs = 1'000'000;
 
 class EntityBuildersSimTest : public EntityLifecycleSimTest {
   protected:
-    void SetUp() override {
-        EntityLifecycleSimTest::SetUp();
+    void SetUp() override { StartWith({}); }
+
+    // The engine started with `options` and every service prepared on it for the first map.
+    void StartWith(sim::engine::SimEngineOptions options) {
+        Start(std::move(options));
         if (HasFatalFailure()) {
             return;
         }
@@ -44,7 +48,10 @@ class EntityBuildersSimTest : public EntityLifecycleSimTest {
         teleport_.SetMapGeneration(1);
         engine_->EntityActions().ClearCalls();
         engine_->EntityLifecycle().ClearCalls();
+        engine_->NetworkState().Clear();
     }
+
+    void* SchemaSystem() { return interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem); }
 
     void TearDown() override {
         scheduler_.Reset();
