@@ -1,5 +1,6 @@
 #include "entities/world_text_preview_service.h"
 
+#include <cmath>
 #include <cstring>
 #include <span>
 
@@ -98,8 +99,7 @@ std::optional<EntityToken> WorldTextPreviewService::ShowPreview(
     error.clear();
     if (!IsReady() || os::CurrentThreadId() != gameThread_ || owner_id.empty() || text.empty() ||
         text.size() >= kMessageBytes ||
-        !runtime::IsFiniteVec3(position[0], position[1], position[2]) ||
-        !runtime::IsFiniteVec3(yaw, 0.0F, 0.0F)) {
+        !runtime::IsFiniteVec3(position[0], position[1], position[2]) || !std::isfinite(yaw)) {
         runtime::AssignError(error,
                              "World text preview requires ready services and a finite position.");
         return std::nullopt;

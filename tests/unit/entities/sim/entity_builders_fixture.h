@@ -2,8 +2,7 @@
 // The entity builders' services on the simulated server in the test process: the life cycle
 // (EntityLifecycleSimTest) with the teleport, input and collision-rules services prepared on
 // the generated server.dll for the running map, a main scheduler and a manual process clock,
-// as Load and level init leave them. Frame() is one game frame's share: the scheduler's pass
-// at the clock's time, then the entity release drain.
+// as Load and level init leave them. Frame() is one game frame's share of them.
 
 #include <gtest/gtest.h>
 
@@ -66,11 +65,12 @@ class EntityBuildersSimTest : public EntityLifecycleSimTest {
         teleport_.SetMapGeneration(generation);
     }
 
-    // The scheduler's pass, then the release drain.
+    // The frame's stages as the plug-in orders them: the release drain, then the main
+    // scheduler's pass.
     void Frame() {
+        service_.DrainReleaseQueue();
         scheduler_.TakeQueued();
         scheduler_.Run(os::SteadyNowNs(), runtime::MainScheduler::kMaxCallbacksPerFrame);
-        service_.DrainReleaseQueue();
     }
 
     std::vector<EntityAction> ActionsOf(EntityActionKind kind) {

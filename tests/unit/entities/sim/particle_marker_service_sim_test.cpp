@@ -157,6 +157,9 @@ TEST_F(ParticleMarkerSimTest,
     EXPECT_TRUE(Live(handle));
     EXPECT_EQ(service_.PendingReleases(), 0U);
     clock_.Advance(1);
+    Frame();  // the pass releases the token; the next frame's drain removes the entity
+    EXPECT_TRUE(Live(handle));
+    EXPECT_EQ(service_.PendingReleases(), 1U);
     Frame();
     EXPECT_FALSE(Live(handle));
     EXPECT_EQ(service_.OwnedCount(), 0U);
@@ -174,6 +177,7 @@ TEST_F(ParticleMarkerSimTest, AnEffectWithABlankIsRefusedAtSpawnAndItsMarkerReti
     EXPECT_EQ(InputsOn(created[0]), (std::vector<std::string>{"DestroyImmediately"}));
     Frame();
     clock_.Advance(250 * kMs);
+    Frame();
     Frame();
     EXPECT_FALSE(Live(created[0]));
     EXPECT_EQ(service_.OwnedCount(), 0U);
