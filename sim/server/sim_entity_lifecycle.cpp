@@ -211,7 +211,15 @@ void SimEntityLifecycle::DispatchSpawnFn(void* entity, sdk::EntityKeyValues* val
             sdk::EntityKeyValuesRelease(values);
         }
         self->Spawn(call.handle, call.keyValues);
+        const std::uint32_t handle = call.handle;
         self->calls_.push_back(std::move(call));
+        // Entity builders: a spawn the game gives up on removes the entity.
+        if (const SimEntityState* state = self->State(handle);
+            state != nullptr &&
+            std::find(self->removedOnSpawn_.begin(), self->removedOnSpawn_.end(),
+                      state->designer) != self->removedOnSpawn_.end()) {
+            self->Remove(handle);
+        }
     } catch (...) {
     }
 }

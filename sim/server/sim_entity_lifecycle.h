@@ -87,6 +87,11 @@ class SimEntityLifecycle {
     const SimEntityState* State(std::uint32_t handle) const;
     const std::vector<EntityCall>& Calls() const noexcept { return calls_; }
     void ClearCalls() { calls_.clear(); }
+    // Entity builders: the designer names whose entities the game removes while spawning them
+    // (after recording the spawn), as it removes an entity it cannot spawn; empty: none.
+    void RemoveOnSpawn(std::vector<std::string> designers) {
+        removedOnSpawn_ = std::move(designers);
+    }
 
   private:
     static VORELIX_GAME_CALL void* CreateEntityByNameFn(const char* designer,
@@ -106,6 +111,7 @@ class SimEntityLifecycle {
     std::function<bool(std::uint32_t, std::string_view)> setTargetName_;
     std::map<std::uint32_t, SimEntityState> states_;
     std::vector<EntityCall> calls_;
+    std::vector<std::string> removedOnSpawn_;
     game::ImportTarget<SimEntityLifecycle> imports_{
         *this, "Another simulated entity life cycle is running."};
 };

@@ -16,4 +16,8 @@ bool IsFiniteWorldPosition(float x, float y, float z) noexcept {
     return IsFiniteWorldComponent(x) && IsFiniteWorldComponent(y) && IsFiniteWorldComponent(z);
 }
 
+bool IsFiniteVec3(float x, float y, float z) noexcept {
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
 }  // namespace vorelix::runtime

@@ -13,4 +13,8 @@ inline constexpr float kWorldPositionLimit = 10'000'000.0F;
 // True when x, y and z are each finite and at most kWorldPositionLimit in magnitude.
 bool IsFiniteWorldPosition(float x, float y, float z) noexcept;
 
+// True when x, y and z are each finite, with no bound on their magnitude: the test for values
+// the game bounds itself (angles, key-value vectors).
+bool IsFiniteVec3(float x, float y, float z) noexcept;
+
 }  // namespace vorelix::runtime

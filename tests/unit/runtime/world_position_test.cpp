@@ -14,6 +14,7 @@ struct WorldPositionCase {
     float y;
     float z;
     bool expected;
+    bool finiteVec3;  // IsFiniteVec3: finite, whatever the magnitude
 };
 
 TEST(WorldPositionTest, AcceptsFiniteComponentsUpToTheLimitInEveryPlace) {
@@ -21,24 +22,27 @@ TEST(WorldPositionTest, AcceptsFiniteComponentsUpToTheLimitInEveryPlace) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     const float above = std::nextafter(kWorldPositionLimit, kInf);
     const WorldPositionCase cases[] = {
-        {"origin", 0.0F, 0.0F, 0.0F, true},
-        {"ordinary", -1234.5F, 88.25F, 64.0F, true},
-        {"limits included", kWorldPositionLimit, -kWorldPositionLimit, kWorldPositionLimit, true},
-        {"negative zero and a subnormal", -0.0F, std::numeric_limits<float>::denorm_min(), 1.0F,
+        {"origin", 0.0F, 0.0F, 0.0F, true, true},
+        {"ordinary", -1234.5F, 88.25F, 64.0F, true, true},
+        {"limits included", kWorldPositionLimit, -kWorldPositionLimit, kWorldPositionLimit, true,
          true},
-        {"x just above", above, 0.0F, 0.0F, false},
-        {"y just below the negative limit", 0.0F, -above, 0.0F, false},
-        {"z just above", 0.0F, 0.0F, above, false},
-        {"NaN x", kNan, 0.0F, 0.0F, false},
-        {"NaN y", 0.0F, kNan, 0.0F, false},
-        {"NaN z", 0.0F, 0.0F, kNan, false},
-        {"infinite x", kInf, 0.0F, 0.0F, false},
-        {"negative infinite y", 0.0F, -kInf, 0.0F, false},
-        {"infinite z", 0.0F, 0.0F, kInf, false},
-        {"largest float", std::numeric_limits<float>::max(), 0.0F, 0.0F, false},
+        {"negative zero and a subnormal", -0.0F, std::numeric_limits<float>::denorm_min(), 1.0F,
+         true, true},
+        {"x just above", above, 0.0F, 0.0F, false, true},
+        {"y just below the negative limit", 0.0F, -above, 0.0F, false, true},
+        {"z just above", 0.0F, 0.0F, above, false, true},
+        {"NaN x", kNan, 0.0F, 0.0F, false, false},
+        {"NaN y", 0.0F, kNan, 0.0F, false, false},
+        {"NaN z", 0.0F, 0.0F, kNan, false, false},
+        {"infinite x", kInf, 0.0F, 0.0F, false, false},
+        {"negative infinite y", 0.0F, -kInf, 0.0F, false, false},
+        {"infinite z", 0.0F, 0.0F, kInf, false, false},
+        {"largest float", std::numeric_limits<float>::max(), 0.0F, 0.0F, false, true},
+        {"lowest float in z", 0.0F, 0.0F, std::numeric_limits<float>::lowest(), false, true},
     };
     for (const WorldPositionCase& c : cases) {
         EXPECT_EQ(IsFiniteWorldPosition(c.x, c.y, c.z), c.expected) << c.what;
+        EXPECT_EQ(IsFiniteVec3(c.x, c.y, c.z), c.finiteVec3) << c.what;
     }
 }
 

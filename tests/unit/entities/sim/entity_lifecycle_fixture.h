@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/entities/entity_system.h"
 #include "engine/server/engine_interfaces.h"
@@ -23,8 +24,12 @@ using sim::server::EntityCallKind;
 
 class EntityLifecycleSimTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        engine_ = std::make_unique<sim::engine::SimEngine>();
+    void SetUp() override { Start({}); }
+
+    // The engine started with `options`, the entity system and the service prepared on it, the
+    // first map running.
+    void Start(sim::engine::SimEngineOptions options) {
+        engine_ = std::make_unique<sim::engine::SimEngine>(std::move(options));
         interfaces_.Reset();
         for (const engine::EngineInterfaceEntry& entry : interfaces_.Entries()) {
             interfaces_.Set(static_cast<engine::EngineInterfaceId>(entry.id),
