@@ -277,6 +277,102 @@ TEST_F(PreAimSceneSimTest, GuidesOfAnEndedMapAreDroppedWithoutTouchingTheNextMap
     EXPECT_EQ(engine_->Entities().Handles().size(), before);
 }
 
+// Particle guides: a marker at the segment's start, facing along it.
+TEST_F(PreAimSceneSimTest, ParticleGuidesArePlacedThroughTheMarkerService) {
+    scene_->ConfigureParticleMarkers(&input_, &scheduler_);
+    struct Case {
+        const char* name;
+        GuideSegment segment;
+        float pitch;
+        float yaw;
+    };
+    const Case cases[] = {
+        {"along x", {{0, 0, 0}, {10, 0, 0}}, 0.0F, 0.0F},
+        {"along y", {{5, 5, 5}, {5, 15, 5}}, 0.0F, 90.0F},
+        {"back along x", {{1, 1, 1}, {-1, 1, 1}}, 0.0F, 180.0F},
+        {"down at 45 degrees", {{0, 0, 0}, {3, 4, -5}}, 45.0F, 53.130102F},
+        {"straight up", {{0, 0, 0}, {0, 0, 10}}, -90.0F, 0.0F},
+    };
+    std::size_t made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, int>> stages;
+        GuideStepObserver observer;
+        observer.userData = &stages;
+        observer.callback = [](void* user, std::uint8_t stage, std::uint64_t,
+                               std::uint8_t success) {
+            static_cast<std::vector<std::pair<int, int>>*>(user)->emplace_back(stage, success);
+        };
+        engine_->EntityActions().ClearCalls();
+        std::string error;
+        ASSERT_TRUE(scene_->CreateGuideSegment(c.segment, error, &observer, true)) << error;
+        EXPECT_EQ(stages, (std::vector<std::pair<int, int>>{{0, 1}}));
+        EXPECT_EQ(scene_->GuideParticleCount(), ++made);
+        EXPECT_EQ(scene_->LiveGuideEntities(), made);
+        const auto& calls = engine_->EntityActions().Calls();
+        ASSERT_EQ(calls.size(), 1U);
+        EXPECT_EQ(calls[0].position, c.segment.start);
+        ASSERT_TRUE(calls[0].angles.has_value());
+        EXPECT_NEAR((*calls[0].angles)[0], c.pitch, 1e-4);
+        EXPECT_NEAR((*calls[0].angles)[1], c.yaw, 1e-4);
+        EXPECT_EQ((*calls[0].angles)[2], 0.0F);
+    }
+    const std::vector<entities::EntityHandle> markers = LiveOf("info_particle_system");
+    ASSERT_EQ(markers.size(), made);
+    for (const auto& call : engine_->EntityLifecycle().Calls()) {
+        if (call.kind == sim::server::EntityCallKind::kSpawn) {
+            EXPECT_EQ(call.keyValues.front(),
+                      (std::pair<std::string, std::string>{"effect_name",
+                                                           "particles/vorelix/prefire_dot.vpcf"}));
+        }
+    }
+    EXPECT_TRUE(LiveOf("beam").empty());
+
+    // Removing the guides retires the markers: the input at once, the entities a quarter
+    // second later.
+    engine_->EntityActions().ClearCalls();
+    scene_->RemoveGuides();
+    EXPECT_EQ(scene_->GuideParticleCount(), 0U);
+    EXPECT_EQ(scene_->LiveGuideEntities(), 0U);
+    std::size_t inputs = 0;
+    for (const auto& call : engine_->EntityActions().Calls()) {
+        inputs += call.kind == EntityActionKind::kAcceptInput && call.input == "DestroyImmediately";
+    }
+    EXPECT_EQ(inputs, made);
+    Frame();
+    clock_.Advance(249 * kMs);
+    Frame();
+    EXPECT_EQ(LiveOf("info_particle_system").size(), made);
+    clock_.Advance(1 * kMs);
+    Frame();
+    Frame();
+    EXPECT_TRUE(LiveOf("info_particle_system").empty());
+    EXPECT_EQ(scene_->Counters().guideFailures, 0U);
+}
+
+TEST_F(PreAimSceneSimTest, ParticleGuidesWithoutTheMarkersServicesFailWithItsSentence) {
+    ASSERT_TRUE(scene_->ParticleGuidesEnabled());
+    std::string error;
+    EXPECT_FALSE(scene_->CreateGuideSegment({{0, 0, 0}, {1, 0, 0}}, error, nullptr, true));
+    EXPECT_EQ(error, "Particle marker requires ready services and a valid effect.");
+    EXPECT_EQ(scene_->LastError(), error);
+    EXPECT_EQ(scene_->Counters().guideFailures, 1U);
+    EXPECT_TRUE(LiveOf("info_particle_system").empty());
+
+    // Without the guide table, particles need the marker services to be configured.
+    SimEngineOptions options;
+    ASSERT_TRUE(options.schema.RemoveField("CBeam", "m_vecEndPos"));
+    Start(std::move(options));
+    ASSERT_FALSE(scene_->ParticleGuidesEnabled());
+    EXPECT_FALSE(scene_->CreateGuideSegment({{0, 0, 0}, {1, 0, 0}}, error, nullptr, true));
+    EXPECT_EQ(error, kGuideNotReady);
+    scene_->ConfigureParticleMarkers(&input_, &scheduler_);
+    ASSERT_TRUE(scene_->ParticleGuidesEnabled());
+    EXPECT_TRUE(scene_->CreateGuideSegment({{0, 0, 0}, {1, 0, 0}}, error, nullptr, true)) << error;
+    EXPECT_FALSE(scene_->CreateGuideSegment({{0, 0, 0}, {1, 0, 0}}, error));
+    EXPECT_EQ(error, kGuideNotReady);
+}
+
 // ---- Bot debug labels ----
 
 TEST_F(PreAimSceneSimTest, ALabelCarriesItsTextAndValuesAndStandsUpright) {

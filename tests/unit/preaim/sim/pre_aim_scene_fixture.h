@@ -18,6 +18,7 @@
 #include "entities/entity_input_service.h"
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
+#include "os/clock.h"
 #include "os/thread.h"
 #include "preaim/pre_aim_scene_entities.h"
 #include "runtime/main_scheduler.h"
@@ -87,6 +88,13 @@ class PreAimSceneSimTest : public ::testing::Test {
         teleport_.SetMapGeneration(generation_);
     }
 
+    // A game frame: the scheduler's pass, then the entity release drain.
+    void Frame() {
+        scheduler_.TakeQueued();
+        scheduler_.Run(os::SteadyNowNs(), runtime::MainScheduler::kMaxCallbacksPerFrame);
+        lifecycle_.DrainReleaseQueue();
+    }
+
     // Level end: tokens go inert, the builders are not ready.
     void EndMap() {
         lifecycle_.ReleaseAll();
@@ -121,6 +129,9 @@ class PreAimSceneSimTest : public ::testing::Test {
         return value;
     }
 
+    static constexpr std::int64_t kMs = 1'000'000;
+    os::ManualClock clock_{1'000 * kMs};
+    os::ScopedClockOverride clockOverride_{clock_};
     SchemaTable table_;
     std::unique_ptr<sim::engine::SimEngine> engine_;
     engine::EngineInterfaces interfaces_;
