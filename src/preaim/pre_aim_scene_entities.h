@@ -176,6 +176,9 @@ class PreAimSceneEntities {
                                const GuideStepObserver* observer) noexcept;
     bool WriteGuideFields(void* entity, const GuideSegment& segment,
                           std::string& error) const noexcept;
+    // CreateBotDebugLabel once its checks passed.
+    bool CreateLabel(const Vec3& position, float yaw, std::string_view text,
+                     entities::EntityToken& slot, std::string& error);
     bool WriteLabelFields(void* entity, std::string_view text, std::string& error) const noexcept;
     bool CollectMapEntities(std::string_view base_name, std::vector<entities::EntityHandle>& out,
                             std::string& error);

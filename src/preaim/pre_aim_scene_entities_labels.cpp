@@ -30,6 +30,7 @@ constexpr std::string_view kFieldNotWritable =
     "Prefire bot debug label field memory is not writable.";
 constexpr std::string_view kSetupFailed = "Prefire bot debug label setup failed.";
 constexpr std::string_view kSpawnFailed = "Prefire bot debug label spawn failed.";
+constexpr std::string_view kAllocationFailed = "Prefire bot debug label allocation failed.";
 
 constexpr std::array<std::uint8_t, 4> kLabelColor = {80, 255, 120, 255};
 
@@ -61,6 +62,20 @@ bool PreAimSceneEntities::CreateBotDebugLabel(const Vec3& position, float yaw,
         !std::isfinite(yaw) || text.empty()) {
         return refuse(kInvalidPlacement);
     }
+    // Nothing below is expected to throw; should it, the token's release takes the entity.
+    try {
+        return CreateLabel(position, yaw, text, slot, error);
+    } catch (...) {
+        return refuse(kAllocationFailed);
+    }
+}
+
+bool PreAimSceneEntities::CreateLabel(const Vec3& position, float yaw, std::string_view text,
+                                      entities::EntityToken& slot, std::string& error) {
+    const auto refuse = [&](std::string_view sentence) {
+        ++counters_.labelFailures;
+        return Fail(error, sentence);
+    };
     std::optional<entities::EntityToken> token =
         lifecycle_->CreateOwned(kLabelOwner, "point_worldtext", error);
     if (!token) {
