@@ -129,6 +129,21 @@ constexpr Row kRows[] = {
     {"CBaseCSGrenade", "m_flThrowStrength", 4},
     {"CPlayerPawnComponent", "__m_pChainEntity", 40},
     {"CPlayerControllerComponent", "__m_pChainEntity", 40},
+    // Prefire scene entities: the guide beams' fields and the render colour and mode they set.
+    {"CBaseModelEntity", "m_clrRender", 4},
+    {"CBaseModelEntity", "m_nRenderMode", 1},
+    {"CBeam", "m_flFrameRate", 4},
+    {"CBeam", "m_flHDRColorScale", 4},
+    {"CBeam", "m_nNumBeamEnts", 1},
+    {"CBeam", "m_nBeamType", 4},
+    {"CBeam", "m_fWidth", 4},
+    {"CBeam", "m_fEndWidth", 4},
+    {"CBeam", "m_fFadeLength", 4},
+    {"CBeam", "m_fAmplitude", 4},
+    {"CBeam", "m_fStartFrame", 4},
+    {"CBeam", "m_fSpeed", 4},
+    {"CBeam", "m_bTurnedOff", 1},
+    {"CBeam", "m_vecEndPos", 12},
 };
 
 struct BaseRow {
@@ -163,6 +178,8 @@ constexpr BaseRow kBases[] = {
     {"CPlayer_ObserverServices", "CPlayerPawnComponent"},
     {"CCSPlayerController_InGameMoneyServices", "CPlayerControllerComponent"},
     {"CCSBot", "CBot"},
+    // Prefire scene entities.
+    {"CBeam", "CBaseModelEntity"},
 };
 
 // Every class starts with its virtual table.

@@ -111,10 +111,15 @@ SimEngine::SimEngine(SimEngineOptions options)
           MakePlayerWorld(), [this](std::uint32_t hash) { return stringTokens_.Text(hash); },
           [this](std::uint32_t handle, std::string_view name) {
               return entities_.SetTargetName(handle, name);
-          }) {
+          }),
+      mapEntities_(MakePlayerWorld(), entityLifecycle_) {
     SetEntitySystemActive(true);
-    // Traces: the game sets its physics manager when a map first starts.
-    server_.SetStartupObserver([this] { traces_.StartPhysics(); });
+    // Traces: the game sets its physics manager when a map first starts. The map's own
+    // entities come with it, before level init.
+    server_.SetStartupObserver([this] {
+        traces_.StartPhysics();
+        mapEntities_.Start(gameServer_.mapName);
+    });
     if (options_.sharedObserverRunCommand) {
         ShareObserverRunCommand(VirtualTable("server.dll", "CCSPlayer_MovementServices"),
                                 VirtualTable("server.dll", "CCSObserver_MovementServices"));

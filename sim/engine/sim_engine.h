@@ -64,6 +64,7 @@
 #include "sim/server/sim_entity_outputs.h"
 #include "sim/server/sim_game_events.h"
 #include "sim/server/sim_game_server.h"
+#include "sim/server/sim_map_entities.h"
 #include "sim/server/sim_resource_manifest.h"
 #include "sim/server/sim_server.h"
 #include "sim/server/sim_traces.h"
@@ -180,6 +181,8 @@ class SimEngine {
     server::SimServer& Server() noexcept { return server_; }
     // server.dll's entity life cycle: create by designer name, spawn, set model, remove.
     server::SimEntityLifecycle& EntityLifecycle() noexcept { return entityLifecycle_; }
+    // The map's own entities (SimMapEntities), spawned at every map start before level init.
+    server::SimMapEntities& MapEntities() noexcept { return mapEntities_; }
     // tier0's allocator (MemAlloc_Alloc, MemAlloc_Free); any thread.
     SimMemory& Memory() noexcept { return memory_; }
     // engine2's server-side clients, brought in line with the server's clients first.
@@ -286,6 +289,7 @@ class SimEngine {
     std::map<std::string, void*, std::less<>> interfaces_;
     server::SimServer server_;
     server::SimEntityLifecycle entityLifecycle_;
+    server::SimMapEntities mapEntities_;
     // Training bots and kicks.
     std::int32_t botJoinTeam_ = 0;
     std::int32_t botsAdded_ = 0;
