@@ -109,6 +109,8 @@ constexpr Row kRows[] = {
     {"CBaseCSGrenade", "m_flThrowStrength", 4},
     {"CPlayerPawnComponent", "__m_pChainEntity", 40},
     {"CPlayerControllerComponent", "__m_pChainEntity", 40},
+    // Custom HUD: the layout's Panorama file, a pointer to a NUL-terminated text.
+    {"CCSCustomHudLayout", "m_strLayout", 8},
 };
 
 struct BaseRow {
@@ -140,6 +142,7 @@ constexpr BaseRow kBases[] = {
     {"CPlayer_ObserverServices", "CPlayerPawnComponent"},
     {"CCSPlayerController_InGameMoneyServices", "CPlayerControllerComponent"},
     {"CCSBot", "CBot"},
+    {"CCSCustomHudLayout", "CBaseModelEntity"},  // custom HUD
 };
 
 // Every class starts with its virtual table.
