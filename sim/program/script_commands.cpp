@@ -9,7 +9,7 @@ std::span<const ScriptCommand> ScriptCommands() {
         std::vector<ScriptCommand> rows;
         for (const auto topic : {PluginStartCommands, MapCommands, FrameCommands, ClientCommands,
                                  PlayerCommands, UserCmdCommands, ConsoleCommands, EntityCommands,
-                                 OutputCommands, SteamCommands, PluginEndCommands}) {
+                                 OutputCommands, HudCommands, SteamCommands, PluginEndCommands}) {
             const std::span<const ScriptCommand> topicRows = topic();
             rows.insert(rows.end(), topicRows.begin(), topicRows.end());
         }

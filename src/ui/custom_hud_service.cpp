@@ -168,7 +168,10 @@ void CustomHudService::Reset() noexcept {
     for (const std::shared_ptr<CustomHudClickSubscriber>& subscriber : subscribers_) {
         subscriber->active.store(false, std::memory_order_release);
     }
-    subscribers_.clear();
+    // Both lists' storage goes here, inside Load..Unload: the destructor, which may run at
+    // library exit, then has nothing of the engine's allocator to hand back.
+    std::vector<std::shared_ptr<CustomHudClickSubscriber>>().swap(subscribers_);
+    std::vector<entities::EntityToken>().swap(layouts_);
     ready_.store(false, std::memory_order_release);
     lifecycle_ = nullptr;
     entitySystem_ = nullptr;
