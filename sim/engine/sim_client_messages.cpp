@@ -51,6 +51,12 @@ SimClientMessages::SimClientMessages(void* filter_message) : entry_(filter_messa
 
 bool SimClientMessages::Send(std::int32_t slot, std::uint16_t id,
                              google::protobuf::Message* payload, void* extra) {
+    return SendThrough(reinterpret_cast<sdk::FilterMessageFn>(entry_), slot, id, payload, extra);
+}
+
+bool SimClientMessages::SendThrough(sdk::FilterMessageFn function, std::int32_t slot,
+                                    std::uint16_t id, google::protobuf::Message* payload,
+                                    void* extra) {
     sdk::NetworkMessagePreFilter preFilter;
     preFilter.vtable = kPreFilterTable;
     preFilter.playerSlot = slot;
@@ -58,7 +64,7 @@ bool SimClientMessages::Send(std::int32_t slot, std::uint16_t id,
     message.vtable = kMessageTable;
     message.metadata.messageId = id;
     message.payload = payload;
-    return reinterpret_cast<sdk::FilterMessageFn>(entry_)(&preFilter, &message, extra);
+    return function(&preFilter, &message, extra);
 }
 
 bool SimClientMessages::SendClick(std::int32_t slot, std::uint32_t packed,
@@ -95,7 +101,10 @@ VORELIX_GAME_CALL bool SimClientMessages::FilterMessage(void* pre_filter, void* 
             message, sdk::client_message_slot::kGetNetMessageMetadata);
         filtered.id = metadata != nullptr ? metadata->messageId : 0;
     }
-    live->filtered_.push_back(filtered);
+    ++live->filteredCount_;
+    if (live->recording_) {
+        live->filtered_.push_back(filtered);
+    }
     return true;
 }
 

@@ -55,6 +55,10 @@ class SimClientMessages {
     // answer the engine's handling (or a hook) gave.
     bool Send(std::int32_t slot, std::uint16_t id, google::protobuf::Message* payload,
               void* extra = reinterpret_cast<void*>(kDefaultExtra));
+    // The same through `function` (the engine's own function behind a hook, for comparisons).
+    bool SendThrough(sdk::FilterMessageFn function, std::int32_t slot, std::uint16_t id,
+                     google::protobuf::Message* payload,
+                     void* extra = reinterpret_cast<void*>(kDefaultExtra));
     // A click on the layout of network handle `packed` with `button`: message 390, or with
     // `wrapped` serialized into message 72.
     bool SendClick(std::int32_t slot, std::uint32_t packed, std::string_view button, bool wrapped);
@@ -63,6 +67,9 @@ class SimClientMessages {
 
     // The engine's handling, in the order it ran.
     const std::vector<FilteredMessage>& Filtered() const noexcept { return filtered_; }
+    // False: handled messages are counted, not recorded (for long runs).
+    void SetRecording(bool recording) noexcept { recording_ = recording; }
+    std::uint64_t FilteredCount() const noexcept { return filteredCount_; }
     void ClearRecords() { filtered_.clear(); }
     void* Entry() const noexcept { return entry_; }
 
@@ -71,6 +78,8 @@ class SimClientMessages {
 
     void* entry_;
     std::vector<FilteredMessage> filtered_;
+    bool recording_ = true;
+    std::uint64_t filteredCount_ = 0;
     game::ImportTarget<SimClientMessages> imports_{*this,
                                                    "Another client message filter is running."};
 };

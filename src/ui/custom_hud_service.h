@@ -114,6 +114,8 @@ class CustomHudService {
     std::size_t SubscriberCount() const noexcept { return subscribers_.size(); }
     // The hooked FilterMessage, null unless prepared.
     void* FilterMessageAddress() const noexcept { return filterMessage_; }
+    // The engine's own FilterMessage (the hook's call-through), null unless prepared.
+    void* FilterMessageCallThrough() const noexcept { return hook_.CallThrough(); }
 
   private:
     bool Fail(std::string_view sentence, std::string& error) noexcept;
