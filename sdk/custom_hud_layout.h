@@ -12,8 +12,7 @@
 namespace vorelix::sdk {
 
 // (layout, slot, panel id by reference, variable name, value).
-using SetDialogVariableStringForPlayerFn = void(VORELIX_GAME_CALL*)(void* layout,
-                                                                    std::int32_t slot,
+using SetDialogVariableStringForPlayerFn = void(VORELIX_GAME_CALL*)(void* layout, std::int32_t slot,
                                                                     const EngineString* panel,
                                                                     EngineString name,
                                                                     EngineString value);
@@ -22,7 +21,6 @@ using SetHasClassForPlayerFn = void(VORELIX_GAME_CALL*)(void* layout, std::int32
                                                         const EngineString* panel,
                                                         EngineString class_name, bool on);
 // (layout, slot, on): the player's input goes to the layout while on.
-using SetInputCaptureEnabledFn = void(VORELIX_GAME_CALL*)(void* layout, std::int32_t slot,
-                                                          bool on);
+using SetInputCaptureEnabledFn = void(VORELIX_GAME_CALL*)(void* layout, std::int32_t slot, bool on);
 
 }  // namespace vorelix::sdk

@@ -67,8 +67,8 @@ bool SimClientMessages::SendThrough(sdk::FilterMessageFn function, std::int32_t 
     return function(&preFilter, &message, extra);
 }
 
-bool SimClientMessages::SendClick(std::int32_t slot, std::uint32_t packed,
-                                  std::string_view button, bool wrapped) {
+bool SimClientMessages::SendClick(std::int32_t slot, std::uint32_t packed, std::string_view button,
+                                  bool wrapped) {
     CCSUsrMsg_CustomHudClicked click;
     click.set_custom_hud_layout(packed);
     click.set_button_id(std::string(button));

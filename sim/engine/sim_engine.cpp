@@ -213,7 +213,7 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     server::SimGameEvents::BindImports(imports);
     server::SimEntityLifecycle::BindImports(imports);
     server::SimEntityOutputs::BindImports(imports);
-    SimClientMessages::BindImports(imports);    // custom HUD
+    SimClientMessages::BindImports(imports);      // custom HUD
     server::SimHudLayouts::BindImports(imports);  // custom HUD
     server::SimEntityActions::BindImports(imports);
     server::SimTraces::BindImports(imports);

@@ -280,7 +280,7 @@ class SimEngine {
     server::SimGameEvents gameEvents_;
     server::SimEntityOutputs entityOutputs_;
     SimClientMessages clientMessages_;  // custom HUD
-    server::SimHudLayouts hudLayouts_;   // custom HUD
+    server::SimHudLayouts hudLayouts_;  // custom HUD
     server::SimEntityActions entityActions_;
     server::SimTraces traces_;
     server::SimResourceManifest resourceManifest_;

@@ -74,8 +74,8 @@ bool HudClick(ScriptSession& session, const ScriptArguments& arguments, std::str
         return false;
     }
     if (!ParseWholeNumber(arguments[1], &packed)) {
-        error = "hudclick needs a packed layout handle number, not \"" +
-                std::string(arguments[1]) + "\".";
+        error = "hudclick needs a packed layout handle number, not \"" + std::string(arguments[1]) +
+                "\".";
         return false;
     }
     const bool wrapped = arguments.size() > 3;

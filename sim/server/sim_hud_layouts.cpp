@@ -79,8 +79,12 @@ VORELIX_GAME_CALL void SimHudLayouts::SetHasClass(void* layout, std::int32_t slo
                                                   const sdk::EngineString* panel,
                                                   sdk::EngineString class_name, bool on) {
     if (SimHudLayouts* live = Live()) {
-        live->Record({HudLayoutCallKind::kHasClass, HandleOf(layout), slot,
-                      panel != nullptr ? TextOf(*panel) : std::string(), TextOf(class_name), {},
+        live->Record({HudLayoutCallKind::kHasClass,
+                      HandleOf(layout),
+                      slot,
+                      panel != nullptr ? TextOf(*panel) : std::string(),
+                      TextOf(class_name),
+                      {},
                       on});
     }
 }

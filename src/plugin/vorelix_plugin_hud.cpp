@@ -1,5 +1,5 @@
-// The plug-in's steps for the HUD lines, centre panels and custom HUD layouts: the map's start and end, the
-// framework reset and the game frame's refresh of every open panel.
+// The plug-in's steps for the HUD lines, centre panels and custom HUD layouts: the map's start and
+// end, the framework reset and the game frame's refresh of every open panel.
 
 #include "plugin/vorelix_plugin.h"
 

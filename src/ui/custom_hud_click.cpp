@@ -18,8 +18,7 @@ constexpr std::string_view kWrapperName = "CSVCMsg_UserMessage";
 const FieldDescriptor* SingularField(const Descriptor& type, std::string_view name,
                                      FieldDescriptor::CppType kind) {
     const FieldDescriptor* field = type.FindFieldByName(std::string(name));
-    return field != nullptr && !field->is_repeated() && field->cpp_type() == kind ? field
-                                                                                  : nullptr;
+    return field != nullptr && !field->is_repeated() && field->cpp_type() == kind ? field : nullptr;
 }
 
 // Message 72 carrying a click: the parsed click in `fresh`, or kUnparsable.
@@ -41,9 +40,9 @@ ClickMessageKind ParseWrapped(const Message& wrapper, std::unique_ptr<Message>& 
         // The click's prototype from the pool and factory the wrapper's own type comes from.
         const Descriptor* clickType =
             type->file()->pool()->FindMessageTypeByName(std::string(kClickName));
-        const Message* prototype =
-            clickType != nullptr ? reflection->GetMessageFactory()->GetPrototype(clickType)
-                                 : nullptr;
+        const Message* prototype = clickType != nullptr
+                                       ? reflection->GetMessageFactory()->GetPrototype(clickType)
+                                       : nullptr;
         if (prototype == nullptr) {
             return ClickMessageKind::kUnparsable;
         }

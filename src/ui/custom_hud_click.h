@@ -27,8 +27,8 @@ namespace vorelix::ui {
 
 // Handed to subscribers by const reference; `buttonId` views the message, valid during the call.
 struct CustomHudClick {
-    std::int32_t slot = -1;         // the sender's slot, as the engine's pre-filter object holds it
-    std::uint32_t handle = 0;       // the clicked layout's full entity handle
+    std::int32_t slot = -1;    // the sender's slot, as the engine's pre-filter object holds it
+    std::uint32_t handle = 0;  // the clicked layout's full entity handle
     std::uint64_t mapGeneration = 0;  // the entity system's, at delivery
     std::string_view buttonId;
 };

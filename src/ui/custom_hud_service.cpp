@@ -37,14 +37,16 @@ constexpr std::string_view kNotLive = "Custom HUD entity is no longer live.";
 constexpr std::uint32_t kNoHandleLogged = 0xFFFFFFFF;
 
 // A missing row fails the build: the constant expression would dereference null.
-constexpr const engine::CompatibilityDescriptor& kSetDialogVariable = *engine::FindCompatibilityDescriptor(
-    "server.CCSCustomHudLayout.SetDialogVariableStringForPlayer");
+constexpr const engine::CompatibilityDescriptor& kSetDialogVariable =
+    *engine::FindCompatibilityDescriptor(
+        "server.CCSCustomHudLayout.SetDialogVariableStringForPlayer");
 constexpr const engine::CompatibilityDescriptor& kSetHasClass =
     *engine::FindCompatibilityDescriptor("server.CCSCustomHudLayout.SetHasClassForPlayer");
 constexpr const engine::CompatibilityDescriptor& kSetInputCapture =
     *engine::FindCompatibilityDescriptor("server.CCSCustomHudLayout.SetInputCaptureEnabled");
 constexpr const engine::CompatibilityDescriptor& kFilterMessage =
-    *engine::FindCompatibilityDescriptor("engine2.INetworkMessageProcessingPreFilter.FilterMessage");
+    *engine::FindCompatibilityDescriptor(
+        "engine2.INetworkMessageProcessingPreFilter.FilterMessage");
 
 // The prepared service, for the hook body.
 std::atomic<CustomHudService*> g_service{nullptr};
@@ -64,9 +66,8 @@ bool Resolve(const engine::ModuleImage& image, const engine::CompatibilityDescri
              void*& function, std::string& error) {
     std::uintptr_t address = 0;
     std::uint64_t matches = 0;
-    if (engine::CompatibilityDescriptor::ResolvePattern(image, descriptor, address, matches,
-                                                        error) !=
-        engine::PatternResolveResult::Resolved) {
+    if (engine::CompatibilityDescriptor::ResolvePattern(
+            image, descriptor, address, matches, error) != engine::PatternResolveResult::Resolved) {
         return false;
     }
     function = reinterpret_cast<void*>(address);
@@ -82,8 +83,8 @@ bool CustomHudService::Fail(std::string_view sentence, std::string& error) noexc
 
 bool CustomHudService::Prepare(const void* server_address, void* schema_system,
                                entities::EntityLifecycleService* lifecycle,
-                               entities::EntitySystem* entity_system,
-                               os::ThreadId game_thread_id, std::string& error) noexcept {
+                               entities::EntitySystem* entity_system, os::ThreadId game_thread_id,
+                               std::string& error) noexcept {
     Reset();
     error.clear();
     CustomHudService* const published = g_service.load(std::memory_order_acquire);
@@ -210,9 +211,8 @@ std::optional<entities::EntityHandle> CustomHudService::OpenLayout(std::string_v
         Fail(kNoField, error);
         return std::nullopt;
     }
-    const char* const pooled =
-        SchemaStringPool::Process().Intern(layout_path, entities::EngineBlockFunctions::FromTier0(),
-                                           error);
+    const char* const pooled = SchemaStringPool::Process().Intern(
+        layout_path, entities::EngineBlockFunctions::FromTier0(), error);
     if (pooled == nullptr) {
         return std::nullopt;
     }
@@ -272,8 +272,8 @@ bool CustomHudService::SetDialogVariable(entities::EntityHandle layout, std::int
 }
 
 bool CustomHudService::SetHasClass(entities::EntityHandle layout, std::int32_t slot,
-                                   std::string_view panel_id, std::string_view class_name,
-                                   bool on, std::string& error) noexcept {
+                                   std::string_view panel_id, std::string_view class_name, bool on,
+                                   std::string& error) noexcept {
     void* const entity = ResolveLiveEntity(layout, error);
     if (entity == nullptr) {
         return false;
@@ -371,9 +371,9 @@ void CustomHudService::RouteClick(const void* pre_filter, void* message) noexcep
     try {
         const auto* metadata = sdk::CallVirtual<const sdk::NetMessageMetadata*>(
             message, sdk::client_message_slot::kGetNetMessageMetadata);
-        if (metadata == nullptr || (metadata->messageId != sdk::client_message_id::kUserMessage &&
-                                    metadata->messageId !=
-                                        sdk::client_message_id::kCustomHudClicked)) {
+        if (metadata == nullptr ||
+            (metadata->messageId != sdk::client_message_id::kUserMessage &&
+             metadata->messageId != sdk::client_message_id::kCustomHudClicked)) {
             return;
         }
         const std::int32_t slot =
@@ -439,7 +439,8 @@ void CustomHudService::DispatchClick(std::int32_t slot, const CustomHudClickFiel
             } catch (const std::exception& failure) {
                 LogSubscriberFailure(failure.what());
             } catch (...) {
-                runtime::Log::Printf("[VORELIX] Custom HUD click subscriber failed unexpectedly.\n");
+                runtime::Log::Printf(
+                    "[VORELIX] Custom HUD click subscriber failed unexpectedly.\n");
             }
         }
         return;

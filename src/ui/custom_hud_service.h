@@ -70,9 +70,8 @@ class CustomHudService {
     // `server_address` is any address inside server.dll (the core passes the first virtual
     // function of "Source2Server001"); `game_thread_id` must be the caller's.
     bool Prepare(const void* server_address, void* schema_system,
-                 entities::EntityLifecycleService* lifecycle,
-                 entities::EntitySystem* entity_system, os::ThreadId game_thread_id,
-                 std::string& error) noexcept;
+                 entities::EntityLifecycleService* lifecycle, entities::EntitySystem* entity_system,
+                 os::ThreadId game_thread_id, std::string& error) noexcept;
     // Unhooks, closes every layout, ends every subscriber and forgets every binding.
     void Reset() noexcept;
     // Removes every open layout at once (level shutdown), last opened first.
@@ -85,8 +84,8 @@ class CustomHudService {
                                                      std::string_view layout_path,
                                                      std::string& error) noexcept;
     bool SetDialogVariable(entities::EntityHandle layout, std::int32_t slot,
-                           std::string_view panel_id, std::string_view name,
-                           std::string_view value, std::string& error) noexcept;
+                           std::string_view panel_id, std::string_view name, std::string_view value,
+                           std::string& error) noexcept;
     bool SetHasClass(entities::EntityHandle layout, std::int32_t slot, std::string_view panel_id,
                      std::string_view class_name, bool on, std::string& error) noexcept;
     bool SetInputCapture(entities::EntityHandle layout, std::int32_t slot, bool on,

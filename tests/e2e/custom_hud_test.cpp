@@ -73,8 +73,7 @@ TEST_F(CustomHudEndToEndTest, ClicksAreReceivedOrRejectedAndEveryMessageReachesT
     const std::string marker = "[sim] entity created: handle=";
     const std::size_t at = created.find(marker);
     ASSERT_NE(at, std::string::npos) << created;
-    const auto layout =
-        static_cast<std::uint32_t>(std::stoul(created.substr(at + marker.size())));
+    const auto layout = static_cast<std::uint32_t>(std::stoul(created.substr(at + marker.size())));
     ASSERT_NE(engine_.Entities().Find(layout), nullptr);
     const std::uint32_t packed = (layout & 0x3FFF) | (((layout >> 15) & 0x3FF) << 14);
     const std::uint32_t stale = packed ^ (1u << 14);
@@ -97,22 +96,29 @@ TEST_F(CustomHudEndToEndTest, ClicksAreReceivedOrRejectedAndEveryMessageReachesT
     const std::string parse =
         "[VORELIX] Custom HUD click rejected slot=0 route=wrapped reason=protobuf-parse\n";
     const std::vector<Case> cases = {
-        {"hudclick 0 " + std::to_string(packed) + " save", 390,
+        {"hudclick 0 " + std::to_string(packed) + " save",
+         390,
          {received(packed, handle, "direct")}},
-        {"hudclick 0 " + std::to_string(packed) + " save wrapped", 72,
+        {"hudclick 0 " + std::to_string(packed) + " save wrapped",
+         72,
          {received(packed, handle, "wrapped")}},
         {"hudclick 0 16777215 save", 390, {received(0xFFFFFF, none, "direct"), rejected(0xFFFFFF)}},
-        {"hudclick 0 16777215 save wrapped", 72,
+        {"hudclick 0 16777215 save wrapped",
+         72,
          {received(0xFFFFFF, none, "wrapped"), rejected(0xFFFFFF)}},
-        {"hudclick 0 " + std::to_string(stale) + " save", 390,
+        {"hudclick 0 " + std::to_string(stale) + " save",
+         390,
          {received(stale, none, "direct"), rejected(stale)}},
-        {"hudclick 0 " + std::to_string(stale) + " save wrapped", 72,
+        {"hudclick 0 " + std::to_string(stale) + " save wrapped",
+         72,
          {received(stale, none, "wrapped"), rejected(stale)}},
         {"hudclick 0 16000 save", 390, {received(16000, none, "direct"), rejected(16000)}},
         {"hudclickraw 0 ffff", 72, {parse}},
         {"hudclickraw 0 0a0a", 72, {parse}},
         // A whole click, wrapped by hand: layout field 1, button "save" as field 2.
-        {"hudclickraw 0 08ffffff071204" "73617665", 72,
+        {"hudclickraw 0 08ffffff071204"
+         "73617665",
+         72,
          {received(0xFFFFFF, none, "wrapped"), rejected(0xFFFFFF)}},
     };
     for (const Case& c : cases) {
@@ -164,9 +170,8 @@ TEST(CustomHudImageOptions, EachRefusalPrintsItsLineAndLeavesFilterMessageAlone)
         {"unaudited engine2", "engine2.dll", 0, "", "", notAudited},
         {"unaudited build", "", 1, "", "", notAudited},
         {"class pattern missing", "", 0, "server.CCSCustomHudLayout.SetHasClassForPlayer", "",
-         prefix +
-             "Compatibility pattern match count mismatch for "
-             "server.CCSCustomHudLayout.SetHasClassForPlayer: expected 1, got 0."},
+         prefix + "Compatibility pattern match count mismatch for "
+                  "server.CCSCustomHudLayout.SetHasClassForPlayer: expected 1, got 0."},
         {"layout field missing", "", 0, "", "m_strLayout",
          prefix + "Required Schema field is missing: CCSCustomHudLayout::m_strLayout"},
     };

@@ -99,8 +99,7 @@ class CustomHudServiceSimTest : public UiSimTest {
         sim::engine::SchemaTable rows = engine_->SchemaRows();
         const auto* field = rows.FindField("CCSCustomHudLayout", "m_strLayout");
         const char* text = nullptr;
-        std::memcpy(&text, static_cast<const std::uint8_t*>(entity) + field->offset,
-                    sizeof(text));
+        std::memcpy(&text, static_cast<const std::uint8_t*>(entity) + field->offset, sizeof(text));
         return text;
     }
 
@@ -248,8 +247,8 @@ TEST_F(CustomHudServiceSimTest, AWrappedPayloadThatIsNoClickIsRejectedAndDispatc
     PrepareHud();
     Open();
     ASSERT_NE(Record(group_), 0U);
-    for (const std::string& bytes : {std::string("\xFF\xFF\xFF", 3), std::string("\x0A\x05xy", 4),
-                                    std::string("\x08", 1)}) {
+    for (const std::string& bytes :
+         {std::string("\xFF\xFF\xFF", 3), std::string("\x0A\x05xy", 4), std::string("\x08", 1)}) {
         engine_->ClientMessages().ClearRecords();
         runtime::testing::LogCapture log;
         EXPECT_TRUE(engine_->ClientMessages().SendWrappedBytes(9, bytes));
@@ -278,9 +277,9 @@ TEST_F(CustomHudServiceSimTest, ASubscriberReleasedMidDispatchIsSkippedAndOneTha
                                        throw std::runtime_error("menu state\nbroken");
                                    }),
               0U);
-    ASSERT_NE(hud_.SubscribeClicks(released,
-                                   [&](const CustomHudClick&) { order.push_back("released"); }),
-              0U);
+    ASSERT_NE(
+        hud_.SubscribeClicks(released, [&](const CustomHudClick&) { order.push_back("released"); }),
+        0U);
     ASSERT_NE(hud_.SubscribeClicks(group_, [&](const CustomHudClick&) { throw 7; }), 0U);
     ASSERT_NE(Record(group_), 0U);
     runtime::testing::LogCapture log;
@@ -288,7 +287,8 @@ TEST_F(CustomHudServiceSimTest, ASubscriberReleasedMidDispatchIsSkippedAndOneTha
     EXPECT_EQ(order, (std::vector<std::string>{"releaser", "thrower"}));
     EXPECT_EQ(clicks_.size(), 1U);
     ASSERT_EQ(log.lines().size(), 3U);
-    EXPECT_EQ(log.lines()[1], "[VORELIX] Custom HUD click subscriber failed: menu state\\x0Abroken\n");
+    EXPECT_EQ(log.lines()[1],
+              "[VORELIX] Custom HUD click subscriber failed: menu state\\x0Abroken\n");
     EXPECT_EQ(log.lines()[2], "[VORELIX] Custom HUD click subscriber failed unexpectedly.\n");
     // The released one is pruned at the next subscription.
     EXPECT_EQ(hud_.SubscriberCount(), 5U);
