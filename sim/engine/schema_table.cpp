@@ -144,6 +144,8 @@ constexpr Row kRows[] = {
     {"CBeam", "m_fSpeed", 4},
     {"CBeam", "m_bTurnedOff", 1},
     {"CBeam", "m_vecEndPos", 12},
+    // Custom HUD: the layout's Panorama file, a pointer to a NUL-terminated text.
+    {"CCSCustomHudLayout", "m_strLayout", 8},
 };
 
 struct BaseRow {
@@ -180,6 +182,8 @@ constexpr BaseRow kBases[] = {
     {"CCSBot", "CBot"},
     // Prefire scene entities.
     {"CBeam", "CBaseModelEntity"},
+    // Custom HUD.
+    {"CCSCustomHudLayout", "CBaseModelEntity"},
 };
 
 // Every class starts with its virtual table.

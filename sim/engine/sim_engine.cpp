@@ -99,6 +99,7 @@ SimEngine::SimEngine(SimEngineOptions options)
           VirtualTable("server.dll", "CLegacyGameEventListener"),
       }),
       entityOutputs_(Symbol("server.dll", "CEntityIOOutput_FireOutputInternal")),
+      clientMessages_(Symbol("engine2.dll", "CNetworkMessagePreFilter_FilterMessage")),
       entityActions_(MakePlayerWorld()),
       traces_(Global("server.dll", "g_pPhysicsQueryManager")),
       resourceManifest_(VirtualTable("server.dll", "CGameRulesGameSystem"),
@@ -219,6 +220,8 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     server::SimGameEvents::BindImports(imports);
     server::SimEntityLifecycle::BindImports(imports);
     server::SimEntityOutputs::BindImports(imports);
+    SimClientMessages::BindImports(imports);      // custom HUD
+    server::SimHudLayouts::BindImports(imports);  // custom HUD
     server::SimEntityActions::BindImports(imports);
     server::SimTraces::BindImports(imports);
     server::SimResourceManifest::BindImports(imports);

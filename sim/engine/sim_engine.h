@@ -43,6 +43,7 @@
 #include "sdk/entity_system.h"
 #include "sim/engine/schema_table.h"
 #include "sim/engine/sim_chat.h"
+#include "sim/engine/sim_client_messages.h"
 #include "sim/engine/sim_console.h"
 #include "sim/engine/sim_entity_system.h"
 #include "sim/engine/sim_game_folder.h"
@@ -64,6 +65,7 @@
 #include "sim/server/sim_entity_outputs.h"
 #include "sim/server/sim_game_events.h"
 #include "sim/server/sim_game_server.h"
+#include "sim/server/sim_hud_layouts.h"
 #include "sim/server/sim_map_entities.h"
 #include "sim/server/sim_resource_manifest.h"
 #include "sim/server/sim_server.h"
@@ -168,6 +170,10 @@ class SimEngine {
     // server.dll's entity outputs: the simulator fires them through FireOutputInternal's entry
     // (where a hook sees them) and the game's handling records them.
     server::SimEntityOutputs& EntityOutputs() noexcept { return entityOutputs_; }
+    // Custom HUD: the messages clients send, through engine2's pre-filter FilterMessage (where a
+    // hook sees them), and server.dll's per-player layout functions with their calls.
+    SimClientMessages& ClientMessages() noexcept { return clientMessages_; }
+    server::SimHudLayouts& HudLayouts() noexcept { return hudLayouts_; }
     // What server.dll does when an entity is given an input, teleported or told that its
     // collision rules changed.
     server::SimEntityActions& EntityActions() noexcept { return entityActions_; }
@@ -283,6 +289,8 @@ class SimEngine {
     SimNetworkMessages networkMessages_;
     server::SimGameEvents gameEvents_;
     server::SimEntityOutputs entityOutputs_;
+    SimClientMessages clientMessages_;  // custom HUD
+    server::SimHudLayouts hudLayouts_;  // custom HUD
     server::SimEntityActions entityActions_;
     server::SimTraces traces_;
     server::SimResourceManifest resourceManifest_;

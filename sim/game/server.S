@@ -340,7 +340,8 @@ CCSCustomHudLayout_SetInputCaptureEnabled:
     mov rbx, qword ptr [rsp+0x08]
 9:  ret
 
-// (this, slot, name, value). The two setters differ only in the width of the final r9 load.
+// (this, slot, panel, name, value or flag). The two setters differ only in the width of the
+// final r9 load.
 .macro PER_PLAYER_SETTER name, wide
     .p2align 4
     .globl \name
@@ -392,6 +393,9 @@ CCSCustomHudLayout_SetInputCaptureEnabled:
     {load} mov edx, ebx
     mov r8, qword ptr [rsp+0x20]
     {load} mov r9, rbp
+    // The fifth argument, from above the frame into the outgoing one.
+    mov rax, qword ptr [rsp+0xB0]
+    mov qword ptr [rsp+0x20], rax
     call qword ptr [rip+__imp_\name]
     mov r14, qword ptr [rsp+0x60]
     mov rdi, qword ptr [rsp+0x58]

@@ -50,6 +50,7 @@ std::span<const ScriptCommand> UserCmdCommands();      // buttons, usercmd
 std::span<const ScriptCommand> ConsoleCommands();      // say, sayteam, cmd, event
 std::span<const ScriptCommand> EntityCommands();       // entity, entities
 std::span<const ScriptCommand> OutputCommands();       // output
+std::span<const ScriptCommand> HudCommands();          // hudclick, hudclickraw
 std::span<const ScriptCommand> SteamCommands();        // steam (Steam user data)
 std::span<const ScriptCommand> Kv3Commands();          // kv3
 std::span<const ScriptCommand> PluginEndCommands();    // unload, status, quit

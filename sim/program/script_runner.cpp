@@ -35,11 +35,14 @@ ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing)
     session_.World().host.Api().SetConsoleObserver(
         [this](std::string_view line) { session_.Print(std::string(line) + '\n'); });
     session_.World().engine.Server().SetFrameObserver([this] { clientOutput_.EndFrame(); });
+    session_.World().engine.HudLayouts().SetObserver(
+        [this](const server::HudLayoutCall& call) { session_.Print(call.Line()); });
 }
 
 ScriptRunner::~ScriptRunner() {
     Finish();
     session_.World().engine.Server().SetFrameObserver(nullptr);
+    session_.World().engine.HudLayouts().SetObserver(nullptr);
     session_.World().host.Api().SetConsoleObserver(nullptr);
 }
 

@@ -71,6 +71,7 @@
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
 #include "ui/center_html_service.h"
+#include "ui/custom_hud_service.h"
 #include "ui/hud_service.h"
 #include "ui/menu_input_router.h"
 #include "ui/menu_service.h"
@@ -381,6 +382,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     entities::EntityTeleportService entityTeleport_;
     entities::PlayerWeaponService playerWeapons_;
     entities::EntityLifecycleService entityLifecycle_;
+    // Custom HUD: Panorama layouts it owns through the life cycle above, and their clicks.
+    ui::CustomHudService customHud_;
     entities::EntityOutputService entityOutputs_;
     // Traces: line and box traces through the game's physics query.
     engine::TraceService trace_;

@@ -53,6 +53,11 @@ bool VorelixPlugin::PrepareEntityServices() {
     RecordEntityService(capabilities_, prepared, capability::kEntityLifecycle,
                         EntityLifecycleStatusCode(entityLifecycle_.Status()),
                         "[VORELIX] Entity lifecycle capability unavailable: %s\n", error);
+    prepared =
+        customHud_.Prepare(anchor, engineInterfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
+                           &entityLifecycle_, &entitySystem_, gameThreadId_, error);
+    RecordEntityService(capabilities_, prepared, kNoRecord, 0,
+                        "[VORELIX] Custom HUD capability unavailable: %s\n", error);
     prepared = entityOutputs_.Prepare(anchor, &entitySystem_, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, capability::kEntityOutput,
                         EntityOutputStatusCode(entityOutputs_.Status()),

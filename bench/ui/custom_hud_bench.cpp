@@ -1,0 +1,136 @@
+// engine2's FilterMessage hooked by the CustomHudService on the simulated server, against the
+// engine's own function (the hook's call-through) in the same run:
+//   FilterMessage/NoClick  a message of another id (8): the hook's id check, then the engine's;
+//   FilterMessage/Click    a direct click on a live layout delivered to 4 subscribers (its
+//                          received line formatted, no log sink).
+// Each iteration times a block of 64 messages sent through the hooked entry, then the same block
+// through the call-through. Reported: Time a block of 64 hooked sends (manual time), hooked_ns
+// and engine_ns the mean hooked and direct send, added_ns their difference. Target: under 50 ns
+// added on a message that is no click.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "custom_hud.pb.h"
+#include "engine/entities/entity_system.h"
+#include "engine/server/engine_interfaces.h"
+#include "entities/entity_lifecycle_service.h"
+#include "os/thread.h"
+#include "runtime/hook_group.h"
+#include "runtime/hook_registry.h"
+#include "sim/engine/sim_engine.h"
+#include "ui/custom_hud_service.h"
+
+namespace vorelix::bench {
+namespace {
+
+constexpr std::size_t kBlock = 64;
+constexpr int kSubscribers = 4;
+
+class PreparedHud {
+  public:
+    PreparedHud() {
+        void* server = engine_.Interface("Source2Server001");
+        const void* anchor = (*static_cast<const void* const* const*>(server))[0];
+        entitySystem_.Prepare(engine_.Interface("GameResourceServiceServerV001"));
+        std::string error;
+        if (!lifecycle_.Prepare(server, &entitySystem_, os::CurrentThreadId(), error)) {
+            throw std::runtime_error(error);
+        }
+        entitySystem_.BeginMap(1);
+        if (!entitySystem_.Refresh(error)) {
+            throw std::runtime_error(error);
+        }
+        lifecycle_.BeginMapGeneration(1);
+        if (!hud_.Prepare(anchor, engine_.Interface("SchemaSystem_001"), &lifecycle_,
+                          &entitySystem_, os::CurrentThreadId(), error)) {
+            throw std::runtime_error(error);
+        }
+        const std::optional<std::uint32_t> layout =
+            hud_.OpenLayout("bench.hud", "panorama/layout/custom_game/vorelix/bench.xml", error);
+        if (!layout) {
+            throw std::runtime_error(error);
+        }
+        for (int i = 0; i < kSubscribers; ++i) {
+            hud_.SubscribeClicks(group_, [this](const ui::CustomHudClick& click) {
+                delivered_ += click.buttonId.size();
+            });
+        }
+        click_.set_custom_hud_layout((*layout & 0x3FFF) | (((*layout >> 15) & 0x3FF) << 14));
+        click_.set_button_id("save_spot");
+        engine_.ClientMessages().SetRecording(false);
+    }
+    ~PreparedHud() {
+        group_.ReleaseAll();
+        hud_.Reset();
+        lifecycle_.Reset();
+        entitySystem_.Shutdown();
+    }
+
+    sim::engine::SimClientMessages& Messages() { return engine_.ClientMessages(); }
+    sdk::FilterMessageFn Hooked() {
+        return reinterpret_cast<sdk::FilterMessageFn>(engine_.ClientMessages().Entry());
+    }
+    sdk::FilterMessageFn Engine() const {
+        return reinterpret_cast<sdk::FilterMessageFn>(hud_.FilterMessageCallThrough());
+    }
+    CCSUsrMsg_CustomHudClicked& Click() { return click_; }
+    std::uint64_t Delivered() const { return delivered_; }
+
+  private:
+    sim::engine::SimEngine engine_;
+    entities::EntitySystem entitySystem_;
+    entities::EntityLifecycleService lifecycle_;
+    ui::CustomHudService hud_;
+    hooks::HookRegistry registry_;
+    hooks::HookGroup group_{registry_, "bench.hud"};
+    CCSUsrMsg_CustomHudClicked click_;
+    std::uint64_t delivered_ = 0;
+};
+
+void FilterMessage(benchmark::State& state, std::uint16_t id) {
+    PreparedHud hud;
+    sim::engine::SimClientMessages& messages = hud.Messages();
+    const sdk::FilterMessageFn hooked = hud.Hooked();
+    const sdk::FilterMessageFn direct = hud.Engine();
+    google::protobuf::Message* const payload = &hud.Click();
+    double hookedTotal = 0;
+    double engineTotal = 0;
+    std::uint64_t sends = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            messages.SendThrough(hooked, 1, id, payload);
+        }
+        const double hookedTime = std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            messages.SendThrough(direct, 1, id, payload);
+        }
+        const double engineTime = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(hookedTime);
+        hookedTotal += hookedTime;
+        engineTotal += engineTime;
+        sends += kBlock;
+    }
+    if (id == 390 && hud.Delivered() == 0) {
+        state.SkipWithError("no click was delivered");
+    }
+    const double hookedNs = hookedTotal * 1e9 / static_cast<double>(sends);
+    const double engineNs = engineTotal * 1e9 / static_cast<double>(sends);
+    state.counters["hooked_ns"] = hookedNs;
+    state.counters["engine_ns"] = engineNs;
+    state.counters["added_ns"] = hookedNs - engineNs;
+}
+BENCHMARK_CAPTURE(FilterMessage, NoClick, std::uint16_t{8})->UseManualTime();
+BENCHMARK_CAPTURE(FilterMessage, Click, std::uint16_t{390})->UseManualTime();
+
+}  // namespace
+}  // namespace vorelix::bench

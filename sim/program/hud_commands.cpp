@@ -1,0 +1,132 @@
+// Custom HUD: a client clicks a button of a Panorama layout, as its game client sends it.
+#include "sim/program/script_command.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vorelix::sim::program {
+namespace {
+
+constexpr std::string_view kFilterMessagePattern =
+    "engine2.INetworkMessageProcessingPreFilter.FilterMessage";
+
+// False with a sentence when this build's FilterMessage could not run.
+bool FilterRuns(ScriptSession& session, std::string_view command, std::string& error) {
+    if (session.World().engine.PatternBroken(kFilterMessagePattern)) {
+        // The variant breaks the function's own code: the engine could not run it.
+        error = std::string(command) +
+                " cannot run: this build's FilterMessage has its pattern broken.";
+        return false;
+    }
+    return true;
+}
+
+// Each message the engine's own FilterMessage handled since `before`, as a "[sim]" line.
+void PrintFiltered(ScriptSession& session, std::size_t before) {
+    const auto& filtered = session.World().engine.ClientMessages().Filtered();
+    std::string text;
+    for (std::size_t i = before; i < filtered.size(); ++i) {
+        text += "[sim] client message id=" + std::to_string(filtered[i].id) +
+                " slot=" + std::to_string(filtered[i].slot) + " reached the engine\n";
+    }
+    if (text.empty()) {
+        text = "[sim] client message did not reach the engine\n";
+    }
+    session.Print(text);
+}
+
+bool ParseBytes(std::string_view hex, std::string& bytes, std::string& error) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    if (hex.size() % 2 != 0) {
+        error = "hudclickraw needs an even number of hex digits, not \"" + std::string(hex) + "\".";
+        return false;
+    }
+    bytes.clear();
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]);
+        const int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            error = "hudclickraw needs hex digits, not \"" + std::string(hex) + "\".";
+            return false;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+// SLOT PACKED BUTTON [wrapped]
+bool HudClick(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = 0;
+    std::uint32_t packed = 0;
+    if (!ParseClientSlot(session, "hudclick", arguments[0], &slot, error)) {
+        return false;
+    }
+    if (!ParseWholeNumber(arguments[1], &packed)) {
+        error = "hudclick needs a packed layout handle number, not \"" + std::string(arguments[1]) +
+                "\".";
+        return false;
+    }
+    const bool wrapped = arguments.size() > 3;
+    if (wrapped && arguments[3] != "wrapped") {
+        error = "hudclick takes \"wrapped\" last, not \"" + std::string(arguments[3]) + "\".";
+        return false;
+    }
+    if (!FilterRuns(session, "hudclick", error)) {
+        return false;
+    }
+    auto& messages = session.World().engine.ClientMessages();
+    const std::size_t before = messages.Filtered().size();
+    messages.SendClick(slot, packed, arguments[2], wrapped);
+    PrintFiltered(session, before);
+    return true;
+}
+
+// SLOT HEX
+bool HudClickRaw(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = 0;
+    std::string bytes;
+    if (!ParseClientSlot(session, "hudclickraw", arguments[0], &slot, error) ||
+        !ParseBytes(arguments[1], bytes, error) || !FilterRuns(session, "hudclickraw", error)) {
+        return false;
+    }
+    auto& messages = session.World().engine.ClientMessages();
+    const std::size_t before = messages.Filtered().size();
+    messages.SendWrappedBytes(slot, bytes);
+    PrintFiltered(session, before);
+    return true;
+}
+
+}  // namespace
+
+std::span<const ScriptCommand> HudCommands() {
+    static constexpr std::array kRows = {
+        ScriptCommand{
+            "hudclick", "SLOT PACKED BUTTON [wrapped]",
+            "The client in SLOT clicks BUTTON on the custom HUD layout of network handle PACKED "
+            "(its 14-bit entity index with the 10-bit serial above; 16777215 names none): message "
+            "390, or with \"wrapped\" serialized into message 72. It passes engine2's "
+            "FilterMessage, where the plug-in's hook sees it; \"[sim] client message\" shows it "
+            "reached the engine's own function.",
+            3, 4, &HudClick},
+        ScriptCommand{
+            "hudclickraw", "SLOT HEX",
+            "The client in SLOT sends message 72 with msg_type 390 and the bytes HEX (pairs of "
+            "hex digits) as its msg_data, through FilterMessage like hudclick.",
+            2, 2, &HudClickRaw},
+    };
+    return kRows;
+}
+
+}  // namespace vorelix::sim::program
