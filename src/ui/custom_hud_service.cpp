@@ -409,11 +409,15 @@ void CustomHudService::RouteClick(const void* pre_filter, void* message) noexcep
 void CustomHudService::DispatchClick(std::int32_t slot, const CustomHudClickFields& fields,
                                      const char* route) noexcept {
     const std::uint32_t packed = fields.packed;
-    std::optional<entities::EntityHandle> handle;
+    // A plain value and flag: g++ 12 reports an optional here as maybe uninitialized at -O1.
+    bool valid = false;
+    entities::EntityHandle handle = 0;
     if (entitySystem_ != nullptr && packed != kNoPackedLayout) {
-        handle = entitySystem_->HandleAtIndex(packed & kPackedIndexMask);
-        if (handle && !PackedSerialMatches(packed, *handle)) {
-            handle.reset();
+        const std::optional<entities::EntityHandle> current =
+            entitySystem_->HandleAtIndex(packed & kPackedIndexMask);
+        if (current && PackedSerialMatches(packed, *current)) {
+            handle = *current;
+            valid = true;
         }
     }
     std::string button;
@@ -425,9 +429,9 @@ void CustomHudService::DispatchClick(std::int32_t slot, const CustomHudClickFiel
     runtime::Log::Printf(
         "[VORELIX] Custom HUD click received slot=%d packedHandle=%u handle=%u route=%s "
         "button=%s\n",
-        slot, packed, handle ? *handle : kNoHandleLogged, route, button.c_str());
-    if (handle && entitySystem_->IsReady() && entitySystem_->Resolve(*handle) != nullptr) {
-        const CustomHudClick click{slot, *handle, entitySystem_->MapGeneration(), fields.button};
+        slot, packed, valid ? handle : kNoHandleLogged, route, button.c_str());
+    if (valid && entitySystem_->IsReady() && entitySystem_->Resolve(handle) != nullptr) {
+        const CustomHudClick click{slot, handle, entitySystem_->MapGeneration(), fields.button};
         // By index over the list as it stands at each step: a callback may subscribe or release.
         for (std::size_t i = 0; i < subscribers_.size(); ++i) {
             const std::shared_ptr<CustomHudClickSubscriber> subscriber = subscribers_[i];
