@@ -493,6 +493,11 @@ void EntityLifecycleService::Retire(EntityTokenState& state, bool removed) noexc
     Unlist(state);
 }
 
+void EntityLifecycleService::DiscardOwned(EntityToken& token) noexcept {
+    std::string scratch;
+    RemoveOwned(token, scratch);
+}
+
 bool EntityLifecycleService::RemoveOwned(EntityToken& token, std::string& error) noexcept {
     error.clear();
     ++counters_.removeCalls;

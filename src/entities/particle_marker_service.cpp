@@ -24,12 +24,6 @@ bool IsEffectPath(std::string_view path) noexcept {
     return path.size() > 4 && path.ends_with(kEffectSuffix);
 }
 
-// Removes the marker at once; the caller's sentence stays whatever it was.
-void RemoveNow(EntityLifecycleService& lifecycle, EntityToken& token) noexcept {
-    std::string scratch;
-    lifecycle.RemoveOwned(token, scratch);
-}
-
 }  // namespace
 
 void ParticleMarkerService::SetServices(EntityLifecycleService* lifecycle,
@@ -68,13 +62,13 @@ std::optional<EntityToken> ParticleMarkerService::Create(std::string_view owner_
         }
         void* entity = entitySystem_->Resolve(token->Handle());
         if (entity == nullptr) {
-            RemoveNow(*lifecycle_, *token);
+            lifecycle_->DiscardOwned(*token);
             runtime::AssignError(error, "Particle marker entity became unavailable before spawn.");
             return std::nullopt;
         }
         constexpr float kZeroVelocity[3] = {0.0F, 0.0F, 0.0F};
         if (!teleport_->Teleport(entity, position.data(), angles.data(), kZeroVelocity, error)) {
-            RemoveNow(*lifecycle_, *token);
+            lifecycle_->DiscardOwned(*token);
             return std::nullopt;
         }
         const EntityKeyValue values[] = {{"effect_name", effect_path}, {"start_active", "1"}};
@@ -106,11 +100,11 @@ bool ParticleMarkerService::Destroy(EntityToken& token, std::string& error) noex
     }
     if (input_ == nullptr || scheduler_ == nullptr) {
         runtime::AssignError(error, kRetireServicesMissing);
-        RemoveNow(*lifecycle_, token);
+        lifecycle_->DiscardOwned(token);
         return false;
     }
     if (!input_->AcceptInput(entity, kDestroyInput, nullptr, nullptr, {}, error)) {
-        RemoveNow(*lifecycle_, token);
+        lifecycle_->DiscardOwned(token);
         return false;
     }
     try {
@@ -121,14 +115,14 @@ bool ParticleMarkerService::Destroy(EntityToken& token, std::string& error) noex
             scheduler_->ScheduleQueued(kRetireDelayNs, [holder] { holder->Release(); });
         if (id == 0) {
             runtime::AssignError(error, "Particle marker retirement could not be scheduled.");
-            RemoveNow(*lifecycle_, token);
+            lifecycle_->DiscardOwned(token);
             return false;
         }
         *holder = std::move(token);
         return true;
     } catch (...) {
         runtime::AssignError(error, "Particle marker destruction could not be scheduled.");
-        RemoveNow(*lifecycle_, token);
+        lifecycle_->DiscardOwned(token);
         return false;
     }
 }

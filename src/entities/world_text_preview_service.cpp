@@ -113,8 +113,7 @@ std::optional<EntityToken> WorldTextPreviewService::ShowPreview(
         if (sentence != nullptr) {
             runtime::AssignError(error, sentence);
         }
-        std::string scratch;
-        lifecycle_->RemoveOwned(*token, scratch);
+        lifecycle_->DiscardOwned(*token);
         return std::nullopt;
     };
     void* entity = entitySystem_->Resolve(token->Handle());

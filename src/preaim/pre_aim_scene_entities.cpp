@@ -247,6 +247,22 @@ bool PreAimSceneEntities::CleanupReady() const noexcept {
            entitySystem_->IsReady();
 }
 
+bool PreAimSceneEntities::WriteExactRow(const engine::SchemaFieldBinding& binding,
+                                        std::uint64_t size, void* entity,
+                                        std::span<const std::uint8_t> bytes, std::string& error,
+                                        std::string_view unresolved,
+                                        std::string_view not_writable) noexcept {
+    if (!binding.resolved || binding.offset < 0) {
+        runtime::AssignErrorView(error, unresolved);
+        return false;
+    }
+    if (binding.size != size || bytes.size() != size || !binding.Write(entity, bytes, false).ok) {
+        runtime::AssignErrorView(error, not_writable);
+        return false;
+    }
+    return true;
+}
+
 bool PreAimSceneEntities::Fail(std::string& error, std::string_view text) noexcept {
     runtime::AssignErrorView(error, text);
     runtime::AssignErrorView(lastError_, text);

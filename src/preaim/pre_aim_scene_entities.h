@@ -180,6 +180,12 @@ class PreAimSceneEntities {
     bool CreateLabel(const Vec3& position, float yaw, std::string_view text,
                      entities::EntityToken& slot, std::string& error);
     bool WriteLabelFields(void* entity, std::string_view text, std::string& error) const noexcept;
+    // A plain write of `bytes` into a row bound with exactly `size` bytes (no network
+    // notification); false with `unresolved` for a row that is not bound, `not_writable` when the
+    // size or the address does not fit.
+    static bool WriteExactRow(const engine::SchemaFieldBinding& binding, std::uint64_t size,
+                              void* entity, std::span<const std::uint8_t> bytes, std::string& error,
+                              std::string_view unresolved, std::string_view not_writable) noexcept;
     bool CollectMapEntities(std::string_view base_name, std::vector<entities::EntityHandle>& out,
                             std::string& error);
     // Writes `text` (may be empty) into the caller's error and the last error; false.

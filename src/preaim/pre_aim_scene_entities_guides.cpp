@@ -201,8 +201,7 @@ bool PreAimSceneEntities::CreateBeamSegment(const GuideSegment& segment, std::st
     try {
         guideBeams_.push_back(std::move(*token));
     } catch (...) {
-        std::string scratch;
-        lifecycle_->RemoveOwned(*token, scratch);
+        lifecycle_->DiscardOwned(*token);
         return Fail(error, kAllocationFailed);
     }
     return true;
@@ -212,16 +211,8 @@ bool PreAimSceneEntities::WriteGuideFields(void* entity, const GuideSegment& seg
                                            std::string& error) const noexcept {
     const auto write = [&](std::uint8_t key, std::span<const std::uint8_t> bytes) {
         const GuideFieldRow& row = guideFields_[key];
-        if (!row.binding.resolved || row.binding.offset < 0) {
-            runtime::AssignErrorView(error, kFieldUnresolved);
-            return false;
-        }
-        if (row.binding.size != row.size || bytes.size() != row.size ||
-            !row.binding.Write(entity, bytes, false).ok) {
-            runtime::AssignErrorView(error, kFieldNotWritable);
-            return false;
-        }
-        return true;
+        return WriteExactRow(row.binding, row.size, entity, bytes, error, kFieldUnresolved,
+                             kFieldNotWritable);
     };
     const auto zero = BytesOf(0.0F);
     const auto one = BytesOf(1.0F);

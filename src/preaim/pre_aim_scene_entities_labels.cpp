@@ -83,8 +83,7 @@ bool PreAimSceneEntities::CreateLabel(const Vec3& position, float yaw, std::stri
     }
     // From here a failure removes the entity at once.
     const auto discard = [&](std::string_view sentence) {
-        std::string scratch;
-        lifecycle_->RemoveOwned(*token, scratch);
+        lifecycle_->DiscardOwned(*token);
         return refuse(sentence);
     };
     void* entity = entitySystem_->Resolve(token->Handle());
@@ -131,16 +130,8 @@ bool PreAimSceneEntities::WriteLabelFields(void* entity, std::string_view text,
     }
     const auto write = [&](std::uint8_t key, std::span<const std::uint8_t> bytes) {
         const LabelFieldRow& row = labelFields_[key];
-        if (!row.binding.resolved || row.binding.offset < 0) {
-            runtime::AssignErrorView(error, kFieldUnresolved);
-            return false;
-        }
-        if (row.binding.size != row.size || bytes.size() != row.size ||
-            !row.binding.Write(entity, bytes, false).ok) {
-            runtime::AssignErrorView(error, kFieldNotWritable);
-            return false;
-        }
-        return true;
+        return WriteExactRow(row.binding, row.size, entity, bytes, error, kFieldUnresolved,
+                             kFieldNotWritable);
     };
     const std::uint8_t on[] = {1};
     const std::uint8_t off[] = {0};
