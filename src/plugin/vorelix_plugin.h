@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,8 @@
 #include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
+#include "training/session/training_module_host.h"
+#include "training/session/training_module_set.h"
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
 #include "ui/hud_service.h"
@@ -87,11 +90,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             public ServerHookTarget,
                             private ReadinessOwner {
   public:
-    VorelixPlugin() = default;
-    // `content_pack`: the content pack the plug-in carries (the default has none: the store
-    // refuses to open and the KV3 hook and localization stay unavailable).
-    explicit VorelixPlugin(const engine::Kv3ContentPack& content_pack)
-        : contentPack_(content_pack) {}
+    // `content_pack`: the content pack the plug-in carries (an empty one: the store refuses to
+    // open and the KV3 hook and localization stay unavailable). `training_modules`: the module
+    // set the plug-in library links (CreateTrainingModuleSet); null makes every Load fail with
+    // 1101.
+    VorelixPlugin(const engine::Kv3ContentPack& content_pack,
+                  std::unique_ptr<training::TrainingModuleSet> training_modules)
+        : contentPack_(content_pack), trainingModules_(std::move(training_modules)) {}
     // Releases the seven native hooks before any member goes.
     ~VorelixPlugin();
     VorelixPlugin(const VorelixPlugin&) = delete;
@@ -253,6 +258,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The centre HTML, HUD and menu services, then core.menu_hud; each failure logs its line.
     bool PrepareMenuHud();
     bool PrepareCommandService(char* error, std::size_t max_length);
+    // The module host prepares and registers the six training modules; a refusal fails Load
+    // with 1101.
+    bool PrepareTrainingModules(char* error, std::size_t max_length);
     bool RegisterStaticConsoleDeclarations();
     bool RegisterListener();
     bool FinishLoad();
@@ -422,7 +430,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // Hook registry and the plug-in's own group.
     hooks::HookRegistry hookRegistry_;
     hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
-    // Training: the module host's developer-diagnostics flag, held here until it exists.
+    // Training: the module host (the registry and the six modules the library links), and its
+    // developer-diagnostics flag, held here until the host takes it.
+    training::TrainingModuleHost trainingModules_;
     training::TrainingDeveloperDiagnostics developerDiagnostics_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.

@@ -52,6 +52,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            SubscribePlayerLifecycleEvents(error, max_length) &&  // L13's player_spawn
            PrepareMenuHud() &&                                   // L14
            PrepareCommandService(error, max_length) &&           // L15
+           PrepareTrainingModules(error, max_length) &&          // L16's module host
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
            FinishLoad();
@@ -305,6 +306,15 @@ bool VorelixPlugin::InitializePlayers() {
     return true;
 }
 
+bool VorelixPlugin::PrepareTrainingModules(char* error, std::size_t max_length) {
+    if (!trainingModules_.Prepare({.players = &players_})) {
+        return FailLoad(status_code::kRegistration,
+                        "VORELIX failed to register native training modules.", error, max_length,
+                        true);
+    }
+    return true;
+}
+
 bool VorelixPlugin::RegisterListener() {
     host::AddListener(this, this);
     return true;
@@ -355,7 +365,9 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
 }
 
 void VorelixPlugin::ReleaseTrainingResources() noexcept {
-    // The training services and modules go first, with their owners.
+    // The registry is emptied before the modules reset, so nothing finds a module mid-reset.
+    trainingModules_.ClearRegistry();
+    trainingModules_.ResetModules();
     developerDiagnostics_.enabled = false;
 }
 
