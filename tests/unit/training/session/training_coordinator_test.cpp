@@ -102,8 +102,8 @@ class RecordingSender final : public TrainingEventSender {
     Journal& journal_;
 };
 
-StartTrainingPayload Payload(std::string module, std::string map = "de_dust2",
-                             std::string locale = "en") {
+StartTrainingPayload StartRequest(std::string module, std::string map = "de_dust2",
+                                  std::string locale = "en") {
     StartTrainingPayload payload;
     payload.module = std::move(module);
     payload.map = std::move(map);
@@ -111,13 +111,13 @@ StartTrainingPayload Payload(std::string module, std::string map = "de_dust2",
     return payload;
 }
 
-std::string Started(std::string_view module, std::string_view map = "de_dust2",
-                    std::string_view locale = "en") {
+std::string StartedEvent(std::string_view module, std::string_view map = "de_dust2",
+                         std::string_view locale = "en") {
     return "publish training-started {\"module\":\"" + std::string(module) + "\",\"map\":\"" +
            std::string(map) + "\",\"locale\":\"" + std::string(locale) + "\"}";
 }
 
-std::string ErrorEvent(std::string_view message, std::string_view code) {
+std::string ErrorEventText(std::string_view message, std::string_view code) {
     return "publish training-error {\"error\":\"" + std::string(message) + "\",\"code\":\"" +
            std::string(code) + "\"}";
 }
@@ -188,7 +188,7 @@ class TrainingCoordinatorTest : public ::testing::Test {
 
 TEST(TrainingCoordinatorStateNameTest, NamesEveryStateAndInvalidOtherwise) {
     const std::vector<std::pair<int, std::string_view>> cases = {
-        {0, "idle"},     {1, "starting"}, {2, "active"},   {3, "reconfiguring"},
+        {0, "idle"},     {1, "starting"}, {2, "active"},  {3, "reconfiguring"},
         {4, "stopping"}, {5, "failed"},   {6, "invalid"}, {255, "invalid"},
     };
     for (const auto& [value, name] : cases) {
@@ -198,10 +198,10 @@ TEST(TrainingCoordinatorStateNameTest, NamesEveryStateAndInvalidOtherwise) {
 }
 
 TEST_F(TrainingCoordinatorTest, AFreshStartRunsTheModuleAndPublishesStarted) {
-    StartOk(Payload("Nades", "maps/DE_DUST2.bsp", "de"));
+    StartOk(StartRequest("Nades", "maps/DE_DUST2.bsp", "de"));
     // The map differs only in case, folder and ending: it starts on the current map.
     EXPECT_EQ(Take(), (Journal{"Nades start session=1 map=maps/DE_DUST2.bsp",
-                               Started("Nades", "maps/DE_DUST2.bsp", "de")}));
+                               StartedEvent("Nades", "maps/DE_DUST2.bsp", "de")}));
     ExpectActive("Nades", 1);
     EXPECT_EQ(coordinator_.Session()->startedAt, 5'000'000'000);
     EXPECT_EQ(coordinator_.Status().starts, 1U);
@@ -210,12 +210,12 @@ TEST_F(TrainingCoordinatorTest, AFreshStartRunsTheModuleAndPublishesStarted) {
 }
 
 TEST_F(TrainingCoordinatorTest, AnotherModuleIsStartedOnlyAfterTheRunningOneStopsForTheSwitch) {
-    StartOk(Payload("PreAim"));
-    StartOk(Payload("SprayControl"));
-    EXPECT_EQ(Take(), (Journal{"PreAim start session=1 map=de_dust2", Started("PreAim"),
-                               "PreAim stop module-switch",
-                               "SprayControl start session=2 map=de_dust2",
-                               Started("SprayControl")}));
+    StartOk(StartRequest("PreAim"));
+    StartOk(StartRequest("SprayControl"));
+    EXPECT_EQ(Take(),
+              (Journal{"PreAim start session=1 map=de_dust2", StartedEvent("PreAim"),
+                       "PreAim stop module-switch", "SprayControl start session=2 map=de_dust2",
+                       StartedEvent("SprayControl")}));
     ExpectActive("SprayControl", 2);
     EXPECT_EQ(coordinator_.Status().starts, 2U);
     EXPECT_EQ(coordinator_.Status().stops, 0U);
@@ -235,11 +235,11 @@ TEST_F(TrainingCoordinatorTest, ARefusedStartIsStoppedBeforeTheErrorAndUsesUpIts
     for (const Case& c : cases) {
         Module("Nades").RefuseStarts(c.refusal);
         std::string error;
-        EXPECT_FALSE(coordinator_.Start(Payload("Nades"), error));
+        EXPECT_FALSE(coordinator_.Start(StartRequest("Nades"), error));
         EXPECT_EQ(error, c.refusal);
-        EXPECT_EQ(Take(), (Journal{"Nades start session=" + std::to_string(next_id) +
-                                       " map=de_dust2",
-                                   "Nades stop start-failed", ErrorEvent(c.refusal, c.code)}));
+        EXPECT_EQ(Take(),
+                  (Journal{"Nades start session=" + std::to_string(next_id) + " map=de_dust2",
+                           "Nades stop start-failed", ErrorEventText(c.refusal, c.code)}));
         ExpectIdle();
         EXPECT_EQ(coordinator_.Status().lastErrorCode, c.code);
         EXPECT_EQ(coordinator_.Status().lastErrorMessage, c.refusal);
@@ -251,33 +251,33 @@ TEST_F(TrainingCoordinatorTest, ARefusedStartIsStoppedBeforeTheErrorAndUsesUpIts
 
     // The refused ids stay used; a success empties the last error.
     Module("Nades").AcceptStarts();
-    StartOk(Payload("Nades"));
+    StartOk(StartRequest("Nades"));
     ExpectActive("Nades", 3);
     EXPECT_EQ(coordinator_.Status().lastErrorCode, "");
     EXPECT_EQ(coordinator_.Status().lastErrorMessage, "");
 }
 
 TEST_F(TrainingCoordinatorTest, ARefusedStartOfAnotherModuleLeavesNoSessionBehind) {
-    StartOk(Payload("PreAim"));
+    StartOk(StartRequest("PreAim"));
     Take();
     Module("SniperTraining").RefuseStarts("Sniper scenario collection is empty.");
     std::string error;
-    EXPECT_FALSE(coordinator_.Start(Payload("SniperTraining"), error));
-    EXPECT_EQ(Take(), (Journal{"PreAim stop module-switch",
-                               "SniperTraining start session=2 map=de_dust2",
-                               "SniperTraining stop start-failed",
-                               ErrorEvent("Sniper scenario collection is empty.",
-                                          "TRAINING_MAP_DATA_MISSING")}));
+    EXPECT_FALSE(coordinator_.Start(StartRequest("SniperTraining"), error));
+    EXPECT_EQ(Take(),
+              (Journal{"PreAim stop module-switch", "SniperTraining start session=2 map=de_dust2",
+                       "SniperTraining stop start-failed",
+                       ErrorEventText("Sniper scenario collection is empty.",
+                                      "TRAINING_MAP_DATA_MISSING")}));
     ExpectIdle();
 }
 
 TEST_F(TrainingCoordinatorTest, ReconfigureKeepsStartedAtAndCompletedCountsFromTheFirstStart) {
-    StartOk(Payload("PreAim"));
+    StartOk(StartRequest("PreAim"));
     clock_.Advance(400'000'000);
-    StartOk(Payload("PreAim", "de_dust2", "fr"));
-    EXPECT_EQ(Take(), (Journal{"PreAim start session=1 map=de_dust2", Started("PreAim"),
+    StartOk(StartRequest("PreAim", "de_dust2", "fr"));
+    EXPECT_EQ(Take(), (Journal{"PreAim start session=1 map=de_dust2", StartedEvent("PreAim"),
                                "PreAim reconfigure session=2 map=de_dust2",
-                               Started("PreAim", "de_dust2", "fr")}));
+                               StartedEvent("PreAim", "de_dust2", "fr")}));
     ExpectActive("PreAim", 2);
     EXPECT_EQ(coordinator_.Session()->startedAt, 5'000'000'000);
     EXPECT_EQ(coordinator_.Session()->payload.locale, "fr");
@@ -295,15 +295,15 @@ TEST_F(TrainingCoordinatorTest, ReconfigureKeepsStartedAtAndCompletedCountsFromT
 }
 
 TEST_F(TrainingCoordinatorTest, ARefusedReconfigureStopsTheSession) {
-    StartOk(Payload("PreAim"));
+    StartOk(StartRequest("PreAim"));
     Take();
     Module("PreAim").RefuseStarts("No embedded Sniper scenario data exists for this map.");
     std::string error;
-    EXPECT_FALSE(coordinator_.Start(Payload("PreAim"), error));
-    EXPECT_EQ(Take(), (Journal{"PreAim reconfigure session=2 map=de_dust2",
-                               "PreAim stop start-failed",
-                               ErrorEvent("No embedded Sniper scenario data exists for this map.",
-                                          "TRAINING_MAP_DATA_MISSING")}));
+    EXPECT_FALSE(coordinator_.Start(StartRequest("PreAim"), error));
+    EXPECT_EQ(Take(),
+              (Journal{"PreAim reconfigure session=2 map=de_dust2", "PreAim stop start-failed",
+                       ErrorEventText("No embedded Sniper scenario data exists for this map.",
+                                      "TRAINING_MAP_DATA_MISSING")}));
     ExpectIdle();
     EXPECT_EQ(coordinator_.Status().reconfigures, 0U);
 }
@@ -311,11 +311,11 @@ TEST_F(TrainingCoordinatorTest, ARefusedReconfigureStopsTheSession) {
 TEST_F(TrainingCoordinatorTest, AStartedEventThatCannotBeQueuedStopsTheNewSession) {
     sender_.refused = {"training-started"};
     std::string error;
-    EXPECT_FALSE(coordinator_.Start(Payload("Nades"), error));
+    EXPECT_FALSE(coordinator_.Start(StartRequest("Nades"), error));
     EXPECT_EQ(error, "Outbound queue is full.");
     EXPECT_EQ(Take(),
               (Journal{"Nades start session=1 map=de_dust2", "Nades stop start-failed",
-                       ErrorEvent("Outbound queue is full.", "TRAINING_EVENT_QUEUE_FAILED")}));
+                       ErrorEventText("Outbound queue is full.", "TRAINING_EVENT_QUEUE_FAILED")}));
     ExpectIdle();
     EXPECT_EQ(coordinator_.Status().lastErrorCode, "TRAINING_EVENT_QUEUE_FAILED");
 }
@@ -326,10 +326,10 @@ TEST_F(TrainingCoordinatorTest, AModuleThatThrowsFailsTheStartAsAnAllocationFail
             throw std::bad_alloc();
         });
     std::string error;
-    EXPECT_FALSE(coordinator_.Start(Payload("Nades"), error));
+    EXPECT_FALSE(coordinator_.Start(StartRequest("Nades"), error));
     EXPECT_EQ(error, "Native training session allocation failed.");
-    EXPECT_EQ(Take(), (Journal{ErrorEvent("Native training session allocation failed.",
-                                          "TRAINING_START_FAILED")}));
+    EXPECT_EQ(Take(), (Journal{ErrorEventText("Native training session allocation failed.",
+                                              "TRAINING_START_FAILED")}));
     ExpectIdle();
     EXPECT_EQ(coordinator_.Status().sessionGeneration, 1U);
 }
@@ -344,21 +344,21 @@ TEST_F(TrainingCoordinatorTest, RefusalsBeforeAnyModuleCallLeaveTheRunningSessio
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"unknown module", Payload("Aim"), "MODULE_UNKNOWN",
+        {"unknown module", StartRequest("Aim"), "MODULE_UNKNOWN",
          "Requested training module is not known to Native."},
-        {"lower-case known name", Payload("nades"), "MODULE_UNKNOWN",
+        {"lower-case known name", StartRequest("nades"), "MODULE_UNKNOWN",
          "Requested training module is not known to Native."},
-        {"another map, no handler", Payload("Nades", "de_mirage"), "TRAINING_MAP_MISMATCH",
+        {"another map, no handler", StartRequest("Nades", "de_mirage"), "TRAINING_MAP_MISMATCH",
          "Native map switching is unavailable."},
     };
-    StartOk(Payload("PreAim", "de_dust2", "de"));
+    StartOk(StartRequest("PreAim", "de_dust2", "de"));
     Take();
     for (const Case& c : cases) {
         const TrainingCoordinatorStatus before = coordinator_.Status();
         std::string error;
         EXPECT_FALSE(coordinator_.Start(c.payload, error)) << c.name;
         EXPECT_EQ(error, c.message) << c.name;
-        EXPECT_EQ(Take(), Journal{ErrorEvent(c.message, c.code)}) << c.name;
+        EXPECT_EQ(Take(), Journal{ErrorEventText(c.message, c.code)}) << c.name;
         ExpectActive("PreAim", 1);
         TrainingCoordinatorStatus expected = before;
         expected.failures += 1;
@@ -372,20 +372,21 @@ TEST_F(TrainingCoordinatorTest, AKnownModuleThatIsNotRegisteredIsNotMigratedYet)
     registry_.Clear();
     ASSERT_TRUE(registry_.Register(&Module("PreAim")));
     std::string error;
-    EXPECT_FALSE(coordinator_.Start(Payload("DevBotPool"), error));
+    EXPECT_FALSE(coordinator_.Start(StartRequest("DevBotPool"), error));
     EXPECT_EQ(error, "Requested training module is not migrated to Native yet.");
-    EXPECT_EQ(Take(), (Journal{ErrorEvent("Requested training module is not migrated to Native yet.",
-                                          "MODULE_NOT_IMPLEMENTED")}));
+    EXPECT_EQ(Take(),
+              (Journal{ErrorEventText("Requested training module is not migrated to Native yet.",
+                                      "MODULE_NOT_IMPLEMENTED")}));
 }
 
 TEST_F(TrainingCoordinatorTest, AStartBeforeAnyMapIsRefusedAndPublished) {
     coordinator_.Bind(&registry_, &publisher_, os::CurrentThreadId());
     Take();
     std::string error;
-    EXPECT_FALSE(coordinator_.Start(Payload("Nades", "de_dust2", "pt-BR"), error));
+    EXPECT_FALSE(coordinator_.Start(StartRequest("Nades", "de_dust2", "pt-BR"), error));
     EXPECT_EQ(error, "start-training requires an active map.");
-    EXPECT_EQ(Take(), (Journal{ErrorEvent("start-training requires an active map.",
-                                          "TRAINING_MAP_NOT_ACTIVE")}));
+    EXPECT_EQ(Take(), (Journal{ErrorEventText("start-training requires an active map.",
+                                              "TRAINING_MAP_NOT_ACTIVE")}));
     // The request's locale is kept even though it failed.
     EXPECT_EQ(coordinator_.Status().locale, "pt-BR");
 }
@@ -396,15 +397,15 @@ TEST_F(TrainingCoordinatorTest, AnEnvironmentThatIsNotReadyIsLoggedAndStopsOnlyI
     coordinator_.SetAvailabilityCheck([&](std::string_view module) {
         return module == "PreAim" ? blocked : TrainingAvailability{};
     });
-    StartOk(Payload("Nades"));
+    StartOk(StartRequest("Nades"));
     Take();
     runtime::testing::LogCapture log;
     std::string error;
 
     // Another module's environment: the running session goes on.
-    EXPECT_FALSE(coordinator_.Start(Payload("PreAim"), error));
+    EXPECT_FALSE(coordinator_.Start(StartRequest("PreAim"), error));
     EXPECT_EQ(error, blocked.message);
-    EXPECT_EQ(Take(), (Journal{ErrorEvent(blocked.message, blocked.code)}));
+    EXPECT_EQ(Take(), (Journal{ErrorEventText(blocked.message, blocked.code)}));
     ExpectActive("Nades", 1);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "[VORELIX] training start rejected module=PreAim state=blocked "
@@ -417,11 +418,11 @@ TEST_F(TrainingCoordinatorTest, AnEnvironmentThatIsNotReadyIsLoggedAndStopsOnlyI
         pending.diagnostic = "capability=hud availability=unknown nativeErrorCode=0";
         return pending;
     });
-    EXPECT_FALSE(coordinator_.Start(Payload("Nades"), error));
+    EXPECT_FALSE(coordinator_.Start(StartRequest("Nades"), error));
     EXPECT_EQ(Take(), (Journal{"Nades stop start-failed",
-                               ErrorEvent("Waiting for the training environment to finish "
-                                          "initializing.",
-                                          "TRAINING_ENVIRONMENT_PENDING")}));
+                               ErrorEventText("Waiting for the training environment to finish "
+                                              "initializing.",
+                                              "TRAINING_ENVIRONMENT_PENDING")}));
     ExpectIdle();
     ASSERT_EQ(log.lines().size(), 2U);
     EXPECT_EQ(log.lines()[1],
@@ -437,9 +438,9 @@ TEST_F(TrainingCoordinatorTest, AnotherMapWithAHandlerStopsTheSessionAndStartsOn
         requested.emplace_back(map);
         return true;
     });
-    StartOk(Payload("PreAim"));
+    StartOk(StartRequest("PreAim"));
     Take();
-    StartOk(Payload("Nades", "de_mirage", "ru"));
+    StartOk(StartRequest("Nades", "de_mirage", "ru"));
     EXPECT_EQ(requested, (std::vector<std::string>{"de_mirage"}));
     // Stopped, and nothing published until the start runs on its map.
     EXPECT_EQ(Take(), (Journal{"PreAim stop map-change"}));
@@ -463,7 +464,7 @@ TEST_F(TrainingCoordinatorTest, AnotherMapWithAHandlerStopsTheSessionAndStartsOn
     std::string error;
     EXPECT_TRUE(coordinator_.RunPendingMapStart(error)) << error;
     EXPECT_EQ(Take(), (Journal{"Nades start session=2 map=de_mirage",
-                               Started("Nades", "de_mirage", "ru")}));
+                               StartedEvent("Nades", "de_mirage", "ru")}));
     ExpectActive("Nades", 2);
     EXPECT_EQ(coordinator_.PendingStart(), nullptr);
     EXPECT_TRUE(coordinator_.RunPendingMapStart(error));  // nothing left to run
@@ -481,9 +482,9 @@ TEST_F(TrainingCoordinatorTest, AMapChangeThatCannotBeRequestedDropsThePendingSt
             return false;
         });
         std::string error;
-        EXPECT_FALSE(coordinator_.Start(Payload("Nades", "de_mirage"), error));
+        EXPECT_FALSE(coordinator_.Start(StartRequest("Nades", "de_mirage"), error));
         EXPECT_EQ(error, message);
-        EXPECT_EQ(Take(), (Journal{ErrorEvent(message, "TRAINING_MAP_CHANGE_FAILED")}));
+        EXPECT_EQ(Take(), (Journal{ErrorEventText(message, "TRAINING_MAP_CHANGE_FAILED")}));
         EXPECT_EQ(coordinator_.PendingStart(), nullptr);
         ExpectIdle();
     }
@@ -491,13 +492,13 @@ TEST_F(TrainingCoordinatorTest, AMapChangeThatCannotBeRequestedDropsThePendingSt
 
 TEST_F(TrainingCoordinatorTest, APendingStartIsReplacedKeptAcrossAnotherMapAndRunsOnItsOwn) {
     coordinator_.SetMapChangeHandler([](std::string_view, std::string&) { return true; });
-    StartOk(Payload("Nades", "de_mirage"));
-    StartOk(Payload("SprayControl", "de_inferno"));
+    StartOk(StartRequest("Nades", "de_mirage"));
+    StartOk(StartRequest("SprayControl", "de_inferno"));
     ASSERT_NE(coordinator_.PendingStart(), nullptr);
     EXPECT_EQ(coordinator_.PendingStart()->module, "SprayControl");
 
     // A direct start on the current map leaves it alone.
-    StartOk(Payload("PreAim"));
+    StartOk(StartRequest("PreAim"));
     EXPECT_EQ(coordinator_.PendingStart()->module, "SprayControl");
 
     // A third map: the session stops, the pending start stays and waits.
@@ -523,15 +524,15 @@ TEST_F(TrainingCoordinatorTest, APendingStartIsReplacedKeptAcrossAnotherMapAndRu
         }
         return only;
     }();
-    EXPECT_EQ(starts, (Journal{"PreAim start session=1 map=de_dust2", Started("PreAim"),
+    EXPECT_EQ(starts, (Journal{"PreAim start session=1 map=de_dust2", StartedEvent("PreAim"),
                                "SprayControl start session=2 map=de_inferno",
-                               Started("SprayControl", "de_inferno")}));
+                               StartedEvent("SprayControl", "de_inferno")}));
     EXPECT_EQ(coordinator_.Status().failures, 0U);
 }
 
 TEST_F(TrainingCoordinatorTest, StopFromAppAndShutdownDropAPendingStart) {
     coordinator_.SetMapChangeHandler([](std::string_view, std::string&) { return true; });
-    StartOk(Payload("Nades", "de_mirage"));
+    StartOk(StartRequest("Nades", "de_mirage"));
     std::string error = "stale";
     EXPECT_TRUE(coordinator_.StopFromApp(true, error));
     EXPECT_EQ(error, "");
@@ -540,13 +541,13 @@ TEST_F(TrainingCoordinatorTest, StopFromAppAndShutdownDropAPendingStart) {
     EXPECT_EQ(Take(), Journal{});
     EXPECT_EQ(coordinator_.Status().stops, 0U);
 
-    StartOk(Payload("Nades", "de_mirage"));
+    StartOk(StartRequest("Nades", "de_mirage"));
     coordinator_.Shutdown();
     EXPECT_EQ(coordinator_.PendingStart(), nullptr);
 }
 
 TEST_F(TrainingCoordinatorTest, AStopThatCannotPublishCompletedStillStops) {
-    StartOk(Payload("Nades"));
+    StartOk(StartRequest("Nades"));
     Take();
     sender_.refused = {"training-completed"};
     std::string error;
@@ -558,7 +559,7 @@ TEST_F(TrainingCoordinatorTest, AStopThatCannotPublishCompletedStillStops) {
     EXPECT_EQ(coordinator_.Status().failures, 1U);
 
     // A menu's stop publishes nothing.
-    StartOk(Payload("Nades"));
+    StartOk(StartRequest("Nades"));
     Take();
     EXPECT_TRUE(coordinator_.StopFromApp(false, error)) << error;
     EXPECT_EQ(Take(), (Journal{"Nades stop app-requested"}));
@@ -566,7 +567,7 @@ TEST_F(TrainingCoordinatorTest, AStopThatCannotPublishCompletedStillStops) {
 }
 
 TEST_F(TrainingCoordinatorTest, LevelShutdownStopsTheSessionForTheMapChange) {
-    StartOk(Payload("Nades"));
+    StartOk(StartRequest("Nades"));
     Take();
     coordinator_.OnMapEnded();
     EXPECT_EQ(Take(), (Journal{"Nades stop map-change"}));
@@ -636,7 +637,7 @@ TEST_F(TrainingCoordinatorTest, CheckEnvironmentNamesWhatIsMissing) {
 }
 
 TEST_F(TrainingCoordinatorTest, AnotherThreadIsRefused) {
-    StartOk(Payload("PreAim"));
+    StartOk(StartRequest("PreAim"));
     Take();
     const TrainingCoordinatorStatus before = coordinator_.Status();
     bool started = true;
@@ -645,7 +646,7 @@ TEST_F(TrainingCoordinatorTest, AnotherThreadIsRefused) {
     std::string stop_error;
     TrainingAvailability availability;
     std::thread([&] {
-        started = coordinator_.Start(Payload("Nades"), start_error);
+        started = coordinator_.Start(StartRequest("Nades"), start_error);
         stopped = coordinator_.StopFromApp(true, stop_error);
         availability = coordinator_.CheckEnvironment("Nades");
     }).join();
@@ -659,9 +660,10 @@ TEST_F(TrainingCoordinatorTest, AnotherThreadIsRefused) {
               "stage=training-coordinator ready=true registry=present publisher=present "
               "gameThread=false mapActive=true");
     // The refused start is published; the refused stop is only counted.
-    EXPECT_EQ(Take(), (Journal{ErrorEvent("Native training coordinator is not ready on the game "
-                                          "thread.",
-                                          "TRAINING_NOT_READY")}));
+    EXPECT_EQ(Take(),
+              (Journal{ErrorEventText("Native training coordinator is not ready on the game "
+                                      "thread.",
+                                      "TRAINING_NOT_READY")}));
     ExpectActive("PreAim", 1);
     TrainingCoordinatorStatus expected = before;
     expected.failures += 2;
@@ -674,7 +676,7 @@ TEST_F(TrainingCoordinatorTest, AnUnboundCoordinatorRefusesWithoutPublishing) {
     coordinator_.Shutdown();
     Take();
     std::string error;
-    EXPECT_FALSE(coordinator_.Start(Payload("Nades"), error));
+    EXPECT_FALSE(coordinator_.Start(StartRequest("Nades"), error));
     EXPECT_EQ(error, "Native training coordinator is not ready on the game thread.");
     EXPECT_EQ(Take(), Journal{});
     EXPECT_EQ(coordinator_.Status().failures, 1U);
@@ -684,7 +686,7 @@ TEST_F(TrainingCoordinatorTest, AnUnboundCoordinatorRefusesWithoutPublishing) {
 
 TEST_F(TrainingCoordinatorTest, ShutdownStopsAllSixAndEmptiesTheStatus) {
     coordinator_.SetLocale("de");
-    StartOk(Payload("SprayControl"));
+    StartOk(StartRequest("SprayControl"));
     Take();
     coordinator_.Shutdown();
     Journal expected = {"SprayControl stop plugin-unload"};
