@@ -60,7 +60,9 @@ class TrainingEventPublisher {
     static constexpr std::string_view kErrorName = "training-error";
     static constexpr std::string_view kNotReadyMessage = "Training event publisher is not ready.";
 
-    TrainingEventPublisher() = default;
+    // Reserves room for the last error, so that a failure's own sentence can be kept when
+    // memory has run out.
+    TrainingEventPublisher();
     TrainingEventPublisher(const TrainingEventPublisher&) = delete;
     TrainingEventPublisher& operator=(const TrainingEventPublisher&) = delete;
 
