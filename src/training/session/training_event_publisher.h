@@ -13,7 +13,8 @@
 // in `publishFailures`, leaves nothing queued and is never retried. The publisher never logs.
 //
 // Game thread only; it takes no lock of its own (the sender queues under the link's lock).
-// Nothing here throws.
+// The publisher itself throws nothing; what the activity callback or the sender throws passes
+// to the caller.
 
 #include <cstdint>
 #include <functional>
