@@ -20,6 +20,7 @@
 #include "training/session/training_event_publisher.h"
 #include "training/session/training_module_registry.h"
 #include "unit/runtime/log_capture.h"
+#include "unit/training/session/registration_order.h"
 
 namespace vorelix::training {
 namespace {
@@ -28,9 +29,7 @@ using ::testing::_;
 using ::testing::NiceMock;
 using Journal = std::vector<std::string>;
 
-constexpr std::array<std::string_view, 6> kRegistrationOrder = {
-    "PreAim", "Nades", "SprayControl", "SniperTraining", "DevBotPool", "DevSceneEditor",
-};
+using test::kRegistrationOrder;
 
 // Every call is noted as "<module> <call>"; Start and Reconfigure accept unless told to refuse.
 class MockModule : public TrainingModule {

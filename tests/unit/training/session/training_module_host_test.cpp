@@ -16,6 +16,7 @@
 #include "training/session/training_module_host.h"
 #include "training/session/training_module_set.h"
 #include "training/session/training_module_shell.h"
+#include "unit/training/session/registration_order.h"
 
 namespace vorelix::training {
 namespace {
@@ -25,9 +26,7 @@ class ShellWithName final : public TrainingModuleShell {
     explicit ShellWithName(std::string_view name) : TrainingModuleShell(name) {}
 };
 
-constexpr std::array<std::string_view, kTrainingModuleCount> kRegistrationOrder = {
-    "PreAim", "Nades", "SprayControl", "SniperTraining", "DevBotPool", "DevSceneEditor",
-};
+using test::kRegistrationOrder;
 
 // A set of shells with the given names, recording what the host asks of it.
 class RecordingModuleSet final : public TrainingModuleSet {
