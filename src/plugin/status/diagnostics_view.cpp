@@ -153,4 +153,8 @@ bool DiagnosticsView::GetPlayerState(std::size_t index, PlayerStateSnapshot* out
     return true;
 }
 
+bool DiagnosticsView::GetTraining(TrainingSnapshot*) {
+    return false;
+}
+
 }  // namespace vorelix::plugin

@@ -42,6 +42,7 @@ class DiagnosticsView final : public IVorelixDiagnostics {
     // `known`. A weapon name too long for the field is unknown. False, and `out` untouched, as
     // GetPlayer.
     VORELIX_GAME_CALL bool GetPlayerState(std::size_t index, PlayerStateSnapshot* out) override;
+    VORELIX_GAME_CALL bool GetTraining(TrainingSnapshot* out) override;
 
   private:
     // The listed player at `index` in the player service's order; nothing while it is not ready,
