@@ -1,0 +1,405 @@
+#include "training/session/start_training_payload.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "json/json_scanner.h"
+#include "json/json_writer.h"
+
+namespace vorelix::training {
+namespace {
+
+using json::JsonFieldState;
+using json::JsonScanner;
+
+constexpr std::string_view kPrefix = "start-training ";
+
+// The C locale's white space: space, TAB, LF, VT, FF, CR.
+bool IsCSpace(char c) noexcept {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view TrimCSpace(std::string_view text) noexcept {
+    while (!text.empty() && IsCSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsCSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool IsAsciiLetter(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsAsciiDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+char AsciiLower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsModuleName(std::string_view module) noexcept {
+    if (module.empty() || module.size() > 64) {
+        return false;
+    }
+    return std::all_of(module.begin(), module.end(), [](char c) {
+        return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '-';
+    });
+}
+
+bool IsMapName(std::string_view map) noexcept {
+    if (map.empty() || map.size() > 128 || map.front() == '/' || map.back() == '/') {
+        return false;
+    }
+    return std::all_of(map.begin(), map.end(), [](char c) {
+        return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '-' || c == '/';
+    });
+}
+
+bool IsLocaleText(std::string_view locale) noexcept {
+    if (locale.empty() || locale.size() > 16) {
+        return false;
+    }
+    return std::all_of(locale.begin(), locale.end(),
+                       [](char c) { return IsAsciiLetter(c) || c == '-'; });
+}
+
+bool IsBoundedText(std::string_view text) noexcept {
+    if (text.empty() || text.size() > 256) {
+        return false;
+    }
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 32 || byte == 127;
+    });
+}
+
+bool IsSprayModeName(std::string_view mode) noexcept {
+    return std::find(kSprayModeNames.begin(), kSprayModeNames.end(), mode) != kSprayModeNames.end();
+}
+
+void SetPropertyError(std::string& error, std::string_view key, std::string_view what) {
+    error.assign(kPrefix).append("property '").append(key).append("' ").append(what);
+}
+
+void AppendKey(std::string& out, std::string_view key) {
+    if (out.empty() || out.back() != '{') {
+        out.push_back(',');
+    }
+    out.push_back('"');
+    json::AppendJsonEscaped(out, key);
+    out.append("\":");
+}
+
+void AppendJsonBoolField(std::string& out, std::string_view key, bool value) {
+    AppendKey(out, key);
+    out.append(value ? "true" : "false");
+}
+
+void AppendOptional(std::string& out, std::string_view key,
+                    const std::optional<std::string>& value) {
+    if (value) {
+        AppendJsonStringField(out, key, *value);
+    }
+}
+
+void AppendOptional(std::string& out, std::string_view key,
+                    const std::optional<std::int64_t>& value) {
+    if (value) {
+        AppendJsonIntegerField(out, key, *value);
+    }
+}
+
+void AppendOptional(std::string& out, std::string_view key, const std::optional<bool>& value) {
+    if (value) {
+        AppendJsonBoolField(out, key, *value);
+    }
+}
+
+bool ParseInto(std::string_view raw, StartTrainingPayload& payload, std::string& error) {
+    const std::string_view text = TrimCSpace(raw);
+    if (text.empty() || text.front() != '{' || text.back() != '}') {
+        error.assign("start-training payload must be a JSON object.");
+        return false;
+    }
+    if (!StartTrainingPayload::ReadRequiredString(text, "module", payload.module, error) ||
+        !StartTrainingPayload::ReadRequiredString(text, "map", payload.map, error)) {
+        return false;
+    }
+    if (!IsModuleName(payload.module)) {
+        error.assign("start-training module contains unsupported characters or length.");
+        return false;
+    }
+    if (!IsMapName(payload.map)) {
+        error.assign("start-training map contains unsupported characters or length.");
+        return false;
+    }
+
+    std::string locale;
+    switch (JsonScanner::GetOptionalString(text, "locale", locale)) {
+        case JsonFieldState::Missing:
+        case JsonFieldState::Null:
+            break;
+        case JsonFieldState::Valid:
+            if (!IsLocaleText(locale)) {
+                error.assign("start-training locale is invalid.");
+                return false;
+            }
+            payload.locale = std::move(locale);
+            break;
+        case JsonFieldState::Invalid:
+            error.assign("start-training locale must be a string or null.");
+            return false;
+    }
+
+    std::optional<std::int64_t> difficulty;
+    if (!StartTrainingPayload::ReadOptionalString(text, "source", payload.source, error) ||
+        !StartTrainingPayload::ReadOptionalString(text, "scenarioSource", payload.scenarioSource,
+                                                  error) ||
+        !StartTrainingPayload::ReadOptionalString(text, "targetId", payload.targetId, error) ||
+        !StartTrainingPayload::ReadOptionalString(text, "matchMapId", payload.matchMapId, error) ||
+        !StartTrainingPayload::ReadOptionalBool(text, "bookmarked", payload.bookmarked, error) ||
+        !StartTrainingPayload::ReadIntegerInRange(text, "round", 1, 1000, payload.round, error) ||
+        !StartTrainingPayload::ReadOptionalString(text, "sprayMode", payload.sprayMode, error) ||
+        !StartTrainingPayload::ReadIntegerInRange(text, "trainingMode", 0, 1, payload.trainingMode,
+                                                  error) ||
+        !StartTrainingPayload::ReadIntegerInRange(text, "playerRule", 0, 5, payload.playerRule,
+                                                  error) ||
+        !StartTrainingPayload::ReadIntegerInRange(text, "difficulty", 0, 5, difficulty, error) ||
+        !StartTrainingPayload::ReadIntegerInRange(text, "botAiDifficulty", 0, 3,
+                                                  payload.botAiDifficulty, error) ||
+        !StartTrainingPayload::ReadIntegerInRange(text, "botWeapon", 0, 18, payload.botWeapon,
+                                                  error) ||
+        !StartTrainingPayload::ReadOptionalBool(text, "autoPractice", payload.autoPractice,
+                                                error)) {
+        return false;
+    }
+    if (payload.sprayMode &&
+        (payload.module != "SprayControl" || !IsSprayModeName(*payload.sprayMode))) {
+        error.assign("start-training sprayMode is invalid for this module.");
+        return false;
+    }
+    if (payload.scenarioSource && *payload.scenarioSource != "official" &&
+        *payload.scenarioSource != "local") {
+        error.assign("start-training scenarioSource must be official or local.");
+        return false;
+    }
+    if (!StartTrainingPayload::ReadOptionalString(text, "scenarioId", payload.scenarioId, error)) {
+        return false;
+    }
+    // A given playerRule always wins over its older name.
+    if (!payload.playerRule && difficulty) {
+        payload.playerRule = difficulty;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool StartTrainingPayload::Parse(std::string_view text, StartTrainingPayload& target,
+                                 std::string& error) {
+    try {
+        StartTrainingPayload parsed;
+        if (!ParseInto(text, parsed, error)) {
+            return false;
+        }
+        target = std::move(parsed);
+        error.clear();
+        return true;
+    } catch (const std::bad_alloc&) {
+        error.assign("start-training payload parsing failed.");
+        return false;
+    }
+}
+
+bool StartTrainingPayload::ReadRequiredString(std::string_view text, std::string_view key,
+                                              std::string& out, std::string& error) {
+    if (JsonScanner::GetOptionalString(text, key, out) != JsonFieldState::Valid || out.empty()) {
+        error.assign(kPrefix).append("requires string property '").append(key).append("'.");
+        return false;
+    }
+    return true;
+}
+
+bool StartTrainingPayload::ReadOptionalString(std::string_view text, std::string_view key,
+                                              std::optional<std::string>& out, std::string& error) {
+    std::string value;
+    switch (JsonScanner::GetOptionalString(text, key, value)) {
+        case JsonFieldState::Missing:
+        case JsonFieldState::Null:
+            out.reset();
+            return true;
+        case JsonFieldState::Valid:
+            if (IsBoundedText(value)) {
+                out = std::move(value);
+                return true;
+            }
+            break;
+        case JsonFieldState::Invalid:
+            break;
+    }
+    SetPropertyError(error, key, "must be a bounded non-empty string or null.");
+    return false;
+}
+
+bool StartTrainingPayload::ReadIntegerInRange(std::string_view text, std::string_view key,
+                                              std::int64_t lower, std::int64_t upper,
+                                              std::optional<std::int64_t>& out,
+                                              std::string& error) {
+    std::int64_t value = 0;
+    switch (JsonScanner::GetOptionalInteger(text, key, value)) {
+        case JsonFieldState::Missing:
+        case JsonFieldState::Null:
+            out.reset();
+            return true;
+        case JsonFieldState::Valid:
+            if (value >= lower && value <= upper) {
+                out = value;
+                return true;
+            }
+            break;
+        case JsonFieldState::Invalid:
+            break;
+    }
+    SetPropertyError(error, key, "is outside its supported range.");
+    return false;
+}
+
+bool StartTrainingPayload::ReadOptionalBool(std::string_view text, std::string_view key,
+                                            std::optional<bool>& out, std::string& error) {
+    bool value = false;
+    switch (JsonScanner::GetOptionalBool(text, key, value)) {
+        case JsonFieldState::Missing:
+        case JsonFieldState::Null:
+            out.reset();
+            return true;
+        case JsonFieldState::Valid:
+            out = value;
+            return true;
+        case JsonFieldState::Invalid:
+            break;
+    }
+    SetPropertyError(error, key, "must be a boolean or null.");
+    return false;
+}
+
+void AppendJsonStringField(std::string& out, std::string_view key, std::string_view value) {
+    AppendKey(out, key);
+    out.push_back('"');
+    json::AppendJsonEscaped(out, value);
+    out.push_back('"');
+}
+
+void AppendJsonIntegerField(std::string& out, std::string_view key, std::int64_t value) {
+    AppendKey(out, key);
+    out.append(std::to_string(value));
+}
+
+void WriteBotStatusJson(std::string& out, const std::optional<TrainingBotStatus>& botStatus) {
+    if (!botStatus) {
+        return;
+    }
+    const TrainingBotStatus& s = *botStatus;
+    std::string object = "{";
+    AppendOptional(object, "desiredCount", s.desiredCount);
+    AppendOptional(object, "preparedCount", s.preparedCount);
+    AppendOptional(object, "managedCount", s.managedCount);
+    AppendOptional(object, "readyCount", s.readyCount);
+    AppendOptional(object, "killedCount", s.killedCount);
+    AppendOptional(object, "atPeekCount", s.atPeekCount);
+    AppendOptional(object, "movingCount", s.movingCount);
+    AppendOptional(object, "shootGateBindings", s.shootGateBindings);
+    AppendOptional(object, "shootPendingCount", s.shootPendingCount);
+    AppendOptional(object, "shootUnlockedCount", s.shootUnlockedCount);
+    AppendOptional(object, "provisionPending", s.provisionPending);
+    AppendOptional(object, "aiRefreshPending", s.aiRefreshPending);
+    AppendOptional(object, "restartOnNextPlayerSpawn", s.restartOnNextPlayerSpawn);
+    AppendOptional(object, "autoScenarioSelectionEnabled", s.autoScenarioSelectionEnabled);
+    AppendOptional(object, "autoScenarioRemainingCount", s.autoScenarioRemainingCount);
+    if (object.size() == 1) {
+        return;  // no member present
+    }
+    object.push_back('}');
+    out.append(",\"botStatus\":").append(object);
+}
+
+std::string StartTrainingPayload::WriteJson(const StartTrainingPayload& payload) {
+    std::string out = "{";
+    AppendJsonStringField(out, "module", payload.module);
+    AppendJsonStringField(out, "map", payload.map);
+    AppendJsonStringField(out, "locale", payload.locale);
+    AppendOptional(out, "source", payload.source);
+    AppendOptional(out, "targetId", payload.targetId);
+    AppendOptional(out, "matchMapId", payload.matchMapId);
+    AppendOptional(out, "bookmarked", payload.bookmarked);
+    AppendOptional(out, "round", payload.round);
+    AppendOptional(out, "trainingMode", payload.trainingMode);
+    AppendOptional(out, "sprayMode", payload.sprayMode);
+    AppendOptional(out, "playerRule", payload.playerRule);
+    AppendOptional(out, "botAiDifficulty", payload.botAiDifficulty);
+    AppendOptional(out, "botWeapon", payload.botWeapon);
+    AppendOptional(out, "autoPractice", payload.autoPractice);
+    AppendOptional(out, "scenarioId", payload.scenarioId);
+    AppendOptional(out, "scenarioName", payload.scenarioName);
+    AppendOptional(out, "scenarioNumber", payload.scenarioNumber);
+    AppendOptional(out, "scenarioCount", payload.scenarioCount);
+    AppendOptional(out, "flowState", payload.flowState);
+    AppendOptional(out, "playerName", payload.playerName);
+    WriteBotStatusJson(out, payload.botStatus);
+    out.push_back('}');
+    return out;
+}
+
+std::string CanonicalMapName(std::string_view map) {
+    std::string text(TrimCSpace(map));
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (const std::size_t slash = text.rfind('/'); slash != std::string::npos) {
+        text.erase(0, slash + 1);
+    }
+    if (text.size() > 4) {
+        const std::string_view tail = std::string_view(text).substr(text.size() - 4);
+        if (tail[0] == '.' && AsciiLower(tail[1]) == 'b' && AsciiLower(tail[2]) == 's' &&
+            AsciiLower(tail[3]) == 'p') {
+            text.resize(text.size() - 4);
+        }
+    }
+    // The Nades module's map-name rule: spaces trimmed, lower case, "de_" unless prefixed.
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::transform(text.begin(), text.end(), text.begin(), AsciiLower);
+    const bool prefixed =
+        text.size() >= 4 && IsAsciiLetter(text[0]) && IsAsciiLetter(text[1]) && text[2] == '_';
+    if (!prefixed) {
+        text.insert(0, "de_");
+    }
+    return text;
+}
+
+bool MapNamesMatch(std::string_view a, std::string_view b) {
+    return CanonicalMapName(a) == CanonicalMapName(b);
+}
+
+std::string_view ScenarioDataMissingMessage(std::string_view refusal) noexcept {
+    constexpr std::string_view kMissing = "TRAINING_MAP_DATA_MISSING";
+    constexpr std::string_view kSprayPrefix = "No embedded Spray scenario data exists for this map";
+    static_assert(kSprayPrefix.size() == 51);
+    // Prefire's own refusal belongs here too: without it a Prefire start on a map without data
+    // is a generic failure and the player never sees the no-map-data notice.
+    if (refusal == "No embedded Sniper scenario data exists for this map." ||
+        refusal == "Sniper scenario collection is empty." ||
+        refusal == "SprayControl scenario collection is empty." ||
+        refusal == "No embedded Prefire practice data exists for this map." ||
+        refusal.starts_with(kSprayPrefix)) {
+        return kMissing;
+    }
+    return "TRAINING_START_FAILED";
+}
+
+}  // namespace vorelix::training
