@@ -70,6 +70,12 @@
 #include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
+#include "training/session/plugin_bridge_event_sender.h"
+#include "training/session/training_availability.h"
+#include "training/session/training_coordinator.h"
+#include "training/session/training_event_publisher.h"
+#include "training/session/training_module.h"
+#include "training/session/training_module_registry.h"
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
 #include "ui/hud_service.h"
@@ -253,6 +259,11 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The centre HTML, HUD and menu services, then core.menu_hud; each failure logs its line.
     bool PrepareMenuHud();
     bool PrepareCommandService(char* error, std::size_t max_length);
+    // L16: the event publisher reset and bound to the desktop link (it queues while the link
+    // is not yet started), then, after the modules, the coordinator bound to their registry,
+    // the publisher and the game thread, with the availability check and the map-change handler.
+    bool PrepareTrainingEvents();
+    bool BindTrainingCoordinator();
     bool RegisterStaticConsoleDeclarations();
     bool RegisterListener();
     bool FinishLoad();
@@ -299,6 +310,21 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void ResetSchedulers() noexcept;
     void ResetSchema() noexcept;
     void ResetGameEvents() noexcept;
+
+    // Training: the coordinator's availability check (core.menu_hud refreshed first, then the
+    // capability list, the layouts, the environment and the UI read as they are now), and the
+    // module that receives the core's calls: the coordinator's while its session is active, else
+    // null.
+    training::TrainingAvailability TrainingAvailabilityNow(std::string_view module);
+    training::TrainingModule* ActiveTrainingModule() const noexcept;
+    // The registry the coordinator binds to and the map notifications go through.
+    training::TrainingModuleRegistry& TrainingRegistry() noexcept;
+    // The active module's WantsUserCmdSnapshot for `key`; false without one, or when it threw.
+    bool ModuleWantsUserCmd(std::uint64_t key) noexcept;
+    // Level shutdown's training steps: a running session stopped with map-change, every
+    // registered module's map end in registration order, the coordinator's status made ready for
+    // the next map.
+    void EndTrainingMap() noexcept;
 
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;
@@ -422,7 +448,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // Hook registry and the plug-in's own group.
     hooks::HookRegistry hookRegistry_;
     hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
-    // Training: the module host's developer-diagnostics flag, held here until it exists.
+    // Training: the modules' registry, the event publisher over the desktop link and the
+    // coordinator of the one session bound to both; the module host's developer-diagnostics
+    // flag, held here until it exists.
+    training::TrainingModuleRegistry trainingModuleRegistry_;
+    training::PluginBridgeEventSender trainingEventSender_{bridge_};
+    training::TrainingEventPublisher trainingEvents_;
+    training::TrainingCoordinator trainingCoordinator_;
     training::TrainingDeveloperDiagnostics developerDiagnostics_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
@@ -442,7 +474,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     ServerHooks serverHooks_{hookGroup_, *this, &host::Print};
     // Reports: the link's state as last printed, the host's status display.
     BridgeReport lastBridgeReport_;
-    DiagnosticsView diagnostics_{capabilities_, players_};
+    DiagnosticsView diagnostics_{
+        capabilities_, players_, {trainingCoordinator_, trainingEvents_, TrainingRegistry()}};
 };
 
 }  // namespace vorelix::plugin
