@@ -6,6 +6,7 @@
 #include "plugin/host/interface_registry.h"
 #include "plugin/vorelix_plugin.h"
 #include "sdk/metamod.h"
+#include "training/session/training_module_set.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ vorelix::engine::Kv3ContentPack CarriedContentPack() noexcept {
             .context = pack.context};
 }
 
-vorelix::plugin::VorelixPlugin g_vorelix_plugin{CarriedContentPack()};
+// The module set is the one the library's link chose.
+vorelix::plugin::VorelixPlugin g_vorelix_plugin{CarriedContentPack(),
+                                                vorelix::training::CreateTrainingModuleSet()};
 
 const std::array<vorelix::plugin::InterfaceRegistration, 2> kInterfaces = {{
     {vorelix::sdk::kSmmPluginInterfaceName,

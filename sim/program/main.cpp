@@ -26,9 +26,10 @@
 namespace {
 
 constexpr std::string_view kDefaultPlugin = VORELIX_SIM_DEFAULT_PLUGIN;
+constexpr std::string_view kTestModulesPlugin = VORELIX_SIM_TEST_MODULES_PLUGIN;
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: vorelix_sim [--plugin PATH] [--realtime] [--frame-thread]\n"
+    out << "Usage: vorelix_sim [--plugin PATH | --test-modules] [--realtime] [--frame-thread]\n"
            "                   [--without-interface VERSION] [--without-field CLASS::FIELD]\n"
            "                   [--without-server-scope] [--null-factory engine|server]\n"
            "                   [--fail-allocations SIZE] [--without-pattern ID]\n"
@@ -50,6 +51,11 @@ void PrintUsage(std::ostream& out) {
            "  --plugin PATH  the plug-in library, installed with the native runtime beside it\n"
            "                 (default: "
         << kDefaultPlugin
+        << ")\n"
+           "  --test-modules the same plug-in with recording test modules in place of the\n"
+           "                 training modules, which accept every start and print each call\n"
+           "                 they receive ("
+        << kTestModulesPlugin
         << ")\n"
            "  --realtime     run game frames at 64 a second on the system clock (default: as\n"
            "                 fast as possible, each frame moving a simulated clock 1/64 s)\n"
@@ -193,6 +199,8 @@ int main(int argc, char** argv) {
             }
         } else if (argument == "--plugin" && i + 1 < argc) {
             plugin_path = argv[++i];
+        } else if (argument == "--test-modules") {
+            plugin_path = kTestModulesPlugin;
         } else if (!argument.starts_with("-") && script_path.empty()) {
             script_path = argument;
         } else {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,9 @@
 #include "training/session/training_coordinator.h"
 #include "training/session/training_event_publisher.h"
 #include "training/session/training_module.h"
+#include "training/session/training_module_host.h"
 #include "training/session/training_module_registry.h"
+#include "training/session/training_module_set.h"
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
 #include "ui/hud_service.h"
@@ -93,11 +96,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             public ServerHookTarget,
                             private ReadinessOwner {
   public:
-    VorelixPlugin() = default;
-    // `content_pack`: the content pack the plug-in carries (the default has none: the store
-    // refuses to open and the KV3 hook and localization stay unavailable).
-    explicit VorelixPlugin(const engine::Kv3ContentPack& content_pack)
-        : contentPack_(content_pack) {}
+    // `content_pack`: the content pack the plug-in carries (an empty one: the store refuses to
+    // open and the KV3 hook and localization stay unavailable). `training_modules`: the module
+    // set the plug-in library links (CreateTrainingModuleSet); null makes every Load fail with
+    // 1101.
+    VorelixPlugin(const engine::Kv3ContentPack& content_pack,
+                  std::unique_ptr<training::TrainingModuleSet> training_modules)
+        : contentPack_(content_pack), trainingModules_(std::move(training_modules)) {}
     // Releases the seven native hooks before any member goes.
     ~VorelixPlugin();
     VorelixPlugin(const VorelixPlugin&) = delete;
@@ -260,9 +265,11 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareMenuHud();
     bool PrepareCommandService(char* error, std::size_t max_length);
     // L16: the event publisher reset and bound to the desktop link (it queues while the link
-    // is not yet started), then, after the modules, the coordinator bound to their registry,
-    // the publisher and the game thread, with the availability check and the map-change handler.
+    // is not yet started); the module host prepares and registers the six training modules (a
+    // refusal fails Load with 1101); then the coordinator bound to their registry, the publisher
+    // and the game thread, with the availability check and the map-change handler.
     bool PrepareTrainingEvents();
+    bool PrepareTrainingModules(char* error, std::size_t max_length);
     bool BindTrainingCoordinator();
     bool RegisterStaticConsoleDeclarations();
     bool RegisterListener();
@@ -448,10 +455,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // Hook registry and the plug-in's own group.
     hooks::HookRegistry hookRegistry_;
     hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
-    // Training: the modules' registry, the event publisher over the desktop link and the
-    // coordinator of the one session bound to both; the module host's developer-diagnostics
-    // flag, held here until it exists.
-    training::TrainingModuleRegistry trainingModuleRegistry_;
+    // Training: the module host (the registry and the six modules the library links), the event
+    // publisher over the desktop link, the coordinator of the one session bound to both, and the
+    // module host's developer-diagnostics flag, held here until the host takes it.
+    training::TrainingModuleHost trainingModules_;
     training::PluginBridgeEventSender trainingEventSender_{bridge_};
     training::TrainingEventPublisher trainingEvents_;
     training::TrainingCoordinator trainingCoordinator_;

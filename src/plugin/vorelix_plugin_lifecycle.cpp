@@ -53,6 +53,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareMenuHud() &&                                   // L14
            PrepareCommandService(error, max_length) &&           // L15
            PrepareTrainingEvents() &&                            // L16's publisher
+           PrepareTrainingModules(error, max_length) &&          // L16's module host
            BindTrainingCoordinator() &&                          // L16's coordinator
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
@@ -307,6 +308,15 @@ bool VorelixPlugin::InitializePlayers() {
     return true;
 }
 
+bool VorelixPlugin::PrepareTrainingModules(char* error, std::size_t max_length) {
+    if (!trainingModules_.Prepare({.players = &players_})) {
+        return FailLoad(status_code::kRegistration,
+                        "VORELIX failed to register native training modules.", error, max_length,
+                        true);
+    }
+    return true;
+}
+
 bool VorelixPlugin::RegisterListener() {
     host::AddListener(this, this);
     return true;
@@ -375,6 +385,9 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
     } catch (...) {
         // A module that threw while stopping: the coordinator has let go of it all the same.
     }
+    // The registry is emptied before the modules reset, so nothing finds a module mid-reset.
+    trainingModules_.ClearRegistry();
+    trainingModules_.ResetModules();
     developerDiagnostics_.enabled = false;
 }
 

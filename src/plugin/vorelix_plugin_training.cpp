@@ -48,7 +48,7 @@ training::TrainingModule* VorelixPlugin::ActiveTrainingModule() const noexcept {
 }
 
 training::TrainingModuleRegistry& VorelixPlugin::TrainingRegistry() noexcept {
-    return trainingModuleRegistry_;
+    return trainingModules_.Registry();
 }
 
 void VorelixPlugin::EndTrainingMap() noexcept {

@@ -9,9 +9,9 @@
 //
 // InstalledPlugin is the whole of it, for a test that builds one per case of a table;
 // InstalledPluginTest is the same as a fixture. Both take InstalledPluginOptions for what a case
-// changes before the install: the engine's options and the clock's start. What a host setting
-// needs (a withheld factory, a removed file of the install) is done through Host() and Install()
-// before Load.
+// changes before the install: the engine's options, the plug-in library and the clock's start.
+// What a host setting needs (a withheld factory, a removed file of the install) is done through
+// Host() and Install() before Load.
 
 #include <gtest/gtest.h>
 
@@ -120,6 +120,8 @@ inline std::string BridgeConfig(std::uint16_t port) {
 
 struct InstalledPluginOptions {
     sim::engine::SimEngineOptions engine;
+    // The plug-in library installed (vorelix_mm_test_modules is the one with test modules).
+    std::filesystem::path plugin = VORELIX_MM_PATH;
     // The process clock at the start.
     std::int64_t steadyNanoseconds = 1'000'000'000'000;
     std::int64_t wallMilliseconds = 1'800'000'000'000;
@@ -130,7 +132,7 @@ class InstalledPlugin {
     explicit InstalledPlugin(InstalledPluginOptions options = {})
         : clock_(options.steadyNanoseconds, options.wallMilliseconds),
           engine_(std::move(options.engine)) {
-        server_ = InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, openError_);
+        server_ = InstalledServer::Create(engine_, options.plugin, &clock_, openError_);
         host_ = server_ != nullptr ? &server_->Host() : nullptr;
     }
     InstalledPlugin(const InstalledPlugin&) = delete;

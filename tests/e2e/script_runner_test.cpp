@@ -720,6 +720,8 @@ TEST(VorelixSimProgram, CarelessCommandLinesAndLoadFailureOptions) {
         {{"--without-pattern", "core.game_event_manager.global"}, 0, kLoadedLine},
         {{"--duplicate-pattern", "core.game_event_manager.global"}, 0, kLoadedLine},
         {{"--unaudited-build"}, 0, kLoadedLine},
+        // The same plug-in with the recording test modules.
+        {{"--test-modules"}, 0, kLoadedLine},
         {{"--null-factory", "engine"},
          0,
          "[sim] load failed: Metamod returned a null Engine or Server interface factory.\n"},

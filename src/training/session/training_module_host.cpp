@@ -1,0 +1,29 @@
+#include "training/session/training_module_host.h"
+
+namespace vorelix::training {
+
+bool TrainingModuleHost::Prepare(const TrainingModuleServices& services) noexcept {
+    registry_.Clear();
+    if (modules_ == nullptr) {
+        return false;
+    }
+    modules_->Prepare(services);
+    for (TrainingModule* module : modules_->Modules()) {
+        if (!registry_.Register(module)) {
+            // A half-filled registry would let the coordinator reach modules that Load is about
+            // to give up: none stays.
+            ResetModules();
+            registry_.Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TrainingModuleHost::ResetModules() noexcept {
+    if (modules_ != nullptr) {
+        modules_->Reset();
+    }
+}
+
+}  // namespace vorelix::training

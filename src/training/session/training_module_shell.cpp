@@ -1,0 +1,23 @@
+#include "training/session/training_module_shell.h"
+
+#include "runtime/assign_error.h"
+
+namespace vorelix::training {
+
+void TrainingModuleShell::OnMapBegin(std::string_view, std::uint64_t) {}
+
+bool TrainingModuleShell::Start(const StartTrainingPayload&, bool, std::uint64_t,
+                                std::string& error) {
+    runtime::AssignErrorView(error, kTrainingModuleNotBuiltText);
+    return false;
+}
+
+bool TrainingModuleShell::Reconfigure(const StartTrainingPayload&, std::uint64_t,
+                                      std::string& error) {
+    runtime::AssignErrorView(error, kTrainingModuleNotBuiltText);
+    return false;
+}
+
+void TrainingModuleShell::Stop(TrainingStopReason) {}
+
+}  // namespace vorelix::training

@@ -1,0 +1,11 @@
+// The module set of vorelix_mm: the six modules' own classes. vorelix_mm_test_modules links
+// sim/modules' recording set in place of this file, and nothing else differs.
+
+#include <memory>
+
+#include "plugin/training/native_training_module_set.h"
+#include "training/session/training_module_set.h"
+
+std::unique_ptr<vorelix::training::TrainingModuleSet> vorelix::training::CreateTrainingModuleSet() {
+    return std::make_unique<plugin::NativeTrainingModuleSet>();
+}

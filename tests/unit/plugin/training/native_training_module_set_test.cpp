@@ -1,0 +1,97 @@
+// The module set vorelix_mm holds: the six modules' own classes in registration order, each a
+// shell until its own work fills it: Start and Reconfigure refuse, Stop is accepted at any
+// time, slot 7 reports the empty status; and the module host registers all six.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "plugin/training/native_training_module_set.h"
+#include "training/session/start_training_payload.h"
+#include "training/session/training_module_host.h"
+#include "training/session/training_module_shell.h"
+
+namespace vorelix::plugin {
+namespace {
+
+using training::TrainingModule;
+using training::TrainingStopReason;
+
+constexpr std::array<std::string_view, training::kTrainingModuleCount> kRegistrationOrder = {
+    "PreAim", "Nades", "SprayControl", "SniperTraining", "DevBotPool", "DevSceneEditor",
+};
+
+constexpr std::array<TrainingStopReason, 7> kEveryReason = {
+    TrainingStopReason::kAppRequested,    TrainingStopReason::kModuleSwitch,
+    TrainingStopReason::kReconfigure,     TrainingStopReason::kMapChange,
+    TrainingStopReason::kStartFailed,     TrainingStopReason::kPluginUnload,
+    static_cast<TrainingStopReason>(200),
+};
+
+TEST(NativeTrainingModuleSetTest, HoldsTheSixModulesInRegistrationOrder) {
+    NativeTrainingModuleSet set;
+    const auto modules = set.Modules();
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        ASSERT_NE(modules[i], nullptr);
+        EXPECT_EQ(modules[i]->Name(), kRegistrationOrder[i]);
+    }
+    EXPECT_EQ(set.Modules(), modules);  // the same modules for the set's whole life
+}
+
+TEST(NativeTrainingModuleSetTest, EveryShellRefusesToStartAndAcceptsStopAtAnyTime) {
+    NativeTrainingModuleSet set;
+    training::StartTrainingPayload payload;
+    payload.map = "de_mirage";
+    for (TrainingModule* module : set.Modules()) {
+        SCOPED_TRACE(module->Name());
+        payload.module = std::string(module->Name());
+        std::string error = "an earlier sentence";
+        EXPECT_FALSE(module->Start(payload, true, 1, error));
+        EXPECT_EQ(error, "This training module is not built yet.");
+
+        // Stop after the refused start, as the coordinator sends it, and for every reason.
+        for (const TrainingStopReason reason : kEveryReason) {
+            module->Stop(reason);
+        }
+        module->OnMapBegin("de_dust2", 1);
+        module->OnMapEnd();
+
+        error.clear();
+        EXPECT_FALSE(module->Reconfigure(payload, 2, error));
+        EXPECT_EQ(error, training::kTrainingModuleNotBuiltText);
+        error.clear();
+        EXPECT_FALSE(module->Start(payload, true, 3, error));
+        EXPECT_EQ(error, training::kTrainingModuleNotBuiltText);
+
+        const training::TrainingPlayerStatus status = module->GetTrainingPlayerStatus();
+        EXPECT_EQ(status.player.slot, -1);
+        EXPECT_EQ(status.player.userId, -1);
+        EXPECT_EQ(status.player.sessionId, 0U);
+        EXPECT_FALSE(status.engaged);
+        EXPECT_FALSE(status.restartPending);
+    }
+}
+
+TEST(NativeTrainingModuleSetTest, TheHostRegistersAllSixAndPreparesThemAgainAfterAReset) {
+    auto owned = std::make_unique<NativeTrainingModuleSet>();
+    const auto modules = owned->Modules();
+    training::TrainingModuleHost host(std::move(owned));
+    for (int load = 0; load < 2; ++load) {
+        ASSERT_TRUE(host.Prepare({}));
+        ASSERT_EQ(host.Registry().Count(), modules.size());
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            EXPECT_EQ(host.Registry().Modules()[i], modules[i]);
+            EXPECT_EQ(host.Registry().Find(kRegistrationOrder[i]), modules[i]);
+        }
+        host.ClearRegistry();
+        host.ResetModules();
+        EXPECT_EQ(host.Registry().Count(), 0U);
+    }
+}
+
+}  // namespace
+}  // namespace vorelix::plugin

@@ -1,0 +1,126 @@
+// The recording test modules: each call of slots 2 to 6 prints its line, by exact text; starts
+// and reconfigures are accepted; slot 7 reports nobody outside a running session; the set holds
+// one module per name in registration order.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "players/player_service.h"
+#include "sim/modules/test_training_module.h"
+#include "sim/modules/test_training_module_set.h"
+#include "training/session/start_training_payload.h"
+#include "unit/runtime/log_capture.h"
+
+namespace vorelix::sim::modules {
+namespace {
+
+using runtime::testing::LogCapture;
+using training::TrainingStopReason;
+
+training::StartTrainingPayload Payload(std::string map) {
+    training::StartTrainingPayload payload;
+    payload.module = "Nades";
+    payload.map = std::move(map);
+    return payload;
+}
+
+void ExpectEmptyStatus(TestTrainingModule& module) {
+    const training::TrainingPlayerStatus status = module.GetTrainingPlayerStatus();
+    EXPECT_EQ(status.player.slot, -1);
+    EXPECT_EQ(status.player.sessionId, 0U);
+    EXPECT_FALSE(status.engaged);
+}
+
+TEST(TestTrainingModuleTest, EachCallPrintsItsLine) {
+    struct Case {
+        std::function<void(TestTrainingModule&)> call;
+        const char* line;
+    };
+    const Case cases[] = {
+        {[](TestTrainingModule& m) {
+             std::string error;
+             EXPECT_TRUE(m.Start(Payload("de_mirage"), true, 1, error));
+             EXPECT_EQ(error, "");
+         },
+         "[VORELIX] test module Nades: start session=1 map=de_mirage\n"},
+        {[](TestTrainingModule& m) {
+             std::string error;
+             EXPECT_TRUE(m.Reconfigure(Payload("de_nuke"), 18446744073709551615ULL, error));
+         },
+         "[VORELIX] test module Nades: reconfigure session=18446744073709551615 map=de_nuke\n"},
+        {[](TestTrainingModule& m) { m.Stop(TrainingStopReason::kModuleSwitch); },
+         "[VORELIX] test module Nades: stop reason=module-switch\n"},
+        {[](TestTrainingModule& m) { m.Stop(TrainingStopReason::kPluginUnload); },
+         "[VORELIX] test module Nades: stop reason=plugin-unload\n"},
+        {[](TestTrainingModule& m) { m.Stop(static_cast<TrainingStopReason>(9)); },
+         "[VORELIX] test module Nades: stop reason=invalid\n"},
+        {[](TestTrainingModule& m) { m.OnMapBegin("de_dust2", 1); },
+         "[VORELIX] test module Nades: map-begin map=de_dust2 generation=1\n"},
+        {[](TestTrainingModule& m) { m.OnMapEnd(); }, "[VORELIX] test module Nades: map-end\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestTrainingModule module("Nades");
+        const LogCapture capture;
+        c.call(module);
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line});
+    }
+}
+
+TEST(TestTrainingModuleTest, AMapNameCannotBreakTheLine) {
+    TestTrainingModule module("PreAim");
+    const LogCapture capture;
+    std::string error;
+    ASSERT_TRUE(module.Start(Payload("de_x\n[VORELIX] forged"), true, 4, error));
+    module.OnMapBegin("de_y\r\x1b[2K", 2);
+    ASSERT_EQ(capture.lines().size(), 2U);
+    for (const std::string& line : capture.lines()) {
+        EXPECT_EQ(line.find_first_of("\r\x1b"), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    }
+}
+
+TEST(TestTrainingModuleTest, ReportsNobodyOutsideARunningSession) {
+    players::PlayerService players;  // not ready: no human can be found
+    TestTrainingModule module("SprayControl");
+    const LogCapture capture;
+    ExpectEmptyStatus(module);
+
+    std::string error;
+    ASSERT_TRUE(module.Start(Payload("de_mirage"), true, 1, error));
+    EXPECT_TRUE(module.Running());
+    ExpectEmptyStatus(module);  // no player service bound
+    module.Bind(&players);
+    ExpectEmptyStatus(module);  // the service finds no human
+
+    module.Stop(TrainingStopReason::kAppRequested);
+    EXPECT_FALSE(module.Running());
+    ASSERT_TRUE(module.Start(Payload("de_mirage"), true, 2, error));
+    module.Reset();
+    EXPECT_FALSE(module.Running());
+}
+
+TEST(TestTrainingModuleSetTest, HoldsOneModulePerNameInRegistrationOrder) {
+    constexpr std::array<std::string_view, training::kTrainingModuleCount> kOrder = {
+        "PreAim", "Nades", "SprayControl", "SniperTraining", "DevBotPool", "DevSceneEditor",
+    };
+    TestTrainingModuleSet set;
+    const auto modules = set.Modules();
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        EXPECT_EQ(modules[i]->Name(), kOrder[i]);
+    }
+    const LogCapture capture;
+    std::string error;
+    ASSERT_TRUE(modules[3]->Start(Payload("de_inferno"), true, 1, error));
+    set.Reset();
+    EXPECT_FALSE(static_cast<TestTrainingModule*>(modules[3])->Running());
+    EXPECT_TRUE(capture.lines().size() == 1U);  // a reset is not a Stop: it prints nothing
+}
+
+}  // namespace
+}  // namespace vorelix::sim::modules

@@ -1,0 +1,138 @@
+// The module host's first form: the registry filled in the set's order after the modules were
+// prepared, cleared first so that every Load starts afresh; a refused registration undoes it
+// all; the release's two steps. And the shell's base slots.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "players/player_service.h"
+#include "training/session/start_training_payload.h"
+#include "training/session/training_module_host.h"
+#include "training/session/training_module_set.h"
+#include "training/session/training_module_shell.h"
+
+namespace vorelix::training {
+namespace {
+
+class ShellWithName final : public TrainingModuleShell {
+  public:
+    explicit ShellWithName(std::string_view name) : TrainingModuleShell(name) {}
+};
+
+constexpr std::array<std::string_view, kTrainingModuleCount> kHostRegistrationOrder = {
+    "PreAim", "Nades", "SprayControl", "SniperTraining", "DevBotPool", "DevSceneEditor",
+};
+
+// A set of shells with the given names, recording what the host asks of it.
+class RecordingModuleSet final : public TrainingModuleSet {
+  public:
+    RecordingModuleSet(std::vector<std::string>& calls,
+                       const std::array<std::string_view, kTrainingModuleCount>& names)
+        : calls_(calls), modules_{ShellWithName(names[0]), ShellWithName(names[1]),
+                                  ShellWithName(names[2]), ShellWithName(names[3]),
+                                  ShellWithName(names[4]), ShellWithName(names[5])} {}
+
+    std::array<TrainingModule*, kTrainingModuleCount> Modules() noexcept override {
+        calls_.push_back("modules");
+        std::array<TrainingModule*, kTrainingModuleCount> modules{};
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            modules[i] = &modules_[i];
+        }
+        return modules;
+    }
+    void Prepare(const TrainingModuleServices& services) noexcept override {
+        calls_.push_back(services.players != nullptr ? "prepare with players" : "prepare");
+    }
+    void Reset() noexcept override { calls_.push_back("reset"); }
+
+  private:
+    std::vector<std::string>& calls_;
+    std::array<ShellWithName, kTrainingModuleCount> modules_;
+};
+
+std::vector<std::string_view> RegisteredNames(const TrainingModuleRegistry& registry) {
+    std::vector<std::string_view> names;
+    for (const TrainingModule* module : registry.Modules()) {
+        names.push_back(module->Name());
+    }
+    return names;
+}
+
+const std::vector<std::string_view> kSixInOrder(kHostRegistrationOrder.begin(),
+                                                kHostRegistrationOrder.end());
+
+TEST(TrainingModuleHostTest, PreparesTheModulesThenRegistersTheSixInTheSetsOrder) {
+    std::vector<std::string> calls;
+    TrainingModuleHost host(std::make_unique<RecordingModuleSet>(calls, kHostRegistrationOrder));
+    players::PlayerService players;
+
+    ASSERT_TRUE(host.Prepare({.players = &players}));
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"prepare with players", "modules"}));
+    EXPECT_EQ(RegisteredNames(host.Registry()), kSixInOrder);
+    EXPECT_EQ(host.Registry().Find("SniperTraining")->Name(), "SniperTraining");
+}
+
+TEST(TrainingModuleHostTest, ASecondPrepareStartsFromAnEmptyRegistry) {
+    // Without the clear, the second Load would find every name taken and fail.
+    std::vector<std::string> calls;
+    TrainingModuleHost host(std::make_unique<RecordingModuleSet>(calls, kHostRegistrationOrder));
+    ASSERT_TRUE(host.Prepare({}));
+    ASSERT_TRUE(host.Prepare({}));
+    EXPECT_EQ(RegisteredNames(host.Registry()), kSixInOrder);
+}
+
+TEST(TrainingModuleHostTest, ARefusedRegistrationResetsTheModulesAndEmptiesTheRegistry) {
+    struct Case {
+        const char* what;
+        std::array<std::string_view, kTrainingModuleCount> names;
+    };
+    const Case cases[] = {
+        {"an empty name first",
+         {"", "Nades", "SprayControl", "SniperTraining", "DevBotPool", "DevSceneEditor"}},
+        {"an empty name last",
+         {"PreAim", "Nades", "SprayControl", "SniperTraining", "DevBotPool", ""}},
+        {"a name twice",
+         {"PreAim", "Nades", "SprayControl", "Nades", "DevBotPool", "DevSceneEditor"}},
+        {"a canonical name after its lower-case spelling",
+         {"preaim", "Nades", "SprayControl", "SniperTraining", "DevBotPool", "PreAim"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> calls;
+        TrainingModuleHost host(std::make_unique<RecordingModuleSet>(calls, c.names));
+        EXPECT_FALSE(host.Prepare({}));
+        EXPECT_EQ(host.Registry().Count(), 0U);
+        EXPECT_EQ(calls, (std::vector<std::string>{"prepare", "modules", "reset"}));
+    }
+}
+
+TEST(TrainingModuleHostTest, AHostWithoutAModuleSetNeverPrepares) {
+    TrainingModuleHost host(nullptr);
+    EXPECT_FALSE(host.Prepare({}));
+    EXPECT_EQ(host.Registry().Count(), 0U);
+    host.ClearRegistry();
+    host.ResetModules();  // nothing to reset, and no crash
+}
+
+TEST(TrainingModuleHostTest, TheReleaseEmptiesTheRegistryAndResetsTheModules) {
+    std::vector<std::string> calls;
+    TrainingModuleHost host(std::make_unique<RecordingModuleSet>(calls, kHostRegistrationOrder));
+    ASSERT_TRUE(host.Prepare({}));
+    calls.clear();
+
+    host.ClearRegistry();
+    EXPECT_EQ(host.Registry().Count(), 0U);
+    EXPECT_EQ(host.Registry().Find("PreAim"), nullptr);
+    host.ResetModules();
+    EXPECT_EQ(calls, (std::vector<std::string>{"reset"}));
+}
+
+}  // namespace
+}  // namespace vorelix::training
