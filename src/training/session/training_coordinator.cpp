@@ -21,6 +21,8 @@ constexpr std::string_view kQueueFailedCode = "TRAINING_EVENT_QUEUE_FAILED";
 constexpr std::string_view kStopFailedCode = "TRAINING_STOP_FAILED";
 constexpr std::string_view kStopFailedMessage =
     "Native training coordinator stop requires the game thread.";
+constexpr std::size_t kReservedCodeBytes = 64;
+constexpr std::size_t kReservedMessageBytes = 256;
 
 std::string_view Flag(bool value) {
     return value ? "true" : "false";
@@ -57,6 +59,10 @@ void TrainingCoordinator::Bind(TrainingModuleRegistry* registry, TrainingEventPu
     publisher_ = publisher;
     gameThread_ = game_thread;
     status_.ready = registry != nullptr && publisher != nullptr && game_thread != 0;
+    // Room for a failure's code and message, so that Fail can record one (or its fallback) when
+    // memory has run out.
+    status_.lastErrorCode.reserve(kReservedCodeBytes);
+    status_.lastErrorMessage.reserve(kReservedMessageBytes);
 }
 
 void TrainingCoordinator::SetRegistry(TrainingModuleRegistry* registry) noexcept {
@@ -220,6 +226,9 @@ bool TrainingCoordinator::FreshOrReconfigure(const StartTrainingPayload& payload
     // The usage tracker's OnContextChanged joins before each module call below, with the module's
     // name, the payload's map, whether the session counts (neither an editor preview nor a local
     // scenario) and the time, once a tracker exists.
+    // The coordinator's copy is made before the module is called: a module must never run a
+    // session that the coordinator could not record (and so would never stop).
+    StartTrainingPayload copy = payload;
     std::string module_error;
     if (session_ && session_->module == &module) {
         status_.state = TrainingCoordinatorState::kReconfiguring;
@@ -227,7 +236,7 @@ bool TrainingCoordinator::FreshOrReconfigure(const StartTrainingPayload& payload
             StopWithReason(TrainingStopReason::kStartFailed);
             return Fail(ScenarioDataMissingMessage(module_error), module_error, error);
         }
-        session_->payload = payload;
+        session_->payload = std::move(copy);
         session_->sessionId = session_id;
         status_.state = TrainingCoordinatorState::kActive;
         status_.currentModule = payload.module;
@@ -240,7 +249,8 @@ bool TrainingCoordinator::FreshOrReconfigure(const StartTrainingPayload& payload
             module.Stop(TrainingStopReason::kStartFailed);
             return Fail(ScenarioDataMissingMessage(module_error), module_error, error);
         }
-        session_.emplace(ActiveTrainingSession{payload, &module, os::SteadyNowNs(), session_id});
+        session_.emplace(
+            ActiveTrainingSession{std::move(copy), &module, os::SteadyNowNs(), session_id});
         status_.state = TrainingCoordinatorState::kActive;
         status_.currentModule = payload.module;
         SetLocale(payload.locale);

@@ -11,10 +11,12 @@
 // Results: every failed Start and RunPendingMapStart goes through Fail, which records the code
 // and message as the last error, counts it, publishes "training-error" (when a publisher is
 // bound) and leaves the state idle, or active when an older session goes on: "failed" is never
-// left standing. A refusal before the module is reached changes nothing else; a running session
-// survives every refusal that does not concern its own module. Session ids grow by one per start
-// attempt on a matching map (a refused Start uses its id up), are never 0 and are reset only by
-// Shutdown.
+// left standing. A refusal before any module is called changes nothing else (but the locale,
+// which a start takes first); a running session survives every refusal that does not concern
+// its own module, except a start for another map whose level change failed after the session
+// was stopped for it. A module is never left running without the coordinator's session, even
+// when memory runs out. Session ids grow by one per start attempt on a matching map (a refused
+// Start uses its id up), are never 0 and are reset only by Shutdown.
 //
 // Threads: game thread only. Start, StopFromApp and CheckEnvironment compare the calling
 // thread with the bound game thread and refuse others; the other operations are the plug-in

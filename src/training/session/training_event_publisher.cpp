@@ -9,6 +9,8 @@
 namespace vorelix::training {
 namespace {
 
+constexpr std::size_t kReservedErrorBytes = 128;
+
 void AppendQuoted(std::string& out, std::string_view text) {
     out.push_back('"');
     json::AppendJsonEscaped(out, text);
@@ -45,6 +47,10 @@ std::string WriteTrainingErrorJson(std::string_view message, std::string_view co
     }
     out.push_back('}');
     return out;
+}
+
+TrainingEventPublisher::TrainingEventPublisher() {
+    lastError_.reserve(kReservedErrorBytes);
 }
 
 void TrainingEventPublisher::Reset() noexcept {
@@ -133,8 +139,8 @@ void TrainingEventPublisher::RecordFailure(std::string_view message, std::string
     // Both texts are short fixed sentences; a failure to copy them leaves them empty rather than
     // letting an allocation failure escape a publication.
     try {
-        error.assign(message);
         lastError_.assign(message);
+        error.assign(message);
     } catch (const std::bad_alloc&) {
         lastError_.clear();
     }

@@ -13,7 +13,8 @@
 // in `publishFailures`, leaves nothing queued and is never retried. The publisher never logs.
 //
 // Game thread only; it takes no lock of its own (the sender queues under the link's lock).
-// Nothing here throws.
+// The publisher itself throws nothing; what the activity callback or the sender throws passes
+// to the caller.
 
 #include <cstdint>
 #include <functional>
@@ -60,7 +61,9 @@ class TrainingEventPublisher {
     static constexpr std::string_view kErrorName = "training-error";
     static constexpr std::string_view kNotReadyMessage = "Training event publisher is not ready.";
 
-    TrainingEventPublisher() = default;
+    // Reserves room for the last error, so that a failure's own sentence can be kept when
+    // memory has run out.
+    TrainingEventPublisher();
     TrainingEventPublisher(const TrainingEventPublisher&) = delete;
     TrainingEventPublisher& operator=(const TrainingEventPublisher&) = delete;
 
