@@ -13,10 +13,9 @@
 #include "engine/usercmd/user_cmd_snapshot.h"
 #include "events/game_event_readers.h"
 #include "players/player_identity.h"
+#include "training/session/start_training_payload.h"
 
 namespace vorelix::training {
-
-class StartTrainingPayload;
 
 // The names the six modules return from Name, in the order the coordinator, the availability
 // check and the training menu read them.
