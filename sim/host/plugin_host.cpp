@@ -203,6 +203,12 @@ bool PluginHost::ReadPlayers(PlayersView* out, std::string& error) {
     return diagnostics != nullptr && ReadPlayersView(diagnostics, out, error);
 }
 
+bool PluginHost::ReadTraining(TrainingView* out, std::string& error) {
+    *out = TrainingView{};
+    void* diagnostics = Diagnostics(error);
+    return diagnostics != nullptr && ReadTrainingView(diagnostics, out, error);
+}
+
 void* PluginHost::Diagnostics(std::string& error) {
     int return_code = sdk::kInterfaceFailed;
     void* diagnostics = CreateInterface(plugin::kDiagnosticsInterfaceName, &return_code);

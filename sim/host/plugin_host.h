@@ -21,6 +21,7 @@
 #include "sim/host/host_api.h"
 #include "sim/host/players_view.h"
 #include "sim/host/status_block_reader.h"
+#include "sim/host/training_view.h"
 
 namespace vorelix::sim::host {
 
@@ -111,6 +112,10 @@ class PluginHost {
     // the counts, slot 3 each player). False with a sentence in `error` when the interface is
     // missing or its answers contradict each other; success leaves `error` as it was.
     bool ReadPlayers(PlayersView* out, std::string& error);
+    // The training session through "VorelixDiagnostics001" (ReadTrainingView: slot 5). False
+    // with a sentence in `error` when the interface or its answer is missing; success leaves
+    // `error` as it was.
+    bool ReadTraining(TrainingView* out, std::string& error);
 
     HostApi& Api() noexcept { return api_; }
     GameLoop& Loop() noexcept { return loop_; }

@@ -43,6 +43,32 @@ std::string Hex64(std::uint64_t value) {
     return text;
 }
 
+// What `status` prints of a text: escaped, and "none" when empty.
+std::string ShownText(std::string_view text) {
+    return text.empty() ? "none" : EscapedText(text);
+}
+
+std::string_view YesText(bool value) {
+    return value ? "true" : "false";
+}
+
+// The training session's two lines: the coordinator, then the modules and the publisher.
+std::string TrainingLines(const host::TrainingView& view) {
+    const auto count = [](std::uint64_t value) { return std::to_string(value); };
+    return "[sim] training ready=" + std::string(YesText(view.ready)) +
+           " phase=" + ShownText(view.phase) + " module=" + ShownText(view.module) +
+           " map=" + ShownText(view.map) + " mapGeneration=" + count(view.mapGeneration) +
+           " sessionGeneration=" + count(view.sessionGeneration) + " starts=" + count(view.starts) +
+           " reconfigures=" + count(view.reconfigures) + " stops=" + count(view.stops) +
+           " mapChangeStops=" + count(view.mapChangeStops) + " failures=" + count(view.failures) +
+           " lastError=" + ShownText(view.lastErrorCode) +
+           "\n[sim] training modules=" + ShownText(view.modules) +
+           " publisher=" + (view.publisherReady ? "ready" : "not-ready") +
+           " started=" + count(view.started) + " progress=" + count(view.progress) +
+           " completed=" + count(view.completed) + " errors=" + count(view.errors) +
+           " publishFailures=" + count(view.publishFailures) + "\n";
+}
+
 bool StartDesk(ScriptSession& session, const ScriptArguments&, std::string& error) {
     if (session.Desk() != nullptr) {
         error = "the desk is already running.";
@@ -131,6 +157,12 @@ bool Status(ScriptSession& session, const ScriptArguments&, std::string&) {
                 " state=" + std::string(StateName(record.state)) +
                 " error=" + std::to_string(record.errorCode) + "\n";
     }
+    host::TrainingView training;
+    if (session.World().host.ReadTraining(&training, read_error)) {
+        text += TrainingLines(training);
+    } else {
+        text += "[sim] training unavailable: " + read_error + "\n";
+    }
     session.Print(text);
     return true;
 }
@@ -165,8 +197,9 @@ std::span<const ScriptCommand> PluginEndCommands() {
         ScriptCommand{"unload", "", "Unloads the plug-in (Unload).", 0, 0, &Unload},
         ScriptCommand{
             "status", "",
-            "Prints the plug-in's status block, word by word, and its capability records.", 0, 0,
-            &Status},
+            "Prints the plug-in's status block, word by word, its capability records and its "
+            "training session (coordinator, modules, event publisher).",
+            0, 0, &Status},
         ScriptCommand{"quit", "", "Stops the script here.", 0, 0, &Quit},
     };
     return kRows;

@@ -71,7 +71,13 @@
 #include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
+#include "training/session/plugin_bridge_event_sender.h"
+#include "training/session/training_availability.h"
+#include "training/session/training_coordinator.h"
+#include "training/session/training_event_publisher.h"
+#include "training/session/training_module.h"
 #include "training/session/training_module_host.h"
+#include "training/session/training_module_registry.h"
 #include "training/session/training_module_set.h"
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
@@ -258,9 +264,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The centre HTML, HUD and menu services, then core.menu_hud; each failure logs its line.
     bool PrepareMenuHud();
     bool PrepareCommandService(char* error, std::size_t max_length);
-    // The module host prepares and registers the six training modules; a refusal fails Load
-    // with 1101.
+    // L16: the event publisher reset and bound to the desktop link (it queues while the link
+    // is not yet started); the module host prepares and registers the six training modules (a
+    // refusal fails Load with 1101); then the coordinator bound to their registry, the publisher
+    // and the game thread, with the availability check and the map-change handler.
+    bool PrepareTrainingEvents();
     bool PrepareTrainingModules(char* error, std::size_t max_length);
+    bool BindTrainingCoordinator();
     bool RegisterStaticConsoleDeclarations();
     bool RegisterListener();
     bool FinishLoad();
@@ -307,6 +317,21 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void ResetSchedulers() noexcept;
     void ResetSchema() noexcept;
     void ResetGameEvents() noexcept;
+
+    // Training: the coordinator's availability check (core.menu_hud refreshed first, then the
+    // capability list, the layouts, the environment and the UI read as they are now), and the
+    // module that receives the core's calls: the coordinator's while its session is active, else
+    // null.
+    training::TrainingAvailability TrainingAvailabilityNow(std::string_view module);
+    training::TrainingModule* ActiveTrainingModule() const noexcept;
+    // The registry the coordinator binds to and the map notifications go through.
+    training::TrainingModuleRegistry& TrainingRegistry() noexcept;
+    // The active module's WantsUserCmdSnapshot for `key`; false without one, or when it threw.
+    bool ModuleWantsUserCmd(std::uint64_t key) noexcept;
+    // Level shutdown's training steps: a running session stopped with map-change, every
+    // registered module's map end in registration order, the coordinator's status made ready for
+    // the next map.
+    void EndTrainingMap() noexcept;
 
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;
@@ -430,9 +455,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // Hook registry and the plug-in's own group.
     hooks::HookRegistry hookRegistry_;
     hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
-    // Training: the module host (the registry and the six modules the library links), and its
-    // developer-diagnostics flag, held here until the host takes it.
+    // Training: the module host (the registry and the six modules the library links), the event
+    // publisher over the desktop link, the coordinator of the one session bound to both, and the
+    // module host's developer-diagnostics flag, held here until the host takes it.
     training::TrainingModuleHost trainingModules_;
+    training::PluginBridgeEventSender trainingEventSender_{bridge_};
+    training::TrainingEventPublisher trainingEvents_;
+    training::TrainingCoordinator trainingCoordinator_;
     training::TrainingDeveloperDiagnostics developerDiagnostics_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
@@ -452,7 +481,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     ServerHooks serverHooks_{hookGroup_, *this, &host::Print};
     // Reports: the link's state as last printed, the host's status display.
     BridgeReport lastBridgeReport_;
-    DiagnosticsView diagnostics_{capabilities_, players_};
+    DiagnosticsView diagnostics_{
+        capabilities_, players_, {trainingCoordinator_, trainingEvents_, TrainingRegistry()}};
 };
 
 }  // namespace vorelix::plugin

@@ -48,9 +48,16 @@ void VorelixPlugin::OnClientPutInServer(std::int32_t slot, const char*, sdk::Cli
                                         std::uint64_t) noexcept {
     // The error text is not printed: the player simply counts as not registered below.
     std::string error;
-    [[maybe_unused]] const std::optional<players::PlayerIdentity> registered =
+    const std::optional<players::PlayerIdentity> registered =
         players_.RegisterLifecyclePlayer(slot, error);
-    // The active module's notice of the registered player comes here, with the coordinator.
+    if (training::TrainingModule* module = ActiveTrainingModule();
+        module != nullptr && registered) {
+        try {
+            module->OnClientPutInServer(*registered, static_cast<std::int32_t>(kind));
+        } catch (...) {
+            // The module's own failure stays with it; the engine's call goes on.
+        }
+    }
     if (kind == sdk::ClientKind::kBot) {
         return;
     }
@@ -81,13 +88,19 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     // Kept for the steps below, which compare the player with what they hold; a slot without
     // a player leaves it empty and its error unread.
     std::string error;
-    [[maybe_unused]] const std::optional<players::PlayerIdentity> identity =
+    const std::optional<players::PlayerIdentity> identity =
         players_.ResolvePlayerIdentity(slot, error);
     // The training equipment panel closes here ("player-disconnected"), with its owner.
     // For slots 0..63 the slot's training menu, its menu-input binding and its menu records are
     // cleared here, with the menu hub.
-    // The usage tracker's and the scene editor's notices and the active module's
-    // OnClientDisconnected (identity, reason) come here, with the coordinator.
+    if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
+        // The usage tracker's and the scene editor's notices come first, with their owners.
+        try {
+            module->OnClientDisconnected(identity.value_or(players::PlayerIdentity{}), reason);
+        } catch (...) {
+            // The module's own failure stays with it; the session ends all the same.
+        }
+    }
     // Last: the slot's session ends (nothing for a slot out of range or without one).
     players_.EndSession(slot);
     host::Print("[VORELIX] client disconnected slot=%d reason=%d menuBinding=cleared\n", slot,

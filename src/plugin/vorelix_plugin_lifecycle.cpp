@@ -52,7 +52,9 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            SubscribePlayerLifecycleEvents(error, max_length) &&  // L13's player_spawn
            PrepareMenuHud() &&                                   // L14
            PrepareCommandService(error, max_length) &&           // L15
+           PrepareTrainingEvents() &&                            // L16's publisher
            PrepareTrainingModules(error, max_length) &&          // L16's module host
+           BindTrainingCoordinator() &&                          // L16's coordinator
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
            FinishLoad();
@@ -345,15 +347,26 @@ bool VorelixPlugin::FailLoad(std::uint64_t code, const char* text, char* error,
 
 bool VorelixPlugin::Unload(char*, std::size_t) {
     g_crash_context.SetState(LifecycleState::kUnloading);
-    // The coordinator's snapshot and the PreAim module's counts before and after the release
-    // join here with their owners; until then no training can have run: phase idle, no module,
-    // nothing held.
+    // The phase and module as they were before the release stops them. The PreAim module's
+    // counts before and after the release join here with the module host; until then its
+    // module holds nothing.
+    const std::string_view phase =
+        training::TrainingCoordinatorStateName(trainingCoordinator_.Status().state);
+    std::string module = "none";
+    try {
+        if (!trainingCoordinator_.Status().currentModule.empty()) {
+            module = runtime::ConsoleSafeText(trainingCoordinator_.Status().currentModule);
+        }
+    } catch (...) {
+        // Out of memory for the name: the line shows none.
+    }
     constexpr std::size_t kNothing = 0;
     ReleaseTrainingResources();
     host::Print(
-        "[VORELIX] unload training resources released: phase=%s module=%s beforeTimers=%zu "
+        "[VORELIX] unload training resources released: phase=%.*s module=%s beforeTimers=%zu "
         "beforeHooks=%zu beforeMenus=%zu afterTimers=%zu afterHooks=%zu afterMenus=%zu.\n",
-        "idle", "none", kNothing, kNothing, kNothing, kNothing, kNothing, kNothing);
+        static_cast<int>(phase.size()), phase.data(), module.c_str(), kNothing, kNothing, kNothing,
+        kNothing, kNothing, kNothing);
     ResetFramework();
     host::Print("[VORELIX] native core unloaded.\n");
     runtime::Log::SetSink(nullptr);
@@ -365,6 +378,13 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
 }
 
 void VorelixPlugin::ReleaseTrainingResources() noexcept {
+    // The training services go first, with their owners. The session and every registered
+    // module stop with plugin-unload before the registry empties and the modules reset.
+    try {
+        trainingCoordinator_.Shutdown();
+    } catch (...) {
+        // A module that threw while stopping: the coordinator has let go of it all the same.
+    }
     // The registry is emptied before the modules reset, so nothing finds a module mid-reset.
     trainingModules_.ClearRegistry();
     trainingModules_.ResetModules();
@@ -374,6 +394,7 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
 void VorelixPlugin::ResetFramework() noexcept {
     gameThread_.Check("VorelixPlugin");
     // Roughly Load in reverse; each later service's reset takes its place in this order.
+    trainingEvents_.Reset();
     pluginTaskGroup_.CancelAll();
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
     CancelMapScopedTasks();

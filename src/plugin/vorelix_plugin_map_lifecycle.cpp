@@ -18,6 +18,12 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     StartEntityMap(generation);
     StartCenterHtmlMap(generation);
     StartMenuMap(generation);
+    try {
+        trainingCoordinator_.OnMapActivated(mapLifecycle_.mapName, generation);
+    } catch (...) {
+        // Out of memory for the map's name, or a module that threw at its map start: the
+        // coordinator stays idle and the next start reports what is missing.
+    }
     ReportMapStarted(generation);
 }
 
@@ -28,6 +34,7 @@ void VorelixPlugin::OnLevelShutdown() {
         mapLifecycle_.IgnoreShutdown();
         return;
     }
+    EndTrainingMap();
     ReportMapTrainingReleased();
     const std::uint64_t generation = mapLifecycle_.End();
     CancelMapScopedTasks();

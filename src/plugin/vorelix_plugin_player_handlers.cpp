@@ -18,6 +18,19 @@ VorelixPlugin* PluginOf(void* context) noexcept {
     return static_cast<VorelixPlugin*>(context);
 }
 
+// Calls `forward` on the active module, if any; what the module throws stays with it.
+template <class Forward>
+void ForwardToModule(training::TrainingModule* module, Forward forward) noexcept {
+    if (module == nullptr) {
+        return;
+    }
+    try {
+        forward(*module);
+    } catch (...) {
+        // The game's event goes on; the module reports its own failures.
+    }
+}
+
 }  // namespace
 
 void VorelixPlugin::OnFrameworkPlayerSpawn(std::int32_t player_slot, void* context) noexcept {
@@ -57,12 +70,12 @@ void VorelixPlugin::OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event,
         return;
     }
     const players::PlayerIdentity& identity = *found;
-    [[maybe_unused]] const bool isBot =
-        plugin->players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId});
     // The menu-input refresh ("player-spawn", 150 ms) is scheduled here, with the menu hub.
     // For a human while a map is active: the logo billboards' refresh (the map generation,
     // 750 ms, "player-spawn"), with branding.
-    // The active module's OnPlayerSpawn {identity, 0, isBot} comes here, with the coordinator.
+    ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
+        module.OnPlayerSpawn(events::PlayerSpawnEvent{identity.slot});
+    });
 }
 
 void VorelixPlugin::OnTrainingPlayerTeam(const PlayerLifecycleEvent& event,
@@ -73,10 +86,16 @@ void VorelixPlugin::OnTrainingPlayerTeam(const PlayerLifecycleEvent& event,
     if (!found) {
         return;
     }
-    [[maybe_unused]] const players::PlayerIdentity& identity = *found;
+    const players::PlayerIdentity& identity = *found;
     // The menu-input refresh ("player-team", 100 ms) is scheduled here, with the menu hub.
-    // The active module's OnPlayerTeam {identity, event.team, event.oldTeam, event.isBot} comes
-    // here, with the coordinator.
+    ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
+        events::PlayerTeamEvent team;
+        team.playerSlot = identity.slot;
+        team.team = event.team;
+        team.oldTeam = event.oldTeam;
+        team.isBot = event.isBot;
+        module.OnPlayerTeam(team);
+    });
 }
 
 void VorelixPlugin::OnTrainingPlayerDeath(const PlayerLifecycleEvent& event,
@@ -88,12 +107,14 @@ void VorelixPlugin::OnTrainingPlayerDeath(const PlayerLifecycleEvent& event,
         return;
     }
     const players::PlayerIdentity& identity = *found;
-    [[maybe_unused]] const bool isBot =
-        plugin->players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId});
     // The menu-input refresh ("player-death", 100 ms) is scheduled here, with the menu hub.
     // The scene editor's HUD closes here once for each of its two player references that is
     // the dead player (same slot and session), with the editor.
-    // The active module's OnPlayerDeath {identity, 0, isBot} comes here, with the coordinator.
+    ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
+        events::PlayerDeathEvent death;
+        death.playerSlot = identity.slot;
+        module.OnPlayerDeath(death);
+    });
 }
 
 bool VorelixPlugin::FilterUserCmdObserver(void* context, std::uint64_t key) noexcept {
@@ -101,9 +122,9 @@ bool VorelixPlugin::FilterUserCmdObserver(void* context, std::uint64_t key) noex
     if (plugin == nullptr) {
         return false;
     }
-    // Or the active module's WantsUserCmdSnapshot (key), with the coordinator.
     return plugin->menuInput_.IsBoundOwner(
-        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(key)));
+               reinterpret_cast<const void*>(static_cast<std::uintptr_t>(key))) ||
+           plugin->ModuleWantsUserCmd(key);
 }
 
 void VorelixPlugin::ObserveUserCmd(void* context, std::uint64_t key,
@@ -113,26 +134,44 @@ void VorelixPlugin::ObserveUserCmd(void* context, std::uint64_t key,
         return;
     }
     RecordMenuKeyEdges(plugin->menuInput_, key, snapshot.buttons[0]);
-    // The active module's ObserveUserCmdSnapshot (key, snapshot) follows here, when its
-    // WantsUserCmdSnapshot accepts the key, with the coordinator.
+    ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
+        if (module.WantsUserCmdSnapshot(key)) {
+            module.ObserveUserCmdSnapshot(key, snapshot);
+        }
+    });
 }
 
-bool VorelixPlugin::FilterBotUserCmdOverride(void* context, std::uint64_t) noexcept {
-    if (PluginOf(context) == nullptr) {
-        return false;
+bool VorelixPlugin::FilterBotUserCmdOverride(void* context, std::uint64_t key) noexcept {
+    VorelixPlugin* plugin = PluginOf(context);
+    bool wanted = false;
+    if (plugin != nullptr) {
+        ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
+            wanted = module.WantsBotUserCmdOverride(key);
+        });
     }
-    // The active module's WantsBotUserCmdOverride (key) answers here, with the coordinator.
-    return false;
+    return wanted;
 }
 
-bool VorelixPlugin::OverrideBotUserCmd(void* context, std::uint64_t,
-                                       movement::UserCmdSnapshot&) noexcept {
-    if (PluginOf(context) == nullptr) {
-        return false;
+bool VorelixPlugin::OverrideBotUserCmd(void* context, std::uint64_t key,
+                                       movement::UserCmdSnapshot& snapshot) noexcept {
+    VorelixPlugin* plugin = PluginOf(context);
+    bool written = false;
+    if (plugin != nullptr) {
+        // A module that threw leaves the command as the game made it.
+        ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
+            written =
+                module.WantsBotUserCmdOverride(key) && module.OverrideBotUserCmd(key, snapshot);
+        });
     }
-    // The active module's OverrideBotUserCmd (key, snapshot) answers here, with the
-    // coordinator; until then nothing is written back.
-    return false;
+    return written;
+}
+
+bool VorelixPlugin::ModuleWantsUserCmd(std::uint64_t key) noexcept {
+    bool wanted = false;
+    ForwardToModule(ActiveTrainingModule(), [&](training::TrainingModule& module) {
+        wanted = module.WantsUserCmdSnapshot(key);
+    });
+    return wanted;
 }
 
 void VorelixPlugin::OnPlayerSpawnProbe(void* event, void* context) noexcept {

@@ -1,7 +1,8 @@
 #pragma once
 // A read-only view of the plug-in's state for the host's status display, asked for through
 // CreateInterface under kDiagnosticsInterfaceName: the capability list, the players the plug-in
-// knows and each one's state. Answering changes nothing. Game thread only.
+// knows and each one's state, and the training session. Answering changes nothing. Game thread
+// only.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,31 @@ struct PlayerStateSnapshot {
     char weapon[128];  // the active weapon's designer name, terminated
 };
 
+// The training coordinator's status, its registered modules and the event publisher. Each text
+// is terminated and cut at its buffer's end; empty when there is none.
+struct TrainingSnapshot {
+    bool ready;          // the coordinator is bound
+    std::uint8_t state;  // TrainingCoordinatorState
+    char phase[16];      // the state's name
+    char module[32];     // the module of the active, starting or pending session
+    char map[128];       // the active map's name as the engine gave it
+    std::uint64_t mapGeneration;
+    std::uint64_t sessionGeneration;
+    std::uint64_t starts;
+    std::uint64_t reconfigures;
+    std::uint64_t stops;
+    std::uint64_t mapChangeStops;
+    std::uint64_t failures;
+    char lastErrorCode[64];
+    char modules[192];  // the registered modules' names in registration order, ","-separated
+    bool publisherReady;
+    std::uint64_t started;  // the publisher's counts of queued envelopes
+    std::uint64_t progress;
+    std::uint64_t completed;
+    std::uint64_t errors;
+    std::uint64_t publishFailures;
+};
+
 class IVorelixDiagnostics {
   public:
     virtual VORELIX_GAME_CALL std::size_t CapabilityCount() = 0;  // 0
@@ -81,6 +107,8 @@ class IVorelixDiagnostics {
     // GetPlayer.
     virtual VORELIX_GAME_CALL bool GetPlayerState(std::size_t index,
                                                   PlayerStateSnapshot* out) = 0;  // 4
+    // False, and `out` untouched, for a null `out`.
+    virtual VORELIX_GAME_CALL bool GetTraining(TrainingSnapshot* out) = 0;  // 5
 
   protected:
     ~IVorelixDiagnostics() = default;

@@ -17,6 +17,19 @@ void CopyVector(const players::PlayerVector& from, float (&to)[3]) noexcept {
     std::copy(from.begin(), from.end(), to);
 }
 
+// Copies as much of `text` as fits into `field` from `offset` on, leaving room for the
+// terminator it writes; returns how many bytes it copied.
+template <std::size_t N>
+std::size_t CopyText(std::string_view text, char (&field)[N], std::size_t offset = 0) noexcept {
+    if (offset >= N) {
+        return 0;
+    }
+    const std::size_t copied = std::min(text.size(), N - 1 - offset);
+    std::memcpy(field + offset, text.data(), copied);
+    field[offset + copied] = '\0';
+    return copied;
+}
+
 }  // namespace
 
 std::size_t DiagnosticsView::CapabilityCount() {
@@ -149,6 +162,42 @@ bool DiagnosticsView::GetPlayerState(std::size_t index, PlayerStateSnapshot* out
         snapshot.observerTarget = observer.targetHandle;
         snapshot.known |= kStateObserverKnown;
     }
+    *out = snapshot;
+    return true;
+}
+
+bool DiagnosticsView::GetTraining(TrainingSnapshot* out) {
+    if (out == nullptr) {
+        return false;
+    }
+    TrainingSnapshot snapshot{};
+    const training::TrainingCoordinatorStatus& status = training_.coordinator.Status();
+    snapshot.ready = status.ready;
+    snapshot.state = static_cast<std::uint8_t>(status.state);
+    CopyText(training::TrainingCoordinatorStateName(status.state), snapshot.phase);
+    CopyText(status.currentModule, snapshot.module);
+    CopyText(status.activeMap, snapshot.map);
+    snapshot.mapGeneration = status.mapGeneration;
+    snapshot.sessionGeneration = status.sessionGeneration;
+    snapshot.starts = status.starts;
+    snapshot.reconfigures = status.reconfigures;
+    snapshot.stops = status.stops;
+    snapshot.mapChangeStops = status.mapChangeStops;
+    snapshot.failures = status.failures;
+    CopyText(status.lastErrorCode, snapshot.lastErrorCode);
+    std::size_t used = 0;
+    for (const training::TrainingModule* module : training_.modules.Modules()) {
+        const std::string_view separator = used == 0 ? "" : ",";
+        used += CopyText(separator, snapshot.modules, used);
+        used += CopyText(module->Name(), snapshot.modules, used);
+    }
+    const training::TrainingEventPublisherCounters& counts = training_.publisher.Counters();
+    snapshot.publisherReady = training_.publisher.IsReady();
+    snapshot.started = counts.startedPublished;
+    snapshot.progress = counts.progressPublished;
+    snapshot.completed = counts.completedPublished;
+    snapshot.errors = counts.errorsPublished;
+    snapshot.publishFailures = counts.publishFailures;
     *out = snapshot;
     return true;
 }

@@ -2,7 +2,9 @@
 // DiagnosticsView: the host's status display's view of the plug-in, served as
 // IVorelixDiagnostics: the capability list, and the players the PlayerService knows (its
 // enumerations, per listed player the session, the engine's user id, team, life state and
-// name, and its state: position, view, velocity, crouch, weapon in hand and observer). Reads only:
+// name, and its state: position, view, velocity, crouch, weapon in hand and observer), and the
+// training session (the coordinator's status, the registered modules, the event publisher).
+// Reads only:
 // it changes no record and calls nothing that acts on a player (the service's own enumeration and
 // name-read counters do count its questions). Game thread only: off that thread the player service
 // answers as not ready.
@@ -13,14 +15,25 @@
 #include "players/player_service.h"
 #include "plugin/status/capability_list.h"
 #include "plugin/status/diagnostics_interface.h"
+#include "training/session/training_coordinator.h"
+#include "training/session/training_event_publisher.h"
+#include "training/session/training_module_registry.h"
 
 namespace vorelix::plugin {
 
 class DiagnosticsView final : public IVorelixDiagnostics {
   public:
-    // `list` and `players` must outlive the view.
-    DiagnosticsView(const CapabilityList& list, players::PlayerService& players) noexcept
-        : list_(list), players_(players) {}
+    // What the view reads of the training session.
+    struct Training {
+        const training::TrainingCoordinator& coordinator;
+        const training::TrainingEventPublisher& publisher;
+        const training::TrainingModuleRegistry& modules;
+    };
+
+    // Everything given must outlive the view.
+    DiagnosticsView(const CapabilityList& list, players::PlayerService& players,
+                    Training training) noexcept
+        : list_(list), players_(players), training_(training) {}
 
     VORELIX_GAME_CALL std::size_t CapabilityCount() override;
     // False, and `out` untouched, for a null `out` or an index past the list.
@@ -42,6 +55,11 @@ class DiagnosticsView final : public IVorelixDiagnostics {
     // `known`. A weapon name too long for the field is unknown. False, and `out` untouched, as
     // GetPlayer.
     VORELIX_GAME_CALL bool GetPlayerState(std::size_t index, PlayerStateSnapshot* out) override;
+    // The coordinator's status (the phase by its state's name, the active map as the engine
+    // gave it: whoever prints it makes it console-safe), the registered modules' names in
+    // registration order and the publisher's readiness and counts. A text too long for its
+    // field is cut there. False, and `out` untouched, for a null `out`.
+    VORELIX_GAME_CALL bool GetTraining(TrainingSnapshot* out) override;
 
   private:
     // The listed player at `index` in the player service's order; nothing while it is not ready,
@@ -50,6 +68,7 @@ class DiagnosticsView final : public IVorelixDiagnostics {
 
     const CapabilityList& list_;
     players::PlayerService& players_;
+    Training training_;
 };
 
 }  // namespace vorelix::plugin

@@ -128,6 +128,13 @@ void TrainingCoordinator::OnMapEnded() {
     StopForMapChange();
 }
 
+void TrainingCoordinator::ClearMapStatus() noexcept {
+    status_.state = TrainingCoordinatorState::kIdle;
+    status_.mapGeneration = 0;
+    status_.activeMap.clear();
+    status_.currentModule.clear();
+}
+
 TrainingAvailability TrainingCoordinator::CheckEnvironment(std::string_view module) const {
     const bool map_active = status_.mapGeneration != 0 && !status_.activeMap.empty();
     if (!Usable() || !map_active) {

@@ -133,6 +133,10 @@ class TrainingCoordinator {
     // Level shutdown: stops a running session with map-change (the plug-in core then sends the
     // modules OnMapEnd).
     void OnMapEnded();
+    // Level shutdown, after the modules' map end: the status left for the next map (state idle,
+    // map generation 0, no active map, no current module). Session ids, counters, the last error
+    // and a pending start stay.
+    void ClearMapStatus() noexcept;
 
     // Whether `module` can run now: pending while the coordinator is unbound, off the game
     // thread or without a map; the availability check's answer for a registered module;

@@ -26,7 +26,10 @@ using testing::PluginPlayersSimTest;
 class DiagnosticsViewSimTest : public PluginPlayersSimTest {
   protected:
     CapabilityList capabilities_;
-    DiagnosticsView view_{capabilities_, players_};
+    training::TrainingCoordinator coordinator_;
+    training::TrainingEventPublisher publisher_;
+    training::TrainingModuleRegistry modules_;
+    DiagnosticsView view_{capabilities_, players_, {coordinator_, publisher_, modules_}};
 };
 
 PlayersSnapshot FilledPlayers() {

@@ -43,6 +43,7 @@ class FakeDiagnostics final : public plugin::IVorelixDiagnostics {
         *out = states[index];
         return true;
     }
+    VORELIX_GAME_CALL bool GetTraining(plugin::TrainingSnapshot*) override { return false; }
 
     plugin::PlayersSnapshot counts{};
     bool answersCounts = false;
