@@ -79,6 +79,7 @@
 #include "training/session/training_module_host.h"
 #include "training/session/training_module_registry.h"
 #include "training/session/training_module_set.h"
+#include "training/session/training_usage_tracker.h"
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
 #include "ui/hud_service.h"
@@ -328,6 +329,17 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     training::TrainingModuleRegistry& TrainingRegistry() noexcept;
     // The active module's WantsUserCmdSnapshot for `key`; false without one, or when it threw.
     bool ModuleWantsUserCmd(std::uint64_t key) noexcept;
+    // After every start attempt (the desktop's, the pending map start): what the player is told
+    // of the outcome.
+    void HandleTrainingStartOutcome(const training::StartTrainingPayload& payload, bool success,
+                                    const training::TrainingCoordinatorStatus& status,
+                                    std::string_view error);
+    // Usage: Load's preparation (the report callback, the coordinator's link, the publisher's
+    // activity callback and the 1 s tick); the activity refresh (the flush rule, then the active
+    // module's training player engaged and present, or neither); the tracker's report callback.
+    void PrepareTrainingUsage();
+    void RefreshTrainingUsageActivity();
+    bool SendTrainingUsageReport(const training::TrainingUsageRecord& record);
     // Level shutdown's training steps: a running session stopped with map-change, every
     // registered module's map end in registration order, the coordinator's status made ready for
     // the next map.
@@ -461,6 +473,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     training::TrainingModuleHost trainingModules_;
     training::PluginBridgeEventSender trainingEventSender_{bridge_};
     training::TrainingEventPublisher trainingEvents_;
+    // Usage records: before the coordinator, which holds it while it runs.
+    training::TrainingUsageTracker trainingUsage_;
     training::TrainingCoordinator trainingCoordinator_;
     training::TrainingDeveloperDiagnostics developerDiagnostics_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
