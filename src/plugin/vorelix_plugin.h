@@ -344,6 +344,20 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void PrepareTrainingUsage();
     void RefreshTrainingUsageActivity();
     bool SendTrainingUsageReport(const training::TrainingUsageRecord& record);
+
+    // Usage glue and the pending map start (their own steps).
+    // The 1 s usage tick: the activity refresh, then the flush rule once more.
+    void TrainingUsageTick() noexcept;
+    // The flush rule over the link as it is now; flushes the tracker when it is due.
+    void ApplyUsageFlushRule(const training::WallClockStamp& now);
+    // A client left: when `slot` is the active module's training player, usage pauses (and what
+    // the running period counted is flushed).
+    void PauseUsageForDisconnect(std::int32_t slot, training::TrainingModule& module) noexcept;
+    // Level init: a start that waited for this map runs in the next frame's tick stage; while its
+    // module's environment is pending it retries every 100 ms (at most 50 times, then it runs
+    // anyway). Nothing without a pending start for the active map.
+    void SchedulePendingMapTrainingStart(std::uint64_t generation, std::uint32_t attempt) noexcept;
+    void RunPendingMapStartTask(std::uint64_t generation, std::uint32_t attempt);
     // Level shutdown's training steps: a running session stopped with map-change, every
     // registered module's map end in registration order, the coordinator's status made ready for
     // the next map.
