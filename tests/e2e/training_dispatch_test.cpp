@@ -304,24 +304,28 @@ TEST_F(TrainingDispatchTest, HotkeyActionsAreLoggedWithTheirFields) {
 // handled, in order.
 TEST_F(TrainingDispatchTest, BadInputIsLoggedOrDroppedAndTheRestIsStillHandled) {
     const std::size_t from = Lines().size();
+    const std::string malformed = "[VORELIX] plugin-bridge rejected malformed Envelope: ";
     SendRaw("{");
     Send("set-log-level", R"({"level":"info"})");
     SendRaw(R"({"payload":{}})");
+    // A payload that is not JSON makes the whole envelope malformed.
     Send("get-training-availability", R"({"requestId":"a","module":)");
+    // Payloads that are JSON but not what the message needs are dropped.
+    Send("get-training-availability", R"({"requestId":["a"],"module":"PreAim"})");
     Send("training-usage-ack", R"({"id":"x","revision":1.5})");
+    Send("training-usage-account-boundary", R"({"enabled":true})");
     Send("start-training", R"({"module":"PreAim"})");
     Send("set-locale", R"({"locale":"fr"})");
     const TextLines lines = HandledLines(from);
-    ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(lines[0].starts_with("[VORELIX] plugin-bridge rejected malformed Envelope: "))
-        << lines[0];
+    ASSERT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with(malformed)) << lines[0];
     EXPECT_EQ(lines[1], "[VORELIX] plugin log level updated: level=info");
-    EXPECT_TRUE(lines[2].starts_with("[VORELIX] plugin-bridge rejected malformed Envelope: "))
-        << lines[2];
-    EXPECT_TRUE(lines[3].starts_with("[VORELIX] Native start-training rejected on GameFrame: "))
-        << lines[3];
-    EXPECT_NE(lines[3], "[VORELIX] Native start-training rejected on GameFrame: missing payload");
-    EXPECT_EQ(lines[4], "[VORELIX] plugin locale updated: locale=fr");
+    EXPECT_TRUE(lines[2].starts_with(malformed)) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with(malformed)) << lines[3];
+    EXPECT_TRUE(lines[4].starts_with("[VORELIX] Native start-training rejected on GameFrame: "))
+        << lines[4];
+    EXPECT_NE(lines[4], "[VORELIX] Native start-training rejected on GameFrame: missing payload");
+    EXPECT_EQ(lines[5], "[VORELIX] plugin locale updated: locale=fr");
     EXPECT_EQ(Received("training-availability"), std::vector<std::string>{});
     ASSERT_EQ(Received("training-error").size(), 1u);
     EXPECT_NE(Received("training-error")[0].find(R"("code":"INVALID_START_PAYLOAD")"),
@@ -329,13 +333,15 @@ TEST_F(TrainingDispatchTest, BadInputIsLoggedOrDroppedAndTheRestIsStillHandled) 
     // An unknown name comes last in the logs, safe on one line.
     const std::size_t next = Lines().size();
     Send("x\x1b[2J\n[VORELIX] forged");
-    EXPECT_EQ(HandledLines(next), TextLines{std::string(kNotMigrated) + "x\\x1B[2J\\x0A[VORELIX] forged"});
+    EXPECT_EQ(HandledLines(next),
+              TextLines{std::string(kNotMigrated) + "x\\x1B[2J\\x0A[VORELIX] forged"});
 }
 
 // The link's state is reported on its transitions: connected once it is up.
 TEST_F(TrainingDispatchTest, TheLinksStateIsReportedWhenItConnects) {
-    const TextLines reports = LinesStartingWith("[VORELIX] plugin-bridge transition state=connected ");
-    ASSERT_FALSE(reports.empty()) << out_.str();
+    const std::string connected = "[VORELIX] plugin-bridge transition state=connected ";
+    ASSERT_TRUE(StepUntilLine(connected, 0)) << out_.str();
+    const TextLines reports = LinesStartingWith(connected);
     EXPECT_TRUE(reports.front().ends_with(" connections=1")) << reports.front();
 }
 
