@@ -62,4 +62,9 @@ struct MapLifecycleRecord {
     }
 };
 
+// The record's map name, or "unknown" while it has none. Fails only by std::bad_alloc.
+inline std::string TextOrUnknown(const MapLifecycleRecord& record) {
+    return record.mapName.empty() ? std::string("unknown") : record.mapName;
+}
+
 }  // namespace vorelix::plugin

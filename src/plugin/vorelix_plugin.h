@@ -202,6 +202,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // a malformed one is reported with its error text, an envelope goes to the handler of its
     // name's row in kEnvelopeHandlers, and a name without a row is reported as not migrated.
     void HandleBridgeEnvelope(const bridge::InboundEnvelope& received);
+    // A "training-hotkey-action" payload: its action runs (the equipment panel's toggle, the
+    // module host's runner) in the fixed order of precedence, and one line says whether it was
+    // handled, with the action, shortcut and source in their console-safe form.
+    void HandleTrainingHotkeyAction(std::string_view payload);
     // Prints a transition line when the link's state, stage, error or counts changed since the
     // last line. Every 16th frame.
     void ReportBridgeState();
@@ -340,6 +344,20 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void PrepareTrainingUsage();
     void RefreshTrainingUsageActivity();
     bool SendTrainingUsageReport(const training::TrainingUsageRecord& record);
+
+    // Usage glue and the pending map start (their own steps).
+    // The 1 s usage tick: the activity refresh, then the flush rule once more.
+    void TrainingUsageTick() noexcept;
+    // The flush rule over the link as it is now; flushes the tracker when it is due.
+    void ApplyUsageFlushRule(const training::WallClockStamp& now);
+    // A client left: when `slot` is the active module's training player, usage pauses (and what
+    // the running period counted is flushed).
+    void PauseUsageForDisconnect(std::int32_t slot, training::TrainingModule& module) noexcept;
+    // Level init: a start that waited for this map runs in the next frame's tick stage; while its
+    // module's environment is pending it retries every 100 ms (at most 50 times, then it runs
+    // anyway). Nothing without a pending start for the active map.
+    void SchedulePendingMapTrainingStart(std::uint64_t generation, std::uint32_t attempt) noexcept;
+    void RunPendingMapStartTask(std::uint64_t generation, std::uint32_t attempt);
     // Level shutdown's training steps: a running session stopped with map-change, every
     // registered module's map end in registration order, the coordinator's status made ready for
     // the next map.
@@ -390,7 +408,26 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     static constexpr std::array<std::uint8_t, 32> kNoContentPackPiece{};
 
     // The inbound envelope handlers, one row per message, in the catalogue's order.
-    static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> kEnvelopeHandlers;
+    static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> kEnvelopeHandlers;
+
+    // Inbound dispatch: the rows of kEnvelopeHandlers. Each answers, logs or drops its message
+    // as its row says; every text from the desktop that reaches a console line is written in
+    // its console-safe form.
+    void HandleTrainingAvailabilityMessage(const bridge::Envelope& envelope);
+    void HandleTrainingUsageAckMessage(const bridge::Envelope& envelope);
+    void HandleTrainingUsageAccountBoundaryMessage(const bridge::Envelope& envelope);
+    void HandleStartTrainingMessage(const bridge::Envelope& envelope);
+    void HandleStopTrainingMessage(const bridge::Envelope& envelope);
+    // Responses for the Nades module and the scene editor that need no line without payload.
+    void DropModuleResponseMessage(const bridge::Envelope& envelope);
+    void HandleCoordinateCaptureConfigMessage(const bridge::Envelope& envelope);
+    // Nades responses whose missing payload is logged with the message's name.
+    void HandleNadesResponseMessage(const bridge::Envelope& envelope);
+    void HandleSceneEditorHotkeysMessage(const bridge::Envelope& envelope);
+    void HandleTrainingHotkeyActionMessage(const bridge::Envelope& envelope);
+    void HandleSetLocaleMessage(const bridge::Envelope& envelope);
+    void HandleSetLogLevelMessage(const bridge::Envelope& envelope);
+    void HandleExecuteClientCommandMessage(const bridge::Envelope& envelope);
 
     // Members, in the order their construction and destruction must follow. Services that
     // later work brings take their places in this order, under their role's heading.
@@ -493,8 +530,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                                                  capabilities_, &host::Print};
     // The seven native hooks and their registrations in the plug-in's group.
     ServerHooks serverHooks_{hookGroup_, *this, &host::Print};
-    // Reports: the link's state as last printed, the host's status display.
+    // Reports: the link's state as last printed, the connections count last seen by the state
+    // report and the capture configuration, the host's status display.
     BridgeReport lastBridgeReport_;
+    std::uint64_t lastSeenConnections_ = 0;
     DiagnosticsView diagnostics_{
         capabilities_, players_, {trainingCoordinator_, trainingEvents_, TrainingRegistry()}};
 };

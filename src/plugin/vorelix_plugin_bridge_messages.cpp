@@ -1,22 +1,54 @@
 // The game-thread half of the desktop link: received envelopes, dispatched through the
-// plug-in's table of handlers, and the link's transitions.
+// plug-in's table of handlers, the small rows (module responses, locale, log level, the
+// client-command probe), and the link's transitions. The training rows are in
+// vorelix_plugin_training_messages.cpp.
 
+#include <optional>
+#include <string>
+
+#include "bridge/client_command_probe.h"
 #include "bridge/envelope_handlers.h"
+#include "bridge/envelope_names.h"
 #include "bridge/plugin_bridge.h"
+#include "i18n/normalize_locale.h"
 #include "plugin/host/host_api.h"
+#include "plugin/link/inbound_payloads.h"
 #include "plugin/vorelix_plugin.h"
 #include "runtime/console_safe_text.h"
 
 namespace vorelix::plugin {
 
-// The messages the plug-in handles, in the catalogue's order: each joins with its handler as one
-// row. Until then every name is one without a row.
-constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 0> VorelixPlugin::kEnvelopeHandlers =
-    {};
+namespace names = bridge::envelope_name;
+
+// The messages the plug-in handles, in the catalogue's order, one row each.
+constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> VorelixPlugin::kEnvelopeHandlers =
+    {{
+        {names::kGetTrainingAvailability, &VorelixPlugin::HandleTrainingAvailabilityMessage},
+        {names::kTrainingUsageAck, &VorelixPlugin::HandleTrainingUsageAckMessage},
+        {names::kTrainingUsageAccountBoundary,
+         &VorelixPlugin::HandleTrainingUsageAccountBoundaryMessage},
+        {names::kStartTraining, &VorelixPlugin::HandleStartTrainingMessage},
+        {names::kStopTraining, &VorelixPlugin::HandleStopTrainingMessage},
+        {names::kNadesProBookmarkResponse, &VorelixPlugin::DropModuleResponseMessage},
+        {names::kNadesCoordinateCaptureConfig,
+         &VorelixPlugin::HandleCoordinateCaptureConfigMessage},
+        {names::kNadesCoordinateCaptureSaveResponse, &VorelixPlugin::DropModuleResponseMessage},
+        {names::kNadesDataResponse, &VorelixPlugin::HandleNadesResponseMessage},
+        {names::kNadesReplaySaveResponse, &VorelixPlugin::HandleNadesResponseMessage},
+        {names::kNadesDebugExportResponse, &VorelixPlugin::HandleNadesResponseMessage},
+        {names::kNadesReplayLoadResponse, &VorelixPlugin::HandleNadesResponseMessage},
+        {names::kSceneEditorAuthoringResponse, &VorelixPlugin::DropModuleResponseMessage},
+        {names::kSceneEditorHotkeys, &VorelixPlugin::HandleSceneEditorHotkeysMessage},
+        {names::kTrainingHotkeyAction, &VorelixPlugin::HandleTrainingHotkeyActionMessage},
+        {names::kSetLocale, &VorelixPlugin::HandleSetLocaleMessage},
+        {names::kSetLogLevel, &VorelixPlugin::HandleSetLogLevelMessage},
+        {names::kExecuteClientCommand, &VorelixPlugin::HandleExecuteClientCommandMessage},
+    }};
 
 void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received) {
     gameThread_.Check("VorelixPlugin");
     static_assert(bridge::FollowsInboundCatalogue<VorelixPlugin>(kEnvelopeHandlers));
+    static_assert(kEnvelopeHandlers.size() == names::kInbound.size(), "every name has its row");
     // Reported in its turn among the others, although the receive thread found the fault.
     if (!received.parsed) {
         host::Print("[VORELIX] plugin-bridge rejected malformed Envelope: %s\n",
@@ -33,10 +65,122 @@ void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received
     host::Print("[VORELIX] plugin-bridge message is not migrated yet: %s\n", name.c_str());
 }
 
+void VorelixPlugin::DropModuleResponseMessage(const bridge::Envelope&) {
+    // Ignored with or without payload: the Nades module and the scene editor take these
+    // responses once they exist.
+}
+
+void VorelixPlugin::HandleCoordinateCaptureConfigMessage(const bridge::Envelope& envelope) {
+    if (!envelope.hasPayload) {
+        return;
+    }
+    // A new connection resets the Nades module's coordinate capture, with the Nades module;
+    // the count is kept now so that the state report and this row agree on what was seen.
+    lastSeenConnections_ = bridge_.GetStatus().connections;
+    // The payload is the Nades module's to read; until it exists it is dropped.
+}
+
+void VorelixPlugin::HandleNadesResponseMessage(const bridge::Envelope& envelope) {
+    if (!envelope.hasPayload) {
+        // The name is the row's own, a catalogue constant.
+        host::Print("[VORELIX] plugin-bridge %s missing payload.\n", envelope.name.c_str());
+    }
+    // A payload is the Nades module's to read; until it exists it is dropped.
+}
+
+void VorelixPlugin::HandleSceneEditorHotkeysMessage(const bridge::Envelope& envelope) {
+    // The scene editor applies the bindings once it exists; until then a payload is refused.
+    host::Print("[VORELIX] scene-editor-hotkeys rejected: %s\n",
+                envelope.hasPayload ? "scene editor unavailable" : "missing payload");
+}
+
+void VorelixPlugin::HandleTrainingHotkeyActionMessage(const bridge::Envelope& envelope) {
+    if (!envelope.hasPayload) {
+        host::Print("[VORELIX] plugin-bridge training-hotkey-action missing payload.\n");
+        return;
+    }
+    HandleTrainingHotkeyAction(envelope.payload);
+}
+
+void VorelixPlugin::HandleSetLocaleMessage(const bridge::Envelope& envelope) {
+    const std::optional<std::string> locale =
+        envelope.hasPayload ? link::ReadLocaleRequest(envelope.payload) : std::nullopt;
+    if (!locale) {
+        host::Print("[VORELIX] plugin-bridge set-locale rejected: missing or invalid locale.\n");
+        return;
+    }
+    const std::string normalized = i18n::NormalizeLocale(*locale);
+    if (normalized.empty()) {
+        const std::string received = runtime::ConsoleSafeText(*locale);
+        host::Print("[VORELIX] plugin-bridge set-locale rejected: invalid locale=%s\n",
+                    received.c_str());
+        return;
+    }
+    trainingCoordinator_.SetLocale(normalized);
+    // The training menus' input is refreshed here ("set-locale") with the menu hub.
+    // Normalized, the locale holds only ASCII letters, digits and "-"; safe-ing it is a second
+    // guard.
+    const std::string shown = runtime::ConsoleSafeText(normalized);
+    host::Print("[VORELIX] plugin locale updated: locale=%s\n", shown.c_str());
+}
+
+void VorelixPlugin::HandleSetLogLevelMessage(const bridge::Envelope& envelope) {
+    const std::optional<std::string> level =
+        envelope.hasPayload ? link::ReadLogLevelRequest(envelope.payload) : std::nullopt;
+    if (!level) {
+        host::Print("[VORELIX] plugin-bridge set-log-level rejected: missing or invalid level.\n");
+        return;
+    }
+    const std::optional<bool> debug = link::DebugLoggingForLevel(*level);
+    const std::string shown = runtime::ConsoleSafeText(*level);
+    if (!debug) {
+        host::Print("[VORELIX] plugin-bridge set-log-level rejected: unsupported level=%s\n",
+                    shown.c_str());
+        return;
+    }
+    // The switch the configuration's developerDiagnostics set at start-up: "info" silences the
+    // debug lines that it turned on.
+    developerDiagnostics_.enabled = *debug;
+    host::Print("[VORELIX] plugin log level updated: level=%s\n", shown.c_str());
+}
+
+void VorelixPlugin::HandleExecuteClientCommandMessage(const bridge::Envelope& envelope) {
+    // A probe of the link, never a way to run a command: no text received here reaches the
+    // engine's command buffer.
+    const link::ClientCommandRequest request =
+        envelope.hasPayload ? link::ReadClientCommandRequest(envelope.payload)
+                            : link::ClientCommandRequest{};
+    const link::ClientCommandOutcome outcome =
+        link::DecideClientCommand(envelope.hasPayload, request);
+    const bool verified = outcome == link::ClientCommandOutcome::kRoundTripVerified;
+    const std::string reply = link::WriteClientCommandExecutedJson(
+        request.requestId, verified, link::ClientCommandOutcomeMessage(outcome));
+    std::string error;
+    if (!bridge_.Send(names::kClientCommandExecuted, reply, false, error)) {
+        const std::string shown = runtime::ConsoleSafeText(error);
+        host::Print("[VORELIX] plugin-bridge could not queue client-command-executed: %s\n",
+                    shown.c_str());
+        return;
+    }
+    if (verified) {
+        host::Print(
+            "[VORELIX] plugin-bridge round trip verified: desktop application (C#) -> plug-in "
+            "game frame -> desktop application.\n");
+        return;
+    }
+    host::Print(
+        "[VORELIX] plugin-bridge execute-client-command request was handled on GameFrame and "
+        "rejected safely (migration pending).\n");
+}
+
 void VorelixPlugin::ReportBridgeState() {
     const bridge::BridgeStatus status = bridge_.GetStatus();
-    // The Nades module's coordinate capture is reset here while the link is down or reconnected,
-    // with the Nades module.
+    // While the link is down, and after every reconnection, the Nades module's coordinate
+    // capture is reset here (with the Nades module); the count is kept already.
+    if (status.state != bridge::BridgeState::kConnected ||
+        status.connections != lastSeenConnections_) {
+        lastSeenConnections_ = status.connections;
+    }
     BridgeReport& last = lastBridgeReport_;
     if (status.state == last.state && status.stage == last.stage &&
         status.windowsError == last.windowsError && status.attempts == last.attempts &&

@@ -94,7 +94,9 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     // For slots 0..63 the slot's training menu, its menu-input binding and its menu records are
     // cleared here, with the menu hub.
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
-        // The usage tracker's and the scene editor's notices come first, with their owners.
+        // The training player leaving pauses usage; the scene editor's notice comes next, with
+        // its owner.
+        PauseUsageForDisconnect(slot, *module);
         try {
             module->OnClientDisconnected(identity.value_or(players::PlayerIdentity{}), reason);
         } catch (...) {

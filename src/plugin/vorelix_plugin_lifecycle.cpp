@@ -397,6 +397,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     trainingEvents_.Reset();
     pluginTaskGroup_.CancelAll();
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
+    trainingUsage_.Reset();
     CancelMapScopedTasks();
     ResetSchedulers();
     // The engine hooks before the native runtime goes, the manifest's first.

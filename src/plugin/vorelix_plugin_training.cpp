@@ -20,7 +20,7 @@ bool VorelixPlugin::BindTrainingCoordinator() {
     trainingCoordinator_.Bind(&TrainingRegistry(), &trainingEvents_, gameThreadId_);
     trainingCoordinator_.SetAvailabilityCheck(
         [this](std::string_view module) { return TrainingAvailabilityNow(module); });
-    // The usage tracker's preparation joins here, between the two callables.
+    PrepareTrainingUsage();
     trainingCoordinator_.SetMapChangeHandler([this](std::string_view map, std::string& error) {
         return RequestTrainingMapChange(engineService_, map, error);
     });

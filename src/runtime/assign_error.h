@@ -33,6 +33,21 @@ void AssignErrorJoined(std::string& error, const Parts&... parts) noexcept {
     }
 }
 
+// Puts `context` before the error: "context: old error", or `context` alone when the error was
+// empty. On allocation failure the error keeps its old text.
+inline void PrependErrorContext(std::string_view context, std::string& error) noexcept {
+    try {
+        std::string joined;
+        joined.reserve(context.size() + (error.empty() ? 0 : 2 + error.size()));
+        joined.append(context);
+        if (!error.empty()) {
+            joined.append(": ").append(error);
+        }
+        error.swap(joined);
+    } catch (...) {
+    }
+}
+
 // `text` is NUL-terminated; null assigns the empty text.
 inline void AssignError(std::string& error, const char* text) noexcept {
     AssignErrorView(error, text != nullptr ? std::string_view(text) : std::string_view());

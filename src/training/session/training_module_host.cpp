@@ -26,4 +26,10 @@ void TrainingModuleHost::ResetModules() noexcept {
     }
 }
 
+bool TrainingModuleHost::RunHotkeyAction(std::string_view) noexcept {
+    // No action has a runner until the host is whole: the modules' and the scene editor's
+    // hotkey actions join with them.
+    return false;
+}
+
 }  // namespace vorelix::training

@@ -9,6 +9,7 @@
 // thread only; nothing here logs or throws.
 
 #include <memory>
+#include <string_view>
 
 #include "training/session/training_module_registry.h"
 #include "training/session/training_module_set.h"
@@ -36,6 +37,10 @@ class TrainingModuleHost {
     // The release's two steps, in this order: the registry emptied, then every module's reset.
     void ClearRegistry() noexcept { registry_.Clear(); }
     void ResetModules() noexcept;
+
+    // A hotkey action of the desktop application that a module or the scene editor runs; true
+    // when one ran it.
+    bool RunHotkeyAction(std::string_view action) noexcept;
 
   private:
     TrainingModuleRegistry registry_;

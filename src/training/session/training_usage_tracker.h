@@ -13,8 +13,11 @@
 // digits, "-" and "_"): ids and scopes are checked, module and map by eligibility.
 //
 // Game thread only; no lock. Operations take the time as a WallClockStamp (WallClock::NowMs in
-// the plug-in, chosen stamps in tests). Nothing here throws but std::bad_alloc, which the
-// operations that store texts turn into the states their comments name.
+// the plug-in, chosen stamps in tests). A failed allocation never escapes: it ends in the state
+// the operation's comment names; time that could not be counted is counted at the next
+// operation; a report that cannot be built counts as refused; an ended record that cannot be
+// queued counts as dropped. Only what the id generator or the report callback throws otherwise
+// passes through.
 
 #include <cstdint>
 #include <deque>
@@ -84,8 +87,9 @@ class TrainingUsageTracker {
     void SetReportCallback(TrainingUsageReportCallback callback) noexcept;
 
     // Before every module Start or Reconfigure: the same context (module, map and eligibility)
-    // goes on counting; another one ends the open period ("module_changed" on the same map,
-    // "map_changed" on another) and waits for SetActive.
+    // is counted up to `now`, another one ends the open period ("module_changed" on the same
+    // map, "map_changed" on another); either way time waits for the next SetActive. If storing
+    // the context fails, it is not eligible.
     void OnContextChanged(std::string_view module, std::string_view map, bool counted,
                           const WallClockStamp& now);
     // The training player's engagement and presence; time runs while both hold (and the
@@ -97,14 +101,15 @@ class TrainingUsageTracker {
     // forgets the context; the account scope stays.
     void CloseWithReason(std::string_view reason, const WallClockStamp& now);
     // The desktop application's account: enabling needs a scope of 8 to 128 plain characters
-    // (otherwise ignored); a change ends the open period with "account_boundary".
+    // (otherwise ignored); a change ends the open period with "account_boundary". If storing
+    // the scope fails, the account is disabled.
     void HandleAccountBoundary(bool enabled, const WallClockStamp& now, std::string_view scope);
     // The open record's acknowledged revision grows to `revision` (not beyond its own); the
     // oldest pending report with this id and exactly this revision leaves the queue.
     void Acknowledge(std::string_view id, std::int64_t revision);
-    // Counts time up to `now`, then hands the changed open record and up to 8 pending reports
-    // (the newest first, then from the oldest) to the callback while reporting is on; a refusal
-    // ends the publication.
+    // Counts time up to `now`, then hands the open record while it is not acknowledged and the
+    // pending reports (the newest first, then from the oldest) to the callback while reporting
+    // is on, at most 8 reports in all; a refusal ends the publication.
     void Flush(const WallClockStamp& now);
 
     // The plug-in core's flush timing and link state, kept here for it.

@@ -52,5 +52,14 @@ TEST(MapLifecycleRecord, OnlyTheRunningMapsGenerationIsCurrent) {
     EXPECT_TRUE(record.IsCurrent(second));
 }
 
+TEST(MapLifecycleRecord, TextOrUnknownNamesTheMapOrSaysUnknown) {
+    MapLifecycleRecord record;
+    EXPECT_EQ(TextOrUnknown(record), "unknown");
+    record.Start("de_dust2");
+    EXPECT_EQ(TextOrUnknown(record), "de_dust2");
+    record.End();
+    EXPECT_EQ(TextOrUnknown(record), "unknown");
+}
+
 }  // namespace
 }  // namespace vorelix::plugin

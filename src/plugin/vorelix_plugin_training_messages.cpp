@@ -1,0 +1,172 @@
+// The desktop link's training rows: availability, usage acknowledgements and account boundaries,
+// start and stop, and the hotkey actions.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/envelope_names.h"
+#include "plugin/host/host_api.h"
+#include "plugin/link/inbound_payloads.h"
+#include "plugin/vorelix_plugin.h"
+#include "runtime/console_safe_text.h"
+#include "training/session/start_training_payload.h"
+#include "training/session/wall_clock.h"
+
+namespace vorelix::plugin {
+namespace {
+
+constexpr std::string_view kMissingStartPayloadMessage = "Missing start-training payload.";
+constexpr std::string_view kInvalidStartPayloadCode = "INVALID_START_PAYLOAD";
+constexpr std::string_view kSceneEditorModule = "DevSceneEditor";
+constexpr std::string_view kEquipmentMenuToggleAction = "training.equipmentMenuToggle";
+constexpr std::string_view kBuyHintAction = "training.buyHint";
+constexpr std::string_view kEditorMenuToggleAction = "editor.menuToggle";
+
+const char* OrText(const std::string& text, const char* fallback) noexcept {
+    return text.empty() ? fallback : text.c_str();
+}
+
+}  // namespace
+
+void VorelixPlugin::HandleTrainingAvailabilityMessage(const bridge::Envelope& envelope) {
+    if (!envelope.hasPayload) {
+        return;
+    }
+    const std::optional<link::TrainingAvailabilityRequest> request =
+        link::ReadTrainingAvailabilityRequest(envelope.payload);
+    if (!request) {
+        return;  // a malformed request gets no reply
+    }
+    const training::TrainingAvailability availability =
+        trainingCoordinator_.CheckEnvironment(request->module);
+    const std::string reply =
+        link::WriteTrainingAvailabilityJson(request->requestId, request->module, availability);
+    if (availability.state == training::TrainingAvailabilityState::kBlocked) {
+        const std::string module = runtime::ConsoleSafeText(request->module);
+        host::Print(
+            "[VORELIX] training availability rejected module=%s state=blocked code=%s "
+            "mapGeneration=%llu diagnostic=%s\n",
+            module.c_str(), availability.code.c_str(),
+            static_cast<unsigned long long>(availability.mapGeneration),
+            runtime::ConsoleSafeText(availability.diagnostic).c_str());
+    }
+    // A refused reply is lost silently: the desktop application asks again.
+    std::string error;
+    bridge_.Send(bridge::envelope_name::kTrainingAvailability, reply, false, error);
+}
+
+void VorelixPlugin::HandleTrainingUsageAckMessage(const bridge::Envelope& envelope) {
+    if (!envelope.hasPayload) {
+        return;
+    }
+    if (const std::optional<link::TrainingUsageAck> ack =
+            link::ReadTrainingUsageAck(envelope.payload)) {
+        trainingUsage_.Acknowledge(ack->id, ack->revision);
+    }
+}
+
+void VorelixPlugin::HandleTrainingUsageAccountBoundaryMessage(const bridge::Envelope& envelope) {
+    if (!envelope.hasPayload) {
+        return;
+    }
+    const std::optional<link::TrainingUsageAccountBoundary> boundary =
+        link::ReadTrainingUsageAccountBoundary(envelope.payload);
+    if (!boundary) {
+        return;
+    }
+    trainingUsage_.HandleAccountBoundary(boundary->enabled, training::WallClock::NowMs(),
+                                         boundary->accountScope);
+}
+
+void VorelixPlugin::HandleStartTrainingMessage(const bridge::Envelope& envelope) {
+    training::StartTrainingPayload payload;
+    std::string error;
+    if (!envelope.hasPayload ||
+        !training::StartTrainingPayload::Parse(envelope.payload, payload, error)) {
+        std::string publish_error;
+        trainingEvents_.PublishError(
+            error.empty() ? kMissingStartPayloadMessage : std::string_view(error),
+            kInvalidStartPayloadCode, publish_error);
+        host::Print("[VORELIX] Native start-training rejected on GameFrame: %s\n",
+                    OrText(error, "missing payload"));
+        return;
+    }
+    // The host's registry again before every start. A running scene-editor preview ends here
+    // when the start targets another module or player, with the scene editor.
+    trainingCoordinator_.SetRegistry(&TrainingRegistry());
+    const bool started = trainingCoordinator_.Start(payload, error);
+    // After a success the training menus' input is refreshed ("bridge-start-training"), with
+    // the menu hub.
+    const training::TrainingCoordinatorStatus status = trainingCoordinator_.Status();
+    HandleTrainingStartOutcome(payload, started, status, error);
+    const std::string_view phase = training::TrainingCoordinatorStateName(status.state);
+    // The payload's texts passed its own character checks; the error may quote a module.
+    const std::string shown_error = runtime::ConsoleSafeText(error);
+    host::Print(
+        "[VORELIX] Native start-training %s on GameFrame: module=%s map=%s locale=%s "
+        "phase=%.*s activeModule=%s sessionGeneration=%llu starts=%llu reconfigures=%llu "
+        "failures=%llu error=%s\n",
+        started ? "accepted" : "rejected", payload.module.c_str(), payload.map.c_str(),
+        payload.locale.c_str(), static_cast<int>(phase.size()), phase.data(),
+        OrText(status.currentModule, "none"),
+        static_cast<unsigned long long>(status.sessionGeneration),
+        static_cast<unsigned long long>(status.starts),
+        static_cast<unsigned long long>(status.reconfigures),
+        static_cast<unsigned long long>(status.failures), OrText(shown_error, "none"));
+}
+
+void VorelixPlugin::HandleStopTrainingMessage(const bridge::Envelope&) {
+    // A running scene-editor preview ends first, with the scene editor. The payload is ignored.
+    std::string error;
+    const bool stopped = trainingCoordinator_.StopFromApp(true, error);
+    // After a success the pending training-menu welcome is cleared and the training menus are
+    // reset, with the menu hub.
+    const training::TrainingCoordinatorStatus& status = trainingCoordinator_.Status();
+    const std::string_view phase = training::TrainingCoordinatorStateName(status.state);
+    const std::string shown_error = runtime::ConsoleSafeText(error);
+    host::Print(
+        "[VORELIX] Native stop-training %s on GameFrame: phase=%.*s activeModule=%s "
+        "sessionGeneration=%llu stops=%llu failures=%llu error=%s\n",
+        stopped ? "completed" : "failed", static_cast<int>(phase.size()), phase.data(),
+        OrText(status.currentModule, "none"),
+        static_cast<unsigned long long>(status.sessionGeneration),
+        static_cast<unsigned long long>(status.stops),
+        static_cast<unsigned long long>(status.failures), OrText(shown_error, "none"));
+}
+
+void VorelixPlugin::HandleTrainingHotkeyAction(std::string_view payload) {
+    const link::TrainingHotkeyAction fields = link::ReadTrainingHotkeyAction(payload);
+    const std::string_view action = fields.action;
+    // Until the equipment HUD exists its panel counts as closed, and a toggle cannot open it.
+    const bool equipment_panel_open = false;
+    bool handled = false;
+    if (action == kEquipmentMenuToggleAction ||
+        (action == kBuyHintAction &&
+         trainingCoordinator_.Status().currentModule == kSceneEditorModule)) {
+        // The equipment panel's toggle (opening only while no scene-editor preview runs) joins
+        // with the equipment HUD; until then nothing toggles.
+        handled = false;
+    } else if (action == kEditorMenuToggleAction) {
+        // Every slot's equipment panel is closed first ("editor-menu"), with the equipment HUD.
+        handled = trainingModules_.RunHotkeyAction(action);
+    } else if (equipment_panel_open) {
+        handled = false;
+    } else if (action == kBuyHintAction) {
+        // The buy hint is shown with the menu hub; until then the action is ignored.
+        handled = false;
+    } else if (!action.empty()) {
+        handled = trainingModules_.RunHotkeyAction(action);
+    }
+    const std::string shown_action = runtime::ConsoleSafeText(fields.action);
+    const std::string shown_shortcut = runtime::ConsoleSafeText(fields.shortcut);
+    const std::string shown_source = runtime::ConsoleSafeText(fields.source);
+    host::Print(
+        "[VORELIX] plugin-bridge training-hotkey-action %s: action=%s shortcut=%s "
+        "shortcutId=%lld source=%s\n",
+        handled ? "handled" : "ignored", OrText(shown_action, "none"),
+        OrText(shown_shortcut, "unknown"), static_cast<long long>(fields.shortcutId),
+        OrText(shown_source, "unknown"));
+}
+
+}  // namespace vorelix::plugin

@@ -1,0 +1,56 @@
+#include "runtime/map_name.h"
+
+#include <cstddef>
+
+namespace vorelix::runtime {
+namespace {
+
+constexpr bool IsWhiteSpace(char c) noexcept {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+constexpr std::string_view kDefusePrefix = "de_";
+constexpr std::string_view kMapFileSuffix = ".bsp";
+
+}  // namespace
+
+std::string NormalizeMapName(std::string_view name) {
+    while (!name.empty() && IsWhiteSpace(name.front())) {
+        name.remove_prefix(1);
+    }
+    while (!name.empty() && IsWhiteSpace(name.back())) {
+        name.remove_suffix(1);
+    }
+    const std::size_t separator = name.find_last_of("/\\");
+    if (separator != std::string_view::npos) {
+        name.remove_prefix(separator + 1);
+    }
+    std::string normalized(name);
+    for (char& c : normalized) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (normalized.ends_with(kMapFileSuffix)) {
+        normalized.resize(normalized.size() - kMapFileSuffix.size());
+    }
+    return normalized;
+}
+
+bool MapNamesEqual(std::string_view first, std::string_view second) {
+    const std::string a = NormalizeMapName(first);
+    const std::string b = NormalizeMapName(second);
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    if (a == b) {
+        return true;
+    }
+    if (b.starts_with(kDefusePrefix)) {
+        return std::string_view(a) == std::string_view(b).substr(kDefusePrefix.size());
+    }
+    return a.size() == kDefusePrefix.size() + b.size() && a.starts_with(kDefusePrefix) &&
+           std::string_view(a).substr(kDefusePrefix.size()) == b;
+}
+
+}  // namespace vorelix::runtime
