@@ -19,10 +19,19 @@ std::uint64_t MainScheduler::AddOwnerless(std::vector<ScheduledTask>& list, std:
     task.token = std::make_shared<CancelToken>();
     task.schedulerGeneration = generation_;
     ReserveOneMore(list);
+    ReserveDueBuffer();
     task.id = TakeId(nextId_);
     const std::uint64_t id = task.id;
     list.push_back(std::move(task));
     return id;
+}
+
+void MainScheduler::ReserveDueBuffer() {
+    // Room for every task, the one being added included.
+    const std::size_t tasks = tasks_.size() + queued_.size() + takenIn_.size() + 1;
+    if (dueBuffer_.capacity() < tasks) {
+        dueBuffer_.reserve(std::max(tasks, 2 * dueBuffer_.capacity()));
+    }
 }
 
 ScheduledTaskHandle MainScheduler::AddOwned(std::vector<ScheduledTask>& list, std::int64_t due,
@@ -34,6 +43,7 @@ ScheduledTaskHandle MainScheduler::AddOwned(std::vector<ScheduledTask>& list, st
     if (repeating && period < 1) {
         return {};
     }
+    ReserveDueBuffer();
     return AppendOwnedTask(list, nextId_, generation_, due, period, repeating, callback, owner,
                            expected_generation);
 }
@@ -139,9 +149,16 @@ std::size_t MainScheduler::Run(std::int64_t now, std::size_t maximum) {
         return 0;
     }
     TakeIn(now);
-    std::vector<DueTask> due;
+    // The kept buffer is taken out for the pass, so that a task scheduled by a callback grows
+    // the next pass's buffer, not this one.
+    std::vector<DueTask> due = std::move(dueBuffer_);
+    due.clear();
     Collect(now, maximum, due);
     const DueRunResult result = RunDueTasks(due, generation_, callbacksRun_, callbackExceptions_);
+    due.clear();
+    if (due.capacity() > dueBuffer_.capacity()) {
+        dueBuffer_ = std::move(due);
+    }
     if (result.exceptionHappened) {
         EraseFinished(tasks_);
         EraseFinished(queued_);

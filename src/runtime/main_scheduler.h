@@ -123,6 +123,9 @@ class MainScheduler {
                                TaskCallback& callback);
     void TakeIn(std::int64_t now);
     void Collect(std::int64_t now, std::size_t maximum, std::vector<DueTask>& due);
+    // The pass's buffer of due tasks grows when a task is added, never in a pass: a pass whose
+    // tasks were all scheduled before it allocates no buffer.
+    void ReserveDueBuffer();
 
     std::uint64_t nextId_;
     std::uint64_t generation_ = 1;
@@ -131,6 +134,8 @@ class MainScheduler {
     std::vector<ScheduledTask> tasks_;
     std::vector<ScheduledTask> queued_;
     std::vector<ScheduledTask> takenIn_;
+    // Empty between passes; its capacity is kept for the next pass.
+    std::vector<DueTask> dueBuffer_;
     bool inPass_ = false;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
