@@ -9,6 +9,8 @@
 #include "runtime/log.h"
 #include "training/session/training_event_publisher.h"
 #include "training/session/training_module_registry.h"
+#include "training/session/training_usage_tracker.h"
+#include "training/session/wall_clock.h"
 
 namespace vorelix::training {
 namespace {
@@ -69,6 +71,10 @@ void TrainingCoordinator::SetRegistry(TrainingModuleRegistry* registry) noexcept
     registry_ = registry;
 }
 
+void TrainingCoordinator::LinkUsageTracker(TrainingUsageTracker* tracker) noexcept {
+    usageTracker_ = tracker;
+}
+
 void TrainingCoordinator::Shutdown() {
     StopWithReason(TrainingStopReason::kPluginUnload);
     if (registry_ != nullptr) {
@@ -84,7 +90,7 @@ void TrainingCoordinator::Shutdown() {
     mapChangeHandler_ = nullptr;
     availabilityCheck_ = nullptr;
     status_ = TrainingCoordinatorStatus{};
-    // The usage tracker is unlinked here once one exists.
+    usageTracker_ = nullptr;
 }
 
 void TrainingCoordinator::SetMapChangeHandler(TrainingMapChangeHandler handler) noexcept {
@@ -223,15 +229,13 @@ bool TrainingCoordinator::FreshOrReconfigure(const StartTrainingPayload& payload
         status_.sessionGeneration = 1;
     }
     const std::uint64_t session_id = status_.sessionGeneration;
-    // The usage tracker's OnContextChanged joins before each module call below, with the module's
-    // name, the payload's map, whether the session counts (neither an editor preview nor a local
-    // scenario) and the time, once a tracker exists.
     // The coordinator's copy is made before the module is called: a module must never run a
     // session that the coordinator could not record (and so would never stop).
     StartTrainingPayload copy = payload;
     std::string module_error;
     if (session_ && session_->module == &module) {
         status_.state = TrainingCoordinatorState::kReconfiguring;
+        NoteUsageContext(payload, module);
         if (!module.Reconfigure(payload, session_id, module_error)) {
             StopWithReason(TrainingStopReason::kStartFailed);
             return Fail(ScenarioDataMissingMessage(module_error), module_error, error);
@@ -245,6 +249,7 @@ bool TrainingCoordinator::FreshOrReconfigure(const StartTrainingPayload& payload
     } else {
         StopWithReason(TrainingStopReason::kModuleSwitch);
         status_.state = TrainingCoordinatorState::kStarting;
+        NoteUsageContext(payload, module);
         if (!module.Start(payload, true, session_id, module_error)) {
             module.Stop(TrainingStopReason::kStartFailed);
             return Fail(ScenarioDataMissingMessage(module_error), module_error, error);
@@ -350,8 +355,9 @@ bool TrainingCoordinator::StopFromApp(bool publish_completed, std::string& error
 }
 
 void TrainingCoordinator::StopWithReason(TrainingStopReason reason) {
-    // The usage tracker's CloseWithReason joins here, with the reason's text and the time, once a
-    // tracker exists.
+    if (usageTracker_ != nullptr) {
+        usageTracker_->CloseWithReason(TrainingStopReasonName(reason), WallClock::NowMs());
+    }
     if (!session_) {
         return;
     }
@@ -427,6 +433,15 @@ void TrainingCoordinator::StopForMapChange() {
         StopWithReason(TrainingStopReason::kMapChange);
         ++status_.mapChangeStops;
     }
+}
+
+void TrainingCoordinator::NoteUsageContext(const StartTrainingPayload& payload,
+                                           const TrainingModule& module) {
+    if (usageTracker_ == nullptr) {
+        return;
+    }
+    const bool counted = !payload.editorPreview && payload.scenarioSource != "local";
+    usageTracker_->OnContextChanged(module.Name(), payload.map, counted, WallClock::NowMs());
 }
 
 void TrainingCoordinator::ClearLastError() noexcept {

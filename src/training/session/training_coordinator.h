@@ -22,9 +22,10 @@
 // thread with the bound game thread and refuse others; the other operations are the plug-in
 // core's steps on that thread and do not check. Nothing is locked and nothing is atomic.
 //
-// Not yet here: the usage tracker's calls (context change on a start or reconfigure, the period
-// closed by every StopWithReason) join where the comments in the source say, once a tracker
-// exists; until then the coordinator behaves as with no tracker linked.
+// Usage: a linked TrainingUsageTracker hears the context before every module Start or
+// Reconfigure (the module's name, the request's map, and whether the session counts: neither an
+// editor preview nor a local scenario), and every StopWithReason closes its period with the
+// reason's text, with or without a session. Shutdown unlinks it.
 //
 // The destructor calls no module: the plug-in core runs Shutdown while the modules live.
 
@@ -43,6 +44,7 @@ namespace vorelix::training {
 
 class TrainingModuleRegistry;
 class TrainingEventPublisher;
+class TrainingUsageTracker;
 
 enum class TrainingCoordinatorState : std::uint8_t {
     kIdle = 0,           // no session, nothing starting
@@ -115,9 +117,11 @@ class TrainingCoordinator {
               os::ThreadId game_thread);
     // Stores the registry again (the plug-in core does so before every start it forwards).
     void SetRegistry(TrainingModuleRegistry* registry) noexcept;
+    // The usage tracker told of starts and stops (not owned; outlives the link); null unlinks.
+    void LinkUsageTracker(TrainingUsageTracker* tracker) noexcept;
     // Stops the session with plugin-unload, sends every registered module Stop(plugin-unload),
-    // forgets the bindings, the session, the pending start and both callables, and resets the
-    // status to all zero and empty.
+    // forgets the bindings, the session, the pending start and both callables, resets the
+    // status to all zero and empty, and unlinks the usage tracker (so Bind unlinks it too).
     void Shutdown();
 
     // Replace the stored callable; an empty one removes it.
@@ -157,7 +161,8 @@ class TrainingCoordinator {
     // `publish_completed`, publishes "training-completed" with the whole milliseconds since the
     // session's first start. Refused off the game thread (counted, not published).
     bool StopFromApp(bool publish_completed, std::string& error);
-    // Stops a running session with `reason`; does nothing without one.
+    // Closes the linked usage tracker's period with the reason's text, then stops a running
+    // session with `reason`.
     void StopWithReason(TrainingStopReason reason);
     // Records and publishes the failure, then leaves the state active (an older session goes
     // on) or idle; always false.
@@ -180,10 +185,12 @@ class TrainingCoordinator {
                             std::string& error);
     bool RequestMapChange(const StartTrainingPayload& payload, std::string& error);
     void StopForMapChange();
+    void NoteUsageContext(const StartTrainingPayload& payload, const TrainingModule& module);
     void ClearLastError() noexcept;
 
     TrainingModuleRegistry* registry_ = nullptr;
     TrainingEventPublisher* publisher_ = nullptr;
+    TrainingUsageTracker* usageTracker_ = nullptr;
     os::ThreadId gameThread_ = 0;
     std::optional<ActiveTrainingSession> session_;
     std::optional<StartTrainingPayload> pending_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,8 @@
 #include "training/session/training_coordinator.h"
 #include "training/session/training_event_publisher.h"
 #include "training/session/training_module_registry.h"
+#include "training/session/training_usage_tracker.h"
+#include "training/session/wall_clock.h"
 #include "unit/runtime/log_capture.h"
 #include "unit/training/session/registration_order.h"
 
@@ -701,6 +704,115 @@ TEST_F(TrainingCoordinatorTest, ShutdownStopsAllSixAndEmptiesTheStatus) {
     EXPECT_EQ(Take(), Journal{});
     coordinator_.Shutdown();
     EXPECT_EQ(Take(), Journal{});
+}
+
+// A linked usage tracker whose account is enabled; the player is engaged on demand.
+class TrainingCoordinatorUsageTest : public TrainingCoordinatorTest {
+  protected:
+    TrainingCoordinatorUsageTest() {
+        coordinator_.LinkUsageTracker(&tracker_);
+        tracker_.HandleAccountBoundary(true, WallClock::NowMs(), "account-1");
+    }
+
+    // Engaged and present from now on, then two seconds of practice.
+    void PractiseTwoSeconds() {
+        tracker_.SetActive(true, true, WallClock::NowMs());
+        clock_.Advance(2'000'000'000);
+    }
+
+    // The reason the last ended record carries, and its module and map.
+    std::string LastEnded() {
+        if (tracker_.PendingReports().empty()) {
+            return "nothing ended";
+        }
+        const TrainingUsageRecord& record = tracker_.PendingReports().back();
+        return record.module + " " + record.map + " " + record.endReason + " " +
+               std::to_string(record.durationMs);
+    }
+
+    int ids_ = 0;
+    TrainingUsageTracker tracker_{[this] { return "usage-id-" + std::to_string(++ids_); }};
+};
+
+TEST_F(TrainingCoordinatorUsageTest, TheTrackerSeesEachStartsContextAndEachStopsReason) {
+    coordinator_.SetMapChangeHandler([](std::string_view, std::string&) { return true; });
+    // The map as the request wrote it, not the active map: this one does not count.
+    StartOk(StartRequest("PreAim", "maps/de_dust2.vpk"));
+    PractiseTwoSeconds();
+    EXPECT_FALSE(tracker_.Eligible());
+    EXPECT_FALSE(tracker_.HasOpenRecord());
+    StartOk(StartRequest("PreAim"));
+    EXPECT_TRUE(tracker_.Eligible());
+    PractiseTwoSeconds();
+    ASSERT_TRUE(tracker_.HasOpenRecord());
+    EXPECT_EQ(tracker_.CurrentRecord()->module, "PreAim");
+
+    // The running module is stopped for the switch before the new context is told.
+    StartOk(StartRequest("SprayControl"));
+    EXPECT_EQ(LastEnded(), "PreAim de_dust2 module-switch 2000");
+    PractiseTwoSeconds();
+
+    StartOk(StartRequest("Nades", "de_mirage"));
+    EXPECT_EQ(LastEnded(), "SprayControl de_dust2 map-change 2000");
+    EXPECT_FALSE(tracker_.Eligible());
+
+    coordinator_.OnMapActivated("de_mirage", 2);
+    std::string error;
+    EXPECT_TRUE(coordinator_.RunPendingMapStart(error)) << error;
+    PractiseTwoSeconds();
+    EXPECT_TRUE(coordinator_.StopFromApp(true, error)) << error;
+    EXPECT_EQ(LastEnded(), "Nades de_mirage app-requested 2000");
+
+    StartOk(StartRequest("SniperTraining"));
+    StartOk(StartRequest("SniperTraining", "de_mirage"));  // same record, paused
+    PractiseTwoSeconds();
+    coordinator_.Shutdown();
+    EXPECT_EQ(LastEnded(), "SniperTraining de_mirage plugin-unload 2000");
+    EXPECT_EQ(tracker_.PendingReports().size(), 4U);
+
+    // Unlinked by the shutdown: a later binding's starts do not reach the tracker.
+    TearDownAndRebind();
+    StartOk(StartRequest("Nades"));
+    EXPECT_FALSE(tracker_.Eligible());
+    EXPECT_FALSE(tracker_.HasOpenRecord());
+}
+
+TEST_F(TrainingCoordinatorUsageTest, AReconfigureThatNoLongerCountsEndsTheRecord) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> scenarioSource;
+        bool editorPreview;
+        std::string ended;  // empty: the same record goes on
+    };
+    const std::vector<Case> cases = {
+        {"the same request", std::nullopt, false, ""},
+        {"an official scenario", "official", false, ""},
+        {"a local scenario", "local", false, "Nades de_dust2 module_changed 2000"},
+        {"an editor preview", std::nullopt, true, "Nades de_dust2 module_changed 2000"},
+    };
+    for (const Case& c : cases) {
+        StartOk(StartRequest("Nades"));
+        PractiseTwoSeconds();
+        const std::string id = tracker_.CurrentRecord()->id;
+        const std::size_t pending = tracker_.PendingReports().size();
+        StartTrainingPayload reconfigure = StartRequest("Nades");
+        reconfigure.scenarioSource = c.scenarioSource;
+        reconfigure.editorPreview = c.editorPreview;
+        StartOk(reconfigure);
+        EXPECT_EQ(coordinator_.Status().reconfigures, 1U) << c.name;
+        if (c.ended.empty()) {
+            ASSERT_TRUE(tracker_.HasOpenRecord()) << c.name;
+            EXPECT_EQ(tracker_.CurrentRecord()->id, id) << c.name;
+            EXPECT_EQ(tracker_.PendingReports().size(), pending) << c.name;
+        } else {
+            EXPECT_FALSE(tracker_.HasOpenRecord()) << c.name;
+            EXPECT_EQ(LastEnded(), c.ended) << c.name;
+            EXPECT_FALSE(tracker_.Eligible()) << c.name;
+        }
+        EXPECT_FALSE(tracker_.Running()) << c.name;
+        TearDownAndRebind();
+        coordinator_.LinkUsageTracker(&tracker_);
+    }
 }
 
 }  // namespace
