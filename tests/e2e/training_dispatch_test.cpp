@@ -327,6 +327,7 @@ TEST_F(TrainingDispatchTest, BadInputIsLoggedOrDroppedAndTheRestIsStillHandled) 
     EXPECT_NE(lines[4], "[VORELIX] Native start-training rejected on GameFrame: missing payload");
     EXPECT_EQ(lines[5], "[VORELIX] plugin locale updated: locale=fr");
     EXPECT_EQ(Received("training-availability"), std::vector<std::string>{});
+    ASSERT_TRUE(AwaitDesk("training-error", 1));
     ASSERT_EQ(Received("training-error").size(), 1u);
     EXPECT_NE(Received("training-error")[0].find(R"("code":"INVALID_START_PAYLOAD")"),
               std::string::npos);

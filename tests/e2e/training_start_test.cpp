@@ -109,15 +109,35 @@ TEST_F(TrainingStartTest, StartReconfigureSwitchAndStopReachTheModulesAndTheDesk
         << out_.str();
 }
 
+// A module name that is none of the six is refused by the coordinator; one that is not even a
+// plain name is refused as an invalid payload. Either way the desk reads "training-error", no
+// module runs, and the name reaches no console line raw.
 TEST_F(TrainingStartTest, AnUnknownModuleIsRefusedWithATrainingErrorAndNothingRuns) {
-    const TextLines lines = Start(R"({"module":"Bogus\n[VORELIX] forged","map":"de_dust2"})");
-    ASSERT_TRUE(AwaitDesk("training-error", 1));
-    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(lines[0].starts_with("[VORELIX] Native start-training rejected on GameFrame: "
-                                     "module=Bogus\\x0A[VORELIX] forged map=de_dust2 "))
-        << lines[0];
+    const struct {
+        std::string module;
+        std::string line;
+        std::string code;
+    } rows[] = {
+        {"Bogus",
+         "[VORELIX] Native start-training rejected on GameFrame: module=Bogus map=de_dust2 ", ""},
+        {"Bogus\\n[VORELIX] forged", "[VORELIX] Native start-training rejected on GameFrame: ",
+         "INVALID_START_PAYLOAD"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.module);
+        const std::size_t errors = Received("training-error").size();
+        const TextLines lines =
+            Start(R"({"module":")" + row.module + R"(","map":"de_dust2"})");
+        ASSERT_TRUE(AwaitDesk("training-error", errors + 1));
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(lines[0].starts_with(row.line)) << lines[0];
+        const std::string error = Received("training-error").back();
+        EXPECT_NE(EnvelopeMember(error, "error"), "missing") << error;
+        if (!row.code.empty()) {
+            EXPECT_EQ(EnvelopeMember(error, "code"), row.code) << error;
+        }
+    }
     EXPECT_EQ(LinesStartingWith("[VORELIX] forged"), TextLines{});
-    EXPECT_NE(EnvelopeMember(Received("training-error")[0], "error"), "missing");
     EXPECT_EQ(Received("training-started"), std::vector<std::string>{});
 }
 

@@ -19,11 +19,6 @@ constexpr std::int64_t kMidnightUtc8 = 1'800'028'800'000;
 constexpr std::size_t kFramesPerSecond = 64;
 constexpr char kScope[] = R"({"enabled":true,"accountScope":"account-0001"})";
 
-InstalledPluginOptions MinuteBeforeMidnight() {
-    InstalledPluginOptions options = TestModulesPlugin();
-    options.wallMilliseconds = kMidnightUtc8 - 60'000;
-    return options;
-}
 
 json::JsonValue UsageJson(const std::string& text) {
     json::JsonValue value;
@@ -44,7 +39,7 @@ std::int64_t UsageNumber(const json::JsonValue& object, std::string_view name) {
 
 class TrainingUsageTest : public TrainingLinkTest {
   protected:
-    TrainingUsageTest() : TrainingLinkTest(MinuteBeforeMidnight()) {}
+    TrainingUsageTest() : TrainingLinkTest(TestModulesPlugin()) {}
 
     // The ended record among the usage reports received, waiting for it.
     std::string AwaitEndedRecord() {
@@ -61,8 +56,12 @@ class TrainingUsageTest : public TrainingLinkTest {
         return found;
     }
 
-    // Practice of PreAim from a minute before midnight to ten seconds after it, then a stop.
+    // Practice of PreAim from before midnight to ten seconds after it, then a stop. The wall
+    // clock is set as `wallclock` sets it; frames run as fast as they go while the link's
+    // threads deliver in real time, so the start lands some game time later, well before
+    // midnight.
     std::string PracticeAcrossMidnight() {
+        Clock().SetWallUnixMilliseconds(kMidnightUtc8 - 300'000);
         Send("training-usage-account-boundary", kScope);
         Send("start-training", R"({"module":"PreAim","map":"de_dust2"})");
         EXPECT_TRUE(AwaitDesk("training-started", 1));
@@ -89,7 +88,7 @@ TEST_F(TrainingUsageTest, PracticeAcrossMidnightInUtc8IsOneRecordWithTwoDays) {
     EXPECT_EQ(UsageText(record, "map"), "de_dust2");
     EXPECT_EQ(UsageText(record, "endReason"), "app-requested");
     const std::int64_t started = UsageNumber(record, "startedAtUnixMs");
-    EXPECT_GT(started, kMidnightUtc8 - 60'000);
+    EXPECT_GT(started, kMidnightUtc8 - 300'000);
     EXPECT_LT(started, kMidnightUtc8);
     const json::JsonValue* days = record.FindMember("days");
     ASSERT_NE(days, nullptr);
