@@ -31,7 +31,8 @@ void VorelixPlugin::PrepareTrainingUsage() {
     trainingUsage_.SetReportCallback([this](const training::TrainingUsageRecord& record) {
         return SendTrainingUsageReport(record);
     });
-    // The coordinator's link to the tracker (it closes periods when it stops) joins here.
+    // The coordinator closes usage periods when it stops.
+    trainingCoordinator_.LinkUsageTracker(&trainingUsage_);
     trainingEvents_.SetActivityCallback([this] { RefreshTrainingUsageActivity(); });
     try {
         pluginTaskGroup_.ScheduleRepeating(kUsageTickNs, [this] { TrainingUsageTick(); });
