@@ -8,6 +8,7 @@
 #include "bridge/envelope_names.h"
 #include "plugin/host/host_api.h"
 #include "plugin/link/inbound_payloads.h"
+#include "plugin/link/training_hotkey_route.h"
 #include "plugin/vorelix_plugin.h"
 #include "runtime/console_safe_text.h"
 #include "training/session/start_training_payload.h"
@@ -18,10 +19,6 @@ namespace {
 
 constexpr std::string_view kMissingStartPayloadMessage = "Missing start-training payload.";
 constexpr std::string_view kInvalidStartPayloadCode = "INVALID_START_PAYLOAD";
-constexpr std::string_view kSceneEditorModule = "DevSceneEditor";
-constexpr std::string_view kEquipmentMenuToggleAction = "training.equipmentMenuToggle";
-constexpr std::string_view kBuyHintAction = "training.buyHint";
-constexpr std::string_view kEditorMenuToggleAction = "editor.menuToggle";
 
 const char* OrText(const std::string& text, const char* fallback) noexcept {
     return text.empty() ? fallback : text.c_str();
@@ -75,6 +72,8 @@ void VorelixPlugin::HandleTrainingUsageAccountBoundaryMessage(const bridge::Enve
     if (!boundary) {
         return;
     }
+    // The period that runs up to the boundary is counted as it stood before the account changes.
+    RefreshTrainingUsageActivity();
     trainingUsage_.HandleAccountBoundary(boundary->enabled, training::WallClock::NowMs(),
                                          boundary->accountScope);
 }
@@ -137,26 +136,28 @@ void VorelixPlugin::HandleStopTrainingMessage(const bridge::Envelope&) {
 
 void VorelixPlugin::HandleTrainingHotkeyAction(std::string_view payload) {
     const link::TrainingHotkeyAction fields = link::ReadTrainingHotkeyAction(payload);
-    const std::string_view action = fields.action;
-    // Until the equipment HUD exists its panel counts as closed, and a toggle cannot open it.
+    // Until the equipment HUD exists its panel counts as closed.
     const bool equipment_panel_open = false;
     bool handled = false;
-    if (action == kEquipmentMenuToggleAction ||
-        (action == kBuyHintAction &&
-         trainingCoordinator_.Status().currentModule == kSceneEditorModule)) {
-        // The equipment panel's toggle (opening only while no scene-editor preview runs) joins
-        // with the equipment HUD; until then nothing toggles.
-        handled = false;
-    } else if (action == kEditorMenuToggleAction) {
-        // Every slot's equipment panel is closed first ("editor-menu"), with the equipment HUD.
-        handled = trainingModules_.RunHotkeyAction(action);
-    } else if (equipment_panel_open) {
-        handled = false;
-    } else if (action == kBuyHintAction) {
-        // The buy hint is shown with the menu hub; until then the action is ignored.
-        handled = false;
-    } else if (!action.empty()) {
-        handled = trainingModules_.RunHotkeyAction(action);
+    switch (link::RouteTrainingHotkeyAction(
+        fields.action, trainingCoordinator_.Status().currentModule, equipment_panel_open)) {
+        case link::TrainingHotkeyRoute::kToggleEquipmentPanel:
+            // The panel's toggle (opening only while no scene-editor preview runs) joins with the
+            // equipment HUD; until then nothing toggles.
+            break;
+        case link::TrainingHotkeyRoute::kCloseEquipmentPanelsThenRun:
+            // Every slot's equipment panel is closed first ("editor-menu"), with the HUD.
+            handled = trainingModules_.RunHotkeyAction(fields.action);
+            break;
+        case link::TrainingHotkeyRoute::kShowBuyHint:
+            // The buy hint is shown with the menu hub; until then the action is ignored.
+            break;
+        case link::TrainingHotkeyRoute::kRunInModuleHost:
+            handled = trainingModules_.RunHotkeyAction(fields.action);
+            break;
+        case link::TrainingHotkeyRoute::kIgnoredWhilePanelOpen:
+        case link::TrainingHotkeyRoute::kIgnoredEmpty:
+            break;
     }
     const std::string shown_action = runtime::ConsoleSafeText(fields.action);
     const std::string shown_shortcut = runtime::ConsoleSafeText(fields.shortcut);

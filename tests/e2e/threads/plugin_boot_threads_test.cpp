@@ -178,12 +178,16 @@ TEST_F(PluginBootTest, DesktopLinkConnectsAndItsMessagesReachTheGameThread) {
     ASSERT_TRUE(desk.SendText(R"({"payload":{}})"));
     ASSERT_TRUE(desk.SendText(R"({"name":"x\n[VORELIX] native core ready."})"));
     ASSERT_TRUE(StepUntilLine("[VORELIX] plugin-bridge message is not migrated yet: x", from));
+    const std::string locale_line = "[VORELIX] plugin locale updated: locale=en";
+    const std::string unknown_line =
+        "[VORELIX] plugin-bridge message is not migrated yet: x\\x0A[VORELIX] native core ready.";
+    EXPECT_EQ(LinesStartingWith("[VORELIX] plugin locale", from),
+              std::vector<std::string>{locale_line});
     EXPECT_EQ(LinesStartingWith("[VORELIX] plugin-bridge m", from),
-              (std::vector<std::string>{
-                  "[VORELIX] plugin-bridge message is not migrated yet: set-locale",
-                  "[VORELIX] plugin-bridge message is not migrated yet: x\\x0A[VORELIX] native "
-                  "core ready.",
-              }));
+              std::vector<std::string>{unknown_line});
+    const std::vector<std::string> lines = Lines();
+    EXPECT_LT(std::find(lines.begin(), lines.end(), locale_line),
+              std::find(lines.begin(), lines.end(), unknown_line));
     EXPECT_EQ(LinesStartingWith("[VORELIX] plugin-bridge rejected", from),
               std::vector<std::string>{"[VORELIX] plugin-bridge rejected malformed Envelope: "
                                        "PluginBridge Envelope name is missing."});
