@@ -1,5 +1,7 @@
 #include "sim/desk/desk_script.h"
 
+#include "sim/desk/desk_messages.h"
+
 #include <charconv>
 #include <optional>
 #include <ostream>
@@ -52,6 +54,22 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
     }
     const std::string_view command = NextWord(rest);
     bool ok = true;
+    const UuidSource nextUuid = [this] { return server_.NextEnvelopeUuid(); };
+    std::string envelope;
+    std::string error;
+    switch (BuildDeskMessage(command, rest, nextUuid, envelope, error)) {
+        case DeskMessageResult::kBuilt:
+            if (server_.SendText(std::move(envelope))) {
+                return Outcome::kContinue;
+            }
+            diagnostics_ << "desk: command failed: " << EscapeLine(Trim(line)) << '\n';
+            return Outcome::kFailed;
+        case DeskMessageResult::kBadArguments:
+            diagnostics_ << "desk: " << EscapeLine(error) << '\n';
+            return Outcome::kFailed;
+        case DeskMessageResult::kNotAMessage:
+            break;
+    }
     if (command == "quit") {
         return Outcome::kQuit;
     } else if (command == "send") {
@@ -83,6 +101,16 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
         if (ok) {
             server_.StallUpgrades(value == "on");
         }
+    } else if (command == "autoack") {
+        const std::string_view value = NextWord(rest);
+        ok = value == "on" || value == "off";
+        if (ok && value == "on") {
+            server_.SetTextReply([&server = server_](std::string_view message) {
+                return BuildUsageAck(message, [&server] { return server.NextEnvelopeUuid(); });
+            });
+        } else if (ok) {
+            server_.SetTextReply(nullptr);
+        }
     } else if (command == "wait-connected" || command == "wait-messages") {
         const std::string_view countText = NextWord(rest);
         const auto count = countText.empty() && command == "wait-connected"
@@ -93,10 +121,11 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
         ok = count && server_.WaitForCount(kind, *count, waitLimit_);
     } else {
         diagnostics_ << "desk: unknown command: " << EscapeLine(command) << '\n';
-        return Outcome::kContinue;
+        return Outcome::kFailed;
     }
     if (!ok) {
         diagnostics_ << "desk: command failed: " << EscapeLine(Trim(line)) << '\n';
+        return Outcome::kFailed;
     }
     return Outcome::kContinue;
 }

@@ -143,6 +143,10 @@ struct DeskServer::Core final : DeskHost {
     std::atomic<std::uint16_t> port{0};
     std::atomic<unsigned> refuseStatus{0};
     std::atomic<bool> stall{false};
+    std::atomic<std::uint64_t> envelopes{0};
+
+    std::mutex replyMutex;
+    TextReply textReply;
 
     // Start, Stop and commands are serialised, so no command waits on a stopped thread.
     std::mutex controlMutex;
@@ -171,6 +175,15 @@ struct DeskServer::Core final : DeskHost {
             settings.output("[desk] " +
                             EscapeLine(RedactSessionToken(message, settings.expectedToken)));
         }
+    }
+
+    std::optional<std::string> ReplyTo(std::string_view message) override {
+        TextReply reply;
+        {
+            std::lock_guard lock(replyMutex);
+            reply = textReply;
+        }
+        return reply ? reply(message) : std::nullopt;
     }
 
     unsigned RefuseStatus() const override { return refuseStatus.load(); }
@@ -322,6 +335,15 @@ bool DeskServer::SendText(std::string text) {
     return core_->Command([&text](DeskConnection& connection) {
         connection.Queue(DeskOutgoing{DeskOutgoing::Kind::kText, std::move(text)});
     });
+}
+
+std::string DeskServer::NextEnvelopeUuid() {
+    return "desk-" + std::to_string(core_->envelopes.fetch_add(1) + 1);
+}
+
+void DeskServer::SetTextReply(TextReply reply) {
+    std::lock_guard lock(core_->replyMutex);
+    core_->textReply = std::move(reply);
 }
 
 bool DeskServer::SendBinary(std::string bytes) {

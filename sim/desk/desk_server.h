@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,13 @@ class DeskServer {
     void StallUpgrades(bool stall);
 
     bool SendText(std::string text);
+    // "desk-N", N counting from 1 for this desk: the uuid of each envelope the desk writes.
+    std::string NextEnvelopeUuid();
+    // Called on the server's thread for each text message received, before it is recorded; a
+    // text it returns is sent back on the same connection (the desktop application's automatic
+    // answers). Empty: nothing is answered.
+    using TextReply = std::function<std::optional<std::string>(std::string_view message)>;
+    void SetTextReply(TextReply reply);
     bool SendBinary(std::string bytes);
     // One text message of `size` bytes of 'x', written in fragments of `fragmentSize` bytes.
     bool SendFragmentedText(std::size_t size, std::size_t fragment_size = 65536);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -28,6 +29,8 @@ class DeskHost {
     virtual void Record(DeskEvent event) = 0;
     // Prints a received text message as one "[desk] " line.
     virtual void PrintReceived(std::string_view message) = 0;
+    // The text to send back on the same connection for a received text message, if any.
+    virtual std::optional<std::string> ReplyTo(std::string_view message) = 0;
     virtual unsigned RefuseStatus() const = 0;
     virtual bool QueryMatches(std::string_view target) const = 0;
     virtual void Adopt(std::shared_ptr<class DeskConnection> connection) = 0;
@@ -186,6 +189,10 @@ class DeskSession final : public DeskConnection,
         readBuffer_.consume(readBuffer_.size());
         if (ws_.got_text()) {
             host_.PrintReceived(data);
+            // Queued before the message is recorded: whoever waits for it finds the reply sent.
+            if (std::optional<std::string> reply = host_.ReplyTo(data)) {
+                Queue(DeskOutgoing{DeskOutgoing::Kind::kText, std::move(*reply)});
+            }
             host_.Record(DeskEvent{DeskEventKind::kText, std::move(data)});
         } else {
             host_.Record(DeskEvent{DeskEventKind::kBinary, std::move(data)});

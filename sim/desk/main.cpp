@@ -21,7 +21,18 @@ constexpr std::string_view kUsage =
     "                    [--cert chain.pem --key key.pem] [--refuse STATUS] [--stall]\n"
     "                    [--script FILE]\n"
     "Commands come from --script, then from standard input; after both end the desk serves\n"
-    "until SIGINT or SIGTERM.\n";
+    "until SIGINT or SIGTERM. One command a line:\n"
+    "  send TEXT | binary TEXT | huge BYTES [FRAGMENT] | close [STATUS] [REASON]\n"
+    "  stop-reading | refuse STATUS | stall on|off | wait-connected [N] | wait-messages N\n"
+    "  autoack on|off (answer each training-usage with its training-usage-ack) | quit\n"
+    "and one envelope each, with the uuid desk-N:\n"
+    "  start-training MODULE MAP [MEMBER...]   (each MEMBER as written, e.g. \"round\":3)\n"
+    "  stop-training\n"
+    "  get-training-availability MODULE [REQUEST_ID]\n"
+    "  training-usage-ack ID REVISION\n"
+    "  training-usage-account-boundary on SCOPE|off\n"
+    "  set-locale LOCALE | set-log-level LEVEL | training-hotkey-action ACTION\n"
+    "  execute-client-command probe|COMMAND\n";
 
 bool ParsePort(std::string_view text, std::uint16_t& port) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);

@@ -1,5 +1,6 @@
 #include "sim/engine/sim_engine.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -277,7 +278,15 @@ void SimEngine::RunServerCommand(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
     }
-    if (line == "bot_join_team T") {
+    static constexpr std::string_view kChangeLevel = "changelevel ";
+    if (line.starts_with(kChangeLevel)) {
+        std::string_view map = line.substr(kChangeLevel.size());
+        map.remove_prefix(std::min(map.find_first_not_of(' '), map.size()));
+        map = map.substr(0, map.find(' '));
+        if (!map.empty()) {
+            server_.ChangeLevel(map);
+        }
+    } else if (line == "bot_join_team T") {
         botJoinTeam_ = static_cast<std::int32_t>(server::PlayerTeamNumber::kTerrorist);
     } else if (line == "bot_join_team CT") {
         botJoinTeam_ = static_cast<std::int32_t>(server::PlayerTeamNumber::kCounterTerrorist);

@@ -246,7 +246,8 @@ class SimEngine {
     // IVEngineServer2 slot 88.
     static VORELIX_GAME_CALL void DisconnectClient(void* self, std::int32_t slot,
                                                    std::int32_t reason, const char* text);
-    // The server's answer to a line handed to the command buffer (the training-bot lines).
+    // The server's answer to a line handed to the command buffer: the training-bot lines, and
+    // "changelevel NAME", which the server runs after the frame (SimServer::ChangeLevel).
     void RunServerCommand(std::string_view line);
 
     // What the server's players are made of: this engine's entities, Schema and tables.

@@ -43,6 +43,8 @@ class GameLoop {
     // the process's time. Null (the default) leaves time to the system clock. The clock must
     // outlive the loop or be unset first.
     void SetVirtualClock(os::ManualClock* clock) noexcept { virtualClock_ = clock; }
+    // The clock that SetVirtualClock set, or null.
+    os::ManualClock* VirtualClock() const noexcept { return virtualClock_; }
     // True: later frames run on a dedicated frame thread, started now; false: on the stepping
     // thread again, the frame thread joined. Setting the current mode changes nothing.
     void SetFrameThread(bool dedicated);

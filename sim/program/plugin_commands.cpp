@@ -1,15 +1,20 @@
-// The plug-in's life: the desk it links to, Load, AllPluginsLoaded, Unload, its status block,
-// and the end of the script.
+// The plug-in's life: the desk it links to (and the desk's commands), Load, AllPluginsLoaded,
+// Unload, its status block, and the end of the script.
 #include "sim/program/script_command.h"
 
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <limits>
+#include <sstream>
 
+#include "sim/desk/desk_script.h"
 #include "sim/program/escaped_text.h"
 
 namespace vorelix::sim::program {
 namespace {
+
+constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
 
 std::string_view CriticalityName(std::uint8_t criticality) {
     switch (criticality) {
@@ -69,7 +74,46 @@ std::string TrainingLines(const host::TrainingView& view) {
            " publishFailures=" + count(view.publishFailures) + "\n";
 }
 
-bool StartDesk(ScriptSession& session, const ScriptArguments&, std::string& error) {
+// One line of the desk's command language on the running desk; a line the desk refuses or
+// fails is a script error with the desk's own sentence.
+bool RunDeskLine(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    if (session.Desk() == nullptr) {
+        error = "desk " + std::string(arguments.front()) +
+                " needs the running desk: start it with desk alone first.";
+        return false;
+    }
+    std::ostringstream diagnostics;
+    sim::desk::DeskScript script(session.Desk()->Desk(), diagnostics);
+    switch (script.Run(ArgumentText(arguments, 0))) {
+        case sim::desk::DeskScript::Outcome::kContinue:
+            return true;
+        case sim::desk::DeskScript::Outcome::kQuit:
+            error = "desk quit does not apply here: the desk runs until vorelix_sim ends.";
+            return false;
+        case sim::desk::DeskScript::Outcome::kFailed:
+            break;
+    }
+    // The desk's sentence without its own prefix and newline.
+    const std::string said = diagnostics.str();
+    std::string_view text = said;
+    static constexpr std::string_view kPrefix = "desk: ";
+    if (text.starts_with(kPrefix)) {
+        text.remove_prefix(kPrefix.size());
+    }
+    while (!text.empty() && text.back() == '\n') {
+        text.remove_suffix(1);
+    }
+    error = "the desk refused the line: " + std::string(text);
+    if (!error.ends_with('.')) {
+        error += '.';
+    }
+    return false;
+}
+
+bool StartDesk(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    if (!arguments.empty()) {
+        return RunDeskLine(session, arguments, error);
+    }
     if (session.Desk() != nullptr) {
         error = "the desk is already running.";
         return false;
@@ -177,11 +221,14 @@ bool Quit(ScriptSession& session, const ScriptArguments&, std::string&) {
 std::span<const ScriptCommand> PluginStartCommands() {
     static constexpr std::array kRows = {
         ScriptCommand{
-            "desk", "",
-            "Starts the desktop stand-in on a loopback port and writes a matching "
+            "desk", "[COMMAND...]",
+            "Alone: starts the desktop stand-in on a loopback port and writes a matching "
             "vorelix-bridge.json into the plug-in's install; must come before allplugins, "
-            "which reads the file.",
-            0, 0, &StartDesk},
+            "which reads the file. With COMMAND: runs that line of the desk's command language "
+            "(vorelix_desk --help lists it: send TEXT, start-training MODULE MAP [MEMBER...], "
+            "stop-training, autoack on|off, ...) on the running desk; a line the desk refuses "
+            "or cannot send is a script error.",
+            0, kAnyCount, &StartDesk},
         ScriptCommand{
             "load", "[late]",
             "Loads the plug-in (Load); with \"late\" as a late load after the server started.", 0,

@@ -35,6 +35,9 @@ ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing)
     session_.World().host.Api().SetConsoleObserver(
         [this](std::string_view line) { session_.Print(std::string(line) + '\n'); });
     session_.World().engine.Server().SetFrameObserver([this] { clientOutput_.EndFrame(); });
+    session_.World().engine.Server().SetChangeLevelObserver([this](std::string_view map) {
+        session_.Print("[sim] changelevel " + EscapedText(map) + "\n");
+    });
     session_.World().engine.HudLayouts().SetObserver(
         [this](const server::HudLayoutCall& call) { session_.Print(call.Line()); });
 }
@@ -42,6 +45,7 @@ ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing)
 ScriptRunner::~ScriptRunner() {
     Finish();
     session_.World().engine.Server().SetFrameObserver(nullptr);
+    session_.World().engine.Server().SetChangeLevelObserver(nullptr);
     session_.World().engine.HudLayouts().SetObserver(nullptr);
     session_.World().host.Api().SetConsoleObserver(nullptr);
 }

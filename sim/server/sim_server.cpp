@@ -62,6 +62,15 @@ void SimServer::RunFrame() {
     if (frameObserver_) {
         frameObserver_();
     }
+    // Taken whole first: a map start may hand over another change, which waits for the next
+    // frame.
+    const std::vector<std::string> levels = std::exchange(pendingLevels_, {});
+    for (const std::string& map : levels) {
+        if (changeLevelObserver_) {
+            changeLevelObserver_(map);
+        }
+        StartMap(map);
+    }
 }
 
 void SimServer::StartMap(std::string_view map) {

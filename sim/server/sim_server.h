@@ -117,8 +117,17 @@ class SimServer {
     }
 
     // One server frame: GameFrame (simulating, first tick and last tick all true), then the
-    // frame observer.
+    // frame observer, then each level change handed over until then (ChangeLevel).
     void RunFrame();
+    // A level change handed to the server ("changelevel NAME" in the command buffer): after the
+    // frame that runs or runs next, the change observer hears of it and `map` starts as StartMap
+    // starts it (the running map ends first). Several run in the order given.
+    void ChangeLevel(std::string_view map) { pendingLevels_.emplace_back(map); }
+    // Hears of each level change as it begins, on the frame's thread (whoever prints what
+    // happened); empty: nothing runs.
+    void SetChangeLevelObserver(std::function<void(std::string_view map)> observer) {
+        changeLevelObserver_ = std::move(observer);
+    }
     // Runs at the end of every RunFrame, once GameFrame has returned, on the frame's thread
     // (whoever watches what a frame sent); empty: nothing runs.
     void SetFrameObserver(std::function<void()> observer) { frameObserver_ = std::move(observer); }
@@ -216,6 +225,8 @@ class SimServer {
     LevelEvents levelEvents_;
     std::function<void()> manifestBuild_;
     std::function<void()> frameObserver_;
+    std::function<void(std::string_view map)> changeLevelObserver_;
+    std::vector<std::string> pendingLevels_;
     std::function<void()> startupObserver_;
     bool mapRunning_ = false;
     bool steamActivated_ = false;

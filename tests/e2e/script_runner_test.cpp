@@ -20,6 +20,8 @@
 #include "e2e/installed_plugin.h"
 #include "e2e/sim_process.h"
 #include "os/websocket_client.h"
+#include "sdk/engine_server.h"
+#include "sdk/game_abi.h"
 #include "sdk/game_events.h"
 #include "sim/desk/desk_server.h"
 #include "sim/engine/sim_engine.h"
@@ -179,7 +181,17 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
         {"allplugins", "allplugins needs a loaded plug-in."},
         {"startup now", "usage: startup."},
         {"map de_dust2 now", "usage: map NAME."},
-        {"desk 8080", "usage: desk."},
+        {"desk 8080", "desk 8080 needs the running desk: start it with desk alone first."},
+        {"desk set-locale en", "desk set-locale needs the running desk"},
+        {"await", "usage: await NAME [COUNT]."},
+        {"await heartbeat 0", "await needs a count of at least 1, not \"0\"."},
+        {"await heartbeat two", "await needs a count of at least 1, not \"two\"."},
+        {"await heartbeat", "await needs the running desk: start it with desk first."},
+        {"sleep", "usage: sleep MS."},
+        {"sleep soon", "sleep needs a whole number of milliseconds up to 60000, not \"soon\"."},
+        {"sleep 60001", "sleep needs a whole number of milliseconds up to 60000"},
+        {"wallclock -1", "wallclock needs Unix milliseconds (a whole number from 0), not \"-1\"."},
+        {"wallclock 1.5", "wallclock needs Unix milliseconds"},
         {"framethread", "usage: framethread on|off."},
         {"framethread yes", "framethread takes \"on\" or \"off\", not \"yes\"."},
         {"connect", "usage: connect NAME [bot]."},
@@ -505,6 +517,58 @@ TEST_F(ScriptRunnerTest, FramesMoveTheSimulatedClockOnTheChosenThread) {
     ASSERT_TRUE(runner_->RunLine("frames 1", 6));
     EXPECT_EQ(engine_.Server().LastFrame().thread, std::this_thread::get_id());
     EXPECT_NE(out_.str().find("[sim] tick 129\n"), std::string::npos) << out_.str();
+}
+
+// desk COMMAND runs a line of the desk's language on the running desk, await runs frames until
+// the desk has heard enough (its line says nothing of timing), wallclock sets the virtual wall
+// time that frames move on, and a changelevel handed to the command buffer starts its map after
+// the frame, with its line.
+TEST_F(ScriptRunnerTest, DeskLinesAwaitWallClockAndChangeLevelDriveTheServer) {
+    for (const char* line : {"desk", "load", "allplugins", "map de_dust2"}) {
+        ASSERT_TRUE(runner_->RunLine(line, 1)) << line << out_.str();
+    }
+    out_.str("");
+    ASSERT_TRUE(runner_->RunLine("await plugin-connected", 2)) << out_.str();
+    EXPECT_NE(out_.str().find("\n[sim] desk received 1 plugin-connected\n"), std::string::npos)
+        << out_.str();
+
+    // The desk's text as typed, blanks and all, reaches the plug-in's dispatch.
+    ASSERT_TRUE(runner_->RunLine(R"(desk send {"name":"desk-line  test"})", 3)) << out_.str();
+    ASSERT_TRUE(runner_->RunLine("desk autoack on", 4)) << out_.str();
+    const std::string dispatched =
+        "[VORELIX] plugin-bridge message is not migrated yet: desk-line  test\n";
+    // The link's thread receives in real time; frames hand what it took to the dispatch.
+    for (int i = 0; i < 5000 && out_.str().find(dispatched) == std::string::npos; ++i) {
+        ASSERT_TRUE(runner_->RunLine("frames 1", 5));
+        ASSERT_TRUE(runner_->RunLine("sleep 1", 5));
+    }
+    EXPECT_NE(out_.str().find(dispatched), std::string::npos) << out_.str();
+
+    out_.str("");
+    ASSERT_TRUE(runner_->RunLine("wallclock 1800000000000", 6));
+    EXPECT_EQ(out_.str(),
+              "[sim] > wallclock 1800000000000\n"
+              "[sim] wall clock set to 1800000000000 ms\n");
+    EXPECT_EQ(clock_.WallUnixMilliseconds(), 1'800'000'000'000);
+    ASSERT_TRUE(runner_->RunLine("frames 64", 7));
+    EXPECT_EQ(clock_.WallUnixMilliseconds(), 1'800'000'001'000);
+
+    // What the plug-in's engine service does for a level change: a line in the command buffer.
+    void* engine_server = engine_.Interface("Source2EngineToServer001");
+    ASSERT_NE(engine_server, nullptr);
+    using ServerCommandFn = void(VORELIX_GAME_CALL*)(void* self, const char* command);
+    sdk::VirtualSlot<ServerCommandFn>(engine_server, sdk::engine_server_slot::kServerCommand)(
+        engine_server, "changelevel de_nuke\n");
+    EXPECT_EQ(engine_.GameServer().mapName, "de_dust2");
+    out_.str("");
+    ASSERT_TRUE(runner_->RunLine("frames 1", 8));
+    const std::string text = out_.str();
+    const std::size_t change_at = text.find("\n[sim] changelevel de_nuke\n");
+    const std::size_t started_at = text.find("\n[VORELIX] map lifecycle started: map=de_nuke ");
+    ASSERT_NE(change_at, std::string::npos) << text;
+    ASSERT_NE(started_at, std::string::npos) << text;
+    EXPECT_LT(change_at, started_at);
+    EXPECT_EQ(engine_.GameServer().mapName, "de_nuke");
 }
 
 TEST_F(ScriptRunnerTest, DeskWritesAConfigurationThePluginAcceptsAndTheDeskHonours) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/clock.h"
@@ -252,6 +253,81 @@ TEST_F(SimServerTest, MapStartsDeliverLevelInitInsideStartupServer) {
               (std::vector<Kind>{Kind::kStartupServer, Kind::kGameServerSteamAPIActivated,
                                  Kind::kStartupServer}));
     EXPECT_EQ(server_.Calls()[2].name, "de_nuke");
+}
+
+using ServerCommandFn = void(VORELIX_GAME_CALL*)(void* self, const char* command);
+
+// The engine's command buffer as the plug-in reaches it (IVEngineServer2 ServerCommand).
+void* g_engineServer = nullptr;
+const char* g_commandInFrame = nullptr;
+
+void HandOver(const char* line) {
+    sdk::VirtualSlot<ServerCommandFn>(g_engineServer, sdk::engine_server_slot::kServerCommand)(
+        g_engineServer, line);
+}
+
+VORELIX_GAME_CALL void HookGameFrameCommanding(void* self, bool simulating, bool first, bool last) {
+    g_hooked.push_back("GameFrame");
+    if (g_commandInFrame != nullptr) {
+        HandOver(std::exchange(g_commandInFrame, nullptr));
+    }
+    TableSwap::Original<sdk::GameFrameFn>(sdk::server_game_dll_slot::kGameFrame)(self, simulating,
+                                                                                 first, last);
+}
+
+// "changelevel NAME" in the command buffer changes the map once the frame that took it (or,
+// handed over between frames, the next one) has returned, as `map` does; other lines that
+// begin alike change nothing.
+TEST_F(SimServerTest, ChangeLevelRunsAfterTheFrameAsAMapStart) {
+    const TableSwap serverHooks(
+        serverGameDll_, 64,
+        {{sdk::server_game_dll_slot::kGameFrame, Fn(&HookGameFrameCommanding)}});
+    g_engineServer = engine_.Interface("Source2EngineToServer001");
+    ASSERT_NE(g_engineServer, nullptr);
+    server_.SetLevelEvents(
+        {[](std::string_view map) { g_hooked.push_back("LevelInit " + std::string(map)); },
+         [] { g_hooked.push_back("LevelShutdown"); }});
+    server_.SetChangeLevelObserver(
+        [](std::string_view map) { g_hooked.push_back("changelevel " + std::string(map)); });
+    server_.StartMap("de_dust2");
+
+    struct Case {
+        const char* line;
+        bool inFrame;                     // handed over inside GameFrame, or before the frame
+        std::vector<std::string> events;  // from the hand-over to the frame's end
+    };
+    const Case cases[] = {
+        {"changelevel de_nuke\n",
+         true,
+         {"GameFrame", "changelevel de_nuke", "LevelShutdown", "LevelInit de_nuke"}},
+        {"changelevel  de_nuke",
+         false,
+         {"GameFrame", "changelevel de_nuke", "LevelShutdown", "LevelInit de_nuke"}},
+        {"changelevel", false, {"GameFrame"}},
+        {"changelevel ", true, {"GameFrame"}},
+        {"changelevelx de_nuke", false, {"GameFrame"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        server_.StartMap("de_dust2");
+        g_hooked.clear();
+        if (c.inFrame) {
+            g_commandInFrame = c.line;
+        } else {
+            HandOver(c.line);
+            EXPECT_TRUE(g_hooked.empty());
+            EXPECT_EQ(engine_.GameServer().mapName, "de_dust2");
+        }
+        server_.RunFrame();
+        EXPECT_EQ(g_hooked, c.events);
+        EXPECT_EQ(engine_.GameServer().mapName, c.events.size() > 1 ? "de_nuke" : "de_dust2");
+        // Once run, a change is not run again.
+        g_hooked.clear();
+        server_.RunFrame();
+        EXPECT_EQ(g_hooked, std::vector<std::string>{"GameFrame"});
+    }
+    server_.SetChangeLevelObserver(nullptr);
+    server_.SetLevelEvents({});
 }
 
 TEST_F(SimServerTest, ClientsTakeTheLowestFreeSlotAndRefusedOnesLeaveIt) {

@@ -1,0 +1,188 @@
+#include "sim/desk/desk_messages.h"
+
+#include <vector>
+
+#include "bridge/client_command_probe.h"
+#include "bridge/envelope.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
+
+namespace vorelix::sim::desk {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    text = Trim(text);
+    while (!text.empty()) {
+        const auto end = text.find_first_of(" \t");
+        words.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : Trim(text.substr(end));
+    }
+    return words;
+}
+
+// "name":"value" with the value escaped.
+void AppendStringMember(std::string& out, std::string_view name, std::string_view value) {
+    if (out.size() > 1) {
+        out.push_back(',');
+    }
+    out.append("\"").append(name).append("\":\"");
+    json::AppendJsonEscaped(out, value);
+    out.push_back('"');
+}
+
+struct Built {
+    std::string name;
+    std::string payload;  // empty: no payload member
+};
+
+bool Usage(std::string_view command, std::string_view usage, std::string& error) {
+    error = std::string(command) + " takes " + std::string(usage) + ".";
+    return false;
+}
+
+// The payload of `command`; the uuid is drawn only once the arguments fit.
+bool BuildPayload(std::string_view command, std::string_view arguments, const UuidSource& next_uuid,
+                  std::string& uuid, std::string& payload, std::string& error) {
+    const std::vector<std::string_view> words = Words(arguments);
+    payload = "{";
+    if (command == "start-training") {
+        if (words.size() < 2) {
+            return Usage(command, "MODULE MAP [MEMBER...]", error);
+        }
+        AppendStringMember(payload, "module", words[0]);
+        AppendStringMember(payload, "map", words[1]);
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            payload.append(",").append(words[i]);
+        }
+    } else if (command == "stop-training") {
+        if (!words.empty()) {
+            return Usage(command, "nothing", error);
+        }
+        payload.clear();
+    } else if (command == "get-training-availability") {
+        if (words.empty() || words.size() > 2) {
+            return Usage(command, "MODULE [REQUEST_ID]", error);
+        }
+        uuid = next_uuid();
+        AppendStringMember(payload, "requestId", words.size() == 2 ? words[1] : uuid);
+        AppendStringMember(payload, "module", words[0]);
+    } else if (command == "training-usage-ack") {
+        if (words.size() != 2) {
+            return Usage(command, "ID REVISION", error);
+        }
+        AppendStringMember(payload, "id", words[0]);
+        payload.append(",\"revision\":").append(words[1]);
+    } else if (command == "training-usage-account-boundary") {
+        if (words.size() == 2 && words[0] == "on") {
+            payload.append("\"enabled\":true");
+            AppendStringMember(payload, "accountScope", words[1]);
+        } else if (words.size() == 1 && words[0] == "off") {
+            payload.append("\"enabled\":false");
+        } else {
+            return Usage(command, "\"on SCOPE\" or \"off\"", error);
+        }
+    } else if (command == "set-locale" || command == "set-log-level" ||
+               command == "training-hotkey-action") {
+        const bool locale = command == "set-locale";
+        const bool level = command == "set-log-level";
+        if (words.size() != 1) {
+            return Usage(command, locale ? "LOCALE" : level ? "LEVEL" : "ACTION", error);
+        }
+        AppendStringMember(payload, locale ? "locale" : level ? "level" : "action", words[0]);
+        if (!locale && !level) {
+            AppendStringMember(payload, "source", "desk");
+        }
+    } else if (command == "execute-client-command") {
+        const std::string_view text = Trim(arguments);
+        if (text.empty()) {
+            return Usage(command, "probe or COMMAND", error);
+        }
+        uuid = next_uuid();
+        AppendStringMember(payload, "requestId", uuid);
+        AppendStringMember(payload, "command",
+                           text == "probe" ? bridge::kRoundTripProbeCommand : text);
+    }
+    if (!payload.empty()) {
+        payload.push_back('}');
+    }
+    if (uuid.empty()) {
+        uuid = next_uuid();
+    }
+    return true;
+}
+
+bool IsMessageCommand(std::string_view command) {
+    static constexpr std::string_view kNames[] = {
+        "start-training",
+        "stop-training",
+        "get-training-availability",
+        "training-usage-ack",
+        "training-usage-account-boundary",
+        "set-locale",
+        "set-log-level",
+        "training-hotkey-action",
+        "execute-client-command",
+    };
+    for (const std::string_view name : kNames) {
+        if (name == command) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+DeskMessageResult BuildDeskMessage(std::string_view command, std::string_view arguments,
+                                   const UuidSource& next_uuid, std::string& envelope,
+                                   std::string& error) {
+    if (!IsMessageCommand(command)) {
+        return DeskMessageResult::kNotAMessage;
+    }
+    std::string uuid;
+    std::string payload;
+    if (!BuildPayload(command, arguments, next_uuid, uuid, payload, error)) {
+        return DeskMessageResult::kBadArguments;
+    }
+    envelope = bridge::Envelope::Serialize(command, payload, uuid);
+    return DeskMessageResult::kBuilt;
+}
+
+std::optional<std::string> BuildUsageAck(std::string_view received, const UuidSource& next_uuid) {
+    bridge::Envelope envelope;
+    std::string error;
+    if (!bridge::Envelope::Parse(received, envelope, error) || envelope.name != "training-usage" ||
+        !envelope.hasPayload) {
+        return std::nullopt;
+    }
+    json::JsonValue record;
+    if (!json::JsonValue::Parse(envelope.payload, record, error)) {
+        return std::nullopt;
+    }
+    const json::JsonValue* id = record.FindMember("id");
+    const json::JsonValue* revisionValue = record.FindMember("revision");
+    const auto idText = id != nullptr ? id->AsString() : std::nullopt;
+    const auto revision =
+        revisionValue != nullptr ? revisionValue->AsInteger() : std::optional<std::int64_t>();
+    if (!idText || !revision || *revision <= 0) {
+        return std::nullopt;
+    }
+    std::string payload = "{";
+    AppendStringMember(payload, "id", *idText);
+    payload.append(",\"revision\":");
+    json::AppendUnsignedDecimal(static_cast<std::uint64_t>(*revision), payload);
+    payload.push_back('}');
+    return bridge::Envelope::Serialize("training-usage-ack", payload, next_uuid());
+}
+
+}  // namespace vorelix::sim::desk

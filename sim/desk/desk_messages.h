@@ -1,0 +1,48 @@
+#pragma once
+// The desktop application's messages as the desk writes them: one envelope text a command
+// (bridge::Envelope::Serialize), every text value JSON-escaped, and the acknowledgement the
+// desktop application sends for each usage record it receives.
+//
+// The commands and their payloads (arguments are blank-separated words):
+//
+//   start-training MODULE MAP [MEMBER...]   {"module":..,"map":..} and each MEMBER as written
+//                                           (e.g. "round":3), comma-separated, after them
+//   stop-training                           no payload
+//   get-training-availability MODULE [REQUEST_ID]
+//                                           {"requestId":..,"module":..}; the request id is
+//                                           the envelope's uuid unless given
+//   training-usage-ack ID REVISION          {"id":..,"revision":REVISION}, REVISION as written
+//   training-usage-account-boundary on SCOPE|off
+//                                           {"enabled":true,"accountScope":..} or
+//                                           {"enabled":false}
+//   set-locale LOCALE                       {"locale":..}
+//   set-log-level LEVEL                     {"level":..}
+//   training-hotkey-action ACTION           {"action":..,"source":"desk"}
+//   execute-client-command probe|COMMAND    {"requestId":uuid,"command":..}; probe sends the
+//                                           round-trip marker, COMMAND is the rest of the line
+//
+// Pure functions; `next_uuid` is called once, and only for a message that is built.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorelix::sim::desk {
+
+using UuidSource = std::function<std::string()>;
+
+enum class DeskMessageResult { kNotAMessage, kBadArguments, kBuilt };
+
+// Builds the envelope of the message command `command` from `arguments` (the rest of the line)
+// into `envelope`. kNotAMessage when `command` names no message, kBadArguments (with a sentence
+// in `error`) when the arguments do not fit it; `envelope` is written only for kBuilt.
+DeskMessageResult BuildDeskMessage(std::string_view command, std::string_view arguments,
+                                   const UuidSource& next_uuid, std::string& envelope,
+                                   std::string& error);
+
+// The "training-usage-ack" envelope for `received` when it is a "training-usage" envelope whose
+// payload has a string "id" and a whole, positive "revision"; nothing for any other text.
+std::optional<std::string> BuildUsageAck(std::string_view received, const UuidSource& next_uuid);
+
+}  // namespace vorelix::sim::desk
