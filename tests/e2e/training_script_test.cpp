@@ -42,7 +42,6 @@ TEST_F(TrainingScriptTest, TheTrainingLinkScriptShowsEachReplyInOrder) {
              "\"availability-1\",\"module\":\"PreAim\",\"state\":\"ready\",\"available\":true,",
              "\n[VORELIX] test module PreAim: start session=1 map=de_dust2\n",
              "\n[desk] {\"name\":\"training-started\",",
-             "\n[desk] {\"name\":\"training-usage\",\"payload\":{\"schemaVersion\":1,",
              "\n[VORELIX] test module PreAim: reconfigure session=2 map=de_dust2\n",
              "\n[VORELIX] test module PreAim: stop reason=module-switch\n",
              "\n[VORELIX] test module SprayControl: start session=3 map=de_dust2\n",

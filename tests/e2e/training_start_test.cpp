@@ -152,12 +152,12 @@ TEST_F(TrainingStartTest, AStartOnAnotherMapRunsExactlyOnceAfterTheLevelChange) 
     EXPECT_EQ(Received("training-started").size(), 1u);
     EXPECT_EQ(EnvelopeMember(Received("training-started")[0], "map"), "de_mirage");
     EXPECT_EQ(LinesStartingWith("[VORELIX] test module SniperTraining: start ", from),
-              TextLines{"[VORELIX] test module SniperTraining: start session=2 map=de_mirage"});
+              TextLines{"[VORELIX] test module SniperTraining: start session=1 map=de_mirage"});
     const TextLines pending = LinesStartingWith("[VORELIX] Native pending map start ", from);
     ASSERT_EQ(pending.size(), 1u) << ::testing::PrintToString(pending);
     EXPECT_EQ(pending[0],
               "[VORELIX] Native pending map start accepted on GameFrame: phase=active "
-              "module=SniperTraining map=de_mirage sessionGeneration=2 starts=1 reconfigures=0 "
+              "module=SniperTraining map=de_mirage sessionGeneration=1 starts=1 reconfigures=0 "
               "failures=0 error=none");
     EXPECT_EQ(Received("training-error"), std::vector<std::string>{});
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/client_command_probe.h"
 #include "json/json_value.h"
 #include "training_link.h"
 
@@ -117,6 +118,12 @@ TEST_F(TrainingUsageTest, AnAcknowledgedRecordIsNotSentAgain) {
     Send("training-usage-ack", R"({"id":")" + UsageText(record, "id") + R"(","revision":)" +
                                    std::to_string(UsageNumber(record, "revision")) + "}");
     HandledLines(0);
+    // A round trip through the link after the acknowledgement: what was queued before it has
+    // reached the desk when its reply has.
+    Send("execute-client-command",
+         R"({"requestId":"settle","command":")" + std::string(bridge::kRoundTripProbeCommand) +
+             R"("})");
+    ASSERT_TRUE(AwaitDesk("client-command-executed", 1));
     const std::size_t sent = Received("training-usage").size();
     // Longer than the 30 s between flushes.
     Frames(40 * kFramesPerSecond);
