@@ -32,7 +32,9 @@ TEST_F(TrainingDispatchTest, EachMessageWithAndWithoutPayloadIsHandledAsItsRowSa
     } rows[] = {
         {"get-training-availability", "", {}, ""},
         {"get-training-availability", "null", {}, ""},
-        {"get-training-availability", R"({"requestId":"r1","module":"PreAim"})", {},
+        {"get-training-availability",
+         R"({"requestId":"r1","module":"PreAim"})",
+         {},
          "training-availability"},
         {"training-usage-ack", "", {}, ""},
         {"training-usage-ack", R"({"id":"usage-none","revision":1})", {}, ""},
@@ -70,7 +72,9 @@ TEST_F(TrainingDispatchTest, EachMessageWithAndWithoutPayloadIsHandledAsItsRowSa
         {"nades-replay-load-response", R"({"ok":true})", {}, ""},
         {"scene-editor-authoring-response", "", {}, ""},
         {"scene-editor-authoring-response", R"({"ok":true})", {}, ""},
-        {"scene-editor-hotkeys", "", {"[VORELIX] scene-editor-hotkeys rejected: missing payload"},
+        {"scene-editor-hotkeys",
+         "",
+         {"[VORELIX] scene-editor-hotkeys rejected: missing payload"},
          ""},
         {"scene-editor-hotkeys",
          R"({"bindings":[]})",
@@ -84,13 +88,17 @@ TEST_F(TrainingDispatchTest, EachMessageWithAndWithoutPayloadIsHandledAsItsRowSa
          "",
          {"[VORELIX] plugin-bridge set-locale rejected: missing or invalid locale."},
          ""},
-        {"set-locale", R"({"locale":"pt_BR"})", {"[VORELIX] plugin locale updated: locale=pt-br"},
+        {"set-locale",
+         R"({"locale":"pt_BR"})",
+         {"[VORELIX] plugin locale updated: locale=pt-br"},
          ""},
         {"set-log-level",
          "",
          {"[VORELIX] plugin-bridge set-log-level rejected: missing or invalid level."},
          ""},
-        {"set-log-level", R"({"level":"info"})", {"[VORELIX] plugin log level updated: level=info"},
+        {"set-log-level",
+         R"({"level":"info"})",
+         {"[VORELIX] plugin log level updated: level=info"},
          ""},
         {"execute-client-command",
          "",
@@ -183,9 +191,10 @@ TEST_F(TrainingDispatchTest, AvailabilityIsAnsweredAtItsLimitsAndNotBeyond) {
     EXPECT_FALSE(blocked.FindMember("available")->boolean);
     const std::string code(*blocked.FindMember("code")->AsString());
     const std::string diagnostic(*blocked.FindMember("diagnostic")->AsString());
-    EXPECT_EQ(LinesStartingWith("[VORELIX] training availability rejected "),
-              TextLines{"[VORELIX] training availability rejected module=" + module64 +
-                    " state=blocked code=" + code + " mapGeneration=1 diagnostic=" + diagnostic});
+    EXPECT_EQ(
+        LinesStartingWith("[VORELIX] training availability rejected "),
+        TextLines{"[VORELIX] training availability rejected module=" + module64 +
+                  " state=blocked code=" + code + " mapGeneration=1 diagnostic=" + diagnostic});
 }
 
 TEST_F(TrainingDispatchTest, LocaleAndLogLevelAreAppliedOrRejectedWithTheTextSafeOnOneLine) {

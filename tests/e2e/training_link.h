@@ -84,8 +84,8 @@ class TrainingLinkTest : public InstalledPluginTest {
     // the link's threads move, not when a message is handled).
     std::vector<std::string> HandledLines(std::size_t from) {
         const std::string marker = "test-marker-" + std::to_string(++markers_);
-        const std::string marker_line = "[VORELIX] plugin-bridge message is not migrated yet: " +
-                                        marker;
+        const std::string marker_line =
+            "[VORELIX] plugin-bridge message is not migrated yet: " + marker;
         Send(marker);
         EXPECT_TRUE(StepUntil([&] { return HasLine(marker_line); })) << marker;
         std::vector<std::string> lines;

@@ -81,9 +81,10 @@ TEST_F(TrainingStartTest, StartReconfigureSwitchAndStopReachTheModulesAndTheDesk
     ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "[VORELIX] test module PreAim: stop reason=module-switch");
     EXPECT_EQ(lines[1], "[VORELIX] test module SprayControl: start session=3 map=de_dust2");
-    EXPECT_TRUE(lines[2].starts_with("[VORELIX] Native start-training accepted on GameFrame: "
-                                     "module=SprayControl map=de_dust2 locale=en phase=active "
-                                     "activeModule=SprayControl sessionGeneration=3 starts=2 "))
+    EXPECT_TRUE(
+        lines[2].starts_with("[VORELIX] Native start-training accepted on GameFrame: "
+                             "module=SprayControl map=de_dust2 locale=en phase=active "
+                             "activeModule=SprayControl sessionGeneration=3 starts=2 "))
         << lines[2];
 
     // Stop: the module stops with app-requested and the desk reads how long it ran.
@@ -94,8 +95,8 @@ TEST_F(TrainingStartTest, StartReconfigureSwitchAndStopReachTheModulesAndTheDesk
     const TextLines stopped = HandledLines(from);
     EXPECT_EQ(stopped,
               (TextLines{"[VORELIX] test module SprayControl: stop reason=app-requested",
-                     "[VORELIX] Native stop-training completed on GameFrame: phase=idle "
-                     "activeModule=none sessionGeneration=3 stops=1 failures=0 error=none"}));
+                         "[VORELIX] Native stop-training completed on GameFrame: phase=idle "
+                         "activeModule=none sessionGeneration=3 stops=1 failures=0 error=none"}));
     const std::string completed = Received("training-completed")[0];
     EXPECT_EQ(EnvelopeMember(completed, "module"), "SprayControl");
     // At least the second of game time run since the first start.
@@ -120,14 +121,13 @@ TEST_F(TrainingStartTest, AnUnknownModuleIsRefusedWithATrainingErrorAndNothingRu
     } rows[] = {
         {"Bogus",
          "[VORELIX] Native start-training rejected on GameFrame: module=Bogus map=de_dust2 ", ""},
-        {"Bogus\\n[VORELIX] forged", "[VORELIX] Native start-training rejected on GameFrame: ",
-         "INVALID_START_PAYLOAD"},
+        {"Bogus\\n[VORELIX] forged",
+         "[VORELIX] Native start-training rejected on GameFrame: ", "INVALID_START_PAYLOAD"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.module);
         const std::size_t errors = Received("training-error").size();
-        const TextLines lines =
-            Start(R"({"module":")" + row.module + R"(","map":"de_dust2"})");
+        const TextLines lines = Start(R"({"module":")" + row.module + R"(","map":"de_dust2"})");
         ASSERT_TRUE(AwaitDesk("training-error", errors + 1));
         ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
         EXPECT_TRUE(lines[0].starts_with(row.line)) << lines[0];
@@ -172,8 +172,7 @@ TEST_F(ProductPluginTest, AStartOfAShellModuleGetsTrainingErrorNotBuiltYet) {
     for (const char* module : {"PreAim", "Nades", "SprayControl", "SniperTraining"}) {
         SCOPED_TRACE(module);
         const std::size_t errors = Received("training-error").size();
-        Send("start-training",
-             std::string(R"({"module":")") + module + R"(","map":"de_dust2"})");
+        Send("start-training", std::string(R"({"module":")") + module + R"(","map":"de_dust2"})");
         ASSERT_TRUE(AwaitDesk("training-error", errors + 1));
         EXPECT_EQ(EnvelopeMember(Received("training-error").back(), "error"),
                   "This training module is not built yet.");

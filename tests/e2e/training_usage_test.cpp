@@ -20,7 +20,6 @@ constexpr std::int64_t kMidnightUtc8 = 1'800'028'800'000;
 constexpr std::size_t kFramesPerSecond = 64;
 constexpr char kScope[] = R"({"enabled":true,"accountScope":"account-0001"})";
 
-
 json::JsonValue UsageJson(const std::string& text) {
     json::JsonValue value;
     std::string error;
@@ -98,8 +97,8 @@ TEST_F(TrainingUsageTest, PracticeAcrossMidnightInUtc8IsOneRecordWithTwoDays) {
     EXPECT_EQ(UsageNumber(days->items[0], "durationMs"), kMidnightUtc8 - started);
     EXPECT_EQ(UsageText(days->items[1], "date"), "2027-01-16");
     EXPECT_GE(UsageNumber(days->items[1], "durationMs"), 10'000);
-    EXPECT_EQ(UsageNumber(record, "durationMs"),
-              UsageNumber(days->items[0], "durationMs") + UsageNumber(days->items[1], "durationMs"));
+    EXPECT_EQ(UsageNumber(record, "durationMs"), UsageNumber(days->items[0], "durationMs") +
+                                                     UsageNumber(days->items[1], "durationMs"));
     EXPECT_GE(UsageNumber(record, "endedAtUnixMs"), kMidnightUtc8 + 10'000);
     // Every report of the period carries the same id, with growing revisions.
     std::int64_t revision = 0;
@@ -120,9 +119,8 @@ TEST_F(TrainingUsageTest, AnAcknowledgedRecordIsNotSentAgain) {
     HandledLines(0);
     // A round trip through the link after the acknowledgement: what was queued before it has
     // reached the desk when its reply has.
-    Send("execute-client-command",
-         R"({"requestId":"settle","command":")" + std::string(bridge::kRoundTripProbeCommand) +
-             R"("})");
+    Send("execute-client-command", R"({"requestId":"settle","command":")" +
+                                       std::string(bridge::kRoundTripProbeCommand) + R"("})");
     ASSERT_TRUE(AwaitDesk("client-command-executed", 1));
     const std::size_t sent = Received("training-usage").size();
     // Longer than the 30 s between flushes.
