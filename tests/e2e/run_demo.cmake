@@ -3,8 +3,10 @@
 # user-command hook installed), a player moved, armed and pressing use, Steam's answer reaching the
 # plug-in's callback, chat the game's say ran, a fired game event, a map entity created and listed
 # and its output handled, the user-command probe passed, the players as the plug-in lists them
-# with their state read through it, the players leaving and a clean unload, in this order; no
-# script error, no failed start-up refresh, no session token.
+# with their state read through it, the players leaving and a clean unload, in this order; the
+# desk's training messages answered (availability ready, the start refused by the modules that are
+# not built yet, the round-trip probe passed, the locale set); no script error, no failed start-up
+# refresh, no session token.
 # The link's own lines depend on how fast it connects in real time and are not checked.
 # Usage: cmake -DSIM=<vorelix_sim> -DSCRIPT=<demo.vsim> -P run_demo.cmake
 execute_process(COMMAND ${SIM} ${SCRIPT} OUTPUT_VARIABLE output ERROR_VARIABLE errors
@@ -69,6 +71,17 @@ foreach(line IN LISTS expected)
     message(FATAL_ERROR "missing, or out of order: ${line}")
   endif()
   string(SUBSTRING "${rest}" ${at} -1 rest)
+endforeach()
+
+foreach(shown
+    "[desk] {\"name\":\"training-availability\",\"payload\":{\"requestId\":\"demo-1\",\"module\":\"PreAim\",\"state\":\"ready\",\"available\":true,"
+    "[desk] {\"name\":\"training-error\",\"payload\":{\"error\":\"This training module is not built yet.\""
+    "[desk] {\"name\":\"client-command-executed\",\"payload\":{\"requestId\":\"desk-3\",\"success\":true,"
+    "[VORELIX] plugin locale updated: locale=de\n")
+  string(FIND "${output}" "${shown}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "missing: ${shown}")
+  endif()
 endforeach()
 
 foreach(forbidden "[sim] error" "startup refresh failed" "probe failed")

@@ -1,0 +1,114 @@
+#pragma once
+// TrainingLinkTest: the installed plug-in driven by the desktop stand-in as a person at the desk
+// drives it. SetUp runs vorelix_sim's commands for a server ready to train (the desk, load, all
+// plug-ins loaded, de_dust2, one human on CT spawned) and waits for the link to come up. Tests
+// send envelopes as the desktop application writes them and read the plug-in's replies from the
+// desk's record and its lines from the console.
+//
+// A message the plug-in drops says nothing; to know it was handled, HandledLines sends a marker
+// (a name without a row, which the plug-in logs) after it: the link keeps the order, so the
+// marker's line means everything sent before it was handled.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/envelope.h"
+#include "installed_plugin.h"
+#include "sim/desk/desk_server.h"
+#include "sim/program/script_runner.h"
+
+namespace vorelix::sim::testing {
+
+inline InstalledPluginOptions TestModulesPlugin() {
+    InstalledPluginOptions options;
+    options.plugin = VORELIX_MM_TEST_MODULES_PATH;
+    return options;
+}
+
+class TrainingLinkTest : public InstalledPluginTest {
+  protected:
+    explicit TrainingLinkTest(InstalledPluginOptions options = TestModulesPlugin())
+        : InstalledPluginTest(std::move(options)) {}
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
+        runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{Host(), Engine(), &Install()},
+                                                 out_, ScriptRunner::Pacing::kAsFastAsPossible);
+        ASSERT_NO_FATAL_FAILURE(
+            Run("desk\nload\nallplugins\nmap de_dust2\nframes 128\nconnect Ann\nteam 0 ct\n"
+                "spawn 0\nframes 2\n"));
+        ASSERT_TRUE(AwaitDesk("plugin-connected", 1)) << out_.str();
+    }
+
+    // Runs vorelix_sim's `script`, one command a line; every line must succeed.
+    void Run(const std::string& script) {
+        std::istringstream in(script);
+        ASSERT_TRUE(runner_->Run(in)) << out_.str();
+    }
+
+    sim::desk::DeskServer& Desk() { return runner_->Desk()->Desk(); }
+
+    // Sends one envelope; no payload member when `payload` is empty.
+    void Send(std::string_view name, std::string_view payload = {}) {
+        ASSERT_TRUE(Desk().SendText(
+            bridge::Envelope::Serialize(name, payload, "test-" + std::to_string(++sent_))));
+    }
+    void SendRaw(std::string text) { ASSERT_TRUE(Desk().SendText(std::move(text))); }
+
+    // The payloads of the envelopes named `name` the desk has received, oldest first.
+    std::vector<std::string> Received(std::string_view name) {
+        std::vector<std::string> payloads;
+        for (const sim::desk::DeskEvent& event : Desk().Events()) {
+            bridge::Envelope envelope;
+            std::string error;
+            if (event.kind == sim::desk::DeskEventKind::kText &&
+                bridge::Envelope::Parse(event.text, envelope, error) && envelope.name == name) {
+                payloads.push_back(envelope.payload);
+            }
+        }
+        return payloads;
+    }
+    // Runs frames until the desk has received `count` envelopes named `name` in all.
+    bool AwaitDesk(std::string_view name, std::size_t count) {
+        return StepUntil([&] { return Received(name).size() >= count; });
+    }
+
+    // Sends the marker and runs frames until it is handled; returns the plug-in's lines printed
+    // from `from` on before the marker's, without the link's transition reports (they come when
+    // the link's threads move, not when a message is handled).
+    std::vector<std::string> HandledLines(std::size_t from) {
+        const std::string marker = "test-marker-" + std::to_string(++markers_);
+        const std::string marker_line =
+            "[VORELIX] plugin-bridge message is not migrated yet: " + marker;
+        Send(marker);
+        EXPECT_TRUE(StepUntil([&] { return HasLine(marker_line); })) << marker;
+        std::vector<std::string> lines;
+        const std::vector<std::string> all = Lines();
+        for (std::size_t i = from; i < all.size() && all[i] != marker_line; ++i) {
+            if (!all[i].starts_with("[VORELIX] plugin-bridge transition ")) {
+                lines.push_back(all[i]);
+            }
+        }
+        return lines;
+    }
+
+    // Steps `count` frames.
+    void Frames(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            Loop().Step();
+        }
+    }
+
+    std::ostringstream out_;
+    std::unique_ptr<ScriptRunner> runner_;
+    std::size_t sent_ = 0;
+    std::size_t markers_ = 0;
+};
+
+}  // namespace vorelix::sim::testing
