@@ -1,11 +1,30 @@
 #include "training/session/training_module_host.h"
 
+#include <array>
+
 namespace vorelix::training {
+namespace {
+
+// What the training menus offer, in their order; the developer modules are never offered.
+constexpr std::array kMenuEntries = {
+    TrainingMenuEntry{"PreAim", "Prefire"},
+    TrainingMenuEntry{"Nades", "Nades"},
+    TrainingMenuEntry{"SprayControl", "Spray Control"},
+    TrainingMenuEntry{"SniperTraining", "Sniper"},
+};
+
+}  // namespace
 
 bool TrainingModuleHost::Prepare(const TrainingModuleServices& services) noexcept {
     registry_.Clear();
+    menuRegistry_.Clear();
     if (modules_ == nullptr) {
         return false;
+    }
+    for (const TrainingMenuEntry& entry : kMenuEntries) {
+        if (!menuRegistry_.Register(entry)) {
+            return false;
+        }
     }
     modules_->Prepare(services);
     for (TrainingModule* module : modules_->Modules()) {
@@ -14,6 +33,7 @@ bool TrainingModuleHost::Prepare(const TrainingModuleServices& services) noexcep
             // to give up: none stays.
             ResetModules();
             registry_.Clear();
+            menuRegistry_.Clear();
             return false;
         }
     }
@@ -24,6 +44,10 @@ void TrainingModuleHost::ResetModules() noexcept {
     if (modules_ != nullptr) {
         modules_->Reset();
     }
+}
+
+void TrainingModuleHost::ResetSharedState() noexcept {
+    menuRegistry_.Clear();
 }
 
 bool TrainingModuleHost::RunHotkeyAction(std::string_view) noexcept {

@@ -1,6 +1,7 @@
-// The module host's first form: the registry filled in the set's order after the modules were
-// prepared, cleared first so that every Load starts afresh; a refused registration undoes it
-// all; the release's two steps. And the shell's base slots.
+// The module host: the registry filled in the set's order after the modules were prepared, and
+// the training menus' four entries before them, both cleared first so that every Load starts
+// afresh; a refused registration undoes it all; the release's steps. And the shell's base
+// slots.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,18 @@ std::vector<std::string_view> RegisteredNames(const TrainingModuleRegistry& regi
 const std::vector<std::string_view> kSixInOrder(kRegistrationOrder.begin(),
                                                 kRegistrationOrder.end());
 
+// "key=name" of each menu entry, in order.
+std::vector<std::string> MenuEntries(const TrainingModuleHost& host) {
+    std::vector<std::string> entries;
+    for (const TrainingMenuEntry& entry : host.MenuRegistry().Entries()) {
+        entries.push_back(std::string(entry.moduleKey) + "=" + std::string(entry.displayName));
+    }
+    return entries;
+}
+
+const std::vector<std::string> kMenuEntriesInOrder = {
+    "PreAim=Prefire", "Nades=Nades", "SprayControl=Spray Control", "SniperTraining=Sniper"};
+
 TEST(TrainingModuleHostTest, PreparesTheModulesThenRegistersTheSixInTheSetsOrder) {
     std::vector<std::string> calls;
     TrainingModuleHost host(std::make_unique<RecordingModuleSet>(calls, kRegistrationOrder));
@@ -76,6 +89,8 @@ TEST(TrainingModuleHostTest, PreparesTheModulesThenRegistersTheSixInTheSetsOrder
     EXPECT_EQ(calls, (std::vector<std::string>{"prepare with players", "modules"}));
     EXPECT_EQ(RegisteredNames(host.Registry()), kSixInOrder);
     EXPECT_EQ(host.Registry().Find("SniperTraining")->Name(), "SniperTraining");
+    // The menus offer the four training modules, never the developer ones.
+    EXPECT_EQ(MenuEntries(host), kMenuEntriesInOrder);
 }
 
 TEST(TrainingModuleHostTest, ASecondPrepareStartsFromAnEmptyRegistry) {
@@ -85,6 +100,7 @@ TEST(TrainingModuleHostTest, ASecondPrepareStartsFromAnEmptyRegistry) {
     ASSERT_TRUE(host.Prepare({}));
     ASSERT_TRUE(host.Prepare({}));
     EXPECT_EQ(RegisteredNames(host.Registry()), kSixInOrder);
+    EXPECT_EQ(MenuEntries(host), kMenuEntriesInOrder);
 }
 
 TEST(TrainingModuleHostTest, ARefusedRegistrationResetsTheModulesAndEmptiesTheRegistry) {
@@ -108,6 +124,7 @@ TEST(TrainingModuleHostTest, ARefusedRegistrationResetsTheModulesAndEmptiesTheRe
         TrainingModuleHost host(std::make_unique<RecordingModuleSet>(calls, c.names));
         EXPECT_FALSE(host.Prepare({}));
         EXPECT_EQ(host.Registry().Count(), 0U);
+        EXPECT_EQ(host.MenuRegistry().Count(), 0U);
         EXPECT_EQ(calls, (std::vector<std::string>{"prepare", "modules", "reset"}));
     }
 }
@@ -116,8 +133,10 @@ TEST(TrainingModuleHostTest, AHostWithoutAModuleSetNeverPrepares) {
     TrainingModuleHost host(nullptr);
     EXPECT_FALSE(host.Prepare({}));
     EXPECT_EQ(host.Registry().Count(), 0U);
+    EXPECT_EQ(host.MenuRegistry().Count(), 0U);
     host.ClearRegistry();
     host.ResetModules();  // nothing to reset, and no crash
+    host.ResetSharedState();
 }
 
 TEST(TrainingModuleHostTest, TheReleaseEmptiesTheRegistryAndResetsTheModules) {
@@ -131,6 +150,9 @@ TEST(TrainingModuleHostTest, TheReleaseEmptiesTheRegistryAndResetsTheModules) {
     EXPECT_EQ(host.Registry().Find("PreAim"), nullptr);
     host.ResetModules();
     EXPECT_EQ(calls, (std::vector<std::string>{"reset"}));
+    EXPECT_EQ(MenuEntries(host), kMenuEntriesInOrder);  // the modules' reset leaves it
+    host.ResetSharedState();
+    EXPECT_EQ(host.MenuRegistry().Count(), 0U);
 }
 
 }  // namespace
