@@ -440,6 +440,13 @@ class PlayerService {
     bool SetWeaponAmmo(const PlayerIdentity& identity, std::int32_t weapon, std::int32_t clip,
                        std::int32_t reserve, std::string& error) noexcept;
 
+    // For weapon operations built on the service elsewhere (the knife's model change): the
+    // borrowed entity system and entity input service (null when none), and one more failure
+    // in the weapon failure count.
+    entities::EntitySystem* EntitySystemService() const noexcept { return entitySystem_; }
+    entities::EntityInputService* EntityInput() const noexcept { return entityServices_.input; }
+    void CountWeaponFailure() noexcept { ++status_.weaponFailures; }
+
   private:
     std::uint64_t IssueSessionId() noexcept;
     // The reference names the slot's current, registered session (and the service is ready).
