@@ -18,6 +18,7 @@ constexpr std::array kMenuEntries = {
 bool TrainingModuleHost::Prepare(const TrainingModuleServices& services) noexcept {
     registry_.Clear();
     menuRegistry_.Clear();
+    loadout_.ResetToDefaults();
     if (modules_ == nullptr) {
         return false;
     }
@@ -26,7 +27,10 @@ bool TrainingModuleHost::Prepare(const TrainingModuleServices& services) noexcep
             return false;
         }
     }
-    modules_->Prepare(services);
+    TrainingModuleServices shared = services;
+    shared.menuRegistry = &menuRegistry_;
+    shared.loadout = &loadout_;
+    modules_->Prepare(shared);
     for (TrainingModule* module : modules_->Modules()) {
         if (!registry_.Register(module)) {
             // A half-filled registry would let the coordinator reach modules that Load is about
@@ -48,6 +52,7 @@ void TrainingModuleHost::ResetModules() noexcept {
 
 void TrainingModuleHost::ResetSharedState() noexcept {
     menuRegistry_.Clear();
+    loadout_.ResetToDefaults();
 }
 
 bool TrainingModuleHost::RunHotkeyAction(std::string_view) noexcept {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "players/player_service.h"
+#include "training/loadout/training_player_loadout_service.h"
+#include "training/loadout/weapon_catalog.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module_host.h"
 #include "training/session/training_module_set.h"
@@ -48,12 +50,15 @@ class RecordingModuleSet final : public TrainingModuleSet {
     }
     void Prepare(const TrainingModuleServices& services) noexcept override {
         calls_.push_back(services.players != nullptr ? "prepare with players" : "prepare");
+        services_ = services;
     }
+    const TrainingModuleServices& Services() const { return services_; }
     void Reset() noexcept override { calls_.push_back("reset"); }
 
   private:
     std::vector<std::string>& calls_;
     std::array<ShellWithName, kTrainingModuleCount> modules_;
+    TrainingModuleServices services_;
 };
 
 std::vector<std::string_view> RegisteredNames(const TrainingModuleRegistry& registry) {
@@ -91,6 +96,47 @@ TEST(TrainingModuleHostTest, PreparesTheModulesThenRegistersTheSixInTheSetsOrder
     EXPECT_EQ(host.Registry().Find("SniperTraining")->Name(), "SniperTraining");
     // The menus offer the four training modules, never the developer ones.
     EXPECT_EQ(MenuEntries(host), kMenuEntriesInOrder);
+}
+
+// Every module receives the host's own menu registry and loadout, whatever Load passed.
+TEST(TrainingModuleHostTest, TheModulesReceiveTheHostsMenuRegistryAndLoadout) {
+    std::vector<std::string> calls;
+    auto set = std::make_unique<RecordingModuleSet>(calls, kRegistrationOrder);
+    const RecordingModuleSet& seen = *set;
+    TrainingModuleHost host(std::move(set));
+    players::PlayerService players;
+    TrainingPlayerLoadoutService other;
+    ASSERT_TRUE(host.Prepare({.players = &players, .loadout = &other}));
+    EXPECT_EQ(seen.Services().players, &players);
+    EXPECT_EQ(seen.Services().menuRegistry, &host.MenuRegistry());
+    EXPECT_EQ(seen.Services().loadout, &host.Loadout());
+}
+
+// The stored choices carry over between modules, never between Loads: Prepare and the release
+// write the defaults back.
+TEST(TrainingModuleHostTest, PrepareAndTheReleaseWriteTheLoadoutDefaults) {
+    std::vector<std::string> calls;
+    TrainingModuleHost host(std::make_unique<RecordingModuleSet>(calls, kRegistrationOrder));
+    const auto choose = [&host] {
+        TrainingPlayerLoadoutService& loadout = host.Loadout();
+        ASSERT_TRUE(loadout.SetSlot("Nades", WeaponSlot::kPrimary, "weapon_m4a1"));
+        ASSERT_TRUE(loadout.SetSlot("Nades", WeaponSlot::kSecondary, "weapon_glock"));
+        ASSERT_TRUE(loadout.SetSlot("Nades", WeaponSlot::kKnife, "weapon_knife_karambit"));
+    };
+    const auto expect_defaults = [&host] {
+        EXPECT_EQ(host.Loadout().StoredPrimary(), "weapon_ak47");
+        EXPECT_EQ(host.Loadout().StoredSecondary(), "weapon_deagle");
+        EXPECT_EQ(host.Loadout().StoredKnife(), "weapon_knife");
+    };
+    choose();
+    ASSERT_TRUE(host.Prepare({}));
+    expect_defaults();
+    choose();
+    host.ClearRegistry();
+    host.ResetModules();
+    EXPECT_EQ(host.Loadout().StoredPrimary(), "weapon_m4a1");  // the modules' reset leaves it
+    host.ResetSharedState();
+    expect_defaults();
 }
 
 TEST(TrainingModuleHostTest, ASecondPrepareStartsFromAnEmptyRegistry) {
