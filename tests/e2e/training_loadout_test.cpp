@@ -218,5 +218,44 @@ TEST_F(TrainingLoadoutTest, ADeadPlayerGetsNothingAndTheStartStillSucceeds) {
     EXPECT_EQ(Engine().Server().Weapons().Weapons(pawn_), before);
 }
 
+// The by-hand script, run as a person runs it with --test-modules: the key lines in order and no
+// script error.
+TEST(TrainingLoadoutScript, TheByHandScriptShowsTheLoadoutGivenKeptSwitchedAndRefused) {
+    InstalledPluginOptions options;
+    options.plugin = VORELIX_MM_TEST_MODULES_PATH;
+    InstalledPlugin plugin(std::move(options));
+    ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
+    std::ostringstream out;
+    {
+        ScriptRunner runner({plugin.Host(), plugin.Engine(), &plugin.Install()}, out,
+                            ScriptRunner::Pacing::kAsFastAsPossible);
+        std::ifstream script(VORELIX_TRAINING_LOADOUT_SCRIPT);
+        ASSERT_TRUE(script.is_open());
+        EXPECT_TRUE(runner.Run(script)) << out.str();
+    }
+    const std::string text = out.str();
+    std::size_t at = 0;
+    for (const char* line : {
+             "\n[VORELIX] test module PreAim: loadout primary=weapon_ak47 "
+             "secondary=weapon_deagle knife=weapon_knife reused=no\n",
+             "\n[sim] weapons slot=0 count=3 active=weapon_ak47\n",
+             " class=weapon_ak47 itemDef=7 clip=30 reserve=90\n",
+             "\n[VORELIX] test module PreAim: loadout primary=weapon_ak47 "
+             "secondary=weapon_deagle knife=weapon_knife reused=yes\n",
+             "\n[VORELIX] test module SniperTraining: loadout primary=weapon_awp secondary=none "
+             "knife=weapon_knife reused=no\n",
+             "\n[sim] weapons slot=0 count=2 active=weapon_awp\n",
+             "\n[VORELIX] test module Nades: loadout failed: Training player loadout requires a "
+             "live human player.\n",
+             "\n[sim] desk received 4 training-started\n",
+             "\n[sim] weapons slot=0 count=2 active=weapon_awp\n",
+         }) {
+        const std::size_t found = text.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << " after offset " << at << " in\n" << text;
+        at = found != std::string::npos ? found : at;
+    }
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace vorelix::sim::testing
