@@ -53,7 +53,9 @@ def area_of(rows, relative):
 
 
 def read_link_graph(path):
-    folders, deps = {}, {}
+    """folders: the last library recorded for each folder; libraries: every library of each
+    folder (src/ui holds a pure library and the services over it); deps: each one's DEPS."""
+    folders, libraries, deps = {}, {}, {}
     with open(path, encoding='utf-8') as graph:
         for line in graph:
             words = line.split()
@@ -61,8 +63,9 @@ def read_link_graph(path):
                 continue
             name, folder = words[0], words[1]
             folders[folder] = name
+            libraries.setdefault(folder, set()).add(name)
             deps[name] = set(words[2].split(',')) if len(words) > 2 else set()
-    return folders, deps
+    return folders, libraries, deps
 
 
 def resolve(root, including, header):
@@ -93,7 +96,7 @@ def main():
     root, graph = sys.argv[1], sys.argv[2]
     rows = read_layers(os.path.join(root, 'cmake', 'layers.txt'))
     generated = {row: layer for layer, kind, row in rows if kind == 'generated'}
-    folders, deps = read_link_graph(graph)
+    folders, libraries, deps = read_link_graph(graph)
     faults = []
     for top in sorted({row.split('/')[0] for _, kind, row in rows if kind != 'generated'}):
         for directory, subfolders, files in os.walk(os.path.join(root, top)):
@@ -129,8 +132,10 @@ def main():
                         faults.append(f'{where} is an internal header of {theirs[0]}')
                     library = library_of(folders, relative)
                     owner = library_of(folders, target)
-                    if (library and owner and owner != library and top in LINK_CHECKED and
-                            owner not in deps[library]):
+                    # A folder of several libraries: naming any one of them is enough.
+                    owners = libraries.get(os.path.dirname(target), {owner})
+                    if (library and owner and library not in owners and top in LINK_CHECKED and
+                            not owners & deps[library]):
                         faults.append(f'{where} belongs to {owner}, which {library} does not '
                                       f'name in its DEPS')
     for fault in faults:

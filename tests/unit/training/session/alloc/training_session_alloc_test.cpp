@@ -1,20 +1,28 @@
-// Memory running out inside a publication or a start: the publisher reports its
+// Memory running out inside a publication, a start or a training menu: the publisher reports its
 // serialization sentence and queues nothing; the coordinator lets no exception out and is left
-// idle or active, never half-way, with the failure recorded.
+// idle or active, never half-way, with the failure recorded; a menu page is left empty with its
+// page's sentence.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "i18n/localizer.h"
 #include "os/thread.h"
+#include "training/loadout/weapon_catalog.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_coordinator.h"
 #include "training/session/training_event_publisher.h"
+#include "training/session/training_menu_pages.h"
+#include "training/session/training_menu_registry.h"
 #include "training/session/training_module_registry.h"
+#include "ui/menu_page.h"
 #include "unit/failing_operator_new.h"
+#include "unit/training/session/training_menu_fixture.h"
 
 namespace vorelix::training {
 namespace {
@@ -139,6 +147,85 @@ TEST(TrainingSessionAllocation, AStartThatRunsOutOfMemoryLeavesNoHalfSession) {
         }
         coordinator.Shutdown();
     }
+}
+
+// Each builder, failed at every allocation in turn until it succeeds: no exception, and every
+// failure leaves the page empty with the page's sentence.
+TEST(TrainingSessionAllocation, AMenuPageThatCannotBeBuiltIsEmptyWithItsSentence) {
+    i18n::Localizer localizer;
+    test::StoreSmallMenuBundle(localizer);
+    TrainingMenuRegistry registry;
+    test::RegisterHostMenuEntries(registry);
+    PlayerLoadoutMenuState loadout;
+    loadout.primaryClass = "weapon_ak47";
+    loadout.knifeClass = "weapon_knife";
+    loadout.primaryChoices.assign(kPrimaryWeaponRows.begin(), kPrimaryWeaponRows.end());
+    loadout.knifeChoices.assign(kKnifeWeaponRows.begin(), kKnifeWeaponRows.end());
+    struct Case {
+        std::string sentence;
+        std::function<bool(ui::MenuPage&, std::string&)> build;
+    };
+    const std::vector<Case> cases = {
+        {"Training root menu allocation failed.",
+         [&](ui::MenuPage& page, std::string& error) {
+             return registry.BuildRootMenu("Nades", "de_mirage", "en", localizer, page, error);
+         }},
+        {"Training module switch menu allocation failed.",
+         [&](ui::MenuPage& page, std::string& error) {
+             return registry.BuildModuleSwitchMenu("Nades", "en", localizer, page, error);
+         }},
+        {"Training player loadout menu allocation failed.",
+         [&](ui::MenuPage& page, std::string& error) {
+             return BuildPlayerLoadoutMenu(PlayerLoadoutMenuPage::kOverview, loadout, "en",
+                                           localizer, page, error);
+         }},
+        {"Training player loadout menu allocation failed.",
+         [&](ui::MenuPage& page, std::string& error) {
+             return BuildPlayerLoadoutMenu(PlayerLoadoutMenuPage::kKnife, loadout, "en", localizer,
+                                           page, error);
+         }},
+    };
+    for (const Case& c : cases) {
+        bool built = false;
+        for (long fail_at = 0; !built; ++fail_at) {
+            SCOPED_TRACE(c.sentence + " at " + std::to_string(fail_at));
+            ui::MenuPage page;
+            std::string error;
+            error.reserve(128);  // the sentence fits without allocating
+            FailAllocationsAfter(fail_at);
+            bool threw = false;
+            try {
+                built = c.build(page, error);
+            } catch (...) {
+                threw = true;
+            }
+            StopFailingAllocations();
+            ASSERT_FALSE(threw);
+            if (built) {
+                EXPECT_EQ(error, "");
+                EXPECT_FALSE(page.items.empty());
+            } else {
+                EXPECT_EQ(error, c.sentence);
+                EXPECT_EQ(page.title, "");
+                EXPECT_TRUE(page.items.empty());
+                EXPECT_EQ(page.footer, "");
+            }
+        }
+    }
+}
+
+TEST(TrainingSessionAllocation, ASwitchPayloadThatCannotBeBuiltGivesNoPayload) {
+    TrainingMenuRegistry registry;
+    test::RegisterHostMenuEntries(registry);
+    const std::string map(64, 'm');  // longer than any short-string buffer
+    std::string error;
+    error.reserve(128);
+    FailAllocationsAfter(0);
+    const std::optional<StartTrainingPayload> payload =
+        registry.HandleModuleSwitchSelection("module:Nades", map, "en", error);
+    StopFailingAllocations();
+    EXPECT_FALSE(payload.has_value());
+    EXPECT_EQ(error, "Training module switch payload allocation failed.");
 }
 
 }  // namespace
