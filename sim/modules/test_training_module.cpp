@@ -19,7 +19,53 @@ int Length(std::string_view text) {
 
 void TestTrainingModule::Reset() noexcept {
     players_ = nullptr;
+    loadout_ = nullptr;
+    equipment_.reset();
     running_ = false;
+}
+
+void TestTrainingModule::EquipTrainingPlayer(bool apply) noexcept {
+    if (!givesLoadout_ || players_ == nullptr || loadout_ == nullptr) {
+        return;
+    }
+    try {
+        std::string error;
+        training::TrainingPlayerLoadout given;
+        bool reused = false;
+        // Without a human the identity stays empty, and the service refuses it with its own
+        // sentence.
+        players::PlayerIdentity player;
+        if (const std::optional<players::PlayerRef> human = players_->FindFirstHuman(error)) {
+            player = players_->CurrentIdentity(*human);
+        }
+        const bool done =
+            apply ? loadout_->ApplyLoadout(*players_, player, name_, training::WeaponSlot::kPrimary,
+                                           {}, equipment_ ? &*equipment_ : nullptr, given, reused,
+                                           error)
+                  : loadout_->GiveLoadout(*players_, player, name_, training::WeaponSlot::kPrimary,
+                                          {}, given, error);
+        if (!done) {
+            equipment_.reset();
+            const std::string safeError = runtime::ConsoleSafeText(error);
+            runtime::Log::Printf("[VORELIX] test module %.*s: loadout failed: %s\n", Length(name_),
+                                 name_.data(), safeError.c_str());
+            return;
+        }
+        // The record names the PlayerPawn that holds the weapons now.
+        players::PlayerEntities entities;
+        std::string ignored;
+        players_->ResolvePlayerEntities(player, players::PlayerEntityMode::kPlayerPawn, entities,
+                                        ignored);
+        equipment_.emplace().Assign(player, entities.playerPawnHandle, given);
+        const std::string& secondary = given.weapons.secondary.value_or(std::string("none"));
+        runtime::Log::Printf(
+            "[VORELIX] test module %.*s: loadout primary=%s secondary=%s knife=%s reused=%s\n",
+            Length(name_), name_.data(), given.weapons.primary.c_str(), secondary.c_str(),
+            given.weapons.knife.c_str(), reused ? "yes" : "no");
+    } catch (...) {
+        // Out of memory for the record or the line: the next apply gives anew.
+        equipment_.reset();
+    }
 }
 
 void TestTrainingModule::OnMapBegin(std::string_view map, std::uint64_t mapGeneration) {
@@ -38,6 +84,7 @@ bool TestTrainingModule::Start(const training::StartTrainingPayload& payload, bo
     const std::string safeMap = runtime::ConsoleSafeText(payload.map);
     runtime::Log::Printf("[VORELIX] test module %.*s: start session=%llu map=%s\n", Length(name_),
                          name_.data(), static_cast<unsigned long long>(sessionId), safeMap.c_str());
+    EquipTrainingPlayer(false);
     running_ = true;
     return true;
 }
@@ -48,6 +95,7 @@ bool TestTrainingModule::Reconfigure(const training::StartTrainingPayload& paylo
     runtime::Log::Printf("[VORELIX] test module %.*s: reconfigure session=%llu map=%s\n",
                          Length(name_), name_.data(), static_cast<unsigned long long>(sessionId),
                          safeMap.c_str());
+    EquipTrainingPlayer(true);
     running_ = true;
     return true;
 }

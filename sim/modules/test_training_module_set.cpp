@@ -15,7 +15,7 @@ TestTrainingModuleSet::Modules() noexcept {
 
 void TestTrainingModuleSet::Prepare(const training::TrainingModuleServices& services) noexcept {
     for (TestTrainingModule& module : modules_) {
-        module.Bind(services.players);
+        module.Bind(services.players, services.loadout);
     }
 }
 

@@ -15,17 +15,18 @@ class TestTrainingModuleSet final : public training::TrainingModuleSet {
   public:
     std::array<training::TrainingModule*, training::kTrainingModuleCount> Modules() noexcept
         override;
-    // Binds each module to the player service.
+    // Binds each module to the player service and the host's loadout service.
     void Prepare(const training::TrainingModuleServices& services) noexcept override;
     void Reset() noexcept override;
 
   private:
-    // The registration order, which is not the order of KnownTrainingModuleNames.
+    // The registration order, which is not the order of KnownTrainingModuleNames. The four
+    // training modules give the loadout; the developer ones do not.
     std::array<TestTrainingModule, training::kTrainingModuleCount> modules_{{
-        TestTrainingModule("PreAim"),
-        TestTrainingModule("Nades"),
-        TestTrainingModule("SprayControl"),
-        TestTrainingModule("SniperTraining"),
+        TestTrainingModule("PreAim", true),
+        TestTrainingModule("Nades", true),
+        TestTrainingModule("SprayControl", true),
+        TestTrainingModule("SniperTraining", true),
         TestTrainingModule("DevBotPool"),
         TestTrainingModule("DevSceneEditor"),
     }};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/program/escaped_text.h"
 
@@ -382,6 +383,40 @@ bool Give(ScriptSession& session, const ScriptArguments& arguments, std::string&
     return true;
 }
 
+// SLOT: the weapons of the player pawn as the game holds them, the one in hand first, then each
+// in the pawn's order with what the plug-in gave it (item, magazine and first reserve).
+bool Weapons(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "weapons", arguments.front(), &slot, error)) {
+        return false;
+    }
+    engine::SimEngine& engine = session.World().engine;
+    const server::SimWeapons& weapons = engine.Server().Weapons();
+    const std::uint32_t pawn = engine.Server().Players().Entities(slot).pawn;
+    const std::vector<std::uint32_t> held = weapons.Weapons(pawn);
+    const std::uint32_t active = weapons.ActiveWeapon(pawn);
+    const std::string prefix = "[sim] weapon slot=" + std::to_string(slot);
+    std::string text =
+        "[sim] weapons slot=" + std::to_string(slot) + " count=" + std::to_string(held.size()) +
+        " active=" + (active == sdk::kInvalidEntityHandle ? "none" : DesignerName(engine, active)) +
+        "\n";
+    const FieldReader fields(engine.SchemaRows());
+    for (const std::uint32_t handle : held) {
+        const void* weapon = engine.Entities().Find(handle);
+        const void* manager = fields.Inside(weapon, "CEconEntity", "m_AttributeManager");
+        const void* item = fields.Inside(manager, "CAttributeContainer", "m_Item");
+        text +=
+            prefix + " handle=" + std::to_string(handle) +
+            " class=" + DesignerName(engine, handle) + " itemDef=" +
+            Shown(fields.Get<std::uint16_t>(item, "CEconItemView", "m_iItemDefinitionIndex")) +
+            " clip=" + Shown(fields.Get<std::int32_t>(weapon, "CBasePlayerWeapon", "m_iClip1")) +
+            " reserve=" +
+            Shown(fields.Get<std::int32_t>(weapon, "CBasePlayerWeapon", "m_pReserveAmmo")) + "\n";
+    }
+    session.Print(text);
+    return true;
+}
+
 }  // namespace
 
 std::span<const ScriptCommand> PlayerCommands() {
@@ -434,6 +469,13 @@ std::span<const ScriptCommand> PlayerCommands() {
             "its weapon in hand; prints the weapon's designer name, handle and whether it is in "
             "hand.",
             2, 2, &Give},
+        ScriptCommand{
+            "weapons", "SLOT",
+            "Prints the weapons of the player pawn of SLOT as the game holds them: how many and "
+            "the one in hand by designer name (none for none), then each in the pawn's order: "
+            "its handle (decimal), designer name, item definition index, magazine and first "
+            "reserve; \"?\" where a field is missing.",
+            1, 1, &Weapons},
     };
     return kRows;
 }

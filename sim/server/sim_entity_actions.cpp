@@ -1,8 +1,12 @@
 #include "sim/server/sim_entity_actions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 #include <utility>
+
+#include "sdk/entity_system.h"
 
 namespace vorelix::sim::server {
 namespace {
@@ -50,6 +54,9 @@ bool SimEntityActions::AcceptInputFn(void* entity, const char* input, void* acti
             call.valueFlags = value->flags;
         }
         call.outputId = output_id;
+        if (call.input == "ChangeSubclass" && live->ChangeSubclass(entity, call.value)) {
+            return true;
+        }
         return std::find(live->takenInputs_.begin(), live->takenInputs_.end(), call.input) !=
                live->takenInputs_.end();
     } catch (...) {
@@ -83,6 +90,30 @@ void SimEntityActions::CollisionRulesChangedFn(void* entity) {
     } catch (...) {
         return;
     }
+}
+
+bool SimEntityActions::ChangeSubclass(void* entity, const std::optional<std::string>& value) const {
+    const auto* instance = static_cast<const sdk::EntityInstance*>(entity);
+    if (entity == nullptr || instance->identity == nullptr ||
+        instance->identity->designerName == nullptr ||
+        !std::string_view(instance->identity->designerName).starts_with("weapon_") ||
+        !value.has_value()) {
+        return false;
+    }
+    std::uint16_t index = 0;
+    const char* const end = value->data() + value->size();
+    const auto [stop, fault] = std::from_chars(value->data(), end, index);
+    if (value->empty() || fault != std::errc{} || stop != end) {
+        return false;
+    }
+    std::uint8_t* manager = Field(entity, "CEconEntity", "m_AttributeManager", 0);
+    std::uint8_t* item = Field(manager, "CAttributeContainer", "m_Item", 0);
+    std::uint8_t* field = Field(item, "CEconItemView", "m_iItemDefinitionIndex", sizeof(index));
+    if (field == nullptr) {
+        return false;
+    }
+    std::memcpy(field, &index, sizeof(index));
+    return true;
 }
 
 void SimEntityActions::Teleport(void* entity, const float* position, const float* angles,

@@ -5,7 +5,12 @@
 // - CEntityInstance::AcceptInput (the pattern function): records the entity, the input name,
 //   the activator, the caller and the variant value (its text, field type and flags; a null
 //   text is told apart from an empty one), and answers whether the input is one the entity
-//   takes (TakeInputs; none by default), as the game answers; nothing else changes.
+//   takes (TakeInputs; none by default), as the game answers; nothing else changes, but for
+//   "ChangeSubclass" on a weapon (an entity whose designer name begins with "weapon_"): as the
+//   game turns a knife into another model, a value that is a whole decimal number from 0 to
+//   65535 becomes the weapon's item definition index
+//   (m_AttributeManager.m_Item.m_iItemDefinitionIndex) and the input is taken; another value,
+//   or another entity, changes nothing.
 // - CBaseEntity::Teleport, slot 165, and the player pawns' own implementation of it: records
 //   the call, then writes each value that was given: the position into the entity's scene node
 //   (m_CBodyComponent -> m_pSceneNode -> m_vecAbsOrigin), the angles into the scene node's
@@ -80,6 +85,8 @@ class SimEntityActions {
                                                  const float* angles, const float* velocity);
     static VORELIX_GAME_CALL void CollisionRulesChangedFn(void* entity);
 
+    // "ChangeSubclass" on a weapon: true when `value` became its item definition index.
+    bool ChangeSubclass(void* entity, const std::optional<std::string>& value) const;
     void Teleport(void* entity, const float* position, const float* angles, const float* velocity,
                   bool pawn);
     // The address of the field in `object`; null when the Schema table lacks it or it is

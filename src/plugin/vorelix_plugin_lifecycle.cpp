@@ -388,6 +388,7 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
     // The registry is emptied before the modules reset, so nothing finds a module mid-reset.
     trainingModules_.ClearRegistry();
     trainingModules_.ResetModules();
+    trainingModules_.ResetSharedState();
     developerDiagnostics_.enabled = false;
 }
 

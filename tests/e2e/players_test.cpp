@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -118,6 +119,11 @@ TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
         {"give 0 weapon_ak47 now", "usage: give SLOT WEAPON."},
         {"give ann weapon_ak47", "give needs a slot number, not \"ann\"."},
         {"give 7 weapon_ak47", "no client is in slot 7."},
+        {"weapons", "usage: weapons SLOT."},
+        {"weapons 0 1", "usage: weapons SLOT."},
+        {"weapons ann", "weapons needs a slot number, not \"ann\"."},
+        {"weapons 64", "slot 64 is out of range (0 to 63)."},
+        {"weapons 7", "no client is in slot 7."},
     };
     for (const auto& row : rows) {
         out_.str("");
@@ -325,6 +331,40 @@ TEST_F(PlayersTest, SetposAndGiveActOnTheGamesEntities) {
     ASSERT_TRUE(engine_.Entities().Remove(engine_.Server().Players().Entities(1).pawn));
     EXPECT_EQ(Printed("give 1 weapon_ak47"),
               "[sim] give failed: The player in slot 1 has no pawn to hold it.\n");
+}
+
+// weapons lists the pawn's weapons in its order with what the game loaded them with, the one in
+// hand by designer name; an item that shares another's designer name shows its own index, and a
+// knife the game turned into another model shows the model's. A pawn without weapons, or a
+// client whose pawn is gone, has none and nothing in hand.
+TEST_F(PlayersTest, WeaponsListsThePawnsWeaponsInItsOrder) {
+    Run("connect Ann\nconnect Cy\nteam 0 ct\nspawn 0\n");
+    EXPECT_EQ(Printed("weapons 0"), "[sim] weapons slot=0 count=0 active=none\n");
+    server::SimWeapons& weapons = engine_.Server().Weapons();
+    const std::uint32_t pawn = engine_.Server().Players().Entities(0).pawn;
+    const std::uint32_t deagle = weapons.Give(pawn, "weapon_deagle");
+    const std::uint32_t usp = weapons.Give(pawn, "weapon_usp_silencer");
+    const std::uint32_t knife = weapons.Give(pawn, "weapon_knife");
+    ASSERT_TRUE(weapons.Select(pawn, knife));
+    // The knife turned into a Karambit, as "ChangeSubclass" leaves it.
+    auto* at = static_cast<std::uint8_t*>(engine_.Entities().Find(knife));
+    ASSERT_NE(at, nullptr);
+    engine::SchemaTable table = engine_.SchemaRows();
+    at += table.FindField("CEconEntity", "m_AttributeManager")->offset;
+    at += table.FindField("CAttributeContainer", "m_Item")->offset;
+    at += table.FindField("CEconItemView", "m_iItemDefinitionIndex")->offset;
+    const std::uint16_t karambit = 507;
+    std::memcpy(at, &karambit, sizeof(karambit));
+    const std::string slot = "[sim] weapon slot=0 handle=";
+    EXPECT_EQ(Printed("weapons 0"),
+              "[sim] weapons slot=0 count=3 active=weapon_knife\n" + slot + std::to_string(deagle) +
+                  " class=weapon_deagle itemDef=1 clip=7 reserve=35\n" + slot +
+                  std::to_string(usp) + " class=weapon_hkp2000 itemDef=61 clip=12 reserve=24\n" +
+                  slot + std::to_string(knife) +
+                  " class=weapon_knife itemDef=507 clip=-1 reserve=0\n");
+
+    ASSERT_TRUE(engine_.Entities().Remove(engine_.Server().Players().Entities(1).pawn));
+    EXPECT_EQ(Printed("weapons 1"), "[sim] weapons slot=1 count=0 active=none\n");
 }
 
 // End to end through the plug-in: each player's second line is its state as the player service

@@ -18,10 +18,16 @@ class PlayerService;
 
 namespace vorelix::training {
 
+class TrainingMenuRegistry;
+class TrainingPlayerLoadoutService;
+
 // What the host hands the modules when it prepares them; later modules add theirs. The
-// services outlive the set's use of them (members of the plug-in, declared before the host).
+// services outlive the set's use of them (members of the plug-in, declared before the host,
+// or of the host itself). The host fills in its own menu registry and loadout service.
 struct TrainingModuleServices {
     players::PlayerService* players = nullptr;
+    TrainingMenuRegistry* menuRegistry = nullptr;
+    TrainingPlayerLoadoutService* loadout = nullptr;
 };
 
 class TrainingModuleSet {

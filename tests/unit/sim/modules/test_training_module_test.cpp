@@ -13,6 +13,7 @@
 #include "players/player_service.h"
 #include "sim/modules/test_training_module.h"
 #include "sim/modules/test_training_module_set.h"
+#include "training/loadout/training_player_loadout_service.h"
 #include "training/session/start_training_payload.h"
 #include "unit/runtime/log_capture.h"
 
@@ -103,6 +104,46 @@ TEST(TestTrainingModuleTest, ReportsNobodyOutsideARunningSession) {
     ASSERT_TRUE(module.Start(Payload("de_mirage"), true, 2, error));
     module.Reset();
     EXPECT_FALSE(module.Running());
+}
+
+// Without a live human the give fails with its sentence on a line of its own, the start and the
+// reconfigure are still accepted, and nothing is recorded for the next apply. A module not made
+// to give the loadout, or not bound to both services, prints no loadout line.
+TEST(TestTrainingModuleTest, AFailedGiveIsPrintedAndNeverRefusesTheStart) {
+    players::PlayerService players;  // not ready: no human can be found
+    training::TrainingPlayerLoadoutService loadout;
+    struct Case {
+        const char* what;
+        bool givesLoadout;
+        bool bindLoadout;
+        bool printsLoadout;
+    };
+    const Case cases[] = {
+        {"a training module", true, true, true},
+        {"a training module without the loadout service", true, false, false},
+        {"a developer module", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestTrainingModule module("Nades", c.givesLoadout);
+        module.Bind(&players, c.bindLoadout ? &loadout : nullptr);
+        const LogCapture capture;
+        std::string error;
+        EXPECT_TRUE(module.Start(Payload("de_mirage"), true, 1, error));
+        EXPECT_TRUE(module.Reconfigure(Payload("de_mirage"), 2, error));
+        EXPECT_EQ(error, "");
+        std::vector<std::string> expected = {
+            "[VORELIX] test module Nades: start session=1 map=de_mirage\n",
+            "[VORELIX] test module Nades: reconfigure session=2 map=de_mirage\n"};
+        if (c.printsLoadout) {
+            const std::string failed =
+                "[VORELIX] test module Nades: loadout failed: Training player loadout requires a "
+                "live human player.\n";
+            expected.insert(expected.begin() + 1, failed);
+            expected.push_back(failed);
+        }
+        EXPECT_EQ(capture.lines(), expected);
+    }
 }
 
 TEST(TestTrainingModuleSetTest, HoldsOneModulePerNameInRegistrationOrder) {

@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sdk/entity_io.h"
 #include "sdk/entity_system.h"
 #include "sdk/player_weapons.h"
 #include "sim/engine/sim_engine.h"
+#include "vorelix/game_audit.h"
 
 namespace vorelix::sim::server {
 namespace {
@@ -53,6 +56,25 @@ class SimWeaponsTest : public ::testing::Test {
     std::uint32_t HandleOf(const void* entity) {
         return static_cast<const sdk::EntityInstance*>(entity)->identity->handle;
     }
+    std::uint16_t ItemDefinition(void* weapon) {
+        std::uint8_t* manager = Field(weapon, "CEconEntity", "m_AttributeManager");
+        std::uint16_t index = 0;
+        std::memcpy(&index,
+                    Field(Field(manager, "CAttributeContainer", "m_Item"), "CEconItemView",
+                          "m_iItemDefinitionIndex"),
+                    sizeof(index));
+        return index;
+    }
+    // The input fired through server.dll's AcceptInput, as the plug-in fires it: `value` as a
+    // C-string variant (none: no variant at all).
+    bool Fire(void* entity, const char* input, const char* value) {
+        const auto accept = reinterpret_cast<sdk::EntityAcceptInputFn>(
+            engine_.Image("server.dll").At(game_audit::kCEntityInstanceAcceptInputRva));
+        sdk::GameVariant variant;
+        variant.text = value;
+        variant.fieldType = sdk::kVariantFieldCString;
+        return accept(entity, input, nullptr, nullptr, value != nullptr ? &variant : nullptr, 0);
+    }
 
     engine::SchemaTable table_ = engine::SchemaTable::Default();
     engine::SimEngine engine_;
@@ -74,13 +96,7 @@ TEST_F(SimWeaponsTest, GiveDropSelectAndStripActOnThePawnsWeaponList) {
     const std::uint32_t first = HandleOf(silenced);
     EXPECT_EQ(static_cast<const sdk::EntityInstance*>(silenced)->identity->designerName,
               std::string("weapon_m4a1"));
-    std::uint8_t* manager = Field(silenced, "CEconEntity", "m_AttributeManager");
-    std::uint16_t index = 0;
-    std::memcpy(&index,
-                Field(Field(manager, "CAttributeContainer", "m_Item"), "CEconItemView",
-                      "m_iItemDefinitionIndex"),
-                sizeof(index));
-    EXPECT_EQ(index, 60);
+    EXPECT_EQ(ItemDefinition(silenced), 60);
     EXPECT_EQ(give(items_, "weapon_nothing"), nullptr);
 
     // Nine weapons outgrow the first allocation of eight; the order and the hand are kept.
@@ -158,6 +174,53 @@ TEST_F(SimWeaponsTest, AGivenWeaponIsLoadedAsTheGameLoadsItsItem) {
         EXPECT_EQ(reserves[1], 0);
         EXPECT_EQ(nextAttack, 0);
     }
+}
+
+// "ChangeSubclass" turns a weapon into another item, as the game turns the knife into the model
+// chosen: its value, a whole decimal number that fits the index, becomes the item definition
+// index. Any other value, or an entity that is no weapon, is left as it was, and the call is
+// recorded all the same.
+TEST_F(SimWeaponsTest, ChangeSubclassSetsAWeaponsItemDefinitionIndex) {
+    struct Case {
+        const char* what;
+        const char* input;
+        const char* value;
+        bool taken;
+        std::uint16_t index;
+    };
+    const Case cases[] = {
+        {"a knife model", "ChangeSubclass", "507", true, 507},
+        {"the highest index", "ChangeSubclass", "65535", true, 65535},
+        {"zero", "ChangeSubclass", "0", true, 0},
+        {"past the index's width", "ChangeSubclass", "65536", false, 42},
+        {"a negative number", "ChangeSubclass", "-1", false, 42},
+        {"a sign", "ChangeSubclass", "+507", false, 42},
+        {"trailing text", "ChangeSubclass", "507x", false, 42},
+        {"a blank", "ChangeSubclass", " 507", false, 42},
+        {"an empty value", "ChangeSubclass", "", false, 42},
+        {"no value", "ChangeSubclass", nullptr, false, 42},
+        {"another letter case", "changesubclass", "507", false, 42},
+        {"another input", "Kill", "507", false, 42},
+    };
+    SimWeapons& sim = engine_.Server().Weapons();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* knife = engine_.Entities().Find(sim.Give(pawn_, "weapon_knife"));
+        ASSERT_NE(knife, nullptr);
+        engine_.EntityActions().ClearCalls();
+        EXPECT_EQ(Fire(knife, c.input, c.value), c.taken);
+        EXPECT_EQ(ItemDefinition(knife), c.index);
+        ASSERT_EQ(engine_.EntityActions().Calls().size(), 1u);
+        EXPECT_EQ(engine_.EntityActions().Calls()[0].input, c.input);
+    }
+    // The pawn is no weapon: its fields stay as they were.
+    void* pawn = engine_.Entities().Find(pawn_);
+    std::vector<std::uint8_t> before(
+        std::max(static_cast<std::size_t>(table_.FindClass("CCSPlayerPawn")->size),
+                 SimPlayers::kLeastEntityBytes));
+    std::memcpy(before.data(), pawn, before.size());
+    EXPECT_FALSE(Fire(pawn, "ChangeSubclass", "507"));
+    EXPECT_EQ(std::memcmp(before.data(), pawn, before.size()), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The module host's first form: the registry filled in the set's order after the modules were
-// prepared, cleared first so that every Load starts afresh; a refused registration undoes it
-// all; the release's two steps. And the shell's base slots.
+// The module host: the registry filled in the set's order after the modules were prepared, and
+// the training menus' four entries before them, both cleared first so that every Load starts
+// afresh; a refused registration undoes it all; the release's steps. And the shell's base
+// slots.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "players/player_service.h"
+#include "training/loadout/training_player_loadout_service.h"
+#include "training/loadout/weapon_catalog.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module_host.h"
 #include "training/session/training_module_set.h"
@@ -47,12 +50,15 @@ class RecordingModuleSet final : public TrainingModuleSet {
     }
     void Prepare(const TrainingModuleServices& services) noexcept override {
         calls_.push_back(services.players != nullptr ? "prepare with players" : "prepare");
+        services_ = services;
     }
+    const TrainingModuleServices& Services() const { return services_; }
     void Reset() noexcept override { calls_.push_back("reset"); }
 
   private:
     std::vector<std::string>& calls_;
     std::array<ShellWithName, kTrainingModuleCount> modules_;
+    TrainingModuleServices services_;
 };
 
 std::vector<std::string_view> RegisteredNames(const TrainingModuleRegistry& registry) {
@@ -66,6 +72,18 @@ std::vector<std::string_view> RegisteredNames(const TrainingModuleRegistry& regi
 const std::vector<std::string_view> kSixInOrder(kRegistrationOrder.begin(),
                                                 kRegistrationOrder.end());
 
+// "key=name" of each menu entry, in order.
+std::vector<std::string> MenuEntries(const TrainingModuleHost& host) {
+    std::vector<std::string> entries;
+    for (const TrainingMenuEntry& entry : host.MenuRegistry().Entries()) {
+        entries.push_back(std::string(entry.moduleKey) + "=" + std::string(entry.displayName));
+    }
+    return entries;
+}
+
+const std::vector<std::string> kMenuEntriesInOrder = {
+    "PreAim=Prefire", "Nades=Nades", "SprayControl=Spray Control", "SniperTraining=Sniper"};
+
 TEST(TrainingModuleHostTest, PreparesTheModulesThenRegistersTheSixInTheSetsOrder) {
     std::vector<std::string> calls;
     TrainingModuleHost host(std::make_unique<RecordingModuleSet>(calls, kRegistrationOrder));
@@ -76,6 +94,49 @@ TEST(TrainingModuleHostTest, PreparesTheModulesThenRegistersTheSixInTheSetsOrder
     EXPECT_EQ(calls, (std::vector<std::string>{"prepare with players", "modules"}));
     EXPECT_EQ(RegisteredNames(host.Registry()), kSixInOrder);
     EXPECT_EQ(host.Registry().Find("SniperTraining")->Name(), "SniperTraining");
+    // The menus offer the four training modules, never the developer ones.
+    EXPECT_EQ(MenuEntries(host), kMenuEntriesInOrder);
+}
+
+// Every module receives the host's own menu registry and loadout, whatever Load passed.
+TEST(TrainingModuleHostTest, TheModulesReceiveTheHostsMenuRegistryAndLoadout) {
+    std::vector<std::string> calls;
+    auto set = std::make_unique<RecordingModuleSet>(calls, kRegistrationOrder);
+    const RecordingModuleSet& seen = *set;
+    TrainingModuleHost host(std::move(set));
+    players::PlayerService players;
+    TrainingPlayerLoadoutService other;
+    ASSERT_TRUE(host.Prepare({.players = &players, .loadout = &other}));
+    EXPECT_EQ(seen.Services().players, &players);
+    EXPECT_EQ(seen.Services().menuRegistry, &host.MenuRegistry());
+    EXPECT_EQ(seen.Services().loadout, &host.Loadout());
+}
+
+// The stored choices carry over between modules, never between Loads: Prepare and the release
+// write the defaults back.
+TEST(TrainingModuleHostTest, PrepareAndTheReleaseWriteTheLoadoutDefaults) {
+    std::vector<std::string> calls;
+    TrainingModuleHost host(std::make_unique<RecordingModuleSet>(calls, kRegistrationOrder));
+    const auto choose = [&host] {
+        TrainingPlayerLoadoutService& loadout = host.Loadout();
+        ASSERT_TRUE(loadout.SetSlot("Nades", WeaponSlot::kPrimary, "weapon_m4a1"));
+        ASSERT_TRUE(loadout.SetSlot("Nades", WeaponSlot::kSecondary, "weapon_glock"));
+        ASSERT_TRUE(loadout.SetSlot("Nades", WeaponSlot::kKnife, "weapon_knife_karambit"));
+    };
+    const auto expect_defaults = [&host] {
+        EXPECT_EQ(host.Loadout().StoredPrimary(), "weapon_ak47");
+        EXPECT_EQ(host.Loadout().StoredSecondary(), "weapon_deagle");
+        EXPECT_EQ(host.Loadout().StoredKnife(), "weapon_knife");
+    };
+    choose();
+    ASSERT_TRUE(host.Prepare({}));
+    expect_defaults();
+    choose();
+    host.ClearRegistry();
+    host.ResetModules();
+    EXPECT_EQ(host.Loadout().StoredPrimary(), "weapon_m4a1");  // the modules' reset leaves it
+    host.ResetSharedState();
+    expect_defaults();
 }
 
 TEST(TrainingModuleHostTest, ASecondPrepareStartsFromAnEmptyRegistry) {
@@ -85,6 +146,7 @@ TEST(TrainingModuleHostTest, ASecondPrepareStartsFromAnEmptyRegistry) {
     ASSERT_TRUE(host.Prepare({}));
     ASSERT_TRUE(host.Prepare({}));
     EXPECT_EQ(RegisteredNames(host.Registry()), kSixInOrder);
+    EXPECT_EQ(MenuEntries(host), kMenuEntriesInOrder);
 }
 
 TEST(TrainingModuleHostTest, ARefusedRegistrationResetsTheModulesAndEmptiesTheRegistry) {
@@ -108,6 +170,7 @@ TEST(TrainingModuleHostTest, ARefusedRegistrationResetsTheModulesAndEmptiesTheRe
         TrainingModuleHost host(std::make_unique<RecordingModuleSet>(calls, c.names));
         EXPECT_FALSE(host.Prepare({}));
         EXPECT_EQ(host.Registry().Count(), 0U);
+        EXPECT_EQ(host.MenuRegistry().Count(), 0U);
         EXPECT_EQ(calls, (std::vector<std::string>{"prepare", "modules", "reset"}));
     }
 }
@@ -116,8 +179,10 @@ TEST(TrainingModuleHostTest, AHostWithoutAModuleSetNeverPrepares) {
     TrainingModuleHost host(nullptr);
     EXPECT_FALSE(host.Prepare({}));
     EXPECT_EQ(host.Registry().Count(), 0U);
+    EXPECT_EQ(host.MenuRegistry().Count(), 0U);
     host.ClearRegistry();
     host.ResetModules();  // nothing to reset, and no crash
+    host.ResetSharedState();
 }
 
 TEST(TrainingModuleHostTest, TheReleaseEmptiesTheRegistryAndResetsTheModules) {
@@ -131,6 +196,9 @@ TEST(TrainingModuleHostTest, TheReleaseEmptiesTheRegistryAndResetsTheModules) {
     EXPECT_EQ(host.Registry().Find("PreAim"), nullptr);
     host.ResetModules();
     EXPECT_EQ(calls, (std::vector<std::string>{"reset"}));
+    EXPECT_EQ(MenuEntries(host), kMenuEntriesInOrder);  // the modules' reset leaves it
+    host.ResetSharedState();
+    EXPECT_EQ(host.MenuRegistry().Count(), 0U);
 }
 
 }  // namespace
