@@ -39,13 +39,15 @@ std::string EnvelopeMember(const std::string& payload, std::string_view name) {
 class TrainingStartTest : public TrainingLinkTest {
   protected:
     // Sends a start and runs frames until it was handled; returns the test modules' lines and
-    // the plug-in's start lines it caused.
+    // the plug-in's start lines it caused. The loadout each start gives has tests of its own.
     TextLines Start(const std::string& payload) {
         const std::size_t from = Lines().size();
         Send("start-training", payload);
         TextLines seen;
         for (const std::string& line : HandledLines(from)) {
-            if (line.starts_with(kStartModuleLine) || line.starts_with("[VORELIX] Native ")) {
+            const bool loadout = line.find(": loadout ") != std::string::npos;
+            if ((line.starts_with(kStartModuleLine) && !loadout) ||
+                line.starts_with("[VORELIX] Native ")) {
                 seen.push_back(line);
             }
         }
