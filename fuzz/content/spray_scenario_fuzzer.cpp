@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!scenario.boundary ||
               (scenario.boundary->size() >= 3 && scenario.boundary->size() <= 16 &&
                AllFinite(*scenario.boundary)));
-        Check(scenario.editor_guide_line.empty() || (scenario.editor_guide_line.size() >= 2 &&
-                                                     scenario.editor_guide_line.size() <= 129));
+        Check(scenario.editor_guide_line.empty() ||
+              (scenario.editor_guide_line.size() >= 2 && scenario.editor_guide_line.size() <= 129));
         Check(AllFinite(scenario.editor_guide_line));
         Check(scenario.bots.size() >= 2 && (!fixed || scenario.bots.size() == 3));
         for (const auto& bot : scenario.bots) {

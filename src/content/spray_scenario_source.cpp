@@ -20,8 +20,7 @@ constexpr std::string_view kLocalExtension = ".json";
 
 constexpr char kRequestInvalid[] = "Spray scenario request is invalid.";
 constexpr char kStoreNotReady[] = "Spray ContentStore is not ready.";
-constexpr char kLocalMismatch[] =
-    "module, map, dataset, filename, or scene count does not match";
+constexpr char kLocalMismatch[] = "module, map, dataset, filename, or scene count does not match";
 constexpr char kFileMapMismatch[] = "Spray scenario file map does not match the requested map.";
 constexpr char kLoadingFailed[] = "Spray scenario loading failed.";
 constexpr char kCatalogEmpty[] = "Spray embedded map catalog is empty.";

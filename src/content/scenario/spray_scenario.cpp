@@ -59,8 +59,8 @@ bool ReadOptionalString(const JsonValue& object, std::string_view name,
     return true;
 }
 
-bool ReadRequiredPose(const JsonValue& object, std::string_view name,
-                      training::TrainingPose& out, std::string& error) {
+bool ReadRequiredPose(const JsonValue& object, std::string_view name, training::TrainingPose& out,
+                      std::string& error) {
     const JsonValue* value = object.FindMember(name);
     if (value == nullptr || value->type != JsonType::String || value->text.empty()) {
         AssignErrorJoined(error, "Spray scenario JSON is missing pose field '", name, "'.");
@@ -172,7 +172,8 @@ bool ReadScenario(const JsonValue& element, SprayDataset dataset, SprayScenario&
     if (!ReadOptionalString(element, "playerSecondaryWeapon", kDefaultSecondaryWeapon,
                             scenario.player_secondary_weapon, error) ||
         !training::ReadOptionalTrainingBoundary(element, "boundary", scenario.boundary, error) ||
-        !training::ReadOptionalGuideLine(element, "editorGuideLine", scenario.editor_guide_line, error)) {
+        !training::ReadOptionalGuideLine(element, "editorGuideLine", scenario.editor_guide_line,
+                                         error)) {
         return false;
     }
     const JsonValue* bots = element.FindMember("bots");

@@ -50,12 +50,13 @@ struct SprayScenario {
     std::string id;
     std::string name;  // the id when not given
     training::TrainingPose player_spawn;
-    training::TrainingTeam bot_model_team = training::TrainingTeam::kT;  // meaningful only with has_bot_model
+    training::TrainingTeam bot_model_team =
+        training::TrainingTeam::kT;  // meaningful only with has_bot_model
     bool has_bot_model = false;
     std::string player_secondary_weapon = "weapon_deagle";
     std::optional<training::TrainingPointList> boundary;
     training::TrainingPointList editor_guide_line;  // empty, or 2 to 129 points
-    std::vector<SprayBotScenario> bots;            // at least two, in file order
+    std::vector<SprayBotScenario> bots;             // at least two, in file order
 };
 
 struct SprayScenarioFile {

@@ -42,7 +42,9 @@ std::string ScenarioFile(std::string_view header, std::string_view id, int bots 
     return text + "]}";
 }
 
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 // A pack built by the pack tool's library: a good transfer file for de_dust2 and two scenarios,
 // one whose recorded digest is wrong, a normal file for another dataset and an advanced file
@@ -127,11 +129,11 @@ TEST_F(SprayScenarioSourcePackTest, EveryOfficialRefusalIsCountedAndLeavesADefau
              " (Spray scenario file map does not match the requested map.).",
          0, 1, ContentPackStatus::kNone},
         {"no row for the map and dataset", "de_mirage", SprayDataset::kExpert,
-         "No embedded Spray scenario data exists for this map and dataset: de_mirage/expert", 0,
-         0, ContentPackStatus::kNone},
+         "No embedded Spray scenario data exists for this map and dataset: de_mirage/expert", 0, 0,
+         ContentPackStatus::kNone},
         {"a map in another case", "DE_DUST2", SprayDataset::kTransfer,
-         "No embedded Spray scenario data exists for this map and dataset: DE_DUST2/transfer", 0,
-         0, ContentPackStatus::kNone},
+         "No embedded Spray scenario data exists for this map and dataset: DE_DUST2/transfer", 0, 0,
+         ContentPackStatus::kNone},
         {"an empty map", "", SprayDataset::kTransfer, "Spray scenario request is invalid.", 0, 0,
          ContentPackStatus::kNone},
         {"a map with a dash", "de-dust2", SprayDataset::kTransfer,
@@ -326,8 +328,8 @@ TEST_F(SprayScenarioSourceLocalTest, TheStoresRefusalsComeBackUnchanged) {
     Put(Scene("transfer", "plain"), ScenarioFile("", "plain"));
     std::vector<LocalSceneFile> scenes;
     std::string store_error;
-    ASSERT_FALSE(LocalSceneStore::ReadScenesOfMap(root_, "spray", "de_dust2", ".json",
-                                                  "transfer", scenes, store_error));
+    ASSERT_FALSE(LocalSceneStore::ReadScenesOfMap(root_, "spray", "de_dust2", ".json", "transfer",
+                                                  scenes, store_error));
     SprayScenarioFile file;
     std::string error;
     EXPECT_FALSE(source_.Load("de_dust2", file, error, SprayDataset::kTransfer));

@@ -11,7 +11,9 @@ namespace {
 constexpr std::string_view kPose = "setpos 1 2 3;setang 4 5 6";
 constexpr std::string_view kOtherPose = "setpos -10.5 20 30;setang 0 90 0";
 
-std::string Q(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Q(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 std::string PointBot(std::string_view id) {
     return "{\"id\":" + Q(id) + ",\"hidePosition\":" + Q(kPose) +
@@ -50,8 +52,9 @@ TEST(SprayScenarioTest, EveryRefusalIsItsOneSentenceAndLeavesADefaultFile) {
     const SprayDataset kN = SprayDataset::kNormal;
     const SprayDataset kA = SprayDataset::kAdvanced;
     const std::string missing_pose = "Spray scenario JSON is missing pose field '";
-    const std::string version = "Spray scenario JSON field 'version' is outside the supported "
-                                "integer range.";
+    const std::string version =
+        "Spray scenario JSON field 'version' is outside the supported "
+        "integer range.";
     const std::string too_few = "Spray scenario must contain at least two bots.";
     const std::string movement = "Spray bot scenario movement must be 'point' or 'replay'.";
     const std::string bot_model = "Spray scenario JSON field 'botModel' must be 'T' or 'CT'.";
@@ -204,12 +207,13 @@ TEST(SprayScenarioTest, FixedDatasetsTakeExactlyThreeBotsAndTransferTwoOrMore) {
             }
             SprayScenarioFile file;
             std::string error;
-            const bool ok = ParseSprayScenarioFile(Doc("", kScenario, bots), "m", file, error,
-                                                   d.dataset);
+            const bool ok =
+                ParseSprayScenarioFile(Doc("", kScenario, bots), "m", file, error, d.dataset);
             const bool expected = d.dataset == SprayDataset::kTransfer || count == 3;
             EXPECT_EQ(ok, expected) << d.name << " " << count;
-            EXPECT_EQ(error, expected ? "" : "Spray dataset " + d.name +
-                                                 " requires exactly 3 bots per scene.")
+            EXPECT_EQ(
+                error,
+                expected ? "" : "Spray dataset " + d.name + " requires exactly 3 bots per scene.")
                 << d.name << " " << count;
             if (ok) {
                 ASSERT_EQ(file.scenarios.size(), 1u);
@@ -223,8 +227,8 @@ TEST(SprayScenarioTest, FixedDatasetsTakeExactlyThreeBotsAndTransferTwoOrMore) {
 TEST(SprayScenarioTest, AFileWithoutHeaderMembersTakesTheRequestAndEveryDefault) {
     SprayScenarioFile file;
     std::string error;
-    ASSERT_TRUE(ParseSprayScenarioFile(Transfer(), "de_mirage", file, error,
-                                       SprayDataset::kTransfer))
+    ASSERT_TRUE(
+        ParseSprayScenarioFile(Transfer(), "de_mirage", file, error, SprayDataset::kTransfer))
         << error;
     EXPECT_EQ(error, "");
     EXPECT_EQ(file.version, 1);
@@ -281,9 +285,10 @@ TEST(SprayScenarioTest, OptionalMembersReadTheirValuesAndTheirDefaults) {
         {"a null weapon", bot(",\"weapon\":null"), SprayBotMovement::kPoint, false, ""},
         {"a weapon", bot(",\"weapon\":\"weapon_ak47\""), SprayBotMovement::kPoint, false,
          "weapon_ak47"},
-        {"replay in capitals", Doc("", kScenario, PointBot("a") +
-                                                      ",{\"id\":\"b\",\"movement\":\"REPLAY\","
-                                                      "\"replay\":\"adoor\"}"),
+        {"replay in capitals",
+         Doc("", kScenario,
+             PointBot("a") + ",{\"id\":\"b\",\"movement\":\"REPLAY\","
+                             "\"replay\":\"adoor\"}"),
          SprayBotMovement::kReplay, false, ""},
     };
     for (const auto& c : cases) {
@@ -315,12 +320,12 @@ TEST(SprayScenarioTest, OptionalMembersReadTheirValuesAndTheirDefaults) {
          kScenario + "\"name\":\"\",\"playerSecondaryWeapon\":\"\",", 1, "req", "s1", false,
          training::TrainingTeam::kT, "weapon_deagle"},
         {"values", "\"version\":16,\"module\":\"SprayControl\",\"map\":\"de_other\",",
-         kScenario + "\"name\":\"Long A\",\"botModel\":\"ct\",\"playerSecondaryWeapon\":\"x\",",
-         16, "de_other", "Long A", true, training::TrainingTeam::kCT, "x"},
+         kScenario + "\"name\":\"Long A\",\"botModel\":\"ct\",\"playerSecondaryWeapon\":\"x\",", 16,
+         "de_other", "Long A", true, training::TrainingTeam::kCT, "x"},
         {"a bot model T", "", kScenario + "\"botModel\":\"t\",", 1, "req", "s1", true,
          training::TrainingTeam::kT, "weapon_deagle"},
-        {"an id of one space", "", "\"id\":\" \",\"playerSpawn\":" + Q(kPose) + ",", 1, "req",
-         " ", false, training::TrainingTeam::kT, "weapon_deagle"},
+        {"an id of one space", "", "\"id\":\" \",\"playerSpawn\":" + Q(kPose) + ",", 1, "req", " ",
+         false, training::TrainingTeam::kT, "weapon_deagle"},
     };
     for (const auto& h : headers) {
         SprayScenarioFile file;
@@ -358,8 +363,8 @@ TEST(SprayScenarioTest, TheNormalDatasetReadsPeekPosesOnly) {
     const std::string bot_with_bad_hide =
         "{\"id\":\"c\",\"hidePosition\":\"bad\",\"peekPosition\":" + Q(kOtherPose) + "}";
     ASSERT_TRUE(ParseSprayScenarioFile(
-        Doc("", kScenario, PeekBot("a") + "," + PeekBot("b") + "," + bot_with_bad_hide), "m",
-        file, error, SprayDataset::kNormal))
+        Doc("", kScenario, PeekBot("a") + "," + PeekBot("b") + "," + bot_with_bad_hide), "m", file,
+        error, SprayDataset::kNormal))
         << error;
     for (const SprayBotScenario& bot : file.scenarios.at(0).bots) {
         EXPECT_EQ(bot.hide_position.text, "");
@@ -384,8 +389,8 @@ TEST(SprayScenarioTest, BoundaryAndGuideLineAreRead) {
         "25,\"z\":100},{\"x\":3,\"y\":4,\"z\":5}],";
     SprayScenarioFile file;
     std::string error;
-    ASSERT_TRUE(ParseSprayScenarioFile(Transfer("", members), "m", file, error,
-                                       SprayDataset::kTransfer))
+    ASSERT_TRUE(
+        ParseSprayScenarioFile(Transfer("", members), "m", file, error, SprayDataset::kTransfer))
         << error;
     const SprayScenario& s = file.scenarios.at(0);
     ASSERT_TRUE(s.boundary.has_value());
@@ -394,8 +399,8 @@ TEST(SprayScenarioTest, BoundaryAndGuideLineAreRead) {
 }
 
 TEST(SprayScenarioTest, JsonFaultsComeBackAsTheParserSaysThem) {
-    for (const std::string_view text : {std::string_view("{"), std::string_view(""),
-                                        std::string_view("{} x")}) {
+    for (const std::string_view text :
+         {std::string_view("{"), std::string_view(""), std::string_view("{} x")}) {
         json::JsonValue root;
         std::string json_error;
         ASSERT_FALSE(json::JsonValue::Parse(text, root, json_error));
@@ -409,17 +414,20 @@ TEST(SprayScenarioTest, JsonFaultsComeBackAsTheParserSaysThem) {
 
 // What the scene editor writes, line for line as it writes it: both forms must read back.
 TEST(SprayScenarioTest, TheEditorsFormsReadBack) {
-    const std::string pose_a = "setpos 100.000000 -200.500000 64.031250;setang 2.500000 "
-                               "90.000000 0.000000";
-    const std::string pose_b = "setpos -1000.250000 300.000000 128.000000;setang 0.000000 "
-                               "-45.000000 0.000000";
+    const std::string pose_a =
+        "setpos 100.000000 -200.500000 64.031250;setang 2.500000 "
+        "90.000000 0.000000";
+    const std::string pose_b =
+        "setpos -1000.250000 300.000000 128.000000;setang 0.000000 "
+        "-45.000000 0.000000";
     const struct {
         const char* name;
         SprayDataset dataset;
         std::string line;
         std::vector<SprayBotMovement> movements;
     } cases[] = {
-        {"advanced with origin, model, weapons, replay and crouch", SprayDataset::kAdvanced,
+        {"advanced with origin, model, weapons, replay and crouch",
+         SprayDataset::kAdvanced,
          "{\"version\":1,\"module\":\"SprayControl\",\"map\":\"de_dust2\",\"authoringId\":"
          "\"0f8e2a4c-51b3-4d6e-9a7f-2c3b4d5e6f70\",\"dataset\":\"advanced\",\"origin\":{\"id\":"
          "\"a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d\",\"name\":\"Upper Ramp\"},\"scenarios\":[{\"id\":"
@@ -432,7 +440,8 @@ TEST(SprayScenarioTest, TheEditorsFormsReadBack) {
              "{\"id\":\"C\",\"hidePosition\":\"" +
              pose_b + "\",\"peekPosition\":\"" + pose_a + "\"}]}]}\n",
          {SprayBotMovement::kPoint, SprayBotMovement::kReplay, SprayBotMovement::kPoint}},
-        {"normal with peek poses only", SprayDataset::kNormal,
+        {"normal with peek poses only",
+         SprayDataset::kNormal,
          "{\"version\":1,\"module\":\"SprayControl\",\"map\":\"de_dust2\",\"authoringId\":"
          "\"0f8e2a4c-51b3-4d6e-9a7f-2c3b4d5e6f71\",\"dataset\":\"normal\",\"scenarios\":[{\"id\":"
          "\"mid\",\"name\":\"mid\",\"playerSpawn\":\"" +
@@ -440,7 +449,8 @@ TEST(SprayScenarioTest, TheEditorsFormsReadBack) {
              "\"},{\"id\":\"B\",\"peekPosition\":\"" + pose_a +
              "\",\"crouching\":true},{\"id\":\"C\",\"peekPosition\":\"" + pose_b + "\"}]}]}\n",
          {SprayBotMovement::kPoint, SprayBotMovement::kPoint, SprayBotMovement::kPoint}},
-        {"transfer with two replay bots", SprayDataset::kTransfer,
+        {"transfer with two replay bots",
+         SprayDataset::kTransfer,
          "{\"version\":1,\"module\":\"SprayControl\",\"map\":\"de_mirage\",\"authoringId\":"
          "\"0f8e2a4c-51b3-4d6e-9a7f-2c3b4d5e6f72\",\"dataset\":\"transfer\",\"scenarios\":[{\"id\":"
          "\"window\",\"name\":\"Window\",\"playerSpawn\":\"" +

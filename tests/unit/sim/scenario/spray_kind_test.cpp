@@ -22,8 +22,7 @@ ProgramRun Scenario(std::vector<std::string> words) {
     std::vector<std::string_view> arguments(words.begin(), words.end());
     std::ostringstream out;
     std::ostringstream err;
-    const int status =
-        RunScenarioProgram(arguments, content::GetEmbeddedContentPack(), out, err);
+    const int status = RunScenarioProgram(arguments, content::GetEmbeddedContentPack(), out, err);
     return {status, out.str(), err.str()};
 }
 
@@ -80,7 +79,6 @@ TEST_F(SprayKindTest, LocalCommandsReadTheSceneFolder) {
     EXPECT_EQ(load.out,
               "error: Local Spray scene 'ramp' is invalid: Spray scenario JSON is missing string "
               "field 'replay'.\n");
-
 }
 
 }  // namespace
