@@ -28,6 +28,17 @@ bool Fail(std::string& error, std::string text) {
     return false;
 }
 
+// For the catch blocks: storing the sentence may itself run out of memory.
+void AssignSentence(std::string& error, std::string_view text) noexcept {
+    try {
+        error.assign(text);
+    } catch (...) {
+        error.clear();
+    }
+}
+
+constexpr std::string_view kUnexpected = "Sniper scenario content parser failed unexpectedly.";
+
 bool ReadRequiredString(const JsonValue& object, std::string_view name, std::string& out,
                         std::string& error) {
     const JsonValue* member = object.FindMember(name);
@@ -321,7 +332,7 @@ bool ParseSniperPathPoints(const JsonValue& value, std::vector<training::Trainin
         return true;
     } catch (...) {
         points.clear();
-        error = "Sniper scenario content parser failed unexpectedly.";
+        AssignSentence(error, kUnexpected);
         return false;
     }
 }
@@ -335,7 +346,7 @@ bool ParseSniperScenarioFile(std::string_view text, std::string_view requested_m
             return true;
         }
     } catch (...) {
-        error = "Sniper scenario content parser failed unexpectedly.";
+        AssignSentence(error, kUnexpected);
     }
     out = SniperScenarioFile{};
     return false;
