@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "runtime/assign_error.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::training {
@@ -39,26 +40,14 @@ constexpr float kMinEdgeLengthSquared = 1.0F;
 constexpr float kMinArea = 1.0F;
 constexpr float kCrossingTolerance = 0.01F;
 
-// Assigns a sentence; the error text is the caller's, so a failure to grow it leaves it empty
-// (every sentence here fits the small-string buffer, so in practice nothing allocates).
 bool Fail(std::string& error, std::string_view message) noexcept {
-    try {
-        error.assign(message);
-    } catch (const std::bad_alloc&) {
-        error.clear();
-    }
+    runtime::AssignErrorView(error, message);
     return false;
 }
 
 bool FailField(std::string& error, std::string_view subject, std::string_view field) noexcept {
-    try {
-        error.assign(subject);
-        error.append(" point field '");
-        error.append(field);
-        error.append("' must be a finite number.");
-    } catch (const std::bad_alloc&) {
-        error.clear();
-    }
+    runtime::AssignErrorJoined(error, subject, " point field '", field,
+                               "' must be a finite number.");
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <system_error>
 
+#include "runtime/assign_error.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::training {
@@ -125,15 +126,8 @@ bool ParsePoseNumbers(std::string_view text, std::array<float, 3>& out) noexcept
 bool ParseTrainingPose(std::string_view text, TrainingPose& pose, std::string& error) noexcept {
     pose = TrainingPose{};
     error.clear();
-    // Each sentence fits the small-string buffer of the error text (or its existing capacity is
-    // reused), so assigning it does not allocate in practice; a failure cannot be reported
-    // otherwise anyway.
     const auto fail = [&error](std::string_view message) noexcept {
-        try {
-            error.assign(message);
-        } catch (const std::bad_alloc&) {
-            error.clear();
-        }
+        runtime::AssignErrorView(error, message);
         return false;
     };
 
