@@ -1,0 +1,225 @@
+#include "content/spray_scenario_source.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "content/local_scene_store.h"
+#include "content/scenario/content_path_hash.h"
+#include "runtime/assign_error.h"
+
+namespace vorelix::content {
+namespace {
+
+using json::JsonType;
+using json::JsonValue;
+
+constexpr std::size_t kMapNameMaxLength = 64;
+constexpr std::string_view kLocalModule = "spray";
+constexpr std::string_view kLocalExtension = ".json";
+
+constexpr char kRequestInvalid[] = "Spray scenario request is invalid.";
+constexpr char kStoreNotReady[] = "Spray ContentStore is not ready.";
+constexpr char kLocalMismatch[] = "module, map, dataset, filename, or scene count does not match";
+constexpr char kFileMapMismatch[] = "Spray scenario file map does not match the requested map.";
+constexpr char kLoadingFailed[] = "Spray scenario loading failed.";
+constexpr char kCatalogEmpty[] = "Spray embedded map catalog is empty.";
+constexpr char kCatalogAllocation[] = "Spray map catalog allocation failed.";
+constexpr char kStoreFailure[] = "Spray scenario store failure.";
+
+// 1 to 64 ASCII letters (either case), digits and "_": what Load takes and the catalogue lists.
+bool IsSprayMapName(std::string_view map) noexcept {
+    return !map.empty() && map.size() <= kMapNameMaxLength &&
+           std::all_of(map.begin(), map.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_';
+           });
+}
+
+bool IsStoreReady(const PackedContentStore* store) noexcept {
+    return store != nullptr && store->IsOpen();
+}
+
+// A local file names its dataset, or, without a "dataset" member, is a transfer scene.
+bool PassesDatasetGate(const JsonValue& root, SprayDataset dataset) noexcept {
+    const JsonValue* member = root.FindMember("dataset");
+    if (member == nullptr) {
+        return SprayDatasetName(dataset) == "transfer";
+    }
+    return member->type == JsonType::String && member->text == SprayDatasetName(dataset);
+}
+
+}  // namespace
+
+void SprayScenarioSource::Reset() noexcept {
+    content_store_ = nullptr;
+    local_root_.clear();
+    use_local_ = false;
+    ready_ = false;
+    load_count_ = 0;
+    content_open_failures_ = 0;
+    parse_failures_ = 0;
+    requested_map_.clear();
+    scenario_count_ = 0;
+    last_content_status_ = ContentPackStatus::kNone;
+    last_error_.clear();
+}
+
+void SprayScenarioSource::SetLocalRoot(std::filesystem::path root, bool use_local) noexcept {
+    local_root_ = std::move(root);
+    use_local_ = use_local;
+}
+
+bool SprayScenarioSource::RecordFailure(std::string_view text, std::string& error) noexcept {
+    try {
+        std::string copy(text);  // first, in case `text` views the last error
+        error = copy;
+        last_error_ = std::move(copy);
+    } catch (...) {
+        runtime::AssignErrorView(error, kStoreFailure);
+        last_error_.clear();
+    }
+    return false;
+}
+
+bool SprayScenarioSource::Load(std::string_view map, SprayScenarioFile& out, std::string& error,
+                               SprayDataset dataset) noexcept {
+    try {
+        out = SprayScenarioFile{};
+        error.clear();
+        ++load_count_;
+        scenario_count_ = 0;
+        last_content_status_ = ContentPackStatus::kNone;
+        last_error_.clear();
+        requested_map_.assign(map);
+        if (!IsSprayMapName(map)) {
+            return RecordFailure(kRequestInvalid, error);
+        }
+        return use_local_ ? LoadLocal(map, out, error, dataset)
+                          : LoadOfficial(map, out, error, dataset);
+    } catch (...) {
+        // Only allocations throw on these paths; a lease still held has released its bytes.
+        out = SprayScenarioFile{};
+        return RecordFailure(kLoadingFailed, error);
+    }
+}
+
+bool SprayScenarioSource::LoadLocal(std::string_view map, SprayScenarioFile& out,
+                                    std::string& error, SprayDataset dataset) {
+    const std::string_view dataset_name = SprayDatasetName(dataset);
+    std::vector<LocalSceneFile> scenes;
+    std::string store_error;
+    if (!LocalSceneStore::ReadScenesOfMap(local_root_, kLocalModule, map, kLocalExtension,
+                                          dataset_name, scenes, store_error)) {
+        return RecordFailure(store_error, error);
+    }
+    out.map.assign(map);
+    out.dataset = dataset;
+    out.scenarios.reserve(scenes.size());
+    for (const LocalSceneFile& scene : scenes) {
+        std::string parse_error;
+        JsonValue root;
+        SprayScenarioFile scratch;
+        const bool ok = JsonValue::Parse(scene.content, root, parse_error) &&
+                        PassesDatasetGate(root, dataset) &&
+                        ParseSprayScenarioJson(root, map, scratch, parse_error, dataset) &&
+                        scratch.map == map && scratch.scenarios.size() == 1 &&
+                        scratch.scenarios.front().id == scene.name;
+        if (!ok) {
+            ++parse_failures_;
+            out = SprayScenarioFile{};
+            std::string text = "Local Spray scene '" + scene.name + "' is invalid: ";
+            text += parse_error.empty() ? std::string_view(kLocalMismatch)
+                                        : std::string_view(parse_error);
+            return RecordFailure(text, error);
+        }
+        out.scenarios.push_back(std::move(scratch.scenarios.front()));
+    }
+    scenario_count_ = out.scenarios.size();
+    ready_ = true;
+    return true;
+}
+
+bool SprayScenarioSource::LoadOfficial(std::string_view map, SprayScenarioFile& out,
+                                       std::string& error, SprayDataset dataset) {
+    if (!IsStoreReady(content_store_)) {
+        return RecordFailure(kStoreNotReady, error);
+    }
+    const std::string_view dataset_name = SprayDatasetName(dataset);
+    const auto catalog = SprayScenarioCatalog();
+    const auto row = std::find_if(catalog.begin(), catalog.end(), [&](const auto& entry) {
+        return entry.map == map && entry.dataset == dataset_name;
+    });
+    if (row == catalog.end()) {
+        std::string text = "No embedded Spray scenario data exists for this map and dataset: ";
+        text.append(map).append("/").append(dataset_name);
+        return RecordFailure(text, error);
+    }
+    ContentLease lease = content_store_->ReadEntry(HashBytesFnv1a64(row->path));
+    if (!lease.Ok() || lease.Bytes().empty()) {
+        ++content_open_failures_;
+        last_content_status_ = lease.Status();
+        lease.Release();
+        std::string text = "Spray scenario content could not be opened: ";
+        text.append(row->path).append(" (content error=");
+        text.append(ContentPackStatusName(lease.Status())).append(").");
+        return RecordFailure(text, error);
+    }
+    std::string parse_error;
+    bool ok = false;
+    {
+        JsonValue root;
+        ok = JsonValue::Parse(lease.Text(), root, parse_error) &&
+             ParseSprayScenarioJson(root, map, out, parse_error, dataset);
+        lease.Release();
+    }
+    if (ok && out.map != map) {
+        ok = false;
+        parse_error = kFileMapMismatch;
+    }
+    if (!ok) {
+        ++parse_failures_;
+        out = SprayScenarioFile{};
+        std::string text = "Spray scenario content is invalid: ";
+        text.append(row->path).append(" (").append(parse_error).append(").");
+        return RecordFailure(text, error);
+    }
+    scenario_count_ = out.scenarios.size();
+    ready_ = true;
+    return true;
+}
+
+bool SprayScenarioSource::ListMaps(std::vector<std::string>& maps, std::string& error,
+                                   SprayDataset dataset) const noexcept {
+    maps.clear();
+    const std::string_view dataset_name = SprayDatasetName(dataset);
+    if (use_local_) {
+        return LocalSceneStore::ListMaps(local_root_, kLocalModule, kLocalExtension, dataset_name,
+                                         maps, error);
+    }
+    if (!IsStoreReady(content_store_)) {
+        runtime::AssignErrorView(error, kStoreNotReady);
+        return false;
+    }
+    try {
+        for (const SprayScenarioCatalogRow& row : SprayScenarioCatalog()) {
+            if (row.dataset == dataset_name && IsSprayMapName(row.map) &&
+                std::find(maps.begin(), maps.end(), row.map) == maps.end()) {
+                maps.emplace_back(row.map);
+            }
+        }
+        std::sort(maps.begin(), maps.end());
+    } catch (...) {
+        maps.clear();
+        runtime::AssignErrorView(error, kCatalogAllocation);
+        return false;
+    }
+    if (maps.empty()) {
+        runtime::AssignErrorView(error, kCatalogEmpty);
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+}  // namespace vorelix::content
