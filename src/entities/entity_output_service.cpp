@@ -8,6 +8,7 @@
 #include "engine/pe/compatibility_descriptor.h"
 #include "engine/pe/compatibility_hash.h"
 #include "runtime/assign_error.h"
+#include "runtime/text_trim.h"
 #include "sdk/entity_io.h"
 #include "sdk/entity_system.h"
 
@@ -31,24 +32,8 @@ const engine::CompatibilityDescriptor& FireOutputDescriptor() noexcept {
     return kDescriptor;
 }
 
-char FoldAscii(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameFolded(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool NameMatches(std::string_view subscribed, std::string_view fired) noexcept {
-    return subscribed == "*" || SameFolded(subscribed, fired);
+    return subscribed == "*" || runtime::EqualsIgnoreCase(subscribed, fired);
 }
 
 // Without bytes of value 32 or below at either end.
@@ -116,7 +101,8 @@ bool EntityOutputService::Prepare(const void* server_code_anchor, EntitySystem* 
         }
         serverLibraryLocated_ = true;
         const std::string file = image->path.filename().string();
-        if (file.size() != descriptor.module.size() || !SameFolded(file, descriptor.module)) {
+        if (file.size() != descriptor.module.size() ||
+            !runtime::EqualsIgnoreCase(file, descriptor.module)) {
             return Fail(entity_output_status::kModule, kWrongModule, error);
         }
         std::string digestError;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "json/json_string_decoder.h"
+#include "runtime/text_trim.h"
 
 namespace vorelix::json {
 namespace {
@@ -411,22 +412,6 @@ class Parser {
     std::size_t member_count_ = 0;
 };
 
-char LowerAscii(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool JsonValue::Parse(std::string_view text, JsonValue& out, std::string& error) {
@@ -489,7 +474,7 @@ const JsonValue* JsonValue::FindMemberAnyCase(std::string_view key) const noexce
         return nullptr;
     }
     for (const JsonMember& member : members) {
-        if (EqualsIgnoringAsciiCase(member.key, key)) {
+        if (runtime::EqualsIgnoreCase(member.key, key)) {
             return &member.value;
         }
     }

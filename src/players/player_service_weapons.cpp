@@ -18,6 +18,7 @@
 #include "players/player_service.h"
 #include "players/player_service_detail.h"
 #include "runtime/assign_error.h"
+#include "runtime/text_trim.h"
 #include "sdk/player_weapons.h"
 
 namespace vorelix::players {
@@ -49,16 +50,6 @@ bool IsDesignerName(std::string_view name) noexcept {
            std::all_of(name.begin(), name.end(), [](char c) {
                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       c == '_';
-           });
-}
-
-char LowerAscii(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
            });
 }
 
@@ -289,7 +280,7 @@ bool PlayerService::SelectWeaponByName(const PlayerIdentity& identity,
     }
     const auto found =
         std::find_if(held.begin(), held.end(), [&](const entities::WeaponIdentity& weapon) {
-            return EqualsIgnoringAsciiCase(weapon.className, designer_name);
+            return runtime::EqualsIgnoreCase(weapon.className, designer_name);
         });
     if (found == held.end()) {
         // Asking for a weapon the player does not carry is an answer, not a failure.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "runtime/text_trim.h"
+
 namespace vorelix::preaim {
 namespace {
 
@@ -40,22 +42,6 @@ constexpr OriginRule kNukeOrigins[] = {
 constexpr MapCleanupRules kMirage{kMirageTargets, kMirageDesigners, kMirageOrigins, false};
 constexpr MapCleanupRules kNuke{kNukeTargets, kNukeDesigners, kNukeOrigins, true};
 
-char LowerAscii(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string_view MapBaseName(std::string_view map) noexcept {
@@ -65,17 +51,19 @@ std::string_view MapBaseName(std::string_view map) noexcept {
     }
     constexpr std::string_view kSuffix = ".bsp";
     if (map.size() >= kSuffix.size() &&
-        EqualsIgnoringCase(map.substr(map.size() - kSuffix.size()), kSuffix)) {
+        runtime::EqualsIgnoreCase(map.substr(map.size() - kSuffix.size()), kSuffix)) {
         map.remove_suffix(kSuffix.size());
     }
     return map;
 }
 
 const MapCleanupRules* CleanupRulesFor(std::string_view base_name) noexcept {
-    if (EqualsIgnoringCase(base_name, "de_mirage") || EqualsIgnoringCase(base_name, "mirage")) {
+    if (runtime::EqualsIgnoreCase(base_name, "de_mirage") ||
+        runtime::EqualsIgnoreCase(base_name, "mirage")) {
         return &kMirage;
     }
-    if (EqualsIgnoringCase(base_name, "de_nuke") || EqualsIgnoringCase(base_name, "nuke")) {
+    if (runtime::EqualsIgnoreCase(base_name, "de_nuke") ||
+        runtime::EqualsIgnoreCase(base_name, "nuke")) {
         return &kNuke;
     }
     return nullptr;

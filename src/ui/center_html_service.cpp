@@ -1,4 +1,5 @@
 #include "ui/center_html_service.h"
+#include "runtime/text_trim.h"
 
 #include <optional>
 #include <utility>
@@ -24,19 +25,6 @@ constexpr const char* kNotDeliverable = "CenterHTML message is not deliverable."
 
 using ListenerLookupFn = void*(VORELIX_GAME_CALL*)(std::int32_t slot);
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 CenterHtmlService::~CenterHtmlService() {
@@ -59,7 +47,7 @@ bool CenterHtmlService::Prepare(const void* server_address, void* manager,
             status_ = CenterHtmlStatus::kServerModuleNotFound;
             return false;
         }
-        if (!EqualsIgnoringAsciiCase(image->path.filename().string(), "server.dll")) {
+        if (!runtime::EqualsIgnoreCase(image->path.filename().string(), "server.dll")) {
             status_ = CenterHtmlStatus::kServerModuleNotFound;
             runtime::AssignError(error, "CenterHTML resolver received an unexpected module.");
             return false;

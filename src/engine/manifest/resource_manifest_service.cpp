@@ -12,6 +12,7 @@
 #include "engine/pe/try_read_pointer.h"
 #include "runtime/assign_error.h"
 #include "runtime/log.h"
+#include "runtime/text_trim.h"
 #include "sdk/native_runtime.h"
 #include "sdk/resource_manifest.h"
 
@@ -56,15 +57,8 @@ constexpr std::string_view kAddResourceSlotText =
     "target.";
 constexpr std::string_view kManifestTableText = "IEntityResourceManifest vtable is unavailable.";
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 bool IsModule(const ModuleImage& image, std::string_view file) {
-    return EqualsIgnoringAsciiCase(image.path.filename().string(), file);
+    return runtime::EqualsIgnoreCase(image.path.filename().string(), file);
 }
 
 // The digest check of Install's steps: false with the status to report.

@@ -3,13 +3,10 @@
 #include <algorithm>
 
 #include "i18n/localizer.h"
+#include "runtime/text_trim.h"
 
 namespace vorelix::training {
 namespace {
-
-constexpr char FoldAscii(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsModuleWithoutSecondary(std::string_view module_name) noexcept {
     return std::any_of(
@@ -20,9 +17,7 @@ bool IsModuleWithoutSecondary(std::string_view module_name) noexcept {
 }  // namespace
 
 bool WeaponCatalog::NamesEqual(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldAscii(x) == FoldAscii(y);
-           });
+    return runtime::EqualsIgnoreCase(a, b);
 }
 
 std::span<const WeaponCatalogRow> WeaponCatalog::Table(WeaponSlot slot) noexcept {

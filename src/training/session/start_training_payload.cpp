@@ -1,4 +1,5 @@
 #include "training/session/start_training_payload.h"
+#include "runtime/text_trim.h"
 
 #include <algorithm>
 #include <new>
@@ -36,10 +37,6 @@ bool IsAsciiLetter(char c) noexcept {
 
 bool IsAsciiDigit(char c) noexcept {
     return c >= '0' && c <= '9';
-}
-
-char AsciiLower(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool IsModuleName(std::string_view module) noexcept {
@@ -362,8 +359,8 @@ std::string CanonicalMapName(std::string_view map) {
     }
     if (text.size() > 4) {
         const std::string_view tail = std::string_view(text).substr(text.size() - 4);
-        if (tail[0] == '.' && AsciiLower(tail[1]) == 'b' && AsciiLower(tail[2]) == 's' &&
-            AsciiLower(tail[3]) == 'p') {
+        if (tail[0] == '.' && runtime::AsciiLower(tail[1]) == 'b' &&
+            runtime::AsciiLower(tail[2]) == 's' && runtime::AsciiLower(tail[3]) == 'p') {
             text.resize(text.size() - 4);
         }
     }
@@ -373,7 +370,7 @@ std::string CanonicalMapName(std::string_view map) {
         return {};
     }
     text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    std::transform(text.begin(), text.end(), text.begin(), AsciiLower);
+    std::transform(text.begin(), text.end(), text.begin(), runtime::AsciiLower);
     const bool prefixed =
         text.size() >= 4 && IsAsciiLetter(text[0]) && IsAsciiLetter(text[1]) && text[2] == '_';
     if (!prefixed) {

@@ -1,4 +1,5 @@
 #include "training/session/training_menu_pages.h"
+#include "runtime/text_trim.h"
 
 #include <array>
 #include <new>
@@ -20,22 +21,6 @@ constexpr std::array<ModuleTitleRow, 4> kModuleTitles = {{
     {"SprayControl", "training.module.spray", "Recoil training"},
     {"SniperTraining", "training.module.sniper", "Sniper training"},
 }};
-
-char FoldAscii(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The translation, unless the bundles lack the key (Translate then answers the key itself).
 std::string TranslateOr(i18n::Localizer& localizer, std::string_view locale, std::string_view key,
@@ -97,7 +82,7 @@ void BuildChoicePage(const SlotPage& slot, const PlayerLoadoutMenuState& state,
 std::string TrainingModuleTitle(std::string_view module_key, std::string_view locale,
                                 i18n::Localizer& localizer, std::string_view fallback) {
     for (const ModuleTitleRow& row : kModuleTitles) {
-        if (EqualIgnoringAsciiCase(row.moduleKey, module_key)) {
+        if (runtime::EqualsIgnoreCase(row.moduleKey, module_key)) {
             return TranslateOr(localizer, locale, row.localizationKey, row.englishFallback);
         }
     }

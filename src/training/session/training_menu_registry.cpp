@@ -1,4 +1,5 @@
 #include "training/session/training_menu_registry.h"
+#include "runtime/text_trim.h"
 
 #include <new>
 #include <utility>
@@ -11,22 +12,6 @@ namespace vorelix::training {
 namespace {
 
 constexpr std::string_view kModuleItemPrefix = "module:";
-
-char FoldMenuKeyByte(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool MenuKeysEqual(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldMenuKeyByte(a[i]) != FoldMenuKeyByte(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -47,7 +32,7 @@ bool TrainingMenuRegistry::Register(const TrainingMenuEntry& entry) noexcept {
 
 const TrainingMenuEntry* TrainingMenuRegistry::Find(std::string_view module_key) const noexcept {
     for (const TrainingMenuEntry& entry : Entries()) {
-        if (MenuKeysEqual(entry.moduleKey, module_key)) {
+        if (runtime::EqualsIgnoreCase(entry.moduleKey, module_key)) {
             return &entry;
         }
     }
@@ -127,7 +112,7 @@ bool TrainingMenuRegistry::BuildModuleSwitchMenu(std::string_view current_module
         for (const TrainingMenuEntry& entry : Entries()) {
             std::string title =
                 TrainingModuleTitle(entry.moduleKey, locale, localizer, entry.displayName);
-            if (MenuKeysEqual(entry.moduleKey, current_module)) {
+            if (runtime::EqualsIgnoreCase(entry.moduleKey, current_module)) {
                 page.items.push_back({"current_module",
                                       AppendCurrentMenuSuffix(localizer, locale, title, true),
                                       false});

@@ -1,25 +1,8 @@
 #include "training/session/training_module_registry.h"
+#include "runtime/text_trim.h"
 
 namespace vorelix::training {
-namespace {
-
-char AsciiLower(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool TrainingModuleRegistry::Register(TrainingModule* module) {
     if (module == nullptr || count_ >= kCapacity) {
@@ -45,7 +28,7 @@ TrainingModule* TrainingModuleRegistry::Find(std::string_view name) const noexce
         return nullptr;
     }
     for (TrainingModule* module : Modules()) {
-        if (EqualsIgnoringAsciiCase(module->Name(), name)) {
+        if (runtime::EqualsIgnoreCase(module->Name(), name)) {
             return module;
         }
     }
