@@ -53,7 +53,7 @@ class GcmKey {
             if (block == nullptr) {
                 return;
             }
-            heap_block_ = block;
+            heapBlock_ = block;
             object_ = std::span<std::uint8_t>(static_cast<std::uint8_t*>(block), object_length);
         }
         if (!Succeeded(::BCryptGenerateSymmetricKey(
@@ -67,8 +67,8 @@ class GcmKey {
             ::BCryptDestroyKey(key_);
         }
         SecureZeroBytes(object_);
-        if (heap_block_ != nullptr) {
-            ::HeapFree(::GetProcessHeap(), 0, heap_block_);
+        if (heapBlock_ != nullptr) {
+            ::HeapFree(::GetProcessHeap(), 0, heapBlock_);
         }
         if (provider_ != nullptr) {
             ::BCryptCloseAlgorithmProvider(provider_, 0);
@@ -82,7 +82,7 @@ class GcmKey {
   private:
     BCRYPT_ALG_HANDLE provider_ = nullptr;
     std::array<std::uint8_t, 2048> local_{};
-    void* heap_block_ = nullptr;
+    void* heapBlock_ = nullptr;
     std::span<std::uint8_t> object_;
     BCRYPT_KEY_HANDLE key_ = nullptr;
 };

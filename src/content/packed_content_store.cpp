@@ -131,23 +131,23 @@ PackedContentStore::~PackedContentStore() {
 }
 
 void PackedContentStore::Reset() noexcept {
-    os::SecureZeroBytes(pack_key_);
-    key_salt_ = {};
+    os::SecureZeroBytes(packKey_);
+    keySalt_ = {};
     pack_ = {};
     ClearRecordsOnExit::ZeroRecords(records_);
     records_.clear();
     records_.shrink_to_fit();
-    data_start_ = 0;
-    data_length_ = 0;
-    pack_id_ = 0;
+    dataStart_ = 0;
+    dataLength_ = 0;
+    packId_ = 0;
     open_ = false;
 }
 
 void PackedContentStore::ClearDiagnostics() noexcept {
-    request_count_.store(0, std::memory_order_relaxed);
-    failure_count_.store(0, std::memory_order_relaxed);
-    last_requested_key_.store(0, std::memory_order_relaxed);
-    last_failure_status_.store(ContentPackStatus::kNone, std::memory_order_relaxed);
+    requestCount_.store(0, std::memory_order_relaxed);
+    failureCount_.store(0, std::memory_order_relaxed);
+    lastRequestedKey_.store(0, std::memory_order_relaxed);
+    lastFailureStatus_.store(ContentPackStatus::kNone, std::memory_order_relaxed);
 }
 
 bool PackedContentStore::Open(std::span<const std::uint8_t> pack,
@@ -156,7 +156,7 @@ bool PackedContentStore::Open(std::span<const std::uint8_t> pack,
                               std::span<const std::uint8_t, kContentPackKeySize> key_material,
                               std::string_view context) noexcept {
     Reset();
-    open_status_ = ContentPackStatus::kNone;
+    openStatus_ = ContentPackStatus::kNone;
     ClearDiagnostics();
     ContentPackStatus status = ContentPackStatus::kAllocationFailed;
     try {
@@ -166,10 +166,10 @@ bool PackedContentStore::Open(std::span<const std::uint8_t> pack,
     }
     if (status != ContentPackStatus::kNone) {
         Reset();
-        open_status_ = status;
+        openStatus_ = status;
         return false;
     }
-    open_status_ = ContentPackStatus::kNone;
+    openStatus_ = ContentPackStatus::kNone;
     open_ = true;
     return true;
 }
@@ -206,7 +206,7 @@ ContentPackStatus PackedContentStore::OpenChecked(
         return ContentPackStatus::kRecoveryMaterialInvalid;
     }
     // From here the key is the store's; Reset zero-fills it on every failure.
-    pack_key_ = key;
+    packKey_ = key;
     os::SecureZeroBytes(key);
 
     std::vector<std::uint8_t> index(index_length);
@@ -214,7 +214,7 @@ ContentPackStatus PackedContentStore::OpenChecked(
     const auto ciphertext = pack.subspan(kContentPackHeaderSize, index_length);
     const auto tag =
         pack.subspan(kContentPackHeaderSize + index_length).first<kContentPackTagSize>();
-    if (!os::DecryptAesGcm(ciphertext, pack.first(kContentPackHeaderSize), pack_key_,
+    if (!os::DecryptAesGcm(ciphertext, pack.first(kContentPackHeaderSize), packKey_,
                            header.index_nonce, tag, index)) {
         return ContentPackStatus::kIndexAuthenticationFailed;
     }
@@ -273,16 +273,16 @@ ContentPackStatus PackedContentStore::OpenChecked(
 
     pack_ = pack;
     records_ = std::move(records);
-    key_salt_ = header.key_salt;
-    data_start_ = data_start;
-    data_length_ = header.data_length;
-    pack_id_ = header.pack_id;
+    keySalt_ = header.key_salt;
+    dataStart_ = data_start;
+    dataLength_ = header.data_length;
+    packId_ = header.pack_id;
     return ContentPackStatus::kNone;
 }
 
 ContentLease PackedContentStore::ReadEntry(std::uint64_t key) const noexcept {
-    request_count_.fetch_add(1, std::memory_order_relaxed);
-    last_requested_key_.store(key, std::memory_order_relaxed);
+    requestCount_.fetch_add(1, std::memory_order_relaxed);
+    lastRequestedKey_.store(key, std::memory_order_relaxed);
     std::vector<std::uint8_t> content;
     ContentPackStatus status = ContentPackStatus::kAllocationFailed;
     try {
@@ -292,8 +292,8 @@ ContentLease PackedContentStore::ReadEntry(std::uint64_t key) const noexcept {
         status = ContentPackStatus::kAllocationFailed;
     }
     if (status != ContentPackStatus::kNone) {
-        failure_count_.fetch_add(1, std::memory_order_relaxed);
-        last_failure_status_.store(status, std::memory_order_relaxed);
+        failureCount_.fetch_add(1, std::memory_order_relaxed);
+        lastFailureStatus_.store(status, std::memory_order_relaxed);
         return ContentLease(status, {});
     }
     return ContentLease(ContentPackStatus::kNone, std::move(content));
@@ -302,8 +302,8 @@ ContentLease PackedContentStore::ReadEntry(std::uint64_t key) const noexcept {
 ContentPackStatus PackedContentStore::ReadChecked(std::uint64_t key,
                                                   std::vector<std::uint8_t>& content) const {
     if (!open_) {
-        return open_status_ != ContentPackStatus::kNone ? open_status_
-                                                        : ContentPackStatus::kPackMissing;
+        return openStatus_ != ContentPackStatus::kNone ? openStatus_
+                                                       : ContentPackStatus::kPackMissing;
     }
     const auto found = std::lower_bound(records_.begin(), records_.end(), key,
                                         [](const ContentPackIndexEntry& entry,
@@ -318,15 +318,15 @@ ContentPackStatus PackedContentStore::ReadChecked(std::uint64_t key,
     }
 
     std::array<std::uint8_t, kContentPackEntryAuthDataSize> auth_data{};
-    BuildEntryAuthData(key_salt_, entry, auth_data);
+    BuildEntryAuthData(keySalt_, entry, auth_data);
     const auto span =
-        pack_.subspan(data_start_ + entry.offset, kContentPackEntryOverhead + entry.stored_length);
+        pack_.subspan(dataStart_ + entry.offset, kContentPackEntryOverhead + entry.stored_length);
     const auto nonce = span.first<kContentPackNonceSize>();
     const auto ciphertext = span.subspan(kContentPackNonceSize, entry.stored_length);
     const auto tag = span.last<kContentPackTagSize>();
 
     std::vector<std::uint8_t> plaintext(entry.stored_length);
-    if (!os::DecryptAesGcm(ciphertext, auth_data, pack_key_, nonce, tag, plaintext)) {
+    if (!os::DecryptAesGcm(ciphertext, auth_data, packKey_, nonce, tag, plaintext)) {
         os::SecureClearBytes(plaintext);
         return ContentPackStatus::kEntryAuthenticationFailed;
     }

@@ -99,22 +99,22 @@ class PackedContentStore {
     void Reset() noexcept;
 
     bool IsOpen() const noexcept { return open_; }
-    ContentPackStatus OpenStatus() const noexcept { return open_status_; }
-    std::uint64_t PackId() const noexcept { return pack_id_; }
+    ContentPackStatus OpenStatus() const noexcept { return openStatus_; }
+    std::uint64_t PackId() const noexcept { return packId_; }
     std::size_t EntryCount() const noexcept { return records_.size(); }
 
     // Diagnostics, reset by Open.
     std::uint64_t RequestCount() const noexcept {
-        return request_count_.load(std::memory_order_relaxed);
+        return requestCount_.load(std::memory_order_relaxed);
     }
     std::uint64_t FailureCount() const noexcept {
-        return failure_count_.load(std::memory_order_relaxed);
+        return failureCount_.load(std::memory_order_relaxed);
     }
     std::uint64_t LastRequestedKey() const noexcept {
-        return last_requested_key_.load(std::memory_order_relaxed);
+        return lastRequestedKey_.load(std::memory_order_relaxed);
     }
     ContentPackStatus LastFailureStatus() const noexcept {
-        return last_failure_status_.load(std::memory_order_relaxed);
+        return lastFailureStatus_.load(std::memory_order_relaxed);
     }
 
   private:
@@ -128,18 +128,18 @@ class PackedContentStore {
 
     std::span<const std::uint8_t> pack_;
     std::vector<ContentPackIndexEntry> records_;  // sorted by key, ascending
-    ContentPackKey pack_key_{};
-    ContentPackSalt key_salt_{};
-    std::size_t data_start_ = 0;
-    std::uint64_t data_length_ = 0;
-    std::uint64_t pack_id_ = 0;
-    ContentPackStatus open_status_ = ContentPackStatus::kNone;
+    ContentPackKey packKey_{};
+    ContentPackSalt keySalt_{};
+    std::size_t dataStart_ = 0;
+    std::uint64_t dataLength_ = 0;
+    std::uint64_t packId_ = 0;
+    ContentPackStatus openStatus_ = ContentPackStatus::kNone;
     bool open_ = false;
 
-    mutable std::atomic<std::uint64_t> request_count_{0};
-    mutable std::atomic<std::uint64_t> failure_count_{0};
-    mutable std::atomic<std::uint64_t> last_requested_key_{0};
-    mutable std::atomic<ContentPackStatus> last_failure_status_{ContentPackStatus::kNone};
+    mutable std::atomic<std::uint64_t> requestCount_{0};
+    mutable std::atomic<std::uint64_t> failureCount_{0};
+    mutable std::atomic<std::uint64_t> lastRequestedKey_{0};
+    mutable std::atomic<ContentPackStatus> lastFailureStatus_{ContentPackStatus::kNone};
 };
 
 }  // namespace vorelix::content

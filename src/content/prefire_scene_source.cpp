@@ -46,38 +46,38 @@ bool IsStoreReady(const PackedContentStore* store) noexcept {
 }  // namespace
 
 void PrefireSceneSource::Reset() noexcept {
-    content_store_ = nullptr;
-    local_root_.clear();
-    use_local_ = false;
+    contentStore_ = nullptr;
+    localRoot_.clear();
+    useLocal_ = false;
     ready_ = false;
-    load_count_ = 0;
-    failure_count_ = 0;
-    content_open_failures_ = 0;
-    parse_failures_ = 0;
-    entries_considered_ = 0;
-    scenes_loaded_ = 0;
-    last_content_status_ = ContentPackStatus::kNone;
-    requested_map_.clear();
-    last_error_.clear();
+    loadCount_ = 0;
+    failureCount_ = 0;
+    contentOpenFailures_ = 0;
+    parseFailures_ = 0;
+    entriesConsidered_ = 0;
+    scenesLoaded_ = 0;
+    lastContentStatus_ = ContentPackStatus::kNone;
+    requestedMap_.clear();
+    lastError_.clear();
 }
 
 void PrefireSceneSource::SetContentStore(const PackedContentStore* store) noexcept {
-    content_store_ = store;
+    contentStore_ = store;
     ready_ = IsStoreReady(store);
 }
 
 void PrefireSceneSource::SetLocalRoot(std::filesystem::path root) noexcept {
-    local_root_ = std::move(root);
+    localRoot_ = std::move(root);
 }
 
 bool PrefireSceneSource::RecordFailure(std::string_view text, std::string& error) noexcept {
-    ++failure_count_;
+    ++failureCount_;
     runtime::AssignErrorView(error, text);
-    runtime::AssignErrorView(last_error_, text);
-    if (error.empty() != text.empty() || last_error_.empty() != text.empty()) {
+    runtime::AssignErrorView(lastError_, text);
+    if (error.empty() != text.empty() || lastError_.empty() != text.empty()) {
         // Out of memory for one copy: neither text is kept.
         error.clear();
-        last_error_.clear();
+        lastError_.clear();
     }
     return false;
 }
@@ -86,17 +86,17 @@ bool PrefireSceneSource::Load(std::string_view map, std::vector<PreAimPractice>&
                               std::string& error) noexcept {
     practices.clear();
     error.clear();
-    ++load_count_;
-    entries_considered_ = 0;
-    scenes_loaded_ = 0;
-    last_content_status_ = ContentPackStatus::kNone;
-    last_error_.clear();
+    ++loadCount_;
+    entriesConsidered_ = 0;
+    scenesLoaded_ = 0;
+    lastContentStatus_ = ContentPackStatus::kNone;
+    lastError_.clear();
     try {
-        requested_map_.assign(map);
+        requestedMap_.assign(map);
         if (!IsLoadableMapName(map)) {
             return RecordFailure(kMapInvalid, error);
         }
-        return use_local_ ? LoadLocal(map, practices, error) : LoadOfficial(map, practices, error);
+        return useLocal_ ? LoadLocal(map, practices, error) : LoadOfficial(map, practices, error);
     } catch (const std::bad_alloc&) {
         practices.clear();
         return RecordFailure(kLoadAllocation, error);
@@ -107,7 +107,7 @@ bool PrefireSceneSource::LoadLocal(std::string_view map, std::vector<PreAimPract
                                    std::string& error) {
     std::vector<LocalSceneFile> files;
     std::string store_error;
-    if (!LocalSceneStore::ReadScenesOfMap(local_root_, kModule, map, kExtension, {}, files,
+    if (!LocalSceneStore::ReadScenesOfMap(localRoot_, kModule, map, kExtension, {}, files,
                                           store_error)) {
         return RecordFailure(store_error, error);
     }
@@ -116,7 +116,7 @@ bool PrefireSceneSource::LoadLocal(std::string_view map, std::vector<PreAimPract
         PreAimPractice practice;
         std::string parse_error;
         if (!ParsePrefireScene(file.name, file.content, practice, parse_error)) {
-            ++parse_failures_;
+            ++parseFailures_;
             practices.clear();
             std::string text;
             runtime::AssignErrorJoined(text, std::string_view("Local Prefire scene '"), file.name,
@@ -125,15 +125,15 @@ bool PrefireSceneSource::LoadLocal(std::string_view map, std::vector<PreAimPract
         }
         practices.push_back(std::move(practice));
     }
-    entries_considered_ = files.size();
-    scenes_loaded_ = practices.size();
+    entriesConsidered_ = files.size();
+    scenesLoaded_ = practices.size();
     ready_ = true;
     return true;
 }
 
 bool PrefireSceneSource::LoadOfficial(std::string_view map, std::vector<PreAimPractice>& practices,
                                       std::string& error) {
-    if (!IsStoreReady(content_store_)) {
+    if (!IsStoreReady(contentStore_)) {
         return RecordFailure(kStoreNotReady, error);
     }
     ready_ = true;
@@ -141,12 +141,12 @@ bool PrefireSceneSource::LoadOfficial(std::string_view map, std::vector<PreAimPr
         if (row.map != map) {
             continue;
         }
-        ++entries_considered_;
-        ContentLease lease = content_store_->ReadEntry(HashBytesFnv1a64(row.path));
+        ++entriesConsidered_;
+        ContentLease lease = contentStore_->ReadEntry(HashBytesFnv1a64(row.path));
         if (!lease.Ok() || lease.Bytes().empty()) {
             lease.Release();
-            ++content_open_failures_;
-            last_content_status_ = lease.Status();
+            ++contentOpenFailures_;
+            lastContentStatus_ = lease.Status();
             practices.clear();
             std::string text;
             runtime::AssignErrorJoined(
@@ -160,7 +160,7 @@ bool PrefireSceneSource::LoadOfficial(std::string_view map, std::vector<PreAimPr
         const bool parsed = ParsePrefireScene(row.scene, lease.Text(), practice, parse_error);
         lease.Release();
         if (!parsed) {
-            ++parse_failures_;
+            ++parseFailures_;
             practices.clear();
             std::string text;
             runtime::AssignErrorJoined(text, std::string_view("Prefire content entry is invalid: "),
@@ -169,7 +169,7 @@ bool PrefireSceneSource::LoadOfficial(std::string_view map, std::vector<PreAimPr
             return RecordFailure(text, error);
         }
         practices.push_back(std::move(practice));
-        ++scenes_loaded_;
+        ++scenesLoaded_;
     }
     if (practices.empty()) {
         return RecordFailure(kNoEmbeddedData, error);
@@ -182,8 +182,8 @@ bool PrefireSceneSource::ListMaps(std::vector<std::string>& maps,
     maps.clear();
     error.clear();
     try {
-        if (use_local_) {
-            if (!LocalSceneStore::ListMaps(local_root_, kModule, kExtension, {}, maps, error)) {
+        if (useLocal_) {
+            if (!LocalSceneStore::ListMaps(localRoot_, kModule, kExtension, {}, maps, error)) {
                 return false;
             }
             // A folder Load refuses (such as one with capitals) would show and never load.
@@ -194,7 +194,7 @@ bool PrefireSceneSource::ListMaps(std::vector<std::string>& maps,
             }
             return true;
         }
-        if (!IsStoreReady(content_store_)) {
+        if (!IsStoreReady(contentStore_)) {
             runtime::AssignErrorView(error, kStoreNotReady);
             return false;
         }

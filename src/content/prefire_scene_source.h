@@ -31,7 +31,7 @@ class PrefireSceneSource {
     // open.
     void SetContentStore(const PackedContentStore* store) noexcept;
     void SetLocalRoot(std::filesystem::path root) noexcept;
-    void SetUseLocal(bool use_local) noexcept { use_local_ = use_local; }
+    void SetUseLocal(bool use_local) noexcept { useLocal_ = use_local; }
 
     // Every scene of `map` (1 to 64 of a-z, 0-9 and "_"), in catalogue order or the store's.
     bool Load(std::string_view map, std::vector<PreAimPractice>& practices,
@@ -44,17 +44,17 @@ class PrefireSceneSource {
     bool RecordFailure(std::string_view text, std::string& error) noexcept;
 
     bool Ready() const noexcept { return ready_; }
-    bool UseLocal() const noexcept { return use_local_; }
-    const std::filesystem::path& LocalRoot() const noexcept { return local_root_; }
-    std::uint64_t LoadCount() const noexcept { return load_count_; }
-    std::uint64_t FailureCount() const noexcept { return failure_count_; }
-    std::uint64_t ContentOpenFailures() const noexcept { return content_open_failures_; }
-    std::uint64_t ParseFailures() const noexcept { return parse_failures_; }
-    std::uint64_t EntriesConsidered() const noexcept { return entries_considered_; }
-    std::uint64_t ScenesLoaded() const noexcept { return scenes_loaded_; }
-    ContentPackStatus LastContentStatus() const noexcept { return last_content_status_; }
-    const std::string& RequestedMap() const noexcept { return requested_map_; }
-    const std::string& LastError() const noexcept { return last_error_; }
+    bool UseLocal() const noexcept { return useLocal_; }
+    const std::filesystem::path& LocalRoot() const noexcept { return localRoot_; }
+    std::uint64_t LoadCount() const noexcept { return loadCount_; }
+    std::uint64_t FailureCount() const noexcept { return failureCount_; }
+    std::uint64_t ContentOpenFailures() const noexcept { return contentOpenFailures_; }
+    std::uint64_t ParseFailures() const noexcept { return parseFailures_; }
+    std::uint64_t EntriesConsidered() const noexcept { return entriesConsidered_; }
+    std::uint64_t ScenesLoaded() const noexcept { return scenesLoaded_; }
+    ContentPackStatus LastContentStatus() const noexcept { return lastContentStatus_; }
+    const std::string& RequestedMap() const noexcept { return requestedMap_; }
+    const std::string& LastError() const noexcept { return lastError_; }
 
   private:
     bool LoadLocal(std::string_view map, std::vector<PreAimPractice>& practices,
@@ -62,19 +62,19 @@ class PrefireSceneSource {
     bool LoadOfficial(std::string_view map, std::vector<PreAimPractice>& practices,
                       std::string& error);
 
-    const PackedContentStore* content_store_ = nullptr;
-    std::filesystem::path local_root_;
-    bool use_local_ = false;
+    const PackedContentStore* contentStore_ = nullptr;
+    std::filesystem::path localRoot_;
+    bool useLocal_ = false;
     bool ready_ = false;
-    std::uint64_t load_count_ = 0;
-    std::uint64_t failure_count_ = 0;
-    std::uint64_t content_open_failures_ = 0;
-    std::uint64_t parse_failures_ = 0;
-    std::uint64_t entries_considered_ = 0;
-    std::uint64_t scenes_loaded_ = 0;
-    ContentPackStatus last_content_status_ = ContentPackStatus::kNone;
-    std::string requested_map_;
-    std::string last_error_;
+    std::uint64_t loadCount_ = 0;
+    std::uint64_t failureCount_ = 0;
+    std::uint64_t contentOpenFailures_ = 0;
+    std::uint64_t parseFailures_ = 0;
+    std::uint64_t entriesConsidered_ = 0;
+    std::uint64_t scenesLoaded_ = 0;
+    ContentPackStatus lastContentStatus_ = ContentPackStatus::kNone;
+    std::string requestedMap_;
+    std::string lastError_;
 };
 
 }  // namespace vorelix::content

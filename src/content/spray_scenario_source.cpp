@@ -52,32 +52,32 @@ bool PassesDatasetGate(const JsonValue& root, SprayDataset dataset) noexcept {
 }  // namespace
 
 void SprayScenarioSource::Reset() noexcept {
-    content_store_ = nullptr;
-    local_root_.clear();
-    use_local_ = false;
+    contentStore_ = nullptr;
+    localRoot_.clear();
+    useLocal_ = false;
     ready_ = false;
-    load_count_ = 0;
-    content_open_failures_ = 0;
-    parse_failures_ = 0;
-    requested_map_.clear();
-    scenario_count_ = 0;
-    last_content_status_ = ContentPackStatus::kNone;
-    last_error_.clear();
+    loadCount_ = 0;
+    contentOpenFailures_ = 0;
+    parseFailures_ = 0;
+    requestedMap_.clear();
+    scenarioCount_ = 0;
+    lastContentStatus_ = ContentPackStatus::kNone;
+    lastError_.clear();
 }
 
 void SprayScenarioSource::SetLocalRoot(std::filesystem::path root, bool use_local) noexcept {
-    local_root_ = std::move(root);
-    use_local_ = use_local;
+    localRoot_ = std::move(root);
+    useLocal_ = use_local;
 }
 
 bool SprayScenarioSource::RecordFailure(std::string_view text, std::string& error) noexcept {
     try {
         std::string copy(text);  // first, in case `text` views the last error
         error = copy;
-        last_error_ = std::move(copy);
+        lastError_ = std::move(copy);
     } catch (...) {
         runtime::AssignErrorView(error, kStoreFailure);
-        last_error_.clear();
+        lastError_.clear();
     }
     return false;
 }
@@ -87,16 +87,16 @@ bool SprayScenarioSource::Load(std::string_view map, SprayScenarioFile& out, std
     try {
         out = SprayScenarioFile{};
         error.clear();
-        ++load_count_;
-        scenario_count_ = 0;
-        last_content_status_ = ContentPackStatus::kNone;
-        last_error_.clear();
-        requested_map_.assign(map);
+        ++loadCount_;
+        scenarioCount_ = 0;
+        lastContentStatus_ = ContentPackStatus::kNone;
+        lastError_.clear();
+        requestedMap_.assign(map);
         if (!IsSprayMapName(map)) {
             return RecordFailure(kRequestInvalid, error);
         }
-        return use_local_ ? LoadLocal(map, out, error, dataset)
-                          : LoadOfficial(map, out, error, dataset);
+        return useLocal_ ? LoadLocal(map, out, error, dataset)
+                         : LoadOfficial(map, out, error, dataset);
     } catch (...) {
         // Only allocations throw on these paths; a lease still held has released its bytes.
         out = SprayScenarioFile{};
@@ -109,7 +109,7 @@ bool SprayScenarioSource::LoadLocal(std::string_view map, SprayScenarioFile& out
     const std::string_view dataset_name = SprayDatasetName(dataset);
     std::vector<LocalSceneFile> scenes;
     std::string store_error;
-    if (!LocalSceneStore::ReadScenesOfMap(local_root_, kLocalModule, map, kLocalExtension,
+    if (!LocalSceneStore::ReadScenesOfMap(localRoot_, kLocalModule, map, kLocalExtension,
                                           dataset_name, scenes, store_error)) {
         return RecordFailure(store_error, error);
     }
@@ -126,7 +126,7 @@ bool SprayScenarioSource::LoadLocal(std::string_view map, SprayScenarioFile& out
                         scratch.map == map && scratch.scenarios.size() == 1 &&
                         scratch.scenarios.front().id == scene.name;
         if (!ok) {
-            ++parse_failures_;
+            ++parseFailures_;
             out = SprayScenarioFile{};
             std::string text = "Local Spray scene '" + scene.name + "' is invalid: ";
             text += parse_error.empty() ? std::string_view(kLocalMismatch)
@@ -135,14 +135,14 @@ bool SprayScenarioSource::LoadLocal(std::string_view map, SprayScenarioFile& out
         }
         out.scenarios.push_back(std::move(scratch.scenarios.front()));
     }
-    scenario_count_ = out.scenarios.size();
+    scenarioCount_ = out.scenarios.size();
     ready_ = true;
     return true;
 }
 
 bool SprayScenarioSource::LoadOfficial(std::string_view map, SprayScenarioFile& out,
                                        std::string& error, SprayDataset dataset) {
-    if (!IsStoreReady(content_store_)) {
+    if (!IsStoreReady(contentStore_)) {
         return RecordFailure(kStoreNotReady, error);
     }
     const std::string_view dataset_name = SprayDatasetName(dataset);
@@ -155,10 +155,10 @@ bool SprayScenarioSource::LoadOfficial(std::string_view map, SprayScenarioFile& 
         text.append(map).append("/").append(dataset_name);
         return RecordFailure(text, error);
     }
-    ContentLease lease = content_store_->ReadEntry(HashBytesFnv1a64(row->path));
+    ContentLease lease = contentStore_->ReadEntry(HashBytesFnv1a64(row->path));
     if (!lease.Ok() || lease.Bytes().empty()) {
-        ++content_open_failures_;
-        last_content_status_ = lease.Status();
+        ++contentOpenFailures_;
+        lastContentStatus_ = lease.Status();
         lease.Release();
         std::string text = "Spray scenario content could not be opened: ";
         text.append(row->path).append(" (content error=");
@@ -178,13 +178,13 @@ bool SprayScenarioSource::LoadOfficial(std::string_view map, SprayScenarioFile& 
         parse_error = kFileMapMismatch;
     }
     if (!ok) {
-        ++parse_failures_;
+        ++parseFailures_;
         out = SprayScenarioFile{};
         std::string text = "Spray scenario content is invalid: ";
         text.append(row->path).append(" (").append(parse_error).append(").");
         return RecordFailure(text, error);
     }
-    scenario_count_ = out.scenarios.size();
+    scenarioCount_ = out.scenarios.size();
     ready_ = true;
     return true;
 }
@@ -193,11 +193,11 @@ bool SprayScenarioSource::ListMaps(std::vector<std::string>& maps, std::string& 
                                    SprayDataset dataset) const noexcept {
     maps.clear();
     const std::string_view dataset_name = SprayDatasetName(dataset);
-    if (use_local_) {
-        return LocalSceneStore::ListMaps(local_root_, kLocalModule, kLocalExtension, dataset_name,
+    if (useLocal_) {
+        return LocalSceneStore::ListMaps(localRoot_, kLocalModule, kLocalExtension, dataset_name,
                                          maps, error);
     }
-    if (!IsStoreReady(content_store_)) {
+    if (!IsStoreReady(contentStore_)) {
         runtime::AssignErrorView(error, kStoreNotReady);
         return false;
     }

@@ -30,7 +30,7 @@ class SprayScenarioSource {
 
     // The module binds the store after its preparing reset and copies the store's state into
     // ready; before each Load it sets the root and whether the scenes are local.
-    void SetContentStore(const PackedContentStore* store) noexcept { content_store_ = store; }
+    void SetContentStore(const PackedContentStore* store) noexcept { contentStore_ = store; }
     void SetLocalRoot(std::filesystem::path root, bool use_local) noexcept;
     void SetReady(bool ready) noexcept { ready_ = ready; }
 
@@ -42,17 +42,17 @@ class SprayScenarioSource {
     // Copies `text` into `error` and the last error; always false.
     bool RecordFailure(std::string_view text, std::string& error) noexcept;
 
-    const PackedContentStore* ContentStore() const noexcept { return content_store_; }
-    const std::filesystem::path& LocalRoot() const noexcept { return local_root_; }
-    bool UseLocal() const noexcept { return use_local_; }
+    const PackedContentStore* ContentStore() const noexcept { return contentStore_; }
+    const std::filesystem::path& LocalRoot() const noexcept { return localRoot_; }
+    bool UseLocal() const noexcept { return useLocal_; }
     bool Ready() const noexcept { return ready_; }
-    std::uint64_t LoadCount() const noexcept { return load_count_; }
-    std::uint64_t ContentOpenFailures() const noexcept { return content_open_failures_; }
-    std::uint64_t ParseFailures() const noexcept { return parse_failures_; }
-    const std::string& RequestedMap() const noexcept { return requested_map_; }
-    std::uint64_t ScenarioCount() const noexcept { return scenario_count_; }
-    ContentPackStatus LastContentStatus() const noexcept { return last_content_status_; }
-    const std::string& LastError() const noexcept { return last_error_; }
+    std::uint64_t LoadCount() const noexcept { return loadCount_; }
+    std::uint64_t ContentOpenFailures() const noexcept { return contentOpenFailures_; }
+    std::uint64_t ParseFailures() const noexcept { return parseFailures_; }
+    const std::string& RequestedMap() const noexcept { return requestedMap_; }
+    std::uint64_t ScenarioCount() const noexcept { return scenarioCount_; }
+    ContentPackStatus LastContentStatus() const noexcept { return lastContentStatus_; }
+    const std::string& LastError() const noexcept { return lastError_; }
 
   private:
     bool LoadLocal(std::string_view map, SprayScenarioFile& out, std::string& error,
@@ -60,17 +60,17 @@ class SprayScenarioSource {
     bool LoadOfficial(std::string_view map, SprayScenarioFile& out, std::string& error,
                       SprayDataset dataset);
 
-    const PackedContentStore* content_store_ = nullptr;
-    std::filesystem::path local_root_;
-    bool use_local_ = false;
+    const PackedContentStore* contentStore_ = nullptr;
+    std::filesystem::path localRoot_;
+    bool useLocal_ = false;
     bool ready_ = false;
-    std::uint64_t load_count_ = 0;
-    std::uint64_t content_open_failures_ = 0;
-    std::uint64_t parse_failures_ = 0;
-    std::string requested_map_;
-    std::uint64_t scenario_count_ = 0;
-    ContentPackStatus last_content_status_ = ContentPackStatus::kNone;
-    std::string last_error_;
+    std::uint64_t loadCount_ = 0;
+    std::uint64_t contentOpenFailures_ = 0;
+    std::uint64_t parseFailures_ = 0;
+    std::string requestedMap_;
+    std::uint64_t scenarioCount_ = 0;
+    ContentPackStatus lastContentStatus_ = ContentPackStatus::kNone;
+    std::string lastError_;
 };
 
 }  // namespace vorelix::content

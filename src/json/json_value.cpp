@@ -292,7 +292,7 @@ class Parser {
             ++pos_;
             return true;
         }
-        const std::size_t base = value_count_;
+        const std::size_t base = valueCount_;
         for (;;) {
             const std::size_t slot = AcquireValueSlot();
             if (!ParseValue([this, slot]() -> JsonValue& { return values_[slot]; }, depth + 1)) {
@@ -314,9 +314,9 @@ class Parser {
             }
         }
         const auto first = values_.begin() + static_cast<std::ptrdiff_t>(base);
-        const auto last = values_.begin() + static_cast<std::ptrdiff_t>(value_count_);
+        const auto last = values_.begin() + static_cast<std::ptrdiff_t>(valueCount_);
         items.assign(std::make_move_iterator(first), std::make_move_iterator(last));
-        value_count_ = base;
+        valueCount_ = base;
         return true;
     }
 
@@ -333,7 +333,7 @@ class Parser {
             ++pos_;
             return true;
         }
-        const std::size_t base = member_count_;
+        const std::size_t base = memberCount_;
         for (;;) {
             const std::size_t slot = AcquireMemberSlot();
             if (!ParseString(members_[slot].key)) {
@@ -365,32 +365,32 @@ class Parser {
             }
         }
         const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-        const auto last = members_.begin() + static_cast<std::ptrdiff_t>(member_count_);
+        const auto last = members_.begin() + static_cast<std::ptrdiff_t>(memberCount_);
         members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
-        member_count_ = base;
+        memberCount_ = base;
         return true;
     }
 
     // Scratch slots above the counts were moved from and are reused rather than destroyed and
     // built again: constructing and destroying them cost more than the parse of a small value.
     std::size_t AcquireValueSlot() {
-        if (value_count_ == values_.size()) {
+        if (valueCount_ == values_.size()) {
             values_.emplace_back();
         } else {
-            ResetMovedFrom(values_[value_count_]);
+            ResetMovedFrom(values_[valueCount_]);
         }
-        return value_count_++;
+        return valueCount_++;
     }
 
     std::size_t AcquireMemberSlot() {
-        if (member_count_ == members_.size()) {
+        if (memberCount_ == members_.size()) {
             members_.emplace_back();
         } else {
-            JsonMember& member = members_[member_count_];
+            JsonMember& member = members_[memberCount_];
             member.key.clear();
             ResetMovedFrom(member.value);
         }
-        return member_count_++;
+        return memberCount_++;
     }
 
     static void ResetMovedFrom(JsonValue& value) noexcept {
@@ -407,9 +407,9 @@ class Parser {
     std::size_t pos_ = 0;
     const char* error_ = nullptr;
     std::vector<JsonValue> values_;
-    std::size_t value_count_ = 0;
+    std::size_t valueCount_ = 0;
     std::vector<JsonMember> members_;
-    std::size_t member_count_ = 0;
+    std::size_t memberCount_ = 0;
 };
 
 }  // namespace

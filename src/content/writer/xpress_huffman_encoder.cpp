@@ -224,13 +224,13 @@ class BitWriter {
 
     void Put(std::uint32_t value, unsigned count) {
         pending_ = pending_ << count | value;
-        pending_count_ += count;
+        pendingCount_ += count;
         total_ += count;
-        while (pending_count_ >= 16) {
-            pending_count_ -= 16;
-            WriteSlot(static_cast<std::uint16_t>(pending_ >> pending_count_));
+        while (pendingCount_ >= 16) {
+            pendingCount_ -= 16;
+            WriteSlot(static_cast<std::uint16_t>(pending_ >> pendingCount_));
         }
-        pending_ &= (std::uint32_t{1} << pending_count_) - 1;
+        pending_ &= (std::uint32_t{1} << pendingCount_) - 1;
         Reserve();
     }
 
@@ -238,9 +238,9 @@ class BitWriter {
 
     // The last partial word, zero-padded; later reserved slots stay zero.
     void Finish() {
-        if (pending_count_ > 0) {
-            WriteSlot(static_cast<std::uint16_t>(pending_ << (16 - pending_count_)));
-            pending_count_ = 0;
+        if (pendingCount_ > 0) {
+            WriteSlot(static_cast<std::uint16_t>(pending_ << (16 - pendingCount_)));
+            pendingCount_ = 0;
         }
     }
 
@@ -266,7 +266,7 @@ class BitWriter {
     std::size_t reserved_ = 0;
     std::size_t total_ = 0;
     std::uint32_t pending_ = 0;
-    unsigned pending_count_ = 0;
+    unsigned pendingCount_ = 0;
 };
 
 void PutLittleEndian(BitWriter& writer, std::uint32_t value, unsigned bytes) {
