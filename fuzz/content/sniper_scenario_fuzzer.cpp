@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(error.empty());
     Require(file.version >= 1 && file.version <= 16 && file.module == "SniperTraining");
-    Require(vorelix::content::IsSniperScenarioMapName(file.map));
+    Require(vorelix::content::IsScenarioMapName(file.map));
     Require(!file.scenarios.empty());
     for (const SniperScenario& scenario : file.scenarios) {
         CheckScenario(scenario);

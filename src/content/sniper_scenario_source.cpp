@@ -57,7 +57,7 @@ bool SniperScenarioSource::Load(std::string_view map, SniperScenarioFile& out,
     lastError.clear();
     try {
         requestedMap.assign(map);
-        if (!IsSniperScenarioMapName(map)) {
+        if (!IsScenarioMapName(map)) {
             return RecordFailure("Sniper scenario request map is invalid.", error);
         }
         return useLocal ? LoadLocal(map, out, error) : LoadOfficial(map, out, error);
@@ -161,7 +161,7 @@ bool SniperScenarioSource::ListMaps(std::vector<std::string>& maps,
             return false;
         }
         for (const SniperScenarioCatalogEntry& row : SniperScenarioCatalog()) {
-            if (IsSniperScenarioMapName(row.map) &&
+            if (IsScenarioMapName(row.map) &&
                 std::find(maps.begin(), maps.end(), row.map) == maps.end()) {
                 maps.emplace_back(row.map);
             }

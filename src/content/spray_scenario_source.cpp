@@ -1,4 +1,5 @@
 #include "content/spray_scenario_source.h"
+#include "content/scenario/scenario_map_name.h"
 
 #include <algorithm>
 #include <new>
@@ -14,7 +15,6 @@ namespace {
 using json::JsonType;
 using json::JsonValue;
 
-constexpr std::size_t kMapNameMaxLength = 64;
 constexpr std::string_view kLocalModule = "spray";
 constexpr std::string_view kLocalExtension = ".json";
 
@@ -26,15 +26,6 @@ constexpr char kLoadingFailed[] = "Spray scenario loading failed.";
 constexpr char kCatalogEmpty[] = "Spray embedded map catalog is empty.";
 constexpr char kCatalogAllocation[] = "Spray map catalog allocation failed.";
 constexpr char kStoreFailure[] = "Spray scenario store failure.";
-
-// 1 to 64 ASCII letters (either case), digits and "_": what Load takes and the catalogue lists.
-bool IsSprayMapName(std::string_view map) noexcept {
-    return !map.empty() && map.size() <= kMapNameMaxLength &&
-           std::all_of(map.begin(), map.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_';
-           });
-}
 
 bool IsStoreReady(const PackedContentStore* store) noexcept {
     return store != nullptr && store->IsOpen();
@@ -92,7 +83,7 @@ bool SprayScenarioSource::Load(std::string_view map, SprayScenarioFile& out, std
         lastContentStatus_ = ContentPackStatus::kNone;
         lastError_.clear();
         requestedMap_.assign(map);
-        if (!IsSprayMapName(map)) {
+        if (!IsScenarioMapName(map)) {
             return RecordFailure(kRequestInvalid, error);
         }
         return useLocal_ ? LoadLocal(map, out, error, dataset)
@@ -203,7 +194,7 @@ bool SprayScenarioSource::ListMaps(std::vector<std::string>& maps, std::string& 
     }
     try {
         for (const SprayScenarioCatalogRow& row : SprayScenarioCatalog()) {
-            if (row.dataset == dataset_name && IsSprayMapName(row.map) &&
+            if (row.dataset == dataset_name && IsScenarioMapName(row.map) &&
                 std::find(maps.begin(), maps.end(), row.map) == maps.end()) {
                 maps.emplace_back(row.map);
             }

@@ -13,8 +13,6 @@ using json::JsonType;
 using json::JsonValue;
 using runtime::EqualsIgnoreCase;
 
-constexpr std::size_t kMaxMapLength = 64;
-
 constexpr std::array<SniperScenarioCatalogEntry, 3> kCatalog = {{
     {"de_dust2", "scripts/ai/_v/10/sniper/de_dust2/scenarios.json"},
     {"de_inferno", "scripts/ai/_v/10/sniper/de_inferno/scenarios.json"},
@@ -240,7 +238,7 @@ bool ReadFile(std::string_view text, std::string_view requested_map, SniperScena
     if (out.module != kSniperScenarioModule) {
         return Fail(error, "Sniper scenario file module must be SniperTraining.");
     }
-    if (!IsSniperScenarioMapName(out.map)) {
+    if (!IsScenarioMapName(out.map)) {
         return Fail(error, "Sniper scenario file map is invalid.");
     }
 
@@ -283,16 +281,6 @@ std::string_view SniperPathMovementName(SniperPathMovement movement) noexcept {
 
 std::span<const SniperScenarioCatalogEntry> SniperScenarioCatalog() noexcept {
     return kCatalog;
-}
-
-bool IsSniperScenarioMapName(std::string_view map) noexcept {
-    if (map.empty() || map.size() > kMaxMapLength) {
-        return false;
-    }
-    return std::all_of(map.begin(), map.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_';
-    });
 }
 
 bool IsSniperPathWeaponAllowed(std::string_view weapon) noexcept {

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/scenario/scenario_map_name.h"
 #include "content/scenario/training_boundary_shape.h"
 #include "content/scenario/training_pose.h"
 #include "json/json_value.h"
@@ -84,9 +85,6 @@ struct SniperScenarioCatalogEntry {
 // 3 rows: de_dust2, de_inferno, de_mirage, each at
 // "scripts/ai/_v/10/sniper/" + map + "/scenarios.json".
 std::span<const SniperScenarioCatalogEntry> SniperScenarioCatalog() noexcept;
-
-// 1 to 64 bytes, each an ASCII letter, digit or "_": the maps a file names and Load accepts.
-bool IsSniperScenarioMapName(std::string_view map) noexcept;
 
 // Resets `out` to a default file and clears `error`, then reads `text`; a missing or blank
 // "map" takes `requested_map`, which is not compared with the file's map here. On false,
