@@ -23,10 +23,12 @@ ExternalProject_Add(vorelix_game_audit_host
              -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DVORELIX_BUILD_TESTS=OFF -DVORELIX_BUILD_BENCH=OFF
-  # vorelix_pack too: it builds the content pack the Windows build embeds.
+  # vorelix_pack and vorelix_replay_generate too: they build the content pack the Windows build
+  # embeds.
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target vorelix_game_audit_generate
-                vorelix_pack
+                vorelix_pack vorelix_replay_generate
   BUILD_BYPRODUCTS ${game_audit_header} ${host_dir}/src/content/tool/vorelix_pack
+                   ${host_dir}/src/content/replay/generator/vorelix_replay_generate
   INSTALL_COMMAND ""
   # Its own dependency check (ninja) decides what to rebuild.
   BUILD_ALWAYS ON

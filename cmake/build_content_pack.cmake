@@ -1,14 +1,14 @@
 # Builds the embedded content pack (src/content/embedded/CMakeLists.txt runs it):
 #   cmake -DTOOL=vorelix_pack -DSOURCE_DIR=pack -DGENERATED_LIST=list -DINPUT_DIR=folder
 #         -DPACK=file -DKEYS=file -DLISTING=file -DPIECES=header -P build_content_pack.cmake
-# It gathers SOURCE_DIR's files and the generated ones GENERATED_LIST names ("content path|file"
+# It gathers SOURCE_DIR's files (but rows/, the tables generators read) and the generated ones GENERATED_LIST names ("content path|file"
 # per line) into INPUT_DIR, runs "vorelix_pack build INPUT_DIR PACK KEYS" (its listing goes to
 # LISTING) and writes the digest and key pieces of KEYS into the header PIECES. Nothing here
 # prints a key piece: failures name files and lines only.
 
 file(REMOVE_RECURSE ${INPUT_DIR})
 file(MAKE_DIRECTORY ${INPUT_DIR})
-file(COPY ${SOURCE_DIR}/ DESTINATION ${INPUT_DIR})
+file(COPY ${SOURCE_DIR}/ DESTINATION ${INPUT_DIR} PATTERN rows EXCLUDE)
 file(STRINGS ${GENERATED_LIST} generated)
 foreach(row IN LISTS generated)
   if(row STREQUAL "")

@@ -1,0 +1,589 @@
+// The replay document reader: the typed member readers and ParseBotReplayRecordingJson.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "content/replay/bot_replay_recording.h"
+#include "json/json_value.h"
+#include "runtime/assign_error.h"
+#include "runtime/text_trim.h"
+
+namespace vorelix::training {
+namespace {
+
+using json::JsonType;
+using json::JsonValue;
+using runtime::AssignErrorJoined;
+using runtime::AssignErrorView;
+
+constexpr char kMissingField[] = "Replay document is missing field: ";
+constexpr char kStringInvalid[] = "Replay string field is invalid: ";
+constexpr char kOptionalStringInvalid[] = "Replay optional string field is invalid: ";
+constexpr char kIntegerInvalid[] = "Replay integer field is invalid: ";
+constexpr char kOptionalIntegerInvalid[] = "Replay optional integer field is invalid: ";
+constexpr char kOptionalInt32Range[] = "Replay optional int32 field is out of range: ";
+constexpr char kUint64Invalid[] = "Replay uint64 field is invalid: ";
+constexpr char kFloatInvalid[] = "Replay float field is invalid: ";
+constexpr char kVectorInvalid[] = "Replay vector field is invalid: ";
+constexpr char kAngleInvalid[] = "Replay angle field is invalid: ";
+constexpr char kBoolInvalid[] = "Replay bool field is invalid: ";
+
+constexpr char kRootNotObject[] = "Replay document root is not an object.";
+constexpr char kInt32Range[] = "Replay int32 field is out of range.";
+constexpr char kUint32Range[] = "Replay uint32 field is out of range.";
+constexpr char kVersionUnsupported[] = "Replay document version is unsupported.";
+constexpr char kTickRateUnsupported[] = "Replay document tickRate is unsupported.";
+constexpr char kMapEmpty[] = "Replay document map is empty.";
+constexpr char kFramesInvalid[] = "Replay frames field is invalid.";
+constexpr char kTooFewFrames[] = "Replay document has too few frames.";
+constexpr char kTooManyFrames[] = "Replay document has too many frames.";
+constexpr char kFrameCountMismatch[] = "Replay frameCount does not match frames.";
+constexpr char kPlayerInvalid[] = "Replay player field is invalid.";
+constexpr char kTeamInvalid[] = "Replay player team must be T (2) or CT (3).";
+constexpr char kFrameAllocation[] = "Replay frame allocation failed.";
+constexpr char kFrameEntryInvalid[] = "Replay frame entry is invalid.";
+constexpr char kMarkersInvalid[] = "Replay markers field is invalid.";
+constexpr char kSniperAiInvalid[] = "Replay sniperAi marker is invalid.";
+
+// 2^64 and the first double that no longer rounds to a finite float32 (FLT_MAX plus half its
+// last step: the reader accepts what "%.9g" writes for FLT_MAX, 3.40282347e+38, which lies
+// just above FLT_MAX itself).
+constexpr double kTwoTo64 = 18446744073709551616.0;
+constexpr double kFloatOverflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
+
+bool Fail(std::string& error, std::string_view sentence, std::string_view name) {
+    AssignErrorJoined(error, sentence, name);
+    return false;
+}
+
+bool Fail(std::string& error, std::string_view sentence) {
+    AssignErrorView(error, sentence);
+    return false;
+}
+
+// The member `name`, or the "missing field" failure.
+const JsonValue* Required(const JsonValue& object, std::string_view name, std::string& error) {
+    const JsonValue* value = object.FindMemberAnyCase(name);
+    if (value == nullptr) {
+        Fail(error, kMissingField, name);
+    }
+    return value;
+}
+
+// The member `name`, or null when it is absent or JSON null.
+const JsonValue* Optional(const JsonValue& object, std::string_view name) {
+    const JsonValue* value = object.FindMemberAnyCase(name);
+    return value == nullptr || value->type == JsonType::Null ? nullptr : value;
+}
+
+bool NarrowFloat(const JsonValue& value, float& out) {
+    if (value.type != JsonType::Number || !(std::fabs(value.number) < kFloatOverflow)) {
+        return false;
+    }
+    // Between FLT_MAX and the overflow bound the nearest float is FLT_MAX itself; the clamp
+    // keeps the conversion inside float's range, where it is defined.
+    const double largest = std::numeric_limits<float>::max();
+    out = static_cast<float>(std::fmax(-largest, std::fmin(largest, value.number)));
+    return true;
+}
+
+bool ReadInt32(const JsonValue& object, std::string_view name, std::int32_t& out,
+               std::string& error) {
+    std::int64_t value = 0;
+    if (!ReadReplayJsonField(object, name, value, error)) {
+        return false;
+    }
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        return Fail(error, kInt32Range);
+    }
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool ReadUint32(const JsonValue& object, std::string_view name, std::uint32_t& out,
+                std::string& error) {
+    std::int64_t value = 0;
+    if (!ReadReplayJsonField(object, name, value, error)) {
+        return false;
+    }
+    if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
+        return Fail(error, kUint32Range);
+    }
+    out = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+bool ReadPressed(const JsonValue& object, bool& out, std::string& error) {
+    const JsonValue* value = Required(object, "pressed", error);
+    if (value == nullptr) {
+        return false;
+    }
+    if (value->type != JsonType::Boolean) {
+        return Fail(error, kBoolInvalid, "pressed");
+    }
+    out = value->boolean;
+    return true;
+}
+
+// The optional text members that fall back when blank: the player's name, the weapon, the
+// marker's source.
+std::optional<std::string_view> NonBlankText(const std::optional<std::string>& text) {
+    if (!text || json::IsBlankText(*text)) {
+        return std::nullopt;
+    }
+    return std::string_view(*text);
+}
+
+// An optional array member: null for absent or JSON null, else the array or a failure.
+bool OptionalArray(const JsonValue& object, std::string_view name, std::string_view invalid,
+                   const JsonValue*& out, std::string& error) {
+    out = Optional(object, name);
+    if (out != nullptr && out->type != JsonType::Array) {
+        return Fail(error, invalid);
+    }
+    return true;
+}
+
+bool ReadInputHistory(const JsonValue& frame, std::vector<BotReplayInputHistoryEntry>& out,
+                      std::string& error) {
+    const JsonValue* list = nullptr;
+    if (!OptionalArray(frame, "inputHistory", "Replay inputHistory field is invalid.", list,
+                       error)) {
+        return false;
+    }
+    if (list == nullptr) {
+        return true;
+    }
+    out.reserve(list->items.size());
+    for (const JsonValue& item : list->items) {
+        if (item.type != JsonType::Object) {
+            return Fail(error, "Replay inputHistory entry is invalid.");
+        }
+        BotReplayInputHistoryEntry& entry = out.emplace_back();
+        if (!ReadReplayJsonField(item, "viewAngles", entry.viewAngles, error) ||
+            !ReadReplayJsonField(item, "shootPosition", entry.shootPosition, error) ||
+            !ReadReplayJsonField(item, "renderTickFraction", entry.renderTickFraction, error) ||
+            !ReadReplayJsonField(item, "playerTickFraction", entry.playerTickFraction, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadSubtickMoves(const JsonValue& frame, std::vector<BotReplaySubtickMove>& out,
+                      std::string& error) {
+    const JsonValue* list = nullptr;
+    if (!OptionalArray(frame, "subtickMoves", "Replay subtickMoves field is invalid.", list,
+                       error)) {
+        return false;
+    }
+    if (list == nullptr) {
+        return true;
+    }
+    out.reserve(list->items.size());
+    for (const JsonValue& item : list->items) {
+        if (item.type != JsonType::Object) {
+            return Fail(error, "Replay subtickMoves entry is invalid.");
+        }
+        BotReplaySubtickMove& move = out.emplace_back();
+        if (!ReadReplayJsonField(item, "button", move.button, error) ||
+            !ReadPressed(item, move.pressed, error) ||
+            !ReadReplayJsonField(item, "when", move.when, error) ||
+            !ReadReplayJsonField(item, "analogForwardDelta", move.analogForwardDelta, error) ||
+            !ReadReplayJsonField(item, "analogLeftDelta", move.analogLeftDelta, error) ||
+            !ReadReplayJsonField(item, "pitchDelta", move.pitchDelta, error) ||
+            !ReadReplayJsonField(item, "yawDelta", move.yawDelta, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One element of `frames`, members in the order the writer writes them.
+bool ReadFrame(const JsonValue& element, BotReplayFrame& frame, std::string& error) {
+    if (element.type != JsonType::Object) {
+        return Fail(error, kFrameEntryInvalid);
+    }
+    BotReplayUserCmd& cmd = frame.userCmd;
+    BotReplayMovementInput& movement = frame.movementInput;
+    if (!ReadInt32(element, "index", frame.index, error) ||
+        !ReadReplayJsonField(element, "position", frame.position, error) ||
+        !ReadReplayJsonField(element, "viewRotation", frame.viewRotation, error) ||
+        !ReadReplayJsonField(element, "absVelocity", frame.absVelocity, error) ||
+        !ReadReplayJsonField(element, "baseVelocity", frame.baseVelocity, error) ||
+        !ReadReplayJsonField(element, "buttons0", cmd.buttons0, error) ||
+        !ReadReplayJsonField(element, "buttons1", cmd.buttons1, error) ||
+        !ReadReplayJsonField(element, "buttons2", cmd.buttons2, error) ||
+        !ReadReplayJsonField(element, "cmdForwardMove", cmd.cmdForwardMove, error) ||
+        !ReadReplayJsonField(element, "cmdLeftMove", cmd.cmdLeftMove, error) ||
+        !ReadReplayJsonField(element, "cmdUpMove", cmd.cmdUpMove, error) ||
+        !ReadInt32(element, "cmdImpulse", cmd.cmdImpulse, error) ||
+        !ReadInt32(element, "cmdRandomSeed", cmd.cmdRandomSeed, error) ||
+        !ReadInt32(element, "cmdMouseDx", cmd.cmdMouseDx, error) ||
+        !ReadInt32(element, "cmdMouseDy", cmd.cmdMouseDy, error) ||
+        !ReadUint32(element, "cmdConsumedServerAngleChanges", cmd.cmdConsumedServerAngleChanges,
+                    error) ||
+        !ReadInt32(element, "cmdFlags", cmd.cmdFlags, error) ||
+        !ReadInt32(element, "attack1StartHistoryIndex", cmd.attack1StartHistoryIndex, error) ||
+        !ReadInt32(element, "attack2StartHistoryIndex", cmd.attack2StartHistoryIndex, error) ||
+        !ReadInputHistory(element, cmd.inputHistory, error) ||
+        !ReadSubtickMoves(element, cmd.subtickMoves, error) ||
+        !ReadReplayJsonField(element, "forwardMove", movement.ForwardMove, error) ||
+        !ReadReplayJsonField(element, "leftMove", movement.LeftMove, error) ||
+        !ReadReplayJsonField(element, "upMove", movement.UpMove, error) ||
+        !ReadReplayJsonField(element, "lastMovementImpulses", movement.LastMovementImpulses,
+                             error) ||
+        !ReadReplayJsonField(element, "oldViewAngles", movement.OldViewAngles, error)) {
+        return false;
+    }
+    std::optional<std::string> weapon;
+    if (!ReadReplayJsonField(element, "activeWeaponDesignerName", weapon, error)) {
+        return false;
+    }
+    if (NonBlankText(weapon)) {
+        frame.activeWeaponDesignerName = std::move(*weapon);
+    }
+    cmd.commandViewAngles = frame.viewRotation;
+    movement.CmdForwardMove = cmd.cmdForwardMove;
+    movement.CmdLeftMove = cmd.cmdLeftMove;
+    movement.CmdUpMove = cmd.cmdUpMove;
+    return true;
+}
+
+bool ReadPlayer(const JsonValue& root, const BotReplayParseOptions& options,
+                BotReplayRecording& out, std::string& error) {
+    const JsonValue* player = Optional(root, "player");
+    if (player == nullptr) {
+        out.playerName.assign(options.defaultPlayerName);
+        return true;
+    }
+    if (player->type != JsonType::Object) {
+        return Fail(error, kPlayerInvalid);
+    }
+    std::optional<std::int32_t> id;
+    std::optional<std::int32_t> team;
+    std::optional<std::string> name;
+    if (!ReadReplayJsonField(*player, "id", id, error) ||
+        !ReadReplayJsonField(*player, "team", team, error)) {
+        return false;
+    }
+    if (team && *team != 2 && *team != 3) {
+        return Fail(error, kTeamInvalid);
+    }
+    if (!ReadReplayJsonField(*player, "name", name, error)) {
+        return false;
+    }
+    out.playerId = id.value_or(0);
+    out.team = team.value_or(0);
+    if (NonBlankText(name)) {
+        out.playerName = std::move(*name);
+    } else {
+        out.playerName.assign(options.defaultPlayerName);
+    }
+    return true;
+}
+
+// The marker, when the document carries one that names frames of this recording.
+bool ReadMarker(const JsonValue& root, BotReplayRecording& out, std::string& error) {
+    const JsonValue* markers = Optional(root, "markers");
+    if (markers == nullptr) {
+        return true;
+    }
+    if (markers->type != JsonType::Object) {
+        return Fail(error, kMarkersInvalid);
+    }
+    const JsonValue* sniper = Optional(*markers, "sniperAi");
+    if (sniper == nullptr) {
+        return true;
+    }
+    if (sniper->type != JsonType::Object) {
+        return Fail(error, kSniperAiInvalid);
+    }
+    std::optional<std::int32_t> version;
+    std::optional<std::string> source;
+    std::optional<std::int32_t> aim;
+    std::optional<std::int32_t> attack;
+    if (!ReadReplayJsonField(*sniper, "version", version, error) ||
+        !ReadReplayJsonField(*sniper, "source", source, error) ||
+        !ReadReplayJsonField(*sniper, "aimReleaseFrame", aim, error) ||
+        !ReadReplayJsonField(*sniper, "attackReleaseFrame", attack, error)) {
+        return false;
+    }
+    const auto names_a_frame = [&out](const std::optional<std::int32_t>& index) {
+        return index && *index >= 0 && static_cast<std::size_t>(*index) < out.frames.size();
+    };
+    if (version != 1 || !names_a_frame(aim) || !names_a_frame(attack)) {
+        return true;  // a marker of another version, or one for other frames, is dropped
+    }
+    BotReplaySniperAiMarker& marker = out.sniperAi.emplace();
+    marker.aimReleaseFrame = std::min(*aim, *attack);
+    marker.attackReleaseFrame = *attack;
+    marker.source.emplace();
+    if (NonBlankText(source)) {
+        marker.source = std::move(*source);
+    }
+    return true;
+}
+
+// Everything from the frame storage on: frames, then the marker.
+bool ReadFramesAndMarker(const JsonValue& frames, const JsonValue& root, BotReplayRecording& out,
+                         std::string& error) {
+    try {
+        out.frames.reserve(frames.items.size());
+    } catch (const std::bad_alloc&) {
+        return Fail(error, kFrameAllocation);
+    }
+    for (const JsonValue& element : frames.items) {
+        if (!ReadFrame(element, out.frames.emplace_back(), error)) {
+            return false;
+        }
+    }
+    return ReadMarker(root, out, error);
+}
+
+bool ParseHeaderAndBody(const JsonValue& root, const BotReplayParseOptions& options,
+                        BotReplayRecording& out, std::string& error) {
+    if (root.type != JsonType::Object) {
+        return Fail(error, kRootNotObject);
+    }
+    std::int64_t version = 0;
+    if (!ReadReplayJsonField(root, "version", version, error)) {
+        return false;
+    }
+    if (version < std::numeric_limits<std::int32_t>::min() ||
+        version > std::numeric_limits<std::int32_t>::max()) {
+        return Fail(error, kInt32Range);
+    }
+    if (version != 1) {
+        return Fail(error, kVersionUnsupported);
+    }
+    if (!options.expectedModule.empty()) {
+        std::string module;
+        if (!ReadReplayJsonField(root, "module", module, error)) {
+            return false;
+        }
+        if (!runtime::EqualsIgnoreCase(module, options.expectedModule)) {
+            AssignErrorJoined(error, "Replay document does not belong to ", options.expectedModule,
+                              ".");
+            return false;
+        }
+    }
+    std::optional<std::int32_t> tick_rate;
+    if (!ReadReplayJsonField(root, "tickRate", tick_rate, error)) {
+        return false;
+    }
+    const bool tick_rate_ok = tick_rate == kBotReplayTickRate ||
+                              (options.allowMissingTickRate && (!tick_rate || *tick_rate == 0));
+    if (!tick_rate_ok) {
+        return Fail(error, kTickRateUnsupported);
+    }
+    std::string map;
+    if (!ReadReplayJsonField(root, "map", map, error)) {
+        return false;
+    }
+    const std::string_view trimmed_map = runtime::TrimWhitespace(map);
+    if (trimmed_map.empty()) {
+        return Fail(error, kMapEmpty);
+    }
+    out.map.assign(trimmed_map);
+    if (options.requireCreatedAtUnixMs) {
+        if (!ReadReplayJsonField(root, "createdAtUnixMs", out.createdAtUnixMs, error)) {
+            return false;
+        }
+    } else {
+        std::optional<std::int64_t> created;
+        if (!ReadReplayJsonField(root, "createdAtUnixMs", created, error)) {
+            return false;
+        }
+        out.createdAtUnixMs = created.value_or(0);
+    }
+    std::optional<std::int32_t> frame_count;
+    if (options.requireFrameCount) {
+        std::int32_t required = 0;
+        if (!ReadInt32(root, "frameCount", required, error)) {
+            return false;
+        }
+        frame_count = required;
+    } else if (!ReadReplayJsonField(root, "frameCount", frame_count, error)) {
+        return false;
+    }
+    const JsonValue* frames = Required(root, "frames", error);
+    if (frames == nullptr) {
+        return false;
+    }
+    if (frames->type != JsonType::Array) {
+        return Fail(error, kFramesInvalid);
+    }
+    if (frames->items.size() < kBotReplayMinFrames) {
+        return Fail(error, kTooFewFrames);
+    }
+    if (frames->items.size() > kBotReplayMaxFrames) {
+        return Fail(error, kTooManyFrames);
+    }
+    // A non-positive count that nobody required is ignored.
+    if (frame_count && (options.requireFrameCount || *frame_count > 0) &&
+        static_cast<std::size_t>(*frame_count) != frames->items.size()) {
+        return Fail(error, kFrameCountMismatch);
+    }
+    if (!ReadPlayer(root, options, out, error)) {
+        return false;
+    }
+    if (!ReadFramesAndMarker(*frames, root, out, error)) {
+        out = BotReplayRecording();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadReplayJsonField(const JsonValue& object, std::string_view name, std::string& out,
+                         std::string& error) {
+    const JsonValue* value = Required(object, name, error);
+    if (value == nullptr) {
+        return false;
+    }
+    if (value->type != JsonType::String) {
+        return Fail(error, kStringInvalid, name);
+    }
+    out = value->text;
+    return true;
+}
+
+bool ReadReplayJsonField(const JsonValue& object, std::string_view name,
+                         std::optional<std::string>& out, std::string& error) {
+    out.reset();
+    const JsonValue* value = Optional(object, name);
+    if (value == nullptr) {
+        return true;
+    }
+    if (value->type != JsonType::String) {
+        return Fail(error, kOptionalStringInvalid, name);
+    }
+    out = value->text;
+    return true;
+}
+
+bool ReadReplayJsonField(const JsonValue& object, std::string_view name, std::int64_t& out,
+                         std::string& error) {
+    const JsonValue* value = Required(object, name, error);
+    if (value == nullptr) {
+        return false;
+    }
+    // AsInteger checks the int64 range before it converts.
+    const std::optional<std::int64_t> integer = value->AsInteger();
+    if (!integer) {
+        return Fail(error, kIntegerInvalid, name);
+    }
+    out = *integer;
+    return true;
+}
+
+bool ReadReplayJsonField(const JsonValue& object, std::string_view name,
+                         std::optional<std::int64_t>& out, std::string& error) {
+    out.reset();
+    const JsonValue* value = Optional(object, name);
+    if (value == nullptr) {
+        return true;
+    }
+    const std::optional<std::int64_t> integer = value->AsInteger();
+    if (!integer) {
+        return Fail(error, kOptionalIntegerInvalid, name);
+    }
+    out = integer;
+    return true;
+}
+
+bool ReadReplayJsonField(const JsonValue& object, std::string_view name,
+                         std::optional<std::int32_t>& out, std::string& error) {
+    out.reset();
+    std::optional<std::int64_t> integer;
+    if (!ReadReplayJsonField(object, name, integer, error)) {
+        return false;
+    }
+    if (!integer) {
+        return true;
+    }
+    if (*integer < std::numeric_limits<std::int32_t>::min() ||
+        *integer > std::numeric_limits<std::int32_t>::max()) {
+        return Fail(error, kOptionalInt32Range, name);
+    }
+    out = static_cast<std::int32_t>(*integer);
+    return true;
+}
+
+bool ReadReplayJsonField(const JsonValue& object, std::string_view name, std::uint64_t& out,
+                         std::string& error) {
+    const JsonValue* value = Required(object, name, error);
+    if (value == nullptr) {
+        return false;
+    }
+    // 2^64 and above would make the conversion undefined, so they are refused with the rest.
+    if (value->type != JsonType::Number || !(value->number >= 0.0 && value->number < kTwoTo64)) {
+        return Fail(error, kUint64Invalid, name);
+    }
+    out = static_cast<std::uint64_t>(value->number);
+    return true;
+}
+
+bool ReadReplayJsonField(const JsonValue& object, std::string_view name, float& out,
+                         std::string& error) {
+    const JsonValue* value = Required(object, name, error);
+    if (value == nullptr) {
+        return false;
+    }
+    if (!NarrowFloat(*value, out)) {
+        return Fail(error, kFloatInvalid, name);
+    }
+    return true;
+}
+
+bool ReadReplayJsonField(const JsonValue& object, std::string_view name, BotReplayVector& out,
+                         std::string& error) {
+    const JsonValue* value = Required(object, name, error);
+    if (value == nullptr) {
+        return false;
+    }
+    if (value->type != JsonType::Object) {
+        return Fail(error, kVectorInvalid, name);
+    }
+    return ReadReplayJsonField(*value, "x", out.x, error) &&
+           ReadReplayJsonField(*value, "y", out.y, error) &&
+           ReadReplayJsonField(*value, "z", out.z, error);
+}
+
+bool ReadReplayJsonField(const JsonValue& object, std::string_view name, BotReplayAngles& out,
+                         std::string& error) {
+    const JsonValue* value = Required(object, name, error);
+    if (value == nullptr) {
+        return false;
+    }
+    if (value->type != JsonType::Object) {
+        return Fail(error, kAngleInvalid, name);
+    }
+    return ReadReplayJsonField(*value, "pitch", out.pitch, error) &&
+           ReadReplayJsonField(*value, "yaw", out.yaw, error) &&
+           ReadReplayJsonField(*value, "roll", out.roll, error);
+}
+
+bool ParseBotReplayRecordingJson(const JsonValue& root, const BotReplayParseOptions& options,
+                                 BotReplayRecording& out, std::string& error) {
+    out = BotReplayRecording();
+    error.clear();
+    try {
+        return ParseHeaderAndBody(root, options, out, error);
+    } catch (const std::bad_alloc&) {
+        // Any other allocation the frames need (their lists and texts) fails the same way.
+        out = BotReplayRecording();
+        return Fail(error, kFrameAllocation);
+    }
+}
+
+}  // namespace vorelix::training

@@ -1,0 +1,262 @@
+#include "content/local_sniper_replay.h"
+
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/codec/gzip_codec.h"
+#include "unit/content/gzip_member.h"
+#include "unit/content/scene_root.h"
+
+namespace vorelix::content {
+namespace {
+
+namespace fs = std::filesystem;
+using Entries = std::map<std::string, std::string>;
+using testing::Gunzip;
+using testing::Gzip;
+
+class LocalSniperReplayTest : public testing::SceneRootTest {
+  protected:
+    fs::path Replays() const { return root_ / "sniper" / "de_vertigo" / "replays"; }
+    fs::path Compressed() const { return Replays() / "peek.json.gz"; }
+    fs::path Plain() const { return Replays() / "peek.json"; }
+    fs::path Shared() const { return root_ / "replays" / "sniper" / "de_vertigo" / "peek.json"; }
+
+    bool Resolve(std::string& document, std::string& error) const {
+        return ResolveLocalSniperReplay(root_, "de_vertigo", "peek", document, error);
+    }
+    bool Save(std::string_view document, std::string& error) const {
+        return SaveLocalSniperReplay(root_, "de_vertigo", "peek", document, error);
+    }
+};
+
+TEST_F(LocalSniperReplayTest, TheCompressedFileComesBeforeThePlainOneBeforeTheSharedFolder) {
+    const struct {
+        const char* label;
+        bool compressed;
+        bool plain;
+        bool shared;
+        bool found;
+        const char* result;  // the document, or the sentence
+    } cases[] = {
+        {"all three", true, true, true, true, "{\"from\":\"gz\"}"},
+        {"compressed only", true, false, false, true, "{\"from\":\"gz\"}"},
+        {"plain and shared", false, true, true, true, "{\"from\":\"json\"}"},
+        {"shared only", false, false, true, true, "{\"from\":\"shared\"}"},
+        {"none", false, false, false, false,
+         "Local scene file is missing or is not a regular file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        if (c.compressed) {
+            Put(Compressed(), Gzip("{\"from\":\"gz\"}"));
+        }
+        if (c.plain) {
+            Put(Plain(), "{\"from\":\"json\"}");
+        }
+        if (c.shared) {
+            Put(Shared(), "{\"from\":\"shared\"}");
+        }
+        std::string document = "stale";
+        std::string error = "stale";
+        EXPECT_EQ(Resolve(document, error), c.found);
+        EXPECT_EQ(c.found ? document : error, c.result);
+        EXPECT_EQ(c.found ? error : document, "");
+    }
+}
+
+TEST_F(LocalSniperReplayTest, ACorruptCompressedFileGivesTheDecompressorsMessageWithoutFallingBack) {
+    std::string member = Gzip("{\"from\":\"gz\"}");
+    member[member.size() - 1] ^= 0x01;  // the trailer's stored size no longer matches
+    Put(Compressed(), member);
+    Put(Plain(), "{\"from\":\"json\"}");
+    std::string expected;
+    std::string decompressor_error;
+    ASSERT_FALSE(engine::GzipCodec(member).Decompress(expected, decompressor_error));
+    ASSERT_FALSE(decompressor_error.empty());
+
+    std::string document;
+    std::string error;
+    EXPECT_FALSE(Resolve(document, error));
+    EXPECT_EQ(error, decompressor_error);
+    EXPECT_EQ(document, "");
+}
+
+TEST_F(LocalSniperReplayTest, AReplayFileThatIsNoRegularFileOrHasNoBytesIsRefusedWithoutFallingBack) {
+    const struct {
+        const char* label;
+        bool compressed;  // NAME.json.gz, else NAME.json
+        bool folder;  // a folder at the name, else an empty file
+        const char* error;
+    } cases[] = {
+        {"a compressed file that is a folder", true, true,
+         "Local Sniper Replay is missing or is not a regular file."},
+        {"a plain file that is a folder", false, true,
+         "Local Sniper Replay is missing or is not a regular file."},
+        {"an empty compressed file", true, false,
+         "Local Sniper Replay is empty or exceeds its size limit."},
+        {"an empty plain file", false, false,
+         "Local Sniper Replay is empty or exceeds its size limit."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root_);
+        fs::create_directories(Replays());
+        Put(Shared(), "{\"from\":\"shared\"}");
+        const fs::path file = c.compressed ? Compressed() : Plain();
+        if (c.folder) {
+            fs::create_directories(file);
+        } else {
+            Put(file, "");
+        }
+        std::string document;
+        std::string error;
+        EXPECT_FALSE(Resolve(document, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(document, "");
+    }
+}
+
+TEST_F(LocalSniperReplayTest, AFileIsReadWholeUpToSixtyFourMebibytes) {
+    const fs::path file = root_ / "replay.json.gz";
+    const struct {
+        const char* label;
+        std::uintmax_t size;
+        bool read;
+        const char* error;
+    } cases[] = {
+        {"one byte", 1, true, ""},
+        {"the limit", kLocalSniperReplayMaxBytes, true, ""},
+        {"one byte over the limit", kLocalSniperReplayMaxBytes + 1, false,
+         "Local Sniper Replay is empty or exceeds its size limit."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Put(file, "x");
+        fs::resize_file(file, c.size);
+        std::string bytes;
+        std::string error = "stale";
+        EXPECT_EQ(ReadLocalSniperReplayFile(file, bytes, error), c.read);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(bytes.size(), c.read ? c.size : 0U);
+    }
+    std::string bytes;
+    std::string error;
+    EXPECT_FALSE(ReadLocalSniperReplayFile(root_ / "absent.json", bytes, error));
+    EXPECT_EQ(error, "Local Sniper Replay is missing or is not a regular file.");
+}
+
+TEST_F(LocalSniperReplayTest, BadRootsAndNamesAreRefusedBeforeAnyFileIsTouched) {
+    const struct {
+        const char* label;
+        fs::path root;
+        std::string map;
+        std::string name;
+    } cases[] = {
+        {"a name with a dot", root_, "de_vertigo", "peek.v2"},
+        {"a name with a space", root_, "de_vertigo", "peek two"},
+        {"a name of 65 characters", root_, "de_vertigo", std::string(65, 'p')},
+        {"an empty name", root_, "de_vertigo", ""},
+        {"a map that climbs out", root_, "..", "peek"},
+        {"a map with a separator", root_, "de/vertigo", "peek"},
+        {"a relative root", "scenes", "de_vertigo", "peek"},
+        {"an empty root", fs::path(), "de_vertigo", "peek"},
+    };
+    Put(Shared(), "{\"from\":\"shared\"}");
+    const Entries before = Tree(root_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string document = "stale";
+        std::string error;
+        EXPECT_FALSE(ResolveLocalSniperReplay(c.root, c.map, c.name, document, error));
+        EXPECT_EQ(error, "Local Sniper Replay path is invalid.");
+        EXPECT_EQ(document, "");
+        EXPECT_FALSE(SaveLocalSniperReplay(c.root, c.map, c.name, "{}", error));
+        EXPECT_EQ(error, "Local Sniper Replay name or content is invalid.");
+        EXPECT_EQ(Tree(root_), before);
+    }
+}
+
+TEST_F(LocalSniperReplayTest, ASaveTakesOneByteToSixtyFourMebibytesOfDocument) {
+    const struct {
+        const char* label;
+        std::string name;
+        std::size_t size;
+        bool saved;
+    } cases[] = {
+        {"an empty document", "empty", 0, false},
+        {"one byte", "one", 1, true},
+        {"a name of 64 characters", std::string(64, 'n'), 1, true},
+        {"the limit", "limit", kLocalSniperReplayMaxBytes, true},
+        {"one byte over the limit", "over", kLocalSniperReplayMaxBytes + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string document(c.size, ' ');
+        std::string error = "stale";
+        EXPECT_EQ(SaveLocalSniperReplay(root_, "de_vertigo", c.name, document, error), c.saved);
+        EXPECT_EQ(error, c.saved ? "" : "Local Sniper Replay name or content is invalid.");
+        EXPECT_EQ(fs::exists(Replays() / (c.name + ".json.gz")), c.saved);
+    }
+}
+
+TEST_F(LocalSniperReplayTest, ASaveCreatesTheThreeFoldersAndStoresOneGzipMemberThatReadsBack) {
+    std::string error = "stale";
+    ASSERT_TRUE(Save("{\"frames\":[]}", error)) << error;
+    EXPECT_EQ(error, "");
+    const Entries tree = Tree(root_);
+    EXPECT_EQ(tree.size(), 4U);
+    EXPECT_EQ(tree.at("sniper"), "<dir>");
+    EXPECT_EQ(tree.at("sniper/de_vertigo"), "<dir>");
+    EXPECT_EQ(tree.at("sniper/de_vertigo/replays"), "<dir>");
+    EXPECT_EQ(Gunzip(tree.at("sniper/de_vertigo/replays/peek.json.gz")), "{\"frames\":[]}");
+
+    std::string document;
+    ASSERT_TRUE(Resolve(document, error)) << error;
+    EXPECT_EQ(document, "{\"frames\":[]}");
+}
+
+TEST_F(LocalSniperReplayTest, ASecondSaveOfTheSameNameIsRefusedAndLeavesNoPendingFile) {
+    std::string error;
+    ASSERT_TRUE(Save("first", error)) << error;
+    EXPECT_FALSE(Save("second", error));
+    EXPECT_EQ(error, "Local Sniper Replay already exists or could not be saved.");
+    const Entries files = Tree(Replays());
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(Gunzip(files.at("peek.json.gz")), "first");
+}
+
+TEST_F(LocalSniperReplayTest, AStaleRegularPendingFileIsReplaced) {
+    Put(Replays() / "peek.json.gz.pending", "a longer stale pending write than the replay");
+    std::string error;
+    ASSERT_TRUE(Save("fresh", error)) << error;
+    const Entries files = Tree(Replays());
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(Gunzip(files.at("peek.json.gz")), "fresh");
+}
+
+TEST_F(LocalSniperReplayTest, APendingNameHeldByAFolderFailsTheSaveAndIsLeftAsItIs) {
+    fs::create_directories(Replays() / "peek.json.gz.pending" / "inside");
+    const Entries before = Tree(Replays());
+    std::string error;
+    EXPECT_FALSE(Save("fresh", error));
+    EXPECT_EQ(error, "Local Sniper Replay temporary file is invalid.");
+    EXPECT_EQ(Tree(Replays()), before);
+}
+
+TEST_F(LocalSniperReplayTest, AFolderLevelThatIsAFileStopsTheSaveWithTheSystemsReason) {
+    Put(root_ / "sniper", "not a folder");
+    std::string error;
+    EXPECT_FALSE(Save("fresh", error));
+    constexpr std::string_view kPrefix = "Local Sniper Replay directory could not be created: ";
+    EXPECT_EQ(error.substr(0, kPrefix.size()), kPrefix);
+    EXPECT_GT(error.size(), kPrefix.size());
+    EXPECT_EQ(Get(root_ / "sniper"), "not a folder");
+}
+
+}  // namespace
+}  // namespace vorelix::content
