@@ -6,7 +6,8 @@
 //   ParseBotReplayRecordingJson), against raw zlib inflate of the same member (targets: the
 //   codec within 1.1x, the whole load within 4x: the SprayControl store loads on the game
 //   thread).
-// The counters give the document's and the member's sizes.
+// The writer, the parse and the read alone show where the time goes. The counters give the
+// document's and the member's sizes.
 
 #include <benchmark/benchmark.h>
 
@@ -107,6 +108,17 @@ void BM_ReplayWriteAndGzipCompress(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayWriteAndGzipCompress)->Unit(benchmark::kMillisecond);
 
+// The writer alone.
+void BM_ReplayWrite(benchmark::State& state) {
+    const Fixture& f = Shared();
+    for (auto _ : state) {
+        const std::string text = vorelix::training::BotReplayRecordingToJson(f.recording, "spray");
+        benchmark::DoNotOptimize(text.data());
+    }
+    SetCounters(state, f);
+}
+BENCHMARK(BM_ReplayWrite)->Unit(benchmark::kMillisecond);
+
 void BM_ReplayGzipCompress(benchmark::State& state) {
     const Fixture& f = Shared();
     for (auto _ : state) {
@@ -186,6 +198,45 @@ void BM_ReplayWholeLoad(benchmark::State& state) {
     SetCounters(state, f);
 }
 BENCHMARK(BM_ReplayWholeLoad)->Unit(benchmark::kMillisecond);
+
+// The whole load's two other steps alone, to show where its time goes.
+void BM_ReplayJsonParse(benchmark::State& state) {
+    const Fixture& f = Shared();
+    for (auto _ : state) {
+        vorelix::json::JsonValue root;
+        std::string error;
+        if (!vorelix::json::JsonValue::Parse(f.text, root, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(root.members.data());
+    }
+    SetCounters(state, f);
+}
+BENCHMARK(BM_ReplayJsonParse)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayDocumentRead(benchmark::State& state) {
+    const Fixture& f = Shared();
+    vorelix::json::JsonValue root;
+    std::string error;
+    if (!vorelix::json::JsonValue::Parse(f.text, root, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    vorelix::training::BotReplayParseOptions options;
+    options.defaultPlayerName = "replay";
+    options.allowMissingTickRate = true;
+    for (auto _ : state) {
+        BotReplayRecording recording;
+        if (!vorelix::training::ParseBotReplayRecordingJson(root, options, recording, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(recording.frames.data());
+    }
+    SetCounters(state, f);
+}
+BENCHMARK(BM_ReplayDocumentRead)->Unit(benchmark::kMillisecond);
 
 // zlib alone: one inflate call of the same member into a buffer of the document's size.
 void BM_RawZlibInflate(benchmark::State& state) {
