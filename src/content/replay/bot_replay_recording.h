@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace vorelix::json {
-class JsonValue;
+struct JsonValue;
 }
 
 namespace vorelix::training {
