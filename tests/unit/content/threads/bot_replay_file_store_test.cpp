@@ -1,5 +1,6 @@
 #include "content/bot_replay_file_store.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -603,8 +604,13 @@ TEST_F(BotReplayFileStoreTest, StopWorkerOnTheWorkerReturnsAndItsLoadStillArrive
     ASSERT_TRUE(store.Start(&pack_store_, &dispatcher_));
     WorkerGate stopped;
     stopped.Open();
-    store.SetWorkerLoadHook([&store, &stopped] {
-        store.StopWorker();
+    std::atomic<bool> threw = false;
+    store.SetWorkerLoadHook([&store, &stopped, &threw] {
+        try {
+            store.StopWorker();
+        } catch (...) {
+            threw = true;
+        }
         stopped.Arrive();
     });
     Delivery running;
@@ -615,6 +621,7 @@ TEST_F(BotReplayFileStoreTest, StopWorkerOnTheWorkerReturnsAndItsLoadStillArrive
     EXPECT_FALSE(
         store.QueueAsyncLoad(Sniper(), "Sniper", "de_dust2", "CTMID2", Record(running), error));
     EXPECT_EQ(error, "Sniper replay async load worker is stopping.");
+    EXPECT_FALSE(threw) << "the worker cannot join itself and must not try";
 
     store.StopWorker();  // joins the worker, which ended after posting
     WorkerGate taken;
