@@ -2,6 +2,7 @@
 
 #include <array>
 #include <system_error>
+#include <utility>
 
 #include "content/local_scene_store.h"
 #include "engine/codec/gzip_codec.h"
