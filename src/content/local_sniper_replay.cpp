@@ -2,6 +2,7 @@
 
 #include <array>
 #include <system_error>
+#include <utility>
 
 #include "content/local_scene_store.h"
 #include "engine/codec/gzip_codec.h"
@@ -152,8 +153,8 @@ bool SaveLocalSniperReplay(const fs::path& root, std::string_view map, std::stri
         std::error_code failure;
         fs::create_directories(levels[2], failure);
         if (failure) {
-            AssignErrorJoined(error, "Local Sniper Replay directory could not be created: ",
-                              failure.message());
+            AssignErrorJoined(
+                error, "Local Sniper Replay directory could not be created: ", failure.message());
             return false;
         }
         if (!AreLevelsSafe(levels, true)) {

@@ -69,7 +69,8 @@ TEST_F(LocalSniperReplayTest, TheCompressedFileComesBeforeThePlainOneBeforeTheSh
     }
 }
 
-TEST_F(LocalSniperReplayTest, ACorruptCompressedFileGivesTheDecompressorsMessageWithoutFallingBack) {
+TEST_F(LocalSniperReplayTest,
+       ACorruptCompressedFileGivesTheDecompressorsMessageWithoutFallingBack) {
     std::string member = Gzip("{\"from\":\"gz\"}");
     member[member.size() - 1] ^= 0x01;  // the trailer's stored size no longer matches
     Put(Compressed(), member);
@@ -86,11 +87,12 @@ TEST_F(LocalSniperReplayTest, ACorruptCompressedFileGivesTheDecompressorsMessage
     EXPECT_EQ(document, "");
 }
 
-TEST_F(LocalSniperReplayTest, AReplayFileThatIsNoRegularFileOrHasNoBytesIsRefusedWithoutFallingBack) {
+TEST_F(LocalSniperReplayTest,
+       AReplayFileThatIsNoRegularFileOrHasNoBytesIsRefusedWithoutFallingBack) {
     const struct {
         const char* label;
         bool compressed;  // NAME.json.gz, else NAME.json
-        bool folder;  // a folder at the name, else an empty file
+        bool folder;      // a folder at the name, else an empty file
         const char* error;
     } cases[] = {
         {"a compressed file that is a folder", true, true,
