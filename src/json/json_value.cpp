@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "json/json_string_decoder.h"
 #include "runtime/text_trim.h"
@@ -114,7 +115,7 @@ class Parser {
                 return ParseString(out.text);
             }
             case '[': {
-                std::vector<JsonValue> items;
+                JsonList<JsonValue> items;
                 if (!ParseArray(items, depth)) {
                     return false;
                 }
@@ -124,7 +125,7 @@ class Parser {
                 return true;
             }
             case '{': {
-                std::vector<JsonMember> members;
+                JsonList<JsonMember> members;
                 if (!ParseObject(members, depth)) {
                     return false;
                 }
@@ -167,14 +168,17 @@ class Parser {
         return true;
     }
 
-    bool ParseString(std::string& out) {
+    // Decodes into the reused scratch string, then copies into a text of exactly its size.
+    bool ParseString(JsonText& out) {
         if (pos_ >= size_ || data_[pos_] != '"') {
             return Fail(kStringMissingOpeningQuote);
         }
-        const JsonStringError result = DecodeJsonString({data_, size_}, pos_, out);
+        decoded_.clear();
+        const JsonStringError result = DecodeJsonString({data_, size_}, pos_, decoded_);
         if (result != JsonStringError::None) {
             return Fail(StringErrorText(result));
         }
+        out.assign(decoded_);
         return true;
     }
 
@@ -277,9 +281,9 @@ class Parser {
         return true;
     }
 
-    // Elements gather on the parser's scratch stack and move into an exactly sized vector at the
+    // Elements gather on the parser's scratch stack and move into an exactly sized list at the
     // closing bracket: one allocation per array instead of one per growth step.
-    bool ParseArray(std::vector<JsonValue>& items, std::size_t depth) {
+    bool ParseArray(JsonList<JsonValue>& items, std::size_t depth) {
         if (depth >= kMaxJsonDepth) {
             return Fail(kTooDeep);
         }
@@ -320,7 +324,7 @@ class Parser {
         return true;
     }
 
-    bool ParseObject(std::vector<JsonMember>& members, std::size_t depth) {
+    bool ParseObject(JsonList<JsonMember>& members, std::size_t depth) {
         if (depth >= kMaxJsonDepth) {
             return Fail(kTooDeep);
         }
@@ -410,6 +414,7 @@ class Parser {
     std::size_t valueCount_ = 0;
     std::vector<JsonMember> members_;
     std::size_t memberCount_ = 0;
+    std::string decoded_;
 };
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json_list.h"
+#include "json/json_text.h"
+
 namespace vorelix::json {
 
 // The deepest nesting of arrays and objects that `JsonValue::Parse` accepts; the outermost
@@ -45,9 +48,9 @@ struct JsonValue {
     JsonType type = JsonType::Null;
     bool boolean = false;
     double number = 0.0;  // always finite; integers too are held as doubles
-    std::string text;     // decoded bytes, may hold NUL bytes
-    std::vector<JsonValue> items;
-    std::vector<JsonMember> members;
+    JsonText text;        // decoded bytes, may hold NUL bytes
+    JsonList<JsonValue> items;
+    JsonList<JsonMember> members;
 
     // Resets `out` to Null and clears `error`, then parses all of `text` as one JSON value.
     // False with `error` set on the first fault; `out` then holds no usable tree (Null after an
@@ -67,7 +70,7 @@ struct JsonValue {
 };
 
 struct JsonMember {
-    std::string key;  // decoded
+    JsonText key;  // decoded
     JsonValue value;
 };
 

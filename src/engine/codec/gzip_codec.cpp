@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +14,8 @@ constexpr int kGzipWindowBits = 31;
 constexpr int kRawWindowBits = -15;
 constexpr std::size_t kHeaderBytes = 10;
 constexpr std::size_t kTrailerBytes = 8;
+// Deflate's best case: a 258-byte match in about two bits, so 1,032 output bytes per input byte.
+constexpr std::size_t kMaxDeflateRatio = 1032;
 
 constexpr unsigned char kFlagHeaderCrc = 0x02;
 constexpr unsigned char kFlagExtra = 0x04;
@@ -201,14 +204,30 @@ bool GzipCodec::Decompress(std::string& output, std::string& error) const noexce
     z_stream& stream = *inflater;
     stream.next_in = const_cast<Bytef*>(data_ + header_end);  // zlib never writes through next_in
     stream.avail_in = static_cast<uInt>(trailer_start - header_end);
+    const unsigned char* trailer = data_ + trailer_start;
     try {
-        unsigned char buffer[kStepBytes];
+        // Inflated straight into the output, sized from the trailer's declared size plus one
+        // byte, so that an honest member fills it in one pass and still sees its final block.
+        // The size is untrusted: a deflate stream cannot expand beyond kMaxDeflateRatio, which
+        // with the output limit bounds what a lie can reserve; a size that lies low just grows.
+        const std::size_t declared = ReadLittleEndian32(trailer + 4);
+        const std::size_t bound = static_cast<std::size_t>(std::min<std::uint64_t>(
+            kMaxOutputBytes, std::uint64_t{stream.avail_in} * kMaxDeflateRatio));
+        output.resize(std::min(declared, bound) + 1);
+        std::size_t written = 0;
         while (true) {
+            if (written == output.size()) {
+                // Past the limit by one byte is enough to refuse.
+                output.resize(
+                    std::min(std::max(output.size() * 2, kStepBytes), kMaxOutputBytes + 1));
+            }
             const uInt available_before = stream.avail_in;
-            stream.next_out = buffer;
-            stream.avail_out = kStepBytes;
+            const std::size_t room = output.size() - written;
+            stream.next_out = reinterpret_cast<Bytef*>(output.data() + written);
+            stream.avail_out = static_cast<uInt>(room);
             const int result = inflate(&stream, Z_SYNC_FLUSH);
-            const std::size_t produced = kStepBytes - stream.avail_out;
+            const std::size_t produced = room - stream.avail_out;
+            written += produced;
             // zlib answers a step that can make no progress with Z_BUF_ERROR, not Z_OK: with all
             // input consumed and room left, the stream simply stopped before its final block.
             const bool stalled = stream.avail_in == 0 && stream.avail_out > 0 &&
@@ -222,22 +241,19 @@ bool GzipCodec::Decompress(std::string& output, std::string& error) const noexce
                                                       : "Gzip deflate stream is invalid.");
                 break;
             }
-            if (produced > 0) {
-                if (output.size() > kMaxOutputBytes || produced > kMaxOutputBytes - output.size()) {
-                    SetError(error, "Gzip output exceeds the replay safety limit.");
-                    break;
-                }
-                output.append(reinterpret_cast<const char*>(buffer), produced);
+            if (written > kMaxOutputBytes) {
+                SetError(error, "Gzip output exceeds the replay safety limit.");
+                break;
             }
             if (result != Z_STREAM_END) {
                 continue;
             }
+            output.resize(written);
             if (inflater.End() != Z_OK) {
                 SetError(error, "Gzip inflate cleanup failed.");
                 break;
             }
-            const unsigned char* trailer = data_ + trailer_start;
-            if (ReadLittleEndian32(trailer + 4) != output.size()) {
+            if (declared != written) {
                 SetError(error, "Gzip uncompressed size check failed.");
                 break;
             }

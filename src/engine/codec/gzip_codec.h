@@ -7,7 +7,9 @@
 // The trailer is always the last 8 bytes of the input; only the first member is inflated, and
 // bytes between its end and the trailer are not examined. The trailer's size and CRC-32 must
 // match what was inflated. Both directions stop at 64 MiB of output so that a damaged or
-// hostile file cannot make the server allocate without bound.
+// hostile file cannot make the server allocate without bound. Inflating reserves the output
+// from the trailer's size at once; that size is untrusted, so what it can reserve is bounded by
+// the limit and deflate's greatest expansion of the input, and a size too small only grows.
 //
 // The codec owns nothing: the bytes it views must outlive it and are never modified. Output
 // and error are cleared on entry; on failure the output is left empty and the error holds one

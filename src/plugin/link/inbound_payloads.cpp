@@ -96,7 +96,8 @@ std::optional<TrainingUsageAccountBoundary> ReadTrainingUsageAccountBoundary(
     if (enabled->boolean && !has_scope) {
         return std::nullopt;
     }
-    return TrainingUsageAccountBoundary{enabled->boolean, has_scope ? scope->text : std::string()};
+    return TrainingUsageAccountBoundary{enabled->boolean,
+                                        has_scope ? std::string(scope->text) : std::string()};
 }
 
 TrainingHotkeyAction ReadTrainingHotkeyAction(std::string_view payload) {

@@ -253,6 +253,28 @@ TEST(GzipDecompress, RefusesBadHeadersWithTheirMessage) {
     }
 }
 
+// The output is reserved from the trailer's size, which nothing vouches for: a size that lies
+// low must still grow to the whole stream, one that lies high must reserve no more than the
+// input can inflate to, and either way the size check refuses the member.
+TEST(GzipDecompress, ATrailerSizeThatLiesIsRefusedAfterTheWholeStream) {
+    const std::string payload = PseudoRandomBytes(5 * GzipCodec::kStepBytes + 3, 6);
+    const std::string member = Member(payload, {});
+    const std::string body = member.substr(0, member.size() - 4);
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    for (const std::uint32_t declared : {0u, 1u, size / 3, size - 1, size + 1, 2 * size,
+                                         static_cast<std::uint32_t>(kLimit), 0xFFFFFFFFu}) {
+        SCOPED_TRACE(declared);
+        std::string lying = body;
+        AppendLittleEndian32(lying, declared);
+        ExpectFailure(Decompress(lying), "Gzip uncompressed size check failed.");
+    }
+
+    // The other refusals keep their own reasons under a lying size.
+    std::string truncated = member.substr(0, member.size() / 2);
+    AppendLittleEndian32(truncated, 0xFFFFFFFFu);
+    ExpectFailure(Decompress(truncated), "Gzip deflate stream ended before the final block.");
+}
+
 TEST(GzipDecompress, TruncatedStreamsEndBeforeTheFinalBlock) {
     const std::string payload = PseudoRandomBytes(100'000, 4);
     const std::string member = Member(payload, {});
@@ -295,6 +317,12 @@ TEST(GzipLimits, InflatingPastSixtyFourMebibytesIsRefused) {
     const Outcome past_limit = Decompress(ZeroMember(kLimit + 1));
     ExpectFailure(past_limit, "Gzip output exceeds the replay safety limit.");
     EXPECT_EQ(past_limit.output.capacity(), std::string().capacity());
+
+    // A trailer that claims a small size does not lift the limit.
+    std::string small_claim = ZeroMember(kLimit + 1);
+    small_claim.resize(small_claim.size() - 4);
+    AppendLittleEndian32(small_claim, 16);
+    ExpectFailure(Decompress(small_claim), "Gzip output exceeds the replay safety limit.");
 }
 
 TEST(GzipLimits, CompressedOutputPastSixtyFourMebibytesIsRefused) {
