@@ -9,8 +9,8 @@
 namespace vorelix::plugin {
 namespace {
 
-// The slot's pending keys while its binding is the table's current one; a stale binding's keys
-// are taken too, so that they cannot act later, and count as none.
+// The slot's pending keys while its binding is the table's current one; a stale binding has none
+// (the next binding of the slot clears what it left).
 std::uint8_t TakeKeys(ui::MenuInputRouter& router, std::int32_t slot) noexcept {
     ui::MenuInputSlot& entry = router.slots[static_cast<std::size_t>(slot)];
     if (entry.owner.load(std::memory_order_acquire) == nullptr ||
