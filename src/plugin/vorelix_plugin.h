@@ -82,6 +82,7 @@
 #include "training/session/training_module_registry.h"
 #include "training/session/training_module_set.h"
 #include "training/session/training_usage_tracker.h"
+#include "training/services/training_equipment_hud.h"
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
 #include "ui/hud_service.h"
@@ -538,6 +539,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // Usage records: before the coordinator, which holds it while it runs.
     training::TrainingUsageTracker trainingUsage_;
     training::TrainingCoordinator trainingCoordinator_;
+    // The host's wiring (Load's training steps, the release, the map and disconnect steps): the
+    // training player's equipment panel, prepared by the menu hub, after the coordinator it
+    // reads.
+    training::TrainingEquipmentHud trainingEquipmentHud_;
     training::TrainingDeveloperDiagnostics developerDiagnostics_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.

@@ -378,8 +378,10 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
 }
 
 void VorelixPlugin::ReleaseTrainingResources() noexcept {
-    // The training services go first, with their owners. The session and every registered
-    // module stop with plugin-unload before the registry empties and the modules reset.
+    // The equipment panel first, then the training menus, with their owners. The session and
+    // every registered module stop with plugin-unload before the registry empties and the
+    // modules reset.
+    trainingEquipmentHud_.Reset();
     try {
         trainingCoordinator_.Shutdown();
     } catch (...) {
