@@ -78,9 +78,9 @@
 #include "training/session/training_coordinator.h"
 #include "training/session/training_event_publisher.h"
 #include "training/session/training_module.h"
-#include "training/session/training_module_host.h"
+#include "training/host/training_module_host.h"
 #include "training/session/training_module_registry.h"
-#include "training/session/training_module_set.h"
+#include "training/host/training_module_set.h"
 #include "training/session/training_usage_tracker.h"
 #include "training/services/training_equipment_hud.h"
 #include "ui/center_html_service.h"
@@ -101,12 +101,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             private ReadinessOwner {
   public:
     // `content_pack`: the content pack the plug-in carries (an empty one: the store refuses to
-    // open and the KV3 hook and localization stay unavailable). `training_modules`: the module
-    // set the plug-in library links (CreateTrainingModuleSet); null makes every Load fail with
-    // 1101.
+    // open and the KV3 hook and localization stay unavailable). `training_modules` makes the
+    // module set the plug-in library links (CreateTrainingModuleSet); one that makes none (or
+    // none at all) makes every Load fail with 1101.
     VorelixPlugin(const engine::Kv3ContentPack& content_pack,
-                  std::unique_ptr<training::TrainingModuleSet> training_modules)
-        : contentPack_(content_pack), trainingModules_(std::move(training_modules)) {}
+                  const training::TrainingModuleSetFactory& training_modules)
+        : contentPack_(content_pack),
+          trainingModules_(mainScheduler_, tickScheduler_, hookRegistry_, training_modules) {}
     // Releases the seven native hooks before any member goes.
     ~VorelixPlugin();
     VorelixPlugin(const VorelixPlugin&) = delete;
@@ -531,8 +532,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     hooks::HookRegistry hookRegistry_;
     hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
     // Training: the module host (the registry and the six modules the library links), the event
-    // publisher over the desktop link, the coordinator of the one session bound to both, and the
-    // module host's developer-diagnostics flag, held here until the host takes it.
+    // publisher over the desktop link and the coordinator of the one session bound to both (the
+    // developer-diagnostics settings are the host's).
     training::TrainingModuleHost trainingModules_;
     training::PluginBridgeEventSender trainingEventSender_{bridge_};
     training::TrainingEventPublisher trainingEvents_;
@@ -543,13 +544,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // training player's equipment panel, prepared by the menu hub, after the coordinator it
     // reads.
     training::TrainingEquipmentHud trainingEquipmentHud_;
-    training::TrainingDeveloperDiagnostics developerDiagnostics_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
     os::ThreadId gameThreadId_ = 0;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
     StartupReadiness readiness_{capabilities_, mainScheduler_, &host::Print};
-    GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};
+    GameFramePipeline gameFrame_{capabilities_, trainingModules_.DeveloperDiagnostics(),
+                                 &host::Print};
     // Player probes: the player_spawn read-only probe (the last spawned controller and pawn,
     // its counters) and the player_chat lines.
     PlayerSpawnProbe playerSpawnProbe_{players_, capabilities_, &host::Print};

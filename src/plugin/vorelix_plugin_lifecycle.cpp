@@ -391,7 +391,7 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
     trainingModules_.ClearRegistry();
     trainingModules_.ResetModules();
     trainingModules_.ResetSharedState();
-    developerDiagnostics_.enabled = false;
+    trainingModules_.DeveloperDiagnostics().enabled = false;
 }
 
 void VorelixPlugin::ResetFramework() noexcept {
