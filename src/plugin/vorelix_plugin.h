@@ -274,9 +274,11 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareMenuHud();
     bool PrepareCommandService(char* error, std::size_t max_length);
     // L16: the event publisher reset and bound to the desktop link (it queues while the link
-    // is not yet started); the module host prepares and registers the six training modules (a
+    // is not yet started); the module host prepares its shared services and the six training
+    // modules with the plug-in's services, the content root and the equipment-panel query (a
     // refusal fails Load with 1101); then the coordinator bound to their registry, the publisher
-    // and the game thread, with the availability check and the map-change handler.
+    // and the game thread, with the availability check, the usage tracker and the map-change
+    // handler, and last the host's callbacks (SetTrainingHostCallbacks).
     bool PrepareTrainingEvents();
     bool PrepareTrainingModules(char* error, std::size_t max_length);
     bool BindTrainingCoordinator();
@@ -385,6 +387,18 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // registered module's map end in registration order, the coordinator's status made ready for
     // the next map.
     void EndTrainingMap() noexcept;
+
+    // The module host's wiring (its own slice): the callbacks Load hands the host, in this
+    // order: start and stop (modules that start or stop training on their own run the
+    // desktop's way, plugin/training/training_module_control.h), the scene editor's authoring
+    // requests, the Nades data requests, any named message (each sent over the link, never
+    // droppable). The callbacks never throw to the host; a start or stop that threw reports
+    // kModuleControlFailedText.
+    class ModuleControlSteps;
+    void SetTrainingHostCallbacks();
+    bool StartTrainingFromModule(const training::StartTrainingPayload& payload,
+                                 std::string& error) noexcept;
+    bool StopTrainingFromModule(std::string& error) noexcept;
 
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;

@@ -308,15 +308,6 @@ bool VorelixPlugin::InitializePlayers() {
     return true;
 }
 
-bool VorelixPlugin::PrepareTrainingModules(char* error, std::size_t max_length) {
-    if (!trainingModules_.Prepare({.players = &players_})) {
-        return FailLoad(status_code::kRegistration,
-                        "VORELIX failed to register native training modules.", error, max_length,
-                        true);
-    }
-    return true;
-}
-
 bool VorelixPlugin::RegisterListener() {
     host::AddListener(this, this);
     return true;
@@ -347,9 +338,8 @@ bool VorelixPlugin::FailLoad(std::uint64_t code, const char* text, char* error,
 
 bool VorelixPlugin::Unload(char*, std::size_t) {
     g_crash_context.SetState(LifecycleState::kUnloading);
-    // The phase and module as they were before the release stops them. The PreAim module's
-    // counts before and after the release join here with the module host; until then its
-    // module holds nothing.
+    // The phase and module as they were before the release stops them, and the PreAim module's
+    // timers, hooks and menus before and after it.
     const std::string_view phase =
         training::TrainingCoordinatorStateName(trainingCoordinator_.Status().state);
     std::string module = "none";
@@ -360,13 +350,14 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
     } catch (...) {
         // Out of memory for the name: the line shows none.
     }
-    constexpr std::size_t kNothing = 0;
+    const training::PreAimStatusSnapshot before = trainingModules_.SnapshotPreAimStatus();
     ReleaseTrainingResources();
+    const training::PreAimStatusSnapshot after = trainingModules_.SnapshotPreAimStatus();
     host::Print(
         "[VORELIX] unload training resources released: phase=%.*s module=%s beforeTimers=%zu "
         "beforeHooks=%zu beforeMenus=%zu afterTimers=%zu afterHooks=%zu afterMenus=%zu.\n",
-        static_cast<int>(phase.size()), phase.data(), module.c_str(), kNothing, kNothing, kNothing,
-        kNothing, kNothing, kNothing);
+        static_cast<int>(phase.size()), phase.data(), module.c_str(), before.timers,
+        before.hooks, before.menus, after.timers, after.hooks, after.menus);
     ResetFramework();
     host::Print("[VORELIX] native core unloaded.\n");
     runtime::Log::SetSink(nullptr);

@@ -19,6 +19,9 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     StartEntityMap(generation);
     StartCenterHtmlMap(generation);
     StartMenuMap(generation);
+    // The old map's boundaries go; new ones belong to this map.
+    trainingModules_.Boundary().ReleaseAll();
+    trainingModules_.Boundary().SetMapGeneration(generation);
     try {
         trainingCoordinator_.OnMapActivated(mapLifecycle_.mapName, generation);
     } catch (...) {
@@ -39,6 +42,8 @@ void VorelixPlugin::OnLevelShutdown() {
         return;
     }
     EndTrainingMap();
+    trainingModules_.Boundary().ReleaseAll();
+    trainingModules_.Boundary().SetMapGeneration(0);
     ReportMapTrainingReleased();
     const std::uint64_t generation = mapLifecycle_.End();
     CancelMapScopedTasks();
@@ -67,10 +72,10 @@ void VorelixPlugin::ReportMapStarted(std::uint64_t generation) {
 }
 
 void VorelixPlugin::ReportMapTrainingReleased() {
-    // Until the training modules exist a map holds none of their resources.
-    constexpr std::size_t kNothing = 0;
+    // What the PreAim module still holds once its map end ran.
+    const training::PreAimStatusSnapshot counts = trainingModules_.SnapshotPreAimStatus();
     host::Print("[VORELIX] map training resources released: timers=%zu hooks=%zu menus=%zu.\n",
-                kNothing, kNothing, kNothing);
+                counts.timers, counts.hooks, counts.menus);
 }
 
 void VorelixPlugin::ReportMapEnded(std::uint64_t generation) {

@@ -20,6 +20,8 @@ inline constexpr std::string_view kModuleControlStartRefreshReason = "module-con
 inline constexpr std::string_view kTrainingMapDataMissingCode = "TRAINING_MAP_DATA_MISSING";
 // The locale of a scene-editor start when neither the payload nor the desktop set one.
 inline constexpr std::string_view kDefaultTrainingLocale = "en";
+// A start or stop callback that failed inside (out of memory, a module that threw).
+inline constexpr const char* kModuleControlFailedText = "Training request failed unexpectedly.";
 
 // What the two callbacks reach of the plug-in, one operation each.
 class TrainingModuleControlSteps {

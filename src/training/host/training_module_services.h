@@ -88,7 +88,7 @@ struct TrainingModuleServices {
     ui::HudService* hud = nullptr;
     ui::MenuService* menus = nullptr;
     ui::MenuInputRouter* menuInput = nullptr;
-    content::PackedContentStore* contentStore = nullptr;
+    const content::PackedContentStore* contentStore = nullptr;
     engine::ResourceManifestService* resourceManifest = nullptr;
     TrainingEventPublisher* eventPublisher = nullptr;
     i18n::Localizer* localizer = nullptr;
