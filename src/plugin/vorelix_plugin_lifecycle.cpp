@@ -55,6 +55,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareTrainingEvents() &&                            // L16's publisher
            PrepareTrainingModules(error, max_length) &&          // L16's module host
            BindTrainingCoordinator() &&                          // L16's coordinator
+           RegisterTrainingMenuSteps(error, max_length) &&       // L16's menu hub
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
            FinishLoad();
@@ -385,6 +386,7 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
     } catch (...) {
         // A module that threw while stopping: the coordinator has let go of it all the same.
     }
+    ResetTrainingMenus();
     // The registry is emptied before the modules reset, so nothing finds a module mid-reset.
     trainingModules_.ClearRegistry();
     trainingModules_.ResetModules();
