@@ -50,6 +50,8 @@
 #include "plugin/hooks/server_hooks.h"
 #include "plugin/host/host_api.h"
 #include "plugin/map_lifecycle_record.h"
+#include "plugin/menu/menu_input_binding.h"
+#include "plugin/menu/menu_input_drain.h"
 #include "plugin/players/player_chat_lines.h"
 #include "plugin/players/player_lifecycle_event.h"
 #include "plugin/players/player_spawn_probe.h"
@@ -303,6 +305,25 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The game entries' steps.
     void SchedulePutInServerRefresh() noexcept;
 
+    // Menu keys (the training menus' input): which players' movement keys drive the menus and
+    // the game frame's drain of those keys (plugin/menu/menu_input_*). Game thread only.
+    // Binds one current human player's keys for the map and marks the slot as the hub's; false
+    // with the sentence otherwise.
+    bool BindTrainingMenuInput(const players::PlayerRef& player, std::string& error);
+    // Binds every valid human player's keys while a map is active; `reason` reaches only the
+    // console line.
+    void RefreshTrainingMenuInput(std::string_view reason);
+    // The same refresh `delay_ms` later on the wall-clock scheduler, while the same map still
+    // runs; nothing without an active map.
+    void ScheduleTrainingMenuInputRefresh(std::string_view reason, std::uint32_t delay_ms) noexcept;
+    // The game frame's stage: the keys pressed since the last frame act on the menus.
+    bool DrainMenuInput(FrameContext& frame, StageReportFields& fields);
+    // Every binding, hub mark and debounce deadline forgotten (level start and end, framework
+    // reset).
+    void ResetMenuInputState() noexcept;
+    // A client left `slot` (0..63): its binding, hub mark and debounce deadline go.
+    void ForgetMenuInputSlot(std::int32_t slot) noexcept;
+
     // The player handlers' shared steps. The event player's identity while it is current; none
     // when the slot does not resolve or its session is not current.
     std::optional<players::PlayerIdentity> ResolveLifecyclePlayer(
@@ -453,7 +474,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunMovementHookInstallProbe(FrameContext& frame, StageReportFields& fields);
     bool RunUserCmdVerdict(FrameContext& frame, StageReportFields& fields);
     bool RunContentPackVerdict(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 12> kGameFrameStages;
+    static const std::array<GameFrameStage<VorelixPlugin>, 13> kGameFrameStages;
 
     static constexpr std::array<std::uint8_t, 32> kNoContentPackPiece{};
 
@@ -537,6 +558,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The centre menus, drawn through the centre HTML service above, and the menu input table.
     ui::MenuService menus_;
     ui::MenuInputRouter menuInput_;
+    // Menu keys: per slot, the map generation the hub bound the slot's input at (0 = not the
+    // hub's), and the time before which a further scoreboard key is dropped (0 = none).
+    MenuInputMarks trainingMenuInputMarks_{};
+    MenuKeyDeadlines menuKeyDebounceUntil_{};
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
     bool compatibilityAuditEnabled_ = false;

@@ -76,7 +76,7 @@ void VorelixPlugin::SchedulePutInServerRefresh() noexcept {
             if (!mapLifecycle_.IsCurrent(generation)) {
                 return;
             }
-            // RefreshTrainingMenuInput("client-put-in-server") comes here, with the menu hub.
+            RefreshTrainingMenuInput("client-put-in-server");
         });
     } catch (...) {
         // Out of memory: the next put-in-server or spawn refreshes the menu input.
@@ -91,8 +91,9 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     const std::optional<players::PlayerIdentity> identity =
         players_.ResolvePlayerIdentity(slot, error);
     // The training equipment panel closes here ("player-disconnected"), with its owner.
-    // For slots 0..63 the slot's training menu, its menu-input binding and its menu records are
-    // cleared here, with the menu hub.
+    // For slots 0..63 the slot's training menu and the hub's menu records are cleared here,
+    // with the menu hub.
+    ForgetMenuInputSlot(slot);
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
         // The training player leaving pauses usage; the scene editor's notice comes next, with
         // its owner.

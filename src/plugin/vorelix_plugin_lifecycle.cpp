@@ -407,6 +407,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     resourceManifest_.Uninstall();
     kv3Memory_.Uninstall();  // its store closed and key material zeroed with it
     movementHook_.Reset();   // its detours off before the menu input they feed is cleared
+    ResetMenuInputState();
     ResetMenus();
     ResetHudServices();
     localizer_.Reset();

@@ -12,6 +12,7 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     gameThread_.Check("VorelixPlugin");
     // Each later service's per-map step takes its place in this order.
     CancelMapScopedTasks();
+    ResetMenuInputState();
     ResetPerMapPlayerState();
     const std::uint64_t generation = mapLifecycle_.Start(map_name != nullptr ? map_name : "");
     entitySystem_.BeginMap(generation);
@@ -39,7 +40,7 @@ void VorelixPlugin::OnLevelShutdown() {
     ReportMapTrainingReleased();
     const std::uint64_t generation = mapLifecycle_.End();
     CancelMapScopedTasks();
-    EndMenuMap();
+    EndMenuMap();  // the menus closed, then the menu input forgotten and the table zeroed
     EndCenterHtmlMap();
     EndEntityMap();
     entitySystem_.EndMap();

@@ -8,13 +8,13 @@
 
 namespace vorelix::plugin {
 
-// Still to join, with its owner: the menu input drain before the menu service.
-const std::array<GameFrameStage<VorelixPlugin>, 12> VorelixPlugin::kGameFrameStages = {{
+const std::array<GameFrameStage<VorelixPlugin>, 13> VorelixPlugin::kGameFrameStages = {{
     {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
     {"game-frame.entity-release-drain", StageGate::kEveryFrame,
      &VorelixPlugin::RunEntityReleaseDrain},
     {"game-frame.tick-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunTickScheduler},
     {"game-frame.main-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunMainScheduler},
+    {"game-frame.menu-input-drain", StageGate::kEveryFrame, &VorelixPlugin::DrainMenuInput},
     {"game-frame.menu-service", StageGate::kEveryFrame, &VorelixPlugin::RunMenuService},
     {"game-frame.center-html", StageGate::kEveryFrame, &VorelixPlugin::RunCenterHtmlRefresh},
     // Steam user data.
