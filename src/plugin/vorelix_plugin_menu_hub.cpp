@@ -148,7 +148,16 @@ bool VorelixPlugin::ToggleTrainingMenu(std::int32_t slot, std::string_view sourc
         }
         return false;
     }
-    static_cast<void>(source);
+    // A stale binding must not keep the menu from opening: the keys come back with the next
+    // refresh.
+    std::string bind_error;
+    if (!BindTrainingMenuInput(*player, bind_error)) {
+        host::Print(
+            "[VORELIX] training menu opened without fresh input bind: slot=%d source=%.*s "
+            "error=%s\n",
+            slot, static_cast<int>(source.size()), source.data(),
+            runtime::ConsoleSafeText(OrText(bind_error, "unknown")).c_str());
+    }
     trainingMenuBackStack_.Clear(slot);
     return OpenTrainingRootMenu(*player, error, ui::MenuOpenOptions{});
 }
@@ -263,6 +272,12 @@ void VorelixPlugin::ResetTrainingMenus() noexcept {
         } else {
             handle.Reset();
         }
+        // The hub's own bindings go; a module binds its players again when it needs them.
+        std::uint64_t& mark = trainingMenuInputMarks_[static_cast<std::size_t>(slot)];
+        if (mark != 0) {
+            menuInput_.UnbindSlot(slot);
+            mark = 0;
+        }
         trainingMenuBackStack_.Clear(slot);
     }
 }
@@ -353,7 +368,10 @@ bool VorelixPlugin::HandleTrainingModuleSwitchSelection(const ui::MenuSelection&
 
     trainingCoordinator_.SetRegistry(&TrainingRegistry());
     const bool started = trainingCoordinator_.Start(*request, error);
-    const training::TrainingCoordinatorStatus& after = trainingCoordinator_.Status();
+    if (started) {
+        RefreshTrainingMenuInput("menu-switch");
+    }
+    const training::TrainingCoordinatorStatus after = trainingCoordinator_.Status();
     HandleTrainingStartOutcome(*request, started, after, error);
     if (!started) {
         host::Print("[VORELIX] training menu switch failed slot=%d from=%s to=%s map=%s error=%s\n",
