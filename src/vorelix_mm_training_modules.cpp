@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "plugin/training/native_training_module_set.h"
-#include "training/session/training_module_set.h"
+#include "training/host/training_module_set.h"
 
-std::unique_ptr<vorelix::training::TrainingModuleSet> vorelix::training::CreateTrainingModuleSet() {
+std::unique_ptr<vorelix::training::TrainingModuleSet> vorelix::training::CreateTrainingModuleSet(
+    runtime::MainScheduler&, runtime::TickScheduler&, hooks::HookRegistry&) {
     return std::make_unique<plugin::NativeTrainingModuleSet>();
 }

@@ -11,7 +11,8 @@
 #include "preaim/pre_aim_module.h"
 #include "sniper/sniper_module.h"
 #include "spray/spray_control_module.h"
-#include "training/session/training_module_set.h"
+#include "training/host/idle_module_ports.h"
+#include "training/host/training_module_set.h"
 
 namespace vorelix::plugin {
 
@@ -22,8 +23,32 @@ class NativeTrainingModuleSet final : public training::TrainingModuleSet {
         return {&preAim_, &nades_, &sprayControl_, &sniper_, &devBotPool_, &devSceneEditor_};
     }
     // The shells take nothing yet; each module's own work adds its Prepare here.
-    void Prepare(const training::TrainingModuleServices&) noexcept override {}
+    void Prepare(training::TrainingModuleServices&&) noexcept override {}
     void Reset() noexcept override;
+
+    // Until the shells take them: nothing is stored, nothing runs, no equipment is offered.
+    void SetModuleControlCallbacks(const training::TrainingModuleControlCallbacks&) noexcept
+        override {}
+    void SetSceneEditorAuthoringSender(training::TrainingPayloadSender) noexcept override {}
+    void SetNadesDataRequestSender(training::TrainingPayloadSender) noexcept override {}
+    void SetNadesMessageSender(training::TrainingMessageSender) noexcept override {}
+    training::NadesHotkeyPort& NadesHotkeys() noexcept override { return nadesHotkeys_; }
+    bool RunEditorHotkey(std::string_view) noexcept override { return false; }
+    training::ScenePreviewPort& ScenePreview() noexcept override { return scenePreview_; }
+    bool EditorPreviewRunning() noexcept override { return false; }
+    bool BuildEditorEquipmentState(training::TrainingLoadoutWeapons& selection,
+                                   std::vector<training::WeaponCatalogRow>& primary,
+                                   std::vector<training::WeaponCatalogRow>& secondary,
+                                   std::vector<training::WeaponCatalogRow>& knife,
+                                   std::string& error) noexcept override;
+    bool SelectEquipment(std::string_view moduleKey, const players::PlayerRef& player,
+                         std::uint8_t slotKind, std::string_view weaponClass,
+                         std::string& error) noexcept override;
+    bool PrepareEquipmentPanel(std::string_view moduleKey, const players::PlayerRef& player,
+                               std::string& error) noexcept override;
+    training::PreAimStatusSources PreAimStatus() noexcept override { return {}; }
+    void SetEditorMenuOpenedCallback(std::function<void(int)>) noexcept override {}
+    void EndEditorWorkForDisconnect(const players::PlayerRef&) noexcept override {}
 
   private:
     preaim::PreAimModule preAim_;
@@ -32,6 +57,8 @@ class NativeTrainingModuleSet final : public training::TrainingModuleSet {
     sniper::SniperModule sniper_;
     dev::DevBotPoolModule devBotPool_;
     dev::DevSceneEditorModule devSceneEditor_;
+    training::IdleNadesHotkeyPort nadesHotkeys_;
+    training::IdleScenePreviewPort scenePreview_;
 };
 
 }  // namespace vorelix::plugin
