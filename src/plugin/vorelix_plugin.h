@@ -82,6 +82,7 @@
 #include "training/session/training_module_registry.h"
 #include "training/host/training_module_set.h"
 #include "training/session/training_usage_tracker.h"
+#include "training/services/training_equipment_hud.h"
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
 #include "ui/hud_service.h"
@@ -581,16 +582,18 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     hooks::HookRegistry hookRegistry_;
     hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
     // Training: the module host (the registry and the six modules the library links), the event
-    // publisher over the desktop link, the coordinator of the one session bound to both, and the
-    // module host's developer-diagnostics settings under the plug-in's old name.
+    // publisher over the desktop link and the coordinator of the one session bound to both (the
+    // developer-diagnostics settings are the host's).
     training::TrainingModuleHost trainingModules_;
     training::PluginBridgeEventSender trainingEventSender_{bridge_};
     training::TrainingEventPublisher trainingEvents_;
     // Usage records: before the coordinator, which holds it while it runs.
     training::TrainingUsageTracker trainingUsage_;
     training::TrainingCoordinator trainingCoordinator_;
-    training::TrainingDeveloperDiagnostics& developerDiagnostics_ =
-        trainingModules_.DeveloperDiagnostics();
+    // The host's wiring (Load's training steps, the release, the map and disconnect steps): the
+    // training player's equipment panel, prepared by the menu hub, after the coordinator it
+    // reads.
+    training::TrainingEquipmentHud trainingEquipmentHud_;
     // The training menu hub: per slot the hub's open menu (root or switch page) and the root
     // pages the player came through.
     std::array<ui::MenuSessionHandle, players::kPlayerSlotCount> trainingMenuHandles_{};
@@ -600,7 +603,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     os::ThreadId gameThreadId_ = 0;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
     StartupReadiness readiness_{capabilities_, mainScheduler_, &host::Print};
-    GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};
+    GameFramePipeline gameFrame_{capabilities_, trainingModules_.DeveloperDiagnostics(),
+                                 &host::Print};
     // Player probes: the player_spawn read-only probe (the last spawned controller and pawn,
     // its counters) and the player_chat lines.
     PlayerSpawnProbe playerSpawnProbe_{players_, capabilities_, &host::Print};

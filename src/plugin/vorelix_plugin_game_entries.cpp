@@ -90,7 +90,7 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     std::string error;
     const std::optional<players::PlayerIdentity> identity =
         players_.ResolvePlayerIdentity(slot, error);
-    // The training equipment panel closes here ("player-disconnected"), with its owner.
+    trainingEquipmentHud_.Close("player-disconnected", slot);
     // For slots 0..63 the slot's training menu and the hub's menu records are cleared here,
     // with the menu hub.
     ForgetMenuInputSlot(slot);

@@ -379,19 +379,21 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
 }
 
 void VorelixPlugin::ReleaseTrainingResources() noexcept {
-    // The training services go first, with their owners. The session and every registered
-    // module stop with plugin-unload before the registry empties and the modules reset.
+    // The equipment panel first, then the training menus, with their owners. The session and
+    // every registered module stop with plugin-unload before the registry empties and the
+    // modules reset.
+    trainingEquipmentHud_.Reset();
+    ResetTrainingMenus();
     try {
         trainingCoordinator_.Shutdown();
     } catch (...) {
         // A module that threw while stopping: the coordinator has let go of it all the same.
     }
-    ResetTrainingMenus();
     // The registry is emptied before the modules reset, so nothing finds a module mid-reset.
     trainingModules_.ClearRegistry();
     trainingModules_.ResetModules();
     trainingModules_.ResetSharedState();
-    developerDiagnostics_.enabled = false;
+    trainingModules_.DeveloperDiagnostics().enabled = false;
 }
 
 void VorelixPlugin::ResetFramework() noexcept {

@@ -31,7 +31,9 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
 
 void VorelixPlugin::OnLevelShutdown() {
     gameThread_.Check("VorelixPlugin");
-    // Each later service's map-end step takes its place in this order.
+    // Each later service's map-end step takes its place in this order. Every slot's equipment
+    // panel closes, even without an active map.
+    trainingEquipmentHud_.Close("map-shutdown", -1);
     if (!mapLifecycle_.active) {
         mapLifecycle_.IgnoreShutdown();
         return;

@@ -64,7 +64,8 @@ bool VorelixPlugin::RunBridgeDrain(FrameContext&, StageReportFields&) {
         HandleBridgeEnvelope(received);
     }
     bridge_.ReleaseInbound(std::move(taken));
-    // The equipment HUD refreshes here, with its owner.
+    // The open equipment panel must still belong to the running session and a live player.
+    trainingEquipmentHud_.Refresh();
     return true;
 }
 
