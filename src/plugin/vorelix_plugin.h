@@ -86,8 +86,11 @@
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
 #include "ui/hud_service.h"
+#include "ui/menu_back_stack.h"
 #include "ui/menu_input_router.h"
+#include "ui/menu_open_options.h"
 #include "ui/menu_service.h"
+#include "ui/menu_session_handle.h"
 
 namespace vorelix::plugin {
 
@@ -399,6 +402,58 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool StartTrainingFromModule(const training::StartTrainingPayload& payload,
                                  std::string& error) noexcept;
     bool StopTrainingFromModule(std::string& error) noexcept;
+    // The menu hub's first steps: the scene editor closes a slot's equipment panel
+    // ("editor-menu") before it opens its own menu; the panel prepared with the plug-in's
+    // services and the hub's open, read and equip hooks; its clicks subscribed in the plug-in's
+    // hook group. False when the subscription was refused (the hub then registers nothing).
+    bool PrepareTrainingEquipmentPanel();
+
+    // The training menu hub (its own slice): the ".menu" chat command and the scoreboard key's
+    // centre menu, with its root page (the active training, "page:modules", "stop") and its
+    // module switch page, and the hooks the equipment panel calls with the active module's key.
+    // Game thread only. While a session runs whose module reports a training player, only that
+    // player may stop it or switch module from here; anyone else is told so.
+    // Load's registrations: the chat handler (false is fatal) and the three lifecycle events
+    // (false: Load goes on without the automatic input refresh).
+    bool RegisterTrainingMenuHub();
+    bool RegisterTrainingMenuLifecycleEvents();
+    // Load's step with both: the hub's failure ends Load with 1101.
+    bool RegisterTrainingMenuSteps(char* error, std::size_t max_length);
+    // `source` is "chat-command" or "Tab". Closes any open menu of the slot, else hands the key
+    // to the active module's menu, else opens the root page for a human.
+    bool ToggleTrainingMenu(std::int32_t slot, std::string_view source, std::string& error);
+    bool OpenTrainingRootMenu(const players::PlayerRef& player, std::string& error,
+                              ui::MenuOpenOptions options);
+    bool OpenTrainingModuleSwitchMenu(const players::PlayerRef& player, std::string& error,
+                                      ui::MenuOpenOptions options);
+    // The root page again, where the player left it; with nothing to go back to, the menu closes.
+    bool HandleTrainingMenuBack(std::int32_t slot, std::string& error);
+    // The slot's open menu closed, its hub handle and back stack cleared; nothing for a slot
+    // outside 0..63.
+    void CloseTrainingMenu(std::int32_t slot) noexcept;
+    // Every slot's hub menu and back stack.
+    void ResetTrainingMenus() noexcept;
+    commands::ChatDecision HandleTrainingMenuChat(const commands::ChatMessage& message);
+    // The pages' selection handlers, for the player the page was opened for (`owner`); true
+    // keeps the menu open.
+    bool HandleTrainingRootSelection(const ui::MenuSelection& selection,
+                                     const players::PlayerRef& owner);
+    bool HandleTrainingModuleSwitchSelection(const ui::MenuSelection& selection,
+                                             const players::PlayerRef& owner);
+    // The equipment panel's open and equip hooks, dispatched through the module host.
+    bool PrepareModuleEquipmentPanel(std::string_view module, const players::PlayerRef& player,
+                                     std::string& error);
+    bool ApplyModuleEquipmentSelection(std::string_view module, const players::PlayerRef& player,
+                                       std::uint8_t slot_kind, std::string_view weapon_class,
+                                       std::string& error);
+    // The hub's shared steps: the locale rule (the coordinator's, else "en"), a text to the
+    // slot's chat (destination 3) or centre (destination 4), the player checks of the selection
+    // handlers, and the player-ownership rule (false: the player was told).
+    std::string TrainingMenuLocale() const;
+    void SendTrainingMenuText(std::int32_t slot, std::uint32_t channel,
+                              std::string_view text) noexcept;
+    bool IsCurrentHuman(const players::PlayerRef& player) noexcept;
+    bool CheckTrainingMenuOwner(const players::PlayerRef& player) noexcept;
 
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;
@@ -558,6 +613,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // training player's equipment panel, prepared by the menu hub, after the coordinator it
     // reads.
     training::TrainingEquipmentHud trainingEquipmentHud_;
+    // The training menu hub: per slot the hub's open menu (root or switch page) and the root
+    // pages the player came through.
+    std::array<ui::MenuSessionHandle, players::kPlayerSlotCount> trainingMenuHandles_{};
+    ui::MenuBackStack trainingMenuBackStack_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
     os::ThreadId gameThreadId_ = 0;

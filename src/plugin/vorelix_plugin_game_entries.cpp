@@ -91,13 +91,18 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     const std::optional<players::PlayerIdentity> identity =
         players_.ResolvePlayerIdentity(slot, error);
     trainingEquipmentHud_.Close("player-disconnected", slot);
-    // For slots 0..63 the slot's training menu and the hub's menu records are cleared here,
-    // with the menu hub.
+    // The slot's training menu, its menu-input binding and the hub's records for it (nothing
+    // for a slot outside 0..63).
+    CloseTrainingMenu(slot);
     ForgetMenuInputSlot(slot);
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
-        // The training player leaving pauses usage; the scene editor's notice comes next, with
-        // its owner.
+        // The training player leaving pauses usage; the scene editor's preview and authoring
+        // session of a player it knows end with them.
         PauseUsageForDisconnect(slot, *module);
+        if (identity && trainingModules_.Modules() != nullptr) {
+            trainingModules_.Modules()->EndEditorWorkForDisconnect(
+                players::PlayerRef{identity->slot, identity->sessionId});
+        }
         try {
             module->OnClientDisconnected(identity.value_or(players::PlayerIdentity{}), reason);
         } catch (...) {

@@ -55,6 +55,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareTrainingEvents() &&                            // L16's publisher
            PrepareTrainingModules(error, max_length) &&          // L16's module host
            BindTrainingCoordinator() &&                          // L16's coordinator
+           RegisterTrainingMenuSteps(error, max_length) &&       // L16's menu hub
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
            FinishLoad();
@@ -373,6 +374,7 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
     // every registered module stop with plugin-unload before the registry empties and the
     // modules reset.
     trainingEquipmentHud_.Reset();
+    ResetTrainingMenus();
     try {
         trainingCoordinator_.Shutdown();
     } catch (...) {

@@ -97,16 +97,14 @@ bool VorelixPlugin::DrainMenuInput(FrameContext& frame, StageReportFields&) {
         bool ToggleModuleMenu(std::int32_t slot, std::string& error) override {
             return module_->ToggleMenu(slot, error);
         }
-        bool ToggleHubMenu(std::int32_t, std::string&) override {
-            // The hub's ToggleTrainingMenu (slot, "Tab"), with the menu hub.
-            return true;
+        bool ToggleHubMenu(std::int32_t slot, std::string& error) override {
+            return plugin_.ToggleTrainingMenu(slot, "Tab", error);
         }
         bool ModuleMenuBack(std::int32_t slot, std::string& error) override {
             return module_->MenuBack(slot, error);
         }
-        bool HubMenuBack(std::int32_t, std::string&) override {
-            // The hub's HandleTrainingMenuBack, with the menu hub.
-            return true;
+        bool HubMenuBack(std::int32_t slot, std::string& error) override {
+            return plugin_.HandleTrainingMenuBack(slot, error);
         }
         bool CloseMenu(std::int32_t slot, std::string& error) override {
             return plugin_.menus_.Close(slot, error);
@@ -132,7 +130,10 @@ bool VorelixPlugin::DrainMenuInput(FrameContext& frame, StageReportFields&) {
 
 void VorelixPlugin::ResetMenuInputState() noexcept {
     menuKeyDebounceUntil_.fill(0);
-    // The buy-hint cooldowns and the hub's menu handles reset here too, with their owners.
+    // The buy-hint cooldowns reset here too, with their owner.
+    for (ui::MenuSessionHandle& handle : trainingMenuHandles_) {
+        handle.Reset();
+    }
     trainingMenuInputMarks_.fill(0);
     for (std::int32_t slot = 0; slot < ui::MenuInputRouter::kSlotCount; ++slot) {
         menuInput_.UnbindSlot(slot);

@@ -111,9 +111,7 @@ class VorelixPlugin::ModuleControlSteps final : public TrainingModuleControlStep
     void ClearPendingNoMapDataNotice() override {
         // The menu hub's pending notice is cleared here, with the notices.
     }
-    void ResetTrainingMenus() override {
-        // The training menus are reset here, with the menu hub.
-    }
+    void ResetTrainingMenus() override { plugin_.ResetTrainingMenus(); }
 
   private:
     VorelixPlugin& plugin_;
@@ -137,6 +135,45 @@ void VorelixPlugin::SetTrainingHostCallbacks() {
         [this](std::string_view name, std::string_view payload, std::string& error) {
             return bridge_.Send(name, payload, false, error);
         });
+}
+
+bool VorelixPlugin::PrepareTrainingEquipmentPanel() {
+    if (training::TrainingModuleSet* modules = trainingModules_.Modules(); modules != nullptr) {
+        modules->SetEditorMenuOpenedCallback(
+            [this](int slot) { trainingEquipmentHud_.Close("editor-menu", slot); });
+    }
+    training::TrainingEquipmentHudServices services;
+    services.customHud = &customHud_;
+    services.players = &players_;
+    services.hud = &hud_;
+    services.localizer = &localizer_;
+    services.coordinator = &trainingCoordinator_;
+    services.mapGeneration = [this] {
+        return mapLifecycle_.active ? mapLifecycle_.generation : std::uint64_t{0};
+    };
+    services.menus = &menus_;
+    services.dispatcher = &dispatcher_;
+    services.gameThread = gameThreadId_;
+    training::TrainingEquipmentHooks hooks;
+    hooks.open = [this](std::string_view module, players::PlayerRef player, std::string& error) {
+        return PrepareModuleEquipmentPanel(module, player, error);
+    };
+    hooks.read = [this](std::string_view module, training::TrainingLoadoutWeapons& selection,
+                        std::vector<training::WeaponCatalogRow>& primary,
+                        std::vector<training::WeaponCatalogRow>& secondary,
+                        std::vector<training::WeaponCatalogRow>& knife, std::string& error) {
+        return trainingModules_.ReadModuleEquipment(module, selection, primary, secondary, knife,
+                                                    error);
+    };
+    hooks.equip = [this](std::string_view module, players::PlayerRef player,
+                         std::uint8_t slot_kind, std::string_view weapon_class,
+                         std::string& error) {
+        return ApplyModuleEquipmentSelection(module, player, slot_kind, weapon_class, error);
+    };
+    trainingEquipmentHud_.Prepare(std::move(services), std::move(hooks));
+    return customHud_.SubscribeClicks(hookGroup_, [this](const ui::CustomHudClick& click) {
+        trainingEquipmentHud_.HandleClick(click);
+    }) != 0;
 }
 
 bool VorelixPlugin::StartTrainingFromModule(const training::StartTrainingPayload& payload,
