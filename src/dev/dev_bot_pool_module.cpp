@@ -32,20 +32,20 @@ DevBotPoolModule::DevBotPoolModule(runtime::MainScheduler& main_scheduler,
       seed_(DrawSeed()),
       random_(seed_) {}
 
-void DevBotPoolModule::Bind(commands::CommandService& commands, engine::EngineService& engine,
-                            players::PlayerService& players,
-                            entities::EntityLifecycleService& entity_lifecycle,
-                            entities::EntitySystem& entity_system, ui::HudService& hud,
-                            training::TrainingEventPublisher& publisher,
+void DevBotPoolModule::Bind(commands::CommandService* commands, engine::EngineService* engine,
+                            players::PlayerService* players,
+                            entities::EntityLifecycleService* entity_lifecycle,
+                            entities::EntitySystem* entity_system, ui::HudService* hud,
+                            training::TrainingEventPublisher* publisher,
                             os::ThreadId game_thread) noexcept {
     bindings_ = DevBotPoolBindings{
-        .commands = &commands,
-        .engine = &engine,
-        .players = &players,
-        .entityLifecycle = &entity_lifecycle,
-        .entitySystem = &entity_system,
-        .hud = &hud,
-        .publisher = &publisher,
+        .commands = commands,
+        .engine = engine,
+        .players = players,
+        .entityLifecycle = entity_lifecycle,
+        .entitySystem = entity_system,
+        .hud = hud,
+        .publisher = publisher,
         .gameThread = game_thread,
     };
     prepared_ = true;

@@ -77,14 +77,14 @@ class DevBotPoolModule final : public training::TrainingModuleShell {
     // The team the pool's bots join: CT.
     static constexpr std::uint8_t kBotTeam = 3;
 
-    DevBotPoolModule(runtime::MainScheduler& main_scheduler,
-                     runtime::TickScheduler& tick_scheduler, hooks::HookRegistry& hook_registry);
+    DevBotPoolModule(runtime::MainScheduler& main_scheduler, runtime::TickScheduler& tick_scheduler,
+                     hooks::HookRegistry& hook_registry);
 
     // The module host's binding after Shutdown, in this order; marks the module prepared.
-    void Bind(commands::CommandService& commands, engine::EngineService& engine,
-              players::PlayerService& players, entities::EntityLifecycleService& entity_lifecycle,
-              entities::EntitySystem& entity_system, ui::HudService& hud,
-              training::TrainingEventPublisher& publisher, os::ThreadId game_thread) noexcept;
+    void Bind(commands::CommandService* commands, engine::EngineService* engine,
+              players::PlayerService* players, entities::EntityLifecycleService* entity_lifecycle,
+              entities::EntitySystem* entity_system, ui::HudService* hud,
+              training::TrainingEventPublisher* publisher, os::ThreadId game_thread) noexcept;
 
     // Clears the running flag, runs the scope's clean-up with "devbotpool-stop", zeroes the
     // counters and empties the pool; the bindings go too (prepared false). Called by the

@@ -17,30 +17,26 @@ DevSceneEditorModule::DevSceneEditorModule(runtime::MainScheduler& main_schedule
       previewScope_(main_scheduler, tick_scheduler, hook_registry,
                     std::string(kPreviewResourceOwner)) {}
 
-void DevSceneEditorModule::Bind(events::GameEventService& game_events,
-                                commands::CommandService& commands, engine::EngineService& engine,
-                                players::PlayerService& players, ui::HudService& hud,
-                                i18n::Localizer& localizer,
-                                training::TrainingBoundaryService& boundary,
-                                training::TrainingEventPublisher& publisher,
-                                training::TrainingPlayerLoadoutService& loadout,
-                                entities::EntityLifecycleService& entity_lifecycle,
-                                entities::EntitySystem& entity_system,
-                                ui::CustomHudService& custom_hud,
-                                os::ThreadId game_thread) noexcept {
+void DevSceneEditorModule::Bind(
+    events::GameEventService* game_events, commands::CommandService* commands,
+    engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
+    i18n::Localizer* localizer, training::TrainingBoundaryService* boundary,
+    training::TrainingEventPublisher* publisher, training::TrainingPlayerLoadoutService* loadout,
+    entities::EntityLifecycleService* entity_lifecycle, entities::EntitySystem* entity_system,
+    ui::CustomHudService* custom_hud, os::ThreadId game_thread) noexcept {
     bindings_ = DevSceneEditorBindings{
-        .gameEvents = &game_events,
-        .commands = &commands,
-        .engine = &engine,
-        .players = &players,
-        .hud = &hud,
-        .localizer = &localizer,
-        .boundary = &boundary,
-        .publisher = &publisher,
-        .loadout = &loadout,
-        .entityLifecycle = &entity_lifecycle,
-        .entitySystem = &entity_system,
-        .customHud = &custom_hud,
+        .gameEvents = game_events,
+        .commands = commands,
+        .engine = engine,
+        .players = players,
+        .hud = hud,
+        .localizer = localizer,
+        .boundary = boundary,
+        .publisher = publisher,
+        .loadout = loadout,
+        .entityLifecycle = entity_lifecycle,
+        .entitySystem = entity_system,
+        .customHud = custom_hud,
         .gameThread = game_thread,
     };
 }
@@ -78,7 +74,9 @@ void DevSceneEditorModule::Configure(bool scene_editor_enabled, bool project_too
     }
 }
 
-bool DevSceneEditorModule::HandleHotkeyAction(std::string_view) noexcept { return false; }
+bool DevSceneEditorModule::HandleHotkeyAction(std::string_view) noexcept {
+    return false;
+}
 
 bool DevSceneEditorModule::BuildEquipmentState(training::TrainingLoadoutWeapons& selection,
                                                std::vector<training::WeaponCatalogRow>& primary,
@@ -101,9 +99,8 @@ bool DevSceneEditorModule::CheckEquipmentOwner(const players::PlayerRef&,
     return false;
 }
 
-bool DevSceneEditorModule::ApplyEquipmentSelection(const players::PlayerRef&,
-                                                   training::WeaponSlot, std::string_view,
-                                                   std::string& error) noexcept {
+bool DevSceneEditorModule::ApplyEquipmentSelection(const players::PlayerRef&, training::WeaponSlot,
+                                                   std::string_view, std::string& error) noexcept {
     runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
     return false;
 }
@@ -113,11 +110,17 @@ void DevSceneEditorModule::ReleaseActivePreview() noexcept {
     state_.previewOwner.reset();
 }
 
-void DevSceneEditorModule::CloseEditorHud() noexcept { state_.hudOpen = false; }
+void DevSceneEditorModule::CloseEditorHud() noexcept {
+    state_.hudOpen = false;
+}
 
-void DevSceneEditorModule::ResetLibraryState() noexcept { ReleaseActivePreview(); }
+void DevSceneEditorModule::ResetLibraryState() noexcept {
+    ReleaseActivePreview();
+}
 
-void DevSceneEditorModule::ClearAllPreviews() noexcept { ReleaseActivePreview(); }
+void DevSceneEditorModule::ClearAllPreviews() noexcept {
+    ReleaseActivePreview();
+}
 
 void DevSceneEditorModule::EndPlayerWorkAtDisconnect(const players::PlayerRef& player) noexcept {
     if (state_.previewOwner.has_value() && *state_.previewOwner == player) {

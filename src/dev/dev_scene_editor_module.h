@@ -137,13 +137,13 @@ class DevSceneEditorModule final : public training::TrainingModuleShell {
                          hooks::HookRegistry& hook_registry);
 
     // The module host's binding after Shutdown, in this order.
-    void Bind(events::GameEventService& game_events, commands::CommandService& commands,
-              engine::EngineService& engine, players::PlayerService& players, ui::HudService& hud,
-              i18n::Localizer& localizer, training::TrainingBoundaryService& boundary,
-              training::TrainingEventPublisher& publisher,
-              training::TrainingPlayerLoadoutService& loadout,
-              entities::EntityLifecycleService& entity_lifecycle,
-              entities::EntitySystem& entity_system, ui::CustomHudService& custom_hud,
+    void Bind(events::GameEventService* game_events, commands::CommandService* commands,
+              engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
+              i18n::Localizer* localizer, training::TrainingBoundaryService* boundary,
+              training::TrainingEventPublisher* publisher,
+              training::TrainingPlayerLoadoutService* loadout,
+              entities::EntityLifecycleService* entity_lifecycle,
+              entities::EntitySystem* entity_system, ui::CustomHudService* custom_hud,
               os::ThreadId game_thread) noexcept;
     // The two services the host prepares after the binding.
     entities::PropCollisionService& PropCollision() noexcept { return propCollision_; }

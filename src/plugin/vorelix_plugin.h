@@ -76,9 +76,9 @@
 #include "training/session/training_coordinator.h"
 #include "training/session/training_event_publisher.h"
 #include "training/session/training_module.h"
-#include "training/session/training_module_host.h"
+#include "training/host/training_module_host.h"
 #include "training/session/training_module_registry.h"
-#include "training/session/training_module_set.h"
+#include "training/host/training_module_set.h"
 #include "training/session/training_usage_tracker.h"
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
@@ -98,12 +98,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             private ReadinessOwner {
   public:
     // `content_pack`: the content pack the plug-in carries (an empty one: the store refuses to
-    // open and the KV3 hook and localization stay unavailable). `training_modules`: the module
-    // set the plug-in library links (CreateTrainingModuleSet); null makes every Load fail with
-    // 1101.
+    // open and the KV3 hook and localization stay unavailable). `training_modules` makes the
+    // module set the plug-in library links (CreateTrainingModuleSet); one that makes none (or
+    // none at all) makes every Load fail with 1101.
     VorelixPlugin(const engine::Kv3ContentPack& content_pack,
-                  std::unique_ptr<training::TrainingModuleSet> training_modules)
-        : contentPack_(content_pack), trainingModules_(std::move(training_modules)) {}
+                  const training::TrainingModuleSetFactory& training_modules)
+        : contentPack_(content_pack),
+          trainingModules_(mainScheduler_, tickScheduler_, hookRegistry_, training_modules) {}
     // Releases the seven native hooks before any member goes.
     ~VorelixPlugin();
     VorelixPlugin(const VorelixPlugin&) = delete;
@@ -506,14 +507,15 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
     // Training: the module host (the registry and the six modules the library links), the event
     // publisher over the desktop link, the coordinator of the one session bound to both, and the
-    // module host's developer-diagnostics flag, held here until the host takes it.
+    // module host's developer-diagnostics settings under the plug-in's old name.
     training::TrainingModuleHost trainingModules_;
     training::PluginBridgeEventSender trainingEventSender_{bridge_};
     training::TrainingEventPublisher trainingEvents_;
     // Usage records: before the coordinator, which holds it while it runs.
     training::TrainingUsageTracker trainingUsage_;
     training::TrainingCoordinator trainingCoordinator_;
-    training::TrainingDeveloperDiagnostics developerDiagnostics_;
+    training::TrainingDeveloperDiagnostics& developerDiagnostics_ =
+        trainingModules_.DeveloperDiagnostics();
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
     os::ThreadId gameThreadId_ = 0;

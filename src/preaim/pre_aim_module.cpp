@@ -14,44 +14,44 @@ PreAimModule::PreAimModule(runtime::MainScheduler& main_scheduler,
       scope_(main_scheduler, tick_scheduler, hook_registry, std::string(kResourceOwner)) {}
 
 void PreAimModule::Prepare(
-    events::GameEventService& game_events, commands::CommandService& commands,
-    engine::EngineService& engine, players::PlayerService& players, ui::HudService& hud,
-    ui::MenuService& menus, ui::MenuInputRouter& menu_input, content::PackedContentStore& content,
-    engine::ResourceManifestService& manifest, training::TrainingEventPublisher& publisher,
-    training::TrainingMenuRegistry& menu_registry, training::TrainingPlayerLoadoutService& loadout,
-    training::TrainingEnvironmentService& environment,
-    training::TrainingBotAiProfileService& ai_profile, i18n::Localizer& localizer,
-    void* schema_system, entities::EntityLifecycleService& entity_lifecycle,
-    entities::EntitySystem& entity_system, entities::EntityInputService& entity_input,
-    entities::EntityTeleportService& entity_teleport, training::TrainingBotGlowService& glow,
-    training::TrainingDeveloperDiagnostics& diagnostics, os::ThreadId game_thread) noexcept {
+    events::GameEventService* game_events, commands::CommandService* commands,
+    engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
+    ui::MenuService* menus, ui::MenuInputRouter* menu_input, content::PackedContentStore* content,
+    engine::ResourceManifestService* manifest, training::TrainingEventPublisher* publisher,
+    training::TrainingMenuRegistry* menu_registry, training::TrainingPlayerLoadoutService* loadout,
+    training::TrainingEnvironmentService* environment,
+    training::TrainingBotAiProfileService* ai_profile, i18n::Localizer* localizer,
+    void* schema_system, entities::EntityLifecycleService* entity_lifecycle,
+    entities::EntitySystem* entity_system, entities::EntityInputService* entity_input,
+    entities::EntityTeleportService* entity_teleport, training::TrainingBotGlowService* glow,
+    training::TrainingDeveloperDiagnostics* diagnostics, os::ThreadId game_thread) noexcept {
     bindings_ = PreAimBindings{
-        .gameEvents = &game_events,
-        .commands = &commands,
-        .engine = &engine,
-        .players = &players,
-        .hud = &hud,
-        .menus = &menus,
-        .menuInput = &menu_input,
-        .content = &content,
-        .manifest = &manifest,
-        .publisher = &publisher,
-        .menuRegistry = &menu_registry,
-        .loadout = &loadout,
-        .environment = &environment,
-        .aiProfile = &ai_profile,
-        .localizer = &localizer,
+        .gameEvents = game_events,
+        .commands = commands,
+        .engine = engine,
+        .players = players,
+        .hud = hud,
+        .menus = menus,
+        .menuInput = menu_input,
+        .content = content,
+        .manifest = manifest,
+        .publisher = publisher,
+        .menuRegistry = menu_registry,
+        .loadout = loadout,
+        .environment = environment,
+        .aiProfile = ai_profile,
+        .localizer = localizer,
         .schemaSystem = schema_system,
-        .entityLifecycle = &entity_lifecycle,
-        .entitySystem = &entity_system,
-        .entityInput = &entity_input,
-        .entityTeleport = &entity_teleport,
-        .glow = &glow,
-        .diagnostics = &diagnostics,
+        .entityLifecycle = entity_lifecycle,
+        .entitySystem = entity_system,
+        .entityInput = entity_input,
+        .entityTeleport = entity_teleport,
+        .glow = glow,
+        .diagnostics = diagnostics,
         .gameThread = game_thread,
     };
     RegisterResourceCleanups();
-    status_.prepared = true;
+    prepared_ = true;
 }
 
 void PreAimModule::RegisterResourceCleanups() noexcept {}
@@ -65,7 +65,8 @@ void PreAimModule::ResetRuntime() noexcept {
     bindings_ = PreAimBindings{};
     start_ = nullptr;
     stop_ = nullptr;
-    status_ = PreAimRuntimeStatus{};
+    status_ = training::PreAimRuntimeStatus{};
+    prepared_ = false;
 }
 
 bool PreAimModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,

@@ -19,6 +19,7 @@
 #include "os/thread.h"
 #include "players/player_identity.h"
 #include "runtime/module_resource_scope.h"
+#include "training/host/pre_aim_status_snapshot.h"
 #include "training/loadout/weapon_catalog.h"
 #include "training/session/training_module_shell.h"
 #include "ui/menu_session_handle.h"
@@ -93,12 +94,6 @@ struct PreAimBindings {
     os::ThreadId gameThread = 0;
 };
 
-// The module's runtime status fields, which the module host copies whole into its snapshot.
-struct PreAimRuntimeStatus {
-    bool prepared = false;  // Prepare ran and ResetRuntime has not since
-    bool running = false;   // a training session runs (never, in the shell)
-};
-
 // One slot's menu: the handle when a menu was opened for it, and whether it is open.
 struct PreAimSlotMenu {
     std::optional<ui::MenuSessionHandle> handle;
@@ -120,20 +115,20 @@ class PreAimModule final : public training::TrainingModuleShell {
                  hooks::HookRegistry& hook_registry);
 
     // Binds the services, in this order, and registers the module's named resource clean-ups.
-    void Prepare(events::GameEventService& game_events, commands::CommandService& commands,
-                 engine::EngineService& engine, players::PlayerService& players,
-                 ui::HudService& hud, ui::MenuService& menus, ui::MenuInputRouter& menu_input,
-                 content::PackedContentStore& content, engine::ResourceManifestService& manifest,
-                 training::TrainingEventPublisher& publisher,
-                 training::TrainingMenuRegistry& menu_registry,
-                 training::TrainingPlayerLoadoutService& loadout,
-                 training::TrainingEnvironmentService& environment,
-                 training::TrainingBotAiProfileService& ai_profile, i18n::Localizer& localizer,
-                 void* schema_system, entities::EntityLifecycleService& entity_lifecycle,
-                 entities::EntitySystem& entity_system, entities::EntityInputService& entity_input,
-                 entities::EntityTeleportService& entity_teleport,
-                 training::TrainingBotGlowService& glow,
-                 training::TrainingDeveloperDiagnostics& diagnostics,
+    void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
+                 engine::EngineService* engine, players::PlayerService* players,
+                 ui::HudService* hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
+                 content::PackedContentStore* content, engine::ResourceManifestService* manifest,
+                 training::TrainingEventPublisher* publisher,
+                 training::TrainingMenuRegistry* menu_registry,
+                 training::TrainingPlayerLoadoutService* loadout,
+                 training::TrainingEnvironmentService* environment,
+                 training::TrainingBotAiProfileService* ai_profile, i18n::Localizer* localizer,
+                 void* schema_system, entities::EntityLifecycleService* entity_lifecycle,
+                 entities::EntitySystem* entity_system, entities::EntityInputService* entity_input,
+                 entities::EntityTeleportService* entity_teleport,
+                 training::TrainingBotGlowService* glow,
+                 training::TrainingDeveloperDiagnostics* diagnostics,
                  os::ThreadId game_thread) noexcept;
 
     // The module's reset when the plug-in releases its training resources (after the registry
@@ -152,7 +147,10 @@ class PreAimModule final : public training::TrainingModuleShell {
     const PreAimBindings& Bindings() const noexcept { return bindings_; }
     const StartCallback& StartTrainingCallback() const noexcept { return start_; }
     const StopCallback& StopTrainingCallback() const noexcept { return stop_; }
-    const PreAimRuntimeStatus& RuntimeStatus() const noexcept { return status_; }
+    // The runtime status fields the module host copies whole into its snapshot.
+    const training::PreAimRuntimeStatus& RuntimeStatus() const noexcept { return status_; }
+    // Prepare ran and ResetRuntime has not since.
+    bool Prepared() const noexcept { return prepared_; }
     // The sources of the host's counts: the scope's task and hook groups, the per-slot menus
     // and the glow service bound (null before Prepare).
     runtime::ModuleResourceScope& ResourceScope() noexcept { return scope_; }
@@ -169,7 +167,8 @@ class PreAimModule final : public training::TrainingModuleShell {
     PreAimBindings bindings_;
     StartCallback start_;
     StopCallback stop_;
-    PreAimRuntimeStatus status_;
+    training::PreAimRuntimeStatus status_;
+    bool prepared_ = false;
     std::array<PreAimSlotMenu, kMenuSlots> menus_{};
 };
 

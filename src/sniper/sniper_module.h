@@ -102,19 +102,19 @@ class SniperModule final : public training::TrainingModuleShell {
                  hooks::HookRegistry& hook_registry);
 
     // Binds the services, in this order; the content root is taken by move.
-    void Prepare(events::GameEventService& game_events, commands::CommandService& commands,
-                 engine::EngineService& engine, players::PlayerService& players,
-                 ui::HudService& hud, ui::MenuService& menus, ui::MenuInputRouter& menu_input,
-                 content::PackedContentStore& content, training::TrainingEventPublisher& publisher,
-                 training::TrainingMenuRegistry& menu_registry,
-                 training::TrainingPlayerLoadoutService& loadout,
-                 training::TrainingBoundaryService& boundary,
-                 training::TrainingEnvironmentService& environment,
-                 training::TrainingBotAiProfileService& ai_profile,
-                 training::TrainingBotGlowService& glow, entities::EntitySystem& entity_system,
-                 engine::TraceService& trace, i18n::Localizer& localizer,
-                 training::TrainingDeveloperDiagnostics& diagnostics,
-                 runtime::MainThreadDispatcher& dispatcher, std::filesystem::path&& content_root,
+    void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
+                 engine::EngineService* engine, players::PlayerService* players,
+                 ui::HudService* hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
+                 content::PackedContentStore* content, training::TrainingEventPublisher* publisher,
+                 training::TrainingMenuRegistry* menu_registry,
+                 training::TrainingPlayerLoadoutService* loadout,
+                 training::TrainingBoundaryService* boundary,
+                 training::TrainingEnvironmentService* environment,
+                 training::TrainingBotAiProfileService* ai_profile,
+                 training::TrainingBotGlowService* glow, entities::EntitySystem* entity_system,
+                 engine::TraceService* trace, i18n::Localizer* localizer,
+                 training::TrainingDeveloperDiagnostics* diagnostics,
+                 runtime::MainThreadDispatcher* dispatcher, std::filesystem::path&& content_root,
                  os::ThreadId game_thread) noexcept;
 
     // Stops with the reason plugin-unload, runs the scope's clean-up and lets go of everything

@@ -84,14 +84,14 @@ class SprayControlModule final : public training::TrainingModuleShell {
                        runtime::TickScheduler& tick_scheduler, hooks::HookRegistry& hook_registry);
 
     // Binds the services, in this order.
-    void Prepare(events::GameEventService& game_events, commands::CommandService& commands,
-                 engine::EngineService& engine, players::PlayerService& players,
-                 ui::HudService& hud, ui::MenuService& menus, ui::MenuInputRouter& menu_input,
-                 content::PackedContentStore& content, training::TrainingEventPublisher& publisher,
-                 training::TrainingMenuRegistry& menu_registry,
-                 training::TrainingPlayerLoadoutService& loadout,
-                 training::TrainingBotAiProfileService& ai_profile, i18n::Localizer& localizer,
-                 training::TrainingDeveloperDiagnostics& diagnostics,
+    void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
+                 engine::EngineService* engine, players::PlayerService* players,
+                 ui::HudService* hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
+                 content::PackedContentStore* content, training::TrainingEventPublisher* publisher,
+                 training::TrainingMenuRegistry* menu_registry,
+                 training::TrainingPlayerLoadoutService* loadout,
+                 training::TrainingBotAiProfileService* ai_profile, i18n::Localizer* localizer,
+                 training::TrainingDeveloperDiagnostics* diagnostics,
                  os::ThreadId game_thread) noexcept;
 
     // Stops with the reason plugin-unload, runs the scope's clean-up and lets go of the

@@ -118,21 +118,21 @@ class NadesModule final : public training::TrainingModuleShell {
                 hooks::HookRegistry& hook_registry);
 
     // Binds the services, in this order; the equipment-panel query is taken by move.
-    void Prepare(events::GameEventService& game_events, commands::CommandService& commands,
-                 engine::EngineService& engine, players::PlayerService& players,
-                 ui::HudService& hud, ui::CustomHudService& custom_hud, ui::MenuService& menus,
-                 ui::MenuInputRouter& menu_input, content::PackedContentStore& content,
-                 engine::ResourceManifestService& manifest,
-                 training::TrainingEventPublisher& publisher,
-                 training::TrainingMenuRegistry& menu_registry,
-                 training::TrainingPlayerLoadoutService& loadout,
-                 training::TrainingEnvironmentService& environment,
-                 training::TrainingBotAiProfileService& ai_profile, i18n::Localizer& localizer,
-                 void* schema_system, entities::EntityLifecycleService& entity_lifecycle,
-                 entities::EntitySystem& entity_system,
-                 entities::EntityOutputService& entity_output,
-                 entities::EntityTeleportService& entity_teleport, engine::TraceService& trace,
-                 training::TrainingBoundaryService& boundary, os::ThreadId game_thread,
+    void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
+                 engine::EngineService* engine, players::PlayerService* players,
+                 ui::HudService* hud, ui::CustomHudService* custom_hud, ui::MenuService* menus,
+                 ui::MenuInputRouter* menu_input, content::PackedContentStore* content,
+                 engine::ResourceManifestService* manifest,
+                 training::TrainingEventPublisher* publisher,
+                 training::TrainingMenuRegistry* menu_registry,
+                 training::TrainingPlayerLoadoutService* loadout,
+                 training::TrainingEnvironmentService* environment,
+                 training::TrainingBotAiProfileService* ai_profile, i18n::Localizer* localizer,
+                 void* schema_system, entities::EntityLifecycleService* entity_lifecycle,
+                 entities::EntitySystem* entity_system,
+                 entities::EntityOutputService* entity_output,
+                 entities::EntityTeleportService* entity_teleport, engine::TraceService* trace,
+                 training::TrainingBoundaryService* boundary, os::ThreadId game_thread,
                  EquipmentPanelQuery&& equipment_panel_query) noexcept;
 
     // Tears the runtime state down: stop (plugin-unload), the scope's clean-up, replay and

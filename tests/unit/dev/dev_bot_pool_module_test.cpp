@@ -95,10 +95,11 @@ TEST(DevBotPoolModuleTest, AFailingRandomSourceFallsBackToTheSteadyClockSoLoadsS
 TEST(DevBotPoolModuleTest, ShutdownCleansTheScopeUpAndDropsTheHostsBinding) {
     testing::TrainingModuleRuntime runtime;
     testing::TrainingModuleServiceObjects s;
+    std::string cleanup_reason;  // outlives the module, whose scope keeps the probe
     DevBotPoolModule pool(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
     pool.Shutdown();  // the host shuts it down before binding
-    pool.Bind(s.commands, s.engine, s.players, s.entityLifecycle, s.entitySystem, s.hud,
-              s.publisher, s.gameThread);
+    pool.Bind(&s.commands, &s.engine, &s.players, &s.entityLifecycle, &s.entitySystem, &s.hud,
+              &s.publisher, s.gameThread);
     const DevBotPoolBindings& b = pool.Bindings();
     EXPECT_EQ(b.commands, &s.commands);
     EXPECT_EQ(b.engine, &s.engine);
@@ -110,7 +111,6 @@ TEST(DevBotPoolModuleTest, ShutdownCleansTheScopeUpAndDropsTheHostsBinding) {
     EXPECT_EQ(b.gameThread, s.gameThread);
     EXPECT_TRUE(pool.Prepared());
 
-    std::string cleanup_reason;
     ASSERT_TRUE(pool.ResourceScope().AddCleanup(
         "probe", 0, [&](std::string_view reason) { cleanup_reason = reason; }));
     pool.Shutdown();

@@ -20,13 +20,14 @@ class DevSceneEditorModuleTest : public ::testing::Test {
   protected:
     void BindEditor() {
         testing::TrainingModuleServiceObjects& s = services_;
-        editor_.Bind(s.gameEvents, s.commands, s.engine, s.players, s.hud, s.localizer,
-                     s.boundary, s.publisher, s.loadout, s.entityLifecycle, s.entitySystem,
-                     s.customHud, s.gameThread);
+        editor_.Bind(&s.gameEvents, &s.commands, &s.engine, &s.players, &s.hud, &s.localizer,
+                     &s.boundary, &s.publisher, &s.loadout, &s.entityLifecycle, &s.entitySystem,
+                     &s.customHud, s.gameThread);
     }
 
     testing::TrainingModuleRuntime runtime_;
     testing::TrainingModuleServiceObjects services_;
+    std::vector<std::string> previewCleanups_;  // outlives the editor, whose scope keeps probes
     DevSceneEditorModule editor_{runtime_.mainScheduler, runtime_.tickScheduler,
                                  runtime_.hookRegistry};
 };
@@ -52,15 +53,16 @@ TEST_F(DevSceneEditorModuleTest, ShutdownLetsGoOfTheBindingTheStateAndTheCallbac
     EXPECT_EQ(b.customHud, &s.customHud);
     EXPECT_EQ(b.gameThread, s.gameThread);
 
-    editor_.SetStartCallback([](const training::StartTrainingPayload&, std::string&) { return true; });
+    editor_.SetStartCallback(
+        [](const training::StartTrainingPayload&, std::string&) { return true; });
     editor_.SetAuthoringRequestSender([](std::string_view, std::string&) { return true; });
     editor_.SetMenuOpenedCallback([](int) {});
     editor_.State().trySession = EditorTrySession{"scene-1"};
     editor_.State().menuOpen = true;
     editor_.State().equipmentUser = players::PlayerRef{.slot = 1, .sessionId = 1001};
     bool menu_cleaned = false;
-    ASSERT_TRUE(editor_.MenuScope().AddCleanup("probe", 0,
-                                               [&](std::string_view) { menu_cleaned = true; }));
+    ASSERT_TRUE(
+        editor_.MenuScope().AddCleanup("probe", 0, [&](std::string_view) { menu_cleaned = true; }));
 
     editor_.Shutdown();
     EXPECT_EQ(editor_.Bindings().players, nullptr);
@@ -126,10 +128,11 @@ TEST_F(DevSceneEditorModuleTest, ALeavingPlayerEndsOnlyThePreviewAndAuthoringTha
     BindEditor();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> preview_cleanups;
+        previewCleanups_.clear();
         editor_.PreviewScope().Reset();
-        ASSERT_TRUE(editor_.PreviewScope().AddCleanup(
-            "probe", 0, [&](std::string_view reason) { preview_cleanups.emplace_back(reason); }));
+        ASSERT_TRUE(editor_.PreviewScope().AddCleanup("probe", 0, [this](std::string_view reason) {
+            previewCleanups_.emplace_back(reason);
+        }));
         DevSceneEditorState& state = editor_.State();
         state.previewActive = c.previewOwner.has_value();
         state.previewOwner = c.previewOwner;
@@ -141,9 +144,9 @@ TEST_F(DevSceneEditorModuleTest, ALeavingPlayerEndsOnlyThePreviewAndAuthoringTha
                   c.previewEnds || c.authoringEnds || !c.previewOwner);
         EXPECT_EQ(!state.authoringOwner.has_value(), c.authoringEnds || !c.authoringOwner);
         if (c.previewEnds) {
-            EXPECT_EQ(preview_cleanups, std::vector<std::string>{"scene-editor-preview-ended"});
+            EXPECT_EQ(previewCleanups_, std::vector<std::string>{"scene-editor-preview-ended"});
         } else {
-            EXPECT_TRUE(preview_cleanups.empty());
+            EXPECT_TRUE(previewCleanups_.empty());
         }
         if (c.previewEnds || c.authoringEnds) {
             EXPECT_FALSE(state.previewActive);

@@ -18,16 +18,17 @@ class NadesModuleTest : public ::testing::Test {
   protected:
     void PrepareModule() {
         testing::TrainingModuleServiceObjects& s = services_;
-        module_.Prepare(s.gameEvents, s.commands, s.engine, s.players, s.hud, s.customHud,
-                        s.menus, s.menuInput, s.contentStore, s.manifest, s.publisher,
-                        s.menuRegistry, s.loadout, s.environment, s.aiProfile, s.localizer,
-                        &s.schemaSystem, s.entityLifecycle, s.entitySystem, s.entityOutput,
-                        s.entityTeleport, s.trace, s.boundary, s.gameThread,
+        module_.Prepare(&s.gameEvents, &s.commands, &s.engine, &s.players, &s.hud, &s.customHud,
+                        &s.menus, &s.menuInput, &s.contentStore, &s.manifest, &s.publisher,
+                        &s.menuRegistry, &s.loadout, &s.environment, &s.aiProfile, &s.localizer,
+                        &s.schemaSystem, &s.entityLifecycle, &s.entitySystem, &s.entityOutput,
+                        &s.entityTeleport, &s.trace, &s.boundary, s.gameThread,
                         [](int slot) { return slot == 7; });
     }
 
     testing::TrainingModuleRuntime runtime_;
     testing::TrainingModuleServiceObjects services_;
+    std::string cleanupReason_;  // outlives the module, whose scope keeps the probe
     NadesModule module_{runtime_.mainScheduler, runtime_.tickScheduler, runtime_.hookRegistry};
 };
 
@@ -64,14 +65,14 @@ TEST_F(NadesModuleTest, PrepareBindsEveryServiceAndTheResetLetsGoOfThemAll) {
     EXPECT_FALSE(b.equipmentPanelQuery(6));
     EXPECT_EQ(module_.LocalizerPointer(), &s.localizer);
 
-    module_.SetModuleCallbacks([](const training::StartTrainingPayload&, std::string&) { return true; },
-                               [](std::string&) { return true; });
+    module_.SetModuleCallbacks(
+        [](const training::StartTrainingPayload&, std::string&) { return true; },
+        [](std::string&) { return true; });
     module_.SetDataRequestSender([](std::string_view, std::string&) { return true; });
     module_.SetBridgeMessageSender(
         [](std::string_view, std::string_view, std::string&) { return true; });
-    std::string cleanup_reason;
     ASSERT_TRUE(module_.ResourceScope().AddCleanup(
-        "probe", 0, [&](std::string_view reason) { cleanup_reason = reason; }));
+        "probe", 0, [this](std::string_view reason) { cleanupReason_ = reason; }));
 
     module_.ResetRuntimeState();
     const NadesBindings& cleared = module_.Bindings();
@@ -85,7 +86,7 @@ TEST_F(NadesModuleTest, PrepareBindsEveryServiceAndTheResetLetsGoOfThemAll) {
     EXPECT_FALSE(module_.StopTrainingCallback());
     EXPECT_FALSE(module_.DataRequestSenderCallback());
     EXPECT_FALSE(module_.BridgeMessageSenderCallback());
-    EXPECT_EQ(cleanup_reason, "plugin-unload");
+    EXPECT_EQ(cleanupReason_, "plugin-unload");
     EXPECT_TRUE(module_.Locale().empty());
     EXPECT_FALSE(module_.IsRecording());
     EXPECT_FALSE(module_.IsReplayPlaying());
@@ -103,13 +104,14 @@ TEST_F(NadesModuleTest, TheShellBindsNoTrainingPlayerSoShortcutsAndReplaysFindNo
     EXPECT_FALSE(module_.FindBoundTrainingPlayer().has_value());
     const players::PlayerIdentity player{.slot = 0, .userId = 2, .sessionId = 1000};
     for (const std::string_view action :
-         {"nades.addTBot", "nades.addCtBot", "nades.kickBot", "nades.rethrow",
-          "nades.clearEffects", "nades.toggleMarkers"}) {
+         {"nades.addTBot", "nades.addCtBot", "nades.kickBot", "nades.rethrow", "nades.clearEffects",
+          "nades.toggleMarkers"}) {
         EXPECT_FALSE(module_.HandleShortcutAction(player, action)) << action;
     }
     EXPECT_FALSE(module_.StartReplayRecording(player));
     EXPECT_FALSE(module_.IsRecording());
-    EXPECT_FALSE(module_.StartReplayPlayback(player, training::BotReplayRecording{}, "hotkey-action"));
+    EXPECT_FALSE(
+        module_.StartReplayPlayback(player, training::BotReplayRecording{}, "hotkey-action"));
     EXPECT_FALSE(module_.IsReplayPlaying());
 }
 

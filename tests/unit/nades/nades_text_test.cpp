@@ -23,7 +23,7 @@ TEST(NadesTextTest, NormalizeNadesMapNameTrimsSpacesLowerCasesAndAddsThePrefixWh
         {"Dust2", "de_dust2"},
         {"Mirage ", "de_mirage"},
         {"abc", "de_abc"},
-        {"ab_", "de_ab_"},             // three characters: too short to count as a prefix
+        {"ab_", "de_ab_"},  // three characters: too short to count as a prefix
         {"cs_office", "cs_office"},
         {"maps/de_nuke", "maps/de_nuke"},  // a path is never prefixed
         {"x/", "x/"},
@@ -48,8 +48,8 @@ TEST(NadesTextTest, GetMapDisplayNameTakesTheTableFirstAndDerivesAnyOtherName) {
         {"workshop/123/de_foo_bar", "Foo Bar"},
         {"my_map_v2", "Map V2"},
         {"mapname", "Mapname"},
-        {"x/", "X/"},                // a trailing '/' cuts nothing
-        {"de_a__b", "A  B"},         // each '_' is a space; words start after any space
+        {"x/", "X/"},                       // a trailing '/' cuts nothing
+        {"de_a__b", "A  B"},                // each '_' is a space; words start after any space
         {"ar_caf\xc3\xa9", "Caf\xc3\xa9"},  // bytes beyond ASCII pass unchanged
     };
     for (const MapCase& c : kCases) {

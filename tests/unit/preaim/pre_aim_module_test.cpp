@@ -18,21 +18,22 @@ class PreAimModuleTest : public ::testing::Test {
   protected:
     void PrepareModule() {
         testing::TrainingModuleServiceObjects& s = services_;
-        module_.Prepare(s.gameEvents, s.commands, s.engine, s.players, s.hud, s.menus,
-                        s.menuInput, s.contentStore, s.manifest, s.publisher, s.menuRegistry,
-                        s.loadout, s.environment, s.aiProfile, s.localizer, &s.schemaSystem,
-                        s.entityLifecycle, s.entitySystem, s.entityInput, s.entityTeleport,
-                        s.glow, s.diagnostics, s.gameThread);
+        module_.Prepare(&s.gameEvents, &s.commands, &s.engine, &s.players, &s.hud, &s.menus,
+                        &s.menuInput, &s.contentStore, &s.manifest, &s.publisher, &s.menuRegistry,
+                        &s.loadout, &s.environment, &s.aiProfile, &s.localizer, &s.schemaSystem,
+                        &s.entityLifecycle, &s.entitySystem, &s.entityInput, &s.entityTeleport,
+                        &s.glow, &s.diagnostics, s.gameThread);
     }
 
     testing::TrainingModuleRuntime runtime_;
     testing::TrainingModuleServiceObjects services_;
+    std::string cleanupReason_;  // outlives the module, whose scope keeps the probe
     PreAimModule module_{runtime_.mainScheduler, runtime_.tickScheduler, runtime_.hookRegistry};
 };
 
 TEST_F(PreAimModuleTest, PrepareBindsEveryServiceAndTheResetLetsGoOfThemAll) {
     EXPECT_EQ(module_.ResourceScope().OwnerName(), "business.preaim");
-    EXPECT_FALSE(module_.RuntimeStatus().prepared);
+    EXPECT_FALSE(module_.Prepared());
     PrepareModule();
     const PreAimBindings& b = module_.Bindings();
     const testing::TrainingModuleServiceObjects& s = services_;
@@ -59,13 +60,13 @@ TEST_F(PreAimModuleTest, PrepareBindsEveryServiceAndTheResetLetsGoOfThemAll) {
     EXPECT_EQ(b.glow, &s.glow);
     EXPECT_EQ(b.diagnostics, &s.diagnostics);
     EXPECT_EQ(b.gameThread, s.gameThread);
-    EXPECT_TRUE(module_.RuntimeStatus().prepared);
+    EXPECT_TRUE(module_.Prepared());
 
-    module_.SetModuleCallbacks([](const training::StartTrainingPayload&, std::string&) { return true; },
-                               [](std::string&) { return true; });
-    std::string cleanup_reason;
+    module_.SetModuleCallbacks(
+        [](const training::StartTrainingPayload&, std::string&) { return true; },
+        [](std::string&) { return true; });
     ASSERT_TRUE(module_.ResourceScope().AddCleanup(
-        "probe", 0, [&](std::string_view reason) { cleanup_reason = reason; }));
+        "probe", 0, [this](std::string_view reason) { cleanupReason_ = reason; }));
 
     module_.ResetRuntime();
     EXPECT_EQ(module_.Bindings().players, nullptr);
@@ -74,8 +75,8 @@ TEST_F(PreAimModuleTest, PrepareBindsEveryServiceAndTheResetLetsGoOfThemAll) {
     EXPECT_EQ(module_.Bindings().gameThread, 0U);
     EXPECT_FALSE(module_.StartTrainingCallback());
     EXPECT_FALSE(module_.StopTrainingCallback());
-    EXPECT_FALSE(module_.RuntimeStatus().prepared);
-    EXPECT_EQ(cleanup_reason, "plugin-unload");
+    EXPECT_FALSE(module_.Prepared());
+    EXPECT_EQ(cleanupReason_, "plugin-unload");
 }
 
 TEST_F(PreAimModuleTest, AnIdleModuleReportsNoOpenMenuAndRefusesAnEquipmentPick) {

@@ -18,15 +18,16 @@ namespace {
 TEST(SniperModuleTest, PrepareBindsEveryServiceAndShutdownLetsGoOfThemAll) {
     testing::TrainingModuleRuntime runtime;
     testing::TrainingModuleServiceObjects s;
+    std::string cleanup_reason;  // outlives the module, whose scope keeps the probe
     SniperModule module(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
     EXPECT_EQ(module.ResourceScope().OwnerName(), "business.sniper");
     module.Shutdown();  // safe before any Prepare
 
     std::filesystem::path root = "/srv/vorelix/content";
-    module.Prepare(s.gameEvents, s.commands, s.engine, s.players, s.hud, s.menus, s.menuInput,
-                   s.contentStore, s.publisher, s.menuRegistry, s.loadout, s.boundary,
-                   s.environment, s.aiProfile, s.glow, s.entitySystem, s.trace, s.localizer,
-                   s.diagnostics, s.dispatcher, std::move(root), s.gameThread);
+    module.Prepare(&s.gameEvents, &s.commands, &s.engine, &s.players, &s.hud, &s.menus,
+                   &s.menuInput, &s.contentStore, &s.publisher, &s.menuRegistry, &s.loadout,
+                   &s.boundary, &s.environment, &s.aiProfile, &s.glow, &s.entitySystem, &s.trace,
+                   &s.localizer, &s.diagnostics, &s.dispatcher, std::move(root), s.gameThread);
     const SniperBindings& b = module.Bindings();
     EXPECT_EQ(b.gameEvents, &s.gameEvents);
     EXPECT_EQ(b.commands, &s.commands);
@@ -51,9 +52,9 @@ TEST(SniperModuleTest, PrepareBindsEveryServiceAndShutdownLetsGoOfThemAll) {
     EXPECT_EQ(b.contentRoot, std::filesystem::path("/srv/vorelix/content"));
     EXPECT_EQ(b.gameThread, s.gameThread);
 
-    module.SetModuleCallbacks([](const training::StartTrainingPayload&, std::string&) { return true; },
-                              [](std::string&) { return true; });
-    std::string cleanup_reason;
+    module.SetModuleCallbacks(
+        [](const training::StartTrainingPayload&, std::string&) { return true; },
+        [](std::string&) { return true; });
     ASSERT_TRUE(module.ResourceScope().AddCleanup(
         "probe", 0, [&](std::string_view reason) { cleanup_reason = reason; }));
     module.Shutdown();

@@ -16,13 +16,14 @@ namespace {
 TEST(SprayControlModuleTest, PrepareBindsEveryServiceAndShutdownLetsGoOfThemAll) {
     testing::TrainingModuleRuntime runtime;
     testing::TrainingModuleServiceObjects s;
+    std::string cleanup_reason;  // outlives the module, whose scope keeps the probe
     SprayControlModule module(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
     EXPECT_EQ(module.ResourceScope().OwnerName(), "business.spraycontrol");
     module.Shutdown();  // safe before any Prepare
 
-    module.Prepare(s.gameEvents, s.commands, s.engine, s.players, s.hud, s.menus, s.menuInput,
-                   s.contentStore, s.publisher, s.menuRegistry, s.loadout, s.aiProfile,
-                   s.localizer, s.diagnostics, s.gameThread);
+    module.Prepare(&s.gameEvents, &s.commands, &s.engine, &s.players, &s.hud, &s.menus,
+                   &s.menuInput, &s.contentStore, &s.publisher, &s.menuRegistry, &s.loadout,
+                   &s.aiProfile, &s.localizer, &s.diagnostics, s.gameThread);
     const SprayControlBindings& b = module.Bindings();
     EXPECT_EQ(b.gameEvents, &s.gameEvents);
     EXPECT_EQ(b.commands, &s.commands);
@@ -40,9 +41,9 @@ TEST(SprayControlModuleTest, PrepareBindsEveryServiceAndShutdownLetsGoOfThemAll)
     EXPECT_EQ(b.diagnostics, &s.diagnostics);
     EXPECT_EQ(b.gameThread, s.gameThread);
 
-    module.SetModuleCallbacks([](const training::StartTrainingPayload&, std::string&) { return true; },
-                              [](std::string&) { return true; });
-    std::string cleanup_reason;
+    module.SetModuleCallbacks(
+        [](const training::StartTrainingPayload&, std::string&) { return true; },
+        [](std::string&) { return true; });
     ASSERT_TRUE(module.ResourceScope().AddCleanup(
         "probe", 0, [&](std::string_view reason) { cleanup_reason = reason; }));
     module.Shutdown();
