@@ -5,7 +5,8 @@
 namespace vorelix::plugin {
 namespace {
 
-constexpr std::string_view kEquipmentNotBuiltText = "Player equipment is unavailable for this module.";
+constexpr std::string_view kEquipmentNotBuiltText =
+    "Player equipment is unavailable for this module.";
 
 bool RefuseEquipment(std::string& error) noexcept {
     try {
@@ -27,10 +28,11 @@ void NativeTrainingModuleSet::Reset() noexcept {
     devSceneEditor_.Shutdown();
 }
 
-bool NativeTrainingModuleSet::BuildEditorEquipmentState(
-    training::TrainingLoadoutWeapons&, std::vector<training::WeaponCatalogRow>&,
-    std::vector<training::WeaponCatalogRow>&, std::vector<training::WeaponCatalogRow>&,
-    std::string& error) noexcept {
+bool NativeTrainingModuleSet::BuildEditorEquipmentState(training::TrainingLoadoutWeapons&,
+                                                        std::vector<training::WeaponCatalogRow>&,
+                                                        std::vector<training::WeaponCatalogRow>&,
+                                                        std::vector<training::WeaponCatalogRow>&,
+                                                        std::string& error) noexcept {
     return RefuseEquipment(error);
 }
 

@@ -27,8 +27,8 @@ class NativeTrainingModuleSet final : public training::TrainingModuleSet {
     void Reset() noexcept override;
 
     // Until the shells take them: nothing is stored, nothing runs, no equipment is offered.
-    void SetModuleControlCallbacks(const training::TrainingModuleControlCallbacks&) noexcept
-        override {}
+    void SetModuleControlCallbacks(
+        const training::TrainingModuleControlCallbacks&) noexcept override {}
     void SetSceneEditorAuthoringSender(training::TrainingPayloadSender) noexcept override {}
     void SetNadesDataRequestSender(training::TrainingPayloadSender) noexcept override {}
     void SetNadesMessageSender(training::TrainingMessageSender) noexcept override {}

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "plugin/training/native_training_module_set.h"
-#include "training/session/start_training_payload.h"
 #include "training/host/training_module_host.h"
+#include "training/session/start_training_payload.h"
 #include "training/session/training_module_shell.h"
 
 namespace vorelix::plugin {
