@@ -95,6 +95,24 @@ bool TrainingModuleHost::Prepare(TrainingModuleServices services) noexcept {
     registry_.Clear();
     menuRegistry_.Clear();
     loadout_.ResetToDefaults();
+    ResetServices();
+    if (services.engine != nullptr) {
+        environment_.BindEngine(*services.engine);
+        aiProfile_.BindEngine(*services.engine);
+    }
+    if (services.entityLifecycle != nullptr && services.entitySystem != nullptr &&
+        services.entityInput != nullptr && services.players != nullptr) {
+        glow_.Prepare(services.schemaSystem, *services.entityLifecycle, *services.entitySystem,
+                      *services.entityInput, *services.players);
+    }
+    if (services.players != nullptr && services.engine != nullptr &&
+        services.entityLifecycle != nullptr && services.entitySystem != nullptr &&
+        services.collisionRules != nullptr && services.entityTeleport != nullptr) {
+        boundary_.Prepare(services.schemaSystem, *services.players, *services.engine,
+                          *services.entityLifecycle, *services.entitySystem,
+                          *services.collisionRules, *services.entityTeleport, services.gameThread,
+                          diagnostics_);
+    }
     if (modules_ == nullptr) {
         return false;
     }
@@ -105,6 +123,10 @@ bool TrainingModuleHost::Prepare(TrainingModuleServices services) noexcept {
     }
     services.menuRegistry = &menuRegistry_;
     services.loadout = &loadout_;
+    services.environment = &environment_;
+    services.aiProfile = &aiProfile_;
+    services.glow = &glow_;
+    services.boundary = &boundary_;
     services.diagnostics = &diagnostics_;
     modules_->Prepare(std::move(services));
     for (TrainingModule* module : modules_->Modules()) {
@@ -122,6 +144,14 @@ void TrainingModuleHost::ClearAll() noexcept {
     ResetModules();
     registry_.Clear();
     menuRegistry_.Clear();
+    ResetServices();
+}
+
+void TrainingModuleHost::ResetServices() noexcept {
+    environment_.Reset();
+    aiProfile_.Reset();
+    glow_.Reset();
+    boundary_.Reset();
 }
 
 void TrainingModuleHost::ResetModules() noexcept {
@@ -133,6 +163,7 @@ void TrainingModuleHost::ResetModules() noexcept {
 void TrainingModuleHost::ResetSharedState() noexcept {
     menuRegistry_.Clear();
     loadout_.ResetToDefaults();
+    ResetServices();
 }
 
 void TrainingModuleHost::SetModuleControlCallbacks(TrainingStartCallback start,
@@ -229,10 +260,9 @@ bool TrainingModuleHost::RunNadesHotkey(std::string_view action) noexcept {
     } else {
         try {
             const std::string_view locale = nades.Locale().empty() ? "en" : nades.Locale();
-            nades.SendChatMessage(player->slot,
-                                  TranslateOrFallback(nades.Localizer(), locale,
-                                                      kReplayNoRecordingKey,
-                                                      kReplayNoRecordingFallback));
+            nades.SendChatMessage(
+                player->slot, TranslateOrFallback(nades.Localizer(), locale, kReplayNoRecordingKey,
+                                                  kReplayNoRecordingFallback));
         } catch (const std::exception&) {
             // No memory for the line: the player simply gets none.
         }
@@ -336,6 +366,9 @@ PreAimStatusSnapshot TrainingModuleHost::SnapshotPreAimStatus() noexcept {
         snapshot.hooks = sources.scope->Hooks().LiveCount();
     }
     snapshot.menus = sources.openMenus.count();
+    if (sources.glowBound) {
+        snapshot.botGlows = glow_.CountOwnerGlows(kPreAimBotGlowOwner);
+    }
     return snapshot;
 }
 

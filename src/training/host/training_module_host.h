@@ -24,6 +24,10 @@
 #include "training/host/training_module_set.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
+#include "training/services/training_bot_ai_profile_service.h"
+#include "training/services/training_bot_glow_service.h"
+#include "training/services/training_boundary_service.h"
+#include "training/services/training_environment_service.h"
 #include "training/session/training_menu_registry.h"
 #include "training/session/training_module_registry.h"
 
@@ -48,15 +52,19 @@ class TrainingModuleHost {
     TrainingModuleHost(const TrainingModuleHost&) = delete;
     TrainingModuleHost& operator=(const TrainingModuleHost&) = delete;
 
-    // Clears both registries, writes the loadout's defaults, registers the four menu entries
+    // Clears both registries, writes the loadout's defaults, resets the four shared services,
+    // binds the environment and AI profile to the engine service, prepares the glow and
+    // boundary services (each keeps its own status; a missing service leaves it unprepared),
+    // registers the four menu entries
     // (PreAim "Prefire", Nades "Nades", SprayControl "Spray Control", SniperTraining "Sniper"),
     // prepares the modules with `services` (the host's own members filled in over the caller's)
     // and registers the six in the set's order. True when all six were registered.
     // A refused menu entry fails at once, before any module is prepared (nothing is undone:
     // Load's failure path releases it all). When the registry refuses a module (an empty or
-    // repeated name), or there is no set, everything is undone: the modules are reset and both
-    // registries cleared. Load fails with 1101 either way. What `services` moves in (the
-    // content root and the equipment-panel query) is released on every failure.
+    // repeated name), or there is no set, everything is undone: the modules are reset, both
+    // registries cleared and the four shared services reset. Load fails with 1101 either way. What
+    // `services` moves in (the content root and the equipment-panel query) is released on every
+    // failure.
     bool Prepare(TrainingModuleServices services) noexcept;
 
     // Hands the modules that start or stop training on their own their copies: the scene
@@ -103,6 +111,11 @@ class TrainingModuleHost {
     // The training player's chosen weapons, shared by the modules.
     TrainingPlayerLoadoutService& Loadout() noexcept { return loadout_; }
     const TrainingPlayerLoadoutService& Loadout() const noexcept { return loadout_; }
+    // The four services the modules share.
+    TrainingEnvironmentService& Environment() noexcept { return environment_; }
+    TrainingBotAiProfileService& AiProfile() noexcept { return aiProfile_; }
+    TrainingBotGlowService& Glow() noexcept { return glow_; }
+    TrainingBoundaryService& Boundary() noexcept { return boundary_; }
     // The slow-operation reporter the modules time their work with.
     TrainingDeveloperDiagnostics& DeveloperDiagnostics() noexcept { return diagnostics_; }
     const TrainingDeveloperDiagnostics& DeveloperDiagnostics() const noexcept {
@@ -113,7 +126,8 @@ class TrainingModuleHost {
     TrainingModuleSet* Modules() noexcept { return modules_.get(); }
 
     // The release's steps, in this order: the registry emptied, every module's reset, then the
-    // state the modules share (the menu registry emptied, the loadout's defaults written).
+    // state the modules share (the menu registry emptied, the loadout's defaults written, the
+    // environment, AI profile, glow and boundary services reset).
     void ClearRegistry() noexcept { registry_.Clear(); }
     void ResetModules() noexcept;
     void ResetSharedState() noexcept;
@@ -121,10 +135,15 @@ class TrainingModuleHost {
   private:
     bool RunNadesHotkey(std::string_view action) noexcept;
     void ClearAll() noexcept;
+    void ResetServices() noexcept;
 
     TrainingModuleRegistry registry_;
     TrainingMenuRegistry menuRegistry_;
     TrainingPlayerLoadoutService loadout_;
+    TrainingEnvironmentService environment_;
+    TrainingBotAiProfileService aiProfile_;
+    TrainingBotGlowService glow_;
+    TrainingBoundaryService boundary_;
     TrainingDeveloperDiagnostics diagnostics_;
     std::unique_ptr<TrainingModuleSet> modules_;
 };
