@@ -7,6 +7,8 @@
 #include "training/host/training_module_set.h"
 
 std::unique_ptr<vorelix::training::TrainingModuleSet> vorelix::training::CreateTrainingModuleSet(
-    runtime::MainScheduler&, runtime::TickScheduler&, hooks::HookRegistry&) {
-    return std::make_unique<plugin::NativeTrainingModuleSet>();
+    runtime::MainScheduler& mainScheduler, runtime::TickScheduler& tickScheduler,
+    hooks::HookRegistry& hookRegistry) {
+    return std::make_unique<plugin::NativeTrainingModuleSet>(mainScheduler, tickScheduler,
+                                                             hookRegistry);
 }

@@ -43,10 +43,11 @@ void TestTrainingModuleSet::SetModuleControlCallbacks(
     }
 }
 
-bool TestTrainingModuleSet::BuildEditorEquipmentState(
-    training::TrainingLoadoutWeapons&, std::vector<training::WeaponCatalogRow>&,
-    std::vector<training::WeaponCatalogRow>&, std::vector<training::WeaponCatalogRow>&,
-    std::string& error) noexcept {
+bool TestTrainingModuleSet::BuildEditorEquipmentState(training::TrainingLoadoutWeapons&,
+                                                      std::vector<training::WeaponCatalogRow>&,
+                                                      std::vector<training::WeaponCatalogRow>&,
+                                                      std::vector<training::WeaponCatalogRow>&,
+                                                      std::string& error) noexcept {
     try {
         error.assign(training::kModuleEquipmentUnavailableText);
     } catch (const std::exception&) {
@@ -56,8 +57,8 @@ bool TestTrainingModuleSet::BuildEditorEquipmentState(
 }
 
 bool TestTrainingModuleSet::SelectEquipment(std::string_view moduleKey,
-                                            const players::PlayerRef& player,
-                                            std::uint8_t slotKind, std::string_view weaponClass,
+                                            const players::PlayerRef& player, std::uint8_t slotKind,
+                                            std::string_view weaponClass,
                                             std::string& error) noexcept {
     error.clear();
     try {

@@ -34,8 +34,8 @@ class TestTrainingModuleSet final : public training::TrainingModuleSet {
     // The modules' reset; what the host handed over is dropped.
     void Reset() noexcept override;
 
-    void SetModuleControlCallbacks(const training::TrainingModuleControlCallbacks& callbacks)
-        noexcept override;
+    void SetModuleControlCallbacks(
+        const training::TrainingModuleControlCallbacks& callbacks) noexcept override;
     void SetSceneEditorAuthoringSender(training::TrainingPayloadSender sender) noexcept override {
         authoringSender_ = std::move(sender);
     }

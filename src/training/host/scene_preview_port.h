@@ -11,7 +11,12 @@
 namespace vorelix::training {
 
 // The kinds of scene a draft holds, with the module that plays it.
-enum class EditorSceneKind : std::uint8_t { kNone = 0, kPreAim = 1, kSprayControl = 2, kSniper = 3 };
+enum class EditorSceneKind : std::uint8_t {
+    kNone = 0,
+    kPreAim = 1,
+    kSprayControl = 2,
+    kSniper = 3
+};
 
 class ScenePreviewPort {
   public:

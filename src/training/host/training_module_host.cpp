@@ -110,8 +110,8 @@ bool TrainingModuleHost::Prepare(TrainingModuleServices services) noexcept {
         services.collisionRules != nullptr && services.entityTeleport != nullptr) {
         boundary_.Prepare(services.schemaSystem, *services.players, *services.engine,
                           *services.entityLifecycle, *services.entitySystem,
-                          *services.collisionRules, *services.entityTeleport,
-                          services.gameThread, diagnostics_);
+                          *services.collisionRules, *services.entityTeleport, services.gameThread,
+                          diagnostics_);
     }
     if (modules_ == nullptr) {
         return false;
@@ -260,10 +260,9 @@ bool TrainingModuleHost::RunNadesHotkey(std::string_view action) noexcept {
     } else {
         try {
             const std::string_view locale = nades.Locale().empty() ? "en" : nades.Locale();
-            nades.SendChatMessage(player->slot,
-                                  TranslateOrFallback(nades.Localizer(), locale,
-                                                      kReplayNoRecordingKey,
-                                                      kReplayNoRecordingFallback));
+            nades.SendChatMessage(
+                player->slot, TranslateOrFallback(nades.Localizer(), locale, kReplayNoRecordingKey,
+                                                  kReplayNoRecordingFallback));
         } catch (const std::exception&) {
             // No memory for the line: the player simply gets none.
         }

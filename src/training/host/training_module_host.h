@@ -62,8 +62,9 @@ class TrainingModuleHost {
     // A refused menu entry fails at once, before any module is prepared (nothing is undone:
     // Load's failure path releases it all). When the registry refuses a module (an empty or
     // repeated name), or there is no set, everything is undone: the modules are reset, both
-    // registries cleared and the four shared services reset. Load fails with 1101 either way. What `services` moves in (the
-    // content root and the equipment-panel query) is released on every failure.
+    // registries cleared and the four shared services reset. Load fails with 1101 either way. What
+    // `services` moves in (the content root and the equipment-panel query) is released on every
+    // failure.
     bool Prepare(TrainingModuleServices services) noexcept;
 
     // Hands the modules that start or stop training on their own their copies: the scene

@@ -74,8 +74,7 @@ using TrainingStopCallback = std::function<bool(std::string&)>;
 // Sends one desktop message whose name the sender knows (payload, error) -> queued.
 using TrainingPayloadSender = std::function<bool(std::string_view, std::string&)>;
 // Sends any named desktop message (name, payload, error) -> queued.
-using TrainingMessageSender =
-    std::function<bool(std::string_view, std::string_view, std::string&)>;
+using TrainingMessageSender = std::function<bool(std::string_view, std::string_view, std::string&)>;
 // Whether the equipment panel is open for a player slot.
 using EquipmentPanelQuery = std::function<bool(int)>;
 

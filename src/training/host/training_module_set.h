@@ -59,8 +59,8 @@ class TrainingModuleSet {
     virtual void Reset() noexcept = 0;
 
     // Stores each module's callbacks as given (an empty one clears the module's).
-    virtual void SetModuleControlCallbacks(const TrainingModuleControlCallbacks& callbacks)
-        noexcept = 0;
+    virtual void SetModuleControlCallbacks(
+        const TrainingModuleControlCallbacks& callbacks) noexcept = 0;
     // The scene editor's "scene-editor-authoring-request" sender.
     virtual void SetSceneEditorAuthoringSender(TrainingPayloadSender sender) noexcept = 0;
     // The Nades module's "nades-data-request" sender.
@@ -93,8 +93,7 @@ class TrainingModuleSet {
                                  std::string& error) noexcept = 0;
     // The equipment panel's open hook, the module's own steps (for the editor: its owner
     // check); false with `error` refuses the panel.
-    virtual bool PrepareEquipmentPanel(std::string_view moduleKey,
-                                       const players::PlayerRef& player,
+    virtual bool PrepareEquipmentPanel(std::string_view moduleKey, const players::PlayerRef& player,
                                        std::string& error) noexcept = 0;
 
     // The PreAim module's status fields and the sources of its counts.

@@ -26,7 +26,6 @@ class ShellWithName final : public TrainingModuleShell {
     explicit ShellWithName(std::string_view name) : TrainingModuleShell(name) {}
 };
 
-
 // The Nades module's hotkey steps, each call written to the shared call list.
 class RecordingNades final : public NadesHotkeyPort {
   public:
@@ -133,8 +132,8 @@ class RecordingModuleSet final : public TrainingModuleSet {
     const TrainingModuleServices& Services() const { return services_; }
     void Reset() noexcept override { calls_.push_back("reset"); }
 
-    void SetModuleControlCallbacks(const TrainingModuleControlCallbacks& callbacks) noexcept
-        override {
+    void SetModuleControlCallbacks(
+        const TrainingModuleControlCallbacks& callbacks) noexcept override {
         callbacks_ = callbacks;
     }
     void SetSceneEditorAuthoringSender(TrainingPayloadSender sender) noexcept override {
@@ -174,7 +173,6 @@ class RecordingModuleSet final : public TrainingModuleSet {
     PreAimStatusSources PreAimStatus() noexcept override { return preAim_; }
     void SetEditorMenuOpenedCallback(std::function<void(int)>) noexcept override {}
     void EndEditorWorkForDisconnect(const players::PlayerRef&) noexcept override {}
-
 
   private:
     std::vector<std::string>& calls_;

@@ -40,7 +40,8 @@ TEST(TrainingModuleHostCallbacksTest, EachModuleGetsTheCallbacksItsRuleAllows) {
         const char* what;
         bool start;
         bool stop;
-        // editor start; PreAim start, stop; Nades start, stop; Spray start, stop; Sniper start, stop
+        // editor start; PreAim start, stop; Nades start, stop; Spray start, stop; Sniper start,
+        // stop
         std::array<bool, 9> held;
     };
     const Case cases[] = {
@@ -128,19 +129,37 @@ TEST(TrainingModuleHostHotkeyTest, RoutesEachActionByTheTable) {
         {"NADES.PROREPLAYTAP", true, false, false, 0, false, true, {}},
         {"nades.recordToggle", true, false, false, 0, false, true, {"start recording slot=4"}},
         {"nades.recordtoggle", true, true, false, 0, false, true, {"end recording slot=4"}},
-        {"nades.replay", true, false, true, 5, false, true,
+        {"nades.replay",
+         true,
+         false,
+         true,
+         5,
+         false,
+         true,
          {"stop replay hotkey-action-toggle announced"}},
         {"NADES.REPLAY", true, false, false, 2, false, true, {"play slot=4 hotkey-action"}},
         {"nades.replay", true, false, false, 1, false, true, {noRecording}},
         {"nades.replay", true, false, false, 0, true, true, {noRecording}},
         // No training player: the Nades rows are not handled and the editor has its turn.
         {"nades.replay", false, false, false, 5, true, true, {"editor hotkey nades.replay"}},
-        {"nades.recordToggle", false, false, false, 0, false, false,
+        {"nades.recordToggle",
+         false,
+         false,
+         false,
+         0,
+         false,
+         false,
          {"editor hotkey nades.recordToggle"}},
         {"nades.addTBot", false, false, false, 0, false, false, {"editor hotkey nades.addTBot"}},
         // The shortcuts get the table's spelling; a refused shortcut goes on to the editor.
         {"NADES.KICKBOT", true, false, false, 0, false, true, {"shortcut slot=4 nades.kickBot"}},
-        {"nades.toggleMarkers", true, false, false, 0, false, true,
+        {"nades.toggleMarkers",
+         true,
+         false,
+         false,
+         0,
+         false,
+         true,
          {"shortcut slot=4 nades.toggleMarkers"}},
         // Equal length is part of a match.
         {"nades.replays", true, false, false, 5, false, false, {"editor hotkey nades.replays"}},
@@ -196,9 +215,9 @@ TEST(TrainingModuleHostEquipmentTest, ReadsTheLoadoutModulesAndTheEditorAndRefus
         TrainingLoadoutWeapons selection{"stale", "stale", "stale"};
         std::vector<WeaponCatalogRow> primary(1), secondary(1), knife(1);
         std::string error = "stale";
-        EXPECT_EQ(f.host->ReadModuleEquipment(c.module, selection, primary, secondary, knife,
-                                              error),
-                  c.ok);
+        EXPECT_EQ(
+            f.host->ReadModuleEquipment(c.module, selection, primary, secondary, knife, error),
+            c.ok);
         EXPECT_EQ(error, c.error);
         if (!c.ok) {
             EXPECT_EQ(selection, TrainingLoadoutWeapons{});
@@ -258,9 +277,9 @@ StartTrainingPayload TryStart() {
     return payload;
 }
 
-const std::vector<std::string> kPreviewEnded = {
-    "release preview", "close hud", "menu scope cleanup scene-editor-preview-ended",
-    "discard try", "menu closed"};
+const std::vector<std::string> kPreviewEnded = {"release preview", "close hud",
+                                                "menu scope cleanup scene-editor-preview-ended",
+                                                "discard try", "menu closed"};
 
 TEST(TrainingModuleHostPreviewTest, AStartKeepsThePreviewOnlyWhenItContinuesTheEditorsWork) {
     struct Case {
@@ -279,11 +298,9 @@ TEST(TrainingModuleHostPreviewTest, AStartKeepsThePreviewOnlyWhenItContinuesTheE
          [](StartTrainingPayload& p) { p.editorSceneDirectory.clear(); }, false},
         {"a try start on another map", [](test::RecordingEditor& e) { e.issuingTryStart = true; },
          [](StartTrainingPayload& p) { p.map = "de_inferno"; }, false},
-        {"a try start of another scene",
-         [](test::RecordingEditor& e) { e.issuingTryStart = true; },
+        {"a try start of another scene", [](test::RecordingEditor& e) { e.issuingTryStart = true; },
          [](StartTrainingPayload& p) { p.scenarioId = "s2"; }, false},
-        {"a try start with no scene id",
-         [](test::RecordingEditor& e) { e.issuingTryStart = true; },
+        {"a try start with no scene id", [](test::RecordingEditor& e) { e.issuingTryStart = true; },
          [](StartTrainingPayload& p) { p.scenarioId.reset(); }, false},
         {"a try start of another module than the draft's kind",
          [](test::RecordingEditor& e) { e.issuingTryStart = true; },

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "players/player_service.h"
-#include "training/loadout/training_player_loadout_service.h"
-#include "training/loadout/weapon_catalog.h"
 #include "training/host/training_module_host.h"
 #include "training/host/training_module_set.h"
+#include "training/loadout/training_player_loadout_service.h"
+#include "training/loadout/weapon_catalog.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module_shell.h"
 #include "unit/training/host/recording_module_set.h"
