@@ -61,8 +61,12 @@ void VorelixPlugin::OnClientPutInServer(std::int32_t slot, const char*, sdk::Cli
     if (kind == sdk::ClientKind::kBot) {
         return;
     }
-    // The training-menu welcome (1.2 s later) comes here, with the menu hub.
-    // The pending no-map-data notice (1.4 s later) comes here, with the menu hub.
+    if (registered) {
+        ScheduleTrainingMenuWelcome(registered->slot, registered->sessionId);
+        if (pendingNoMapDataNotice_) {
+            ScheduleTrainingNoMapDataNotice({registered->slot, registered->sessionId});
+        }
+    }
     SchedulePutInServerRefresh();
 }
 
@@ -92,7 +96,9 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
         players_.ResolvePlayerIdentity(slot, error);
     // The training equipment panel closes here ("player-disconnected"), with its owner.
     // For slots 0..63 the slot's training menu, its menu-input binding and its menu records are
-    // cleared here, with the menu hub.
+    // cleared here, with the menu hub; its welcome mark and buy-hint cooldown go now, so the
+    // next session in the slot is welcomed again.
+    ForgetTrainingNoticeSlot(slot);
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
         // The training player leaving pauses usage; the scene editor's notice comes next, with
         // its owner.
