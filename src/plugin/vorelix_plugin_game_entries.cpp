@@ -61,8 +61,12 @@ void VorelixPlugin::OnClientPutInServer(std::int32_t slot, const char*, sdk::Cli
     if (kind == sdk::ClientKind::kBot) {
         return;
     }
-    // The training-menu welcome (1.2 s later) comes here, with the menu hub.
-    // The pending no-map-data notice (1.4 s later) comes here, with the menu hub.
+    if (registered) {
+        ScheduleTrainingMenuWelcome(registered->slot, registered->sessionId);
+        if (pendingNoMapDataNotice_) {
+            ScheduleTrainingNoMapDataNotice({registered->slot, registered->sessionId});
+        }
+    }
     SchedulePutInServerRefresh();
 }
 
@@ -91,10 +95,12 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     const std::optional<players::PlayerIdentity> identity =
         players_.ResolvePlayerIdentity(slot, error);
     trainingEquipmentHud_.Close("player-disconnected", slot);
-    // The slot's training menu, its menu-input binding and the hub's records for it (nothing
-    // for a slot outside 0..63).
+    // The slot's training menu, its menu-input binding, the hub's records for it, its welcome
+    // mark and buy-hint cooldown, so that the next session in the slot is welcomed again
+    // (nothing for a slot outside 0..63).
     CloseTrainingMenu(slot);
     ForgetMenuInputSlot(slot);
+    ForgetTrainingNoticeSlot(slot);
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
         // The training player leaving pauses usage; the scene editor's preview and authoring
         // session of a player it knows end with them.

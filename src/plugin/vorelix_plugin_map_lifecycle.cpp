@@ -42,6 +42,7 @@ void VorelixPlugin::OnLevelShutdown() {
         return;
     }
     EndTrainingMap();
+    ClearPendingNoMapDataNotice();
     trainingModules_.Boundary().ReleaseAll();
     trainingModules_.Boundary().SetMapGeneration(0);
     ReportMapTrainingReleased();

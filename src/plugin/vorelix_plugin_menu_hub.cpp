@@ -309,6 +309,7 @@ bool VorelixPlugin::HandleTrainingRootSelection(const ui::MenuSelection& selecti
             const std::string locale = TrainingMenuLocale();
             CloseTrainingMenu(slot);
             std::string error;
+            trainingModules_.EndScenePreview();
             const bool stopped = trainingCoordinator_.StopFromApp(false, error);
             ResetTrainingMenus();
             if (stopped) {
@@ -370,12 +371,13 @@ bool VorelixPlugin::HandleTrainingModuleSwitchSelection(const ui::MenuSelection&
     CloseTrainingMenu(slot);
 
     trainingCoordinator_.SetRegistry(&TrainingRegistry());
+    trainingModules_.EndScenePreviewForStart(*request);
     const bool started = trainingCoordinator_.Start(*request, error);
     if (started) {
         RefreshTrainingMenuInput("menu-switch");
     }
     const training::TrainingCoordinatorStatus after = trainingCoordinator_.Status();
-    HandleTrainingStartOutcome(*request, started, after, error);
+    HandleTrainingStartOutcome(*request, started, after, owner);
     if (!started) {
         host::Print("[VORELIX] training menu switch failed slot=%d from=%s to=%s map=%s error=%s\n",
                     slot, OrText(before.currentModule, "none"), OrText(request->module, "none"),

@@ -3,6 +3,7 @@
 // and the release at Unload.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -106,11 +107,9 @@ class VorelixPlugin::ModuleControlSteps final : public TrainingModuleControlStep
     }
     void HandleTrainingStartOutcome(const training::StartTrainingPayload& payload, bool success,
                                     const training::TrainingCoordinatorStatus& status) override {
-        plugin_.HandleTrainingStartOutcome(payload, success, status, status.lastErrorMessage);
+        plugin_.HandleTrainingStartOutcome(payload, success, status, std::nullopt);
     }
-    void ClearPendingNoMapDataNotice() override {
-        // The menu hub's pending notice is cleared here, with the notices.
-    }
+    void ClearPendingNoMapDataNotice() override { plugin_.ClearPendingNoMapDataNotice(); }
     void ResetTrainingMenus() override { plugin_.ResetTrainingMenus(); }
 
   private:
@@ -219,14 +218,6 @@ training::TrainingModule* VorelixPlugin::ActiveTrainingModule() const noexcept {
 
 training::TrainingModuleRegistry& VorelixPlugin::TrainingRegistry() noexcept {
     return trainingModules_.Registry();
-}
-
-void VorelixPlugin::HandleTrainingStartOutcome(const training::StartTrainingPayload&, bool,
-                                               const training::TrainingCoordinatorStatus&,
-                                               std::string_view) {
-    // Every start attempt ends here. What the player is told of it (the training menus' input
-    // refreshed after a failure, the no-map-data notice, the welcome texts cleared) joins with
-    // the menu hub, which owns those texts.
 }
 
 void VorelixPlugin::EndTrainingMap() noexcept {

@@ -76,7 +76,7 @@ struct PreAimBindings {
     ui::HudService* hud = nullptr;
     ui::MenuService* menus = nullptr;
     ui::MenuInputRouter* menuInput = nullptr;
-    content::PackedContentStore* content = nullptr;
+    const content::PackedContentStore* content = nullptr;
     engine::ResourceManifestService* manifest = nullptr;
     training::TrainingEventPublisher* publisher = nullptr;
     training::TrainingMenuRegistry* menuRegistry = nullptr;
@@ -118,7 +118,7 @@ class PreAimModule final : public training::TrainingModuleShell {
     void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
                  engine::EngineService* engine, players::PlayerService* players,
                  ui::HudService* hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
-                 content::PackedContentStore* content, engine::ResourceManifestService* manifest,
+                 const content::PackedContentStore* content, engine::ResourceManifestService* manifest,
                  training::TrainingEventPublisher* publisher,
                  training::TrainingMenuRegistry* menu_registry,
                  training::TrainingPlayerLoadoutService* loadout,

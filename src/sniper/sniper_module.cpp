@@ -16,7 +16,7 @@ SniperModule::SniperModule(runtime::MainScheduler& main_scheduler,
 void SniperModule::Prepare(
     events::GameEventService* game_events, commands::CommandService* commands,
     engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
-    ui::MenuService* menus, ui::MenuInputRouter* menu_input, content::PackedContentStore* content,
+    ui::MenuService* menus, ui::MenuInputRouter* menu_input, const content::PackedContentStore* content,
     training::TrainingEventPublisher* publisher, training::TrainingMenuRegistry* menu_registry,
     training::TrainingPlayerLoadoutService* loadout, training::TrainingBoundaryService* boundary,
     training::TrainingEnvironmentService* environment,

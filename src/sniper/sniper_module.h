@@ -73,7 +73,7 @@ struct SniperBindings {
     ui::HudService* hud = nullptr;
     ui::MenuService* menus = nullptr;
     ui::MenuInputRouter* menuInput = nullptr;
-    content::PackedContentStore* content = nullptr;
+    const content::PackedContentStore* content = nullptr;
     training::TrainingEventPublisher* publisher = nullptr;
     training::TrainingMenuRegistry* menuRegistry = nullptr;
     training::TrainingPlayerLoadoutService* loadout = nullptr;
@@ -105,7 +105,7 @@ class SniperModule final : public training::TrainingModuleShell {
     void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
                  engine::EngineService* engine, players::PlayerService* players,
                  ui::HudService* hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
-                 content::PackedContentStore* content, training::TrainingEventPublisher* publisher,
+                 const content::PackedContentStore* content, training::TrainingEventPublisher* publisher,
                  training::TrainingMenuRegistry* menu_registry,
                  training::TrainingPlayerLoadoutService* loadout,
                  training::TrainingBoundaryService* boundary,

@@ -62,7 +62,7 @@ struct SprayControlBindings {
     ui::HudService* hud = nullptr;
     ui::MenuService* menus = nullptr;
     ui::MenuInputRouter* menuInput = nullptr;
-    content::PackedContentStore* content = nullptr;
+    const content::PackedContentStore* content = nullptr;
     training::TrainingEventPublisher* publisher = nullptr;
     training::TrainingMenuRegistry* menuRegistry = nullptr;
     training::TrainingPlayerLoadoutService* loadout = nullptr;
@@ -87,7 +87,7 @@ class SprayControlModule final : public training::TrainingModuleShell {
     void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
                  engine::EngineService* engine, players::PlayerService* players,
                  ui::HudService* hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
-                 content::PackedContentStore* content, training::TrainingEventPublisher* publisher,
+                 const content::PackedContentStore* content, training::TrainingEventPublisher* publisher,
                  training::TrainingMenuRegistry* menu_registry,
                  training::TrainingPlayerLoadoutService* loadout,
                  training::TrainingBotAiProfileService* ai_profile, i18n::Localizer* localizer,

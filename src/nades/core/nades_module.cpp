@@ -17,7 +17,7 @@ void NadesModule::Prepare(
     events::GameEventService* game_events, commands::CommandService* commands,
     engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
     ui::CustomHudService* custom_hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
-    content::PackedContentStore* content, engine::ResourceManifestService* manifest,
+    const content::PackedContentStore* content, engine::ResourceManifestService* manifest,
     training::TrainingEventPublisher* publisher, training::TrainingMenuRegistry* menu_registry,
     training::TrainingPlayerLoadoutService* loadout,
     training::TrainingEnvironmentService* environment,

@@ -80,7 +80,7 @@ struct NadesBindings {
     ui::CustomHudService* customHud = nullptr;
     ui::MenuService* menus = nullptr;
     ui::MenuInputRouter* menuInput = nullptr;
-    content::PackedContentStore* content = nullptr;
+    const content::PackedContentStore* content = nullptr;
     engine::ResourceManifestService* manifest = nullptr;
     training::TrainingEventPublisher* publisher = nullptr;
     training::TrainingMenuRegistry* menuRegistry = nullptr;
@@ -121,7 +121,7 @@ class NadesModule final : public training::TrainingModuleShell {
     void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
                  engine::EngineService* engine, players::PlayerService* players,
                  ui::HudService* hud, ui::CustomHudService* custom_hud, ui::MenuService* menus,
-                 ui::MenuInputRouter* menu_input, content::PackedContentStore* content,
+                 ui::MenuInputRouter* menu_input, const content::PackedContentStore* content,
                  engine::ResourceManifestService* manifest,
                  training::TrainingEventPublisher* publisher,
                  training::TrainingMenuRegistry* menu_registry,
