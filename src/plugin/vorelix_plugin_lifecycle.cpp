@@ -357,8 +357,8 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
     host::Print(
         "[VORELIX] unload training resources released: phase=%.*s module=%s beforeTimers=%zu "
         "beforeHooks=%zu beforeMenus=%zu afterTimers=%zu afterHooks=%zu afterMenus=%zu.\n",
-        static_cast<int>(phase.size()), phase.data(), module.c_str(), before.timers,
-        before.hooks, before.menus, after.timers, after.hooks, after.menus);
+        static_cast<int>(phase.size()), phase.data(), module.c_str(), before.timers, before.hooks,
+        before.menus, after.timers, after.hooks, after.menus);
     ResetFramework();
     host::Print("[VORELIX] native core unloaded.\n");
     runtime::Log::SetSink(nullptr);

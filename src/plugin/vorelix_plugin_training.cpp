@@ -94,8 +94,7 @@ class VorelixPlugin::ModuleControlSteps final : public TrainingModuleControlStep
         plugin_.trainingModules_.EndScenePreviewForStart(payload);
     }
     void EndScenePreview() override { plugin_.trainingModules_.EndScenePreview(); }
-    bool StartTraining(const training::StartTrainingPayload& payload,
-                       std::string& error) override {
+    bool StartTraining(const training::StartTrainingPayload& payload, std::string& error) override {
         return plugin_.trainingCoordinator_.Start(payload, error);
     }
     bool StopTraining(std::string& error) override {
@@ -124,7 +123,8 @@ void VorelixPlugin::SetTrainingHostCallbacks() {
         [this](std::string& error) { return StopTrainingFromModule(error); });
     trainingModules_.SetSceneEditorAuthoringSender(
         [this](std::string_view payload, std::string& error) {
-            return bridge_.Send(bridge::envelope_name::kSceneEditorAuthoringRequest, payload, false, error);
+            return bridge_.Send(bridge::envelope_name::kSceneEditorAuthoringRequest, payload, false,
+                                error);
         });
     trainingModules_.SetNadesDataRequestSender(
         [this](std::string_view payload, std::string& error) {
@@ -164,9 +164,8 @@ bool VorelixPlugin::PrepareTrainingEquipmentPanel() {
         return trainingModules_.ReadModuleEquipment(module, selection, primary, secondary, knife,
                                                     error);
     };
-    hooks.equip = [this](std::string_view module, players::PlayerRef player,
-                         std::uint8_t slot_kind, std::string_view weapon_class,
-                         std::string& error) {
+    hooks.equip = [this](std::string_view module, players::PlayerRef player, std::uint8_t slot_kind,
+                         std::string_view weapon_class, std::string& error) {
         return ApplyModuleEquipmentSelection(module, player, slot_kind, weapon_class, error);
     };
     trainingEquipmentHud_.Prepare(std::move(services), std::move(hooks));

@@ -115,21 +115,19 @@ class PreAimModule final : public training::TrainingModuleShell {
                  hooks::HookRegistry& hook_registry);
 
     // Binds the services, in this order, and registers the module's named resource clean-ups.
-    void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
-                 engine::EngineService* engine, players::PlayerService* players,
-                 ui::HudService* hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
-                 const content::PackedContentStore* content, engine::ResourceManifestService* manifest,
-                 training::TrainingEventPublisher* publisher,
-                 training::TrainingMenuRegistry* menu_registry,
-                 training::TrainingPlayerLoadoutService* loadout,
-                 training::TrainingEnvironmentService* environment,
-                 training::TrainingBotAiProfileService* ai_profile, i18n::Localizer* localizer,
-                 void* schema_system, entities::EntityLifecycleService* entity_lifecycle,
-                 entities::EntitySystem* entity_system, entities::EntityInputService* entity_input,
-                 entities::EntityTeleportService* entity_teleport,
-                 training::TrainingBotGlowService* glow,
-                 training::TrainingDeveloperDiagnostics* diagnostics,
-                 os::ThreadId game_thread) noexcept;
+    void Prepare(
+        events::GameEventService* game_events, commands::CommandService* commands,
+        engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
+        ui::MenuService* menus, ui::MenuInputRouter* menu_input,
+        const content::PackedContentStore* content, engine::ResourceManifestService* manifest,
+        training::TrainingEventPublisher* publisher, training::TrainingMenuRegistry* menu_registry,
+        training::TrainingPlayerLoadoutService* loadout,
+        training::TrainingEnvironmentService* environment,
+        training::TrainingBotAiProfileService* ai_profile, i18n::Localizer* localizer,
+        void* schema_system, entities::EntityLifecycleService* entity_lifecycle,
+        entities::EntitySystem* entity_system, entities::EntityInputService* entity_input,
+        entities::EntityTeleportService* entity_teleport, training::TrainingBotGlowService* glow,
+        training::TrainingDeveloperDiagnostics* diagnostics, os::ThreadId game_thread) noexcept;
 
     // The module's reset when the plug-in releases its training resources (after the registry
     // is cleared): stops with the reason plugin-unload, runs the scope's clean-up, lets go of

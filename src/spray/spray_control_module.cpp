@@ -16,9 +16,9 @@ SprayControlModule::SprayControlModule(runtime::MainScheduler& main_scheduler,
 void SprayControlModule::Prepare(
     events::GameEventService* game_events, commands::CommandService* commands,
     engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
-    ui::MenuService* menus, ui::MenuInputRouter* menu_input, const content::PackedContentStore* content,
-    training::TrainingEventPublisher* publisher, training::TrainingMenuRegistry* menu_registry,
-    training::TrainingPlayerLoadoutService* loadout,
+    ui::MenuService* menus, ui::MenuInputRouter* menu_input,
+    const content::PackedContentStore* content, training::TrainingEventPublisher* publisher,
+    training::TrainingMenuRegistry* menu_registry, training::TrainingPlayerLoadoutService* loadout,
     training::TrainingBotAiProfileService* ai_profile, i18n::Localizer* localizer,
     training::TrainingDeveloperDiagnostics* diagnostics, os::ThreadId game_thread) noexcept {
     bindings_ = SprayControlBindings{

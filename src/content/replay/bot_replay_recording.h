@@ -92,8 +92,7 @@ struct BotReplayMovementInput {
     float UpMove = 0.0F;
     BotReplayVector LastMovementImpulses;
     BotReplayAngles OldViewAngles;
-    friend bool operator==(const BotReplayMovementInput&,
-                           const BotReplayMovementInput&) = default;
+    friend bool operator==(const BotReplayMovementInput&, const BotReplayMovementInput&) = default;
 };
 
 struct BotReplayFrame {
@@ -178,9 +177,9 @@ bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name, s
                          std::string& error);
 bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name, float& out,
                          std::string& error);
-bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name,
-                         BotReplayVector& out, std::string& error);
-bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name,
-                         BotReplayAngles& out, std::string& error);
+bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name, BotReplayVector& out,
+                         std::string& error);
+bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name, BotReplayAngles& out,
+                         std::string& error);
 
 }  // namespace vorelix::training

@@ -20,8 +20,7 @@ TEST(TrainingContentRootTest, TheRootIsTheFolderAboveTheConfigurationFilesFolder
         {"", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TrainingContentRoot(c.configFile), std::filesystem::path(c.root))
-            << c.configFile;
+        EXPECT_EQ(TrainingContentRoot(c.configFile), std::filesystem::path(c.root)) << c.configFile;
     }
 }
 
@@ -33,8 +32,8 @@ TEST(TrainingContentRootTest, TheEquipmentPanelIsOpenForItsOwnerOrAnyoneButOnlyW
         bool answer;
     };
     const Case cases[] = {
-        {true, 3, 3, true},    {true, 3, -1, true},  {true, 3, 4, false},
-        {true, -1, 0, false},  {false, 3, 3, false}, {false, 3, -1, false},
+        {true, 3, 3, true},   {true, 3, -1, true},  {true, 3, 4, false},
+        {true, -1, 0, false}, {false, 3, 3, false}, {false, 3, -1, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EquipmentPanelOpenFor(c.open, c.owner, c.slot), c.answer)

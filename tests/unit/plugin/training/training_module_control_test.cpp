@@ -16,16 +16,12 @@ using Journal = std::vector<std::string>;
 class RecordingSteps final : public TrainingModuleControlSteps {
   public:
     void BindCoordinatorRegistry() override { journal.push_back("bind-registry"); }
-    const training::TrainingCoordinatorStatus& CoordinatorStatus() const override {
-        return status;
-    }
+    const training::TrainingCoordinatorStatus& CoordinatorStatus() const override { return status; }
     void EndScenePreviewForStart(const training::StartTrainingPayload& payload) override {
-        journal.push_back("end-preview-for-start " + payload.module + " locale=" +
-                          payload.locale);
+        journal.push_back("end-preview-for-start " + payload.module + " locale=" + payload.locale);
     }
     void EndScenePreview() override { journal.push_back("end-preview"); }
-    bool StartTraining(const training::StartTrainingPayload& payload,
-                       std::string& error) override {
+    bool StartTraining(const training::StartTrainingPayload& payload, std::string& error) override {
         journal.push_back("start " + payload.module + " locale=" + payload.locale);
         if (!acceptStart) {
             error = refusalText;
@@ -75,10 +71,8 @@ TEST(TrainingModuleControlTest, OnlyASceneEditorStartWithoutALocaleTakesTheCoord
         const char* sentLocale;
     };
     const Case cases[] = {
-        {"DevSceneEditor", "", "zh-CN", "zh-CN"},
-        {"DevSceneEditor", "", "", "en"},
-        {"DevSceneEditor", "ru", "zh-CN", "ru"},
-        {"PreAim", "", "zh-CN", ""},
+        {"DevSceneEditor", "", "zh-CN", "zh-CN"}, {"DevSceneEditor", "", "", "en"},
+        {"DevSceneEditor", "ru", "zh-CN", "ru"},  {"PreAim", "", "zh-CN", ""},
         {"devsceneeditor", "", "zh-CN", ""},
     };
     for (const Case& c : cases) {
@@ -115,10 +109,9 @@ TEST(TrainingModuleControlTest, ARefusedStartSkipsTheRefreshAndOnlyMissingMapDat
         std::string error;
         EXPECT_FALSE(RunModuleControlStart(steps, Request("Nades", "en"), error)) << c.code;
         EXPECT_EQ(error, c.errorAfter) << c.code;
-        EXPECT_EQ(steps.journal,
-                  (Journal{"bind-registry", "end-preview-for-start Nades locale=en",
-                           "start Nades locale=en", "outcome Nades refused code=" +
-                                                        std::string(c.code)}))
+        EXPECT_EQ(steps.journal, (Journal{"bind-registry", "end-preview-for-start Nades locale=en",
+                                          "start Nades locale=en",
+                                          "outcome Nades refused code=" + std::string(c.code)}))
             << c.code;
     }
 }
@@ -131,7 +124,8 @@ TEST(TrainingModuleControlTest, TheStopEndsThePreviewFirstAndResetsTheMenusOnlyA
     };
     const Case cases[] = {
         {true, {"end-preview", "stop", "clear-notice", "reset-menus"}, ""},
-        {false, {"end-preview", "stop"},
+        {false,
+         {"end-preview", "stop"},
          "Native training coordinator stop requires the game thread."},
     };
     for (const Case& c : cases) {
