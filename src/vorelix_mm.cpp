@@ -6,7 +6,7 @@
 #include "plugin/host/interface_registry.h"
 #include "plugin/vorelix_plugin.h"
 #include "sdk/metamod.h"
-#include "training/session/training_module_set.h"
+#include "training/host/training_module_set.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ vorelix::engine::Kv3ContentPack CarriedContentPack() noexcept {
 
 // The module set is the one the library's link chose.
 vorelix::plugin::VorelixPlugin g_vorelix_plugin{CarriedContentPack(),
-                                                vorelix::training::CreateTrainingModuleSet()};
+                                                &vorelix::training::CreateTrainingModuleSet};
 
 const std::array<vorelix::plugin::InterfaceRegistration, 2> kInterfaces = {{
     {vorelix::sdk::kSmmPluginInterfaceName,

@@ -25,7 +25,10 @@
 // Scenarios, each a fresh boot (Load, AllPluginsLoaded, map start, the start-up probe passed):
 //   link_down       ready; the configured desktop application is not running, the link retries
 //                   on its own thread and the frame has nothing to do;
-//   link_connected  ready; the link is connected to the desktop stand-in, nothing is queued.
+//   link_connected  ready; the link is connected to the desktop stand-in, nothing is queued;
+//   human_bound     as link_down, with a human on CT whose movement keys the training menus
+//                   have bound: every frame the client's command passes the menu key observer
+//                   and the menu input drain (stage 5) runs, with no key pressed.
 // Inbound traffic is left out: envelopes arrive on the link's threads in real time, not per
 // frame, and each one's cost is today the "not migrated yet" line (bench/bridge measures the
 // link's receive path).
@@ -61,7 +64,7 @@ constexpr std::uint16_t kClosedPort = 1;
 constexpr std::uint64_t kReadyState = 3;
 constexpr std::chrono::seconds kConnectLimit(30);
 
-enum class Scenario { kLinkDown, kLinkConnected };
+enum class Scenario { kLinkDown, kLinkConnected, kHumanBound };
 
 std::string BridgeConfig(std::uint16_t port) {
     return std::string(R"({"schemaVersion":1,"endpoint":"ws://127.0.0.1:)") + std::to_string(port) +
@@ -205,7 +208,29 @@ class FrameRig {
         if (scenario_ == Scenario::kLinkConnected && !WaitConnected()) {
             return Fail("the link did not connect");
         }
+        if (scenario_ == Scenario::kHumanBound && !BindHuman()) {
+            return false;
+        }
         return Health().empty() || Fail(Health());
+    }
+
+    // The server starts the map as the engine does (its entities with it), a human joins CT and
+    // spawns; the refresh after entering binds the keys a quarter of a second later.
+    bool BindHuman() {
+        engine_.Server().StartMap("de_dust2");
+        std::string error;
+        std::int32_t slot = -1;
+        if (!engine_.Server().Connect("Ann", false, &slot, error) ||
+            !engine_.Server().SetTeam(slot, 3, error) || !engine_.Server().Spawn(slot, error)) {
+            return Fail(error);
+        }
+        for (int i = 0; i < kBlockFrames; ++i) {
+            HookedFrame();
+        }
+        return HasLineStarting(
+                   "[VORELIX] training menu input refresh reason=client-put-in-server "
+                   "bound=1") ||
+               Fail("the human's menu keys were not bound");
     }
 
     // The link connects on its own threads in real time; the frames' state report prints it.
@@ -307,6 +332,10 @@ BENCHMARK_CAPTURE(GameFrame, link_down, Scenario::kLinkDown)
     ->Iterations(kBlocks)
     ->Unit(benchmark::kNanosecond);
 BENCHMARK_CAPTURE(GameFrame, link_connected, Scenario::kLinkConnected)
+    ->UseManualTime()
+    ->Iterations(kBlocks)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(GameFrame, human_bound, Scenario::kHumanBound)
     ->UseManualTime()
     ->Iterations(kBlocks)
     ->Unit(benchmark::kNanosecond);

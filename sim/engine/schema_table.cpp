@@ -146,6 +146,33 @@ constexpr Row kRows[] = {
     {"CBeam", "m_vecEndPos", 12},
     // Custom HUD: the layout's Panorama file, a pointer to a NUL-terminated text.
     {"CCSCustomHudLayout", "m_strLayout", 8},
+    // Training bot glows: the model a glow copies (through the body component's skeleton) and
+    // the glow property inside a model entity.
+    {"CBaseEntity", "m_spawnflags", 4},
+    {"CBodyComponentSkeletonInstance", "m_skeletonInstance", 1120},
+    {"CSkeletonInstance", "m_modelState", 656},
+    {"CModelState", "m_ModelName", 8},
+    {"CBaseModelEntity", "m_Glow", 88},
+    {"CGlowProperty", "m_nGlowRange", 4},
+    {"CGlowProperty", "m_iGlowTeam", 4},
+    {"CGlowProperty", "m_iGlowType", 4},
+    {"CGlowProperty", "m_nGlowRangeMin", 4},
+    {"CGlowProperty", "m_glowColorOverride", 4},
+    {"CGlowProperty", "m_bFlashing", 1},
+    {"CGlowProperty", "m_bEligibleForScreenHighlight", 1},
+    {"CGlowProperty", "m_bGlowing", 1},
+    // Training boundary blockers: the collision property's bounds and the collision attribute's
+    // interaction masks.
+    {"CCollisionProperty", "m_triggerBloat", 1},
+    {"CCollisionProperty", "m_nSurroundType", 1},
+    {"CCollisionProperty", "m_vecMins", 12},
+    {"CCollisionProperty", "m_vecMaxs", 12},
+    {"CCollisionProperty", "m_vecSpecifiedSurroundingMins", 12},
+    {"CCollisionProperty", "m_vecSpecifiedSurroundingMaxs", 12},
+    {"VPhysicsCollisionAttribute_t", "m_nInteractsAs", 8},
+    {"VPhysicsCollisionAttribute_t", "m_nInteractsWith", 8},
+    {"VPhysicsCollisionAttribute_t", "m_nInteractsExclude", 8},
+    {"VPhysicsCollisionAttribute_t", "m_nCollisionFunctionMask", 1},
 };
 
 struct BaseRow {
@@ -184,6 +211,9 @@ constexpr BaseRow kBases[] = {
     {"CBeam", "CBaseModelEntity"},
     // Custom HUD.
     {"CCSCustomHudLayout", "CBaseModelEntity"},
+    // Training bot glows: the skeleton's body component and the skeleton, a scene node.
+    {"CBodyComponentSkeletonInstance", "CBodyComponent"},
+    {"CSkeletonInstance", "CGameSceneNode"},
 };
 
 // Every class starts with its virtual table.

@@ -1,6 +1,9 @@
 #include "sim/modules/test_training_module_set.h"
 
+#include <exception>
 #include <memory>
+
+#include "training/host/training_module_host.h"
 
 namespace vorelix::sim::modules {
 
@@ -13,7 +16,7 @@ TestTrainingModuleSet::Modules() noexcept {
     return modules;
 }
 
-void TestTrainingModuleSet::Prepare(const training::TrainingModuleServices& services) noexcept {
+void TestTrainingModuleSet::Prepare(training::TrainingModuleServices&& services) noexcept {
     for (TestTrainingModule& module : modules_) {
         module.Bind(services.players, services.loadout);
     }
@@ -23,11 +26,54 @@ void TestTrainingModuleSet::Reset() noexcept {
     for (TestTrainingModule& module : modules_) {
         module.Reset();
     }
+    callbacks_ = {};
+    authoringSender_ = nullptr;
+    nadesDataRequestSender_ = nullptr;
+    nadesMessageSender_ = nullptr;
+    editorMenuOpened_ = nullptr;
+    lastSelection_.reset();
+}
+
+void TestTrainingModuleSet::SetModuleControlCallbacks(
+    const training::TrainingModuleControlCallbacks& callbacks) noexcept {
+    try {
+        callbacks_ = callbacks;
+    } catch (const std::exception&) {
+        callbacks_ = {};
+    }
+}
+
+bool TestTrainingModuleSet::BuildEditorEquipmentState(training::TrainingLoadoutWeapons&,
+                                                      std::vector<training::WeaponCatalogRow>&,
+                                                      std::vector<training::WeaponCatalogRow>&,
+                                                      std::vector<training::WeaponCatalogRow>&,
+                                                      std::string& error) noexcept {
+    try {
+        error.assign(training::kModuleEquipmentUnavailableText);
+    } catch (const std::exception&) {
+        error.clear();
+    }
+    return false;
+}
+
+bool TestTrainingModuleSet::SelectEquipment(std::string_view moduleKey,
+                                            const players::PlayerRef& player, std::uint8_t slotKind,
+                                            std::string_view weaponClass,
+                                            std::string& error) noexcept {
+    error.clear();
+    try {
+        lastSelection_ = TestEquipmentSelection{std::string(moduleKey), player, slotKind,
+                                                std::string(weaponClass)};
+    } catch (const std::exception&) {
+        lastSelection_.reset();
+    }
+    return true;
 }
 
 }  // namespace vorelix::sim::modules
 
 // The link-time choice: vorelix_mm_test_modules holds the test set.
-std::unique_ptr<vorelix::training::TrainingModuleSet> vorelix::training::CreateTrainingModuleSet() {
+std::unique_ptr<vorelix::training::TrainingModuleSet> vorelix::training::CreateTrainingModuleSet(
+    runtime::MainScheduler&, runtime::TickScheduler&, hooks::HookRegistry&) {
     return std::make_unique<sim::modules::TestTrainingModuleSet>();
 }

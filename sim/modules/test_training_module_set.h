@@ -2,22 +2,90 @@
 // TestTrainingModuleSet: the module set of vorelix_mm_test_modules, one TestTrainingModule per
 // known module name, in registration order (its CreateTrainingModuleSet is defined beside it,
 // so a plug-in that links this library holds these in place of the modules' own classes).
-// Game thread only.
+// Beyond the modules it keeps what the host hands over (callbacks, senders, the editor's
+// menu-opened callback) for tests to read, accepts every equipment panel and pick, and has no
+// Nades training player and no editor preview. Game thread only.
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "sim/modules/test_training_module.h"
-#include "training/session/training_module_set.h"
+#include "training/host/idle_module_ports.h"
+#include "training/host/training_module_set.h"
 
 namespace vorelix::sim::modules {
+
+// One equipment pick as the host passed it on.
+struct TestEquipmentSelection {
+    std::string moduleKey;
+    players::PlayerRef player;
+    std::uint8_t slotKind = 0;
+    std::string weaponClass;
+};
 
 class TestTrainingModuleSet final : public training::TrainingModuleSet {
   public:
     std::array<training::TrainingModule*, training::kTrainingModuleCount> Modules() noexcept
         override;
     // Binds each module to the player service and the host's loadout service.
-    void Prepare(const training::TrainingModuleServices& services) noexcept override;
+    void Prepare(training::TrainingModuleServices&& services) noexcept override;
+    // The modules' reset; what the host handed over is dropped.
     void Reset() noexcept override;
+
+    void SetModuleControlCallbacks(
+        const training::TrainingModuleControlCallbacks& callbacks) noexcept override;
+    void SetSceneEditorAuthoringSender(training::TrainingPayloadSender sender) noexcept override {
+        authoringSender_ = std::move(sender);
+    }
+    void SetNadesDataRequestSender(training::TrainingPayloadSender sender) noexcept override {
+        nadesDataRequestSender_ = std::move(sender);
+    }
+    void SetNadesMessageSender(training::TrainingMessageSender sender) noexcept override {
+        nadesMessageSender_ = std::move(sender);
+    }
+    training::NadesHotkeyPort& NadesHotkeys() noexcept override { return nadesHotkeys_; }
+    bool RunEditorHotkey(std::string_view) noexcept override { return false; }
+    training::ScenePreviewPort& ScenePreview() noexcept override { return scenePreview_; }
+    bool EditorPreviewRunning() noexcept override { return false; }
+    // The test editor offers no equipment: false with the host's unavailable text.
+    bool BuildEditorEquipmentState(training::TrainingLoadoutWeapons& selection,
+                                   std::vector<training::WeaponCatalogRow>& primary,
+                                   std::vector<training::WeaponCatalogRow>& secondary,
+                                   std::vector<training::WeaponCatalogRow>& knife,
+                                   std::string& error) noexcept override;
+    bool SelectEquipment(std::string_view moduleKey, const players::PlayerRef& player,
+                         std::uint8_t slotKind, std::string_view weaponClass,
+                         std::string& error) noexcept override;
+    bool PrepareEquipmentPanel(std::string_view, const players::PlayerRef&,
+                               std::string& error) noexcept override {
+        error.clear();
+        return true;
+    }
+    training::PreAimStatusSources PreAimStatus() noexcept override { return {}; }
+    void SetEditorMenuOpenedCallback(std::function<void(int)> callback) noexcept override {
+        editorMenuOpened_ = std::move(callback);
+    }
+    void EndEditorWorkForDisconnect(const players::PlayerRef&) noexcept override {}
+
+    // What the host handed over, as stored.
+    const training::TrainingModuleControlCallbacks& ControlCallbacks() const noexcept {
+        return callbacks_;
+    }
+    const training::TrainingPayloadSender& AuthoringSender() const noexcept {
+        return authoringSender_;
+    }
+    const training::TrainingPayloadSender& NadesDataRequestSender() const noexcept {
+        return nadesDataRequestSender_;
+    }
+    const training::TrainingMessageSender& NadesMessageSender() const noexcept {
+        return nadesMessageSender_;
+    }
+    const std::function<void(int)>& EditorMenuOpened() const noexcept { return editorMenuOpened_; }
+    const std::optional<TestEquipmentSelection>& LastSelection() const noexcept {
+        return lastSelection_;
+    }
 
   private:
     // The registration order, which is not the order of KnownTrainingModuleNames. The four
@@ -30,6 +98,14 @@ class TestTrainingModuleSet final : public training::TrainingModuleSet {
         TestTrainingModule("DevBotPool"),
         TestTrainingModule("DevSceneEditor"),
     }};
+    training::TrainingModuleControlCallbacks callbacks_;
+    training::TrainingPayloadSender authoringSender_;
+    training::TrainingPayloadSender nadesDataRequestSender_;
+    training::TrainingMessageSender nadesMessageSender_;
+    std::function<void(int)> editorMenuOpened_;
+    std::optional<TestEquipmentSelection> lastSelection_;
+    training::IdleNadesHotkeyPort nadesHotkeys_;
+    training::IdleScenePreviewPort scenePreview_;
 };
 
 }  // namespace vorelix::sim::modules

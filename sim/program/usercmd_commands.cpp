@@ -48,6 +48,60 @@ bool Buttons(ScriptSession& session, const ScriptArguments& arguments, std::stri
     return true;
 }
 
+// The buttons a player presses for the menus, by the name of their game action.
+struct KeyWord {
+    std::string_view word;
+    std::uint64_t button;
+};
+constexpr std::array kKeyWords = {
+    KeyWord{"inspect", 0x800000000},    KeyWord{"reload", 0x2000}, KeyWord{"use", 0x20},
+    KeyWord{"scoreboard", 0x200000000}, KeyWord{"duck", 0x4},
+};
+
+// "use+reload" or "0x20": the buttons of `text`, each word once or more.
+bool ParseKeys(std::string_view text, std::uint64_t* mask) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        return ParseHexWord(text, mask) && *mask != 0;
+    }
+    *mask = 0;
+    while (true) {
+        const std::size_t plus = text.find('+');
+        const std::string_view word = text.substr(0, plus);
+        const KeyWord* key = nullptr;
+        for (const KeyWord& row : kKeyWords) {
+            key = row.word == word ? &row : key;
+        }
+        if (key == nullptr) {
+            return false;
+        }
+        *mask |= key->button;
+        if (plus == std::string_view::npos) {
+            return true;
+        }
+        text.remove_prefix(plus + 1);
+    }
+}
+
+bool Press(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "press", arguments[0], &slot, error)) {
+        return false;
+    }
+    std::uint64_t mask = 0;
+    if (!ParseKeys(arguments[1], &mask)) {
+        error =
+            "press takes inspect, reload, use, scoreboard or duck (joined by \"+\"), or a "
+            "0x-prefixed button word, not \"" +
+            EscapedText(arguments[1]) + "\".";
+        return false;
+    }
+    if (!session.World().engine.Server().PressButtons(slot, mask, error)) {
+        return false;
+    }
+    session.Print("[sim] press slot=" + std::to_string(slot) + " buttons=" + Hex(mask) + "\n");
+    return true;
+}
+
 struct ModeWord {
     std::string_view word;
     UserCmdMode mode;
@@ -91,6 +145,12 @@ std::span<const ScriptCommand> UserCmdCommands() {
             "sends from the next frame on; a button pressed or released since its last command "
             "is marked as such in that command. 0 releases all.",
             2, 2, &Buttons},
+        ScriptCommand{
+            "press", "SLOT KEYS",
+            "The client in SLOT presses KEYS: inspect, reload, use, scoreboard or duck, several "
+            "joined by \"+\" (use+reload), or a 0x-prefixed button word; it holds them in the "
+            "next command it sends and releases them in the one after.",
+            2, 2, &Press},
         ScriptCommand{
             "usercmd", "SLOT normal|null|foreign-header",
             "What the client in SLOT sends every frame while its pawn is alive or observing: a "

@@ -180,6 +180,9 @@ class SimServer {
     bool SetHeldButtons(std::int32_t slot, std::uint64_t mask, std::string& error) {
         return userCommands_.SetHeldButtons(slot, mask, error);
     }
+    bool PressButtons(std::int32_t slot, std::uint64_t mask, std::string& error) {
+        return userCommands_.PressButtons(slot, mask, error);
+    }
     bool SetUserCmdMode(std::int32_t slot, UserCmdMode mode, std::string& error) {
         return userCommands_.SetMode(slot, mode, error);
     }

@@ -78,6 +78,7 @@ class CommandObject {
 struct SimUserCommands::Client {
     std::uint64_t held = 0;
     std::uint64_t sentHeld = 0;  // the held buttons of the last command sent
+    std::uint64_t pressed = 0;   // held for the next command only
     UserCmdMode mode = UserCmdMode::kNormal;
     std::int32_t nextNumber = 1;
     RunCommandRecord received;
@@ -107,6 +108,14 @@ bool SimUserCommands::SetHeldButtons(std::int32_t slot, std::uint64_t mask, std:
         return RefuseSlot(slot, error);
     }
     ClientOf(slot).held = mask;
+    return true;
+}
+
+bool SimUserCommands::PressButtons(std::int32_t slot, std::uint64_t mask, std::string& error) {
+    if (!InRange(slot)) {
+        return RefuseSlot(slot, error);
+    }
+    ClientOf(slot).pressed |= mask;
     return true;
 }
 
@@ -170,10 +179,13 @@ void SimUserCommands::RunFrame() {
         }
         Client& client = ClientOf(slot);
         const std::int32_t number = client.nextNumber++;
-        // Held, newly pressed since the last command sent, released since it.
-        const std::array<std::uint64_t, 3> buttons = {client.held, client.held & ~client.sentHeld,
-                                                      client.sentHeld & ~client.held};
-        client.sentHeld = client.held;
+        // Held, newly pressed since the last command sent, released since it; a press is held
+        // in this one command.
+        const std::uint64_t held = client.held | client.pressed;
+        client.pressed = 0;
+        const std::array<std::uint64_t, 3> buttons = {held, held & ~client.sentHeld,
+                                                      client.sentHeld & ~held};
+        client.sentHeld = held;
         sending_ = slot;
         if (client.mode == UserCmdMode::kNull) {
             sdk::CallVirtual<void>(services, kRunCommandSlot, static_cast<void*>(nullptr));

@@ -75,6 +75,9 @@ class SimUserCommands {
     // The client's held buttons (the game's button numbering) and what it sends. False with a
     // sentence in `error` for a slot outside 0..63.
     bool SetHeldButtons(std::int32_t slot, std::uint64_t mask, std::string& error);
+    // A press: the client also holds `mask` in the next command it sends, and releases it in
+    // the command after (its held buttons stay as they are). Presses before that command merge.
+    bool PressButtons(std::int32_t slot, std::uint64_t mask, std::string& error);
     bool SetMode(std::int32_t slot, UserCmdMode mode, std::string& error);
     std::uint64_t HeldButtons(std::int32_t slot) const noexcept;
     UserCmdMode Mode(std::int32_t slot) const noexcept;

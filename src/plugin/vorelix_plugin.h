@@ -50,6 +50,11 @@
 #include "plugin/hooks/server_hooks.h"
 #include "plugin/host/host_api.h"
 #include "plugin/map_lifecycle_record.h"
+#include "plugin/menu/menu_input_binding.h"
+#include "plugin/menu/menu_input_drain.h"
+#include "plugin/notices/buy_hint_cooldowns.h"
+#include "plugin/notices/no_map_data_notice.h"
+#include "plugin/notices/welcome_marks.h"
 #include "plugin/players/player_chat_lines.h"
 #include "plugin/players/player_lifecycle_event.h"
 #include "plugin/players/player_spawn_probe.h"
@@ -71,20 +76,24 @@
 #include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
+#include "training/host/training_module_host.h"
+#include "training/host/training_module_set.h"
+#include "training/services/training_equipment_hud.h"
 #include "training/session/plugin_bridge_event_sender.h"
 #include "training/session/training_availability.h"
 #include "training/session/training_coordinator.h"
 #include "training/session/training_event_publisher.h"
 #include "training/session/training_module.h"
-#include "training/session/training_module_host.h"
 #include "training/session/training_module_registry.h"
-#include "training/session/training_module_set.h"
 #include "training/session/training_usage_tracker.h"
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
 #include "ui/hud_service.h"
+#include "ui/menu_back_stack.h"
 #include "ui/menu_input_router.h"
+#include "ui/menu_open_options.h"
 #include "ui/menu_service.h"
+#include "ui/menu_session_handle.h"
 
 namespace vorelix::plugin {
 
@@ -98,12 +107,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             private ReadinessOwner {
   public:
     // `content_pack`: the content pack the plug-in carries (an empty one: the store refuses to
-    // open and the KV3 hook and localization stay unavailable). `training_modules`: the module
-    // set the plug-in library links (CreateTrainingModuleSet); null makes every Load fail with
-    // 1101.
+    // open and the KV3 hook and localization stay unavailable). `training_modules` makes the
+    // module set the plug-in library links (CreateTrainingModuleSet); one that makes none (or
+    // none at all) makes every Load fail with 1101.
     VorelixPlugin(const engine::Kv3ContentPack& content_pack,
-                  std::unique_ptr<training::TrainingModuleSet> training_modules)
-        : contentPack_(content_pack), trainingModules_(std::move(training_modules)) {}
+                  const training::TrainingModuleSetFactory& training_modules)
+        : contentPack_(content_pack),
+          trainingModules_(mainScheduler_, tickScheduler_, hookRegistry_, training_modules) {}
     // Releases the seven native hooks before any member goes.
     ~VorelixPlugin();
     VorelixPlugin(const VorelixPlugin&) = delete;
@@ -270,9 +280,11 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareMenuHud();
     bool PrepareCommandService(char* error, std::size_t max_length);
     // L16: the event publisher reset and bound to the desktop link (it queues while the link
-    // is not yet started); the module host prepares and registers the six training modules (a
+    // is not yet started); the module host prepares its shared services and the six training
+    // modules with the plug-in's services, the content root and the equipment-panel query (a
     // refusal fails Load with 1101); then the coordinator bound to their registry, the publisher
-    // and the game thread, with the availability check and the map-change handler.
+    // and the game thread, with the availability check, the usage tracker and the map-change
+    // handler, and last the host's callbacks (SetTrainingHostCallbacks).
     bool PrepareTrainingEvents();
     bool PrepareTrainingModules(char* error, std::size_t max_length);
     bool BindTrainingCoordinator();
@@ -299,6 +311,25 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
 
     // The game entries' steps.
     void SchedulePutInServerRefresh() noexcept;
+
+    // Menu keys (the training menus' input): which players' movement keys drive the menus and
+    // the game frame's drain of those keys (plugin/menu/menu_input_*). Game thread only.
+    // Binds one current human player's keys for the map and marks the slot as the hub's; false
+    // with the sentence otherwise.
+    bool BindTrainingMenuInput(const players::PlayerRef& player, std::string& error);
+    // Binds every valid human player's keys while a map is active; `reason` reaches only the
+    // console line.
+    void RefreshTrainingMenuInput(std::string_view reason);
+    // The same refresh `delay_ms` later on the wall-clock scheduler, while the same map still
+    // runs; nothing without an active map.
+    void ScheduleTrainingMenuInputRefresh(std::string_view reason, std::uint32_t delay_ms) noexcept;
+    // The game frame's stage: the keys pressed since the last frame act on the menus.
+    bool DrainMenuInput(FrameContext& frame, StageReportFields& fields);
+    // Every binding, hub mark and debounce deadline forgotten (level start and end, framework
+    // reset).
+    void ResetMenuInputState() noexcept;
+    // A client left `slot` (0..63): its binding, hub mark and debounce deadline go.
+    void ForgetMenuInputSlot(std::int32_t slot) noexcept;
 
     // The player handlers' shared steps. The event player's identity while it is current; none
     // when the slot does not resolve or its session is not current.
@@ -333,11 +364,47 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     training::TrainingModuleRegistry& TrainingRegistry() noexcept;
     // The active module's WantsUserCmdSnapshot for `key`; false without one, or when it threw.
     bool ModuleWantsUserCmd(std::uint64_t key) noexcept;
-    // After every start attempt (the desktop's, the pending map start): what the player is told
-    // of the outcome.
+    // Training chat notices (h-notices): the welcome after a human joins, the no-map-data
+    // notice after a start that failed for missing scenario data, the buy hint, and what every
+    // start attempt's outcome does. Texts go to one slot as chat text through the HudService
+    // with their colour tags turned into chat colours; a refused text is dropped (counted
+    // there). Game thread; none throws.
+    //
+    // Put-in-server, for a human with a registered session: a welcome 1.2 s later, once per
+    // session (nothing when the slot is already marked with `session_id`).
+    void ScheduleTrainingMenuWelcome(std::int32_t slot, std::uint64_t session_id) noexcept;
+    // The two welcome texts, to a valid, connected human in `slot` only.
+    void ShowTrainingMenuWelcome(std::int32_t slot) noexcept;
+    // Put-in-server, while a notice is pending: shows it to `player` 1.4 s later, while the
+    // notice and the player's session are unchanged; at once when scheduling fails.
+    void ScheduleTrainingNoMapDataNotice(const players::PlayerRef& player) noexcept;
+    // After every start attempt (the desktop's, the start callback, the hub's switch, the
+    // pending map start; `requester` is the player who asked, when one did): a failure
+    // refreshes the menu input; "TRAINING_MAP_DATA_MISSING" remembers the notice and shows it;
+    // any other outcome clears a pending notice.
     void HandleTrainingStartOutcome(const training::StartTrainingPayload& payload, bool success,
                                     const training::TrainingCoordinatorStatus& status,
-                                    std::string_view error);
+                                    std::optional<players::PlayerRef> requester) noexcept;
+    // Replaces the pending notice with the request's (cleared when building it fails).
+    void RememberNoMapDataNotice(const training::StartTrainingPayload& payload) noexcept;
+    // Shows the pending notice to the requester when it is a current, valid, connected human,
+    // else to the first human; kept while there is none; dropped once its map has ended.
+    void ShowPendingNoMapDataNotice(std::optional<players::PlayerRef> requester) noexcept;
+    // The notice's two texts to `player` (nothing for a negative slot or a bot).
+    void ShowNoMapDataNotice(const players::PlayerRef& player,
+                             const notices::NoMapDataNotice& notice) noexcept;
+    void ClearPendingNoMapDataNotice() noexcept;
+    // The desktop's "training.buyHint": while a training is active, the buy hint to every human
+    // at most once a second each; true when at least one text was accepted.
+    bool ShowTrainingBuyHint() noexcept;
+    // The slot's welcome mark and buy-hint cooldown forgotten (its client left), so the next
+    // session in the slot is welcomed again.
+    void ForgetTrainingNoticeSlot(std::int32_t slot) noexcept;
+    // Every buy-hint cooldown back to 0 (the training menus' and the menu input's resets).
+    void ClearBuyHintCooldowns() noexcept;
+    // The per-Load notice fields: no marks, no pending notice, sequence 0, no cooldowns.
+    void ResetTrainingNotices() noexcept;
+
     // Usage: Load's preparation (the report callback, the coordinator's link, the publisher's
     // activity callback and the 1 s tick); the activity refresh (the flush rule, then the active
     // module's training player engaged and present, or neither); the tracker's report callback.
@@ -362,6 +429,70 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // registered module's map end in registration order, the coordinator's status made ready for
     // the next map.
     void EndTrainingMap() noexcept;
+
+    // The module host's wiring (its own slice): the callbacks Load hands the host, in this
+    // order: start and stop (modules that start or stop training on their own run the
+    // desktop's way, plugin/training/training_module_control.h), the scene editor's authoring
+    // requests, the Nades data requests, any named message (each sent over the link, never
+    // droppable). The callbacks never throw to the host; a start or stop that threw reports
+    // kModuleControlFailedText.
+    class ModuleControlSteps;
+    void SetTrainingHostCallbacks();
+    bool StartTrainingFromModule(const training::StartTrainingPayload& payload,
+                                 std::string& error) noexcept;
+    bool StopTrainingFromModule(std::string& error) noexcept;
+    // The menu hub's first steps: the scene editor closes a slot's equipment panel
+    // ("editor-menu") before it opens its own menu; the panel prepared with the plug-in's
+    // services and the hub's open, read and equip hooks; its clicks subscribed in the plug-in's
+    // hook group. False when the subscription was refused (the hub then registers nothing).
+    bool PrepareTrainingEquipmentPanel();
+
+    // The training menu hub (its own slice): the ".menu" chat command and the scoreboard key's
+    // centre menu, with its root page (the active training, "page:modules", "stop") and its
+    // module switch page, and the hooks the equipment panel calls with the active module's key.
+    // Game thread only. While a session runs whose module reports a training player, only that
+    // player may stop it or switch module from here; anyone else is told so.
+    // Load's registrations: the chat handler (false is fatal) and the three lifecycle events
+    // (false: Load goes on without the automatic input refresh).
+    bool RegisterTrainingMenuHub();
+    bool RegisterTrainingMenuLifecycleEvents();
+    // Load's step with both: the hub's failure ends Load with 1101.
+    bool RegisterTrainingMenuSteps(char* error, std::size_t max_length);
+    // `source` is "chat-command" or "Tab". Closes any open menu of the slot, else hands the key
+    // to the active module's menu, else opens the root page for a human.
+    bool ToggleTrainingMenu(std::int32_t slot, std::string_view source, std::string& error);
+    bool OpenTrainingRootMenu(const players::PlayerRef& player, std::string& error,
+                              ui::MenuOpenOptions options);
+    bool OpenTrainingModuleSwitchMenu(const players::PlayerRef& player, std::string& error,
+                                      ui::MenuOpenOptions options);
+    // The root page again, where the player left it; with nothing to go back to, the menu closes.
+    bool HandleTrainingMenuBack(std::int32_t slot, std::string& error);
+    // The slot's open menu closed, its hub handle and back stack cleared; nothing for a slot
+    // outside 0..63.
+    void CloseTrainingMenu(std::int32_t slot) noexcept;
+    // Every slot's hub menu and back stack.
+    void ResetTrainingMenus() noexcept;
+    commands::ChatDecision HandleTrainingMenuChat(const commands::ChatMessage& message);
+    // The pages' selection handlers, for the player the page was opened for (`owner`); true
+    // keeps the menu open.
+    bool HandleTrainingRootSelection(const ui::MenuSelection& selection,
+                                     const players::PlayerRef& owner);
+    bool HandleTrainingModuleSwitchSelection(const ui::MenuSelection& selection,
+                                             const players::PlayerRef& owner);
+    // The equipment panel's open and equip hooks, dispatched through the module host.
+    bool PrepareModuleEquipmentPanel(std::string_view module, const players::PlayerRef& player,
+                                     std::string& error);
+    bool ApplyModuleEquipmentSelection(std::string_view module, const players::PlayerRef& player,
+                                       std::uint8_t slot_kind, std::string_view weapon_class,
+                                       std::string& error);
+    // The hub's shared steps: the locale rule (the coordinator's, else "en"), a text to the
+    // slot's chat (destination 3) or centre (destination 4), the player checks of the selection
+    // handlers, and the player-ownership rule (false: the player was told).
+    std::string TrainingMenuLocale() const;
+    void SendTrainingMenuText(std::int32_t slot, std::uint32_t channel,
+                              std::string_view text) noexcept;
+    bool IsCurrentHuman(const players::PlayerRef& player) noexcept;
+    bool CheckTrainingMenuOwner(const players::PlayerRef& player) noexcept;
 
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;
@@ -403,7 +534,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunMovementHookInstallProbe(FrameContext& frame, StageReportFields& fields);
     bool RunUserCmdVerdict(FrameContext& frame, StageReportFields& fields);
     bool RunContentPackVerdict(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 12> kGameFrameStages;
+    static const std::array<GameFrameStage<VorelixPlugin>, 13> kGameFrameStages;
 
     static constexpr std::array<std::uint8_t, 32> kNoContentPackPiece{};
 
@@ -487,6 +618,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The centre menus, drawn through the centre HTML service above, and the menu input table.
     ui::MenuService menus_;
     ui::MenuInputRouter menuInput_;
+    // Menu keys: per slot, the map generation the hub bound the slot's input at (0 = not the
+    // hub's), and the time before which a further scoreboard key is dropped (0 = none).
+    MenuInputMarks trainingMenuInputMarks_{};
+    MenuKeyDeadlines menuKeyDebounceUntil_{};
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
     bool compatibilityAuditEnabled_ = false;
@@ -505,21 +640,36 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     hooks::HookRegistry hookRegistry_;
     hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
     // Training: the module host (the registry and the six modules the library links), the event
-    // publisher over the desktop link, the coordinator of the one session bound to both, and the
-    // module host's developer-diagnostics flag, held here until the host takes it.
+    // publisher over the desktop link and the coordinator of the one session bound to both (the
+    // developer-diagnostics settings are the host's).
     training::TrainingModuleHost trainingModules_;
     training::PluginBridgeEventSender trainingEventSender_{bridge_};
     training::TrainingEventPublisher trainingEvents_;
     // Usage records: before the coordinator, which holds it while it runs.
     training::TrainingUsageTracker trainingUsage_;
     training::TrainingCoordinator trainingCoordinator_;
-    training::TrainingDeveloperDiagnostics developerDiagnostics_;
+    // The host's wiring (Load's training steps, the release, the map and disconnect steps): the
+    // training player's equipment panel, prepared by the menu hub, after the coordinator it
+    // reads.
+    training::TrainingEquipmentHud trainingEquipmentHud_;
+    // The training menu hub: per slot the hub's open menu (root or switch page) and the root
+    // pages the player came through.
+    std::array<ui::MenuSessionHandle, players::kPlayerSlotCount> trainingMenuHandles_{};
+    ui::MenuBackStack trainingMenuBackStack_;
+    // Training chat notices (h-notices): per slot the session a welcome was scheduled for, the
+    // pending no-map-data notice and the sequence its records take, per slot the buy hint's
+    // steady-clock deadline.
+    notices::WelcomeMarks welcomeScheduledSessions_{};
+    std::optional<notices::NoMapDataNotice> pendingNoMapDataNotice_;
+    std::uint64_t noticeSequence_ = 0;
+    notices::BuyHintCooldowns buyHintCooldownUntil_{};
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
     os::ThreadId gameThreadId_ = 0;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
     StartupReadiness readiness_{capabilities_, mainScheduler_, &host::Print};
-    GameFramePipeline gameFrame_{capabilities_, developerDiagnostics_, &host::Print};
+    GameFramePipeline gameFrame_{capabilities_, trainingModules_.DeveloperDiagnostics(),
+                                 &host::Print};
     // Player probes: the player_spawn read-only probe (the last spawned controller and pawn,
     // its counters) and the player_chat lines.
     PlayerSpawnProbe playerSpawnProbe_{players_, capabilities_, &host::Print};

@@ -48,7 +48,7 @@ bool VorelixPlugin::ReadBridgeConfiguration(std::filesystem::path& path,
 
 void VorelixPlugin::ApplyBridgeConfiguration(const std::filesystem::path& path,
                                              const bridge::PluginBridgeConfig& config) {
-    developerDiagnostics_.enabled = config.developerDiagnostics;
+    trainingModules_.DeveloperDiagnostics().enabled = config.developerDiagnostics;
     // The scene directory of the PreAim, SprayControl and Sniper modules and the scene editor's
     // settings are applied here, with those modules.
     compatibilityAuditEnabled_ = config.compatibilityAudit;

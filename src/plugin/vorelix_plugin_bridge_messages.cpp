@@ -140,7 +140,7 @@ void VorelixPlugin::HandleSetLogLevelMessage(const bridge::Envelope& envelope) {
     }
     // The switch the configuration's developerDiagnostics set at start-up: "info" silences the
     // debug lines that it turned on.
-    developerDiagnostics_.enabled = *debug;
+    trainingModules_.DeveloperDiagnostics().enabled = *debug;
     host::Print("[VORELIX] plugin log level updated: level=%s\n", shown.c_str());
 }
 

@@ -61,8 +61,12 @@ void VorelixPlugin::OnClientPutInServer(std::int32_t slot, const char*, sdk::Cli
     if (kind == sdk::ClientKind::kBot) {
         return;
     }
-    // The training-menu welcome (1.2 s later) comes here, with the menu hub.
-    // The pending no-map-data notice (1.4 s later) comes here, with the menu hub.
+    if (registered) {
+        ScheduleTrainingMenuWelcome(registered->slot, registered->sessionId);
+        if (pendingNoMapDataNotice_) {
+            ScheduleTrainingNoMapDataNotice({registered->slot, registered->sessionId});
+        }
+    }
     SchedulePutInServerRefresh();
 }
 
@@ -76,7 +80,7 @@ void VorelixPlugin::SchedulePutInServerRefresh() noexcept {
             if (!mapLifecycle_.IsCurrent(generation)) {
                 return;
             }
-            // RefreshTrainingMenuInput("client-put-in-server") comes here, with the menu hub.
+            RefreshTrainingMenuInput("client-put-in-server");
         });
     } catch (...) {
         // Out of memory: the next put-in-server or spawn refreshes the menu input.
@@ -90,13 +94,21 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     std::string error;
     const std::optional<players::PlayerIdentity> identity =
         players_.ResolvePlayerIdentity(slot, error);
-    // The training equipment panel closes here ("player-disconnected"), with its owner.
-    // For slots 0..63 the slot's training menu, its menu-input binding and its menu records are
-    // cleared here, with the menu hub.
+    trainingEquipmentHud_.Close("player-disconnected", slot);
+    // The slot's training menu, its menu-input binding, the hub's records for it, its welcome
+    // mark and buy-hint cooldown, so that the next session in the slot is welcomed again
+    // (nothing for a slot outside 0..63).
+    CloseTrainingMenu(slot);
+    ForgetMenuInputSlot(slot);
+    ForgetTrainingNoticeSlot(slot);
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
-        // The training player leaving pauses usage; the scene editor's notice comes next, with
-        // its owner.
+        // The training player leaving pauses usage; the scene editor's preview and authoring
+        // session of a player it knows end with them.
         PauseUsageForDisconnect(slot, *module);
+        if (identity && trainingModules_.Modules() != nullptr) {
+            trainingModules_.Modules()->EndEditorWorkForDisconnect(
+                players::PlayerRef{identity->slot, identity->sessionId});
+        }
         try {
             module->OnClientDisconnected(identity.value_or(players::PlayerIdentity{}), reason);
         } catch (...) {

@@ -55,6 +55,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareTrainingEvents() &&                            // L16's publisher
            PrepareTrainingModules(error, max_length) &&          // L16's module host
            BindTrainingCoordinator() &&                          // L16's coordinator
+           RegisterTrainingMenuSteps(error, max_length) &&       // L16's menu hub
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
            FinishLoad();
@@ -308,15 +309,6 @@ bool VorelixPlugin::InitializePlayers() {
     return true;
 }
 
-bool VorelixPlugin::PrepareTrainingModules(char* error, std::size_t max_length) {
-    if (!trainingModules_.Prepare({.players = &players_})) {
-        return FailLoad(status_code::kRegistration,
-                        "VORELIX failed to register native training modules.", error, max_length,
-                        true);
-    }
-    return true;
-}
-
 bool VorelixPlugin::RegisterListener() {
     host::AddListener(this, this);
     return true;
@@ -347,9 +339,8 @@ bool VorelixPlugin::FailLoad(std::uint64_t code, const char* text, char* error,
 
 bool VorelixPlugin::Unload(char*, std::size_t) {
     g_crash_context.SetState(LifecycleState::kUnloading);
-    // The phase and module as they were before the release stops them. The PreAim module's
-    // counts before and after the release join here with the module host; until then its
-    // module holds nothing.
+    // The phase and module as they were before the release stops them, and the PreAim module's
+    // timers, hooks and menus before and after it.
     const std::string_view phase =
         training::TrainingCoordinatorStateName(trainingCoordinator_.Status().state);
     std::string module = "none";
@@ -360,13 +351,14 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
     } catch (...) {
         // Out of memory for the name: the line shows none.
     }
-    constexpr std::size_t kNothing = 0;
+    const training::PreAimStatusSnapshot before = trainingModules_.SnapshotPreAimStatus();
     ReleaseTrainingResources();
+    const training::PreAimStatusSnapshot after = trainingModules_.SnapshotPreAimStatus();
     host::Print(
         "[VORELIX] unload training resources released: phase=%.*s module=%s beforeTimers=%zu "
         "beforeHooks=%zu beforeMenus=%zu afterTimers=%zu afterHooks=%zu afterMenus=%zu.\n",
-        static_cast<int>(phase.size()), phase.data(), module.c_str(), kNothing, kNothing, kNothing,
-        kNothing, kNothing, kNothing);
+        static_cast<int>(phase.size()), phase.data(), module.c_str(), before.timers, before.hooks,
+        before.menus, after.timers, after.hooks, after.menus);
     ResetFramework();
     host::Print("[VORELIX] native core unloaded.\n");
     runtime::Log::SetSink(nullptr);
@@ -378,8 +370,11 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
 }
 
 void VorelixPlugin::ReleaseTrainingResources() noexcept {
-    // The training services go first, with their owners. The session and every registered
-    // module stop with plugin-unload before the registry empties and the modules reset.
+    // The equipment panel first, then the training menus, with their owners. The session and
+    // every registered module stop with plugin-unload before the registry empties and the
+    // modules reset.
+    trainingEquipmentHud_.Reset();
+    ResetTrainingMenus();
     try {
         trainingCoordinator_.Shutdown();
     } catch (...) {
@@ -389,7 +384,7 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
     trainingModules_.ClearRegistry();
     trainingModules_.ResetModules();
     trainingModules_.ResetSharedState();
-    developerDiagnostics_.enabled = false;
+    trainingModules_.DeveloperDiagnostics().enabled = false;
 }
 
 void VorelixPlugin::ResetFramework() noexcept {
@@ -405,6 +400,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     resourceManifest_.Uninstall();
     kv3Memory_.Uninstall();  // its store closed and key material zeroed with it
     movementHook_.Reset();   // its detours off before the menu input they feed is cleared
+    ResetMenuInputState();
     ResetMenus();
     ResetHudServices();
     localizer_.Reset();
@@ -454,6 +450,7 @@ void VorelixPlugin::ResetRuntimeState() noexcept {
     gameFrame_.ResetPerLoad();
     compatibilityAuditEnabled_ = false;
     compatibilityAuditReportPath_.clear();
+    ResetTrainingNotices();
 }
 
 }  // namespace vorelix::plugin

@@ -12,12 +12,16 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     gameThread_.Check("VorelixPlugin");
     // Each later service's per-map step takes its place in this order.
     CancelMapScopedTasks();
+    ResetMenuInputState();
     ResetPerMapPlayerState();
     const std::uint64_t generation = mapLifecycle_.Start(map_name != nullptr ? map_name : "");
     entitySystem_.BeginMap(generation);
     StartEntityMap(generation);
     StartCenterHtmlMap(generation);
     StartMenuMap(generation);
+    // The old map's boundaries go; new ones belong to this map.
+    trainingModules_.Boundary().ReleaseAll();
+    trainingModules_.Boundary().SetMapGeneration(generation);
     try {
         trainingCoordinator_.OnMapActivated(mapLifecycle_.mapName, generation);
     } catch (...) {
@@ -30,16 +34,21 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
 
 void VorelixPlugin::OnLevelShutdown() {
     gameThread_.Check("VorelixPlugin");
-    // Each later service's map-end step takes its place in this order.
+    // Each later service's map-end step takes its place in this order. Every slot's equipment
+    // panel closes, even without an active map.
+    trainingEquipmentHud_.Close("map-shutdown", -1);
     if (!mapLifecycle_.active) {
         mapLifecycle_.IgnoreShutdown();
         return;
     }
     EndTrainingMap();
+    ClearPendingNoMapDataNotice();
+    trainingModules_.Boundary().ReleaseAll();
+    trainingModules_.Boundary().SetMapGeneration(0);
     ReportMapTrainingReleased();
     const std::uint64_t generation = mapLifecycle_.End();
     CancelMapScopedTasks();
-    EndMenuMap();
+    EndMenuMap();  // the menus closed, then the menu input forgotten and the table zeroed
     EndCenterHtmlMap();
     EndEntityMap();
     entitySystem_.EndMap();
@@ -64,10 +73,10 @@ void VorelixPlugin::ReportMapStarted(std::uint64_t generation) {
 }
 
 void VorelixPlugin::ReportMapTrainingReleased() {
-    // Until the training modules exist a map holds none of their resources.
-    constexpr std::size_t kNothing = 0;
+    // What the PreAim module still holds once its map end ran.
+    const training::PreAimStatusSnapshot counts = trainingModules_.SnapshotPreAimStatus();
     host::Print("[VORELIX] map training resources released: timers=%zu hooks=%zu menus=%zu.\n",
-                kNothing, kNothing, kNothing);
+                counts.timers, counts.hooks, counts.menus);
 }
 
 void VorelixPlugin::ReportMapEnded(std::uint64_t generation) {

@@ -49,6 +49,7 @@ void VorelixPlugin::StartMenuMap(std::uint64_t generation) noexcept {
 void VorelixPlugin::EndMenuMap() noexcept {
     menus_.CloseAll();
     menus_.SetMapGeneration(0);
+    ResetMenuInputState();
     menuInput_.Reset(0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "events/game_event_readers.h"
 #include "plugin/host/host_api.h"
+#include "plugin/menu/menu_input_refresh.h"
 #include "plugin/players/menu_key_edges.h"
 #include "plugin/vorelix_plugin.h"
 
@@ -70,7 +71,7 @@ void VorelixPlugin::OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event,
         return;
     }
     const players::PlayerIdentity& identity = *found;
-    // The menu-input refresh ("player-spawn", 150 ms) is scheduled here, with the menu hub.
+    plugin->ScheduleTrainingMenuInputRefresh("player-spawn", kSpawnRefreshDelayMs);
     // For a human while a map is active: the logo billboards' refresh (the map generation,
     // 750 ms, "player-spawn"), with branding.
     ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
@@ -87,7 +88,7 @@ void VorelixPlugin::OnTrainingPlayerTeam(const PlayerLifecycleEvent& event,
         return;
     }
     const players::PlayerIdentity& identity = *found;
-    // The menu-input refresh ("player-team", 100 ms) is scheduled here, with the menu hub.
+    plugin->ScheduleTrainingMenuInputRefresh("player-team", kTeamRefreshDelayMs);
     ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
         events::PlayerTeamEvent team;
         team.playerSlot = identity.slot;
@@ -107,7 +108,7 @@ void VorelixPlugin::OnTrainingPlayerDeath(const PlayerLifecycleEvent& event,
         return;
     }
     const players::PlayerIdentity& identity = *found;
-    // The menu-input refresh ("player-death", 100 ms) is scheduled here, with the menu hub.
+    plugin->ScheduleTrainingMenuInputRefresh("player-death", kDeathRefreshDelayMs);
     // The scene editor's HUD closes here once for each of its two player references that is
     // the dead player (same slot and session), with the editor.
     ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {

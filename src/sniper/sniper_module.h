@@ -1,20 +1,146 @@
 #pragma once
-// SniperModule: the Sniper training module (duel and cross scenarios).
+// SniperModule: the Sniper training module (scoped drills against bots at range).
 // Until its own work fills it, a shell (training/session/training_module_shell.h): it refuses
-// to start with "This training module is not built yet." and accepts Stop at any time. Game
-// thread only.
+// to start with "This training module is not built yet." and accepts Stop at any time. What
+// the core calls of it is here already, with the least behaviour: Prepare binds the services
+// and the content root it is given, Shutdown lets go of them and of the callbacks, the
+// equipment pick refuses.
+//
+// The module owns its ModuleResourceScope (owner "business.sniper"), built from the plug-in's
+// schedulers and hook registry, which must outlive it. Game thread only; nothing throws.
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "os/thread.h"
+#include "players/player_identity.h"
+#include "runtime/module_resource_scope.h"
+#include "training/loadout/weapon_catalog.h"
 #include "training/session/training_module_shell.h"
+
+namespace vorelix::commands {
+class CommandService;
+}  // namespace vorelix::commands
+namespace vorelix::content {
+class PackedContentStore;
+}  // namespace vorelix::content
+namespace vorelix::engine {
+class EngineService;
+class TraceService;
+}  // namespace vorelix::engine
+namespace vorelix::entities {
+class EntitySystem;
+}  // namespace vorelix::entities
+namespace vorelix::events {
+class GameEventService;
+}  // namespace vorelix::events
+namespace vorelix::i18n {
+class Localizer;
+}  // namespace vorelix::i18n
+namespace vorelix::players {
+class PlayerService;
+}  // namespace vorelix::players
+namespace vorelix::runtime {
+class MainThreadDispatcher;
+}  // namespace vorelix::runtime
+namespace vorelix::training {
+class TrainingBotAiProfileService;
+class TrainingBotGlowService;
+class TrainingBoundaryService;
+class TrainingEnvironmentService;
+class TrainingEventPublisher;
+class TrainingMenuRegistry;
+class TrainingPlayerLoadoutService;
+struct TrainingDeveloperDiagnostics;
+}  // namespace vorelix::training
+namespace vorelix::ui {
+class HudService;
+class MenuInputRouter;
+class MenuService;
+}  // namespace vorelix::ui
 
 namespace vorelix::sniper {
 
+// What Prepare bound, in its argument order; all null (no thread, an empty content root)
+// before Prepare and after Shutdown.
+struct SniperBindings {
+    events::GameEventService* gameEvents = nullptr;
+    commands::CommandService* commands = nullptr;
+    engine::EngineService* engine = nullptr;
+    players::PlayerService* players = nullptr;
+    ui::HudService* hud = nullptr;
+    ui::MenuService* menus = nullptr;
+    ui::MenuInputRouter* menuInput = nullptr;
+    const content::PackedContentStore* content = nullptr;
+    training::TrainingEventPublisher* publisher = nullptr;
+    training::TrainingMenuRegistry* menuRegistry = nullptr;
+    training::TrainingPlayerLoadoutService* loadout = nullptr;
+    training::TrainingBoundaryService* boundary = nullptr;
+    training::TrainingEnvironmentService* environment = nullptr;
+    training::TrainingBotAiProfileService* aiProfile = nullptr;
+    training::TrainingBotGlowService* glow = nullptr;
+    entities::EntitySystem* entitySystem = nullptr;
+    engine::TraceService* trace = nullptr;
+    i18n::Localizer* localizer = nullptr;
+    training::TrainingDeveloperDiagnostics* diagnostics = nullptr;
+    runtime::MainThreadDispatcher* dispatcher = nullptr;
+    std::filesystem::path contentRoot;
+    os::ThreadId gameThread = 0;
+};
+
 class SniperModule final : public training::TrainingModuleShell {
   public:
-    SniperModule() noexcept : TrainingModuleShell("SniperTraining") {}
+    static constexpr std::string_view kResourceOwner = "business.sniper";
 
-    // The module's reset when the plug-in releases its training resources (after the registry
-    // is cleared): no session, no binding, ready to be prepared again.
+    using StartCallback =
+        std::function<bool(const training::StartTrainingPayload& payload, std::string& error)>;
+    using StopCallback = std::function<bool(std::string& error)>;
+
+    SniperModule(runtime::MainScheduler& main_scheduler, runtime::TickScheduler& tick_scheduler,
+                 hooks::HookRegistry& hook_registry);
+
+    // Binds the services, in this order; the content root is taken by move.
+    void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
+                 engine::EngineService* engine, players::PlayerService* players,
+                 ui::HudService* hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
+                 const content::PackedContentStore* content,
+                 training::TrainingEventPublisher* publisher,
+                 training::TrainingMenuRegistry* menu_registry,
+                 training::TrainingPlayerLoadoutService* loadout,
+                 training::TrainingBoundaryService* boundary,
+                 training::TrainingEnvironmentService* environment,
+                 training::TrainingBotAiProfileService* ai_profile,
+                 training::TrainingBotGlowService* glow, entities::EntitySystem* entity_system,
+                 engine::TraceService* trace, i18n::Localizer* localizer,
+                 training::TrainingDeveloperDiagnostics* diagnostics,
+                 runtime::MainThreadDispatcher* dispatcher, std::filesystem::path&& content_root,
+                 os::ThreadId game_thread) noexcept;
+
+    // Stops with the reason plugin-unload, runs the scope's clean-up and lets go of everything
+    // it holds, callbacks included; called by the release of the training resources. Safe on a
+    // module that was never prepared.
     void Shutdown() noexcept;
+
+    // The equipment panel's pick; the shell runs no training, so it refuses with
+    // kTrainingModuleNotBuiltText.
+    bool SelectEquipment(const players::PlayerRef& player, training::WeaponSlot slot_kind,
+                         std::string_view weapon_class, std::string& error) noexcept;
+
+    // Each callback stored as handed over, empty or not.
+    void SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept;
+
+    const SniperBindings& Bindings() const noexcept { return bindings_; }
+    const StartCallback& StartTrainingCallback() const noexcept { return start_; }
+    const StopCallback& StopTrainingCallback() const noexcept { return stop_; }
+    runtime::ModuleResourceScope& ResourceScope() noexcept { return scope_; }
+
+  private:
+    runtime::ModuleResourceScope scope_;
+    SniperBindings bindings_;
+    StartCallback start_;
+    StopCallback stop_;
 };
 
 }  // namespace vorelix::sniper

@@ -1,8 +1,67 @@
 #include "spray/spray_control_module.h"
 
+#include <string>
+#include <utility>
+
+#include "runtime/assign_error.h"
+
 namespace vorelix::spray {
 
-// A shell holds nothing to reset.
-void SprayControlModule::Shutdown() noexcept {}
+SprayControlModule::SprayControlModule(runtime::MainScheduler& main_scheduler,
+                                       runtime::TickScheduler& tick_scheduler,
+                                       hooks::HookRegistry& hook_registry)
+    : TrainingModuleShell("SprayControl"),
+      scope_(main_scheduler, tick_scheduler, hook_registry, std::string(kResourceOwner)) {}
+
+void SprayControlModule::Prepare(
+    events::GameEventService* game_events, commands::CommandService* commands,
+    engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
+    ui::MenuService* menus, ui::MenuInputRouter* menu_input,
+    const content::PackedContentStore* content, training::TrainingEventPublisher* publisher,
+    training::TrainingMenuRegistry* menu_registry, training::TrainingPlayerLoadoutService* loadout,
+    training::TrainingBotAiProfileService* ai_profile, i18n::Localizer* localizer,
+    training::TrainingDeveloperDiagnostics* diagnostics, os::ThreadId game_thread) noexcept {
+    bindings_ = SprayControlBindings{
+        .gameEvents = game_events,
+        .commands = commands,
+        .engine = engine,
+        .players = players,
+        .hud = hud,
+        .menus = menus,
+        .menuInput = menu_input,
+        .content = content,
+        .publisher = publisher,
+        .menuRegistry = menu_registry,
+        .loadout = loadout,
+        .aiProfile = ai_profile,
+        .localizer = localizer,
+        .diagnostics = diagnostics,
+        .gameThread = game_thread,
+    };
+}
+
+void SprayControlModule::Shutdown() noexcept {
+    Stop(training::TrainingStopReason::kPluginUnload);
+    scope_.RunCleanup("plugin-unload");
+    bindings_ = SprayControlBindings{};
+    start_ = nullptr;
+    stop_ = nullptr;
+}
+
+bool SprayControlModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,
+                                         std::string_view, std::string& error) noexcept {
+    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
+    return false;
+}
+
+void SprayControlModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {
+    if (start && stop) {
+        start_ = std::move(start);
+        stop_ = std::move(stop);
+    } else {
+        start_ = nullptr;
+        stop_ = nullptr;
+    }
+}
 
 }  // namespace vorelix::spray

@@ -32,6 +32,9 @@ class MenuSessionHandle {
 
     // Ends the held session (clears its alive flag) and lets go of it; nothing when empty.
     void Reset() noexcept;
+    // Holds a session that nothing has ended yet (its map may have ended: the service's
+    // IsOpen says whether it still counts).
+    bool IsAlive() const noexcept { return lease_ != nullptr && lease_->alive; }
 
   private:
     std::shared_ptr<MenuSessionLease> lease_;

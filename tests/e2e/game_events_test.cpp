@@ -54,15 +54,17 @@ TEST_F(GameEventsTest, BootHooksFireEventAndUnloadLeavesTheManagerAsGenerated) {
     void* const generated = FireEventSlot(engine_);
     Boot();
     EXPECT_EQ(LinesStartingWith("[VORELIX] "),
-              WithLoadLines(engine_, {kTraceLine, kLoadedLine, kReadyLine}));
+              WithLoadLines(engine_, {kTraceLine, kMenuHubLine, kMenuLifecycleLine, kLoadedLine,
+                                      kReadyLine}));
     for (const char* name : {"core.game_events", "core.command_chat"}) {
         const CapabilityView record = Capability(name);
         EXPECT_EQ(record.state, 1u) << name;
         EXPECT_EQ(record.errorCode, 0u) << name;
     }
     EXPECT_NE(FireEventSlot(engine_), generated);
-    // The two probes and the framework's player_spawn subscription's own registration.
-    EXPECT_EQ(engine_.GameEvents().ListenerCount(), 3u);
+    // The two probes and the typed subscriptions' own registrations: the framework's
+    // player_spawn and the menu hub's player_spawn, player_team and player_death.
+    EXPECT_EQ(engine_.GameEvents().ListenerCount(), 6u);
 
     std::string error;
     ASSERT_TRUE(host_->Unload(error)) << error;
@@ -163,6 +165,13 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
                       "for the fixed vtable descriptor.",
                       "[VORELIX] CenterHTML menu capability unavailable: CenterHTML requires the "
                       "GameEvent manager and game thread.",
+                      // The chat command still registers; the menu input loses its refresh
+                      // after spawn, team and death.
+                      kMenuHubLine,
+                      "[VORELIX] training menu lifecycle event registration incomplete: "
+                      "spawn=no team=no death=no",
+                      "[VORELIX] training menu input will rely on start/connect refresh events "
+                      "only.",
                       kLoadedLine, kSkippedLine, kReadyLine}));
         EXPECT_EQ(plugin.State(), 3u);
         for (const char* name : {"core.game_events", "core.command_chat"}) {

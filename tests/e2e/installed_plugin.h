@@ -53,6 +53,11 @@ inline constexpr char kReadyLine[] = "[VORELIX] native core ready.";
 inline constexpr char kTraceLine[] =
     "[VORELIX] TraceShape line trace capability available through CNavPhysicsInterface vtable "
     "slot 3.";
+// The training menu hub's Load lines, after the trace line: its chat command and the three
+// lifecycle events that bind menu input again.
+inline constexpr char kMenuHubLine[] = "[VORELIX] training menu hub registered: command=.menu";
+inline constexpr char kMenuLifecycleLine[] =
+    "[VORELIX] training menu lifecycle events registered: player_spawn/player_team/player_death";
 // A capability record's state as the diagnostics view reports it.
 // Resource manifest: Load's lines on the audited engine (ready, then the training bots' two
 // models), and the line of a build of the engine's manifest that added both.

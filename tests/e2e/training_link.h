@@ -91,7 +91,10 @@ class TrainingLinkTest : public InstalledPluginTest {
         std::vector<std::string> lines;
         const std::vector<std::string> all = Lines();
         for (std::size_t i = from; i < all.size() && all[i] != marker_line; ++i) {
-            if (!all[i].starts_with("[VORELIX] plugin-bridge transition ")) {
+            // The link's transitions and the menu input's refreshes after the players' own
+            // events are not the messages' handling.
+            if (!all[i].starts_with("[VORELIX] plugin-bridge transition ") &&
+                !all[i].starts_with("[VORELIX] training menu input refresh ")) {
                 lines.push_back(all[i]);
             }
         }

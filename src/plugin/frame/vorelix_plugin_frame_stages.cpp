@@ -8,13 +8,13 @@
 
 namespace vorelix::plugin {
 
-// Still to join, with its owner: the menu input drain before the menu service.
-const std::array<GameFrameStage<VorelixPlugin>, 12> VorelixPlugin::kGameFrameStages = {{
+const std::array<GameFrameStage<VorelixPlugin>, 13> VorelixPlugin::kGameFrameStages = {{
     {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
     {"game-frame.entity-release-drain", StageGate::kEveryFrame,
      &VorelixPlugin::RunEntityReleaseDrain},
     {"game-frame.tick-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunTickScheduler},
     {"game-frame.main-scheduler", StageGate::kEveryFrame, &VorelixPlugin::RunMainScheduler},
+    {"game-frame.menu-input-drain", StageGate::kEveryFrame, &VorelixPlugin::DrainMenuInput},
     {"game-frame.menu-service", StageGate::kEveryFrame, &VorelixPlugin::RunMenuService},
     {"game-frame.center-html", StageGate::kEveryFrame, &VorelixPlugin::RunCenterHtmlRefresh},
     // Steam user data.
@@ -64,7 +64,8 @@ bool VorelixPlugin::RunBridgeDrain(FrameContext&, StageReportFields&) {
         HandleBridgeEnvelope(received);
     }
     bridge_.ReleaseInbound(std::move(taken));
-    // The equipment HUD refreshes here, with its owner.
+    // The open equipment panel must still belong to the running session and a live player.
+    trainingEquipmentHud_.Refresh();
     return true;
 }
 

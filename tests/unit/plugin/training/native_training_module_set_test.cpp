@@ -11,9 +11,10 @@
 #include <string_view>
 
 #include "plugin/training/native_training_module_set.h"
+#include "training/host/training_module_host.h"
 #include "training/session/start_training_payload.h"
-#include "training/session/training_module_host.h"
 #include "training/session/training_module_shell.h"
+#include "unit/training_module_fixture.h"
 
 namespace vorelix::plugin {
 namespace {
@@ -33,7 +34,8 @@ constexpr std::array<TrainingStopReason, 7> kEveryReason = {
 };
 
 TEST(NativeTrainingModuleSetTest, HoldsTheSixModulesInRegistrationOrder) {
-    NativeTrainingModuleSet set;
+    testing::TrainingModuleRuntime runtime;
+    NativeTrainingModuleSet set(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
     const auto modules = set.Modules();
     for (std::size_t i = 0; i < modules.size(); ++i) {
         ASSERT_NE(modules[i], nullptr);
@@ -43,7 +45,8 @@ TEST(NativeTrainingModuleSetTest, HoldsTheSixModulesInRegistrationOrder) {
 }
 
 TEST(NativeTrainingModuleSetTest, EveryShellRefusesToStartAndAcceptsStopAtAnyTime) {
-    NativeTrainingModuleSet set;
+    testing::TrainingModuleRuntime runtime;
+    NativeTrainingModuleSet set(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
     training::StartTrainingPayload payload;
     payload.map = "de_mirage";
     for (TrainingModule* module : set.Modules()) {
@@ -77,7 +80,9 @@ TEST(NativeTrainingModuleSetTest, EveryShellRefusesToStartAndAcceptsStopAtAnyTim
 }
 
 TEST(NativeTrainingModuleSetTest, TheHostRegistersAllSixAndPreparesThemAgainAfterAReset) {
-    auto owned = std::make_unique<NativeTrainingModuleSet>();
+    testing::TrainingModuleRuntime runtime;
+    auto owned = std::make_unique<NativeTrainingModuleSet>(
+        runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
     const auto modules = owned->Modules();
     training::TrainingModuleHost host(std::move(owned));
     for (int load = 0; load < 2; ++load) {

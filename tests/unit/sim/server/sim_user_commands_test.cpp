@@ -85,6 +85,28 @@ TEST_F(SimUserCommandsTest, ALivePlayerSendsOneCommandAFrameWithItsButtonsAndThe
     EXPECT_EQ(engine_.Server().UserCommands().ReceivedCount(), std::size(frames));
 }
 
+TEST_F(SimUserCommandsTest, APressIsHeldInOneCommandOverTheHeldButtonsThenReleased) {
+    const std::int32_t slot = Join("Ann", 3, true);
+    std::string error;
+    ASSERT_TRUE(engine_.Server().SetHeldButtons(slot, 0x1, error)) << error;
+    engine_.Server().RunFrame();
+    // Two presses before the next command merge into it.
+    ASSERT_TRUE(engine_.Server().PressButtons(slot, 0x20, error)) << error;
+    ASSERT_TRUE(engine_.Server().PressButtons(slot, 0x200000000, error)) << error;
+    const Words expected[] = {
+        {0x200000021, 0x200000020, 0x0},
+        {0x1, 0x0, 0x200000020},
+        {0x1, 0x0, 0x0},
+    };
+    for (const Words& words : expected) {
+        engine_.Server().RunFrame();
+        EXPECT_EQ(Received(slot).buttons, words);
+    }
+    EXPECT_EQ(engine_.Server().UserCommands().HeldButtons(slot), 0x1U);
+    EXPECT_FALSE(engine_.Server().PressButtons(64, 0x20, error));
+    EXPECT_EQ(error, "Player slot 64 is outside 0..63.");
+}
+
 TEST_F(SimUserCommandsTest, OnlyLiveAndObserverPawnsSendAndASpectatorReachesTheObserverFunction) {
     const std::int32_t unassigned = Join("Ann", 0, false);
     const std::int32_t dead = Join("Bob", 2, false);

@@ -7,59 +7,28 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "players/player_service.h"
+#include "training/host/training_module_host.h"
+#include "training/host/training_module_set.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
 #include "training/session/start_training_payload.h"
-#include "training/session/training_module_host.h"
-#include "training/session/training_module_set.h"
 #include "training/session/training_module_shell.h"
+#include "unit/training/host/recording_module_set.h"
 #include "unit/training/session/registration_order.h"
 
 namespace vorelix::training {
 namespace {
 
-class ShellWithName final : public TrainingModuleShell {
-  public:
-    explicit ShellWithName(std::string_view name) : TrainingModuleShell(name) {}
-};
-
 using test::kRegistrationOrder;
-
-// A set of shells with the given names, recording what the host asks of it.
-class RecordingModuleSet final : public TrainingModuleSet {
-  public:
-    RecordingModuleSet(std::vector<std::string>& calls,
-                       const std::array<std::string_view, kTrainingModuleCount>& names)
-        : calls_(calls), modules_{ShellWithName(names[0]), ShellWithName(names[1]),
-                                  ShellWithName(names[2]), ShellWithName(names[3]),
-                                  ShellWithName(names[4]), ShellWithName(names[5])} {}
-
-    std::array<TrainingModule*, kTrainingModuleCount> Modules() noexcept override {
-        calls_.push_back("modules");
-        std::array<TrainingModule*, kTrainingModuleCount> modules{};
-        for (std::size_t i = 0; i < modules.size(); ++i) {
-            modules[i] = &modules_[i];
-        }
-        return modules;
-    }
-    void Prepare(const TrainingModuleServices& services) noexcept override {
-        calls_.push_back(services.players != nullptr ? "prepare with players" : "prepare");
-        services_ = services;
-    }
-    const TrainingModuleServices& Services() const { return services_; }
-    void Reset() noexcept override { calls_.push_back("reset"); }
-
-  private:
-    std::vector<std::string>& calls_;
-    std::array<ShellWithName, kTrainingModuleCount> modules_;
-    TrainingModuleServices services_;
-};
+using test::RecordingModuleSet;
 
 std::vector<std::string_view> RegisteredNames(const TrainingModuleRegistry& registry) {
     std::vector<std::string_view> names;

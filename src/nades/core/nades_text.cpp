@@ -1,0 +1,111 @@
+#include "nades/core/nades_text.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "i18n/localizer.h"
+#include "runtime/text_trim.h"
+
+namespace vorelix::nades {
+namespace {
+
+// The Nades map list, in the Nades menu's order.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kMapDisplayNames = {{
+    {"de_dust2", "Dust2"},
+    {"de_mirage", "Mirage"},
+    {"de_inferno", "Inferno"},
+    {"de_ancient", "Ancient"},
+    {"de_nuke", "Nuke"},
+    {"de_anubis", "Anubis"},
+    {"de_overpass", "Overpass"},
+    {"de_train", "Train"},
+    {"de_cache", "Cache"},
+    {"de_vertigo", "Vertigo"},
+}};
+
+constexpr bool IsAsciiLetter(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr char ToLowerAscii(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ToUpperAscii(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// "de_", "cs_", "ar_": two letters and '_' in front of at least one more character.
+constexpr bool HasMapPrefix(std::string_view name) noexcept {
+    return name.size() >= 4 && IsAsciiLetter(name[0]) && IsAsciiLetter(name[1]) && name[2] == '_';
+}
+
+}  // namespace
+
+std::string NormalizeNadesMapName(std::string_view map) {
+    const std::size_t first = map.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    map = map.substr(first, map.find_last_not_of(' ') - first + 1);
+    std::string name(map);
+    for (char& c : name) {
+        c = ToLowerAscii(c);
+    }
+    if (name.find('/') != std::string::npos || HasMapPrefix(name)) {
+        return name;
+    }
+    return "de_" + name;
+}
+
+std::string GetMapDisplayName(std::string_view map) {
+    std::string name = NormalizeNadesMapName(map);
+    for (const auto& [map_name, display] : kMapDisplayNames) {
+        if (runtime::EqualsIgnoreCase(name, map_name)) {
+            return std::string(display);
+        }
+    }
+    if (name.empty()) {
+        return "Unknown";
+    }
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos && slash + 1 < name.size()) {
+        name.erase(0, slash + 1);
+    }
+    if (HasMapPrefix(name)) {
+        name.erase(0, 3);
+    }
+    bool word_start = true;
+    for (char& c : name) {
+        if (c == '_') {
+            c = ' ';
+        }
+        if (c == ' ') {
+            word_start = true;
+            continue;
+        }
+        c = word_start ? ToUpperAscii(c) : ToLowerAscii(c);
+        word_start = false;
+    }
+    return name;
+}
+
+std::string TranslateOrFallback(i18n::Localizer* localizer, std::string_view locale,
+                                std::string_view key, std::string_view fallback) noexcept {
+    try {
+        if (localizer != nullptr) {
+            std::string text = localizer->Translate(locale, key);
+            if (!text.empty() && text != key) {
+                return text;
+            }
+        }
+        return std::string(fallback);
+    } catch (...) {
+    }
+    try {
+        return std::string(fallback);
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace vorelix::nades

@@ -1,0 +1,200 @@
+// The shared training services' own state: the Schema tables as built, the reset rules of the
+// environment, AI profile, glow and boundary services, glow counts by owner, and what an
+// unprepared service reports.
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/entities/entity_system.h"
+#include "engine/server/engine_service.h"
+#include "entities/collision_rules_service.h"
+#include "entities/entity_input_service.h"
+#include "entities/entity_lifecycle_service.h"
+#include "entities/entity_teleport_service.h"
+#include "entities/entity_token.h"
+#include "players/player_service.h"
+#include "runtime/training_developer_diagnostics.h"
+#include "training/services/training_bot_ai_profile_service.h"
+#include "training/services/training_bot_glow_service.h"
+#include "training/services/training_boundary_service.h"
+#include "training/services/training_environment_service.h"
+#include "unit/runtime/log_capture.h"
+
+namespace vorelix::training {
+namespace {
+
+void ExpectUnresolvedInOrder(std::span<const TrainingSchemaField> fields, const char* table) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i].row.index, i) << table;
+        EXPECT_FALSE(fields[i].binding.resolved) << table << " row " << i;
+        EXPECT_EQ(fields[i].binding.offset, -1) << table << " row " << i;
+        EXPECT_FALSE(fields[i].row.className.empty()) << table << " row " << i;
+        EXPECT_GT(fields[i].row.size, 0U) << table << " row " << i;
+    }
+}
+
+TEST(TrainingSchemaTables, AreBuiltWithTheirRowsInIndexOrderAndUnresolved) {
+    const TrainingBotGlowService glow;
+    const TrainingBoundaryService boundary;
+    ASSERT_EQ(glow.Fields().size(), 16U);
+    ASSERT_EQ(boundary.BeamFields().size(), 14U);
+    ASSERT_EQ(boundary.BlockerFields().size(), 19U);
+    ExpectUnresolvedInOrder(glow.Fields(), "glow");
+    ExpectUnresolvedInOrder(boundary.BeamFields(), "beam");
+    ExpectUnresolvedInOrder(boundary.BlockerFields(), "blocker");
+
+    // The rows where a shifted table would show: each table's ends and its class changes.
+    struct Row {
+        const char* table;
+        const TrainingSchemaField& field;
+        std::string_view className;
+        std::string_view fieldName;
+        std::uint64_t size;
+    };
+    const Row rows[] = {
+        {"glow", glow.Fields()[0], "CBaseEntity", "m_CBodyComponent", 8},
+        {"glow", glow.Fields()[1], "CBodyComponentSkeletonInstance", "m_skeletonInstance", 1120},
+        {"glow", glow.Fields()[2], "CSkeletonInstance", "m_modelState", 656},
+        {"glow", glow.Fields()[7], "CBaseModelEntity", "m_Glow", 88},
+        {"glow", glow.Fields()[15], "CGlowProperty", "m_bGlowing", 1},
+        {"beam", boundary.BeamFields()[0], "CBeam", "m_flFrameRate", 4},
+        {"beam", boundary.BeamFields()[11], "CBeam", "m_vecEndPos", 12},
+        {"beam", boundary.BeamFields()[13], "CBaseModelEntity", "m_nRenderMode", 1},
+        {"blocker", boundary.BlockerFields()[2], "CBaseModelEntity", "m_Collision", 184},
+        {"blocker", boundary.BlockerFields()[13], "CCollisionProperty", "m_collisionAttribute", 48},
+        {"blocker", boundary.BlockerFields()[14], "VPhysicsCollisionAttribute_t", "m_nInteractsAs",
+         8},
+        {"blocker", boundary.BlockerFields()[18], "VPhysicsCollisionAttribute_t",
+         "m_nCollisionFunctionMask", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.table) + " " + std::string(row.fieldName));
+        EXPECT_EQ(row.field.row.className, row.className);
+        EXPECT_EQ(row.field.row.fieldName, row.fieldName);
+        EXPECT_EQ(row.field.row.size, row.size);
+    }
+}
+
+TEST(TrainingEngineBoundServices, ResetClearsTheEngineBindingOwnerTextsAndEveryCounter) {
+    engine::EngineService engine;
+    TrainingEnvironmentService environment;
+    TrainingBotAiProfileService profile;
+    environment.BindEngine(engine);
+    profile.BindEngine(engine);
+    environment.SetOwner("business.preaim", "prefire environment");
+    profile.SetOwner("business.sniper", "bt/sniper_training.kv3");
+    for (std::size_t i = 0; i < TrainingEnvironmentService::kCounterCount + 1; ++i) {
+        environment.Count(i);
+    }
+    for (std::size_t i = 0; i < TrainingBotAiProfileService::kCounterCount + 1; ++i) {
+        profile.Count(i);
+    }
+    EXPECT_EQ(environment.Engine(), &engine);
+    EXPECT_EQ(environment.Label(), "prefire environment");
+    EXPECT_EQ(profile.TreePath(), "bt/sniper_training.kv3");
+    EXPECT_EQ(environment.Counters(), (std::array<std::uint64_t, 5>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(profile.Counters(), (std::array<std::uint64_t, 4>{1, 1, 1, 1}));
+
+    environment.Reset();
+    profile.Reset();
+    EXPECT_EQ(environment.Engine(), nullptr);
+    EXPECT_EQ(profile.Engine(), nullptr);
+    EXPECT_TRUE(environment.Owner().empty());
+    EXPECT_TRUE(environment.Label().empty());
+    EXPECT_TRUE(profile.Owner().empty());
+    EXPECT_TRUE(profile.TreePath().empty());
+    EXPECT_EQ(environment.Counters(), (std::array<std::uint64_t, 5>{}));
+    EXPECT_EQ(profile.Counters(), (std::array<std::uint64_t, 4>{}));
+}
+
+TEST(TrainingBotGlowService, CountsEntriesByExactOwnerAndResetDropsThemWithTheBindings) {
+    TrainingBotGlowService glow;
+    constexpr std::string_view kPreAim = "business.preaim.bot_glow";
+    ASSERT_TRUE(glow.AddGlow(kPreAim, 7, entities::EntityToken{}));
+    ASSERT_TRUE(glow.AddGlow(kPreAim, 8, entities::EntityToken{}));
+    ASSERT_TRUE(glow.AddGlow("business.sniper.bot_glow", 9, entities::EntityToken{}));
+    struct Case {
+        std::string_view owner;
+        std::size_t count;
+    };
+    for (const Case& c :
+         {Case{kPreAim, 2}, Case{"business.sniper.bot_glow", 1},
+          Case{"BUSINESS.PREAIM.BOT_GLOW", 0}, Case{"business.preaim", 0}, Case{"", 0}}) {
+        EXPECT_EQ(glow.CountOwnerGlows(c.owner), c.count) << c.owner;
+    }
+    EXPECT_EQ(glow.RemoveOwnerGlows("business.sniper.bot_glow"), 1U);
+    EXPECT_EQ(glow.CountOwnerGlows(kPreAim), 2U);
+    EXPECT_EQ(glow.GlowsAdded(), 3U);
+    EXPECT_EQ(glow.GlowsRemoved(), 1U);
+
+    glow.Reset();
+    EXPECT_EQ(glow.EntryCount(), 0U);
+    EXPECT_EQ(glow.CountOwnerGlows(kPreAim), 0U);
+    EXPECT_EQ(glow.GlowsAdded(), 0U);
+    EXPECT_EQ(glow.GlowsRemoved(), 0U);
+    EXPECT_EQ(glow.Status(), TrainingServiceStatus::kNone);
+}
+
+TEST(TrainingBoundaryService, ReleaseAllDropsEntitiesOnlyAndResetForgetsEverything) {
+    TrainingBoundaryService boundary;
+    boundary.SetMapGeneration(4);
+    ASSERT_TRUE(boundary.AddBeam("business.sniper.boundary", entities::EntityToken{}));
+    ASSERT_TRUE(boundary.AddBlocker("business.sniper.boundary", entities::EntityToken{}));
+    ASSERT_TRUE(boundary.AddBlocker("business.sniper.boundary", entities::EntityToken{}));
+    EXPECT_EQ(boundary.BeamCount(), 1U);
+    EXPECT_EQ(boundary.BlockerCount(), 2U);
+
+    boundary.ReleaseAll();
+    EXPECT_EQ(boundary.BeamCount(), 0U);
+    EXPECT_EQ(boundary.BlockerCount(), 0U);
+    EXPECT_EQ(boundary.MapGeneration(), 4U);
+
+    ASSERT_TRUE(boundary.AddBeam("business.sniper.boundary", entities::EntityToken{}));
+    boundary.Reset();
+    EXPECT_EQ(boundary.BeamCount(), 0U);
+    EXPECT_EQ(boundary.MapGeneration(), 0U);
+    EXPECT_EQ(boundary.Status(), TrainingServiceStatus::kNone);
+}
+
+TEST(TrainingSchemaServices, WithoutASchemaSystemPrepareLeavesTheStatusUnavailableAndLogsTheGlow) {
+    players::PlayerService players;
+    engine::EngineService engine;
+    entities::EntityLifecycleService lifecycle;
+    entities::EntitySystem entitySystem;
+    entities::EntityInputService input;
+    entities::CollisionRulesService collision;
+    entities::EntityTeleportService teleport;
+    TrainingDeveloperDiagnostics diagnostics;
+    TrainingBotGlowService glow;
+    TrainingBoundaryService boundary;
+    runtime::testing::LogCapture log;
+
+    glow.Prepare(nullptr, lifecycle, entitySystem, input, players);
+    boundary.Prepare(nullptr, players, engine, lifecycle, entitySystem, collision, teleport, 77,
+                     diagnostics);
+
+    EXPECT_EQ(glow.Status(), TrainingServiceStatus::kSchemaUnavailable);
+    EXPECT_EQ(glow.LastError(), kTrainingSchemaUnavailable);
+    EXPECT_EQ(glow.Players(), &players);
+    EXPECT_EQ(boundary.Status(), TrainingServiceStatus::kSchemaUnavailable);
+    EXPECT_EQ(boundary.LastError(), kTrainingSchemaUnavailable);
+    EXPECT_EQ(boundary.GameThread(), 77U);
+    EXPECT_EQ(boundary.Diagnostics(), &diagnostics);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[VORELIX] training bot glow unavailable: Training Schema system is "
+                               "unavailable.\n"}));
+
+    glow.Reset();
+    boundary.Reset();
+    EXPECT_TRUE(glow.LastError().empty());
+    EXPECT_EQ(glow.Players(), nullptr);
+    EXPECT_TRUE(boundary.LastError().empty());
+    EXPECT_EQ(boundary.Engine(), nullptr);
+    EXPECT_EQ(boundary.GameThread(), 0U);
+}
+
+}  // namespace
+}  // namespace vorelix::training
