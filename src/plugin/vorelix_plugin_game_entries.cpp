@@ -61,8 +61,12 @@ void VorelixPlugin::OnClientPutInServer(std::int32_t slot, const char*, sdk::Cli
     if (kind == sdk::ClientKind::kBot) {
         return;
     }
-    // The training-menu welcome (1.2 s later) comes here, with the menu hub.
-    // The pending no-map-data notice (1.4 s later) comes here, with the menu hub.
+    if (registered) {
+        ScheduleTrainingMenuWelcome(registered->slot, registered->sessionId);
+        if (pendingNoMapDataNotice_) {
+            ScheduleTrainingNoMapDataNotice({registered->slot, registered->sessionId});
+        }
+    }
     SchedulePutInServerRefresh();
 }
 
@@ -91,13 +95,20 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     const std::optional<players::PlayerIdentity> identity =
         players_.ResolvePlayerIdentity(slot, error);
     trainingEquipmentHud_.Close("player-disconnected", slot);
-    // For slots 0..63 the slot's training menu and the hub's menu records are cleared here,
-    // with the menu hub.
+    // The slot's training menu and its menu records, its menu-input binding, its welcome mark
+    // and buy-hint cooldown go now, so the next session in the slot starts afresh.
+    CloseTrainingMenu(slot);
     ForgetMenuInputSlot(slot);
+    ForgetTrainingNoticeSlot(slot);
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
-        // The training player leaving pauses usage; the scene editor's notice comes next, with
-        // its owner.
+        // The training player leaving pauses usage; the scene editor's preview and authoring
+        // end when they are this player's.
         PauseUsageForDisconnect(slot, *module);
+        if (training::TrainingModuleSet* set = trainingModules_.Modules();
+            set != nullptr && identity.has_value()) {
+            set->EndEditorWorkForDisconnect(
+                players::PlayerRef{identity->slot, identity->sessionId});
+        }
         try {
             module->OnClientDisconnected(identity.value_or(players::PlayerIdentity{}), reason);
         } catch (...) {

@@ -459,6 +459,7 @@ void VorelixPlugin::ResetRuntimeState() noexcept {
     gameFrame_.ResetPerLoad();
     compatibilityAuditEnabled_ = false;
     compatibilityAuditReportPath_.clear();
+    ResetTrainingNotices();
 }
 
 }  // namespace vorelix::plugin

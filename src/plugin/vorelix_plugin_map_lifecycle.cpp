@@ -39,6 +39,7 @@ void VorelixPlugin::OnLevelShutdown() {
         return;
     }
     EndTrainingMap();
+    ClearPendingNoMapDataNotice();
     ReportMapTrainingReleased();
     const std::uint64_t generation = mapLifecycle_.End();
     CancelMapScopedTasks();

@@ -2,9 +2,12 @@
 // root page and the module switch page), its back stack, the resets, the lifecycle events after
 // which menu input is bound again, and the equipment panel's hooks.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "plugin/host/host_api.h"
 #include "plugin/menu/training_menu_command.h"
@@ -68,6 +71,44 @@ bool VorelixPlugin::RegisterTrainingMenuSteps(char* error, std::size_t max_lengt
 }
 
 bool VorelixPlugin::RegisterTrainingMenuHub() {
+    if (training::TrainingModuleSet* set = trainingModules_.Modules()) {
+        set->SetEditorMenuOpenedCallback(
+            [this](int slot) { trainingEquipmentHud_.Close("editor-menu", slot); });
+    }
+    training::TrainingEquipmentHudServices services;
+    services.customHud = &customHud_;
+    services.players = &players_;
+    services.hud = &hud_;
+    services.localizer = &localizer_;
+    services.coordinator = &trainingCoordinator_;
+    services.mapGeneration = [this] {
+        return mapLifecycle_.active ? mapLifecycle_.generation : std::uint64_t{0};
+    };
+    services.menus = &menus_;
+    services.dispatcher = &dispatcher_;
+    services.gameThread = gameThreadId_;
+    training::TrainingEquipmentHooks hooks;
+    hooks.open = [this](std::string_view module, players::PlayerRef player, std::string& error) {
+        return PrepareModuleEquipmentPanel(module, player, error);
+    };
+    hooks.read = [this](std::string_view module, training::TrainingLoadoutWeapons& selection,
+                        std::vector<training::WeaponCatalogRow>& primary,
+                        std::vector<training::WeaponCatalogRow>& secondary,
+                        std::vector<training::WeaponCatalogRow>& knife, std::string& error) {
+        return trainingModules_.ReadModuleEquipment(module, selection, primary, secondary, knife,
+                                                    error);
+    };
+    hooks.equip = [this](std::string_view module, players::PlayerRef player, std::uint8_t slot_kind,
+                         std::string_view weapon_class, std::string& error) {
+        return ApplyModuleEquipmentSelection(module, player, slot_kind, weapon_class, error);
+    };
+    trainingEquipmentHud_.Prepare(std::move(services), std::move(hooks));
+    // Without the panel's clicks the hub is not registered, and no line says so.
+    if (customHud_.SubscribeClicks(hookGroup_, [this](const ui::CustomHudClick& click) {
+            trainingEquipmentHud_.HandleClick(click);
+        }) == 0) {
+        return false;
+    }
     std::string error;
     const std::uint64_t chat = commands_.RegisterChatHandler(
         hookGroup_,
@@ -142,12 +183,13 @@ bool VorelixPlugin::ToggleTrainingMenu(std::int32_t slot, std::string_view sourc
         return module->ToggleMenu(slot, error);
     }
     const std::optional<players::PlayerRef> player = players_.FindPlayer(slot, error);
-    if (!player || !IsCurrentHuman(*player)) {
+    if (!player || !IsHubMenuPlayer(*player)) {
         if (error.empty()) {
             error = "Training menu toggle requires a real player.";
         }
         return false;
     }
+    trainingEquipmentHud_.Close("training-menu", slot);
     // A stale binding must not keep the menu from opening: the keys come back with the next
     // refresh.
     std::string bind_error;
@@ -236,7 +278,7 @@ bool VorelixPlugin::HandleTrainingMenuBack(std::int32_t slot, std::string& error
         return false;
     }
     const std::optional<players::PlayerRef> player = players_.LookupPlayerBySlot(slot, error);
-    if (!player || !IsCurrentHuman(*player)) {
+    if (!player || !IsHubMenuPlayer(*player)) {
         if (error.empty()) {
             error = "Training menu back requires a real player.";
         }
@@ -264,6 +306,7 @@ void VorelixPlugin::CloseTrainingMenu(std::int32_t slot) noexcept {
 }
 
 void VorelixPlugin::ResetTrainingMenus() noexcept {
+    trainingEquipmentHud_.Close("training-menu-reset", -1);
     for (std::int32_t slot = 0; slot < players::kPlayerSlotCount; ++slot) {
         ui::MenuSessionHandle& handle = trainingMenuHandles_[static_cast<std::size_t>(slot)];
         // Only the hub's own menu is closed: a module's menu on the slot stays.
@@ -280,11 +323,12 @@ void VorelixPlugin::ResetTrainingMenus() noexcept {
         }
         trainingMenuBackStack_.Clear(slot);
     }
+    ClearBuyHintCooldowns();
 }
 
 bool VorelixPlugin::HandleTrainingRootSelection(const ui::MenuSelection& selection,
                                                 const players::PlayerRef& owner) {
-    if (!IsCurrentHuman(owner) || selection.slot != owner.slot) {
+    if (!IsHubMenuPlayer(owner) || selection.slot != owner.slot) {
         return false;
     }
     const std::int32_t slot = owner.slot;
@@ -303,12 +347,14 @@ bool VorelixPlugin::HandleTrainingRootSelection(const ui::MenuSelection& selecti
             if (!CheckTrainingMenuOwner(owner)) {
                 return false;
             }
+            trainingModules_.EndScenePreview();
             const std::string locale = TrainingMenuLocale();
             CloseTrainingMenu(slot);
             std::string error;
             const bool stopped = trainingCoordinator_.StopFromApp(false, error);
             ResetTrainingMenus();
             if (stopped) {
+                ClearPendingNoMapDataNotice();
                 SendTrainingMenuText(slot, ui::HudService::kChatChannel,
                                      localizer_.Translate(locale, "training.menu.stopRequested"));
             } else {
@@ -327,7 +373,7 @@ bool VorelixPlugin::HandleTrainingRootSelection(const ui::MenuSelection& selecti
 
 bool VorelixPlugin::HandleTrainingModuleSwitchSelection(const ui::MenuSelection& selection,
                                                         const players::PlayerRef& owner) {
-    if (!IsCurrentHuman(owner) || selection.slot != owner.slot) {
+    if (!IsHubMenuPlayer(owner) || selection.slot != owner.slot) {
         return false;
     }
     const std::int32_t slot = owner.slot;
@@ -367,12 +413,13 @@ bool VorelixPlugin::HandleTrainingModuleSwitchSelection(const ui::MenuSelection&
     CloseTrainingMenu(slot);
 
     trainingCoordinator_.SetRegistry(&TrainingRegistry());
+    trainingModules_.EndScenePreviewForStart(*request);
     const bool started = trainingCoordinator_.Start(*request, error);
     if (started) {
         RefreshTrainingMenuInput("menu-switch");
     }
     const training::TrainingCoordinatorStatus after = trainingCoordinator_.Status();
-    HandleTrainingStartOutcome(*request, started, after, error);
+    HandleTrainingStartOutcome(*request, started, after, owner);
     if (!started) {
         host::Print("[VORELIX] training menu switch failed slot=%d from=%s to=%s map=%s error=%s\n",
                     slot, OrText(before.currentModule, "none"), OrText(request->module, "none"),
@@ -389,10 +436,17 @@ bool VorelixPlugin::HandleTrainingModuleSwitchSelection(const ui::MenuSelection&
 bool VorelixPlugin::PrepareModuleEquipmentPanel(std::string_view module,
                                                 const players::PlayerRef& player,
                                                 std::string& error) {
-    static_cast<void>(module);
-    error = kEquipmentUnavailable;
-    static_cast<void>(player);
-    return false;
+    training::TrainingModuleSet* set = trainingModules_.Modules();
+    if (set == nullptr) {
+        error = kEquipmentUnavailable;
+        return false;
+    }
+    if (!set->PrepareEquipmentPanel(module, player, error)) {
+        return false;
+    }
+    // The panel takes the centre of the screen: the hub's menu makes way.
+    CloseTrainingMenu(player.slot);
+    return true;
 }
 
 bool VorelixPlugin::ApplyModuleEquipmentSelection(std::string_view module,
@@ -400,12 +454,12 @@ bool VorelixPlugin::ApplyModuleEquipmentSelection(std::string_view module,
                                                   std::uint8_t slot_kind,
                                                   std::string_view weapon_class,
                                                   std::string& error) {
-    static_cast<void>(module);
-    static_cast<void>(player);
-    static_cast<void>(slot_kind);
-    static_cast<void>(weapon_class);
-    error = kEquipmentUnavailable;
-    return false;
+    training::TrainingModuleSet* set = trainingModules_.Modules();
+    if (set == nullptr) {
+        error = kEquipmentUnavailable;
+        return false;
+    }
+    return set->SelectEquipment(module, player, slot_kind, weapon_class, error);
 }
 
 std::string VorelixPlugin::TrainingMenuLocale() const {
@@ -423,7 +477,7 @@ void VorelixPlugin::SendTrainingMenuText(std::int32_t slot, std::uint32_t channe
     hud_.Print(static_cast<std::uint32_t>(slot), channel, text, ignored);
 }
 
-bool VorelixPlugin::IsCurrentHuman(const players::PlayerRef& player) noexcept {
+bool VorelixPlugin::IsHubMenuPlayer(const players::PlayerRef& player) noexcept {
     if (!player.IsComplete()) {
         return false;
     }

@@ -3,6 +3,7 @@
 // drops it with them).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "plugin/host/host_api.h"
@@ -71,7 +72,7 @@ void VorelixPlugin::RunPendingMapStartTask(std::uint64_t generation, std::uint32
     // On success the training menus' input is refreshed here ("pending-map-start"), with the
     // menu hub.
     const training::TrainingCoordinatorStatus status = trainingCoordinator_.Status();
-    HandleTrainingStartOutcome(request, accepted, status, error);
+    HandleTrainingStartOutcome(request, accepted, status, std::nullopt);
 
     const std::string_view phase = training::TrainingCoordinatorStateName(status.state);
     // The module, the map and the error come from the desktop application's request.

@@ -51,14 +51,6 @@ training::TrainingModuleRegistry& VorelixPlugin::TrainingRegistry() noexcept {
     return trainingModules_.Registry();
 }
 
-void VorelixPlugin::HandleTrainingStartOutcome(const training::StartTrainingPayload&, bool,
-                                               const training::TrainingCoordinatorStatus&,
-                                               std::string_view) {
-    // Every start attempt ends here. What the player is told of it (the training menus' input
-    // refreshed after a failure, the no-map-data notice, the welcome texts cleared) joins with
-    // the menu hub, which owns those texts.
-}
-
 void VorelixPlugin::EndTrainingMap() noexcept {
     try {
         trainingCoordinator_.OnMapEnded();

@@ -98,7 +98,7 @@ void VorelixPlugin::HandleStartTrainingMessage(const bridge::Envelope& envelope)
     // After a success the training menus' input is refreshed ("bridge-start-training"), with
     // the menu hub.
     const training::TrainingCoordinatorStatus status = trainingCoordinator_.Status();
-    HandleTrainingStartOutcome(payload, started, status, error);
+    HandleTrainingStartOutcome(payload, started, status, std::nullopt);
     const std::string_view phase = training::TrainingCoordinatorStateName(status.state);
     // The payload's texts passed its own character checks; the error may quote a module.
     const std::string shown_error = runtime::ConsoleSafeText(error);
@@ -119,8 +119,10 @@ void VorelixPlugin::HandleStopTrainingMessage(const bridge::Envelope&) {
     // A running scene-editor preview ends first, with the scene editor. The payload is ignored.
     std::string error;
     const bool stopped = trainingCoordinator_.StopFromApp(true, error);
-    // After a success the pending training-menu welcome is cleared and the training menus are
-    // reset, with the menu hub.
+    // After a success the training menus are reset here, with the menu hub.
+    if (stopped) {
+        ClearPendingNoMapDataNotice();
+    }
     const training::TrainingCoordinatorStatus& status = trainingCoordinator_.Status();
     const std::string_view phase = training::TrainingCoordinatorStateName(status.state);
     const std::string shown_error = runtime::ConsoleSafeText(error);
@@ -150,7 +152,7 @@ void VorelixPlugin::HandleTrainingHotkeyAction(std::string_view payload) {
             handled = trainingModules_.RunHotkeyAction(fields.action);
             break;
         case link::TrainingHotkeyRoute::kShowBuyHint:
-            // The buy hint is shown with the menu hub; until then the action is ignored.
+            handled = ShowTrainingBuyHint();
             break;
         case link::TrainingHotkeyRoute::kRunInModuleHost:
             handled = trainingModules_.RunHotkeyAction(fields.action);

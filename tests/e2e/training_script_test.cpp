@@ -47,7 +47,8 @@ TEST_F(TrainingScriptTest, TheTrainingLinkScriptShowsEachReplyInOrder) {
              "\n[VORELIX] test module SprayControl: start session=3 map=de_dust2\n",
              "\n[VORELIX] plugin locale updated: locale=de-de\n",
              "\n[VORELIX] plugin log level updated: level=info\n",
-             "\n[VORELIX] plugin-bridge training-hotkey-action ignored: action=training.buyHint ",
+             // The player training gets the buy hint.
+             "\n[VORELIX] plugin-bridge training-hotkey-action handled: action=training.buyHint ",
              "\n[desk] {\"name\":\"client-command-executed\",\"payload\":{\"requestId\":",
              "\n[VORELIX] test module SprayControl: stop reason=app-requested\n",
              "\n[desk] {\"name\":\"training-completed\",\"payload\":{\"module\":\"SprayControl\",",

@@ -1,0 +1,16 @@
+#pragma once
+// Chat colour tags: the square-bracket names that localized texts may carry ("[green]", "[/]",
+// ...) turned into the game's one-byte chat colour controls. Pure; any thread.
+
+#include <string>
+#include <string_view>
+
+namespace vorelix::plugin::notices {
+
+// Every tag of the fixed 23-row table, in the table's order, replaced by its control byte
+// (exact, case-sensitive bytes; each tag scanned left to right, resuming after the inserted
+// byte). A text that begins with '[' gets one leading space first, so the game never reads
+// its first byte as a colour of its own. Throws only std::bad_alloc.
+std::string FormatChatColorTags(std::string_view text);
+
+}  // namespace vorelix::plugin::notices
