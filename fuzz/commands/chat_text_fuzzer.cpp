@@ -1,5 +1,6 @@
 // Any bytes as a player's chat line: the trimmed text and the chat-command tokens stay inside
-// the line, and the tokens are those of a plain split of the line.
+// the line, the tokens are those of a plain split of the line, and the training menu's word
+// matches exactly when the long way round finds "menu" after blanks and at most one prefix.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "commands/chat_command_tokens.h"
 #include "commands/chat_message.h"
+#include "plugin/menu/training_menu_command.h"
 
 namespace {
 
@@ -47,6 +49,24 @@ std::vector<std::string_view> ReferenceTokens(std::string_view line) {
     return words;
 }
 
+// The menu word, written the long way: blanks, one optional prefix, then the four letters in
+// any case followed by a blank or the end.
+bool ReferenceMenuWord(std::string_view text) {
+    std::size_t at = text.find_first_not_of(' ');
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    if (text[at] == '!' || text[at] == '.' || text[at] == '/') {
+        ++at;
+    }
+    std::string word;
+    for (; at < text.size() && text[at] != ' '; ++at) {
+        const char c = text[at];
+        word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return word == "menu";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (i > 0 && token.data() <= parsed.tokens[i - 1].data())) {
             std::abort();
         }
+    }
+    if (vorelix::plugin::menu::IsTrainingMenuCommand(line) != ReferenceMenuWord(line) ||
+        vorelix::plugin::menu::IsTrainingMenuCommand(text) != ReferenceMenuWord(text)) {
+        std::abort();
     }
     return 0;
 }

@@ -491,7 +491,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     std::string TrainingMenuLocale() const;
     void SendTrainingMenuText(std::int32_t slot, std::uint32_t channel,
                               std::string_view text) noexcept;
-    bool IsCurrentHuman(const players::PlayerRef& player) noexcept;
+    bool IsHubMenuPlayer(const players::PlayerRef& player) noexcept;
     bool CheckTrainingMenuOwner(const players::PlayerRef& player) noexcept;
 
     // Map life cycle.

@@ -2,9 +2,12 @@
 // root page and the module switch page), its back stack, the resets, the lifecycle events after
 // which menu input is bound again, and the equipment panel's hooks.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "plugin/host/host_api.h"
 #include "plugin/menu/training_menu_command.h"
@@ -145,12 +148,13 @@ bool VorelixPlugin::ToggleTrainingMenu(std::int32_t slot, std::string_view sourc
         return module->ToggleMenu(slot, error);
     }
     const std::optional<players::PlayerRef> player = players_.FindPlayer(slot, error);
-    if (!player || !IsCurrentHuman(*player)) {
+    if (!player || !IsHubMenuPlayer(*player)) {
         if (error.empty()) {
             error = "Training menu toggle requires a real player.";
         }
         return false;
     }
+    trainingEquipmentHud_.Close("training-menu", slot);
     // A stale binding must not keep the menu from opening: the keys come back with the next
     // refresh.
     std::string bind_error;
@@ -239,7 +243,7 @@ bool VorelixPlugin::HandleTrainingMenuBack(std::int32_t slot, std::string& error
         return false;
     }
     const std::optional<players::PlayerRef> player = players_.LookupPlayerBySlot(slot, error);
-    if (!player || !IsCurrentHuman(*player)) {
+    if (!player || !IsHubMenuPlayer(*player)) {
         if (error.empty()) {
             error = "Training menu back requires a real player.";
         }
@@ -267,6 +271,7 @@ void VorelixPlugin::CloseTrainingMenu(std::int32_t slot) noexcept {
 }
 
 void VorelixPlugin::ResetTrainingMenus() noexcept {
+    trainingEquipmentHud_.Close("training-menu-reset", -1);
     for (std::int32_t slot = 0; slot < players::kPlayerSlotCount; ++slot) {
         ui::MenuSessionHandle& handle = trainingMenuHandles_[static_cast<std::size_t>(slot)];
         // Only the hub's own menu is closed: a module's menu on the slot stays.
@@ -283,11 +288,12 @@ void VorelixPlugin::ResetTrainingMenus() noexcept {
         }
         trainingMenuBackStack_.Clear(slot);
     }
+    ClearBuyHintCooldowns();
 }
 
 bool VorelixPlugin::HandleTrainingRootSelection(const ui::MenuSelection& selection,
                                                 const players::PlayerRef& owner) {
-    if (!IsCurrentHuman(owner) || selection.slot != owner.slot) {
+    if (!IsHubMenuPlayer(owner) || selection.slot != owner.slot) {
         return false;
     }
     const std::int32_t slot = owner.slot;
@@ -306,6 +312,7 @@ bool VorelixPlugin::HandleTrainingRootSelection(const ui::MenuSelection& selecti
             if (!CheckTrainingMenuOwner(owner)) {
                 return false;
             }
+            trainingModules_.EndScenePreview();
             const std::string locale = TrainingMenuLocale();
             CloseTrainingMenu(slot);
             std::string error;
@@ -313,6 +320,7 @@ bool VorelixPlugin::HandleTrainingRootSelection(const ui::MenuSelection& selecti
             const bool stopped = trainingCoordinator_.StopFromApp(false, error);
             ResetTrainingMenus();
             if (stopped) {
+                ClearPendingNoMapDataNotice();
                 SendTrainingMenuText(slot, ui::HudService::kChatChannel,
                                      localizer_.Translate(locale, "training.menu.stopRequested"));
             } else {
@@ -331,7 +339,7 @@ bool VorelixPlugin::HandleTrainingRootSelection(const ui::MenuSelection& selecti
 
 bool VorelixPlugin::HandleTrainingModuleSwitchSelection(const ui::MenuSelection& selection,
                                                         const players::PlayerRef& owner) {
-    if (!IsCurrentHuman(owner) || selection.slot != owner.slot) {
+    if (!IsHubMenuPlayer(owner) || selection.slot != owner.slot) {
         return false;
     }
     const std::int32_t slot = owner.slot;
@@ -394,10 +402,17 @@ bool VorelixPlugin::HandleTrainingModuleSwitchSelection(const ui::MenuSelection&
 bool VorelixPlugin::PrepareModuleEquipmentPanel(std::string_view module,
                                                 const players::PlayerRef& player,
                                                 std::string& error) {
-    static_cast<void>(module);
-    error = kEquipmentUnavailable;
-    static_cast<void>(player);
-    return false;
+    training::TrainingModuleSet* set = trainingModules_.Modules();
+    if (set == nullptr) {
+        error = kEquipmentUnavailable;
+        return false;
+    }
+    if (!set->PrepareEquipmentPanel(module, player, error)) {
+        return false;
+    }
+    // The panel takes the centre of the screen: the hub's menu makes way.
+    CloseTrainingMenu(player.slot);
+    return true;
 }
 
 bool VorelixPlugin::ApplyModuleEquipmentSelection(std::string_view module,
@@ -405,12 +420,12 @@ bool VorelixPlugin::ApplyModuleEquipmentSelection(std::string_view module,
                                                   std::uint8_t slot_kind,
                                                   std::string_view weapon_class,
                                                   std::string& error) {
-    static_cast<void>(module);
-    static_cast<void>(player);
-    static_cast<void>(slot_kind);
-    static_cast<void>(weapon_class);
-    error = kEquipmentUnavailable;
-    return false;
+    training::TrainingModuleSet* set = trainingModules_.Modules();
+    if (set == nullptr) {
+        error = kEquipmentUnavailable;
+        return false;
+    }
+    return set->SelectEquipment(module, player, slot_kind, weapon_class, error);
 }
 
 std::string VorelixPlugin::TrainingMenuLocale() const {
@@ -428,7 +443,7 @@ void VorelixPlugin::SendTrainingMenuText(std::int32_t slot, std::uint32_t channe
     hud_.Print(static_cast<std::uint32_t>(slot), channel, text, ignored);
 }
 
-bool VorelixPlugin::IsCurrentHuman(const players::PlayerRef& player) noexcept {
+bool VorelixPlugin::IsHubMenuPlayer(const players::PlayerRef& player) noexcept {
     if (!player.IsComplete()) {
         return false;
     }

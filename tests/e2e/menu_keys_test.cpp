@@ -41,12 +41,19 @@ TEST(MenuKeys, HumansAreBoundAfterEnteringTheServerBotsNeverAndAMapChangeCancels
     const Case cases[] = {
         {"a human with a bot beside",
          "map de_dust2\nconnect Bot bot\nconnect Ann\nteam 1 ct\nspawn 1\nframes 16\n",
-         {"[VORELIX] training menu input refresh reason=client-put-in-server bound=1 failed=0 "
+         // The team and spawn events' refreshes come first (100 ms, 150 ms).
+         {"[VORELIX] training menu input refresh reason=player-team bound=1 failed=0 "
+          "mapGeneration=1",
+          "[VORELIX] training menu input refresh reason=player-spawn bound=1 failed=0 "
+          "mapGeneration=1",
+          "[VORELIX] training menu input refresh reason=client-put-in-server bound=1 failed=0 "
           "mapGeneration=1"}},
         {"bots alone", "map de_dust2\nconnect Bot bot\nteam 0 t\nspawn 0\nframes 32\n", {}},
         {"the map ends before the refresh is due",
          "map de_dust2\nconnect Ann\nteam 0 ct\nspawn 0\nframes 8\nendmap\nframes 32\n",
-         {}},
+         // Only the team event's refresh (100 ms) was due before the map ended.
+         {"[VORELIX] training menu input refresh reason=player-team bound=1 failed=0 "
+          "mapGeneration=1"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
