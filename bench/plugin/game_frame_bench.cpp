@@ -227,8 +227,9 @@ class FrameRig {
         for (int i = 0; i < kBlockFrames; ++i) {
             HookedFrame();
         }
-        return HasLineStarting("[VORELIX] training menu input refresh reason=client-put-in-server "
-                               "bound=1") ||
+        return HasLineStarting(
+                   "[VORELIX] training menu input refresh reason=client-put-in-server "
+                   "bound=1") ||
                Fail("the human's menu keys were not bound");
     }
 

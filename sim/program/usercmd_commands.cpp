@@ -54,9 +54,8 @@ struct KeyWord {
     std::uint64_t button;
 };
 constexpr std::array kKeyWords = {
-    KeyWord{"inspect", 0x800000000}, KeyWord{"reload", 0x2000},
-    KeyWord{"use", 0x20},            KeyWord{"scoreboard", 0x200000000},
-    KeyWord{"duck", 0x4},
+    KeyWord{"inspect", 0x800000000},    KeyWord{"reload", 0x2000}, KeyWord{"use", 0x20},
+    KeyWord{"scoreboard", 0x200000000}, KeyWord{"duck", 0x4},
 };
 
 // "use+reload" or "0x20": the buttons of `text`, each word once or more.
@@ -90,9 +89,10 @@ bool Press(ScriptSession& session, const ScriptArguments& arguments, std::string
     }
     std::uint64_t mask = 0;
     if (!ParseKeys(arguments[1], &mask)) {
-        error = "press takes inspect, reload, use, scoreboard or duck (joined by \"+\"), or a "
-                "0x-prefixed button word, not \"" +
-                EscapedText(arguments[1]) + "\".";
+        error =
+            "press takes inspect, reload, use, scoreboard or duck (joined by \"+\"), or a "
+            "0x-prefixed button word, not \"" +
+            EscapedText(arguments[1]) + "\".";
         return false;
     }
     if (!session.World().engine.Server().PressButtons(slot, mask, error)) {

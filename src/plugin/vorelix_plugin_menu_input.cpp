@@ -63,13 +63,12 @@ void VorelixPlugin::ScheduleTrainingMenuInputRefresh(std::string_view reason,
     const std::uint64_t generation = mapLifecycle_.generation;
     try {
         // Ownerless: a level change leaves it to find another generation.
-        mainScheduler_.ScheduleAfter(
-            static_cast<std::int64_t>(delay_ms) * 1'000'000,
-            [this, generation, reason = std::string(reason)] {
-                if (mapLifecycle_.IsCurrent(generation)) {
-                    RefreshTrainingMenuInput(reason);
-                }
-            });
+        mainScheduler_.ScheduleAfter(static_cast<std::int64_t>(delay_ms) * 1'000'000,
+                                     [this, generation, reason = std::string(reason)] {
+                                         if (mapLifecycle_.IsCurrent(generation)) {
+                                             RefreshTrainingMenuInput(reason);
+                                         }
+                                     });
     } catch (...) {
         // Out of memory: the next player event or start refreshes the bindings.
     }

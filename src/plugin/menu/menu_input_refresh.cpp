@@ -31,10 +31,11 @@ MenuInputRefreshCount RefreshMenuInputBindings(std::string_view reason, bool map
         }
     }
     if (count.bound + count.failed > 0) {
-        print("[VORELIX] training menu input refresh reason=%.*s bound=%zu failed=%zu "
-              "mapGeneration=%llu\n",
-              static_cast<int>(reason.size()), reason.data(), count.bound, count.failed,
-              static_cast<unsigned long long>(map_generation));
+        print(
+            "[VORELIX] training menu input refresh reason=%.*s bound=%zu failed=%zu "
+            "mapGeneration=%llu\n",
+            static_cast<int>(reason.size()), reason.data(), count.bound, count.failed,
+            static_cast<unsigned long long>(map_generation));
     }
     return count;
 }

@@ -26,8 +26,8 @@ struct BindCase {
 
 TEST(BindHubMenuInput, OnlyACurrentHumanOfTheTablesMapIsBoundAndMarked) {
     const BindCase cases[] = {
-        {"a human of the current map", 5, true, kMapGeneration, false, true, "", &g_boundPawns[0], true,
-         ""},
+        {"a human of the current map", 5, true, kMapGeneration, false, true, "", &g_boundPawns[0],
+         true, ""},
         {"no map", 5, false, kMapGeneration, false, true, "", &g_boundPawns[0], false,
          kMenuInputPlayerRequiredText},
         {"a bot", 5, true, kMapGeneration, true, true, "", &g_boundPawns[0], false,
@@ -36,12 +36,12 @@ TEST(BindHubMenuInput, OnlyACurrentHumanOfTheTablesMapIsBoundAndMarked) {
          kMenuInputPlayerRequiredText},
         {"slot -1", -1, true, kMapGeneration, false, true, "", &g_boundPawns[0], false,
          kMenuInputPlayerRequiredText},
-        {"the look-up's sentence stands", 5, true, kMapGeneration, false, false, "No pawn.", nullptr,
-         false, "No pawn."},
+        {"the look-up's sentence stands", 5, true, kMapGeneration, false, false, "No pawn.",
+         nullptr, false, "No pawn."},
         {"a silent look-up failure", 5, true, kMapGeneration, false, false, "", nullptr, false,
          kMenuInputBindingFailedText},
-        {"a null movement-services object", 5, true, kMapGeneration, false, true, "", nullptr, false,
-         kMenuInputBindingFailedText},
+        {"a null movement-services object", 5, true, kMapGeneration, false, true, "", nullptr,
+         false, kMenuInputBindingFailedText},
         {"a map generation the table does not hold", 5, true, kMapGeneration + 1, false, true, "",
          &g_boundPawns[0], false, kMenuInputBindingFailedText},
     };
