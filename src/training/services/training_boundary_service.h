@@ -40,7 +40,7 @@ class PlayerService;
 
 namespace vorelix::training {
 
-class TrainingDeveloperDiagnostics;
+struct TrainingDeveloperDiagnostics;
 
 struct TrainingBoundaryEntity {
     std::string owner;
