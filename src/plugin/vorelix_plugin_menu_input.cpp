@@ -89,9 +89,9 @@ bool VorelixPlugin::DrainMenuInput(FrameContext& frame, StageReportFields&) {
             return module_ != nullptr && module_->HandlesMenuInput(slot);
         }
         bool MenuOpen(std::int32_t slot) override { return plugin_.menus_.IsOpen(slot); }
-        bool EquipmentPanelOpen(std::int32_t) override {
-            // The training equipment panel's open flag and owner slot, with its owner.
-            return false;
+        bool EquipmentPanelOpen(std::int32_t slot) override {
+            return plugin_.trainingEquipmentHud_.IsOpen() &&
+                   plugin_.trainingEquipmentHud_.OwnerSlot() == slot;
         }
         bool ToggleModuleMenu(std::int32_t slot, std::string& error) override {
             return module_->ToggleMenu(slot, error);

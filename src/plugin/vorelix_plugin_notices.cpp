@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "i18n/text_placeholders.h"
+#include "nades/core/nades_text.h"
 #include "os/clock.h"
 #include "plugin/host/host_api.h"
 #include "plugin/notices/chat_color_tags.h"
@@ -143,7 +144,11 @@ void VorelixPlugin::HandleTrainingStartOutcome(
     const training::TrainingCoordinatorStatus& status,
     std::optional<players::PlayerRef> requester) noexcept {
     if (!success) {
-        // RefreshTrainingMenuInput("training-start-failed") comes here, with the menu input.
+        try {
+            RefreshTrainingMenuInput("training-start-failed");
+        } catch (...) {
+            // The players could not be listed: the spawn and connect refreshes bind them later.
+        }
         if (status.lastErrorCode == kMapDataMissingCode) {
             RememberNoMapDataNotice(payload);
             ShowPendingNoMapDataNotice(requester);
@@ -200,9 +205,7 @@ void VorelixPlugin::ShowNoMapDataNotice(const players::PlayerRef& player,
     try {
         const std::string module = trainingModules_.MenuRegistry().DisplayName(
             notice.moduleKey, notice.locale, &localizer_);
-        // The map's display name joins with the Nades module core's map table; until then the
-        // map's own name stands for it.
-        const std::string& map = notice.map;
+        const std::string map = nades::GetMapDisplayName(notice.map);
         const std::array<std::string_view, 2> args{module, map};
         std::string error;
         const auto target = static_cast<std::uint32_t>(player.slot);
