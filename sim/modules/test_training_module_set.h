@@ -68,6 +68,7 @@ class TestTrainingModuleSet final : public training::TrainingModuleSet {
         editorMenuOpened_ = std::move(callback);
     }
     void EndEditorWorkForDisconnect(const players::PlayerRef&) noexcept override {}
+    void ApplyConfiguration(const std::filesystem::path&, bool, bool) noexcept override {}
 
     // What the host handed over, as stored.
     const training::TrainingModuleControlCallbacks& ControlCallbacks() const noexcept {

@@ -49,8 +49,10 @@ bool VorelixPlugin::ReadBridgeConfiguration(std::filesystem::path& path,
 void VorelixPlugin::ApplyBridgeConfiguration(const std::filesystem::path& path,
                                              const bridge::PluginBridgeConfig& config) {
     trainingModules_.DeveloperDiagnostics().enabled = config.developerDiagnostics;
-    // The scene directory of the PreAim, SprayControl and Sniper modules and the scene editor's
-    // settings are applied here, with those modules.
+    if (training::TrainingModuleSet* modules = trainingModules_.Modules()) {
+        modules->ApplyConfiguration(config.sceneDataDir, config.sceneEditorEnabled,
+                                    config.sceneEditorProjectToolsEnabled);
+    }
     compatibilityAuditEnabled_ = config.compatibilityAudit;
     if (compatibilityAuditEnabled_) {
         compatibilityAuditReportPath_ = path.parent_path() / "compat-audit-runtime.json";

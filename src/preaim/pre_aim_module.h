@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -142,6 +143,13 @@ class PreAimModule final : public training::TrainingModuleShell {
     // Stores both callbacks as given (empty ones too).
     void SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept;
 
+    // Where local scenes live (AllPluginsLoaded: the link configuration's sceneDataDir; empty
+    // when it names none). Kept across resets: the configuration outlives a Load.
+    void SetSceneDirectory(std::filesystem::path directory) noexcept {
+        sceneDirectory_ = std::move(directory);
+    }
+    const std::filesystem::path& SceneDirectory() const noexcept { return sceneDirectory_; }
+
     const PreAimBindings& Bindings() const noexcept { return bindings_; }
     const StartCallback& StartTrainingCallback() const noexcept { return start_; }
     const StopCallback& StopTrainingCallback() const noexcept { return stop_; }
@@ -163,6 +171,7 @@ class PreAimModule final : public training::TrainingModuleShell {
 
     runtime::ModuleResourceScope scope_;
     PreAimBindings bindings_;
+    std::filesystem::path sceneDirectory_;
     StartCallback start_;
     StopCallback stop_;
     training::PreAimRuntimeStatus status_;

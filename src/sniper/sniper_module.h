@@ -131,6 +131,13 @@ class SniperModule final : public training::TrainingModuleShell {
     // Each callback stored as handed over, empty or not.
     void SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept;
 
+    // Where local scenes live (AllPluginsLoaded: the link configuration's sceneDataDir; empty
+    // when it names none). Kept across resets: the configuration outlives a Load.
+    void SetSceneDirectory(std::filesystem::path directory) noexcept {
+        sceneDirectory_ = std::move(directory);
+    }
+    const std::filesystem::path& SceneDirectory() const noexcept { return sceneDirectory_; }
+
     const SniperBindings& Bindings() const noexcept { return bindings_; }
     const StartCallback& StartTrainingCallback() const noexcept { return start_; }
     const StopCallback& StopTrainingCallback() const noexcept { return stop_; }
@@ -139,6 +146,7 @@ class SniperModule final : public training::TrainingModuleShell {
   private:
     runtime::ModuleResourceScope scope_;
     SniperBindings bindings_;
+    std::filesystem::path sceneDirectory_;
     StartCallback start_;
     StopCallback stop_;
 };

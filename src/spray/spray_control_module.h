@@ -9,6 +9,7 @@
 // plug-in's schedulers and hook registry, which must outlive it. Game thread only; nothing
 // throws.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -108,6 +109,13 @@ class SprayControlModule final : public training::TrainingModuleShell {
     // Both callbacks stored when both are non-empty; otherwise both cleared.
     void SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept;
 
+    // Where local scenes live (AllPluginsLoaded: the link configuration's sceneDataDir; empty
+    // when it names none). Kept across resets: the configuration outlives a Load.
+    void SetSceneDirectory(std::filesystem::path directory) noexcept {
+        sceneDirectory_ = std::move(directory);
+    }
+    const std::filesystem::path& SceneDirectory() const noexcept { return sceneDirectory_; }
+
     const SprayControlBindings& Bindings() const noexcept { return bindings_; }
     const StartCallback& StartTrainingCallback() const noexcept { return start_; }
     const StopCallback& StopTrainingCallback() const noexcept { return stop_; }
@@ -116,6 +124,7 @@ class SprayControlModule final : public training::TrainingModuleShell {
   private:
     runtime::ModuleResourceScope scope_;
     SprayControlBindings bindings_;
+    std::filesystem::path sceneDirectory_;
     StartCallback start_;
     StopCallback stop_;
 };

@@ -179,4 +179,17 @@ void NativeTrainingModuleSet::EndEditorWorkForDisconnect(
     devSceneEditor_.EndPlayerWorkAtDisconnect(player);
 }
 
+void NativeTrainingModuleSet::ApplyConfiguration(const std::filesystem::path& sceneDataDir,
+                                                 bool sceneEditorEnabled,
+                                                 bool sceneEditorProjectToolsEnabled) noexcept {
+    try {
+        preAim_.SetSceneDirectory(sceneDataDir);
+        sprayControl_.SetSceneDirectory(sceneDataDir);
+        sniper_.SetSceneDirectory(sceneDataDir);
+        devSceneEditor_.Configure(sceneEditorEnabled, sceneEditorProjectToolsEnabled, sceneDataDir);
+    } catch (...) {
+        // A path copy that ran out of memory: the modules keep what they had.
+    }
+}
+
 }  // namespace vorelix::plugin

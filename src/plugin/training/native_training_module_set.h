@@ -78,6 +78,8 @@ class NativeTrainingModuleSet final : public training::TrainingModuleSet {
     training::PreAimStatusSources PreAimStatus() noexcept override;
     void SetEditorMenuOpenedCallback(std::function<void(int)> callback) noexcept override;
     void EndEditorWorkForDisconnect(const players::PlayerRef& player) noexcept override;
+    void ApplyConfiguration(const std::filesystem::path& sceneDataDir, bool sceneEditorEnabled,
+                            bool sceneEditorProjectToolsEnabled) noexcept override;
 
     // The modules themselves, for tests and the plug-in's own wiring.
     preaim::PreAimModule& PreAim() noexcept { return preAim_; }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,6 +104,12 @@ class TrainingModuleSet {
     virtual void SetEditorMenuOpenedCallback(std::function<void(int)> callback) noexcept = 0;
     // A player leaves: the editor's preview and authoring session end when they are theirs.
     virtual void EndEditorWorkForDisconnect(const players::PlayerRef& player) noexcept = 0;
+
+    // AllPluginsLoaded's settings: the PreAim, SprayControl and Sniper modules' scene directory
+    // (empty when the configuration names none) and the scene editor's configuration.
+    virtual void ApplyConfiguration(const std::filesystem::path& sceneDataDir,
+                                    bool sceneEditorEnabled,
+                                    bool sceneEditorProjectToolsEnabled) noexcept = 0;
 };
 
 // The plug-in library's module set, defined by the one library its link chooses. The modules'

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,25 @@ TEST(NativeTrainingModuleSetTest, EveryShellRefusesToStartAndAcceptsStopAtAnyTim
         EXPECT_FALSE(status.engaged);
         EXPECT_FALSE(status.restartPending);
     }
+}
+
+TEST(NativeTrainingModuleSetTest,
+     TheLinkConfigurationGivesTheSceneModulesTheirFolderAndConfiguresTheEditor) {
+    testing::TrainingModuleRuntime runtime;
+    NativeTrainingModuleSet set(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    set.ApplyConfiguration(folder, true, true);
+    EXPECT_EQ(set.PreAim().SceneDirectory(), folder);
+    EXPECT_EQ(set.SprayControl().SceneDirectory(), folder);
+    EXPECT_EQ(set.Sniper().SceneDirectory(), folder);
+    EXPECT_EQ(set.DevSceneEditor().Configuration().sceneDirectory, folder);
+    // Never prepared: without a command service the editor stays off, whatever was asked.
+    EXPECT_FALSE(set.DevSceneEditor().Configuration().enabled);
+
+    set.ApplyConfiguration({}, false, false);  // a configuration that names no folder
+    EXPECT_TRUE(set.PreAim().SceneDirectory().empty());
+    EXPECT_TRUE(set.Sniper().SceneDirectory().empty());
+    EXPECT_TRUE(set.DevSceneEditor().Configuration().sceneDirectory.empty());
 }
 
 TEST(NativeTrainingModuleSetTest, TheHostRegistersAllSixAndPreparesThemAgainAfterAReset) {

@@ -173,6 +173,7 @@ class RecordingModuleSet final : public TrainingModuleSet {
     PreAimStatusSources PreAimStatus() noexcept override { return preAim_; }
     void SetEditorMenuOpenedCallback(std::function<void(int)>) noexcept override {}
     void EndEditorWorkForDisconnect(const players::PlayerRef&) noexcept override {}
+    void ApplyConfiguration(const std::filesystem::path&, bool, bool) noexcept override {}
 
   private:
     std::vector<std::string>& calls_;
