@@ -73,4 +73,23 @@ std::string TranslateFormatOrFallback(Localizer* localizer, std::string_view loc
     }
 }
 
+std::string TranslateOrFallback(Localizer* localizer, std::string_view locale, std::string_view key,
+                                std::string_view fallback) noexcept {
+    try {
+        if (localizer != nullptr) {
+            std::string text = localizer->Translate(locale, key);
+            if (!text.empty() && text != key) {
+                return text;
+            }
+        }
+        return std::string(fallback);
+    } catch (...) {
+        try {
+            return std::string(fallback);
+        } catch (...) {
+            return {};
+        }
+    }
+}
+
 }  // namespace vorelix::i18n

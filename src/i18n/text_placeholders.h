@@ -25,4 +25,10 @@ std::string TranslateFormatOrFallback(Localizer* localizer, std::string_view loc
                                       std::string_view key, std::span<const std::string_view> args,
                                       std::string_view fallback) noexcept;
 
+// Localizer::Translate when `localizer` is given and its result is neither empty nor the key
+// itself; otherwise a copy of the fallback (no placeholders filled). Never throws: on any
+// failure the fallback, and an empty text when even that copy fails.
+std::string TranslateOrFallback(Localizer* localizer, std::string_view locale, std::string_view key,
+                                std::string_view fallback) noexcept;
+
 }  // namespace vorelix::i18n

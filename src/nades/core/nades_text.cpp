@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "i18n/localizer.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::nades {
@@ -87,25 +86,6 @@ std::string GetMapDisplayName(std::string_view map) {
         word_start = false;
     }
     return name;
-}
-
-std::string TranslateOrFallback(i18n::Localizer* localizer, std::string_view locale,
-                                std::string_view key, std::string_view fallback) noexcept {
-    try {
-        if (localizer != nullptr) {
-            std::string text = localizer->Translate(locale, key);
-            if (!text.empty() && text != key) {
-                return text;
-            }
-        }
-        return std::string(fallback);
-    } catch (...) {
-    }
-    try {
-        return std::string(fallback);
-    } catch (...) {
-        return {};
-    }
 }
 
 }  // namespace vorelix::nades

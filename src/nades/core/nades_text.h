@@ -6,9 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorelix::i18n {
-class Localizer;
-}  // namespace vorelix::i18n
+#include "i18n/text_placeholders.h"
 
 namespace vorelix::nades {
 
@@ -21,10 +19,9 @@ std::string NormalizeNadesMapName(std::string_view map);
 // prefix and '_', with '_' as spaces and each word capitalised ("cs_office" "Office").
 std::string GetMapDisplayName(std::string_view map);
 
-// The localizer's text for `key` in `locale` when it is non-empty and not the key itself (the
-// localizer's answer for a missing key); otherwise, with no localizer, or on any exception, the
-// fallback (empty if even that copy fails).
-std::string TranslateOrFallback(i18n::Localizer* localizer, std::string_view locale,
-                                std::string_view key, std::string_view fallback) noexcept;
+// The localizer's text for `key` in `locale` when it is non-empty and not the key itself;
+// otherwise, with no localizer, or on any failure, the fallback. One rule with the rest of the
+// system (i18n/text_placeholders.h).
+using i18n::TranslateOrFallback;
 
 }  // namespace vorelix::nades

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "i18n/localizer.h"
+#include "i18n/text_placeholders.h"
 #include "runtime/module_resource_scope.h"
 #include "runtime/text_trim.h"
 #include "training/session/start_training_payload.h"
@@ -36,21 +36,6 @@ constexpr std::string_view kReplayNoRecordingKey = "nades.chat.replayNoRecording
 constexpr std::string_view kReplayNoRecordingFallback =
     "[Nades] No saved recording yet. Use .record start and .record end first.";
 constexpr std::string_view kPreviewEndedReason = "scene-editor-preview-ended";
-
-// The localizer's text unless it gives nothing or the key back; the fallback on any failure.
-std::string TranslateOrFallback(i18n::Localizer* localizer, std::string_view locale,
-                                std::string_view key, std::string_view fallback) {
-    if (localizer != nullptr) {
-        try {
-            std::string text = localizer->Translate(locale, key);
-            if (!text.empty() && text != key) {
-                return text;
-            }
-        } catch (const std::exception&) {
-        }
-    }
-    return std::string(fallback);
-}
 
 // The module that plays a draft of this scene kind; empty for any other kind.
 std::string_view ModuleOfSceneKind(std::uint8_t kind) noexcept {
@@ -261,8 +246,9 @@ bool TrainingModuleHost::RunNadesHotkey(std::string_view action) noexcept {
         try {
             const std::string_view locale = nades.Locale().empty() ? "en" : nades.Locale();
             nades.SendChatMessage(
-                player->slot, TranslateOrFallback(nades.Localizer(), locale, kReplayNoRecordingKey,
-                                                  kReplayNoRecordingFallback));
+                player->slot,
+                i18n::TranslateOrFallback(nades.Localizer(), locale, kReplayNoRecordingKey,
+                                          kReplayNoRecordingFallback));
         } catch (const std::exception&) {
             // No memory for the line: the player simply gets none.
         }
