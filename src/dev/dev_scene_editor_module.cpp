@@ -4,8 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "runtime/assign_error.h"
-
 namespace vorelix::dev {
 
 DevSceneEditorModule::DevSceneEditorModule(runtime::MainScheduler& main_scheduler,
@@ -89,20 +87,17 @@ bool DevSceneEditorModule::BuildEquipmentState(training::TrainingLoadoutWeapons&
     primary.clear();
     secondary.clear();
     knife.clear();
-    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
-    return false;
+    return RefuseNotBuilt(error);
 }
 
 bool DevSceneEditorModule::CheckEquipmentOwner(const players::PlayerRef&,
                                                std::string& error) noexcept {
-    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
-    return false;
+    return RefuseNotBuilt(error);
 }
 
 bool DevSceneEditorModule::ApplyEquipmentSelection(const players::PlayerRef&, training::WeaponSlot,
                                                    std::string_view, std::string& error) noexcept {
-    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
-    return false;
+    return RefuseNotBuilt(error);
 }
 
 void DevSceneEditorModule::ReleaseActivePreview() noexcept {

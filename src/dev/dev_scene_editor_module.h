@@ -125,8 +125,7 @@ class DevSceneEditorModule final : public training::TrainingModuleShell {
     // The clean-up reason of a preview that ends.
     static constexpr std::string_view kPreviewEndedReason = "scene-editor-preview-ended";
 
-    using StartCallback =
-        std::function<bool(const training::StartTrainingPayload& payload, std::string& error)>;
+    using StartCallback = training::TrainingStartCallback;
     // Sends a "scene-editor-authoring-request" (payload, error) -> queued.
     using AuthoringSender = std::function<bool(std::string_view payload, std::string& error)>;
     // Called with the slot before the editor opens its menu for it.

@@ -493,6 +493,13 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                               std::string_view text) noexcept;
     bool IsHubMenuPlayer(const players::PlayerRef& player) noexcept;
     bool CheckTrainingMenuOwner(const players::PlayerRef& player) noexcept;
+    // Opens `page` for the player with `handler` as its selection handler and keeps the lease as
+    // the slot's hub handle (the slot's earlier handle reset first).
+    using TrainingMenuSelectionHandler = bool (VorelixPlugin::*)(const ui::MenuSelection&,
+                                                                 const players::PlayerRef&);
+    bool OpenTrainingMenuPage(const players::PlayerRef& player, ui::MenuPage page,
+                              TrainingMenuSelectionHandler handler, ui::MenuOpenOptions options,
+                              std::string& error);
 
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;

@@ -181,21 +181,9 @@ bool VorelixPlugin::OpenTrainingRootMenu(const players::PlayerRef& player, std::
                                                        localizer_, page, error)) {
         return false;
     }
-    const auto index = static_cast<std::size_t>(player.slot);
-    trainingMenuHandles_[index].Reset();
-    std::optional<ui::MenuSessionHandle> handle = menus_.Open(
-        player.slot, std::move(page),
-        [this, player](const ui::MenuSelection& selection) {
-            return HandleTrainingRootSelection(selection, player)
-                       ? ui::MenuSelectionAction::KeepOpen
-                       : ui::MenuSelectionAction::Close;
-        },
-        std::move(options), error);
-    if (!handle) {
-        return false;
-    }
-    trainingMenuHandles_[index] = std::move(*handle);
-    return true;
+    return OpenTrainingMenuPage(player, std::move(page),
+                                &VorelixPlugin::HandleTrainingRootSelection, std::move(options),
+                                error);
 }
 
 bool VorelixPlugin::OpenTrainingModuleSwitchMenu(const players::PlayerRef& player,
@@ -215,14 +203,21 @@ bool VorelixPlugin::OpenTrainingModuleSwitchMenu(const players::PlayerRef& playe
             status.currentModule, TrainingMenuLocale(), localizer_, page, error)) {
         return false;
     }
+    return OpenTrainingMenuPage(player, std::move(page),
+                                &VorelixPlugin::HandleTrainingModuleSwitchSelection,
+                                std::move(options), error);
+}
+
+bool VorelixPlugin::OpenTrainingMenuPage(const players::PlayerRef& player, ui::MenuPage page,
+                                         TrainingMenuSelectionHandler handler,
+                                         ui::MenuOpenOptions options, std::string& error) {
     const auto index = static_cast<std::size_t>(player.slot);
     trainingMenuHandles_[index].Reset();
     std::optional<ui::MenuSessionHandle> handle = menus_.Open(
         player.slot, std::move(page),
-        [this, player](const ui::MenuSelection& selection) {
-            return HandleTrainingModuleSwitchSelection(selection, player)
-                       ? ui::MenuSelectionAction::KeepOpen
-                       : ui::MenuSelectionAction::Close;
+        [this, player, handler](const ui::MenuSelection& selection) {
+            return (this->*handler)(selection, player) ? ui::MenuSelectionAction::KeepOpen
+                                                       : ui::MenuSelectionAction::Close;
         },
         std::move(options), error);
     if (!handle) {

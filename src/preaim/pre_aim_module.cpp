@@ -3,8 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "runtime/assign_error.h"
-
 namespace vorelix::preaim {
 
 PreAimModule::PreAimModule(runtime::MainScheduler& main_scheduler,
@@ -64,21 +62,18 @@ void PreAimModule::ResetRuntime() noexcept {
         menu = PreAimSlotMenu{};  // ends the session a held handle kept
     }
     bindings_ = PreAimBindings{};
-    start_ = nullptr;
-    stop_ = nullptr;
+    callbacks_.Clear();
     status_ = training::PreAimRuntimeStatus{};
     prepared_ = false;
 }
 
 bool PreAimModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,
                                    std::string_view, std::string& error) noexcept {
-    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
-    return false;
+    return RefuseNotBuilt(error);
 }
 
 void PreAimModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {
-    start_ = std::move(start);
-    stop_ = std::move(stop);
+    callbacks_.StoreEach(std::move(start), std::move(stop));
 }
 
 std::size_t PreAimModule::OpenMenuCount() const noexcept {

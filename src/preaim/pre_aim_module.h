@@ -108,9 +108,8 @@ class PreAimModule final : public training::TrainingModuleShell {
     static constexpr std::string_view kBotGlowOwner = "business.preaim.bot_glow";
     static constexpr std::size_t kMenuSlots = 64;
 
-    using StartCallback =
-        std::function<bool(const training::StartTrainingPayload& payload, std::string& error)>;
-    using StopCallback = std::function<bool(std::string& error)>;
+    using StartCallback = training::TrainingStartCallback;
+    using StopCallback = training::TrainingStopCallback;
 
     PreAimModule(runtime::MainScheduler& main_scheduler, runtime::TickScheduler& tick_scheduler,
                  hooks::HookRegistry& hook_registry);
@@ -151,8 +150,8 @@ class PreAimModule final : public training::TrainingModuleShell {
     const std::filesystem::path& SceneDirectory() const noexcept { return sceneDirectory_; }
 
     const PreAimBindings& Bindings() const noexcept { return bindings_; }
-    const StartCallback& StartTrainingCallback() const noexcept { return start_; }
-    const StopCallback& StopTrainingCallback() const noexcept { return stop_; }
+    const StartCallback& StartTrainingCallback() const noexcept { return callbacks_.start; }
+    const StopCallback& StopTrainingCallback() const noexcept { return callbacks_.stop; }
     // The runtime status fields the module host copies whole into its snapshot.
     const training::PreAimRuntimeStatus& RuntimeStatus() const noexcept { return status_; }
     // Prepare ran and ResetRuntime has not since.
@@ -172,8 +171,7 @@ class PreAimModule final : public training::TrainingModuleShell {
     runtime::ModuleResourceScope scope_;
     PreAimBindings bindings_;
     std::filesystem::path sceneDirectory_;
-    StartCallback start_;
-    StopCallback stop_;
+    training::TrainingControlCallbacks callbacks_;
     training::PreAimRuntimeStatus status_;
     bool prepared_ = false;
     std::array<PreAimSlotMenu, kMenuSlots> menus_{};

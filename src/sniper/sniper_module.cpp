@@ -3,8 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "runtime/assign_error.h"
-
 namespace vorelix::sniper {
 
 SniperModule::SniperModule(runtime::MainScheduler& main_scheduler,
@@ -54,19 +52,16 @@ void SniperModule::Shutdown() noexcept {
     Stop(training::TrainingStopReason::kPluginUnload);
     scope_.RunCleanup("plugin-unload");
     bindings_ = SniperBindings{};
-    start_ = nullptr;
-    stop_ = nullptr;
+    callbacks_.Clear();
 }
 
 bool SniperModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,
                                    std::string_view, std::string& error) noexcept {
-    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
-    return false;
+    return RefuseNotBuilt(error);
 }
 
 void SniperModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {
-    start_ = std::move(start);
-    stop_ = std::move(stop);
+    callbacks_.StoreEach(std::move(start), std::move(stop));
 }
 
 }  // namespace vorelix::sniper

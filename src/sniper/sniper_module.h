@@ -94,9 +94,8 @@ class SniperModule final : public training::TrainingModuleShell {
   public:
     static constexpr std::string_view kResourceOwner = "business.sniper";
 
-    using StartCallback =
-        std::function<bool(const training::StartTrainingPayload& payload, std::string& error)>;
-    using StopCallback = std::function<bool(std::string& error)>;
+    using StartCallback = training::TrainingStartCallback;
+    using StopCallback = training::TrainingStopCallback;
 
     SniperModule(runtime::MainScheduler& main_scheduler, runtime::TickScheduler& tick_scheduler,
                  hooks::HookRegistry& hook_registry);
@@ -139,16 +138,15 @@ class SniperModule final : public training::TrainingModuleShell {
     const std::filesystem::path& SceneDirectory() const noexcept { return sceneDirectory_; }
 
     const SniperBindings& Bindings() const noexcept { return bindings_; }
-    const StartCallback& StartTrainingCallback() const noexcept { return start_; }
-    const StopCallback& StopTrainingCallback() const noexcept { return stop_; }
+    const StartCallback& StartTrainingCallback() const noexcept { return callbacks_.start; }
+    const StopCallback& StopTrainingCallback() const noexcept { return callbacks_.stop; }
     runtime::ModuleResourceScope& ResourceScope() noexcept { return scope_; }
 
   private:
     runtime::ModuleResourceScope scope_;
     SniperBindings bindings_;
     std::filesystem::path sceneDirectory_;
-    StartCallback start_;
-    StopCallback stop_;
+    training::TrainingControlCallbacks callbacks_;
 };
 
 }  // namespace vorelix::sniper

@@ -3,8 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "runtime/assign_error.h"
-
 namespace vorelix::spray {
 
 SprayControlModule::SprayControlModule(runtime::MainScheduler& main_scheduler,
@@ -44,24 +42,16 @@ void SprayControlModule::Shutdown() noexcept {
     Stop(training::TrainingStopReason::kPluginUnload);
     scope_.RunCleanup("plugin-unload");
     bindings_ = SprayControlBindings{};
-    start_ = nullptr;
-    stop_ = nullptr;
+    callbacks_.Clear();
 }
 
 bool SprayControlModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,
                                          std::string_view, std::string& error) noexcept {
-    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
-    return false;
+    return RefuseNotBuilt(error);
 }
 
 void SprayControlModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {
-    if (start && stop) {
-        start_ = std::move(start);
-        stop_ = std::move(stop);
-    } else {
-        start_ = nullptr;
-        stop_ = nullptr;
-    }
+    callbacks_.StoreBothOrNone(std::move(start), std::move(stop));
 }
 
 }  // namespace vorelix::spray

@@ -77,9 +77,8 @@ class SprayControlModule final : public training::TrainingModuleShell {
   public:
     static constexpr std::string_view kResourceOwner = "business.spraycontrol";
 
-    using StartCallback =
-        std::function<bool(const training::StartTrainingPayload& payload, std::string& error)>;
-    using StopCallback = std::function<bool(std::string& error)>;
+    using StartCallback = training::TrainingStartCallback;
+    using StopCallback = training::TrainingStopCallback;
 
     SprayControlModule(runtime::MainScheduler& main_scheduler,
                        runtime::TickScheduler& tick_scheduler, hooks::HookRegistry& hook_registry);
@@ -117,16 +116,15 @@ class SprayControlModule final : public training::TrainingModuleShell {
     const std::filesystem::path& SceneDirectory() const noexcept { return sceneDirectory_; }
 
     const SprayControlBindings& Bindings() const noexcept { return bindings_; }
-    const StartCallback& StartTrainingCallback() const noexcept { return start_; }
-    const StopCallback& StopTrainingCallback() const noexcept { return stop_; }
+    const StartCallback& StartTrainingCallback() const noexcept { return callbacks_.start; }
+    const StopCallback& StopTrainingCallback() const noexcept { return callbacks_.stop; }
     runtime::ModuleResourceScope& ResourceScope() noexcept { return scope_; }
 
   private:
     runtime::ModuleResourceScope scope_;
     SprayControlBindings bindings_;
     std::filesystem::path sceneDirectory_;
-    StartCallback start_;
-    StopCallback stop_;
+    training::TrainingControlCallbacks callbacks_;
 };
 
 }  // namespace vorelix::spray

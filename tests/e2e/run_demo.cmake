@@ -4,6 +4,7 @@
 # plug-in's callback, chat the game's say ran, a fired game event, a map entity created and listed
 # and its output handled, the user-command probe passed, the players as the plug-in lists them
 # with their state read through it, the players leaving and a clean unload, in this order; the
+# training menu opened with ".menu", its module list, back to its root page and closed; the
 # desk's training messages answered (availability ready, the start refused by the modules that are
 # not built yet, the round-trip probe passed, the locale set); no script error, no failed start-up
 # refresh, no session token.
@@ -39,7 +40,14 @@ set(expected
     "[sim] entity handle=32896 index=128 designer=prop_dynamic target=demo_door model=- "
     "origin=128 -64 32 angles=0 0 0\n"
     "[sim] output handled: name=OnUser1 caller=32896 designer=prop_dynamic activator=- depth=0\n"
+    "[sim] center slot=0: <font class='fontSize-m' color='#FFFFFF'>Training</font>"
     "[VORELIX] movement/UserCmd structural probe passed: "
+    "[sim] press slot=0 buttons=0x20\n"
+    "[sim] center slot=0: <font class='fontSize-m' color='#FFFFFF'>Switch training</font>"
+    "[sim] press slot=0 buttons=0x4\n"
+    "[sim] center slot=0: <font class='fontSize-m' color='#FFFFFF'>Training</font>"
+    "[sim] press slot=0 buttons=0x200000000\n"
+    "[sim] center slot=0: none\n"
     "[sim] players ready=yes listed=3 bots=1 alive=2 firstHuman=0\n"
     "[sim] player slot=0 userId=1 session=1000 bot=no auth=yes team=3 alive=yes name=Player\n"
     "[sim] player slot=0 pos=128.00,-64.00,32.00 view=0.00,90.00,0.00 velocity=0.00,0.00,0.00 "

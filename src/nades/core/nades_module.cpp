@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "runtime/assign_error.h"
 #include "ui/hud_service.h"
 
 namespace vorelix::nades {
@@ -62,8 +61,7 @@ void NadesModule::ResetRuntimeState() noexcept {
     recording_ = false;
     scope_.RunCleanup("plugin-unload");
     bindings_ = NadesBindings{};
-    start_ = nullptr;
-    stop_ = nullptr;
+    callbacks_.Clear();
     dataRequest_ = nullptr;
     bridgeMessage_ = nullptr;
     locale_.clear();
@@ -82,8 +80,7 @@ void NadesModule::HideHintHud(std::int32_t, std::int32_t) noexcept {}
 
 bool NadesModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot, std::string_view,
                                   std::string& error) noexcept {
-    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
-    return false;
+    return RefuseNotBuilt(error);
 }
 
 bool NadesModule::SendChatMessage(std::int32_t slot, std::string_view text) noexcept {
@@ -97,13 +94,7 @@ bool NadesModule::SendChatMessage(std::int32_t slot, std::string_view text) noex
 }
 
 void NadesModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {
-    if (start && stop) {
-        start_ = std::move(start);
-        stop_ = std::move(stop);
-    } else {
-        start_ = nullptr;
-        stop_ = nullptr;
-    }
+    callbacks_.StoreBothOrNone(std::move(start), std::move(stop));
 }
 
 void NadesModule::SetDataRequestSender(DataRequestSender sender) noexcept {

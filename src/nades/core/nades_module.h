@@ -105,9 +105,8 @@ class NadesModule final : public training::TrainingModuleShell {
     // The longest chat line SendChatMessage sends.
     static constexpr std::size_t kMaxChatBytes = 4096;
 
-    using StartCallback =
-        std::function<bool(const training::StartTrainingPayload& payload, std::string& error)>;
-    using StopCallback = std::function<bool(std::string& error)>;
+    using StartCallback = training::TrainingStartCallback;
+    using StopCallback = training::TrainingStopCallback;
     // Sends a "nades-data-request" (payload, error) -> queued.
     using DataRequestSender = std::function<bool(std::string_view payload, std::string& error)>;
     // Sends any named desktop message (name, payload, error) -> queued.
@@ -186,8 +185,8 @@ class NadesModule final : public training::TrainingModuleShell {
     const std::string& Locale() const noexcept { return locale_; }
 
     const NadesBindings& Bindings() const noexcept { return bindings_; }
-    const StartCallback& StartTrainingCallback() const noexcept { return start_; }
-    const StopCallback& StopTrainingCallback() const noexcept { return stop_; }
+    const StartCallback& StartTrainingCallback() const noexcept { return callbacks_.start; }
+    const StopCallback& StopTrainingCallback() const noexcept { return callbacks_.stop; }
     const DataRequestSender& DataRequestSenderCallback() const noexcept { return dataRequest_; }
     const BridgeMessageSender& BridgeMessageSenderCallback() const noexcept {
         return bridgeMessage_;
@@ -197,8 +196,7 @@ class NadesModule final : public training::TrainingModuleShell {
   private:
     runtime::ModuleResourceScope scope_;
     NadesBindings bindings_;
-    StartCallback start_;
-    StopCallback stop_;
+    training::TrainingControlCallbacks callbacks_;
     DataRequestSender dataRequest_;
     BridgeMessageSender bridgeMessage_;
     std::string locale_;

@@ -10,7 +10,7 @@
 #include "plugin/map_lifecycle_record.h"
 
 namespace vorelix::training {
-struct StartTrainingPayload;
+class StartTrainingPayload;
 }  // namespace vorelix::training
 
 namespace vorelix::plugin::notices {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "os/thread.h"
+#include "training/session/training_module_shell.h"
 
 namespace vorelix::commands {
 class CommandService;
@@ -69,8 +70,6 @@ struct TrainingDeveloperDiagnostics;
 
 // A module's way to start a training (start payload, error) and to stop one (error); true when
 // the coordinator accepted it.
-using TrainingStartCallback = std::function<bool(const StartTrainingPayload&, std::string&)>;
-using TrainingStopCallback = std::function<bool(std::string&)>;
 // Sends one desktop message whose name the sender knows (payload, error) -> queued.
 using TrainingPayloadSender = std::function<bool(std::string_view, std::string&)>;
 // Sends any named desktop message (name, payload, error) -> queued.

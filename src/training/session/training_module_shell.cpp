@@ -6,16 +6,19 @@ namespace vorelix::training {
 
 void TrainingModuleShell::OnMapBegin(std::string_view, std::uint64_t) {}
 
-bool TrainingModuleShell::Start(const StartTrainingPayload&, bool, std::uint64_t,
-                                std::string& error) {
+bool TrainingModuleShell::RefuseNotBuilt(std::string& error) noexcept {
     runtime::AssignErrorView(error, kTrainingModuleNotBuiltText);
     return false;
 }
 
+bool TrainingModuleShell::Start(const StartTrainingPayload&, bool, std::uint64_t,
+                                std::string& error) {
+    return RefuseNotBuilt(error);
+}
+
 bool TrainingModuleShell::Reconfigure(const StartTrainingPayload&, std::uint64_t,
                                       std::string& error) {
-    runtime::AssignErrorView(error, kTrainingModuleNotBuiltText);
-    return false;
+    return RefuseNotBuilt(error);
 }
 
 void TrainingModuleShell::Stop(TrainingStopReason) {}

@@ -7,15 +7,50 @@
 // TrainingModule's base behaviour. Game thread, like every module call; nothing throws.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "training/session/start_training_payload.h"
 #include "training/session/training_module.h"
 
 namespace vorelix::training {
 
 inline constexpr std::string_view kTrainingModuleNotBuiltText =
     "This training module is not built yet.";
+
+// The callbacks through which a module starts or stops training on its own; the module host
+// hands them over at Load.
+using TrainingStartCallback =
+    std::function<bool(const StartTrainingPayload& payload, std::string& error)>;
+using TrainingStopCallback = std::function<bool(std::string& error)>;
+
+// A module's start and stop callbacks, stored by the rule of the module that keeps them.
+struct TrainingControlCallbacks {
+    TrainingStartCallback start;
+    TrainingStopCallback stop;
+
+    // Each as handed over, empty or not (PreAim, Sniper).
+    void StoreEach(TrainingStartCallback startCallback,
+                   TrainingStopCallback stopCallback) noexcept {
+        start = std::move(startCallback);
+        stop = std::move(stopCallback);
+    }
+    // Both when both are non-empty, otherwise neither (Nades, SprayControl).
+    void StoreBothOrNone(TrainingStartCallback startCallback,
+                         TrainingStopCallback stopCallback) noexcept {
+        if (startCallback && stopCallback) {
+            StoreEach(std::move(startCallback), std::move(stopCallback));
+        } else {
+            Clear();
+        }
+    }
+    void Clear() noexcept {
+        start = nullptr;
+        stop = nullptr;
+    }
+};
 
 class TrainingModuleShell : public TrainingModule {
   public:
@@ -32,6 +67,10 @@ class TrainingModuleShell : public TrainingModule {
     void Stop(TrainingStopReason reason) override;
 
   protected:
+    // The refusal of every operation that needs the module's own work: false with
+    // kTrainingModuleNotBuiltText in `error`.
+    static bool RefuseNotBuilt(std::string& error) noexcept;
+
     // `name` is one of KnownTrainingModuleNames (a literal: it outlives the module).
     explicit TrainingModuleShell(std::string_view name) noexcept : name_(name) {}
 

@@ -185,10 +185,12 @@ TEST_F(DiagnosticsViewSimTest, EachPlayersStateShowsWhatEachReadGaveAndChangesNo
 
     engine_->NetworkState().Clear();
     const std::uint32_t pawns[] = {alicePawn, server.Players().Entities(bob).observerPawn};
-    const std::size_t pawnBytes = table_.FindClass("CCSPlayerPawn")->size;
+    // Each pawn's own class: the observer's is the smaller pawn base.
+    const std::int32_t pawnBytes[] = {table_.FindClass("CCSPlayerPawn")->size,
+                                      table_.FindClass("CCSPlayerPawnBase")->size};
     std::vector<std::vector<std::uint8_t>> before;
-    for (const std::uint32_t pawn : pawns) {
-        before.emplace_back(Memory(pawn), Memory(pawn) + pawnBytes);
+    for (std::size_t i = 0; i < std::size(pawns); ++i) {
+        before.emplace_back(Memory(pawns[i]), Memory(pawns[i]) + pawnBytes[i]);
     }
 
     constexpr std::uint8_t kPlace = kStatePositionKnown | kStateViewKnown | kStateVelocityKnown;
@@ -248,7 +250,7 @@ TEST_F(DiagnosticsViewSimTest, EachPlayersStateShowsWhatEachReadGaveAndChangesNo
 
     EXPECT_TRUE(engine_->NetworkState().Calls().empty());
     for (std::size_t i = 0; i < std::size(pawns); ++i) {
-        EXPECT_EQ(std::vector<std::uint8_t>(Memory(pawns[i]), Memory(pawns[i]) + pawnBytes),
+        EXPECT_EQ(std::vector<std::uint8_t>(Memory(pawns[i]), Memory(pawns[i]) + pawnBytes[i]),
                   before[i])
             << i;
     }
