@@ -141,17 +141,19 @@ void VorelixPlugin::HandleStopTrainingMessage(const bridge::Envelope&) {
 
 void VorelixPlugin::HandleTrainingHotkeyAction(std::string_view payload) {
     const link::TrainingHotkeyAction fields = link::ReadTrainingHotkeyAction(payload);
-    // Until the equipment HUD exists its panel counts as closed.
-    const bool equipment_panel_open = false;
     bool handled = false;
-    switch (link::RouteTrainingHotkeyAction(
-        fields.action, trainingCoordinator_.Status().currentModule, equipment_panel_open)) {
-        case link::TrainingHotkeyRoute::kToggleEquipmentPanel:
-            // The panel's toggle (opening only while no scene-editor preview runs) joins with the
-            // equipment HUD; until then nothing toggles.
+    switch (link::RouteTrainingHotkeyAction(fields.action,
+                                            trainingCoordinator_.Status().currentModule,
+                                            trainingEquipmentHud_.IsOpen())) {
+        case link::TrainingHotkeyRoute::kToggleEquipmentPanel: {
+            // Opening only while no scene-editor preview runs; an open panel always closes.
+            training::TrainingModuleSet* modules = trainingModules_.Modules();
+            const bool previewRunning = modules != nullptr && modules->EditorPreviewRunning();
+            handled = trainingEquipmentHud_.Toggle(!previewRunning);
             break;
+        }
         case link::TrainingHotkeyRoute::kCloseEquipmentPanelsThenRun:
-            // Every slot's equipment panel is closed first ("editor-menu"), with the HUD.
+            trainingEquipmentHud_.Close("editor-menu", -1);
             handled = trainingModules_.RunHotkeyAction(fields.action);
             break;
         case link::TrainingHotkeyRoute::kShowBuyHint:

@@ -309,6 +309,48 @@ TEST_F(TrainingDispatchTest, HotkeyActionsAreLoggedWithTheirFields) {
     }
 }
 
+// The equipment panel's toggle: nothing to open without a training; with one, the first press
+// opens the panel for the training player (the layout captures their input) and the next closes
+// it with its reason; "editor.menuToggle" closes an open panel before the module host runs it.
+TEST_F(TrainingDispatchTest, TheEquipmentToggleOpensThePanelForTheTrainingPlayerAndClosesIt) {
+    const std::string prefix = "[VORELIX] plugin-bridge training-hotkey-action ";
+    const std::string toggle = R"({"action":"training.equipmentMenuToggle"})";
+    const std::string fields =
+        "action=training.equipmentMenuToggle shortcut=unknown "
+        "shortcutId=0 source=unknown";
+    std::size_t from = Lines().size();
+    Send("training-hotkey-action", toggle);
+    EXPECT_EQ(HandledLines(from), TextLines{prefix + "ignored: " + fields});
+
+    Send("start-training", R"({"module":"PreAim","map":"de_dust2"})");
+    ASSERT_TRUE(AwaitDesk("training-started", 1));
+    from = Lines().size();
+    Send("training-hotkey-action", toggle);
+    EXPECT_EQ(HandledLines(from), TextLines{prefix + "handled: " + fields});
+    EXPECT_NE(out_.str().find("[sim] hud-layout input-capture entity="), std::string::npos)
+        << out_.str();
+
+    from = Lines().size();
+    Send("training-hotkey-action", toggle);
+    const TextLines closed = HandledLines(from);
+    ASSERT_EQ(closed.size(), 2U) << out_.str();
+    EXPECT_TRUE(closed[0].starts_with("[VORELIX] equipment-hud closed slot=0 handle="));
+    EXPECT_TRUE(closed[0].ends_with(" reason=B-toggle")) << closed[0];
+    EXPECT_EQ(closed[1], prefix + "handled: " + fields);
+
+    from = Lines().size();
+    Send("training-hotkey-action", toggle);
+    EXPECT_EQ(HandledLines(from), TextLines{prefix + "handled: " + fields});  // open again
+    from = Lines().size();
+    Send("training-hotkey-action", R"({"action":"editor.menuToggle"})");
+    const TextLines editor = HandledLines(from);
+    ASSERT_EQ(editor.size(), 2U) << out_.str();
+    EXPECT_TRUE(editor[0].ends_with(" reason=editor-menu")) << editor[0];
+    EXPECT_EQ(editor[1], prefix +
+                             "ignored: action=editor.menuToggle shortcut=unknown shortcutId=0 "
+                             "source=unknown");
+}
+
 // Malformed envelopes and payloads are logged or dropped, and what was sent with them is still
 // handled, in order.
 TEST_F(TrainingDispatchTest, BadInputIsLoggedOrDroppedAndTheRestIsStillHandled) {

@@ -114,6 +114,27 @@ bool TrainingEquipmentHud::Open(std::string_view module_key, players::PlayerRef 
     }
 }
 
+bool TrainingEquipmentHud::Toggle(bool allowOpen) noexcept {
+    if (open_) {
+        Close("B-toggle", -1);
+        return true;
+    }
+    if (!allowOpen || services_.coordinator == nullptr) {
+        return false;
+    }
+    TrainingModule* module = services_.coordinator->ActiveModule();
+    if (module == nullptr) {
+        return false;
+    }
+    try {
+        const players::PlayerIdentity trainee = module->GetTrainingPlayerStatus().player;
+        std::string error;
+        return Open(module->Name(), players::PlayerRef{trainee.slot, trainee.sessionId}, error);
+    } catch (...) {
+        return false;  // a module that threw reporting its player: nothing opens
+    }
+}
+
 void TrainingEquipmentHud::Close(std::string_view reason, std::int32_t slot) noexcept {
     if (!open_ || (slot >= 0 && slot != owner_.slot)) {
         return;

@@ -128,6 +128,10 @@ class TrainingEquipmentHud {
     // `slot` -1 closes whichever panel is open; another slot closes only its own. Nothing when
     // no panel is open for it.
     void Close(std::string_view reason, std::int32_t slot) noexcept;
+    // The desktop's toggle: an open panel closes ("B-toggle") and true; otherwise, when
+    // `allowOpen` and a training module is active, the panel opens for that module's training
+    // player and the result says whether it did; false when opening is not allowed.
+    bool Toggle(bool allowOpen) noexcept;
     // Any thread: posts the click to the game thread.
     void HandleClick(const ui::CustomHudClick& click) noexcept;
     // Game frame: a close asked for off the game thread, then the open panel's check.
