@@ -7,7 +7,8 @@
 //   codec within 1.1x, the whole load within 4x: the SprayControl store loads on the game
 //   thread).
 // The writer, the parse and the read alone show where the time goes. The counters give the
-// document's and the member's sizes.
+// document's and the member's sizes. Each runs for at least two seconds, so that the figures are
+// of the steady state and not of one iteration that first touches the tree's memory.
 
 #include <benchmark/benchmark.h>
 
@@ -106,7 +107,7 @@ void BM_ReplayWriteAndGzipCompress(benchmark::State& state) {
     }
     SetCounters(state, f);
 }
-BENCHMARK(BM_ReplayWriteAndGzipCompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayWriteAndGzipCompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The writer alone.
 void BM_ReplayWrite(benchmark::State& state) {
@@ -117,7 +118,7 @@ void BM_ReplayWrite(benchmark::State& state) {
     }
     SetCounters(state, f);
 }
-BENCHMARK(BM_ReplayWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReplayGzipCompress(benchmark::State& state) {
     const Fixture& f = Shared();
@@ -132,7 +133,7 @@ void BM_ReplayGzipCompress(benchmark::State& state) {
     }
     SetCounters(state, f);
 }
-BENCHMARK(BM_ReplayGzipCompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayGzipCompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // zlib alone: one deflate call into a buffer of deflateBound's size.
 void BM_RawZlibDeflate(benchmark::State& state) {
@@ -160,7 +161,7 @@ void BM_RawZlibDeflate(benchmark::State& state) {
     }
     SetCounters(state, f);
 }
-BENCHMARK(BM_RawZlibDeflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawZlibDeflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReplayGzipDecompress(benchmark::State& state) {
     const Fixture& f = Shared();
@@ -175,7 +176,7 @@ void BM_ReplayGzipDecompress(benchmark::State& state) {
     }
     SetCounters(state, f);
 }
-BENCHMARK(BM_ReplayGzipDecompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayGzipDecompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReplayWholeLoad(benchmark::State& state) {
     const Fixture& f = Shared();
@@ -197,7 +198,7 @@ void BM_ReplayWholeLoad(benchmark::State& state) {
     }
     SetCounters(state, f);
 }
-BENCHMARK(BM_ReplayWholeLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayWholeLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The whole load's two other steps alone, to show where its time goes.
 void BM_ReplayJsonParse(benchmark::State& state) {
@@ -213,7 +214,7 @@ void BM_ReplayJsonParse(benchmark::State& state) {
     }
     SetCounters(state, f);
 }
-BENCHMARK(BM_ReplayJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayJsonParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReplayDocumentRead(benchmark::State& state) {
     const Fixture& f = Shared();
@@ -236,7 +237,7 @@ void BM_ReplayDocumentRead(benchmark::State& state) {
     }
     SetCounters(state, f);
 }
-BENCHMARK(BM_ReplayDocumentRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayDocumentRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // zlib alone: one inflate call of the same member into a buffer of the document's size.
 void BM_RawZlibInflate(benchmark::State& state) {
@@ -262,7 +263,7 @@ void BM_RawZlibInflate(benchmark::State& state) {
     }
     SetCounters(state, f);
 }
-BENCHMARK(BM_RawZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
