@@ -7,10 +7,23 @@
 
 #include "runtime/assign_error.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vorelix::ui {
 namespace {
 
 constexpr std::size_t kInitialBuckets = 8;
+
+// The pool's memory is kept on purpose for the process's life (see the header), and its index
+// lives in the library's own storage, which the host unmaps at unload: under the leak checker,
+// what the pool allocates is marked as meant to stay.
+class KeptOnPurpose {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler disabler_;
+#endif
+};
 
 }  // namespace
 
@@ -21,8 +34,10 @@ SchemaStringPool& SchemaStringPool::Process() noexcept {
     return *pool;
 }
 
-SchemaStringPool::SchemaStringPool() : index_(kInitialBuckets) {
+SchemaStringPool::SchemaStringPool() {
+    [[maybe_unused]] const KeptOnPurpose kept;
     index_.max_load_factor(1.0F);
+    index_.rehash(kInitialBuckets);
 }
 
 std::size_t SchemaStringPool::Size() const {
@@ -73,6 +88,7 @@ const char* SchemaStringPool::Intern(std::string_view text,
         if (const auto found = index_.find(text); found != index_.end()) {
             return found->data();
         }
+        [[maybe_unused]] const KeptOnPurpose kept;
         char* const copy = Allocate(text.size() + 1, engine);
         if (copy == nullptr) {
             runtime::AssignError(error, "Schema string pool allocation failed.");
