@@ -311,7 +311,6 @@ bool VorelixPlugin::HandleTrainingRootSelection(const ui::MenuSelection& selecti
             const std::string locale = TrainingMenuLocale();
             CloseTrainingMenu(slot);
             std::string error;
-            trainingModules_.EndScenePreview();
             const bool stopped = trainingCoordinator_.StopFromApp(false, error);
             ResetTrainingMenus();
             if (stopped) {
