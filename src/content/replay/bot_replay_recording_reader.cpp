@@ -151,11 +151,14 @@ bool OptionalArray(const JsonValue& object, std::string_view name, std::string_v
     return true;
 }
 
-bool ReadInputHistory(const JsonValue& frame, std::vector<BotReplayInputHistoryEntry>& out,
-                      std::string& error) {
+// An optional list of objects (absent or null: empty), each read by `readEntry` into a new
+// element of `out`; the two texts are the list's refusals.
+template <typename Entry, typename ReadEntry>
+bool ReadEntryList(const JsonValue& frame, std::string_view name, std::string_view fieldInvalid,
+                   std::string_view entryInvalid, std::vector<Entry>& out, std::string& error,
+                   ReadEntry readEntry) {
     const JsonValue* list = nullptr;
-    if (!OptionalArray(frame, "inputHistory", "Replay inputHistory field is invalid.", list,
-                       error)) {
+    if (!OptionalArray(frame, name, fieldInvalid, list, error)) {
         return false;
     }
     if (list == nullptr) {
@@ -164,46 +167,44 @@ bool ReadInputHistory(const JsonValue& frame, std::vector<BotReplayInputHistoryE
     out.reserve(list->items.size());
     for (const JsonValue& item : list->items) {
         if (item.type != JsonType::Object) {
-            return Fail(error, "Replay inputHistory entry is invalid.");
+            return Fail(error, entryInvalid);
         }
-        BotReplayInputHistoryEntry& entry = out.emplace_back();
-        if (!ReadReplayJsonField(item, "viewAngles", entry.viewAngles, error) ||
-            !ReadReplayJsonField(item, "shootPosition", entry.shootPosition, error) ||
-            !ReadReplayJsonField(item, "renderTickFraction", entry.renderTickFraction, error) ||
-            !ReadReplayJsonField(item, "playerTickFraction", entry.playerTickFraction, error)) {
+        if (!readEntry(item, out.emplace_back())) {
             return false;
         }
     }
     return true;
 }
 
+bool ReadInputHistory(const JsonValue& frame, std::vector<BotReplayInputHistoryEntry>& out,
+                      std::string& error) {
+    return ReadEntryList(
+        frame, "inputHistory", "Replay inputHistory field is invalid.",
+        "Replay inputHistory entry is invalid.", out, error,
+        [&error](const JsonValue& item, BotReplayInputHistoryEntry& entry) {
+            return ReadReplayJsonField(item, "viewAngles", entry.viewAngles, error) &&
+                   ReadReplayJsonField(item, "shootPosition", entry.shootPosition, error) &&
+                   ReadReplayJsonField(item, "renderTickFraction", entry.renderTickFraction,
+                                       error) &&
+                   ReadReplayJsonField(item, "playerTickFraction", entry.playerTickFraction, error);
+        });
+}
+
 bool ReadSubtickMoves(const JsonValue& frame, std::vector<BotReplaySubtickMove>& out,
                       std::string& error) {
-    const JsonValue* list = nullptr;
-    if (!OptionalArray(frame, "subtickMoves", "Replay subtickMoves field is invalid.", list,
-                       error)) {
-        return false;
-    }
-    if (list == nullptr) {
-        return true;
-    }
-    out.reserve(list->items.size());
-    for (const JsonValue& item : list->items) {
-        if (item.type != JsonType::Object) {
-            return Fail(error, "Replay subtickMoves entry is invalid.");
-        }
-        BotReplaySubtickMove& move = out.emplace_back();
-        if (!ReadReplayJsonField(item, "button", move.button, error) ||
-            !ReadPressed(item, move.pressed, error) ||
-            !ReadReplayJsonField(item, "when", move.when, error) ||
-            !ReadReplayJsonField(item, "analogForwardDelta", move.analogForwardDelta, error) ||
-            !ReadReplayJsonField(item, "analogLeftDelta", move.analogLeftDelta, error) ||
-            !ReadReplayJsonField(item, "pitchDelta", move.pitchDelta, error) ||
-            !ReadReplayJsonField(item, "yawDelta", move.yawDelta, error)) {
-            return false;
-        }
-    }
-    return true;
+    return ReadEntryList(
+        frame, "subtickMoves", "Replay subtickMoves field is invalid.",
+        "Replay subtickMoves entry is invalid.", out, error,
+        [&error](const JsonValue& item, BotReplaySubtickMove& move) {
+            return ReadReplayJsonField(item, "button", move.button, error) &&
+                   ReadPressed(item, move.pressed, error) &&
+                   ReadReplayJsonField(item, "when", move.when, error) &&
+                   ReadReplayJsonField(item, "analogForwardDelta", move.analogForwardDelta,
+                                       error) &&
+                   ReadReplayJsonField(item, "analogLeftDelta", move.analogLeftDelta, error) &&
+                   ReadReplayJsonField(item, "pitchDelta", move.pitchDelta, error) &&
+                   ReadReplayJsonField(item, "yawDelta", move.yawDelta, error);
+        });
 }
 
 // One element of `frames`, members in the order the writer writes them.
