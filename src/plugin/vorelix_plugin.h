@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/envelope_handlers.h"
 #include "bridge/plugin_bridge.h"
@@ -49,6 +50,7 @@
 #include "plugin/hooks/server_hook_target.h"
 #include "plugin/hooks/server_hooks.h"
 #include "plugin/host/host_api.h"
+#include "plugin/branding/logo_billboard_preview.h"
 #include "plugin/map_lifecycle_record.h"
 #include "plugin/menu/menu_input_binding.h"
 #include "plugin/menu/menu_input_drain.h"
@@ -308,6 +310,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void StopLink() override;
     bool GameFrameHookInstalled() const noexcept override;
     std::uint64_t GameFrameCount() const noexcept override;
+    // With a map already active, the compatibility audit for its generation.
+    void StartupProbeQueued() noexcept override;
 
     // The game entries' steps.
     void SchedulePutInServerRefresh() noexcept;
@@ -458,6 +462,43 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RegisterTrainingMenuLifecycleEvents();
     // Load's step with both: the hub's failure ends Load with 1101.
     bool RegisterTrainingMenuSteps(char* error, std::size_t max_length);
+    // Load's step after the menu hub: the position command and the billboard authoring lines,
+    // each optional (its failure prints its line and Load goes on).
+    bool RegisterAuthoringChatCommands();
+
+    // The position chat command (vorelix_plugin_getpos.cpp): ".gp" or ".getpos" answers a live
+    // human with his pose as a "setpos ...;setang ..." line in chat.
+    bool RegisterGetPosChatCommand();
+    commands::ChatDecision HandleGetPosChat(const commands::ChatMessage& message);
+
+    // Logo billboards (vorelix_plugin_branding.cpp): the packed document's placements for the
+    // active map, rebuilt by the one pending refresh (a later request replaces it) and removed at
+    // map end and framework reset. Game thread only; none throws.
+    // `reason` may be null ("unknown").
+    void ScheduleLogoBillboardRefresh(std::uint64_t generation, std::uint32_t delay_ms,
+                                      const char* reason) noexcept;
+    void RefreshLogoBillboards(std::string_view reason) noexcept;
+    void ClearConfiguredLogoBillboards(std::string_view reason) noexcept;
+
+    // Billboard authoring (vorelix_plugin_branding_debug.cpp): the ".logo" chat lines place,
+    // nudge, print and clear one preview billboard; they act only while developer diagnostics
+    // are on, otherwise every line passes on. Registration also declares the billboard's model,
+    // material and texture in the resource manifest. Game thread only; none throws.
+    bool RegisterBrandingDebugCommands();
+    commands::ChatDecision HandleBrandingDebugChat(const commands::ChatMessage& message);
+    void PlaceLogoBillboardPreview(const players::PlayerIdentity& sender) noexcept;
+    void OutputLogoBillboardPreview(std::int32_t slot) noexcept;
+    // `axis`: 'x', 'y', 'z', or 'a' for yaw.
+    void NudgeLogoBillboardPreview(std::int32_t slot, char axis, float delta) noexcept;
+    // `slot` -1: no reply.
+    void ClearLogoBillboardPreview(std::int32_t slot, std::string_view reason) noexcept;
+
+    // The compatibility audit (vorelix_plugin_compat_audit.cpp): while the configuration turns it
+    // on, every map start adds a bot after 2 s and writes the runtime snapshot beside the link's
+    // configuration file after 10 s. Game thread only; none throws.
+    void ScheduleCompatibilityAuditReport(std::uint64_t generation) noexcept;
+    void WriteCompatibilityAuditSnapshot(std::uint64_t generation) noexcept;
+
     // `source` is "chat-command" or "Tab". Closes any open menu of the slot, else hands the key
     // to the active module's menu, else opens the root page for a human.
     bool ToggleTrainingMenu(std::int32_t slot, std::string_view source, std::string& error);
@@ -633,6 +674,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bridge::PluginBridge bridge_;
     bool compatibilityAuditEnabled_ = false;
     std::filesystem::path compatibilityAuditReportPath_;
+    // The compatibility audit's fixture: whether its "bot_add_ct" was accepted.
+    bool compatibilityAuditBotCommandAccepted_ = false;
     // Status: the capability list.
     CapabilityList capabilities_;
     // Scheduling: the cross-thread dispatcher, both schedulers, the map record, the task groups.
@@ -670,6 +713,11 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     std::optional<notices::NoMapDataNotice> pendingNoMapDataNotice_;
     std::uint64_t noticeSequence_ = 0;
     notices::BuyHintCooldowns buyHintCooldownUntil_{};
+    // Logo billboards: the entities the last rebuild placed, the pending refresh's task id (0:
+    // none) and the authoring preview.
+    std::vector<entities::EntityToken> configuredLogoBillboards_;
+    std::uint64_t pendingLogoBillboardRefresh_ = 0;
+    branding::LogoBillboardPreview logoBillboardPreview_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
     os::ThreadId gameThreadId_ = 0;

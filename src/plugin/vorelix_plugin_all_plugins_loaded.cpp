@@ -95,4 +95,10 @@ std::uint64_t VorelixPlugin::GameFrameCount() const noexcept {
     return gameFrame_.FrameCount();
 }
 
+void VorelixPlugin::StartupProbeQueued() noexcept {
+    if (mapLifecycle_.active) {
+        ScheduleCompatibilityAuditReport(mapLifecycle_.generation);
+    }
+}
+
 }  // namespace vorelix::plugin

@@ -56,6 +56,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareTrainingModules(error, max_length) &&          // L16's module host
            BindTrainingCoordinator() &&                          // L16's coordinator
            RegisterTrainingMenuSteps(error, max_length) &&       // L16's menu hub
+           RegisterAuthoringChatCommands() &&                    // L17's position and logo lines
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
            FinishLoad();
@@ -390,6 +391,8 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
 void VorelixPlugin::ResetFramework() noexcept {
     gameThread_.Check("VorelixPlugin");
     // Roughly Load in reverse; each later service's reset takes its place in this order.
+    ClearConfiguredLogoBillboards("framework-reset");
+    ClearLogoBillboardPreview(-1, "framework-reset");
     trainingEvents_.Reset();
     pluginTaskGroup_.CancelAll();
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
@@ -450,6 +453,8 @@ void VorelixPlugin::ResetRuntimeState() noexcept {
     gameFrame_.ResetPerLoad();
     compatibilityAuditEnabled_ = false;
     compatibilityAuditReportPath_.clear();
+    compatibilityAuditBotCommandAccepted_ = false;
+    pendingLogoBillboardRefresh_ = 0;
     ResetTrainingNotices();
 }
 

@@ -29,6 +29,8 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
         // coordinator stays idle and the next start reports what is missing.
     }
     SchedulePendingMapTrainingStart(generation, 0);
+    ScheduleLogoBillboardRefresh(generation, 500, "level-init");
+    ScheduleCompatibilityAuditReport(generation);
     ReportMapStarted(generation);
 }
 
@@ -45,6 +47,7 @@ void VorelixPlugin::OnLevelShutdown() {
     ClearPendingNoMapDataNotice();
     trainingModules_.Boundary().ReleaseAll();
     trainingModules_.Boundary().SetMapGeneration(0);
+    ClearConfiguredLogoBillboards("map-shutdown");
     ReportMapTrainingReleased();
     const std::uint64_t generation = mapLifecycle_.End();
     CancelMapScopedTasks();

@@ -70,6 +70,16 @@ bool VorelixPlugin::RegisterTrainingMenuSteps(char* error, std::size_t max_lengt
     return true;
 }
 
+bool VorelixPlugin::RegisterAuthoringChatCommands() {
+    if (!RegisterGetPosChatCommand()) {
+        host::Print("[VORELIX] getpos chat commands are unavailable.\n");
+    }
+    if (!RegisterBrandingDebugCommands()) {
+        host::Print("[VORELIX] branding debug commands are unavailable.\n");
+    }
+    return true;
+}
+
 bool VorelixPlugin::RegisterTrainingMenuHub() {
     if (!PrepareTrainingEquipmentPanel()) {
         return false;

@@ -19,6 +19,9 @@ VorelixPlugin* PluginOf(void* context) noexcept {
     return static_cast<VorelixPlugin*>(context);
 }
 
+// A human's spawn rebuilds the map's logo billboards this much later (a burst of spawns: once).
+constexpr std::uint32_t kSpawnBillboardRefreshDelayMs = 750;
+
 // Calls `forward` on the active module, if any; what the module throws stays with it.
 template <class Forward>
 void ForwardToModule(training::TrainingModule* module, Forward forward) noexcept {
@@ -72,8 +75,11 @@ void VorelixPlugin::OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event,
     }
     const players::PlayerIdentity& identity = *found;
     plugin->ScheduleTrainingMenuInputRefresh("player-spawn", kSpawnRefreshDelayMs);
-    // For a human while a map is active: the logo billboards' refresh (the map generation,
-    // 750 ms, "player-spawn"), with branding.
+    if (plugin->mapLifecycle_.active && !plugin->players_.IsBot(players::PlayerRef{
+                                            identity.slot, identity.sessionId})) {
+        plugin->ScheduleLogoBillboardRefresh(plugin->mapLifecycle_.generation,
+                                             kSpawnBillboardRefreshDelayMs, "player-spawn");
+    }
     ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
         module.OnPlayerSpawn(events::PlayerSpawnEvent{identity.slot});
     });

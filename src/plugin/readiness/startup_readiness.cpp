@@ -27,8 +27,7 @@ bool StartupReadiness::Decide(ReadinessOwner& owner, os::ThreadId game_thread) {
         print_("[VORELIX] native core cannot become ready: scheduler probe could not be queued.\n");
         return false;
     }
-    // With a map already active, the compatibility audit's report is scheduled here, with the
-    // audit.
+    owner.StartupProbeQueued();
     g_crash_context.SetState(LifecycleState::kReady);
     print_("[VORELIX] native core ready.\n");
     return true;

@@ -34,6 +34,8 @@ class ReadinessOwner {
     virtual bool GameFrameHookInstalled() const noexcept = 0;
     // Game frames counted since the plug-in was built.
     virtual std::uint64_t GameFrameCount() const noexcept = 0;
+    // The start-up probe was queued and the core is about to report ready.
+    virtual void StartupProbeQueued() noexcept = 0;
 
   protected:
     ~ReadinessOwner() = default;

@@ -24,8 +24,10 @@ struct FakeOwner final : ReadinessOwner {
     void StopLink() override { ++linkStops; }
     bool GameFrameHookInstalled() const noexcept override { return hookInstalled; }
     std::uint64_t GameFrameCount() const noexcept override { return frames; }
+    void StartupProbeQueued() noexcept override { ++probesQueued; }
 
     int linkStops = 0;
+    int probesQueued = 0;
     bool hookInstalled = true;
     std::uint64_t frames = 1;
 };
@@ -62,6 +64,7 @@ TEST_F(StartupReadinessTest, AMissingRequiredCapabilityStopsTheLinkAndReportsEve
     EXPECT_FALSE(readiness_.Decide(owner_, os::CurrentThreadId()));
 
     EXPECT_EQ(owner_.linkStops, 1);
+    EXPECT_EQ(owner_.probesQueued, 0);
     EXPECT_EQ(g_crash_context.lifecycleState, static_cast<std::uint64_t>(LifecycleState::kFailed));
     ASSERT_EQ(CapturedLines().size(), 1 + capabilities_.Records().size());
     EXPECT_EQ(CapturedLines()[0],
@@ -75,6 +78,7 @@ TEST_F(StartupReadinessTest, AReadyCoreProbesOneSecondLaterAndPasses) {
     owner_.frames = 64;
     ASSERT_TRUE(readiness_.Decide(owner_, os::CurrentThreadId()));
     EXPECT_EQ(owner_.linkStops, 0);
+    EXPECT_EQ(owner_.probesQueued, 1);
     EXPECT_EQ(g_crash_context.lifecycleState, static_cast<std::uint64_t>(LifecycleState::kReady));
     EXPECT_NE(readiness_.ProbeTaskId(), 0u);
 
