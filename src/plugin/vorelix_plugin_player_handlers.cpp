@@ -75,8 +75,8 @@ void VorelixPlugin::OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event,
     }
     const players::PlayerIdentity& identity = *found;
     plugin->ScheduleTrainingMenuInputRefresh("player-spawn", kSpawnRefreshDelayMs);
-    if (plugin->mapLifecycle_.active && !plugin->players_.IsBot(players::PlayerRef{
-                                            identity.slot, identity.sessionId})) {
+    if (plugin->mapLifecycle_.active &&
+        !plugin->players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId})) {
         plugin->ScheduleLogoBillboardRefresh(plugin->mapLifecycle_.generation,
                                              kSpawnBillboardRefreshDelayMs, "player-spawn");
     }

@@ -17,7 +17,7 @@ enum class LogoDebugAction : std::uint8_t {
 
 struct LogoDebugCommand {
     LogoDebugAction action = LogoDebugAction::kNone;
-    char axis = 0;      // kNudge: 'x', 'y', 'z', or 'a' for yaw
+    char axis = 0;       // kNudge: 'x', 'y', 'z', or 'a' for yaw
     float delta = 0.0f;  // kNudge: finite, non-zero, at most 4096 in magnitude
 };
 
