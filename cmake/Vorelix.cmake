@@ -110,6 +110,17 @@ function(vorelix_unity_batches target)
   endif()
 endfunction()
 
+# vorelix_test_pch(): GoogleTest's and GoogleMock's headers, precompiled once for every test
+# program of the calling folder and below (each reuses the one header, so they must compile with
+# the folder's flags). Parsing the two took about half of a small test batch's compile time in
+# the sanitizer builds.
+function(vorelix_test_pch)
+  add_library(vorelix_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/test_pch.cpp)
+  target_link_libraries(vorelix_test_pch PRIVATE GTest::gmock GTest::gtest Threads::Threads)
+  target_precompile_headers(vorelix_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  vorelix_strict_warnings(vorelix_test_pch)
+endfunction()
+
 # vorelix_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [WINDOWS])
 # A GoogleTest binary registered with CTest, one CTest entry per test case; with
 # VORELIX_TEST_PER_PROGRAM (the sanitizer builds, where each process starts slowly) one entry
@@ -136,6 +147,9 @@ function(vorelix_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   vorelix_strict_warnings(${name})
   vorelix_unity_batches(${name})
+  if(TARGET vorelix_test_pch)
+    target_precompile_headers(${name} REUSE_FROM vorelix_test_pch)
+  endif()
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
