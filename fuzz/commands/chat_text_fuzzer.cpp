@@ -1,6 +1,7 @@
 // Any bytes as a player's chat line: the trimmed text and the chat-command tokens stay inside
-// the line, the tokens are those of a plain split of the line, and the training menu's word
-// matches exactly when the long way round finds "menu" after blanks and at most one prefix.
+// the line, the tokens are those of a plain split of the line, the training menu's word
+// matches exactly when the long way round finds "menu" after blanks and at most one prefix,
+// and the position command exactly when ".gp" or ".getpos" is all between the control bytes.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "commands/chat_command_tokens.h"
 #include "commands/chat_message.h"
 #include "plugin/menu/training_menu_command.h"
+#include "plugin/players/position_chat_command.h"
 
 namespace {
 
@@ -67,6 +69,23 @@ bool ReferenceMenuWord(std::string_view text) {
     return word == "menu";
 }
 
+// The position command, written the long way: the bytes from the first to the last one above
+// 32, lowered, are one of the two words.
+bool ReferenceGetPos(std::string_view text) {
+    std::string word;
+    std::size_t kept = 0;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > 32 || !word.empty()) {
+            word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            if (static_cast<unsigned char>(c) > 32) {
+                kept = word.size();
+            }
+        }
+    }
+    word.resize(kept);
+    return word == ".gp" || word == ".getpos";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -98,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (vorelix::plugin::menu::IsTrainingMenuCommand(line) != ReferenceMenuWord(line) ||
         vorelix::plugin::menu::IsTrainingMenuCommand(text) != ReferenceMenuWord(text)) {
+        std::abort();
+    }
+    if (vorelix::plugin::IsGetPosCommand(line) != ReferenceGetPos(line) ||
+        vorelix::plugin::IsGetPosCommand(text) != ReferenceGetPos(text)) {
         std::abort();
     }
     return 0;

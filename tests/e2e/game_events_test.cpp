@@ -54,8 +54,8 @@ TEST_F(GameEventsTest, BootHooksFireEventAndUnloadLeavesTheManagerAsGenerated) {
     void* const generated = FireEventSlot(engine_);
     Boot();
     EXPECT_EQ(LinesStartingWith("[VORELIX] "),
-              WithLoadLines(engine_, {kTraceLine, kMenuHubLine, kMenuLifecycleLine, kLoadedLine,
-                                      kReadyLine}));
+              WithLoadLines(engine_, {kTraceLine, kMenuHubLine, kMenuLifecycleLine, kGetPosLine,
+                                      kLoadedLine, kReadyLine}));
     for (const char* name : {"core.game_events", "core.command_chat"}) {
         const CapabilityView record = Capability(name);
         EXPECT_EQ(record.state, 1u) << name;
@@ -172,7 +172,7 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
                       "spawn=no team=no death=no",
                       "[VORELIX] training menu input will rely on start/connect refresh events "
                       "only.",
-                      kLoadedLine, kSkippedLine, kReadyLine}));
+                      kGetPosLine, kLoadedLine, kSkippedLine, kReadyLine}));
         EXPECT_EQ(plugin.State(), 3u);
         for (const char* name : {"core.game_events", "core.command_chat"}) {
             const CapabilityView record = plugin.Capability(name);

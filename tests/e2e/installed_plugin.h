@@ -58,6 +58,8 @@ inline constexpr char kTraceLine[] =
 inline constexpr char kMenuHubLine[] = "[VORELIX] training menu hub registered: command=.menu";
 inline constexpr char kMenuLifecycleLine[] =
     "[VORELIX] training menu lifecycle events registered: player_spawn/player_team/player_death";
+// The position command's Load line, after the menu hub's.
+inline constexpr char kGetPosLine[] = "[VORELIX] getpos chat commands registered: .gp/.getpos";
 // A capability record's state as the diagnostics view reports it.
 // Resource manifest: Load's lines on the audited engine (ready, then the training bots' two
 // models), and the line of a build of the engine's manifest that added both.

@@ -57,8 +57,8 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
     LoadOrFail();
     ASSERT_TRUE(host_->AllPluginsLoaded());
     EXPECT_EQ(LinesStartingWith("[VORELIX] "),
-              WithLoadLines(engine_, {kTraceLine, kMenuHubLine, kMenuLifecycleLine, kLoadedLine,
-                                      kReadyLine}));
+              WithLoadLines(engine_, {kTraceLine, kMenuHubLine, kMenuLifecycleLine, kGetPosLine,
+                                      kLoadedLine, kReadyLine}));
     EXPECT_EQ(State(), 3u);
     EXPECT_EQ(Capability("core.plugin_bridge").state, 1u);
 
