@@ -4,15 +4,16 @@
 
 namespace vorelix::os {
 
-std::filesystem::path PendingPathFor(const std::filesystem::path& destination) {
+std::filesystem::path PendingPathFor(const std::filesystem::path& destination,
+                                     std::string_view suffix) {
     std::filesystem::path pending = destination;
-    pending += ".pending";
+    pending += suffix;
     return pending;
 }
 
 FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                  std::span<const std::uint8_t> bytes, FileMove move,
-                                 std::string& error) {
+                                 std::string_view pending_suffix, std::string& error) {
     error.clear();
     FileWriteResult failure = FileWriteResult::kWriteFailed;
     try {
@@ -20,7 +21,13 @@ FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
             error = "Cannot write a file without a name.";
             return failure;
         }
-        const std::filesystem::path pending = PendingPathFor(destination);
+        // A separator would put the pending file in another folder than the destination's.
+        if (pending_suffix.empty() ||
+            pending_suffix.find_first_of("/\\") != std::string_view::npos) {
+            error = "The pending file's suffix must be a plain name ending.";
+            return failure;
+        }
+        const std::filesystem::path pending = PendingPathFor(destination, pending_suffix);
         if (!detail::WritePendingFile(pending, bytes, error)) {
             return failure;
         }

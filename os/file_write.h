@@ -3,12 +3,13 @@
 // complete or not at all, a whole file read, and the query of what one path element is.
 //
 // Writing: the bytes go to a pending file beside the destination (its name with ".pending"
-// appended), are flushed to the disk, and the pending file is moved onto the destination with
-// write-through. After a crash the destination holds either its earlier content or all of the new
-// bytes. A regular file left at the pending name by an earlier failed write is removed first; then
-// the pending file is created exclusively and without following a link, so that nothing planted at
-// that name (a symbolic link, a hard link to a file elsewhere, a folder) is ever written through:
-// such a name fails the write and is left as it is.
+// appended, or the suffix the caller names, such as ".tmp"), are flushed to the disk, and the
+// pending file is moved onto the destination with write-through. After a crash the destination
+// holds either its earlier content or all of the new bytes. A regular file left at the pending name
+// by an earlier failed write is removed first; then the pending file is created exclusively and
+// without following a link, so that nothing planted at that name (a symbolic link, a hard link to a
+// file elsewhere, a folder) is ever written through: such a name fails the write and is left as it
+// is.
 //
 // Linux: unlink a stale regular pending file; open it O_CREAT|O_EXCL|O_NOFOLLOW, write, fsync,
 // close; rename it over the destination, or where the name must stay new renameat2 with
@@ -51,20 +52,39 @@ enum class FileWriteResult : std::uint8_t {
     kMoveFailed,
 };
 
-// The pending file `WriteFileThrough` writes `destination`'s bytes to.
-VORELIX_OS_API std::filesystem::path PendingPathFor(const std::filesystem::path& destination);
+inline constexpr std::string_view kPendingSuffix = ".pending";
 
-// Writes `bytes` (any number, none included) as the whole content of `destination`.
+// The pending file `WriteFileThrough` writes `destination`'s bytes to: its name with `suffix`
+// appended.
+VORELIX_OS_API std::filesystem::path PendingPathFor(const std::filesystem::path& destination,
+                                                    std::string_view suffix = kPendingSuffix);
+
+// Writes `bytes` (any number, none included) as the whole content of `destination`, through the
+// pending file named with `pending_suffix`: a non-empty ending without a folder separator, else
+// the write fails before it touches the disk.
 VORELIX_OS_API FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                                 std::span<const std::uint8_t> bytes, FileMove move,
+                                                std::string_view pending_suffix,
                                                 std::string& error);
 
 inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
-                                        std::string_view text, FileMove move, std::string& error) {
+                                        std::span<const std::uint8_t> bytes, FileMove move,
+                                        std::string& error) {
+    return WriteFileThrough(destination, bytes, move, kPendingSuffix, error);
+}
+
+inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
+                                        std::string_view text, FileMove move,
+                                        std::string_view pending_suffix, std::string& error) {
     return WriteFileThrough(destination,
                             std::span<const std::uint8_t>(
                                 reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                            move, error);
+                            move, pending_suffix, error);
+}
+
+inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
+                                        std::string_view text, FileMove move, std::string& error) {
+    return WriteFileThrough(destination, text, move, kPendingSuffix, error);
 }
 
 // What one path element is, its last element not followed (Linux: lstat; Windows:

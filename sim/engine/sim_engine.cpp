@@ -291,12 +291,18 @@ void SimEngine::RunServerCommand(std::string_view line) {
     } else if (line == "bot_join_team CT") {
         botJoinTeam_ = static_cast<std::int32_t>(server::PlayerTeamNumber::kCounterTerrorist);
     } else if (line == "bot_add") {
-        std::int32_t slot = -1;
-        std::string error;
-        if (server_.Connect("Bot" + std::to_string(++botsAdded_), true, &slot, error) &&
-            botJoinTeam_ != 0 && server_.SetTeam(slot, botJoinTeam_, error)) {
-            server_.Spawn(slot, error);
-        }
+        AddBot(botJoinTeam_);
+    } else if (line == "bot_add_ct") {
+        AddBot(static_cast<std::int32_t>(server::PlayerTeamNumber::kCounterTerrorist));
+    }
+}
+
+void SimEngine::AddBot(std::int32_t team) {
+    std::int32_t slot = -1;
+    std::string error;
+    if (server_.Connect("Bot" + std::to_string(++botsAdded_), true, &slot, error) && team != 0 &&
+        server_.SetTeam(slot, team, error)) {
+        server_.Spawn(slot, error);
     }
 }
 

@@ -24,7 +24,8 @@
 // Training bots: the server command lines "bot_join_team T" or "bot_join_team CT" choose the
 // team of the bots added later (until another choice); "bot_add" connects a bot at once, from
 // inside the command's call, and when a team is chosen it joins that team and spawns (with
-// none it stays unassigned). IVEngineServer2 slot 88 records the disconnect (slot, reason,
+// none it stays unassigned); "bot_add_ct" does the same for the CT team whatever was chosen.
+// IVEngineServer2 slot 88 records the disconnect (slot, reason,
 // text) and the client leaves at once through the game's client calls, as a kick does.
 //
 // One engine at a time (the images are registered by name and the exports carry no context);
@@ -249,6 +250,8 @@ class SimEngine {
     // The server's answer to a line handed to the command buffer: the training-bot lines, and
     // "changelevel NAME", which the server runs after the frame (SimServer::ChangeLevel).
     void RunServerCommand(std::string_view line);
+    // Connects a bot; with a team (not 0) it joins it and spawns.
+    void AddBot(std::int32_t team);
 
     // What the server's players are made of: this engine's entities, Schema and tables.
     server::PlayerWorld MakePlayerWorld();

@@ -8,9 +8,9 @@ std::span<const ScriptCommand> ScriptCommands() {
     static const std::vector<ScriptCommand> table = [] {
         std::vector<ScriptCommand> rows;
         for (const auto topic :
-             {PluginStartCommands, MapCommands, FrameCommands, ClientCommands, PlayerCommands,
-              UserCmdCommands, ConsoleCommands, EntityCommands, OutputCommands, HudCommands,
-              SteamCommands, Kv3Commands, PluginEndCommands}) {
+             {PluginStartCommands, ConfigCommands, MapCommands, FrameCommands, ClientCommands,
+              PlayerCommands, UserCmdCommands, ConsoleCommands, EntityCommands, OutputCommands,
+              HudCommands, SteamCommands, Kv3Commands, PluginEndCommands}) {
             const std::span<const ScriptCommand> topicRows = topic();
             rows.insert(rows.end(), topicRows.begin(), topicRows.end());
         }

@@ -196,11 +196,15 @@ bool EntityLifecycleService::Prepare(const void* server_interface, EntitySystem*
                                       &binding_.setModelBound, &binding_.removeBound};
         std::array<std::uint64_t*, 4> offsets = {&binding_.createOffset, &binding_.spawnOffset,
                                                  &binding_.setModelOffset, &binding_.removeOffset};
+        std::array<std::uint64_t*, 4> match_counts = {
+            &binding_.createMatches, &binding_.spawnMatches, &binding_.setModelMatches,
+            &binding_.removeMatches};
         constexpr std::size_t kSetModelRow = 2;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             std::uint64_t matches = 0;
             const engine::PatternResolveResult result = CompatibilityDescriptor::ResolvePattern(
                 *image, *rows[i], addresses[i], matches, error);
+            *match_counts[i] = matches;
             if (result != engine::PatternResolveResult::Resolved) {
                 if (i == kSetModelRow) {
                     // Costs SetModel alone.

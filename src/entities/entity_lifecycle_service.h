@@ -87,6 +87,11 @@ struct EntityLifecycleBinding {
     std::uint64_t spawnOffset = 0;
     std::uint64_t setModelOffset = 0;
     std::uint64_t removeOffset = 0;
+    // What each pattern's scan found (the audit wants exactly one).
+    std::uint64_t createMatches = 0;
+    std::uint64_t spawnMatches = 0;
+    std::uint64_t setModelMatches = 0;
+    std::uint64_t removeMatches = 0;
 };
 
 class EntityLifecycleService {

@@ -152,6 +152,10 @@ class PlayerWeaponService {
     bool ServerLibraryLocated() const noexcept { return serverLibraryLocated_; }
     bool BuildDigestMatched() const noexcept { return buildDigestMatched_; }
     bool Called(WeaponCall call) const noexcept { return called_[Index(call)]; }
+    // The call's slot was found to hold the audited function (kept until Reset).
+    bool TargetValidated(WeaponCall call) const noexcept {
+        return targets_[Index(call)] != nullptr;
+    }
     std::uint64_t MapGeneration() const noexcept { return mapGeneration_; }
     const PlayerWeaponCounters& Counters() const noexcept { return counters_; }
     const WeaponCallRecord& LastCall() const noexcept { return lastCall_; }

@@ -498,6 +498,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // configuration file after 10 s. Game thread only; none throws.
     void ScheduleCompatibilityAuditReport(std::uint64_t generation) noexcept;
     void WriteCompatibilityAuditSnapshot(std::uint64_t generation) noexcept;
+    // The report (BuildCompatibilityAuditReport) over the services as they are now. Fails only
+    // by std::bad_alloc.
+    std::string CompatibilityAuditReportText() const;
 
     // `source` is "chat-command" or "Tab". Closes any open menu of the slot, else hands the key
     // to the active module's menu, else opens the root page for a human.

@@ -155,6 +155,57 @@ TEST_F(FileWriteTest, APendingNameHoldingAFolderFailsTheWriteAndIsLeftAlone) {
     EXPECT_FALSE(fs::exists(destination));
 }
 
+TEST_F(FileWriteTest, ANamedPendingSuffixIsUsedAndAFailureKeepsTheEarlierFile) {
+    // The earlier file is never deleted ahead of the move: whatever fails, it stays as it was.
+    const fs::path destination = dir_ / "compat-audit-runtime.json";
+    const fs::path tmp = PendingPathFor(destination, ".tmp");
+    EXPECT_EQ(tmp.filename(), "compat-audit-runtime.json.tmp");
+    const struct {
+        const char* label;
+        std::string_view suffix;
+        bool folder_at_tmp;  // a folder planted at the ".tmp" name
+        FileWriteResult result;
+        const char* after;
+    } cases[] = {
+        {"replaced through .tmp", ".tmp", false, FileWriteResult::kWritten, "new"},
+        {"a folder at the .tmp name", ".tmp", true, FileWriteResult::kWriteFailed, "earlier"},
+        {"an empty suffix", "", false, FileWriteResult::kWriteFailed, "earlier"},
+        {"a suffix that names a folder", "/x", false, FileWriteResult::kWriteFailed, "earlier"},
+        {"a suffix that climbs up", "/../x", false, FileWriteResult::kWriteFailed, "earlier"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Put(destination, "earlier");
+        if (c.folder_at_tmp) {
+            fs::create_directories(tmp / "inside");
+        }
+        std::string error;
+        EXPECT_EQ(WriteFileThrough(destination, "new", FileMove::kReplace, c.suffix, error),
+                  c.result);
+        EXPECT_EQ(error.empty(), c.result == FileWriteResult::kWritten) << error;
+        EXPECT_EQ(Get(destination), c.after);
+        if (c.folder_at_tmp) {
+            EXPECT_TRUE(fs::exists(tmp / "inside"));
+            fs::remove_all(tmp);
+        }
+        EXPECT_EQ(Names(), std::set<std::string>{"compat-audit-runtime.json"});
+    }
+}
+
+TEST_F(FileWriteTest, AFailedMoveThroughTmpKeepsWhatHoldsTheDestinationName) {
+    // A folder with content at the destination's name: the rename fails, the folder and its
+    // content stay, and the ".tmp" file goes.
+    const fs::path destination = dir_ / "compat-audit-runtime.json";
+    fs::create_directories(destination);
+    Put(destination / "kept.txt", "kept");
+    std::string error;
+    EXPECT_EQ(WriteFileThrough(destination, "new", FileMove::kReplace, ".tmp", error),
+              FileWriteResult::kMoveFailed);
+    EXPECT_NE(error.find("Cannot move the pending file onto"), std::string::npos) << error;
+    EXPECT_EQ(Get(destination / "kept.txt"), "kept");
+    EXPECT_EQ(Names(), std::set<std::string>{"compat-audit-runtime.json"});
+}
+
 TEST_F(FileWriteTest, InspectingAnEntryTellsItsKindAndAMissingOneIsNoError) {
     Put(dir_ / "file.txt", "x");
     fs::create_directories(dir_ / "folder");

@@ -72,6 +72,22 @@ TEST_F(FileLinkTest, AHardLinkPlantedAtThePendingNameIsNotWrittenThrough) {
     EXPECT_FALSE(fs::exists(PendingPathFor(destination)));
 }
 
+TEST_F(FileLinkTest, ALinkPlantedAtTheTmpNameIsNotFollowedAndTheSnapshotStays) {
+    const fs::path target = dir_ / "elsewhere.cfg";
+    std::ofstream(target) << "precious";
+    const fs::path destination = dir_ / "compat-audit-runtime.json";
+    std::ofstream(destination) << "earlier snapshot";
+    fs::create_symlink(target, PendingPathFor(destination, ".tmp"));
+
+    std::string error;
+    EXPECT_EQ(WriteFileThrough(destination, "bytes", FileMove::kReplace, ".tmp", error),
+              FileWriteResult::kWriteFailed);
+    EXPECT_NE(error.find("Cannot write the file"), std::string::npos) << error;
+    EXPECT_EQ(Get(target), "precious");
+    EXPECT_EQ(Get(destination), "earlier snapshot");
+    EXPECT_TRUE(fs::is_symlink(PendingPathFor(destination, ".tmp")));
+}
+
 TEST_F(FileLinkTest, ReadingAndInspectingNeverFollowALinkOrOpenAPipe) {
     std::ofstream(dir_ / "real.txt") << "content";
     fs::create_symlink(dir_ / "real.txt", dir_ / "link.txt");
