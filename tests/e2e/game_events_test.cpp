@@ -54,8 +54,9 @@ TEST_F(GameEventsTest, BootHooksFireEventAndUnloadLeavesTheManagerAsGenerated) {
     void* const generated = FireEventSlot(engine_);
     Boot();
     EXPECT_EQ(LinesStartingWith("[VORELIX] "),
-              WithLoadLines(engine_, {kTraceLine, kMenuHubLine, kMenuLifecycleLine, kLoadedLine,
-                                      kReadyLine}));
+              WithLoadLines(engine_, {kTraceLine, kMenuHubLine, kMenuLifecycleLine, kLogoModelLine,
+                                      kLogoMaterialLine, kLogoTextureLine, kBrandingLine,
+                                      kLoadedLine, kReadyLine}));
     for (const char* name : {"core.game_events", "core.command_chat"}) {
         const CapabilityView record = Capability(name);
         EXPECT_EQ(record.state, 1u) << name;
@@ -172,6 +173,8 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
                       "spawn=no team=no death=no",
                       "[VORELIX] training menu input will rely on start/connect refresh events "
                       "only.",
+                      BrandingLoadLinesWithoutManifest()[0], BrandingLoadLinesWithoutManifest()[1],
+                      BrandingLoadLinesWithoutManifest()[2], BrandingLoadLinesWithoutManifest()[3],
                       kLoadedLine, kSkippedLine, kReadyLine}));
         EXPECT_EQ(plugin.State(), 3u);
         for (const char* name : {"core.game_events", "core.command_chat"}) {
