@@ -1,9 +1,12 @@
 // Any bytes as a player's chat line: the trimmed text and the chat-command tokens stay inside
 // the line, the tokens are those of a plain split of the line, the training menu's word
 // matches exactly when the long way round finds "menu" after blanks and at most one prefix,
-// and the position command exactly when ".gp" or ".getpos" is all between the control bytes.
+// the position command exactly when ".gp" or ".getpos" is all between the control bytes; the
+// billboard authoring lines read as one action, a nudge's axis and size within their bounds, and
+// letter case and surrounding blanks change nothing.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 
 #include "commands/chat_command_tokens.h"
 #include "commands/chat_message.h"
+#include "plugin/branding/logo_debug_command.h"
 #include "plugin/menu/training_menu_command.h"
 #include "plugin/players/position_chat_command.h"
 
@@ -86,6 +90,44 @@ bool ReferenceGetPos(std::string_view text) {
     return word == ".gp" || word == ".getpos";
 }
 
+bool SameCommand(const vorelix::plugin::branding::LogoDebugCommand& a,
+                 const vorelix::plugin::branding::LogoDebugCommand& b) {
+    return a.action == b.action && a.axis == b.axis && a.delta == b.delta;
+}
+
+void CheckLogoLine(std::string_view line) {
+    using vorelix::plugin::branding::LogoDebugAction;
+    using vorelix::plugin::branding::ParseLogoDebugLine;
+    const vorelix::plugin::branding::LogoDebugCommand command = ParseLogoDebugLine(line);
+    switch (command.action) {
+        case LogoDebugAction::kNone:
+        case LogoDebugAction::kOutput:
+        case LogoDebugAction::kMark:
+        case LogoDebugAction::kClear:
+            if (command.axis != 0 || command.delta != 0.0f) {
+                std::abort();
+            }
+            break;
+        case LogoDebugAction::kNudge:
+            if (std::string_view("xyza").find(command.axis) == std::string_view::npos ||
+                !std::isfinite(command.delta) || command.delta == 0.0f ||
+                std::fabs(command.delta) > vorelix::plugin::branding::kMaxLogoNudge) {
+                std::abort();
+            }
+            break;
+        default:
+            std::abort();
+    }
+    std::string upper(line);
+    for (char& c : upper) {
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (!SameCommand(ParseLogoDebugLine(upper), command) ||
+        !SameCommand(ParseLogoDebugLine(" \t" + std::string(line) + "\r\n "), command)) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -123,5 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vorelix::plugin::IsGetPosCommand(text) != ReferenceGetPos(text)) {
         std::abort();
     }
+    CheckLogoLine(line);
     return 0;
 }

@@ -60,9 +60,42 @@ inline constexpr char kMenuLifecycleLine[] =
     "[VORELIX] training menu lifecycle events registered: player_spawn/player_team/player_death";
 // The position command's Load line, after the menu hub's.
 inline constexpr char kGetPosLine[] = "[VORELIX] getpos chat commands registered: .gp/.getpos";
+// Billboard authoring's Load lines, after the menu hub's: its three resources declared in the
+// manifest (after the training bots' two), then the chat lines registered.
+inline constexpr char kLogoModelLine[] =
+    "[VORELIX] resource-manifest registered resource=models/vorelix/logo_billboard.vmdl count=3 "
+    "ready=yes.";
+inline constexpr char kLogoMaterialLine[] =
+    "[VORELIX] resource-manifest registered "
+    "resource=materials/vorelix/logo_billboard/vorelix_logo_billboard.vmat count=4 ready=yes.";
+inline constexpr char kLogoTextureLine[] =
+    "[VORELIX] resource-manifest registered "
+    "resource=materials/vorelix/logo_billboard/vorelix_logo_billboard.vtex count=5 ready=yes.";
+inline constexpr char kBrandingLine[] =
+    "[VORELIX] branding debug commands registered: .logo_mark/.logo_clear .logo_output "
+    ".logo_x+N/.logo_yaw+N billboardModel=models/vorelix/logo_billboard.vmdl modelRegistered=yes "
+    "material=materials/vorelix/logo_billboard/vorelix_logo_billboard.vmat materialRegistered=yes "
+    "texture=materials/vorelix/logo_billboard/vorelix_logo_billboard.vtex textureRegistered=yes "
+    "manifestReady=yes.";
+// The same four lines while the manifest is unavailable: the paths are kept (the bots' are not
+// registered then, so they come first), not yet added.
+inline std::vector<std::string> BrandingLoadLinesWithoutManifest() {
+    std::vector<std::string> lines;
+    int count = 0;
+    for (const char* line : {kLogoModelLine, kLogoMaterialLine, kLogoTextureLine, kBrandingLine}) {
+        std::string text = line;
+        if (const std::size_t at = text.find(" count="); at != std::string::npos) {
+            text.replace(at, 8, " count=" + std::to_string(++count));
+        }
+        text.replace(text.size() - 4, 3, "no");
+        lines.push_back(std::move(text));
+    }
+    return lines;
+}
 // A capability record's state as the diagnostics view reports it.
 // Resource manifest: Load's lines on the audited engine (ready, then the training bots' two
-// models), and the line of a build of the engine's manifest that added both.
+// models), and the line of a build of the engine's manifest that added them and the billboard's
+// three resources.
 inline std::vector<std::string> ManifestLoadLines(sim::engine::SimEngine& game) {
     char line[320];
     std::snprintf(line, sizeof(line),
@@ -83,7 +116,7 @@ inline std::vector<std::string> ManifestLoadLines(sim::engine::SimEngine& game) 
 inline std::string ManifestBuildLine(sim::engine::SimEngine& engine, std::uint64_t callbacks) {
     char line[200];
     std::snprintf(line, sizeof(line),
-                  "[VORELIX] resource-manifest build callback resources=2 added=2 failed=0 "
+                  "[VORELIX] resource-manifest build callback resources=5 added=5 failed=0 "
                   "manifest=0x%llX callbacks=%llu.",
                   static_cast<unsigned long long>(
                       reinterpret_cast<std::uintptr_t>(engine.ResourceManifest().Manifest())),

@@ -18,9 +18,13 @@ namespace {
 using ManifestPaths = std::vector<std::string>;
 
 const std::string kManifestGameEntry(server::SimResourceManifest::kGameResource);
-const ManifestPaths kManifestWithBots = {kManifestGameEntry,
-                                         "agents/models/tm_phoenix/tm_phoenix.vmdl",
-                                         "agents/models/ctm_sas/ctm_sas.vmdl"};
+const ManifestPaths kManifestWithBots = {
+    kManifestGameEntry,
+    "agents/models/tm_phoenix/tm_phoenix.vmdl",
+    "agents/models/ctm_sas/ctm_sas.vmdl",
+    "models/vorelix/logo_billboard.vmdl",
+    "materials/vorelix/logo_billboard/vorelix_logo_billboard.vmat",
+    "materials/vorelix/logo_billboard/vorelix_logo_billboard.vtex"};
 constexpr std::string_view kManifestReadyPrefix =
     "[VORELIX] ResourceManifest capability ready class=CGameRulesGameSystem "
     "method=BuildGameSessionManifest vtable=0x";
@@ -33,7 +37,8 @@ TEST_F(ResourceManifestTest, LoadDeclaresTheBotModelsAndEveryMapStartAddsThem) {
     EXPECT_EQ(LinesStartingWith(kManifestReadyPrefix), std::vector<std::string>{expected[0]});
     EXPECT_TRUE(expected[0].ends_with(" hash=verified.")) << expected[0];
     EXPECT_EQ(LinesStartingWith("[VORELIX] resource-manifest registered "),
-              std::vector<std::string>(expected.begin() + 1, expected.end()));
+              (std::vector<std::string>{expected[1], expected[2], kLogoModelLine, kLogoMaterialLine,
+                                        kLogoTextureLine}));
     const CapabilityView record = Capability("core.resource_manifest");
     EXPECT_EQ(record.state, kCapabilityAvailable);
     EXPECT_EQ(record.errorCode, 0U);
@@ -70,7 +75,10 @@ TEST(ResourceManifestBuilds, AnUnauditedEngine2LeavesTheGamesBuildUnhookedAndLoa
     EXPECT_TRUE(plugin.HasLine(
         "[VORELIX] ResourceManifest capability unavailable: ResourceManifest AddResource is "
         "blocked because engine2.dll has not been audited for this fixed vtable descriptor."));
-    EXPECT_TRUE(plugin.LinesStartingWith("[VORELIX] resource-manifest registered ").empty());
+    // The bots' models wait for a manifest; the billboard's resources are kept all the same.
+    const std::vector<std::string> branding = BrandingLoadLinesWithoutManifest();
+    EXPECT_EQ(plugin.LinesStartingWith("[VORELIX] resource-manifest registered "),
+              std::vector<std::string>(branding.begin(), branding.begin() + 3));
     const CapabilityView record = plugin.Capability("core.resource_manifest");
     EXPECT_EQ(record.state, kCapabilityUnavailable);
     EXPECT_EQ(record.errorCode, 2903U);

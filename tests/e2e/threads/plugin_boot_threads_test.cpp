@@ -31,6 +31,9 @@ constexpr std::uint16_t kClosedPort = 1;
 constexpr char kUnloadLines[] =
     "[VORELIX] unload training resources released: phase=idle module=none beforeTimers=0 "
     "beforeHooks=0 beforeMenus=0 afterTimers=0 afterHooks=0 afterMenus=0.";
+// The framework reset clears the billboard preview, placed or not.
+constexpr char kPreviewResetLine[] =
+    "[VORELIX] logo billboard clear reason=framework-reset before=0 deleted=0 error=none.";
 constexpr char kProbeFailedLine[] =
     "[VORELIX] scheduler probe failed; native core is no longer healthy.";
 
@@ -58,7 +61,8 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
     ASSERT_TRUE(host_->AllPluginsLoaded());
     EXPECT_EQ(LinesStartingWith("[VORELIX] "),
               WithLoadLines(engine_, {kTraceLine, kMenuHubLine, kMenuLifecycleLine, kGetPosLine,
-                                      kLoadedLine, kReadyLine}));
+                                      kLogoModelLine, kLogoMaterialLine, kLogoTextureLine,
+                                      kBrandingLine, kLoadedLine, kReadyLine}));
     EXPECT_EQ(State(), 3u);
     EXPECT_EQ(Capability("core.plugin_bridge").state, 1u);
 
@@ -77,7 +81,8 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
     const std::size_t before_unload = Lines().size();
     ASSERT_TRUE(host_->Unload(error)) << error;
     EXPECT_EQ(LinesStartingWith("[VORELIX] ", before_unload),
-              (std::vector<std::string>{kUnloadLines, "[VORELIX] native core unloaded."}));
+              (std::vector<std::string>{kUnloadLines, kPreviewResetLine,
+                                        "[VORELIX] native core unloaded."}));
     EXPECT_EQ(State(), 0u);
     EXPECT_EQ(ThreadCount(), threads);
     images.ExpectAsGenerated();
@@ -342,7 +347,8 @@ TEST_F(PluginBootTest, AnExceptionInAStageSwitchesThePipelineOffWhileTheServerRu
     std::string error;
     ASSERT_TRUE(host_->Unload(error)) << error;
     EXPECT_EQ(LinesStartingWith("[VORELIX] ", after),
-              (std::vector<std::string>{kUnloadLines, "[VORELIX] native core unloaded."}));
+              (std::vector<std::string>{kUnloadLines, kPreviewResetLine,
+                                        "[VORELIX] native core unloaded."}));
     EXPECT_EQ(State(), 0u);
     EXPECT_TRUE(desk.WaitFor([](const std::vector<sim::desk::DeskEvent>& events) {
         return HasTextEvent(events, "\"plugin-disconnected\"");
