@@ -19,15 +19,15 @@
 namespace vorelix::sim::testing {
 namespace {
 
-constexpr char kBillboardModel[] = "models/vorelix/logo_billboard.vmdl";
-constexpr char kBillboardsSpawned[] = "[VORELIX] logo billboards spawned: ";
-constexpr char kBillboardsFailed[] = "[VORELIX] logo billboards failed: ";
-constexpr char kBillboardsSkipped[] = "[VORELIX] logo billboards skipped: ";
-constexpr char kBillboardsClear[] = "[VORELIX] configured logo billboards clear: ";
+constexpr char kConfiguredBillboardModel[] = "models/vorelix/logo_billboard.vmdl";
+constexpr char kConfiguredBillboardsSpawned[] = "[VORELIX] logo billboards spawned: ";
+constexpr char kConfiguredBillboardsFailed[] = "[VORELIX] logo billboards failed: ";
+constexpr char kConfiguredBillboardsSkipped[] = "[VORELIX] logo billboards skipped: ";
+constexpr char kConfiguredBillboardsClear[] = "[VORELIX] configured logo billboards clear: ";
 
 // Runs the script's lines in order; `between` runs after each line with its number (from 1).
-std::string RunBillboardScript(InstalledPlugin& plugin, const std::string& script,
-                               const std::function<void(std::size_t)>& between = {}) {
+std::string RunConfiguredBillboardScript(InstalledPlugin& plugin, const std::string& script,
+                                         const std::function<void(std::size_t)>& between = {}) {
     std::ostringstream out;
     ScriptRunner runner({plugin.Host(), plugin.Engine(), &plugin.Install()}, out,
                         ScriptRunner::Pacing::kAsFastAsPossible);
@@ -44,7 +44,8 @@ std::string RunBillboardScript(InstalledPlugin& plugin, const std::string& scrip
     return out.str();
 }
 
-std::vector<std::string> BillboardLines(const std::string& text, std::string_view prefix) {
+std::vector<std::string> ConfiguredBillboardLines(const std::string& text,
+                                                  std::string_view prefix) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -56,7 +57,7 @@ std::vector<std::string> BillboardLines(const std::string& text, std::string_vie
 }
 
 // The live prop_dynamic entities the game knows, as "model origin angles".
-std::vector<std::string> LiveBillboardProps(sim::engine::SimEngine& engine) {
+std::vector<std::string> LiveConfiguredBillboardProps(sim::engine::SimEngine& engine) {
     std::vector<std::string> props;
     for (const std::uint32_t handle : engine.Entities().Handles()) {
         const server::SimEntityState* state = engine.EntityLifecycle().State(handle);
@@ -79,25 +80,25 @@ TEST(LogoBillboards, PlacedHalfASecondAfterTheMapStartsAndRemovedAtItsEnd) {
     std::vector<std::string> early;
     std::vector<std::string> placed;
     // 31 frames are short of 500 ms, 33 past it.
-    const std::string text = RunBillboardScript(
+    const std::string text = RunConfiguredBillboardScript(
         plugin,
         "load\nallplugins\nmap de_dust2\nframes 31\nframes 2\nentities prop_dynamic\nendmap\n"
         "unload\n",
         [&](std::size_t line) {
             if (line == 4) {
-                early = LiveBillboardProps(plugin.Engine());
+                early = LiveConfiguredBillboardProps(plugin.Engine());
             } else if (line == 5) {
-                placed = LiveBillboardProps(plugin.Engine());
+                placed = LiveConfiguredBillboardProps(plugin.Engine());
             }
         });
     EXPECT_TRUE(early.empty()) << text;
     const std::vector<std::string> shipped = {
-        std::string(kBillboardModel) + " -512 1024 96 0 90 0",
-        std::string(kBillboardModel) + " 1280 2048 160 0 -90 0",
-        std::string(kBillboardModel) + " 256 -768 128 0 180 0",
+        std::string(kConfiguredBillboardModel) + " -512 1024 96 0 90 0",
+        std::string(kConfiguredBillboardModel) + " 1280 2048 160 0 -90 0",
+        std::string(kConfiguredBillboardModel) + " 256 -768 128 0 180 0",
     };
     EXPECT_EQ(placed, shipped) << text;
-    EXPECT_EQ(BillboardLines(text, "[VORELIX] logo billboard spawned: "),
+    EXPECT_EQ(ConfiguredBillboardLines(text, "[VORELIX] logo billboard spawned: "),
               (std::vector<std::string>{
                   "[VORELIX] logo billboard spawned: map=de_dust2 index=1 "
                   "model=models/vorelix/logo_billboard.vmdl "
@@ -113,7 +114,7 @@ TEST(LogoBillboards, PlacedHalfASecondAfterTheMapStartsAndRemovedAtItsEnd) {
                   "origin=(1280.00 2048.00 160.00) angles=(0.00 -90.00 0.00).",
               }))
         << text;
-    EXPECT_EQ(BillboardLines(text, kBillboardsSpawned),
+    EXPECT_EQ(ConfiguredBillboardLines(text, kConfiguredBillboardsSpawned),
               (std::vector<std::string>{
                   "[VORELIX] logo billboards spawned: map=de_dust2 reason=level-init "
                   "placements=3 entities=3 previous=0 "
@@ -124,11 +125,11 @@ TEST(LogoBillboards, PlacedHalfASecondAfterTheMapStartsAndRemovedAtItsEnd) {
                         "origin=-512 1024 96 angles=0 90 0\n"),
               std::string::npos)
         << text;
-    EXPECT_EQ(BillboardLines(text, kBillboardsClear),
+    EXPECT_EQ(ConfiguredBillboardLines(text, kConfiguredBillboardsClear),
               (std::vector<std::string>{"[VORELIX] configured logo billboards clear: "
                                         "reason=map-shutdown before=3 deleted=3 error=none."}))
         << text;
-    EXPECT_TRUE(LiveBillboardProps(plugin.Engine()).empty());
+    EXPECT_TRUE(LiveConfiguredBillboardProps(plugin.Engine()).empty());
     // Reading the document is no content failure: the KV3 hook's verdict stays quiet.
     EXPECT_EQ(text.find("ContentPack/parser failed closed"), std::string::npos) << text;
 }
@@ -147,15 +148,15 @@ TEST(LogoBillboards, ABurstOfHumanSpawnsRebuildsOnceAndABotSpawnNever) {
     std::size_t rebuildsBeforeDue = 0;
     const std::size_t dueLine = 10 + 2 * 10 + 1;
     script += "frames 2\nendmap\nunload\n";
-    const std::string text = RunBillboardScript(plugin, script, [&](std::size_t line) {
+    const std::string text = RunConfiguredBillboardScript(plugin, script, [&](std::size_t line) {
         if (line == dueLine) {
             for (const std::string& l : plugin.Lines()) {
-                rebuildsBeforeDue += l.starts_with(kBillboardsSpawned) ? 1 : 0;
+                rebuildsBeforeDue += l.starts_with(kConfiguredBillboardsSpawned) ? 1 : 0;
             }
         }
     });
     EXPECT_EQ(rebuildsBeforeDue, 1u) << text;
-    EXPECT_EQ(BillboardLines(text, kBillboardsSpawned),
+    EXPECT_EQ(ConfiguredBillboardLines(text, kConfiguredBillboardsSpawned),
               (std::vector<std::string>{
                   "[VORELIX] logo billboards spawned: map=de_dust2 reason=level-init "
                   "placements=3 entities=3 previous=0 "
@@ -164,7 +165,7 @@ TEST(LogoBillboards, ABurstOfHumanSpawnsRebuildsOnceAndABotSpawnNever) {
                   "placements=3 entities=3 previous=3 "
                   "path=scripts/ai/_v/10/branding/logo-billboards.json."}))
         << text;
-    EXPECT_EQ(BillboardLines(text, kBillboardsClear),
+    EXPECT_EQ(ConfiguredBillboardLines(text, kConfiguredBillboardsClear),
               (std::vector<std::string>{"[VORELIX] configured logo billboards clear: "
                                         "reason=refresh before=3 deleted=3 error=none.",
                                         "[VORELIX] configured logo billboards clear: "
@@ -173,14 +174,14 @@ TEST(LogoBillboards, ABurstOfHumanSpawnsRebuildsOnceAndABotSpawnNever) {
 }
 
 TEST(LogoBillboards, AFailedStepLeavesNoBillboardOfTheRebuild) {
-    struct FailureCase {
+    struct BillboardFailureCase {
         const char* what;
         server::EntityCallKind kind;
         std::uint32_t nth;
         std::string failed;
         std::string clear;
     };
-    const FailureCase cases[] = {
+    const BillboardFailureCase cases[] = {
         {"third spawn", server::EntityCallKind::kSpawn, 3,
          "[VORELIX] logo billboards failed: map=de_dust2 reason=level-init stage=spawn index=3 "
          "error=Owned entity became invalid during DispatchSpawn..",
@@ -191,26 +192,28 @@ TEST(LogoBillboards, AFailedStepLeavesNoBillboardOfTheRebuild) {
          "error=CreateEntityByName rejected the designer name..",
          ""},
     };
-    for (const FailureCase& c : cases) {
+    for (const BillboardFailureCase& c : cases) {
         SCOPED_TRACE(c.what);
         InstalledPlugin plugin;
         ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
         std::vector<std::string> left;
-        const std::string text = RunBillboardScript(
+        const std::string text = RunConfiguredBillboardScript(
             plugin, "load\nallplugins\nmap de_dust2\nframes 40\nendmap\nunload\n",
             [&](std::size_t line) {
                 if (line == 3) {
                     plugin.Engine().EntityLifecycle().FailCall(c.kind, c.nth);
                 } else if (line == 4) {
-                    left = LiveBillboardProps(plugin.Engine());
+                    left = LiveConfiguredBillboardProps(plugin.Engine());
                 }
             });
         EXPECT_TRUE(left.empty()) << text;
-        EXPECT_EQ(BillboardLines(text, kBillboardsFailed), std::vector<std::string>{c.failed})
+        EXPECT_EQ(ConfiguredBillboardLines(text, kConfiguredBillboardsFailed),
+                  std::vector<std::string>{c.failed})
             << text;
-        EXPECT_TRUE(BillboardLines(text, kBillboardsSpawned).empty()) << text;
+        EXPECT_TRUE(ConfiguredBillboardLines(text, kConfiguredBillboardsSpawned).empty()) << text;
         // Nothing stood at the map's end, so its clear logs nothing.
-        const std::vector<std::string> clears = BillboardLines(text, kBillboardsClear);
+        const std::vector<std::string> clears =
+            ConfiguredBillboardLines(text, kConfiguredBillboardsClear);
         EXPECT_EQ(clears,
                   c.clear.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.clear})
             << text;
@@ -218,13 +221,13 @@ TEST(LogoBillboards, AFailedStepLeavesNoBillboardOfTheRebuild) {
 }
 
 TEST(LogoBillboards, AMapWithoutAnEntryOrWithoutEntityServicesGetsNone) {
-    struct SkipCase {
+    struct BillboardSkipCase {
         const char* what;
         const char* map;
         std::uint32_t buildSalt;
         std::string line;
     };
-    const SkipCase cases[] = {
+    const BillboardSkipCase cases[] = {
         {"no entry", "de_inferno", 0,
          "[VORELIX] logo billboards skipped: map=de_inferno reason=level-init config=missing "
          "path=scripts/ai/_v/10/branding/logo-billboards.json."},
@@ -232,18 +235,19 @@ TEST(LogoBillboards, AMapWithoutAnEntryOrWithoutEntityServicesGetsNone) {
          "[VORELIX] logo billboards failed: map=de_dust2 reason=level-init stage=entity-services "
          "lifecycleReady=yes teleportReady=no."},
     };
-    for (const SkipCase& c : cases) {
+    for (const BillboardSkipCase& c : cases) {
         SCOPED_TRACE(c.what);
         InstalledPluginOptions options;
         options.engine.images.buildSalt = c.buildSalt;
         InstalledPlugin plugin(std::move(options));
         ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
-        const std::string text = RunBillboardScript(
+        const std::string text = RunConfiguredBillboardScript(
             plugin, "load\nallplugins\nmap " + std::string(c.map) + "\nframes 40\nunload\n");
-        const std::string_view prefix =
-            c.line.starts_with(kBillboardsSkipped) ? kBillboardsSkipped : kBillboardsFailed;
-        EXPECT_EQ(BillboardLines(text, prefix), std::vector<std::string>{c.line}) << text;
-        EXPECT_TRUE(LiveBillboardProps(plugin.Engine()).empty()) << text;
+        const std::string_view prefix = c.line.starts_with(kConfiguredBillboardsSkipped)
+                                            ? kConfiguredBillboardsSkipped
+                                            : kConfiguredBillboardsFailed;
+        EXPECT_EQ(ConfiguredBillboardLines(text, prefix), std::vector<std::string>{c.line}) << text;
+        EXPECT_TRUE(LiveConfiguredBillboardProps(plugin.Engine()).empty()) << text;
     }
 }
 
