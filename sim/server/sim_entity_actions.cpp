@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "sdk/entity_system.h"
+#include "sim/server/sim_entity_lifecycle.h"
 
 namespace vorelix::sim::server {
 namespace {
@@ -68,6 +69,13 @@ void SimEntityActions::EntityTeleportFn(void* entity, const float* position, con
                                         const float* velocity) {
     if (SimEntityActions* live = Live()) {
         live->Teleport(entity, position, angles, velocity, false);
+    }
+    // The game's own record of the entity's place, which the entity list shows.
+    if (SimEntityLifecycle* lifecycle = game::ImportTarget<SimEntityLifecycle>::Current()) {
+        try {
+            lifecycle->Moved(entity, position, angles);
+        } catch (...) {
+        }
     }
 }
 

@@ -15,7 +15,8 @@
 //   the call, then writes each value that was given: the position into the entity's scene node
 //   (m_CBodyComponent -> m_pSceneNode -> m_vecAbsOrigin), the angles into the scene node's
 //   m_angAbsRotation and the velocity into the entity's m_vecAbsVelocity. A field the Schema
-//   table lacks, or a missing body component or scene node, is left alone.
+//   table lacks, or a missing body component or scene node, is left alone. CBaseEntity's
+//   implementation also tells the live SimEntityLifecycle the entity's new place.
 // - CBaseEntity::CollisionRulesChanged, slot 188: records the entity.
 // Nothing is thrown into game code.
 //

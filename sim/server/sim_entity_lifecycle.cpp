@@ -81,7 +81,7 @@ std::uint32_t SimEntityLifecycle::CreateByName(std::string_view designer,
                                                std::int32_t forced_index) {
     const DesignerRow* row = FindDesigner(designer);
     std::uint32_t handle = sdk::kInvalidEntityHandle;
-    if (row != nullptr && world_.createEntity) {
+    if (row != nullptr && world_.createEntity && !TakeFailure(EntityCallKind::kCreate)) {
         std::int32_t size = world_.classSize(row->schemaClass);
         if (size <= 0) {
             size = world_.classSize(row->base);
@@ -175,6 +175,30 @@ void SimEntityLifecycle::Forget(std::uint32_t handle) {
     states_.erase(handle);
 }
 
+void SimEntityLifecycle::FailCall(EntityCallKind kind, std::uint32_t nth) {
+    if (kind == EntityCallKind::kCreate || kind == EntityCallKind::kSpawn) {
+        failAfter_[static_cast<std::size_t>(kind)] = nth;
+    }
+}
+
+bool SimEntityLifecycle::TakeFailure(EntityCallKind kind) {
+    std::uint32_t& left = failAfter_[static_cast<std::size_t>(kind)];
+    return left != 0 && --left == 0;
+}
+
+void SimEntityLifecycle::Moved(const void* entity, const float* position, const float* angles) {
+    SimEntityState* state = LiveState(HandleOf(entity));
+    if (state == nullptr) {
+        return;
+    }
+    if (position != nullptr) {
+        std::copy_n(position, 3, state->origin.begin());
+    }
+    if (angles != nullptr) {
+        std::copy_n(angles, 3, state->angles.begin());
+    }
+}
+
 void* SimEntityLifecycle::CreateEntityByNameFn(const char* designer, std::int32_t forced_slot) {
     SimEntityLifecycle* self = Live();
     if (self == nullptr || designer == nullptr) {
@@ -214,10 +238,11 @@ void SimEntityLifecycle::DispatchSpawnFn(void* entity, sdk::EntityKeyValues* val
         const std::uint32_t handle = call.handle;
         self->calls_.push_back(std::move(call));
         // Entity builders: a spawn the game gives up on removes the entity.
+        const bool failed = self->TakeFailure(EntityCallKind::kSpawn);
         if (const SimEntityState* state = self->State(handle);
             state != nullptr &&
-            std::find(self->removedOnSpawn_.begin(), self->removedOnSpawn_.end(),
-                      state->designer) != self->removedOnSpawn_.end()) {
+            (failed || std::find(self->removedOnSpawn_.begin(), self->removedOnSpawn_.end(),
+                                 state->designer) != self->removedOnSpawn_.end())) {
             self->Remove(handle);
         }
     } catch (...) {

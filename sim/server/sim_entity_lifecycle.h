@@ -92,6 +92,13 @@ class SimEntityLifecycle {
     void RemoveOnSpawn(std::vector<std::string> designers) {
         removedOnSpawn_ = std::move(designers);
     }
+    // Failure injection: the `nth` call of `kind` from now on (1: the next one) fails as the
+    // game's own would. A create makes no entity and answers null; a spawn removes the entity
+    // once the spawn is recorded, as the game removes an entity it cannot spawn. Set model and
+    // remove return nothing the plug-in could see, so they are not offered. 0 withdraws it.
+    void FailCall(EntityCallKind kind, std::uint32_t nth);
+    // CBaseEntity::Teleport moved a live entity: its state takes each given value.
+    void Moved(const void* entity, const float* position, const float* angles);
 
   private:
     static VORELIX_GAME_CALL void* CreateEntityByNameFn(const char* designer,
@@ -105,6 +112,8 @@ class SimEntityLifecycle {
     // The state of a live entity, made on first use (an entity the game made otherwise).
     SimEntityState* LiveState(std::uint32_t handle);
     void Forget(std::uint32_t handle);
+    // Counts down `kind`'s injected failure; true for the call that fails.
+    bool TakeFailure(EntityCallKind kind);
 
     PlayerWorld world_;
     std::function<std::optional<std::string>(std::uint32_t)> tokenText_;
@@ -112,6 +121,8 @@ class SimEntityLifecycle {
     std::map<std::uint32_t, SimEntityState> states_;
     std::vector<EntityCall> calls_;
     std::vector<std::string> removedOnSpawn_;
+    // Per kind (create, spawn): calls left before the one that fails; 0 for none.
+    std::array<std::uint32_t, 2> failAfter_{};
     game::ImportTarget<SimEntityLifecycle> imports_{
         *this, "Another simulated entity life cycle is running."};
 };

@@ -1,7 +1,8 @@
 # Runs vorelix_sim on the demo script as fast as it goes and checks what a user reads: the boot, the
 # probe, the map started inside StartupServer and ended, the players joining teams, spawning (the
 # user-command hook installed), a player moved, armed and pressing use, Steam's answer reaching the
-# plug-in's callback, chat the game's say ran, a fired game event, a map entity created and listed
+# plug-in's callback, chat the game's say ran, a fired game event, the map's logo billboards placed
+# and listed, a map entity created and listed
 # and its output handled, the user-command probe passed, the players as the plug-in lists them
 # with their state read through it, the players leaving and a clean unload, in this order; the
 # training menu opened with ".menu", its module list, back to its root page and closed; the
@@ -22,6 +23,8 @@ set(expected
     "[VORELIX] native core ready.\n"
     "[VORELIX] map lifecycle started: map=de_dust2 generation=1 starts=1.\n"
     "[sim] server started on de_dust2\n"
+    "[VORELIX] logo billboards spawned: map=de_dust2 reason=level-init placements=3 entities=3 "
+    "previous=0 path=scripts/ai/_v/10/branding/logo-billboards.json.\n"
     "[VORELIX] scheduler probe passed on the Metamod load thread after 64 GameFrame callbacks.\n"
     "[sim] client Player connected: slot=0 "
     "[sim] bot Bot01 connected: slot=1 "
@@ -36,10 +39,12 @@ set(expected
     "[sim] chat slot=0: gl hf\n"
     "[sim] teamchat slot=2: rush B\n"
     "[sim] event round_start fired\n"
-    "[sim] entity created: handle=32896 index=128 designer=prop_dynamic\n"
-    "[sim] entity handle=32896 index=128 designer=prop_dynamic target=demo_door model=- "
+    "[sim] entity created: handle=32899 index=131 designer=prop_dynamic\n"
+    "[sim] entity handle=32896 index=128 designer=prop_dynamic target=- "
+    "model=models/vorelix/logo_billboard.vmdl origin=-512 1024 96 angles=0 90 0\n"
+    "[sim] entity handle=32899 index=131 designer=prop_dynamic target=demo_door model=- "
     "origin=128 -64 32 angles=0 0 0\n"
-    "[sim] output handled: name=OnUser1 caller=32896 designer=prop_dynamic activator=- depth=0\n"
+    "[sim] output handled: name=OnUser1 caller=32899 designer=prop_dynamic activator=- depth=0\n"
     "[sim] center slot=0: <font class='fontSize-m' color='#FFFFFF'>Training</font>"
     "[VORELIX] movement/UserCmd structural probe passed: "
     "[sim] press slot=0 buttons=0x20\n"

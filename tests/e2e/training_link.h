@@ -91,10 +91,12 @@ class TrainingLinkTest : public InstalledPluginTest {
         std::vector<std::string> lines;
         const std::vector<std::string> all = Lines();
         for (std::size_t i = from; i < all.size() && all[i] != marker_line; ++i) {
-            // The link's transitions and the menu input's refreshes after the players' own
-            // events are not the messages' handling.
+            // The link's transitions, and the menu input's refreshes and the billboards'
+            // rebuild after the players' own events, are not the messages' handling.
             if (!all[i].starts_with("[VORELIX] plugin-bridge transition ") &&
-                !all[i].starts_with("[VORELIX] training menu input refresh ")) {
+                !all[i].starts_with("[VORELIX] training menu input refresh ") &&
+                !all[i].starts_with("[VORELIX] logo billboard") &&
+                !all[i].starts_with("[VORELIX] configured logo billboards ")) {
                 lines.push_back(all[i]);
             }
         }
