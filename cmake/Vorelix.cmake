@@ -119,6 +119,12 @@ function(vorelix_test_pch)
   target_link_libraries(vorelix_test_pch PRIVATE GTest::gmock GTest::gtest Threads::Threads)
   target_precompile_headers(vorelix_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
   vorelix_strict_warnings(vorelix_test_pch)
+  # Compiled as the programs are (position-independent executable code), or the compiler refuses
+  # the header.
+  if(NOT WIN32)
+    set_target_properties(vorelix_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(vorelix_test_pch PRIVATE -fPIE)
+  endif()
 endfunction()
 
 # vorelix_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [WINDOWS])
