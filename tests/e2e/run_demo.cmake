@@ -1,14 +1,14 @@
 # Runs vorelix_sim on the demo script as fast as it goes and checks what a user reads: the boot, the
 # probe, the map started inside StartupServer and ended, the players joining teams, spawning (the
 # user-command hook installed), a player moved, armed and pressing use, Steam's answer reaching the
-# plug-in's callback, chat the game's say ran, a fired game event, the map's logo billboards placed
-# and listed, a map entity created and listed
-# and its output handled, the user-command probe passed, the players as the plug-in lists them
-# with their state read through it, the players leaving and a clean unload, in this order; the
-# training menu opened with ".menu", its module list, back to its root page and closed; the
-# desk's training messages answered (availability ready, the start refused by the modules that are
-# not built yet, the round-trip probe passed, the locale set); no script error, no failed start-up
-# refresh, no session token.
+# plug-in's callback, chat the game's say ran, the first player's position asked for with ".gp", a
+# fired game event, the map's logo billboards placed and listed, a map entity created and listed and
+# its output handled, the user-command probe passed, the players as the plug-in lists them with
+# their state read through it, the players leaving and a clean unload, in this order; the training
+# menu opened with ".menu", its module list, back to its root page and closed; the desk's training
+# messages answered (availability ready, the start refused by the modules that are not built yet,
+# the round-trip probe passed, the locale set); no script error, no failed start-up refresh, no
+# session token.
 # The link's own lines depend on how fast it connects in real time and are not checked.
 # Usage: cmake -DSIM=<vorelix_sim> -DSCRIPT=<demo.vsim> -P run_demo.cmake
 execute_process(COMMAND ${SIM} ${SCRIPT} OUTPUT_VARIABLE output ERROR_VARIABLE errors
@@ -37,6 +37,8 @@ set(expected
     "[sim] buttons slot=0 held=0x20\n"
     "[sim] auth slot=0 code=0 callbacks=1\n"
     "[sim] chat slot=0: gl hf\n"
+    "[sim] hud slot=0 dest=3: setpos 128.000000 -64.000000 32.000000;setang 0.000000 90.000000 "
+    "0.000000\n"
     "[sim] teamchat slot=2: rush B\n"
     "[sim] event round_start fired\n"
     "[sim] entity created: handle=32899 index=131 designer=prop_dynamic\n"
