@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/installed_plugin.h"
+#include "e2e/script_output.h"
 #include "sim/program/script_runner.h"
 
 namespace vorelix::sim::testing {
@@ -23,22 +24,7 @@ constexpr char kLiveHumanOnly[] = "[VORELIX] getpos requires a live human player
 
 // Runs `script` after kPoseSetUp and returns what vorelix_sim would print, without tick lines.
 std::string RunPoseScript(InstalledPlugin& plugin, std::string_view script) {
-    std::ostringstream out;
-    {
-        ScriptRunner runner({plugin.Host(), plugin.Engine(), nullptr}, out,
-                            ScriptRunner::Pacing::kAsFastAsPossible);
-        std::istringstream in{std::string(kPoseSetUp) + std::string(script)};
-        EXPECT_TRUE(runner.Run(in)) << out.str();
-        runner.Finish();
-    }
-    std::string text;
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("[sim] tick ")) {
-            text += line + "\n";
-        }
-    }
-    return text;
+    return RunScriptLines(plugin, kPoseSetUp, script, false);
 }
 
 // The lines printed after the script line "[sim] > `command`" up to the next script line.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/installed_plugin.h"
+#include "e2e/script_output.h"
 #include "sim/program/script_runner.h"
 
 namespace vorelix::sim::testing {
@@ -30,32 +31,12 @@ constexpr char kSetUp[] =
 
 // Runs `script` after kSetUp and returns what vorelix_sim would print, without tick lines.
 std::string RunScript(InstalledPlugin& plugin, std::string_view script) {
-    std::ostringstream out;
-    {
-        ScriptRunner runner({plugin.Host(), plugin.Engine(), &plugin.Install()}, out,
-                            ScriptRunner::Pacing::kAsFastAsPossible);
-        std::istringstream in{std::string(kSetUp) + std::string(script)};
-        EXPECT_TRUE(runner.Run(in)) << out.str();
-        runner.Finish();
-    }
-    std::string text;
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("[sim] tick ")) {
-            text += line + "\n";
-        }
-    }
-    return text;
+    return RunScriptLines(plugin, kSetUp, script);
 }
 
 // Each of `lines` starts a line of `text`, in this order.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines) {
-    std::size_t at = 0;
-    for (const std::string& line : lines) {
-        const std::size_t found = text.find("\n" + line, at);
-        EXPECT_NE(found, std::string::npos) << line << "\nafter offset " << at << " in\n" << text;
-        at = found != std::string::npos ? found + 1 : at;
-    }
+    ExpectLinesInOrder(text, lines, false);
 }
 
 // The first centre panel of slot 0 printed after `command` ran.

@@ -1,0 +1,54 @@
+#pragma once
+// vorelix_sim's script runner on an installed plug-in, for end-to-end tests that read what a user
+// of the simulator reads: the script's printed lines, without the frame counter's tick lines.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/installed_plugin.h"
+#include "sim/program/script_runner.h"
+
+namespace vorelix::sim::testing {
+
+// Runs `set_up` then `script` as fast as they go and returns what vorelix_sim would print, tick
+// lines left out. `with_install`: the plug-in's install folder is handed to the runner (for
+// `config` and `showfile`).
+inline std::string RunScriptLines(InstalledPlugin& plugin, std::string_view set_up,
+                                  std::string_view script, bool with_install = true) {
+    std::ostringstream out;
+    {
+        ScriptRunner runner(
+            {plugin.Host(), plugin.Engine(), with_install ? &plugin.Install() : nullptr}, out,
+            ScriptRunner::Pacing::kAsFastAsPossible);
+        std::istringstream in{std::string(set_up) + std::string(script)};
+        EXPECT_TRUE(runner.Run(in)) << out.str();
+        runner.Finish();
+    }
+    std::string text;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("[sim] tick ")) {
+            text += line + "\n";
+        }
+    }
+    return text;
+}
+
+// Each of `lines` begins a line of `text` (with `whole_lines`: is a whole line of it), in this
+// order.
+inline void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines,
+                               bool whole_lines) {
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        const std::size_t found = text.find("\n" + line + (whole_lines ? "\n" : ""), at);
+        EXPECT_NE(found, std::string::npos) << line << "\nafter offset " << at << " in\n" << text;
+        at = found != std::string::npos ? found + 1 : at;
+    }
+}
+
+}  // namespace vorelix::sim::testing
