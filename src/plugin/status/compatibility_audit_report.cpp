@@ -20,16 +20,76 @@ std::string_view KindName(AuditResolverKind kind) noexcept {
     return "unknown";
 }
 
-void AppendBool(bool value, std::string& out) {
-    out += value ? "true" : "false";
-}
+// One JSON object written without whitespace, its members in the order they are added. Keys are
+// written here (never outside text); text values through the report's JSON string writer.
+class CompactObject {
+  public:
+    explicit CompactObject(std::string& out) : out_(out) { out_ += '{'; }
 
-// Appends `"key":` for a key written here (never outside text).
-void AppendKey(std::string_view key, std::string& out) {
-    out += '"';
-    out += key;
-    out += "\":";
-}
+    CompactObject& Text(std::string_view key, std::string_view value) {
+        Key(key);
+        json::AppendQuotedJsonString(value, out_);
+        return *this;
+    }
+    // A number written as a string, so that a value above 2^53 keeps every digit in any reader.
+    CompactObject& NumberText(std::string_view key, std::uint64_t value) {
+        Key(key);
+        out_ += '"';
+        json::AppendUnsignedDecimal(value, out_);
+        out_ += '"';
+        return *this;
+    }
+    CompactObject& Number(std::string_view key, std::uint64_t value) {
+        Key(key);
+        json::AppendUnsignedDecimal(value, out_);
+        return *this;
+    }
+    CompactObject& Bool(std::string_view key, bool value) {
+        Key(key);
+        out_ += value ? "true" : "false";
+        return *this;
+    }
+    // `json`: a value already written as JSON.
+    CompactObject& Raw(std::string_view key, std::string_view json) {
+        Key(key);
+        out_ += json;
+        return *this;
+    }
+    // Starts an array member; its elements follow, each opened with NextElement.
+    CompactObject& BeginArray(std::string_view key) {
+        Key(key);
+        out_ += '[';
+        firstElement_ = true;
+        return *this;
+    }
+    std::string& NextElement() {
+        if (!firstElement_) {
+            out_ += ',';
+        }
+        firstElement_ = false;
+        return out_;
+    }
+    CompactObject& EndArray() {
+        out_ += ']';
+        return *this;
+    }
+    void Close() { out_ += '}'; }
+
+  private:
+    void Key(std::string_view key) {
+        if (!first_) {
+            out_ += ',';
+        }
+        first_ = false;
+        out_ += '"';
+        out_ += key;
+        out_ += "\":";
+    }
+
+    std::string& out_;
+    bool first_ = true;
+    bool firstElement_ = true;
+};
 
 bool RequiredCapabilitiesAvailable(std::span<const CapabilityRecord> records) noexcept {
     for (const CapabilityRecord& record : records) {
@@ -58,89 +118,53 @@ std::string BuildCompatibilityAuditReport(const CompatibilityAuditInput& input) 
     out.reserve(kReportReserve);
     const bool required = RequiredCapabilitiesAvailable(input.capabilities);
 
-    out += "{\"schemaVersion\":1,";
-    AppendKey("buildId", out);
-    json::AppendQuotedJsonString(input.buildId, out);
-    out += ",\"runtimeAbi\":1,\"compatPack\":{\"mode\":\"bootstrap-registry\",\"verified\":false},";
-    AppendKey("loadDecision", out);
-    out += required ? "\"allow\"," : "\"reject\",";
-    AppendKey("requiredCapabilitiesAvailable", out);
-    AppendBool(required, out);
+    CompactObject report(out);
+    report.Number("schemaVersion", 1)
+        .Text("buildId", input.buildId)
+        .Number("runtimeAbi", 1)
+        .Raw("compatPack", "{\"mode\":\"bootstrap-registry\",\"verified\":false}")
+        .Text("loadDecision", required ? "allow" : "reject")
+        .Bool("requiredCapabilitiesAvailable", required);
 
-    out += ",\"interfaces\":[";
-    bool first = true;
+    report.BeginArray("interfaces");
     for (const engine::EngineInterfaceEntry& entry : input.interfaces) {
-        out += first ? "{" : ",{";
-        first = false;
-        AppendKey("name", out);
-        json::AppendQuotedJsonString(entry.typeName, out);
-        out += ',';
-        AppendKey("version", out);
-        json::AppendQuotedJsonString(entry.version, out);
-        out += ',';
-        AppendKey("factory", out);
-        json::AppendQuotedJsonString(entry.module, out);
-        out += ',';
-        AppendKey("required", out);
-        AppendBool(entry.required, out);
-        out += ',';
-        AppendKey("resolved", out);
-        AppendBool(entry.resolved, out);
-        out += '}';
+        CompactObject(report.NextElement())
+            .Text("name", entry.typeName)
+            .Text("version", entry.version)
+            .Text("factory", entry.module)
+            .Bool("required", entry.required)
+            .Bool("resolved", entry.resolved)
+            .Close();
     }
+    report.EndArray();
 
-    out += "],\"resolvers\":[";
+    report.BeginArray("resolvers");
     for (std::size_t i = 0; i < kAuditResolverCount; ++i) {
         const AuditResolverDefinition& row = kAuditResolvers[i];
         const AuditResolverState& state = input.resolvers[i];
-        out += i == 0 ? "{" : ",{";
-        AppendKey("id", out);
-        json::AppendQuotedJsonString(row.id, out);
-        out += ',';
-        AppendKey("kind", out);
-        json::AppendQuotedJsonString(KindName(row.kind), out);
-        out += ',';
-        AppendKey("status", out);
-        json::AppendQuotedJsonString(AuditResolverStatus(state), out);
-        out += ',';
-        AppendKey("matchCount", out);
-        json::AppendUnsignedDecimal(state.matchCount, out);
-        out += ',';
-        AppendKey("verifiedBuildMatched", out);
-        AppendBool(state.verifiedBuildMatched, out);
-        out += ',';
-        AppendKey("targetValidated", out);
-        AppendBool(state.targetValidated, out);
-        out += ',';
-        AppendKey("errorCode", out);
-        json::AppendUnsignedDecimal(state.errorCode, out);
-        out += '}';
+        CompactObject(report.NextElement())
+            .Text("id", row.id)
+            .Text("kind", KindName(row.kind))
+            .Text("status", AuditResolverStatus(state))
+            .Number("matchCount", state.matchCount)
+            .Bool("verifiedBuildMatched", state.verifiedBuildMatched)
+            .Bool("targetValidated", state.targetValidated)
+            .Number("errorCode", state.errorCode)
+            .Close();
     }
+    report.EndArray();
 
-    out += "],\"capabilities\":[";
-    first = true;
+    report.BeginArray("capabilities");
     for (const CapabilityRecord& record : input.capabilities) {
-        out += first ? "{" : ",{";
-        first = false;
-        // A string, so that an id above 2^53 keeps every digit in any JSON reader.
-        AppendKey("id", out);
-        out += '"';
-        json::AppendUnsignedDecimal(record.id, out);
-        out += "\",";
-        AppendKey("name", out);
-        json::AppendQuotedJsonString(record.name, out);
-        out += ',';
-        AppendKey("criticality", out);
-        json::AppendQuotedJsonString(CriticalityName(record.criticality), out);
-        out += ',';
-        AppendKey("status", out);
-        json::AppendQuotedJsonString(CapabilityStateName(record.state), out);
-        out += ',';
-        AppendKey("errorCode", out);
-        json::AppendUnsignedDecimal(record.errorCode, out);
-        out += '}';
+        CompactObject(report.NextElement())
+            .NumberText("id", record.id)
+            .Text("name", record.name)
+            .Text("criticality", CriticalityName(record.criticality))
+            .Text("status", CapabilityStateName(record.state))
+            .Number("errorCode", record.errorCode)
+            .Close();
     }
-    out += "]}";
+    report.EndArray().Close();
     return out;
 }
 
@@ -149,26 +173,24 @@ std::string BuildCompatibilityAuditSnapshot(std::string_view map_name, std::uint
                                             std::string_view report) {
     std::string out;
     out.reserve(report.size() + kSnapshotSlack);
-    out += "{\"schemaVersion\":1,\"auditType\":\"native-compatibility-runtime-snapshot\",";
-    AppendKey("map", out);
-    out += '"';
-    json::AppendJsonEscaped(out, map_name);
-    out += "\",";
-    AppendKey("mapGeneration", out);
-    json::AppendUnsignedDecimal(generation, out);
-    out += ",\"auditFixture\":{";
-    AppendKey("botCommandAccepted", out);
-    AppendBool(fixture.botCommandAccepted, out);
-    out += ',';
-    AppendKey("livePlayerObserved", out);
-    AppendBool(fixture.playerProbeSuccesses != 0, out);
-    out += ',';
-    AppendKey("playerProbeSuccesses", out);
-    json::AppendUnsignedDecimal(fixture.playerProbeSuccesses, out);
-    out += "},";
-    AppendKey("compat", out);
-    out += report;
-    out += '}';
+    // The map's name as the engine gave it, escaped by the snapshot's own rule.
+    std::string map = "\"";
+    json::AppendJsonEscaped(map, map_name);
+    map += '"';
+    std::string auditFixture;
+    CompactObject(auditFixture)
+        .Bool("botCommandAccepted", fixture.botCommandAccepted)
+        .Bool("livePlayerObserved", fixture.playerProbeSuccesses != 0)
+        .Number("playerProbeSuccesses", fixture.playerProbeSuccesses)
+        .Close();
+    CompactObject(out)
+        .Number("schemaVersion", 1)
+        .Text("auditType", "native-compatibility-runtime-snapshot")
+        .Raw("map", map)
+        .Number("mapGeneration", generation)
+        .Raw("auditFixture", auditFixture)
+        .Raw("compat", report)
+        .Close();
     return out;
 }
 
