@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "installed_plugin.h"
+#include "e2e/installed_plugin.h"
+#include "e2e/script_output.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/program/script_runner.h"
 
@@ -42,18 +43,6 @@ std::string RunConfiguredBillboardScript(InstalledPlugin& plugin, const std::str
     }
     runner.Finish();
     return out.str();
-}
-
-std::vector<std::string> ConfiguredBillboardLines(const std::string& text,
-                                                  std::string_view prefix) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix)) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
 }
 
 // The live prop_dynamic entities the game knows, as "model origin angles".
@@ -98,7 +87,7 @@ TEST(LogoBillboards, PlacedHalfASecondAfterTheMapStartsAndRemovedAtItsEnd) {
         std::string(kConfiguredBillboardModel) + " 256 -768 128 0 180 0",
     };
     EXPECT_EQ(placed, shipped) << text;
-    EXPECT_EQ(ConfiguredBillboardLines(text, "[VORELIX] logo billboard spawned: "),
+    EXPECT_EQ(TextLinesStartingWith(text, "[VORELIX] logo billboard spawned: "),
               (std::vector<std::string>{
                   "[VORELIX] logo billboard spawned: map=de_dust2 index=1 "
                   "model=models/vorelix/logo_billboard.vmdl "
@@ -114,7 +103,7 @@ TEST(LogoBillboards, PlacedHalfASecondAfterTheMapStartsAndRemovedAtItsEnd) {
                   "origin=(1280.00 2048.00 160.00) angles=(0.00 -90.00 0.00).",
               }))
         << text;
-    EXPECT_EQ(ConfiguredBillboardLines(text, kConfiguredBillboardsSpawned),
+    EXPECT_EQ(TextLinesStartingWith(text, kConfiguredBillboardsSpawned),
               (std::vector<std::string>{
                   "[VORELIX] logo billboards spawned: map=de_dust2 reason=level-init "
                   "placements=3 entities=3 previous=0 "
@@ -125,7 +114,7 @@ TEST(LogoBillboards, PlacedHalfASecondAfterTheMapStartsAndRemovedAtItsEnd) {
                         "origin=-512 1024 96 angles=0 90 0\n"),
               std::string::npos)
         << text;
-    EXPECT_EQ(ConfiguredBillboardLines(text, kConfiguredBillboardsClear),
+    EXPECT_EQ(TextLinesStartingWith(text, kConfiguredBillboardsClear),
               (std::vector<std::string>{"[VORELIX] configured logo billboards clear: "
                                         "reason=map-shutdown before=3 deleted=3 error=none."}))
         << text;
@@ -156,7 +145,7 @@ TEST(LogoBillboards, ABurstOfHumanSpawnsRebuildsOnceAndABotSpawnNever) {
         }
     });
     EXPECT_EQ(rebuildsBeforeDue, 1u) << text;
-    EXPECT_EQ(ConfiguredBillboardLines(text, kConfiguredBillboardsSpawned),
+    EXPECT_EQ(TextLinesStartingWith(text, kConfiguredBillboardsSpawned),
               (std::vector<std::string>{
                   "[VORELIX] logo billboards spawned: map=de_dust2 reason=level-init "
                   "placements=3 entities=3 previous=0 "
@@ -165,7 +154,7 @@ TEST(LogoBillboards, ABurstOfHumanSpawnsRebuildsOnceAndABotSpawnNever) {
                   "placements=3 entities=3 previous=3 "
                   "path=scripts/ai/_v/10/branding/logo-billboards.json."}))
         << text;
-    EXPECT_EQ(ConfiguredBillboardLines(text, kConfiguredBillboardsClear),
+    EXPECT_EQ(TextLinesStartingWith(text, kConfiguredBillboardsClear),
               (std::vector<std::string>{"[VORELIX] configured logo billboards clear: "
                                         "reason=refresh before=3 deleted=3 error=none.",
                                         "[VORELIX] configured logo billboards clear: "
@@ -207,13 +196,13 @@ TEST(LogoBillboards, AFailedStepLeavesNoBillboardOfTheRebuild) {
                 }
             });
         EXPECT_TRUE(left.empty()) << text;
-        EXPECT_EQ(ConfiguredBillboardLines(text, kConfiguredBillboardsFailed),
+        EXPECT_EQ(TextLinesStartingWith(text, kConfiguredBillboardsFailed),
                   std::vector<std::string>{c.failed})
             << text;
-        EXPECT_TRUE(ConfiguredBillboardLines(text, kConfiguredBillboardsSpawned).empty()) << text;
+        EXPECT_TRUE(TextLinesStartingWith(text, kConfiguredBillboardsSpawned).empty()) << text;
         // Nothing stood at the map's end, so its clear logs nothing.
         const std::vector<std::string> clears =
-            ConfiguredBillboardLines(text, kConfiguredBillboardsClear);
+            TextLinesStartingWith(text, kConfiguredBillboardsClear);
         EXPECT_EQ(clears,
                   c.clear.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.clear})
             << text;
@@ -246,7 +235,7 @@ TEST(LogoBillboards, AMapWithoutAnEntryOrWithoutEntityServicesGetsNone) {
         const std::string_view prefix = c.line.starts_with(kConfiguredBillboardsSkipped)
                                             ? kConfiguredBillboardsSkipped
                                             : kConfiguredBillboardsFailed;
-        EXPECT_EQ(ConfiguredBillboardLines(text, prefix), std::vector<std::string>{c.line}) << text;
+        EXPECT_EQ(TextLinesStartingWith(text, prefix), std::vector<std::string>{c.line}) << text;
         EXPECT_TRUE(LiveConfiguredBillboardProps(plugin.Engine()).empty()) << text;
     }
 }

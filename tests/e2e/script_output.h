@@ -51,4 +51,17 @@ inline void ExpectLinesInOrder(const std::string& text, const std::vector<std::s
     }
 }
 
+// The lines of `text` that begin with `prefix`, in order.
+inline std::vector<std::string> TextLinesStartingWith(const std::string& text,
+                                                      std::string_view prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix)) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 }  // namespace vorelix::sim::testing

@@ -33,17 +33,6 @@ std::string CoordinatorLine(std::string_view map, std::uint64_t map_generation) 
            "lastError=none";
 }
 
-std::vector<std::string> TextLinesStartingWith(const std::string& text, std::string_view prefix) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix)) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
 // Each registered test module's line for `call`, in registration order.
 std::vector<std::string> EachModule(std::string_view call) {
     std::vector<std::string> lines;
