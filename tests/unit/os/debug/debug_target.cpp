@@ -1,0 +1,66 @@
+// The program the debugging tests attach to. It lets any process of the user trace it, prints
+// "ready", waits for one byte on its input and then does what its arguments say:
+//   exit N | segv | segv-thread | int3 | handled | abort
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+void* g_page = nullptr;
+
+void Unprotect(int, siginfo_t*, void*) {
+    ::mprotect(g_page, 4096, PROT_READ | PROT_WRITE);
+}
+
+[[gnu::noinline]] void WriteUnmapped() {
+    *reinterpret_cast<volatile int*>(16) = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);  // its faults are expected: no core files
+    if (argc < 2) {
+        return 64;
+    }
+    const std::string mode = argv[1];
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    char go = 0;
+    if (::read(STDIN_FILENO, &go, 1) != 1) {
+        return 65;
+    }
+    if (mode == "exit") {
+        return argc > 2 ? std::atoi(argv[2]) : 0;
+    }
+    if (mode == "segv") {
+        WriteUnmapped();
+    } else if (mode == "segv-thread") {
+        std::thread([] { WriteUnmapped(); }).join();
+    } else if (mode == "int3") {
+        __asm__ volatile("int3");
+    } else if (mode == "handled") {
+        g_page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        struct sigaction action {};
+        action.sa_sigaction = Unprotect;
+        action.sa_flags = SA_SIGINFO;
+        ::sigaction(SIGSEGV, &action, nullptr);
+        *static_cast<volatile int*>(g_page) = 5;  // faults once, the handler makes it writable
+        return *static_cast<volatile int*>(g_page);
+    } else if (mode == "abort") {
+        std::abort();
+    }
+    return 66;
+}
