@@ -513,7 +513,9 @@ class Parser {
     // at the same address), which stay with their thread.
     bool DropListedStacks() {
         name_ = "MemoryList";
-        for (const auto& [start, location] : listed_) {
+        for (const auto& listed : listed_) {
+            const std::uint64_t start = listed.first;
+            const Location location = listed.second;
             const bool is_stack =
                 std::any_of(stacks_.begin(), stacks_.end(), [&](const auto& stack) {
                     return stack.first == start && stack.second.size == location.size &&
