@@ -13,7 +13,8 @@ std::filesystem::path PendingPathFor(const std::filesystem::path& destination,
 
 FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                  std::span<const std::uint8_t> bytes, FileMove move,
-                                 std::string_view pending_suffix, std::string& error) {
+                                 std::string_view pending_suffix, FileAccess access,
+                                 std::string& error) {
     error.clear();
     FileWriteResult failure = FileWriteResult::kWriteFailed;
     try {
@@ -28,7 +29,7 @@ FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
             return failure;
         }
         const std::filesystem::path pending = PendingPathFor(destination, pending_suffix);
-        if (!detail::WritePendingFile(pending, bytes, error)) {
+        if (!detail::WritePendingFile(pending, bytes, access, error)) {
             return failure;
         }
         failure = FileWriteResult::kMoveFailed;

@@ -52,6 +52,14 @@ enum class FileWriteResult : std::uint8_t {
     kMoveFailed,
 };
 
+// Who may read a file or folder this API creates. Linux: kShared is 0666 for files and 0777 for
+// folders, less the process's umask; kOwnerOnly is 0600 and 0700. Windows: both take the
+// folder's inherited access.
+enum class FileAccess : std::uint8_t {
+    kShared,
+    kOwnerOnly,  // for files that hold another process's memory or secrets
+};
+
 inline constexpr std::string_view kPendingSuffix = ".pending";
 
 // The pending file `WriteFileThrough` writes `destination`'s bytes to: its name with `suffix`
@@ -62,10 +70,17 @@ VORELIX_OS_API std::filesystem::path PendingPathFor(const std::filesystem::path&
 // Writes `bytes` (any number, none included) as the whole content of `destination`, through the
 // pending file named with `pending_suffix`: a non-empty ending without a folder separator, else
 // the write fails before it touches the disk.
+// The pending file (and so the destination) is created with `access`.
 VORELIX_OS_API FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                                 std::span<const std::uint8_t> bytes, FileMove move,
-                                                std::string_view pending_suffix,
+                                                std::string_view pending_suffix, FileAccess access,
                                                 std::string& error);
+
+inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
+                                        std::span<const std::uint8_t> bytes, FileMove move,
+                                        std::string_view pending_suffix, std::string& error) {
+    return WriteFileThrough(destination, bytes, move, pending_suffix, FileAccess::kShared, error);
+}
 
 inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                         std::span<const std::uint8_t> bytes, FileMove move,
@@ -75,17 +90,30 @@ inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination
 
 inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                         std::string_view text, FileMove move,
-                                        std::string_view pending_suffix, std::string& error) {
+                                        std::string_view pending_suffix, FileAccess access,
+                                        std::string& error) {
     return WriteFileThrough(destination,
                             std::span<const std::uint8_t>(
                                 reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                            move, pending_suffix, error);
+                            move, pending_suffix, access, error);
+}
+
+inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
+                                        std::string_view text, FileMove move,
+                                        std::string_view pending_suffix, std::string& error) {
+    return WriteFileThrough(destination, text, move, pending_suffix, FileAccess::kShared, error);
 }
 
 inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                         std::string_view text, FileMove move, std::string& error) {
     return WriteFileThrough(destination, text, move, kPendingSuffix, error);
 }
+
+// Creates `folder` and each missing folder above it, those it creates with `access`; folders
+// that exist stay as they are. False with the system's error in `error` when one cannot be made
+// or a path element that exists is no folder.
+VORELIX_OS_API bool CreateFolders(const std::filesystem::path& folder, FileAccess access,
+                                  std::error_code& error) noexcept;
 
 // What one path element is, its last element not followed (Linux: lstat; Windows:
 // GetFileAttributesW, where every reparse point, junctions and mount points included, is kLink).

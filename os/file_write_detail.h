@@ -16,7 +16,7 @@ namespace vorelix::os::detail {
 // writes `bytes` and flushes them to the disk. On failure false, a sentence in `error`, and no
 // file at `pending` that this call created.
 bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                      std::string& error);
+                      FileAccess access, std::string& error);
 
 // Moves `pending` onto `destination` with write-through, as `move` says. On failure false, a
 // sentence in `error`, and `pending` removed.

@@ -51,7 +51,7 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) noexcept {
 // Creates `pending` anew, writes and flushes the bytes; 0, or errno's number (taken before the
 // descriptor's close can change it).
 int WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                  bool& created) noexcept {
+                  FileAccess access, bool& created) noexcept {
     // A failed write may have left its pending file; unlinking a name never touches what a link
     // or a second hard link points at. Only a regular file goes: anything else fails the create.
     struct stat entry {};
@@ -61,8 +61,9 @@ int WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uin
     // Exclusive and never through a link: whatever was planted at the name in between (a
     // symbolic link, a hard link to a file elsewhere) makes the create fail instead of
     // redirecting the write.
-    PosixDescriptor file(
-        ::open(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    PosixDescriptor file(::open(pending.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                access == FileAccess::kOwnerOnly ? 0600 : 0666));
     if (file.get() < 0) {
         return FailureNumber();
     }
@@ -105,9 +106,9 @@ int FlushFolderOf(const std::filesystem::path& path) {
 namespace detail {
 
 bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                      std::string& error) {
+                      FileAccess access, std::string& error) {
     bool created = false;
-    const int number = WriteAndFlush(pending, bytes, created);
+    const int number = WriteAndFlush(pending, bytes, access, created);
     if (number == 0) {
         return true;
     }
@@ -137,6 +138,41 @@ bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem
 }
 
 }  // namespace detail
+
+bool CreateFolders(const std::filesystem::path& folder, FileAccess access,
+                   std::error_code& error) noexcept {
+    error.clear();
+    try {
+        // Top down, each element made with the mode asked for: a chmod after the fact would leave
+        // a moment in which the folder is open to others.
+        const mode_t mode = access == FileAccess::kOwnerOnly ? 0700 : 0777;
+        std::filesystem::path chain;
+        for (const std::filesystem::path& element : folder) {
+            chain /= element;
+            if (element.empty() || element == chain.root_path() || element == "." ||
+                element == "..") {
+                continue;
+            }
+            if (::mkdir(chain.c_str(), mode) == 0) {
+                continue;
+            }
+            const int number = FailureNumber();
+            struct stat entry {};
+            if (number != EEXIST || ::stat(chain.c_str(), &entry) != 0) {
+                error.assign(number, std::system_category());
+                return false;
+            }
+            if (!S_ISDIR(entry.st_mode)) {
+                error.assign(ENOTDIR, std::system_category());
+                return false;
+            }
+        }
+        return true;
+    } catch (...) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+        return false;
+    }
+}
 
 bool InspectFileEntry(const std::filesystem::path& path, FileEntryKind& kind,
                       std::error_code& error) noexcept {

@@ -91,8 +91,9 @@ DWORD WriteAndFlush(const std::filesystem::path& pending, std::span<const std::u
 
 namespace detail {
 
+// The file takes its folder's inherited access whatever `access` says.
 bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                      std::string& error) {
+                      FileAccess /*access*/, std::string& error) {
     bool created = false;
     const DWORD number = WriteAndFlush(pending, bytes, created);
     if (number == ERROR_SUCCESS) {
@@ -120,6 +121,19 @@ bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem
 }
 
 }  // namespace detail
+
+// Folders take their parent's inherited access whatever `access` says.
+bool CreateFolders(const std::filesystem::path& folder, FileAccess /*access*/,
+                   std::error_code& error) noexcept {
+    error.clear();
+    try {
+        std::filesystem::create_directories(folder, error);
+        return !error;
+    } catch (...) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+        return false;
+    }
+}
 
 bool InspectFileEntry(const std::filesystem::path& path, FileEntryKind& kind,
                       std::error_code& error) noexcept {

@@ -128,5 +128,32 @@ TEST_F(FileLinkTest, AFolderThatCannotBeSearchedIsAnErrorNotAMissingEntry) {
     fs::permissions(dir_ / "locked", fs::perms::owner_all);
 }
 
+TEST_F(FileLinkTest, OwnerOnlyFilesAndFoldersAreCreatedSoAndExistingFoldersStay) {
+    const auto mode = [](const fs::path& path) {
+        struct stat entry {};
+        EXPECT_EQ(::lstat(path.c_str(), &entry), 0) << path;
+        return entry.st_mode & 07777;
+    };
+    ::chmod(dir_.c_str(), 0755);
+    std::error_code error;
+    ASSERT_TRUE(CreateFolders(dir_ / "a" / "b", FileAccess::kOwnerOnly, error)) << error;
+    EXPECT_EQ(mode(dir_), 0755u);
+    EXPECT_EQ(mode(dir_ / "a"), 0700u);
+    EXPECT_EQ(mode(dir_ / "a" / "b"), 0700u);
+    EXPECT_TRUE(CreateFolders(dir_ / "a", FileAccess::kOwnerOnly, error));
+
+    std::string sentence;
+    ASSERT_EQ(WriteFileThrough(dir_ / "a" / "dump.json", "{}", FileMove::kReplace, ".tmp",
+                               FileAccess::kOwnerOnly, sentence),
+              FileWriteResult::kWritten)
+        << sentence;
+    EXPECT_EQ(mode(dir_ / "a" / "dump.json"), 0600u);
+
+    // A file in the chain is no folder.
+    std::ofstream(dir_ / "file") << "x";
+    EXPECT_FALSE(CreateFolders(dir_ / "file" / "c", FileAccess::kOwnerOnly, error));
+    EXPECT_EQ(error, std::errc::not_a_directory);
+}
+
 }  // namespace
 }  // namespace vorelix::os

@@ -1,0 +1,58 @@
+#include "crash_capture/capture_options.h"
+
+#include "crash_capture/capture_text.h"
+
+namespace vorelix::crash_capture {
+
+bool ParseServerPid(std::string_view text, std::uint32_t& pid) noexcept {
+    if (text.empty()) {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) {
+            return false;
+        }
+    }
+    if (value == 0) {
+        return false;
+    }
+    pid = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+bool ParseCaptureOptions(std::span<const std::string_view> arguments, CaptureOptions& options) {
+    options = CaptureOptions{};
+    bool pid_given = false;
+    for (std::size_t i = 0; i < arguments.size(); i += 2) {
+        const std::string_view name = arguments[i];
+        if (i + 1 >= arguments.size()) {
+            return false;
+        }
+        const std::string_view value = arguments[i + 1];
+        if (name == "--pid") {
+            if (!ParseServerPid(value, options.server_pid)) {
+                return false;
+            }
+            pid_given = true;
+        } else if (name == "--output-dir") {
+            options.output_dir = std::filesystem::path(value);
+        } else if (name == "--expected-image") {
+            // A name that is no text could never match an image path.
+            if (!Utf8ToWide(value, options.expected_image)) {
+                return false;
+            }
+        } else if (name == "--server-log") {
+            options.server_log = std::filesystem::path(value);
+        } else {
+            return false;
+        }
+    }
+    return pid_given && !options.output_dir.empty() && !options.expected_image.empty();
+}
+
+}  // namespace vorelix::crash_capture

@@ -1,0 +1,62 @@
+#pragma once
+// The crash helper's run: check that the process id names the expected server image, attach to
+// it as its debugger with kill-on-exit off (the server outlives this program), report "ready"
+// in "capture-status.json", then follow its debug events until it exits. A second-chance
+// exception is captured (dump, crash context, log copy) and passed back so that the server
+// ends as it would have; the exit writes the final status. Its result is the exit code.
+//
+// The events' process and thread handles belong to the platform, which closes them at the
+// matching exit; the session closes only the file handles of process creation and DLL loads.
+// One thread; Run is called once.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "crash_capture/capture_options.h"
+#include "crash_capture/crash_platform.h"
+#include "crash_capture/unique_handle.h"
+
+namespace vorelix::crash_capture {
+
+enum CaptureExitCode : int {
+    kExitServerExited = 0,
+    kExitDumpWritten = 2,
+    kExitDumpNotWritten = 3,
+    kExitOutputDirFailed = 10,
+    kExitOpenProcessFailed = 11,
+    kExitImagePathFailed = 12,
+    kExitImageMismatch = 13,
+    kExitAttachFailed = 14,
+    kExitKillOnExitFailed = 15,
+    kExitReadyStatusFailed = 16,
+    kExitWaitFailed = 17,
+    kExitContinueFailed = 18,
+    kExitBadCommandLine = 64,
+};
+
+inline constexpr std::uint32_t kDebugEventWaitMs = 1000;
+
+class CrashCaptureSession {
+  public:
+    CrashCaptureSession(CaptureOptions options, CrashPlatform& platform);
+
+    int Run();
+
+  private:
+    int RunDebugLoop();
+    void Capture(const DebugEvent& event);
+    int Fail(int exit_code, std::string_view code, std::string_view message,
+             std::uint32_t windows_error);
+
+    CaptureOptions options_;
+    CrashPlatform& platform_;
+    UniqueHandle process_;
+    std::wstring image_path_;
+    bool initial_breakpoint_pending_ = true;
+    bool captured_ = false;
+    bool dump_written_ = false;
+    std::uint32_t server_exit_code_ = 0;
+};
+
+}  // namespace vorelix::crash_capture

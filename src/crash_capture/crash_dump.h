@@ -1,0 +1,28 @@
+#pragma once
+// One attempt at "crash.dmp": no dump unless the dump's volume has 512 MiB free for this
+// program, then the platform's dump of type 6501 (data segments, handle data, unloaded
+// modules, indirectly referenced memory, process and thread data, full memory info, thread
+// info). The dump holds the server's memory, so the platform creates it owner-only.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "crash_capture/crash_platform.h"
+
+namespace vorelix::crash_capture {
+
+inline constexpr std::uint32_t kCrashDumpType = 6501;
+inline constexpr std::uint64_t kMinimumDumpDiskBytes = 536'870'912;
+
+struct DumpWriteResult {
+    bool dump_written = false;
+    std::uint32_t dump_error = 0;  // Windows error of the failed step; 112 for too little space
+    std::uint32_t dump_type = kCrashDumpType;
+    std::uint64_t available_disk_bytes = 0;  // 0 when the query failed
+    std::uint64_t minimum_required_disk_bytes = kMinimumDumpDiskBytes;
+};
+
+DumpWriteResult WriteCrashDump(CrashPlatform& platform, const DumpRequest& request,
+                               const std::filesystem::path& dump_file);
+
+}  // namespace vorelix::crash_capture

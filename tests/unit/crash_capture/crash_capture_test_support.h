@@ -1,0 +1,169 @@
+#pragma once
+// Shared by the crash capture tests: a scratch folder and a scripted CrashPlatform that plays
+// a list of debug events and records what the session asks of it.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "crash_capture/crash_platform.h"
+#include "os/random_source.h"
+
+namespace vorelix::crash_capture::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::array<std::uint8_t, 8> bytes{};
+        EXPECT_TRUE(os::FillRandomBytes(bytes));
+        std::string name = "vorelix_crash_capture_";
+        for (const std::uint8_t byte : bytes) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", byte);
+            name += pair;
+        }
+        path_ = std::filesystem::temp_directory_path() / name;
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void PutText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+struct ContinueCall {
+    std::uint32_t process_id;
+    std::uint32_t thread_id;
+    std::uint32_t status;
+    bool operator==(const ContinueCall&) const = default;
+};
+
+// Each call answers with its error member (0: success). Wait answers the scripted results in
+// order: a DebugEvent, or an error number in `error`; once they run out, a time-out ends the
+// test with a failure rather than looping for ever.
+class ScriptedCrashPlatform final : public CrashPlatform {
+  public:
+    struct WaitResult {
+        std::uint32_t error = 0;
+        DebugEvent event;
+    };
+
+    static constexpr PlatformHandle kProcessHandle = 0x100;
+
+    std::uint32_t open_error = 0;
+    std::wstring image_path = L"C:\\Games\\cs2\\bin\\win64\\cs2.exe";
+    std::uint32_t image_error = 0;
+    std::uint32_t attach_error = 0;
+    std::uint32_t kill_on_exit_error = 0;
+    std::uint32_t continue_error = 0;
+    std::uint32_t disk_error = 0;
+    std::uint64_t disk_bytes = 600ull << 20;
+    std::uint32_t dump_error = 0;
+    std::deque<WaitResult> waits;
+    std::uint64_t now_ms = 1'700'000'000'000;
+
+    // What the session did.
+    std::uint32_t opened_pid = 0;
+    std::uint32_t opened_access = 0;
+    std::vector<std::uint32_t> attached;
+    std::vector<bool> kill_on_exit_settings;
+    std::vector<std::uint32_t> detached;
+    std::vector<ContinueCall> continues;
+    std::vector<PlatformHandle> closed;
+    std::vector<DumpRequest> dumps;
+    std::vector<std::filesystem::path> disk_queries;
+    int wait_calls = 0;
+    // When set, the file's text at each wait (empty when it is missing).
+    std::filesystem::path watched_file;
+    std::vector<std::string> watched_at_wait;
+
+    std::uint32_t OpenProcess(std::uint32_t process_id, std::uint32_t access,
+                              PlatformHandle& process) override {
+        opened_pid = process_id;
+        opened_access = access;
+        process = open_error == 0 ? kProcessHandle : kNullHandle;
+        return open_error;
+    }
+    std::uint32_t QueryProcessImagePath(PlatformHandle, std::wstring& path) override {
+        path = image_error == 0 ? image_path : L"";
+        return image_error;
+    }
+    std::uint32_t DebugActiveProcess(std::uint32_t process_id) override {
+        attached.push_back(process_id);
+        return attach_error;
+    }
+    std::uint32_t DebugSetProcessKillOnExit(bool kill_on_exit) override {
+        kill_on_exit_settings.push_back(kill_on_exit);
+        return kill_on_exit_error;
+    }
+    std::uint32_t DebugActiveProcessStop(std::uint32_t process_id) override {
+        detached.push_back(process_id);
+        return 0;
+    }
+    std::uint32_t WaitForDebugEvent(DebugEvent& event, std::uint32_t timeout_ms) override {
+        ++wait_calls;
+        if (!watched_file.empty()) {
+            watched_at_wait.push_back(ReadText(watched_file));
+        }
+        EXPECT_EQ(timeout_ms, 1000u);
+        if (waits.empty()) {
+            ADD_FAILURE() << "the session waited past the end of the script";
+            return 6;  // ERROR_INVALID_HANDLE: ends the loop with exit 17
+        }
+        const WaitResult next = waits.front();
+        waits.pop_front();
+        event = next.event;
+        ++now_ms;
+        return next.error;
+    }
+    std::uint32_t ContinueDebugEvent(std::uint32_t process_id, std::uint32_t thread_id,
+                                     std::uint32_t status) override {
+        continues.push_back({process_id, thread_id, status});
+        return continue_error;
+    }
+    std::uint32_t AvailableDiskBytes(const std::filesystem::path& folder,
+                                     std::uint64_t& bytes) override {
+        disk_queries.push_back(folder);
+        bytes = disk_error == 0 ? disk_bytes : 0;
+        return disk_error;
+    }
+    std::uint32_t WriteMinidump(const DumpRequest& request,
+                                const std::filesystem::path& file) override {
+        dumps.push_back(request);
+        if (dump_error == 0) {
+            PutText(file, "MDMP");
+        }
+        return dump_error;
+    }
+    void CloseHandle(PlatformHandle handle) override { closed.push_back(handle); }
+    std::uint32_t GetCurrentProcessId() override { return 4242; }
+    std::uint64_t UnixMilliseconds() override { return now_ms; }
+};
+
+}  // namespace vorelix::crash_capture::testing
