@@ -21,11 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "os/debug/x64_context.h"
+
 namespace vorelix::os::debug {
 
 // The minidump type this system writes: the header's Flags and crash-context.json's "dumpType".
 inline constexpr std::uint32_t kMinidumpType = 6501;
-inline constexpr std::size_t kX64ContextSize = 1232;
 inline constexpr std::uint16_t kProcessorArchitectureAmd64 = 9;
 // The platform id of a Linux process, as the Breakpad writers record it.
 inline constexpr std::uint32_t kPlatformIdLinux = 0x8201;

@@ -31,8 +31,9 @@ enum class MinidumpFileOpen : std::uint8_t {
 // in one sequential pass. The descriptor is neither flushed nor closed.
 std::uint32_t WriteMinidump(const MinidumpContent& content, int fd, std::string& error);
 
-// Opens `path` as `open` says, writes the dump, flushes it to the disk and closes it. On a
-// failure after the open the file is removed.
+// Opens `path` as `open` says, writes the dump, flushes it to the disk and closes it. Content
+// the format cannot hold is refused before the file is touched; on a failure after the open the
+// file is removed.
 std::uint32_t WriteMinidumpFile(const MinidumpContent& content, const std::filesystem::path& path,
                                 MinidumpFileOpen open, std::string& error);
 
