@@ -1,5 +1,7 @@
 // vorelix_sim: the simulated game server with the plug-in, driven by a script.
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -45,7 +47,9 @@ void PrintUsage(std::ostream& out) {
            "plug-in as it stands, the desk's lines as the desk prints them (\"[desk] \", the\n"
            "session token masked), and its own lines prefixed \"[sim] \", with control\n"
            "characters of the script escaped (\\xNN). Exits with 1 when a script line had an\n"
-           "error or SCRIPT is a directory, with 2 when the command line or the start fails.\n"
+           "error or SCRIPT is a directory, with 2 when the command line or the start fails,\n"
+           "with CODE after \"quit CODE\". Any process of the user may debug it (as on Windows),\n"
+           "for vorelix_crash_helper to watch it.\n"
            "\n"
            "Options:\n"
            "  --plugin PATH  the plug-in library, installed with the native runtime beside it\n"
@@ -122,6 +126,9 @@ bool IsAuditedPattern(std::string_view id) {
 
 int main(int argc, char** argv) {
     using vorelix::sim::program::EscapedText;
+    // Any process of the user may trace this one, as Windows lets one process of a user debug
+    // another. Without the Yama module this fails, and ordinary tracing rules already allow it.
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     std::string plugin_path(kDefaultPlugin);
     std::string script_path;
     auto pacing = vorelix::sim::program::ScriptRunner::Pacing::kAsFastAsPossible;
@@ -281,12 +288,14 @@ int main(int argc, char** argv) {
         engine->Memory().FailAllocations(vorelix::os::CurrentThreadId(), fail_allocations_from);
     }
     bool ok = false;
+    std::optional<int> exit_code;
     {
         vorelix::sim::program::ScriptRunner runner({server->Host(), *engine, &server->Install()},
                                                    std::cout, pacing);
         ok = runner.Run(script);
         // The server stops: the plug-in unloads while its lines are still shown, then the desk.
         runner.Finish();
+        exit_code = runner.RequestedExitCode();
     }
-    return ok ? 0 : 1;
+    return exit_code.value_or(ok ? 0 : 1);
 }

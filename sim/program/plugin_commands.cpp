@@ -1,11 +1,12 @@
 // The plug-in's life: the desk it links to (and the desk's commands), Load, AllPluginsLoaded,
-// Unload, its status block, and the end of the script.
+// Unload, its status block, and the end of the script with its exit code.
 #include "sim/program/script_command.h"
 
 #include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "sim/desk/desk_script.h"
@@ -211,8 +212,15 @@ bool Status(ScriptSession& session, const ScriptArguments&, std::string&) {
     return true;
 }
 
-bool Quit(ScriptSession& session, const ScriptArguments&, std::string&) {
-    session.RequestQuit();
+bool Quit(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    int code = 0;
+    if (!arguments.empty() &&
+        (!ParseWholeNumber(arguments.front(), &code) || code < 0 || code > 255)) {
+        error = "quit takes an exit code from 0 to 255, not \"" + std::string(arguments.front()) +
+                "\".";
+        return false;
+    }
+    session.RequestQuit(arguments.empty() ? std::nullopt : std::optional<int>(code));
     return true;
 }
 
@@ -247,7 +255,10 @@ std::span<const ScriptCommand> PluginEndCommands() {
             "Prints the plug-in's status block, word by word, its capability records and its "
             "training session (coordinator, modules, event publisher).",
             0, 0, &Status},
-        ScriptCommand{"quit", "", "Stops the script here.", 0, 0, &Quit},
+        ScriptCommand{"quit", "[CODE]",
+                      "Stops the script here; with CODE (0 to 255), the run ends as usual and "
+                      "then the program exits with CODE, whatever the script's errors.",
+                      0, 1, &Quit},
     };
     return kRows;
 }

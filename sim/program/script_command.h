@@ -54,6 +54,7 @@ std::span<const ScriptCommand> OutputCommands();       // output
 std::span<const ScriptCommand> HudCommands();          // hudclick, hudclickraw
 std::span<const ScriptCommand> SteamCommands();        // steam (Steam user data)
 std::span<const ScriptCommand> Kv3Commands();          // kv3
+std::span<const ScriptCommand> CrashCommands();        // crash
 std::span<const ScriptCommand> PluginEndCommands();    // unload, status, quit
 
 // The slot that `text` names for `command`, which must hold a client; false with a sentence in

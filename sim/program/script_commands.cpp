@@ -10,7 +10,7 @@ std::span<const ScriptCommand> ScriptCommands() {
         for (const auto topic :
              {PluginStartCommands, ConfigCommands, MapCommands, FrameCommands, ClientCommands,
               PlayerCommands, UserCmdCommands, ConsoleCommands, EntityCommands, OutputCommands,
-              HudCommands, SteamCommands, Kv3Commands, PluginEndCommands}) {
+              HudCommands, SteamCommands, Kv3Commands, CrashCommands, PluginEndCommands}) {
             const std::span<const ScriptCommand> topicRows = topic();
             rows.insert(rows.end(), topicRows.begin(), topicRows.end());
         }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string_view>
 
 #include "sim/program/client_output_lines.h"
@@ -46,6 +47,8 @@ class ScriptRunner {
     // Runs one line; false when it is a script error.
     bool RunLine(std::string_view line, std::size_t line_number);
     bool QuitRequested() const noexcept { return session_.QuitRequested(); }
+    // The exit code that `quit CODE` asked for, or none.
+    std::optional<int> RequestedExitCode() const noexcept { return session_.RequestedExitCode(); }
     // Ends the run as a server that stops does: a plug-in still loaded is unloaded while its
     // lines are still shown, and then the desk stops, so that it outlives the plug-in's link.
     void Finish();

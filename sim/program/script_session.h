@@ -1,13 +1,15 @@
 #pragma once
 // ScriptSession: what the script commands share while a ScriptRunner runs: the host and the
 // engine that the script drives, the pacing of its frames, the desk that `desk` started, the
-// quit request, and the output that every "[sim]" line goes to. Game thread only, except
-// Print, which console and desk lines reach from other threads (each text is printed whole).
+// quit request with its exit code, and the output that every "[sim]" line goes to. Game thread
+// only, except Print, which console and desk lines reach from other threads (each text is printed
+// whole).
 
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "sim/engine/sim_engine.h"
@@ -44,8 +46,13 @@ class ScriptSession {
 
     // The desk that `desk` started, or null.
     std::unique_ptr<DeskStandIn>& Desk() noexcept { return desk_; }
-    void RequestQuit() noexcept { quit_ = true; }
+    // Ends the script; with `exit_code`, the program then exits with it.
+    void RequestQuit(std::optional<int> exit_code = std::nullopt) noexcept {
+        quit_ = true;
+        exitCode_ = exit_code;
+    }
     bool QuitRequested() const noexcept { return quit_; }
+    std::optional<int> RequestedExitCode() const noexcept { return exitCode_; }
 
   private:
     ScriptWorld world_;
@@ -53,6 +60,7 @@ class ScriptSession {
     std::mutex outMutex_;
     ScriptPacing pacing_;
     bool quit_ = false;
+    std::optional<int> exitCode_;
     std::unique_ptr<DeskStandIn> desk_;
 };
 

@@ -662,33 +662,6 @@ TEST(ScriptRunnerHelp, EveryCommandOnceWithItsHelpInOneColumn) {
         << out.str();
 }
 
-// A temporary directory of the test's own, handed to vorelix_sim as TMPDIR.
-class PrivateTemporary {
-  public:
-    PrivateTemporary()
-        : path_(std::filesystem::temp_directory_path() /
-                ("vorelix-e2e-tmp-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~PrivateTemporary() { std::filesystem::remove_all(path_); }
-    PrivateTemporary(const PrivateTemporary&) = delete;
-    PrivateTemporary& operator=(const PrivateTemporary&) = delete;
-
-    const std::filesystem::path& Path() const noexcept { return path_; }
-    std::set<std::string> Entries() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // A pid that no process has: a child that has ended and been reaped.
 pid_t DeadPid() {
     const pid_t pid = ::fork();

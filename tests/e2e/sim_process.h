@@ -2,17 +2,22 @@
 // vorelix_sim as a child process, for the tests of the program itself: its script written to its
 // standard input through a pipe, its standard output and error read together from another, its
 // temporary directory (TMPDIR) one of the test's own, and SIGINT and SIGTERM at their default
-// actions and unblocked, whatever the test process inherited. Destroying a child that still runs
-// kills it (SIGKILL) and reaps it. Test thread only.
+// actions and unblocked, whatever the test process inherited; `environment` entries ("NAME=value")
+// take the place of the inherited ones of their names. Destroying a child that still runs kills
+// it (SIGKILL) and reaps it. Test thread only. PrivateTemporary: a temporary directory of the
+// test's own for it.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +28,8 @@ namespace vorelix::sim {
 
 class SimProcess {
   public:
-    SimProcess(const std::vector<std::string>& arguments, const std::filesystem::path& temporary) {
+    SimProcess(const std::vector<std::string>& arguments, const std::filesystem::path& temporary,
+               const std::vector<std::string>& environment = {}) {
         int input[2] = {-1, -1};
         int output[2] = {-1, -1};
         if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
@@ -48,10 +54,17 @@ class SimProcess {
 
         std::vector<std::string> argv_text = {VORELIX_SIM_PATH};
         argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env_text = {"TMPDIR=" + temporary.string()};
+        std::vector<std::string> env_text = environment;
+        env_text.push_back("TMPDIR=" + temporary.string());
+        std::vector<std::string> names;
+        for (const std::string& entry : env_text) {
+            names.push_back(entry.substr(0, entry.find('=') + 1));
+        }
         for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (!std::string_view(*entry).starts_with("TMPDIR=")) {
-                env_text.emplace_back(*entry);
+            const std::string_view text = *entry;
+            if (std::none_of(names.begin(), names.end(),
+                             [text](const std::string& name) { return text.starts_with(name); })) {
+                env_text.emplace_back(text);
             }
         }
         std::vector<char*> argv_list = Pointers(argv_text);
@@ -156,6 +169,33 @@ class SimProcess {
     int input_ = -1;
     int output_ = -1;
     std::string text_;
+};
+
+// A temporary directory of the test's own, handed to vorelix_sim as TMPDIR.
+class PrivateTemporary {
+  public:
+    PrivateTemporary()
+        : path_(std::filesystem::temp_directory_path() /
+                ("vorelix-e2e-tmp-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~PrivateTemporary() { std::filesystem::remove_all(path_); }
+    PrivateTemporary(const PrivateTemporary&) = delete;
+    PrivateTemporary& operator=(const PrivateTemporary&) = delete;
+
+    const std::filesystem::path& Path() const noexcept { return path_; }
+    std::set<std::string> Entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+  private:
+    std::filesystem::path path_;
 };
 
 }  // namespace vorelix::sim
