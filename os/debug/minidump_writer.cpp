@@ -20,39 +20,6 @@ using namespace detail;
 constexpr std::uint64_t kMaxRva = 0xFFFFFFFFULL;
 constexpr std::size_t kPieceAlignment = 8;
 
-// The Windows numbers of the errors an open or a write gives.
-std::uint32_t WindowsErrorFromErrno(int code) {
-    switch (code) {
-        case ENOENT:
-            return 2;  // ERROR_FILE_NOT_FOUND
-        case ENOTDIR:
-            return 3;  // ERROR_PATH_NOT_FOUND
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-            return 5;  // ERROR_ACCESS_DENIED
-        case EBADF:
-            return 6;  // ERROR_INVALID_HANDLE
-        case EROFS:
-            return 19;  // ERROR_WRITE_PROTECT
-        case EEXIST:
-            return 80;  // ERROR_FILE_EXISTS
-        case EINVAL:
-            return kErrorInvalidParameter;
-        case ENOSPC:
-        case EDQUOT:
-            return kErrorDiskFull;
-        case ENAMETOOLONG:
-            return 206;  // ERROR_FILENAME_EXCED_RANGE
-        case EFBIG:
-            return kErrorFileTooLarge;
-        case ELOOP:
-            return 1921;  // ERROR_CANT_RESOLVE_FILENAME
-        default:
-            return 1117;  // ERROR_IO_DEVICE
-    }
-}
-
 std::uint32_t Fail(std::string& error, std::uint32_t code, std::string text) {
     error = std::move(text);
     return code;

@@ -13,12 +13,9 @@
 #include <string>
 
 #include "os/debug/minidump_content.h"
+#include "os/debug/windows_error.h"
 
 namespace vorelix::os::debug {
-
-inline constexpr std::uint32_t kErrorInvalidParameter = 87;
-inline constexpr std::uint32_t kErrorDiskFull = 112;
-inline constexpr std::uint32_t kErrorFileTooLarge = 223;
 
 // How `WriteMinidumpFile` opens its file; neither follows a link at the last path element, and
 // both create the file 0600 (the dump holds the server's memory, its secrets too).

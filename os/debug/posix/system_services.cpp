@@ -22,9 +22,10 @@ WinError WindowsErrorFromErrno(int errno_value) noexcept {
             return kErrorTooManyOpenFiles;
         case EACCES:
         case EPERM:
-        case EROFS:
         case EISDIR:
             return kErrorAccessDenied;
+        case EROFS:
+            return kErrorWriteProtect;
         case EBADF:
             return kErrorInvalidHandle;
         case ENOMEM:
@@ -37,7 +38,8 @@ WinError WindowsErrorFromErrno(int errno_value) noexcept {
         case EOPNOTSUPP:
             return kErrorNotSupported;
         case EEXIST:
-            return kErrorAlreadyExists;
+            // A file created anew whose name is taken, as CreateFileW's CREATE_NEW reports it.
+            return kErrorFileExists;
         case ESRCH:
         case EINVAL:
         case ECHILD:
@@ -55,6 +57,8 @@ WinError WindowsErrorFromErrno(int errno_value) noexcept {
             return kErrorDirNotEmpty;
         case ELOOP:
             return kErrorCantResolveFilename;
+        case EFBIG:
+            return kErrorFileTooLarge;
         default:
             return kErrorGenFailure;
     }

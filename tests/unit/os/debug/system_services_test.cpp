@@ -13,8 +13,9 @@ TEST(SystemServicesTest, ErrnoValuesBecomeWindowsErrors) {
     const struct {
         int error;
         WinError windows;
-    } cases[] = {{0, 0},        {ENOENT, 2}, {EACCES, 5}, {EPERM, 5},       {ESRCH, 87},
-                 {ENOSPC, 112}, {ENOMEM, 8}, {EBADF, 6},  {ETIMEDOUT, 121}, {EXDEV, 31}};
+    } cases[] = {{0, 0},        {ENOENT, 2},  {EACCES, 5},   {EPERM, 5},       {ESRCH, 87},
+                 {ENOSPC, 112}, {ENOMEM, 8},  {EBADF, 6},    {ETIMEDOUT, 121}, {EEXIST, 80},
+                 {EROFS, 19},   {EFBIG, 223}, {ELOOP, 1921}, {EXDEV, 31}};
     for (const auto& c : cases) {
         EXPECT_EQ(WindowsErrorFromErrno(c.error), c.windows) << c.error;
     }
