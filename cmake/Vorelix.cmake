@@ -14,9 +14,15 @@ endfunction()
 # through a polymorphic type, and Beast's and Asio's templates are made of them; these files are
 # the largest of the sanitizer builds (over four CPU-minutes each), the check about 7% of
 # that. Our own code in them does no downcasts; every other UBSan check and AddressSanitizer stay
-# on. Without -fsanitize=undefined the option does nothing.
+# on. Without -fsanitize=undefined the option does nothing. VORELIX_BEAST_OPTIMIZATION (the
+# sanitizer build's -O0) compiles them unoptimised as well: about a third less compile time, and
+# what they do in the tests is wait for the network.
 function(vorelix_beast_sources)
-  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+  set(options -fno-sanitize=vptr)
+  if(VORELIX_BEAST_OPTIMIZATION)
+    list(APPEND options ${VORELIX_BEAST_OPTIMIZATION})
+  endif()
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${options}")
 endfunction()
 
 # vorelix_folder_optimization(flags): the calling folder's C++ targets compile with `flags` after

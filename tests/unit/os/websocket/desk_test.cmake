@@ -2,10 +2,11 @@
 # Windows build only: a GoogleTest program of the desktop link, run under the wine wrapper
 # (CMAKE_CROSSCOMPILING_EMULATOR) against the Linux desk program over loopback, as one CTest
 # entry labelled "windows". run_with_desk.sh starts the desks first; the desk program is the
-# default preset's (VORELIX_LINUX_DESK), and the entry is skipped while it is not built.
+# asan preset's (VORELIX_LINUX_DESK), which scripts/test builds before the Windows build, and the
+# entry is skipped while it is not built.
 include_guard(GLOBAL)
 
-set(VORELIX_LINUX_DESK ${PROJECT_SOURCE_DIR}/build/default/sim/vorelix_desk
+set(VORELIX_LINUX_DESK ${PROJECT_SOURCE_DIR}/build/asan/sim/vorelix_desk
     CACHE FILEPATH "The Linux desk program that the link's Windows tests connect to")
 
 add_library(vorelix_desk_process STATIC ${CMAKE_CURRENT_LIST_DIR}/desk_process.cpp

@@ -7,13 +7,13 @@
 # Starts two desks on 127.0.0.1 with the tests' session token: one that serves, reading its
 # commands from a named pipe and printing what it receives to a file, and one that refuses every
 # upgrade with 404. desk_process.h lists the environment that names them to the test program.
-# Exits 77 (skipped) when the desk program is not built; it comes from the default preset.
+# Exits 77 (skipped) when the desk program is not built; it comes from the asan preset.
 set -euo pipefail
 
 desk=$1
 shift
 if [[ ! -x $desk ]]; then
-  echo "skipped: the Linux desk program $desk is not built (build the default preset first)"
+  echo "skipped: the Linux desk program $desk is not built (build the asan preset first)"
   exit 77
 fi
 
