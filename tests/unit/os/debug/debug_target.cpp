@@ -1,6 +1,8 @@
 // The program the debugging tests attach to. It lets any process of the user trace it, prints
 // "ready", waits for one byte on its input and then does what its arguments say:
 //   exit N | segv | segv-thread | int3 | handled | abort
+// Before it does, it fills the end of a 64 KiB zero-initialised block (in .bss, past the file's
+// last page) with the marker the dump tests look for: byte i is 0xA5 ^ (i * 29).
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -8,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,16 @@
 namespace {
 
 void* g_page = nullptr;
+
+constexpr std::size_t kMarkerSize = 32;
+unsigned char g_bss_block[64 * 1024];
+
+void PlaceMarker() {
+    volatile unsigned char* marker = g_bss_block + sizeof(g_bss_block) - kMarkerSize;
+    for (std::size_t i = 0; i < kMarkerSize; ++i) {
+        marker[i] = static_cast<unsigned char>(0xA5 ^ (i * 29));
+    }
+}
 
 void Unprotect(int, siginfo_t*, void*) {
     ::mprotect(g_page, 4096, PROT_READ | PROT_WRITE);
@@ -42,6 +55,7 @@ int main(int argc, char** argv) {
     if (::read(STDIN_FILENO, &go, 1) != 1) {
         return 65;
     }
+    PlaceMarker();
     if (mode == "exit") {
         return argc > 2 ? std::atoi(argv[2]) : 0;
     }
