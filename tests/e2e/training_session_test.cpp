@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/script_output.h"
 #include "installed_plugin.h"
 #include "sim/program/script_runner.h"
 
