@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     vorelix::crash_capture::CaptureOptions options;
     if (vorelix::crash_capture::ParseCaptureOptions(arguments, options)) {
-        if (options.server_pid == 0 || options.output_dir.empty() ||
-            options.expected_image.empty()) {
+        if (options.serverPid == 0 || options.outputDir.empty() || options.expectedImage.empty()) {
             std::abort();
         }
     }

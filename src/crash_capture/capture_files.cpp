@@ -76,21 +76,21 @@ bool WriteTextFileAtomically(const std::filesystem::path& target, std::string_vi
 }
 
 void CopyServerLog(const CaptureOptions& options) {
-    if (!options.server_log) {
+    if (!options.serverLog) {
         return;
     }
     try {
         std::string bytes;
-        switch (os::ReadRegularFile(*options.server_log, kServerLogCopyLimit, bytes)) {
+        switch (os::ReadRegularFile(*options.serverLog, kServerLogCopyLimit, bytes)) {
             case os::FileReadResult::kRead:
                 break;
             case os::FileReadResult::kSizeOutOfRange: {
                 // An empty log is copied as one; a longer one than the limit is not.
                 os::FileEntryKind kind{};
                 std::error_code error;
-                if (!os::InspectFileEntry(*options.server_log, kind, error) ||
+                if (!os::InspectFileEntry(*options.serverLog, kind, error) ||
                     kind != os::FileEntryKind::kRegularFile ||
-                    std::filesystem::file_size(*options.server_log, error) != 0 || error) {
+                    std::filesystem::file_size(*options.serverLog, error) != 0 || error) {
                     return;
                 }
                 break;
@@ -98,7 +98,7 @@ void CopyServerLog(const CaptureOptions& options) {
             default:
                 return;
         }
-        WriteIgnoringErrors(options.output_dir / kServerLogCopyFile, bytes);
+        WriteIgnoringErrors(options.outputDir / kServerLogCopyFile, bytes);
     } catch (...) {
         // A failed copy loses nothing but the copy.
     }
@@ -145,11 +145,11 @@ void WriteCrashContext(const std::filesystem::path& output_dir, std::uint32_t se
                             .Text("exceptionCode", FormatHexValue(exception.code))
                             .Text("exceptionAddress", FormatHexValue(exception.address))
                             .Bool("firstChance", false)
-                            .Bool("dumpWritten", dump.dump_written)
-                            .Number("dumpError", dump.dump_error)
-                            .Number("dumpType", dump.dump_type)
-                            .Number("availableDiskBytes", dump.available_disk_bytes)
-                            .Number("minimumRequiredDiskBytes", dump.minimum_required_disk_bytes)
+                            .Bool("dumpWritten", dump.dumpWritten)
+                            .Number("dumpError", dump.dumpError)
+                            .Number("dumpType", dump.dumpType)
+                            .Number("availableDiskBytes", dump.availableDiskBytes)
+                            .Number("minimumRequiredDiskBytes", dump.minimumRequiredDiskBytes)
                             .Text("pluginCrashContext",
                                   "embedded in dump; resolve g_crash_context with the exact PDB")
                             .Number("capturedAtUnixMs", now_ms)

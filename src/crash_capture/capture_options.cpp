@@ -35,24 +35,24 @@ bool ParseCaptureOptions(std::span<const std::string_view> arguments, CaptureOpt
         }
         const std::string_view value = arguments[i + 1];
         if (name == "--pid") {
-            if (!ParseServerPid(value, options.server_pid)) {
+            if (!ParseServerPid(value, options.serverPid)) {
                 return false;
             }
             pid_given = true;
         } else if (name == "--output-dir") {
-            options.output_dir = std::filesystem::path(value);
+            options.outputDir = std::filesystem::path(value);
         } else if (name == "--expected-image") {
             // A name that is no text could never match an image path.
-            if (!Utf8ToWide(value, options.expected_image)) {
+            if (!Utf8ToWide(value, options.expectedImage)) {
                 return false;
             }
         } else if (name == "--server-log") {
-            options.server_log = std::filesystem::path(value);
+            options.serverLog = std::filesystem::path(value);
         } else {
             return false;
         }
     }
-    return pid_given && !options.output_dir.empty() && !options.expected_image.empty();
+    return pid_given && !options.outputDir.empty() && !options.expectedImage.empty();
 }
 
 }  // namespace vorelix::crash_capture

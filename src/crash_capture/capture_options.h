@@ -17,10 +17,10 @@
 namespace vorelix::crash_capture {
 
 struct CaptureOptions {
-    std::uint32_t server_pid = 0;
-    std::filesystem::path output_dir;          // never empty once parsed
-    std::wstring expected_image = L"cs2.exe";  // never empty once parsed
-    std::optional<std::filesystem::path> server_log;
+    std::uint32_t serverPid = 0;
+    std::filesystem::path outputDir;          // never empty once parsed
+    std::wstring expectedImage = L"cs2.exe";  // never empty once parsed
+    std::optional<std::filesystem::path> serverLog;
 };
 
 // The arguments after the program's name, as the system hands them over (UTF-8 text; the

@@ -21,48 +21,48 @@ CrashCaptureSession::CrashCaptureSession(CaptureOptions options, CrashPlatform& 
 
 int CrashCaptureSession::Fail(int exit_code, std::string_view code, std::string_view message,
                               std::uint32_t windows_error) {
-    WriteFailedStatus(options_.output_dir, code, message, windows_error,
+    WriteFailedStatus(options_.outputDir, code, message, windows_error,
                       platform_.UnixMilliseconds());
     return exit_code;
 }
 
 int CrashCaptureSession::Run() {
     std::error_code folder_error;
-    if (!os::CreateFolders(options_.output_dir, os::FileAccess::kOwnerOnly, folder_error)) {
+    if (!os::CreateFolders(options_.outputDir, os::FileAccess::kOwnerOnly, folder_error)) {
         return kExitOutputDirFailed;
     }
 
     PlatformHandle process = kNullHandle;
     if (const std::uint32_t error =
-            platform_.OpenProcess(options_.server_pid, kServerProcessAccess, process);
+            platform_.OpenProcess(options_.serverPid, kServerProcessAccess, process);
         error != 0) {
         return Fail(kExitOpenProcessFailed, kSetupFailure,
                     "OpenProcess for managed Server PID failed", error);
     }
     process_ = UniqueHandle(platform_, process);
 
-    if (const std::uint32_t error = platform_.QueryProcessImagePath(process_.Get(), image_path_);
+    if (const std::uint32_t error = platform_.QueryProcessImagePath(process_.Get(), imagePath_);
         error != 0) {
         return Fail(kExitImagePathFailed, kSetupFailure, "QueryFullProcessImageNameW failed",
                     error);
     }
-    if (!ImageNameMatches(image_path_, options_.expected_image)) {
+    if (!ImageNameMatches(imagePath_, options_.expectedImage)) {
         return Fail(kExitImageMismatch, kSetupFailure,
                     "managed PID image name does not match expected image", kErrorInvalidName);
     }
-    if (const std::uint32_t error = platform_.DebugActiveProcess(options_.server_pid); error != 0) {
+    if (const std::uint32_t error = platform_.DebugActiveProcess(options_.serverPid); error != 0) {
         return Fail(kExitAttachFailed, kSetupFailure, "DebugActiveProcess failed", error);
     }
     if (const std::uint32_t error = platform_.DebugSetProcessKillOnExit(false); error != 0) {
-        platform_.DebugActiveProcessStop(options_.server_pid);
+        platform_.DebugActiveProcessStop(options_.serverPid);
         return Fail(kExitKillOnExitFailed, kSetupFailure, "DebugSetProcessKillOnExit failed",
                     error);
     }
     if (const std::uint32_t error =
-            WriteReadyStatus(options_.output_dir, options_.server_pid, image_path_,
+            WriteReadyStatus(options_.outputDir, options_.serverPid, imagePath_,
                              platform_.GetCurrentProcessId(), platform_.UnixMilliseconds());
         error != 0) {
-        platform_.DebugActiveProcessStop(options_.server_pid);
+        platform_.DebugActiveProcessStop(options_.serverPid);
         return Fail(kExitReadyStatusFailed, kSetupFailure, "writing ready handshake failed", error);
     }
     const int exit_code = RunDebugLoop();
@@ -86,12 +86,12 @@ int CrashCaptureSession::RunDebugLoop() {
         switch (event.kind) {
             case DebugEventKind::kException:
                 continue_status = kDbgExceptionNotHandled;
-                if (initial_breakpoint_pending_ && event.first_chance &&
+                if (initialBreakpointPending_ && event.firstChance &&
                     event.exception.code == kExceptionBreakpoint) {
                     // The breakpoint that attaching raises.
-                    initial_breakpoint_pending_ = false;
+                    initialBreakpointPending_ = false;
                     continue_status = kDbgContinue;
-                } else if (!event.first_chance) {
+                } else if (!event.firstChance) {
                     Capture(event);
                 }
                 break;
@@ -101,7 +101,7 @@ int CrashCaptureSession::RunDebugLoop() {
                 UniqueHandle(platform_, event.file).Reset();
                 break;
             case DebugEventKind::kExitProcess:
-                server_exit_code_ = event.exit_code;
+                serverExitCode_ = event.exitCode;
                 exited = true;
                 break;
             default:
@@ -109,17 +109,17 @@ int CrashCaptureSession::RunDebugLoop() {
         }
 
         if (const std::uint32_t error =
-                platform_.ContinueDebugEvent(event.process_id, event.thread_id, continue_status);
+                platform_.ContinueDebugEvent(event.processId, event.threadId, continue_status);
             error != 0) {
             return Fail(kExitContinueFailed, kLoopFailure, "ContinueDebugEvent failed", error);
         }
         if (exited) {
             CopyServerLog(options_);
-            WriteFinalStatus(options_.output_dir, options_.server_pid, server_exit_code_, captured_,
-                             dump_written_, platform_.UnixMilliseconds());
-            return !captured_      ? kExitServerExited
-                   : dump_written_ ? kExitDumpWritten
-                                   : kExitDumpNotWritten;
+            WriteFinalStatus(options_.outputDir, options_.serverPid, serverExitCode_, captured_,
+                             dumpWritten_, platform_.UnixMilliseconds());
+            return !captured_     ? kExitServerExited
+                   : dumpWritten_ ? kExitDumpWritten
+                                  : kExitDumpNotWritten;
         }
     }
 }
@@ -127,16 +127,16 @@ int CrashCaptureSession::RunDebugLoop() {
 void CrashCaptureSession::Capture(const DebugEvent& event) {
     DumpRequest request;
     request.process = process_.Get();
-    request.process_id = event.process_id;
-    request.thread_id = event.thread_id;
+    request.processId = event.processId;
+    request.threadId = event.threadId;
     request.exception = event.exception;
     const DumpWriteResult dump =
-        WriteCrashDump(platform_, request, options_.output_dir / kCrashDumpFile);
-    WriteCrashContext(options_.output_dir, options_.server_pid, event.thread_id, event.exception,
-                      dump, platform_.UnixMilliseconds());
+        WriteCrashDump(platform_, request, options_.outputDir / kCrashDumpFile);
+    WriteCrashContext(options_.outputDir, options_.serverPid, event.threadId, event.exception, dump,
+                      platform_.UnixMilliseconds());
     CopyServerLog(options_);
     captured_ = true;
-    dump_written_ = dump.dump_written;
+    dumpWritten_ = dump.dumpWritten;
 }
 
 }  // namespace vorelix::crash_capture

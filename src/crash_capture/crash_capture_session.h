@@ -52,11 +52,11 @@ class CrashCaptureSession {
     CaptureOptions options_;
     CrashPlatform& platform_;
     UniqueHandle process_;
-    std::wstring image_path_;
-    bool initial_breakpoint_pending_ = true;
+    std::wstring imagePath_;
+    bool initialBreakpointPending_ = true;
     bool captured_ = false;
-    bool dump_written_ = false;
-    std::uint32_t server_exit_code_ = 0;
+    bool dumpWritten_ = false;
+    std::uint32_t serverExitCode_ = 0;
 };
 
 }  // namespace vorelix::crash_capture

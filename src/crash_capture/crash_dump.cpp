@@ -8,17 +8,17 @@ DumpWriteResult WriteCrashDump(CrashPlatform& platform, const DumpRequest& reque
     std::uint64_t available = 0;
     if (const std::uint32_t error = platform.AvailableDiskBytes(dump_file.parent_path(), available);
         error != 0) {
-        result.dump_error = error;
+        result.dumpError = error;
         return result;
     }
-    result.available_disk_bytes = available;
+    result.availableDiskBytes = available;
     // A dump that fills the disk would take the server's own log and saves down with it.
     if (available < kMinimumDumpDiskBytes) {
-        result.dump_error = kErrorDiskFull;
+        result.dumpError = kErrorDiskFull;
         return result;
     }
-    result.dump_error = platform.WriteMinidump(request, dump_file);
-    result.dump_written = result.dump_error == 0;
+    result.dumpError = platform.WriteMinidump(request, dump_file);
+    result.dumpWritten = result.dumpError == 0;
     return result;
 }
 

@@ -15,11 +15,11 @@ inline constexpr std::uint32_t kCrashDumpType = 6501;
 inline constexpr std::uint64_t kMinimumDumpDiskBytes = 536'870'912;
 
 struct DumpWriteResult {
-    bool dump_written = false;
-    std::uint32_t dump_error = 0;  // Windows error of the failed step; 112 for too little space
-    std::uint32_t dump_type = kCrashDumpType;
-    std::uint64_t available_disk_bytes = 0;  // 0 when the query failed
-    std::uint64_t minimum_required_disk_bytes = kMinimumDumpDiskBytes;
+    bool dumpWritten = false;
+    std::uint32_t dumpError = 0;  // Windows error of the failed step; 112 for too little space
+    std::uint32_t dumpType = kCrashDumpType;
+    std::uint64_t availableDiskBytes = 0;  // 0 when the query failed
+    std::uint64_t minimumRequiredDiskBytes = kMinimumDumpDiskBytes;
 };
 
 DumpWriteResult WriteCrashDump(CrashPlatform& platform, const DumpRequest& request,

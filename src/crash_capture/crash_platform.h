@@ -38,7 +38,7 @@ struct ExceptionRecord {
     std::uint32_t code = 0;
     std::uint32_t flags = 0;
     std::uint64_t address = 0;
-    std::uint32_t parameter_count = 0;  // at most 15
+    std::uint32_t parameterCount = 0;  // at most 15
     std::array<std::uint64_t, 15> information{};
 };
 
@@ -57,26 +57,26 @@ enum class DebugEventKind : std::uint32_t {
 
 // One debug event. Only the members of its kind mean anything: `file` for process creation and
 // DLL loads (the session's to close), `process` and `thread` for process and thread creation
-// (the platform's: it closes them itself at the matching exit), `exception` and `first_chance`
-// for exceptions, `exit_code` for thread and process exits.
+// (the platform's: it closes them itself at the matching exit), `exception` and `firstChance`
+// for exceptions, `exitCode` for thread and process exits.
 struct DebugEvent {
     DebugEventKind kind = DebugEventKind::kException;
-    std::uint32_t process_id = 0;
-    std::uint32_t thread_id = 0;
+    std::uint32_t processId = 0;
+    std::uint32_t threadId = 0;
     PlatformHandle file = kNullHandle;
     PlatformHandle process = kNullHandle;
     PlatformHandle thread = kNullHandle;
     ExceptionRecord exception;
-    bool first_chance = false;
-    std::uint32_t exit_code = 0;
+    bool firstChance = false;
+    std::uint32_t exitCode = 0;
 };
 
 // What one dump is taken of: the server's process (a handle from OpenProcess and its id), the
 // thread that raised the exception and the event's record.
 struct DumpRequest {
     PlatformHandle process = kNullHandle;
-    std::uint32_t process_id = 0;
-    std::uint32_t thread_id = 0;
+    std::uint32_t processId = 0;
+    std::uint32_t threadId = 0;
     ExceptionRecord exception;
 };
 

@@ -38,7 +38,7 @@ ExceptionRecord ToExceptionRecord(const os::debug::ExceptionRecord& record) {
     out.code = record.ExceptionCode;
     out.flags = record.ExceptionFlags;
     out.address = record.ExceptionAddress;
-    out.parameter_count =
+    out.parameterCount =
         std::min<std::uint32_t>(record.NumberParameters, os::debug::kExceptionMaximumParameters);
     out.information = record.ExceptionInformation;
     return out;
@@ -95,12 +95,12 @@ std::uint32_t DebugCrashPlatform::WaitForDebugEvent(DebugEvent& event, std::uint
     }
     event = DebugEvent{};
     event.kind = static_cast<DebugEventKind>(raw.code);
-    event.process_id = raw.processId;
-    event.thread_id = raw.threadId;
+    event.processId = raw.processId;
+    event.threadId = raw.threadId;
     switch (raw.code) {
         case os::debug::DebugEventCode::kException:
             event.exception = ToExceptionRecord(raw.exception.record);
-            event.first_chance = raw.exception.firstChance;
+            event.firstChance = raw.exception.firstChance;
             break;
         case os::debug::DebugEventCode::kCreateProcess:
             event.file = FromHandle(raw.createProcess.file);
@@ -111,10 +111,10 @@ std::uint32_t DebugCrashPlatform::WaitForDebugEvent(DebugEvent& event, std::uint
             event.thread = FromHandle(raw.createThread.thread);
             break;
         case os::debug::DebugEventCode::kExitThread:
-            event.exit_code = raw.exitThread.exitCode;
+            event.exitCode = raw.exitThread.exitCode;
             break;
         case os::debug::DebugEventCode::kExitProcess:
-            event.exit_code = raw.exitProcess.exitCode;
+            event.exitCode = raw.exitProcess.exitCode;
             break;
         case os::debug::DebugEventCode::kLoadDll:
             event.file = FromHandle(raw.loadDll.file);
@@ -143,16 +143,16 @@ std::uint32_t DebugCrashPlatform::WriteMinidump(const DumpRequest& request,
     std::optional<os::debug::MinidumpExceptionInformation> exception;
     os::debug::Handle thread;
     if (debug_.OpenThread(os::debug::kThreadQueryInformation | os::debug::kThreadGetContext, false,
-                          request.thread_id, thread) == 0) {
+                          request.threadId, thread) == 0) {
         os::debug::X64Context context{};
         context.ContextFlags = os::debug::kContextAll;
         if (debug_.GetThreadContext(thread, context) == 0) {
             os::debug::MinidumpExceptionInformation information;
-            information.threadId = request.thread_id;
+            information.threadId = request.threadId;
             information.exceptionRecord.ExceptionCode = request.exception.code;
             information.exceptionRecord.ExceptionFlags = request.exception.flags;
             information.exceptionRecord.ExceptionAddress = request.exception.address;
-            information.exceptionRecord.NumberParameters = request.exception.parameter_count;
+            information.exceptionRecord.NumberParameters = request.exception.parameterCount;
             information.exceptionRecord.ExceptionInformation = request.exception.information;
             information.context = context;
             exception = information;
@@ -160,7 +160,7 @@ std::uint32_t DebugCrashPlatform::WriteMinidump(const DumpRequest& request,
     }
     std::string sentence;
     const std::uint32_t error =
-        os::debug::MiniDumpWriteDump(debug_, ToHandle(request.process), request.process_id, file,
+        os::debug::MiniDumpWriteDump(debug_, ToHandle(request.process), request.processId, file,
                                      exception ? &*exception : nullptr, sentence);
     if (thread != os::debug::kNullHandle) {
         debug_.CloseHandle(thread);

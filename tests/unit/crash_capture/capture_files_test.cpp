@@ -53,8 +53,8 @@ TEST(CaptureFilesTest, TheFourFilesHaveTheirExactShapes) {
     exception.code = 0xC0000005;
     exception.address = 0x7FF6A1B20010;
     DumpWriteResult dump;
-    dump.dump_error = 112;
-    dump.available_disk_bytes = 104857600;
+    dump.dumpError = 112;
+    dump.availableDiskBytes = 104857600;
     WriteCrashContext(dir, 1234, 77, exception, dump, 1700000000999);
     EXPECT_EQ(ReadText(dir / "crash-context.json"), R"({
   "schemaVersion": 1,
@@ -76,18 +76,18 @@ TEST(CaptureFilesTest, TheFourFilesHaveTheirExactShapes) {
 
     struct FinalCase {
         bool captured;
-        bool dump_written;
+        bool dumpWritten;
         const char* state;
     };
     for (const FinalCase& c :
          {FinalCase{false, false, "clean-exit"}, FinalCase{true, true, "captured"},
           FinalCase{true, false, "dump-failed"}}) {
-        WriteFinalStatus(dir, 1234, 3221225477u, c.captured, c.dump_written, 9);
+        WriteFinalStatus(dir, 1234, 3221225477u, c.captured, c.dumpWritten, 9);
         EXPECT_EQ(ReadText(dir / "capture-status.json"),
                   std::string("{\n  \"schemaVersion\": 1,\n  \"state\": \"") + c.state +
                       "\",\n  \"serverPid\": 1234,\n  \"serverExitCode\": 3221225477,\n"
                       "  \"dumpWritten\": " +
-                      (c.dump_written ? "true" : "false") + ",\n  \"updatedAtUnixMs\": 9\n}\n");
+                      (c.dumpWritten ? "true" : "false") + ",\n  \"updatedAtUnixMs\": 9\n}\n");
     }
 }
 
@@ -189,15 +189,15 @@ TEST(CaptureFilesTest, CopiesTheServerLogOnlyFromARegularFile) {
                 break;
         }
         CaptureOptions options;
-        options.output_dir = scratch.path() / "out";
-        fs::create_directory(options.output_dir);
+        options.outputDir = scratch.path() / "out";
+        fs::create_directory(options.outputDir);
         if (c.kind != 5) {
-            options.server_log = log;
+            options.serverLog = log;
         }
-        PutText(options.output_dir / "recent-native-plugin.log", "older copy");
+        PutText(options.outputDir / "recent-native-plugin.log", "older copy");
 
         CopyServerLog(options);
-        const fs::path copy = options.output_dir / "recent-native-plugin.log";
+        const fs::path copy = options.outputDir / "recent-native-plugin.log";
         EXPECT_EQ(ReadText(copy), c.copied ? std::string(c.copy) : "older copy");
         if (c.copied) {
             EXPECT_EQ(ModeOf(copy), 0600u);

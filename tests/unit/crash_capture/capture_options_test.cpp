@@ -51,7 +51,7 @@ TEST(ParseCaptureOptionsTest, AcceptsPairsAndRefusesEveryBadCommandLine) {
         CaptureOptions options;
         EXPECT_EQ(ParseCaptureOptions(c.arguments, options), c.valid);
         if (c.valid) {
-            EXPECT_EQ(options.server_pid, c.pid);
+            EXPECT_EQ(options.serverPid, c.pid);
         }
     }
 }
@@ -60,9 +60,9 @@ TEST(ParseCaptureOptionsTest, FillsEveryFieldAndDefaultsTheImage) {
     CaptureOptions options;
     const std::vector<std::string_view> defaults = {"--output-dir", "/srv/cap", "--pid", "9"};
     ASSERT_TRUE(ParseCaptureOptions(defaults, options));
-    EXPECT_EQ(options.output_dir, "/srv/cap");
-    EXPECT_EQ(options.expected_image, L"cs2.exe");
-    EXPECT_FALSE(options.server_log);
+    EXPECT_EQ(options.outputDir, "/srv/cap");
+    EXPECT_EQ(options.expectedImage, L"cs2.exe");
+    EXPECT_FALSE(options.serverLog);
 
     const std::vector<std::string_view> all = {"--pid",
                                                "9",
@@ -73,9 +73,9 @@ TEST(ParseCaptureOptionsTest, FillsEveryFieldAndDefaultsTheImage) {
                                                "--server-log",
                                                "/srv/log/console.log"};
     ASSERT_TRUE(ParseCaptureOptions(all, options));
-    EXPECT_EQ(options.expected_image, L"S\u00e9rveur.EXE");
-    ASSERT_TRUE(options.server_log);
-    EXPECT_EQ(*options.server_log, "/srv/log/console.log");
+    EXPECT_EQ(options.expectedImage, L"S\u00e9rveur.EXE");
+    ASSERT_TRUE(options.serverLog);
+    EXPECT_EQ(*options.serverLog, "/srv/log/console.log");
 }
 
 }  // namespace

@@ -28,20 +28,20 @@ constexpr std::uint32_t kAccessViolation = 0xC0000005;
 
 using WaitResult = ScriptedCrashPlatform::WaitResult;
 
-WaitResult Event(DebugEventKind kind, std::uint32_t thread_id = kMainThread) {
+WaitResult Event(DebugEventKind kind, std::uint32_t threadId = kMainThread) {
     WaitResult result;
     result.event.kind = kind;
-    result.event.process_id = kPid;
-    result.event.thread_id = thread_id;
+    result.event.processId = kPid;
+    result.event.threadId = threadId;
     return result;
 }
 
-WaitResult Exception(std::uint32_t code, bool first_chance, std::uint32_t thread_id,
+WaitResult Exception(std::uint32_t code, bool firstChance, std::uint32_t threadId,
                      std::uint64_t address = 0x7FF6A1B20010) {
-    WaitResult result = Event(DebugEventKind::kException, thread_id);
+    WaitResult result = Event(DebugEventKind::kException, threadId);
     result.event.exception.code = code;
     result.event.exception.address = address;
-    result.event.first_chance = first_chance;
+    result.event.firstChance = firstChance;
     return result;
 }
 
@@ -53,7 +53,7 @@ WaitResult WaitError(std::uint32_t error) {
 
 WaitResult ProcessExit(std::uint32_t code) {
     WaitResult result = Event(DebugEventKind::kExitProcess);
-    result.event.exit_code = code;
+    result.event.exitCode = code;
     return result;
 }
 
@@ -77,15 +77,15 @@ void ScriptAttach(ScriptedCrashPlatform& platform) {
 
 struct SessionFixture {
     SessionFixture() {
-        options.server_pid = kPid;
-        options.output_dir = scratch.path() / "capture" / "run";
-        options.server_log = scratch.path() / "console.log";
-        PutText(*options.server_log, "L 01: map de_dust2\n");
-        platform.watched_file = options.output_dir / "capture-status.json";
+        options.serverPid = kPid;
+        options.outputDir = scratch.path() / "capture" / "run";
+        options.serverLog = scratch.path() / "console.log";
+        PutText(*options.serverLog, "L 01: map de_dust2\n");
+        platform.watchedFile = options.outputDir / "capture-status.json";
     }
     int Run() { return CrashCaptureSession(options, platform).Run(); }
-    std::string File(const char* name) const { return ReadText(options.output_dir / name); }
-    bool Exists(const char* name) const { return fs::exists(options.output_dir / name); }
+    std::string File(const char* name) const { return ReadText(options.outputDir / name); }
+    bool Exists(const char* name) const { return fs::exists(options.outputDir / name); }
 
     ScratchFolder scratch;
     CaptureOptions options;
@@ -94,7 +94,7 @@ struct SessionFixture {
 
 TEST(CrashCaptureSessionTest, CleanExitAfterReadyWithHandlesClosedPerOwner) {
     SessionFixture f;
-    f.options.expected_image = L"CS2.EXE";
+    f.options.expectedImage = L"CS2.EXE";
     ScriptAttach(f.platform);
     f.platform.waits.insert(f.platform.waits.end(),
                             {WaitError(kErrorSemTimeout), WaitError(kErrorSemTimeout),
@@ -102,24 +102,24 @@ TEST(CrashCaptureSessionTest, CleanExitAfterReadyWithHandlesClosedPerOwner) {
 
     EXPECT_EQ(f.Run(), 0);
 
-    EXPECT_EQ(f.platform.opened_pid, kPid);
-    EXPECT_EQ(f.platform.opened_access, 0x450u);
+    EXPECT_EQ(f.platform.openedPid, kPid);
+    EXPECT_EQ(f.platform.openedAccess, 0x450u);
     EXPECT_THAT(f.platform.attached, ElementsAre(kPid));
-    EXPECT_THAT(f.platform.kill_on_exit_settings, ElementsAre(false));
+    EXPECT_THAT(f.platform.killOnExitSettings, ElementsAre(false));
     EXPECT_TRUE(f.platform.detached.empty());
     // The "ready" status is in place before the first wait.
-    ASSERT_FALSE(f.platform.watched_at_wait.empty());
-    EXPECT_THAT(f.platform.watched_at_wait[0], HasSubstr("\"state\": \"ready\""));
-    EXPECT_THAT(f.platform.watched_at_wait[0],
+    ASSERT_FALSE(f.platform.watchedAtWait.empty());
+    EXPECT_THAT(f.platform.watchedAtWait[0], HasSubstr("\"state\": \"ready\""));
+    EXPECT_THAT(f.platform.watchedAtWait[0],
                 HasSubstr("\"serverImage\": \"C:\\\\Games\\\\cs2\\\\bin\\\\win64\\\\cs2.exe\""));
-    EXPECT_THAT(f.platform.watched_at_wait[0], HasSubstr("\"helperPid\": 4242"));
+    EXPECT_THAT(f.platform.watchedAtWait[0], HasSubstr("\"helperPid\": 4242"));
     // Time-outs only lead to another wait: nothing continued for them.
     EXPECT_EQ(f.platform.continues.size(), 7u);
     for (const ContinueCall& call : f.platform.continues) {
-        EXPECT_EQ(call.process_id, kPid);
+        EXPECT_EQ(call.processId, kPid);
         EXPECT_EQ(call.status, kDbgContinue);
     }
-    EXPECT_EQ(f.platform.continues[1].thread_id, kWorkerThread);
+    EXPECT_EQ(f.platform.continues[1].threadId, kWorkerThread);
     // Only the file handles are the session's; the process handle it opened goes at the end.
     EXPECT_THAT(f.platform.closed,
                 ElementsAre(0x11u, 0x31u, ScriptedCrashPlatform::kProcessHandle));
@@ -132,7 +132,7 @@ TEST(CrashCaptureSessionTest, CleanExitAfterReadyWithHandlesClosedPerOwner) {
               "  \"serverExitCode\": 7,\n"
               "  \"dumpWritten\": false,\n"
               "  \"updatedAtUnixMs\": " +
-                  std::to_string(f.platform.now_ms) + "\n}\n");
+                  std::to_string(f.platform.nowMs) + "\n}\n");
     EXPECT_FALSE(f.Exists("crash-context.json"));
     EXPECT_FALSE(f.Exists("crash.dmp"));
     EXPECT_EQ(f.File("recent-native-plugin.log"), "L 01: map de_dust2\n");
@@ -142,10 +142,10 @@ TEST(CrashCaptureSessionTest, CapturesSecondChanceExceptionsOnlyAndPassesThemBac
     struct Case {
         const char* name;
         std::uint64_t free_bytes;
-        int exit_code;
+        int exitCode;
         const char* final_state;
-        const char* dump_written;
-        const char* dump_error;
+        const char* dumpWritten;
+        const char* dumpError;
     };
     const Case cases[] = {
         {"600 MiB free", 600ull << 20, 2, "captured", "true", "0"},
@@ -154,7 +154,7 @@ TEST(CrashCaptureSessionTest, CapturesSecondChanceExceptionsOnlyAndPassesThemBac
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SessionFixture f;
-        f.platform.disk_bytes = c.free_bytes;
+        f.platform.diskBytes = c.free_bytes;
         ScriptAttach(f.platform);
         f.platform.waits.insert(
             f.platform.waits.end(),
@@ -164,7 +164,7 @@ TEST(CrashCaptureSessionTest, CapturesSecondChanceExceptionsOnlyAndPassesThemBac
              Exception(kAccessViolation, false, kWorkerThread, 0x7FF6A1B20010),
              ProcessExit(kAccessViolation)});
 
-        EXPECT_EQ(f.Run(), c.exit_code);
+        EXPECT_EQ(f.Run(), c.exitCode);
 
         const std::vector<ContinueCall>& continues = f.platform.continues;
         ASSERT_EQ(continues.size(), 10u);
@@ -176,21 +176,21 @@ TEST(CrashCaptureSessionTest, CapturesSecondChanceExceptionsOnlyAndPassesThemBac
         EXPECT_EQ(continues[9].status, kDbgContinue);
 
         // Both second-chance exceptions were captured; the later files replaced the earlier.
-        const std::size_t dumps = c.exit_code == 2 ? 2u : 0u;
+        const std::size_t dumps = c.exitCode == 2 ? 2u : 0u;
         ASSERT_EQ(f.platform.dumps.size(), dumps);
         if (dumps != 0) {
             EXPECT_EQ(f.platform.dumps[0].exception.code, kExceptionBreakpoint);
-            EXPECT_EQ(f.platform.dumps[1].thread_id, kWorkerThread);
+            EXPECT_EQ(f.platform.dumps[1].threadId, kWorkerThread);
             EXPECT_EQ(f.platform.dumps[1].process, ScriptedCrashPlatform::kProcessHandle);
-            EXPECT_EQ(f.platform.dumps[1].process_id, kPid);
+            EXPECT_EQ(f.platform.dumps[1].processId, kPid);
         }
-        EXPECT_EQ(f.Exists("crash.dmp"), c.exit_code == 2);
+        EXPECT_EQ(f.Exists("crash.dmp"), c.exitCode == 2);
         const std::string context = f.File("crash-context.json");
         EXPECT_THAT(context, HasSubstr("\"crashThreadId\": 1240,\n"));
         EXPECT_THAT(context, HasSubstr("\"exceptionCode\": \"0xC0000005\",\n"));
         EXPECT_THAT(context, HasSubstr("\"exceptionAddress\": \"0x7FF6A1B20010\",\n"));
-        EXPECT_THAT(context, HasSubstr(std::string("\"dumpWritten\": ") + c.dump_written));
-        EXPECT_THAT(context, HasSubstr(std::string("\"dumpError\": ") + c.dump_error + ",\n"));
+        EXPECT_THAT(context, HasSubstr(std::string("\"dumpWritten\": ") + c.dumpWritten));
+        EXPECT_THAT(context, HasSubstr(std::string("\"dumpError\": ") + c.dumpError + ",\n"));
         EXPECT_THAT(context,
                     HasSubstr("\"availableDiskBytes\": " + std::to_string(c.free_bytes) + ",\n"));
         const std::string status = f.File("capture-status.json");
@@ -204,7 +204,7 @@ TEST(CrashCaptureSessionTest, EachFailureEndsWithItsCodeStatusAndDetach) {
     struct Case {
         const char* name;
         void (*arrange)(SessionFixture&);
-        int exit_code;
+        int exitCode;
         const char* code;  // nullptr: no "failed" status
         const char* message;
         std::uint32_t windows_error;
@@ -213,18 +213,18 @@ TEST(CrashCaptureSessionTest, EachFailureEndsWithItsCodeStatusAndDetach) {
     const Case cases[] = {
         {"process cannot be opened",
          [](SessionFixture& f) {
-             f.options.server_pid = 4294967295u;
-             f.platform.open_error = kErrorInvalidParameter;
+             f.options.serverPid = 4294967295u;
+             f.platform.openError = kErrorInvalidParameter;
          },
          11, "NCR-001", "OpenProcess for managed Server PID failed", 87, false},
-        {"image path unreadable", [](SessionFixture& f) { f.platform.image_error = 31; }, 12,
+        {"image path unreadable", [](SessionFixture& f) { f.platform.imageError = 31; }, 12,
          "NCR-001", "QueryFullProcessImageNameW failed", 31, false},
         {"another image",
-         [](SessionFixture& f) { f.platform.image_path = L"C:\\Windows\\notepad.exe"; }, 13,
+         [](SessionFixture& f) { f.platform.imagePath = L"C:\\Windows\\notepad.exe"; }, 13,
          "NCR-001", "managed PID image name does not match expected image", 123, false},
-        {"attach refused", [](SessionFixture& f) { f.platform.attach_error = 5; }, 14, "NCR-001",
+        {"attach refused", [](SessionFixture& f) { f.platform.attachError = 5; }, 14, "NCR-001",
          "DebugActiveProcess failed", 5, false},
-        {"kill-on-exit stays on", [](SessionFixture& f) { f.platform.kill_on_exit_error = 50; }, 15,
+        {"kill-on-exit stays on", [](SessionFixture& f) { f.platform.killOnExitError = 50; }, 15,
          "NCR-001", "DebugSetProcessKillOnExit failed", 50, true},
         {"wait fails",
          [](SessionFixture& f) {
@@ -236,7 +236,7 @@ TEST(CrashCaptureSessionTest, EachFailureEndsWithItsCodeStatusAndDetach) {
         {"continue fails",
          [](SessionFixture& f) {
              ScriptAttach(f.platform);
-             f.platform.continue_error = 6;
+             f.platform.continueError = 6;
          },
          18, "NCR-002", "ContinueDebugEvent failed", 6, false},
     };
@@ -244,14 +244,14 @@ TEST(CrashCaptureSessionTest, EachFailureEndsWithItsCodeStatusAndDetach) {
         SCOPED_TRACE(c.name);
         SessionFixture f;
         c.arrange(f);
-        EXPECT_EQ(f.Run(), c.exit_code);
+        EXPECT_EQ(f.Run(), c.exitCode);
         EXPECT_EQ(f.File("capture-status.json"),
                   std::string("{\n  \"schemaVersion\": 1,\n  \"state\": \"failed\",\n") +
                       "  \"code\": \"" + c.code + "\",\n  \"message\": \"" + c.message +
                       "\",\n  \"windowsError\": " + std::to_string(c.windows_error) +
-                      ",\n  \"updatedAtUnixMs\": " + std::to_string(f.platform.now_ms) + "\n}\n");
+                      ",\n  \"updatedAtUnixMs\": " + std::to_string(f.platform.nowMs) + "\n}\n");
         EXPECT_EQ(f.platform.detached.size(), c.detached ? 1u : 0u);
-        if (c.exit_code != 11) {  // an opened process is closed whatever ends the run
+        if (c.exitCode != 11) {  // an opened process is closed whatever ends the run
             EXPECT_EQ(f.platform.closed.back(), ScriptedCrashPlatform::kProcessHandle);
         }
         EXPECT_FALSE(f.Exists("crash-context.json"));
@@ -264,15 +264,15 @@ TEST(CrashCaptureSessionTest, NoFolderOrNoReadyStatusEndsBeforeTheLoop) {
         SessionFixture f;
         PutText(f.scratch.path() / "capture", "a file where a folder should be");
         EXPECT_EQ(f.Run(), 10);
-        EXPECT_EQ(f.platform.opened_pid, 0u);
+        EXPECT_EQ(f.platform.openedPid, 0u);
     }
     {
         SCOPED_TRACE("ready status cannot be written");
         SessionFixture f;
-        fs::create_directories(f.options.output_dir / "capture-status.json" / "inside");
+        fs::create_directories(f.options.outputDir / "capture-status.json" / "inside");
         EXPECT_EQ(f.Run(), 16);
         EXPECT_THAT(f.platform.detached, ElementsAre(kPid));
-        EXPECT_EQ(f.platform.wait_calls, 0);
+        EXPECT_EQ(f.platform.waitCalls, 0);
     }
 }
 

@@ -58,8 +58,8 @@ inline void PutText(const std::filesystem::path& path, const std::string& text) 
 }
 
 struct ContinueCall {
-    std::uint32_t process_id;
-    std::uint32_t thread_id;
+    std::uint32_t processId;
+    std::uint32_t threadId;
     std::uint32_t status;
     bool operator==(const ContinueCall&) const = default;
 };
@@ -76,60 +76,60 @@ class ScriptedCrashPlatform final : public CrashPlatform {
 
     static constexpr PlatformHandle kProcessHandle = 0x100;
 
-    std::uint32_t open_error = 0;
-    std::wstring image_path = L"C:\\Games\\cs2\\bin\\win64\\cs2.exe";
-    std::uint32_t image_error = 0;
-    std::uint32_t attach_error = 0;
-    std::uint32_t kill_on_exit_error = 0;
-    std::uint32_t continue_error = 0;
-    std::uint32_t disk_error = 0;
-    std::uint64_t disk_bytes = 600ull << 20;
-    std::uint32_t dump_error = 0;
+    std::uint32_t openError = 0;
+    std::wstring imagePath = L"C:\\Games\\cs2\\bin\\win64\\cs2.exe";
+    std::uint32_t imageError = 0;
+    std::uint32_t attachError = 0;
+    std::uint32_t killOnExitError = 0;
+    std::uint32_t continueError = 0;
+    std::uint32_t diskError = 0;
+    std::uint64_t diskBytes = 600ull << 20;
+    std::uint32_t dumpError = 0;
     std::deque<WaitResult> waits;
-    std::uint64_t now_ms = 1'700'000'000'000;
+    std::uint64_t nowMs = 1'700'000'000'000;
 
     // What the session did.
-    std::uint32_t opened_pid = 0;
-    std::uint32_t opened_access = 0;
+    std::uint32_t openedPid = 0;
+    std::uint32_t openedAccess = 0;
     std::vector<std::uint32_t> attached;
-    std::vector<bool> kill_on_exit_settings;
+    std::vector<bool> killOnExitSettings;
     std::vector<std::uint32_t> detached;
     std::vector<ContinueCall> continues;
     std::vector<PlatformHandle> closed;
     std::vector<DumpRequest> dumps;
-    std::vector<std::filesystem::path> disk_queries;
-    int wait_calls = 0;
+    std::vector<std::filesystem::path> diskQueries;
+    int waitCalls = 0;
     // When set, the file's text at each wait (empty when it is missing).
-    std::filesystem::path watched_file;
-    std::vector<std::string> watched_at_wait;
+    std::filesystem::path watchedFile;
+    std::vector<std::string> watchedAtWait;
 
-    std::uint32_t OpenProcess(std::uint32_t process_id, std::uint32_t access,
+    std::uint32_t OpenProcess(std::uint32_t processId, std::uint32_t access,
                               PlatformHandle& process) override {
-        opened_pid = process_id;
-        opened_access = access;
-        process = open_error == 0 ? kProcessHandle : kNullHandle;
-        return open_error;
+        openedPid = processId;
+        openedAccess = access;
+        process = openError == 0 ? kProcessHandle : kNullHandle;
+        return openError;
     }
     std::uint32_t QueryProcessImagePath(PlatformHandle, std::wstring& path) override {
-        path = image_error == 0 ? image_path : L"";
-        return image_error;
+        path = imageError == 0 ? imagePath : L"";
+        return imageError;
     }
-    std::uint32_t DebugActiveProcess(std::uint32_t process_id) override {
-        attached.push_back(process_id);
-        return attach_error;
+    std::uint32_t DebugActiveProcess(std::uint32_t processId) override {
+        attached.push_back(processId);
+        return attachError;
     }
     std::uint32_t DebugSetProcessKillOnExit(bool kill_on_exit) override {
-        kill_on_exit_settings.push_back(kill_on_exit);
-        return kill_on_exit_error;
+        killOnExitSettings.push_back(kill_on_exit);
+        return killOnExitError;
     }
-    std::uint32_t DebugActiveProcessStop(std::uint32_t process_id) override {
-        detached.push_back(process_id);
+    std::uint32_t DebugActiveProcessStop(std::uint32_t processId) override {
+        detached.push_back(processId);
         return 0;
     }
     std::uint32_t WaitForDebugEvent(DebugEvent& event, std::uint32_t timeout_ms) override {
-        ++wait_calls;
-        if (!watched_file.empty()) {
-            watched_at_wait.push_back(ReadText(watched_file));
+        ++waitCalls;
+        if (!watchedFile.empty()) {
+            watchedAtWait.push_back(ReadText(watchedFile));
         }
         EXPECT_EQ(timeout_ms, 1000u);
         if (waits.empty()) {
@@ -139,31 +139,31 @@ class ScriptedCrashPlatform final : public CrashPlatform {
         const WaitResult next = waits.front();
         waits.pop_front();
         event = next.event;
-        ++now_ms;
+        ++nowMs;
         return next.error;
     }
-    std::uint32_t ContinueDebugEvent(std::uint32_t process_id, std::uint32_t thread_id,
+    std::uint32_t ContinueDebugEvent(std::uint32_t processId, std::uint32_t threadId,
                                      std::uint32_t status) override {
-        continues.push_back({process_id, thread_id, status});
-        return continue_error;
+        continues.push_back({processId, threadId, status});
+        return continueError;
     }
     std::uint32_t AvailableDiskBytes(const std::filesystem::path& folder,
                                      std::uint64_t& bytes) override {
-        disk_queries.push_back(folder);
-        bytes = disk_error == 0 ? disk_bytes : 0;
-        return disk_error;
+        diskQueries.push_back(folder);
+        bytes = diskError == 0 ? diskBytes : 0;
+        return diskError;
     }
     std::uint32_t WriteMinidump(const DumpRequest& request,
                                 const std::filesystem::path& file) override {
         dumps.push_back(request);
-        if (dump_error == 0) {
+        if (dumpError == 0) {
             PutText(file, "MDMP");
         }
-        return dump_error;
+        return dumpError;
     }
     void CloseHandle(PlatformHandle handle) override { closed.push_back(handle); }
     std::uint32_t GetCurrentProcessId() override { return 4242; }
-    std::uint64_t UnixMilliseconds() override { return now_ms; }
+    std::uint64_t UnixMilliseconds() override { return nowMs; }
 };
 
 }  // namespace vorelix::crash_capture::testing

@@ -18,7 +18,7 @@ TEST(WriteCrashDumpTest, WritesOnlyWithEnoughFreeSpaceAndReportsEachFailure) {
         const char* name;
         std::uint32_t disk_error;
         std::uint64_t free_bytes;
-        std::uint32_t dump_error;
+        std::uint32_t dumpError;
         bool written;
         std::uint32_t error;
         std::uint64_t reported_free;
@@ -37,27 +37,27 @@ TEST(WriteCrashDumpTest, WritesOnlyWithEnoughFreeSpaceAndReportsEachFailure) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
         ScriptedCrashPlatform platform;
-        platform.disk_error = c.disk_error;
-        platform.disk_bytes = c.free_bytes;
-        platform.dump_error = c.dump_error;
+        platform.diskError = c.disk_error;
+        platform.diskBytes = c.free_bytes;
+        platform.dumpError = c.dumpError;
         DumpRequest request;
         request.process = ScriptedCrashPlatform::kProcessHandle;
-        request.process_id = 1234;
-        request.thread_id = 77;
+        request.processId = 1234;
+        request.threadId = 77;
         request.exception.code = 0xC0000005;
         const fs::path file = scratch.path() / "crash.dmp";
 
         const DumpWriteResult result = WriteCrashDump(platform, request, file);
-        EXPECT_EQ(result.dump_written, c.written);
-        EXPECT_EQ(result.dump_error, c.error);
-        EXPECT_EQ(result.available_disk_bytes, c.reported_free);
-        EXPECT_EQ(result.dump_type, 6501u);
-        EXPECT_EQ(result.minimum_required_disk_bytes, 536870912u);
-        ASSERT_EQ(platform.disk_queries.size(), 1u);
-        EXPECT_EQ(platform.disk_queries[0], scratch.path());
+        EXPECT_EQ(result.dumpWritten, c.written);
+        EXPECT_EQ(result.dumpError, c.error);
+        EXPECT_EQ(result.availableDiskBytes, c.reported_free);
+        EXPECT_EQ(result.dumpType, 6501u);
+        EXPECT_EQ(result.minimumRequiredDiskBytes, 536870912u);
+        ASSERT_EQ(platform.diskQueries.size(), 1u);
+        EXPECT_EQ(platform.diskQueries[0], scratch.path());
         ASSERT_EQ(platform.dumps.size(), c.asked_platform_to_dump ? 1u : 0u);
         if (c.asked_platform_to_dump) {
-            EXPECT_EQ(platform.dumps[0].thread_id, 77u);
+            EXPECT_EQ(platform.dumps[0].threadId, 77u);
             EXPECT_EQ(platform.dumps[0].exception.code, 0xC0000005u);
         }
         EXPECT_EQ(fs::exists(file), c.written);
