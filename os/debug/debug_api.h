@@ -28,6 +28,11 @@
 //   the caller's to close; the process and thread handles belong to the layer, which closes
 //   them when the matching exit event is continued (as Windows does).
 //
+// Windows backend (os/debug/windows/): each call is the kernel32 function of its name and its
+// error GetLastError() as it stands; CONTEXT is copied into X64Context (the same layout). Debug
+// strings and system debugging errors (events this shape has no kind for) are continued inside
+// WaitForDebugEvent. The events' image names come from their file handles.
+//
 // Threads: a `DebugApi` stands for one debugger thread. Every call of one object from
 // DebugActiveProcess to the process exit must come from the thread that attached (the kernel
 // takes ptrace requests only from the tracing thread, as Windows sends the events only to the

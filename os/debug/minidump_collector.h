@@ -23,6 +23,9 @@
 // - MemoryInfoList: the regions of /proc/<pid>/maps, committed, with PAGE_* protections and
 //   MEM_IMAGE for files with code, MEM_MAPPED for other files, MEM_PRIVATE for the rest;
 // - HandleData: one "File" handle per descriptor of /proc/<pid>/fd, named by its link.
+//
+// Windows backend (os/debug/windows/minidump_collector.cpp): DbgHelp's own MiniDumpWriteDump
+// gathers and writes the dump; CollectMinidump is the Linux backend's alone.
 
 #include <cstdint>
 #include <filesystem>
@@ -44,17 +47,20 @@ struct MinidumpExceptionInformation {
     X64Context context{};
 };
 
+#ifndef _WIN32
 // Gathers the dump's content from the stopped process that `process` (a handle of `debug`)
 // names. `exception` may be null: the dump then has no Exception stream. Fails with 6 for a
 // handle that names no process, 87 when it names another process than `processId`, else the
 // error of reading the process's maps.
 WinError CollectMinidump(DebugApi& debug, Handle process, std::uint32_t processId,
                          const MinidumpExceptionInformation* exception, MinidumpContent& content);
+#endif
 
-// MiniDumpWriteDump with dump type 6501 into `file`: created owner-only (0600) without following
-// a link, an older file replaced, flushed to the disk. On failure the Windows error of the
-// failed step (112 when the disk filled up) with a sentence in `error`, and no file at `file`
-// (as the file CREATE_ALWAYS made is deleted again).
+// MiniDumpWriteDump with dump type 6501 into `file`: created owner-only (0600; on Windows with
+// the folder's inherited access, unshared while written) without following a link, an older file
+// replaced, flushed to the disk. On failure the Windows error of the failed step (112 when the disk
+// filled up) with a sentence in `error`, and no file at `file` (as the file CREATE_ALWAYS made is
+// deleted again).
 WinError MiniDumpWriteDump(DebugApi& debug, Handle process, std::uint32_t processId,
                            const std::filesystem::path& file,
                            const MinidumpExceptionInformation* exception, std::string& error);

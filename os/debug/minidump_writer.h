@@ -7,6 +7,8 @@
 // bytes, more than 15 exception parameters); 223 (ERROR_FILE_TOO_LARGE) when the file would pass
 // the 4 GiB its 32-bit offsets reach; otherwise the open or write error through the errno table.
 // A failure also puts a sentence into `error`; success leaves it as it was.
+//
+// Linux only: on Windows DbgHelp writes the dump (os/debug/minidump_collector.h).
 
 #include <cstdint>
 #include <filesystem>

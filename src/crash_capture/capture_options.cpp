@@ -1,8 +1,29 @@
 #include "crash_capture/capture_options.h"
 
+#include <string>
+#include <utility>
+
 #include "crash_capture/capture_text.h"
 
 namespace vorelix::crash_capture {
+namespace {
+
+// A path argument as the system names files: its bytes here; on Windows its UTF-8 decoded to
+// the wide path (a narrow path there would be read in the ANSI code page).
+bool PathFromArgument(std::string_view value, std::filesystem::path& path) {
+#ifdef _WIN32
+    std::wstring wide;
+    if (!Utf8ToWide(value, wide)) {
+        return false;
+    }
+    path = std::move(wide);
+#else
+    path = std::filesystem::path(value);
+#endif
+    return true;
+}
+
+}  // namespace
 
 bool ParseServerPid(std::string_view text, std::uint32_t& pid) noexcept {
     if (text.empty()) {
@@ -40,14 +61,20 @@ bool ParseCaptureOptions(std::span<const std::string_view> arguments, CaptureOpt
             }
             pid_given = true;
         } else if (name == "--output-dir") {
-            options.outputDir = std::filesystem::path(value);
+            if (!PathFromArgument(value, options.outputDir)) {
+                return false;
+            }
         } else if (name == "--expected-image") {
             // A name that is no text could never match an image path.
             if (!Utf8ToWide(value, options.expectedImage)) {
                 return false;
             }
         } else if (name == "--server-log") {
-            options.serverLog = std::filesystem::path(value);
+            std::filesystem::path log;
+            if (!PathFromArgument(value, log)) {
+                return false;
+            }
+            options.serverLog = std::move(log);
         } else {
             return false;
         }

@@ -72,7 +72,11 @@ std::uint32_t DebugCrashPlatform::QueryProcessImagePath(PlatformHandle process,
                                                         std::wstring& image_path) {
     std::filesystem::path path;
     const std::uint32_t error = debug_.QueryFullProcessImageNameW(ToHandle(process), path);
+#ifdef _WIN32
+    image_path = error == 0 ? path.native() : std::wstring();
+#else
     image_path = error == 0 ? PathBytesToWide(path.native()) : std::wstring();
+#endif
     return error;
 }
 

@@ -2,7 +2,7 @@
 // The crash capture session's platform on this system's debugging services (os/debug): the
 // ptrace-backed calls in their Windows shape, the free space of the dump's volume, this
 // process's id, the process clock's wall time, and the minidump collector in place of DbgHelp's
-// MiniDumpWriteDump. Linux only for now.
+// MiniDumpWriteDump (on Windows: the kernel's own calls and DbgHelp).
 //
 // One object for one run, used from the thread that created it (the debugger's thread).
 
