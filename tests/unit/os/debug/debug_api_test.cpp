@@ -209,7 +209,11 @@ TEST_F(DebugApiTest, AKilledHelperKillsTheTargetOnlyWhileKillOnExitIsOn) {
         if (result != 'y') {
             GTEST_SKIP() << "the helper could not attach (ptrace refused)";
         }
-        target.Go();
+        // A target that the helper's death killed reads nothing more: writing to its closed
+        // input would raise SIGPIPE here.
+        if (!killOnExit) {
+            target.Go();
+        }
         const int status = target.Reap();
         if (killOnExit) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
