@@ -14,33 +14,41 @@ std::filesystem::path PendingPathFor(const std::filesystem::path& destination,
 FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                  std::span<const std::uint8_t> bytes, FileMove move,
                                  std::string_view pending_suffix, FileAccess access,
-                                 std::string& error) {
+                                 FileWriteFailure& failure, std::string& error) {
     error.clear();
-    FileWriteResult failure = FileWriteResult::kWriteFailed;
+    failure = FileWriteFailure::kCreate;
+    FileWriteResult result = FileWriteResult::kWriteFailed;
     try {
         if (destination.empty() || !destination.has_filename()) {
             error = "Cannot write a file without a name.";
-            return failure;
+            return result;
         }
         // A separator would put the pending file in another folder than the destination's.
         if (pending_suffix.empty() ||
             pending_suffix.find_first_of("/\\") != std::string_view::npos) {
             error = "The pending file's suffix must be a plain name ending.";
-            return failure;
+            return result;
         }
         const std::filesystem::path pending = PendingPathFor(destination, pending_suffix);
-        if (!detail::WritePendingFile(pending, bytes, access, error)) {
-            return failure;
+        bool created = false;
+        const bool written = detail::WritePendingFile(pending, bytes, access, created, error);
+        if (created) {
+            failure = FileWriteFailure::kWrite;
         }
-        failure = FileWriteResult::kMoveFailed;
+        if (!written) {
+            return result;
+        }
+        failure = FileWriteFailure::kMove;
+        result = FileWriteResult::kMoveFailed;
         if (!detail::MovePendingFile(pending, destination, move, error)) {
-            return failure;
+            return result;
         }
+        failure = FileWriteFailure::kNone;
         return FileWriteResult::kWritten;
     } catch (...) {
         // Only a path or a sentence failed to be built (memory); each step cleaned up first.
         error.clear();
-        return failure;
+        return result;
     }
 }
 

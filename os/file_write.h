@@ -52,6 +52,14 @@ enum class FileWriteResult : std::uint8_t {
     kMoveFailed,
 };
 
+// The step at which a write stopped, for callers that report each failure in its own words.
+enum class FileWriteFailure : std::uint8_t {
+    kNone,    // written
+    kCreate,  // kWriteFailed: the pending file could not be created (or the arguments were wrong)
+    kWrite,   // kWriteFailed: it was created but could not be written or flushed; it is removed
+    kMove,    // kMoveFailed
+};
+
 // Who may read a file or folder this API creates. Linux: kShared is 0666 for files and 0777 for
 // folders, less the process's umask; kOwnerOnly is 0600 and 0700. Windows: both take the
 // folder's inherited access.
@@ -70,11 +78,20 @@ VORELIX_OS_API std::filesystem::path PendingPathFor(const std::filesystem::path&
 // Writes `bytes` (any number, none included) as the whole content of `destination`, through the
 // pending file named with `pending_suffix`: a non-empty ending without a folder separator, else
 // the write fails before it touches the disk.
-// The pending file (and so the destination) is created with `access`.
+// The pending file (and so the destination) is created with `access`. `failure` tells where a
+// failed write stopped.
 VORELIX_OS_API FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                                 std::span<const std::uint8_t> bytes, FileMove move,
                                                 std::string_view pending_suffix, FileAccess access,
-                                                std::string& error);
+                                                FileWriteFailure& failure, std::string& error);
+
+inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
+                                        std::span<const std::uint8_t> bytes, FileMove move,
+                                        std::string_view pending_suffix, FileAccess access,
+                                        std::string& error) {
+    FileWriteFailure failure = FileWriteFailure::kNone;
+    return WriteFileThrough(destination, bytes, move, pending_suffix, access, failure, error);
+}
 
 inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                         std::span<const std::uint8_t> bytes, FileMove move,
@@ -91,11 +108,19 @@ inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination
 inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
                                         std::string_view text, FileMove move,
                                         std::string_view pending_suffix, FileAccess access,
-                                        std::string& error) {
+                                        FileWriteFailure& failure, std::string& error) {
     return WriteFileThrough(destination,
                             std::span<const std::uint8_t>(
                                 reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                            move, pending_suffix, access, error);
+                            move, pending_suffix, access, failure, error);
+}
+
+inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
+                                        std::string_view text, FileMove move,
+                                        std::string_view pending_suffix, FileAccess access,
+                                        std::string& error) {
+    FileWriteFailure failure = FileWriteFailure::kNone;
+    return WriteFileThrough(destination, text, move, pending_suffix, access, failure, error);
 }
 
 inline FileWriteResult WriteFileThrough(const std::filesystem::path& destination,

@@ -13,10 +13,10 @@
 namespace vorelix::os::detail {
 
 // Removes a stale regular file at `pending`, creates it exclusively without following a link,
-// writes `bytes` and flushes them to the disk. On failure false, a sentence in `error`, and no
-// file at `pending` that this call created.
+// writes `bytes` and flushes them to the disk. On failure false, a sentence in `error`, `created`
+// saying whether the create succeeded, and no file at `pending` that this call created.
 bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                      FileAccess access, std::string& error);
+                      FileAccess access, bool& created, std::string& error);
 
 // Moves `pending` onto `destination` with write-through, as `move` says. On failure false, a
 // sentence in `error`, and `pending` removed.

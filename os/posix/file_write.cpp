@@ -106,8 +106,8 @@ int FlushFolderOf(const std::filesystem::path& path) {
 namespace detail {
 
 bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                      FileAccess access, std::string& error) {
-    bool created = false;
+                      FileAccess access, bool& created, std::string& error) {
+    created = false;
     const int number = WriteAndFlush(pending, bytes, access, created);
     if (number == 0) {
         return true;

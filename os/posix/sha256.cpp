@@ -18,6 +18,7 @@ void Sha256::ContextDeleter::operator()(void* context) const noexcept {
 Sha256::Sha256() noexcept {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     if (context == nullptr) {
+        setup_ = Sha256Setup::kNoHash;
         return;
     }
     if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
@@ -25,6 +26,7 @@ Sha256::Sha256() noexcept {
         return;
     }
     context_.reset(context);
+    setup_ = Sha256Setup::kReady;
 }
 
 bool Sha256::Update(std::span<const std::uint8_t> bytes) noexcept {

@@ -93,8 +93,8 @@ namespace detail {
 
 // The file takes its folder's inherited access whatever `access` says.
 bool WritePendingFile(const std::filesystem::path& pending, std::span<const std::uint8_t> bytes,
-                      FileAccess /*access*/, std::string& error) {
-    bool created = false;
+                      FileAccess /*access*/, bool& created, std::string& error) {
+    created = false;
     const DWORD number = WriteAndFlush(pending, bytes, created);
     if (number == ERROR_SUCCESS) {
         return true;

@@ -40,9 +40,11 @@ Sha256::Sha256() noexcept {
     // The system allocates the hash object itself when given none.
     BCRYPT_HASH_HANDLE hash = nullptr;
     if (!Succeeded(::BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0))) {
+        setup_ = Sha256Setup::kNoHash;
         return;
     }
     context_.reset(hash);
+    setup_ = Sha256Setup::kReady;
 }
 
 bool Sha256::Update(std::span<const std::uint8_t> bytes) noexcept {

@@ -117,7 +117,7 @@ void VorelixPlugin::HandleSetLocaleMessage(const bridge::Envelope& envelope) {
         return;
     }
     trainingCoordinator_.SetLocale(normalized);
-    // The training menus' input is refreshed here ("set-locale") with the menu hub.
+    RefreshTrainingMenuInput("set-locale");
     // Normalized, the locale holds only ASCII letters, digits and "-"; safe-ing it is a second
     // guard.
     const std::string shown = runtime::ConsoleSafeText(normalized);

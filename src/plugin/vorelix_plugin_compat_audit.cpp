@@ -168,16 +168,20 @@ void VorelixPlugin::WriteCompatibilityAuditSnapshot(std::uint64_t generation) no
         // Through "<name>.tmp", created exclusively and never through a link, flushed, then
         // renamed over the snapshot: the earlier snapshot stays until the new one replaces it.
         std::string error;
-        switch (os::WriteFileThrough(compatibilityAuditReportPath_, snapshot,
-                                     os::FileMove::kReplace, kTemporarySuffix, error)) {
-            case os::FileWriteResult::kWritten:
+        os::FileWriteFailure failure = os::FileWriteFailure::kNone;
+        os::WriteFileThrough(compatibilityAuditReportPath_, snapshot, os::FileMove::kReplace,
+                             kTemporarySuffix, os::FileAccess::kShared, failure, error);
+        switch (failure) {
+            case os::FileWriteFailure::kNone:
                 host::Print("[VORELIX] compatibility audit runtime snapshot written.\n");
                 return;
-            case os::FileWriteResult::kWriteFailed:
-                // Creating, writing and flushing the temporary file come back as one result.
+            case os::FileWriteFailure::kCreate:
+                host::Print("[VORELIX] compatibility audit report could not be opened.\n");
+                return;
+            case os::FileWriteFailure::kWrite:
                 host::Print("[VORELIX] compatibility audit report could not be written.\n");
                 return;
-            case os::FileWriteResult::kMoveFailed: {
+            case os::FileWriteFailure::kMove: {
                 const std::string text = runtime::ConsoleSafeText(error);
                 host::Print("[VORELIX] compatibility audit report could not be published: %s\n",
                             text.c_str());

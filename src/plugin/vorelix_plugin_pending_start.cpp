@@ -69,8 +69,9 @@ void VorelixPlugin::RunPendingMapStartTask(std::uint64_t generation, std::uint32
 
     std::string error;
     const bool accepted = trainingCoordinator_.RunPendingMapStart(error);
-    // On success the training menus' input is refreshed here ("pending-map-start"), with the
-    // menu hub.
+    if (accepted) {
+        RefreshTrainingMenuInput("pending-map-start");
+    }
     const training::TrainingCoordinatorStatus status = trainingCoordinator_.Status();
     HandleTrainingStartOutcome(request, accepted, status, std::nullopt);
 

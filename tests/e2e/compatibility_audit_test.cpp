@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "e2e/installed_plugin.h"
 #include "json/json_value.h"
@@ -135,6 +136,28 @@ TEST_F(CompatibilityAuditTest, AddsACtBotAfterTwoSecondsAndWritesTheSnapshotAfte
     ASSERT_NE(capabilities, nullptr);
     ASSERT_EQ(capabilities->items.size(), 21u);
     EXPECT_EQ(*capabilities->items[0].FindMember("name")->AsString(), "core.engine_interfaces");
+}
+
+// A folder where the temporary file goes: it cannot be created, which is said in its own words,
+// and the earlier snapshot and the folder stay as they were.
+TEST_F(CompatibilityAuditTest, ATemporaryFileThatCannotBeCreatedIsReportedAndTheSnapshotStays) {
+    Boot(true);
+    const std::filesystem::path tmp = os::PendingPathFor(Snapshot(), ".tmp");
+    std::filesystem::create_directories(tmp / "inside");
+    std::string error;
+    ASSERT_EQ(os::WriteFileThrough(Snapshot(), "earlier", os::FileMove::kReplace, error),
+              os::FileWriteResult::kWritten)
+        << error;
+    engine_.Server().StartMap("de_dust2");
+    Frames(10 * kFramesPerSecond + 8);
+    const std::vector<std::string> expected = {
+        "[VORELIX] compatibility audit report could not be opened."};
+    EXPECT_EQ(LinesStartingWith("[VORELIX] compatibility audit report"), expected);
+    EXPECT_FALSE(HasLine(kWrittenLine));
+    std::string bytes;
+    EXPECT_EQ(os::ReadRegularFile(Snapshot(), 64, bytes), os::FileReadResult::kRead);
+    EXPECT_EQ(bytes, "earlier");
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / "inside"));
 }
 
 TEST_F(CompatibilityAuditTest, SwitchedOffNothingIsScheduledAndNoFileAppears) {

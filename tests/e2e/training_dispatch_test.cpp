@@ -233,6 +233,36 @@ TEST_F(TrainingDispatchTest, LocaleAndLogLevelAreAppliedOrRejectedWithTheTextSaf
     }
 }
 
+// An accepted locale binds the menu keys of the humans on the server afresh (the menus' texts
+// change with it) before it says so; a refused one refreshes nothing.
+TEST_F(TrainingDispatchTest, AnAcceptedLocaleRefreshesTheMenuInputAndARefusedOneDoesNot) {
+    const auto localeLines = [this](std::size_t from) {
+        TextLines lines;
+        const TextLines all = Lines();
+        for (std::size_t i = from; i < all.size(); ++i) {
+            if (all[i].starts_with("[VORELIX] training menu input refresh reason=set-locale") ||
+                all[i].starts_with("[VORELIX] plugin locale updated") ||
+                all[i].starts_with("[VORELIX] plugin-bridge set-locale")) {
+                lines.push_back(all[i]);
+            }
+        }
+        return lines;
+    };
+    std::size_t from = Lines().size();
+    Send("set-locale", R"({"locale":"de"})");
+    HandledLines(from);
+    EXPECT_EQ(localeLines(from),
+              (TextLines{"[VORELIX] training menu input refresh reason=set-locale bound=1 "
+                         "failed=0 mapGeneration=1",
+                         "[VORELIX] plugin locale updated: locale=de"}));
+
+    from = Lines().size();
+    Send("set-locale", R"({"locale":"en us"})");
+    HandledLines(from);
+    EXPECT_EQ(localeLines(from),
+              TextLines{"[VORELIX] plugin-bridge set-locale rejected: invalid locale=en us"});
+}
+
 // The probe is answered with success and never runs anything; every other command is answered
 // with a refusal and not run either.
 TEST_F(TrainingDispatchTest, TheRoundTripProbeSucceedsAndNoOtherCommandRuns) {

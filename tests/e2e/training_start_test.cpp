@@ -161,6 +161,11 @@ TEST_F(TrainingStartTest, AStartOnAnotherMapRunsExactlyOnceAfterTheLevelChange) 
               "[VORELIX] Native pending map start accepted on GameFrame: phase=active "
               "module=SniperTraining map=de_mirage sessionGeneration=1 starts=1 reconfigures=0 "
               "failures=0 error=none");
+    // The accepted start binds the menu keys of the humans on the new map.
+    EXPECT_EQ(
+        LinesStartingWith("[VORELIX] training menu input refresh reason=pending-map-start", from),
+        TextLines{"[VORELIX] training menu input refresh reason=pending-map-start bound=1 "
+                  "failed=0 mapGeneration=3"});
     EXPECT_EQ(Received("training-error"), std::vector<std::string>{});
 }
 

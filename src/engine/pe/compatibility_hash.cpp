@@ -366,8 +366,13 @@ std::optional<std::string> DigestFile(const std::filesystem::path& path, std::st
     const std::span<const std::uint8_t> image = view.first(normalizer.NormalizedLength());
 
     os::Sha256 hash;
-    if (!hash.IsValid()) {
-        return Fail(error, "Windows BCrypt could not initialize SHA-256.");
+    switch (hash.Setup()) {
+        case os::Sha256Setup::kReady:
+            break;
+        case os::Sha256Setup::kNoAlgorithm:
+            return Fail(error, "Windows BCrypt could not initialize SHA-256.");
+        case os::Sha256Setup::kNoHash:
+            return Fail(error, "Windows BCrypt could not create a SHA-256 hash.");
     }
     const auto* tag = reinterpret_cast<const std::uint8_t*>(CompatibilityHash::kTag.data());
     const std::uint8_t terminator = 0;

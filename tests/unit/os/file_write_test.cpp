@@ -165,13 +165,19 @@ TEST_F(FileWriteTest, ANamedPendingSuffixIsUsedAndAFailureKeepsTheEarlierFile) {
         std::string_view suffix;
         bool folder_at_tmp;  // a folder planted at the ".tmp" name
         FileWriteResult result;
+        FileWriteFailure failure;
         const char* after;
     } cases[] = {
-        {"replaced through .tmp", ".tmp", false, FileWriteResult::kWritten, "new"},
-        {"a folder at the .tmp name", ".tmp", true, FileWriteResult::kWriteFailed, "earlier"},
-        {"an empty suffix", "", false, FileWriteResult::kWriteFailed, "earlier"},
-        {"a suffix that names a folder", "/x", false, FileWriteResult::kWriteFailed, "earlier"},
-        {"a suffix that climbs up", "/../x", false, FileWriteResult::kWriteFailed, "earlier"},
+        {"replaced through .tmp", ".tmp", false, FileWriteResult::kWritten, FileWriteFailure::kNone,
+         "new"},
+        {"a folder at the .tmp name", ".tmp", true, FileWriteResult::kWriteFailed,
+         FileWriteFailure::kCreate, "earlier"},
+        {"an empty suffix", "", false, FileWriteResult::kWriteFailed, FileWriteFailure::kCreate,
+         "earlier"},
+        {"a suffix that names a folder", "/x", false, FileWriteResult::kWriteFailed,
+         FileWriteFailure::kCreate, "earlier"},
+        {"a suffix that climbs up", "/../x", false, FileWriteResult::kWriteFailed,
+         FileWriteFailure::kCreate, "earlier"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -180,8 +186,11 @@ TEST_F(FileWriteTest, ANamedPendingSuffixIsUsedAndAFailureKeepsTheEarlierFile) {
             fs::create_directories(tmp / "inside");
         }
         std::string error;
-        EXPECT_EQ(WriteFileThrough(destination, "new", FileMove::kReplace, c.suffix, error),
+        FileWriteFailure failure = FileWriteFailure::kMove;
+        EXPECT_EQ(WriteFileThrough(destination, "new", FileMove::kReplace, c.suffix,
+                                   FileAccess::kShared, failure, error),
                   c.result);
+        EXPECT_EQ(failure, c.failure);
         EXPECT_EQ(error.empty(), c.result == FileWriteResult::kWritten) << error;
         EXPECT_EQ(Get(destination), c.after);
         if (c.folder_at_tmp) {
@@ -199,8 +208,11 @@ TEST_F(FileWriteTest, AFailedMoveThroughTmpKeepsWhatHoldsTheDestinationName) {
     fs::create_directories(destination);
     Put(destination / "kept.txt", "kept");
     std::string error;
-    EXPECT_EQ(WriteFileThrough(destination, "new", FileMove::kReplace, ".tmp", error),
+    FileWriteFailure failure = FileWriteFailure::kNone;
+    EXPECT_EQ(WriteFileThrough(destination, "new", FileMove::kReplace, ".tmp", FileAccess::kShared,
+                               failure, error),
               FileWriteResult::kMoveFailed);
+    EXPECT_EQ(failure, FileWriteFailure::kMove);
     EXPECT_NE(error.find("Cannot move the pending file onto"), std::string::npos) << error;
     EXPECT_EQ(Get(destination / "kept.txt"), "kept");
     EXPECT_EQ(Names(), std::set<std::string>{"compat-audit-runtime.json"});

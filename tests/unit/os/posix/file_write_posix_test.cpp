@@ -4,8 +4,11 @@
 #include <iterator>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,30 @@ TEST_F(FileLinkTest, ALinkPlantedAtTheTmpNameIsNotFollowedAndTheSnapshotStays) {
     EXPECT_EQ(Get(target), "precious");
     EXPECT_EQ(Get(destination), "earlier snapshot");
     EXPECT_TRUE(fs::is_symlink(PendingPathFor(destination, ".tmp")));
+}
+
+TEST_F(FileLinkTest, AWriteThatFailsAfterTheCreateSaysSoAndLeavesNoPendingFile) {
+    // The file size limit lets the create through and stops the bytes (EFBIG once the signal
+    // is ignored); the superuser is held to it too.
+    const fs::path destination = dir_ / "compat-audit-runtime.json";
+    std::ofstream(destination) << "earlier snapshot";
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = 1;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    std::string error;
+    FileWriteFailure failure = FileWriteFailure::kNone;
+    const FileWriteResult result = WriteFileThrough(destination, "new snapshot", FileMove::kReplace,
+                                                    ".tmp", FileAccess::kShared, failure, error);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, FileWriteResult::kWriteFailed);
+    EXPECT_EQ(failure, FileWriteFailure::kWrite);
+    EXPECT_NE(error.find("Cannot write the file"), std::string::npos) << error;
+    EXPECT_EQ(Get(destination), "earlier snapshot");
+    EXPECT_FALSE(fs::exists(PendingPathFor(destination, ".tmp")));
 }
 
 TEST_F(FileLinkTest, ReadingAndInspectingNeverFollowALinkOrOpenAPipe) {
