@@ -171,6 +171,19 @@ bool PluginBridge::RunConnection() {
 
 PluginBridge::LoopEnd PluginBridge::SendLoop(os::WebSocketConnection& socket,
                                              ConnectionFlags& flags, std::int64_t connected_at) {
+    // The receive thread may have recorded its failure since this pass began: that failure
+    // ended the connection, so its stage and error stand, whatever a write does after it, until
+    // the worker begins its retry wait.
+    const auto failWrite = [this](std::string_view stage, std::uint32_t code) {
+        UpdateStatus([&](BridgeStatus& s) {
+            if (s.state == BridgeState::kConnected) {
+                s.stage.assign(stage);
+                s.windowsError = code;
+            }
+            s.state = BridgeState::kRetryWait;
+        });
+        return LoopEnd::kFailed;
+    };
     std::string error;
     std::int64_t nextHeartbeat = connected_at + kHeartbeatIntervalNs;
     for (;;) {
@@ -195,8 +208,7 @@ PluginBridge::LoopEnd PluginBridge::SendLoop(os::WebSocketConnection& socket,
             }
             if (const auto r = socket.Send(*text, error); !r) {
                 // The entry stays queued and goes out first on the next connection.
-                SetState(BridgeState::kRetryWait, "business-message-send", r.windowsError);
-                return LoopEnd::kFailed;
+                return failWrite("business-message-send", r.windowsError);
             }
             {
                 // Evicted or cleared while it was being written: the front is another entry.
@@ -209,13 +221,11 @@ PluginBridge::LoopEnd PluginBridge::SendLoop(os::WebSocketConnection& socket,
         }
         if (const std::int64_t now = os::SteadyNowNs(); now >= nextHeartbeat) {
             if (const auto r = socket.Send(BuildHeartbeatEnvelope(), error); !r) {
-                SetState(BridgeState::kRetryWait, "heartbeat-send", r.windowsError);
-                return LoopEnd::kFailed;
+                return failWrite("heartbeat-send", r.windowsError);
             }
             UpdateStatus([](BridgeStatus& s) {
                 ++s.heartbeats;
-                // The receive thread may have recorded its failure meanwhile: that stage and
-                // error stand until this loop sees the receiver finished.
+                // Only while connected, for the same reason as failWrite.
                 if (s.state == BridgeState::kConnected) {
                     s.stage = "heartbeat";
                     s.windowsError = 0;

@@ -26,7 +26,9 @@ namespace {
 using os::tests::DeskProcess;
 using os::tests::kToken;
 
-constexpr std::chrono::seconds kLimit(30);
+// Far above what the slowest run under wine on a loaded machine takes; below the program's
+// CTest time-out, so that a hang fails with its message.
+constexpr std::chrono::minutes kLimit(2);
 
 // Every status the link went through, in order.
 class StatusLog {
@@ -105,7 +107,7 @@ class DeskLinkTest : public ::testing::Test {
     // Waits until the desk printed the envelope `name` at or after line `from`; its index.
     long WaitForEnvelope(std::string_view name, std::size_t from) {
         return desk_.WaitForLine([name](std::string_view line) { return NameOnLine(line) == name; },
-                                 from);
+                                 from, kLimit);
     }
 
     // The link is connected and the desk printed its plugin-connected envelope, so that the

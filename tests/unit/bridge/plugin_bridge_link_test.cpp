@@ -1,9 +1,12 @@
 // The link against the in-process desktop stand-in on 127.0.0.1. Time is virtual: the process
 // clock moves only when a test moves it, and every wait below is on an event (a status change
-// or a message the desk recorded), bounded only against hangs.
+// or a message the desk recorded), bounded only against hangs: minutes, far above what the
+// slowest sanitizer build takes on a loaded machine.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bridge/envelope.h"
@@ -27,7 +31,7 @@ using sim::desk::DeskEvent;
 using sim::desk::DeskEventKind;
 
 constexpr char kToken[] = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
-constexpr std::chrono::seconds kLimit(30);
+constexpr std::chrono::minutes kLimit(4);
 
 std::size_t ThreadCount() {
     std::size_t count = 0;
@@ -37,6 +41,54 @@ std::size_t ThreadCount() {
     }
     return count;
 }
+
+// The process clock of these tests: the manual clock, with a gate that holds one thread at its
+// next reading of the steady clock until the test lets it go. The link's worker reads it once
+// on each pass of its send loop, when it checks whether a heartbeat is due.
+class GatedClock final : public os::Clock {
+  public:
+    explicit GatedClock(const os::ManualClock& inner) : inner_(inner) {}
+
+    std::int64_t SteadyNanoseconds() const noexcept override {
+        if (armed_.load()) {
+            std::unique_lock lock(mutex_);
+            if (armed_.load() && std::this_thread::get_id() == thread_) {
+                armed_.store(false);
+                held_ = true;
+                cv_.notify_all();
+                cv_.wait(lock, [this] { return !held_; });
+            }
+        }
+        return inner_.SteadyNanoseconds();
+    }
+    std::int64_t WallUnixMilliseconds() const noexcept override {
+        return inner_.WallUnixMilliseconds();
+    }
+
+    // Holds `thread` at its next reading and waits until it is held; false if it never reads.
+    bool Hold(std::thread::id thread) {
+        std::unique_lock lock(mutex_);
+        thread_ = thread;
+        armed_.store(true);
+        return cv_.wait_for(lock, kLimit, [this] { return held_; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            armed_.store(false);
+            held_ = false;
+        }
+        cv_.notify_all();
+    }
+
+  private:
+    const os::ManualClock& inner_;
+    mutable std::atomic<bool> armed_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    mutable bool held_ = false;
+    std::thread::id thread_;
+};
 
 // Every status the bridge went through, in order.
 class StatusLog {
@@ -66,6 +118,10 @@ class StatusLog {
     std::size_t Size() {
         std::lock_guard lock(mutex_);
         return history_.size();
+    }
+    BridgeStatus At(std::size_t index) {
+        std::lock_guard lock(mutex_);
+        return history_.at(index);
     }
 
   private:
@@ -105,6 +161,8 @@ class BridgeLinkTest : public ::testing::Test {
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
+        // A test that ended early must not leave the worker held: Stop would wait for it.
+        gate_.Release();
         bridge_.reset();
         desk_.reset();
         std::filesystem::remove_all(dir_);
@@ -135,7 +193,19 @@ class BridgeLinkTest : public ::testing::Test {
         return path;
     }
 
+    // Without `start_thread`, threads start as in the product, and the first, the worker, is
+    // remembered for the gate.
     void MakeBridge(std::function<std::thread(std::function<void()>)> start_thread = {}) {
+        if (!start_thread) {
+            start_thread = [this](std::function<void()> body) {
+                std::thread thread(std::move(body));
+                std::lock_guard lock(startedMutex_);
+                if (worker_ == std::thread::id()) {
+                    worker_ = thread.get_id();
+                }
+                return thread;
+            };
+        }
         PluginBridgeSeams seams;
         seams.startThread = std::move(start_thread);
         seams.statusObserver = [this](const BridgeStatus& s) { log_.Record(s); };
@@ -168,6 +238,11 @@ class BridgeLinkTest : public ::testing::Test {
                   0);
     }
 
+    std::thread::id Worker() {
+        std::lock_guard lock(startedMutex_);
+        return worker_;
+    }
+
     std::vector<std::string> WaitTexts(std::size_t count) {
         EXPECT_TRUE(desk_->WaitForCount(DeskEventKind::kText, count, kLimit));
         return Texts(desk_->Events());
@@ -179,11 +254,14 @@ class BridgeLinkTest : public ::testing::Test {
     }
 
     os::ManualClock clock_{1'000'000'000, 1765700000123};
-    os::ScopedClockOverride override_{clock_};
+    GatedClock gate_{clock_};
+    os::ScopedClockOverride override_{gate_};
     std::filesystem::path dir_;
     StatusLog log_;
     std::uint16_t port_ = 0;
     std::unique_ptr<sim::desk::DeskServer> desk_;
+    std::mutex startedMutex_;
+    std::thread::id worker_;
     std::unique_ptr<PluginBridge> bridge_;
 };
 
@@ -355,35 +433,96 @@ TEST_F(BridgeLinkTest, PeerMisbehaviourEndsTheConnectionAndTheLinkReconnects) {
     }
 }
 
+// The receive thread records a failure while the worker is past its check of the receiver and
+// about to write a heartbeat (held there by the clock's gate). The heartbeat, written or not,
+// leaves the failure's stage and error in place until the link drops, and the retry wait keeps
+// the error.
+TEST_F(BridgeLinkTest, AReceiveFailureStandsAgainstAHeartbeatWrittenAfterIt) {
+    struct Case {
+        const char* stage;
+        std::uint32_t error;
+        bool heartbeatWritten;  // false: the peer is gone and the write fails
+        std::function<bool(sim::desk::DeskServer&)> act;
+    };
+    const Case cases[] = {
+        {"inbound-queue-overflow", 8, true,
+         [](sim::desk::DeskServer& d) {
+             // A burst one over the inbound bound.
+             for (std::size_t i = 0; i <= PluginBridge::kMaxQueueEntries; ++i) {
+                 if (!d.SendText(R"({"name":"burst","payload":{}})")) {
+                     return false;
+                 }
+             }
+             return true;
+         }},
+        {"binary-message-rejected", 50, true,
+         [](sim::desk::DeskServer& d) { return d.SendBinary("b"); }},
+        {"websocket-peer-closed", 1236, false,
+         [](sim::desk::DeskServer& d) { return d.CloseConnection(1000, "bye"); }},
+    };
+    StartDesk();
+    StartBridge();
+    std::uint64_t connections = 1;
+    WaitConnected(connections);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        const std::uint64_t heartbeats = bridge_->GetStatus().heartbeats;
+        ASSERT_TRUE(gate_.Hold(Worker()));
+        const std::size_t from = log_.Size();
+        ASSERT_TRUE(c.act(*desk_));
+        const auto failed = [&c](const BridgeStatus& s) {
+            return s.state == BridgeState::kRetryWait && s.stage == c.stage &&
+                   s.windowsError == c.error;
+        };
+        const long failure = log_.WaitFor(failed, from);
+        ASSERT_GE(failure, 0);
+        clock_.Advance(PluginBridge::kHeartbeatIntervalNs);
+        gate_.Release();
+
+        const long waiting =
+            log_.WaitFor([](const BridgeStatus& s) { return s.stage == "retry-wait"; }, failure);
+        ASSERT_GT(waiting, failure);
+        // Every change in between, the heartbeat's included, kept the failure.
+        for (auto i = static_cast<std::size_t>(failure); i < static_cast<std::size_t>(waiting);
+             ++i) {
+            EXPECT_TRUE(failed(log_.At(i)))
+                << "stage=" << log_.At(i).stage << " windowsError=" << log_.At(i).windowsError;
+        }
+        EXPECT_EQ(log_.At(static_cast<std::size_t>(waiting)).windowsError, c.error);
+        EXPECT_EQ(log_.At(static_cast<std::size_t>(waiting)).heartbeats,
+                  heartbeats + (c.heartbeatWritten ? 1 : 0));
+        clock_.Advance(PluginBridge::kRetryDelayNs);
+        WaitConnected(++connections);
+    }
+}
+
+// One message of the largest size, the most the inbound queue holds at a time: it arrives in
+// pieces, is parsed on the receive thread and is handed back for the worker to free while the
+// link runs on. One, not several: each takes seconds in the sanitizer builds.
 TEST_F(BridgeLinkTest, MessagesOfSixteenMebibytesAreAcceptedAndArriveParsed) {
     StartDesk();
     StartBridge();
     WaitConnected();
-    // Not an envelope: it arrives whole and is taken as malformed. The queue holds one message
-    // of this size at a time.
-    ASSERT_TRUE(desk_->SendFragmentedText(Envelope::kMaxTextBytes, 1 << 20));
+    const std::string head = R"({"name":"bulk","payload":")";
+    std::string maximal = head;
+    maximal.resize(Envelope::kMaxTextBytes - 2, 'p');
+    maximal += "\"}";
+    ASSERT_EQ(maximal.size(), Envelope::kMaxTextBytes);
+    ASSERT_TRUE(desk_->SendText(std::move(maximal)));
     ASSERT_GE(log_.WaitFor([](const BridgeStatus& s) { return s.inboundAccepted == 1; }), 0);
     auto inbound = bridge_->TakeInbound();
-    ASSERT_EQ(inbound.size(), 1u);
-    EXPECT_EQ(inbound[0].textBytes, Envelope::kMaxTextBytes);
-    EXPECT_FALSE(inbound[0].parsed);
-    EXPECT_EQ(inbound[0].error, "PluginBridge Envelope name is missing.");
-    // Handed back for the worker to free while the link runs on.
-    bridge_->ReleaseInbound(std::move(inbound));
-
-    const std::string head = R"({"name":"bulk","payload":")";
-    const std::string maximal =
-        head + std::string(Envelope::kMaxTextBytes - head.size() - 2, 'p') + "\"}";
-    ASSERT_EQ(maximal.size(), Envelope::kMaxTextBytes);
-    ASSERT_TRUE(desk_->SendText(maximal));
-    ASSERT_GE(log_.WaitFor([](const BridgeStatus& s) { return s.inboundAccepted == 2; }), 0);
-    inbound = bridge_->TakeInbound();
     ASSERT_EQ(inbound.size(), 1u);
     EXPECT_EQ(inbound[0].textBytes, Envelope::kMaxTextBytes);
     ASSERT_TRUE(inbound[0].parsed) << inbound[0].error;
     EXPECT_EQ(inbound[0].envelope.name, "bulk");
     EXPECT_EQ(inbound[0].envelope.payload.size(), Envelope::kMaxTextBytes - head.size());
     bridge_->ReleaseInbound(std::move(inbound));
+
+    ASSERT_TRUE(desk_->SendText(R"({"name":"after","payload":{}})"));
+    ASSERT_GE(log_.WaitFor([](const BridgeStatus& s) { return s.inboundAccepted == 2; }), 0);
+    inbound = bridge_->TakeInbound();
+    ASSERT_EQ(inbound.size(), 1u);
+    EXPECT_EQ(inbound[0].envelope.name, "after");
     EXPECT_EQ(bridge_->GetStatus().state, BridgeState::kConnected);
 }
 

@@ -63,9 +63,12 @@ class HostileUpgradePeer {
 
   private:
     // One connection; false when none came within the accept time-out or the peer is stopping.
+    // The time-out only ends a peer that its test forgot: a slow client on a loaded machine may
+    // take many seconds between its attempts, and the destructor ends the wait at once.
     bool Serve() {
+        constexpr int kAcceptSlices = 2400;  // of 100 ms: four minutes
         pollfd waiting{listener_, POLLIN, 0};
-        for (int slice = 0; slice < 100 && !stop_.load(); ++slice) {
+        for (int slice = 0; slice < kAcceptSlices && !stop_.load(); ++slice) {
             if (::poll(&waiting, 1, 100) > 0) {
                 break;
             }
