@@ -44,4 +44,16 @@ FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
     }
 }
 
+bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem::path& destination,
+                     FileMove move, std::string& error) {
+    error.clear();
+    try {
+        return detail::MovePendingFile(pending, destination, move, error);
+    } catch (...) {
+        // Only the sentence failed to be built (memory); the move cleaned up first.
+        error.clear();
+        return false;
+    }
+}
+
 }  // namespace vorelix::os
