@@ -317,8 +317,10 @@ FileReadResult ReadRegularFileTail(const std::filesystem::path& path, std::uint6
     return result;
 }
 
-bool InspectFolderPrivacy(const std::filesystem::path& folder, FolderPrivacy& privacy,
-                          std::error_code& error) noexcept {
+namespace detail {
+
+bool InspectNamedFolder(const std::filesystem::path& folder, FolderPrivacy& privacy,
+                        std::error_code& error) noexcept {
     error.clear();
     struct stat entry {};
     if (::lstat(folder.c_str(), &entry) != 0) {
@@ -343,5 +345,7 @@ bool InspectFolderPrivacy(const std::filesystem::path& folder, FolderPrivacy& pr
     }
     return true;
 }
+
+}  // namespace detail
 
 }  // namespace vorelix::os

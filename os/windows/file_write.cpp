@@ -268,10 +268,12 @@ FileReadResult ReadRegularFileTail(const std::filesystem::path& path, std::uint6
     return result;
 }
 
+namespace detail {
+
 // Who may write to the folder is its inherited access's business here, as for the folders
 // CreateFolders makes: only its kind is checked.
-bool InspectFolderPrivacy(const std::filesystem::path& folder, FolderPrivacy& privacy,
-                          std::error_code& error) noexcept {
+bool InspectNamedFolder(const std::filesystem::path& folder, FolderPrivacy& privacy,
+                        std::error_code& error) noexcept {
     FileEntryKind kind = FileEntryKind::kMissing;
     if (!InspectFileEntry(folder, kind, error)) {
         return false;
@@ -293,5 +295,7 @@ bool InspectFolderPrivacy(const std::filesystem::path& folder, FolderPrivacy& pr
     }
     return true;
 }
+
+}  // namespace detail
 
 }  // namespace vorelix::os

@@ -342,11 +342,13 @@ TEST(CrashHelper, AnOutputFolderOthersCouldChangeIsRefused) {
     fs::permissions(elsewhere, fs::perms::owner_all);
     const struct {
         const char* name;
-        fs::perms mode;  // fs::perms::unknown: a link to the private folder elsewhere
+        fs::perms mode;      // fs::perms::unknown: a link to the private folder elsewhere
+        const char* ending;  // what follows the name on the command line
     } cases[] = {
-        {"linked", fs::perms::unknown},
-        {"open_to_its_group", fs::perms::owner_all | fs::perms::group_all},
-        {"open_to_all", fs::perms::all},
+        {"linked", fs::perms::unknown, ""},
+        {"linked_named_with_a_separator", fs::perms::unknown, "/"},
+        {"open_to_its_group", fs::perms::owner_all | fs::perms::group_all, ""},
+        {"open_to_all", fs::perms::all, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,7 +359,7 @@ TEST(CrashHelper, AnOutputFolderOthersCouldChangeIsRefused) {
             fs::create_directory(output_dir);
             fs::permissions(output_dir, c.mode);
         }
-        ChildProgram helper = StartHelper(sim.Pid(), output_dir, "vorelix_sim");
+        ChildProgram helper = StartHelper(sim.Pid(), output_dir.string() + c.ending, "vorelix_sim");
         ASSERT_TRUE(helper.Started());
         EXPECT_EQ(helper.Wait(), std::optional<int>(10));
         EXPECT_TRUE(helper.Output().empty()) << helper.Output();

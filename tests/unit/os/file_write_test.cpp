@@ -323,6 +323,8 @@ TEST_F(FileWriteTest, AFolderIsPrivateOnlyWhenItIsAFolder) {
         FolderPrivacy privacy;
     } cases[] = {
         {"a folder of this account alone", dir_ / "folder", FolderPrivacy::kPrivate},
+        {"the same named with a trailing \".\"", dir_ / "folder" / "." / "",
+         FolderPrivacy::kPrivate},
         {"a file", dir_ / "file.txt", FolderPrivacy::kNotFolder},
         {"nothing there", dir_ / "absent", FolderPrivacy::kMissing},
         {"below a file", dir_ / "file.txt" / "deeper", FolderPrivacy::kMissing},

@@ -141,6 +141,8 @@ TEST_F(FileLinkTest, AFolderIsPrivateOnlyWhenNoOtherAccountMayChangeIt) {
         {"sticky and open to all", perms::all | perms::sticky_bit, "e",
          FolderPrivacy::kOpenToOthers},
         {"a link to a private folder", perms::unknown, "link", FolderPrivacy::kLink},
+        {"the same with a trailing separator", perms::unknown, "link/", FolderPrivacy::kLink},
+        {"the same with a trailing \".\"", perms::unknown, "link/./", FolderPrivacy::kLink},
         {"a pipe", perms::unknown, "pipe", FolderPrivacy::kNotFolder},
     };
     for (const auto& c : cases) {
