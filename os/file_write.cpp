@@ -52,4 +52,35 @@ FileWriteResult WriteFileThrough(const std::filesystem::path& destination,
     }
 }
 
+bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem::path& destination,
+                     FileMove move, std::string& error) {
+    error.clear();
+    try {
+        return detail::MovePendingFile(pending, destination, move, error);
+    } catch (...) {
+        // Only the sentence failed to be built (memory); the move cleaned up first.
+        error.clear();
+        return false;
+    }
+}
+
+bool InspectFolderPrivacy(const std::filesystem::path& folder, FolderPrivacy& privacy,
+                          std::error_code& error) noexcept {
+    error.clear();
+    try {
+        // "link/" and "link/." name the folder a link points at: the link is what is asked about.
+        std::filesystem::path named = folder;
+        while (named.has_relative_path() && (!named.has_filename() || named.filename() == ".")) {
+            named = named.parent_path();
+        }
+        if (named.empty() && !folder.empty()) {
+            named = ".";  // the working folder itself, never a link
+        }
+        return detail::InspectNamedFolder(named, privacy, error);
+    } catch (...) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+        return false;
+    }
+}
+
 }  // namespace vorelix::os

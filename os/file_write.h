@@ -27,6 +27,9 @@
 // limit's bytes), opened without following it, and the open file's type and size are checked
 // again on the descriptor (the handle), so a link, folder or device swapped in after the first
 // check is refused the same way. None of these functions throws.
+//
+// A folder that is to hold private files can be asked whether anyone else may change what is in
+// it: who could plant a link or a file there could steer or read what is written into it.
 
 #include <cstdint>
 #include <filesystem>
@@ -167,5 +170,38 @@ enum class FileReadResult : std::uint8_t {
 // `bytes` holds the file on kRead and is empty otherwise.
 VORELIX_OS_API FileReadResult ReadRegularFile(const std::filesystem::path& path,
                                               std::uint64_t limit, std::string& bytes) noexcept;
+
+// Reads the last `limit` bytes of `path` (all of it when it is shorter, none when it is empty), a
+// regular file of any size, never through a link and with the checks of `ReadRegularFile`. Other
+// processes may keep it open for writing meanwhile (a log). `bytes` holds them on kRead and is
+// empty otherwise; kSizeOutOfRange never comes.
+VORELIX_OS_API FileReadResult ReadRegularFileTail(const std::filesystem::path& path,
+                                                  std::uint64_t limit, std::string& bytes) noexcept;
+
+// The last step of `WriteFileThrough`, for a pending file that another writer created
+// exclusively and flushed (a minidump, which its own library writes): moves `pending` onto
+// `destination` with write-through, as `move` says. Whatever holds the destination's name, a link
+// too, is replaced as a name and never written through. On failure false, a sentence in `error`,
+// and `pending` removed.
+VORELIX_OS_API bool MovePendingFile(const std::filesystem::path& pending,
+                                    const std::filesystem::path& destination, FileMove move,
+                                    std::string& error);
+
+// Whether a folder is private to this process's user.
+enum class FolderPrivacy : std::uint8_t {
+    kPrivate,  // a folder no other account may change (Linux: see kOpenToOthers)
+    kMissing,
+    kLink,       // the last element is a link (Windows: any reparse point, junctions included)
+    kNotFolder,  // a file, device, pipe or socket
+    // Linux: owned by another user, or writable by its group or by others (the sticky bit does
+    // not help: others could still plant new names). Windows leaves who may write to the
+    // folder's inherited access and never gives this.
+    kOpenToOthers,
+};
+
+// The privacy of `folder`, its last element not followed; false with the system's error in
+// `error` when it cannot be known (a missing element is no error: kMissing).
+VORELIX_OS_API bool InspectFolderPrivacy(const std::filesystem::path& folder,
+                                         FolderPrivacy& privacy, std::error_code& error) noexcept;
 
 }  // namespace vorelix::os

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "os/file_write.h"
 
@@ -22,5 +23,10 @@ bool WritePendingFile(const std::filesystem::path& pending, std::span<const std:
 // sentence in `error`, and `pending` removed.
 bool MovePendingFile(const std::filesystem::path& pending, const std::filesystem::path& destination,
                      FileMove move, std::string& error);
+
+// The privacy of the folder whose name is the last element of `named` (no trailing separator or
+// ".", which would make the system follow a link at that name), the element not followed.
+bool InspectNamedFolder(const std::filesystem::path& named, FolderPrivacy& privacy,
+                        std::error_code& error) noexcept;
 
 }  // namespace vorelix::os::detail

@@ -56,11 +56,12 @@ WinError CollectMinidump(DebugApi& debug, Handle process, std::uint32_t processI
                          const MinidumpExceptionInformation* exception, MinidumpContent& content);
 #endif
 
-// MiniDumpWriteDump with dump type 6501 into `file`: created owner-only (0600; on Windows with
-// the folder's inherited access, unshared while written) without following a link, an older file
-// replaced, flushed to the disk. On failure the Windows error of the failed step (112 when the disk
-// filled up) with a sentence in `error`, and no file at `file` (as the file CREATE_ALWAYS made is
-// deleted again).
+// MiniDumpWriteDump with dump type 6501 into `file`, a new file: created exclusively and
+// owner-only (0600; on Windows with the folder's inherited access, unshared while written)
+// without following a link, so that any name already there, a link too, fails the write with 80
+// (ERROR_FILE_EXISTS) and stays as it is; flushed to the disk. The caller moves it onto the dump's
+// own name. On failure the Windows error of the failed step (112 when the disk filled up) with a
+// sentence in `error`, and no file at `file` that this call created.
 WinError MiniDumpWriteDump(DebugApi& debug, Handle process, std::uint32_t processId,
                            const std::filesystem::path& file,
                            const MinidumpExceptionInformation* exception, std::string& error);

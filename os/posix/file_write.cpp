@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -225,6 +226,29 @@ FileReadResult ReadOpenFile(int fd, std::size_t size, std::string& bytes) noexce
     return FileReadResult::kRead;
 }
 
+// Reads `size` bytes from `offset` on; a file that shrank under us is an incomplete read.
+FileReadResult ReadOpenFileFrom(int fd, off_t offset, std::size_t size,
+                                std::string& bytes) noexcept {
+    try {
+        bytes.resize(size);
+    } catch (...) {
+        return FileReadResult::kReadIncomplete;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count =
+            ::pread(fd, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return FileReadResult::kReadIncomplete;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return FileReadResult::kRead;
+}
+
 }  // namespace
 
 FileReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit,
@@ -262,5 +286,66 @@ FileReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t 
     }
     return result;
 }
+
+FileReadResult ReadRegularFileTail(const std::filesystem::path& path, std::uint64_t limit,
+                                   std::string& bytes) noexcept {
+    bytes.clear();
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        return FileReadResult::kNotRegularFile;
+    }
+    PosixDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.get() < 0) {
+        const int number = errno;
+        return number == ELOOP || number == ENOENT || number == ENOTDIR
+                   ? FileReadResult::kNotRegularFile
+                   : FileReadResult::kOpenFailed;
+    }
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size < 0) {
+        return FileReadResult::kNotRegularFile;
+    }
+    const auto size = static_cast<std::uint64_t>(opened.st_size);
+    const std::uint64_t count = std::min<std::uint64_t>(
+        {size, limit, static_cast<std::uint64_t>(std::numeric_limits<std::size_t>::max())});
+    const FileReadResult result = ReadOpenFileFrom(file.get(), static_cast<off_t>(size - count),
+                                                   static_cast<std::size_t>(count), bytes);
+    if (result != FileReadResult::kRead) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    return result;
+}
+
+namespace detail {
+
+bool InspectNamedFolder(const std::filesystem::path& folder, FolderPrivacy& privacy,
+                        std::error_code& error) noexcept {
+    error.clear();
+    struct stat entry {};
+    if (::lstat(folder.c_str(), &entry) != 0) {
+        const int number = FailureNumber();
+        if (number == ENOENT || number == ENOTDIR) {
+            privacy = FolderPrivacy::kMissing;
+            return true;
+        }
+        error.assign(number, std::system_category());
+        return false;
+    }
+    if (S_ISLNK(entry.st_mode)) {
+        privacy = FolderPrivacy::kLink;
+    } else if (!S_ISDIR(entry.st_mode)) {
+        privacy = FolderPrivacy::kNotFolder;
+    } else if (entry.st_uid != ::geteuid() || (entry.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        // Its owner may change its mode at will; the sticky bit keeps others from removing
+        // names, not from planting new ones.
+        privacy = FolderPrivacy::kOpenToOthers;
+    } else {
+        privacy = FolderPrivacy::kPrivate;
+    }
+    return true;
+}
+
+}  // namespace detail
 
 }  // namespace vorelix::os

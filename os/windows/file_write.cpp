@@ -227,4 +227,75 @@ FileReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t 
     return result;
 }
 
+FileReadResult ReadRegularFileTail(const std::filesystem::path& path, std::uint64_t limit,
+                                   std::string& bytes) noexcept {
+    bytes.clear();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kNotAFile) != 0) {
+        return FileReadResult::kNotRegularFile;
+    }
+    // Shared for writing and deleting: the process that writes the log may hold it open.
+    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        const DWORD number = ::GetLastError();
+        return number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND
+                   ? FileReadResult::kNotRegularFile
+                   : FileReadResult::kOpenFailed;
+    }
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file.get(), &opened) ||
+        (opened.dwFileAttributes & kNotAFile) != 0) {
+        return FileReadResult::kNotRegularFile;
+    }
+    const std::uint64_t size = (std::uint64_t{opened.nFileSizeHigh} << 32) | opened.nFileSizeLow;
+    std::uint64_t count = size < limit ? size : limit;
+    if (count > std::numeric_limits<std::size_t>::max()) {
+        count = std::numeric_limits<std::size_t>::max();
+    }
+    LARGE_INTEGER offset{};
+    offset.QuadPart = static_cast<LONGLONG>(size - count);
+    if (!::SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN)) {
+        return FileReadResult::kReadIncomplete;
+    }
+    const FileReadResult result = ReadOpenFile(file.get(), static_cast<std::size_t>(count), bytes);
+    if (result != FileReadResult::kRead) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    return result;
+}
+
+namespace detail {
+
+// Who may write to the folder is its inherited access's business here, as for the folders
+// CreateFolders makes: only its kind is checked.
+bool InspectNamedFolder(const std::filesystem::path& folder, FolderPrivacy& privacy,
+                        std::error_code& error) noexcept {
+    FileEntryKind kind = FileEntryKind::kMissing;
+    if (!InspectFileEntry(folder, kind, error)) {
+        return false;
+    }
+    switch (kind) {
+        case FileEntryKind::kMissing:
+            privacy = FolderPrivacy::kMissing;
+            break;
+        case FileEntryKind::kLink:
+            privacy = FolderPrivacy::kLink;
+            break;
+        case FileEntryKind::kDirectory:
+            privacy = FolderPrivacy::kPrivate;
+            break;
+        case FileEntryKind::kRegularFile:
+        case FileEntryKind::kOther:
+            privacy = FolderPrivacy::kNotFolder;
+            break;
+    }
+    return true;
+}
+
+}  // namespace detail
+
 }  // namespace vorelix::os

@@ -75,28 +75,21 @@ bool WriteTextFileAtomically(const std::filesystem::path& target, std::string_vi
     }
 }
 
-void CopyServerLog(const CaptureOptions& options) {
+void CopyServerLog(const CaptureOptions& options, CrashPlatform& platform) {
     if (!options.serverLog) {
         return;
     }
     try {
+        // The dump's rule: a copy that fills the disk would take the server's own files with it.
+        std::uint64_t available = 0;
+        if (platform.AvailableDiskBytes(options.outputDir, available) != 0 ||
+            available < kMinimumDumpDiskBytes) {
+            return;
+        }
         std::string bytes;
-        switch (os::ReadRegularFile(*options.serverLog, kServerLogCopyLimit, bytes)) {
-            case os::FileReadResult::kRead:
-                break;
-            case os::FileReadResult::kSizeOutOfRange: {
-                // An empty log is copied as one; a longer one than the limit is not.
-                os::FileEntryKind kind{};
-                std::error_code error;
-                if (!os::InspectFileEntry(*options.serverLog, kind, error) ||
-                    kind != os::FileEntryKind::kRegularFile ||
-                    std::filesystem::file_size(*options.serverLog, error) != 0 || error) {
-                    return;
-                }
-                break;
-            }
-            default:
-                return;
+        if (os::ReadRegularFileTail(*options.serverLog, kServerLogCopyLimit, bytes) !=
+            os::FileReadResult::kRead) {
+            return;
         }
         WriteIgnoringErrors(options.outputDir / kServerLogCopyFile, bytes);
     } catch (...) {

@@ -23,8 +23,8 @@ inline constexpr std::string_view kCaptureStatusFile = "capture-status.json";
 inline constexpr std::string_view kCrashContextFile = "crash-context.json";
 inline constexpr std::string_view kCrashDumpFile = "crash.dmp";
 inline constexpr std::string_view kServerLogCopyFile = "recent-native-plugin.log";
-// The most of the server's log that is copied; a longer one is not copied.
-inline constexpr std::uint64_t kServerLogCopyLimit = 268'435'456;
+// The most of the server's log that is copied: its last 8 MiB, where the end of its story is.
+inline constexpr std::uint64_t kServerLogCopyLimit = 8'388'608;
 
 // Creates the target's missing folders, then writes `text` as its whole content. True with
 // `windows_error` 0, or false with the failure's error.
@@ -32,9 +32,11 @@ bool WriteTextFileAtomically(const std::filesystem::path& target, std::string_vi
                              std::uint32_t& windows_error);
 
 // Copies the server's log (when the options name one) to "recent-native-plugin.log", replacing
-// an older copy, only when it is a regular file: it is opened without following a link and
-// checked on the open file, so a folder, a link or a device is never read. Failures are ignored.
-void CopyServerLog(const CaptureOptions& options);
+// an older copy: its last kServerLogCopyLimit bytes, only when it is a regular file (opened
+// without following a link and checked on the open file, so a folder, a link or a device is
+// never read), and only when the output folder's volume has the dump's 512 MiB free for this
+// program. Failures are ignored and keep an older copy.
+void CopyServerLog(const CaptureOptions& options, CrashPlatform& platform);
 
 // "capture-status.json" at "ready"; 0 or the write's error.
 std::uint32_t WriteReadyStatus(const std::filesystem::path& output_dir, std::uint32_t server_pid,

@@ -27,8 +27,14 @@ int CrashCaptureSession::Fail(int exit_code, std::string_view code, std::string_
 }
 
 int CrashCaptureSession::Run() {
+    // The dump holds the server's memory and the log its secrets: a folder that is a link, or
+    // that another account may change, could steer them elsewhere or hand them over, so it is
+    // refused before anything is written into it.
     std::error_code folder_error;
-    if (!os::CreateFolders(options_.outputDir, os::FileAccess::kOwnerOnly, folder_error)) {
+    os::FolderPrivacy privacy = os::FolderPrivacy::kMissing;
+    if (!os::CreateFolders(options_.outputDir, os::FileAccess::kOwnerOnly, folder_error) ||
+        !os::InspectFolderPrivacy(options_.outputDir, privacy, folder_error) ||
+        privacy != os::FolderPrivacy::kPrivate) {
         return kExitOutputDirFailed;
     }
 
@@ -114,7 +120,7 @@ int CrashCaptureSession::RunDebugLoop() {
             return Fail(kExitContinueFailed, kLoopFailure, "ContinueDebugEvent failed", error);
         }
         if (exited) {
-            CopyServerLog(options_);
+            CopyServerLog(options_, platform_);
             WriteFinalStatus(options_.outputDir, options_.serverPid, serverExitCode_, captured_,
                              dumpWritten_, platform_.UnixMilliseconds());
             return !captured_     ? kExitServerExited
@@ -134,7 +140,7 @@ void CrashCaptureSession::Capture(const DebugEvent& event) {
         WriteCrashDump(platform_, request, options_.outputDir / kCrashDumpFile);
     WriteCrashContext(options_.outputDir, options_.serverPid, event.threadId, event.exception, dump,
                       platform_.UnixMilliseconds());
-    CopyServerLog(options_);
+    CopyServerLog(options_, platform_);
     captured_ = true;
     dumpWritten_ = dump.dumpWritten;
 }

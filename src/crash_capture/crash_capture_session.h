@@ -1,5 +1,7 @@
 #pragma once
-// The crash helper's run: check that the process id names the expected server image, attach to
+// The crash helper's run: make sure the output folder exists and is private to this program's
+// account (no link; on Linux no other owner and no group or other write bit), else end with 10
+// having written nothing; check that the process id names the expected server image, attach to
 // it as its debugger with kill-on-exit off (the server outlives this program), report "ready"
 // in "capture-status.json", then follow its debug events until it exits. A second-chance
 // exception is captured (dump, crash context, log copy) and passed back so that the server
@@ -23,7 +25,7 @@ enum CaptureExitCode : int {
     kExitServerExited = 0,
     kExitDumpWritten = 2,
     kExitDumpNotWritten = 3,
-    kExitOutputDirFailed = 10,
+    kExitOutputDirFailed = 10,  // cannot be created, or a link or a folder others may change
     kExitOpenProcessFailed = 11,
     kExitImagePathFailed = 12,
     kExitImageMismatch = 13,

@@ -21,6 +21,7 @@ inline constexpr PlatformHandle kInvalidHandle = ~PlatformHandle{0};
 
 // Windows error numbers the session itself names.
 inline constexpr std::uint32_t kErrorWriteFault = 29;
+inline constexpr std::uint32_t kErrorFileExists = 80;
 inline constexpr std::uint32_t kErrorInvalidParameter = 87;
 inline constexpr std::uint32_t kErrorDiskFull = 112;
 inline constexpr std::uint32_t kErrorSemTimeout = 121;
@@ -100,11 +101,12 @@ class CrashPlatform {
     // GetDiskFreeSpaceExW: the bytes available to the caller on `folder`'s volume.
     virtual std::uint32_t AvailableDiskBytes(const std::filesystem::path& folder,
                                              std::uint64_t& bytes) = 0;
-    // The dump of dump type 6501 written to `file` in one go: the file is created without
-    // following a link (owner-only permissions), replacing an older one; the faulting thread is
-    // opened (0x48) and its full context read, and the exception goes into the dump when both
-    // work, else the dump is written without it; the file is flushed. On failure the error of
-    // the failed step, and no file is left at `file`.
+    // The dump of dump type 6501 written to `file` in one go: the file is created new,
+    // exclusively and without following a link (owner-only permissions), so that any name
+    // already there fails the call with ERROR_FILE_EXISTS (80); the faulting thread is opened
+    // (0x48) and its full context read, and the exception goes into the dump when both work,
+    // else the dump is written without it; the file is flushed. On failure the error of the
+    // failed step, and no file this call created is left at `file`.
     virtual std::uint32_t WriteMinidump(const DumpRequest& request,
                                         const std::filesystem::path& file) = 0;
     virtual void CloseHandle(PlatformHandle handle) = 0;

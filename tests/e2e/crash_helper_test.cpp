@@ -1,7 +1,8 @@
 // vorelix_crash_helper watching vorelix_sim with the plug-in loaded, both run as the programs
 // they are: a crash leaves a dump in which vorelix_dump finds the status words the server
 // printed, a clean exit its exit code, and a process that is not the expected server a "failed"
-// status without the helper ever attaching.
+// status without the helper ever attaching. A hostile output folder is refused before anything
+// is written; a link planted at the dump's name is replaced, and a big log gives only its tail.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -189,11 +191,15 @@ void BootAndPrintStatus(SimProcess& sim) {
     }
 }
 
+bool HasRoomForTheDump(const std::filesystem::path& folder) {
+    struct statvfs volume {};
+    return ::statvfs(folder.c_str(), &volume) == 0 &&
+           static_cast<unsigned long long>(volume.f_bavail) * volume.f_frsize >= 536870912ULL;
+}
+
 TEST(CrashHelper, CrashLeavesADumpWithTheStatusWordsTheServerPrinted) {
     const PrivateTemporary temporary;
-    struct statvfs volume {};
-    ASSERT_EQ(::statvfs(temporary.Path().c_str(), &volume), 0);
-    if (static_cast<unsigned long long>(volume.f_bavail) * volume.f_frsize < 536870912ULL) {
+    if (!HasRoomForTheDump(temporary.Path())) {
         GTEST_SKIP() << "the temporary folder's volume has less than 512 MiB free for the dump";
     }
     const std::filesystem::path output_dir = temporary.Path() / "capture" / "run";
@@ -254,6 +260,118 @@ TEST(CrashHelper, CrashLeavesADumpWithTheStatusWordsTheServerPrinted) {
     EXPECT_TRUE(Contains(dump.Output(), "exception thread=" + server_pid + " code=0xc0000005 "))
         << dump.Output();
     EXPECT_EQ(StatusWordLines(dump.Output()), printed) << dump.Output() << "\n" << sim.Output();
+}
+
+TEST(CrashHelper, APlantedDumpLinkIsReplacedAndABigLogGivesOnlyItsLast8MiB) {
+    constexpr std::uintmax_t kTail = 8u << 20;
+    constexpr std::uintmax_t kLogSize = 200u << 20;
+    constexpr std::string_view kLastLine = "the last line.\n";
+    const PrivateTemporary temporary;
+    if (!HasRoomForTheDump(temporary.Path())) {
+        GTEST_SKIP() << "the temporary folder's volume has less than 512 MiB free for the dump";
+    }
+    // The folder exists already, private, with a link at the dump's name to a file elsewhere.
+    const std::filesystem::path output_dir = temporary.Path() / "capture";
+    std::filesystem::create_directory(output_dir);
+    std::filesystem::permissions(output_dir, std::filesystem::perms::owner_all);
+    const std::filesystem::path victim = temporary.Path() / "victim.cfg";
+    std::ofstream(victim) << "precious";
+    std::filesystem::create_symlink(victim, output_dir / "crash.dmp");
+    // A 200 MiB log, sparse: only its first line, the start of its tail and its end are written.
+    const std::filesystem::path server_log = temporary.Path() / "server.log";
+    {
+        std::ofstream log(server_log, std::ios::binary);
+        log << "L 01/01/2026 - 00:00:00: the first line\n";
+    }
+    std::filesystem::resize_file(server_log, kLogSize);
+    {
+        std::fstream log(server_log, std::ios::binary | std::ios::in | std::ios::out);
+        log.seekp(static_cast<std::streamoff>(kLogSize - kTail));
+        log << "[the last 8 MiB start here]";
+        log.seekp(static_cast<std::streamoff>(kLogSize - kLastLine.size()));
+        log << kLastLine;
+    }
+
+    SimProcess sim({}, temporary.Path(), kServerFaultHandling);
+    ASSERT_TRUE(sim.Started());
+    ChildProgram helper = StartHelper(sim.Pid(), output_dir, "vorelix_sim", server_log);
+    ASSERT_TRUE(helper.Started());
+    std::string refusal;
+    if (!WaitUntilReady(helper, output_dir, refusal)) {
+        if (!refusal.empty()) {
+            GTEST_SKIP() << refusal;
+        }
+        return;
+    }
+    sim.Write("crash\n");
+    sim.Wait();
+    EXPECT_EQ(helper.Wait(), std::optional<int>(2));
+
+    const std::string status = ReadWholeFile(output_dir / "capture-status.json");
+    EXPECT_TRUE(Contains(status, "\"state\": \"captured\",")) << status;
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(output_dir / "crash.dmp")));
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
+    EXPECT_FALSE(std::filesystem::exists(output_dir / "crash.dmp.tmp"));
+    ChildProgram dump({VORELIX_DUMP_PATH, (output_dir / "crash.dmp").string()});
+    ASSERT_TRUE(dump.Started());
+    EXPECT_EQ(dump.Wait(), std::optional<int>(0)) << dump.Output();
+
+    const std::string copy = ReadWholeFile(output_dir / "recent-native-plugin.log");
+    std::ifstream log(server_log, std::ios::binary);
+    log.seekg(static_cast<std::streamoff>(kLogSize - kTail));
+    std::string tail(kTail, '\0');
+    log.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    EXPECT_EQ(copy.size(), kTail);
+    EXPECT_TRUE(copy == tail) << "the copy is not the log's last 8 MiB";
+    EXPECT_EQ(copy.rfind("[the last 8 MiB start here]", 0), 0u);
+    EXPECT_TRUE(copy.ends_with(kLastLine));
+}
+
+// A folder that is a link, or that others may change, is refused with 10 before the helper
+// writes anything or attaches: the server goes on untouched.
+TEST(CrashHelper, AnOutputFolderOthersCouldChangeIsRefused) {
+    const PrivateTemporary temporary;
+    SimProcess sim({}, temporary.Path(), kServerFaultHandling);
+    ASSERT_TRUE(sim.Started());
+    sim.Write("load\n");
+
+    namespace fs = std::filesystem;
+    const fs::path elsewhere = temporary.Path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    const struct {
+        const char* name;
+        fs::perms mode;      // fs::perms::unknown: a link to the private folder elsewhere
+        const char* ending;  // what follows the name on the command line
+    } cases[] = {
+        {"linked", fs::perms::unknown, ""},
+        {"linked_named_with_a_separator", fs::perms::unknown, "/"},
+        {"open_to_its_group", fs::perms::owner_all | fs::perms::group_all, ""},
+        {"open_to_all", fs::perms::all, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output_dir = temporary.Path() / c.name;
+        if (c.mode == fs::perms::unknown) {
+            fs::create_directory_symlink(elsewhere, output_dir);
+        } else {
+            fs::create_directory(output_dir);
+            fs::permissions(output_dir, c.mode);
+        }
+        ChildProgram helper = StartHelper(sim.Pid(), output_dir.string() + c.ending, "vorelix_sim");
+        ASSERT_TRUE(helper.Started());
+        EXPECT_EQ(helper.Wait(), std::optional<int>(10));
+        EXPECT_TRUE(helper.Output().empty()) << helper.Output();
+        EXPECT_TRUE(fs::is_empty(output_dir));
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+
+    sim.Write("quit 3\n");
+    const int server_status = sim.Wait();
+    EXPECT_TRUE(WIFEXITED(server_status) && WEXITSTATUS(server_status) == 3)
+        << server_status << "\n"
+        << sim.Output();
 }
 
 TEST(CrashHelper, CleanExitGivesTheServersExitCodeAndNoDump) {

@@ -601,11 +601,9 @@ WinError MiniDumpWriteDump(DebugApi& debug, Handle process, std::uint32_t proces
     if (const WinError failed = CollectMinidump(debug, process, processId, exception, content);
         failed != 0) {
         error = "The process " + std::to_string(processId) + " could not be read for its dump.";
-        // As Windows deletes the file it created for the dump: no older dump stays behind.
-        ::unlink(file.c_str());
         return failed;
     }
-    return WriteMinidumpFile(content, file, MinidumpFileOpen::kReplace, error);
+    return WriteMinidumpFile(content, file, MinidumpFileOpen::kCreateNew, error);
 }
 
 }  // namespace vorelix::os::debug

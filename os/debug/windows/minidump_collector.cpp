@@ -40,10 +40,10 @@ WinError MiniDumpWriteDump(DebugApi& debug, Handle process, std::uint32_t proces
     if (named != processId) {
         return Fail(error, kErrorInvalidParameter, "The process handle names another process");
     }
-    // No sharing while it is written; a link at the name is opened as itself and replaced, never
-    // followed.
+    // A new file, unshared while it is written: any name that exists, a link too, fails the
+    // create and is never followed.
     const HANDLE out = ::CreateFileW(
-        file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         return Fail(error, ::GetLastError(), "The dump file could not be created");

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@ namespace fs = std::filesystem;
 using testing::PutText;
 using testing::ReadText;
 using testing::ScratchFolder;
+using testing::ScriptedCrashPlatform;
 
 unsigned ModeOf(const fs::path& path) {
     struct stat entry {};
@@ -151,20 +154,29 @@ TEST(CaptureFilesTest, AFailedMoveReportsAndRemovesTheTemporaryFile) {
     EXPECT_EQ(WriteReadyStatus(scratch.path(), 1, L"", 2, 3), kErrorWriteFault);
 }
 
-TEST(CaptureFilesTest, CopiesTheServerLogOnlyFromARegularFile) {
+TEST(CaptureFilesTest, CopiesTheServerLogsTailOnlyFromARegularFileWithTheDumpsFreeSpace) {
+    constexpr std::uint64_t kMiB = 1ull << 20;
+    constexpr std::uint64_t kBigLog = 40 * kMiB;
     struct Case {
         const char* name;
-        int kind;  // 0 regular, 1 folder, 2 link to a regular file, 3 missing, 4 empty, 5 none
+        int kind;  // 0 regular, 1 folder, 2 link to a regular file, 3 missing, 4 empty, 5 none,
+                   // 6 a big log (sparse, marked where its last 8 MiB start)
+        std::uint32_t disk_error;
+        std::uint64_t free_bytes;
         bool copied;
         const char* copy;
     };
     const Case cases[] = {
-        {"regular file", 0, true, "line one\nline two\n"},
-        {"folder", 1, false, ""},
-        {"link to a regular file", 2, false, ""},
-        {"missing", 3, false, ""},
-        {"empty regular file", 4, true, ""},
-        {"no log named", 5, false, ""},
+        {"regular file", 0, 0, 600 * kMiB, true, "line one\nline two\n"},
+        {"folder", 1, 0, 600 * kMiB, false, ""},
+        {"link to a regular file", 2, 0, 600 * kMiB, false, ""},
+        {"missing", 3, 0, 600 * kMiB, false, ""},
+        {"empty regular file", 4, 0, 600 * kMiB, true, ""},
+        {"no log named", 5, 0, 600 * kMiB, false, ""},
+        {"exactly 512 MiB free", 0, 0, 512 * kMiB, true, "line one\nline two\n"},
+        {"one byte short of 512 MiB", 0, 0, 512 * kMiB - 1, false, ""},
+        {"free space unknown", 0, 5, 0, false, ""},
+        {"a big log", 6, 0, 600 * kMiB, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,9 +197,22 @@ TEST(CaptureFilesTest, CopiesTheServerLogOnlyFromARegularFile) {
             case 4:
                 PutText(log, "");
                 break;
+            case 6: {
+                PutText(log, "the first line\n");
+                fs::resize_file(log, kBigLog);
+                std::fstream out(log, std::ios::binary | std::ios::in | std::ios::out);
+                out.seekp(static_cast<std::streamoff>(kBigLog - kServerLogCopyLimit));
+                out << "tail starts";
+                out.seekp(static_cast<std::streamoff>(kBigLog - 4));
+                out << "end\n";
+                break;
+            }
             default:
                 break;
         }
+        ScriptedCrashPlatform platform;
+        platform.diskError = c.disk_error;
+        platform.diskBytes = c.free_bytes;
         CaptureOptions options;
         options.outputDir = scratch.path() / "out";
         fs::create_directory(options.outputDir);
@@ -196,11 +221,21 @@ TEST(CaptureFilesTest, CopiesTheServerLogOnlyFromARegularFile) {
         }
         PutText(options.outputDir / "recent-native-plugin.log", "older copy");
 
-        CopyServerLog(options);
+        CopyServerLog(options, platform);
         const fs::path copy = options.outputDir / "recent-native-plugin.log";
-        EXPECT_EQ(ReadText(copy), c.copied ? std::string(c.copy) : "older copy");
+        if (c.kind == 6) {
+            const std::string text = ReadText(copy);
+            EXPECT_EQ(text.size(), kServerLogCopyLimit);
+            EXPECT_EQ(text.rfind("tail starts", 0), 0u);
+            EXPECT_EQ(text.substr(text.size() - 5), std::string("\0end\n", 5));
+        } else {
+            EXPECT_EQ(ReadText(copy), c.copied ? std::string(c.copy) : "older copy");
+        }
         if (c.copied) {
             EXPECT_EQ(ModeOf(copy), 0600u);
+        }
+        if (c.kind != 5) {
+            EXPECT_EQ(platform.diskQueries, std::vector<fs::path>{options.outputDir});
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "crash_capture/crash_capture_session.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -196,7 +198,11 @@ TEST(CrashCaptureSessionTest, CapturesSecondChanceExceptionsOnlyAndPassesThemBac
         const std::string status = f.File("capture-status.json");
         EXPECT_THAT(status, HasSubstr(std::string("\"state\": \"") + c.final_state + "\""));
         EXPECT_THAT(status, HasSubstr("\"serverExitCode\": 3221225477,\n"));
-        EXPECT_EQ(f.File("recent-native-plugin.log"), "L 01: map de_dust2\n");
+        // The log is copied by the dump's free-space rule too.
+        EXPECT_EQ(f.Exists("recent-native-plugin.log"), c.exitCode == 2);
+        if (c.exitCode == 2) {
+            EXPECT_EQ(f.File("recent-native-plugin.log"), "L 01: map de_dust2\n");
+        }
     }
 }
 
@@ -273,6 +279,58 @@ TEST(CrashCaptureSessionTest, NoFolderOrNoReadyStatusEndsBeforeTheLoop) {
         EXPECT_EQ(f.Run(), 16);
         EXPECT_THAT(f.platform.detached, ElementsAre(kPid));
         EXPECT_EQ(f.platform.waitCalls, 0);
+    }
+}
+
+// A folder that is a link, or that another account may change, is refused before anything is
+// written into it, however it got there; an existing private one is used.
+TEST(CrashCaptureSessionTest, AnOutputFolderOthersCouldChangeIsRefusedWithNothingWritten) {
+    using fs::perms;
+    struct Case {
+        const char* name;
+        bool link;  // a link to a private folder elsewhere
+        perms mode;
+        bool another_owner;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a link to a private folder", true, perms::owner_all, false, 10},
+        {"its group may write", false, perms::owner_all | perms::group_all, false, 10},
+        {"others may write", false, perms::owner_all | perms::others_write | perms::others_exec,
+         false, 10},
+        {"everyone may write, sticky as /tmp", false, perms::all | perms::sticky_bit, false, 10},
+        {"another account's", false, perms::owner_all, true, 10},
+        {"an existing private folder", false, perms::owner_all, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionFixture f;
+        const fs::path& output = f.options.outputDir;
+        const fs::path elsewhere = f.scratch.path() / "elsewhere";
+        fs::create_directories(elsewhere);
+        fs::permissions(elsewhere, perms::owner_all);
+        if (c.link) {
+            fs::create_directories(output.parent_path());
+            fs::create_directory_symlink(elsewhere, output);
+        } else {
+            fs::create_directories(output);
+            fs::permissions(output, c.mode);
+            if (c.another_owner && ::chown(output.c_str(), 65534, 65534) != 0) {
+                continue;  // only the superuser can hand a folder to another account
+            }
+        }
+        if (c.exitCode == 0) {
+            f.platform.waits.push_back(ProcessExit(0));
+        }
+
+        EXPECT_EQ(f.Run(), c.exitCode);
+        if (c.exitCode == 10) {
+            EXPECT_EQ(f.platform.openedPid, 0u);
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+            EXPECT_TRUE(fs::is_empty(output));
+        } else {
+            EXPECT_THAT(f.File("capture-status.json"), HasSubstr("\"clean-exit\""));
+        }
     }
 }
 

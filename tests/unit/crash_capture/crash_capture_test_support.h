@@ -97,6 +97,7 @@ class ScriptedCrashPlatform final : public CrashPlatform {
     std::vector<ContinueCall> continues;
     std::vector<PlatformHandle> closed;
     std::vector<DumpRequest> dumps;
+    std::vector<std::filesystem::path> dumpFiles;
     std::vector<std::filesystem::path> diskQueries;
     int waitCalls = 0;
     // When set, the file's text at each wait (empty when it is missing).
@@ -153,13 +154,21 @@ class ScriptedCrashPlatform final : public CrashPlatform {
         bytes = diskError == 0 ? diskBytes : 0;
         return diskError;
     }
+    // As the real one: a new file, and any name already there (a link too) is refused.
     std::uint32_t WriteMinidump(const DumpRequest& request,
                                 const std::filesystem::path& file) override {
         dumps.push_back(request);
-        if (dumpError == 0) {
-            PutText(file, "MDMP");
+        dumpFiles.push_back(file);
+        if (dumpError != 0) {
+            return dumpError;
         }
-        return dumpError;
+        std::error_code error;
+        if (std::filesystem::symlink_status(file, error).type() !=
+            std::filesystem::file_type::not_found) {
+            return kErrorFileExists;
+        }
+        PutText(file, "MDMP");
+        return 0;
     }
     void CloseHandle(PlatformHandle handle) override { closed.push_back(handle); }
     std::uint32_t GetCurrentProcessId() override { return 4242; }

@@ -10,6 +10,8 @@ namespace vorelix::crash_capture {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PutText;
+using testing::ReadText;
 using testing::ScratchFolder;
 using testing::ScriptedCrashPlatform;
 
@@ -61,6 +63,64 @@ TEST(WriteCrashDumpTest, WritesOnlyWithEnoughFreeSpaceAndReportsEachFailure) {
             EXPECT_EQ(platform.dumps[0].exception.code, 0xC0000005u);
         }
         EXPECT_EQ(fs::exists(file), c.written);
+    }
+}
+
+// What already holds the dump's name is replaced by the move, never written through; what holds
+// the temporary name is removed only when it is a regular file left from an earlier attempt.
+TEST(WriteCrashDumpTest, TheDumpIsMovedOverWhateverHoldsItsName) {
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& dump, const fs::path& victim);
+        bool written;
+        std::uint32_t error;
+        bool dump_left;  // a file or link at the dump's name afterwards
+    };
+    const Case cases[] = {
+        {"nothing there", [](const fs::path&, const fs::path&) {}, true, 0, true},
+        {"an older dump", [](const fs::path& dump, const fs::path&) { PutText(dump, "old"); }, true,
+         0, true},
+        {"a link to a file elsewhere",
+         [](const fs::path& dump, const fs::path& victim) { fs::create_symlink(victim, dump); },
+         true, 0, true},
+        {"a link to nothing",
+         [](const fs::path& dump, const fs::path& victim) {
+             fs::create_symlink(victim.string() + ".absent", dump);
+         },
+         true, 0, true},
+        {"a stale temporary file",
+         [](const fs::path& dump, const fs::path&) { PutText(dump.string() + ".tmp", "stale"); },
+         true, 0, true},
+        {"a link at the temporary name and an older dump",
+         [](const fs::path& dump, const fs::path& victim) {
+             PutText(dump, "old");
+             fs::create_symlink(victim, dump.string() + ".tmp");
+         },
+         false, kErrorFileExists, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        ScriptedCrashPlatform platform;
+        const fs::path file = scratch.path() / "crash.dmp";
+        const fs::path victim = scratch.path() / "victim";
+        PutText(victim, "keep");
+        c.plant(file, victim);
+
+        const DumpWriteResult result = WriteCrashDump(platform, DumpRequest{}, file);
+        EXPECT_EQ(result.dumpWritten, c.written);
+        EXPECT_EQ(result.dumpError, c.error);
+        ASSERT_EQ(platform.dumpFiles.size(), 1u);
+        EXPECT_EQ(platform.dumpFiles[0], scratch.path() / "crash.dmp.tmp");
+        EXPECT_EQ(ReadText(victim), "keep");
+        EXPECT_EQ(fs::symlink_status(file).type() != fs::file_type::not_found, c.dump_left);
+        if (c.written) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_EQ(ReadText(file), "MDMP");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.path() / "crash.dmp.tmp")));
+        } else {
+            EXPECT_TRUE(fs::is_symlink(scratch.path() / "crash.dmp.tmp"));
+        }
     }
 }
 

@@ -273,5 +273,83 @@ TEST_F(FileWriteTest, ReadingAWholeFileKeepsToItsSizeLimitAndRefusesWhatIsNoFile
     }
 }
 
+TEST_F(FileWriteTest, ReadingATailTakesTheLastBytesOfAFileOfAnySize) {
+    constexpr std::uint64_t kLimit = 16;
+    Put(dir_ / "empty", "");
+    Put(dir_ / "short", "short");
+    Put(dir_ / "at_limit", "0123456789abcdef");
+    Put(dir_ / "long", "the head, then 0123456789abcdef");
+    fs::create_directories(dir_ / "folder");
+    const struct {
+        const char* label;
+        fs::path path;
+        FileReadResult result;
+        std::string bytes;
+    } cases[] = {
+        {"empty", dir_ / "empty", FileReadResult::kRead, ""},
+        {"shorter than the limit", dir_ / "short", FileReadResult::kRead, "short"},
+        {"exactly the limit", dir_ / "at_limit", FileReadResult::kRead, "0123456789abcdef"},
+        {"longer than the limit", dir_ / "long", FileReadResult::kRead, "0123456789abcdef"},
+        {"missing", dir_ / "absent", FileReadResult::kNotRegularFile, ""},
+        {"a folder", dir_ / "folder", FileReadResult::kNotRegularFile, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = "stale";
+        EXPECT_EQ(ReadRegularFileTail(c.path, kLimit, bytes), c.result);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+
+    // A log its writer holds open is read all the same.
+    std::ofstream writer(dir_ / "long", std::ios::binary | std::ios::app);
+    writer << "!" << std::flush;
+    std::string bytes;
+    EXPECT_EQ(ReadRegularFileTail(dir_ / "long", kLimit, bytes), FileReadResult::kRead);
+    EXPECT_EQ(bytes, "123456789abcdef!");
+}
+
+TEST_F(FileWriteTest, MovingAPendingFileReplacesTheDestinationOrRemovesItself) {
+    const fs::path destination = dir_ / "crash.dmp";
+    const fs::path pending = PendingPathFor(destination, ".tmp");
+    Put(destination, "older");
+    Put(pending, "newer");
+    std::string error;
+    ASSERT_TRUE(MovePendingFile(pending, destination, FileMove::kReplace, error)) << error;
+    EXPECT_EQ(Get(destination), "newer");
+    EXPECT_EQ(Names(), std::set<std::string>{"crash.dmp"});
+
+    Put(pending, "newest");
+    EXPECT_FALSE(MovePendingFile(pending, destination, FileMove::kMustBeNew, error));
+    EXPECT_NE(error.find("Cannot move the pending file onto"), std::string::npos) << error;
+    EXPECT_EQ(Get(destination), "newer");
+    EXPECT_EQ(Names(), std::set<std::string>{"crash.dmp"});
+}
+
+TEST_F(FileWriteTest, AFolderIsPrivateOnlyWhenItIsAFolder) {
+    fs::create_directories(dir_ / "folder");
+    fs::permissions(dir_ / "folder", fs::perms::owner_all);
+    Put(dir_ / "file.txt", "x");
+    const struct {
+        const char* label;
+        fs::path path;
+        FolderPrivacy privacy;
+    } cases[] = {
+        {"a folder of this account alone", dir_ / "folder", FolderPrivacy::kPrivate},
+        {"the same named with a trailing \".\"", dir_ / "folder" / "." / "",
+         FolderPrivacy::kPrivate},
+        {"a file", dir_ / "file.txt", FolderPrivacy::kNotFolder},
+        {"nothing there", dir_ / "absent", FolderPrivacy::kMissing},
+        {"below a file", dir_ / "file.txt" / "deeper", FolderPrivacy::kMissing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FolderPrivacy privacy = FolderPrivacy::kOpenToOthers;
+        std::error_code error = std::make_error_code(std::errc::io_error);
+        EXPECT_TRUE(InspectFolderPrivacy(c.path, privacy, error)) << error.message();
+        EXPECT_FALSE(error);
+        EXPECT_EQ(privacy, c.privacy);
+    }
+}
+
 }  // namespace
 }  // namespace vorelix::os

@@ -1,6 +1,7 @@
 // The crash helper's session on Windows' own debugging calls and DbgHelp, end to end on the
 // debugging services' target program: ready, the target's fault captured at its second chance,
-// the dump read back, and the target ended by its fault (the helper kept it alive no longer).
+// the dump read back (moved over an older one), the last 8 MiB of a log its writer still holds
+// open copied, and the target ended by its fault (the helper kept it alive no longer).
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,18 @@ TEST(WindowsCrashHelper, CapturesTheTargetsFaultWithADumpOurReaderReads) {
     options.serverPid = target.processId();
     options.outputDir = folder / "out";
     options.expectedImage = L"VORELIX_DEBUG_TARGET.EXE";  // compared without regard to case
+    // An older dump and the temporary file a failed attempt left.
+    std::filesystem::create_directories(options.outputDir);
+    std::ofstream(options.outputDir / kCrashDumpFile) << "an older dump";
+    std::ofstream(options.outputDir / "crash.dmp.tmp") << "a failed attempt";
+    // A 40 MiB log (sparse) that its writer keeps open, as a server does.
+    constexpr std::uintmax_t kLogSize = 40u << 20;
+    options.serverLog = folder / "console.log";
+    std::ofstream(*options.serverLog).close();
+    std::filesystem::resize_file(*options.serverLog, kLogSize);
+    std::ofstream writer(*options.serverLog, std::ios::binary | std::ios::in | std::ios::out);
+    writer.seekp(static_cast<std::streamoff>(kLogSize - kServerLogCopyLimit));
+    writer << "[the last 8 MiB start here]" << std::flush;
     int exit_code = -1;
     // The session's thread is the debugger's: it attaches and takes every event.
     std::thread helper([&] {
@@ -81,8 +94,14 @@ TEST(WindowsCrashHelper, CapturesTheTargetsFaultWithADumpOurReaderReads) {
     EXPECT_EQ(dump.content.exception->context.size(), os::debug::kX64ContextSize);
     EXPECT_FALSE(dump.content.threads.empty());
 
+    EXPECT_FALSE(std::filesystem::exists(options.outputDir / "crash.dmp.tmp"));
+    const std::string copy = ReadWhole(options.outputDir / kServerLogCopyFile);
+    EXPECT_EQ(copy.size(), kServerLogCopyLimit);
+    EXPECT_EQ(copy.rfind("[the last 8 MiB start here]", 0), 0u);
+
     // The fault passed back ended the target.
     EXPECT_EQ(target.ExitCode(5000), os::debug::kExceptionAccessViolation);
+    writer.close();
     std::filesystem::remove_all(folder);
 }
 

@@ -93,7 +93,7 @@ TEST_F(MinidumpCollectorTest, ASecondChanceDumpHoldsTheFaultTheThreadsAndTheModu
         EXPECT_EQ(fault.threadId != target.id(), c.onOtherThread);
 
         const MinidumpExceptionInformation information = ExceptionOf(fault);
-        const auto file = folder_ / "crash.dmp";
+        const auto file = folder_ / (std::string(c.mode) + ".dmp");
         std::string error;
         const WinError written =
             MiniDumpWriteDump(api_, process, target.id(), file, &information, error);
@@ -179,43 +179,50 @@ TEST_F(MinidumpCollectorTest, WithoutExceptionNoStreamAndAFailureLeavesNoFile) {
     const DebugEvent stopped = NextException();
     ASSERT_EQ(stopped.exception.record.ExceptionCode, kExceptionBreakpoint);
 
-    const auto file = folder_ / "crash.dmp";
-    std::ofstream(file) << "an older dump";
+    const auto file = folder_ / "crash.dmp.tmp";
     std::string error;
-    const WinError replaced = MiniDumpWriteDump(api_, process, target.id(), file, nullptr, error);
+    const WinError written = MiniDumpWriteDump(api_, process, target.id(), file, nullptr, error);
     MinidumpFile dump;
     const bool read = ReadMinidump(file, dump, error);
 
+    // The file is new: a name already there, the dump just written too, is refused and kept.
+    const WinError again = MiniDumpWriteDump(api_, process, target.id(), file, nullptr, error);
+    const bool kept = ReadMinidump(file, dump, error);
+
     // A handle of another process, or none: refused, and no dump is left behind.
+    const auto other = folder_ / "other.dmp";
     const WinError otherProcess =
-        MiniDumpWriteDump(api_, process, target.id() + 1, file, nullptr, error);
-    const bool leftBehind = std::filesystem::exists(file);
+        MiniDumpWriteDump(api_, process, target.id() + 1, other, nullptr, error);
     const WinError noProcess =
-        MiniDumpWriteDump(api_, Handle{12345}, target.id(), file, nullptr, error);
+        MiniDumpWriteDump(api_, Handle{12345}, target.id(), other, nullptr, error);
+    const bool leftBehind = std::filesystem::exists(std::filesystem::symlink_status(other));
 
     // A link at the dump's name is not written through.
     const auto elsewhere = folder_ / "elsewhere";
+    const auto link = folder_ / "linked.dmp";
     std::ofstream(elsewhere) << "keep";
-    std::filesystem::create_symlink(elsewhere, file);
+    std::filesystem::create_symlink(elsewhere, link);
     const WinError throughLink =
-        MiniDumpWriteDump(api_, process, target.id(), file, nullptr, error);
+        MiniDumpWriteDump(api_, process, target.id(), link, nullptr, error);
 
     Continue(stopped, kDbgExceptionNotHandled);
     RunToExit();
     target.Reap();
 
-    ASSERT_EQ(replaced, 0u);
+    ASSERT_EQ(written, 0u);
     ASSERT_TRUE(read) << error;
+    EXPECT_EQ(again, kErrorFileExists);
+    EXPECT_TRUE(kept);
     EXPECT_FALSE(dump.content.exception.has_value());
     EXPECT_EQ(dump.directory.size(), 9u);
     EXPECT_FALSE(dump.content.memory.empty());
     EXPECT_EQ(otherProcess, kErrorInvalidParameter);
     EXPECT_FALSE(leftBehind);
     EXPECT_EQ(noProcess, kErrorInvalidHandle);
-    EXPECT_NE(throughLink, 0u);
-    std::ifstream kept(elsewhere);
+    EXPECT_EQ(throughLink, kErrorFileExists);
+    std::ifstream kept_elsewhere(elsewhere);
     std::string text;
-    kept >> text;
+    kept_elsewhere >> text;
     EXPECT_EQ(text, "keep");
 }
 

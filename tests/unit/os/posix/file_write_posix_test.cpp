@@ -139,7 +139,61 @@ TEST_F(FileLinkTest, ReadingAndInspectingNeverFollowALinkOrOpenAPipe) {
         std::string bytes;
         EXPECT_EQ(ReadRegularFile(dir_ / c.name, 1024, bytes), FileReadResult::kNotRegularFile);
         EXPECT_TRUE(bytes.empty());
+        EXPECT_EQ(ReadRegularFileTail(dir_ / c.name, 1024, bytes), FileReadResult::kNotRegularFile);
+        EXPECT_TRUE(bytes.empty());
     }
+}
+
+TEST_F(FileLinkTest, AFolderIsPrivateOnlyWhenNoOtherAccountMayChangeIt) {
+    using fs::perms;
+    fs::create_directories(dir_ / "real");
+    fs::permissions(dir_ / "real", perms::owner_all);
+    fs::create_directory_symlink(dir_ / "real", dir_ / "link");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    const struct {
+        const char* label;
+        perms mode;  // perms::unknown: not a folder made here
+        const char* name;
+        FolderPrivacy privacy;
+    } cases[] = {
+        {"owner alone", perms::owner_all, "a", FolderPrivacy::kPrivate},
+        {"others may read and enter",
+         perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+             perms::others_exec,
+         "b", FolderPrivacy::kPrivate},
+        {"its group may write", perms::owner_all | perms::group_write, "c",
+         FolderPrivacy::kOpenToOthers},
+        {"others may write", perms::owner_all | perms::others_write, "d",
+         FolderPrivacy::kOpenToOthers},
+        {"sticky and open to all", perms::all | perms::sticky_bit, "e",
+         FolderPrivacy::kOpenToOthers},
+        {"a link to a private folder", perms::unknown, "link", FolderPrivacy::kLink},
+        {"the same with a trailing separator", perms::unknown, "link/", FolderPrivacy::kLink},
+        {"the same with a trailing \".\"", perms::unknown, "link/./", FolderPrivacy::kLink},
+        {"a pipe", perms::unknown, "pipe", FolderPrivacy::kNotFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.mode != perms::unknown) {
+            fs::create_directories(dir_ / c.name);
+            fs::permissions(dir_ / c.name, c.mode);
+        }
+        FolderPrivacy privacy = FolderPrivacy::kMissing;
+        std::error_code error;
+        EXPECT_TRUE(InspectFolderPrivacy(dir_ / c.name, privacy, error)) << error.message();
+        EXPECT_EQ(privacy, c.privacy);
+    }
+
+    // Its owner may open it to anyone at will.
+    fs::create_directories(dir_ / "theirs");
+    fs::permissions(dir_ / "theirs", perms::owner_all);
+    if (::chown((dir_ / "theirs").c_str(), ::geteuid() + 1, ::getegid()) != 0) {
+        GTEST_SKIP() << "only the superuser can hand a folder to another account";
+    }
+    FolderPrivacy privacy = FolderPrivacy::kPrivate;
+    std::error_code error;
+    EXPECT_TRUE(InspectFolderPrivacy(dir_ / "theirs", privacy, error)) << error.message();
+    EXPECT_EQ(privacy, FolderPrivacy::kOpenToOthers);
 }
 
 TEST_F(FileLinkTest, AFolderThatCannotBeSearchedIsAnErrorNotAMissingEntry) {
