@@ -72,12 +72,16 @@ void Check(const vorelix::json::JsonValue& root, const BotReplayParseOptions& op
     Require(reread == recording);
 }
 
-// A scene root of the fuzzer's own under the temporary folder, emptied after every input and
-// removed at exit. Saves flush their files: a TMPDIR in memory keeps the run fast.
+// A scene root of the fuzzer's own, emptied after every input and removed at exit. A save flushes
+// the file it writes, so the root is in memory (/dev/shm) when the machine has such a folder,
+// else under the temporary folder.
 class FuzzSceneRoot {
   public:
     FuzzSceneRoot() {
-        std::string pattern = (fs::temp_directory_path() / "vorelix_replay_fuzz_XXXXXX").string();
+        std::error_code failure;
+        const fs::path parent = fs::is_directory("/dev/shm", failure) ? fs::path("/dev/shm")
+                                                                      : fs::temp_directory_path();
+        std::string pattern = (parent / "vorelix_replay_fuzz_XXXXXX").string();
         Require(::mkdtemp(pattern.data()) != nullptr);
         path_ = fs::canonical(pattern);
     }
