@@ -1,6 +1,7 @@
 // Any bytes through the reader; every input must come back unchanged through both directions;
-// and a valid member with one byte changed or its end cut off must be handled like any other
-// input, which reaches the trailer and inflate checks that random bytes rarely do.
+// a valid member followed by any bytes at all (a second member among them) is refused; and a
+// valid member with one byte changed or its end cut off must be handled like any other input,
+// which reaches the trailer and inflate checks that random bytes rarely do.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!GzipCodec(packed).Decompress(output, error) ||
         output != std::string(reinterpret_cast<const char*>(data), size)) {
         std::abort();
+    }
+    for (const std::string& more :
+         {packed, std::string(reinterpret_cast<const char*>(data), size)}) {
+        const std::string joined = packed + more;
+        if (GzipCodec(joined).Decompress(output, error) ||
+            error != "Gzip payload continues after its first member.") {
+            std::abort();
+        }
     }
     const std::size_t position = (std::size_t{data[0]} << 8 | data[1]) % packed.size();
     std::string changed = packed;

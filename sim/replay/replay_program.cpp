@@ -101,19 +101,25 @@ bool StartsWithGzipMagic(std::string_view bytes) {
            static_cast<unsigned char>(bytes[1]) == 0x8B;
 }
 
-// FILE as check reads it: the document (inflated when gzip'd), parsed with `options`.
-bool ReadReplayFile(const fs::path& path, bool nades, training::BotReplayRecording& recording,
-                    std::string& error) {
+// FILE's document: its text, inflated when it starts with the gzip magic.
+bool ReadDocumentFile(const fs::path& path, std::string& document, std::string& error) {
     std::string bytes;
     if (!ReadFileText(path, bytes, error)) {
         return false;
     }
-    if (StartsWithGzipMagic(bytes)) {
-        std::string document;
-        if (!engine::GzipCodec(bytes).Decompress(document, error)) {
-            return false;
-        }
-        bytes = std::move(document);
+    if (!StartsWithGzipMagic(bytes)) {
+        document = std::move(bytes);
+        return true;
+    }
+    return engine::GzipCodec(bytes).Decompress(document, error);
+}
+
+// FILE as check reads it: the document, parsed with `options`.
+bool ReadReplayFile(const fs::path& path, bool nades, training::BotReplayRecording& recording,
+                    std::string& error) {
+    std::string bytes;
+    if (!ReadDocumentFile(path, bytes, error)) {
+        return false;
     }
     json::JsonValue root;
     if (!json::JsonValue::Parse(bytes, root, error)) {
@@ -263,7 +269,8 @@ int RunSave(std::span<const std::string_view> arguments, std::ostream& out, std:
     }
     std::string document;
     std::string error;
-    if (!ReadFileText(fs::path(std::string(arguments[3])), document, error)) {
+    // Stored compressed by the save itself: a gzip'd FILE is handed on as its document.
+    if (!ReadDocumentFile(fs::path(std::string(arguments[3])), document, error)) {
         return Refused(out, error);
     }
     if (!content::SaveLocalSniperReplay(fs::path(std::string(arguments[0])), arguments[1],

@@ -9,12 +9,12 @@
 //                                  ok: N frames, map MAP (as check)
 //   save ROOT MAP NAME FILE        ok: saved MAP/NAME
 //
-// check and rewrite read FILE as gzip when it starts with the gzip magic, else as text; check
-// reads with the store's options (the replay name is FILE's name without .json.gz or .json) or,
-// with "nades", the Nades loader's. load starts a store as its module does: Sniper with the pack
-// and a dispatcher, SprayControl with the pack alone and ROOT/replays as its local root;
+// check, rewrite and save read FILE as gzip when it starts with the gzip magic, else as text;
+// check reads with the store's options (the replay name is FILE's name without .json.gz or
+// .json) or, with "nades", the Nades loader's. load starts a store as its module does: Sniper with
+// the pack and a dispatcher, SprayControl with the pack alone and ROOT/replays as its local root;
 // --async queues the load and drains the dispatcher on this thread until the callback has run.
-// save writes FILE's text with SaveLocalSniperReplay.
+// save hands FILE's document to SaveLocalSniperReplay, which refuses one the load would refuse.
 //
 // Success prints a line beginning "ok: " (rewrite: only the document), exit status 0. A refusal
 // prints "error: " and the exact sentence, exit status 1. Wrong arguments print the usage, exit

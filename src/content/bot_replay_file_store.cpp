@@ -9,8 +9,8 @@
 #include "content/content_key.h"
 #include "content/local_scene_store.h"
 #include "content/local_sniper_replay.h"
+#include "content/replay_store_document.h"
 #include "engine/codec/gzip_codec.h"
-#include "json/json_value.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::training {
@@ -22,7 +22,6 @@ constexpr std::string_view kSprayLocalExtension = ".json";
 constexpr std::string_view kContentStoreNotReady = "Bot replay ContentStore is not ready.";
 constexpr std::string_view kWorkerNotStarted = "Bot replay async load worker could not be started.";
 constexpr std::string_view kLocalNotCached = "Local replay could not be cached.";
-constexpr std::string_view kLocalMapMismatch = "Local replay map does not match the selected map.";
 
 std::string Concat(std::initializer_list<std::string_view> parts) {
     std::size_t size = 0;
@@ -43,24 +42,6 @@ std::string RootKeyText(const std::filesystem::path& root) {
     std::string text(utf8.begin(), utf8.end());
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
-}
-
-// Which reader refused the document, so each source can word it.
-enum class DocumentFault { kNone, kJson, kDocument };
-
-DocumentFault ParseDocument(std::string_view text, std::string_view replay_name,
-                            BotReplayRecording& recording, std::string& reason) {
-    json::JsonValue root;
-    if (!json::JsonValue::Parse(text, root, reason)) {
-        return DocumentFault::kJson;
-    }
-    BotReplayParseOptions options;
-    options.defaultPlayerName = replay_name;
-    options.allowMissingTickRate = true;
-    if (!ParseBotReplayRecordingJson(root, options, recording, reason)) {
-        return DocumentFault::kDocument;
-    }
-    return DocumentFault::kNone;
 }
 
 }  // namespace
@@ -301,13 +282,8 @@ bool BotReplayFileStore::LoadLocal(std::shared_ptr<const BotReplayRecording>& ou
                     error);
     }
     BotReplayRecording recording;
-    if (ParseDocument(text, name, recording, reason) != DocumentFault::kNone) {
+    if (!ParseLocalReplayDocument(text, map, name, recording, reason)) {
         return Fail(out, Concat({label, " Replay ", map, "/", name, " is invalid: ", reason}),
-                    error);
-    }
-    if (!runtime::EqualsIgnoreCase(recording.map, map)) {
-        return Fail(out,
-                    Concat({label, " Replay ", map, "/", name, " is invalid: ", kLocalMapMismatch}),
                     error);
     }
     std::shared_ptr<const BotReplayRecording> shared;
@@ -381,12 +357,12 @@ bool BotReplayFileStore::LoadOfficial(std::shared_ptr<const BotReplayRecording>&
         }
     }
     BotReplayRecording recording;
-    switch (ParseDocument(text, name, recording, reason)) {
-        case DocumentFault::kJson:
+    switch (ParseStoredReplayDocument(text, name, recording, reason)) {
+        case ReplayDocumentFault::kJson:
             return Fail(out, Concat({label, " replay JSON is invalid: ", reason}), error);
-        case DocumentFault::kDocument:
+        case ReplayDocumentFault::kDocument:
             return Fail(out, Concat({label, " replay document is invalid: ", reason}), error);
-        case DocumentFault::kNone:
+        case ReplayDocumentFault::kNone:
             break;
     }
     if (!runtime::EqualsIgnoreCase(recording.map, map)) {

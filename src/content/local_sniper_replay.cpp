@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "content/local_scene_store.h"
+#include "content/replay/bot_replay_recording.h"
+#include "content/replay_store_document.h"
 #include "engine/codec/gzip_codec.h"
 #include "os/file_write.h"
 #include "runtime/assign_error.h"
@@ -64,6 +66,14 @@ Presence PresenceOf(const fs::path& path) noexcept {
         return Presence::kUnknown;
     }
     return kind == os::FileEntryKind::kMissing ? Presence::kAbsent : Presence::kPresent;
+}
+
+// Whether a load of MAP/NAME would take `document`; else the refusing reader's sentence. A save
+// never replaces, so a document saved unreadable would hold its name for good.
+bool IsLoadable(std::string_view document, std::string_view map, std::string_view name,
+                std::string& error) {
+    training::BotReplayRecording recording;
+    return training::ParseLocalReplayDocument(document, map, name, recording, error);
 }
 
 }  // namespace
@@ -137,6 +147,9 @@ bool SaveLocalSniperReplay(const fs::path& root, std::string_view map, std::stri
         if (!IsLocationValid(root, map, name) || document.empty() ||
             document.size() > kLocalSniperReplayMaxBytes) {
             AssignError(error, "Local Sniper Replay name or content is invalid.");
+            return false;
+        }
+        if (!IsLoadable(document, map, name, error)) {
             return false;
         }
         std::string compressed;

@@ -7,10 +7,13 @@
 // R/sniper/MAP/replays is followed through a link, and no replay file is read or written
 // through one. A file holds 1 byte to 64 MiB as stored; a saved document 1 byte to 64 MiB.
 //
-// A save compresses the document into one gzip member, writes it to NAME.json.gz.pending beside
-// the target (created exclusively, never through a link; a stale regular one is replaced),
-// flushes it and moves it onto NAME.json.gz only when that name is still free: a save never
-// replaces an earlier replay, and the target appears whole or not at all.
+// A save first reads the document as the load of MAP/NAME would (replay_store_document.h: a
+// replay document, recorded on MAP) and refuses, with that reader's sentence, one it would
+// refuse. It then compresses the document into one gzip member, writes it to
+// NAME.json.gz.pending beside the target (created exclusively, never through a link; a stale
+// regular one is replaced), flushes it and moves it onto NAME.json.gz only when that name is
+// still free: a save never replaces an earlier replay, and the target appears whole or not at
+// all.
 //
 // Stateless; any thread. Failures are one English sentence in `error`; nothing throws.
 

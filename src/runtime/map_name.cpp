@@ -11,6 +11,12 @@ constexpr bool IsWhiteSpace(char c) noexcept {
 
 constexpr std::string_view kDefusePrefix = "de_";
 constexpr std::string_view kMapFileSuffix = ".bsp";
+constexpr std::size_t kMaxMapNameLength = 64;
+
+constexpr bool IsMapNameCharacter(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == '_';
+}
 
 }  // namespace
 
@@ -51,6 +57,18 @@ bool MapNamesEqual(std::string_view first, std::string_view second) {
     }
     return a.size() == kDefusePrefix.size() + b.size() && a.starts_with(kDefusePrefix) &&
            std::string_view(a).substr(kDefusePrefix.size()) == b;
+}
+
+bool IsValidMapName(std::string_view name) noexcept {
+    if (name.empty() || name.size() > kMaxMapNameLength) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!IsMapNameCharacter(c)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace vorelix::runtime

@@ -6,7 +6,9 @@
 // The writer appends the document with no spaces, members in a fixed order, floats as "%.9g"
 // prints them in the C locale (NaN and infinities as 0) and texts escaped as JSON. The reader
 // takes a parsed root value and the caller's options, checks every member and bound, and reports
-// the first failure as one English sentence. A document holds 2 to 19,200 frames.
+// the first failure as one English sentence. A document holds 2 to 19,200 frames, names a map
+// runtime::IsValidMapName accepts (once cut of white space), and its durationSeconds, when it has
+// one, is a finite float32 not below 0; the reader keeps no duration.
 //
 // Pure functions; any thread; recordings are shared read-only once loaded.
 
@@ -135,7 +137,7 @@ struct BotReplayRecording {
 struct BotReplayParseOptions {
     std::string_view defaultPlayerName;  // when the document names no player
     std::string_view expectedModule;     // empty: any module
-    bool allowMissingTickRate = false;   // tickRate may also be absent, null or 0
+    bool allowMissingTickRate = false;   // tickRate may also be absent or null
     bool requireFrameCount = false;      // frameCount present and equal to the frame count
     bool requireCreatedAtUnixMs = false;
 };

@@ -12,6 +12,7 @@
 #include "content/replay/bot_replay_recording.h"
 #include "json/json_value.h"
 #include "runtime/assign_error.h"
+#include "runtime/map_name.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::training {
@@ -40,6 +41,8 @@ constexpr char kUint32Range[] = "Replay uint32 field is out of range.";
 constexpr char kVersionUnsupported[] = "Replay document version is unsupported.";
 constexpr char kTickRateUnsupported[] = "Replay document tickRate is unsupported.";
 constexpr char kMapEmpty[] = "Replay document map is empty.";
+constexpr char kMapInvalid[] = "Replay document map is invalid.";
+constexpr char kDurationInvalid[] = "Replay document durationSeconds is invalid.";
 constexpr char kFramesInvalid[] = "Replay frames field is invalid.";
 constexpr char kTooFewFrames[] = "Replay document has too few frames.";
 constexpr char kTooManyFrames[] = "Replay document has too many frames.";
@@ -349,6 +352,17 @@ bool ReadFramesAndMarker(const JsonValue& frames, const JsonValue& root, BotRepl
     return ReadMarker(root, out, error);
 }
 
+// `durationSeconds` is not kept (the frames give the length), but one that is there must be a
+// length: a float32 that is finite and not negative. Absent or null passes.
+bool ReadDuration(const JsonValue& root, std::string& error) {
+    const JsonValue* duration = Optional(root, "durationSeconds");
+    float seconds = 0.0F;
+    if (duration != nullptr && (!NarrowFloat(*duration, seconds) || seconds < 0.0F)) {
+        return Fail(error, kDurationInvalid);
+    }
+    return true;
+}
+
 bool ParseHeaderAndBody(const JsonValue& root, const BotReplayParseOptions& options,
                         BotReplayRecording& out, std::string& error) {
     if (root.type != JsonType::Object) {
@@ -380,8 +394,10 @@ bool ParseHeaderAndBody(const JsonValue& root, const BotReplayParseOptions& opti
     if (!ReadReplayJsonField(root, "tickRate", tick_rate, error)) {
         return false;
     }
-    const bool tick_rate_ok = tick_rate == kBotReplayTickRate ||
-                              (options.allowMissingTickRate && (!tick_rate || *tick_rate == 0));
+    // A tick rate of 0 says nothing the frames could be played at: only an absent one may stand
+    // for the 64 every recorder writes.
+    const bool tick_rate_ok =
+        tick_rate == kBotReplayTickRate || (options.allowMissingTickRate && !tick_rate);
     if (!tick_rate_ok) {
         return Fail(error, kTickRateUnsupported);
     }
@@ -392,6 +408,10 @@ bool ParseHeaderAndBody(const JsonValue& root, const BotReplayParseOptions& opti
     const std::string_view trimmed_map = runtime::TrimWhitespace(map);
     if (trimmed_map.empty()) {
         return Fail(error, kMapEmpty);
+    }
+    // The map is handed to the engine and names folders: only a name it takes is kept.
+    if (!runtime::IsValidMapName(trimmed_map)) {
+        return Fail(error, kMapInvalid);
     }
     out.map.assign(trimmed_map);
     if (options.requireCreatedAtUnixMs) {
@@ -404,6 +424,9 @@ bool ParseHeaderAndBody(const JsonValue& root, const BotReplayParseOptions& opti
             return false;
         }
         out.createdAtUnixMs = created.value_or(0);
+    }
+    if (!ReadDuration(root, error)) {
+        return false;
     }
     std::optional<std::int32_t> frame_count;
     if (options.requireFrameCount) {

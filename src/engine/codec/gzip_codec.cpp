@@ -249,8 +249,15 @@ bool GzipCodec::Decompress(std::string& output, std::string& error) const noexce
                 continue;
             }
             output.resize(written);
+            // Deflate data left over means the last 8 bytes are not this member's trailer: a
+            // second member (or anything else) follows, and would be read as the first's.
+            const bool more = stream.avail_in != 0;
             if (inflater.End() != Z_OK) {
                 SetError(error, "Gzip inflate cleanup failed.");
+                break;
+            }
+            if (more) {
+                SetError(error, "Gzip payload continues after its first member.");
                 break;
             }
             if (declared != written) {

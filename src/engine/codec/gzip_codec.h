@@ -4,12 +4,13 @@
 //
 // Reading is strict on the header, which is parsed here: magic, method 8, no reserved flag,
 // FEXTRA, FNAME, FCOMMENT and FHCRC (whose CRC is skipped, never compared) within the input.
-// The trailer is always the last 8 bytes of the input; only the first member is inflated, and
-// bytes between its end and the trailer are not examined. The trailer's size and CRC-32 must
-// match what was inflated. Both directions stop at 64 MiB of output so that a damaged or
-// hostile file cannot make the server allocate without bound. Inflating reserves the output
-// from the trailer's size at once; that size is untrusted, so what it can reserve is bounded by
-// the limit and deflate's greatest expansion of the input, and a size too small only grows.
+// The input is exactly one member: its deflate data must end where its trailer, the last 8
+// bytes, begins, so a second member (or any byte) after the first is refused. The trailer's size
+// and CRC-32 must match what was inflated. Both directions stop at 64 MiB of output so that a
+// damaged or hostile file cannot make the server allocate without bound. Inflating reserves the
+// output from the trailer's size at once; that size is untrusted, so what it can reserve is
+// bounded by the limit and deflate's greatest expansion of the input, and a size too small only
+// grows.
 //
 // The codec owns nothing: the bytes it views must outlive it and are never modified. Output
 // and error are cleared on entry; on failure the output is left empty and the error holds one

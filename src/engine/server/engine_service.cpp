@@ -22,15 +22,8 @@
 namespace vorelix::engine {
 namespace {
 
-constexpr std::size_t kMaxMapNameLength = 64;
-
 bool HasLineBreak(std::string_view text) noexcept {
     return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
-bool IsMapNameCharacter(char c) noexcept {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '/' || c == '_';
 }
 
 // The variable's record when it exists and holds a real value of a known type; none before the
@@ -152,18 +145,6 @@ bool PostDecalMessage(void* messages, void* events, SingleRecipientFilter& filte
 }
 
 }  // namespace
-
-bool IsValidMapName(std::string_view name) noexcept {
-    if (name.empty() || name.size() > kMaxMapNameLength) {
-        return false;
-    }
-    for (const char c : name) {
-        if (!IsMapNameCharacter(c)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void EngineService::Bind(const EngineInterfaces* interfaces, os::ThreadId game_thread) noexcept {
     interfaces_ = interfaces;

@@ -26,10 +26,6 @@ struct ServerTiming {
     bool valid = false;
 };
 
-// 1 to 64 characters, each an ASCII letter or digit, '-', '/' or '_': the check every caller
-// makes before it builds a "changelevel " command.
-bool IsValidMapName(std::string_view name) noexcept;
-
 class EngineService {
   public:
     static constexpr std::size_t kMaxCommandLength = 1024;

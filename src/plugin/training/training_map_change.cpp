@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "runtime/assign_error.h"
+#include "runtime/map_name.h"
 
 namespace vorelix::plugin {
 
@@ -12,7 +13,7 @@ bool RequestTrainingMapChange(const engine::EngineService& engine, std::string_v
     // A valid name is at most 64 characters: the command fits this buffer and nothing
     // allocates, so the handler cannot throw into the coordinator.
     char command[128];
-    if (!engine::IsValidMapName(map_name) || map_name.size() > sizeof command - kPrefix.size()) {
+    if (!runtime::IsValidMapName(map_name) || map_name.size() > sizeof command - kPrefix.size()) {
         runtime::AssignError(error, kUnsupportedMapNameText);
         return false;
     }

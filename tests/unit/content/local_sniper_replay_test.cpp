@@ -1,12 +1,15 @@
 #include "content/local_sniper_replay.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "content/bot_replay_file_store.h"
 #include "engine/codec/gzip_codec.h"
 #include "unit/content/gzip_member.h"
+#include "unit/content/replay_fixture.h"
 #include "unit/content/scene_root.h"
 
 namespace vorelix::content {
@@ -16,6 +19,14 @@ namespace fs = std::filesystem;
 using Entries = std::map<std::string, std::string>;
 using testing::Gunzip;
 using testing::Gzip;
+using testing::TestDocument;
+
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
 
 class LocalSniperReplayTest : public testing::SceneRootTest {
   protected:
@@ -30,6 +41,16 @@ class LocalSniperReplayTest : public testing::SceneRootTest {
     bool Save(std::string_view document, std::string& error) const {
         return SaveLocalSniperReplay(root_, "de_vertigo", "peek", document, error);
     }
+    // de_vertigo/peek loaded as the Sniper module's store loads a local replay.
+    bool Load(std::string& error) const {
+        training::BotReplayFileStore store;
+        store.Start(nullptr, nullptr);
+        store.SetLocalRoot(root_, true);
+        std::shared_ptr<const training::BotReplayRecording> recording;
+        return store.LoadRecording(recording, {}, "Sniper", "de_vertigo", "peek", error);
+    }
+
+    const std::string document_ = TestDocument("de_vertigo");
 };
 
 TEST_F(LocalSniperReplayTest, TheCompressedFileComesBeforeThePlainOneBeforeTheSharedFolder) {
@@ -184,68 +205,112 @@ TEST_F(LocalSniperReplayTest, BadRootsAndNamesAreRefusedBeforeAnyFileIsTouched) 
 }
 
 TEST_F(LocalSniperReplayTest, ASaveTakesOneByteToSixtyFourMebibytesOfDocument) {
+    // A replay document padded with white space to `size` bytes (fewer: its first bytes alone).
+    const auto document_of = [this](std::size_t size) {
+        std::string document = document_.substr(0, size);
+        document.resize(size, ' ');
+        return document;
+    };
     const struct {
         const char* label;
         std::string name;
         std::size_t size;
-        bool saved;
+        const char* error;  // empty: saved
     } cases[] = {
-        {"an empty document", "empty", 0, false},
-        {"one byte", "one", 1, true},
-        {"a name of 64 characters", std::string(64, 'n'), 1, true},
-        {"the limit", "limit", kLocalSniperReplayMaxBytes, true},
-        {"one byte over the limit", "over", kLocalSniperReplayMaxBytes + 1, false},
+        {"an empty document", "empty", 0, "Local Sniper Replay name or content is invalid."},
+        // Past the size check, a byte of a document is no replay.
+        {"one byte", "one", 1, "JSON object is missing a closing brace."},
+        {"a name of 64 characters", std::string(64, 'n'), document_.size(), ""},
+        {"the limit", "limit", kLocalSniperReplayMaxBytes, ""},
+        {"one byte over the limit", "over", kLocalSniperReplayMaxBytes + 1,
+         "Local Sniper Replay name or content is invalid."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string document(c.size, ' ');
         std::string error = "stale";
-        EXPECT_EQ(SaveLocalSniperReplay(root_, "de_vertigo", c.name, document, error), c.saved);
-        EXPECT_EQ(error, c.saved ? "" : "Local Sniper Replay name or content is invalid.");
-        EXPECT_EQ(fs::exists(Replays() / (c.name + ".json.gz")), c.saved);
+        EXPECT_EQ(SaveLocalSniperReplay(root_, "de_vertigo", c.name, document_of(c.size), error),
+                  *c.error == '\0');
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(fs::exists(Replays() / (c.name + ".json.gz")), *c.error == '\0');
     }
+}
+
+TEST_F(LocalSniperReplayTest,
+       ASaveRefusesWhatTheLoadRefusesWithTheReadersSentenceAndWritesNothing) {
+    const struct {
+        const char* label;
+        std::string document;
+        const char* error;
+    } cases[] = {
+        {"no JSON", "{\"version\":1,", "JSON object is missing a closing brace."},
+        {"JSON that is no replay", "{\"frames\":[]}", "Replay document is missing field: version"},
+        {"a tick rate of 0", Replaced(document_, "\"tickRate\":64", "\"tickRate\":0"),
+         "Replay document tickRate is unsupported."},
+        {"a negative duration",
+         Replaced(document_, "\"durationSeconds\":0.046875", "\"durationSeconds\":-1"),
+         "Replay document durationSeconds is invalid."},
+        {"a map the engine refuses", TestDocument("de vertigo"), "Replay document map is invalid."},
+        {"a replay of another map", TestDocument("de_mirage"),
+         "Local replay map does not match the selected map."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string error;
+        EXPECT_FALSE(Save(c.document, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(Tree(root_), Entries{});
+        // Stored by other means, the load refuses it in the same words.
+        Put(Compressed(), Gzip(c.document));
+        EXPECT_FALSE(Load(error));
+        EXPECT_EQ(error, std::string("Sniper Replay de_vertigo/peek is invalid: ") + c.error);
+        fs::remove_all(root_ / "sniper");
+    }
+    // No refusal took the name.
+    std::string error;
+    ASSERT_TRUE(Save(document_, error)) << error;
+    EXPECT_TRUE(Load(error)) << error;
 }
 
 TEST_F(LocalSniperReplayTest, ASaveCreatesTheThreeFoldersAndStoresOneGzipMemberThatReadsBack) {
     std::string error = "stale";
-    ASSERT_TRUE(Save("{\"frames\":[]}", error)) << error;
+    ASSERT_TRUE(Save(document_, error)) << error;
     EXPECT_EQ(error, "");
     const Entries tree = Tree(root_);
     EXPECT_EQ(tree.size(), 4U);
     EXPECT_EQ(tree.at("sniper"), "<dir>");
     EXPECT_EQ(tree.at("sniper/de_vertigo"), "<dir>");
     EXPECT_EQ(tree.at("sniper/de_vertigo/replays"), "<dir>");
-    EXPECT_EQ(Gunzip(tree.at("sniper/de_vertigo/replays/peek.json.gz")), "{\"frames\":[]}");
+    EXPECT_EQ(Gunzip(tree.at("sniper/de_vertigo/replays/peek.json.gz")), document_);
 
     std::string document;
     ASSERT_TRUE(Resolve(document, error)) << error;
-    EXPECT_EQ(document, "{\"frames\":[]}");
+    EXPECT_EQ(document, document_);
 }
 
 TEST_F(LocalSniperReplayTest, ASecondSaveOfTheSameNameIsRefusedAndLeavesNoPendingFile) {
     std::string error;
-    ASSERT_TRUE(Save("first", error)) << error;
-    EXPECT_FALSE(Save("second", error));
+    ASSERT_TRUE(Save(document_, error)) << error;
+    EXPECT_FALSE(Save(TestDocument("de_vertigo", "spray"), error));
     EXPECT_EQ(error, "Local Sniper Replay already exists or could not be saved.");
     const Entries files = Tree(Replays());
     ASSERT_EQ(files.size(), 1U);
-    EXPECT_EQ(Gunzip(files.at("peek.json.gz")), "first");
+    EXPECT_EQ(Gunzip(files.at("peek.json.gz")), document_);
 }
 
 TEST_F(LocalSniperReplayTest, AStaleRegularPendingFileIsReplaced) {
     Put(Replays() / "peek.json.gz.pending", "a longer stale pending write than the replay");
     std::string error;
-    ASSERT_TRUE(Save("fresh", error)) << error;
+    ASSERT_TRUE(Save(document_, error)) << error;
     const Entries files = Tree(Replays());
     ASSERT_EQ(files.size(), 1U);
-    EXPECT_EQ(Gunzip(files.at("peek.json.gz")), "fresh");
+    EXPECT_EQ(Gunzip(files.at("peek.json.gz")), document_);
 }
 
 TEST_F(LocalSniperReplayTest, APendingNameHeldByAFolderFailsTheSaveAndIsLeftAsItIs) {
     fs::create_directories(Replays() / "peek.json.gz.pending" / "inside");
     const Entries before = Tree(Replays());
     std::string error;
-    EXPECT_FALSE(Save("fresh", error));
+    EXPECT_FALSE(Save(document_, error));
     EXPECT_EQ(error, "Local Sniper Replay temporary file is invalid.");
     EXPECT_EQ(Tree(Replays()), before);
 }
@@ -253,7 +318,7 @@ TEST_F(LocalSniperReplayTest, APendingNameHeldByAFolderFailsTheSaveAndIsLeftAsIt
 TEST_F(LocalSniperReplayTest, AFolderLevelThatIsAFileStopsTheSaveWithTheSystemsReason) {
     Put(root_ / "sniper", "not a folder");
     std::string error;
-    EXPECT_FALSE(Save("fresh", error));
+    EXPECT_FALSE(Save(document_, error));
     constexpr std::string_view kPrefix = "Local Sniper Replay directory could not be created: ";
     EXPECT_EQ(error.substr(0, kPrefix.size()), kPrefix);
     EXPECT_GT(error.size(), kPrefix.size());

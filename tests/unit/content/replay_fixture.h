@@ -1,16 +1,14 @@
 #pragma once
-// Replay documents made in code for the replay store's tests: a short recording on a given map,
-// as the document text and as one gzip member.
+// Replay documents made in code for the replay store's and the local replay files' tests: a short
+// recording on a given map, as the document text (Gzip, from gzip_member.h, makes it one member).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "content/replay/bot_replay_recording.h"
-#include "engine/codec/gzip_codec.h"
+#include "unit/content/gzip_member.h"
 
 namespace vorelix::content::testing {
 
@@ -39,13 +37,6 @@ inline std::string TestDocument(std::string_view map, std::string_view module = 
     std::string text;
     training::WriteBotReplayRecordingJson(text, TestRecording(map), module);
     return text;
-}
-
-inline std::string Gzip(std::string_view text) {
-    std::string out;
-    std::string error;
-    EXPECT_TRUE(engine::GzipCodec(text).Compress(out, error)) << error;
-    return out;
 }
 
 inline std::vector<std::uint8_t> ToBytes(std::string_view text) {

@@ -55,5 +55,24 @@ TEST(MapNameTest, MapNamesEqualAddsOrRemovesTheDefusePrefixOfTheSecondName) {
     }
 }
 
+TEST(MapNameTest, IsValidMapNameAllowsLettersDigitsDashSlashUnderscore) {
+    const struct {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"de_dust2", true},
+        {"workshop/123/aim-map", true},
+        {std::string(64, 'm'), true},
+        {std::string(65, 'm'), false},
+        {"", false},
+        {"de.dust2", false},
+        {"de_dust2;quit", false},
+        {"de dust2", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsValidMapName(c.name), c.valid) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vorelix::runtime

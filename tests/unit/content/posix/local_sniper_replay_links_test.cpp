@@ -9,6 +9,7 @@
 
 #include "content/local_sniper_replay.h"
 #include "unit/content/gzip_member.h"
+#include "unit/content/replay_fixture.h"
 #include "unit/content/scene_root.h"
 
 namespace vorelix::content {
@@ -33,7 +34,8 @@ class SniperReplayLinksTest : public testing::SceneRootTest {
         return ResolveLocalSniperReplay(root_, "de_vertigo", "peek", document, error);
     }
     bool Save(std::string& error) const {
-        return SaveLocalSniperReplay(root_, "de_vertigo", "peek", "{\"from\":\"save\"}", error);
+        return SaveLocalSniperReplay(root_, "de_vertigo", "peek",
+                                     testing::TestDocument("de_vertigo"), error);
     }
 
     Entries before_;  // the folder outside the root as it must stay

@@ -177,7 +177,7 @@ TEST(GzipRoundTrip, CompressWritesOneMemberThatBothReadersInflate) {
     }
 }
 
-TEST(GzipDecompress, AcceptsOptionalHeaderFieldsAndIgnoresBytesBeforeTheTrailer) {
+TEST(GzipDecompress, AcceptsOptionalHeaderFields) {
     const std::string payload = "replay frames " + PseudoRandomBytes(1000, 3);
     struct Case {
         const char* name;
@@ -190,7 +190,6 @@ TEST(GzipDecompress, AcceptsOptionalHeaderFieldsAndIgnoresBytesBeforeTheTrailer)
         {"name and comment", Parts(0x18, "", "replay.json", "note")},
         {"wrong header CRC", Parts(0x02, "", "", "", "\xFF\xFF")},
         {"every field", Parts(0x1F, "x", "n", "c")},
-        {"gap before trailer", Parts(0, "", "", "", "", "junk after the final block")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,15 +199,25 @@ TEST(GzipDecompress, AcceptsOptionalHeaderFieldsAndIgnoresBytesBeforeTheTrailer)
     }
 }
 
-TEST(GzipDecompress, ConcatenatedMembersInflateTheFirstAgainstTheLastTrailer) {
+TEST(GzipDecompress, AnythingAfterTheFirstMemberIsRefused) {
     const std::string same = Member("same", {});
-    const Outcome twins = Decompress(same + same);
-    ASSERT_TRUE(twins.ok) << twins.error;
-    EXPECT_EQ(twins.output, "same");
-
-    ExpectFailure(Decompress(Member("first", {}) + Member("second!", {})),
-                  "Gzip uncompressed size check failed.");
-    ExpectFailure(Decompress(Member("first", {}) + Member("furst", {})), "Gzip CRC check failed.");
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        // The second trailer would vouch for the first member.
+        {"twin members", same + same},
+        {"a second member", Member("first", {}) + Member("second!", {})},
+        {"a second member of the same size", Member("first", {}) + Member("furst", {})},
+        {"one byte", same + std::string(1, '\0')},
+        {"its own trailer again", same + same.substr(same.size() - 8)},
+        {"bytes between the final block and the trailer",
+         Member("same", Parts(0, "", "", "", "", "junk after the final block"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectFailure(Decompress(c.input), "Gzip payload continues after its first member.");
+    }
 }
 
 TEST(GzipDecompress, RefusesBadHeadersWithTheirMessage) {

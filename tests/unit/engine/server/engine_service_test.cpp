@@ -274,22 +274,6 @@ TEST_F(EngineServiceTest, DecalCleanupChecksSlotBeforeInterfaces) {
     EXPECT_EQ(fake.messageLookups, 2);
 }
 
-TEST(IsValidMapName, AllowsLettersDigitsDashSlashUnderscore) {
-    const std::pair<std::string, bool> cases[] = {
-        {"de_dust2", true},
-        {"workshop/123/aim-map", true},
-        {std::string(64, 'm'), true},
-        {std::string(65, 'm'), false},
-        {"", false},
-        {"de.dust2", false},
-        {"de_dust2;quit", false},
-        {"de dust2", false},
-    };
-    for (const auto& [name, valid] : cases) {
-        EXPECT_EQ(IsValidMapName(name), valid) << name;
-    }
-}
-
 TEST(SingleRecipientFilter, AnswersTheEngineThroughItsSlots) {
     SingleRecipientFilter filter(5);
     void* object = filter.AsEngineFilter();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ TEST_F(ReplayProgramTest, CheckReadsTextOrGzipWithTheStoresOrTheNadesLoadersRule
     const std::string sniper = Document(Recording(3, "de_dust2", true), "sniper");
     const std::string nades = Document(Recording(4, "de_nuke"), "nades");
     std::string noTickRate = sniper;
-    noTickRate.replace(noTickRate.find("\"tickRate\":64"), 13, "\"tickRate\":0");
+    noTickRate.erase(noTickRate.find("\"tickRate\":64,"), 14);
     const struct {
         std::string_view name;
         std::string bytes;
@@ -39,8 +40,9 @@ TEST_F(ReplayProgramTest, CheckReadsTextOrGzipWithTheStoresOrTheNadesLoadersRule
         {"d.json", noTickRate, false, kReplayExitOk, "ok: 3 frames, map de_dust2, sniperAi 1/2\n"},
         {"d.json", noTickRate, true, kReplayExitRefused,
          "error: Replay document does not belong to nades.\n"},
-        {"e.json", Document(Recording(3, "de_\x1b[2J"), "sniper"), false, kReplayExitOk,
-         "ok: 3 frames, map de_\\x1B[2J\n"},
+        // A map the engine would refuse, whose name is no part of the sentence.
+        {"e.json", Document(Recording(3, "de_\x1b[2J"), "sniper"), false, kReplayExitRefused,
+         "error: Replay document map is invalid.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +132,43 @@ TEST_F(ReplayProgramTest,
     recording.playerName = "Peek_Long";
     EXPECT_EQ(run.out, Document(recording, "nades") + "\n");
     EXPECT_EQ(run.err, "");
+}
+
+TEST_F(ReplayProgramTest, SaveRefusesWhatTheLoadWouldRefuseAndTakesAGzipdFileAsItsDocument) {
+    const std::string root = root_.string();
+    const std::string document = Document(Recording(3, "de_inferno"), "sniper");
+    const fs::path saved = root_ / "sniper/de_inferno/replays/banana.json.gz";
+    const struct {
+        std::string_view what;
+        std::string bytes;
+        std::string line;
+    } refusals[] = {
+        {"JSON that is no replay", "{\"frames\":[]}",
+         "error: Replay document is missing field: version\n"},
+        {"gzip'd JSON that is no replay", Gzip("{\"frames\":[]}"),
+         "error: Replay document is missing field: version\n"},
+        {"a replay of another map", Document(Recording(3, "de_nuke"), "sniper"),
+         "error: Local replay map does not match the selected map.\n"},
+        {"two gzip members", Gzip(document) + Gzip(document),
+         "error: Gzip payload continues after its first member.\n"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.what);
+        const ProgramRun run =
+            RunProgram({"save", root, "de_inferno", "banana", File("r.json.gz", r.bytes)});
+        EXPECT_EQ(run.status, kReplayExitRefused);
+        EXPECT_EQ(run.out, r.line);
+        EXPECT_EQ(Tree(root_), (std::map<std::string, std::string>{}));
+    }
+    // The name is still free, and what is stored is the document, not the file's bytes.
+    const ProgramRun run =
+        RunProgram({"save", root, "de_inferno", "banana", File("g.json.gz", Gzip(document))});
+    EXPECT_EQ(run.status, kReplayExitOk);
+    EXPECT_EQ(run.out, "ok: saved de_inferno/banana\n");
+    std::string stored;
+    std::string error;
+    ASSERT_TRUE(engine::GzipCodec(Get(saved)).Decompress(stored, error)) << error;
+    EXPECT_EQ(stored, document);
 }
 
 TEST(ReplayProgramUsageTest, WrongArgumentsPrintTheUsageAndExitWithTwo) {

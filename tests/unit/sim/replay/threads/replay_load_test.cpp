@@ -53,10 +53,14 @@ TEST_F(ReplayProgramTest, LoadFindsOfficialReplaysAtOnceAndThroughTheWorker) {
 
 TEST_F(ReplayProgramTest, SaveThenLoadLocalReplaysAsEachModuleLaysThemOut) {
     const std::string root = root_.string();
-    const std::string sniper = File("s.json", Document(Recording(5, "de_inferno", true), "sniper"));
+    const std::string document = Document(Recording(5, "de_inferno", true), "sniper");
+    const std::string sniper = File("s.json", document);
     ProgramRun run = RunProgram({"save", root, "de_inferno", "banana", sniper});
     EXPECT_EQ(run.status, kReplayExitOk);
     EXPECT_EQ(run.out, "ok: saved de_inferno/banana\n");
+    run = RunProgram({"save", root, "de_inferno", "gzipped", File("s.json.gz", Gzip(document))});
+    EXPECT_EQ(run.status, kReplayExitOk);
+    EXPECT_EQ(run.out, "ok: saved de_inferno/gzipped\n");
     EXPECT_TRUE(fs::is_regular_file(root_ / "sniper/de_inferno/replays/banana.json.gz"));
     // Never over an earlier replay.
     run = RunProgram({"save", root, "de_inferno", "banana", sniper});
@@ -77,6 +81,9 @@ TEST_F(ReplayProgramTest, SaveThenLoadLocalReplaysAsEachModuleLaysThemOut) {
          kReplayExitOk,
          "ok: 5 frames, map de_inferno, sniperAi 1/2\n"},
         {{"load", "sniper", "de_inferno", "banana", "--local", root, "--async"},
+         kReplayExitOk,
+         "ok: 5 frames, map de_inferno, sniperAi 1/2\n"},
+        {{"load", "sniper", "de_inferno", "gzipped", "--local", root},
          kReplayExitOk,
          "ok: 5 frames, map de_inferno, sniperAi 1/2\n"},
         {{"load", "spray", "de_dust2", "long", "--local", root},
