@@ -248,7 +248,7 @@ TEST_F(SniperScenarioSourceTest, OneBadLocalFileFailsTheWholeLoad) {
          "Local Sniper scene 'b_side' is invalid: Sniper scenario must contain at least one "
          "path."},
         {"a name the store refuses", "b.side", File("de_dust2", {Scenario("b", 1)}),
-         "Local scene directory contains an invalid name or too many scenes."},
+         "Local scene directory contains an invalid name or too many scenes: b.side.json"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,7 +288,7 @@ TEST_F(SniperScenarioSourceTest, LocalStoreRefusalsPassUnchanged) {
     fs::create_directories(SceneFolder("de_dust2"));
     fs::create_symlink(outside_ / "a.json", SceneFolder("de_dust2") / "a.json");
     EXPECT_FALSE(source_.Load("de_dust2", file, error));
-    EXPECT_EQ(error, "Local scene file is missing or is not a regular file.");
+    EXPECT_EQ(error, "Local scene file is missing or is not a regular file: a.json");
     EXPECT_TRUE(IsDefault(file));
 
     source_.localRoot = "relative/scenes";
