@@ -69,14 +69,14 @@ bool IsSafeNativeName(const fs::path& name) noexcept {
     return IsSafeNameText(name.native());
 }
 
-// A file name from the disk as text for a sentence, console-safe: its bytes on POSIX, its UTF-8
-// form on Windows (ASCII with "?" for the rest should a name not convert).
-std::string SafeFileNameText(const fs::path& path) {
-    const fs::path name = path.filename();
-    std::string text;
-    if constexpr (std::is_same_v<fs::path::value_type, char>) {
-        text = name.native();
+// A name from the disk as narrow text: its bytes on POSIX, its UTF-8 form on Windows (ASCII with
+// "?" for the rest should a name not convert).
+template <class Text>
+std::string NarrowNameText(const Text& native, const fs::path& name) {
+    if constexpr (std::is_same_v<typename Text::value_type, char>) {
+        return native;
     } else {
+        std::string text;
         try {
             const std::u8string wide = name.u8string();
             text.assign(wide.begin(), wide.end());
@@ -84,13 +84,19 @@ std::string SafeFileNameText(const fs::path& path) {
             throw;
         } catch (...) {
             text.clear();
-            for (const auto unit : name.native()) {
+            for (const auto unit : native) {
                 const auto value = static_cast<unsigned>(unit);
                 text.push_back(value < 0x80 ? static_cast<char>(value) : '?');
             }
         }
+        return text;
     }
-    return runtime::ConsoleSafeText(text);
+}
+
+// A file's name as a sentence may show it: console-safe.
+std::string SafeFileNameText(const fs::path& path) {
+    const fs::path name = path.filename();
+    return runtime::ConsoleSafeText(NarrowNameText(name.native(), name));
 }
 
 // The sentence of a map read that one file failed, its full stop replaced by the file's name,

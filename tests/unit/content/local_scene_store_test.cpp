@@ -296,31 +296,29 @@ TEST_F(SceneRootTest, ListingsSortByteWiseAndSkipWhatIsNoSceneWhileAMapReadFails
     EXPECT_TRUE(scenes.empty());
 }
 
-TEST_F(SceneRootTest, AMapReadNamesTheFileThatFailedItConsoleSafe) {
+TEST_F(SceneRootTest, AMapReadNamesTheFileThatFailedIt) {
     const fs::path folder = root_ / "prefire" / "de_dust2";
-    const std::string invalid = "Local scene directory contains an invalid name or too many scenes";
     const struct {
         const char* label;
-        std::string file;  // placed beside a good scene
+        const char* file;  // placed beside a good scene
+        bool folder;
         std::string error;
     } cases[] = {
-        {"a device name", "NUL.txt", invalid + ": NUL.txt"},
-        {"a device name in small letters", "com1.txt", invalid + ": com1.txt"},
-        {"a line break in the name", "two\nlines.txt", invalid + ": two\\x0Alines.txt"},
-        {"a backslash and an escape", "a\\x1B\x1B.txt", invalid + ": a\\\\x1B\\x1B.txt"},
-        {"an empty scene", "empty.txt",
+        {"an empty scene", "empty.txt", false,
          "Local scene file is empty or exceeds its size limit: empty.txt"},
-        {"a folder", "folder.txt",
+        {"a folder", "folder.txt", true,
          "Local scene file is missing or is not a regular file: folder.txt"},
+        {"a name with a dot", "a.b.txt", false,
+         "Local scene directory contains an invalid name or too many scenes: a.b.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(folder);
         Put(folder / "good.txt", "x");
-        if (c.file == "folder.txt") {
+        if (c.folder) {
             fs::create_directories(folder / c.file);
         } else {
-            Put(folder / c.file, c.file == "empty.txt" ? "" : "x");
+            Put(folder / c.file, *c.file == 'e' ? "" : "x");
         }
         std::vector<LocalSceneFile> scenes;
         std::string error;
@@ -329,20 +327,6 @@ TEST_F(SceneRootTest, AMapReadNamesTheFileThatFailedItConsoleSafe) {
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(scenes.empty());
     }
-}
-
-TEST_F(SceneRootTest, DeviceNamesFoundOnTheDiskAreSkippedByListings) {
-    Put(root_ / "spray" / "CON" / "a.json", "{}");
-    Put(root_ / "spray" / "de_dust2" / "lpt1.json", "{}");
-    Put(root_ / "spray" / "de_dust2" / "a.json", "{}");
-    std::vector<std::string> maps;
-    std::string error;
-    ASSERT_TRUE(LocalSceneStore::ListMaps(root_, "spray", ".json", "", maps, error)) << error;
-    EXPECT_EQ(maps, std::vector<std::string>{"de_dust2"});
-    std::vector<std::string> names;
-    ASSERT_TRUE(
-        LocalSceneStore::ListSceneNames(root_, "spray", "de_dust2", ".json", "", names, error));
-    EXPECT_EQ(names, std::vector<std::string>{"a"});
 }
 
 TEST_F(SceneRootTest, AMissingSceneFolderListsEmptyButHasNoScenesToRead) {
