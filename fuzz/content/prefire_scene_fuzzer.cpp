@@ -1,15 +1,18 @@
-// Any bytes as a Prefire scene under a fixed key, and as a single pose line. A refusal leaves a
-// default record and one sentence; an accepted scene holds no error and keeps every bound: 1 to
-// 4096 targets, at most 4096 guide points, bot count 0-64, ratio 0-1, finite numbers only.
+// Any bytes as a Prefire scene under a fixed key, as a single pose line, and as the key of a
+// fixed scene. A refusal leaves a default record and one sentence; an accepted scene holds no
+// error and keeps every bound: 1 to 4096 targets, at most 4096 guide points, bot count 0-64,
+// ratio 0-1, finite numbers only. A key is accepted exactly when it is 1 to 128 bytes with no
+// path separator, ".." or control byte, and one that is a Windows device name (a local scene's
+// key is its file's stem) is refused by the scene store before it reaches the disk.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "content/scenario/prefire_scene.h"
+#include "fuzz/content/scenario_name_checks.h"
 
 namespace {
 
@@ -20,10 +23,10 @@ using vorelix::content::PrefirePose;
 
 constexpr std::string_view kKey = "fuzzed_scene";
 
+constexpr std::string_view kScene = "5 0.5\nsetpos 1 2 3;setang 0 0 0\nsetpos 4 5 6;setang 0 0 0\n";
+
 void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
+    vorelix::fuzz::Require(condition);
 }
 
 // One sentence: text that ends with a full stop and has no line break.
@@ -65,6 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(practice.bot_count == 0 && practice.spawn_ratio == 0.0F);
         Check(!practice.has_bot_model);
         Check(practice.start_pose.x == 0.0F && !practice.start_pose.crouching);
+    }
+
+    const bool key_fits =
+        !text.empty() && text.size() <= 128 && vorelix::fuzz::HasNoPathCharacters(text);
+    Check(ParsePrefireScene(text, kScene, practice, error) == key_fits);
+    if (key_fits) {
+        Check(practice.id == text);
+        vorelix::fuzz::RequireDeviceNameRefused("prefire", "de_dust2", text, ".txt", "");
+    } else {
+        CheckSentence(error);
     }
 
     PrefirePose pose;

@@ -1,18 +1,22 @@
-// Any bytes as a Sniper scenario file: a refusal leaves a default file and a sentence; an
-// accepted file holds what the reader promises: a known module and a map of the allowed
-// characters, at least one scenario of at least one path, point paths of two or three finite
-// poses (a weapon only on a duel path, and one of the allowed classes), replay paths with a
-// trimmed, path-safe name and neither points, weapon nor crouching, and boundaries and guide
-// lines within their point counts with finite coordinates.
+// Any bytes as a Sniper scenario file read for de_dust2: a refusal leaves a default file and a
+// sentence; an accepted file holds what the reader promises: a known module and the requested
+// map, at least one scenario of at least one path, scenario ids that are path-safe and unique,
+// path-safe path ids, point paths of two or three finite poses (a weapon only on a duel path,
+// one of the allowed classes and so a designer name), replay paths with a trimmed, path-safe
+// name and neither points, weapon nor crouching, and boundaries and guide lines within their
+// point counts with finite coordinates. A scenario id or replay name that is a Windows device
+// name is refused by the scene store before it reaches the disk.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include <set>
+
 #include "content/scenario/sniper_scenario.h"
+#include "fuzz/content/scenario_name_checks.h"
 #include "runtime/text_trim.h"
 
 namespace {
@@ -25,11 +29,9 @@ using vorelix::content::SniperScenarioFile;
 using vorelix::training::TrainingPointList;
 using vorelix::training::TrainingPose;
 
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using vorelix::fuzz::HasNoPathCharacters;
+using vorelix::fuzz::Require;
+using vorelix::fuzz::RequireDeviceNameRefused;
 
 void CheckPoints(const TrainingPointList& points, std::size_t min, std::size_t max) {
     Require(points.size() >= min && points.size() <= max);
@@ -49,6 +51,7 @@ void CheckPose(const TrainingPose& pose) {
 
 void CheckPath(const SniperPath& path) {
     Require(!vorelix::runtime::TrimWhitespace(path.id).empty() && !path.name.empty());
+    Require(HasNoPathCharacters(path.id));
     if (path.boundary) {
         CheckPoints(*path.boundary, 3, 16);
     }
@@ -61,6 +64,8 @@ void CheckPath(const SniperPath& path) {
             Require(static_cast<unsigned char>(c) >= 0x20 &&
                     std::string_view("\"\\*/:<>?|").find(c) == std::string_view::npos);
         }
+        // The local replay files of the map are read under this name.
+        RequireDeviceNameRefused("sniper", "de_dust2", path.replay, ".json", "");
         return;
     }
     Require(path.movement == SniperPathMovement::kPoints && path.replay.empty());
@@ -69,11 +74,15 @@ void CheckPath(const SniperPath& path) {
         CheckPose(pose);
     }
     Require(path.weapon.empty() || (path.mode == SniperPathMode::kDuel &&
-                                    vorelix::content::IsSniperPathWeaponAllowed(path.weapon)));
+                                    vorelix::content::IsSniperPathWeaponAllowed(path.weapon) &&
+                                    vorelix::fuzz::IsDesignerName(path.weapon)));
 }
 
 void CheckScenario(const SniperScenario& scenario) {
     Require(!vorelix::runtime::TrimWhitespace(scenario.id).empty() && !scenario.name.empty());
+    Require(HasNoPathCharacters(scenario.id));
+    // A local scene of this scenario is the file named by its id.
+    RequireDeviceNameRefused("sniper", "de_dust2", scenario.id, ".json", "");
     CheckPose(scenario.playerSpawn);
     if (scenario.boundary) {
         CheckPoints(*scenario.boundary, 3, 16);
@@ -102,10 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(error.empty());
     Require(file.version >= 1 && file.version <= 16 && file.module == "SniperTraining");
-    Require(vorelix::content::IsScenarioMapName(file.map));
+    Require(file.map == "de_dust2");
     Require(!file.scenarios.empty());
+    std::set<std::string_view> ids;
     for (const SniperScenario& scenario : file.scenarios) {
         CheckScenario(scenario);
+        Require(ids.insert(scenario.id).second);
     }
     return 0;
 }

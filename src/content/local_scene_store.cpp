@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <system_error>
+#include <type_traits>
 
 #include "os/file_write.h"
 #include "runtime/assign_error.h"
+#include "runtime/console_safe_text.h"
 
 namespace vorelix::content {
 namespace {
@@ -15,21 +18,100 @@ using runtime::AssignError;
 using runtime::AssignErrorJoined;
 
 constexpr char kLocationInvalid[] = "Local scene directory or scene key is invalid.";
+constexpr char kDirectoryInvalid[] = "Local scene directory is invalid.";
+constexpr std::string_view kFolderNotInspectable = "Local scene directory could not be inspected";
 
 bool IsSafeSceneCharacter(unsigned value) noexcept {
     return (value >= 'A' && value <= 'Z') || (value >= 'a' && value <= 'z') ||
            (value >= '0' && value <= '9') || value == '_' || value == '-';
 }
 
+unsigned UpperAscii(unsigned value) noexcept {
+    return value >= 'a' && value <= 'z' ? value - ('a' - 'A') : value;
+}
+
+// Whether `name` is one of Windows' device names: CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9 in
+// any letter case. Windows opens the device for such a stem whatever extension or final dots
+// and spaces follow it; those never pass the character rule, so the whole name is the stem.
+template <class Text>
+bool IsWindowsDeviceName(const Text& name) noexcept {
+    const auto starts_with = [&name](const char* word) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (UpperAscii(static_cast<unsigned>(name[i])) != static_cast<unsigned char>(word[i])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (name.size() == 3) {
+        return starts_with("CON") || starts_with("PRN") || starts_with("AUX") || starts_with("NUL");
+    }
+    return name.size() == 4 && name[3] >= '1' && name[3] <= '9' &&
+           (starts_with("COM") || starts_with("LPT"));
+}
+
+// The one rule for names that reach the disk, in either character width: 1 to 64 safe
+// characters (so no dot or space, and no name that Windows would shorten) and no device name.
+template <class Text>
+bool IsSafeNameText(const Text& text) noexcept {
+    return !text.empty() && text.size() <= kSafeSceneNameMaxLength &&
+           std::all_of(text.begin(), text.end(),
+                       [](auto unit) {
+                           using Unit = std::make_unsigned_t<decltype(unit)>;
+                           return IsSafeSceneCharacter(static_cast<Unit>(unit));
+                       }) &&
+           !IsWindowsDeviceName(text);
+}
+
 // A file or folder name from the disk, checked in the system's own form: a name that is not
 // ASCII is refused before any conversion (which could throw) is tried.
 bool IsSafeNativeName(const fs::path& name) noexcept {
-    const auto& text = name.native();
-    if (text.empty() || text.size() > kSafeSceneNameMaxLength) {
-        return false;
+    return IsSafeNameText(name.native());
+}
+
+// A name from the disk as narrow text: its bytes on POSIX, its UTF-8 form on Windows (ASCII with
+// "?" for the rest should a name not convert).
+template <class Text>
+std::string NarrowNameText(const Text& native, const fs::path& name) {
+    if constexpr (std::is_same_v<typename Text::value_type, char>) {
+        return native;
+    } else {
+        std::string text;
+        try {
+            const std::u8string wide = name.u8string();
+            text.assign(wide.begin(), wide.end());
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            text.clear();
+            for (const auto unit : native) {
+                const auto value = static_cast<unsigned>(unit);
+                text.push_back(value < 0x80 ? static_cast<char>(value) : '?');
+            }
+        }
+        return text;
     }
-    return std::all_of(text.begin(), text.end(),
-                       [](auto unit) { return IsSafeSceneCharacter(static_cast<unsigned>(unit)); });
+}
+
+// A file's name as a sentence may show it: console-safe.
+std::string SafeFileNameText(const fs::path& path) {
+    const fs::path name = path.filename();
+    return runtime::ConsoleSafeText(NarrowNameText(name.native(), name));
+}
+
+// The sentence of a map read that one file failed, its full stop replaced by the file's name,
+// so that the player can find the file that stopped the whole read.
+void NameFailedScene(std::string& error, const fs::path& path) noexcept {
+    try {
+        std::string named = error;
+        if (!named.empty() && named.back() == '.') {
+            named.pop_back();
+        }
+        named.append(": ").append(SafeFileNameText(path));
+        error.swap(named);
+    } catch (...) {
+        // Out of memory: the sentence alone.
+    }
 }
 
 bool IsModule(std::string_view module) noexcept {
@@ -133,6 +215,33 @@ PathCheck CheckPath(const fs::path& root, const fs::path& target, bool target_is
     return PathCheck::kSafe;
 }
 
+enum class FolderChain : std::uint8_t { kFolders, kMissing, kLinkOrNotFolder, kNotInspectable };
+
+// The folders root/module/map[/key] below the root, from the top: each that exists must be a
+// folder and no link, so that nothing below the root is ever read through a link. The root
+// itself is the player's own choice and may be one. The first missing folder ends the walk.
+FolderChain CheckFolderChain(const fs::path& root, std::string_view module, std::string_view map,
+                             std::string_view key, std::error_code& failure) {
+    fs::path folder = root;
+    for (const std::string_view element : {module, map, key}) {
+        if (element.empty()) {
+            continue;
+        }
+        folder /= fs::path(element);
+        os::FileEntryKind kind = os::FileEntryKind::kMissing;
+        if (!os::InspectFileEntry(folder, kind, failure)) {
+            return FolderChain::kNotInspectable;
+        }
+        if (kind == os::FileEntryKind::kMissing) {
+            return FolderChain::kMissing;
+        }
+        if (kind != os::FileEntryKind::kDirectory) {
+            return FolderChain::kLinkOrNotFolder;
+        }
+    }
+    return FolderChain::kFolders;
+}
+
 bool IsEntryOfKind(const fs::path& path, os::FileEntryKind wanted) noexcept {
     os::FileEntryKind kind = os::FileEntryKind::kMissing;
     std::error_code query_error;
@@ -167,10 +276,7 @@ bool FailListing(std::vector<std::string>& list, std::string& error, std::string
 }  // namespace
 
 bool IsSafeSceneName(std::string_view text) noexcept {
-    return !text.empty() && text.size() <= kSafeSceneNameMaxLength &&
-           std::all_of(text.begin(), text.end(), [](char unit) {
-               return IsSafeSceneCharacter(static_cast<unsigned char>(unit));
-           });
+    return IsSafeNameText(text);
 }
 
 bool LocalSceneStore::ValidateLocation(const fs::path& root, std::string_view module,
@@ -227,9 +333,17 @@ bool LocalSceneStore::ListMaps(const fs::path& root, std::string_view module,
         }
         const fs::path module_folder = root / fs::path(module);
         std::error_code failure;
-        if (!fs::is_directory(module_folder, failure)) {
-            AssignError(error, kNone);
-            return false;
+        switch (CheckFolderChain(root, module, {}, {}, failure)) {
+            case FolderChain::kFolders:
+                break;
+            case FolderChain::kMissing:
+                AssignError(error, kNone);
+                return false;
+            case FolderChain::kLinkOrNotFolder:
+                AssignError(error, kDirectoryInvalid);
+                return false;
+            case FolderChain::kNotInspectable:
+                return FailListing(maps, error, kFailed, failure.message());
         }
         const fs::path wanted_extension(extension);
         fs::directory_iterator entry(module_folder, failure);
@@ -288,19 +402,18 @@ bool LocalSceneStore::ListSceneNames(const fs::path& root, std::string_view modu
         }
         const fs::path folder = BuildDirectoryPath(root, module, map, key);
         std::error_code failure;
-        const fs::file_status status = fs::status(folder, failure);
-        if (status.type() == fs::file_type::not_found) {
-            error.clear();
-            return true;
-        }
-        if (failure) {
-            AssignWithReason(error, "Local scene directory could not be inspected",
-                             failure.message());
-            return false;
-        }
-        if (!IsEntryOfKind(folder, os::FileEntryKind::kDirectory)) {
-            AssignError(error, "Local scene directory is invalid.");
-            return false;
+        switch (CheckFolderChain(root, module, map, key, failure)) {
+            case FolderChain::kFolders:
+                break;
+            case FolderChain::kMissing:
+                error.clear();
+                return true;
+            case FolderChain::kLinkOrNotFolder:
+                AssignError(error, kDirectoryInvalid);
+                return false;
+            case FolderChain::kNotInspectable:
+                AssignWithReason(error, kFolderNotInspectable, failure.message());
+                return false;
         }
         const fs::path wanted_extension(extension);
         fs::directory_iterator entry(folder, failure);
@@ -347,8 +460,26 @@ bool LocalSceneStore::ReadScenesOfMap(const fs::path& root, std::string_view mod
         }
         const fs::path folder = BuildDirectoryPath(root, module, map, key);
         std::error_code failure;
-        if (!fs::is_directory(folder, failure)) {
-            AssignError(error, kNone);
+        // The chain is checked before the read and again after it, so that a folder swapped for
+        // a link meanwhile does not hand over what was read through it.
+        const auto check_chain = [&]() {
+            switch (CheckFolderChain(root, module, map, key, failure)) {
+                case FolderChain::kFolders:
+                    return true;
+                case FolderChain::kMissing:
+                    AssignError(error, kNone);
+                    break;
+                case FolderChain::kLinkOrNotFolder:
+                    AssignError(error, kDirectoryInvalid);
+                    break;
+                case FolderChain::kNotInspectable:
+                    AssignWithReason(error, kFolderNotInspectable, failure.message());
+                    break;
+            }
+            scenes.clear();
+            return false;
+        };
+        if (!check_chain()) {
             return false;
         }
         const fs::path wanted_extension(extension);
@@ -358,16 +489,18 @@ bool LocalSceneStore::ReadScenesOfMap(const fs::path& root, std::string_view mod
             if (path.extension().native() != wanted_extension.native()) {
                 continue;
             }
-            // Unlike the listing, a bad name fails the whole read.
+            // Unlike the listing, a bad name fails the whole read; the sentence names the file.
             if (!IsSafeNativeName(path.stem()) || scenes.size() >= kLocalSceneListLimit) {
                 scenes.clear();
                 AssignError(error,
                             "Local scene directory contains an invalid name or too many scenes.");
+                NameFailedScene(error, path);
                 return false;
             }
             LocalSceneFile scene;
             if (!ReadSceneFile(path, scene.content, error, kLocalSceneByteLimit)) {
                 scenes.clear();
+                NameFailedScene(error, path);
                 return false;
             }
             scene.name = path.stem().string();
@@ -375,6 +508,9 @@ bool LocalSceneStore::ReadScenesOfMap(const fs::path& root, std::string_view mod
         }
         if (failure) {
             return fail(kFailed, failure.message());
+        }
+        if (!check_chain()) {
+            return false;
         }
         if (scenes.empty()) {
             AssignError(error, kNone);
@@ -401,9 +537,30 @@ bool LocalSceneStore::ReadScene(const fs::path& root, std::string_view module, s
             AssignError(error, "Local scene name is invalid.");
             return false;
         }
+        // A missing folder is left to the file read, which calls the scene missing.
+        std::error_code failure;
+        const auto chain_holds = [&]() {
+            switch (CheckFolderChain(root, module, map, key, failure)) {
+                case FolderChain::kFolders:
+                case FolderChain::kMissing:
+                    return true;
+                case FolderChain::kLinkOrNotFolder:
+                    AssignError(error, kDirectoryInvalid);
+                    break;
+                case FolderChain::kNotInspectable:
+                    AssignWithReason(error, kFolderNotInspectable, failure.message());
+                    break;
+            }
+            out.clear();
+            return false;
+        };
+        if (!chain_holds()) {
+            return false;
+        }
         return ReadSceneFile(
-            SceneFilePath(BuildDirectoryPath(root, module, map, key), name, extension), out, error,
-            byte_limit);
+                   SceneFilePath(BuildDirectoryPath(root, module, map, key), name, extension), out,
+                   error, byte_limit) &&
+               chain_holds();
     } catch (...) {
         out.clear();
         AssignError(error, "Local scene read failed.");
@@ -425,9 +582,8 @@ bool LocalSceneStore::WriteScene(const fs::path& root, std::string_view module,
         // The folder chain is checked before it is created, so that no folder is made through a
         // link, and again after, so that a link swapped in meanwhile is not written through.
         const fs::path folder = BuildDirectoryPath(root, module, map, key);
-        constexpr char kFolderInvalid[] = "Local scene directory is invalid.";
         if (CheckPath(root, folder, true) != PathCheck::kSafe) {
-            AssignError(error, kFolderInvalid);
+            AssignError(error, kDirectoryInvalid);
             return false;
         }
         std::error_code failure;
@@ -438,7 +594,7 @@ bool LocalSceneStore::WriteScene(const fs::path& root, std::string_view module,
             return false;
         }
         if (CheckPath(root, folder, true) != PathCheck::kSafe) {
-            AssignError(error, kFolderInvalid);
+            AssignError(error, kDirectoryInvalid);
             return false;
         }
         std::string write_error;

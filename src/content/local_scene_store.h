@@ -11,7 +11,8 @@
 // and Sniper replays also root/sniper/map/replays/name.json[.gz] (`DeleteReplay`).
 //
 // Links: reads refuse a file that is a symbolic link (checked on the path and again on the open
-// file), listings skip links, deletions first prove the path stays inside the root and that no
+// file) and a folder chain below the root that holds one (checked before and after the read),
+// listings skip links, deletions first prove the path stays inside the root and that no
 // element of it, up to the volume root, is a link. Writes check the folder chain the same way
 // before and after creating it, go through a ".pending" file created exclusively without
 // following a link (a stale regular one is removed first), and move it onto the scene with
@@ -42,7 +43,9 @@ inline constexpr std::size_t kLocalSceneListLimit = 256;
 inline constexpr std::uint64_t kLocalSceneByteLimit = 2'097'152;
 inline constexpr std::uint64_t kLocalReplayByteLimit = 67'108'864;
 
-// 1 to 64 bytes, each an ASCII letter, digit, "_" or "-".
+// 1 to 64 bytes, each an ASCII letter, digit, "_" or "-", and no Windows device name (CON, PRN,
+// AUX, NUL, COM1-COM9, LPT1-LPT9 in any letter case): a scene stored on one system must move to
+// the other. The same rule holds for the names a listing or map read finds on the disk.
 bool IsSafeSceneName(std::string_view text) noexcept;
 
 struct LocalSceneFile {
@@ -83,7 +86,8 @@ class LocalSceneStore {
                                std::string_view key, std::vector<std::string>& names,
                                std::string& error) noexcept;
 
-    // Every scene of one map, each at most 2 MiB; one bad name or file fails the whole read.
+    // Every scene of one map, each at most 2 MiB; one bad name or file fails the whole read, its
+    // sentence ending in ": " and the file's name, console-safe.
     static bool ReadScenesOfMap(const std::filesystem::path& root, std::string_view module,
                                 std::string_view map, std::string_view extension,
                                 std::string_view key, std::vector<LocalSceneFile>& scenes,

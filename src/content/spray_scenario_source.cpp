@@ -21,7 +21,6 @@ constexpr std::string_view kLocalExtension = ".json";
 constexpr char kRequestInvalid[] = "Spray scenario request is invalid.";
 constexpr char kStoreNotReady[] = "Spray ContentStore is not ready.";
 constexpr char kLocalMismatch[] = "module, map, dataset, filename, or scene count does not match";
-constexpr char kFileMapMismatch[] = "Spray scenario file map does not match the requested map.";
 constexpr char kLoadingFailed[] = "Spray scenario loading failed.";
 constexpr char kCatalogEmpty[] = "Spray embedded map catalog is empty.";
 constexpr char kCatalogAllocation[] = "Spray map catalog allocation failed.";
@@ -163,10 +162,6 @@ bool SprayScenarioSource::LoadOfficial(std::string_view map, SprayScenarioFile& 
         ok = JsonValue::Parse(lease.Text(), root, parse_error) &&
              ParseSprayScenarioJson(root, map, out, parse_error, dataset);
         lease.Release();
-    }
-    if (ok && out.map != map) {
-        ok = false;
-        parse_error = kFileMapMismatch;
     }
     if (!ok) {
         ++parseFailures_;

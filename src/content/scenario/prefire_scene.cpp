@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "content/scenario/scenario_names.h"
 #include "content/scenario/training_pose.h"
 #include "runtime/assign_error.h"
 #include "runtime/text_trim.h"
@@ -25,6 +26,8 @@ constexpr std::string_view kLegacyNumbers = "Prefire legacy pose requires six va
 constexpr std::string_view kLegacyCrouch = "Prefire legacy crouching value must be true or false.";
 constexpr std::string_view kLegacyExtra = "Prefire legacy pose contains extra values.";
 constexpr std::string_view kNameAndContent = "Prefire practice name and content are required.";
+constexpr std::string_view kNameInvalid =
+    "Prefire practice name contains a path separator, '..' or a control character.";
 constexpr std::string_view kTooFewLines =
     "Prefire practice requires settings, a start pose, and targets.";
 constexpr std::string_view kSettings =
@@ -289,6 +292,9 @@ std::string_view ReadDataLine(std::string_view line, PreAimPractice& practice) {
 std::string_view ParseScene(std::string_view key, std::string_view text, PreAimPractice& practice) {
     if (key.empty() || key.size() > kPrefireSceneKeyMaxLength || text.empty()) {
         return kNameAndContent;
+    }
+    if (!IsScenarioIdText(key)) {
+        return kNameInvalid;
     }
     practice.display_name.assign(key);
 

@@ -59,7 +59,8 @@ struct PreAimPractice {
 // One pose line. Writes `error` only on failure; `pose` is meaningful only on success.
 bool ParsePrefirePose(std::string_view text, PrefirePose& pose, std::string& error) noexcept;
 
-// One scene under `key` (1 to 128 bytes: the catalogue scene name or the local file's stem).
+// One scene under `key` (1 to 128 bytes that pass `IsScenarioIdText`: the catalogue scene name
+// or the local file's stem).
 // Clears `error`; on failure `practice` is a default record again.
 bool ParsePrefireScene(std::string_view key, std::string_view text, PreAimPractice& practice,
                        std::string& error) noexcept;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_set>
 
+#include "content/scenario/scenario_names.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::content {
@@ -104,8 +106,15 @@ bool ReadPath(const JsonValue& value, SniperPath& path, std::string& error) {
     }
     std::string mode;
     std::string movement;
-    if (!ReadRequiredString(value, "id", path.id, error) ||
-        !ReadOptionalString(value, "name", path.id, path.name, error) ||
+    if (!ReadRequiredString(value, "id", path.id, error)) {
+        return false;
+    }
+    if (!IsScenarioIdText(path.id)) {
+        return Fail(error,
+                    "Sniper path JSON field 'id' contains a path separator, '..' or a control "
+                    "character.");
+    }
+    if (!ReadOptionalString(value, "name", path.id, path.name, error) ||
         !ReadOptionalString(value, "mode", "cross", mode, error) ||
         !ReadOptionalString(value, "movement", "points", movement, error) ||
         !ReadOptionalString(value, "weapon", "", path.weapon, error) ||
@@ -158,12 +167,24 @@ bool ReadPath(const JsonValue& value, SniperPath& path, std::string& error) {
     return true;
 }
 
-bool ReadScenario(const JsonValue& value, SniperScenario& scenario, std::string& error) {
+// `seen_ids` holds the ids of the file's earlier scenarios; this one's is added.
+bool ReadScenario(const JsonValue& value, SniperScenario& scenario,
+                  std::unordered_set<std::string>& seen_ids, std::string& error) {
     if (value.type != JsonType::Object) {
         return Fail(error, "Sniper scenario must be a JSON object.");
     }
-    if (!ReadRequiredString(value, "id", scenario.id, error) ||
-        !ReadOptionalString(value, "name", scenario.id, scenario.name, error)) {
+    if (!ReadRequiredString(value, "id", scenario.id, error)) {
+        return false;
+    }
+    if (!IsScenarioIdText(scenario.id)) {
+        return Fail(error,
+                    "Sniper scenario JSON field 'id' contains a path separator, '..' or a control "
+                    "character.");
+    }
+    if (!seen_ids.insert(scenario.id).second) {
+        return Fail(error, "Sniper scenario JSON field 'id' repeats an earlier scenario's id.");
+    }
+    if (!ReadOptionalString(value, "name", scenario.id, scenario.name, error)) {
         return false;
     }
 
@@ -241,15 +262,20 @@ bool ReadFile(std::string_view text, std::string_view requested_map, SniperScena
     if (!IsScenarioMapName(out.map)) {
         return Fail(error, "Sniper scenario file map is invalid.");
     }
+    if (out.map != requested_map) {
+        return Fail(error, "Sniper scenario file map does not match the requested map.");
+    }
 
     const JsonValue* scenarios = root.FindMember("scenarios");
     if (scenarios == nullptr || scenarios->type != JsonType::Array || scenarios->items.empty()) {
         return Fail(error, "Sniper scenario file contains no scenarios.");
     }
     out.scenarios.reserve(scenarios->items.size());
+    std::unordered_set<std::string> seen_ids;
+    seen_ids.reserve(scenarios->items.size());
     for (const JsonValue& item : scenarios->items) {
         SniperScenario scenario;
-        if (!ReadScenario(item, scenario, error)) {
+        if (!ReadScenario(item, scenario, seen_ids, error)) {
             return false;
         }
         out.scenarios.push_back(std::move(scenario));

@@ -7,8 +7,9 @@
 // every member is the first one of its exact name, unknown ones are ignored; required strings
 // are not blank and stored as written; optional strings that are missing, null or blank take
 // their default; optional booleans that are missing or null are false; the words cross, duel,
-// points and replay are compared ignoring ASCII case. A refusal is one English sentence and a
-// default file. The official files are found through `SniperScenarioCatalog`.
+// points and replay are compared ignoring ASCII case. Scenario and path ids pass
+// `IsScenarioIdText` and no two scenarios of a file share an id. A refusal is one English
+// sentence and a default file. The official files are found through `SniperScenarioCatalog`.
 //
 // Pure functions of their inputs; nothing throws out of them (an unexpected exception becomes
 // "Sniper scenario content parser failed unexpectedly.").
@@ -86,9 +87,9 @@ struct SniperScenarioCatalogEntry {
 // "scripts/ai/_v/10/sniper/" + map + "/scenarios.json".
 std::span<const SniperScenarioCatalogEntry> SniperScenarioCatalog() noexcept;
 
-// Resets `out` to a default file and clears `error`, then reads `text`; a missing or blank
-// "map" takes `requested_map`, which is not compared with the file's map here. On false,
-// `out` is a default file and `error` the first problem's sentence.
+// Resets `out` to a default file and clears `error`, then reads `text` as the file of
+// `requested_map`: a missing or blank "map" takes it, any other must equal it exactly. On
+// false, `out` is a default file and `error` the first problem's sentence.
 bool ParseSniperScenarioFile(std::string_view text, std::string_view requested_map,
                              SniperScenarioFile& out, std::string& error) noexcept;
 

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <exception>
+#include <unordered_set>
 #include <utility>
 
+#include "content/scenario/scenario_names.h"
 #include "runtime/assign_error.h"
 #include "runtime/text_trim.h"
 
@@ -30,6 +32,13 @@ constexpr char kBotNotObject[] = "Spray bot scenario must be a JSON object.";
 constexpr char kMovementInvalid[] = "Spray bot scenario movement must be 'point' or 'replay'.";
 constexpr char kNormalReplay[] = "Normal Spray targets must use static peek positions, not Replay.";
 constexpr char kUnexpected[] = "Spray scenario parser failed unexpectedly.";
+constexpr char kMapMismatch[] = "Spray scenario file map does not match the requested map.";
+constexpr char kScenarioIdInvalid[] =
+    "Spray scenario JSON field 'id' contains a path separator, '..' or a control character.";
+constexpr char kScenarioIdRepeated[] =
+    "Spray scenario JSON field 'id' repeats an earlier scenario's id.";
+constexpr char kBotIdInvalid[] =
+    "Spray bot scenario JSON field 'id' contains a path separator, '..' or a control character.";
 
 // The member-reading rules, each with its one sentence naming the member.
 bool ReadRequiredString(const JsonValue& object, std::string_view name, std::string& out,
@@ -69,6 +78,21 @@ bool ReadRequiredPose(const JsonValue& object, std::string_view name, training::
     std::string pose_error;
     if (!training::ParseTrainingPose(value->text, out, pose_error)) {
         AssignErrorJoined(error, "Spray scenario JSON field '", name, "' is invalid: ", pose_error);
+        return false;
+    }
+    return true;
+}
+
+// An optional weapon class: missing, null or empty takes the default; any other text must be a
+// designer name, since the game is handed it as one.
+bool ReadOptionalWeapon(const JsonValue& object, std::string_view name,
+                        std::string_view default_text, std::string& out, std::string& error) {
+    if (!ReadOptionalString(object, name, default_text, out, error)) {
+        return false;
+    }
+    if (!out.empty() && !IsWeaponDesignerName(out)) {
+        AssignErrorJoined(error, "Spray scenario JSON field '", name,
+                          "' must be a weapon class of 1 to 64 letters, digits and '_'.");
         return false;
     }
     return true;
@@ -116,6 +140,10 @@ bool ReadBot(const JsonValue& element, SprayDataset dataset, SprayBotScenario& b
     if (!ReadRequiredString(element, "id", bot.id, error)) {
         return false;
     }
+    if (!IsScenarioIdText(bot.id)) {
+        AssignErrorView(error, kBotIdInvalid);
+        return false;
+    }
     std::string movement;
     if (!ReadOptionalString(element, "movement", "point", movement, error)) {
         return false;
@@ -129,7 +157,7 @@ bool ReadBot(const JsonValue& element, SprayDataset dataset, SprayBotScenario& b
         return false;
     }
     if (!ReadOptionalBool(element, "crouching", bot.crouching, error) ||
-        !ReadOptionalString(element, "weapon", {}, bot.weapon, error)) {
+        !ReadOptionalWeapon(element, "weapon", {}, bot.weapon, error)) {
         return false;
     }
     if (dataset == SprayDataset::kNormal) {
@@ -146,14 +174,25 @@ bool ReadBot(const JsonValue& element, SprayDataset dataset, SprayBotScenario& b
            ReadRequiredPose(element, "peekPosition", bot.peek_position, error);
 }
 
+// `seen_ids` holds the ids of the file's earlier scenarios; this one's is added.
 bool ReadScenario(const JsonValue& element, SprayDataset dataset, SprayScenario& scenario,
-                  std::string& error) {
+                  std::unordered_set<std::string>& seen_ids, std::string& error) {
     if (element.type != JsonType::Object) {
         AssignErrorView(error, kScenarioNotObject);
         return false;
     }
-    if (!ReadRequiredString(element, "id", scenario.id, error) ||
-        !ReadOptionalString(element, "name", scenario.id, scenario.name, error) ||
+    if (!ReadRequiredString(element, "id", scenario.id, error)) {
+        return false;
+    }
+    if (!IsScenarioIdText(scenario.id)) {
+        AssignErrorView(error, kScenarioIdInvalid);
+        return false;
+    }
+    if (!seen_ids.insert(scenario.id).second) {
+        AssignErrorView(error, kScenarioIdRepeated);
+        return false;
+    }
+    if (!ReadOptionalString(element, "name", scenario.id, scenario.name, error) ||
         !ReadRequiredPose(element, "playerSpawn", scenario.player_spawn, error)) {
         return false;
     }
@@ -169,7 +208,7 @@ bool ReadScenario(const JsonValue& element, SprayDataset dataset, SprayScenario&
         scenario.bot_model_team = *team;
         scenario.has_bot_model = true;
     }
-    if (!ReadOptionalString(element, "playerSecondaryWeapon", kDefaultSecondaryWeapon,
+    if (!ReadOptionalWeapon(element, "playerSecondaryWeapon", kDefaultSecondaryWeapon,
                             scenario.player_secondary_weapon, error) ||
         !training::ReadOptionalTrainingBoundary(element, "boundary", scenario.boundary, error) ||
         !training::ReadOptionalGuideLine(element, "editorGuideLine", scenario.editor_guide_line,
@@ -212,6 +251,10 @@ bool ReadFile(const JsonValue& root, std::string_view requested_map, SprayScenar
         AssignErrorView(error, kModuleMismatch);
         return false;
     }
+    if (out.map != requested_map) {
+        AssignErrorView(error, kMapMismatch);
+        return false;
+    }
     // Values past the last dataset read as transfer, as their name says.
     const SprayDataset dataset = SprayDatasetName(requested_dataset) == "transfer"
                                      ? SprayDataset::kTransfer
@@ -231,9 +274,11 @@ bool ReadFile(const JsonValue& root, std::string_view requested_map, SprayScenar
         return false;
     }
     out.scenarios.reserve(scenarios->items.size());
+    std::unordered_set<std::string> seen_ids;
+    seen_ids.reserve(scenarios->items.size());
     for (const JsonValue& item : scenarios->items) {
         SprayScenario scenario;
-        if (!ReadScenario(item, dataset, scenario, error)) {
+        if (!ReadScenario(item, dataset, scenario, seen_ids, error)) {
             return false;
         }
         out.scenarios.push_back(std::move(scenario));

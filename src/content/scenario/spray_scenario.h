@@ -10,8 +10,10 @@
 // Reading rules: a member is the first one with exactly that name; unknown members (the scene
 // editor's "authoringId" and "origin" among them) are ignored. Optional strings that are
 // missing, null or empty take their default; optional booleans that are missing or null are
-// false. The first problem found ends the read with one English sentence (listed in the .cpp);
-// texts are stored as written, so whoever prints one makes it console-safe first.
+// false. Scenario and bot ids pass `IsScenarioIdText`, no two scenarios of a file share an id,
+// and weapon classes are designer names (`IsWeaponDesignerName`). The first problem found ends
+// the read with one English sentence (listed in the .cpp); texts are stored as written, so
+// whoever prints one makes it console-safe first.
 //
 // Game thread in practice, but no state: any thread. Nothing throws; a failed read leaves a
 // default `SprayScenarioFile` (ParseSprayScenarioJson too, so no partial list ever escapes).
@@ -88,9 +90,9 @@ inline constexpr std::span<const SprayScenarioCatalogRow> SprayScenarioCatalog()
     return kSprayScenarioCatalog;
 }
 
-// Reads a parsed document for `requested_map` and `requested_dataset`. A missing "map" becomes
-// the requested map, which the caller compares; the file's "dataset" must name the requested
-// dataset. On false `error` holds the sentence and `out` is a default file.
+// Reads a parsed document for `requested_map` and `requested_dataset`. A missing or empty "map"
+// becomes the requested map, any other must equal it exactly; the file's "dataset" must name the
+// requested dataset. On false `error` holds the sentence and `out` is a default file.
 bool ParseSprayScenarioJson(const json::JsonValue& root, std::string_view requested_map,
                             SprayScenarioFile& out, std::string& error,
                             SprayDataset requested_dataset) noexcept;

@@ -13,7 +13,7 @@ namespace {
 using testing::SceneRootTest;
 namespace fs = std::filesystem;
 
-TEST(SafeSceneNameTest, AcceptsOneToSixtyFourLettersDigitsUnderscoresAndHyphens) {
+TEST(SafeSceneNameTest, AcceptsOneToSixtyFourLettersDigitsUnderscoresAndHyphensButNoDevice) {
     const struct {
         std::string name;
         bool safe;
@@ -31,6 +31,25 @@ TEST(SafeSceneNameTest, AcceptsOneToSixtyFourLettersDigitsUnderscoresAndHyphens)
         {"two words", false},
         {"caf\xc3\xa9", false},
         {std::string("nul\0", 4), false},
+        // Windows device names, in any letter case, with or without an extension.
+        {"CON", false},
+        {"prn", false},
+        {"Aux", false},
+        {"nUL", false},
+        {"COM1", false},
+        {"com9", false},
+        {"LPT1", false},
+        {"lpt9", false},
+        {"nul.json", false},
+        {"Com1.txt", false},
+        {"name.", false},
+        {"name ", false},
+        // Names that only begin like one.
+        {"CONSOLE", true},
+        {"nul_1", true},
+        {"COM10", true},
+        {"LPT", true},
+        {"AUX-", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +168,8 @@ TEST_F(SceneRootTest, WritesRefuseBadNamesAndContentOutsideOneToTheLimit) {
         {"one above the limit", "spray", "d", std::string(kLimit + 1, 'x'), false},
         {"unsafe stem", "spray", "../e", "x", false},
         {"stem with a dot", "spray", "e.old", "x", false},
+        {"a device name", "spray", "nul", "x", false},
+        {"a device name in capitals", "spray", "COM3", "x", false},
         {"bad module", "Spray", "f", "x", false},
     };
     for (const auto& c : cases) {
@@ -192,6 +213,7 @@ TEST_F(SceneRootTest, ReadsKeepToOneByteThroughTheLimit) {
         {"missing", "Local scene file is missing or is not a regular file."},
         {"folder", "Local scene file is missing or is not a regular file."},
         {"bad.name", "Local scene name is invalid."},
+        {"Aux", "Local scene name is invalid."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,8 +236,8 @@ TEST_F(SceneRootTest, AMapReadTakesScenesUpToTwoMebibytes) {
     } cases[] = {
         {"exactly 2 MiB", kLocalSceneByteLimit, ""},
         {"one byte more", kLocalSceneByteLimit + 1,
-         "Local scene file is empty or exceeds its size limit."},
-        {"empty", 0, "Local scene file is empty or exceeds its size limit."},
+         "Local scene file is empty or exceeds its size limit: sized.json"},
+        {"empty", 0, "Local scene file is empty or exceeds its size limit: sized.json"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -269,8 +291,42 @@ TEST_F(SceneRootTest, ListingsSortByteWiseAndSkipWhatIsNoSceneWhileAMapReadFails
     EXPECT_EQ(names, sorted);
     EXPECT_FALSE(
         LocalSceneStore::ReadScenesOfMap(root_, "sniper", "de_dust2", ".json", "", scenes, error));
-    EXPECT_EQ(error, "Local scene directory contains an invalid name or too many scenes.");
+    EXPECT_EQ(error,
+              "Local scene directory contains an invalid name or too many scenes: bad name.json");
     EXPECT_TRUE(scenes.empty());
+}
+
+TEST_F(SceneRootTest, AMapReadNamesTheFileThatFailedIt) {
+    const fs::path folder = root_ / "prefire" / "de_dust2";
+    const struct {
+        const char* label;
+        const char* file;  // placed beside a good scene
+        bool folder;
+        std::string error;
+    } cases[] = {
+        {"an empty scene", "empty.txt", false,
+         "Local scene file is empty or exceeds its size limit: empty.txt"},
+        {"a folder", "folder.txt", true,
+         "Local scene file is missing or is not a regular file: folder.txt"},
+        {"a name with a dot", "a.b.txt", false,
+         "Local scene directory contains an invalid name or too many scenes: a.b.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(folder);
+        Put(folder / "good.txt", "x");
+        if (c.folder) {
+            fs::create_directories(folder / c.file);
+        } else {
+            Put(folder / c.file, *c.file == 'e' ? "" : "x");
+        }
+        std::vector<LocalSceneFile> scenes;
+        std::string error;
+        EXPECT_FALSE(LocalSceneStore::ReadScenesOfMap(root_, "prefire", "de_dust2", ".txt", "",
+                                                      scenes, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(scenes.empty());
+    }
 }
 
 TEST_F(SceneRootTest, AMissingSceneFolderListsEmptyButHasNoScenesToRead) {
@@ -318,7 +374,11 @@ TEST_F(SceneRootTest, TwoHundredFiftySixScenesListAndReadButNotOneMore) {
     EXPECT_TRUE(names.empty());
     EXPECT_FALSE(
         LocalSceneStore::ReadScenesOfMap(root_, "prefire", "de_dust2", ".txt", "", scenes, error));
-    EXPECT_EQ(error, "Local scene directory contains an invalid name or too many scenes.");
+    // The 257th file the folder yields is named, whichever that is.
+    const std::string prefix =
+        "Local scene directory contains an invalid name or too many scenes: s";
+    EXPECT_EQ(error.substr(0, prefix.size()), prefix);
+    EXPECT_TRUE(error.ends_with(".txt"));
     EXPECT_TRUE(scenes.empty());
 }
 
@@ -383,6 +443,7 @@ TEST_F(SceneRootTest, DeletingRemovesTheSceneAndAMissingOneCountsAsDeleted) {
         {"never written", root_, "never", ""},
         {"a root given with dot elements", root_ / "." / "x" / "..", "keep", ""},
         {"an unsafe name", root_, "../keep", "Local scene deletion path is invalid."},
+        {"a device name", root_, "PRN", "Local scene deletion path is invalid."},
         {"a relative root", "root", "keep", "Local scene deletion path is invalid."},
     };
     for (const auto& c : cases) {
@@ -427,6 +488,10 @@ TEST_F(SceneRootTest, DeletingAReplayRemovesEachOfItsFilesForItsModule) {
         EXPECT_FALSE(LocalSceneStore::DeleteReplay(root_, module, "de_dust2", "r1", error));
         EXPECT_EQ(error, "Local Replay deletion path is invalid.");
     }
+    EXPECT_FALSE(LocalSceneStore::DeleteReplay(root_, "spray", "CON", "r1", error));
+    EXPECT_EQ(error, "Local Replay deletion path is invalid.");
+    EXPECT_FALSE(LocalSceneStore::DeleteReplay(root_, "sniper", "de_dust2", "lpt2", error));
+    EXPECT_EQ(error, "Local Replay deletion path is invalid.");
 }
 
 TEST_F(SceneRootTest, ASafePathStaysInsideTheRootAndIsNoFolder) {

@@ -299,7 +299,7 @@ TEST_F(PrefireSceneSourceTest, LocalLoadRefusesASceneThatIsALink) {
     source_.SetLocalRoot(root_);
     source_.SetUseLocal(true);
     EXPECT_FALSE(source_.Load("de_mirage", practices_, error_));
-    EXPECT_EQ(error_, "Local scene file is missing or is not a regular file.");
+    EXPECT_EQ(error_, "Local scene file is missing or is not a regular file: linked.txt");
     EXPECT_TRUE(practices_.empty());
     EXPECT_EQ(source_.ParseFailures(), 0U);
 }

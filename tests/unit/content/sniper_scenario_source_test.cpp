@@ -61,15 +61,15 @@ ContentPackKeyPieces TestPieces() {
 }
 
 // A pack of the three catalogue files: de_dust2 good (two scenarios, three paths, no "map"),
-// de_inferno with its recorded digest changed (it never reads back), de_mirage refused by the
-// reader.
+// de_inferno with its recorded digest changed (it never reads back), de_mirage a good file of
+// de_dust2, which the reader refuses for de_mirage.
 class SniperScenarioSourceTest : public SceneRootTest {
   protected:
     void SetUp() override {
         const std::vector<ContentPackSource> sources = {
             {std::string(kDust2Path), Bytes(File("", {Scenario("mid", 2), Scenario("long", 1)}))},
             {std::string(kInfernoPath), Bytes(File("de_inferno", {Scenario("apps", 1)}))},
-            {std::string(kMiragePath), Bytes(R"({"module":"SprayControl","scenarios":[]})")},
+            {std::string(kMiragePath), Bytes(File("de_dust2", {Scenario("window", 1)}))},
         };
         ContentPackPlan plan;
         std::string error;
@@ -116,7 +116,7 @@ TEST_F(SniperScenarioSourceTest, OfficialLoadsCountAndNameEveryFailure) {
          1, 0, ContentPackStatus::kEntryHashMismatch},
         {"de_mirage", false,
          "Sniper scenario content is invalid: " + std::string(kMiragePath) +
-             " (Sniper scenario file module must be SniperTraining.).",
+             " (Sniper scenario file map does not match the requested map.).",
          0, 1, ContentPackStatus::kNone},
         {"de_nuke", false, "No embedded Sniper scenario data exists for this map.", 0, 0,
          ContentPackStatus::kNone},
@@ -229,6 +229,7 @@ TEST_F(SniperScenarioSourceTest, LocalScenesLoadOneScenarioPerFileInNameOrder) {
 
 TEST_F(SniperScenarioSourceTest, OneBadLocalFileFailsTheWholeLoad) {
     const std::string mismatch = "module, map, filename, or scene count does not match";
+    const std::string map_mismatch = "Sniper scenario file map does not match the requested map.";
     const struct {
         const char* name;
         std::string file_name;
@@ -238,17 +239,17 @@ TEST_F(SniperScenarioSourceTest, OneBadLocalFileFailsTheWholeLoad) {
         {"an id other than the file name", "b_side", File("de_dust2", {Scenario("b_site", 1)}),
          "Local Sniper scene 'b_side' is invalid: " + mismatch},
         {"another map", "b_side", File("de_mirage", {Scenario("b_side", 1)}),
-         "Local Sniper scene 'b_side' is invalid: " + mismatch},
+         "Local Sniper scene 'b_side' is invalid: " + map_mismatch},
         {"a map in other letter case", "b_side", File("De_Dust2", {Scenario("b_side", 1)}),
-         "Local Sniper scene 'b_side' is invalid: " + mismatch},
+         "Local Sniper scene 'b_side' is invalid: " + map_mismatch},
         {"two scenarios", "b_side",
-         File("de_dust2", {Scenario("b_side", 1), Scenario("b_side", 1)}),
+         File("de_dust2", {Scenario("b_side", 1), Scenario("b_side_2", 1)}),
          "Local Sniper scene 'b_side' is invalid: " + mismatch},
         {"a reader refusal", "b_side", File("de_dust2", {Scenario("b_side", 0)}),
          "Local Sniper scene 'b_side' is invalid: Sniper scenario must contain at least one "
          "path."},
         {"a name the store refuses", "b.side", File("de_dust2", {Scenario("b", 1)}),
-         "Local scene directory contains an invalid name or too many scenes."},
+         "Local scene directory contains an invalid name or too many scenes: b.side.json"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,7 +289,7 @@ TEST_F(SniperScenarioSourceTest, LocalStoreRefusalsPassUnchanged) {
     fs::create_directories(SceneFolder("de_dust2"));
     fs::create_symlink(outside_ / "a.json", SceneFolder("de_dust2") / "a.json");
     EXPECT_FALSE(source_.Load("de_dust2", file, error));
-    EXPECT_EQ(error, "Local scene file is missing or is not a regular file.");
+    EXPECT_EQ(error, "Local scene file is missing or is not a regular file: a.json");
     EXPECT_TRUE(IsDefault(file));
 
     source_.localRoot = "relative/scenes";

@@ -32,7 +32,8 @@ std::string ScenarioFile(std::string_view header, std::string_view id, int bots 
                          int scenarios = 1) {
     std::string text = "{" + std::string(header) + "\"scenarios\":[";
     for (int s = 0; s < scenarios; ++s) {
-        text += std::string(s ? "," : "") + "{\"id\":\"" + std::string(id) +
+        const std::string suffix = s ? "_" + std::to_string(s) : "";
+        text += std::string(s ? "," : "") + "{\"id\":\"" + std::string(id) + suffix +
                 "\",\"playerSpawn\":\"" + std::string(kPose) + "\",\"bots\":[";
         for (int b = 0; b < bots; ++b) {
             text += (b ? "," : "") + PointBot(std::string(1, char('a' + b)));
@@ -293,7 +294,8 @@ TEST_F(SprayScenarioSourceLocalTest, OneBadFileFailsTheWholeLoad) {
         {"another dataset", ScenarioFile("\"dataset\":\"advanced\",", "z_scene", 3), mismatch},
         {"an id other than the file name", ScenarioFile(expert, "Z_scene", 3), mismatch},
         {"two scenarios", ScenarioFile(expert, "z_scene", 3, 2), mismatch},
-        {"another map", ScenarioFile(expert + "\"map\":\"de_mirage\",", "z_scene", 3), mismatch},
+        {"another map", ScenarioFile(expert + "\"map\":\"de_mirage\",", "z_scene", 3),
+         "Spray scenario file map does not match the requested map."},
         {"too few bots", ScenarioFile(expert, "z_scene", 2),
          "Spray dataset expert requires exactly 3 bots per scene."},
         {"broken JSON", "{\"scenarios\":", ""},

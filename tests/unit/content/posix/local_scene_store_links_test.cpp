@@ -37,23 +37,25 @@ class SceneLinksTest : public SceneRootTest {
     Entries before_;  // the folder outside the root as it must stay
 };
 
-TEST_F(SceneLinksTest, ALinkInTheFolderChainStopsWritesAndDeletesAndIsSkippedByListings) {
+TEST_F(SceneLinksTest, ALinkInTheFolderChainStopsEveryReadWriteAndDelete) {
     const struct {
         const char* label;
-        fs::path link;    // planted pointing at the outside folder
-        fs::path target;  // what it points at
+        fs::path link;  // planted pointing at the outside folder, which holds a.json
         const char* key;
-        bool is_scene_folder;  // listings refuse the scene folder itself as a link
+        const char* maps_error;  // a map listing skips a linked map but refuses a linked module
     } cases[] = {
-        {"the module folder", root_ / "spray", outside_, "", false},
-        {"the map folder", root_ / "spray" / "de_dust2", outside_, "", true},
-        {"the key folder", root_ / "spray" / "de_dust2" / "ak47", outside_, "ak47", true},
+        {"the module folder", root_ / "spray", "", "Local scene directory is invalid."},
+        {"the map folder", root_ / "spray" / "de_dust2", "",
+         "No local scene maps exist for this module."},
+        {"the key folder", root_ / "spray" / "de_dust2" / "ak47", "ak47",
+         "No local scene maps exist for this module."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(root_);
         fs::create_directories(c.link.parent_path());
-        fs::create_directory_symlink(c.target, c.link);
+        fs::create_directory_symlink(outside_, c.link);
+        // Through the module link the map folder is outside/de_dust2, which holds a.json too.
 
         std::string error;
         EXPECT_FALSE(Write(root_, c.key, error));
@@ -61,17 +63,37 @@ TEST_F(SceneLinksTest, ALinkInTheFolderChainStopsWritesAndDeletesAndIsSkippedByL
         EXPECT_FALSE(Delete(root_, c.key, error));
         EXPECT_EQ(error, "Local scene deletion path contains a link or is not a file.");
         EXPECT_EQ(Tree(outside_), before_);
-        if (!c.is_scene_folder) {
-            continue;
-        }
+
+        std::string bytes;
+        EXPECT_FALSE(LocalSceneStore::ReadScene(root_, "spray", "de_dust2", "a", ".json", c.key,
+                                                bytes, error, kLocalSceneByteLimit));
+        EXPECT_EQ(error, "Local scene directory is invalid.");
+        EXPECT_TRUE(bytes.empty());
+        std::vector<LocalSceneFile> scenes;
+        EXPECT_FALSE(LocalSceneStore::ReadScenesOfMap(root_, "spray", "de_dust2", ".json", c.key,
+                                                      scenes, error));
+        EXPECT_EQ(error, "Local scene directory is invalid.");
+        EXPECT_TRUE(scenes.empty());
         std::vector<std::string> names;
         EXPECT_FALSE(LocalSceneStore::ListSceneNames(root_, "spray", "de_dust2", ".json", c.key,
                                                      names, error));
         EXPECT_EQ(error, "Local scene directory is invalid.");
         std::vector<std::string> maps;
         EXPECT_FALSE(LocalSceneStore::ListMaps(root_, "spray", ".json", c.key, maps, error));
-        EXPECT_EQ(error, "No local scene maps exist for this module.");
+        EXPECT_EQ(error, c.maps_error);
     }
+}
+
+TEST_F(SceneLinksTest, ALinkedRootIsThePlayersChoiceAndReadsThrough) {
+    Put(outside_ / "spray" / "de_dust2" / "a.json", "kept");
+    const fs::path root = base_ / "linked_root";
+    fs::create_directory_symlink(outside_, root);
+    std::string bytes;
+    std::string error;
+    EXPECT_TRUE(LocalSceneStore::ReadScene(root, "spray", "de_dust2", "a", ".json", "", bytes,
+                                           error, kLocalSceneByteLimit))
+        << error;
+    EXPECT_EQ(bytes, "kept");
 }
 
 TEST_F(SceneLinksTest, ALinkAboveTheRootStopsWritesAndDeletes) {
@@ -133,7 +155,7 @@ TEST_F(SceneLinksTest, ALinkAtTheSceneIsRefusedByReadsListingsAndDeletesButRepla
     std::vector<LocalSceneFile> scenes;
     EXPECT_FALSE(
         LocalSceneStore::ReadScenesOfMap(root_, "spray", "de_dust2", ".json", "", scenes, error));
-    EXPECT_EQ(error, "Local scene file is missing or is not a regular file.");
+    EXPECT_EQ(error, "Local scene file is missing or is not a regular file: a.json");
 
     EXPECT_FALSE(Delete(root_, "", error));
     EXPECT_EQ(error, "Local scene deletion path contains a link or is not a file.");

@@ -169,6 +169,8 @@ TEST(PrefireSceneTest, ReadsTheEditorsFormLineByLine) {
 
 TEST(PrefireSceneTest, RefusesEachBreachWithItsSentenceAndLeavesADefaultRecord) {
     const std::string t = kTarget;
+    constexpr const char* kKeyInvalid =
+        "Prefire practice name contains a path separator, '..' or a control character.";
     const std::string too_long_key(129, 'k');
     const struct {
         const char* name;
@@ -180,6 +182,11 @@ TEST(PrefireSceneTest, RefusesEachBreachWithItsSentenceAndLeavesADefaultRecord) 
         {"129-byte key", too_long_key, Scene("5 0.5", {t}),
          "Prefire practice name and content are required."},
         {"empty text", "k", "", "Prefire practice name and content are required."},
+        {"a slash in the key", "a/b", Scene("5 0.5", {t}), kKeyInvalid},
+        {"a backslash in the key", "a\\b", Scene("5 0.5", {t}), kKeyInvalid},
+        {"a key of '..'", "..", Scene("5 0.5", {t}), kKeyInvalid},
+        {"a line break in the key", "a\nb", Scene("5 0.5", {t}), kKeyInvalid},
+        {"a delete byte in the key", "a\x7f", Scene("5 0.5", {t}), kKeyInvalid},
         {"two lines", "k", "5 0.5\nsetpos 1 2 3;setang 4 5 6",
          "Prefire practice requires settings, a start pose, and targets."},
         {"a settings line of a comment", "k", Scene(" # 5 0.5", {t}),
@@ -288,6 +295,7 @@ TEST(PrefireSceneTest, AcceptsTheReadersWiderLanguage) {
         {"guide points between targets", "k", Scene("5 0.5", {"1 2 3", t, "4 5 6 # g"}), 1, 2, 5,
          0.5F},
         {"a 128-byte key", std::string(128, 'k'), Scene("5 0.5", {t}), 1, 0, 5, 0.5F},
+        {"a key with single dots and a space", "a.b c.", Scene("5 0.5", {t}), 1, 0, 5, 0.5F},
     };
     for (const auto& c : cases) {
         PreAimPractice practice;

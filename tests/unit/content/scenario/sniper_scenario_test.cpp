@@ -32,6 +32,12 @@ std::string WithScenarioMembers(std::string_view members) {
            Quoted(kPointB) + "]}]}]}";
 }
 
+// One whole scenario "id" with one plain point path.
+std::string Scenario(std::string_view id) {
+    return R"({"id":)" + Quoted(id) + R"(,"playerSpawn":)" + Quoted(kSpawn) +
+           R"(,"paths":[{"id":"p","points":[)" + Quoted(kPointA) + "," + Quoted(kPointB) + "]}]}";
+}
+
 // A point path with these extra members.
 std::string PointPath(std::string_view members) {
     return R"({"id":"p","points":[)" + Quoted(kPointA) + "," + Quoted(kPointB) + "]" +
@@ -45,6 +51,8 @@ bool IsDefault(const SniperScenarioFile& file) {
 
 TEST(SniperScenarioTest, RefusalsGiveTheirSentenceAndADefaultFile) {
     const std::string two_points = Quoted(kPointA) + "," + Quoted(kPointB);
+    const std::string id_invalid =
+        "Sniper scenario JSON field 'id' contains a path separator, '..' or a control character.";
     const std::string triangle =
         R"({"type":"polygon","points":[{"x":0,"y":0,"z":0},{"x":100,"y":0,"z":0},)"
         R"({"x":100,"y":100,"z":0}]})";
@@ -73,6 +81,10 @@ TEST(SniperScenarioTest, RefusalsGiveTheirSentenceAndADefaultFile) {
         {"a map with a dash", R"({"map":"de-dust2"})", "Sniper scenario file map is invalid."},
         {"a map of 65 characters", R"({"map":")" + std::string(65, 'a') + "\"}",
          "Sniper scenario file map is invalid."},
+        {"another map", R"({"map":"de_mirage"})",
+         "Sniper scenario file map does not match the requested map."},
+        {"the map in other letter case", R"({"map":"De_Dust2"})",
+         "Sniper scenario file map does not match the requested map."},
         {"no scenarios", "{}", "Sniper scenario file contains no scenarios."},
         {"empty scenarios", R"({"scenarios":[]})", "Sniper scenario file contains no scenarios."},
         {"scenarios an object", R"({"scenarios":{}})",
@@ -87,6 +99,20 @@ TEST(SniperScenarioTest, RefusalsGiveTheirSentenceAndADefaultFile) {
          "Sniper scenario JSON is missing string field 'id'."},
         {"a name that is a number", R"({"scenarios":[{"id":"s","name":1}]})",
          "Sniper scenario JSON field 'name' must be a string."},
+        {"an id with a slash", R"({"scenarios":[{"id":"a/b"}]})", id_invalid},
+        {"an id with a backslash", R"({"scenarios":[{"id":"a\\b"}]})", id_invalid},
+        {"an id of '..'", R"({"scenarios":[{"id":".."}]})", id_invalid},
+        {"'..' inside an id", R"({"scenarios":[{"id":"a..b"}]})", id_invalid},
+        {"a line break in an id", R"({"scenarios":[{"id":"a\nb"}]})", id_invalid},
+        {"a delete byte in an id", R"({"scenarios":[{"id":"a\u007fb"}]})", id_invalid},
+        {"two scenarios of one id",
+         R"({"scenarios":[)" + Scenario("twice") + "," + Scenario("other") + "," +
+             Scenario("twice") + "]}",
+         "Sniper scenario JSON field 'id' repeats an earlier scenario's id."},
+        {"a path id with a slash", WithPaths(R"({"id":"p/q","points":[]})"),
+         "Sniper path JSON field 'id' contains a path separator, '..' or a control character."},
+        {"a path id with a control byte", WithPaths(R"({"id":"p\u0001","points":[]})"),
+         "Sniper path JSON field 'id' contains a path separator, '..' or a control character."},
         {"no spawn", R"({"scenarios":[{"id":"s"}]})",
          "Sniper scenario JSON is missing pose field 'playerSpawn'."},
         {"a blank spawn", R"({"scenarios":[{"id":"s","playerSpawn":" \r\n"}]})",
@@ -224,11 +250,11 @@ TEST(SniperScenarioTest, TheEditorsWriterFormReadsMemberByMember) {
         "\n";
     SniperScenarioFile file;
     std::string error = "stale";
-    ASSERT_TRUE(ParseSniperScenarioFile(text, "de_dust2", file, error)) << error;
+    ASSERT_TRUE(ParseSniperScenarioFile(text, "de_mirage", file, error)) << error;
     EXPECT_TRUE(error.empty());
     EXPECT_EQ(file.version, 1);
     EXPECT_EQ(file.module, "SniperTraining");
-    EXPECT_EQ(file.map, "de_mirage");  // not compared with the requested map here
+    EXPECT_EQ(file.map, "de_mirage");
     ASSERT_EQ(file.scenarios.size(), 1u);
     const SniperScenario& scenario = file.scenarios[0];
     EXPECT_EQ(scenario.id, "window_duel");
@@ -281,7 +307,7 @@ TEST(SniperScenarioTest, DefaultsFillWhatIsMissingNullOrBlank) {
         {"nothing", "", "SniperTraining", "de_inferno"},
         {"nulls", R"("version":null,"module":null,"map":null,)", "SniperTraining", "de_inferno"},
         {"blanks", R"("module":"  ","map":"\t",)", "SniperTraining", "de_inferno"},
-        {"a map of its own in capitals", R"("map":"De_Nuke_2",)", "SniperTraining", "De_Nuke_2"},
+        {"the requested map", R"("map":"de_inferno",)", "SniperTraining", "de_inferno"},
     };
     for (const auto& c : cases) {
         const std::string text =
@@ -360,7 +386,7 @@ TEST(SniperScenarioTest, TheFirstMemberOfANameCountsAndOthersAreIgnored) {
         PointPath(R"("mode":"duel","mode":"bogus","Mode":"x")") + "]}]," + R"("scenarios":[]})";
     SniperScenarioFile file;
     std::string error;
-    ASSERT_TRUE(ParseSniperScenarioFile(text, "", file, error)) << error;
+    ASSERT_TRUE(ParseSniperScenarioFile(text, "de_dust2", file, error)) << error;
     EXPECT_EQ(file.version, 16);
     EXPECT_EQ(file.map, "de_dust2");
     const SniperScenario& scenario = file.scenarios.at(0);
@@ -391,6 +417,17 @@ TEST(SniperScenarioTest, ScenariosAndPathsKeepFileOrder) {
     EXPECT_EQ(file.scenarios[1].playerSpawn.loweredPosition[2], -73.0f);
     ASSERT_EQ(file.scenarios[1].editorGuideLine.size(), 2u);
     EXPECT_EQ(file.scenarios[1].editorGuideLine[1].z, 6.0f);
+}
+
+TEST(SniperScenarioTest, IdsMayHoldSingleDotsAndSpacesAndScenariosMayShareAPathId) {
+    const std::string text = R"({"scenarios":[)" + Scenario("a.b c") + "," + Scenario("a. b") +
+                             "," + Scenario("caf\u00e9") + "]}";
+    SniperScenarioFile file;
+    std::string error;
+    ASSERT_TRUE(ParseSniperScenarioFile(text, "de_dust2", file, error)) << error;
+    ASSERT_EQ(file.scenarios.size(), 3u);
+    EXPECT_EQ(file.scenarios[2].id, "caf\xc3\xa9");
+    EXPECT_EQ(file.scenarios[2].paths[0].id, file.scenarios[0].paths[0].id);
 }
 
 TEST(SniperScenarioTest, AFailureAfterASuccessLeavesNothingOfIt) {

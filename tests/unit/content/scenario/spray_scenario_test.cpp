@@ -35,6 +35,14 @@ const std::string kScenario = "\"id\":\"s1\",\"playerSpawn\":" + Q(kPose) + ",";
 std::string Transfer(std::string_view root = "", std::string_view scenario = kScenario) {
     return Doc(root, scenario, PointBot("a") + "," + ReplayBot("b"));
 }
+// kScenario's members with another id.
+std::string WithId(std::string_view id) {
+    return "\"id\":" + Q(id) + ",\"playerSpawn\":" + Q(kPose) + ",";
+}
+// One whole transfer scenario of that id, for a list of several.
+std::string Scenario(std::string_view id) {
+    return "{" + WithId(id) + "\"bots\":[" + PointBot("a") + "," + ReplayBot("b") + "]}";
+}
 std::string Three(std::string (*bot)(std::string_view), std::string_view root = "") {
     return Doc(root, kScenario, bot("a") + "," + bot("b") + "," + bot("c"));
 }
@@ -58,6 +66,13 @@ TEST(SprayScenarioTest, EveryRefusalIsItsOneSentenceAndLeavesADefaultFile) {
     const std::string too_few = "Spray scenario must contain at least two bots.";
     const std::string movement = "Spray bot scenario movement must be 'point' or 'replay'.";
     const std::string bot_model = "Spray scenario JSON field 'botModel' must be 'T' or 'CT'.";
+    const std::string map_mismatch = "Spray scenario file map does not match the requested map.";
+    const std::string id_invalid =
+        "Spray scenario JSON field 'id' contains a path separator, '..' or a control character.";
+    const auto weapon = [](const std::string& field) {
+        return "Spray scenario JSON field '" + field +
+               "' must be a weapon class of 1 to 64 letters, digits and '_'.";
+    };
     const struct {
         const char* name;
         SprayDataset dataset;
@@ -78,6 +93,8 @@ TEST(SprayScenarioTest, EveryRefusalIsItsOneSentenceAndLeavesADefaultFile) {
          "Spray scenario JSON field 'module' must be a string."},
         {"a map array", kT, Transfer("\"map\":[],"),
          "Spray scenario JSON field 'map' must be a string."},
+        {"another map", kT, Transfer("\"map\":\"de_mirage\","), map_mismatch},
+        {"the map in other letter case", kT, Transfer("\"map\":\"DE_DUST2\","), map_mismatch},
         {"another dataset", kN, Three(PeekBot, "\"dataset\":\"expert\","),
          "Spray scenario dataset does not match the requested dataset."},
         {"the dataset in capitals", kN, Three(PeekBot, "\"dataset\":\"Normal\","),
@@ -99,6 +116,33 @@ TEST(SprayScenarioTest, EveryRefusalIsItsOneSentenceAndLeavesADefaultFile) {
          "Spray scenario JSON is missing string field 'id'."},
         {"a name number", kT, Transfer("", kScenario + "\"name\":1,"),
          "Spray scenario JSON field 'name' must be a string."},
+        {"a slash in a scenario id", kT, Transfer("", WithId("a/b")), id_invalid},
+        {"a backslash in a scenario id", kT, Transfer("", WithId("a\\\\b")), id_invalid},
+        {"'..' in a scenario id", kT, Transfer("", WithId("..")), id_invalid},
+        {"a tab in a scenario id", kT, Transfer("", WithId("a\\tb")), id_invalid},
+        {"two scenarios of one id", kT,
+         "{\"scenarios\":[" + Scenario("twice") + "," + Scenario("other") + "," +
+             Scenario("twice") + "]}",
+         "Spray scenario JSON field 'id' repeats an earlier scenario's id."},
+        {"a slash in a bot id", kT, Doc("", kScenario, PointBot("a") + "," + PointBot("b/c")),
+         "Spray bot scenario JSON field 'id' contains a path separator, '..' or a control "
+         "character."},
+        {"a weapon with a space", kT,
+         Doc("", kScenario, PointBot("a") + ",{\"id\":\"b\",\"weapon\":\"weapon ak47\"}"),
+         weapon("weapon")},
+        {"a weapon with a hyphen", kT,
+         Doc("", kScenario, PointBot("a") + ",{\"id\":\"b\",\"weapon\":\"weapon-ak47\"}"),
+         weapon("weapon")},
+        {"a weapon of 65 characters", kT,
+         Doc("", kScenario,
+             PointBot("a") + ",{\"id\":\"b\",\"weapon\":\"" + std::string(65, 'w') + "\"}"),
+         weapon("weapon")},
+        {"a secondary weapon with a line break", kT,
+         Transfer("", kScenario + "\"playerSecondaryWeapon\":\"weapon_p250\\n\","),
+         weapon("playerSecondaryWeapon")},
+        {"a secondary weapon of spaces", kT,
+         Transfer("", kScenario + "\"playerSecondaryWeapon\":\"  \","),
+         weapon("playerSecondaryWeapon")},
         {"no spawn", kT, Transfer("", "\"id\":\"s1\","), missing_pose + "playerSpawn'."},
         {"an empty spawn", kT, Transfer("", "\"id\":\"s1\",\"playerSpawn\":\"\","),
          missing_pose + "playerSpawn'."},
@@ -319,9 +363,9 @@ TEST(SprayScenarioTest, OptionalMembersReadTheirValuesAndTheirDefaults) {
         {"empty strings", "\"module\":\"\",\"map\":\"\",\"dataset\":\"\",",
          kScenario + "\"name\":\"\",\"playerSecondaryWeapon\":\"\",", 1, "req", "s1", false,
          training::TrainingTeam::kT, "weapon_deagle"},
-        {"values", "\"version\":16,\"module\":\"SprayControl\",\"map\":\"de_other\",",
+        {"values", "\"version\":16,\"module\":\"SprayControl\",\"map\":\"req\",",
          kScenario + "\"name\":\"Long A\",\"botModel\":\"ct\",\"playerSecondaryWeapon\":\"x\",", 16,
-         "de_other", "Long A", true, training::TrainingTeam::kCT, "x"},
+         "req", "Long A", true, training::TrainingTeam::kCT, "x"},
         {"a bot model T", "", kScenario + "\"botModel\":\"t\",", 1, "req", "s1", true,
          training::TrainingTeam::kT, "weapon_deagle"},
         {"an id of one space", "", "\"id\":\" \",\"playerSpawn\":" + Q(kPose) + ",", 1, "req", " ",
@@ -342,6 +386,17 @@ TEST(SprayScenarioTest, OptionalMembersReadTheirValuesAndTheirDefaults) {
         EXPECT_EQ(s.bot_model_team, h.team) << h.name;
         EXPECT_EQ(s.player_secondary_weapon, h.secondary) << h.name;
     }
+}
+
+TEST(SprayScenarioTest, IdsMayHoldSingleDotsAndSpacesAndScenariosMayShareBotIds) {
+    const std::string text = "{\"scenarios\":[" + Scenario("a.b c") + "," + Scenario("a. b") + "," +
+                             Scenario("caf\\u00e9") + "]}";
+    SprayScenarioFile file;
+    std::string error;
+    ASSERT_TRUE(ParseSprayScenarioFile(text, "m", file, error, SprayDataset::kTransfer)) << error;
+    ASSERT_EQ(file.scenarios.size(), 3u);
+    EXPECT_EQ(file.scenarios[2].id, "caf\xc3\xa9");
+    EXPECT_EQ(file.scenarios[2].bots[0].id, file.scenarios[0].bots[0].id);
 }
 
 TEST(SprayScenarioTest, TheFirstMemberOfANameCountsAndOthersAreIgnored) {
@@ -423,11 +478,13 @@ TEST(SprayScenarioTest, TheEditorsFormsReadBack) {
     const struct {
         const char* name;
         SprayDataset dataset;
+        const char* map;
         std::string line;
         std::vector<SprayBotMovement> movements;
     } cases[] = {
         {"advanced with origin, model, weapons, replay and crouch",
          SprayDataset::kAdvanced,
+         "de_dust2",
          "{\"version\":1,\"module\":\"SprayControl\",\"map\":\"de_dust2\",\"authoringId\":"
          "\"0f8e2a4c-51b3-4d6e-9a7f-2c3b4d5e6f70\",\"dataset\":\"advanced\",\"origin\":{\"id\":"
          "\"a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d\",\"name\":\"Upper Ramp\"},\"scenarios\":[{\"id\":"
@@ -442,6 +499,7 @@ TEST(SprayScenarioTest, TheEditorsFormsReadBack) {
          {SprayBotMovement::kPoint, SprayBotMovement::kReplay, SprayBotMovement::kPoint}},
         {"normal with peek poses only",
          SprayDataset::kNormal,
+         "de_dust2",
          "{\"version\":1,\"module\":\"SprayControl\",\"map\":\"de_dust2\",\"authoringId\":"
          "\"0f8e2a4c-51b3-4d6e-9a7f-2c3b4d5e6f71\",\"dataset\":\"normal\",\"scenarios\":[{\"id\":"
          "\"mid\",\"name\":\"mid\",\"playerSpawn\":\"" +
@@ -451,6 +509,7 @@ TEST(SprayScenarioTest, TheEditorsFormsReadBack) {
          {SprayBotMovement::kPoint, SprayBotMovement::kPoint, SprayBotMovement::kPoint}},
         {"transfer with two replay bots",
          SprayDataset::kTransfer,
+         "de_mirage",
          "{\"version\":1,\"module\":\"SprayControl\",\"map\":\"de_mirage\",\"authoringId\":"
          "\"0f8e2a4c-51b3-4d6e-9a7f-2c3b4d5e6f72\",\"dataset\":\"transfer\",\"scenarios\":[{\"id\":"
          "\"window\",\"name\":\"Window\",\"playerSpawn\":\"" +
@@ -463,7 +522,7 @@ TEST(SprayScenarioTest, TheEditorsFormsReadBack) {
     for (const auto& c : cases) {
         SprayScenarioFile file;
         std::string error;
-        ASSERT_TRUE(ParseSprayScenarioFile(c.line, "de_dust2", file, error, c.dataset))
+        ASSERT_TRUE(ParseSprayScenarioFile(c.line, c.map, file, error, c.dataset))
             << c.name << ": " << error;
         ASSERT_EQ(file.scenarios.size(), 1u) << c.name;
         const SprayScenario& s = file.scenarios[0];

@@ -54,6 +54,9 @@ TEST_F(SprayKindTest, OfficialCommandsPrintTheirLines) {
         {{"spray", pack + "advanced.json", "de_dust2", "expert"},
          1,
          "error: Spray scenario dataset does not match the requested dataset.\n"},
+        {{"spray", pack + "advanced.json", "de_mirage", "advanced"},
+         1,
+         "error: Spray scenario file map does not match the requested map.\n"},
         {{"maps", "spray", "Transfer"}, 2, ""},
         {{"load", "spray", "de_dust2"}, 2, ""},
     };
