@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The layer check: reads cmake/layers.txt and the build's link graph, then every #include of the
 tree. Fails, naming file and line, when a file includes a header of a higher layer, another area's
-detail header, or (inside the system's libraries) a header of a library its DEPS do not name.
+detail header, a header of a folder its own is kept apart from ("apart" rows), or (inside the
+system's libraries) a header of a library its DEPS do not name.
 
 Usage: check_layers.py <source root> <build>/vorelix_link_graph.txt
 """
@@ -18,23 +19,47 @@ INCLUDE_ROOTS = ('', 'src', 'tests', 'sim')
 LINK_CHECKED = ('src', 'sdk', 'os', 'hookkit', 'native_runtime')
 
 
+def folder_pattern(folder):
+    """(kind, folder) of a folder as the rows write it: 'x/*', 'x/.' or a whole tree."""
+    if folder.endswith('/*'):
+        return 'children', folder[:-2]
+    if folder.endswith('/.'):
+        return 'direct', folder[:-2]
+    return 'tree', folder
+
+
 def read_layers(path):
-    rows = []  # (layer, kind, folder): kind is 'tree', 'children', 'direct' or 'generated'
+    """rows: (layer, kind, folder), kind 'tree', 'children', 'direct' or 'generated'; apart:
+    (source pattern, [forbidden patterns], text) for each "apart" row."""
+    rows, apart = [], []
     with open(path, encoding='utf-8') as table:
         for line in table:
             words = line.split('#', 1)[0].split()
             if not words:
                 continue
+            if words[0] == 'apart':
+                apart.append((folder_pattern(words[1]), [folder_pattern(w) for w in words[2:]],
+                              words[1]))
+                continue
             layer, folder = int(words[0]), words[1]
             if folder.startswith('generated:'):
                 rows.append((layer, 'generated', folder[len('generated:'):]))
-            elif folder.endswith('/*'):
-                rows.append((layer, 'children', folder[:-2]))
-            elif folder.endswith('/.'):
-                rows.append((layer, 'direct', folder[:-2]))
             else:
-                rows.append((layer, 'tree', folder))
-    return rows
+                rows.append((layer,) + folder_pattern(folder))
+    return rows, apart
+
+
+def in_pattern(pattern, relative):
+    """The area of `pattern` that holds the file `relative`, or None."""
+    kind, row = pattern
+    folder = os.path.dirname(relative)
+    if kind == 'direct':
+        return row + '/.' if folder == row else None
+    if kind == 'children':
+        if not folder.startswith(row + '/'):
+            return None
+        return row + '/' + folder[len(row) + 1:].split('/')[0]
+    return row if folder == row or folder.startswith(row + '/') else None
 
 
 def area_of(rows, relative):
@@ -94,10 +119,16 @@ def is_detail(relative):
 
 def main():
     root, graph = sys.argv[1], sys.argv[2]
-    rows = read_layers(os.path.join(root, 'cmake', 'layers.txt'))
+    rows, apart = read_layers(os.path.join(root, 'cmake', 'layers.txt'))
     generated = {row: layer for layer, kind, row in rows if kind == 'generated'}
     folders, libraries, deps = read_link_graph(graph)
     faults = []
+    # A misspelt folder in an "apart" row would hold nothing apart.
+    for source, forbidden, name in apart:
+        for _, folder in [source] + forbidden:
+            if not os.path.isdir(os.path.join(root, folder)):
+                faults.append(f'cmake/layers.txt: "apart {name}" names {folder}, which is not '
+                              f'a folder')
     for top in sorted({row.split('/')[0] for _, kind, row in rows if kind != 'generated'}):
         for directory, subfolders, files in os.walk(os.path.join(root, top)):
             subfolders.sort()
@@ -130,6 +161,13 @@ def main():
                                       f'{mine[1]}, {theirs[0]} is layer {theirs[1]})')
                     elif is_detail(target) and theirs[0] != mine[0]:
                         faults.append(f'{where} is an internal header of {theirs[0]}')
+                    for source, forbidden, name in apart:
+                        if not in_pattern(source, relative):
+                            continue
+                        for pattern in forbidden:
+                            if held := in_pattern(pattern, target):
+                                faults.append(f'{where} is a header of {held}, which {name} '
+                                              f'may not include ("apart" in cmake/layers.txt)')
                     library = library_of(folders, relative)
                     owner = library_of(folders, target)
                     # A folder of several libraries: naming any one of them is enough.

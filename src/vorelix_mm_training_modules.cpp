@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "plugin/training/native_training_module_set.h"
+#include "module_set/native_training_module_set.h"
 #include "training/host/training_module_set.h"
 
 std::unique_ptr<vorelix::training::TrainingModuleSet> vorelix::training::CreateTrainingModuleSet(
     runtime::MainScheduler& mainScheduler, runtime::TickScheduler& tickScheduler,
     hooks::HookRegistry& hookRegistry) {
-    return std::make_unique<plugin::NativeTrainingModuleSet>(mainScheduler, tickScheduler,
-                                                             hookRegistry);
+    return std::make_unique<module_set::NativeTrainingModuleSet>(mainScheduler, tickScheduler,
+                                                                 hookRegistry);
 }

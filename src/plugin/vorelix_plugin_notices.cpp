@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "i18n/text_placeholders.h"
-#include "nades/core/nades_text.h"
 #include "os/clock.h"
 #include "plugin/host/host_api.h"
 #include "plugin/notices/chat_color_tags.h"
 #include "plugin/vorelix_plugin.h"
+#include "training/session/map_display_name.h"
 #include "training/session/start_training_payload.h"
 
 namespace vorelix::plugin {
@@ -205,7 +205,7 @@ void VorelixPlugin::ShowNoMapDataNotice(const players::PlayerRef& player,
     try {
         const std::string module = trainingModules_.MenuRegistry().DisplayName(
             notice.moduleKey, notice.locale, &localizer_);
-        const std::string map = nades::GetMapDisplayName(notice.map);
+        const std::string map = training::GetMapDisplayName(notice.map);
         const std::array<std::string_view, 2> args{module, map};
         std::string error;
         const auto target = static_cast<std::uint32_t>(player.slot);

@@ -25,15 +25,15 @@
 
 #include "dev/dev_bot_pool_module.h"
 #include "dev/dev_scene_editor_module.h"
+#include "module_set/nades_module_hotkey_port.h"
+#include "module_set/scene_editor_preview_port.h"
 #include "nades/core/nades_module.h"
-#include "plugin/training/nades_module_hotkey_port.h"
-#include "plugin/training/scene_editor_preview_port.h"
 #include "preaim/pre_aim_module.h"
 #include "sniper/sniper_module.h"
 #include "spray/spray_control_module.h"
 #include "training/host/training_module_set.h"
 
-namespace vorelix::plugin {
+namespace vorelix::module_set {
 
 inline constexpr std::string_view kModuleEquipmentUnavailableText =
     "Player equipment is unavailable for this module.";
@@ -100,4 +100,4 @@ class NativeTrainingModuleSet final : public training::TrainingModuleSet {
     SceneEditorPreviewPort scenePreview_{devSceneEditor_};
 };
 
-}  // namespace vorelix::plugin
+}  // namespace vorelix::module_set

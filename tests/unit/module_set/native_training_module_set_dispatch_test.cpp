@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/training/native_training_module_set.h"
+#include "module_set/native_training_module_set.h"
 #include "training/host/training_module_host.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module_shell.h"
 #include "unit/training_module_fixture.h"
 
-namespace vorelix::plugin {
+namespace vorelix::module_set {
 namespace {
 
 training::TrainingModuleServices Bundle(testing::TrainingModuleServiceObjects& s) {
@@ -319,4 +319,4 @@ TEST_F(NativeTrainingModuleSetDispatchTest, PortsAndStatusSourcesAnswerForTheIdl
 }
 
 }  // namespace
-}  // namespace vorelix::plugin
+}  // namespace vorelix::module_set

@@ -1,10 +1,10 @@
-#include "plugin/training/native_training_module_set.h"
+#include "module_set/native_training_module_set.h"
 
 #include <utility>
 
 #include "runtime/assign_error.h"
 
-namespace vorelix::plugin {
+namespace vorelix::module_set {
 namespace {
 
 bool Refuse(std::string& error, std::string_view text) noexcept {
@@ -192,4 +192,4 @@ void NativeTrainingModuleSet::ApplyConfiguration(const std::filesystem::path& sc
     }
 }
 
-}  // namespace vorelix::plugin
+}  // namespace vorelix::module_set

@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/training/native_training_module_set.h"
+#include "module_set/native_training_module_set.h"
 #include "training/host/training_module_host.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module_shell.h"
 #include "unit/training_module_fixture.h"
 
-namespace vorelix::plugin {
+namespace vorelix::module_set {
 namespace {
 
 using training::TrainingModule;
@@ -119,4 +119,4 @@ TEST(NativeTrainingModuleSetTest, TheHostRegistersAllSixAndPreparesThemAgainAfte
 }
 
 }  // namespace
-}  // namespace vorelix::plugin
+}  // namespace vorelix::module_set

@@ -8,7 +8,7 @@
 #include "dev/dev_scene_editor_module.h"
 #include "training/host/scene_preview_port.h"
 
-namespace vorelix::plugin {
+namespace vorelix::module_set {
 
 class SceneEditorPreviewPort final : public training::ScenePreviewPort {
   public:
@@ -37,4 +37,4 @@ class SceneEditorPreviewPort final : public training::ScenePreviewPort {
     dev::DevSceneEditorModule& editor_;
 };
 
-}  // namespace vorelix::plugin
+}  // namespace vorelix::module_set

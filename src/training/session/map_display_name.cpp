@@ -1,4 +1,4 @@
-#include "nades/core/nades_text.h"
+#include "training/session/map_display_name.h"
 
 #include <array>
 #include <cstddef>
@@ -6,7 +6,7 @@
 
 #include "runtime/text_trim.h"
 
-namespace vorelix::nades {
+namespace vorelix::training {
 namespace {
 
 // The Nades map list, in the Nades menu's order.
@@ -88,4 +88,4 @@ std::string GetMapDisplayName(std::string_view map) {
     return name;
 }
 
-}  // namespace vorelix::nades
+}  // namespace vorelix::training

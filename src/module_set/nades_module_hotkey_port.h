@@ -9,7 +9,7 @@
 #include "nades/core/nades_module.h"
 #include "training/host/nades_hotkey_port.h"
 
-namespace vorelix::plugin {
+namespace vorelix::module_set {
 
 class NadesModuleHotkeyPort final : public training::NadesHotkeyPort {
   public:
@@ -54,4 +54,4 @@ class NadesModuleHotkeyPort final : public training::NadesHotkeyPort {
     nades::NadesModule& nades_;
 };
 
-}  // namespace vorelix::plugin
+}  // namespace vorelix::module_set

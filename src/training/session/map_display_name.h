@@ -1,0 +1,21 @@
+#pragma once
+// Map names in the Nades module's forms: the canonical name and the display name. They sit
+// below the modules because the plug-in's notices name the map too; the Nades core calls them
+// as its own (nades/core/nades_text.h). No state; nothing throws.
+// Comparisons and case changes are ASCII only; every other byte passes unchanged.
+
+#include <string>
+#include <string_view>
+
+namespace vorelix::training {
+
+// Trimmed of spaces (0x20 only) and lower-cased; a name without '/' that does not begin with
+// two letters and '_' (at four characters or more) gets "de_" in front. Empty stays empty.
+std::string NormalizeNadesMapName(std::string_view map);
+
+// The display name of `map`: the ten Nades maps by their table ("de_dust2" "Dust2" ...), an
+// empty name "Unknown", any other the normalized name after its last '/', without a two-letter
+// prefix and '_', with '_' as spaces and each word capitalised ("cs_office" "Office").
+std::string GetMapDisplayName(std::string_view map);
+
+}  // namespace vorelix::training
