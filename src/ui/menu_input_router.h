@@ -1,9 +1,9 @@
 #pragma once
 // The menu input table: for every player slot, which pawn (its movement-services object) has its
 // movement keys routed to a centre menu, and the menu keys it pressed that wait for the game
-// frame's drain. The plug-in's hub binds the players of its menus, a module the players of its
-// own, and either unbinds a slot when its player leaves or its menu ends; the user-command hook
-// records the buttons of every bound pawn; the drain takes what is pending. Only this class
+// frame's drain. The plug-in's hub binds the players of its menus, and a module may bind those of
+// its own; a slot is unbound when its player leaves or its menu ends. The user-command hook
+// records the buttons of every bound pawn, and the drain takes what is pending. Only this class
 // writes the table.
 //
 // Threads: `RecordButtons` and `IsBoundOwner` may run where the game simulates commands while
@@ -112,6 +112,7 @@ class MenuInputRouter {
     MenuInputCounters Counters() const noexcept;
 
   private:
+    // The tests' way to the states that only a race leaves.
     friend struct testing::MenuInputRouterAccess;
 
     struct Entry {
