@@ -76,7 +76,7 @@ void VorelixPlugin::ScheduleTrainingMenuInputRefresh(std::string_view reason,
 
 bool VorelixPlugin::DrainMenuInput(FrameContext& frame, StageReportFields&) {
     // Cheap enough to ask on every frame: nothing below runs without a pending key.
-    if (menuInput_.pendingMask.load(std::memory_order_acquire) == 0) {
+    if (menuInput_.PendingMask() == 0) {
         return true;
     }
     // The drain's view of the module, the menus, the hub and the equipment panel, as noted at

@@ -9,7 +9,6 @@
 #include "events/game_event_readers.h"
 #include "plugin/host/host_api.h"
 #include "plugin/menu/menu_input_refresh.h"
-#include "plugin/players/menu_key_edges.h"
 #include "plugin/vorelix_plugin.h"
 
 namespace vorelix::plugin {
@@ -140,7 +139,9 @@ void VorelixPlugin::ObserveUserCmd(void* context, std::uint64_t key,
     if (plugin == nullptr) {
         return;
     }
-    RecordMenuKeyEdges(plugin->menuInput_, key, snapshot.buttons[0]);
+    // The key is an opaque pawn identity; the table keeps it as the bound owner.
+    plugin->menuInput_.RecordButtons(
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(key)), snapshot.buttons[0]);
     ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
         if (module.WantsUserCmdSnapshot(key)) {
             module.ObserveUserCmdSnapshot(key, snapshot);

@@ -6,9 +6,8 @@
 // back key goes to the hub. A mark and a binding of an earlier map no longer count: the table's
 // generation moved on at the level change.
 //
-// Game thread only (the table's fields are atomic for the user-command hook, which reads them
-// from wherever the game simulates commands). Allocates nothing but error texts; never throws
-// beyond std::bad_alloc from them.
+// Game thread only. Allocates nothing but error texts; never throws beyond std::bad_alloc from
+// them.
 
 #include <array>
 #include <cstdint>
@@ -25,14 +24,6 @@ using MenuInputMarks = std::array<std::uint64_t, ui::MenuInputRouter::kSlotCount
 inline constexpr const char* kMenuInputPlayerRequiredText =
     "Training menu input requires a current real player.";
 inline constexpr const char* kMenuInputBindingFailedText = "Training menu input binding failed.";
-
-// Binds `slot` to `owner` for `generation`, keeping the table's invariant: the entry is cleared
-// first (pending keys and the pending bit included) and the owner published last; the bound
-// count grows only when the slot held no owner. An entry that already holds `owner` with
-// `generation` is left as it is, pending keys included. Returns whether it wrote the entry.
-// The caller checks the slot (0..63), a non-null owner and the generation.
-bool BindMenuInputSlot(ui::MenuInputRouter& router, std::int32_t slot, const void* owner,
-                       std::uint64_t generation) noexcept;
 
 // What binding one player needs to know.
 struct HubBindingRequest {

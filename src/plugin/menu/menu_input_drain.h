@@ -1,6 +1,6 @@
 #pragma once
-// The game frame's menu input drain: the menu keys that the user-command observer left in the
-// menu input table since the last frame act, slot by slot (lowest first, only slots whose
+// The game frame's menu input drain: the menu keys that the user-command hook left in the menu
+// input table since the last frame act, slot by slot (lowest first, only slots whose
 // pending bit is set). For each slot, in this order of precedence:
 //
 //   the equipment panel is open for it   every key of the frame is lost; the binding stays
@@ -19,8 +19,7 @@
 //   "[VORELIX] interactive menu input failed for slot=S: E"
 // and nothing reaches the player.
 //
-// Game thread only. The pending mask and each slot's keys are taken by atomic exchange, so keys
-// the observer records during a drain wait for the next frame. Nothing here allocates beyond
+// Game thread only. The keys come from the table's `TakePending`. Nothing here allocates beyond
 // the actions' error texts.
 
 #include <array>

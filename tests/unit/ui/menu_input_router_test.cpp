@@ -5,18 +5,17 @@
 #include <vector>
 
 #include "ui/menu_input_router.h"
-#include "unit/ui/menu_input_binding.h"
+#include "unit/ui/menu_input_router_access.h"
 
 namespace vorelix::ui {
 namespace {
 
-using testing::Bind;
+using testing::MenuInputRouterAccess;
 
 // What the input hook leaves behind for the drain.
 void Press(MenuInputRouter& router, std::int32_t slot, std::uint8_t keys) {
-    router.slots[static_cast<std::size_t>(slot)].lastButtons.store(0x2000);
-    router.slots[static_cast<std::size_t>(slot)].pendingInput.fetch_or(keys);
-    router.pendingMask.fetch_or(std::uint64_t{1} << slot);
+    MenuInputRouterAccess::SetLastButtons(router, slot, 0x2000);
+    MenuInputRouterAccess::LeaveKeys(router, slot, keys);
 }
 
 int g_pawns[3];
@@ -67,14 +66,70 @@ TEST(MenuInputRouter, IsBoundOwnerFollowsTheTable) {
         SCOPED_TRACE(test.name);
         MenuInputRouter router;
         router.Reset(7);
+        // Each binding is made in its map; a level change moves the generation on before it
+        // clears the entries, and the router is caught in between.
         for (const Binding& binding : test.bindings) {
-            Bind(router, binding.slot, binding.owner, binding.generation);
+            MenuInputRouterAccess::MoveGeneration(router, binding.generation);
+            router.BindSlot(binding.slot, binding.owner);
         }
         for (const std::int32_t slot : test.unbound) {
             router.UnbindSlot(slot);
         }
-        router.generation.store(test.routerGeneration);
+        MenuInputRouterAccess::MoveGeneration(router, test.routerGeneration);
         EXPECT_EQ(router.IsBoundOwner(test.asked), test.expected);
+    }
+}
+
+TEST(MenuInputRouter, RebindingTheSamePawnKeepsPendingKeysAndAnotherClearsThem) {
+    MenuInputRouter router;
+    router.Reset(7);
+    EXPECT_TRUE(router.BindSlot(2, kPawnA));
+    MenuInputRouterAccess::LeaveKeys(router, 2, 4);
+    MenuInputRouterAccess::SetLastButtons(router, 2, 0x20);
+
+    EXPECT_FALSE(router.BindSlot(2, kPawnA));
+    EXPECT_EQ(router.Slot(2).pendingInput, 4);
+    EXPECT_EQ(router.PendingMask(), std::uint64_t{1} << 2);
+
+    // Another pawn (a respawn) takes the slot afresh, counted once.
+    EXPECT_TRUE(router.BindSlot(2, kPawnB));
+    EXPECT_EQ(router.Slot(2).pendingInput, 0);
+    EXPECT_EQ(router.Slot(2).lastButtons, 0u);
+    EXPECT_EQ(router.PendingMask(), 0u);
+    EXPECT_EQ(router.BoundCount(), 1);
+    EXPECT_EQ(router.BoundMask(), std::uint64_t{1} << 2);
+    EXPECT_TRUE(router.IsBoundOwner(kPawnB));
+    EXPECT_FALSE(router.IsBoundOwner(kPawnA));
+
+    // The same pawn of an earlier map's binding is bound again for this one.
+    MenuInputRouterAccess::MoveGeneration(router, 8);
+    EXPECT_TRUE(router.BindSlot(2, kPawnB));
+    EXPECT_EQ(router.BoundCount(), 1);
+    EXPECT_TRUE(router.IsBoundOwner(kPawnB));
+}
+
+TEST(MenuInputRouter, BindingNeedsASlotOfTheTableAnOwnerAndAMap) {
+    struct Case {
+        const char* name;
+        std::uint64_t generation;
+        std::int32_t slot;
+        const void* owner;
+    };
+    const Case cases[] = {
+        {"slot -1", 7, -1, kPawnA},
+        {"slot 64", 7, 64, kPawnA},
+        {"the lowest slot number", 7, std::numeric_limits<std::int32_t>::min(), kPawnA},
+        {"a null owner", 7, 5, nullptr},
+        {"no map", 0, 5, kPawnA},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        MenuInputRouter router;
+        router.Reset(test.generation);
+        EXPECT_FALSE(router.BindSlot(test.slot, test.owner));
+        EXPECT_EQ(router.BoundCount(), 0);
+        EXPECT_EQ(router.BoundMask(), 0u);
+        EXPECT_EQ(router.Slot(5).owner, nullptr);
     }
 }
 
@@ -103,13 +158,13 @@ TEST(MenuInputRouter, UnbindingCountsASlotDownOnce) {
         MenuInputRouter router;
         router.Reset(3);
         for (const std::int32_t slot : test.bound) {
-            Bind(router, slot, &g_pawns[2], 3);
+            router.BindSlot(slot, &g_pawns[2]);
         }
         for (const std::int32_t slot : test.unbound) {
             router.UnbindSlot(slot);
         }
-        EXPECT_EQ(router.boundCount.load(), test.count);
-        EXPECT_EQ(router.boundMask.load(), test.mask);
+        EXPECT_EQ(router.BoundCount(), test.count);
+        EXPECT_EQ(router.BoundMask(), test.mask);
         EXPECT_EQ(router.IsBoundOwner(&g_pawns[2]), test.count != 0);
     }
 }
@@ -117,8 +172,8 @@ TEST(MenuInputRouter, UnbindingCountsASlotDownOnce) {
 TEST(MenuInputRouter, UnbindingClearsTheSlotsKeysAndNoOtherSlots) {
     MenuInputRouter router;
     router.Reset(3);
-    Bind(router, 0, kPawnA, 3);
-    Bind(router, 9, kPawnB, 3);
+    router.BindSlot(0, kPawnA);
+    router.BindSlot(9, kPawnB);
     Press(router, 0, 0x4);
     Press(router, 9, 0x1);
     Press(router, 20, 0x2);  // keys left on a slot whose binding already went
@@ -126,48 +181,49 @@ TEST(MenuInputRouter, UnbindingClearsTheSlotsKeysAndNoOtherSlots) {
     router.UnbindSlot(9);
     router.UnbindSlot(20);
 
-    const MenuInputSlot& gone = router.slots[9];
-    EXPECT_EQ(gone.owner.load(), nullptr);
-    EXPECT_EQ(gone.generation.load(), 0u);
-    EXPECT_EQ(gone.lastButtons.load(), 0u);
-    EXPECT_EQ(gone.pendingInput.load(), 0u);
-    EXPECT_EQ(router.slots[20].pendingInput.load(), 0u);
-    EXPECT_EQ(router.pendingMask.load(), 1u);
-    EXPECT_EQ(router.boundMask.load(), 1u);
-    EXPECT_EQ(router.boundCount.load(), 1);
+    const MenuInputSlotState gone = router.Slot(9);
+    EXPECT_EQ(gone.owner, nullptr);
+    EXPECT_EQ(gone.generation, 0u);
+    EXPECT_EQ(gone.lastButtons, 0u);
+    EXPECT_EQ(gone.pendingInput, 0u);
+    EXPECT_EQ(router.Slot(20).pendingInput, 0u);
+    EXPECT_EQ(router.PendingMask(), 1u);
+    EXPECT_EQ(router.BoundMask(), 1u);
+    EXPECT_EQ(router.BoundCount(), 1);
 
-    const MenuInputSlot& kept = router.slots[0];
-    EXPECT_EQ(kept.owner.load(), kPawnA);
-    EXPECT_EQ(kept.generation.load(), 3u);
-    EXPECT_EQ(kept.lastButtons.load(), 0x2000u);
-    EXPECT_EQ(kept.pendingInput.load(), 0x4u);
+    const MenuInputSlotState kept = router.Slot(0);
+    EXPECT_EQ(kept.owner, kPawnA);
+    EXPECT_EQ(kept.generation, 3u);
+    EXPECT_EQ(kept.lastButtons, 0x2000u);
+    EXPECT_EQ(kept.pendingInput, 0x4u);
 }
 
 TEST(MenuInputRouter, ResetForgetsEveryBindingAndTakesTheNewGeneration) {
     MenuInputRouter router;
     router.Reset(1);
-    Bind(router, 0, kPawnA, 1);
-    Bind(router, 63, kPawnB, 1);
+    router.BindSlot(0, kPawnA);
+    router.BindSlot(63, kPawnB);
     Press(router, 63, 0x10);
 
     router.Reset(2);
 
-    EXPECT_EQ(router.generation.load(), 2u);
-    EXPECT_EQ(router.boundCount.load(), 0);
-    EXPECT_EQ(router.boundMask.load(), 0u);
-    EXPECT_EQ(router.pendingMask.load(), 0u);
-    for (const MenuInputSlot& entry : router.slots) {
-        EXPECT_EQ(entry.owner.load(), nullptr);
-        EXPECT_EQ(entry.generation.load(), 0u);
-        EXPECT_EQ(entry.lastButtons.load(), 0u);
-        EXPECT_EQ(entry.pendingInput.load(), 0u);
+    EXPECT_EQ(router.Generation(), 2u);
+    EXPECT_EQ(router.BoundCount(), 0);
+    EXPECT_EQ(router.BoundMask(), 0u);
+    EXPECT_EQ(router.PendingMask(), 0u);
+    for (std::int32_t slot = 0; slot < MenuInputRouter::kSlotCount; ++slot) {
+        const MenuInputSlotState entry = router.Slot(slot);
+        EXPECT_EQ(entry.owner, nullptr);
+        EXPECT_EQ(entry.generation, 0u);
+        EXPECT_EQ(entry.lastButtons, 0u);
+        EXPECT_EQ(entry.pendingInput, 0u);
     }
     EXPECT_FALSE(router.IsBoundOwner(kPawnA));
     // Unbinding after the reset must not count the slot down a second time.
     router.UnbindSlot(0);
-    EXPECT_EQ(router.boundCount.load(), 0);
+    EXPECT_EQ(router.BoundCount(), 0);
 
-    Bind(router, 0, kPawnA, 2);
+    router.BindSlot(0, kPawnA);
     EXPECT_TRUE(router.IsBoundOwner(kPawnA));
     EXPECT_FALSE(router.IsBoundOwner(kPawnB));
 }

@@ -63,7 +63,7 @@ TEST(BindHubMenuInput, OnlyACurrentHumanOfTheTablesMapIsBoundAndMarked) {
         std::string error = "stale";
         EXPECT_EQ(BindHubMenuInput(router, marks, request, error), row.bound);
         EXPECT_EQ(error, row.error);
-        EXPECT_EQ(router.boundCount.load(), row.bound ? 1 : 0);
+        EXPECT_EQ(router.BoundCount(), row.bound ? 1 : 0);
         EXPECT_EQ(router.IsBoundOwner(&g_boundPawns[0]), row.bound);
         std::uint64_t marked = 0;
         for (std::uint64_t mark : marks) {
@@ -71,35 +71,6 @@ TEST(BindHubMenuInput, OnlyACurrentHumanOfTheTablesMapIsBoundAndMarked) {
         }
         EXPECT_EQ(marked, row.bound ? kMapGeneration : 0);
     }
-}
-
-TEST(BindMenuInputSlot, RebindingTheSamePawnKeepsPendingKeysAndAnotherClearsThem) {
-    ui::MenuInputRouter router;
-    router.Reset(kMapGeneration);
-    EXPECT_TRUE(BindMenuInputSlot(router, 2, &g_boundPawns[0], kMapGeneration));
-    router.slots[2].pendingInput.store(4);
-    router.slots[2].lastButtons.store(0x20);
-    router.pendingMask.store(std::uint64_t{1} << 2);
-
-    EXPECT_FALSE(BindMenuInputSlot(router, 2, &g_boundPawns[0], kMapGeneration));
-    EXPECT_EQ(router.slots[2].pendingInput.load(), 4);
-    EXPECT_EQ(router.pendingMask.load(), std::uint64_t{1} << 2);
-
-    // Another pawn (a respawn) takes the slot afresh, counted once.
-    EXPECT_TRUE(BindMenuInputSlot(router, 2, &g_boundPawns[1], kMapGeneration));
-    EXPECT_EQ(router.slots[2].pendingInput.load(), 0);
-    EXPECT_EQ(router.slots[2].lastButtons.load(), 0u);
-    EXPECT_EQ(router.pendingMask.load(), 0u);
-    EXPECT_EQ(router.boundCount.load(), 1);
-    EXPECT_EQ(router.boundMask.load(), std::uint64_t{1} << 2);
-    EXPECT_TRUE(router.IsBoundOwner(&g_boundPawns[1]));
-    EXPECT_FALSE(router.IsBoundOwner(&g_boundPawns[0]));
-
-    // The same pawn of an earlier map's binding is bound again for this one.
-    router.slots[2].generation.store(kMapGeneration - 1);
-    EXPECT_TRUE(BindMenuInputSlot(router, 2, &g_boundPawns[1], kMapGeneration));
-    EXPECT_EQ(router.boundCount.load(), 1);
-    EXPECT_TRUE(router.IsBoundOwner(&g_boundPawns[1]));
 }
 
 }  // namespace

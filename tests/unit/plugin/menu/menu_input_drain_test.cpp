@@ -6,14 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "plugin/players/menu_key_edges.h"
+#include "ui/menu_input_router.h"
 #include "unit/plugin/console_capture.h"
+#include "unit/ui/menu_input_router_access.h"
 
 namespace vorelix::plugin {
 namespace {
 
 using testing::CapturedLines;
 using testing::CapturePrintf;
+using ui::kMenuKeyBack;
+using ui::kMenuKeyMenu;
+using ui::kMenuKeyNext;
+using ui::kMenuKeyPrevious;
+using ui::kMenuKeySelect;
+using ui::testing::MenuInputRouterAccess;
 
 constexpr std::int32_t kSlot = 3;
 constexpr std::uint64_t kGeneration = 7;
@@ -69,18 +76,15 @@ struct Rig {
 
     Rig() {
         router.Reset(kGeneration);
-        BindMenuInputSlot(router, kSlot, &g_pawn, kGeneration);
+        router.BindSlot(kSlot, &g_pawn);
         CapturedLines().clear();
     }
     // The observer's part: keys pending for the slot.
-    void Press(std::uint8_t keys) {
-        router.slots[kSlot].pendingInput.fetch_or(keys);
-        router.pendingMask.fetch_or(std::uint64_t{1} << kSlot);
-    }
+    void Press(std::uint8_t keys) { MenuInputRouterAccess::LeaveKeys(router, kSlot, keys); }
     void Drain(std::uint64_t now) {
         DrainPendingMenuKeys(router, marks, deadlines, now, actions, &CapturePrintf);
     }
-    bool Bound() const { return router.slots[kSlot].owner.load() != nullptr; }
+    bool Bound() const { return router.Slot(kSlot).owner != nullptr; }
 };
 
 struct DrainCase {
@@ -187,13 +191,14 @@ TEST(MenuInputDrain, EachFrameKeysActByPrecedence) {
         rig.marks[kSlot] = row.hubBound ? kGeneration : 0;
         rig.Press(row.keys);
         if (row.keys == 0) {
-            rig.router.pendingMask.fetch_or(std::uint64_t{1} << kSlot);
+            // The bit without keys: the hook set it after this slot's keys were taken.
+            MenuInputRouterAccess::LeaveKeys(rig.router, kSlot, 0);
         }
         rig.Drain(1000 * kMs);
         EXPECT_EQ(rig.actions.calls, row.calls);
         EXPECT_EQ(rig.Bound(), row.boundAfter);
-        EXPECT_EQ(rig.router.slots[kSlot].pendingInput.load(), 0);
-        EXPECT_EQ(rig.router.pendingMask.load(), 0u);
+        EXPECT_EQ(rig.router.Slot(kSlot).pendingInput, 0);
+        EXPECT_EQ(rig.router.PendingMask(), 0u);
         EXPECT_TRUE(CapturedLines().empty());
     }
 }
@@ -238,14 +243,14 @@ TEST(MenuInputDrain, AFailedActionIsPrintedAndAnUnheldSlotWithoutMenuIsUnbound) 
               std::vector<std::string>{
                   "[VORELIX] interactive menu input failed for slot=3: refused\\x0A"});
     EXPECT_FALSE(rig.Bound());
-    EXPECT_EQ(rig.router.boundCount.load(), 0);
+    EXPECT_EQ(rig.router.BoundCount(), 0);
 }
 
 TEST(MenuInputDrain, KeysOfAStaleBindingDoNothing) {
     Rig rig;
     rig.marks[kSlot] = kGeneration;
     rig.Press(kMenuKeyMenu);
-    rig.router.generation.store(kGeneration + 1);
+    MenuInputRouterAccess::MoveGeneration(rig.router, kGeneration + 1);
     rig.Drain(1000 * kMs);
     EXPECT_TRUE(rig.actions.calls.empty());
 }
@@ -253,7 +258,7 @@ TEST(MenuInputDrain, KeysOfAStaleBindingDoNothing) {
 TEST(MenuInputDrain, SlotsActLowestFirstAndOnlyThoseWithPendingBits) {
     Rig rig;
     int other;
-    BindMenuInputSlot(rig.router, 1, &other, kGeneration);
+    rig.router.BindSlot(1, &other);
     rig.marks[1] = kGeneration;
     rig.marks[kSlot] = kGeneration;
     class SlotActions final : public MenuInputActions {
@@ -274,10 +279,9 @@ TEST(MenuInputDrain, SlotsActLowestFirstAndOnlyThoseWithPendingBits) {
         bool Select(std::int32_t, std::string&) override { return true; }
     } actions;
     rig.Press(kMenuKeyMenu);
-    rig.router.slots[1].pendingInput.store(kMenuKeyMenu);
-    rig.router.pendingMask.fetch_or(std::uint64_t{1} << 1);
+    MenuInputRouterAccess::LeaveKeys(rig.router, 1, kMenuKeyMenu);
     // Keys waiting in a slot whose pending bit is not set wait for their bit.
-    rig.router.slots[2].pendingInput.store(kMenuKeyMenu);
+    MenuInputRouterAccess::LeaveKeys(rig.router, 2, kMenuKeyMenu, false);
     DrainPendingMenuKeys(rig.router, rig.marks, rig.deadlines, 1000 * kMs, actions, &CapturePrintf);
     EXPECT_EQ(actions.toggled, (std::vector<std::int32_t>{1, kSlot}));
 }

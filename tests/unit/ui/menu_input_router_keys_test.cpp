@@ -1,14 +1,13 @@
-#include "plugin/players/menu_key_edges.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "unit/ui/menu_input_binding.h"
+#include "ui/menu_input_router.h"
+#include "unit/ui/menu_input_router_access.h"
 
-namespace vorelix::plugin {
+namespace vorelix::ui {
 namespace {
 
 constexpr std::uint64_t kUse = 0x20;
@@ -21,6 +20,11 @@ constexpr std::uint64_t kMenuButton = 0x200000000;
 int g_services[2];
 const std::uint64_t kKey = reinterpret_cast<std::uintptr_t>(&g_services[0]);
 const std::uint64_t kOtherKey = reinterpret_cast<std::uintptr_t>(&g_services[1]);
+
+// The hook's command key, the pawn's movement-services object, as the table's owner.
+void Record(MenuInputRouter& router, std::uint64_t key, std::uint64_t buttons) {
+    router.RecordButtons(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(key)), buttons);
+}
 
 TEST(MenuKeyEdges, EachMenuButtonIsItsKeyAndOthersAreNone) {
     struct Row {
@@ -49,14 +53,14 @@ struct Counters {
 };
 
 // One command's held buttons, or (nullopt) the menu input drain taking the slot's keys.
-using Step = std::optional<std::uint64_t>;
-constexpr Step kDrain = std::nullopt;
+using CommandStep = std::optional<std::uint64_t>;
+constexpr CommandStep kDrain = std::nullopt;
 
 struct EdgeCase {
     const char* name;
     std::uint64_t bindingGeneration;  // slot 9 bound to kKey in it; the router is at 5
     std::uint64_t commandKey;
-    std::vector<Step> steps;
+    std::vector<CommandStep> steps;
     std::uint8_t pending;  // slot 9's keys waiting for the drain at the end
     std::uint8_t drained;  // what the drains took, ORed
     Counters counters;
@@ -113,55 +117,59 @@ TEST(MenuKeyEdges, ButtonEdgesOfTheBoundPawnBecomePendingKeys) {
     };
     for (const EdgeCase& test : cases) {
         SCOPED_TRACE(test.name);
-        ui::MenuInputRouter router;
-        router.Reset(5);
-        ui::testing::Bind(router, 9, reinterpret_cast<const void*>(kKey), test.bindingGeneration);
+        MenuInputRouter router;
+        // Bound in its map; when that is an older one, the level change is caught before it
+        // cleared the entries.
+        testing::MenuInputRouterAccess::MoveGeneration(router, test.bindingGeneration);
+        router.BindSlot(9, reinterpret_cast<const void*>(kKey));
+        testing::MenuInputRouterAccess::MoveGeneration(router, 5);
         std::uint8_t drained = 0;
-        for (const Step& step : test.steps) {
+        for (const CommandStep& step : test.steps) {
             if (step) {
-                RecordMenuKeyEdges(router, test.commandKey, *step);
+                Record(router, test.commandKey, *step);
             } else {
-                drained =
-                    static_cast<std::uint8_t>(drained | router.slots[9].pendingInput.exchange(0));
-                router.pendingMask.fetch_and(~(std::uint64_t{1} << 9));
+                router.TakePending([&drained](std::int32_t, std::uint8_t keys) {
+                    drained = static_cast<std::uint8_t>(drained | keys);
+                });
             }
         }
-        EXPECT_EQ(router.slots[9].pendingInput.load(), test.pending);
-        EXPECT_EQ(router.pendingMask.load(), test.pending != 0 ? std::uint64_t{1} << 9 : 0);
+        EXPECT_EQ(router.Slot(9).pendingInput, test.pending);
+        EXPECT_EQ(router.PendingMask(), test.pending != 0 ? std::uint64_t{1} << 9 : 0);
         EXPECT_EQ(drained, test.drained);
-        const Counters counters{router.observedCommands.load(), router.matchedCommands.load(),
-                                router.keyEdges.load(), router.newKeys.load(),
-                                router.mergedKeys.load()};
+        const MenuInputCounters read = router.Counters();
+        const Counters counters{read.observedCommands, read.matchedCommands, read.keyEdges,
+                                read.newKeys, read.mergedKeys};
         EXPECT_EQ(counters, test.counters);
     }
 }
 
 TEST(MenuKeyEdges, OnlyTheLowestSlotHoldingThePawnRecords) {
-    ui::MenuInputRouter router;
-    router.Reset(5);
+    MenuInputRouter router;
     const void* owner = reinterpret_cast<const void*>(kKey);
-    ui::testing::Bind(router, 40, owner, 5);
-    ui::testing::Bind(router, 3, owner, 4);  // stale: passed over
-    ui::testing::Bind(router, 17, owner, 5);
-    RecordMenuKeyEdges(router, kKey, kDuck);
-    EXPECT_EQ(router.slots[17].pendingInput.load(), kMenuKeyBack);
-    EXPECT_EQ(router.slots[40].pendingInput.load(), 0);
-    EXPECT_EQ(router.slots[3].pendingInput.load(), 0);
-    EXPECT_EQ(router.pendingMask.load(), std::uint64_t{1} << 17);
-    EXPECT_EQ(router.matchedCommands.load(), 1u);
+    router.Reset(4);
+    router.BindSlot(3, owner);  // stale: passed over
+    testing::MenuInputRouterAccess::MoveGeneration(router, 5);
+    router.BindSlot(40, owner);
+    router.BindSlot(17, owner);
+    Record(router, kKey, kDuck);
+    EXPECT_EQ(router.Slot(17).pendingInput, kMenuKeyBack);
+    EXPECT_EQ(router.Slot(40).pendingInput, 0);
+    EXPECT_EQ(router.Slot(3).pendingInput, 0);
+    EXPECT_EQ(router.PendingMask(), std::uint64_t{1} << 17);
+    EXPECT_EQ(router.Counters().matchedCommands, 1u);
 }
 
 TEST(MenuKeyEdges, TheLevelResetClearsTheCounters) {
-    ui::MenuInputRouter router;
+    MenuInputRouter router;
     router.Reset(5);
-    ui::testing::Bind(router, 0, reinterpret_cast<const void*>(kKey), 5);
-    RecordMenuKeyEdges(router, kKey, kUse);
+    router.BindSlot(0, reinterpret_cast<const void*>(kKey));
+    Record(router, kKey, kUse);
     router.Reset(6);
-    const Counters counters{router.observedCommands.load(), router.matchedCommands.load(),
-                            router.keyEdges.load(), router.newKeys.load(),
-                            router.mergedKeys.load()};
+    const MenuInputCounters read = router.Counters();
+    const Counters counters{read.observedCommands, read.matchedCommands, read.keyEdges,
+                            read.newKeys, read.mergedKeys};
     EXPECT_EQ(counters, Counters{});
 }
 
 }  // namespace
-}  // namespace vorelix::plugin
+}  // namespace vorelix::ui
