@@ -42,20 +42,13 @@ struct Decoded {
     std::uint64_t address = 0;
 };
 
-const ZydisDecoder& Decoder() {
-    static const ZydisDecoder decoder = [] {
-        ZydisDecoder made;
-        Require(ZYAN_SUCCESS(
-            ZydisDecoderInit(&made, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64)));
-        return made;
-    }();
-    return decoder;
-}
-
 std::optional<Decoded> Decode(std::span<const std::uint8_t> bytes, std::uint64_t address) {
+    ZydisDecoder decoder;
+    Require(
+        ZYAN_SUCCESS(ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64)));
     Decoded decoded;
     decoded.address = address;
-    if (ZYAN_FAILED(ZydisDecoderDecodeFull(&Decoder(), bytes.data(), bytes.size(), &decoded.insn,
+    if (ZYAN_FAILED(ZydisDecoderDecodeFull(&decoder, bytes.data(), bytes.size(), &decoded.insn,
                                            decoded.operands))) {
         return std::nullopt;
     }
@@ -90,7 +83,7 @@ std::vector<std::uint64_t> RelativeTargets(const Decoded& decoded) {
 }
 
 // The moved instruction `moved` does what `original` did: same mnemonic and operands, RIP-relative
-// operands at the same absolute address, branch targets at `branchTarget(original target)`.
+// operands at the same absolute address, branch targets at `branch_target(original target)`.
 template <class MapTarget>
 void RequireSame(const Decoded& original, const Decoded& moved, MapTarget branch_target) {
     Require(moved.insn.mnemonic == original.insn.mnemonic);
@@ -183,12 +176,10 @@ void RequireJustified(const vorelix::hookkit::Result<vorelix::hookkit::Relocatio
                       std::uint64_t destination) {
     const std::uint64_t at = result.ErrorAddress();
     Require(at >= kCode && at - kCode < min_length);
-    std::vector<Decoded> walk;
     std::size_t offset = 0;
     while (offset < min_length && kCode + offset < at) {
         const auto decoded = Decode(code.subspan(std::min(offset, code.size())), kCode + offset);
         Require(decoded.has_value());
-        walk.push_back(*decoded);
         offset += decoded->insn.length;
     }
     Require(kCode + offset == at);
