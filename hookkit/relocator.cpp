@@ -62,6 +62,11 @@ bool Classify(const ZydisDecodedInstruction& insn, const ZydisDecodedOperand* op
         return false;
     }
     moved.target = address + insn.length + static_cast<std::uint64_t>(imm.value.s);
+    // The branch forms below are the legacy encodings' own: VEX-encoded 0F 84/85 are Knights
+    // Corner's mask branches (jkzd, jknzd), which a jcc does not stand for.
+    if (insn.encoding != ZYDIS_INSTRUCTION_ENCODING_LEGACY) {
+        return false;
+    }
     if (insn.opcode_map == ZYDIS_OPCODE_MAP_DEFAULT) {
         if (insn.opcode == 0xEB || insn.opcode == 0xE9) {
             moved.form = Form::kJmp;

@@ -5,9 +5,10 @@
 // Handled: plain instructions (copied), RIP-relative memory operands (displacement re-aimed),
 // call rel32, jmp rel8/rel32 and jcc rel8/rel32 (short forms widened to rel32). A branch whose
 // target lies among the moved instructions is re-aimed at their moved copy. Refused:
-// instructions with a relative operand that has no wider form (jrcxz, loop*, xbegin), any
-// re-aimed displacement that no longer fits 32 bits, and a branch into the middle of a moved
-// instruction. Not detected: a branch from later in the function back into the moved bytes.
+// instructions with a relative operand that has no wider form (jrcxz, loop*, xbegin) or no
+// legacy one (the mask branches jkzd, jknzd), any re-aimed displacement that no longer fits 32
+// bits, and a branch into the middle of a moved instruction. Not detected: a branch from later in
+// the function back into the moved bytes.
 //
 // Pure: reads only `code`, writes only the returned bytes. Any thread.
 

@@ -193,6 +193,13 @@ const RelocationCase kCases[] = {
      HookError::kUnsupportedInstruction,
      0,
      {}},
+    {"KncMaskBranchRefused",  // jknzd k6, +0x10: VEX-encoded 0F 85, not a jnz
+     {0xC5, 0x48, 0x85, 0x10, 0x00, 0x00, 0x00},
+     5,
+     kNear,
+     HookError::kUnsupportedInstruction,
+     0,
+     {}},
     {"BranchIntoMovedInstruction",  // jmp +1 lands inside mov eax, imm32
      {0xEB, 0x01, 0xB8, 0x90, 0x90, 0x90, 0x90},
      5,

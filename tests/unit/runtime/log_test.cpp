@@ -43,7 +43,10 @@ TEST_F(LogTest, CutsLongLinesAt2047Characters) {
 // The console is one stream: a cut line that lost its newline would carry the next line.
 TEST_F(LogTest, ACutLineKeepsTheNewlineItsFormatCarries) {
     const std::string text(3000, 'x');
-    const std::string expected = text.substr(0, 2046) + "\n";
+    // Appended, not added to a temporary: g++ 12 at -O2 takes that for a read past the
+    // temporary's buffer (-Warray-bounds).
+    std::string expected = text.substr(0, 2046);
+    expected += '\n';
     // Text lengths before the format's "\n": exactly fitting, one byte over, far over.
     for (const std::size_t length : {std::size_t{2046}, std::size_t{2047}, std::size_t{3000}}) {
         Lines().clear();

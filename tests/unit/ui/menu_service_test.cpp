@@ -102,7 +102,10 @@ TEST_F(MenuServiceTest, OpenRefusesEachBadRequestWithItsSentenceAndLeavesTheSlot
         std::uint64_t map = kMap;
         std::string error;
     };
-    auto with = [](MenuPage page, auto change) {
+    // The changed page is a copy made here: g++ 12 at -O2 takes the move of a by-value parameter's
+    // strings for a read past it (-Warray-bounds).
+    auto with = [](const MenuPage& base, auto change) {
+        MenuPage page = base;
         change(page);
         return page;
     };

@@ -340,6 +340,10 @@ TEST_F(CommandServiceSimTest, RegistrationRefusalsSayWhy) {
               sdk::kConVarNone);
 
     const std::string nameText = kCommandNameText;
+    // The longest name, ending in digits; not made with operator+ on a temporary, which g++ 12 at
+    // -O2 takes for a read past its buffer (-Warray-bounds).
+    std::string longestName(64, 'a');
+    longestName.replace(62, 2, "09");
     struct Case {
         std::string name;
         bool handler;
@@ -354,7 +358,7 @@ TEST_F(CommandServiceSimTest, RegistrationRefusalsSayWhy) {
         {std::string(65, 'a'), true, nameText},
         {"vorelix_no_handler", false, nameText},
         {"vorelix_variable", true, "ICvar rejected command registration: vorelix_variable"},
-        {std::string(62, 'a') + "09", true, ""},
+        {longestName, true, ""},
     };
     for (const Case& c : cases) {
         error = "stale";

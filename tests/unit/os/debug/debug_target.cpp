@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +36,11 @@ void Unprotect(int, siginfo_t*, void*) {
     ::mprotect(g_page, 4096, PROT_READ | PROT_WRITE);
 }
 
+// The address is read at run time: an optimised build that sees the constant warns of the write
+// (-Warray-bounds) instead of compiling it.
 [[gnu::noinline]] void WriteUnmapped() {
-    *reinterpret_cast<volatile int*>(16) = 1;
+    volatile std::uintptr_t address = 16;
+    *reinterpret_cast<volatile int*>(address) = 1;
 }
 
 }  // namespace

@@ -193,11 +193,14 @@ TEST(LogoBillboardConfigTest, PlacementsKeepDocumentOrderValuesAndDefaults) {
 }
 
 TEST(LogoBillboardConfigTest, TheFirstMatchingEntryWins) {
+    // Appended, not added to a temporary: g++ 12 at -O2 takes that for a read past the
+    // temporary's buffer (-Warray-bounds).
+    std::string twoBillboards(kOneBillboard);
+    twoBillboards.append(", ").append(kOneBillboard);
     const DocumentOutcome outcome =
         ParseDocument(DocumentOf(MapEntryOf("mirage", kOneBillboard) + ", " +
-                                 MapEntryOf("DE_MIRAGE.bsp", std::string(kOneBillboard) + ", " +
-                                                                 std::string(kOneBillboard)) +
-                                 ", " + MapEntryOf("maps/de_mirage", "")),
+                                 MapEntryOf("DE_MIRAGE.bsp", twoBillboards) + ", " +
+                                 MapEntryOf("maps/de_mirage", "")),
                       "de_mirage");
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_TRUE(outcome.found);
