@@ -76,6 +76,24 @@ int WriteAndFlush(const std::filesystem::path& pending, std::span<const std::uin
 }
 
 // Moves without replacing; false with errno EEXIST when `to` exists.
+enum class NameStatus { kFound, kMissing, kFailed };
+
+// lstat of `path`, never following a link at its name: kMissing when nothing stands there (or a
+// folder on the way is missing), kFailed with `error` set when the entry cannot be read.
+NameStatus StatName(const std::filesystem::path& path, struct stat& entry,
+                    std::error_code& error) noexcept {
+    error.clear();
+    if (::lstat(path.c_str(), &entry) == 0) {
+        return NameStatus::kFound;
+    }
+    const int number = FailureNumber();
+    if (number == ENOENT || number == ENOTDIR) {
+        return NameStatus::kMissing;
+    }
+    error.assign(number, std::system_category());
+    return NameStatus::kFailed;
+}
+
 bool MoveMustBeNew(const std::filesystem::path& from, const std::filesystem::path& to) noexcept {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
@@ -177,15 +195,13 @@ bool CreateFolders(const std::filesystem::path& folder, FileAccess access,
 
 bool InspectFileEntry(const std::filesystem::path& path, FileEntryKind& kind,
                       std::error_code& error) noexcept {
-    error.clear();
     struct stat entry {};
-    if (::lstat(path.c_str(), &entry) != 0) {
-        const int number = FailureNumber();
-        if (number == ENOENT || number == ENOTDIR) {
-            kind = FileEntryKind::kMissing;
-            return true;
-        }
-        error.assign(number, std::system_category());
+    const NameStatus status = StatName(path, entry, error);
+    if (status == NameStatus::kMissing) {
+        kind = FileEntryKind::kMissing;
+        return true;
+    }
+    if (status == NameStatus::kFailed) {
         return false;
     }
     if (S_ISLNK(entry.st_mode)) {
@@ -249,6 +265,27 @@ FileReadResult ReadOpenFileFrom(int fd, off_t offset, std::size_t size,
     return FileReadResult::kRead;
 }
 
+// O_NONBLOCK: a pipe swapped in after the caller's check must not block the open;
+// CheckOpenedRegularFile refuses it.
+int OpenForReading(const std::filesystem::path& path) noexcept {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+}
+
+// What an OpenForReading gave: kRead when `file` is a regular file (`opened` its status), else
+// the refusal; errno must still be the open's.
+FileReadResult CheckOpenedRegularFile(const PosixDescriptor& file, struct stat& opened) noexcept {
+    if (file.get() < 0) {
+        const int number = errno;
+        return number == ELOOP || number == ENOENT || number == ENOTDIR
+                   ? FileReadResult::kNotRegularFile
+                   : FileReadResult::kOpenFailed;
+    }
+    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size < 0) {
+        return FileReadResult::kNotRegularFile;
+    }
+    return FileReadResult::kRead;
+}
+
 }  // namespace
 
 FileReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit,
@@ -261,18 +298,11 @@ FileReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t 
     if (!SizeInRange(entry.st_size, limit)) {
         return FileReadResult::kSizeOutOfRange;
     }
-    // O_NONBLOCK: a pipe swapped in after the check must not block the open; the descriptor's
-    // own check below refuses it.
-    PosixDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (file.get() < 0) {
-        const int number = errno;
-        return number == ELOOP || number == ENOENT || number == ENOTDIR
-                   ? FileReadResult::kNotRegularFile
-                   : FileReadResult::kOpenFailed;
-    }
+    PosixDescriptor file(OpenForReading(path));
     struct stat opened {};
-    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        return FileReadResult::kNotRegularFile;
+    if (const FileReadResult checked = CheckOpenedRegularFile(file, opened);
+        checked != FileReadResult::kRead) {
+        return checked;
     }
     if (!SizeInRange(opened.st_size, limit) ||
         static_cast<std::uint64_t>(opened.st_size) > std::numeric_limits<std::size_t>::max()) {
@@ -294,16 +324,11 @@ FileReadResult ReadRegularFileTail(const std::filesystem::path& path, std::uint6
     if (::lstat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
         return FileReadResult::kNotRegularFile;
     }
-    PosixDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (file.get() < 0) {
-        const int number = errno;
-        return number == ELOOP || number == ENOENT || number == ENOTDIR
-                   ? FileReadResult::kNotRegularFile
-                   : FileReadResult::kOpenFailed;
-    }
+    PosixDescriptor file(OpenForReading(path));
     struct stat opened {};
-    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size < 0) {
-        return FileReadResult::kNotRegularFile;
+    if (const FileReadResult checked = CheckOpenedRegularFile(file, opened);
+        checked != FileReadResult::kRead) {
+        return checked;
     }
     const auto size = static_cast<std::uint64_t>(opened.st_size);
     const std::uint64_t count = std::min<std::uint64_t>(
@@ -321,15 +346,13 @@ namespace detail {
 
 bool InspectNamedFolder(const std::filesystem::path& folder, FolderPrivacy& privacy,
                         std::error_code& error) noexcept {
-    error.clear();
     struct stat entry {};
-    if (::lstat(folder.c_str(), &entry) != 0) {
-        const int number = FailureNumber();
-        if (number == ENOENT || number == ENOTDIR) {
-            privacy = FolderPrivacy::kMissing;
-            return true;
-        }
-        error.assign(number, std::system_category());
+    const NameStatus status = StatName(folder, entry, error);
+    if (status == NameStatus::kMissing) {
+        privacy = FolderPrivacy::kMissing;
+        return true;
+    }
+    if (status == NameStatus::kFailed) {
         return false;
     }
     if (S_ISLNK(entry.st_mode)) {

@@ -186,6 +186,25 @@ FileReadResult ReadOpenFile(HANDLE file, std::size_t size, std::string& bytes) n
     return FileReadResult::kRead;
 }
 
+// A handle opened for reading with FILE_FLAG_OPEN_REPARSE_POINT: kRead when it is a regular file
+// on disk (`size` its length), else the refusal; GetLastError must still be the open's.
+FileReadResult CheckOpenedRegularFile(const FileHandle& file, std::uint64_t& size) noexcept {
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        const DWORD number = ::GetLastError();
+        return number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND
+                   ? FileReadResult::kNotRegularFile
+                   : FileReadResult::kOpenFailed;
+    }
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file.get(), &opened) ||
+        (opened.dwFileAttributes & kNotAFile) != 0) {
+        return FileReadResult::kNotRegularFile;
+    }
+    size = (std::uint64_t{opened.nFileSizeHigh} << 32) | opened.nFileSizeLow;
+    return FileReadResult::kRead;
+}
+
 }  // namespace
 
 FileReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit,
@@ -203,19 +222,11 @@ FileReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t 
     // own check below then refuses.
     FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        const DWORD number = ::GetLastError();
-        return number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND
-                   ? FileReadResult::kNotRegularFile
-                   : FileReadResult::kOpenFailed;
+    std::uint64_t size = 0;
+    if (const FileReadResult checked = CheckOpenedRegularFile(file, size);
+        checked != FileReadResult::kRead) {
+        return checked;
     }
-    BY_HANDLE_FILE_INFORMATION opened{};
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(file.get(), &opened) ||
-        (opened.dwFileAttributes & kNotAFile) != 0) {
-        return FileReadResult::kNotRegularFile;
-    }
-    const std::uint64_t size = (std::uint64_t{opened.nFileSizeHigh} << 32) | opened.nFileSizeLow;
     if (!SizeInRange(size, limit) || size > std::numeric_limits<std::size_t>::max()) {
         return FileReadResult::kSizeOutOfRange;
     }
@@ -238,19 +249,11 @@ FileReadResult ReadRegularFileTail(const std::filesystem::path& path, std::uint6
     FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        const DWORD number = ::GetLastError();
-        return number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND
-                   ? FileReadResult::kNotRegularFile
-                   : FileReadResult::kOpenFailed;
+    std::uint64_t size = 0;
+    if (const FileReadResult checked = CheckOpenedRegularFile(file, size);
+        checked != FileReadResult::kRead) {
+        return checked;
     }
-    BY_HANDLE_FILE_INFORMATION opened{};
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(file.get(), &opened) ||
-        (opened.dwFileAttributes & kNotAFile) != 0) {
-        return FileReadResult::kNotRegularFile;
-    }
-    const std::uint64_t size = (std::uint64_t{opened.nFileSizeHigh} << 32) | opened.nFileSizeLow;
     std::uint64_t count = size < limit ? size : limit;
     if (count > std::numeric_limits<std::size_t>::max()) {
         count = std::numeric_limits<std::size_t>::max();
