@@ -242,6 +242,15 @@ FolderChain CheckFolderChain(const fs::path& root, std::string_view module, std:
     return FolderChain::kFolders;
 }
 
+// The refusal of a folder chain that is neither whole nor missing.
+void AssignChainRefusal(FolderChain chain, const std::error_code& failure, std::string& error) {
+    if (chain == FolderChain::kNotInspectable) {
+        AssignWithReason(error, kFolderNotInspectable, failure.message());
+    } else {
+        AssignError(error, kDirectoryInvalid);
+    }
+}
+
 bool IsEntryOfKind(const fs::path& path, os::FileEntryKind wanted) noexcept {
     os::FileEntryKind kind = os::FileEntryKind::kMissing;
     std::error_code query_error;
@@ -402,18 +411,14 @@ bool LocalSceneStore::ListSceneNames(const fs::path& root, std::string_view modu
         }
         const fs::path folder = BuildDirectoryPath(root, module, map, key);
         std::error_code failure;
-        switch (CheckFolderChain(root, module, map, key, failure)) {
-            case FolderChain::kFolders:
-                break;
-            case FolderChain::kMissing:
-                error.clear();
-                return true;
-            case FolderChain::kLinkOrNotFolder:
-                AssignError(error, kDirectoryInvalid);
-                return false;
-            case FolderChain::kNotInspectable:
-                AssignWithReason(error, kFolderNotInspectable, failure.message());
-                return false;
+        const FolderChain chain = CheckFolderChain(root, module, map, key, failure);
+        if (chain == FolderChain::kMissing) {
+            error.clear();
+            return true;
+        }
+        if (chain != FolderChain::kFolders) {
+            AssignChainRefusal(chain, failure, error);
+            return false;
         }
         const fs::path wanted_extension(extension);
         fs::directory_iterator entry(folder, failure);
@@ -463,18 +468,14 @@ bool LocalSceneStore::ReadScenesOfMap(const fs::path& root, std::string_view mod
         // The chain is checked before the read and again after it, so that a folder swapped for
         // a link meanwhile does not hand over what was read through it.
         const auto check_chain = [&]() {
-            switch (CheckFolderChain(root, module, map, key, failure)) {
-                case FolderChain::kFolders:
-                    return true;
-                case FolderChain::kMissing:
-                    AssignError(error, kNone);
-                    break;
-                case FolderChain::kLinkOrNotFolder:
-                    AssignError(error, kDirectoryInvalid);
-                    break;
-                case FolderChain::kNotInspectable:
-                    AssignWithReason(error, kFolderNotInspectable, failure.message());
-                    break;
+            const FolderChain chain = CheckFolderChain(root, module, map, key, failure);
+            if (chain == FolderChain::kFolders) {
+                return true;
+            }
+            if (chain == FolderChain::kMissing) {
+                AssignError(error, kNone);
+            } else {
+                AssignChainRefusal(chain, failure, error);
             }
             scenes.clear();
             return false;
@@ -540,17 +541,11 @@ bool LocalSceneStore::ReadScene(const fs::path& root, std::string_view module, s
         // A missing folder is left to the file read, which calls the scene missing.
         std::error_code failure;
         const auto chain_holds = [&]() {
-            switch (CheckFolderChain(root, module, map, key, failure)) {
-                case FolderChain::kFolders:
-                case FolderChain::kMissing:
-                    return true;
-                case FolderChain::kLinkOrNotFolder:
-                    AssignError(error, kDirectoryInvalid);
-                    break;
-                case FolderChain::kNotInspectable:
-                    AssignWithReason(error, kFolderNotInspectable, failure.message());
-                    break;
+            const FolderChain chain = CheckFolderChain(root, module, map, key, failure);
+            if (chain == FolderChain::kFolders || chain == FolderChain::kMissing) {
+                return true;
             }
+            AssignChainRefusal(chain, failure, error);
             out.clear();
             return false;
         };
