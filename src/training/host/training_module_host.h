@@ -75,6 +75,11 @@ class TrainingModuleHost {
     void SetNadesDataRequestSender(TrainingPayloadSender sender) noexcept;
     void SetNadesMessageSender(TrainingMessageSender sender) noexcept;
 
+    // A module's desktop message, delivered to the set's row of its name: the row's line
+    // (without the "[VORELIX] " prefix), or empty when the row has nothing to say, no row
+    // takes the name (the message is dropped) or there is no set.
+    std::string DeliverMessage(const bridge::Envelope& envelope);
+
     // A desktop hotkey action the plug-in does not handle itself; true when the Nades module
     // or the scene editor ran it. Names match ignoring ASCII case, at equal length. The Nades
     // rows need the Nades training player (none: not handled); an action no Nades row
