@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "training/host/training_module_host.h"
 
@@ -68,6 +69,14 @@ bool TestTrainingModuleSet::SelectEquipment(std::string_view moduleKey,
         lastSelection_.reset();
     }
     return true;
+}
+
+std::vector<training::TrainingModuleMessageRow> TestTrainingModuleSet::ShellMessageRows() {
+    std::vector<training::TrainingModuleMessageRow> rows = training::NadesShellMessageRows();
+    for (training::TrainingModuleMessageRow& row : training::SceneEditorShellMessageRows()) {
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 }  // namespace vorelix::sim::modules

@@ -45,6 +45,10 @@ class TestTrainingModuleSet final : public training::TrainingModuleSet {
     void SetNadesMessageSender(training::TrainingMessageSender sender) noexcept override {
         nadesMessageSender_ = std::move(sender);
     }
+    // The module shells' rows, so that a message prints what the product's shells print.
+    std::span<const training::TrainingModuleMessageRow> MessageRows() noexcept override {
+        return messageRows_;
+    }
     training::NadesHotkeyPort& NadesHotkeys() noexcept override { return nadesHotkeys_; }
     bool RunEditorHotkey(std::string_view) noexcept override { return false; }
     training::ScenePreviewPort& ScenePreview() noexcept override { return scenePreview_; }
@@ -107,6 +111,9 @@ class TestTrainingModuleSet final : public training::TrainingModuleSet {
     std::optional<TestEquipmentSelection> lastSelection_;
     training::IdleNadesHotkeyPort nadesHotkeys_;
     training::IdleScenePreviewPort scenePreview_;
+    std::vector<training::TrainingModuleMessageRow> messageRows_ = ShellMessageRows();
+
+    static std::vector<training::TrainingModuleMessageRow> ShellMessageRows();
 };
 
 }  // namespace vorelix::sim::modules

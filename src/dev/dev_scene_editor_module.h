@@ -27,6 +27,7 @@
 #include "runtime/module_resource_scope.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
+#include "training/session/training_module_message.h"
 #include "training/session/training_module_shell.h"
 
 namespace vorelix::commands {
@@ -166,6 +167,12 @@ class DevSceneEditorModule final : public training::TrainingModuleShell {
     }
     void SetMenuOpenedCallback(MenuOpenedCallback callback) noexcept {
         menuOpened_ = std::move(callback);
+    }
+
+    // The editor's desktop messages; the shell refuses its hotkey bindings
+    // (training_module_message.h).
+    static std::vector<training::TrainingModuleMessageRow> MessageRows() {
+        return training::SceneEditorShellMessageRows();
     }
 
     // An editor hotkey ("editor.player", "editor.sprayHide", ...); true when handled. The

@@ -22,7 +22,12 @@ NativeTrainingModuleSet::NativeTrainingModuleSet(runtime::MainScheduler& main_sc
       sprayControl_(main_scheduler, tick_scheduler, hook_registry),
       sniper_(main_scheduler, tick_scheduler, hook_registry),
       devBotPool_(main_scheduler, tick_scheduler, hook_registry),
-      devSceneEditor_(main_scheduler, tick_scheduler, hook_registry) {}
+      devSceneEditor_(main_scheduler, tick_scheduler, hook_registry),
+      messageRows_(nades::NadesModule::MessageRows()) {
+    for (training::TrainingModuleMessageRow& row : dev::DevSceneEditorModule::MessageRows()) {
+        messageRows_.push_back(std::move(row));
+    }
+}
 
 void NativeTrainingModuleSet::Prepare(training::TrainingModuleServices&& s) noexcept {
     nades_.Prepare(s.gameEvents, s.commands, s.engine, s.players, s.hud, s.customHud, s.menus,

@@ -59,6 +59,10 @@ class NativeTrainingModuleSet final : public training::TrainingModuleSet {
     void SetNadesDataRequestSender(training::TrainingPayloadSender sender) noexcept override;
     void SetNadesMessageSender(training::TrainingMessageSender sender) noexcept override;
 
+    // The Nades module's rows, then the scene editor's.
+    std::span<const training::TrainingModuleMessageRow> MessageRows() noexcept override {
+        return messageRows_;
+    }
     training::NadesHotkeyPort& NadesHotkeys() noexcept override { return nadesHotkeys_; }
     bool RunEditorHotkey(std::string_view action) noexcept override;
     training::ScenePreviewPort& ScenePreview() noexcept override { return scenePreview_; }
@@ -98,6 +102,7 @@ class NativeTrainingModuleSet final : public training::TrainingModuleSet {
     dev::DevSceneEditorModule devSceneEditor_;
     NadesModuleHotkeyPort nadesHotkeys_{nades_};
     SceneEditorPreviewPort scenePreview_{devSceneEditor_};
+    std::vector<training::TrainingModuleMessageRow> messageRows_;
 };
 
 }  // namespace vorelix::module_set

@@ -600,12 +600,11 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void HandleTrainingUsageAccountBoundaryMessage(const bridge::Envelope& envelope);
     void HandleStartTrainingMessage(const bridge::Envelope& envelope);
     void HandleStopTrainingMessage(const bridge::Envelope& envelope);
-    // Responses for the Nades module and the scene editor that need no line without payload.
-    void DropModuleResponseMessage(const bridge::Envelope& envelope);
+    // A module's message, delivered through the module host to the module's own row; the
+    // line the row answers is printed.
+    void DeliverModuleMessage(const bridge::Envelope& envelope);
+    // The link's connection count kept, then delivered as a module message.
     void HandleCoordinateCaptureConfigMessage(const bridge::Envelope& envelope);
-    // Nades responses whose missing payload is logged with the message's name.
-    void HandleNadesResponseMessage(const bridge::Envelope& envelope);
-    void HandleSceneEditorHotkeysMessage(const bridge::Envelope& envelope);
     void HandleTrainingHotkeyActionMessage(const bridge::Envelope& envelope);
     void HandleSetLocaleMessage(const bridge::Envelope& envelope);
     void HandleSetLogLevelMessage(const bridge::Envelope& envelope);

@@ -1,6 +1,7 @@
 // The game-thread half of the desktop link: received envelopes, dispatched through the
-// plug-in's table of handlers, the small rows (module responses, locale, log level, the
-// client-command probe), and the link's transitions. The training rows are in
+// plug-in's table of handlers, the small rows (locale, log level, the client-command probe),
+// the module messages' one row handler (the module host delivers them to the modules' own
+// rows), and the link's transitions. The training rows are in
 // vorelix_plugin_training_messages.cpp.
 
 #include <optional>
@@ -29,16 +30,16 @@ constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> VorelixPlugin::
          &VorelixPlugin::HandleTrainingUsageAccountBoundaryMessage},
         {names::kStartTraining, &VorelixPlugin::HandleStartTrainingMessage},
         {names::kStopTraining, &VorelixPlugin::HandleStopTrainingMessage},
-        {names::kNadesProBookmarkResponse, &VorelixPlugin::DropModuleResponseMessage},
+        {names::kNadesProBookmarkResponse, &VorelixPlugin::DeliverModuleMessage},
         {names::kNadesCoordinateCaptureConfig,
          &VorelixPlugin::HandleCoordinateCaptureConfigMessage},
-        {names::kNadesCoordinateCaptureSaveResponse, &VorelixPlugin::DropModuleResponseMessage},
-        {names::kNadesDataResponse, &VorelixPlugin::HandleNadesResponseMessage},
-        {names::kNadesReplaySaveResponse, &VorelixPlugin::HandleNadesResponseMessage},
-        {names::kNadesDebugExportResponse, &VorelixPlugin::HandleNadesResponseMessage},
-        {names::kNadesReplayLoadResponse, &VorelixPlugin::HandleNadesResponseMessage},
-        {names::kSceneEditorAuthoringResponse, &VorelixPlugin::DropModuleResponseMessage},
-        {names::kSceneEditorHotkeys, &VorelixPlugin::HandleSceneEditorHotkeysMessage},
+        {names::kNadesCoordinateCaptureSaveResponse, &VorelixPlugin::DeliverModuleMessage},
+        {names::kNadesDataResponse, &VorelixPlugin::DeliverModuleMessage},
+        {names::kNadesReplaySaveResponse, &VorelixPlugin::DeliverModuleMessage},
+        {names::kNadesDebugExportResponse, &VorelixPlugin::DeliverModuleMessage},
+        {names::kNadesReplayLoadResponse, &VorelixPlugin::DeliverModuleMessage},
+        {names::kSceneEditorAuthoringResponse, &VorelixPlugin::DeliverModuleMessage},
+        {names::kSceneEditorHotkeys, &VorelixPlugin::DeliverModuleMessage},
         {names::kTrainingHotkeyAction, &VorelixPlugin::HandleTrainingHotkeyActionMessage},
         {names::kSetLocale, &VorelixPlugin::HandleSetLocaleMessage},
         {names::kSetLogLevel, &VorelixPlugin::HandleSetLogLevelMessage},
@@ -65,33 +66,22 @@ void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received
     host::Print("[VORELIX] plugin-bridge message is not migrated yet: %s\n", name.c_str());
 }
 
-void VorelixPlugin::DropModuleResponseMessage(const bridge::Envelope&) {
-    // Ignored with or without payload: the Nades module and the scene editor take these
-    // responses once they exist.
+void VorelixPlugin::DeliverModuleMessage(const bridge::Envelope& envelope) {
+    // The module's row decides; a name no module row takes is dropped without a line.
+    const std::string line = trainingModules_.DeliverMessage(envelope);
+    if (!line.empty()) {
+        host::Print("[VORELIX] %s\n", line.c_str());
+    }
 }
 
 void VorelixPlugin::HandleCoordinateCaptureConfigMessage(const bridge::Envelope& envelope) {
-    if (!envelope.hasPayload) {
-        return;
+    if (envelope.hasPayload) {
+        // A new connection resets the Nades module's coordinate capture, with the Nades
+        // module; the count is kept now so that the state report and this row agree on what
+        // was seen.
+        lastSeenConnections_ = bridge_.GetStatus().connections;
     }
-    // A new connection resets the Nades module's coordinate capture, with the Nades module;
-    // the count is kept now so that the state report and this row agree on what was seen.
-    lastSeenConnections_ = bridge_.GetStatus().connections;
-    // The payload is the Nades module's to read; until it exists it is dropped.
-}
-
-void VorelixPlugin::HandleNadesResponseMessage(const bridge::Envelope& envelope) {
-    if (!envelope.hasPayload) {
-        // The name is the row's own, a catalogue constant.
-        host::Print("[VORELIX] plugin-bridge %s missing payload.\n", envelope.name.c_str());
-    }
-    // A payload is the Nades module's to read; until it exists it is dropped.
-}
-
-void VorelixPlugin::HandleSceneEditorHotkeysMessage(const bridge::Envelope& envelope) {
-    // The scene editor applies the bindings once it exists; until then a payload is refused.
-    host::Print("[VORELIX] scene-editor-hotkeys rejected: %s\n",
-                envelope.hasPayload ? "scene editor unavailable" : "missing payload");
+    DeliverModuleMessage(envelope);
 }
 
 void VorelixPlugin::HandleTrainingHotkeyActionMessage(const bridge::Envelope& envelope) {

@@ -15,12 +15,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/replay/bot_replay_recording.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
 #include "runtime/module_resource_scope.h"
 #include "training/loadout/weapon_catalog.h"
+#include "training/session/training_module_message.h"
 #include "training/session/training_module_shell.h"
 
 namespace vorelix::commands {
@@ -138,6 +140,11 @@ class NadesModule final : public training::TrainingModuleShell {
     // recording ended, the bindings, callbacks and senders dropped, the locale emptied. Safe on
     // a module that was never prepared.
     void ResetRuntimeState() noexcept;
+
+    // The module's desktop messages; the shell reads no payload (training_module_message.h).
+    static std::vector<training::TrainingModuleMessageRow> MessageRows() {
+        return training::NadesShellMessageRows();
+    }
 
     // The identity of the bound training player; none in the shell, which binds nobody.
     std::optional<players::PlayerIdentity> FindBoundTrainingPlayer() const noexcept;

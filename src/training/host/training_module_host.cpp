@@ -195,6 +195,18 @@ void TrainingModuleHost::SetNadesMessageSender(TrainingMessageSender sender) noe
     }
 }
 
+std::string TrainingModuleHost::DeliverMessage(const bridge::Envelope& envelope) {
+    if (modules_ == nullptr) {
+        return {};
+    }
+    const TrainingModuleMessageRow* row =
+        FindModuleMessageRow(modules_->MessageRows(), envelope.name);
+    if (row == nullptr || !row->handle) {
+        return {};
+    }
+    return row->handle(envelope);
+}
+
 bool TrainingModuleHost::RunHotkeyAction(std::string_view action) noexcept {
     if (modules_ == nullptr) {
         return false;

@@ -5,8 +5,9 @@
 // module to module), the developer-diagnostics settings, and the module set (chosen at link
 // time, training_module_set.h); it prepares and registers the six modules at Load and routes
 // the plug-in's cross-cutting requests to them: the modules' start, stop and message callbacks,
-// desktop hotkey actions, the equipment panel's catalogue, the end of the scene editor's
-// preview before another start or stop, and the PreAim status the map-end and Unload logs print.
+// desktop messages (to the modules' own rows), desktop hotkey actions, the equipment panel's
+// catalogue, the end of the scene editor's preview before another start or stop, and the PreAim
+// status the map-end and Unload logs print.
 //
 // Life cycle: constructed with the plug-in's schedulers and hook registry (the set is created
 // with them, for the modules' resource scopes) -> Prepare, then the four setters -> at release,
@@ -74,6 +75,11 @@ class TrainingModuleHost {
     void SetSceneEditorAuthoringSender(TrainingPayloadSender sender) noexcept;
     void SetNadesDataRequestSender(TrainingPayloadSender sender) noexcept;
     void SetNadesMessageSender(TrainingMessageSender sender) noexcept;
+
+    // A module's desktop message, delivered to the set's row of its name: the row's line
+    // (without the "[VORELIX] " prefix), or empty when the row has nothing to say, no row
+    // takes the name (the message is dropped) or there is no set.
+    std::string DeliverMessage(const bridge::Envelope& envelope);
 
     // A desktop hotkey action the plug-in does not handle itself; true when the Nades module
     // or the scene editor ran it. Names match ignoring ASCII case, at equal length. The Nades

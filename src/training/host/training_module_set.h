@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
 #include "training/session/training_module.h"
+#include "training/session/training_module_message.h"
 
 namespace vorelix::hooks {
 class HookRegistry;
@@ -68,6 +70,10 @@ class TrainingModuleSet {
     virtual void SetNadesDataRequestSender(TrainingPayloadSender sender) noexcept = 0;
     // The Nades module's sender of any named message.
     virtual void SetNadesMessageSender(TrainingMessageSender sender) noexcept = 0;
+
+    // The modules' inbound message rows, each name at most once; the same rows for the set's
+    // whole life. A module's new message is a row of that module, never an operation here.
+    virtual std::span<const TrainingModuleMessageRow> MessageRows() noexcept = 0;
 
     // The Nades module's steps of the hotkey table.
     virtual NadesHotkeyPort& NadesHotkeys() noexcept = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -145,6 +146,9 @@ class RecordingModuleSet final : public TrainingModuleSet {
     void SetNadesMessageSender(TrainingMessageSender sender) noexcept override {
         messageSender_ = std::move(sender);
     }
+    std::span<const TrainingModuleMessageRow> MessageRows() noexcept override {
+        return messageRows_;
+    }
     NadesHotkeyPort& NadesHotkeys() noexcept override { return nades_; }
     bool RunEditorHotkey(std::string_view action) noexcept override {
         calls_.push_back("editor hotkey " + std::string(action));
@@ -190,6 +194,7 @@ class RecordingModuleSet final : public TrainingModuleSet {
     bool editorHandles_ = false;
     std::string editorEquipmentError_;
     PreAimStatusSources preAim_;
+    std::vector<TrainingModuleMessageRow> messageRows_;
 };
 
 }  // namespace vorelix::training::test

@@ -1,7 +1,7 @@
 // The module host's routing of the plug-in's cross-cutting requests: who gets which start and
-// stop callback, the desktop hotkey table with its fall-through to the scene editor, the
-// equipment panel's reads, the ends of the editor's preview before a start or stop, and the
-// PreAim counts. A recording set stands in for the six modules.
+// stop callback, the module messages by name, the desktop hotkey table with its fall-through to the
+// scene editor, the equipment panel's reads, the ends of the editor's preview before a start or
+// stop, and the PreAim counts. A recording set stands in for the six modules.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "runtime/tick_scheduler.h"
 #include "training/host/training_module_host.h"
 #include "training/session/start_training_payload.h"
+#include "training/session/training_module_message.h"
 #include "unit/training/host/recording_module_set.h"
 
 namespace vorelix::training {
@@ -110,6 +111,77 @@ TEST(TrainingModuleHostCallbacksTest, TheSendersReachTheirModules) {
 }
 
 constexpr players::PlayerIdentity kTrainee{.slot = 4, .userId = 9, .sessionId = 1001};
+
+// A module message reaches the one row of its exact name, and the row's line comes back; a name
+// no row takes, or a host without a set, drops it without a line.
+TEST(TrainingModuleHostMessageTest, DeliversEachMessageToTheRowOfItsName) {
+    HostFixture f;
+    std::vector<std::string> seen;
+    const auto row = [&seen](std::string_view name, std::string line) {
+        return TrainingModuleMessageRow{
+            name, [&seen, name, line](const bridge::Envelope& envelope) {
+                seen.push_back(std::string(name) + ":" + envelope.payload);
+                return line;
+            }};
+    };
+    f.set->messageRows_ = {row("nades-data-response", "nades said"),
+                           row("scene-editor-hotkeys", "")};
+    const auto deliver = [&f](std::string name, std::string payload) {
+        bridge::Envelope envelope;
+        envelope.name = std::move(name);
+        envelope.hasPayload = !payload.empty();
+        envelope.payload = std::move(payload);
+        return f.host->DeliverMessage(envelope);
+    };
+
+    EXPECT_EQ(deliver("nades-data-response", "{}"), "nades said");
+    EXPECT_EQ(deliver("scene-editor-hotkeys", "[1]"), "");
+    EXPECT_EQ(deliver("Nades-Data-Response", "{}"), "");
+    EXPECT_EQ(deliver("nades-pro-bookmark-response", "{}"), "");
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"nades-data-response:{}", "scene-editor-hotkeys:[1]"}));
+
+    TrainingModuleHost without(nullptr);
+    bridge::Envelope envelope;
+    envelope.name = "nades-data-response";
+    EXPECT_EQ(without.DeliverMessage(envelope), "");
+}
+
+// The shells' rows: what the Nades module and the scene editor say until they read payloads.
+TEST(TrainingModuleHostMessageTest, TheShellRowsNameAMissingPayloadAndRefuseEditorHotkeys) {
+    const struct {
+        const char* name;
+        bool hasPayload;
+        const char* line;
+    } cases[] = {
+        {"nades-data-response", false, "plugin-bridge nades-data-response missing payload."},
+        {"nades-data-response", true, ""},
+        {"nades-replay-save-response", false,
+         "plugin-bridge nades-replay-save-response missing payload."},
+        {"nades-debug-export-response", false,
+         "plugin-bridge nades-debug-export-response missing payload."},
+        {"nades-replay-load-response", false,
+         "plugin-bridge nades-replay-load-response missing payload."},
+        {"nades-replay-load-response", true, ""},
+        {"scene-editor-hotkeys", false, "scene-editor-hotkeys rejected: missing payload"},
+        {"scene-editor-hotkeys", true, "scene-editor-hotkeys rejected: scene editor unavailable"},
+        {"nades-pro-bookmark-response", false, ""},
+        {"scene-editor-authoring-response", true, ""},
+    };
+    HostFixture f;
+    f.set->messageRows_ = NadesShellMessageRows();
+    for (TrainingModuleMessageRow& row : SceneEditorShellMessageRows()) {
+        f.set->messageRows_.push_back(std::move(row));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.hasPayload ? " with payload" : ""));
+        bridge::Envelope envelope;
+        envelope.name = c.name;
+        envelope.hasPayload = c.hasPayload;
+        envelope.payload = c.hasPayload ? "{}" : "";
+        EXPECT_EQ(f.host->DeliverMessage(envelope), c.line);
+    }
+}
 
 TEST(TrainingModuleHostHotkeyTest, RoutesEachActionByTheTable) {
     struct Case {
