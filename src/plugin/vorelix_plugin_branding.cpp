@@ -34,7 +34,14 @@ int Width(std::string_view text) noexcept {
 }
 
 // The step at which one placement's billboard stopped; kPlaced when it stands.
-enum class BillboardStep : std::uint8_t { kPlaced, kCreate, kResolve, kSpawn, kSetModel, kTeleport };
+enum class BillboardStep : std::uint8_t {
+    kPlaced,
+    kCreate,
+    kResolve,
+    kSpawn,
+    kSetModel,
+    kTeleport
+};
 
 void PrintBillboardFailure(BillboardStep step, const std::string& map, std::string_view reason,
                            std::size_t k, const branding::LogoBillboardPlacement& placement,
