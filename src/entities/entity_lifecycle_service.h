@@ -126,8 +126,8 @@ class EntityLifecycleService {
     bool Remove(EntityHandle handle, std::string& error) noexcept;
     // Removes an owned entity at once and empties the token (except an empty one).
     bool RemoveOwned(EntityToken& token, std::string& error) noexcept;
-    // RemoveOwned with its sentence discarded: a builder's failure path, where the failed
-    // step's own sentence is what its caller sees.
+    // RemoveOwned with its sentence discarded: a builder's failure path (PendingEntity), where
+    // the failed step's own sentence is what its caller sees.
     void DiscardOwned(EntityToken& token) noexcept;
     // The game-frame stage: retires at most 64 queued tokens; the number removed.
     std::size_t DrainReleaseQueue() noexcept;

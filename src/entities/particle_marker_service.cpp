@@ -8,6 +8,7 @@
 #include "entities/entity_key_value.h"
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
+#include "entities/pending_entity.h"
 #include "runtime/assign_error.h"
 #include "runtime/main_scheduler.h"
 #include "runtime/world_position.h"
@@ -60,24 +61,26 @@ std::optional<EntityToken> ParticleMarkerService::Create(std::string_view owner_
         if (!token) {
             return std::nullopt;
         }
-        void* entity = entitySystem_->Resolve(token->Handle());
+        PendingEntity created(*lifecycle_, std::move(*token));
+        void* entity = entitySystem_->Resolve(created.Handle());
         if (entity == nullptr) {
-            lifecycle_->DiscardOwned(*token);
             runtime::AssignError(error, "Particle marker entity became unavailable before spawn.");
             return std::nullopt;
         }
         constexpr float kZeroVelocity[3] = {0.0F, 0.0F, 0.0F};
         if (!teleport_->Teleport(entity, position.data(), angles.data(), kZeroVelocity, error)) {
-            lifecycle_->DiscardOwned(*token);
             return std::nullopt;
         }
         const EntityKeyValue values[] = {{"effect_name", effect_path}, {"start_active", "1"}};
-        if (!lifecycle_->DispatchSpawnWithKeyValues(*token, values, std::size(values), error)) {
+        if (!lifecycle_->DispatchSpawnWithKeyValues(created.Token(), values, std::size(values),
+                                                    error)) {
+            // A marker that failed to start retires the way a live one does.
+            EntityToken failed = created.Commit();
             std::string destroy_error;
-            Destroy(*token, destroy_error);
+            Destroy(failed, destroy_error);
             return std::nullopt;
         }
-        return token;
+        return created.Commit();
     } catch (...) {
         runtime::AssignError(error, "Particle marker allocation failed.");
         return std::nullopt;
@@ -98,13 +101,13 @@ bool ParticleMarkerService::Destroy(EntityToken& token, std::string& error) noex
     if (entity == nullptr) {
         return lifecycle_->RemoveOwned(token, error);
     }
+    // Unless the delayed release takes it, the entity is removed at once.
+    PendingEntity retiring(*lifecycle_, std::move(token));
     if (input_ == nullptr || scheduler_ == nullptr) {
         runtime::AssignError(error, kRetireServicesMissing);
-        lifecycle_->DiscardOwned(token);
         return false;
     }
     if (!input_->AcceptInput(entity, kDestroyInput, nullptr, nullptr, {}, error)) {
-        lifecycle_->DiscardOwned(token);
         return false;
     }
     try {
@@ -115,14 +118,12 @@ bool ParticleMarkerService::Destroy(EntityToken& token, std::string& error) noex
             scheduler_->ScheduleQueued(kRetireDelayNs, [holder] { holder->Release(); });
         if (id == 0) {
             runtime::AssignError(error, "Particle marker retirement could not be scheduled.");
-            lifecycle_->DiscardOwned(token);
             return false;
         }
-        *holder = std::move(token);
+        *holder = retiring.Commit();
         return true;
     } catch (...) {
         runtime::AssignError(error, "Particle marker destruction could not be scheduled.");
-        lifecycle_->DiscardOwned(token);
         return false;
     }
 }

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "engine/entities/entity_system.h"
 #include "entities/collision_rules_service.h"
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
+#include "entities/pending_entity.h"
 #include "runtime/assign_error.h"
 #include "runtime/world_position.h"
 
@@ -132,22 +134,20 @@ std::optional<EntityToken> PropCollisionService::CreateStaticModelPreview(
         return std::nullopt;
     }
     // Steps past the creation: any failure removes the entity before returning.
+    PendingEntity created(*lifecycle_, std::move(*token));
     const auto fail = [&](const char* sentence) {
-        if (sentence != nullptr) {
-            runtime::AssignError(error, sentence);
-        }
-        lifecycle_->DiscardOwned(*token);
+        runtime::AssignError(error, sentence);
         return std::nullopt;
     };
-    void* entity = entitySystem_->Resolve(token->Handle());
+    void* entity = entitySystem_->Resolve(created.Handle());
     if (entity == nullptr) {
         return fail("Static model preview entity could not be resolved.");
     }
     if (!WriteByte(kMoveType, entity, 0) || !WriteByte(kCreateNonSolid, entity, 1)) {
         return fail(kFieldUnavailable);
     }
-    if (!lifecycle_->DispatchSpawn(*token, error, model_path)) {
-        return fail(nullptr);
+    if (!lifecycle_->DispatchSpawn(created.Token(), error, model_path)) {
+        return std::nullopt;
     }
     void* collision = CollisionOf(entity);
     if (collision == nullptr) {
@@ -159,12 +159,12 @@ std::optional<EntityToken> PropCollisionService::CreateStaticModelPreview(
         }
     }
     if (!collisionRules_->CollisionRulesChanged(entity, error)) {
-        return fail(nullptr);
+        return std::nullopt;
     }
     const float angles[3] = {0.0F, pose.yaw, 0.0F};
     constexpr float kZeroVelocity[3] = {0.0F, 0.0F, 0.0F};
     if (!teleport_->Teleport(entity, pose.position.data(), angles, kZeroVelocity, error)) {
-        return fail(nullptr);
+        return std::nullopt;
     }
     NotifyField(kMoveType, entity);
     NotifyField(kCreateNonSolid, entity);
@@ -174,7 +174,7 @@ std::optional<EntityToken> PropCollisionService::CreateStaticModelPreview(
                                           binding.plainLayout, binding.chainOffset,
                                           binding.stateChangedIndex);
     }
-    return token;
+    return created.Commit();
 }
 
 }  // namespace vorelix::entities

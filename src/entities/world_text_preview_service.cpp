@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "engine/entities/entity_system.h"
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
+#include "entities/pending_entity.h"
 #include "runtime/assign_error.h"
 #include "runtime/world_position.h"
 
@@ -109,14 +111,12 @@ std::optional<EntityToken> WorldTextPreviewService::ShowPreview(
         return std::nullopt;
     }
     // Steps past the creation: any failure removes the entity before returning.
+    PendingEntity created(*lifecycle_, std::move(*token));
     const auto fail = [&](const char* sentence) {
-        if (sentence != nullptr) {
-            runtime::AssignError(error, sentence);
-        }
-        lifecycle_->DiscardOwned(*token);
+        runtime::AssignError(error, sentence);
         return std::nullopt;
     };
-    void* entity = entitySystem_->Resolve(token->Handle());
+    void* entity = entitySystem_->Resolve(created.Handle());
     if (entity == nullptr) {
         return fail("World text preview entity is unavailable.");
     }
@@ -141,18 +141,18 @@ std::optional<EntityToken> WorldTextPreviewService::ShowPreview(
             return fail(kWriteFailed);
         }
     }
-    if (!lifecycle_->DispatchSpawn(*token, error)) {
-        return fail(nullptr);
+    if (!lifecycle_->DispatchSpawn(created.Token(), error)) {
+        return std::nullopt;
     }
     const float angles[3] = {0.0F, yaw, 90.0F};
     constexpr float kZeroVelocity[3] = {0.0F, 0.0F, 0.0F};
     if (!teleport_->Teleport(entity, position.data(), angles, kZeroVelocity, error)) {
-        return fail(nullptr);
+        return std::nullopt;
     }
     for (const Row& row : rows_) {
         row.binding.NotifyChanged(entity);
     }
-    return token;
+    return created.Commit();
 }
 
 }  // namespace vorelix::entities

@@ -1,9 +1,12 @@
 // Logo billboards: the packed document's placements for the active map, rebuilt after each map
 // start and human spawn, removed at map end and framework reset.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "entities/pending_entity.h"
 #include "plugin/branding/logo_billboard_config.h"
 #include "plugin/host/host_api.h"
 #include "plugin/vorelix_plugin.h"
@@ -28,6 +31,60 @@ std::string ErrorForLog(std::string_view error) {
 
 int Width(std::string_view text) noexcept {
     return static_cast<int>(text.size());
+}
+
+// The step at which one placement's billboard stopped; kPlaced when it stands.
+enum class BillboardStep : std::uint8_t {
+    kPlaced,
+    kCreate,
+    kResolve,
+    kSpawn,
+    kSetModel,
+    kTeleport
+};
+
+void PrintBillboardFailure(BillboardStep step, const std::string& map, std::string_view reason,
+                           std::size_t k, const branding::LogoBillboardPlacement& placement,
+                           std::string_view error) {
+    switch (step) {
+        case BillboardStep::kPlaced:
+            return;
+        case BillboardStep::kCreate:
+            host::Print(
+                "[VORELIX] logo billboards failed: map=%s reason=%.*s stage=create "
+                "index=%zu error=%s.\n",
+                map.c_str(), Width(reason), reason.data(), k, ErrorForLog(error).c_str());
+            return;
+        case BillboardStep::kResolve:
+            host::Print(
+                "[VORELIX] logo billboards failed: map=%s reason=%.*s stage=resolve "
+                "index=%zu error=stale-entity.\n",
+                map.c_str(), Width(reason), reason.data(), k);
+            return;
+        case BillboardStep::kSpawn:
+            host::Print(
+                "[VORELIX] logo billboards failed: map=%s reason=%.*s stage=spawn "
+                "index=%zu error=%s.\n",
+                map.c_str(), Width(reason), reason.data(), k, ErrorForLog(error).c_str());
+            return;
+        case BillboardStep::kSetModel:
+            host::Print(
+                "[VORELIX] logo billboards failed: map=%s reason=%.*s stage=set-model "
+                "index=%zu model=%s error=%s.\n",
+                map.c_str(), Width(reason), reason.data(), k,
+                runtime::ConsoleSafeText(placement.model).c_str(), ErrorForLog(error).c_str());
+            return;
+        case BillboardStep::kTeleport:
+            host::Print(
+                "[VORELIX] logo billboards failed: map=%s reason=%.*s stage=teleport "
+                "index=%zu origin=(%.2f %.2f %.2f) angles=(%.2f %.2f %.2f) error=%s.\n",
+                map.c_str(), Width(reason), reason.data(), k,
+                static_cast<double>(placement.origin[0]), static_cast<double>(placement.origin[1]),
+                static_cast<double>(placement.origin[2]), static_cast<double>(placement.angles[0]),
+                static_cast<double>(placement.angles[1]), static_cast<double>(placement.angles[2]),
+                ErrorForLog(error).c_str());
+            return;
+    }
 }
 
 }  // namespace
@@ -120,68 +177,41 @@ void VorelixPlugin::RefreshLogoBillboards(std::string_view reason) noexcept {
         const std::size_t previous = configuredLogoBillboards_.size();
         ClearConfiguredLogoBillboards("refresh");
         configuredLogoBillboards_.reserve(placements.size());
-        // Every step's failure ends the rebuild with none of its billboards left standing.
-        const auto fail = [&](std::optional<entities::EntityToken>& created) {
-            if (created) {
-                entityLifecycle_.DiscardOwned(*created);
-            }
-            ClearConfiguredLogoBillboards("refresh-failed");
-        };
+        // Every step's failure ends the rebuild with none of its billboards left standing: the
+        // new entity goes as `place` returns, then the ones placed before it.
         constexpr float kAtRest[3] = {0.0f, 0.0f, 0.0f};
-        for (std::size_t k = 1; k <= placements.size(); ++k) {
-            const branding::LogoBillboardPlacement& placement = placements[k - 1];
-            std::optional<entities::EntityToken> created =
+        const auto place = [&](const branding::LogoBillboardPlacement& placement) {
+            std::optional<entities::EntityToken> token =
                 entityLifecycle_.CreateOwned(kBillboardOwner, kBillboardDesigner, error);
-            if (!created) {
-                fail(created);
-                host::Print(
-                    "[VORELIX] logo billboards failed: map=%s reason=%.*s stage=create "
-                    "index=%zu error=%s.\n",
-                    map.c_str(), Width(reason), reason.data(), k, ErrorForLog(error).c_str());
-                return;
+            if (!token) {
+                return BillboardStep::kCreate;
             }
-            void* const entity = entitySystem_.Resolve(created->Handle());
+            entities::PendingEntity created(entityLifecycle_, std::move(*token));
+            void* const entity = entitySystem_.Resolve(created.Handle());
             if (entity == nullptr) {
-                fail(created);
-                host::Print(
-                    "[VORELIX] logo billboards failed: map=%s reason=%.*s stage=resolve "
-                    "index=%zu error=stale-entity.\n",
-                    map.c_str(), Width(reason), reason.data(), k);
-                return;
+                return BillboardStep::kResolve;
             }
-            if (!entityLifecycle_.DispatchSpawn(*created, error)) {
-                fail(created);
-                host::Print(
-                    "[VORELIX] logo billboards failed: map=%s reason=%.*s stage=spawn "
-                    "index=%zu error=%s.\n",
-                    map.c_str(), Width(reason), reason.data(), k, ErrorForLog(error).c_str());
-                return;
+            if (!entityLifecycle_.DispatchSpawn(created.Token(), error)) {
+                return BillboardStep::kSpawn;
             }
             if (!entityLifecycle_.SetModel(entity, placement.model, error)) {
-                fail(created);
-                host::Print(
-                    "[VORELIX] logo billboards failed: map=%s reason=%.*s stage=set-model "
-                    "index=%zu model=%s error=%s.\n",
-                    map.c_str(), Width(reason), reason.data(), k,
-                    runtime::ConsoleSafeText(placement.model).c_str(), ErrorForLog(error).c_str());
-                return;
+                return BillboardStep::kSetModel;
             }
             if (!entityTeleport_.Teleport(entity, placement.origin.data(), placement.angles.data(),
                                           kAtRest, error)) {
-                fail(created);
-                host::Print(
-                    "[VORELIX] logo billboards failed: map=%s reason=%.*s stage=teleport "
-                    "index=%zu origin=(%.2f %.2f %.2f) angles=(%.2f %.2f %.2f) error=%s.\n",
-                    map.c_str(), Width(reason), reason.data(), k,
-                    static_cast<double>(placement.origin[0]),
-                    static_cast<double>(placement.origin[1]),
-                    static_cast<double>(placement.origin[2]),
-                    static_cast<double>(placement.angles[0]),
-                    static_cast<double>(placement.angles[1]),
-                    static_cast<double>(placement.angles[2]), ErrorForLog(error).c_str());
+                return BillboardStep::kTeleport;
+            }
+            configuredLogoBillboards_.push_back(created.Commit());
+            return BillboardStep::kPlaced;
+        };
+        for (std::size_t k = 1; k <= placements.size(); ++k) {
+            const branding::LogoBillboardPlacement& placement = placements[k - 1];
+            const BillboardStep step = place(placement);
+            if (step != BillboardStep::kPlaced) {
+                ClearConfiguredLogoBillboards("refresh-failed");
+                PrintBillboardFailure(step, map, reason, k, placement, error);
                 return;
             }
-            configuredLogoBillboards_.push_back(std::move(*created));
             host::Print(
                 "[VORELIX] logo billboard spawned: map=%s index=%zu model=%s material=%s "
                 "origin=(%.2f %.2f %.2f) angles=(%.2f %.2f %.2f).\n",

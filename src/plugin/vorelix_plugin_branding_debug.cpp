@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "entities/pending_entity.h"
 #include "json/json_writer.h"
 #include "plugin/branding/logo_billboard_assets.h"
 #include "plugin/branding/logo_debug_command.h"
@@ -222,42 +224,43 @@ void VorelixPlugin::PlaceLogoBillboardPreview(const players::PlayerIdentity& sen
             Reply(hud_, slot, "[Logo] failed to create billboard entity: " + error);
             return;
         }
-        // Past the creation every failure removes the new entity first.
-        const auto fail = [&](const std::string& text) {
-            entityLifecycle_.DiscardOwned(*token);
-            Reply(hud_, slot, text);
-        };
-        void* entity = entitySystem_.Resolve(token->Handle());
-        if (entity == nullptr) {
-            fail("[Logo] billboard entity is stale");
-            return;
-        }
-        if (!entityLifecycle_.DispatchSpawn(*token, error)) {
-            fail("[Logo] failed to spawn billboard: " + error);
-            return;
-        }
-        if (!entityLifecycle_.SetModel(entity, kLogoBillboardModel, error)) {
-            fail("[Logo] failed to set billboard model: " + error);
-            return;
-        }
-        players::PlayerVector position{};
-        if (!players_.GetPosition(player, position, error)) {
-            fail("[Logo] failed to read player position: " + error);
-            return;
-        }
-        const std::array<float, 3> origin = {position[0], position[1],
-                                             position[2] + kPreviewHeight};
-        // Facing the player.
-        const std::array<float, 3> angles = {0.0f, runtime::NormalizeYaw(player_angles[1] + 180.0f),
-                                             0.0f};
-        constexpr float kZeroVelocity[3] = {0.0f, 0.0f, 0.0f};
-        if (!entityTeleport_.Teleport(entity, origin.data(), angles.data(), kZeroVelocity, error)) {
-            fail("[Logo] failed to place billboard: " + error);
-            return;
-        }
         LogoBillboardPreview& preview = logoBillboardPreview_;
-        preview.handle = token->Handle();
-        preview.tokens.push_back(std::move(*token));
+        players::PlayerVector position{};
+        std::array<float, 3> origin{};
+        std::array<float, 3> angles{};
+        // Past the creation every failure removes the new entity (as `place` returns) before
+        // the reply.
+        const auto place = [&]() -> std::string {
+            entities::PendingEntity created(entityLifecycle_, std::move(*token));
+            void* entity = entitySystem_.Resolve(created.Handle());
+            if (entity == nullptr) {
+                return "[Logo] billboard entity is stale";
+            }
+            if (!entityLifecycle_.DispatchSpawn(created.Token(), error)) {
+                return "[Logo] failed to spawn billboard: " + error;
+            }
+            if (!entityLifecycle_.SetModel(entity, kLogoBillboardModel, error)) {
+                return "[Logo] failed to set billboard model: " + error;
+            }
+            if (!players_.GetPosition(player, position, error)) {
+                return "[Logo] failed to read player position: " + error;
+            }
+            origin = {position[0], position[1], position[2] + kPreviewHeight};
+            // Facing the player.
+            angles = {0.0f, runtime::NormalizeYaw(player_angles[1] + 180.0f), 0.0f};
+            constexpr float kZeroVelocity[3] = {0.0f, 0.0f, 0.0f};
+            if (!entityTeleport_.Teleport(entity, origin.data(), angles.data(), kZeroVelocity,
+                                          error)) {
+                return "[Logo] failed to place billboard: " + error;
+            }
+            preview.handle = created.Handle();
+            preview.tokens.push_back(created.Commit());
+            return {};
+        };
+        if (const std::string failure = place(); !failure.empty()) {
+            Reply(hud_, slot, failure);
+            return;
+        }
         preview.origin = origin;
         preview.angles = angles;
         preview.active = true;

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "engine/entities/entity_system.h"
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
+#include "entities/pending_entity.h"
 #include "os/clock.h"
 #include "preaim/pre_aim_scene_entities.h"
 #include "runtime/assign_error.h"
@@ -198,12 +200,14 @@ bool PreAimSceneEntities::CreateBeamSegment(const GuideSegment& segment, std::st
         }
     }
     clock.Report(guide_stage::kNotified, true);
+    // Past every step, a list that cannot grow removes the beam at once.
+    entities::PendingEntity built(*lifecycle_, std::move(*token));
     try {
-        guideBeams_.push_back(std::move(*token));
+        guideBeams_.emplace_back();
     } catch (...) {
-        lifecycle_->DiscardOwned(*token);
         return Fail(error, kAllocationFailed);
     }
+    guideBeams_.back() = built.Commit();
     return true;
 }
 

@@ -2,10 +2,12 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "engine/entities/entity_system.h"
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
+#include "entities/pending_entity.h"
 #include "preaim/label_text.h"
 #include "preaim/pre_aim_scene_entities.h"
 #include "runtime/assign_error.h"
@@ -62,7 +64,7 @@ bool PreAimSceneEntities::CreateBotDebugLabel(const Vec3& position, float yaw,
         !std::isfinite(yaw) || text.empty()) {
         return refuse(kInvalidPlacement);
     }
-    // Nothing below is expected to throw; should it, the token's release takes the entity.
+    // Nothing below is expected to throw; should it, the pending label is removed on the way out.
     try {
         return CreateLabel(position, yaw, text, slot, error);
     } catch (...) {
@@ -82,31 +84,28 @@ bool PreAimSceneEntities::CreateLabel(const Vec3& position, float yaw, std::stri
         return refuse(error);
     }
     // From here a failure removes the entity at once.
-    const auto discard = [&](std::string_view sentence) {
-        lifecycle_->DiscardOwned(*token);
-        return refuse(sentence);
-    };
-    void* entity = entitySystem_->Resolve(token->Handle());
+    entities::PendingEntity created(*lifecycle_, std::move(*token));
+    void* entity = entitySystem_->Resolve(created.Handle());
     if (entity == nullptr) {
-        return discard(kEntityUnavailable);
+        return refuse(kEntityUnavailable);
     }
     if (!WriteLabelFields(entity, text, error)) {
-        return discard(error.empty() ? kSetupFailed : std::string_view(error));
+        return refuse(error.empty() ? kSetupFailed : std::string_view(error));
     }
-    if (!lifecycle_->DispatchSpawn(*token, error)) {
-        return discard(error.empty() ? kSpawnFailed : std::string_view(error));
+    if (!lifecycle_->DispatchSpawn(created.Token(), error)) {
+        return refuse(error.empty() ? kSpawnFailed : std::string_view(error));
     }
     const Vec3 angles = {0.0F, yaw, 90.0F};
     constexpr Vec3 kZero{};
     if (!teleport_->Teleport(entity, position.data(), angles.data(), kZero.data(), error)) {
-        return discard(error);
+        return refuse(error);
     }
     for (const LabelFieldRow& row : labelFields_) {
         if (row.binding.resolved) {
             row.binding.NotifyChanged(entity);
         }
     }
-    slot = std::move(*token);
+    slot = created.Commit();
     ++counters_.labelsCreated;
     ++liveLabels_;
     lastError_.clear();
