@@ -2,8 +2,10 @@
 // The one interface through which the training coordinator and the plug-in core reach a
 // training module, whoever wrote it: `TrainingModule`, twenty virtual operations in a fixed slot
 // order, plus the values they pass (`TrainingPlayerStatus`, `TrainingStopReason`) and the names
-// of the six known modules. Every call arrives on the game thread; slots 7 to 19 reach only the
-// module of the coordinator's active session, and only while that session is active.
+// of the six known modules. Every call arrives on the game thread except the user-command four
+// (slots 13 to 16), which run where the game simulates commands (the game thread on the game's
+// own server; a module must not assume it); slots 7 to 19 reach only the module of the
+// coordinator's active session, and only while that session is active.
 
 #include <array>
 #include <cstdint>
