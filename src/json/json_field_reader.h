@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "runtime/assign_error.h"
 #include "runtime/status.h"
 
 namespace vorelix::json {
@@ -50,8 +52,19 @@ class JsonFieldReader {
     bool FailAt(std::string_view name, std::string_view sentence,
                 runtime::StatusKind kind = runtime::StatusKind::kMalformed) noexcept;
 
+    // As `FailAt`, with the sentence joined from `parts` (anything a std::string_view is made
+    // from); the kind is kMalformed.
+    template <class... Parts>
+    bool FailJoinedAt(std::string_view name, const Parts&... parts) noexcept {
+        std::string sentence;
+        runtime::AssignErrorJoined(sentence, parts...);
+        return FailAt(name, sentence);
+    }
+
     // Success until a failure was recorded.
     const runtime::Status& Status() const noexcept { return status_; }
+    // The status, moved out; the reader is left at success.
+    runtime::Status TakeStatus() noexcept { return std::exchange(status_, runtime::Status()); }
 
   private:
     std::string path_;

@@ -628,7 +628,7 @@ runtime::Status ReadBotReplayRecordingJson(const JsonValue& root,
         out = BotReplayRecording();
         reader.Fail(kFrameAllocation, runtime::StatusKind::kInternal);
     }
-    return reader.Status();
+    return reader.TakeStatus();
 }
 
 bool ParseBotReplayRecordingJson(const JsonValue& root, const BotReplayParseOptions& options,
