@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json_field_reader.h"
+#include "runtime/status.h"
+
 namespace vorelix::json {
 struct JsonValue;
 }
@@ -148,8 +151,13 @@ void WriteBotReplayRecordingJson(std::string& out, const BotReplayRecording& rec
 // The document as a new text, reserved at the estimate plus 512 bytes.
 std::string BotReplayRecordingToJson(const BotReplayRecording& recording, std::string_view module);
 
-// Reads `root` into `out`. On false `error` holds one sentence and `out` holds no frames and no
-// marker (header fields read before the failure may be set; callers discard it).
+// Reads `root` into `out`. On failure the status holds the one sentence and the field path it
+// concerns ("frames[12].viewAngles"), and `out` holds no frames and no marker (header fields read
+// before the failure may be set; callers discard it).
+runtime::Status ReadBotReplayRecordingJson(const json::JsonValue& root,
+                                           const BotReplayParseOptions& options,
+                                           BotReplayRecording& out);
+// As ReadBotReplayRecordingJson, with the sentence alone in `error`.
 bool ParseBotReplayRecordingJson(const json::JsonValue& root, const BotReplayParseOptions& options,
                                  BotReplayRecording& out, std::string& error);
 
@@ -163,25 +171,26 @@ void AppendJsonAngles(std::string& out, const BotReplayAngles& value);
 std::string FormatTicksAsSeconds(std::uint64_t ticks);
 
 // The typed member readers: `object`'s member `name` (exact key first, else any letter case)
-// into `out`; false with the reader's sentence and the member name in `error`. The optional
+// into `out`; false with the reader's sentence, which names the member, recorded in `reader` at
+// that member's path. The optional
 // readers leave `out` unset for an absent or null member.
 bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name, std::string& out,
-                         std::string& error);
+                         json::JsonFieldReader& reader);
 bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name,
-                         std::optional<std::string>& out, std::string& error);
+                         std::optional<std::string>& out, json::JsonFieldReader& reader);
 bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name, std::int64_t& out,
-                         std::string& error);
+                         json::JsonFieldReader& reader);
 bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name,
-                         std::optional<std::int64_t>& out, std::string& error);
+                         std::optional<std::int64_t>& out, json::JsonFieldReader& reader);
 bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name,
-                         std::optional<std::int32_t>& out, std::string& error);
+                         std::optional<std::int32_t>& out, json::JsonFieldReader& reader);
 bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name, std::uint64_t& out,
-                         std::string& error);
+                         json::JsonFieldReader& reader);
 bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name, float& out,
-                         std::string& error);
+                         json::JsonFieldReader& reader);
 bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name, BotReplayVector& out,
-                         std::string& error);
+                         json::JsonFieldReader& reader);
 bool ReadReplayJsonField(const json::JsonValue& object, std::string_view name, BotReplayAngles& out,
-                         std::string& error);
+                         json::JsonFieldReader& reader);
 
 }  // namespace vorelix::training

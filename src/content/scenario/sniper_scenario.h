@@ -25,6 +25,7 @@
 #include "content/scenario/training_boundary_shape.h"
 #include "content/scenario/training_pose.h"
 #include "json/json_value.h"
+#include "runtime/status.h"
 
 namespace vorelix::content {
 
@@ -87,9 +88,13 @@ struct SniperScenarioCatalogEntry {
 // "scripts/ai/_v/10/sniper/" + map + "/scenarios.json".
 std::span<const SniperScenarioCatalogEntry> SniperScenarioCatalog() noexcept;
 
-// Resets `out` to a default file and clears `error`, then reads `text` as the file of
-// `requested_map`: a missing or blank "map" takes it, any other must equal it exactly. On
-// false, `out` is a default file and `error` the first problem's sentence.
+// Resets `out` to a default file, then reads `text` as the file of `requested_map`: a missing or
+// blank "map" takes it, any other must equal it exactly. On failure `out` is a default file and
+// the status holds the first problem's sentence and the field path it concerns
+// ("scenarios[0].paths[1].points[2]").
+runtime::Status ReadSniperScenarioFile(std::string_view text, std::string_view requested_map,
+                                       SniperScenarioFile& out) noexcept;
+// As ReadSniperScenarioFile, with the sentence alone in `error` (cleared on success).
 bool ParseSniperScenarioFile(std::string_view text, std::string_view requested_map,
                              SniperScenarioFile& out, std::string& error) noexcept;
 

@@ -6,12 +6,14 @@
 #include <utility>
 
 #include "content/scenario/scenario_names.h"
+#include "json/json_field_reader.h"
 #include "runtime/assign_error.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::content {
 namespace {
 
+using json::JsonFieldReader;
 using json::JsonType;
 using json::JsonValue;
 using runtime::AssignErrorJoined;
@@ -40,20 +42,27 @@ constexpr char kScenarioIdRepeated[] =
 constexpr char kBotIdInvalid[] =
     "Spray bot scenario JSON field 'id' contains a path separator, '..' or a control character.";
 
+// The shared shape readers give their sentence alone; it is recorded at their member.
+template <typename Read>
+bool ReadShape(JsonFieldReader& reader, std::string_view name, Read read) {
+    std::string error;
+    return read(error) || reader.FailAt(name, error);
+}
+
 // The member-reading rules, each with its one sentence naming the member.
 bool ReadRequiredString(const JsonValue& object, std::string_view name, std::string& out,
-                        std::string& error) {
+                        JsonFieldReader& reader) {
     const JsonValue* value = object.FindMember(name);
     if (value == nullptr || value->type != JsonType::String || value->text.empty()) {
-        AssignErrorJoined(error, "Spray scenario JSON is missing string field '", name, "'.");
-        return false;
+        return reader.FailJoinedAt(name, "Spray scenario JSON is missing string field '", name,
+                                   "'.");
     }
     out = value->text;
     return true;
 }
 
 bool ReadOptionalString(const JsonValue& object, std::string_view name,
-                        std::string_view default_text, std::string& out, std::string& error) {
+                        std::string_view default_text, std::string& out, JsonFieldReader& reader) {
     const JsonValue* value = object.FindMember(name);
     if (value == nullptr || value->type == JsonType::Null ||
         (value->type == JsonType::String && value->text.empty())) {
@@ -61,24 +70,23 @@ bool ReadOptionalString(const JsonValue& object, std::string_view name,
         return true;
     }
     if (value->type != JsonType::String) {
-        AssignErrorJoined(error, "Spray scenario JSON field '", name, "' must be a string.");
-        return false;
+        return reader.FailJoinedAt(name, "Spray scenario JSON field '", name,
+                                   "' must be a string.");
     }
     out = value->text;
     return true;
 }
 
 bool ReadRequiredPose(const JsonValue& object, std::string_view name, training::TrainingPose& out,
-                      std::string& error) {
+                      JsonFieldReader& reader) {
     const JsonValue* value = object.FindMember(name);
     if (value == nullptr || value->type != JsonType::String || value->text.empty()) {
-        AssignErrorJoined(error, "Spray scenario JSON is missing pose field '", name, "'.");
-        return false;
+        return reader.FailJoinedAt(name, "Spray scenario JSON is missing pose field '", name, "'.");
     }
     std::string pose_error;
     if (!training::ParseTrainingPose(value->text, out, pose_error)) {
-        AssignErrorJoined(error, "Spray scenario JSON field '", name, "' is invalid: ", pose_error);
-        return false;
+        return reader.FailJoinedAt(name, "Spray scenario JSON field '", name,
+                                   "' is invalid: ", pose_error);
     }
     return true;
 }
@@ -86,34 +94,33 @@ bool ReadRequiredPose(const JsonValue& object, std::string_view name, training::
 // An optional weapon class: missing, null or empty takes the default; any other text must be a
 // designer name, since the game is handed it as one.
 bool ReadOptionalWeapon(const JsonValue& object, std::string_view name,
-                        std::string_view default_text, std::string& out, std::string& error) {
-    if (!ReadOptionalString(object, name, default_text, out, error)) {
+                        std::string_view default_text, std::string& out, JsonFieldReader& reader) {
+    if (!ReadOptionalString(object, name, default_text, out, reader)) {
         return false;
     }
     if (!out.empty() && !IsWeaponDesignerName(out)) {
-        AssignErrorJoined(error, "Spray scenario JSON field '", name,
-                          "' must be a weapon class of 1 to 64 letters, digits and '_'.");
-        return false;
+        return reader.FailJoinedAt(name, "Spray scenario JSON field '", name,
+                                   "' must be a weapon class of 1 to 64 letters, digits and '_'.");
     }
     return true;
 }
 
 bool ReadOptionalBool(const JsonValue& object, std::string_view name, bool& out,
-                      std::string& error) {
+                      JsonFieldReader& reader) {
     const JsonValue* value = object.FindMember(name);
     if (value == nullptr || value->type == JsonType::Null) {
         out = false;
         return true;
     }
     if (value->type != JsonType::Boolean) {
-        AssignErrorJoined(error, "Spray scenario JSON field '", name, "' must be a boolean.");
-        return false;
+        return reader.FailJoinedAt(name, "Spray scenario JSON field '", name,
+                                   "' must be a boolean.");
     }
     out = value->boolean;
     return true;
 }
 
-bool ReadVersion(const JsonValue& root, std::int32_t& out, std::string& error) {
+bool ReadVersion(const JsonValue& root, std::int32_t& out, JsonFieldReader& reader) {
     const JsonValue* value = root.FindMember("version");
     if (value == nullptr || value->type == JsonType::Null) {
         out = 1;
@@ -122,30 +129,27 @@ bool ReadVersion(const JsonValue& root, std::int32_t& out, std::string& error) {
     // Numbers are always finite here; the range test comes first so the cast below is defined.
     if (value->type != JsonType::Number || !(value->number >= 1.0 && value->number <= 16.0) ||
         std::trunc(value->number) != value->number) {
-        AssignErrorView(error,
-                        "Spray scenario JSON field 'version' is outside the supported integer "
-                        "range.");
-        return false;
+        return reader.FailAt("version",
+                             "Spray scenario JSON field 'version' is outside the supported integer "
+                             "range.");
     }
     out = static_cast<std::int32_t>(value->number);
     return true;
 }
 
 bool ReadBot(const JsonValue& element, SprayDataset dataset, SprayBotScenario& bot,
-             std::string& error) {
+             JsonFieldReader& reader) {
     if (element.type != JsonType::Object) {
-        AssignErrorView(error, kBotNotObject);
-        return false;
+        return reader.Fail(kBotNotObject);
     }
-    if (!ReadRequiredString(element, "id", bot.id, error)) {
+    if (!ReadRequiredString(element, "id", bot.id, reader)) {
         return false;
     }
     if (!IsScenarioIdText(bot.id)) {
-        AssignErrorView(error, kBotIdInvalid);
-        return false;
+        return reader.FailAt("id", kBotIdInvalid);
     }
     std::string movement;
-    if (!ReadOptionalString(element, "movement", "point", movement, error)) {
+    if (!ReadOptionalString(element, "movement", "point", movement, reader)) {
         return false;
     }
     if (EqualsIgnoreCase(movement, "point") || EqualsIgnoreCase(movement, "points")) {
@@ -153,47 +157,42 @@ bool ReadBot(const JsonValue& element, SprayDataset dataset, SprayBotScenario& b
     } else if (EqualsIgnoreCase(movement, "replay")) {
         bot.movement = SprayBotMovement::kReplay;
     } else {
-        AssignErrorView(error, kMovementInvalid);
-        return false;
+        return reader.FailAt("movement", kMovementInvalid);
     }
-    if (!ReadOptionalBool(element, "crouching", bot.crouching, error) ||
-        !ReadOptionalWeapon(element, "weapon", {}, bot.weapon, error)) {
+    if (!ReadOptionalBool(element, "crouching", bot.crouching, reader) ||
+        !ReadOptionalWeapon(element, "weapon", {}, bot.weapon, reader)) {
         return false;
     }
     if (dataset == SprayDataset::kNormal) {
         if (bot.movement == SprayBotMovement::kReplay) {
-            AssignErrorView(error, kNormalReplay);
-            return false;
+            return reader.FailAt("movement", kNormalReplay);
         }
-        return ReadRequiredPose(element, "peekPosition", bot.peek_position, error);
+        return ReadRequiredPose(element, "peekPosition", bot.peek_position, reader);
     }
     if (bot.movement == SprayBotMovement::kReplay) {
-        return ReadRequiredString(element, "replay", bot.replay, error);
+        return ReadRequiredString(element, "replay", bot.replay, reader);
     }
-    return ReadRequiredPose(element, "hidePosition", bot.hide_position, error) &&
-           ReadRequiredPose(element, "peekPosition", bot.peek_position, error);
+    return ReadRequiredPose(element, "hidePosition", bot.hide_position, reader) &&
+           ReadRequiredPose(element, "peekPosition", bot.peek_position, reader);
 }
 
 // `seen_ids` holds the ids of the file's earlier scenarios; this one's is added.
 bool ReadScenario(const JsonValue& element, SprayDataset dataset, SprayScenario& scenario,
-                  std::unordered_set<std::string>& seen_ids, std::string& error) {
+                  std::unordered_set<std::string>& seen_ids, JsonFieldReader& reader) {
     if (element.type != JsonType::Object) {
-        AssignErrorView(error, kScenarioNotObject);
-        return false;
+        return reader.Fail(kScenarioNotObject);
     }
-    if (!ReadRequiredString(element, "id", scenario.id, error)) {
+    if (!ReadRequiredString(element, "id", scenario.id, reader)) {
         return false;
     }
     if (!IsScenarioIdText(scenario.id)) {
-        AssignErrorView(error, kScenarioIdInvalid);
-        return false;
+        return reader.FailAt("id", kScenarioIdInvalid);
     }
     if (!seen_ids.insert(scenario.id).second) {
-        AssignErrorView(error, kScenarioIdRepeated);
-        return false;
+        return reader.FailAt("id", kScenarioIdRepeated);
     }
-    if (!ReadOptionalString(element, "name", scenario.id, scenario.name, error) ||
-        !ReadRequiredPose(element, "playerSpawn", scenario.player_spawn, error)) {
+    if (!ReadOptionalString(element, "name", scenario.id, scenario.name, reader) ||
+        !ReadRequiredPose(element, "playerSpawn", scenario.player_spawn, reader)) {
         return false;
     }
     const JsonValue* bot_model = element.FindMember("botModel");
@@ -202,33 +201,39 @@ bool ReadScenario(const JsonValue& element, SprayDataset dataset, SprayScenario&
             bot_model->type == JsonType::String ? training::ParseTrainingTeam(bot_model->text)
                                                 : std::nullopt;
         if (!team) {
-            AssignErrorView(error, "Spray scenario JSON field 'botModel' must be 'T' or 'CT'.");
-            return false;
+            return reader.FailAt("botModel",
+                                 "Spray scenario JSON field 'botModel' must be 'T' or 'CT'.");
         }
         scenario.bot_model_team = *team;
         scenario.has_bot_model = true;
     }
     if (!ReadOptionalWeapon(element, "playerSecondaryWeapon", kDefaultSecondaryWeapon,
-                            scenario.player_secondary_weapon, error) ||
-        !training::ReadOptionalTrainingBoundary(element, "boundary", scenario.boundary, error) ||
-        !training::ReadOptionalGuideLine(element, "editorGuideLine", scenario.editor_guide_line,
-                                         error)) {
+                            scenario.player_secondary_weapon, reader) ||
+        !ReadShape(reader, "boundary",
+                   [&](std::string& error) {
+                       return training::ReadOptionalTrainingBoundary(element, "boundary",
+                                                                     scenario.boundary, error);
+                   }) ||
+        !ReadShape(reader, "editorGuideLine", [&](std::string& error) {
+            return training::ReadOptionalGuideLine(element, "editorGuideLine",
+                                                   scenario.editor_guide_line, error);
+        })) {
         return false;
     }
     const JsonValue* bots = element.FindMember("bots");
     if (bots == nullptr || bots->type != JsonType::Array || bots->items.size() < 2) {
-        AssignErrorView(error, kTooFewBots);
-        return false;
+        return reader.FailAt("bots", kTooFewBots);
     }
     if (dataset != SprayDataset::kTransfer && bots->items.size() != kFixedDatasetBotCount) {
-        AssignErrorJoined(error, "Spray dataset ", SprayDatasetName(dataset),
-                          " requires exactly 3 bots per scene.");
-        return false;
+        return reader.FailJoinedAt("bots", "Spray dataset ", SprayDatasetName(dataset),
+                                   " requires exactly 3 bots per scene.");
     }
     scenario.bots.reserve(bots->items.size());
-    for (const JsonValue& item : bots->items) {
+    const JsonFieldReader::Step in_bots = reader.Member("bots");
+    for (std::size_t i = 0; i < bots->items.size(); ++i) {
+        const JsonFieldReader::Step in_bot = reader.Item(i);
         SprayBotScenario bot;
-        if (!ReadBot(item, dataset, bot, error)) {
+        if (!ReadBot(bots->items[i], dataset, bot, reader)) {
             return false;
         }
         scenario.bots.push_back(std::move(bot));
@@ -237,48 +242,45 @@ bool ReadScenario(const JsonValue& element, SprayDataset dataset, SprayScenario&
 }
 
 bool ReadFile(const JsonValue& root, std::string_view requested_map, SprayScenarioFile& out,
-              std::string& error, SprayDataset requested_dataset) {
+              JsonFieldReader& reader, SprayDataset requested_dataset) {
     if (root.type != JsonType::Object) {
-        AssignErrorView(error, kRootNotObject);
-        return false;
+        return reader.Fail(kRootNotObject);
     }
-    if (!ReadVersion(root, out.version, error) ||
-        !ReadOptionalString(root, "module", kModuleName, out.module, error) ||
-        !ReadOptionalString(root, "map", requested_map, out.map, error)) {
+    if (!ReadVersion(root, out.version, reader) ||
+        !ReadOptionalString(root, "module", kModuleName, out.module, reader) ||
+        !ReadOptionalString(root, "map", requested_map, out.map, reader)) {
         return false;
     }
     if (out.module != kModuleName) {
-        AssignErrorView(error, kModuleMismatch);
-        return false;
+        return reader.FailAt("module", kModuleMismatch);
     }
     if (out.map != requested_map) {
-        AssignErrorView(error, kMapMismatch);
-        return false;
+        return reader.FailAt("map", kMapMismatch);
     }
     // Values past the last dataset read as transfer, as their name says.
     const SprayDataset dataset = SprayDatasetName(requested_dataset) == "transfer"
                                      ? SprayDataset::kTransfer
                                      : requested_dataset;
     std::string dataset_name;
-    if (!ReadOptionalString(root, "dataset", SprayDatasetName(dataset), dataset_name, error)) {
+    if (!ReadOptionalString(root, "dataset", SprayDatasetName(dataset), dataset_name, reader)) {
         return false;
     }
     if (dataset_name != SprayDatasetName(dataset)) {
-        AssignErrorView(error, kDatasetMismatch);
-        return false;
+        return reader.FailAt("dataset", kDatasetMismatch);
     }
     out.dataset = dataset;
     const JsonValue* scenarios = root.FindMember("scenarios");
     if (scenarios == nullptr || scenarios->type != JsonType::Array || scenarios->items.empty()) {
-        AssignErrorView(error, kNoScenarios);
-        return false;
+        return reader.FailAt("scenarios", kNoScenarios);
     }
     out.scenarios.reserve(scenarios->items.size());
     std::unordered_set<std::string> seen_ids;
     seen_ids.reserve(scenarios->items.size());
-    for (const JsonValue& item : scenarios->items) {
+    const JsonFieldReader::Step in_scenarios = reader.Member("scenarios");
+    for (std::size_t i = 0; i < scenarios->items.size(); ++i) {
+        const JsonFieldReader::Step in_scenario = reader.Item(i);
         SprayScenario scenario;
-        if (!ReadScenario(item, dataset, scenario, seen_ids, error)) {
+        if (!ReadScenario(scenarios->items[i], dataset, scenario, seen_ids, reader)) {
             return false;
         }
         out.scenarios.push_back(std::move(scenario));
@@ -288,24 +290,33 @@ bool ReadFile(const JsonValue& root, std::string_view requested_map, SprayScenar
 
 }  // namespace
 
-bool ParseSprayScenarioJson(const JsonValue& root, std::string_view requested_map,
-                            SprayScenarioFile& out, std::string& error,
-                            SprayDataset requested_dataset) noexcept {
-    error.clear();
+runtime::Status ReadSprayScenarioJson(const JsonValue& root, std::string_view requested_map,
+                                      SprayScenarioFile& out,
+                                      SprayDataset requested_dataset) noexcept {
+    JsonFieldReader reader;
     try {
         out = SprayScenarioFile{};
-        if (ReadFile(root, requested_map, out, error, requested_dataset)) {
-            return true;
+        if (ReadFile(root, requested_map, out, reader, requested_dataset)) {
+            return reader.TakeStatus();
         }
     } catch (...) {
-        AssignErrorView(error, kUnexpected);
+        reader.Fail(kUnexpected, runtime::StatusKind::kInternal);
     }
     try {
         out = SprayScenarioFile{};
     } catch (...) {
         // Only the default strings can fail here; the scenarios are gone already.
     }
-    return false;
+    return reader.TakeStatus();
+}
+
+bool ParseSprayScenarioJson(const JsonValue& root, std::string_view requested_map,
+                            SprayScenarioFile& out, std::string& error,
+                            SprayDataset requested_dataset) noexcept {
+    const runtime::Status status =
+        ReadSprayScenarioJson(root, requested_map, out, requested_dataset);
+    AssignErrorView(error, status.Message());
+    return status.IsOk();
 }
 
 bool ParseSprayScenarioFile(std::string_view text, std::string_view requested_map,

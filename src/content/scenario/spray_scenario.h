@@ -30,6 +30,7 @@
 #include "content/scenario/training_boundary_shape.h"
 #include "content/scenario/training_pose.h"
 #include "json/json_value.h"
+#include "runtime/status.h"
 
 namespace vorelix::content {
 
@@ -92,7 +93,12 @@ inline constexpr std::span<const SprayScenarioCatalogRow> SprayScenarioCatalog()
 
 // Reads a parsed document for `requested_map` and `requested_dataset`. A missing or empty "map"
 // becomes the requested map, any other must equal it exactly; the file's "dataset" must name the
-// requested dataset. On false `error` holds the sentence and `out` is a default file.
+// requested dataset. On failure the status holds the sentence and the field path it concerns
+// ("scenarios[2].bots[0].peekPosition") and `out` is a default file.
+runtime::Status ReadSprayScenarioJson(const json::JsonValue& root, std::string_view requested_map,
+                                      SprayScenarioFile& out,
+                                      SprayDataset requested_dataset) noexcept;
+// As ReadSprayScenarioJson, with the sentence alone in `error`.
 bool ParseSprayScenarioJson(const json::JsonValue& root, std::string_view requested_map,
                             SprayScenarioFile& out, std::string& error,
                             SprayDataset requested_dataset) noexcept;

@@ -660,6 +660,50 @@ TEST(BotReplayReaderTest, RefusalsGiveTheirSentenceAndKeepNoFrames) {
     }
 }
 
+// A refusal deep in the frames keeps its sentence and names the path to the member it concerns.
+TEST(BotReplayReaderTest, RefusalsNameTheirFieldPath) {
+    const struct {
+        std::vector<Edit> edits;
+        const char* error;
+        const char* field;
+    } cases[] = {
+        {{{{"frames", "12", "inputHistory", "0", "viewAngles"}, {}}},
+         "Replay document is missing field: viewAngles",
+         "frames[12].inputHistory[0].viewAngles"},
+        {{{{"frames", "12", "viewRotation"}, {}}},
+         "Replay document is missing field: viewRotation",
+         "frames[12].viewRotation"},
+        {{{{"frames", "3", "position", "y"}, "\"1\""}},
+         "Replay float field is invalid: y",
+         "frames[3].position.y"},
+        {{{{"frames", "13", "subtickMoves", "0"}, "null"}},
+         "Replay subtickMoves entry is invalid.",
+         "frames[13].subtickMoves[0]"},
+        {{{{"frames", "5"}, "1"}}, "Replay frame entry is invalid.", "frames[5]"},
+        {{{{"frames", "0", "cmdImpulse"}, "2147483648"}},
+         "Replay int32 field is out of range.",
+         "frames[0].cmdImpulse"},
+        {{{{"player", "team"}, "1"}}, "Replay player team must be T (2) or CT (3).", "player.team"},
+        {{{{"markers", "sniperAi", "source"}, "1"}},
+         "Replay optional string field is invalid: source",
+         "markers.sniperAi.source"},
+        {{{{"map"}, "\"  \""}}, "Replay document map is empty.", "map"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        BotReplayRecording read;
+        const runtime::Status status = ReadBotReplayRecordingJson(EditedDocument(c.edits, 14),
+                                                                  OptionsFor(Caller::kStore), read);
+        EXPECT_EQ(status.Message(), c.error);
+        EXPECT_EQ(status.Field(), c.field);
+        EXPECT_EQ(status.Kind(), runtime::StatusKind::kMalformed);
+        EXPECT_TRUE(read.frames.empty());
+    }
+    BotReplayRecording read;
+    EXPECT_TRUE(ReadBotReplayRecordingJson(EditedDocument({}, 14), OptionsFor(Caller::kStore), read)
+                    .IsOk());
+}
+
 TEST(BotReplayReaderTest, ARootThatIsNoObjectIsRefused) {
     for (const char* text : {"[]", "null", "1", "\"{}\""}) {
         SCOPED_TRACE(text);

@@ -229,6 +229,41 @@ TEST(SniperScenarioTest, RefusalsGiveTheirSentenceAndADefaultFile) {
     }
 }
 
+// A refusal keeps its sentence and names the path to its member, scenario, path and point by
+// index.
+TEST(SniperScenarioTest, RefusalsNameTheirFieldPath) {
+    const std::string bad_point = R"({"id":"q","points":[)" + Quoted(kPointA) + "," +
+                                  Quoted(kPointB) + R"(,"setpos 1 2 nan;setang 0 0 0"]})";
+    const struct {
+        std::string text;
+        const char* error;
+        const char* field;
+    } cases[] = {
+        {R"({"scenarios":[)" + Scenario("a") + "," +
+             WithPaths(PointPath("") + "," + bad_point).substr(14),
+         "Sniper path point is invalid: Training pose setpos contains invalid coordinates.",
+         "scenarios[1].paths[1].points[2]"},
+        {WithPaths(PointPath(R"("mode":"peek")")), "Sniper path mode must be cross or duel.",
+         "scenarios[0].paths[0].mode"},
+        {R"({"scenarios":[{"id":"s","playerSpawn":"setpos 1 2;setang 0 0 0","paths":[]}]})",
+         "Sniper scenario JSON field 'playerSpawn' is invalid: Training pose setpos contains "
+         "invalid coordinates.",
+         "scenarios[0].playerSpawn"},
+        {"{", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        SniperScenarioFile file;
+        const runtime::Status status = ReadSniperScenarioFile(c.text, "de_dust2", file);
+        EXPECT_FALSE(status.IsOk());
+        if (c.error != nullptr) {
+            EXPECT_EQ(status.Message(), c.error);
+        }
+        EXPECT_EQ(status.Field(), c.field);
+        EXPECT_TRUE(IsDefault(file));
+    }
+}
+
 TEST(SniperScenarioTest, TheEditorsWriterFormReadsMemberByMember) {
     // One line as the scene editor writes it: a duel point path with weapon, boundary, trace and
     // crouching, then a replay path.

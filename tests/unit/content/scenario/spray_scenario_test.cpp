@@ -453,6 +453,53 @@ TEST(SprayScenarioTest, BoundaryAndGuideLineAreRead) {
     ASSERT_EQ(s.editor_guide_line.size(), 2u);
 }
 
+// A refusal keeps its sentence and names the path to its member, scenario and bot by index.
+TEST(SprayScenarioTest, RefusalsNameTheirFieldPath) {
+    const std::string bad_peek = "{\"id\":\"c\",\"hidePosition\":" + Q(kPose) +
+                                 ",\"peekPosition\":\"setpos 1 x 3;setang 0 0 0\"}";
+    const std::string bad_boundary =
+        kScenario + "\"boundary\":{\"type\":\"POLYGON\",\"points\":[{\"x\":0,\"y\":0,\"z\":1}]},";
+    const struct {
+        std::string text;
+        const char* error;
+        const char* field;
+    } cases[] = {
+        {"{\"scenarios\":[" + Scenario("s0") + ",{" + WithId("s1") + "\"bots\":[" + PointBot("a") +
+             "," + bad_peek + "]}]}",
+         "Spray scenario JSON field 'peekPosition' is invalid: Training pose setpos contains "
+         "invalid coordinates.",
+         "scenarios[1].bots[1].peekPosition"},
+        {Transfer("", "\"id\":\"s1\",\"playerSpawn\":\"setpos 1e39 2 3;setang 4 5 6\","),
+         "Spray scenario JSON field 'playerSpawn' is invalid: Training pose setpos contains "
+         "invalid coordinates.",
+         "scenarios[0].playerSpawn"},
+        {Doc("", kScenario, PointBot("a") + ",7"), "Spray bot scenario must be a JSON object.",
+         "scenarios[0].bots[1]"},
+        {Transfer("\"module\":\"Nades\","), "Spray scenario file module must be SprayControl.",
+         "module"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        json::JsonValue root;
+        std::string json_error;
+        ASSERT_TRUE(json::JsonValue::Parse(c.text, root, json_error)) << json_error;
+        SprayScenarioFile file;
+        const runtime::Status status =
+            ReadSprayScenarioJson(root, "m", file, SprayDataset::kTransfer);
+        EXPECT_EQ(status.Message(), c.error);
+        EXPECT_EQ(status.Field(), c.field);
+        ExpectDefault(file, c.field);
+    }
+    // The shared shape readers' sentence stands at their member.
+    json::JsonValue root;
+    std::string json_error;
+    ASSERT_TRUE(json::JsonValue::Parse(Transfer("", bad_boundary), root, json_error));
+    SprayScenarioFile file;
+    const runtime::Status status = ReadSprayScenarioJson(root, "m", file, SprayDataset::kTransfer);
+    EXPECT_FALSE(status.IsOk());
+    EXPECT_EQ(status.Field(), "scenarios[0].boundary");
+}
+
 TEST(SprayScenarioTest, JsonFaultsComeBackAsTheParserSaysThem) {
     for (const std::string_view text :
          {std::string_view("{"), std::string_view(""), std::string_view("{} x")}) {
