@@ -62,6 +62,7 @@
 #include "plugin/players/player_spawn_probe.h"
 #include "plugin/readiness/startup_readiness.h"
 #include "plugin/status/capability_list.h"
+#include "plugin/status/compatibility_audit.h"
 #include "plugin/status/diagnostics_interface.h"
 #include "plugin/status/diagnostics_view.h"
 #include "plugin/status/status_block_operation_marker.h"
@@ -493,9 +494,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // `slot` -1: no reply.
     void ClearLogoBillboardPreview(std::int32_t slot, std::string_view reason) noexcept;
 
-    // The compatibility audit (vorelix_plugin_compat_audit.cpp): while the configuration turns it
-    // on, every map start adds a bot after 2 s and writes the runtime snapshot beside the link's
-    // configuration file after 10 s. Game thread only; none throws.
+    // The compatibility audit (status/compatibility_audit.h): its ports, and forwards to it.
+    bool PrepareCompatibilityAudit();
     void ScheduleCompatibilityAuditReport(std::uint64_t generation) noexcept;
     void WriteCompatibilityAuditSnapshot(std::uint64_t generation) noexcept;
     // The report (BuildCompatibilityAuditReport) over the services as they are now. Fails only
@@ -674,10 +674,7 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     MenuKeyDeadlines menuKeyDebounceUntil_{};
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
-    bool compatibilityAuditEnabled_ = false;
-    std::filesystem::path compatibilityAuditReportPath_;
-    // The compatibility audit's fixture: whether its "bot_add_ct" was accepted.
-    bool compatibilityAuditBotCommandAccepted_ = false;
+    CompatibilityAudit compatibilityAudit_;
     // Status: the capability list.
     CapabilityList capabilities_;
     // Scheduling: the cross-thread dispatcher, both schedulers, the map record, the task groups.

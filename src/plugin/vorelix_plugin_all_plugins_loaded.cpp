@@ -53,12 +53,7 @@ void VorelixPlugin::ApplyBridgeConfiguration(const std::filesystem::path& path,
         modules->ApplyConfiguration(config.sceneDataDir, config.sceneEditorEnabled,
                                     config.sceneEditorProjectToolsEnabled);
     }
-    compatibilityAuditEnabled_ = config.compatibilityAudit;
-    if (compatibilityAuditEnabled_) {
-        compatibilityAuditReportPath_ = path.parent_path() / "compat-audit-runtime.json";
-    } else {
-        compatibilityAuditReportPath_.clear();
-    }
+    compatibilityAudit_.Configure(config.compatibilityAudit, path);
 }
 
 bool VorelixPlugin::StartBridgeWorker(const std::filesystem::path& path) {

@@ -1,24 +1,18 @@
-// The compatibility audit: a bot after 2 s and the runtime snapshot after 10 s of every map,
-// while the link's configuration turns it on.
+// The compatibility audit's report over the plug-in's services, and the ports the audit
+// (status/compatibility_audit.h) acts through.
 
-#include <filesystem>
 #include <string>
-#include <system_error>
+#include <string_view>
+#include <utility>
 
-#include "os/file_write.h"
 #include "plugin/host/host_api.h"
 #include "plugin/status/capability_status_codes.h"
 #include "plugin/status/compatibility_audit_report.h"
 #include "plugin/vorelix_plugin.h"
 #include "runtime/build_info.h"
-#include "runtime/console_safe_text.h"
 
 namespace vorelix::plugin {
 namespace {
-
-constexpr std::int64_t kBotCommandDelayNs = 2'000'000'000;
-constexpr std::int64_t kSnapshotDelayNs = 10'000'000'000;
-constexpr std::string_view kTemporarySuffix = ".tmp";
 
 // The code the capability list records for `id`; 0 when it records none.
 std::uint64_t RecordedCode(const CapabilityList& capabilities, std::uint64_t id) noexcept {
@@ -104,93 +98,31 @@ std::string VorelixPlugin::CompatibilityAuditReportText() const {
     return BuildCompatibilityAuditReport(input);
 }
 
+bool VorelixPlugin::PrepareCompatibilityAudit() {
+    CompatibilityAuditPorts ports;
+    ports.mapTasks = &mapTaskGroup_;
+    ports.isCurrentMap = [this](std::uint64_t generation) {
+        return mapLifecycle_.IsCurrent(generation);
+    };
+    ports.mapName = [this] { return mapLifecycle_.mapName; };
+    ports.executeCommand = [this](std::string_view command, std::string& error) {
+        return engineService_.ExecuteCommand(command, error);
+    };
+    ports.playerProbeSuccesses = [this] { return playerSpawnProbe_.GetCounters().successes; };
+    ports.reportText = [this] { return CompatibilityAuditReportText(); };
+    ports.print = [](std::string_view line) {
+        host::Print("%.*s", static_cast<int>(line.size()), line.data());
+    };
+    compatibilityAudit_.Prepare(std::move(ports));
+    return true;
+}
+
 void VorelixPlugin::ScheduleCompatibilityAuditReport(std::uint64_t generation) noexcept {
-    if (!compatibilityAuditEnabled_ || compatibilityAuditReportPath_.empty()) {
-        return;
-    }
-    compatibilityAuditBotCommandAccepted_ = false;
-    // The ids are not kept: a level change drops both tasks with the map's group, and each task
-    // checks its generation again.
-    std::uint64_t botTask = 0;
-    try {
-        botTask = mapTaskGroup_.ScheduleAfter(kBotCommandDelayNs, [this, generation] {
-            if (!mapLifecycle_.IsCurrent(generation)) {
-                return;
-            }
-            std::string error;
-            // Accepted only says the server took the command, not that a bot joined.
-            compatibilityAuditBotCommandAccepted_ =
-                engineService_.ExecuteCommand("bot_add_ct", error);
-            if (!compatibilityAuditBotCommandAccepted_) {
-                const std::string text = error.empty() ? std::string("unknown engine command error")
-                                                       : runtime::ConsoleSafeText(error);
-                host::Print("[VORELIX] compatibility audit Bot command failed: %s\n", text.c_str());
-            }
-        });
-    } catch (...) {
-        botTask = 0;
-    }
-    if (botTask == 0) {
-        host::Print("[VORELIX] compatibility audit Bot command could not be scheduled.\n");
-    }
-    std::uint64_t snapshotTask = 0;
-    try {
-        snapshotTask = mapTaskGroup_.ScheduleAfter(
-            kSnapshotDelayNs, [this, generation] { WriteCompatibilityAuditSnapshot(generation); });
-    } catch (...) {
-        snapshotTask = 0;
-    }
-    if (snapshotTask == 0) {
-        host::Print("[VORELIX] compatibility audit report could not be scheduled.\n");
-    }
+    compatibilityAudit_.Schedule(generation);
 }
 
 void VorelixPlugin::WriteCompatibilityAuditSnapshot(std::uint64_t generation) noexcept {
-    if (!compatibilityAuditEnabled_ || compatibilityAuditReportPath_.empty() ||
-        !mapLifecycle_.IsCurrent(generation)) {
-        return;
-    }
-    try {
-        const std::string snapshot = BuildCompatibilityAuditSnapshot(
-            mapLifecycle_.mapName, generation,
-            {compatibilityAuditBotCommandAccepted_, playerSpawnProbe_.GetCounters().successes},
-            CompatibilityAuditReportText());
-
-        std::error_code folderError;
-        std::filesystem::create_directories(compatibilityAuditReportPath_.parent_path(),
-                                            folderError);
-        if (folderError) {
-            const std::string text = runtime::ConsoleSafeText(folderError.message());
-            host::Print("[VORELIX] compatibility audit report directory failed: %s\n",
-                        text.c_str());
-            return;
-        }
-        // Through "<name>.tmp", created exclusively and never through a link, flushed, then
-        // renamed over the snapshot: the earlier snapshot stays until the new one replaces it.
-        std::string error;
-        os::FileWriteFailure failure = os::FileWriteFailure::kNone;
-        os::WriteFileThrough(compatibilityAuditReportPath_, snapshot, os::FileMove::kReplace,
-                             kTemporarySuffix, os::FileAccess::kShared, failure, error);
-        switch (failure) {
-            case os::FileWriteFailure::kNone:
-                host::Print("[VORELIX] compatibility audit runtime snapshot written.\n");
-                return;
-            case os::FileWriteFailure::kCreate:
-                host::Print("[VORELIX] compatibility audit report could not be opened.\n");
-                return;
-            case os::FileWriteFailure::kWrite:
-                host::Print("[VORELIX] compatibility audit report could not be written.\n");
-                return;
-            case os::FileWriteFailure::kMove: {
-                const std::string text = runtime::ConsoleSafeText(error);
-                host::Print("[VORELIX] compatibility audit report could not be published: %s\n",
-                            text.c_str());
-                return;
-            }
-        }
-    } catch (...) {
-        host::Print("[VORELIX] compatibility audit report serialization failed.\n");
-    }
+    compatibilityAudit_.WriteSnapshot(generation);
 }
 
 }  // namespace vorelix::plugin

@@ -57,6 +57,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            BindTrainingCoordinator() &&                          // L16's coordinator
            RegisterTrainingMenuSteps(error, max_length) &&       // L16's menu hub
            RegisterAuthoringChatCommands() &&                    // L17's position and logo lines
+           PrepareCompatibilityAudit() &&                        // the audit's ports
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
            FinishLoad();
@@ -451,9 +452,7 @@ void VorelixPlugin::ResetRuntimeState() noexcept {
     movementHookInstaller_.ResetPerLoad();
     readiness_.ResetPerLoad();
     gameFrame_.ResetPerLoad();
-    compatibilityAuditEnabled_ = false;
-    compatibilityAuditReportPath_.clear();
-    compatibilityAuditBotCommandAccepted_ = false;
+    compatibilityAudit_.Reset();
     pendingLogoBillboardRefresh_ = 0;
     ResetTrainingNotices();
 }
