@@ -49,8 +49,8 @@ void CompatibilityAudit::Schedule(std::uint64_t generation) noexcept {
     // checks its generation again.
     std::uint64_t botTask = 0;
     try {
-        botTask = ports_.mapTasks->ScheduleAfter(
-            kBotCommandDelayNs, [this, generation] { RunBotCommand(generation); });
+        botTask = ports_.mapTasks->ScheduleAfter(kBotCommandDelayNs,
+                                                 [this, generation] { RunBotCommand(generation); });
     } catch (...) {
         botTask = 0;
     }

@@ -88,13 +88,15 @@ TEST_F(CompatibilityAuditTest, TheBotCommandComesAfterTwoSecondsAndTheSnapshotAf
     EXPECT_FALSE(std::filesystem::exists(Snapshot()));
     EXPECT_TRUE(lines.empty());
     RunAt(10 * kSecond);
-    EXPECT_EQ(lines,
-              std::vector<std::string>{"[VORELIX] compatibility audit runtime snapshot written.\n"});
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "[VORELIX] compatibility audit runtime snapshot written.\n"});
     const std::string snapshot = SnapshotText();
-    EXPECT_NE(snapshot.find(R"("map":"de_dust2","mapGeneration":7)"), std::string::npos) << snapshot;
-    EXPECT_NE(snapshot.find(R"("auditFixture":{"botCommandAccepted":true,"livePlayerObserved":true,)"
-                            R"("playerProbeSuccesses":3})"),
-              std::string::npos)
+    EXPECT_NE(snapshot.find(R"("map":"de_dust2","mapGeneration":7)"), std::string::npos)
+        << snapshot;
+    EXPECT_NE(
+        snapshot.find(R"("auditFixture":{"botCommandAccepted":true,"livePlayerObserved":true,)"
+                      R"("playerProbeSuccesses":3})"),
+        std::string::npos)
         << snapshot;
     EXPECT_NE(snapshot.find(R"("compat":{"report":1})"), std::string::npos) << snapshot;
     EXPECT_FALSE(std::filesystem::exists(folder / "compat-audit-runtime.json.tmp"));
@@ -156,9 +158,7 @@ TEST_F(CompatibilityAuditTest, OffOrResetSchedulesNothingAndUnpreparedNothingEit
 
 TEST_F(CompatibilityAuditTest, APendingNameThatCannotBeCreatedKeepsTheEarlierSnapshot) {
     std::filesystem::create_directories(folder / "compat-audit-runtime.json.tmp");
-    {
-        std::ofstream(Snapshot()) << "earlier";
-    }
+    { std::ofstream(Snapshot()) << "earlier"; }
     audit.WriteSnapshot(7);
     EXPECT_EQ(lines, std::vector<std::string>{
                          "[VORELIX] compatibility audit report could not be opened.\n"});
