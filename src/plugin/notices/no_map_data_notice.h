@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "plugin/map_lifecycle_record.h"
+#include "plugin/map/map_lifecycle_record.h"
 
 namespace vorelix::training {
 class StartTrainingPayload;
