@@ -1,7 +1,7 @@
 #pragma once
 // The no-map-data notice: what a training start that failed for missing scenario data leaves
-// for the player, and the rules that decide when it is shown, kept or dropped. Pure; the
-// plug-in holds the one pending record and sends the texts (game thread).
+// for the player, and the rules that decide when it is shown, kept or dropped. Pure;
+// TrainingNotices holds the one pending record and sends the texts.
 
 #include <cstdint>
 #include <optional>
