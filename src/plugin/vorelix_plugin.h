@@ -51,12 +51,10 @@
 #include "plugin/hooks/server_hook_target.h"
 #include "plugin/hooks/server_hooks.h"
 #include "plugin/host/host_api.h"
-#include "plugin/map_lifecycle_record.h"
+#include "plugin/map/map_lifecycle_record.h"
 #include "plugin/menu/menu_input_binding.h"
 #include "plugin/menu/menu_input_drain.h"
-#include "plugin/notices/buy_hint_cooldowns.h"
-#include "plugin/notices/no_map_data_notice.h"
-#include "plugin/notices/welcome_marks.h"
+#include "plugin/notices/training_notices.h"
 #include "plugin/players/player_chat_lines.h"
 #include "plugin/players/player_lifecycle_event.h"
 #include "plugin/players/player_spawn_probe.h"
@@ -369,46 +367,23 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     training::TrainingModuleRegistry& TrainingRegistry() noexcept;
     // The active module's WantsUserCmdSnapshot for `key`; false without one, or when it threw.
     bool ModuleWantsUserCmd(std::uint64_t key) noexcept;
-    // Training chat notices (h-notices): the welcome after a human joins, the no-map-data
-    // notice after a start that failed for missing scenario data, the buy hint, and what every
-    // start attempt's outcome does. Texts go to one slot as chat text through the HudService
-    // with their colour tags turned into chat colours; a refused text is dropped (counted
-    // there). Game thread; none throws.
-    //
-    // Put-in-server, for a human with a registered session: a welcome 1.2 s later, once per
-    // session (nothing when the slot is already marked with `session_id`).
-    void ScheduleTrainingMenuWelcome(std::int32_t slot, std::uint64_t session_id) noexcept;
-    // The two welcome texts, to a valid, connected human in `slot` only.
-    void ShowTrainingMenuWelcome(std::int32_t slot) noexcept;
-    // Put-in-server, while a notice is pending: shows it to `player` 1.4 s later, while the
-    // notice and the player's session are unchanged; at once when scheduling fails.
-    void ScheduleTrainingNoMapDataNotice(const players::PlayerRef& player) noexcept;
-    // After every start attempt (the desktop's, the start callback, the hub's switch, the
-    // pending map start; `requester` is the player who asked, when one did): a failure
-    // refreshes the menu input; "TRAINING_MAP_DATA_MISSING" remembers the notice and shows it;
-    // any other outcome clears a pending notice.
+    // Training chat notices (h-notices, notices::TrainingNotices): the forwards the plug-in's
+    // steps call; Load's preparation of the notices.
+    bool PrepareTrainingNotices();
+    void ScheduleTrainingMenuWelcome(std::int32_t slot, std::uint64_t session_id) noexcept {
+        trainingNotices_.ScheduleTrainingMenuWelcome(slot, session_id);
+    }
+    void ScheduleTrainingNoMapDataNotice(const players::PlayerRef& player) noexcept {
+        trainingNotices_.ScheduleTrainingNoMapDataNotice(player);
+    }
     void HandleTrainingStartOutcome(const training::StartTrainingPayload& payload, bool success,
                                     const training::TrainingCoordinatorStatus& status,
-                                    std::optional<players::PlayerRef> requester) noexcept;
-    // Replaces the pending notice with the request's (cleared when building it fails).
-    void RememberNoMapDataNotice(const training::StartTrainingPayload& payload) noexcept;
-    // Shows the pending notice to the requester when it is a current, valid, connected human,
-    // else to the first human; kept while there is none; dropped once its map has ended.
-    void ShowPendingNoMapDataNotice(std::optional<players::PlayerRef> requester) noexcept;
-    // The notice's two texts to `player` (nothing for a negative slot or a bot).
-    void ShowNoMapDataNotice(const players::PlayerRef& player,
-                             const notices::NoMapDataNotice& notice) noexcept;
-    void ClearPendingNoMapDataNotice() noexcept;
-    // The desktop's "training.buyHint": while a training is active, the buy hint to every human
-    // at most once a second each; true when at least one text was accepted.
-    bool ShowTrainingBuyHint() noexcept;
-    // The slot's welcome mark and buy-hint cooldown forgotten (its client left), so the next
-    // session in the slot is welcomed again.
-    void ForgetTrainingNoticeSlot(std::int32_t slot) noexcept;
-    // Every buy-hint cooldown back to 0 (the training menus' and the menu input's resets).
-    void ClearBuyHintCooldowns() noexcept;
-    // The per-Load notice fields: no marks, no pending notice, sequence 0, no cooldowns.
-    void ResetTrainingNotices() noexcept;
+                                    std::optional<players::PlayerRef> requester) noexcept {
+        trainingNotices_.HandleTrainingStartOutcome(payload, success, status, requester);
+    }
+    void ClearPendingNoMapDataNotice() noexcept { trainingNotices_.ClearPendingNoMapDataNotice(); }
+    bool ShowTrainingBuyHint() noexcept { return trainingNotices_.ShowTrainingBuyHint(); }
+    void ClearBuyHintCooldowns() noexcept { trainingNotices_.ClearBuyHintCooldowns(); }
 
     // Usage: Load's preparation (the report callback, the coordinator's link, the publisher's
     // activity callback and the 1 s tick); the activity refresh (the flush rule, then the active
@@ -705,13 +680,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // pages the player came through.
     std::array<ui::MenuSessionHandle, players::kPlayerSlotCount> trainingMenuHandles_{};
     ui::MenuBackStack trainingMenuBackStack_;
-    // Training chat notices (h-notices): per slot the session a welcome was scheduled for, the
-    // pending no-map-data notice and the sequence its records take, per slot the buy hint's
-    // steady-clock deadline.
-    notices::WelcomeMarks welcomeScheduledSessions_{};
-    std::optional<notices::NoMapDataNotice> pendingNoMapDataNotice_;
-    std::uint64_t noticeSequence_ = 0;
-    notices::BuyHintCooldowns buyHintCooldownUntil_{};
+    // Training chat notices (h-notices): their marks, pending notice, sequence and cooldowns.
+    notices::TrainingNotices trainingNotices_;
     // Logo billboards: the entities the last rebuild placed, the pending refresh's task id (0:
     // none) and the authoring preview.
     std::vector<entities::EntityToken> configuredLogoBillboards_;

@@ -63,7 +63,7 @@ void VorelixPlugin::OnClientPutInServer(std::int32_t slot, const char*, sdk::Cli
     }
     if (registered) {
         ScheduleTrainingMenuWelcome(registered->slot, registered->sessionId);
-        if (pendingNoMapDataNotice_) {
+        if (trainingNotices_.HasPendingNoMapDataNotice()) {
             ScheduleTrainingNoMapDataNotice({registered->slot, registered->sessionId});
         }
     }
@@ -100,7 +100,7 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     // (nothing for a slot outside 0..63).
     CloseTrainingMenu(slot);
     ForgetMenuInputSlot(slot);
-    ForgetTrainingNoticeSlot(slot);
+    trainingNotices_.ForgetSlot(slot);
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
         // The training player leaving pauses usage; the scene editor's preview and authoring
         // session of a player it knows end with them.

@@ -51,6 +51,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            InitializePlayers() &&                                // L13
            SubscribePlayerLifecycleEvents(error, max_length) &&  // L13's player_spawn
            PrepareMenuHud() &&                                   // L14
+           PrepareTrainingNotices() &&                           // L14's chat notices
            PrepareCommandService(error, max_length) &&           // L15
            PrepareTrainingEvents() &&                            // L16's publisher
            PrepareTrainingModules(error, max_length) &&          // L16's module host
@@ -454,7 +455,7 @@ void VorelixPlugin::ResetRuntimeState() noexcept {
     gameFrame_.ResetPerLoad();
     compatibilityAudit_.Reset();
     pendingLogoBillboardRefresh_ = 0;
-    ResetTrainingNotices();
+    trainingNotices_.Reset();
 }
 
 }  // namespace vorelix::plugin

@@ -1,7 +1,7 @@
 #pragma once
 // Buy-hint cooldowns: per slot, the steady-clock time in nanoseconds before which the buy hint
 // is not sent to that slot again, so a player sees it at most once a second however often the
-// desktop's hotkey fires. 0 = none. Pure; the plug-in holds the deadlines (game thread).
+// desktop's hotkey fires. 0 = none. Pure; TrainingNotices holds the deadlines.
 
 #include <array>
 #include <cstdint>

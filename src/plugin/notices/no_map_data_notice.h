@@ -1,13 +1,13 @@
 #pragma once
 // The no-map-data notice: what a training start that failed for missing scenario data leaves
-// for the player, and the rules that decide when it is shown, kept or dropped. Pure; the
-// plug-in holds the one pending record and sends the texts (game thread).
+// for the player, and the rules that decide when it is shown, kept or dropped. Pure;
+// TrainingNotices holds the one pending record and sends the texts.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "plugin/map_lifecycle_record.h"
+#include "plugin/map/map_lifecycle_record.h"
 
 namespace vorelix::training {
 class StartTrainingPayload;

@@ -1,7 +1,7 @@
 #pragma once
 // Welcome marks: per slot, the player session for which the training-menu welcome was
 // scheduled, so that a player is welcomed once per session however often the game puts the
-// client in the server. 0 = none. Pure; the plug-in holds the marks (game thread).
+// client in the server. 0 = none. Pure; TrainingNotices holds the marks.
 
 #include <array>
 #include <cstdint>

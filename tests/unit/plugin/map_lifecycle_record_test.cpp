@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "plugin/map_lifecycle_record.h"
+#include "plugin/map/map_lifecycle_record.h"
 
 namespace vorelix::plugin {
 namespace {
