@@ -56,6 +56,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareTrainingModules(error, max_length) &&          // L16's module host
            BindTrainingCoordinator() &&                          // L16's coordinator
            RegisterTrainingMenuSteps(error, max_length) &&       // L16's menu hub
+           PrepareLogoBillboards() &&                            // L17's logo billboards
            RegisterAuthoringChatCommands() &&                    // L17's position and logo lines
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
@@ -454,7 +455,7 @@ void VorelixPlugin::ResetRuntimeState() noexcept {
     compatibilityAuditEnabled_ = false;
     compatibilityAuditReportPath_.clear();
     compatibilityAuditBotCommandAccepted_ = false;
-    pendingLogoBillboardRefresh_ = 0;
+    logoBillboards_.ForgetPendingRefresh();
     ResetTrainingNotices();
 }
 
