@@ -45,7 +45,7 @@
 #include "i18n/localizer.h"
 #include "os/thread.h"
 #include "players/player_service.h"
-#include "plugin/branding/logo_billboard_preview.h"
+#include "plugin/branding/logo_billboards.h"
 #include "plugin/frame/frame_context.h"
 #include "plugin/frame/game_frame_pipeline.h"
 #include "plugin/hooks/server_hook_target.h"
@@ -447,26 +447,19 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RegisterGetPosChatCommand();
     commands::ChatDecision HandleGetPosChat(const commands::ChatMessage& message);
 
-    // Logo billboards (vorelix_plugin_branding.cpp): the packed document's placements for the
-    // active map, rebuilt by the one pending refresh (a later request replaces it) and removed at
-    // map end and framework reset. Game thread only; none throws.
-    // `reason` may be null ("unknown").
+    // Logo billboards and their authoring lines (vorelix_plugin_branding.cpp): forwards to
+    // `logoBillboards_`. `reason` may be null ("unknown"); `axis` 'x', 'y', 'z', or 'a' for yaw;
+    // `slot` -1: no reply.
+    bool PrepareLogoBillboards();
     void ScheduleLogoBillboardRefresh(std::uint64_t generation, std::uint32_t delay_ms,
                                       const char* reason) noexcept;
     void RefreshLogoBillboards(std::string_view reason) noexcept;
     void ClearConfiguredLogoBillboards(std::string_view reason) noexcept;
-
-    // Billboard authoring (vorelix_plugin_branding_debug.cpp): the ".logo" chat lines place,
-    // nudge, print and clear one preview billboard; they act only while developer diagnostics
-    // are on, otherwise every line passes on. Registration also declares the billboard's model,
-    // material and texture in the resource manifest. Game thread only; none throws.
     bool RegisterBrandingDebugCommands();
     commands::ChatDecision HandleBrandingDebugChat(const commands::ChatMessage& message);
     void PlaceLogoBillboardPreview(const players::PlayerIdentity& sender) noexcept;
     void OutputLogoBillboardPreview(std::int32_t slot) noexcept;
-    // `axis`: 'x', 'y', 'z', or 'a' for yaw.
     void NudgeLogoBillboardPreview(std::int32_t slot, char axis, float delta) noexcept;
-    // `slot` -1: no reply.
     void ClearLogoBillboardPreview(std::int32_t slot, std::string_view reason) noexcept;
 
     // The compatibility audit (status/compatibility_audit.h): its ports, and forwards to it.
@@ -682,11 +675,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     ui::MenuBackStack trainingMenuBackStack_;
     // Training chat notices (h-notices): their marks, pending notice, sequence and cooldowns.
     notices::TrainingNotices trainingNotices_;
-    // Logo billboards: the entities the last rebuild placed, the pending refresh's task id (0:
-    // none) and the authoring preview.
-    std::vector<entities::EntityToken> configuredLogoBillboards_;
-    std::uint64_t pendingLogoBillboardRefresh_ = 0;
-    branding::LogoBillboardPreview logoBillboardPreview_;
+    // Logo billboards: the configured ones, the pending refresh and the authoring preview.
+    branding::LogoBillboards logoBillboards_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
     os::ThreadId gameThreadId_ = 0;

@@ -57,6 +57,7 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            PrepareTrainingModules(error, max_length) &&          // L16's module host
            BindTrainingCoordinator() &&                          // L16's coordinator
            RegisterTrainingMenuSteps(error, max_length) &&       // L16's menu hub
+           PrepareLogoBillboards() &&                            // L17's logo billboards
            RegisterAuthoringChatCommands() &&                    // L17's position and logo lines
            PrepareCompatibilityAudit() &&                        // the audit's ports
            RegisterStaticConsoleDeclarations() &&                // before L18
@@ -454,7 +455,7 @@ void VorelixPlugin::ResetRuntimeState() noexcept {
     readiness_.ResetPerLoad();
     gameFrame_.ResetPerLoad();
     compatibilityAudit_.Reset();
-    pendingLogoBillboardRefresh_ = 0;
+    logoBillboards_.ForgetPendingRefresh();
     trainingNotices_.Reset();
 }
 

@@ -29,7 +29,7 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
         // coordinator stays idle and the next start reports what is missing.
     }
     SchedulePendingMapTrainingStart(generation, 0);
-    ScheduleLogoBillboardRefresh(generation, 500, "level-init");
+    logoBillboards_.OnLevelInit(generation);
     ScheduleCompatibilityAuditReport(generation);
     ReportMapStarted(generation);
 }

@@ -18,9 +18,6 @@ VorelixPlugin* PluginOf(void* context) noexcept {
     return static_cast<VorelixPlugin*>(context);
 }
 
-// A human's spawn rebuilds the map's logo billboards this much later (a burst of spawns: once).
-constexpr std::uint32_t kSpawnBillboardRefreshDelayMs = 750;
-
 // Calls `forward` on the active module, if any; what the module throws stays with it.
 template <class Forward>
 void ForwardToModule(training::TrainingModule* module, Forward forward) noexcept {
@@ -76,8 +73,7 @@ void VorelixPlugin::OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event,
     plugin->ScheduleTrainingMenuInputRefresh("player-spawn", kSpawnRefreshDelayMs);
     if (plugin->mapLifecycle_.active &&
         !plugin->players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId})) {
-        plugin->ScheduleLogoBillboardRefresh(plugin->mapLifecycle_.generation,
-                                             kSpawnBillboardRefreshDelayMs, "player-spawn");
+        plugin->logoBillboards_.OnHumanSpawn(plugin->mapLifecycle_.generation);
     }
     ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
         module.OnPlayerSpawn(events::PlayerSpawnEvent{identity.slot});

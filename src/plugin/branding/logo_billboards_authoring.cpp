@@ -4,6 +4,8 @@
 // model, material and texture in the game session's resource manifest, which the configured
 // billboards rely on as well.
 
+#include "plugin/branding/logo_billboards.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -13,24 +15,23 @@
 #include <string_view>
 #include <utility>
 
+#include "commands/command_service.h"
+#include "engine/entities/entity_system.h"
+#include "engine/manifest/resource_manifest_service.h"
+#include "entities/entity_lifecycle_service.h"
+#include "entities/entity_teleport_service.h"
 #include "entities/pending_entity.h"
 #include "json/json_writer.h"
+#include "players/player_service.h"
 #include "plugin/branding/logo_billboard_assets.h"
 #include "plugin/branding/logo_debug_command.h"
-#include "plugin/host/host_api.h"
-#include "plugin/vorelix_plugin.h"
 #include "runtime/console_safe_text.h"
 #include "runtime/number_text.h"
 #include "runtime/text_trim.h"
 #include "ui/hud_service.h"
 
-namespace vorelix::plugin {
+namespace vorelix::plugin::branding {
 namespace {
-
-using branding::kLogoBillboardMaterial;
-using branding::kLogoBillboardModel;
-using branding::kLogoBillboardTexture;
-using branding::LogoBillboardPreview;
 
 constexpr std::string_view kPreviewOwner = "debug.logo_billboard";
 constexpr std::string_view kPreviewDesigner = "prop_dynamic";
@@ -97,8 +98,8 @@ std::string ConfigObject(const LogoBillboardPreview& preview) {
 }
 
 // The active map's name, or "unknown".
-std::string MapNameOf(const MapLifecycleRecord& map) {
-    return map.active && !map.mapName.empty() ? map.mapName : std::string("unknown");
+std::string MapNameOf(const LogoBillboardMap& map) {
+    return map.active && !map.name.empty() ? std::string(map.name) : std::string("unknown");
 }
 
 // The map name inside a JSON log line: console-safe first, so the line stays one line; then
@@ -132,125 +133,133 @@ PreviewState FindPreview(const LogoBillboardPreview& preview,
 
 }  // namespace
 
-bool VorelixPlugin::RegisterBrandingDebugCommands() {
-    const bool model = resourceManifest_.Register(kLogoBillboardModel);
-    const bool material = resourceManifest_.Register(kLogoBillboardMaterial);
-    const bool texture = resourceManifest_.Register(kLogoBillboardTexture);
-    std::string error;
-    const std::uint64_t chat = commands_.RegisterChatHandler(
-        hookGroup_,
-        [this](const commands::ChatMessage& message) { return HandleBrandingDebugChat(message); },
-        error);
-    if (chat == 0) {
-        host::Print("[VORELIX] branding debug command registration failed: %s\n",
-                    error.empty() ? "unknown" : runtime::ConsoleSafeText(error).c_str());
+bool LogoBillboards::RegisterAuthoringLines() {
+    gameThread_.Check("LogoBillboards");
+    if (!Prepared()) {
         return false;
     }
-    host::Print(
+    const bool model = services_.manifest->Register(kLogoBillboardModel);
+    const bool material = services_.manifest->Register(kLogoBillboardMaterial);
+    const bool texture = services_.manifest->Register(kLogoBillboardTexture);
+    std::string error;
+    const std::uint64_t chat = services_.commands->RegisterChatHandler(
+        *services_.hookGroup,
+        [this](const commands::ChatMessage& message) { return HandleChat(message); }, error);
+    if (chat == 0) {
+        services_.print("[VORELIX] branding debug command registration failed: %s\n",
+                        error.empty() ? "unknown" : runtime::ConsoleSafeText(error).c_str());
+        return false;
+    }
+    services_.print(
         "[VORELIX] branding debug commands registered: .logo_mark/.logo_clear .logo_output "
         ".logo_x+N/.logo_yaw+N billboardModel=%.*s modelRegistered=%s material=%.*s "
         "materialRegistered=%s texture=%.*s textureRegistered=%s manifestReady=%s.\n",
         Length(kLogoBillboardModel), kLogoBillboardModel.data(), YesNo(model),
         Length(kLogoBillboardMaterial), kLogoBillboardMaterial.data(), YesNo(material),
         Length(kLogoBillboardTexture), kLogoBillboardTexture.data(), YesNo(texture),
-        YesNo(resourceManifest_.IsReady()));
+        YesNo(services_.manifest->IsReady()));
     return true;
 }
 
-commands::ChatDecision VorelixPlugin::HandleBrandingDebugChat(
-    const commands::ChatMessage& message) {
+commands::ChatDecision LogoBillboards::HandleChat(const commands::ChatMessage& message) {
     // Authoring lines are for developers: with diagnostics off they are ordinary chat.
-    if (!trainingModules_.DeveloperDiagnostics().enabled) {
+    gameThread_.Check("LogoBillboards");
+    if (!Prepared() || !services_.developerDiagnostics()) {
         return commands::ChatDecision::Pass;
     }
-    const branding::LogoDebugCommand command = branding::ParseLogoDebugLine(message.text);
+    const LogoDebugCommand command = ParseLogoDebugLine(message.text);
     const std::int32_t slot = message.speaker.slot;
     switch (command.action) {
-        case branding::LogoDebugAction::kNone:
+        case LogoDebugAction::kNone:
             return commands::ChatDecision::Pass;
-        case branding::LogoDebugAction::kOutput:
-            OutputLogoBillboardPreview(slot);
+        case LogoDebugAction::kOutput:
+            OutputPreview(slot);
             break;
-        case branding::LogoDebugAction::kNudge:
-            NudgeLogoBillboardPreview(slot, command.axis, command.delta);
+        case LogoDebugAction::kNudge:
+            NudgePreview(slot, command.axis, command.delta);
             break;
-        case branding::LogoDebugAction::kMark:
-            PlaceLogoBillboardPreview(message.speaker);
+        case LogoDebugAction::kMark:
+            PlacePreview(message.speaker);
             break;
-        case branding::LogoDebugAction::kClear:
-            ClearLogoBillboardPreview(slot, "chat-command");
+        case LogoDebugAction::kClear:
+            ClearPreview(slot, "chat-command");
             break;
     }
     return commands::ChatDecision::Consume;
 }
 
-void VorelixPlugin::PlaceLogoBillboardPreview(const players::PlayerIdentity& sender) noexcept {
+void LogoBillboards::PlacePreview(const players::PlayerIdentity& sender) noexcept {
+    gameThread_.Check("LogoBillboards");
+    if (!Prepared()) {
+        return;
+    }
     const std::int32_t slot = sender.slot;
     try {
         bool alive = false;
         std::string error;
         const players::PlayerRef player{sender.slot, sender.sessionId};
         const players::PlayerSession* session =
-            sender.IsComplete() ? players_.GetSession(sender.slot) : nullptr;
-        if (!sender.IsComplete() || !players_.IsReady() || session == nullptr ||
-            session->sessionId != sender.sessionId || players_.IsBot(player) ||
-            !players_.IsAlive(player, alive, error) || !alive) {
-            Reply(hud_, slot, "[Logo] mark requires a live human player");
+            sender.IsComplete() ? services_.players->GetSession(sender.slot) : nullptr;
+        if (!sender.IsComplete() || !services_.players->IsReady() || session == nullptr ||
+            session->sessionId != sender.sessionId || services_.players->IsBot(player) ||
+            !services_.players->IsAlive(player, alive, error) || !alive) {
+            Reply(*services_.hud, slot, "[Logo] mark requires a live human player");
             return;
         }
-        const bool lifecycle_ready = entityLifecycle_.IsReady();
-        const bool teleport_ready = entityTeleport_.IsReady();
+        const bool lifecycle_ready = services_.lifecycle->IsReady();
+        const bool teleport_ready = services_.teleport->IsReady();
         if (!lifecycle_ready || !teleport_ready) {
-            Reply(hud_, slot, "[Logo] entity services are not ready");
-            host::Print("[VORELIX] logo billboard rejected: lifecycleReady=%s teleportReady=%s.\n",
-                        YesNo(lifecycle_ready), YesNo(teleport_ready));
+            Reply(*services_.hud, slot, "[Logo] entity services are not ready");
+            services_.print(
+                "[VORELIX] logo billboard rejected: lifecycleReady=%s teleportReady=%s.\n",
+                YesNo(lifecycle_ready), YesNo(teleport_ready));
             return;
         }
-        if (!entityLifecycle_.Binding().setModelBound) {
-            Reply(hud_, slot, "[Logo] CBaseModelEntity::SetModel is unavailable");
+        if (!services_.lifecycle->Binding().setModelBound) {
+            Reply(*services_.hud, slot, "[Logo] CBaseModelEntity::SetModel is unavailable");
             return;
         }
         players::PlayerVector player_angles{};
-        if (!players_.GetEyeAngles(player, player_angles, error) &&
-            !players_.GetViewAngles(player, player_angles, error)) {
-            Reply(hud_, slot, "[Logo] failed to read view angles: " + error);
+        if (!services_.players->GetEyeAngles(player, player_angles, error) &&
+            !services_.players->GetViewAngles(player, player_angles, error)) {
+            Reply(*services_.hud, slot, "[Logo] failed to read view angles: " + error);
             return;
         }
-        ClearLogoBillboardPreview(-1, "replace-preview");
+        ClearPreview(-1, "replace-preview");
 
         std::optional<entities::EntityToken> token =
-            entityLifecycle_.CreateOwned(kPreviewOwner, kPreviewDesigner, error);
+            services_.lifecycle->CreateOwned(kPreviewOwner, kPreviewDesigner, error);
         if (!token) {
-            Reply(hud_, slot, "[Logo] failed to create billboard entity: " + error);
+            Reply(*services_.hud, slot, "[Logo] failed to create billboard entity: " + error);
             return;
         }
-        LogoBillboardPreview& preview = logoBillboardPreview_;
+        LogoBillboardPreview& preview = preview_;
         players::PlayerVector position{};
         std::array<float, 3> origin{};
         std::array<float, 3> angles{};
         // Past the creation every failure removes the new entity (as `place` returns) before
         // the reply.
         const auto place = [&]() -> std::string {
-            entities::PendingEntity created(entityLifecycle_, std::move(*token));
-            void* entity = entitySystem_.Resolve(created.Handle());
+            entities::PendingEntity created(*services_.lifecycle, std::move(*token));
+            void* entity = services_.entitySystem->Resolve(created.Handle());
             if (entity == nullptr) {
                 return "[Logo] billboard entity is stale";
             }
-            if (!entityLifecycle_.DispatchSpawn(created.Token(), error)) {
+            if (!services_.lifecycle->DispatchSpawn(created.Token(), error)) {
                 return "[Logo] failed to spawn billboard: " + error;
             }
-            if (!entityLifecycle_.SetModel(entity, kLogoBillboardModel, error)) {
+            if (!services_.lifecycle->SetModel(entity, kLogoBillboardModel, error)) {
                 return "[Logo] failed to set billboard model: " + error;
             }
-            if (!players_.GetPosition(player, position, error)) {
+            if (!services_.players->GetPosition(player, position, error)) {
                 return "[Logo] failed to read player position: " + error;
             }
             origin = {position[0], position[1], position[2] + kPreviewHeight};
             // Facing the player.
             angles = {0.0f, runtime::NormalizeYaw(player_angles[1] + 180.0f), 0.0f};
             constexpr float kZeroVelocity[3] = {0.0f, 0.0f, 0.0f};
-            if (!entityTeleport_.Teleport(entity, origin.data(), angles.data(), kZeroVelocity,
-                                          error)) {
+            if (!services_.teleport->Teleport(entity, origin.data(), angles.data(), kZeroVelocity,
+                                              error)) {
                 return "[Logo] failed to place billboard: " + error;
             }
             preview.handle = created.Handle();
@@ -258,7 +267,7 @@ void VorelixPlugin::PlaceLogoBillboardPreview(const players::PlayerIdentity& sen
             return {};
         };
         if (const std::string failure = place(); !failure.empty()) {
-            Reply(hud_, slot, failure);
+            Reply(*services_.hud, slot, failure);
             return;
         }
         preview.origin = origin;
@@ -269,11 +278,11 @@ void VorelixPlugin::PlaceLogoBillboardPreview(const players::PlayerIdentity& sen
         std::snprintf(placed.data(), placed.size(),
                       "[Logo] billboard placed %.2f %.2f %.2f | yaw %.2f", D(origin[0]),
                       D(origin[1]), D(origin[2]), D(angles[1]));
-        Reply(hud_, slot, placed.data());
-        Reply(hud_, slot, "[Logo] use .logo_output to copy the config object");
+        Reply(*services_.hud, slot, placed.data());
+        Reply(*services_.hud, slot, "[Logo] use .logo_output to copy the config object");
 
-        const std::string map = MapNameOf(mapLifecycle_);
-        host::Print(
+        const std::string map = MapNameOf(Map());
+        services_.print(
             "[VORELIX] logo billboard placed: map=%s slot=%d model=%.*s material=%.*s "
             "origin=(%.2f %.2f %.2f) angles=(%.2f %.2f %.2f) playerOrigin=(%.2f %.2f %.2f) "
             "playerAngles=(%.2f %.2f %.2f) active=%zu.\n",
@@ -282,7 +291,7 @@ void VorelixPlugin::PlaceLogoBillboardPreview(const players::PlayerIdentity& sen
             kLogoBillboardMaterial.data(), D(origin[0]), D(origin[1]), D(origin[2]), D(angles[0]),
             D(angles[1]), D(angles[2]), D(position[0]), D(position[1]), D(position[2]),
             D(player_angles[0]), D(player_angles[1]), D(player_angles[2]), preview.tokens.size());
-        host::Print(
+        services_.print(
             "[VORELIX] logo billboard config: {\"map\":\"%s\",\"type\":\"billboard\",\"model\":"
             "\"%.*s\",\"material\":\"%.*s\",\"origin\":[%.2f,%.2f,%.2f],\"angles\":[%.2f,%.2f,"
             "%.2f],\"playerOrigin\":[%.2f,%.2f,%.2f],\"playerAngles\":[%.2f,%.2f,%.2f]}\n",
@@ -292,52 +301,62 @@ void VorelixPlugin::PlaceLogoBillboardPreview(const players::PlayerIdentity& sen
             D(position[1]), D(position[2]), D(player_angles[0]), D(player_angles[1]),
             D(player_angles[2]));
     } catch (...) {
-        Reply(hud_, slot, "[Logo] billboard placement failed with an unexpected exception");
+        Reply(*services_.hud, slot,
+              "[Logo] billboard placement failed with an unexpected exception");
     }
 }
 
-void VorelixPlugin::OutputLogoBillboardPreview(std::int32_t slot) noexcept {
+void LogoBillboards::OutputPreview(std::int32_t slot) noexcept {
+    gameThread_.Check("LogoBillboards");
+    if (!Prepared()) {
+        return;
+    }
     try {
         void* entity = nullptr;
-        switch (FindPreview(logoBillboardPreview_, entitySystem_, entity)) {
+        switch (FindPreview(preview_, *services_.entitySystem, entity)) {
             case PreviewState::kNotPlaced:
-                Reply(hud_, slot, "[Logo] place a billboard with .logo_mark before output.");
+                Reply(*services_.hud, slot,
+                      "[Logo] place a billboard with .logo_mark before output.");
                 return;
             case PreviewState::kStale:
-                logoBillboardPreview_.active = false;
-                Reply(hud_, slot, "[Logo] billboard preview is stale.");
+                preview_.active = false;
+                Reply(*services_.hud, slot, "[Logo] billboard preview is stale.");
                 return;
             case PreviewState::kPlaced:
                 break;
         }
-        const std::string config = ConfigObject(logoBillboardPreview_);
-        Reply(hud_, slot, config);
-        host::Print("[VORELIX] logo billboard output: %s\n", config.c_str());
+        const std::string config = ConfigObject(preview_);
+        Reply(*services_.hud, slot, config);
+        services_.print("[VORELIX] logo billboard output: %s\n", config.c_str());
     } catch (...) {
-        Reply(hud_, slot, "[Logo] billboard output failed with an unexpected exception");
+        Reply(*services_.hud, slot, "[Logo] billboard output failed with an unexpected exception");
     }
 }
 
-void VorelixPlugin::NudgeLogoBillboardPreview(std::int32_t slot, char axis, float delta) noexcept {
+void LogoBillboards::NudgePreview(std::int32_t slot, char axis, float delta) noexcept {
+    gameThread_.Check("LogoBillboards");
+    if (!Prepared()) {
+        return;
+    }
     try {
-        LogoBillboardPreview& preview = logoBillboardPreview_;
+        LogoBillboardPreview& preview = preview_;
         void* entity = nullptr;
-        const PreviewState state = FindPreview(preview, entitySystem_, entity);
+        const PreviewState state = FindPreview(preview, *services_.entitySystem, entity);
         if (state == PreviewState::kNotPlaced) {
-            Reply(hud_, slot, "[Logo] place a billboard with .logo_mark before nudging.");
+            Reply(*services_.hud, slot, "[Logo] place a billboard with .logo_mark before nudging.");
             return;
         }
-        if (!std::isfinite(delta) || delta == 0.0f || std::fabs(delta) > branding::kMaxLogoNudge) {
-            Reply(hud_, slot, "[Logo] nudge delta is invalid.");
+        if (!std::isfinite(delta) || delta == 0.0f || std::fabs(delta) > kMaxLogoNudge) {
+            Reply(*services_.hud, slot, "[Logo] nudge delta is invalid.");
             return;
         }
-        if (!entityTeleport_.IsReady()) {
-            Reply(hud_, slot, "[Logo] entity teleport is not ready.");
+        if (!services_.teleport->IsReady()) {
+            Reply(*services_.hud, slot, "[Logo] entity teleport is not ready.");
             return;
         }
         if (state == PreviewState::kStale) {
             preview.active = false;
-            Reply(hud_, slot, "[Logo] billboard preview is stale.");
+            Reply(*services_.hud, slot, "[Logo] billboard preview is stale.");
             return;
         }
         std::array<float, 3> origin = preview.origin;
@@ -357,19 +376,20 @@ void VorelixPlugin::NudgeLogoBillboardPreview(std::int32_t slot, char axis, floa
                 yaw = runtime::NormalizeYaw(yaw + delta);
                 break;
             default:
-                Reply(hud_, slot, "[Logo] nudge axis must be x, y, z, or yaw.");
+                Reply(*services_.hud, slot, "[Logo] nudge axis must be x, y, z, or yaw.");
                 return;
         }
         if (!std::isfinite(origin[0]) || !std::isfinite(origin[1]) || !std::isfinite(origin[2]) ||
             !std::isfinite(yaw)) {
-            Reply(hud_, slot, "[Logo] nudge would move the billboard too far.");
+            Reply(*services_.hud, slot, "[Logo] nudge would move the billboard too far.");
             return;
         }
         const std::array<float, 3> angles = {preview.angles[0], yaw, preview.angles[2]};
         constexpr float kZeroVelocity[3] = {0.0f, 0.0f, 0.0f};
         std::string error;
-        if (!entityTeleport_.Teleport(entity, origin.data(), angles.data(), kZeroVelocity, error)) {
-            Reply(hud_, slot, "[Logo] failed to nudge billboard: " + error);
+        if (!services_.teleport->Teleport(entity, origin.data(), angles.data(), kZeroVelocity,
+                                          error)) {
+            Reply(*services_.hud, slot, "[Logo] failed to nudge billboard: " + error);
             return;
         }
         preview.origin = origin;
@@ -385,15 +405,15 @@ void VorelixPlugin::NudgeLogoBillboardPreview(std::int32_t slot, char axis, floa
             .append(" | yaw ")
             .append(runtime::FormatFloat2(yaw))
             .append(".");
-        Reply(hud_, slot, reply);
+        Reply(*services_.hud, slot, reply);
 
-        const std::string map = MapNameOf(mapLifecycle_);
-        host::Print(
+        const std::string map = MapNameOf(Map());
+        services_.print(
             "[VORELIX] logo billboard nudged: map=%s slot=%d axis=%.*s delta=%.2f "
             "origin=(%.2f %.2f %.2f) angles=(%.2f %.2f %.2f).\n",
             runtime::ConsoleSafeText(map).c_str(), slot, Length(name), name.data(), D(delta),
             D(origin[0]), D(origin[1]), D(origin[2]), D(angles[0]), D(angles[1]), D(angles[2]));
-        host::Print(
+        services_.print(
             "[VORELIX] logo billboard config: {\"map\":\"%s\",\"type\":\"billboard\",\"model\":"
             "\"%.*s\",\"material\":\"%.*s\",\"origin\":[%.2f,%.2f,%.2f],\"angles\":[%.2f,%.2f,"
             "%.2f]}\n",
@@ -401,20 +421,24 @@ void VorelixPlugin::NudgeLogoBillboardPreview(std::int32_t slot, char axis, floa
             Length(kLogoBillboardMaterial), kLogoBillboardMaterial.data(), D(origin[0]),
             D(origin[1]), D(origin[2]), D(angles[0]), D(angles[1]), D(angles[2]));
     } catch (...) {
-        Reply(hud_, slot, "[Logo] billboard nudge failed with an unexpected exception");
+        Reply(*services_.hud, slot, "[Logo] billboard nudge failed with an unexpected exception");
     }
 }
 
-void VorelixPlugin::ClearLogoBillboardPreview(std::int32_t slot, std::string_view reason) noexcept {
-    LogoBillboardPreview& preview = logoBillboardPreview_;
+void LogoBillboards::ClearPreview(std::int32_t slot, std::string_view reason) noexcept {
+    gameThread_.Check("LogoBillboards");
+    if (!Prepared()) {
+        return;
+    }
+    LogoBillboardPreview& preview = preview_;
     const std::size_t before = preview.tokens.size();
     std::size_t deleted = 0;
     std::string failure;
     try {
         for (entities::EntityToken& token : preview.tokens) {
-            if (token.IsActive() && entityLifecycle_.IsReady()) {
+            if (token.IsActive() && services_.lifecycle->IsReady()) {
                 std::string error;
-                if (entityLifecycle_.RemoveOwned(token, error)) {
+                if (services_.lifecycle->RemoveOwned(token, error)) {
                     ++deleted;
                 } else if (failure.empty()) {
                     failure = error.empty() ? "unknown" : error;
@@ -427,13 +451,14 @@ void VorelixPlugin::ClearLogoBillboardPreview(std::int32_t slot, std::string_vie
         preview.active = false;
         if (slot >= 0) {
             failure =
-                Reply(hud_, slot,
+                Reply(*services_.hud, slot,
                       deleted > 0 ? "[Logo] billboard cleared (" + std::to_string(deleted) + ")"
                                   : std::string("[Logo] no billboard to clear"));
         }
-        host::Print("[VORELIX] logo billboard clear reason=%.*s before=%zu deleted=%zu error=%s.\n",
-                    Length(reason), reason.data(), before, deleted,
-                    failure.empty() ? "none" : runtime::ConsoleSafeText(failure).c_str());
+        services_.print(
+            "[VORELIX] logo billboard clear reason=%.*s before=%zu deleted=%zu error=%s.\n",
+            Length(reason), reason.data(), before, deleted,
+            failure.empty() ? "none" : runtime::ConsoleSafeText(failure).c_str());
     } catch (...) {
         // Out of memory for a text: the preview is gone all the same.
         preview.tokens.clear();
@@ -441,4 +466,4 @@ void VorelixPlugin::ClearLogoBillboardPreview(std::int32_t slot, std::string_vie
     }
 }
 
-}  // namespace vorelix::plugin
+}  // namespace vorelix::plugin::branding
