@@ -52,8 +52,7 @@
 #include "plugin/hooks/server_hooks.h"
 #include "plugin/host/host_api.h"
 #include "plugin/map/map_lifecycle_record.h"
-#include "plugin/menu/menu_input_binding.h"
-#include "plugin/menu/menu_input_drain.h"
+#include "plugin/menu/training_menu_hub.h"
 #include "plugin/notices/training_notices.h"
 #include "plugin/players/player_chat_lines.h"
 #include "plugin/players/player_lifecycle_event.h"
@@ -189,16 +188,12 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             std::uint64_t steam_id) noexcept override;
 
     // The player handlers. Their sources register them with the plug-in as the context: the
-    // typed player_spawn subscription (OnFrameworkPlayerSpawn), the menu hub's player_spawn,
-    // player_team and player_death subscriptions (the three training handlers), the
+    // typed player_spawn subscription (OnFrameworkPlayerSpawn), the
     // user-command hook's observer and bot override with their filters, and the plug-in's own
     // player_spawn and player_chat listeners. Each returns at once (false where it answers) for
     // a null context; none throws. Game thread, except the user-command four, which run where
     // the game simulates commands.
     static void OnFrameworkPlayerSpawn(std::int32_t player_slot, void* context) noexcept;
-    static void OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event, void* context) noexcept;
-    static void OnTrainingPlayerTeam(const PlayerLifecycleEvent& event, void* context) noexcept;
-    static void OnTrainingPlayerDeath(const PlayerLifecycleEvent& event, void* context) noexcept;
     static bool FilterUserCmdObserver(void* context, std::uint64_t key) noexcept;
     static void ObserveUserCmd(void* context, std::uint64_t key,
                                const movement::UserCmdSnapshot& snapshot) noexcept;
@@ -315,29 +310,22 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The game entries' steps.
     void SchedulePutInServerRefresh() noexcept;
 
-    // Menu keys (the training menus' input): which players' movement keys drive the menus and
-    // the game frame's drain of those keys (plugin/menu/menu_input_*). Game thread only.
-    // Binds one current human player's keys for the map and marks the slot as the hub's; false
-    // with the sentence otherwise.
-    bool BindTrainingMenuInput(const players::PlayerRef& player, std::string& error);
-    // Binds every valid human player's keys while a map is active; `reason` reaches only the
-    // console line.
-    void RefreshTrainingMenuInput(std::string_view reason);
-    // The same refresh `delay_ms` later on the wall-clock scheduler, while the same map still
-    // runs; nothing without an active map.
-    void ScheduleTrainingMenuInputRefresh(std::string_view reason, std::uint32_t delay_ms) noexcept;
-    // The game frame's stage: the keys pressed since the last frame act on the menus.
+    // Menu keys (the training menus' input, menu::TrainingMenuHub): the forwards the plug-in's
+    // steps call, and the game frame's stage: the keys pressed since the last frame act on the
+    // menus.
+    void RefreshTrainingMenuInput(std::string_view reason) {
+        trainingMenuHub_.RefreshInput(reason);
+    }
     bool DrainMenuInput(FrameContext& frame, StageReportFields& fields);
-    // Every binding, hub mark and debounce deadline forgotten (level start and end, framework
-    // reset).
-    void ResetMenuInputState() noexcept;
-    // A client left `slot` (0..63): its binding, hub mark and debounce deadline go.
-    void ForgetMenuInputSlot(std::int32_t slot) noexcept;
+    void ResetMenuInputState() noexcept { trainingMenuHub_.ResetInput(); }
+    void ForgetMenuInputSlot(std::int32_t slot) noexcept { trainingMenuHub_.ForgetInputSlot(slot); }
 
-    // The player handlers' shared steps. The event player's identity while it is current; none
-    // when the slot does not resolve or its session is not current.
-    std::optional<players::PlayerIdentity> ResolveLifecyclePlayer(
-        std::int32_t player_slot) noexcept;
+    // The plug-in's part of the hub's player events, for the event's current player: the logo
+    // billboards on a human's spawn while a map runs, then the active module's own handler
+    // (what it throws stays with it).
+    void OnTrainingPlayerSpawned(const players::PlayerIdentity& player) noexcept;
+    void OnTrainingPlayerTeamChanged(const events::PlayerTeamEvent& event) noexcept;
+    void OnTrainingPlayerDied(const players::PlayerIdentity& player) noexcept;
     // The read-only probe and the chat lines, after the event is read.
     void RunPlayerSpawnProbe(const void* controller) noexcept;
     void HandlePlayerChat(const PlayerChat& chat) noexcept;
@@ -427,17 +415,28 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // hook group. False when the subscription was refused (the hub then registers nothing).
     bool PrepareTrainingEquipmentPanel();
 
-    // The training menu hub (its own slice): the ".menu" chat command and the scoreboard key's
-    // centre menu, with its root page (the active training, "page:modules", "stop") and its
-    // module switch page, and the hooks the equipment panel calls with the active module's key.
-    // Game thread only. While a session runs whose module reports a training player, only that
-    // player may stop it or switch module from here; anyone else is told so.
-    // Load's registrations: the chat handler (false is fatal) and the three lifecycle events
-    // (false: Load goes on without the automatic input refresh).
-    bool RegisterTrainingMenuHub();
-    bool RegisterTrainingMenuLifecycleEvents();
-    // Load's step with both: the hub's failure ends Load with 1101.
+    // The training menu hub (menu::TrainingMenuHub): its ports; Load's step with its
+    // registrations, the chat handler (its failure, or the equipment panel's, ends Load with
+    // 1101) and the three player events (false: Load goes on without the automatic input
+    // refresh); the forwards the plug-in's steps call.
+    void PrepareTrainingMenuHub();
     bool RegisterTrainingMenuSteps(char* error, std::size_t max_length);
+    void CloseTrainingMenu(std::int32_t slot) noexcept { trainingMenuHub_.Close(slot); }
+    void ResetTrainingMenus() noexcept { trainingMenuHub_.ResetMenus(); }
+    bool PrepareModuleEquipmentPanel(std::string_view module, const players::PlayerRef& player,
+                                     std::string& error) {
+        return trainingMenuHub_.PrepareEquipmentPanel(module, player, error);
+    }
+    bool ApplyModuleEquipmentSelection(std::string_view module, const players::PlayerRef& player,
+                                       std::uint8_t slot_kind, std::string_view weapon_class,
+                                       std::string& error) {
+        return trainingMenuHub_.ApplyEquipmentSelection(module, player, slot_kind, weapon_class,
+                                                        error);
+    }
+    void SendTrainingMenuText(std::int32_t slot, std::uint32_t channel,
+                              std::string_view text) noexcept {
+        trainingMenuHub_.SendText(slot, channel, text);
+    }
     // Load's step after the menu hub: the position command and the billboard authoring lines,
     // each optional (its failure prints its line and Load goes on).
     bool RegisterAuthoringChatCommands();
@@ -469,49 +468,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The report (BuildCompatibilityAuditReport) over the services as they are now. Fails only
     // by std::bad_alloc.
     std::string CompatibilityAuditReportText() const;
-
-    // `source` is "chat-command" or "Tab". Closes any open menu of the slot, else hands the key
-    // to the active module's menu, else opens the root page for a human.
-    bool ToggleTrainingMenu(std::int32_t slot, std::string_view source, std::string& error);
-    bool OpenTrainingRootMenu(const players::PlayerRef& player, std::string& error,
-                              ui::MenuOpenOptions options);
-    bool OpenTrainingModuleSwitchMenu(const players::PlayerRef& player, std::string& error,
-                                      ui::MenuOpenOptions options);
-    // The root page again, where the player left it; with nothing to go back to, the menu closes.
-    bool HandleTrainingMenuBack(std::int32_t slot, std::string& error);
-    // The slot's open menu closed, its hub handle and back stack cleared; nothing for a slot
-    // outside 0..63.
-    void CloseTrainingMenu(std::int32_t slot) noexcept;
-    // Every slot's hub menu and back stack.
-    void ResetTrainingMenus() noexcept;
-    commands::ChatDecision HandleTrainingMenuChat(const commands::ChatMessage& message);
-    // The pages' selection handlers, for the player the page was opened for (`owner`); true
-    // keeps the menu open.
-    bool HandleTrainingRootSelection(const ui::MenuSelection& selection,
-                                     const players::PlayerRef& owner);
-    bool HandleTrainingModuleSwitchSelection(const ui::MenuSelection& selection,
-                                             const players::PlayerRef& owner);
-    // The equipment panel's open and equip hooks, dispatched through the module host.
-    bool PrepareModuleEquipmentPanel(std::string_view module, const players::PlayerRef& player,
-                                     std::string& error);
-    bool ApplyModuleEquipmentSelection(std::string_view module, const players::PlayerRef& player,
-                                       std::uint8_t slot_kind, std::string_view weapon_class,
-                                       std::string& error);
-    // The hub's shared steps: the locale rule (the coordinator's, else "en"), a text to the
-    // slot's chat (destination 3) or centre (destination 4), the player checks of the selection
-    // handlers, and the player-ownership rule (false: the player was told).
-    std::string TrainingMenuLocale() const;
-    void SendTrainingMenuText(std::int32_t slot, std::uint32_t channel,
-                              std::string_view text) noexcept;
-    bool IsHubMenuPlayer(const players::PlayerRef& player) noexcept;
-    bool CheckTrainingMenuOwner(const players::PlayerRef& player) noexcept;
-    // Opens `page` for the player with `handler` as its selection handler and keeps the lease as
-    // the slot's hub handle (the slot's earlier handle reset first).
-    using TrainingMenuSelectionHandler = bool (VorelixPlugin::*)(const ui::MenuSelection&,
-                                                                 const players::PlayerRef&);
-    bool OpenTrainingMenuPage(const players::PlayerRef& player, ui::MenuPage page,
-                              TrainingMenuSelectionHandler handler, ui::MenuOpenOptions options,
-                              std::string& error);
 
     // Map life cycle.
     void ResetPerMapPlayerState() noexcept;
@@ -636,10 +592,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The centre menus, drawn through the centre HTML service above, and the menu input table.
     ui::MenuService menus_;
     ui::MenuInputRouter menuInput_;
-    // Menu keys: per slot, the map generation the hub bound the slot's input at (0 = not the
-    // hub's), and the time before which a further scoreboard key is dropped (0 = none).
-    MenuInputMarks trainingMenuInputMarks_{};
-    MenuKeyDeadlines menuKeyDebounceUntil_{};
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
     CompatibilityAudit compatibilityAudit_;
@@ -669,10 +621,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // training player's equipment panel, prepared by the menu hub, after the coordinator it
     // reads.
     training::TrainingEquipmentHud trainingEquipmentHud_;
-    // The training menu hub: per slot the hub's open menu (root or switch page) and the root
-    // pages the player came through.
-    std::array<ui::MenuSessionHandle, players::kPlayerSlotCount> trainingMenuHandles_{};
-    ui::MenuBackStack trainingMenuBackStack_;
+    // The training menu hub: its open menus, back stack, menu-key bindings and debounce.
+    menu::TrainingMenuHub trainingMenuHub_;
     // Training chat notices (h-notices): their marks, pending notice, sequence and cooldowns.
     notices::TrainingNotices trainingNotices_;
     // Logo billboards: the configured ones, the pending refresh and the authoring preview.

@@ -1,6 +1,6 @@
-// The player handlers: plain functions that the game-event, user-command and menu sources
-// register with the plug-in as their context. Each returns at once for a null context and lets
-// no exception reach the game.
+// The player handlers: plain functions that the game-event and user-command sources register
+// with the plug-in as their context (each returns at once for a null context), and the plug-in's
+// part of the menu hub's player events. None lets an exception reach the game.
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,6 @@
 
 #include "events/game_event_readers.h"
 #include "plugin/host/host_api.h"
-#include "plugin/menu/menu_input_refresh.h"
 #include "plugin/vorelix_plugin.h"
 
 namespace vorelix::plugin {
@@ -46,73 +45,25 @@ void VorelixPlugin::OnFrameworkPlayerSpawn(std::int32_t player_slot, void* conte
     // TrainingEquipmentHud.
 }
 
-std::optional<players::PlayerIdentity> VorelixPlugin::ResolveLifecyclePlayer(
-    std::int32_t player_slot) noexcept {
-    std::string error;
-    const std::optional<players::PlayerRef> player =
-        players_.ResolveEventPlayer(player_slot, error);
-    if (!player) {
-        return std::nullopt;
+void VorelixPlugin::OnTrainingPlayerSpawned(const players::PlayerIdentity& identity) noexcept {
+    if (mapLifecycle_.active &&
+        !players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId})) {
+        logoBillboards_.OnHumanSpawn(mapLifecycle_.generation);
     }
-    const players::PlayerIdentity identity = players_.CurrentIdentity(*player);
-    if (!identity.IsComplete()) {
-        return std::nullopt;
-    }
-    return identity;
-}
-
-void VorelixPlugin::OnTrainingPlayerSpawn(const PlayerLifecycleEvent& event,
-                                          void* context) noexcept {
-    VorelixPlugin* plugin = PluginOf(context);
-    const std::optional<players::PlayerIdentity> found =
-        plugin != nullptr ? plugin->ResolveLifecyclePlayer(event.slot) : std::nullopt;
-    if (!found) {
-        return;
-    }
-    const players::PlayerIdentity& identity = *found;
-    plugin->ScheduleTrainingMenuInputRefresh("player-spawn", kSpawnRefreshDelayMs);
-    if (plugin->mapLifecycle_.active &&
-        !plugin->players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId})) {
-        plugin->logoBillboards_.OnHumanSpawn(plugin->mapLifecycle_.generation);
-    }
-    ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
+    ForwardToModule(ActiveTrainingModule(), [&](training::TrainingModule& module) {
         module.OnPlayerSpawn(events::PlayerSpawnEvent{identity.slot});
     });
 }
 
-void VorelixPlugin::OnTrainingPlayerTeam(const PlayerLifecycleEvent& event,
-                                         void* context) noexcept {
-    VorelixPlugin* plugin = PluginOf(context);
-    const std::optional<players::PlayerIdentity> found =
-        plugin != nullptr ? plugin->ResolveLifecyclePlayer(event.slot) : std::nullopt;
-    if (!found) {
-        return;
-    }
-    const players::PlayerIdentity& identity = *found;
-    plugin->ScheduleTrainingMenuInputRefresh("player-team", kTeamRefreshDelayMs);
-    ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
-        events::PlayerTeamEvent team;
-        team.playerSlot = identity.slot;
-        team.team = event.team;
-        team.oldTeam = event.oldTeam;
-        team.isBot = event.isBot;
-        module.OnPlayerTeam(team);
-    });
+void VorelixPlugin::OnTrainingPlayerTeamChanged(const events::PlayerTeamEvent& event) noexcept {
+    ForwardToModule(ActiveTrainingModule(),
+                    [&](training::TrainingModule& module) { module.OnPlayerTeam(event); });
 }
 
-void VorelixPlugin::OnTrainingPlayerDeath(const PlayerLifecycleEvent& event,
-                                          void* context) noexcept {
-    VorelixPlugin* plugin = PluginOf(context);
-    const std::optional<players::PlayerIdentity> found =
-        plugin != nullptr ? plugin->ResolveLifecyclePlayer(event.slot) : std::nullopt;
-    if (!found) {
-        return;
-    }
-    const players::PlayerIdentity& identity = *found;
-    plugin->ScheduleTrainingMenuInputRefresh("player-death", kDeathRefreshDelayMs);
+void VorelixPlugin::OnTrainingPlayerDied(const players::PlayerIdentity& identity) noexcept {
     // The scene editor's HUD closes here once for each of its two player references that is
     // the dead player (same slot and session), with the editor.
-    ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
+    ForwardToModule(ActiveTrainingModule(), [&](training::TrainingModule& module) {
         events::PlayerDeathEvent death;
         death.playerSlot = identity.slot;
         module.OnPlayerDeath(death);

@@ -6,7 +6,7 @@ namespace vorelix::plugin {
 
 MenuInputRefreshCount RefreshMenuInputBindings(std::string_view reason, bool map_active,
                                                std::uint64_t map_generation,
-                                               MenuInputPlayers& players, ConsolePrintf print) {
+                                               MenuInputPlayers& players, MenuConsolePrintf print) {
     MenuInputRefreshCount count;
     if (!map_active) {
         return count;
