@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/host/console_printf.h"
+#include "plugin/console/console_printf.h"
 #include "plugin/menu/menu_input_binding.h"
 #include "ui/menu_input_router.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "players/player_identity.h"
-#include "plugin/host/console_printf.h"
+#include "plugin/console/console_printf.h"
 
 namespace vorelix::plugin {
 
