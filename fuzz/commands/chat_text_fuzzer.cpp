@@ -18,7 +18,7 @@
 #include "commands/chat_message.h"
 #include "plugin/branding/logo_debug_command.h"
 #include "plugin/menu/training_menu_command.h"
-#include "plugin/players/position_chat_command.h"
+#include "plugin/players/position_chat_text.h"
 
 namespace {
 

@@ -57,6 +57,7 @@
 #include "plugin/players/player_chat_lines.h"
 #include "plugin/players/player_lifecycle_event.h"
 #include "plugin/players/player_spawn_probe.h"
+#include "plugin/players/position_chat_command.h"
 #include "plugin/readiness/startup_readiness.h"
 #include "plugin/status/capability_list.h"
 #include "plugin/status/compatibility_audit.h"
@@ -441,10 +442,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // each optional (its failure prints its line and Load goes on).
     bool RegisterAuthoringChatCommands();
 
-    // The position chat command (vorelix_plugin_getpos.cpp): ".gp" or ".getpos" answers a live
-    // human with his pose as a "setpos ...;setang ..." line in chat.
+    // The position chat command (vorelix_plugin_getpos.cpp): `positionCommand_` prepared with
+    // its ports and its handler registered in the plug-in's group.
     bool RegisterGetPosChatCommand();
-    commands::ChatDecision HandleGetPosChat(const commands::ChatMessage& message);
 
     // Logo billboards and their authoring lines (vorelix_plugin_branding.cpp): forwards to
     // `logoBillboards_`. `reason` may be null ("unknown"); `axis` 'x', 'y', 'z', or 'a' for yaw;
@@ -638,6 +638,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // its counters) and the player_chat lines.
     PlayerSpawnProbe playerSpawnProbe_{players_, capabilities_, &host::Print};
     PlayerChatLines playerChatLines_{players_, &host::Print};
+    // The position chat command (".gp", ".getpos").
+    PositionChatCommand positionCommand_;
     // The user-command hook's install probe (its failed-closed and deferral-logged flags are
     // per Load).
     MovementHookInstaller movementHookInstaller_{movementHook_, entitySystem_, playerSchema_,

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plugin/host/console_printf.h"
+#include "plugin/console/console_printf.h"
 #include "plugin/status/capability_list.h"
 
 namespace vorelix::plugin {

@@ -38,7 +38,7 @@ bool AdmitMenuKey(MenuKeyDeadlines& deadlines, std::int32_t slot, std::uint64_t 
 
 void DrainPendingMenuKeys(ui::MenuInputRouter& router, const MenuInputMarks& marks,
                           MenuKeyDeadlines& deadlines, std::uint64_t now_ns,
-                          MenuInputActions& actions, MenuConsolePrintf print) {
+                          MenuInputActions& actions, ConsolePrintf print) {
     router.TakePending([&](std::int32_t slot, std::uint8_t keys) {
         const bool moduleClaimed = actions.ModuleClaims(slot);
         const bool hubBound = marks[static_cast<std::size_t>(slot)] != 0;

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/menu/menu_console_printf.h"
+#include "plugin/console/console_printf.h"
 #include "plugin/menu/menu_input_binding.h"
 #include "ui/menu_input_router.h"
 
@@ -64,6 +64,6 @@ bool AdmitMenuKey(MenuKeyDeadlines& deadlines, std::int32_t slot, std::uint64_t 
 // One drain, as above. `marks` says which slots are hub-bound.
 void DrainPendingMenuKeys(ui::MenuInputRouter& router, const MenuInputMarks& marks,
                           MenuKeyDeadlines& deadlines, std::uint64_t now_ns,
-                          MenuInputActions& actions, MenuConsolePrintf print);
+                          MenuInputActions& actions, ConsolePrintf print);
 
 }  // namespace vorelix::plugin

@@ -6,7 +6,7 @@ namespace vorelix::plugin {
 
 MenuInputRefreshCount RefreshMenuInputBindings(std::string_view reason, bool map_active,
                                                std::uint64_t map_generation,
-                                               MenuInputPlayers& players, MenuConsolePrintf print) {
+                                               MenuInputPlayers& players, ConsolePrintf print) {
     MenuInputRefreshCount count;
     if (!map_active) {
         return count;

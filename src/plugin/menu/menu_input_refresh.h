@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "players/player_identity.h"
-#include "plugin/menu/menu_console_printf.h"
+#include "plugin/console/console_printf.h"
 
 namespace vorelix::plugin {
 
@@ -46,6 +46,6 @@ struct MenuInputRefreshCount {
 // One refresh, as above, with the map's state as it is now.
 MenuInputRefreshCount RefreshMenuInputBindings(std::string_view reason, bool map_active,
                                                std::uint64_t map_generation,
-                                               MenuInputPlayers& players, MenuConsolePrintf print);
+                                               MenuInputPlayers& players, ConsolePrintf print);
 
 }  // namespace vorelix::plugin

@@ -25,7 +25,7 @@
 #include "events/game_event_readers.h"
 #include "players/player_identity.h"
 #include "plugin/map/map_lifecycle_record.h"
-#include "plugin/menu/menu_console_printf.h"
+#include "plugin/console/console_printf.h"
 #include "plugin/menu/menu_input_binding.h"
 #include "plugin/menu/menu_input_drain.h"
 #include "ui/menu_back_stack.h"
@@ -134,7 +134,7 @@ struct TrainingMenuHubPorts {
     std::function<bool(std::string& error)> stopTraining;
     std::function<bool(const training::StartTrainingPayload& request, std::string& error)>
         startTraining;
-    MenuConsolePrintf print = nullptr;
+    ConsolePrintf print = nullptr;
 };
 
 class TrainingMenuHub {

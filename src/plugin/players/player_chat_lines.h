@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "players/player_service.h"
-#include "plugin/host/console_printf.h"
+#include "plugin/console/console_printf.h"
 
 namespace vorelix::plugin {
 

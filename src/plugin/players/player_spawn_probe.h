@@ -20,7 +20,7 @@
 #include <string>
 
 #include "players/player_service.h"
-#include "plugin/host/console_printf.h"
+#include "plugin/console/console_printf.h"
 #include "plugin/status/capability_list.h"
 
 namespace vorelix::plugin {

@@ -1,57 +1,88 @@
 #include "plugin/players/position_chat_command.h"
 
-#include <cstddef>
-#include <cstdio>
+#include <utility>
+
+#include "commands/command_service.h"
+#include "plugin/players/position_chat_text.h"
+#include "runtime/console_safe_text.h"
 
 namespace vorelix::plugin {
 namespace {
 
-// The chat line as typed may carry blanks and control bytes around the command; bytes of 0x80
-// and above belong to text and stay.
-constexpr bool IsTrimmedByte(char byte) noexcept {
-    return static_cast<unsigned char>(byte) <= 32;
-}
-
-constexpr char LowerAscii(char byte) noexcept {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view lower) noexcept {
-    if (text.size() != lower.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (LowerAscii(text[i]) != lower[i]) {
-            return false;
-        }
-    }
-    return true;
+std::string_view OrText(const std::string& text, std::string_view fallback) noexcept {
+    return text.empty() ? fallback : std::string_view(text);
 }
 
 }  // namespace
 
-bool IsGetPosCommand(std::string_view text) noexcept {
-    while (!text.empty() && IsTrimmedByte(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsTrimmedByte(text.back())) {
-        text.remove_suffix(1);
-    }
-    return EqualsIgnoringAsciiCase(text, ".gp") || EqualsIgnoringAsciiCase(text, ".getpos");
+void PositionChatCommand::Prepare(PositionChatCommandPorts ports) {
+    // Each Load prepares it again, on that Load's thread.
+    gameThread_.Bind();
+    ports_ = std::move(ports);
 }
 
-std::optional<std::string> FormatPlayerPose(const players::PlayerVector& position,
-                                            const players::PlayerVector& angles) {
-    char buffer[160];
-    const int length =
-        std::snprintf(buffer, sizeof(buffer), "setpos %.6f %.6f %.6f;setang %.6f %.6f %.6f",
-                      static_cast<double>(position[0]), static_cast<double>(position[1]),
-                      static_cast<double>(position[2]), static_cast<double>(angles[0]),
-                      static_cast<double>(angles[1]), static_cast<double>(angles[2]));
-    if (length < 1 || length >= static_cast<int>(sizeof(buffer))) {
-        return std::nullopt;
+bool PositionChatCommand::Prepared() const noexcept {
+    const PositionReader& reader = ports_.reader;
+    return reader.resolve && reader.isBot && reader.isAlive && reader.eyeAngles &&
+           reader.viewAngles && reader.position && ports_.printChat && ports_.print != nullptr;
+}
+
+bool PositionChatCommand::Register(commands::CommandService& commands, hooks::HookGroup& owner) {
+    gameThread_.Check("PositionChatCommand");
+    std::string error;
+    const std::uint64_t chat =
+        Prepared()
+            ? commands.RegisterChatHandler(
+                  owner, [this](const commands::ChatMessage& message) { return Handle(message); },
+                  error)
+            : 0;
+    if (chat == 0) {
+        if (ports_.print != nullptr) {
+            ports_.print("[VORELIX] getpos chat command registration failed: %s\n",
+                         runtime::ConsoleSafeText(error.empty() ? "unknown" : error).c_str());
+        }
+        return false;
     }
-    return std::string(buffer, static_cast<std::size_t>(length));
+    ports_.print("[VORELIX] getpos chat commands registered: .gp/.getpos\n");
+    return true;
+}
+
+commands::ChatDecision PositionChatCommand::Handle(const commands::ChatMessage& message) {
+    gameThread_.Check("PositionChatCommand");
+    if (!Prepared() || !IsGetPosCommand(message.text)) {
+        return commands::ChatDecision::Pass;
+    }
+    const PositionReader& reader = ports_.reader;
+    const std::int32_t slot = message.speaker.slot;
+    // One sentence carries through the look-ups, so a failed read answers with the last one
+    // any look-up gave.
+    std::string error;
+    const std::optional<players::PlayerRef> player = reader.resolve(message.speaker, error);
+    bool alive = false;
+    if (!player || reader.isBot(*player) || !reader.isAlive(*player, alive, error) || !alive) {
+        Answer(slot, kLiveHumanOnly);
+        return commands::ChatDecision::Consume;
+    }
+    players::PlayerVector angles{};
+    if (!reader.eyeAngles(*player, angles, error) && !reader.viewAngles(*player, angles, error)) {
+        Answer(slot, OrText(error, kAnglesUnreadable));
+        return commands::ChatDecision::Consume;
+    }
+    players::PlayerVector position{};
+    if (!reader.position(*player, position, error)) {
+        Answer(slot, OrText(error, kPositionUnreadable));
+        return commands::ChatDecision::Consume;
+    }
+    const std::optional<std::string> pose = FormatPlayerPose(position, angles);
+    Answer(slot, pose ? std::string_view(*pose) : kPoseUnformatted);
+    return commands::ChatDecision::Consume;
+}
+
+void PositionChatCommand::Answer(std::int32_t slot, std::string_view text) const {
+    if (!players::IsPlayerSlot(slot) || text.empty()) {
+        return;
+    }
+    ports_.printChat(static_cast<std::uint32_t>(slot), text);
 }
 
 }  // namespace vorelix::plugin

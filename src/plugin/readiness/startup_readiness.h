@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "os/thread.h"
-#include "plugin/host/console_printf.h"
+#include "plugin/console/console_printf.h"
 #include "plugin/status/capability_list.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/main_scheduler.h"

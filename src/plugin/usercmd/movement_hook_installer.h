@@ -39,7 +39,7 @@
 #include "engine/entities/entity_system.h"
 #include "engine/schema/player_schema.h"
 #include "engine/usercmd/movement_hook_service.h"
-#include "plugin/host/console_printf.h"
+#include "plugin/console/console_printf.h"
 #include "plugin/status/capability_list.h"
 
 namespace vorelix::plugin {
