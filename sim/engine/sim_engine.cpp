@@ -1,6 +1,5 @@
 #include "sim/engine/sim_engine.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -93,50 +92,40 @@ SimEngine::SimEngine(SimEngineOptions options)
           VirtualTable("engine2.dll", "CNetworkSerializerPB"),
           VirtualTable("engine2.dll", "CGameEventSystem"),
       }),
-      gameEvents_(server::SimGameEvents::Objects{
-          Global("server.dll", "g_GameEventManager"),
-          Global("server.dll", "g_LegacyGameEventListeners"),
-          VirtualTable("server.dll", "CGameEvent"),
-          VirtualTable("server.dll", "CLegacyGameEventListener"),
-      }),
-      entityOutputs_(Symbol("server.dll", "CEntityIOOutput_FireOutputInternal")),
       clientMessages_(Symbol("engine2.dll", "CNetworkMessagePreFilter_FilterMessage")),
-      entityActions_(MakePlayerWorld()),
-      traces_(Global("server.dll", "g_pPhysicsQueryManager")),
-      resourceManifest_(VirtualTable("server.dll", "CGameRulesGameSystem"),
-                        VirtualTable("engine2.dll", "CEntityResourceManifest")),
-      // The engine calls the game's objects whether or not an interface is removed.
-      server_(server::SimServer::Objects{Global("server.dll", "g_Source2Server"), &gameClients_,
-                                         &networkServerService_},
-              gameServer_, MakePlayerWorld()),
-      entityLifecycle_(
-          MakePlayerWorld(), [this](std::uint32_t hash) { return stringTokens_.Text(hash); },
-          [this](std::uint32_t handle, std::string_view name) {
-              return entities_.SetTargetName(handle, name);
-          }),
-      mapEntities_(MakePlayerWorld(), entityLifecycle_) {
+      game_(
+          server::SimGameSide::Objects{
+              // The engine calls the game's objects whether or not an interface is removed.
+              .server = {Global("server.dll", "g_Source2Server"), &gameClients_,
+                         &networkServerService_},
+              .gameEvents = {Global("server.dll", "g_GameEventManager"),
+                             Global("server.dll", "g_LegacyGameEventListeners"),
+                             VirtualTable("server.dll", "CGameEvent"),
+                             VirtualTable("server.dll", "CLegacyGameEventListener")},
+              .fireOutputInternal = Symbol("server.dll", "CEntityIOOutput_FireOutputInternal"),
+              .physicsQueryManager = Global("server.dll", "g_pPhysicsQueryManager"),
+              .gameRulesTable = VirtualTable("server.dll", "CGameRulesGameSystem"),
+              .manifestTable = VirtualTable("engine2.dll", "CEntityResourceManifest"),
+          },
+          MakePlayerWorld(),
+          server::SimGameSide::EntityNaming{
+              [this](std::uint32_t hash) { return stringTokens_.Text(hash); },
+              [this](std::uint32_t handle, std::string_view name) {
+                  return entities_.SetTargetName(handle, name);
+              }}) {
     SetEntitySystemActive(true);
-    // Traces: the game sets its physics manager when a map first starts. The map's own
-    // entities come with it, before level init.
-    server_.SetStartupObserver([this] {
-        traces_.StartPhysics();
-        mapEntities_.Start(gameServer_.mapName);
-    });
     if (options_.sharedObserverRunCommand) {
         ShareObserverRunCommand(VirtualTable("server.dll", "CCSPlayer_MovementServices"),
                                 VirtualTable("server.dll", "CCSObserver_MovementServices"));
     }
-    server_.SetManifestBuild([this] { resourceManifest_.Build(); });
-    networkMessages_.RegisterTextMsg(options_.textMsg, [this] { return gameServer_.tick > 0; });
-    gameEvents_.SetControllerOf([this](std::int32_t slot) {
-        return entities_.Find(server_.Players().Entities(slot).controller);
-    });
+    networkMessages_.RegisterTextMsg(options_.textMsg,
+                                     [this] { return game_.GameServer().tick > 0; });
+    console_.OnServerCommand = [this](std::string_view line) { game_.RunServerCommand(line); };
     // The game announces every chat line as "player_chat" after the say has run.
-    console_.OnServerCommand = [this](std::string_view line) { RunServerCommand(line); };
     chat_.OnChat = [this](const ChatLine& line) {
-        gameEvents_.Fire("player_chat", {{"userid", std::to_string(line.slot)},
-                                         {"teamonly", line.teamOnly ? "1" : "0"},
-                                         {"text", line.text}});
+        game_.GameEvents().Fire("player_chat", {{"userid", std::to_string(line.slot)},
+                                                {"teamonly", line.teamOnly ? "1" : "0"},
+                                                {"text", line.text}});
     };
     interfaces_ = {
         {"VEngineCvar007", &cvar_},
@@ -180,9 +169,6 @@ server::PlayerWorld SimEngine::MakePlayerWorld() {
         return true;
     };
     world.table = [this](std::string_view class_name) { return EntityTable(class_name); };
-    world.fireEvent = [this](std::string_view name, const server::GameEventValues& values) {
-        gameEvents_.Fire(name, values);
-    };
     world.maxPlayers = kMaxPlayers;
     return world;
 }
@@ -217,15 +203,8 @@ std::map<std::string, game::MappedImage> SimEngine::MapImages() {
     SimSteamGameServer::BindImports(imports);
     SimSchemaSystem::BindImports(imports);
     SimNetworkMessages::BindImports(imports);
-    server::SimServer::BindImports(imports);
-    server::SimGameEvents::BindImports(imports);
-    server::SimEntityLifecycle::BindImports(imports);
-    server::SimEntityOutputs::BindImports(imports);
-    SimClientMessages::BindImports(imports);      // custom HUD
-    server::SimHudLayouts::BindImports(imports);  // custom HUD
-    server::SimEntityActions::BindImports(imports);
-    server::SimTraces::BindImports(imports);
-    server::SimResourceManifest::BindImports(imports);
+    SimClientMessages::BindImports(imports);  // custom HUD
+    server::SimGameSide::BindImports(imports);
     std::map<std::string, game::MappedImage> images;
     std::string error;
     for (const game::GameModule& module : game::GameModules()) {
@@ -243,7 +222,7 @@ void SimEngine::SetEntitySystemActive(bool active) noexcept {
 }
 
 bool SimEngine::RunCommand(std::int32_t slot, std::string_view line, std::string& error) {
-    if (slot != sdk::kConsoleCommandSlot && server_.Client(slot) == nullptr) {
+    if (slot != sdk::kConsoleCommandSlot && game_.Server().Client(slot) == nullptr) {
         error = "No client is in slot " + std::to_string(slot) + ".";
         return false;
     }
@@ -274,38 +253,6 @@ void SimEngine::TokenizerWarning(const char* format, ...) {
     }
 }
 
-void SimEngine::RunServerCommand(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.remove_suffix(1);
-    }
-    static constexpr std::string_view kChangeLevel = "changelevel ";
-    if (line.starts_with(kChangeLevel)) {
-        std::string_view map = line.substr(kChangeLevel.size());
-        map.remove_prefix(std::min(map.find_first_not_of(' '), map.size()));
-        map = map.substr(0, map.find(' '));
-        if (!map.empty()) {
-            server_.ChangeLevel(map);
-        }
-    } else if (line == "bot_join_team T") {
-        botJoinTeam_ = static_cast<std::int32_t>(server::PlayerTeamNumber::kTerrorist);
-    } else if (line == "bot_join_team CT") {
-        botJoinTeam_ = static_cast<std::int32_t>(server::PlayerTeamNumber::kCounterTerrorist);
-    } else if (line == "bot_add") {
-        AddBot(botJoinTeam_);
-    } else if (line == "bot_add_ct") {
-        AddBot(static_cast<std::int32_t>(server::PlayerTeamNumber::kCounterTerrorist));
-    }
-}
-
-void SimEngine::AddBot(std::int32_t team) {
-    std::int32_t slot = -1;
-    std::string error;
-    if (server_.Connect("Bot" + std::to_string(++botsAdded_), true, &slot, error) && team != 0 &&
-        server_.SetTeam(slot, team, error)) {
-        server_.Spawn(slot, error);
-    }
-}
-
 void SimEngine::DisconnectClient(void*, std::int32_t slot, std::int32_t reason, const char* text) {
     SimEngine* engine = Live();
     if (engine == nullptr) {
@@ -315,13 +262,13 @@ void SimEngine::DisconnectClient(void*, std::int32_t slot, std::int32_t reason, 
     try {
         engine->disconnects_.push_back({slot, reason, text != nullptr ? text : ""});
         std::string ignored;
-        engine->server_.Disconnect(slot, reason, ignored);
+        engine->game_.Server().Disconnect(slot, reason, ignored);
     } catch (...) {
     }
 }
 
 SimServerSideClients& SimEngine::ServerSideClients() {
-    clients_.Observe(server_);
+    clients_.Observe(game_.Server());
     return clients_;
 }
 
@@ -410,7 +357,7 @@ void* SimEngine::SchemaCreateInterface(const char* name, int* return_code) {
 
 void* SimEngine::GetGameServer(void*) {
     SimEngine* engine = Live();
-    if (engine == nullptr || !engine->gameServer_.running) {
+    if (engine == nullptr || !engine->game_.GameServer().running) {
         return nullptr;
     }
     return engine->ServerSideClients().GameServer();
@@ -418,23 +365,24 @@ void* SimEngine::GetGameServer(void*) {
 
 void* SimEngine::GetGlobals(void*) {
     SimEngine* engine = Live();
-    return engine != nullptr && engine->gameServer_.mapActive ? engine->globals_ : nullptr;
+    return engine != nullptr && engine->game_.GameServer().mapActive ? engine->globals_ : nullptr;
 }
 
 std::int32_t SimEngine::GetTickCount(void*) {
     SimEngine* engine = Live();
-    return engine != nullptr ? engine->gameServer_.tick : 0;
+    return engine != nullptr ? engine->game_.GameServer().tick : 0;
 }
 
 const char* SimEngine::GetMapName(void*) {
     SimEngine* engine = Live();
-    return engine != nullptr && engine->gameServer_.mapActive ? engine->gameServer_.mapName.c_str()
-                                                              : nullptr;
+    return engine != nullptr && engine->game_.GameServer().mapActive
+               ? engine->game_.GameServer().mapName.c_str()
+               : nullptr;
 }
 
 float SimEngine::GetTime(void*) {
     SimEngine* engine = Live();
-    return engine != nullptr ? engine->gameServer_.time : 0.0F;
+    return engine != nullptr ? engine->game_.GameServer().time : 0.0F;
 }
 
 }  // namespace vorelix::sim::engine
@@ -443,12 +391,13 @@ namespace vorelix::sim::engine {
 
 bool SimEngine::IsSteamActive(void*) {
     SimEngine* engine = Live();
-    return engine != nullptr && engine->server_.SteamActivated();
+    return engine != nullptr && engine->game_.Server().SteamActivated();
 }
 
 std::uint16_t SimEngine::GetPlayerUserId(void*, std::int32_t slot) {
     SimEngine* engine = Live();
-    const server::SimClient* client = engine != nullptr ? engine->server_.Client(slot) : nullptr;
+    const server::SimClient* client =
+        engine != nullptr ? engine->game_.Server().Client(slot) : nullptr;
     return client != nullptr ? client->userId : server::SimServer::kNoUserId;
 }
 

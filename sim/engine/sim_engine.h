@@ -12,8 +12,13 @@
 // the reverse. The components the images call without holding their objects (folder, memory,
 // console, network-state recorder) come before the images, so they serve for as long as the
 // images are mapped; the objects that live in the images' virtual tables come after them, so
-// they go first. The engine's own bodies (schemasystem's CreateInterface, the game server
-// object, IVEngineServer2's client slots) stop serving before anything else goes.
+// they go first. The game side (server::SimGameSide: the game server's state, clients and
+// players, game events, entities' life cycle, outputs and actions, traces, the manifest build,
+// the training bots) is one of them,
+// built after the others and gone before them; the engine hands it the
+// server command buffer's lines and forwards to its components. The engine's own bodies
+// (schemasystem's CreateInterface, the game server object, IVEngineServer2's client slots) stop
+// serving before anything else goes.
 //
 // Clients on the engine side: engine2's server-side client objects (SimServerSideClients)
 // follow the server's clients, observed whenever the game server or a client's engine state
@@ -21,12 +26,9 @@
 // 39 (the client's user id, 0xFFFF for none), 70 (the client's Steam id, null for none or a
 // bot) and 75 (authenticated once Steam's ticket response with code 0 was delivered for it).
 //
-// Training bots: the server command lines "bot_join_team T" or "bot_join_team CT" choose the
-// team of the bots added later (until another choice); "bot_add" connects a bot at once, from
-// inside the command's call, and when a team is chosen it joins that team and spawns (with
-// none it stays unassigned); "bot_add_ct" does the same for the CT team whatever was chosen.
-// IVEngineServer2 slot 88 records the disconnect (slot, reason,
-// text) and the client leaves at once through the game's client calls, as a kick does.
+// Training bots and kicks: the server command lines "bot_join_team", "bot_add" and "bot_add_ct"
+// are the game side's (SimGameSide). IVEngineServer2 slot 88 records the disconnect (slot,
+// reason, text) and the client leaves at once through the game's client calls, as a kick does.
 //
 // One engine at a time (the images are registered by name and the exports carry no context);
 // construction fails with std::runtime_error when the images cannot be written or mapped,
@@ -61,16 +63,7 @@
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
 #include "sim/game/mapped_image.h"
-#include "sim/server/sim_entity_actions.h"
-#include "sim/server/sim_entity_lifecycle.h"
-#include "sim/server/sim_entity_outputs.h"
-#include "sim/server/sim_game_events.h"
-#include "sim/server/sim_game_server.h"
-#include "sim/server/sim_hud_layouts.h"
-#include "sim/server/sim_map_entities.h"
-#include "sim/server/sim_resource_manifest.h"
-#include "sim/server/sim_server.h"
-#include "sim/server/sim_traces.h"
+#include "sim/server/sim_game_side.h"
 
 namespace vorelix::sim::engine {
 
@@ -156,7 +149,7 @@ class SimEngine {
     // and nothing dispatched for an empty or overflowing line, a slot with no client, or a
     // name no command has; success leaves `error` as it was.
     bool RunCommand(std::int32_t slot, std::string_view line, std::string& error);
-    server::SimGameServer& GameServer() noexcept { return gameServer_; }
+    server::SimGameServer& GameServer() noexcept { return game_.GameServer(); }
     // INetworkMessages and IGameEventSystem: the decal and TextMsg messages and every post.
     SimNetworkMessages& NetworkMessages() noexcept { return networkMessages_; }
     // Network-state-changed calls the plug-in made.
@@ -167,29 +160,31 @@ class SimEngine {
     }
     // server.dll's game-event manager: its listeners, events and per-player listeners; the
     // simulator fires its own events through it (slot 7, where a hook sees them).
-    server::SimGameEvents& GameEvents() noexcept { return gameEvents_; }
+    server::SimGameEvents& GameEvents() noexcept { return game_.GameEvents(); }
     // server.dll's entity outputs: the simulator fires them through FireOutputInternal's entry
     // (where a hook sees them) and the game's handling records them.
-    server::SimEntityOutputs& EntityOutputs() noexcept { return entityOutputs_; }
+    server::SimEntityOutputs& EntityOutputs() noexcept { return game_.EntityOutputs(); }
     // Custom HUD: the messages clients send, through engine2's pre-filter FilterMessage (where a
     // hook sees them), and server.dll's per-player layout functions with their calls.
     SimClientMessages& ClientMessages() noexcept { return clientMessages_; }
-    server::SimHudLayouts& HudLayouts() noexcept { return hudLayouts_; }
+    server::SimHudLayouts& HudLayouts() noexcept { return game_.HudLayouts(); }
     // What server.dll does when an entity is given an input, teleported or told that its
     // collision rules changed.
-    server::SimEntityActions& EntityActions() noexcept { return entityActions_; }
+    server::SimEntityActions& EntityActions() noexcept { return game_.EntityActions(); }
     // Traces: server.dll's physics query over the boxes tests add; its manager global is set
     // when the first map starts.
-    server::SimTraces& Traces() noexcept { return traces_; }
+    server::SimTraces& Traces() noexcept { return game_.Traces(); }
     // The resource manifest: the game-rules system's build (slot 7, where a hook sees it), run
     // at every map start after StartupServer, and the engine's manifest it fills.
-    server::SimResourceManifest& ResourceManifest() noexcept { return resourceManifest_; }
+    server::SimResourceManifest& ResourceManifest() noexcept { return game_.ResourceManifest(); }
+    // server.dll's side, whose components the accessors here forward to.
+    server::SimGameSide& Game() noexcept { return game_; }
     // The engine's calls into the game server (frames, start-up, clients).
-    server::SimServer& Server() noexcept { return server_; }
+    server::SimServer& Server() noexcept { return game_.Server(); }
     // server.dll's entity life cycle: create by designer name, spawn, set model, remove.
-    server::SimEntityLifecycle& EntityLifecycle() noexcept { return entityLifecycle_; }
+    server::SimEntityLifecycle& EntityLifecycle() noexcept { return game_.EntityLifecycle(); }
     // The map's own entities (SimMapEntities), spawned at every map start before level init.
-    server::SimMapEntities& MapEntities() noexcept { return mapEntities_; }
+    server::SimMapEntities& MapEntities() noexcept { return game_.MapEntities(); }
     // tier0's allocator (MemAlloc_Alloc, MemAlloc_Free); any thread.
     SimMemory& Memory() noexcept { return memory_; }
     // engine2's server-side clients, brought in line with the server's clients first.
@@ -247,13 +242,8 @@ class SimEngine {
     // IVEngineServer2 slot 88.
     static VORELIX_GAME_CALL void DisconnectClient(void* self, std::int32_t slot,
                                                    std::int32_t reason, const char* text);
-    // The server's answer to a line handed to the command buffer: the training-bot lines, and
-    // "changelevel NAME", which the server runs after the frame (SimServer::ChangeLevel).
-    void RunServerCommand(std::string_view line);
-    // Connects a bot; with a team (not 0) it joins it and spawns.
-    void AddBot(std::int32_t team);
-
-    // What the server's players are made of: this engine's entities, Schema and tables.
+    // What the server's players are made of: this engine's entities, Schema and tables (the
+    // game side adds its game events).
     server::PlayerWorld MakePlayerWorld();
     // Every game library, mapped with every component's imports bound.
     std::map<std::string, game::MappedImage> MapImages();
@@ -275,7 +265,6 @@ class SimEngine {
     SimKv3 kv3_{folder_.Path()};
     SimNetworkStateRecorder networkState_;
     SimSteamApi steam_;
-    server::SimGameServer gameServer_;
     // The globals record is opaque to the plug-in; only its presence is read.
     std::uint8_t globals_[64] = {};
     std::vector<game::GameImage> layouts_;
@@ -291,20 +280,11 @@ class SimEngine {
     SimEntityTables entityTables_;
     sdk::GameResourceService resourceService_;
     SimNetworkMessages networkMessages_;
-    server::SimGameEvents gameEvents_;
-    server::SimEntityOutputs entityOutputs_;
     SimClientMessages clientMessages_;  // custom HUD
-    server::SimHudLayouts hudLayouts_;  // custom HUD
-    server::SimEntityActions entityActions_;
-    server::SimTraces traces_;
-    server::SimResourceManifest resourceManifest_;
+    // server.dll's side: built last, gone first.
+    server::SimGameSide game_;
     std::map<std::string, void*, std::less<>> interfaces_;
-    server::SimServer server_;
-    server::SimEntityLifecycle entityLifecycle_;
-    server::SimMapEntities mapEntities_;
-    // Training bots and kicks.
-    std::int32_t botJoinTeam_ = 0;
-    std::int32_t botsAdded_ = 0;
+    // Kicks.
     std::vector<DisconnectRequest> disconnects_;
     game::ImportTarget<SimEngine> imports_{*this, "Another simulated engine is running."};
 };

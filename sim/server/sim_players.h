@@ -51,8 +51,8 @@
 
 namespace vorelix::sim::server {
 
-// What the players need of the engine side; SimEngine fills it. With an empty world no player
-// has entities and the game functions only record.
+// What the players need of the engine side; SimEngine fills it and SimGameSide adds its game
+// events. With an empty world no player has entities and the game functions only record.
 struct PlayerWorld {
     // A zeroed entity of `size` bytes at the lowest free index at or above `firstIndex`, with
     // `vtable`; its handle, or the invalid handle.

@@ -111,7 +111,7 @@ class SimServer {
     // Who hears of map starts and ends (the host's side sets it; the default: nobody).
     void SetLevelEvents(LevelEvents events) { levelEvents_ = std::move(events); }
     // Runs inside StartupServer before level init, as the game readies its own systems there
-    // (the engine sets it: the physics query's manager); empty: nothing runs.
+    // (SimGameSide sets it: the physics query's manager); empty: nothing runs.
     void SetStartupObserver(std::function<void()> observer) {
         startupObserver_ = std::move(observer);
     }
@@ -136,7 +136,7 @@ class SimServer {
     // init is delivered, then the map's resource manifest is built; after the server's first
     // start, the Steam activation notice.
     void StartMap(std::string_view map);
-    // The resource manifest build of every map start (the engine's side sets it; empty: none).
+    // The resource manifest build of every map start (SimGameSide sets it; empty: none).
     void SetManifestBuild(std::function<void()> build) { manifestBuild_ = std::move(build); }
     // The end of the map: level shutdown, then the game server has no map. Delivered even
     // when no map runs, as a host may do.

@@ -11,7 +11,7 @@
 // fraction that is not a number, as a broken game would.
 //
 // The physics manager global (g_pPhysicsQueryManager) stays null until StartPhysics, which the
-// engine runs when the first map starts.
+// game side (SimGameSide) runs when the first map starts.
 //
 // One at a time (the bound function carries no context); game thread only.
 

@@ -1,0 +1,81 @@
+#include "sim/server/sim_game_side.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vorelix::sim::server {
+
+void SimGameSide::BindImports(game::GameImportTable& imports) {
+    SimServer::BindImports(imports);
+    SimGameEvents::BindImports(imports);
+    SimEntityLifecycle::BindImports(imports);
+    SimEntityOutputs::BindImports(imports);
+    SimHudLayouts::BindImports(imports);  // custom HUD
+    SimEntityActions::BindImports(imports);
+    SimTraces::BindImports(imports);
+    SimResourceManifest::BindImports(imports);
+}
+
+SimGameSide::SimGameSide(Objects objects, PlayerWorld world, EntityNaming naming)
+    : world_(WithEvents(std::move(world))),
+      gameEvents_(objects.gameEvents),
+      entityOutputs_(objects.fireOutputInternal),
+      entityActions_(world_),
+      traces_(objects.physicsQueryManager),
+      resourceManifest_(objects.gameRulesTable, objects.manifestTable),
+      server_(objects.server, gameServer_, world_),
+      entityLifecycle_(world_, std::move(naming.tokenText), std::move(naming.setTargetName)),
+      mapEntities_(world_, entityLifecycle_) {
+    // Traces: the game sets its physics manager when a map first starts. The map's own
+    // entities come with it, before level init.
+    server_.SetStartupObserver([this] {
+        traces_.StartPhysics();
+        mapEntities_.Start(gameServer_.mapName);
+    });
+    server_.SetManifestBuild([this] { resourceManifest_.Build(); });
+    gameEvents_.SetControllerOf([this](std::int32_t slot) -> void* {
+        return world_.findEntity ? world_.findEntity(server_.Players().Entities(slot).controller)
+                                 : nullptr;
+    });
+}
+
+PlayerWorld SimGameSide::WithEvents(PlayerWorld world) {
+    world.fireEvent = [this](std::string_view name, const GameEventValues& values) {
+        gameEvents_.Fire(name, values);
+    };
+    return world;
+}
+
+void SimGameSide::RunServerCommand(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    static constexpr std::string_view kChangeLevel = "changelevel ";
+    if (line.starts_with(kChangeLevel)) {
+        std::string_view map = line.substr(kChangeLevel.size());
+        map.remove_prefix(std::min(map.find_first_not_of(' '), map.size()));
+        map = map.substr(0, map.find(' '));
+        if (!map.empty()) {
+            server_.ChangeLevel(map);
+        }
+    } else if (line == "bot_join_team T") {
+        botJoinTeam_ = static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist);
+    } else if (line == "bot_join_team CT") {
+        botJoinTeam_ = static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist);
+    } else if (line == "bot_add") {
+        AddBot(botJoinTeam_);
+    } else if (line == "bot_add_ct") {
+        AddBot(static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist));
+    }
+}
+
+void SimGameSide::AddBot(std::int32_t team) {
+    std::int32_t slot = -1;
+    std::string error;
+    if (server_.Connect("Bot" + std::to_string(++botsAdded_), true, &slot, error) && team != 0 &&
+        server_.SetTeam(slot, team, error)) {
+        server_.Spawn(slot, error);
+    }
+}
+
+}  // namespace vorelix::sim::server

@@ -1,0 +1,107 @@
+#pragma once
+// SimGameSide: the simulated server.dll as one owner, the game side that the engine side holds.
+// It keeps the game server's state (SimGameServer), the engine's calls into the game with the
+// clients, players, weapons and user commands (SimServer), the game-event manager, the entity
+// outputs, actions and life cycle, the map's own entities, the physics query, the resource
+// manifest build and the custom HUD layout functions, and answers the lines handed to the
+// server's command buffer.
+//
+// The engine side builds it once the images are mapped, from the image objects its components
+// serve (Objects), the world the players are made of (PlayerWorld: the engine's entities, Schema
+// and tables; the game side adds its own game events) and tier0's string tokens with the entity
+// system's rename (EntityNaming). The components are wired to one another here: StartupServer
+// starts the physics query and spawns the map's own entities before level init, every map start
+// builds the resource manifest, and a player's game event finds its controller through the
+// players' entities. Members are built in the order they are declared and go in the reverse;
+// each component binds its own imports (BindImports binds them all).
+//
+// Training bots: the server command lines "bot_join_team T" or "bot_join_team CT" choose the
+// team of the bots added later (until another choice); "bot_add" connects a bot at once, from
+// inside the command's call, and when a team is chosen it joins that team and spawns (with
+// none it stays unassigned); "bot_add_ct" does the same for the CT team whatever was chosen.
+// "changelevel NAME" hands the level change to the server (SimServer::ChangeLevel).
+//
+// One at a time (as each of its components); game thread only, as SimServer.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/game/game_import_table.h"
+#include "sim/server/sim_entity_actions.h"
+#include "sim/server/sim_entity_lifecycle.h"
+#include "sim/server/sim_entity_outputs.h"
+#include "sim/server/sim_game_events.h"
+#include "sim/server/sim_game_server.h"
+#include "sim/server/sim_hud_layouts.h"
+#include "sim/server/sim_map_entities.h"
+#include "sim/server/sim_players.h"
+#include "sim/server/sim_resource_manifest.h"
+#include "sim/server/sim_server.h"
+#include "sim/server/sim_traces.h"
+
+namespace vorelix::sim::server {
+
+class SimGameSide {
+  public:
+    // Where the components' game objects lie in the mapped images; they must outlive this.
+    struct Objects {
+        SimServer::Objects server;
+        SimGameEvents::Objects gameEvents;
+        void* fireOutputInternal = nullptr;           // CEntityIOOutput_FireOutputInternal
+        void* physicsQueryManager = nullptr;          // g_pPhysicsQueryManager
+        const void* const* gameRulesTable = nullptr;  // CGameRulesGameSystem's table
+        const void* const* manifestTable = nullptr;   // engine2's CEntityResourceManifest table
+    };
+    // What the entity life cycle reads of the engine side (SimEntityLifecycle).
+    struct EntityNaming {
+        std::function<std::optional<std::string>(std::uint32_t hash)> tokenText;
+        std::function<bool(std::uint32_t handle, std::string_view name)> setTargetName;
+    };
+
+    static void BindImports(game::GameImportTable& imports);
+
+    // `world` without game events of its own: the game side fires them through its manager.
+    SimGameSide(Objects objects, PlayerWorld world, EntityNaming naming);
+    SimGameSide(const SimGameSide&) = delete;
+    SimGameSide& operator=(const SimGameSide&) = delete;
+
+    // The server command buffer's line as the game answers it (above); other lines do nothing.
+    void RunServerCommand(std::string_view line);
+
+    SimGameServer& GameServer() noexcept { return gameServer_; }
+    SimGameEvents& GameEvents() noexcept { return gameEvents_; }
+    SimEntityOutputs& EntityOutputs() noexcept { return entityOutputs_; }
+    SimHudLayouts& HudLayouts() noexcept { return hudLayouts_; }
+    SimEntityActions& EntityActions() noexcept { return entityActions_; }
+    SimTraces& Traces() noexcept { return traces_; }
+    SimResourceManifest& ResourceManifest() noexcept { return resourceManifest_; }
+    SimServer& Server() noexcept { return server_; }
+    SimEntityLifecycle& EntityLifecycle() noexcept { return entityLifecycle_; }
+    SimMapEntities& MapEntities() noexcept { return mapEntities_; }
+
+  private:
+    // The engine's world with this side's game events.
+    PlayerWorld WithEvents(PlayerWorld world);
+    // Connects a bot; with a team (not 0) it joins it and spawns.
+    void AddBot(std::int32_t team);
+
+    SimGameServer gameServer_;
+    PlayerWorld world_;
+    SimGameEvents gameEvents_;
+    SimEntityOutputs entityOutputs_;
+    SimHudLayouts hudLayouts_;  // custom HUD
+    SimEntityActions entityActions_;
+    SimTraces traces_;
+    SimResourceManifest resourceManifest_;
+    SimServer server_;
+    SimEntityLifecycle entityLifecycle_;
+    SimMapEntities mapEntities_;
+    // Training bots.
+    std::int32_t botJoinTeam_ = 0;
+    std::int32_t botsAdded_ = 0;
+};
+
+}  // namespace vorelix::sim::server
