@@ -94,7 +94,8 @@ void PrintBillboardFailure(LogoBillboardPrintf print, BillboardStep step, const 
 }  // namespace
 
 void LogoBillboards::Prepare(LogoBillboardServices services) noexcept {
-    gameThread_.Check("LogoBillboards");
+    // Each Load prepares on its own thread, which need not be the last Load's.
+    gameThread_.Bind();
     services_ = std::move(services);
 }
 
