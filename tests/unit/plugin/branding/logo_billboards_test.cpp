@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands/command_service.h"
@@ -17,6 +19,7 @@
 #include "entities/entity_teleport_service.h"
 #include "os/clock.h"
 #include "players/player_service.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
 #include "runtime/hook_registry.h"
 #include "runtime/main_scheduler.h"
@@ -151,6 +154,23 @@ TEST_F(LogoBillboardsTest, AuthoringLinesActOnlyWhileDiagnosticsAreOn) {
     diagnostics = true;
     EXPECT_EQ(billboards.HandleChat(output), commands::ChatDecision::Consume);
     EXPECT_EQ(billboards.HandleChat(chat), commands::ChatDecision::Pass);
+}
+
+TEST_F(LogoBillboardsTest, ALaterLoadMayPrepareOnAnotherThread) {
+    static int violations = 0;
+    violations = 0;
+    runtime::ScopedGameThreadViolationHandler count(
+        [](const char*, os::ThreadId, os::ThreadId) noexcept { ++violations; });
+    billboards.OnLevelInit(7);
+    // Unload, then a Load on a thread of its own, which then owns the billboards.
+    std::thread([this] {
+        LogoBillboardServices services;
+        services.mapTasks = &mapTasks;
+        services.print = &testing::CapturePrintf;
+        billboards.Prepare(std::move(services));
+        billboards.OnLevelInit(7);
+    }).join();
+    EXPECT_EQ(violations, 0);
 }
 
 TEST(LogoBillboardsUnpreparedTest, DoesNothingBeforeItsServicesAreBound) {
