@@ -64,6 +64,8 @@
 #include "plugin/status/diagnostics_interface.h"
 #include "plugin/status/diagnostics_view.h"
 #include "plugin/status/status_block_operation_marker.h"
+#include "plugin/training/pending_map_start.h"
+#include "plugin/usage/training_usage_glue.h"
 #include "plugin/usercmd/movement_hook_installer.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
@@ -86,7 +88,6 @@
 #include "training/session/training_event_publisher.h"
 #include "training/session/training_module.h"
 #include "training/session/training_module_registry.h"
-#include "training/session/training_usage_tracker.h"
 #include "ui/center_html_service.h"
 #include "ui/custom_hud_service.h"
 #include "ui/hud_service.h"
@@ -374,26 +375,14 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool ShowTrainingBuyHint() noexcept { return trainingNotices_.ShowTrainingBuyHint(); }
     void ClearBuyHintCooldowns() noexcept { trainingNotices_.ClearBuyHintCooldowns(); }
 
-    // Usage: Load's preparation (the report callback, the coordinator's link, the publisher's
-    // activity callback and the 1 s tick); the activity refresh (the flush rule, then the active
-    // module's training player engaged and present, or neither); the tracker's report callback.
+    // Usage (usage::TrainingUsageGlue): Load's preparation of the glue with its ports.
     void PrepareTrainingUsage();
-    void RefreshTrainingUsageActivity();
-    bool SendTrainingUsageReport(const training::TrainingUsageRecord& record);
-
-    // Usage glue and the pending map start (their own steps).
-    // The 1 s usage tick: the activity refresh, then the flush rule once more.
-    void TrainingUsageTick() noexcept;
-    // The flush rule over the link as it is now; flushes the tracker when it is due.
-    void ApplyUsageFlushRule(const training::WallClockStamp& now);
-    // A client left: when `slot` is the active module's training player, usage pauses (and what
-    // the running period counted is flushed).
-    void PauseUsageForDisconnect(std::int32_t slot, training::TrainingModule& module) noexcept;
-    // Level init: a start that waited for this map runs in the next frame's tick stage; while its
-    // module's environment is pending it retries every 100 ms (at most 50 times, then it runs
-    // anyway). Nothing without a pending start for the active map.
-    void SchedulePendingMapTrainingStart(std::uint64_t generation, std::uint32_t attempt) noexcept;
-    void RunPendingMapStartTask(std::uint64_t generation, std::uint32_t attempt);
+    // The pending map start (PendingMapStart): Load's preparation with its ports; level init's
+    // schedule (attempt 0) of a start that waited for this map.
+    void PreparePendingMapStart();
+    void SchedulePendingMapTrainingStart(std::uint64_t generation, std::uint32_t attempt) noexcept {
+        pendingMapStart_.Schedule(generation, attempt);
+    }
     // Level shutdown's training steps: a running session stopped with map-change, every
     // registered module's map end in registration order, the coordinator's status made ready for
     // the next map.
@@ -614,8 +603,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     training::TrainingModuleHost trainingModules_;
     training::PluginBridgeEventSender trainingEventSender_{bridge_};
     training::TrainingEventPublisher trainingEvents_;
-    // Usage records: before the coordinator, which holds it while it runs.
-    training::TrainingUsageTracker trainingUsage_;
+    // Usage: the tracker and its glue, before the coordinator, which holds the tracker while it
+    // runs.
+    usage::TrainingUsageGlue trainingUsage_;
     training::TrainingCoordinator trainingCoordinator_;
     // The host's wiring (Load's training steps, the release, the map and disconnect steps): the
     // training player's equipment panel, prepared by the menu hub, after the coordinator it
@@ -625,6 +615,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     menu::TrainingMenuHub trainingMenuHub_;
     // Training chat notices (h-notices): their marks, pending notice, sequence and cooldowns.
     notices::TrainingNotices trainingNotices_;
+    // The pending map start: a start that waited for its map, run once that map is active.
+    PendingMapStart pendingMapStart_;
     // Logo billboards: the configured ones, the pending refresh and the authoring preview.
     branding::LogoBillboards logoBillboards_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame

@@ -104,7 +104,7 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
         // The training player leaving pauses usage; the scene editor's preview and authoring
         // session of a player it knows end with them.
-        PauseUsageForDisconnect(slot, *module);
+        trainingUsage_.PauseForDisconnect(slot, *module);
         if (identity && trainingModules_.Modules() != nullptr) {
             trainingModules_.Modules()->EndEditorWorkForDisconnect(
                 players::PlayerRef{identity->slot, identity->sessionId});

@@ -52,7 +52,6 @@ void VorelixPlugin::PrepareTrainingMenuHub() {
             [this](std::string& error) { return trainingCoordinator_.StopFromApp(false, error); },
         .startTraining =
             [this](const training::StartTrainingPayload& request, std::string& error) {
-                trainingCoordinator_.SetRegistry(&TrainingRegistry());
                 trainingModules_.EndScenePreviewForStart(request);
                 return trainingCoordinator_.Start(request, error);
             },

@@ -72,6 +72,7 @@ bool VorelixPlugin::BindTrainingCoordinator() {
     trainingCoordinator_.SetAvailabilityCheck(
         [this](std::string_view module) { return TrainingAvailabilityNow(module); });
     PrepareTrainingUsage();
+    PreparePendingMapStart();
     trainingCoordinator_.SetMapChangeHandler([this](std::string_view map, std::string& error) {
         return RequestTrainingMapChange(engineService_, map, error);
     });
@@ -84,9 +85,6 @@ class VorelixPlugin::ModuleControlSteps final : public TrainingModuleControlStep
   public:
     explicit ModuleControlSteps(VorelixPlugin& plugin) noexcept : plugin_(plugin) {}
 
-    void BindCoordinatorRegistry() override {
-        plugin_.trainingCoordinator_.SetRegistry(&plugin_.TrainingRegistry());
-    }
     const training::TrainingCoordinatorStatus& CoordinatorStatus() const override {
         return plugin_.trainingCoordinator_.Status();
     }

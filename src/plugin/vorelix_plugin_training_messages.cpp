@@ -12,7 +12,6 @@
 #include "plugin/vorelix_plugin.h"
 #include "runtime/console_safe_text.h"
 #include "training/session/start_training_payload.h"
-#include "training/session/wall_clock.h"
 
 namespace vorelix::plugin {
 namespace {
@@ -72,10 +71,7 @@ void VorelixPlugin::HandleTrainingUsageAccountBoundaryMessage(const bridge::Enve
     if (!boundary) {
         return;
     }
-    // The period that runs up to the boundary is counted as it stood before the account changes.
-    RefreshTrainingUsageActivity();
-    trainingUsage_.HandleAccountBoundary(boundary->enabled, training::WallClock::NowMs(),
-                                         boundary->accountScope);
+    trainingUsage_.HandleAccountBoundary(boundary->enabled, boundary->accountScope);
 }
 
 void VorelixPlugin::HandleStartTrainingMessage(const bridge::Envelope& envelope) {
@@ -91,9 +87,7 @@ void VorelixPlugin::HandleStartTrainingMessage(const bridge::Envelope& envelope)
                     OrText(error, "missing payload"));
         return;
     }
-    // The host's registry again before every start. A running scene-editor preview ends here
-    // unless the start continues the editor's own work.
-    trainingCoordinator_.SetRegistry(&TrainingRegistry());
+    // A running scene-editor preview ends here unless the start continues the editor's own work.
     trainingModules_.EndScenePreviewForStart(payload);
     const bool started = trainingCoordinator_.Start(payload, error);
     if (started) {

@@ -15,7 +15,6 @@ constexpr const char* kStartAllocationFailedText = "Training start request alloc
 
 bool RunModuleControlStart(TrainingModuleControlSteps& steps,
                            const training::StartTrainingPayload& payload, std::string& error) {
-    steps.BindCoordinatorRegistry();
     training::StartTrainingPayload request;
     try {
         request = payload;

@@ -28,8 +28,6 @@ class TrainingModuleControlSteps {
   public:
     virtual ~TrainingModuleControlSteps() = default;
 
-    // The coordinator bound again to the module host's registry.
-    virtual void BindCoordinatorRegistry() = 0;
     // The coordinator's status: its locale (the one the desktop set; empty when none) and, after
     // a start, its outcome.
     virtual const training::TrainingCoordinatorStatus& CoordinatorStatus() const = 0;
@@ -48,7 +46,7 @@ class TrainingModuleControlSteps {
     virtual void ResetTrainingMenus() = 0;
 };
 
-// The start callback: the registry bound again; a copy of `payload` whose locale, for a
+// The start callback: the registry step; a copy of `payload` whose locale, for a
 // "DevSceneEditor" start without one, is the coordinator's (or "en"); the scene editor's preview
 // ended unless the start continues its work; the coordinator's start; on success the menu input
 // refreshed ("module-control-start"); the outcome handled either way. A refusal for missing map

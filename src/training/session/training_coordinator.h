@@ -115,7 +115,7 @@ class TrainingCoordinator {
     // binding) and the game thread; ready when all three are set.
     void Bind(TrainingModuleRegistry* registry, TrainingEventPublisher* publisher,
               os::ThreadId game_thread);
-    // Stores the registry again (the plug-in core does so before every start it forwards).
+    // Stores the registry again (Bind stores it too; the plug-in core binds once at Load).
     void SetRegistry(TrainingModuleRegistry* registry) noexcept;
     // The usage tracker told of starts and stops (not owned; outlives the link); null unlinks.
     void LinkUsageTracker(TrainingUsageTracker* tracker) noexcept;

@@ -15,7 +15,6 @@ using Journal = std::vector<std::string>;
 
 class RecordingSteps final : public TrainingModuleControlSteps {
   public:
-    void BindCoordinatorRegistry() override { journal.push_back("bind-registry"); }
     const training::TrainingCoordinatorStatus& CoordinatorStatus() const override { return status; }
     void EndScenePreviewForStart(const training::StartTrainingPayload& payload) override {
         journal.push_back("end-preview-for-start " + payload.module + " locale=" + payload.locale);
@@ -82,8 +81,8 @@ TEST(TrainingModuleControlTest, OnlyASceneEditorStartWithoutALocaleTakesTheCoord
         std::string error;
         ASSERT_TRUE(RunModuleControlStart(steps, payload, error)) << c.module;
         const std::string sent = std::string(c.module) + " locale=" + c.sentLocale;
-        EXPECT_EQ(steps.journal, (Journal{"bind-registry", "end-preview-for-start " + sent,
-                                          "start " + sent, "refresh module-control-start",
+        EXPECT_EQ(steps.journal, (Journal{"end-preview-for-start " + sent, "start " + sent,
+                                          "refresh module-control-start",
                                           "outcome " + std::string(c.module) + " started code="}))
             << c.module << " " << c.coordinatorLocale;
         // The caller's payload stays as it was.
@@ -109,9 +108,9 @@ TEST(TrainingModuleControlTest, ARefusedStartSkipsTheRefreshAndOnlyMissingMapDat
         std::string error;
         EXPECT_FALSE(RunModuleControlStart(steps, Request("Nades", "en"), error)) << c.code;
         EXPECT_EQ(error, c.errorAfter) << c.code;
-        EXPECT_EQ(steps.journal, (Journal{"bind-registry", "end-preview-for-start Nades locale=en",
-                                          "start Nades locale=en",
-                                          "outcome Nades refused code=" + std::string(c.code)}))
+        EXPECT_EQ(steps.journal,
+                  (Journal{"end-preview-for-start Nades locale=en", "start Nades locale=en",
+                           "outcome Nades refused code=" + std::string(c.code)}))
             << c.code;
     }
 }
