@@ -46,11 +46,11 @@ class TrainingModuleControlSteps {
     virtual void ResetTrainingMenus() = 0;
 };
 
-// The start callback: the registry step; a copy of `payload` whose locale, for a
-// "DevSceneEditor" start without one, is the coordinator's (or "en"); the scene editor's preview
-// ended unless the start continues its work; the coordinator's start; on success the menu input
-// refreshed ("module-control-start"); the outcome handled either way. A refusal for missing map
-// data empties `error` (the outcome's notice tells the player). The coordinator's result.
+// The start callback: a copy of `payload` whose locale, for a "DevSceneEditor" start without one,
+// is the coordinator's (or "en"); the scene editor's preview ended unless the start continues its
+// work; the coordinator's start; on success the menu input refreshed ("module-control-start"); the
+// outcome handled either way. A refusal for missing map data empties `error` (the outcome's notice
+// tells the player). The coordinator's result.
 bool RunModuleControlStart(TrainingModuleControlSteps& steps,
                            const training::StartTrainingPayload& payload, std::string& error);
 
