@@ -18,6 +18,7 @@ using json::JsonFieldState;
 using json::JsonScanner;
 
 constexpr std::string_view kPrefix = "start-training ";
+constexpr std::string_view kParsingFailed = "start-training payload parsing failed.";
 
 // The C locale's white space: space, TAB, LF, VT, FF, CR.
 bool IsCSpace(char c) noexcept {
@@ -199,13 +200,20 @@ bool ReadInto(std::string_view raw, StartTrainingPayload& payload, JsonFieldRead
 runtime::Status StartTrainingPayload::Read(std::string_view text,
                                            StartTrainingPayload& target) noexcept {
     JsonFieldReader reader;
+    bool out_of_memory = false;
     try {
         StartTrainingPayload parsed;
         if (ReadInto(text, parsed, reader)) {
             target = std::move(parsed);
+        } else {
+            // A refusal without its sentence: memory ran out while it was written.
+            out_of_memory = reader.Status().Message().empty();
         }
     } catch (const std::bad_alloc&) {
-        reader.Fail("start-training payload parsing failed.", runtime::StatusKind::kInternal);
+        out_of_memory = true;
+    }
+    if (out_of_memory) {
+        reader.Fail(kParsingFailed, runtime::StatusKind::kInternal);
     }
     return reader.TakeStatus();
 }
