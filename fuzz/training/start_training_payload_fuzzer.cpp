@@ -1,8 +1,9 @@
 // Any bytes as a "start-training" payload: a refusal names its reason and leaves the target as
-// it was; an accepted payload, written as "training-started" and parsed again, gives back every
-// member that Parse reads and WriteJson writes (scenarioSource is never written). The scanner
-// reads a member at the first quoted occurrence of its key only: a text value such as "round"
-// written before the member round hides it, so such payloads are not parsed back.
+// it was, and Read's status says the same sentence; an accepted payload, written as
+// "training-started" and parsed again, gives back every member that Parse reads and WriteJson
+// writes (scenarioSource is never written). The scanner reads a member at the first quoted
+// occurrence of its key only: a text value such as "round" written before the member round hides
+// it, so such payloads are not parsed back.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,11 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     target.scenarioName = "kept";
     const StartTrainingPayload before = target;
     std::string error;
+    StartTrainingPayload read_target = target;
+    const vorelix::runtime::Status status = StartTrainingPayload::Read(text, read_target);
     if (!StartTrainingPayload::Parse(text, target, error)) {
-        if (error.empty() || !(target == before)) {
+        if (error.empty() || !(target == before) || status.IsOk() || status.Message() != error ||
+            !(read_target == before)) {
             std::abort();
         }
         return 0;
+    }
+    if (!status.IsOk() || !(read_target == target)) {
+        std::abort();
     }
     if (!error.empty() || target.module.empty() || target.map.empty()) {
         std::abort();

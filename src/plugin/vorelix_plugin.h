@@ -494,11 +494,12 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunCenterHtmlRefresh(FrameContext& frame, StageReportFields& fields);
     bool RunUserDataSync(FrameContext& frame, StageReportFields& fields);  // Steam user data
     bool RunBridgeDrain(FrameContext& frame, StageReportFields& fields);
+    bool RunEquipmentPanelRefresh(FrameContext& frame, StageReportFields& fields);
     bool RunBridgeStateReport(FrameContext& frame, StageReportFields& fields);
     bool RunMovementHookInstallProbe(FrameContext& frame, StageReportFields& fields);
     bool RunUserCmdVerdict(FrameContext& frame, StageReportFields& fields);
     bool RunContentPackVerdict(FrameContext& frame, StageReportFields& fields);
-    static const std::array<GameFrameStage<VorelixPlugin>, 13> kGameFrameStages;
+    static const std::array<GameFrameStage<VorelixPlugin>, 14> kGameFrameStages;
 
     static constexpr std::array<std::uint8_t, 32> kNoContentPackPiece{};
 

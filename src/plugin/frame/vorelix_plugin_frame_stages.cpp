@@ -8,7 +8,7 @@
 
 namespace vorelix::plugin {
 
-const std::array<GameFrameStage<VorelixPlugin>, 13> VorelixPlugin::kGameFrameStages = {{
+const std::array<GameFrameStage<VorelixPlugin>, 14> VorelixPlugin::kGameFrameStages = {{
     {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
     {"game-frame.entity-release-drain", StageGate::kEveryFrame,
      &VorelixPlugin::RunEntityReleaseDrain},
@@ -20,6 +20,8 @@ const std::array<GameFrameStage<VorelixPlugin>, 13> VorelixPlugin::kGameFrameSta
     // Steam user data.
     {"game-frame.user-data-sync", StageGate::kEveryFrame, &VorelixPlugin::RunUserDataSync},
     {"game-frame.plugin-bridge-drain", StageGate::kEveryFrame, &VorelixPlugin::RunBridgeDrain},
+    {"game-frame.equipment-panel-refresh", StageGate::kEveryFrame,
+     &VorelixPlugin::RunEquipmentPanelRefresh},
     {"game-frame.plugin-bridge-state-report", StageGate::kEvery16thFrame,
      &VorelixPlugin::RunBridgeStateReport},
     {"game-frame.movement-hook-install-probe", StageGate::kEvery64thFrame,
@@ -64,7 +66,12 @@ bool VorelixPlugin::RunBridgeDrain(FrameContext&, StageReportFields&) {
         HandleBridgeEnvelope(received);
     }
     bridge_.ReleaseInbound(std::move(taken));
-    // The open equipment panel must still belong to the running session and a live player.
+    return true;
+}
+
+// After the link's messages, which may have started, stopped or changed the session: the open
+// equipment panel must still belong to the running session and a live player.
+bool VorelixPlugin::RunEquipmentPanelRefresh(FrameContext&, StageReportFields&) {
     trainingEquipmentHud_.Refresh();
     return true;
 }

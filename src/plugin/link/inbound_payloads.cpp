@@ -1,6 +1,10 @@
 #include "plugin/link/inbound_payloads.h"
 
+#include <charconv>
+
 #include "bridge/client_command_probe.h"
+#include "bridge/envelope_names.h"
+#include "json/json_field_reader.h"
 #include "json/json_scanner.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
@@ -8,11 +12,40 @@
 namespace vorelix::plugin::link {
 namespace {
 
+using json::JsonFieldReader;
+
+// A refusal's sentence begins with its message's name.
+constexpr std::string_view kAvailabilityName = bridge::envelope_name::kGetTrainingAvailability;
+constexpr std::string_view kUsageAckName = bridge::envelope_name::kTrainingUsageAck;
+constexpr std::string_view kAccountBoundaryName =
+    bridge::envelope_name::kTrainingUsageAccountBoundary;
+constexpr std::string_view kClientCommandName = bridge::envelope_name::kExecuteClientCommand;
+constexpr std::string_view kLocaleName = bridge::envelope_name::kSetLocale;
+constexpr std::string_view kLogLevelName = bridge::envelope_name::kSetLogLevel;
+
+// Runs `read` (payload, reader) and hands its refusal to `refusal`.
+template <class Read>
+auto ReadWithRefusal(std::string_view payload, runtime::Status& refusal, Read read) {
+    JsonFieldReader reader;
+    auto result = read(payload, reader);
+    refusal = reader.TakeStatus();
+    return result;
+}
+
+// "<message> requires string property '<key>'<condition>."
+bool FailStringProperty(JsonFieldReader& reader, std::string_view message, std::string_view key,
+                        std::string_view condition = {}) noexcept {
+    return reader.FailJoinedAt(key, message, " requires string property '", key, "'", condition,
+                               ".");
+}
+
 // The payload as a JSON object, or nothing.
-std::optional<json::JsonValue> ParseObject(std::string_view payload) {
+std::optional<json::JsonValue> ParseObject(std::string_view payload, std::string_view message,
+                                           JsonFieldReader& reader) {
     json::JsonValue value;
     std::string error;
     if (!json::JsonValue::Parse(payload, value, error) || value.type != json::JsonType::Object) {
+        reader.FailJoinedAt({}, message, " payload must be a JSON object.");
         return std::nullopt;
     }
     return value;
@@ -20,10 +53,17 @@ std::optional<json::JsonValue> ParseObject(std::string_view payload) {
 
 // The first member `key` when it is a string of 1 to `max_bytes` bytes.
 std::optional<std::string_view> BoundedString(const json::JsonValue& object, std::string_view key,
-                                              std::size_t max_bytes) {
+                                              std::size_t max_bytes, std::string_view message,
+                                              JsonFieldReader& reader) {
     const json::JsonValue* member = object.FindMember(key);
     if (member == nullptr || member->type != json::JsonType::String || member->text.empty() ||
         member->text.size() > max_bytes) {
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), max_bytes);
+        (void)ec;  // 24 digits hold every size_t
+        reader.FailJoinedAt(key, message, " requires string property '", key, "' of 1 to ",
+                            std::string_view(digits, static_cast<std::size_t>(end - digits)),
+                            " bytes.");
         return std::nullopt;
     }
     return std::string_view(member->text);
@@ -48,56 +88,142 @@ void AppendStringMember(std::string& out, std::string_view key, std::string_view
     out.push_back('"');
 }
 
-}  // namespace
-
-std::optional<TrainingAvailabilityRequest> ReadTrainingAvailabilityRequest(
-    std::string_view payload) {
-    const std::optional<json::JsonValue> object = ParseObject(payload);
+// The readers behind the public forms: each records its refusal in `reader`.
+std::optional<TrainingAvailabilityRequest> ReadAvailabilityRequest(std::string_view payload,
+                                                                   JsonFieldReader& reader) {
+    const std::optional<json::JsonValue> object = ParseObject(payload, kAvailabilityName, reader);
     if (!object) {
         return std::nullopt;
     }
-    const auto request_id = BoundedString(*object, "requestId", kMaxAvailabilityRequestIdBytes);
-    const auto module = BoundedString(*object, "module", kMaxAvailabilityModuleBytes);
-    if (!request_id || !module) {
+    const auto request_id = BoundedString(*object, "requestId", kMaxAvailabilityRequestIdBytes,
+                                          kAvailabilityName, reader);
+    if (!request_id) {
+        return std::nullopt;
+    }
+    const auto module =
+        BoundedString(*object, "module", kMaxAvailabilityModuleBytes, kAvailabilityName, reader);
+    if (!module) {
         return std::nullopt;
     }
     return TrainingAvailabilityRequest{std::string(*request_id), std::string(*module)};
 }
 
-std::optional<TrainingUsageAck> ReadTrainingUsageAck(std::string_view payload) {
-    const std::optional<json::JsonValue> object = ParseObject(payload);
+std::optional<TrainingUsageAck> ReadUsageAck(std::string_view payload, JsonFieldReader& reader) {
+    const std::optional<json::JsonValue> object = ParseObject(payload, kUsageAckName, reader);
     if (!object) {
         return std::nullopt;
     }
     const json::JsonValue* id = object->FindMember("id");
-    const json::JsonValue* revision = object->FindMember("revision");
-    if (id == nullptr || id->type != json::JsonType::String || revision == nullptr) {
+    if (id == nullptr || id->type != json::JsonType::String) {
+        FailStringProperty(reader, kUsageAckName, "id");
         return std::nullopt;
     }
-    const std::optional<std::int64_t> value = revision->AsInteger();
+    const json::JsonValue* revision = object->FindMember("revision");
+    const std::optional<std::int64_t> value =
+        revision != nullptr ? revision->AsInteger() : std::nullopt;
     if (!value || *value <= 0) {
+        reader.FailJoinedAt("revision", kUsageAckName,
+                            " property 'revision' must be an integer above 0.");
         return std::nullopt;
     }
     return TrainingUsageAck{id->text, *value};
 }
 
-std::optional<TrainingUsageAccountBoundary> ReadTrainingUsageAccountBoundary(
-    std::string_view payload) {
-    const std::optional<json::JsonValue> object = ParseObject(payload);
+std::optional<TrainingUsageAccountBoundary> ReadAccountBoundary(std::string_view payload,
+                                                                JsonFieldReader& reader) {
+    const std::optional<json::JsonValue> object =
+        ParseObject(payload, kAccountBoundaryName, reader);
     if (!object) {
         return std::nullopt;
     }
     const json::JsonValue* enabled = object->FindMember("enabled");
     if (enabled == nullptr || enabled->type != json::JsonType::Boolean) {
+        reader.FailJoinedAt("enabled", kAccountBoundaryName,
+                            " property 'enabled' must be a boolean.");
         return std::nullopt;
     }
     const json::JsonValue* scope = object->FindMember("accountScope");
     const bool has_scope = scope != nullptr && scope->type == json::JsonType::String;
     if (enabled->boolean && !has_scope) {
+        FailStringProperty(reader, kAccountBoundaryName, "accountScope", " when enabled");
         return std::nullopt;
     }
     return TrainingUsageAccountBoundary{enabled->boolean,
                                         has_scope ? std::string(scope->text) : std::string()};
+}
+
+ClientCommandRequest ReadClientCommand(std::string_view payload, JsonFieldReader& reader) {
+    ClientCommandRequest request;
+    if (!json::JsonScanner::ReadStringMember(payload, "requestId", request.requestId) ||
+        request.requestId.empty()) {
+        // Not a string: no text is kept (the scanner may have written part of one).
+        request.requestId.clear();
+        FailStringProperty(reader, kClientCommandName, "requestId");
+        return request;
+    }
+    if (!json::JsonScanner::ReadStringMember(payload, "command", request.command) ||
+        request.command.empty()) {
+        request.command.clear();
+        FailStringProperty(reader, kClientCommandName, "command");
+        return request;
+    }
+    request.wellFormed = true;
+    return request;
+}
+
+std::optional<std::string> ReadLocale(std::string_view payload, JsonFieldReader& reader) {
+    std::string locale;
+    if (json::JsonScanner::GetOptionalString(payload, "locale", locale) !=
+            json::JsonFieldState::Valid ||
+        locale.empty()) {
+        FailStringProperty(reader, kLocaleName, "locale");
+        return std::nullopt;
+    }
+    return locale;
+}
+
+std::optional<std::string> ReadLogLevel(std::string_view payload, JsonFieldReader& reader) {
+    std::string level;
+    if (json::JsonScanner::GetOptionalString(payload, "level", level) !=
+        json::JsonFieldState::Valid) {
+        FailStringProperty(reader, kLogLevelName, "level");
+        return std::nullopt;
+    }
+    return level;
+}
+
+}  // namespace
+
+std::optional<TrainingAvailabilityRequest> ReadTrainingAvailabilityRequest(
+    std::string_view payload, runtime::Status& refusal) {
+    return ReadWithRefusal(payload, refusal, ReadAvailabilityRequest);
+}
+
+std::optional<TrainingAvailabilityRequest> ReadTrainingAvailabilityRequest(
+    std::string_view payload) {
+    runtime::Status refusal;
+    return ReadTrainingAvailabilityRequest(payload, refusal);
+}
+
+std::optional<TrainingUsageAck> ReadTrainingUsageAck(std::string_view payload,
+                                                     runtime::Status& refusal) {
+    return ReadWithRefusal(payload, refusal, ReadUsageAck);
+}
+
+std::optional<TrainingUsageAck> ReadTrainingUsageAck(std::string_view payload) {
+    runtime::Status refusal;
+    return ReadTrainingUsageAck(payload, refusal);
+}
+
+std::optional<TrainingUsageAccountBoundary> ReadTrainingUsageAccountBoundary(
+    std::string_view payload, runtime::Status& refusal) {
+    return ReadWithRefusal(payload, refusal, ReadAccountBoundary);
+}
+
+std::optional<TrainingUsageAccountBoundary> ReadTrainingUsageAccountBoundary(
+    std::string_view payload) {
+    runtime::Status refusal;
+    return ReadTrainingUsageAccountBoundary(payload, refusal);
 }
 
 TrainingHotkeyAction ReadTrainingHotkeyAction(std::string_view payload) {
@@ -113,19 +239,13 @@ TrainingHotkeyAction ReadTrainingHotkeyAction(std::string_view payload) {
     return fields;
 }
 
+ClientCommandRequest ReadClientCommandRequest(std::string_view payload, runtime::Status& refusal) {
+    return ReadWithRefusal(payload, refusal, ReadClientCommand);
+}
+
 ClientCommandRequest ReadClientCommandRequest(std::string_view payload) {
-    ClientCommandRequest request;
-    if (!json::JsonScanner::ReadStringMember(payload, "requestId", request.requestId)) {
-        request.requestId.clear();
-        return request;
-    }
-    if (request.requestId.empty() ||
-        !json::JsonScanner::ReadStringMember(payload, "command", request.command)) {
-        request.command.clear();
-        return request;
-    }
-    request.wellFormed = !request.command.empty();
-    return request;
+    runtime::Status refusal;
+    return ReadClientCommandRequest(payload, refusal);
 }
 
 ClientCommandOutcome DecideClientCommand(bool has_payload, const ClientCommandRequest& request) {
@@ -149,23 +269,22 @@ std::string_view ClientCommandOutcomeMessage(ClientCommandOutcome outcome) noexc
     return "Native execute-client-command request is malformed.";
 }
 
+std::optional<std::string> ReadLocaleRequest(std::string_view payload, runtime::Status& refusal) {
+    return ReadWithRefusal(payload, refusal, ReadLocale);
+}
+
 std::optional<std::string> ReadLocaleRequest(std::string_view payload) {
-    std::string locale;
-    if (json::JsonScanner::GetOptionalString(payload, "locale", locale) !=
-            json::JsonFieldState::Valid ||
-        locale.empty()) {
-        return std::nullopt;
-    }
-    return locale;
+    runtime::Status refusal;
+    return ReadLocaleRequest(payload, refusal);
+}
+
+std::optional<std::string> ReadLogLevelRequest(std::string_view payload, runtime::Status& refusal) {
+    return ReadWithRefusal(payload, refusal, ReadLogLevel);
 }
 
 std::optional<std::string> ReadLogLevelRequest(std::string_view payload) {
-    std::string level;
-    if (json::JsonScanner::GetOptionalString(payload, "level", level) !=
-        json::JsonFieldState::Valid) {
-        return std::nullopt;
-    }
-    return level;
+    runtime::Status refusal;
+    return ReadLogLevelRequest(payload, refusal);
 }
 
 std::optional<bool> DebugLoggingForLevel(std::string_view level) noexcept {

@@ -9,6 +9,12 @@
 // its stated limits, and the replies write every text through the one JSON escaping rule, so a
 // reply is always valid JSON whatever was received. Any thread; nothing is logged; failures are
 // only std::bad_alloc.
+//
+// Each reader that can refuse has a second form that says why in `refusal`: a sentence that
+// begins with the message's name ("training-usage-ack property 'revision' must be an integer
+// above 0.") and, in its field, the member it concerns ("revision"; none for a payload that is
+// no JSON object); success when the payload is read. The refusal is for tests and diagnostics:
+// the handlers answer, or stay silent, as the first forms decide.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/status.h"
 #include "training/session/training_availability.h"
 
 namespace vorelix::plugin::link {
@@ -31,6 +38,8 @@ struct TrainingAvailabilityRequest {
 };
 std::optional<TrainingAvailabilityRequest> ReadTrainingAvailabilityRequest(
     std::string_view payload);
+std::optional<TrainingAvailabilityRequest> ReadTrainingAvailabilityRequest(
+    std::string_view payload, runtime::Status& refusal);
 
 // "training-usage-ack": a JSON object whose first "id" is a string (any length, empty too) and
 // whose first "revision" is an integral number above 0; nothing otherwise.
@@ -39,6 +48,8 @@ struct TrainingUsageAck {
     std::int64_t revision = 0;
 };
 std::optional<TrainingUsageAck> ReadTrainingUsageAck(std::string_view payload);
+std::optional<TrainingUsageAck> ReadTrainingUsageAck(std::string_view payload,
+                                                     runtime::Status& refusal);
 
 // "training-usage-account-boundary": a JSON object whose first "enabled" is true or false; the
 // first "accountScope" counts only as a string. Nothing when "enabled" is not a boolean, or when
@@ -49,6 +60,8 @@ struct TrainingUsageAccountBoundary {
 };
 std::optional<TrainingUsageAccountBoundary> ReadTrainingUsageAccountBoundary(
     std::string_view payload);
+std::optional<TrainingUsageAccountBoundary> ReadTrainingUsageAccountBoundary(
+    std::string_view payload, runtime::Status& refusal);
 
 // "training-hotkey-action", always read: each text empty when its member is missing, null or not
 // a valid string; shortcutId 0 when missing, null or not an integer.
@@ -69,6 +82,8 @@ struct ClientCommandRequest {
     bool wellFormed = false;
 };
 ClientCommandRequest ReadClientCommandRequest(std::string_view payload);
+// The refusal of a request that is not well formed.
+ClientCommandRequest ReadClientCommandRequest(std::string_view payload, runtime::Status& refusal);
 
 // What the reply to a client command says. No command is ever run: only the round-trip marker
 // (bridge/client_command_probe.h) succeeds, every other well-formed command is refused.
@@ -85,9 +100,11 @@ std::string_view ClientCommandOutcomeMessage(ClientCommandOutcome outcome) noexc
 
 // "set-locale": the "locale" member when it is a non-empty string, as received (not normalized).
 std::optional<std::string> ReadLocaleRequest(std::string_view payload);
+std::optional<std::string> ReadLocaleRequest(std::string_view payload, runtime::Status& refusal);
 
 // "set-log-level": the "level" member when it is a string, empty too.
 std::optional<std::string> ReadLogLevelRequest(std::string_view payload);
+std::optional<std::string> ReadLogLevelRequest(std::string_view payload, runtime::Status& refusal);
 // Exactly "debug" turns debug logging on and exactly "info" off; every other text is not a level.
 std::optional<bool> DebugLoggingForLevel(std::string_view level) noexcept;
 

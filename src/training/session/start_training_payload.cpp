@@ -5,16 +5,20 @@
 #include <new>
 #include <utility>
 
+#include "json/json_field_reader.h"
 #include "json/json_scanner.h"
 #include "json/json_writer.h"
+#include "runtime/assign_error.h"
 
 namespace vorelix::training {
 namespace {
 
+using json::JsonFieldReader;
 using json::JsonFieldState;
 using json::JsonScanner;
 
 constexpr std::string_view kPrefix = "start-training ";
+constexpr std::string_view kParsingFailed = "start-training payload parsing failed.";
 
 // The C locale's white space: space, TAB, LF, VT, FF, CR.
 bool IsCSpace(char c) noexcept {
@@ -79,8 +83,8 @@ bool IsSprayModeName(std::string_view mode) noexcept {
     return std::find(kSprayModeNames.begin(), kSprayModeNames.end(), mode) != kSprayModeNames.end();
 }
 
-void SetPropertyError(std::string& error, std::string_view key, std::string_view what) {
-    error.assign(kPrefix).append("property '").append(key).append("' ").append(what);
+bool FailProperty(JsonFieldReader& reader, std::string_view key, std::string_view what) noexcept {
+    return reader.FailJoinedAt(key, kPrefix, "property '", key, "' ", what);
 }
 
 void AppendKey(std::string& out, std::string_view key) {
@@ -117,23 +121,22 @@ void AppendOptional(std::string& out, std::string_view key, const std::optional<
     }
 }
 
-bool ParseInto(std::string_view raw, StartTrainingPayload& payload, std::string& error) {
+bool ReadInto(std::string_view raw, StartTrainingPayload& payload, JsonFieldReader& reader) {
     const std::string_view text = TrimCSpace(raw);
     if (text.empty() || text.front() != '{' || text.back() != '}') {
-        error.assign("start-training payload must be a JSON object.");
-        return false;
+        return reader.Fail("start-training payload must be a JSON object.");
     }
-    if (!StartTrainingPayload::ReadRequiredString(text, "module", payload.module, error) ||
-        !StartTrainingPayload::ReadRequiredString(text, "map", payload.map, error)) {
+    if (!StartTrainingPayload::ReadRequiredString(text, "module", payload.module, reader) ||
+        !StartTrainingPayload::ReadRequiredString(text, "map", payload.map, reader)) {
         return false;
     }
     if (!IsModuleName(payload.module)) {
-        error.assign("start-training module contains unsupported characters or length.");
-        return false;
+        return reader.FailAt("module",
+                             "start-training module contains unsupported characters or length.");
     }
     if (!IsMapName(payload.map)) {
-        error.assign("start-training map contains unsupported characters or length.");
-        return false;
+        return reader.FailAt("map",
+                             "start-training map contains unsupported characters or length.");
     }
 
     std::string locale;
@@ -143,49 +146,46 @@ bool ParseInto(std::string_view raw, StartTrainingPayload& payload, std::string&
             break;
         case JsonFieldState::Valid:
             if (!IsLocaleText(locale)) {
-                error.assign("start-training locale is invalid.");
-                return false;
+                return reader.FailAt("locale", "start-training locale is invalid.");
             }
             payload.locale = std::move(locale);
             break;
         case JsonFieldState::Invalid:
-            error.assign("start-training locale must be a string or null.");
-            return false;
+            return reader.FailAt("locale", "start-training locale must be a string or null.");
     }
 
     std::optional<std::int64_t> difficulty;
-    if (!StartTrainingPayload::ReadOptionalString(text, "source", payload.source, error) ||
+    if (!StartTrainingPayload::ReadOptionalString(text, "source", payload.source, reader) ||
         !StartTrainingPayload::ReadOptionalString(text, "scenarioSource", payload.scenarioSource,
-                                                  error) ||
-        !StartTrainingPayload::ReadOptionalString(text, "targetId", payload.targetId, error) ||
-        !StartTrainingPayload::ReadOptionalString(text, "matchMapId", payload.matchMapId, error) ||
-        !StartTrainingPayload::ReadOptionalBool(text, "bookmarked", payload.bookmarked, error) ||
-        !StartTrainingPayload::ReadIntegerInRange(text, "round", 1, 1000, payload.round, error) ||
-        !StartTrainingPayload::ReadOptionalString(text, "sprayMode", payload.sprayMode, error) ||
+                                                  reader) ||
+        !StartTrainingPayload::ReadOptionalString(text, "targetId", payload.targetId, reader) ||
+        !StartTrainingPayload::ReadOptionalString(text, "matchMapId", payload.matchMapId, reader) ||
+        !StartTrainingPayload::ReadOptionalBool(text, "bookmarked", payload.bookmarked, reader) ||
+        !StartTrainingPayload::ReadIntegerInRange(text, "round", 1, 1000, payload.round, reader) ||
+        !StartTrainingPayload::ReadOptionalString(text, "sprayMode", payload.sprayMode, reader) ||
         !StartTrainingPayload::ReadIntegerInRange(text, "trainingMode", 0, 1, payload.trainingMode,
-                                                  error) ||
+                                                  reader) ||
         !StartTrainingPayload::ReadIntegerInRange(text, "playerRule", 0, 5, payload.playerRule,
-                                                  error) ||
-        !StartTrainingPayload::ReadIntegerInRange(text, "difficulty", 0, 5, difficulty, error) ||
+                                                  reader) ||
+        !StartTrainingPayload::ReadIntegerInRange(text, "difficulty", 0, 5, difficulty, reader) ||
         !StartTrainingPayload::ReadIntegerInRange(text, "botAiDifficulty", 0, 3,
-                                                  payload.botAiDifficulty, error) ||
+                                                  payload.botAiDifficulty, reader) ||
         !StartTrainingPayload::ReadIntegerInRange(text, "botWeapon", 0, 18, payload.botWeapon,
-                                                  error) ||
+                                                  reader) ||
         !StartTrainingPayload::ReadOptionalBool(text, "autoPractice", payload.autoPractice,
-                                                error)) {
+                                                reader)) {
         return false;
     }
     if (payload.sprayMode &&
         (payload.module != "SprayControl" || !IsSprayModeName(*payload.sprayMode))) {
-        error.assign("start-training sprayMode is invalid for this module.");
-        return false;
+        return reader.FailAt("sprayMode", "start-training sprayMode is invalid for this module.");
     }
     if (payload.scenarioSource && *payload.scenarioSource != "official" &&
         *payload.scenarioSource != "local") {
-        error.assign("start-training scenarioSource must be official or local.");
-        return false;
+        return reader.FailAt("scenarioSource",
+                             "start-training scenarioSource must be official or local.");
     }
-    if (!StartTrainingPayload::ReadOptionalString(text, "scenarioId", payload.scenarioId, error)) {
+    if (!StartTrainingPayload::ReadOptionalString(text, "scenarioId", payload.scenarioId, reader)) {
         return false;
     }
     // A given playerRule always wins over its older name.
@@ -197,33 +197,45 @@ bool ParseInto(std::string_view raw, StartTrainingPayload& payload, std::string&
 
 }  // namespace
 
-bool StartTrainingPayload::Parse(std::string_view text, StartTrainingPayload& target,
-                                 std::string& error) {
+runtime::Status StartTrainingPayload::Read(std::string_view text,
+                                           StartTrainingPayload& target) noexcept {
+    JsonFieldReader reader;
+    bool out_of_memory = false;
     try {
         StartTrainingPayload parsed;
-        if (!ParseInto(text, parsed, error)) {
-            return false;
+        if (ReadInto(text, parsed, reader)) {
+            target = std::move(parsed);
+        } else {
+            // A refusal without its sentence: memory ran out while it was written.
+            out_of_memory = reader.Status().Message().empty();
         }
-        target = std::move(parsed);
-        error.clear();
-        return true;
     } catch (const std::bad_alloc&) {
-        error.assign("start-training payload parsing failed.");
-        return false;
+        out_of_memory = true;
     }
+    if (out_of_memory) {
+        reader.Fail(kParsingFailed, runtime::StatusKind::kInternal);
+    }
+    return reader.TakeStatus();
+}
+
+bool StartTrainingPayload::Parse(std::string_view text, StartTrainingPayload& target,
+                                 std::string& error) {
+    const runtime::Status status = Read(text, target);
+    runtime::AssignErrorView(error, status.Message());
+    return status.IsOk();
 }
 
 bool StartTrainingPayload::ReadRequiredString(std::string_view text, std::string_view key,
-                                              std::string& out, std::string& error) {
+                                              std::string& out, json::JsonFieldReader& reader) {
     if (JsonScanner::GetOptionalString(text, key, out) != JsonFieldState::Valid || out.empty()) {
-        error.assign(kPrefix).append("requires string property '").append(key).append("'.");
-        return false;
+        return reader.FailJoinedAt(key, kPrefix, "requires string property '", key, "'.");
     }
     return true;
 }
 
 bool StartTrainingPayload::ReadOptionalString(std::string_view text, std::string_view key,
-                                              std::optional<std::string>& out, std::string& error) {
+                                              std::optional<std::string>& out,
+                                              json::JsonFieldReader& reader) {
     std::string value;
     switch (JsonScanner::GetOptionalString(text, key, value)) {
         case JsonFieldState::Missing:
@@ -239,14 +251,13 @@ bool StartTrainingPayload::ReadOptionalString(std::string_view text, std::string
         case JsonFieldState::Invalid:
             break;
     }
-    SetPropertyError(error, key, "must be a bounded non-empty string or null.");
-    return false;
+    return FailProperty(reader, key, "must be a bounded non-empty string or null.");
 }
 
 bool StartTrainingPayload::ReadIntegerInRange(std::string_view text, std::string_view key,
                                               std::int64_t lower, std::int64_t upper,
                                               std::optional<std::int64_t>& out,
-                                              std::string& error) {
+                                              json::JsonFieldReader& reader) {
     std::int64_t value = 0;
     switch (JsonScanner::GetOptionalInteger(text, key, value)) {
         case JsonFieldState::Missing:
@@ -262,12 +273,12 @@ bool StartTrainingPayload::ReadIntegerInRange(std::string_view text, std::string
         case JsonFieldState::Invalid:
             break;
     }
-    SetPropertyError(error, key, "is outside its supported range.");
-    return false;
+    return FailProperty(reader, key, "is outside its supported range.");
 }
 
 bool StartTrainingPayload::ReadOptionalBool(std::string_view text, std::string_view key,
-                                            std::optional<bool>& out, std::string& error) {
+                                            std::optional<bool>& out,
+                                            json::JsonFieldReader& reader) {
     bool value = false;
     switch (JsonScanner::GetOptionalBool(text, key, value)) {
         case JsonFieldState::Missing:
@@ -280,8 +291,7 @@ bool StartTrainingPayload::ReadOptionalBool(std::string_view text, std::string_v
         case JsonFieldState::Invalid:
             break;
     }
-    SetPropertyError(error, key, "must be a boolean or null.");
-    return false;
+    return FailProperty(reader, key, "must be a boolean or null.");
 }
 
 void AppendJsonStringField(std::string& out, std::string_view key, std::string_view value) {

@@ -16,6 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "json/json_field_reader.h"
+#include "runtime/status.h"
+
 namespace vorelix::training {
 
 // The bot counters and flags of a running session; every member optional, written in this
@@ -84,29 +87,33 @@ class StartTrainingPayload {
     // outside its supported range."; running out of memory gives "start-training payload
     // parsing failed.". Stops at the first failure.
     static bool Parse(std::string_view text, StartTrainingPayload& target, std::string& error);
+    // As Parse, with the refusal as a status: its message is Parse's sentence, its field the
+    // member the sentence concerns ("round"; none for a text that is no object, or when memory
+    // ran out).
+    static runtime::Status Read(std::string_view text, StartTrainingPayload& target) noexcept;
 
     // The JSON object text of "training-started": "module", "map", "locale", then the present
     // members in member order, then "botStatus"; no white space. `scenarioSource`, the
     // "difficulty" alias and the editor members are never written. Lets std::bad_alloc pass.
     static std::string WriteJson(const StartTrainingPayload& payload);
 
-    // Parse's member readers: each reads `key` from `text` into `out` and returns false with its
-    // sentence in `error` on a bad value (`out` then unspecified).
+    // Parse's member readers: each reads `key` from `text` into `out` and returns false on a bad
+    // value, its sentence recorded in `reader` at `key` (`out` then unspecified).
     // A non-empty JSON string; missing, null or anything else: "start-training requires string
     // property '<key>'.".
     static bool ReadRequiredString(std::string_view text, std::string_view key, std::string& out,
-                                   std::string& error);
+                                   json::JsonFieldReader& reader);
     // Missing or null: absent. Else a JSON string of 1 to 256 bytes with no byte below 32 or
     // equal to 127 (UTF-8 allowed).
     static bool ReadOptionalString(std::string_view text, std::string_view key,
-                                   std::optional<std::string>& out, std::string& error);
+                                   std::optional<std::string>& out, json::JsonFieldReader& reader);
     // Missing or null: absent. Else an integer within [lower, upper].
     static bool ReadIntegerInRange(std::string_view text, std::string_view key, std::int64_t lower,
                                    std::int64_t upper, std::optional<std::int64_t>& out,
-                                   std::string& error);
+                                   json::JsonFieldReader& reader);
     // Missing or null: absent. Else true or false.
     static bool ReadOptionalBool(std::string_view text, std::string_view key,
-                                 std::optional<bool>& out, std::string& error);
+                                 std::optional<bool>& out, json::JsonFieldReader& reader);
 };
 
 // WriteJson's member writers. Each appends a comma (unless `out` ends with "{"), the quoted key,

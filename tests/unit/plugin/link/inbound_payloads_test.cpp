@@ -199,6 +199,76 @@ TEST(InboundPayloadsTest, LocaleAndLevelRequestsReadTheirOneMember) {
     }
 }
 
+// A refusal names the member it concerns and begins with the message's name; a read payload
+// leaves the refusal at success, whatever it held before.
+TEST(InboundPayloadsTest, RefusalsNameTheMemberTheyConcern) {
+    using Read = bool (*)(std::string_view payload, runtime::Status & refusal);
+    const Read availability = [](std::string_view payload, runtime::Status& refusal) {
+        return ReadTrainingAvailabilityRequest(payload, refusal).has_value();
+    };
+    const Read ack = [](std::string_view payload, runtime::Status& refusal) {
+        return ReadTrainingUsageAck(payload, refusal).has_value();
+    };
+    const Read boundary = [](std::string_view payload, runtime::Status& refusal) {
+        return ReadTrainingUsageAccountBoundary(payload, refusal).has_value();
+    };
+    const Read command = [](std::string_view payload, runtime::Status& refusal) {
+        return ReadClientCommandRequest(payload, refusal).wellFormed;
+    };
+    const Read locale = [](std::string_view payload, runtime::Status& refusal) {
+        return ReadLocaleRequest(payload, refusal).has_value();
+    };
+    const Read level = [](std::string_view payload, runtime::Status& refusal) {
+        return ReadLogLevelRequest(payload, refusal).has_value();
+    };
+    const struct {
+        Read read;
+        std::string payload;
+        std::string field;  // empty: read
+        std::string message;
+    } cases[] = {
+        {availability, R"([{"requestId":"r","module":"Nades"}])", "",
+         "get-training-availability payload must be a JSON object."},
+        {availability, R"({"requestId":"r","module":""})", "module",
+         "get-training-availability requires string property 'module' of 1 to 64 bytes."},
+        {availability, "{\"requestId\":" + Quoted(std::string(129, 'r')) + ",\"module\":7}",
+         "requestId",
+         "get-training-availability requires string property 'requestId' of 1 to 128 bytes."},
+        {availability, R"({"requestId":"r","module":"Nades"})", "", ""},
+        {ack, R"({"id":1,"revision":1})", "id",
+         "training-usage-ack requires string property 'id'."},
+        {ack, R"({"id":"u1","revision":1.5})", "revision",
+         "training-usage-ack property 'revision' must be an integer above 0."},
+        {ack, R"({"id":"u1"})", "revision",
+         "training-usage-ack property 'revision' must be an integer above 0."},
+        {ack, R"({"id":"","revision":2})", "", ""},
+        {boundary, R"({"enabled":1})", "enabled",
+         "training-usage-account-boundary property 'enabled' must be a boolean."},
+        {boundary, R"({"enabled":true,"accountScope":null})", "accountScope",
+         "training-usage-account-boundary requires string property 'accountScope' when "
+         "enabled."},
+        {boundary, R"({"enabled":false})", "", ""},
+        {command, R"({"requestId":"","command":"x"})", "requestId",
+         "execute-client-command requires string property 'requestId'."},
+        {command, R"({"requestId":"c5","command":7})", "command",
+         "execute-client-command requires string property 'command'."},
+        {command, R"({"requestId":"c2","command":"quit"})", "", ""},
+        {locale, R"({"locale":""})", "locale", "set-locale requires string property 'locale'."},
+        {locale, R"({"locale":"de"})", "", ""},
+        {level, R"({"level":true})", "level", "set-log-level requires string property 'level'."},
+        {level, R"({"level":""})", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        runtime::Status refusal(runtime::StatusKind::kInternal, "stale");
+        const bool read = c.read(c.payload, refusal);
+        EXPECT_EQ(read, c.message.empty());
+        EXPECT_EQ(refusal.IsOk(), read);
+        EXPECT_EQ(refusal.Field(), c.field);
+        EXPECT_EQ(refusal.Message(), c.message);
+    }
+}
+
 TEST(InboundPayloadsTest, AvailabilityRepliesKeepTheMemberOrderAndEscapeEveryText) {
     training::TrainingAvailability blocked;
     blocked.state = training::TrainingAvailabilityState::kBlocked;

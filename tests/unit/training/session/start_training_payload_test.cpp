@@ -1,6 +1,6 @@
-// The start payload: every refusal by its exact sentence (and the target left as it was), what
-// an accepted payload holds, the text "training-started" is written as, the canonical map name
-// and the refusal codes.
+// The start payload: every refusal by its exact sentence (and the target left as it was) and
+// the member it concerns, what an accepted payload holds, the text "training-started" is written
+// as, the canonical map name and the refusal codes.
 
 #include <gtest/gtest.h>
 
@@ -120,6 +120,48 @@ TEST(StartTrainingPayloadTest, RefusesBadInputWithItsSentenceAndKeepsTheTarget) 
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(target, before);
     }
+}
+
+// The status carries Parse's very sentence and the member it concerns, which the sentence alone
+// does not always name.
+TEST(StartTrainingPayloadTest, ReadNamesTheMemberOfEachRefusal) {
+    const struct {
+        std::string text;
+        std::string_view field;
+    } cases[] = {
+        {"[1]", ""},
+        {"{\"map\":\"de_mirage\"}", "module"},
+        {"{\"module\":\"Nades\",\"map\":null}", "map"},
+        {"{\"module\":\"Na des\",\"map\":\"de_mirage\"}", "module"},
+        {"{\"module\":\"Nades\",\"map\":\"de_mirage.bsp\"}", "map"},
+        {With("\"locale\":5"), "locale"},
+        {With("\"locale\":\"zh_CN\""), "locale"},
+        {With("\"round\":0,\"source\":5"), "source"},
+        {With("\"playerRule\":1,\"difficulty\":9"), "difficulty"},
+        {With("\"botWeapon\":19"), "botWeapon"},
+        {With("\"sprayMode\":\"expert\",\"autoPractice\":3"), "autoPractice"},
+        {With("\"sprayMode\":\"expert\""), "sprayMode"},
+        {With("\"scenarioSource\":\"Official\""), "scenarioSource"},
+        {With("\"scenarioId\":false"), "scenarioId"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        StartTrainingPayload target;
+        target.round = 7;
+        const runtime::Status status = StartTrainingPayload::Read(c.text, target);
+        ASSERT_FALSE(status.IsOk());
+        EXPECT_EQ(status.Kind(), runtime::StatusKind::kMalformed);
+        EXPECT_EQ(status.Field(), c.field);
+        std::string error;
+        EXPECT_FALSE(StartTrainingPayload::Parse(c.text, target, error));
+        EXPECT_EQ(status.Message(), error);
+        EXPECT_EQ(target.round, 7);
+    }
+    StartTrainingPayload target;
+    const runtime::Status accepted = StartTrainingPayload::Read(With("\"round\":2"), target);
+    EXPECT_TRUE(accepted.IsOk());
+    EXPECT_EQ(accepted.Field(), "");
+    EXPECT_EQ(target.round, 2);
 }
 
 TEST(StartTrainingPayloadTest, AcceptsTheEdgesOfEveryRule) {
