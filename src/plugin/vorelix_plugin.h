@@ -24,25 +24,8 @@
 #include "bridge/envelope_handlers.h"
 #include "bridge/plugin_bridge.h"
 #include "commands/command_service.h"
-#include "engine/entities/entity_system.h"
-#include "engine/hooks/native_runtime.h"
 #include "engine/kv3/kv3_memory_hook.h"
-#include "engine/manifest/resource_manifest_service.h"
-#include "engine/schema/player_schema.h"
 #include "engine/server/engine_interfaces.h"
-#include "engine/server/engine_service.h"
-#include "engine/steam/server_side_client_service.h"
-#include "engine/trace/trace_service.h"
-#include "engine/usercmd/movement_hook_service.h"
-#include "entities/collision_rules_service.h"
-#include "entities/entity_input_service.h"
-#include "entities/entity_lifecycle_service.h"
-#include "entities/entity_output_service.h"
-#include "entities/entity_teleport_service.h"
-#include "entities/player_weapon_service.h"
-#include "events/game_event_listener.h"
-#include "events/game_event_service.h"
-#include "i18n/localizer.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "plugin/branding/logo_billboards.h"
@@ -51,50 +34,39 @@
 #include "plugin/hooks/server_hook_target.h"
 #include "plugin/hooks/server_hooks.h"
 #include "plugin/host/host_api.h"
-#include "plugin/map/map_lifecycle_record.h"
 #include "plugin/menu/training_menu_hub.h"
 #include "plugin/notices/training_notices.h"
 #include "plugin/players/player_chat_lines.h"
 #include "plugin/players/player_lifecycle_event.h"
 #include "plugin/players/player_spawn_probe.h"
 #include "plugin/players/position_chat_command.h"
+#include "plugin/plugin_engine.h"
+#include "plugin/plugin_entity_services.h"
+#include "plugin/plugin_game_events.h"
+#include "plugin/plugin_hooks.h"
+#include "plugin/plugin_link_report.h"
+#include "plugin/plugin_scheduling.h"
+#include "plugin/plugin_training.h"
+#include "plugin/plugin_ui.h"
 #include "plugin/readiness/startup_readiness.h"
 #include "plugin/status/capability_list.h"
 #include "plugin/status/compatibility_audit.h"
 #include "plugin/status/diagnostics_interface.h"
 #include "plugin/status/diagnostics_view.h"
-#include "plugin/status/status_block_operation_marker.h"
 #include "plugin/training/pending_map_start.h"
 #include "plugin/usage/training_usage_glue.h"
 #include "plugin/usercmd/movement_hook_installer.h"
 #include "runtime/game_thread_checker.h"
-#include "runtime/hook_group.h"
-#include "runtime/hook_registry.h"
-#include "runtime/main_scheduler.h"
-#include "runtime/main_thread_dispatcher.h"
-#include "runtime/scheduled_task_group.h"
-#include "runtime/scheduled_tick_task_group.h"
 #include "runtime/status.h"
-#include "runtime/tick_scheduler.h"
 #include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
-#include "training/host/training_module_host.h"
 #include "training/host/training_module_set.h"
-#include "training/services/training_equipment_hud.h"
-#include "training/session/plugin_bridge_event_sender.h"
 #include "training/session/training_availability.h"
-#include "training/session/training_coordinator.h"
-#include "training/session/training_event_publisher.h"
 #include "training/session/training_module.h"
 #include "training/session/training_module_registry.h"
-#include "ui/center_html_service.h"
-#include "ui/custom_hud_service.h"
-#include "ui/hud_service.h"
 #include "ui/menu_back_stack.h"
-#include "ui/menu_input_router.h"
 #include "ui/menu_open_options.h"
-#include "ui/menu_service.h"
 #include "ui/menu_session_handle.h"
 
 namespace vorelix::plugin {
@@ -114,8 +86,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // none at all) makes every Load fail with 1101.
     VorelixPlugin(const engine::Kv3ContentPack& content_pack,
                   const training::TrainingModuleSetFactory& training_modules)
-        : contentPack_(content_pack),
-          trainingModules_(mainScheduler_, tickScheduler_, hookRegistry_, training_modules) {}
+        : engine_(content_pack),
+          training_(scheduling_.mainScheduler, scheduling_.tickScheduler, hooks_.registry,
+                    training_modules, bridge_) {}
     // Releases the seven native hooks before any member goes.
     ~VorelixPlugin();
     VorelixPlugin(const VorelixPlugin&) = delete;
@@ -219,23 +192,16 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void ReportBridgeState();
 
     const CapabilityList& Capabilities() const noexcept { return capabilities_; }
-    const engine::EngineInterfaces& Interfaces() const noexcept { return engineInterfaces_; }
+    const engine::EngineInterfaces& Interfaces() const noexcept { return engine_.interfaces; }
     os::ThreadId GameThreadId() const noexcept { return gameThreadId_; }
     IVorelixDiagnostics& Diagnostics() noexcept { return diagnostics_; }
     // Why the last Schema system look-up (a Load's) found none, for diagnostics; success when
     // it found one. Load's texts and lines do not change with it; resets leave it.
-    const runtime::Status& SchemaSystemFailure() const noexcept { return schemaSystemFailure_; }
+    const runtime::Status& SchemaSystemFailure() const noexcept {
+        return engine_.schemaSystemFailure;
+    }
 
   private:
-    // The desktop link's state as the last transition line printed it.
-    struct BridgeReport {
-        bridge::BridgeState state = bridge::BridgeState::kStopped;
-        std::string stage;
-        std::uint32_t windowsError = 0;
-        std::uint64_t attempts = 0;
-        std::uint64_t connections = 0;
-    };
-
     // Load's steps, in their order. Each returns false only when Load must end: a required
     // step that failed (through FailLoad); an optional one logs its line and returns true.
     void AttachHost(sdk::ISmmAPI* api);
@@ -501,8 +467,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunContentPackVerdict(FrameContext& frame, StageReportFields& fields);
     static const std::array<GameFrameStage<VorelixPlugin>, 14> kGameFrameStages;
 
-    static constexpr std::array<std::uint8_t, 32> kNoContentPackPiece{};
-
     // The inbound envelope handlers, one row per message, in the catalogue's order.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> kEnvelopeHandlers;
 
@@ -527,91 +491,22 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // Members, in the order their construction and destruction must follow. Services that
     // later work brings take their places in this order, under their role's heading.
 
-    // Engine: interfaces, native runtime, engine service, Schema fields, entity system, the
-    // server-side clients.
-    engine::EngineInterfaces engineInterfaces_;
-    engine::NativeRuntime nativeRuntime_;
-    engine::EngineService engineService_;
-    engine::PlayerSchema playerSchema_ = engine::PlayerSchema::Build();
-    std::int64_t chainEntityOffset_ = -1;
-    std::string serverSchemaScopeName_;
-    runtime::Status schemaSystemFailure_;
-    entities::EntitySystem entitySystem_;
-    engine::ServerSideClientService serverSideClients_;
-    // The user-command hook: the RunCommand detours and their structural probe (after the
-    // native runtime, which must outlive its detours).
-    movement::MovementHookService movementHook_;
-    // Marks the hooked operations below (served KV3 loads, manifest builds) in the status block;
-    // declared first, it outlives the services that call it.
-    StatusBlockOperationMarker operationMarker_;
-    // The content pack and the KV3 hook, which owns the content store every reader of packed
-    // content reads through (after the native runtime, which must outlive its detour).
-    engine::Kv3ContentPack contentPack_{
-        {}, kNoContentPackPiece, kNoContentPackPiece, kNoContentPackPiece, {}};
-    engine::KV3MemoryHook kv3Memory_;
-    // Resource manifest: the manifest build hook and the paths it declares.
-    engine::ResourceManifestService resourceManifest_;
-    // The localization bundles, brought up from the content store at Load.
-    i18n::Localizer localizer_;
-    // Entity services over the entity system and the Schema fields: teleports, the players'
-    // weapons, the entities the plug-in owns, every output the map fires (seen before the game
-    // handles it), inputs and collision rules on the server's live entities.
-    entities::EntityTeleportService entityTeleport_;
-    entities::PlayerWeaponService playerWeapons_;
-    entities::EntityLifecycleService entityLifecycle_;
-    // Custom HUD: Panorama layouts it owns through the life cycle above, and their clicks.
-    ui::CustomHudService customHud_;
-    entities::EntityOutputService entityOutputs_;
-    // Traces: line and box traces through the game's physics query.
-    engine::TraceService trace_;
-    entities::EntityInputService entityInput_;
-    entities::CollisionRulesService collisionRules_;
+    PluginEngine engine_;
+    PluginEntityServices entities_;
     // Players: sessions and the entities behind them, over the engine's services above.
     players::PlayerService players_;
     // Game services: console commands and the chat handlers.
     commands::CommandService commands_;
-    // Game events: the FireEvent service, the framework's player_spawn subscription id and
-    // the plug-in's own player_spawn and player_chat listeners on the resolved manager.
-    events::GameEventService gameEvents_;
-    std::uint64_t playerSpawnSubscription_ = 0;
-    events::GameEventListener spawnListener_;
-    events::GameEventListener chatListener_;
-    // User interface: the centre HTML panels and the HUD text lines.
-    ui::CenterHtmlService centerHtml_;
-    ui::HudService hud_;
-    // The centre menus, drawn through the centre HTML service above, and the menu input table.
-    ui::MenuService menus_;
-    ui::MenuInputRouter menuInput_;
+    PluginGameEvents events_;
+    PluginUi ui_;
     // Desktop link and what its configuration sets.
     bridge::PluginBridge bridge_;
     CompatibilityAudit compatibilityAudit_;
     // Status: the capability list.
     CapabilityList capabilities_;
-    // Scheduling: the cross-thread dispatcher, both schedulers, the map record, the task groups.
-    runtime::MainThreadDispatcher dispatcher_;
-    runtime::MainScheduler mainScheduler_;
-    runtime::TickScheduler tickScheduler_;
-    MapLifecycleRecord mapLifecycle_;
-    runtime::ScheduledTaskGroup mapTaskGroup_{mainScheduler_};
-    runtime::ScheduledTickTaskGroup mapTickTaskGroup_{tickScheduler_};
-    runtime::ScheduledTaskGroup pluginTaskGroup_{mainScheduler_};
-    // Hook registry and the plug-in's own group.
-    hooks::HookRegistry hookRegistry_;
-    hooks::HookGroup hookGroup_{hookRegistry_, "framework.core"};
-    // Training: the module host (the registry and the six modules the library links), the event
-    // publisher over the desktop link and the coordinator of the one session bound to both (the
-    // developer-diagnostics settings are the host's).
-    training::TrainingModuleHost trainingModules_;
-    training::PluginBridgeEventSender trainingEventSender_{bridge_};
-    training::TrainingEventPublisher trainingEvents_;
-    // Usage: the tracker and its glue, before the coordinator, which holds the tracker while it
-    // runs.
-    usage::TrainingUsageGlue trainingUsage_;
-    training::TrainingCoordinator trainingCoordinator_;
-    // The host's wiring (Load's training steps, the release, the map and disconnect steps): the
-    // training player's equipment panel, prepared by the menu hub, after the coordinator it
-    // reads.
-    training::TrainingEquipmentHud trainingEquipmentHud_;
+    PluginScheduling scheduling_;
+    PluginHooks hooks_;
+    PluginTraining training_;
     // The training menu hub: its open menus, back stack, menu-key bindings and debounce.
     menu::TrainingMenuHub trainingMenuHub_;
     // Training chat notices (h-notices): their marks, pending notice, sequence and cooldowns.
@@ -624,8 +519,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // counts (the game-frame callback count first) and the pipeline's flags.
     os::ThreadId gameThreadId_ = 0;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
-    StartupReadiness readiness_{capabilities_, mainScheduler_, &host::Print};
-    GameFramePipeline gameFrame_{capabilities_, trainingModules_.DeveloperDiagnostics(),
+    StartupReadiness readiness_{capabilities_, scheduling_.mainScheduler, &host::Print};
+    GameFramePipeline gameFrame_{capabilities_, training_.modules.DeveloperDiagnostics(),
                                  &host::Print};
     // Player probes: the player_spawn read-only probe (the last spawned controller and pawn,
     // its counters) and the player_chat lines.
@@ -635,16 +530,15 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     PositionChatCommand positionCommand_;
     // The user-command hook's install probe (its failed-closed and deferral-logged flags are
     // per Load).
-    MovementHookInstaller movementHookInstaller_{movementHook_, entitySystem_, playerSchema_,
-                                                 capabilities_, &host::Print};
+    MovementHookInstaller movementHookInstaller_{engine_.movementHook, engine_.entitySystem,
+                                                 engine_.playerSchema, capabilities_, &host::Print};
     // The seven native hooks and their registrations in the plug-in's group.
-    ServerHooks serverHooks_{hookGroup_, *this, &host::Print};
+    ServerHooks serverHooks_{hooks_.group, *this, &host::Print};
     // Reports: the link's state as last printed, the connections count last seen by the state
     // report and the capture configuration, the host's status display.
-    BridgeReport lastBridgeReport_;
-    std::uint64_t lastSeenConnections_ = 0;
+    PluginLinkReport linkReport_;
     DiagnosticsView diagnostics_{
-        capabilities_, players_, {trainingCoordinator_, trainingEvents_, TrainingRegistry()}};
+        capabilities_, players_, {training_.coordinator, training_.events, TrainingRegistry()}};
 };
 
 }  // namespace vorelix::plugin

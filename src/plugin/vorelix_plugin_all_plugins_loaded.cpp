@@ -48,8 +48,8 @@ bool VorelixPlugin::ReadBridgeConfiguration(std::filesystem::path& path,
 
 void VorelixPlugin::ApplyBridgeConfiguration(const std::filesystem::path& path,
                                              const bridge::PluginBridgeConfig& config) {
-    trainingModules_.DeveloperDiagnostics().enabled = config.developerDiagnostics;
-    if (training::TrainingModuleSet* modules = trainingModules_.Modules()) {
+    training_.modules.DeveloperDiagnostics().enabled = config.developerDiagnostics;
+    if (training::TrainingModuleSet* modules = training_.modules.Modules()) {
         modules->ApplyConfiguration(config.sceneDataDir, config.sceneEditorEnabled,
                                     config.sceneEditorProjectToolsEnabled);
     }
@@ -91,8 +91,8 @@ std::uint64_t VorelixPlugin::GameFrameCount() const noexcept {
 }
 
 void VorelixPlugin::StartupProbeQueued() noexcept {
-    if (mapLifecycle_.active) {
-        ScheduleCompatibilityAuditReport(mapLifecycle_.generation);
+    if (scheduling_.mapLifecycle.active) {
+        ScheduleCompatibilityAuditReport(scheduling_.mapLifecycle.generation);
     }
 }
 

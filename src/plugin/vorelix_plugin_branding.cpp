@@ -8,22 +8,23 @@ namespace vorelix::plugin {
 
 bool VorelixPlugin::PrepareLogoBillboards() {
     logoBillboards_.Prepare(branding::LogoBillboardServices{
-        .mapTasks = &mapTaskGroup_,
-        .content = &kv3Memory_.Store(),
-        .entitySystem = &entitySystem_,
-        .lifecycle = &entityLifecycle_,
-        .teleport = &entityTeleport_,
-        .manifest = &resourceManifest_,
+        .mapTasks = &scheduling_.mapTaskGroup,
+        .content = &engine_.kv3Memory.Store(),
+        .entitySystem = &engine_.entitySystem,
+        .lifecycle = &entities_.lifecycle,
+        .teleport = &entities_.teleport,
+        .manifest = &engine_.resourceManifest,
         .commands = &commands_,
-        .hookGroup = &hookGroup_,
+        .hookGroup = &hooks_.group,
         .players = &players_,
-        .hud = &hud_,
+        .hud = &ui_.hud,
         .map =
             [this] {
-                return branding::LogoBillboardMap{mapLifecycle_.active, mapLifecycle_.generation,
-                                                  mapLifecycle_.mapName};
+                return branding::LogoBillboardMap{scheduling_.mapLifecycle.active,
+                                                  scheduling_.mapLifecycle.generation,
+                                                  scheduling_.mapLifecycle.mapName};
             },
-        .developerDiagnostics = [this] { return trainingModules_.DeveloperDiagnostics().enabled; },
+        .developerDiagnostics = [this] { return training_.modules.DeveloperDiagnostics().enabled; },
         .print = &host::Print,
     });
     return true;

@@ -68,7 +68,7 @@ void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received
 
 void VorelixPlugin::DeliverModuleMessage(const bridge::Envelope& envelope) {
     // The module's row decides; a name no module row takes is dropped without a line.
-    const std::string line = trainingModules_.DeliverMessage(envelope);
+    const std::string line = training_.modules.DeliverMessage(envelope);
     if (!line.empty()) {
         host::Print("[VORELIX] %s\n", line.c_str());
     }
@@ -79,7 +79,7 @@ void VorelixPlugin::HandleCoordinateCaptureConfigMessage(const bridge::Envelope&
         // A new connection resets the Nades module's coordinate capture, with the Nades
         // module; the count is kept now so that the state report and this row agree on what
         // was seen.
-        lastSeenConnections_ = bridge_.GetStatus().connections;
+        linkReport_.lastSeenConnections = bridge_.GetStatus().connections;
     }
     DeliverModuleMessage(envelope);
 }
@@ -106,7 +106,7 @@ void VorelixPlugin::HandleSetLocaleMessage(const bridge::Envelope& envelope) {
                     received.c_str());
         return;
     }
-    trainingCoordinator_.SetLocale(normalized);
+    training_.coordinator.SetLocale(normalized);
     RefreshTrainingMenuInput("set-locale");
     // Normalized, the locale holds only ASCII letters, digits and "-"; safe-ing it is a second
     // guard.
@@ -130,7 +130,7 @@ void VorelixPlugin::HandleSetLogLevelMessage(const bridge::Envelope& envelope) {
     }
     // The switch the configuration's developerDiagnostics set at start-up: "info" silences the
     // debug lines that it turned on.
-    trainingModules_.DeveloperDiagnostics().enabled = *debug;
+    training_.modules.DeveloperDiagnostics().enabled = *debug;
     host::Print("[VORELIX] plugin log level updated: level=%s\n", shown.c_str());
 }
 
@@ -168,10 +168,10 @@ void VorelixPlugin::ReportBridgeState() {
     // While the link is down, and after every reconnection, the Nades module's coordinate
     // capture is reset here (with the Nades module); the count is kept already.
     if (status.state != bridge::BridgeState::kConnected ||
-        status.connections != lastSeenConnections_) {
-        lastSeenConnections_ = status.connections;
+        status.connections != linkReport_.lastSeenConnections) {
+        linkReport_.lastSeenConnections = status.connections;
     }
-    BridgeReport& last = lastBridgeReport_;
+    BridgeReport& last = linkReport_.last;
     if (status.state == last.state && status.stage == last.stage &&
         status.windowsError == last.windowsError && status.attempts == last.attempts &&
         status.connections == last.connections) {

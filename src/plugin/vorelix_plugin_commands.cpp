@@ -17,7 +17,7 @@ bool VorelixPlugin::PrepareCommandService(char* error, std::size_t max_length) {
         std::string ignored;
         return players_.ResolvePlayerIdentity(slot, ignored);
     };
-    if (!commands_.Prepare(&engineInterfaces_, hookRegistry_, gameThreadId_, resolver, text)) {
+    if (!commands_.Prepare(&engine_.interfaces, hooks_.registry, gameThreadId_, resolver, text)) {
         FailLoad(status_code::kCommandService, text.c_str(), error, max_length, true);
         // After the undo, which leaves the capability records as they are.
         capabilities_.SetState(capability::kCommandChat, CapabilityState::kUnavailable,
@@ -29,7 +29,7 @@ bool VorelixPlugin::PrepareCommandService(char* error, std::size_t max_length) {
 
 bool VorelixPlugin::RegisterStaticConsoleDeclarations() {
     engine::RegisterConsoleDeclarations(
-        engineInterfaces_.Get(engine::EngineInterfaceId::kCvar),
+        engine_.interfaces.Get(engine::EngineInterfaceId::kCvar),
         [](engine::ConsoleDeclaration& declaration) {
             if (declaration.Kind() == engine::ConsoleDeclarationKind::kVariable) {
                 host::ReportConVar(&declaration);

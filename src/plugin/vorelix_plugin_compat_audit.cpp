@@ -30,42 +30,47 @@ AuditResolverState SlotRow(bool verified, bool validated, std::uint64_t code) no
 std::string VorelixPlugin::CompatibilityAuditReportText() const {
     CompatibilityAuditInput input;
     input.buildId = build_info::kBuildId;
-    input.interfaces = engineInterfaces_.Entries();
+    input.interfaces = engine_.interfaces.Entries();
     input.capabilities = capabilities_.Records();
     auto& rows = input.resolvers;
 
     // The manager is kept as resolved only once its pattern target was read and its virtual
     // table validated.
-    const bool managerValidated = gameEvents_.ManagerResolved();
-    rows[0] = {gameEvents_.PatternMatchCount(), gameEvents_.AuditedBuild(), managerValidated,
+    const bool managerValidated = events_.service.ManagerResolved();
+    rows[0] = {events_.service.PatternMatchCount(), events_.service.AuditedBuild(),
+               managerValidated,
                managerValidated ? 0 : RecordedCode(capabilities_, capability::kGameEvents)};
 
-    const ui::CenterHtmlResolution& html = centerHtml_.Resolution();
+    const ui::CenterHtmlResolution& html = ui_.centerHtml.Resolution();
     rows[1] = {
         html.patternMatches, html.serverBuildAudited, html.ready,
-        html.ready ? 0 : CenterHtmlStatusCode(static_cast<std::uint8_t>(centerHtml_.Status()))};
+        html.ready ? 0 : CenterHtmlStatusCode(static_cast<std::uint8_t>(ui_.centerHtml.Status()))};
 
     // Teleport checks each call's slot against the audited implementations of the build whose
     // digest Prepare matched: that mapping is its validated target.
     const bool teleportValidated =
-        entityTeleport_.ServerLibraryLocated() && entityTeleport_.BuildDigestMatched();
+        entities_.teleport.ServerLibraryLocated() && entities_.teleport.BuildDigestMatched();
     rows[2] =
-        SlotRow(entityTeleport_.BuildDigestMatched(), teleportValidated,
+        SlotRow(entities_.teleport.BuildDigestMatched(), teleportValidated,
                 teleportValidated ? 0 : RecordedCode(capabilities_, capability::kEntityTeleport));
 
-    const bool weaponsVerified = playerWeapons_.BuildDigestMatched();
+    const bool weaponsVerified = entities_.playerWeapons.BuildDigestMatched();
     const std::uint64_t weaponsCode = RecordedCode(capabilities_, capability::kPlayerWeapons);
     using entities::WeaponCall;
-    rows[3] = SlotRow(weaponsVerified, playerWeapons_.TargetValidated(WeaponCall::kRemoveWeapons),
-                      weaponsCode);
-    rows[4] = SlotRow(weaponsVerified, playerWeapons_.TargetValidated(WeaponCall::kGiveNamedItem),
-                      weaponsCode);
-    rows[5] = SlotRow(weaponsVerified, playerWeapons_.TargetValidated(WeaponCall::kDropWeapon),
-                      weaponsCode);
-    rows[6] = SlotRow(weaponsVerified, playerWeapons_.TargetValidated(WeaponCall::kSelectWeapon),
-                      weaponsCode);
+    rows[3] =
+        SlotRow(weaponsVerified,
+                entities_.playerWeapons.TargetValidated(WeaponCall::kRemoveWeapons), weaponsCode);
+    rows[4] =
+        SlotRow(weaponsVerified,
+                entities_.playerWeapons.TargetValidated(WeaponCall::kGiveNamedItem), weaponsCode);
+    rows[5] =
+        SlotRow(weaponsVerified, entities_.playerWeapons.TargetValidated(WeaponCall::kDropWeapon),
+                weaponsCode);
+    rows[6] =
+        SlotRow(weaponsVerified, entities_.playerWeapons.TargetValidated(WeaponCall::kSelectWeapon),
+                weaponsCode);
 
-    const entities::EntityLifecycleBinding& lifecycle = entityLifecycle_.Binding();
+    const entities::EntityLifecycleBinding& lifecycle = entities_.lifecycle.Binding();
     const std::uint64_t lifecycleCode = RecordedCode(capabilities_, capability::kEntityLifecycle);
     rows[7] = {lifecycle.createMatches, lifecycle.buildDigestMatched, lifecycle.createBound,
                lifecycleCode};
@@ -74,20 +79,21 @@ std::string VorelixPlugin::CompatibilityAuditReportText() const {
     rows[9] = {lifecycle.removeMatches, lifecycle.buildDigestMatched, lifecycle.removeBound,
                lifecycleCode};
 
-    rows[10] = {entityOutputs_.PatternMatchCount(), entityOutputs_.BuildDigestMatched(),
-                entityOutputs_.Resolved(), RecordedCode(capabilities_, capability::kEntityOutput)};
+    rows[10] = {entities_.outputs.PatternMatchCount(), entities_.outputs.BuildDigestMatched(),
+                entities_.outputs.Resolved(),
+                RecordedCode(capabilities_, capability::kEntityOutput)};
 
-    const engine::TraceStatus trace = trace_.GetStatus();
+    const engine::TraceStatus trace = entities_.trace.GetStatus();
     rows[11] = SlotRow(trace.serverAudited, trace.slotAudited,
                        RecordedCode(capabilities_, capability::kTrace));
 
-    const movement::MovementHookStatus movementStatus = movementHook_.GetStatus();
+    const movement::MovementHookStatus movementStatus = engine_.movementHook.GetStatus();
     rows[12] = SlotRow(movementStatus.serverAudited, movementStatus.hookTargetsAudited,
                        movementStatus.hookTargetsAudited
                            ? 0
                            : RecordedCode(capabilities_, capability::kMovementUserCmd));
 
-    const engine::KV3MemoryStatus kv3 = kv3Memory_.GetStatus();
+    const engine::KV3MemoryStatus kv3 = engine_.kv3Memory.GetStatus();
     const std::uint64_t kv3Code =
         kv3.detourLive ? 0 : RecordedCode(capabilities_, capability::kKv3Memory);
     rows[13] = {kv3.loadKv3Resolved ? 1U : 0U, kv3.tier0Verified,
@@ -100,13 +106,13 @@ std::string VorelixPlugin::CompatibilityAuditReportText() const {
 
 bool VorelixPlugin::PrepareCompatibilityAudit() {
     CompatibilityAuditPorts ports;
-    ports.mapTasks = &mapTaskGroup_;
+    ports.mapTasks = &scheduling_.mapTaskGroup;
     ports.isCurrentMap = [this](std::uint64_t generation) {
-        return mapLifecycle_.IsCurrent(generation);
+        return scheduling_.mapLifecycle.IsCurrent(generation);
     };
-    ports.mapName = [this] { return mapLifecycle_.mapName; };
+    ports.mapName = [this] { return scheduling_.mapLifecycle.mapName; };
     ports.executeCommand = [this](std::string_view command, std::string& error) {
-        return engineService_.ExecuteCommand(command, error);
+        return engine_.service.ExecuteCommand(command, error);
     };
     ports.playerProbeSuccesses = [this] { return playerSpawnProbe_.GetCounters().successes; };
     ports.reportText = [this] { return CompatibilityAuditReportText(); };

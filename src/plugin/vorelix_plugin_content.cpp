@@ -12,18 +12,18 @@ namespace vorelix::plugin {
 
 bool VorelixPlugin::InstallKv3MemoryStep() {
     std::string error;
-    kv3Memory_.SetOperationMarker(&operationMarker_);
-    if (kv3Memory_.Install(contentPack_, error)) {
+    engine_.kv3Memory.SetOperationMarker(&engine_.operationMarker);
+    if (engine_.kv3Memory.Install(engine_.contentPack, error)) {
         capabilities_.SetState(capability::kKv3Memory, CapabilityState::kAvailable, 0);
     } else {
         capabilities_.SetState(capability::kKv3Memory, CapabilityState::kUnavailable,
-                               Kv3MemoryStatusCode(kv3Memory_.GetStatus().status));
+                               Kv3MemoryStatusCode(engine_.kv3Memory.GetStatus().status));
         // The image's own sentence may name a file of the process.
         host::Print("[VORELIX] KV3 memory capability unavailable: %s\n",
                     runtime::ConsoleSafeText(error).c_str());
     }
     // Readers of packed content depend on the store alone, whatever became of the hook.
-    if (kv3Memory_.Store().IsOpen()) {
+    if (engine_.kv3Memory.Store().IsOpen()) {
         capabilities_.SetState(capability::kContentStore, CapabilityState::kAvailable, 0);
     } else {
         capabilities_.SetState(capability::kContentStore, CapabilityState::kUnavailable,
@@ -34,7 +34,7 @@ bool VorelixPlugin::InstallKv3MemoryStep() {
 
 bool VorelixPlugin::LoadLocalizationStep() {
     std::string error;
-    if (LoadLocalizationBundles(kv3Memory_.Store(), localizer_, error)) {
+    if (LoadLocalizationBundles(engine_.kv3Memory.Store(), engine_.localizer, error)) {
         capabilities_.SetState(capability::kLocalization, CapabilityState::kAvailable, 0);
     } else {
         capabilities_.SetState(capability::kLocalization, CapabilityState::kUnavailable,
@@ -51,7 +51,7 @@ bool VorelixPlugin::RunContentPackVerdict(FrameContext&, StageReportFields&) {
     if (gameFrame_.Flags().contentPackVerdictGiven) {
         return true;
     }
-    const engine::KV3MemoryStatus status = kv3Memory_.GetStatus();
+    const engine::KV3MemoryStatus status = engine_.kv3Memory.GetStatus();
     if (!status.detourLive) {
         return true;
     }
@@ -63,7 +63,7 @@ bool VorelixPlugin::RunContentPackVerdict(FrameContext&, StageReportFields&) {
         .pathId = status.lastKey,
     };
     gameFrame_.GiveContentPackVerdict(
-        view, [this](std::uint8_t kind) { kv3Memory_.DisableAfterFailure(kind); });
+        view, [this](std::uint8_t kind) { engine_.kv3Memory.DisableAfterFailure(kind); });
     return true;
 }
 

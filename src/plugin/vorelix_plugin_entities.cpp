@@ -37,45 +37,46 @@ constexpr std::uint64_t kNoRecord = 0;
 // custom HUD takes its place after the life cycle, the trace service after the outputs.
 bool VorelixPlugin::PrepareEntityServices() {
     std::string error;
-    const void* anchor = engineInterfaces_.ServerCodeAnchor();
-    bool prepared = entityTeleport_.Prepare(anchor, gameThreadId_, error);
+    const void* anchor = engine_.interfaces.ServerCodeAnchor();
+    bool prepared = entities_.teleport.Prepare(anchor, gameThreadId_, error);
     RecordEntityService(
         capabilities_, prepared, capability::kEntityTeleport,
-        EntityTeleportStatusCode(static_cast<std::uint8_t>(entityTeleport_.Status())),
+        EntityTeleportStatusCode(static_cast<std::uint8_t>(entities_.teleport.Status())),
         "[VORELIX] Entity Teleport capability unavailable: %s\n", error);
-    prepared =
-        playerWeapons_.Prepare(engineInterfaces_.Get(engine::EngineInterfaceId::kServerGameDll),
-                               &entitySystem_, &playerSchema_, gameThreadId_, error);
-    RecordEntityService(capabilities_, prepared, capability::kPlayerWeapons,
-                        PlayerWeaponStatusCode(static_cast<std::uint8_t>(playerWeapons_.Status())),
-                        "[VORELIX] Player weapons capability unavailable: %s\n", error);
-    prepared = entityLifecycle_.Prepare(anchor, &entitySystem_, gameThreadId_, error);
+    prepared = entities_.playerWeapons.Prepare(
+        engine_.interfaces.Get(engine::EngineInterfaceId::kServerGameDll), &engine_.entitySystem,
+        &engine_.playerSchema, gameThreadId_, error);
+    RecordEntityService(
+        capabilities_, prepared, capability::kPlayerWeapons,
+        PlayerWeaponStatusCode(static_cast<std::uint8_t>(entities_.playerWeapons.Status())),
+        "[VORELIX] Player weapons capability unavailable: %s\n", error);
+    prepared = entities_.lifecycle.Prepare(anchor, &engine_.entitySystem, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, capability::kEntityLifecycle,
-                        EntityLifecycleStatusCode(entityLifecycle_.Status()),
+                        EntityLifecycleStatusCode(entities_.lifecycle.Status()),
                         "[VORELIX] Entity lifecycle capability unavailable: %s\n", error);
-    prepared =
-        customHud_.Prepare(anchor, engineInterfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
-                           &entityLifecycle_, &entitySystem_, gameThreadId_, error);
+    prepared = entities_.customHud.Prepare(
+        anchor, engine_.interfaces.Get(engine::EngineInterfaceId::kSchemaSystem),
+        &entities_.lifecycle, &engine_.entitySystem, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, kNoRecord, 0,
                         "[VORELIX] Custom HUD capability unavailable: %s\n", error);
-    prepared = entityOutputs_.Prepare(anchor, &entitySystem_, gameThreadId_, error);
+    prepared = entities_.outputs.Prepare(anchor, &engine_.entitySystem, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, capability::kEntityOutput,
-                        EntityOutputStatusCode(entityOutputs_.Status()),
+                        EntityOutputStatusCode(entities_.outputs.Status()),
                         "[VORELIX] EntityOutput capability unavailable: %s\n", error);
     // Traces.
-    prepared = trace_.Prepare(anchor, &entitySystem_, gameThreadId_, error);
+    prepared = entities_.trace.Prepare(anchor, &engine_.entitySystem, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, capability::kTrace,
-                        TraceStatusCode(trace_.GetStatus().status),
+                        TraceStatusCode(entities_.trace.GetStatus().status),
                         "[VORELIX] Trace capability unavailable: %s\n", error);
     if (prepared) {
         host::Print(
             "[VORELIX] TraceShape line trace capability available through "
             "CNavPhysicsInterface vtable slot 3.\n");
     }
-    prepared = entityInput_.Prepare(anchor, gameThreadId_, error);
+    prepared = entities_.input.Prepare(anchor, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, kNoRecord, 0,
                         "[VORELIX] EntityInput capability unavailable: %s\n", error);
-    prepared = collisionRules_.Prepare(anchor, gameThreadId_, error);
+    prepared = entities_.collisionRules.Prepare(anchor, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, kNoRecord, 0,
                         "[VORELIX] Entity CollisionRulesChanged capability unavailable: %s\n",
                         error);
@@ -85,34 +86,34 @@ bool VorelixPlugin::PrepareEntityServices() {
 // After the entity system's own start: each service bound to the new map, the old map's tokens
 // inert, nothing of it resolving.
 void VorelixPlugin::StartEntityMap(std::uint64_t generation) noexcept {
-    collisionRules_.ClearMapState();
-    entityTeleport_.SetMapGeneration(generation);
-    playerWeapons_.SetMapGeneration(generation);
-    entityLifecycle_.BeginMapGeneration(generation);
-    trace_.SetMapGeneration(generation);
+    entities_.collisionRules.ClearMapState();
+    entities_.teleport.SetMapGeneration(generation);
+    entities_.playerWeapons.SetMapGeneration(generation);
+    entities_.lifecycle.BeginMapGeneration(generation);
+    entities_.trace.SetMapGeneration(generation);
 }
 
 // Before the entity system lets the map go, so owned entities are removed through the server.
 void VorelixPlugin::EndEntityMap() noexcept {
-    entityLifecycle_.ReleaseAll();
-    playerWeapons_.SetMapGeneration(0);
-    collisionRules_.ClearMapState();
-    entityTeleport_.SetMapGeneration(0);
-    trace_.SetMapGeneration(0);
+    entities_.lifecycle.ReleaseAll();
+    entities_.playerWeapons.SetMapGeneration(0);
+    entities_.collisionRules.ClearMapState();
+    entities_.teleport.SetMapGeneration(0);
+    entities_.trace.SetMapGeneration(0);
 }
 
 void VorelixPlugin::ResetEntityServices() noexcept {
-    trace_.Reset();
-    entityOutputs_.Uninstall();
-    entityInput_.Reset();
-    collisionRules_.Reset();
-    entityLifecycle_.Reset();
-    playerWeapons_.Reset();
-    entityTeleport_.Reset();
+    entities_.trace.Reset();
+    entities_.outputs.Uninstall();
+    entities_.input.Reset();
+    entities_.collisionRules.Reset();
+    entities_.lifecycle.Reset();
+    entities_.playerWeapons.Reset();
+    entities_.teleport.Reset();
 }
 
 bool VorelixPlugin::RunEntityReleaseDrain(FrameContext&, StageReportFields&) {
-    entityLifecycle_.DrainReleaseQueue();
+    entities_.lifecycle.DrainReleaseQueue();
     return true;
 }
 

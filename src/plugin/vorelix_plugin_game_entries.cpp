@@ -19,14 +19,14 @@ constexpr std::int64_t kPutInServerRefreshDelayNs = 250'000'000;
 
 void VorelixPlugin::OnStartupServer() noexcept {
     std::string error;
-    if (!entitySystem_.Refresh(error)) {
+    if (!engine_.entitySystem.Refresh(error)) {
         host::Print("[VORELIX] GameEntitySystem startup refresh failed: %s\n",
                     error.empty() ? "unknown compatibility error" : error.c_str());
     }
 }
 
 void VorelixPlugin::OnSteamActivated() noexcept {
-    RegisterSteamAuthCallback(engineInterfaces_.Get(engine::EngineInterfaceId::kEngineServer),
+    RegisterSteamAuthCallback(engine_.interfaces.Get(engine::EngineInterfaceId::kEngineServer),
                               players_);
 }
 
@@ -71,13 +71,13 @@ void VorelixPlugin::OnClientPutInServer(std::int32_t slot, const char*, sdk::Cli
 }
 
 void VorelixPlugin::SchedulePutInServerRefresh() noexcept {
-    if (!mapLifecycle_.active) {
+    if (!scheduling_.mapLifecycle.active) {
         return;
     }
-    const std::uint64_t generation = mapLifecycle_.generation;
+    const std::uint64_t generation = scheduling_.mapLifecycle.generation;
     try {
-        mainScheduler_.ScheduleAfter(kPutInServerRefreshDelayNs, [this, generation] {
-            if (!mapLifecycle_.IsCurrent(generation)) {
+        scheduling_.mainScheduler.ScheduleAfter(kPutInServerRefreshDelayNs, [this, generation] {
+            if (!scheduling_.mapLifecycle.IsCurrent(generation)) {
                 return;
             }
             RefreshTrainingMenuInput("client-put-in-server");
@@ -94,7 +94,7 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     std::string error;
     const std::optional<players::PlayerIdentity> identity =
         players_.ResolvePlayerIdentity(slot, error);
-    trainingEquipmentHud_.Close("player-disconnected", slot);
+    training_.equipmentHud.Close("player-disconnected", slot);
     // The slot's training menu, its menu-input binding, the hub's records for it, its welcome
     // mark and buy-hint cooldown, so that the next session in the slot is welcomed again
     // (nothing for a slot outside 0..63).
@@ -104,9 +104,9 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
         // The training player leaving pauses usage; the scene editor's preview and authoring
         // session of a player it knows end with them.
-        trainingUsage_.PauseForDisconnect(slot, *module);
-        if (identity && trainingModules_.Modules() != nullptr) {
-            trainingModules_.Modules()->EndEditorWorkForDisconnect(
+        training_.usage.PauseForDisconnect(slot, *module);
+        if (identity && training_.modules.Modules() != nullptr) {
+            training_.modules.Modules()->EndEditorWorkForDisconnect(
                 players::PlayerRef{identity->slot, identity->sessionId});
         }
         try {

@@ -18,9 +18,9 @@ void OnFrameworkPlayerSpawnEvent(const events::PlayerSpawnEvent& event, void* co
 
 bool VorelixPlugin::InstallGameEventHookStep() {
     std::string error;
-    if (!gameEvents_.Install(engineInterfaces_, nativeRuntime_.Runtime(), error)) {
+    if (!events_.service.Install(engine_.interfaces, engine_.nativeRuntime.Runtime(), error)) {
         capabilities_.SetState(capability::kGameEvents, CapabilityState::kUnavailable,
-                               GameEventStatusCode(gameEvents_.Status()));
+                               GameEventStatusCode(events_.service.Status()));
         host::Print("[VORELIX] GameEvent capability unavailable: %s\n", error.c_str());
     }
     return true;
@@ -29,12 +29,12 @@ bool VorelixPlugin::InstallGameEventHookStep() {
 bool VorelixPlugin::SubscribePlayerLifecycleEvents(char* error, std::size_t max_length) {
     // Without game events the core still comes up (a twice-found pattern loads, and
     // AllPluginsLoaded reports chat as disabled); a ready service that refuses is fatal.
-    if (playerSpawnSubscription_ != 0 || !gameEvents_.HookInstalled()) {
+    if (events_.playerSpawnSubscription != 0 || !events_.service.HookInstalled()) {
         return true;
     }
-    playerSpawnSubscription_ =
-        gameEvents_.SubscribePlayerSpawn(hookGroup_, &OnFrameworkPlayerSpawnEvent, this);
-    if (playerSpawnSubscription_ == 0) {
+    events_.playerSpawnSubscription =
+        events_.service.SubscribePlayerSpawn(hooks_.group, &OnFrameworkPlayerSpawnEvent, this);
+    if (events_.playerSpawnSubscription == 0) {
         return FailLoad(status_code::kRegistration,
                         "VORELIX failed to register player lifecycle game events.", error,
                         max_length, true);
@@ -43,22 +43,22 @@ bool VorelixPlugin::SubscribePlayerLifecycleEvents(char* error, std::size_t max_
 }
 
 void VorelixPlugin::AttachGameEventListeners() {
-    void* const manager = gameEvents_.Manager();
+    void* const manager = events_.service.Manager();
     if (manager == nullptr) {
         capabilities_.SetState(capability::kCommandChat, CapabilityState::kUnavailable,
-                               GameEventStatusCode(gameEvents_.Status()));
+                               GameEventStatusCode(events_.service.Status()));
         host::Print(
             "[VORELIX] player_spawn/player_chat probes skipped: GameEvent manager is unavailable; "
             "chat commands and event-driven modules remain disabled.\n");
         return;
     }
     bool attached = true;
-    if (spawnListener_.Manager() == nullptr) {
-        attached = spawnListener_.Listen(manager, "player_spawn", &OnPlayerSpawnProbe, this);
+    if (events_.spawnListener.Manager() == nullptr) {
+        attached = events_.spawnListener.Listen(manager, "player_spawn", &OnPlayerSpawnProbe, this);
     }
-    if (attached && chatListener_.Manager() == nullptr &&
-        !chatListener_.Listen(manager, "player_chat", &OnPlayerChat, this)) {
-        spawnListener_.Reset();
+    if (attached && events_.chatListener.Manager() == nullptr &&
+        !events_.chatListener.Listen(manager, "player_chat", &OnPlayerChat, this)) {
+        events_.spawnListener.Reset();
         attached = false;
     }
     if (attached) {
@@ -75,10 +75,10 @@ void VorelixPlugin::AttachGameEventListeners() {
 }
 
 void VorelixPlugin::ResetGameEvents() noexcept {
-    spawnListener_.Reset();
-    chatListener_.Reset();
-    gameEvents_.Shutdown();
-    playerSpawnSubscription_ = 0;
+    events_.spawnListener.Reset();
+    events_.chatListener.Reset();
+    events_.service.Shutdown();
+    events_.playerSpawnSubscription = 0;
 }
 
 }  // namespace vorelix::plugin

@@ -18,11 +18,11 @@ bool VorelixPlugin::RegisterGetPosChatCommand() {
         .printChat =
             [this](std::uint32_t slot, std::string_view text) {
                 std::string ignored;
-                hud_.Print(slot, ui::HudService::kChatChannel, text, ignored);
+                ui_.hud.Print(slot, ui::HudService::kChatChannel, text, ignored);
             },
         .print = &host::Print,
     });
-    return positionCommand_.Register(commands_, hookGroup_);
+    return positionCommand_.Register(commands_, hooks_.group);
 }
 
 }  // namespace vorelix::plugin

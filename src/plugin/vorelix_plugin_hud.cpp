@@ -6,27 +6,27 @@
 namespace vorelix::plugin {
 
 void VorelixPlugin::StartCenterHtmlMap(std::uint64_t generation) noexcept {
-    centerHtml_.ClearSlots();
-    centerHtml_.SetMapGeneration(generation);
+    ui_.centerHtml.ClearSlots();
+    ui_.centerHtml.SetMapGeneration(generation);
 }
 
 void VorelixPlugin::EndCenterHtmlMap() noexcept {
-    centerHtml_.ClearSlots();
-    centerHtml_.SetMapGeneration(0);
+    ui_.centerHtml.ClearSlots();
+    ui_.centerHtml.SetMapGeneration(0);
     // The custom HUD's layouts go at once, while the entity life cycle still holds the map.
-    customHud_.CloseAll();
+    entities_.customHud.CloseAll();
 }
 
 void VorelixPlugin::ResetHudServices() noexcept {
-    hud_.Reset();
-    centerHtml_.Reset();
-    customHud_.Reset();  // before the entity services it closes its layouts through
+    ui_.hud.Reset();
+    ui_.centerHtml.Reset();
+    entities_.customHud.Reset();  // before the entity services it closes its layouts through
 }
 
 // The service checks its own gate (prepared, its game thread, a map); per-slot errors are
 // dropped, and the stage reports either way.
 bool VorelixPlugin::RunCenterHtmlRefresh(FrameContext&, StageReportFields&) {
-    centerHtml_.RefreshActiveSlots();
+    ui_.centerHtml.RefreshActiveSlots();
     return true;
 }
 

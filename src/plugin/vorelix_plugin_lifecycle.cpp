@@ -95,7 +95,7 @@ bool VorelixPlugin::RegisterCoreCapabilities(char* error, std::size_t max_length
 
 bool VorelixPlugin::BindEngineInterfaces(char* error, std::size_t max_length) {
     using Id = engine::EngineInterfaceId;
-    engineInterfaces_.Reset();
+    engine_.interfaces.Reset();
     std::string text;
     const sdk::CreateInterfaceFn engineFactory = host::EngineFactory();
     const sdk::CreateInterfaceFn serverFactory = host::ServerFactory();
@@ -103,27 +103,27 @@ bool VorelixPlugin::BindEngineInterfaces(char* error, std::size_t max_length) {
         text = "Metamod returned a null Engine or Server interface factory.";
     } else {
         const auto bind = [&](Id id, sdk::CreateInterfaceFn factory, int minimum) {
-            const std::string version(engineInterfaces_.Entry(id).version);
-            engineInterfaces_.Set(id, host::InterfaceMatch(factory, version.c_str(), minimum));
+            const std::string version(engine_.interfaces.Entry(id).version);
+            engine_.interfaces.Set(id, host::InterfaceMatch(factory, version.c_str(), minimum));
         };
         bind(Id::kCvar, engineFactory, -1);
         bind(Id::kEngineServer, engineFactory, -1);
         bind(Id::kServerGameDll, serverFactory, 0);
-        if (void* server = engineInterfaces_.Get(Id::kServerGameDll)) {
+        if (void* server = engine_.interfaces.Get(Id::kServerGameDll)) {
             if (const auto* table = *static_cast<const void* const* const*>(server)) {
-                engineInterfaces_.SetServerCodeAnchor(table[0]);
+                engine_.interfaces.SetServerCodeAnchor(table[0]);
             }
         }
         bind(Id::kGameResourceService, engineFactory, -1);
         void* schemaSystem = nullptr;
-        schemaSystemFailure_ = CreateSchemaSystem(schemaSystem);
-        engineInterfaces_.Set(Id::kSchemaSystem, schemaSystem);
+        engine_.schemaSystemFailure = CreateSchemaSystem(schemaSystem);
+        engine_.interfaces.Set(Id::kSchemaSystem, schemaSystem);
         bind(Id::kNetworkServerService, engineFactory, -1);
         bind(Id::kServerGameClients, serverFactory, -1);
         bind(Id::kGameEventSystem, engineFactory, -1);
         bind(Id::kNetworkMessages, engineFactory, -1);
         if (const engine::EngineInterfaceEntry* missing =
-                engineInterfaces_.FirstMissingRequired()) {
+                engine_.interfaces.FirstMissingRequired()) {
             text = "Required interface missing: " + std::string(missing->typeName) + " (" +
                    std::string(missing->version) + ")";
         }
@@ -147,7 +147,7 @@ runtime::Status VorelixPlugin::CreateSchemaSystem(void*& schema_system) {
             .AddContext("schemasystem.dll CreateInterface");
     }
     const std::string version(
-        engineInterfaces_.Entry(engine::EngineInterfaceId::kSchemaSystem).version);
+        engine_.interfaces.Entry(engine::EngineInterfaceId::kSchemaSystem).version);
     int returnCode = 1;
     void* created = create(version.c_str(), &returnCode);
     if (returnCode != 0) {
@@ -161,22 +161,22 @@ runtime::Status VorelixPlugin::CreateSchemaSystem(void*& schema_system) {
 
 bool VorelixPlugin::LoadNativeRuntime(char* error, std::size_t max_length) {
     std::string text;
-    if (!nativeRuntime_.Load(engineInterfaces_, text)) {
+    if (!engine_.nativeRuntime.Load(engine_.interfaces, text)) {
         return FailLoad(status_code::kNativeRuntime, text.c_str(), error, max_length, true);
     }
     return true;
 }
 
 bool VorelixPlugin::BindEngineService() {
-    engineService_.Bind(&engineInterfaces_, gameThreadId_);
+    engine_.service.Bind(&engine_.interfaces, gameThreadId_);
     return true;
 }
 
 bool VorelixPlugin::ResolveSchema(char* error, std::size_t max_length) {
-    playerSchema_.Reset();
-    chainEntityOffset_ = -1;
+    engine_.playerSchema.Reset();
+    engine_.chainEntityOffset = -1;
     std::string text;
-    void* schemaSystem = engineInterfaces_.Get(engine::EngineInterfaceId::kSchemaSystem);
+    void* schemaSystem = engine_.interfaces.Get(engine::EngineInterfaceId::kSchemaSystem);
     void* scope = engine::FindServerTypeScope(schemaSystem);
     if (schemaSystem == nullptr) {
         text = "SchemaSystem_001 is unavailable.";
@@ -184,10 +184,10 @@ bool VorelixPlugin::ResolveSchema(char* error, std::size_t max_length) {
         text = "SchemaSystem_001 did not expose a Server type scope.";
     } else {
         const char* module = static_cast<const sdk::SchemaTypeScope*>(scope)->moduleName;
-        serverSchemaScopeName_ = module != nullptr && module[0] != '\0' ? module : "server";
+        engine_.serverSchemaScopeName = module != nullptr && module[0] != '\0' ? module : "server";
         // The table resolves the pawn component's chain entity as its last, required step.
-        if (playerSchema_.Resolve(scope, text)) {
-            chainEntityOffset_ = playerSchema_.PawnComponentChainOffset();
+        if (engine_.playerSchema.Resolve(scope, text)) {
+            engine_.chainEntityOffset = engine_.playerSchema.PawnComponentChainOffset();
         }
     }
     if (!text.empty()) {
@@ -200,12 +200,13 @@ bool VorelixPlugin::ResolveSchema(char* error, std::size_t max_length) {
 
 bool VorelixPlugin::PrepareEntitySystem() {
     // Readiness is checked when training starts, so a refusal here does not stop Load.
-    entitySystem_.Prepare(engineInterfaces_.Get(engine::EngineInterfaceId::kGameResourceService));
+    engine_.entitySystem.Prepare(
+        engine_.interfaces.Get(engine::EngineInterfaceId::kGameResourceService));
     return true;
 }
 
 bool VorelixPlugin::InstallStartupHookStep(char* error, std::size_t max_length) {
-    if (!serverHooks_.InstallStartup(engineInterfaces_, nativeRuntime_.Runtime())) {
+    if (!serverHooks_.InstallStartup(engine_.interfaces, engine_.nativeRuntime.Runtime())) {
         // The status block alone records this one; core.engine_interfaces stays as bound.
         return FailLoad(status_code::kServerStartupHook,
                         "Failed to install INetworkServerService::StartupServer hook.", error,
@@ -217,7 +218,8 @@ bool VorelixPlugin::InstallStartupHookStep(char* error, std::size_t max_length) 
 bool VorelixPlugin::PrepareServerSideClients() {
     // Its readiness is asked for at each use (the PlayerService's), so a refusal does not stop
     // Load.
-    serverSideClients_.Prepare(&engineInterfaces_, &entitySystem_, &playerSchema_, gameThreadId_);
+    engine_.serverSideClients.Prepare(&engine_.interfaces, &engine_.entitySystem,
+                                      &engine_.playerSchema, gameThreadId_);
     // The Schema binding the server-side clients stand on is complete: the record is set now.
     capabilities_.SetState(capability::kEntitySchema, CapabilityState::kAvailable, 0);
     return true;
@@ -225,10 +227,10 @@ bool VorelixPlugin::PrepareServerSideClients() {
 
 bool VorelixPlugin::PrepareUserCmdHook() {
     std::string error;
-    if (!movementHook_.Prepare(engineInterfaces_.ServerCodeAnchor(), gameThreadId_, &playerSchema_,
-                               error)) {
+    if (!engine_.movementHook.Prepare(engine_.interfaces.ServerCodeAnchor(), gameThreadId_,
+                                      &engine_.playerSchema, error)) {
         capabilities_.SetState(capability::kMovementUserCmd, CapabilityState::kUnavailable,
-                               MovementUserCmdStatusCode(movementHook_.StatusCode()));
+                               MovementUserCmdStatusCode(engine_.movementHook.StatusCode()));
         // Settled: neither a spawn nor the frame's retry may probe an unprepared service, which
         // would put 1705 in place of this code and fail the status block of a healthy core.
         gameFrame_.Flags().userCmdCapabilityUnavailable = true;
@@ -238,8 +240,9 @@ bool VorelixPlugin::PrepareUserCmdHook() {
                     runtime::ConsoleSafeText(error).c_str());
         return true;
     }
-    movementHook_.BindInputObserver(&FilterUserCmdObserver, &ObserveUserCmd, this);
-    movementHook_.BindBotCommandOverride(&FilterBotUserCmdOverride, &OverrideBotUserCmd, this);
+    engine_.movementHook.BindInputObserver(&FilterUserCmdObserver, &ObserveUserCmd, this);
+    engine_.movementHook.BindBotCommandOverride(&FilterBotUserCmdOverride, &OverrideBotUserCmd,
+                                                this);
     capabilities_.SetState(capability::kMovementUserCmd, CapabilityState::kAvailable, 0);
     return true;
 }
@@ -251,13 +254,13 @@ bool VorelixPlugin::InstallResourceManifestStep(char* error, std::size_t max_len
         "agents/models/ctm_sas/ctm_sas.vmdl",
     };
     std::string text;
-    resourceManifest_.SetOperationMarker(&operationMarker_);
-    if (!resourceManifest_.Install(
-            engineInterfaces_.ServerCodeAnchor(),
-            engineInterfaces_.Get(engine::EngineInterfaceId::kGameResourceService), gameThreadId_,
+    engine_.resourceManifest.SetOperationMarker(&engine_.operationMarker);
+    if (!engine_.resourceManifest.Install(
+            engine_.interfaces.ServerCodeAnchor(),
+            engine_.interfaces.Get(engine::EngineInterfaceId::kGameResourceService), gameThreadId_,
             text)) {
         capabilities_.SetState(capability::kResourceManifest, CapabilityState::kUnavailable,
-                               ResourceManifestStatusCode(resourceManifest_.StatusCode()));
+                               ResourceManifestStatusCode(engine_.resourceManifest.StatusCode()));
         // The image's own sentence may name a file of the process.
         host::Print("[VORELIX] ResourceManifest capability unavailable: %s\n",
                     text.empty() ? "unknown error" : runtime::ConsoleSafeText(text).c_str());
@@ -266,7 +269,7 @@ bool VorelixPlugin::InstallResourceManifestStep(char* error, std::size_t max_len
     capabilities_.SetState(capability::kResourceManifest, CapabilityState::kAvailable, 0);
     bool registered = true;
     for (const std::string_view model : kTrainingBotModels) {
-        registered = resourceManifest_.Register(model) && registered;  // both are tried
+        registered = engine_.resourceManifest.Register(model) && registered;  // both are tried
     }
     if (!registered) {
         return FailLoad(status_code::kRegistration,
@@ -277,7 +280,7 @@ bool VorelixPlugin::InstallResourceManifestStep(char* error, std::size_t max_len
 }
 
 bool VorelixPlugin::InstallGameFrameHookStep(char* error, std::size_t max_length) {
-    if (!serverHooks_.InstallGameFrame(engineInterfaces_, nativeRuntime_.Runtime())) {
+    if (!serverHooks_.InstallGameFrame(engine_.interfaces, engine_.nativeRuntime.Runtime())) {
         capabilities_.SetState(capability::kGameFrame, CapabilityState::kUnavailable,
                                status_code::kGameFrameHook);
         return FailLoad(status_code::kGameFrameHook,
@@ -289,7 +292,7 @@ bool VorelixPlugin::InstallGameFrameHookStep(char* error, std::size_t max_length
 }
 
 bool VorelixPlugin::InstallClientLifecycleHookStep(char* error, std::size_t max_length) {
-    if (!serverHooks_.InstallClientLifecycle(engineInterfaces_, nativeRuntime_.Runtime())) {
+    if (!serverHooks_.InstallClientLifecycle(engine_.interfaces, engine_.nativeRuntime.Runtime())) {
         return FailLoad(status_code::kClientLifecycleHooks,
                         "VORELIX failed to install native player lifecycle hooks.", error,
                         max_length, true);
@@ -302,14 +305,14 @@ bool VorelixPlugin::InitializePlayers() {
     // After the entity services, which its operations act through; its readiness is asked for
     // at each use, so a refusal does not stop Load.
     const players::PlayerEntityServices entityServices{
-        .lifecycle = &entityLifecycle_,
-        .input = &entityInput_,
-        .collisionRules = &collisionRules_,
-        .teleport = &entityTeleport_,
-        .weapons = &playerWeapons_,
+        .lifecycle = &entities_.lifecycle,
+        .input = &entities_.input,
+        .collisionRules = &entities_.collisionRules,
+        .teleport = &entities_.teleport,
+        .weapons = &entities_.playerWeapons,
     };
-    players_.Initialize(&engineInterfaces_, &serverSideClients_, &entitySystem_, entityServices,
-                        &playerSchema_, gameThreadId_);
+    players_.Initialize(&engine_.interfaces, &engine_.serverSideClients, &engine_.entitySystem,
+                        entityServices, &engine_.playerSchema, gameThreadId_);
     return true;
 }
 
@@ -346,18 +349,18 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
     // The phase and module as they were before the release stops them, and the PreAim module's
     // timers, hooks and menus before and after it.
     const std::string_view phase =
-        training::TrainingCoordinatorStateName(trainingCoordinator_.Status().state);
+        training::TrainingCoordinatorStateName(training_.coordinator.Status().state);
     std::string module = "none";
     try {
-        if (!trainingCoordinator_.Status().currentModule.empty()) {
-            module = runtime::ConsoleSafeText(trainingCoordinator_.Status().currentModule);
+        if (!training_.coordinator.Status().currentModule.empty()) {
+            module = runtime::ConsoleSafeText(training_.coordinator.Status().currentModule);
         }
     } catch (...) {
         // Out of memory for the name: the line shows none.
     }
-    const training::PreAimStatusSnapshot before = trainingModules_.SnapshotPreAimStatus();
+    const training::PreAimStatusSnapshot before = training_.modules.SnapshotPreAimStatus();
     ReleaseTrainingResources();
-    const training::PreAimStatusSnapshot after = trainingModules_.SnapshotPreAimStatus();
+    const training::PreAimStatusSnapshot after = training_.modules.SnapshotPreAimStatus();
     host::Print(
         "[VORELIX] unload training resources released: phase=%.*s module=%s beforeTimers=%zu "
         "beforeHooks=%zu beforeMenus=%zu afterTimers=%zu afterHooks=%zu afterMenus=%zu.\n",
@@ -377,18 +380,18 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
     // The equipment panel first, then the training menus, with their owners. The session and
     // every registered module stop with plugin-unload before the registry empties and the
     // modules reset.
-    trainingEquipmentHud_.Reset();
+    training_.equipmentHud.Reset();
     ResetTrainingMenus();
     try {
-        trainingCoordinator_.Shutdown();
+        training_.coordinator.Shutdown();
     } catch (...) {
         // A module that threw while stopping: the coordinator has let go of it all the same.
     }
     // The registry is emptied before the modules reset, so nothing finds a module mid-reset.
-    trainingModules_.ClearRegistry();
-    trainingModules_.ResetModules();
-    trainingModules_.ResetSharedState();
-    trainingModules_.DeveloperDiagnostics().enabled = false;
+    training_.modules.ClearRegistry();
+    training_.modules.ResetModules();
+    training_.modules.ResetSharedState();
+    training_.modules.DeveloperDiagnostics().enabled = false;
 }
 
 void VorelixPlugin::ResetFramework() noexcept {
@@ -396,35 +399,35 @@ void VorelixPlugin::ResetFramework() noexcept {
     // Roughly Load in reverse; each later service's reset takes its place in this order.
     ClearConfiguredLogoBillboards("framework-reset");
     ClearLogoBillboardPreview(-1, "framework-reset");
-    trainingEvents_.Reset();
-    pluginTaskGroup_.CancelAll();
+    training_.events.Reset();
+    scheduling_.pluginTaskGroup.CancelAll();
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
-    trainingUsage_.Reset();
+    training_.usage.Reset();
     CancelMapScopedTasks();
     ResetSchedulers();
     // The engine hooks before the native runtime goes, the manifest's first.
-    resourceManifest_.Uninstall();
-    kv3Memory_.Uninstall();  // its store closed and key material zeroed with it
-    movementHook_.Reset();   // its detours off before the menu input they feed is cleared
+    engine_.resourceManifest.Uninstall();
+    engine_.kv3Memory.Uninstall();  // its store closed and key material zeroed with it
+    engine_.movementHook.Reset();   // its detours off before the menu input they feed is cleared
     ResetMenuInputState();
     ResetMenus();
     ResetHudServices();
-    localizer_.Reset();
+    engine_.localizer.Reset();
     players_.Shutdown();  // first of the players and entity services
     ResetEntityServices();
     ReleaseStartupHook();
-    entitySystem_.Shutdown();
-    mapLifecycle_.Reset();
+    engine_.entitySystem.Shutdown();
+    scheduling_.mapLifecycle.Reset();
     ResetSchema();
     ResetGameEvents();  // the two listeners, then the service
     commands_.UnregisterAll();
     ReleaseServerHooks();
-    hookRegistry_.ReleaseAll();
+    hooks_.registry.ReleaseAll();
     engine::PublishConsoleCvar(nullptr);  // the console registration's ICvar
-    serverSideClients_.Reset();           // first of the engine bindings
-    engineService_.Reset();
-    nativeRuntime_.Unload();
-    engineInterfaces_.Reset();
+    engine_.serverSideClients.Reset();    // first of the engine bindings
+    engine_.service.Reset();
+    engine_.nativeRuntime.Unload();
+    engine_.interfaces.Reset();
     ResetRuntimeState();
 }
 
@@ -438,15 +441,15 @@ void VorelixPlugin::ReleaseServerHooks() noexcept {
 }
 
 void VorelixPlugin::ResetSchedulers() noexcept {
-    mainScheduler_.Reset();
-    tickScheduler_.Reset();
-    dispatcher_.Clear();
+    scheduling_.mainScheduler.Reset();
+    scheduling_.tickScheduler.Reset();
+    scheduling_.dispatcher.Clear();
 }
 
 void VorelixPlugin::ResetSchema() noexcept {
-    playerSchema_.Reset();
-    chainEntityOffset_ = -1;
-    serverSchemaScopeName_.clear();
+    engine_.playerSchema.Reset();
+    engine_.chainEntityOffset = -1;
+    engine_.serverSchemaScopeName.clear();
 }
 
 void VorelixPlugin::ResetRuntimeState() noexcept {

@@ -14,16 +14,17 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     CancelMapScopedTasks();
     ResetMenuInputState();
     ResetPerMapPlayerState();
-    const std::uint64_t generation = mapLifecycle_.Start(map_name != nullptr ? map_name : "");
-    entitySystem_.BeginMap(generation);
+    const std::uint64_t generation =
+        scheduling_.mapLifecycle.Start(map_name != nullptr ? map_name : "");
+    engine_.entitySystem.BeginMap(generation);
     StartEntityMap(generation);
     StartCenterHtmlMap(generation);
     StartMenuMap(generation);
     // The old map's boundaries go; new ones belong to this map.
-    trainingModules_.Boundary().ReleaseAll();
-    trainingModules_.Boundary().SetMapGeneration(generation);
+    training_.modules.Boundary().ReleaseAll();
+    training_.modules.Boundary().SetMapGeneration(generation);
     try {
-        trainingCoordinator_.OnMapActivated(mapLifecycle_.mapName, generation);
+        training_.coordinator.OnMapActivated(scheduling_.mapLifecycle.mapName, generation);
     } catch (...) {
         // Out of memory for the map's name, or a module that threw at its map start: the
         // coordinator stays idle and the next start reports what is missing.
@@ -38,23 +39,23 @@ void VorelixPlugin::OnLevelShutdown() {
     gameThread_.Check("VorelixPlugin");
     // Each later service's map-end step takes its place in this order. Every slot's equipment
     // panel closes, even without an active map.
-    trainingEquipmentHud_.Close("map-shutdown", -1);
-    if (!mapLifecycle_.active) {
-        mapLifecycle_.IgnoreShutdown();
+    training_.equipmentHud.Close("map-shutdown", -1);
+    if (!scheduling_.mapLifecycle.active) {
+        scheduling_.mapLifecycle.IgnoreShutdown();
         return;
     }
     EndTrainingMap();
     ClearPendingNoMapDataNotice();
-    trainingModules_.Boundary().ReleaseAll();
-    trainingModules_.Boundary().SetMapGeneration(0);
+    training_.modules.Boundary().ReleaseAll();
+    training_.modules.Boundary().SetMapGeneration(0);
     ClearConfiguredLogoBillboards("map-shutdown");
     ReportMapTrainingReleased();
-    const std::uint64_t generation = mapLifecycle_.End();
+    const std::uint64_t generation = scheduling_.mapLifecycle.End();
     CancelMapScopedTasks();
     EndMenuMap();  // the menus closed, then the menu input forgotten and the table zeroed
     EndCenterHtmlMap();
     EndEntityMap();
-    entitySystem_.EndMap();
+    engine_.entitySystem.EndMap();
     ForgetSpawnedEntities();
     ReportMapEnded(generation);
 }
@@ -69,15 +70,15 @@ void VorelixPlugin::ForgetSpawnedEntities() noexcept {
 
 void VorelixPlugin::ReportMapStarted(std::uint64_t generation) {
     // The name is the engine's, as the map was started: it may hold anything.
-    const std::string map = runtime::ConsoleSafeText(mapLifecycle_.mapName);
+    const std::string map = runtime::ConsoleSafeText(scheduling_.mapLifecycle.mapName);
     host::Print("[VORELIX] map lifecycle started: map=%s generation=%llu starts=%llu.\n",
                 map.c_str(), static_cast<unsigned long long>(generation),
-                static_cast<unsigned long long>(mapLifecycle_.starts));
+                static_cast<unsigned long long>(scheduling_.mapLifecycle.starts));
 }
 
 void VorelixPlugin::ReportMapTrainingReleased() {
     // What the PreAim module still holds once its map end ran.
-    const training::PreAimStatusSnapshot counts = trainingModules_.SnapshotPreAimStatus();
+    const training::PreAimStatusSnapshot counts = training_.modules.SnapshotPreAimStatus();
     host::Print("[VORELIX] map training resources released: timers=%zu hooks=%zu menus=%zu.\n",
                 counts.timers, counts.hooks, counts.menus);
 }
@@ -85,12 +86,12 @@ void VorelixPlugin::ReportMapTrainingReleased() {
 void VorelixPlugin::ReportMapEnded(std::uint64_t generation) {
     host::Print("[VORELIX] map lifecycle ended: generation=%llu shutdowns=%llu.\n",
                 static_cast<unsigned long long>(generation),
-                static_cast<unsigned long long>(mapLifecycle_.shutdowns));
+                static_cast<unsigned long long>(scheduling_.mapLifecycle.shutdowns));
 }
 
 void VorelixPlugin::CancelMapScopedTasks() noexcept {
-    mapTaskGroup_.CancelAll();
-    mapTickTaskGroup_.CancelAll();
+    scheduling_.mapTaskGroup.CancelAll();
+    scheduling_.mapTickTaskGroup.CancelAll();
 }
 
 }  // namespace vorelix::plugin

@@ -15,53 +15,53 @@ bool VorelixPlugin::PrepareMenuHud() {
     std::string error;
     // Without the game-event manager (core.game_events unavailable) the centre service refuses
     // with its own sentence and the menus draw only through presentations.
-    if (!centerHtml_.Prepare(engineInterfaces_.ServerCodeAnchor(), gameEvents_.Manager(),
-                             gameThreadId_, error)) {
+    if (!ui_.centerHtml.Prepare(engine_.interfaces.ServerCodeAnchor(), events_.service.Manager(),
+                                gameThreadId_, error)) {
         // The sentence may carry a module name read from the process.
         host::Print("[VORELIX] CenterHTML menu capability unavailable: %s\n",
                     runtime::ConsoleSafeText(error).c_str());
     }
-    hud_.Prepare(engineInterfaces_, gameThreadId_);
-    menus_.Prepare(&centerHtml_, gameThreadId_);
+    ui_.hud.Prepare(engine_.interfaces, gameThreadId_);
+    ui_.menus.Prepare(&ui_.centerHtml, gameThreadId_);
     RefreshMenuHudCapability();
     return true;
 }
 
 void VorelixPlugin::RefreshMenuHudCapability() noexcept {
-    if (menus_.HtmlReady()) {
+    if (ui_.menus.HtmlReady()) {
         capabilities_.SetState(capability::kMenuHud, CapabilityState::kAvailable, 0);
-    } else if (centerHtml_.IsReady()) {
+    } else if (ui_.centerHtml.IsReady()) {
         capabilities_.SetState(capability::kMenuHud, CapabilityState::kUnavailable,
                                status_code::kMenuServiceNotReady);
     } else {
         capabilities_.SetState(
             capability::kMenuHud, CapabilityState::kUnavailable,
-            CenterHtmlStatusCode(static_cast<std::uint8_t>(centerHtml_.Status())));
+            CenterHtmlStatusCode(static_cast<std::uint8_t>(ui_.centerHtml.Status())));
     }
 }
 
 void VorelixPlugin::StartMenuMap(std::uint64_t generation) noexcept {
-    menuInput_.Reset(generation);
-    menus_.CloseAll();
-    menus_.SetMapGeneration(generation);
+    ui_.menuInput.Reset(generation);
+    ui_.menus.CloseAll();
+    ui_.menus.SetMapGeneration(generation);
 }
 
 void VorelixPlugin::EndMenuMap() noexcept {
-    menus_.CloseAll();
-    menus_.SetMapGeneration(0);
+    ui_.menus.CloseAll();
+    ui_.menus.SetMapGeneration(0);
     ResetMenuInputState();
-    menuInput_.Reset(0);
+    ui_.menuInput.Reset(0);
 }
 
 void VorelixPlugin::ResetMenus() noexcept {
-    menuInput_.Reset(0);
-    menus_.Reset();
+    ui_.menuInput.Reset(0);
+    ui_.menus.Reset();
 }
 
 // After the menu input drain, before the centre panels' refresh: a label scrolled here is sent
 // in the same frame.
 bool VorelixPlugin::RunMenuService(FrameContext&, StageReportFields&) {
-    menus_.Tick();
+    ui_.menus.Tick();
     return true;
 }
 

@@ -15,13 +15,13 @@ namespace vorelix::plugin {
 
 void VorelixPlugin::PrepareTrainingMenuHub() {
     trainingMenuHub_.Prepare({
-        .menus = menus_,
-        .menuInput = menuInput_,
-        .scheduler = mainScheduler_,
-        .map = mapLifecycle_,
-        .localizer = localizer_,
-        .menuRegistry = trainingModules_.MenuRegistry(),
-        .equipmentPanel = trainingEquipmentHud_,
+        .menus = ui_.menus,
+        .menuInput = ui_.menuInput,
+        .scheduler = scheduling_.mainScheduler,
+        .map = scheduling_.mapLifecycle,
+        .localizer = engine_.localizer,
+        .menuRegistry = training_.modules.MenuRegistry(),
+        .equipmentPanel = training_.equipmentHud,
         .notices = trainingNotices_,
         .players = menu::HubPlayersOf(players_),
         .playerEvents =
@@ -40,20 +40,20 @@ void VorelixPlugin::PrepareTrainingMenuHub() {
         .printHud =
             [this](std::uint32_t slot, std::uint32_t channel, std::string_view text) {
                 std::string ignored;
-                return hud_.Print(slot, channel, text, ignored);
+                return ui_.hud.Print(slot, channel, text, ignored);
             },
         .coordinatorStatus = [this]() -> const training::TrainingCoordinatorStatus& {
-            return trainingCoordinator_.Status();
+            return training_.coordinator.Status();
         },
         .activeModule = [this] { return ActiveTrainingModule(); },
-        .moduleSet = [this] { return trainingModules_.Modules(); },
-        .endScenePreview = [this] { trainingModules_.EndScenePreview(); },
+        .moduleSet = [this] { return training_.modules.Modules(); },
+        .endScenePreview = [this] { training_.modules.EndScenePreview(); },
         .stopTraining =
-            [this](std::string& error) { return trainingCoordinator_.StopFromApp(false, error); },
+            [this](std::string& error) { return training_.coordinator.StopFromApp(false, error); },
         .startTraining =
             [this](const training::StartTrainingPayload& request, std::string& error) {
-                trainingModules_.EndScenePreviewForStart(request);
-                return trainingCoordinator_.Start(request, error);
+                training_.modules.EndScenePreviewForStart(request);
+                return training_.coordinator.Start(request, error);
             },
         .print = &host::Print,
     });
@@ -62,12 +62,12 @@ void VorelixPlugin::PrepareTrainingMenuHub() {
 bool VorelixPlugin::RegisterTrainingMenuSteps(char* error, std::size_t max_length) {
     PrepareTrainingMenuHub();
     if (!PrepareTrainingEquipmentPanel() ||
-        !trainingMenuHub_.RegisterChatCommand(commands_, hookGroup_)) {
+        !trainingMenuHub_.RegisterChatCommand(commands_, hooks_.group)) {
         return FailLoad(status_code::kRegistration,
                         "VORELIX failed to register native training menu hub.", error, max_length,
                         true);
     }
-    if (!trainingMenuHub_.RegisterPlayerEvents(gameEvents_, hookGroup_)) {
+    if (!trainingMenuHub_.RegisterPlayerEvents(events_.service, hooks_.group)) {
         host::Print(
             "[VORELIX] training menu input will rely on start/connect refresh events only.\n");
     }

@@ -9,7 +9,7 @@ namespace vorelix::plugin {
 
 bool VorelixPlugin::DrainMenuInput(FrameContext& frame, StageReportFields&) {
     // Cheap enough to ask on every frame: nothing below runs without a pending key.
-    if (menuInput_.PendingMask() == 0) {
+    if (ui_.menuInput.PendingMask() == 0) {
         return true;
     }
     // The scheduler stages read the clock for this frame already.

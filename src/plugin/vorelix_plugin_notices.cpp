@@ -11,21 +11,22 @@ namespace vorelix::plugin {
 
 bool VorelixPlugin::PrepareTrainingNotices() {
     trainingNotices_.Prepare({
-        .scheduler = mainScheduler_,
-        .localizer = localizer_,
-        .map = mapLifecycle_,
+        .scheduler = scheduling_.mainScheduler,
+        .localizer = engine_.localizer,
+        .map = scheduling_.mapLifecycle,
         .roster = notices::RosterOf(players_),
         .printChat =
             [this](std::uint32_t slot, std::string_view text) {
                 std::string error;
-                return hud_.Print(slot, ui::HudService::kChatChannel, text, error);
+                return ui_.hud.Print(slot, ui::HudService::kChatChannel, text, error);
             },
         .coordinatorStatus = [this]() -> const training::TrainingCoordinatorStatus& {
-            return trainingCoordinator_.Status();
+            return training_.coordinator.Status();
         },
         .moduleName =
             [this](std::string_view module, std::string_view locale) {
-                return trainingModules_.MenuRegistry().DisplayName(module, locale, &localizer_);
+                return training_.modules.MenuRegistry().DisplayName(module, locale,
+                                                                    &engine_.localizer);
             },
         .refreshMenuInput = [this](std::string_view reason) { RefreshTrainingMenuInput(reason); },
         .printConsole = [](const std::string& line) { host::PrintText(line); },

@@ -11,19 +11,19 @@ namespace vorelix::plugin {
 
 void VorelixPlugin::PreparePendingMapStart() {
     pendingMapStart_.Prepare({
-        .map = mapLifecycle_,
-        .mapTickTasks = mapTickTaskGroup_,
-        .mapTasks = mapTaskGroup_,
-        .hasPendingStart = [this] { return trainingCoordinator_.HasPendingStartForActiveMap(); },
+        .map = scheduling_.mapLifecycle,
+        .mapTickTasks = scheduling_.mapTickTaskGroup,
+        .mapTasks = scheduling_.mapTaskGroup,
+        .hasPendingStart = [this] { return training_.coordinator.HasPendingStartForActiveMap(); },
         .status = [this]() -> const training::TrainingCoordinatorStatus& {
-            return trainingCoordinator_.Status();
+            return training_.coordinator.Status();
         },
         .checkEnvironment =
             [this](std::string_view module) {
-                return trainingCoordinator_.CheckEnvironment(module);
+                return training_.coordinator.CheckEnvironment(module);
             },
         .runPendingStart =
-            [this](std::string& error) { return trainingCoordinator_.RunPendingMapStart(error); },
+            [this](std::string& error) { return training_.coordinator.RunPendingMapStart(error); },
         .refreshMenuInput = [this](std::string_view reason) { RefreshTrainingMenuInput(reason); },
         .startOutcome =
             [this](const training::StartTrainingPayload& request, bool accepted,

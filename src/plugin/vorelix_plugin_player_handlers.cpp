@@ -46,9 +46,9 @@ void VorelixPlugin::OnFrameworkPlayerSpawn(std::int32_t player_slot, void* conte
 }
 
 void VorelixPlugin::OnTrainingPlayerSpawned(const players::PlayerIdentity& identity) noexcept {
-    if (mapLifecycle_.active &&
+    if (scheduling_.mapLifecycle.active &&
         !players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId})) {
-        logoBillboards_.OnHumanSpawn(mapLifecycle_.generation);
+        logoBillboards_.OnHumanSpawn(scheduling_.mapLifecycle.generation);
     }
     ForwardToModule(ActiveTrainingModule(), [&](training::TrainingModule& module) {
         module.OnPlayerSpawn(events::PlayerSpawnEvent{identity.slot});
@@ -75,7 +75,7 @@ bool VorelixPlugin::FilterUserCmdObserver(void* context, std::uint64_t key) noex
     if (plugin == nullptr) {
         return false;
     }
-    return plugin->menuInput_.IsBoundOwner(
+    return plugin->ui_.menuInput.IsBoundOwner(
                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(key))) ||
            plugin->ModuleWantsUserCmd(key);
 }
@@ -87,7 +87,7 @@ void VorelixPlugin::ObserveUserCmd(void* context, std::uint64_t key,
         return;
     }
     // The key is an opaque pawn identity; the table keeps it as the bound owner.
-    plugin->menuInput_.RecordButtons(
+    plugin->ui_.menuInput.RecordButtons(
         reinterpret_cast<const void*>(static_cast<std::uintptr_t>(key)), snapshot.buttons[0]);
     ForwardToModule(plugin->ActiveTrainingModule(), [&](training::TrainingModule& module) {
         if (module.WantsUserCmdSnapshot(key)) {
@@ -150,13 +150,13 @@ void VorelixPlugin::RunPlayerSpawnProbe(const void* controller) noexcept {
 
 bool VorelixPlugin::MovementHookSettled() const noexcept {
     const CapabilityRecord* hook = capabilities_.Find(capability::kMovementUserCmd);
-    return movementHook_.HooksInstalled() ||
+    return engine_.movementHook.HooksInstalled() ||
            (hook != nullptr && hook->state == CapabilityState::kUnavailable);
 }
 
 void VorelixPlugin::TryInstallMovementHook(std::int32_t pawn_handle) noexcept {
     try {
-        movementHookInstaller_.Try(pawn_handle, nativeRuntime_.Runtime());
+        movementHookInstaller_.Try(pawn_handle, engine_.nativeRuntime.Runtime());
     } catch (...) {
         // Out of memory for a sentence: the next spawn or 64th frame tries again.
     }

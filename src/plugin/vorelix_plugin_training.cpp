@@ -20,8 +20,8 @@
 namespace vorelix::plugin {
 
 bool VorelixPlugin::PrepareTrainingEvents() {
-    trainingEvents_.Reset();
-    trainingEvents_.Bind(&trainingEventSender_);
+    training_.events.Reset();
+    training_.events.Bind(&training_.eventSender);
     return true;
 }
 
@@ -32,34 +32,34 @@ bool VorelixPlugin::PrepareTrainingModules(char* error, std::size_t max_length) 
     std::filesystem::path content_root =
         TrainingContentRoot(bridge::PluginBridgeConfig::LocateConfigFile(locate_error));
     training::TrainingModuleServices services;
-    services.gameEvents = &gameEvents_;
+    services.gameEvents = &events_.service;
     services.commands = &commands_;
-    services.engine = &engineService_;
+    services.engine = &engine_.service;
     services.players = &players_;
-    services.hud = &hud_;
-    services.menus = &menus_;
-    services.menuInput = &menuInput_;
-    services.contentStore = &kv3Memory_.Store();
-    services.resourceManifest = &resourceManifest_;
-    services.eventPublisher = &trainingEvents_;
-    services.localizer = &localizer_;
-    services.customHud = &customHud_;
-    services.schemaSystem = engineInterfaces_.Get(engine::EngineInterfaceId::kSchemaSystem);
-    services.entityLifecycle = &entityLifecycle_;
-    services.entitySystem = &entitySystem_;
-    services.collisionRules = &collisionRules_;
-    services.entityInput = &entityInput_;
-    services.entityOutput = &entityOutputs_;
-    services.entityTeleport = &entityTeleport_;
-    services.trace = &trace_;
-    services.dispatcher = &dispatcher_;
+    services.hud = &ui_.hud;
+    services.menus = &ui_.menus;
+    services.menuInput = &ui_.menuInput;
+    services.contentStore = &engine_.kv3Memory.Store();
+    services.resourceManifest = &engine_.resourceManifest;
+    services.eventPublisher = &training_.events;
+    services.localizer = &engine_.localizer;
+    services.customHud = &entities_.customHud;
+    services.schemaSystem = engine_.interfaces.Get(engine::EngineInterfaceId::kSchemaSystem);
+    services.entityLifecycle = &entities_.lifecycle;
+    services.entitySystem = &engine_.entitySystem;
+    services.collisionRules = &entities_.collisionRules;
+    services.entityInput = &entities_.input;
+    services.entityOutput = &entities_.outputs;
+    services.entityTeleport = &entities_.teleport;
+    services.trace = &entities_.trace;
+    services.dispatcher = &scheduling_.dispatcher;
     services.contentRoot = std::move(content_root);
     services.gameThread = gameThreadId_;
     services.equipmentPanelQuery = [this](int slot) {
-        return EquipmentPanelOpenFor(trainingEquipmentHud_.IsOpen(),
-                                     trainingEquipmentHud_.OwnerSlot(), slot);
+        return EquipmentPanelOpenFor(training_.equipmentHud.IsOpen(),
+                                     training_.equipmentHud.OwnerSlot(), slot);
     };
-    if (!trainingModules_.Prepare(std::move(services))) {
+    if (!training_.modules.Prepare(std::move(services))) {
         return FailLoad(status_code::kRegistration,
                         "VORELIX failed to register native training modules.", error, max_length,
                         true);
@@ -68,13 +68,13 @@ bool VorelixPlugin::PrepareTrainingModules(char* error, std::size_t max_length) 
 }
 
 bool VorelixPlugin::BindTrainingCoordinator() {
-    trainingCoordinator_.Bind(&TrainingRegistry(), &trainingEvents_, gameThreadId_);
-    trainingCoordinator_.SetAvailabilityCheck(
+    training_.coordinator.Bind(&TrainingRegistry(), &training_.events, gameThreadId_);
+    training_.coordinator.SetAvailabilityCheck(
         [this](std::string_view module) { return TrainingAvailabilityNow(module); });
     PrepareTrainingUsage();
     PreparePendingMapStart();
-    trainingCoordinator_.SetMapChangeHandler([this](std::string_view map, std::string& error) {
-        return RequestTrainingMapChange(engineService_, map, error);
+    training_.coordinator.SetMapChangeHandler([this](std::string_view map, std::string& error) {
+        return RequestTrainingMapChange(engine_.service, map, error);
     });
     SetTrainingHostCallbacks();
     return true;
@@ -86,18 +86,18 @@ class VorelixPlugin::ModuleControlSteps final : public TrainingModuleControlStep
     explicit ModuleControlSteps(VorelixPlugin& plugin) noexcept : plugin_(plugin) {}
 
     const training::TrainingCoordinatorStatus& CoordinatorStatus() const override {
-        return plugin_.trainingCoordinator_.Status();
+        return plugin_.training_.coordinator.Status();
     }
     void EndScenePreviewForStart(const training::StartTrainingPayload& payload) override {
-        plugin_.trainingModules_.EndScenePreviewForStart(payload);
+        plugin_.training_.modules.EndScenePreviewForStart(payload);
     }
-    void EndScenePreview() override { plugin_.trainingModules_.EndScenePreview(); }
+    void EndScenePreview() override { plugin_.training_.modules.EndScenePreview(); }
     bool StartTraining(const training::StartTrainingPayload& payload, std::string& error) override {
-        return plugin_.trainingCoordinator_.Start(payload, error);
+        return plugin_.training_.coordinator.Start(payload, error);
     }
     bool StopTraining(std::string& error) override {
         // The desktop learns that the training ended, as after its own stop.
-        return plugin_.trainingCoordinator_.StopFromApp(true, error);
+        return plugin_.training_.coordinator.StopFromApp(true, error);
     }
     void RefreshTrainingMenuInput(std::string_view reason) override {
         plugin_.RefreshTrainingMenuInput(reason);
@@ -114,42 +114,43 @@ class VorelixPlugin::ModuleControlSteps final : public TrainingModuleControlStep
 };
 
 void VorelixPlugin::SetTrainingHostCallbacks() {
-    trainingModules_.SetModuleControlCallbacks(
+    training_.modules.SetModuleControlCallbacks(
         [this](const training::StartTrainingPayload& payload, std::string& error) {
             return StartTrainingFromModule(payload, error);
         },
         [this](std::string& error) { return StopTrainingFromModule(error); });
-    trainingModules_.SetSceneEditorAuthoringSender(
+    training_.modules.SetSceneEditorAuthoringSender(
         [this](std::string_view payload, std::string& error) {
             return bridge_.Send(bridge::envelope_name::kSceneEditorAuthoringRequest, payload, false,
                                 error);
         });
-    trainingModules_.SetNadesDataRequestSender(
+    training_.modules.SetNadesDataRequestSender(
         [this](std::string_view payload, std::string& error) {
             return bridge_.Send(bridge::envelope_name::kNadesDataRequest, payload, false, error);
         });
-    trainingModules_.SetNadesMessageSender(
+    training_.modules.SetNadesMessageSender(
         [this](std::string_view name, std::string_view payload, std::string& error) {
             return bridge_.Send(name, payload, false, error);
         });
 }
 
 bool VorelixPlugin::PrepareTrainingEquipmentPanel() {
-    if (training::TrainingModuleSet* modules = trainingModules_.Modules(); modules != nullptr) {
+    if (training::TrainingModuleSet* modules = training_.modules.Modules(); modules != nullptr) {
         modules->SetEditorMenuOpenedCallback(
-            [this](int slot) { trainingEquipmentHud_.Close("editor-menu", slot); });
+            [this](int slot) { training_.equipmentHud.Close("editor-menu", slot); });
     }
     training::TrainingEquipmentHudServices services;
-    services.customHud = &customHud_;
+    services.customHud = &entities_.customHud;
     services.players = &players_;
-    services.hud = &hud_;
-    services.localizer = &localizer_;
-    services.coordinator = &trainingCoordinator_;
+    services.hud = &ui_.hud;
+    services.localizer = &engine_.localizer;
+    services.coordinator = &training_.coordinator;
     services.mapGeneration = [this] {
-        return mapLifecycle_.active ? mapLifecycle_.generation : std::uint64_t{0};
+        return scheduling_.mapLifecycle.active ? scheduling_.mapLifecycle.generation
+                                               : std::uint64_t{0};
     };
-    services.menus = &menus_;
-    services.dispatcher = &dispatcher_;
+    services.menus = &ui_.menus;
+    services.dispatcher = &scheduling_.dispatcher;
     services.gameThread = gameThreadId_;
     training::TrainingEquipmentHooks hooks;
     hooks.open = [this](std::string_view module, players::PlayerRef player, std::string& error) {
@@ -159,17 +160,18 @@ bool VorelixPlugin::PrepareTrainingEquipmentPanel() {
                         std::vector<training::WeaponCatalogRow>& primary,
                         std::vector<training::WeaponCatalogRow>& secondary,
                         std::vector<training::WeaponCatalogRow>& knife, std::string& error) {
-        return trainingModules_.ReadModuleEquipment(module, selection, primary, secondary, knife,
-                                                    error);
+        return training_.modules.ReadModuleEquipment(module, selection, primary, secondary, knife,
+                                                     error);
     };
     hooks.equip = [this](std::string_view module, players::PlayerRef player, std::uint8_t slot_kind,
                          std::string_view weapon_class, std::string& error) {
         return ApplyModuleEquipmentSelection(module, player, slot_kind, weapon_class, error);
     };
-    trainingEquipmentHud_.Prepare(std::move(services), std::move(hooks));
-    return customHud_.SubscribeClicks(hookGroup_, [this](const ui::CustomHudClick& click) {
-        trainingEquipmentHud_.HandleClick(click);
-    }) != 0;
+    training_.equipmentHud.Prepare(std::move(services), std::move(hooks));
+    return entities_.customHud.SubscribeClicks(hooks_.group,
+                                               [this](const ui::CustomHudClick& click) {
+                                                   training_.equipmentHud.HandleClick(click);
+                                               }) != 0;
 }
 
 bool VorelixPlugin::StartTrainingFromModule(const training::StartTrainingPayload& payload,
@@ -195,31 +197,31 @@ bool VorelixPlugin::StopTrainingFromModule(std::string& error) noexcept {
 
 training::TrainingAvailability VorelixPlugin::TrainingAvailabilityNow(std::string_view module) {
     RefreshMenuHudCapability();
-    const engine::ServerSideClientStatus clients = serverSideClients_.GetStatus();
+    const engine::ServerSideClientStatus clients = engine_.serverSideClients.GetStatus();
     TrainingEnvironmentFacts facts;
-    facts.layoutVerified = entitySystem_.IsEngineAudited() && clients.auditedStatus;
-    facts.layoutMismatch = entitySystem_.HasEngineMismatch() || clients.engineMismatch;
-    facts.entitySystemReady = entitySystem_.IsReady();
+    facts.layoutVerified = engine_.entitySystem.IsEngineAudited() && clients.auditedStatus;
+    facts.layoutMismatch = engine_.entitySystem.HasEngineMismatch() || clients.engineMismatch;
+    facts.entitySystemReady = engine_.entitySystem.IsReady();
     facts.serverSideClientsReady = clients.ready;
     facts.playerServiceReady = players_.GetStatus().ready;
-    facts.menuReady = menus_.HtmlReady();
-    facts.centerHtmlReady = centerHtml_.IsReady();
-    facts.textHudReady = hud_.IsReady();
-    facts.customHudReady = customHud_.IsReady();
+    facts.menuReady = ui_.menus.HtmlReady();
+    facts.centerHtmlReady = ui_.centerHtml.IsReady();
+    facts.textHudReady = ui_.hud.IsReady();
+    facts.customHudReady = entities_.customHud.IsReady();
     return CheckTrainingAvailability(capabilities_, module, facts);
 }
 
 training::TrainingModule* VorelixPlugin::ActiveTrainingModule() const noexcept {
-    return trainingCoordinator_.ActiveModule();
+    return training_.coordinator.ActiveModule();
 }
 
 training::TrainingModuleRegistry& VorelixPlugin::TrainingRegistry() noexcept {
-    return trainingModules_.Registry();
+    return training_.modules.Registry();
 }
 
 void VorelixPlugin::EndTrainingMap() noexcept {
     try {
-        trainingCoordinator_.OnMapEnded();
+        training_.coordinator.OnMapEnded();
     } catch (...) {
         // A module that threw while stopping: the coordinator has let go of its session.
     }
@@ -231,7 +233,7 @@ void VorelixPlugin::EndTrainingMap() noexcept {
             // One module's failure does not keep the others from their map end.
         }
     }
-    trainingCoordinator_.ClearMapStatus();
+    training_.coordinator.ClearMapStatus();
 }
 
 }  // namespace vorelix::plugin

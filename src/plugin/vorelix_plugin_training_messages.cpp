@@ -35,7 +35,7 @@ void VorelixPlugin::HandleTrainingAvailabilityMessage(const bridge::Envelope& en
         return;  // a malformed request gets no reply
     }
     const training::TrainingAvailability availability =
-        trainingCoordinator_.CheckEnvironment(request->module);
+        training_.coordinator.CheckEnvironment(request->module);
     const std::string reply =
         link::WriteTrainingAvailabilityJson(request->requestId, request->module, availability);
     if (availability.state == training::TrainingAvailabilityState::kBlocked) {
@@ -58,7 +58,7 @@ void VorelixPlugin::HandleTrainingUsageAckMessage(const bridge::Envelope& envelo
     }
     if (const std::optional<link::TrainingUsageAck> ack =
             link::ReadTrainingUsageAck(envelope.payload)) {
-        trainingUsage_.Acknowledge(ack->id, ack->revision);
+        training_.usage.Acknowledge(ack->id, ack->revision);
     }
 }
 
@@ -71,7 +71,7 @@ void VorelixPlugin::HandleTrainingUsageAccountBoundaryMessage(const bridge::Enve
     if (!boundary) {
         return;
     }
-    trainingUsage_.HandleAccountBoundary(boundary->enabled, boundary->accountScope);
+    training_.usage.HandleAccountBoundary(boundary->enabled, boundary->accountScope);
 }
 
 void VorelixPlugin::HandleStartTrainingMessage(const bridge::Envelope& envelope) {
@@ -80,7 +80,7 @@ void VorelixPlugin::HandleStartTrainingMessage(const bridge::Envelope& envelope)
     if (!envelope.hasPayload ||
         !training::StartTrainingPayload::Parse(envelope.payload, payload, error)) {
         std::string publish_error;
-        trainingEvents_.PublishError(
+        training_.events.PublishError(
             error.empty() ? kMissingStartPayloadMessage : std::string_view(error),
             kInvalidStartPayloadCode, publish_error);
         host::Print("[VORELIX] Native start-training rejected on GameFrame: %s\n",
@@ -88,12 +88,12 @@ void VorelixPlugin::HandleStartTrainingMessage(const bridge::Envelope& envelope)
         return;
     }
     // A running scene-editor preview ends here unless the start continues the editor's own work.
-    trainingModules_.EndScenePreviewForStart(payload);
-    const bool started = trainingCoordinator_.Start(payload, error);
+    training_.modules.EndScenePreviewForStart(payload);
+    const bool started = training_.coordinator.Start(payload, error);
     if (started) {
         RefreshTrainingMenuInput("bridge-start-training");
     }
-    const training::TrainingCoordinatorStatus status = trainingCoordinator_.Status();
+    const training::TrainingCoordinatorStatus status = training_.coordinator.Status();
     HandleTrainingStartOutcome(payload, started, status, std::nullopt);
     const std::string_view phase = training::TrainingCoordinatorStateName(status.state);
     // The payload's texts passed its own character checks; the error may quote a module.
@@ -113,14 +113,14 @@ void VorelixPlugin::HandleStartTrainingMessage(const bridge::Envelope& envelope)
 
 void VorelixPlugin::HandleStopTrainingMessage(const bridge::Envelope&) {
     // A running scene-editor preview ends first. The payload is ignored.
-    trainingModules_.EndScenePreview();
+    training_.modules.EndScenePreview();
     std::string error;
-    const bool stopped = trainingCoordinator_.StopFromApp(true, error);
+    const bool stopped = training_.coordinator.StopFromApp(true, error);
     if (stopped) {
         ClearPendingNoMapDataNotice();
         ResetTrainingMenus();
     }
-    const training::TrainingCoordinatorStatus& status = trainingCoordinator_.Status();
+    const training::TrainingCoordinatorStatus& status = training_.coordinator.Status();
     const std::string_view phase = training::TrainingCoordinatorStateName(status.state);
     const std::string shown_error = runtime::ConsoleSafeText(error);
     host::Print(
@@ -137,24 +137,24 @@ void VorelixPlugin::HandleTrainingHotkeyAction(std::string_view payload) {
     const link::TrainingHotkeyAction fields = link::ReadTrainingHotkeyAction(payload);
     bool handled = false;
     switch (link::RouteTrainingHotkeyAction(fields.action,
-                                            trainingCoordinator_.Status().currentModule,
-                                            trainingEquipmentHud_.IsOpen())) {
+                                            training_.coordinator.Status().currentModule,
+                                            training_.equipmentHud.IsOpen())) {
         case link::TrainingHotkeyRoute::kToggleEquipmentPanel: {
             // Opening only while no scene-editor preview runs; an open panel always closes.
-            training::TrainingModuleSet* modules = trainingModules_.Modules();
+            training::TrainingModuleSet* modules = training_.modules.Modules();
             const bool previewRunning = modules != nullptr && modules->EditorPreviewRunning();
-            handled = trainingEquipmentHud_.Toggle(!previewRunning);
+            handled = training_.equipmentHud.Toggle(!previewRunning);
             break;
         }
         case link::TrainingHotkeyRoute::kCloseEquipmentPanelsThenRun:
-            trainingEquipmentHud_.Close("editor-menu", -1);
-            handled = trainingModules_.RunHotkeyAction(fields.action);
+            training_.equipmentHud.Close("editor-menu", -1);
+            handled = training_.modules.RunHotkeyAction(fields.action);
             break;
         case link::TrainingHotkeyRoute::kShowBuyHint:
             handled = ShowTrainingBuyHint();
             break;
         case link::TrainingHotkeyRoute::kRunInModuleHost:
-            handled = trainingModules_.RunHotkeyAction(fields.action);
+            handled = training_.modules.RunHotkeyAction(fields.action);
             break;
         case link::TrainingHotkeyRoute::kIgnoredWhilePanelOpen:
         case link::TrainingHotkeyRoute::kIgnoredEmpty:

@@ -10,14 +10,14 @@
 namespace vorelix::plugin {
 
 void VorelixPlugin::PrepareTrainingUsage() {
-    trainingUsage_.Prepare({
-        .tasks = pluginTaskGroup_,
-        .events = trainingEvents_,
+    training_.usage.Prepare({
+        .tasks = scheduling_.pluginTaskGroup,
+        .events = training_.events,
         .linkTracker =
             [this](training::TrainingUsageTracker& tracker) {
-                trainingCoordinator_.LinkUsageTracker(&tracker);
+                training_.coordinator.LinkUsageTracker(&tracker);
             },
-        .sessionState = [this] { return trainingCoordinator_.Status().state; },
+        .sessionState = [this] { return training_.coordinator.Status().state; },
         .activeModule = [this] { return ActiveTrainingModule(); },
         .playerFacts =
             [this](const players::PlayerIdentity& player) {

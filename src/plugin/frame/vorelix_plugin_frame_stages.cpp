@@ -38,23 +38,23 @@ void VorelixPlugin::OnGameFrame(bool simulating, bool, bool) noexcept {
 }
 
 bool VorelixPlugin::RunDispatcherDrain(FrameContext&, StageReportFields&) {
-    dispatcher_.Drain();
+    scheduling_.dispatcher.Drain();
     return true;
 }
 
 bool VorelixPlugin::RunTickScheduler(FrameContext& frame, StageReportFields& fields) {
-    RunTickSchedulerStage(mainScheduler_, tickScheduler_, frame, fields);
+    RunTickSchedulerStage(scheduling_.mainScheduler, scheduling_.tickScheduler, frame, fields);
     return true;
 }
 
 bool VorelixPlugin::RunMainScheduler(FrameContext& frame, StageReportFields& fields) {
-    RunMainSchedulerStage(mainScheduler_, frame, fields);
+    RunMainSchedulerStage(scheduling_.mainScheduler, frame, fields);
     return true;
 }
 
 // Steam user data: a fresh reading, not the frame's, as the stages before may have taken time.
 bool VorelixPlugin::RunUserDataSync(FrameContext&, StageReportFields&) {
-    serverSideClients_.SyncUserData(os::SteadyNowNs());
+    engine_.serverSideClients.SyncUserData(os::SteadyNowNs());
     return true;
 }
 
@@ -72,7 +72,7 @@ bool VorelixPlugin::RunBridgeDrain(FrameContext&, StageReportFields&) {
 // After the link's messages, which may have started, stopped or changed the session: the open
 // equipment panel must still belong to the running session and a live player.
 bool VorelixPlugin::RunEquipmentPanelRefresh(FrameContext&, StageReportFields&) {
-    trainingEquipmentHud_.Refresh();
+    training_.equipmentHud.Refresh();
     return true;
 }
 
@@ -88,7 +88,7 @@ bool VorelixPlugin::RunMovementHookInstallProbe(FrameContext&, StageReportFields
     if (pawn == -1 || gameFrame_.Flags().userCmdCapabilityUnavailable) {
         return true;
     }
-    const movement::MovementHookStatus status = movementHook_.GetStatus();
+    const movement::MovementHookStatus status = engine_.movementHook.GetStatus();
     if (status.movementServices == nullptr || status.movementServicesTable == nullptr ||
         status.playerTarget == 0 || status.observerTarget == 0) {
         TryInstallMovementHook(pawn);
@@ -104,7 +104,7 @@ bool VorelixPlugin::RunUserCmdVerdict(FrameContext&, StageReportFields&) {
         flags.userCmdCapabilityUnavailable) {
         return true;
     }
-    const movement::MovementHookStatus status = movementHook_.GetStatus();
+    const movement::MovementHookStatus status = engine_.movementHook.GetStatus();
     const UserCmdProbeStatusView view{
         .failedClosed = status.failed,
         .passed = status.validated,
@@ -121,8 +121,8 @@ bool VorelixPlugin::RunUserCmdVerdict(FrameContext&, StageReportFields&) {
         .buttons = status.lastButtons,
         .header = status.lastButtonStateHeader,
     };
-    return gameFrame_.GiveUserCmdVerdict(view,
-                                         [this] { movementHook_.DisableAfterProbeFailure(); });
+    return gameFrame_.GiveUserCmdVerdict(
+        view, [this] { engine_.movementHook.DisableAfterProbeFailure(); });
 }
 
 }  // namespace vorelix::plugin

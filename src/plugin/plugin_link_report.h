@@ -1,0 +1,25 @@
+#pragma once
+// PluginLinkReport: what the desktop link's state report last printed and saw.
+
+#include <cstdint>
+#include <string>
+
+#include "bridge/plugin_bridge.h"
+
+namespace vorelix::plugin {
+
+// The desktop link's state as the last transition line printed it.
+struct BridgeReport {
+    bridge::BridgeState state = bridge::BridgeState::kStopped;
+    std::string stage;
+    std::uint32_t windowsError = 0;
+    std::uint64_t attempts = 0;
+    std::uint64_t connections = 0;
+};
+
+struct PluginLinkReport {
+    BridgeReport last;
+    std::uint64_t lastSeenConnections = 0;
+};
+
+}  // namespace vorelix::plugin
