@@ -65,8 +65,8 @@ void CheckClientCommandReply(bool has_payload, const link::ClientCommandRequest&
     Require(member != nullptr && member->type == JsonType::Boolean && member->boolean == success);
 }
 
-// A form with a refusal: read exactly as the plain form, refused exactly when not read, and a
-// refusal always has its sentence.
+// Asked for its refusal, a reader reads exactly as without, refuses exactly when it does not
+// read, and a refusal always has its sentence.
 void RequireRefusal(const vorelix::runtime::Status& refusal, bool read, bool plain_read) {
     Require(read == plain_read && refusal.IsOk() == read && (read || !refusal.Message().empty()));
 }
@@ -117,22 +117,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!debug || *level == (*debug ? "debug" : "info"));
     }
 
-    // The forms with a refusal read the same and refuse exactly when they give nothing.
+    // Asked for their refusal, the readers read the same and refuse exactly when they give
+    // nothing.
     vorelix::runtime::Status refusal;
     const bool availability_read =
-        link::ReadTrainingAvailabilityRequest(payload, refusal).has_value();
+        link::ReadTrainingAvailabilityRequest(payload, &refusal).has_value();
     RequireRefusal(refusal, availability_read,
                    link::ReadTrainingAvailabilityRequest(payload).has_value());
-    const bool ack_read = link::ReadTrainingUsageAck(payload, refusal).has_value();
+    const bool ack_read = link::ReadTrainingUsageAck(payload, &refusal).has_value();
     RequireRefusal(refusal, ack_read, link::ReadTrainingUsageAck(payload).has_value());
-    const bool boundary_read = link::ReadTrainingUsageAccountBoundary(payload, refusal).has_value();
+    const bool boundary_read =
+        link::ReadTrainingUsageAccountBoundary(payload, &refusal).has_value();
     RequireRefusal(refusal, boundary_read,
                    link::ReadTrainingUsageAccountBoundary(payload).has_value());
-    const bool command_read = link::ReadClientCommandRequest(payload, refusal).wellFormed;
+    const bool command_read = link::ReadClientCommandRequest(payload, &refusal).wellFormed;
     RequireRefusal(refusal, command_read, command.wellFormed);
-    const bool locale_read = link::ReadLocaleRequest(payload, refusal).has_value();
+    const bool locale_read = link::ReadLocaleRequest(payload, &refusal).has_value();
     RequireRefusal(refusal, locale_read, link::ReadLocaleRequest(payload).has_value());
-    const bool level_read = link::ReadLogLevelRequest(payload, refusal).has_value();
+    const bool level_read = link::ReadLogLevelRequest(payload, &refusal).has_value();
     RequireRefusal(refusal, level_read, link::ReadLogLevelRequest(payload).has_value());
     return 0;
 }

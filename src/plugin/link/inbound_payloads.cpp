@@ -23,12 +23,14 @@ constexpr std::string_view kClientCommandName = bridge::envelope_name::kExecuteC
 constexpr std::string_view kLocaleName = bridge::envelope_name::kSetLocale;
 constexpr std::string_view kLogLevelName = bridge::envelope_name::kSetLogLevel;
 
-// Runs `read` (payload, reader) and hands its refusal to `refusal`.
+// Runs `read` (payload, reader) and hands its refusal to `refusal`, when there is one.
 template <class Read>
-auto ReadWithRefusal(std::string_view payload, runtime::Status& refusal, Read read) {
+auto ReadWithRefusal(std::string_view payload, runtime::Status* refusal, Read read) {
     JsonFieldReader reader;
     auto result = read(payload, reader);
-    refusal = reader.TakeStatus();
+    if (refusal != nullptr) {
+        *refusal = reader.TakeStatus();
+    }
     return result;
 }
 
@@ -195,35 +197,18 @@ std::optional<std::string> ReadLogLevel(std::string_view payload, JsonFieldReade
 }  // namespace
 
 std::optional<TrainingAvailabilityRequest> ReadTrainingAvailabilityRequest(
-    std::string_view payload, runtime::Status& refusal) {
+    std::string_view payload, runtime::Status* refusal) {
     return ReadWithRefusal(payload, refusal, ReadAvailabilityRequest);
 }
 
-std::optional<TrainingAvailabilityRequest> ReadTrainingAvailabilityRequest(
-    std::string_view payload) {
-    runtime::Status refusal;
-    return ReadTrainingAvailabilityRequest(payload, refusal);
-}
-
 std::optional<TrainingUsageAck> ReadTrainingUsageAck(std::string_view payload,
-                                                     runtime::Status& refusal) {
+                                                     runtime::Status* refusal) {
     return ReadWithRefusal(payload, refusal, ReadUsageAck);
 }
 
-std::optional<TrainingUsageAck> ReadTrainingUsageAck(std::string_view payload) {
-    runtime::Status refusal;
-    return ReadTrainingUsageAck(payload, refusal);
-}
-
 std::optional<TrainingUsageAccountBoundary> ReadTrainingUsageAccountBoundary(
-    std::string_view payload, runtime::Status& refusal) {
+    std::string_view payload, runtime::Status* refusal) {
     return ReadWithRefusal(payload, refusal, ReadAccountBoundary);
-}
-
-std::optional<TrainingUsageAccountBoundary> ReadTrainingUsageAccountBoundary(
-    std::string_view payload) {
-    runtime::Status refusal;
-    return ReadTrainingUsageAccountBoundary(payload, refusal);
 }
 
 TrainingHotkeyAction ReadTrainingHotkeyAction(std::string_view payload) {
@@ -239,13 +224,8 @@ TrainingHotkeyAction ReadTrainingHotkeyAction(std::string_view payload) {
     return fields;
 }
 
-ClientCommandRequest ReadClientCommandRequest(std::string_view payload, runtime::Status& refusal) {
+ClientCommandRequest ReadClientCommandRequest(std::string_view payload, runtime::Status* refusal) {
     return ReadWithRefusal(payload, refusal, ReadClientCommand);
-}
-
-ClientCommandRequest ReadClientCommandRequest(std::string_view payload) {
-    runtime::Status refusal;
-    return ReadClientCommandRequest(payload, refusal);
 }
 
 ClientCommandOutcome DecideClientCommand(bool has_payload, const ClientCommandRequest& request) {
@@ -269,22 +249,12 @@ std::string_view ClientCommandOutcomeMessage(ClientCommandOutcome outcome) noexc
     return "Native execute-client-command request is malformed.";
 }
 
-std::optional<std::string> ReadLocaleRequest(std::string_view payload, runtime::Status& refusal) {
+std::optional<std::string> ReadLocaleRequest(std::string_view payload, runtime::Status* refusal) {
     return ReadWithRefusal(payload, refusal, ReadLocale);
 }
 
-std::optional<std::string> ReadLocaleRequest(std::string_view payload) {
-    runtime::Status refusal;
-    return ReadLocaleRequest(payload, refusal);
-}
-
-std::optional<std::string> ReadLogLevelRequest(std::string_view payload, runtime::Status& refusal) {
+std::optional<std::string> ReadLogLevelRequest(std::string_view payload, runtime::Status* refusal) {
     return ReadWithRefusal(payload, refusal, ReadLogLevel);
-}
-
-std::optional<std::string> ReadLogLevelRequest(std::string_view payload) {
-    runtime::Status refusal;
-    return ReadLogLevelRequest(payload, refusal);
 }
 
 std::optional<bool> DebugLoggingForLevel(std::string_view level) noexcept {

@@ -27,6 +27,8 @@
 
 namespace vorelix::plugin::link {
 
+// Each reader below that can refuse hands its refusal to `refusal` when given one: the sentence
+// and the member it concerns, or success when it read the payload.
 inline constexpr std::size_t kMaxAvailabilityRequestIdBytes = 128;
 inline constexpr std::size_t kMaxAvailabilityModuleBytes = 64;
 
@@ -37,9 +39,7 @@ struct TrainingAvailabilityRequest {
     std::string module;
 };
 std::optional<TrainingAvailabilityRequest> ReadTrainingAvailabilityRequest(
-    std::string_view payload);
-std::optional<TrainingAvailabilityRequest> ReadTrainingAvailabilityRequest(
-    std::string_view payload, runtime::Status& refusal);
+    std::string_view payload, runtime::Status* refusal = nullptr);
 
 // "training-usage-ack": a JSON object whose first "id" is a string (any length, empty too) and
 // whose first "revision" is an integral number above 0; nothing otherwise.
@@ -47,9 +47,8 @@ struct TrainingUsageAck {
     std::string id;
     std::int64_t revision = 0;
 };
-std::optional<TrainingUsageAck> ReadTrainingUsageAck(std::string_view payload);
 std::optional<TrainingUsageAck> ReadTrainingUsageAck(std::string_view payload,
-                                                     runtime::Status& refusal);
+                                                     runtime::Status* refusal = nullptr);
 
 // "training-usage-account-boundary": a JSON object whose first "enabled" is true or false; the
 // first "accountScope" counts only as a string. Nothing when "enabled" is not a boolean, or when
@@ -59,9 +58,7 @@ struct TrainingUsageAccountBoundary {
     std::string accountScope;
 };
 std::optional<TrainingUsageAccountBoundary> ReadTrainingUsageAccountBoundary(
-    std::string_view payload);
-std::optional<TrainingUsageAccountBoundary> ReadTrainingUsageAccountBoundary(
-    std::string_view payload, runtime::Status& refusal);
+    std::string_view payload, runtime::Status* refusal = nullptr);
 
 // "training-hotkey-action", always read: each text empty when its member is missing, null or not
 // a valid string; shortcutId 0 when missing, null or not an integer.
@@ -81,9 +78,8 @@ struct ClientCommandRequest {
     std::string command;
     bool wellFormed = false;
 };
-ClientCommandRequest ReadClientCommandRequest(std::string_view payload);
-// The refusal of a request that is not well formed.
-ClientCommandRequest ReadClientCommandRequest(std::string_view payload, runtime::Status& refusal);
+ClientCommandRequest ReadClientCommandRequest(std::string_view payload,
+                                              runtime::Status* refusal = nullptr);
 
 // What the reply to a client command says. No command is ever run: only the round-trip marker
 // (bridge/client_command_probe.h) succeeds, every other well-formed command is refused.
@@ -99,12 +95,12 @@ ClientCommandOutcome DecideClientCommand(bool has_payload, const ClientCommandRe
 std::string_view ClientCommandOutcomeMessage(ClientCommandOutcome outcome) noexcept;
 
 // "set-locale": the "locale" member when it is a non-empty string, as received (not normalized).
-std::optional<std::string> ReadLocaleRequest(std::string_view payload);
-std::optional<std::string> ReadLocaleRequest(std::string_view payload, runtime::Status& refusal);
+std::optional<std::string> ReadLocaleRequest(std::string_view payload,
+                                             runtime::Status* refusal = nullptr);
 
 // "set-log-level": the "level" member when it is a string, empty too.
-std::optional<std::string> ReadLogLevelRequest(std::string_view payload);
-std::optional<std::string> ReadLogLevelRequest(std::string_view payload, runtime::Status& refusal);
+std::optional<std::string> ReadLogLevelRequest(std::string_view payload,
+                                               runtime::Status* refusal = nullptr);
 // Exactly "debug" turns debug logging on and exactly "info" off; every other text is not a level.
 std::optional<bool> DebugLoggingForLevel(std::string_view level) noexcept;
 

@@ -84,73 +84,60 @@ bool TrainingMenuHub::RegisterPlayerEvents(events::GameEventService& game_events
     return false;
 }
 
-void TrainingMenuHub::OnTrainingPlayerSpawn(const events::PlayerSpawnEvent& event,
-                                            void* context) noexcept {
+template <class Notify>
+void TrainingMenuHub::OnPlayerEvent(void* context, std::int32_t event_slot, std::string_view reason,
+                                    std::uint32_t delay_ms, Notify notify) noexcept {
     TrainingMenuHub* hub = HubOf(context);
     if (hub == nullptr || !hub->ports_) {
         return;
     }
     try {
         const std::optional<players::PlayerIdentity> player =
-            hub->ports_->players.resolveEvent(event.playerSlot);
+            hub->ports_->players.resolveEvent(event_slot);
         if (!player) {
             return;
         }
-        hub->ScheduleInputRefresh("player-spawn", kSpawnRefreshDelayMs);
-        if (hub->ports_->playerEvents.spawned) {
-            hub->ports_->playerEvents.spawned(*player);
-        }
+        hub->ScheduleInputRefresh(reason, delay_ms);
+        notify(hub->ports_->playerEvents, *player);
     } catch (...) {
         // Out of memory: the game's event goes on.
     }
+}
+
+void TrainingMenuHub::OnTrainingPlayerSpawn(const events::PlayerSpawnEvent& event,
+                                            void* context) noexcept {
+    OnPlayerEvent(context, event.playerSlot, "player-spawn", kSpawnRefreshDelayMs,
+                  [](const HubPlayerEvents& part, const players::PlayerIdentity& player) {
+                      if (part.spawned) {
+                          part.spawned(player);
+                      }
+                  });
 }
 
 void TrainingMenuHub::OnTrainingPlayerTeam(const events::PlayerTeamEvent& event,
                                            void* context) noexcept {
-    TrainingMenuHub* hub = HubOf(context);
-    if (hub == nullptr || !hub->ports_) {
-        return;
-    }
-    try {
-        const std::optional<players::PlayerIdentity> player =
-            hub->ports_->players.resolveEvent(event.playerSlot);
-        if (!player) {
-            return;
-        }
-        hub->ScheduleInputRefresh("player-team", kTeamRefreshDelayMs);
-        if (hub->ports_->playerEvents.teamChanged) {
-            // The module sees the four fields it always saw.
-            events::PlayerTeamEvent team;
-            team.playerSlot = player->slot;
-            team.team = event.team;
-            team.oldTeam = event.oldTeam;
-            team.isBot = event.isBot;
-            hub->ports_->playerEvents.teamChanged(team);
-        }
-    } catch (...) {
-        // Out of memory: the game's event goes on.
-    }
+    OnPlayerEvent(context, event.playerSlot, "player-team", kTeamRefreshDelayMs,
+                  [&event](const HubPlayerEvents& part, const players::PlayerIdentity& player) {
+                      if (part.teamChanged) {
+                          // The module sees the four fields it always saw.
+                          events::PlayerTeamEvent team;
+                          team.playerSlot = player.slot;
+                          team.team = event.team;
+                          team.oldTeam = event.oldTeam;
+                          team.isBot = event.isBot;
+                          part.teamChanged(team);
+                      }
+                  });
 }
 
 void TrainingMenuHub::OnTrainingPlayerDeath(const events::PlayerDeathEvent& event,
                                             void* context) noexcept {
-    TrainingMenuHub* hub = HubOf(context);
-    if (hub == nullptr || !hub->ports_) {
-        return;
-    }
-    try {
-        const std::optional<players::PlayerIdentity> player =
-            hub->ports_->players.resolveEvent(event.playerSlot);
-        if (!player) {
-            return;
-        }
-        hub->ScheduleInputRefresh("player-death", kDeathRefreshDelayMs);
-        if (hub->ports_->playerEvents.died) {
-            hub->ports_->playerEvents.died(*player);
-        }
-    } catch (...) {
-        // Out of memory: the game's event goes on.
-    }
+    OnPlayerEvent(context, event.playerSlot, "player-death", kDeathRefreshDelayMs,
+                  [](const HubPlayerEvents& part, const players::PlayerIdentity& player) {
+                      if (part.died) {
+                          part.died(player);
+                      }
+                  });
 }
 
 commands::ChatDecision TrainingMenuHub::HandleChat(const commands::ChatMessage& message) {

@@ -210,6 +210,11 @@ class TrainingMenuHub {
     void ForgetInputSlot(std::int32_t slot) noexcept;
 
   private:
+    // The player events' shared steps: the event's current player resolved, the input refresh
+    // `delay_ms` later, then `notify` with the plug-in's part and the player.
+    template <class Notify>
+    static void OnPlayerEvent(void* context, std::int32_t event_slot, std::string_view reason,
+                              std::uint32_t delay_ms, Notify notify) noexcept;
     using SelectionHandler = bool (TrainingMenuHub::*)(const ui::MenuSelection&,
                                                        const players::PlayerRef&);
     class DrainActions;

@@ -204,22 +204,22 @@ TEST(InboundPayloadsTest, LocaleAndLevelRequestsReadTheirOneMember) {
 TEST(InboundPayloadsTest, RefusalsNameTheMemberTheyConcern) {
     using Read = bool (*)(std::string_view payload, runtime::Status & refusal);
     const Read availability = [](std::string_view payload, runtime::Status& refusal) {
-        return ReadTrainingAvailabilityRequest(payload, refusal).has_value();
+        return ReadTrainingAvailabilityRequest(payload, &refusal).has_value();
     };
     const Read ack = [](std::string_view payload, runtime::Status& refusal) {
-        return ReadTrainingUsageAck(payload, refusal).has_value();
+        return ReadTrainingUsageAck(payload, &refusal).has_value();
     };
     const Read boundary = [](std::string_view payload, runtime::Status& refusal) {
-        return ReadTrainingUsageAccountBoundary(payload, refusal).has_value();
+        return ReadTrainingUsageAccountBoundary(payload, &refusal).has_value();
     };
     const Read command = [](std::string_view payload, runtime::Status& refusal) {
-        return ReadClientCommandRequest(payload, refusal).wellFormed;
+        return ReadClientCommandRequest(payload, &refusal).wellFormed;
     };
     const Read locale = [](std::string_view payload, runtime::Status& refusal) {
-        return ReadLocaleRequest(payload, refusal).has_value();
+        return ReadLocaleRequest(payload, &refusal).has_value();
     };
     const Read level = [](std::string_view payload, runtime::Status& refusal) {
-        return ReadLogLevelRequest(payload, refusal).has_value();
+        return ReadLogLevelRequest(payload, &refusal).has_value();
     };
     const struct {
         Read read;

@@ -21,6 +21,7 @@
 #include "ui/hud_service.h"
 #include "ui/menu_input_router.h"
 #include "ui/menu_service.h"
+#include "unit/named_training_module.h"
 #include "unit/plugin/console_capture.h"
 
 namespace vorelix::plugin::menu {
@@ -34,18 +35,9 @@ constexpr std::uint64_t kMs = 1'000'000;
 constexpr std::uint64_t kMenuButton = 0x200000000;
 
 // A module that trains one player and counts its menu toggles.
-class TrainingPlayerModule final : public training::TrainingModule {
+class TrainingPlayerModule final : public vorelix::testing::NamedTrainingModule {
   public:
-    std::string_view Name() const noexcept override { return "SprayControl"; }
-    void OnMapBegin(std::string_view, std::uint64_t) override {}
-    void OnMapEnd() override {}
-    bool Start(const training::StartTrainingPayload&, bool, std::uint64_t, std::string&) override {
-        return true;
-    }
-    bool Reconfigure(const training::StartTrainingPayload&, std::uint64_t, std::string&) override {
-        return true;
-    }
-    void Stop(training::TrainingStopReason) override {}
+    TrainingPlayerModule() : NamedTrainingModule("SprayControl") {}
     training::TrainingPlayerStatus GetTrainingPlayerStatus() override {
         training::TrainingPlayerStatus status;
         status.player = trainingPlayer;

@@ -11,27 +11,12 @@
 #include "os/thread.h"
 #include "plugin/status/diagnostics_view.h"
 #include "training/session/start_training_payload.h"
+#include "unit/named_training_module.h"
 
 namespace vorelix::plugin {
 namespace {
 
-class NamedModule final : public training::TrainingModule {
-  public:
-    explicit NamedModule(std::string name) : name_(std::move(name)) {}
-    std::string_view Name() const noexcept override { return name_; }
-    void OnMapBegin(std::string_view, std::uint64_t) override {}
-    void OnMapEnd() override {}
-    bool Start(const training::StartTrainingPayload&, bool, std::uint64_t, std::string&) override {
-        return true;
-    }
-    bool Reconfigure(const training::StartTrainingPayload&, std::uint64_t, std::string&) override {
-        return true;
-    }
-    void Stop(training::TrainingStopReason) override {}
-
-  private:
-    std::string name_;
-};
+using NamedModule = vorelix::testing::NamedTrainingModule;
 
 class CountingSender final : public training::TrainingEventSender {
   public:

@@ -13,6 +13,7 @@
 #include "runtime/scheduled_task_group.h"
 #include "training/session/training_event_publisher.h"
 #include "training/session/training_module.h"
+#include "unit/plugin/usage/player_status_module.h"
 
 namespace vorelix::plugin::usage {
 namespace {
@@ -20,31 +21,7 @@ namespace {
 constexpr std::int64_t kSecondNs = 1'000'000'000;
 constexpr players::PlayerIdentity kPlayer{3, 12, 1001};
 
-// A module whose training player status the test sets; it counts the status reads.
-class PlayerStatusModule final : public training::TrainingModule {
-  public:
-    std::string_view Name() const noexcept override { return "PreAim"; }
-    void OnMapBegin(std::string_view, std::uint64_t) override {}
-    void OnMapEnd() override {}
-    bool Start(const training::StartTrainingPayload&, bool, std::uint64_t, std::string&) override {
-        return true;
-    }
-    bool Reconfigure(const training::StartTrainingPayload&, std::uint64_t, std::string&) override {
-        return true;
-    }
-    void Stop(training::TrainingStopReason) override {}
-    training::TrainingPlayerStatus GetTrainingPlayerStatus() override {
-        ++reads;
-        if (throws) {
-            throw std::runtime_error("status unavailable");
-        }
-        return status;
-    }
-
-    training::TrainingPlayerStatus status{kPlayer, true, false};
-    bool throws = false;
-    int reads = 0;
-};
+using testing::PlayerStatusModule;
 
 // The glue over a driven clock, a real scheduler and publisher, a fake link and a fake session
 // whose training player is engaged and present on T. The account is enabled and the context
@@ -52,6 +29,7 @@ class PlayerStatusModule final : public training::TrainingModule {
 class TrainingUsageGlueTest : public ::testing::Test {
   protected:
     TrainingUsageGlueTest() {
+        module.status = {kPlayer, true, false};
         glue.Prepare({
             .tasks = tasks,
             .events = events,

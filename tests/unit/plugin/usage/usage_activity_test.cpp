@@ -7,36 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "unit/plugin/usage/player_status_module.h"
 namespace vorelix::plugin {
 namespace {
 
 using training::TrainingCoordinatorState;
 
-// A module whose training player status the test sets; it counts the status reads.
-class PlayerStatusModule final : public training::TrainingModule {
-  public:
-    std::string_view Name() const noexcept override { return "PreAim"; }
-    void OnMapBegin(std::string_view, std::uint64_t) override {}
-    void OnMapEnd() override {}
-    bool Start(const training::StartTrainingPayload&, bool, std::uint64_t, std::string&) override {
-        return true;
-    }
-    bool Reconfigure(const training::StartTrainingPayload&, std::uint64_t, std::string&) override {
-        return true;
-    }
-    void Stop(training::TrainingStopReason) override {}
-    training::TrainingPlayerStatus GetTrainingPlayerStatus() override {
-        ++reads;
-        if (throws) {
-            throw std::runtime_error("status unavailable");
-        }
-        return status;
-    }
-
-    training::TrainingPlayerStatus status;
-    bool throws = false;
-    int reads = 0;
-};
+using testing::PlayerStatusModule;
 
 constexpr players::PlayerIdentity kPlayer{3, 12, 1001};
 
