@@ -1,7 +1,7 @@
-// The thread check of the module host and the module shells in a debug build: the host is the
-// thread of its Prepare until the release lets it go, a module the thread that first uses it;
-// every other thread is reported, except on the user-command slots, which run where the game
-// simulates commands.
+// The thread check of the module host, the services it shares and the module shells in a debug
+// build: the host is the thread of its Prepare until the release lets it go, a service or module
+// the thread that prepared or first used it; every other thread is reported, except on a
+// module's user-command slots, which run where the game simulates commands.
 
 #include <gtest/gtest.h>
 
@@ -124,6 +124,35 @@ TEST_F(ModuleHostThreadsTest, TheReleaseLetsTheNextPrepareBindItsOwnThread) {
     ASSERT_EQ(g_offThreadCalls.size(), 1u);
     EXPECT_EQ(g_offThreadCalls[0].bound, loader);
     EXPECT_EQ(g_offThreadCalls[0].caller, os::CurrentThreadId());
+}
+
+// The services the host shares with the modules check on their own, under their own names,
+// from their first use on.
+TEST_F(ModuleHostThreadsTest, TheSharedServicesReportAnotherThreadUnderTheirOwnNames) {
+    ASSERT_TRUE(host_.Prepare({}));
+    const struct {
+        const char* where;
+        std::function<void()> use;
+    } services[] = {
+        {"TrainingEnvironmentService", [&] { host_.Environment().SetOwner("owner", "label"); }},
+        {"TrainingBotAiProfileService", [&] { host_.AiProfile().Count(0); }},
+        {"TrainingBotGlowService", [&] { host_.Glow().RemoveOwnerGlows("owner"); }},
+        {"TrainingBoundaryService", [&] { host_.Boundary().ReleaseAll(); }},
+        {"TrainingMenuRegistry",
+         [&] {
+             host_.MenuRegistry().Register({"PreAim", "Prefire"});
+         }},
+    };
+    const RecordOffThreadCalls record;
+    for (const auto& service : services) {
+        SCOPED_TRACE(service.where);
+        g_offThreadCalls.clear();
+        service.use();
+        EXPECT_TRUE(g_offThreadCalls.empty());
+        RunOnAnotherThread(service.use);
+        ASSERT_EQ(g_offThreadCalls.size(), 1u);
+        EXPECT_EQ(g_offThreadCalls[0].where, service.where);
+    }
 }
 
 // A module's game-thread slots report another thread under the module's name; the four
