@@ -138,6 +138,8 @@ TEST_F(ModuleHostThreadsTest, TheSharedServicesReportAnotherThreadUnderTheirOwnN
         {"TrainingBotAiProfileService", [&] { host_.AiProfile().Count(0); }},
         {"TrainingBotGlowService", [&] { host_.Glow().RemoveOwnerGlows("owner"); }},
         {"TrainingBoundaryService", [&] { host_.Boundary().ReleaseAll(); }},
+        {"TrainingPlayerLoadoutService",
+         [&] { host_.Loadout().SetSlot("PreAim", WeaponSlot::kPrimary, "weapon_m4a1"); }},
         {"TrainingMenuRegistry",
          [&] {
              host_.MenuRegistry().Register({"PreAim", "Prefire"});
