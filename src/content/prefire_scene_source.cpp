@@ -46,6 +46,7 @@ bool IsStoreReady(const PackedContentStore* store) noexcept {
 }  // namespace
 
 void PrefireSceneSource::Reset() noexcept {
+    gameThread_.Check("PrefireSceneSource");
     contentStore_ = nullptr;
     localRoot_.clear();
     useLocal_ = false;
@@ -59,18 +60,24 @@ void PrefireSceneSource::Reset() noexcept {
     lastContentStatus_ = ContentPackStatus::kNone;
     requestedMap_.clear();
     lastError_.clear();
+    // The owner's reset at its Prepare and release: the next use may come from another
+    // thread.
+    gameThread_.Unbind();
 }
 
 void PrefireSceneSource::SetContentStore(const PackedContentStore* store) noexcept {
+    gameThread_.Check("PrefireSceneSource");
     contentStore_ = store;
     ready_ = IsStoreReady(store);
 }
 
 void PrefireSceneSource::SetLocalRoot(std::filesystem::path root) noexcept {
+    gameThread_.Check("PrefireSceneSource");
     localRoot_ = std::move(root);
 }
 
 bool PrefireSceneSource::RecordFailure(std::string_view text, std::string& error) noexcept {
+    gameThread_.Check("PrefireSceneSource");
     ++failureCount_;
     runtime::AssignErrorView(error, text);
     runtime::AssignErrorView(lastError_, text);
@@ -84,6 +91,7 @@ bool PrefireSceneSource::RecordFailure(std::string_view text, std::string& error
 
 bool PrefireSceneSource::Load(std::string_view map, std::vector<PreAimPractice>& practices,
                               std::string& error) noexcept {
+    gameThread_.Check("PrefireSceneSource");
     practices.clear();
     error.clear();
     ++loadCount_;
@@ -179,6 +187,7 @@ bool PrefireSceneSource::LoadOfficial(std::string_view map, std::vector<PreAimPr
 
 bool PrefireSceneSource::ListMaps(std::vector<std::string>& maps,
                                   std::string& error) const noexcept {
+    gameThread_.Check("PrefireSceneSource");
     maps.clear();
     error.clear();
     try {

@@ -9,7 +9,10 @@
 // (zero-filled) as soon as its scene is parsed, on success and failure alike. Every failure of
 // Load is recorded (counter and last error); ListMaps changes no counter. Nothing throws.
 //
-// Game thread only; no locks (the content store serves its reads itself).
+// Game thread only, checked in debug builds by Reset, the two setters that take arguments,
+// Load, ListMaps and RecordFailure from the first use to Reset, which lets go (the owner resets
+// at its Prepare and release, so the next Load may come from another thread); no locks (the
+// content store serves its reads itself).
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +22,7 @@
 
 #include "content/packed_content_store.h"
 #include "content/scenario/prefire_scene.h"
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::content {
 
@@ -75,6 +79,7 @@ class PrefireSceneSource {
     ContentPackStatus lastContentStatus_ = ContentPackStatus::kNone;
     std::string requestedMap_;
     std::string lastError_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::content

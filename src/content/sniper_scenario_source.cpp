@@ -17,6 +17,7 @@ constexpr std::string_view kLocalExtension = ".json";
 }  // namespace
 
 void SniperScenarioSource::Reset() noexcept {
+    gameThread_.Check("SniperScenarioSource");
     contentStore = nullptr;
     localRoot.clear();
     useLocal = false;
@@ -29,9 +30,13 @@ void SniperScenarioSource::Reset() noexcept {
     pathCount = 0;
     lastContentStatus = ContentPackStatus::kNone;
     lastError.clear();
+    // The owner's reset at its Prepare and release: the next use may come from another
+    // thread.
+    gameThread_.Unbind();
 }
 
 bool SniperScenarioSource::RecordFailure(std::string_view failure, std::string& error) noexcept {
+    gameThread_.Check("SniperScenarioSource");
     try {
         error.assign(failure);
         lastError = error;
@@ -48,6 +53,7 @@ bool SniperScenarioSource::RecordFailure(std::string_view failure, std::string& 
 
 bool SniperScenarioSource::Load(std::string_view map, SniperScenarioFile& out,
                                 std::string& error) noexcept {
+    gameThread_.Check("SniperScenarioSource");
     out = SniperScenarioFile{};
     error.clear();
     ++loadCount;
@@ -150,6 +156,7 @@ bool SniperScenarioSource::LoadOfficial(std::string_view map, SniperScenarioFile
 
 bool SniperScenarioSource::ListMaps(std::vector<std::string>& maps,
                                     std::string& error) const noexcept {
+    gameThread_.Check("SniperScenarioSource");
     maps.clear();
     error.clear();
     if (useLocal) {

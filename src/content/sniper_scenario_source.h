@@ -10,7 +10,9 @@
 // sentence (file contents quoted as written: print them console-safe); one bad local file
 // fails the whole load. The pack entry's lease is released (zero-filled) on every path.
 //
-// Game thread only; no locks. Nothing throws.
+// Game thread only, checked in debug builds by the four operations (not the fields) from the
+// first use to Reset, which lets go, so the next Prepare may come from another thread; no
+// locks. Nothing throws.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 #include "content/packed_content_store.h"
 #include "content/scenario/sniper_scenario.h"
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::content {
 
@@ -53,6 +56,7 @@ class SniperScenarioSource {
   private:
     bool LoadLocal(std::string_view map, SniperScenarioFile& out, std::string& error);
     bool LoadOfficial(std::string_view map, SniperScenarioFile& out, std::string& error);
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::content

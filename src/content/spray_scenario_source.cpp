@@ -42,6 +42,7 @@ bool PassesDatasetGate(const JsonValue& root, SprayDataset dataset) noexcept {
 }  // namespace
 
 void SprayScenarioSource::Reset() noexcept {
+    gameThread_.Check("SprayScenarioSource");
     contentStore_ = nullptr;
     localRoot_.clear();
     useLocal_ = false;
@@ -53,14 +54,19 @@ void SprayScenarioSource::Reset() noexcept {
     scenarioCount_ = 0;
     lastContentStatus_ = ContentPackStatus::kNone;
     lastError_.clear();
+    // The owner's reset at its Prepare and release: the next use may come from another
+    // thread.
+    gameThread_.Unbind();
 }
 
 void SprayScenarioSource::SetLocalRoot(std::filesystem::path root, bool use_local) noexcept {
+    gameThread_.Check("SprayScenarioSource");
     localRoot_ = std::move(root);
     useLocal_ = use_local;
 }
 
 bool SprayScenarioSource::RecordFailure(std::string_view text, std::string& error) noexcept {
+    gameThread_.Check("SprayScenarioSource");
     try {
         std::string copy(text);  // first, in case `text` views the last error
         error = copy;
@@ -74,6 +80,7 @@ bool SprayScenarioSource::RecordFailure(std::string_view text, std::string& erro
 
 bool SprayScenarioSource::Load(std::string_view map, SprayScenarioFile& out, std::string& error,
                                SprayDataset dataset) noexcept {
+    gameThread_.Check("SprayScenarioSource");
     try {
         out = SprayScenarioFile{};
         error.clear();
@@ -177,6 +184,7 @@ bool SprayScenarioSource::LoadOfficial(std::string_view map, SprayScenarioFile& 
 
 bool SprayScenarioSource::ListMaps(std::vector<std::string>& maps, std::string& error,
                                    SprayDataset dataset) const noexcept {
+    gameThread_.Check("SprayScenarioSource");
     maps.clear();
     const std::string_view dataset_name = SprayDatasetName(dataset);
     if (useLocal_) {

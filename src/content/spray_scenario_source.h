@@ -9,7 +9,9 @@
 // caller's error and the last error hold the same sentence (listed in the .cpp); ListMaps writes
 // its own and changes no counter. The pack entry's bytes are zero-filled on every path.
 //
-// Game thread only, no locks; the content store is not owned and may serve other threads.
+// Game thread only, checked in debug builds by Reset, SetLocalRoot, Load, ListMaps and
+// RecordFailure from the first use to Reset, which lets go, so the next Prepare may come from
+// another thread; no locks; the content store is not owned and may serve other threads.
 // Nothing throws.
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 
 #include "content/packed_content_store.h"
 #include "content/scenario/spray_scenario.h"
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::content {
 
@@ -71,6 +74,7 @@ class SprayScenarioSource {
     std::uint64_t scenarioCount_ = 0;
     ContentPackStatus lastContentStatus_ = ContentPackStatus::kNone;
     std::string lastError_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::content

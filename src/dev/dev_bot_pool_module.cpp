@@ -38,6 +38,7 @@ void DevBotPoolModule::Bind(commands::CommandService* commands, engine::EngineSe
                             entities::EntitySystem* entity_system, ui::HudService* hud,
                             training::TrainingEventPublisher* publisher,
                             os::ThreadId game_thread) noexcept {
+    BindGameThread();
     bindings_ = DevBotPoolBindings{
         .commands = commands,
         .engine = engine,
@@ -52,12 +53,14 @@ void DevBotPoolModule::Bind(commands::CommandService* commands, engine::EngineSe
 }
 
 void DevBotPoolModule::Shutdown() noexcept {
+    CheckGameThread();
     running_ = false;
     scope_.RunCleanup(kStopReason);
     counters_ = DevBotPoolCounters{};
     pool_.clear();
     bindings_ = DevBotPoolBindings{};
     prepared_ = false;
+    UnbindGameThread();
 }
 
 }  // namespace vorelix::dev

@@ -11,7 +11,9 @@
 // process random source (os/random_source.h; when that source fails, the steady clock's
 // nanoseconds stand in, so two loads still differ), and an empty pool.
 //
-// Game thread only; nothing throws after construction.
+// Game thread only, checked in debug builds from Bind to Shutdown (the user-command slots,
+// left to TrainingModule, hold nothing and may run on any thread); nothing throws after
+// construction.
 
 #include <cstdint>
 #include <random>

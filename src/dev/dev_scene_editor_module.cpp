@@ -22,6 +22,7 @@ void DevSceneEditorModule::Bind(
     training::TrainingEventPublisher* publisher, training::TrainingPlayerLoadoutService* loadout,
     entities::EntityLifecycleService* entity_lifecycle, entities::EntitySystem* entity_system,
     ui::CustomHudService* custom_hud, os::ThreadId game_thread) noexcept {
+    BindGameThread();
     bindings_ = DevSceneEditorBindings{
         .gameEvents = game_events,
         .commands = commands,
@@ -40,6 +41,7 @@ void DevSceneEditorModule::Bind(
 }
 
 void DevSceneEditorModule::Shutdown() noexcept {
+    CheckGameThread();
     Stop(training::TrainingStopReason::kPluginUnload);
     ClearAllPreviews();
     CloseEditorHud();
@@ -54,10 +56,12 @@ void DevSceneEditorModule::Shutdown() noexcept {
     start_ = nullptr;
     authoring_ = nullptr;
     menuOpened_ = nullptr;
+    UnbindGameThread();
 }
 
 void DevSceneEditorModule::Configure(bool scene_editor_enabled, bool project_tools_enabled,
                                      std::filesystem::path scene_directory) noexcept {
+    CheckGameThread();
     ResetLibraryState();
     CloseEditorHud();
     configuration_ = DevSceneEditorConfiguration{};
@@ -73,6 +77,7 @@ void DevSceneEditorModule::Configure(bool scene_editor_enabled, bool project_too
 }
 
 bool DevSceneEditorModule::HandleHotkeyAction(std::string_view) noexcept {
+    CheckGameThread();
     return false;
 }
 
@@ -81,6 +86,7 @@ bool DevSceneEditorModule::BuildEquipmentState(training::TrainingLoadoutWeapons&
                                                std::vector<training::WeaponCatalogRow>& secondary,
                                                std::vector<training::WeaponCatalogRow>& knife,
                                                std::string& error) noexcept {
+    CheckGameThread();
     selection.primary.clear();
     selection.secondary.reset();
     selection.knife.clear();
@@ -92,32 +98,39 @@ bool DevSceneEditorModule::BuildEquipmentState(training::TrainingLoadoutWeapons&
 
 bool DevSceneEditorModule::CheckEquipmentOwner(const players::PlayerRef&,
                                                std::string& error) noexcept {
+    CheckGameThread();
     return RefuseNotBuilt(error);
 }
 
 bool DevSceneEditorModule::ApplyEquipmentSelection(const players::PlayerRef&, training::WeaponSlot,
                                                    std::string_view, std::string& error) noexcept {
+    CheckGameThread();
     return RefuseNotBuilt(error);
 }
 
 void DevSceneEditorModule::ReleaseActivePreview() noexcept {
+    CheckGameThread();
     state_.previewActive = false;
     state_.previewOwner.reset();
 }
 
 void DevSceneEditorModule::CloseEditorHud() noexcept {
+    CheckGameThread();
     state_.hudOpen = false;
 }
 
 void DevSceneEditorModule::ResetLibraryState() noexcept {
+    CheckGameThread();
     ReleaseActivePreview();
 }
 
 void DevSceneEditorModule::ClearAllPreviews() noexcept {
+    CheckGameThread();
     ReleaseActivePreview();
 }
 
 void DevSceneEditorModule::EndPlayerWorkAtDisconnect(const players::PlayerRef& player) noexcept {
+    CheckGameThread();
     if (state_.previewOwner.has_value() && *state_.previewOwner == player) {
         CloseEditorHud();
         previewScope_.RunCleanup(kPreviewEndedReason);

@@ -10,7 +10,9 @@
 // The module owns three ModuleResourceScopes built from the plug-in's schedulers and hook
 // registry (which must outlive it): its own ("business.devsceneeditor"), its menu's
 // ("business.devsceneeditor.menu") and its preview's ("business.devsceneeditor.preview"); and
-// the prop-collision and world-text preview services. Game thread only; nothing throws.
+// the prop-collision and world-text preview services. Game thread only, checked in debug
+// builds from Bind to Shutdown (the user-command slots, left to TrainingModule, hold nothing
+// and may run on any thread); nothing throws.
 
 #include <cstdint>
 #include <filesystem>

@@ -27,6 +27,8 @@ GameEventListener::GameEventListener() noexcept : table_(kTable) {}
 bool GameEventListener::Listen(void* manager, std::string_view name, GameEventCallback callback,
                                void* user) noexcept {
     Reset();
+    // Listen's thread is the game thread until the next Reset.
+    gameThread_.Bind();
     if (manager == nullptr || name.empty()) {
         return false;
     }
@@ -47,6 +49,7 @@ bool GameEventListener::Listen(void* manager, std::string_view name, GameEventCa
 }
 
 void GameEventListener::Reset() noexcept {
+    gameThread_.Check("GameEventListener");
     if (manager_ != nullptr) {
         sdk::CallVirtual<void>(manager_, sdk::game_event_manager_slot::kRemoveListener,
                                GameObject());
@@ -55,9 +58,12 @@ void GameEventListener::Reset() noexcept {
     name_.clear();
     callback_ = nullptr;
     user_ = nullptr;
+    // The next Listen may come from another thread.
+    gameThread_.Unbind();
 }
 
 void GameEventListener::OnEvent(void* event) noexcept {
+    gameThread_.Check("GameEventListener");
     if (callback_ != nullptr && event != nullptr) {
         callback_(event, user_);
     }

@@ -6,12 +6,14 @@
 //
 // Created in shared ownership; its address must stay put while registered. Listen registers it
 // with a manager for one name (server side); Reset removes it (slot 5) and clears every field;
-// destruction resets. Game thread only; nothing here throws.
+// destruction resets. Game thread only, checked in debug builds from Listen to Reset (the
+// event slot included); nothing here throws.
 
 #include <string>
 #include <string_view>
 
 #include "events/fire_event_subscription.h"
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::events {
 
@@ -44,6 +46,7 @@ class GameEventListener {
     std::string name_;
     GameEventCallback callback_ = nullptr;
     void* user_ = nullptr;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::events

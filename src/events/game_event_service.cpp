@@ -97,6 +97,8 @@ bool GameEventService::Fail(GameEventServiceStatus status, std::string_view sent
 bool GameEventService::Install(const engine::EngineInterfaces& interfaces, void* native_runtime,
                                std::string& error) noexcept {
     Shutdown();
+    // Install's thread is the game thread until the next Shutdown.
+    gameThread_.Bind();
     error.clear();
     const engine::CompatibilityDescriptor& descriptor = ManagerDescriptor();
     std::optional<engine::ModuleImage> image;
@@ -195,6 +197,7 @@ bool VORELIX_GAME_CALL GameEventService::OnFireEvent(void* manager, void* event,
         // Only while the hook is being removed; nothing to call through then but the slot.
         return false;
     }
+    service->gameThread_.Check("GameEventService");
     const auto fire = service->fireEventHook_.Original<FireEventFn>();
     void* duplicate = nullptr;
     if (manager != nullptr && event != nullptr) {
@@ -261,6 +264,7 @@ std::uint64_t GameEventService::SubscribeFireEvent(hooks::HookGroup& group,
                                                    std::string_view event_name,
                                                    GameEventCallback callback, void* user,
                                                    std::shared_ptr<void> owner) noexcept {
+    gameThread_.Check("GameEventService");
     if (manager_ == nullptr || !fireEventHook_.IsInstalled() || event_name.empty() ||
         callback == nullptr) {
         return 0;
@@ -300,6 +304,7 @@ std::uint64_t GameEventService::SubscribeFireEvent(hooks::HookGroup& group,
 
 std::uint64_t GameEventService::SubscribeOwned(hooks::HookGroup& group, std::string_view event_name,
                                                GameEventCallback callback, void* user) noexcept {
+    gameThread_.Check("GameEventService");
     if (manager_ == nullptr) {
         return 0;
     }
@@ -391,12 +396,14 @@ std::uint64_t GameEventService::SubscribeWeaponFire(hooks::HookGroup& group,
 }
 
 void GameEventService::RemoveFireEventHook() noexcept {
+    gameThread_.Check("GameEventService");
     fireEventHook_.Remove();
     GameEventService* expected = this;
     g_published.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
 void GameEventService::Shutdown() noexcept {
+    gameThread_.Check("GameEventService");
     RemoveFireEventHook();
     for (const Entry& entry : subscriptions_) {
         if (const std::shared_ptr<FireEventSubscription> subscription = entry.weak.lock()) {
@@ -413,6 +420,8 @@ void GameEventService::Shutdown() noexcept {
     patternMatchCount_ = 0;
     managerResolved_ = false;
     hookInstalled_ = false;
+    // The release: the next Install may come from the thread of another Load.
+    gameThread_.Unbind();
 }
 
 }  // namespace vorelix::events

@@ -22,9 +22,11 @@
 // met them, never under a walk.
 //
 // Game thread only: installation, subscription, dispatch (inside the game's FireEvent) and
-// shutdown. The hook body finds its service through one process-wide pointer, published with a
-// release store before the hook is installed and withdrawn by compare-and-exchange when the hook
-// is removed, so a removal never clears a newer service's pointer. Nothing here throws.
+// shutdown, checked in debug builds from Install to Shutdown, which lets go so the next Load may
+// come from another thread (the status reads are left unchecked). The hook body finds its service
+// through one process-wide pointer, published with a release store before the hook is installed and
+// withdrawn by compare-and-exchange when the hook is removed, so a removal never clears a newer
+// service's pointer. Nothing here throws.
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +41,7 @@
 #include "events/game_event_listener.h"
 #include "events/game_event_readers.h"
 #include "events/typed_event_handler.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
 #include "sdk/game_abi.h"
 
@@ -163,6 +166,7 @@ class GameEventService {
     int walkDepth_ = 0;
     bool pruneDeferred_ = false;
     engine::NativeHook fireEventHook_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::events

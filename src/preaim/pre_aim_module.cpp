@@ -24,6 +24,7 @@ void PreAimModule::Prepare(
     entities::EntitySystem* entity_system, entities::EntityInputService* entity_input,
     entities::EntityTeleportService* entity_teleport, training::TrainingBotGlowService* glow,
     training::TrainingDeveloperDiagnostics* diagnostics, os::ThreadId game_thread) noexcept {
+    BindGameThread();
     bindings_ = PreAimBindings{
         .gameEvents = game_events,
         .commands = commands,
@@ -56,6 +57,7 @@ void PreAimModule::Prepare(
 void PreAimModule::RegisterResourceCleanups() noexcept {}
 
 void PreAimModule::ResetRuntime() noexcept {
+    CheckGameThread();
     Stop(training::TrainingStopReason::kPluginUnload);
     scope_.RunCleanup("plugin-unload");
     for (PreAimSlotMenu& menu : menus_) {
@@ -65,14 +67,17 @@ void PreAimModule::ResetRuntime() noexcept {
     callbacks_.Clear();
     status_ = training::PreAimRuntimeStatus{};
     prepared_ = false;
+    UnbindGameThread();
 }
 
 bool PreAimModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,
                                    std::string_view, std::string& error) noexcept {
+    CheckGameThread();
     return RefuseNotBuilt(error);
 }
 
 void PreAimModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {
+    CheckGameThread();
     callbacks_.StoreEach(std::move(start), std::move(stop));
 }
 

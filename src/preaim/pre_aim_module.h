@@ -7,7 +7,9 @@
 // and the runtime status reports an idle module.
 //
 // The module owns its ModuleResourceScope (owner "business.preaim"), built from the plug-in's
-// schedulers and hook registry, which must outlive it. Game thread only; nothing throws.
+// schedulers and hook registry, which must outlive it. Game thread only, checked in debug
+// builds from Prepare to ResetRuntime (the user-command slots, left to TrainingModule, hold
+// nothing and may run on any thread); nothing throws.
 
 #include <array>
 #include <cstddef>

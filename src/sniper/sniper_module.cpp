@@ -22,6 +22,7 @@ void SniperModule::Prepare(
     entities::EntitySystem* entity_system, engine::TraceService* trace, i18n::Localizer* localizer,
     training::TrainingDeveloperDiagnostics* diagnostics, runtime::MainThreadDispatcher* dispatcher,
     std::filesystem::path&& content_root, os::ThreadId game_thread) noexcept {
+    BindGameThread();
     bindings_ = SniperBindings{
         .gameEvents = game_events,
         .commands = commands,
@@ -49,18 +50,22 @@ void SniperModule::Prepare(
 }
 
 void SniperModule::Shutdown() noexcept {
+    CheckGameThread();
     Stop(training::TrainingStopReason::kPluginUnload);
     scope_.RunCleanup("plugin-unload");
     bindings_ = SniperBindings{};
     callbacks_.Clear();
+    UnbindGameThread();
 }
 
 bool SniperModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,
                                    std::string_view, std::string& error) noexcept {
+    CheckGameThread();
     return RefuseNotBuilt(error);
 }
 
 void SniperModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {
+    CheckGameThread();
     callbacks_.StoreEach(std::move(start), std::move(stop));
 }
 

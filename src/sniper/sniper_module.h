@@ -7,7 +7,9 @@
 // equipment pick refuses.
 //
 // The module owns its ModuleResourceScope (owner "business.sniper"), built from the plug-in's
-// schedulers and hook registry, which must outlive it. Game thread only; nothing throws.
+// schedulers and hook registry, which must outlive it. Game thread only, checked in debug
+// builds from Prepare to Shutdown (the user-command slots, left to TrainingModule, hold
+// nothing and may run on any thread); nothing throws.
 
 #include <filesystem>
 #include <functional>

@@ -19,6 +19,7 @@ void SprayControlModule::Prepare(
     training::TrainingMenuRegistry* menu_registry, training::TrainingPlayerLoadoutService* loadout,
     training::TrainingBotAiProfileService* ai_profile, i18n::Localizer* localizer,
     training::TrainingDeveloperDiagnostics* diagnostics, os::ThreadId game_thread) noexcept {
+    BindGameThread();
     bindings_ = SprayControlBindings{
         .gameEvents = game_events,
         .commands = commands,
@@ -39,18 +40,22 @@ void SprayControlModule::Prepare(
 }
 
 void SprayControlModule::Shutdown() noexcept {
+    CheckGameThread();
     Stop(training::TrainingStopReason::kPluginUnload);
     scope_.RunCleanup("plugin-unload");
     bindings_ = SprayControlBindings{};
     callbacks_.Clear();
+    UnbindGameThread();
 }
 
 bool SprayControlModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,
                                          std::string_view, std::string& error) noexcept {
+    CheckGameThread();
     return RefuseNotBuilt(error);
 }
 
 void SprayControlModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {
+    CheckGameThread();
     callbacks_.StoreBothOrNone(std::move(start), std::move(stop));
 }
 

@@ -6,8 +6,9 @@
 // it is given, Shutdown lets go of them and of the callbacks, the equipment pick refuses.
 //
 // The module owns its ModuleResourceScope (owner "business.spraycontrol"), built from the
-// plug-in's schedulers and hook registry, which must outlive it. Game thread only; nothing
-// throws.
+// plug-in's schedulers and hook registry, which must outlive it. Game thread only, checked in
+// debug builds from Prepare to Shutdown (the user-command slots, left to TrainingModule, hold
+// nothing and may run on any thread); nothing throws.
 
 #include <filesystem>
 #include <functional>

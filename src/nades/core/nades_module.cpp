@@ -26,6 +26,7 @@ void NadesModule::Prepare(
     entities::EntityTeleportService* entity_teleport, engine::TraceService* trace,
     training::TrainingBoundaryService* boundary, os::ThreadId game_thread,
     EquipmentPanelQuery&& equipment_panel_query) noexcept {
+    BindGameThread();
     bindings_ = NadesBindings{
         .gameEvents = game_events,
         .commands = commands,
@@ -56,6 +57,7 @@ void NadesModule::Prepare(
 }
 
 void NadesModule::ResetRuntimeState() noexcept {
+    CheckGameThread();
     Stop(training::TrainingStopReason::kPluginUnload);
     StopReplay("plugin-unload", false);
     recording_ = false;
@@ -66,24 +68,31 @@ void NadesModule::ResetRuntimeState() noexcept {
     bridgeMessage_ = nullptr;
     locale_.clear();
     savedRecording_.reset();
+    UnbindGameThread();
 }
 
 std::optional<players::PlayerIdentity> NadesModule::FindBoundTrainingPlayer() const noexcept {
+    CheckGameThread();
     return std::nullopt;
 }
 
 bool NadesModule::HandleShortcutAction(const players::PlayerIdentity&, std::string_view) noexcept {
+    CheckGameThread();
     return false;
 }
 
-void NadesModule::HideHintHud(std::int32_t, std::int32_t) noexcept {}
+void NadesModule::HideHintHud(std::int32_t, std::int32_t) noexcept {
+    CheckGameThread();
+}
 
 bool NadesModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot, std::string_view,
                                   std::string& error) noexcept {
+    CheckGameThread();
     return RefuseNotBuilt(error);
 }
 
 bool NadesModule::SendChatMessage(std::int32_t slot, std::string_view text) noexcept {
+    CheckGameThread();
     if (text.empty() || text.size() > kMaxChatBytes || text.find('\0') != std::string_view::npos ||
         bindings_.hud == nullptr || slot < 0) {
         return false;
@@ -94,32 +103,39 @@ bool NadesModule::SendChatMessage(std::int32_t slot, std::string_view text) noex
 }
 
 void NadesModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {
+    CheckGameThread();
     callbacks_.StoreBothOrNone(std::move(start), std::move(stop));
 }
 
 void NadesModule::SetDataRequestSender(DataRequestSender sender) noexcept {
+    CheckGameThread();
     dataRequest_ = std::move(sender);
 }
 
 void NadesModule::SetBridgeMessageSender(BridgeMessageSender sender) noexcept {
+    CheckGameThread();
     bridgeMessage_ = std::move(sender);
 }
 
 bool NadesModule::StartReplayRecording(const players::PlayerIdentity&) noexcept {
+    CheckGameThread();
     return false;
 }
 
 bool NadesModule::EndReplayRecording(const players::PlayerIdentity&) noexcept {
+    CheckGameThread();
     return false;
 }
 
 bool NadesModule::StartReplayPlayback(const players::PlayerIdentity&,
                                       const training::BotReplayRecording&,
                                       std::string_view) noexcept {
+    CheckGameThread();
     return false;
 }
 
 void NadesModule::StopReplay(std::string_view, bool) noexcept {
+    CheckGameThread();
     replayPlaying_ = false;
 }
 

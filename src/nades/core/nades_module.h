@@ -8,7 +8,9 @@
 // SendChatMessage is real: one chat line through the bound HudService.
 //
 // The module owns its ModuleResourceScope (owner "business.nades"), built from the plug-in's
-// schedulers and hook registry, which must outlive it. Game thread only; nothing throws.
+// schedulers and hook registry, which must outlive it. Game thread only, checked in debug
+// builds from Prepare to ResetRuntimeState (the user-command slots, left to TrainingModule,
+// hold nothing and may run on any thread); nothing throws.
 
 #include <cstdint>
 #include <functional>

@@ -77,6 +77,8 @@ TrainingModuleHost::TrainingModuleHost(runtime::MainScheduler& mainScheduler,
 }
 
 bool TrainingModuleHost::Prepare(TrainingModuleServices services) noexcept {
+    // Prepare's thread is the game thread until the release.
+    gameThread_.Bind();
     registry_.Clear();
     menuRegistry_.Clear();
     loadout_.ResetToDefaults();
@@ -140,19 +142,24 @@ void TrainingModuleHost::ResetServices() noexcept {
 }
 
 void TrainingModuleHost::ResetModules() noexcept {
+    gameThread_.Check("TrainingModuleHost");
     if (modules_ != nullptr) {
         modules_->Reset();
     }
 }
 
 void TrainingModuleHost::ResetSharedState() noexcept {
+    gameThread_.Check("TrainingModuleHost");
     menuRegistry_.Clear();
     loadout_.ResetToDefaults();
     ResetServices();
+    // The release's last step: the next Prepare may come from the thread of another Load.
+    gameThread_.Unbind();
 }
 
 void TrainingModuleHost::SetModuleControlCallbacks(TrainingStartCallback start,
                                                    TrainingStopCallback stop) noexcept {
+    gameThread_.Check("TrainingModuleHost");
     if (modules_ == nullptr) {
         return;
     }
@@ -178,24 +185,28 @@ void TrainingModuleHost::SetModuleControlCallbacks(TrainingStartCallback start,
 }
 
 void TrainingModuleHost::SetSceneEditorAuthoringSender(TrainingPayloadSender sender) noexcept {
+    gameThread_.Check("TrainingModuleHost");
     if (modules_ != nullptr) {
         modules_->SetSceneEditorAuthoringSender(std::move(sender));
     }
 }
 
 void TrainingModuleHost::SetNadesDataRequestSender(TrainingPayloadSender sender) noexcept {
+    gameThread_.Check("TrainingModuleHost");
     if (modules_ != nullptr) {
         modules_->SetNadesDataRequestSender(std::move(sender));
     }
 }
 
 void TrainingModuleHost::SetNadesMessageSender(TrainingMessageSender sender) noexcept {
+    gameThread_.Check("TrainingModuleHost");
     if (modules_ != nullptr) {
         modules_->SetNadesMessageSender(std::move(sender));
     }
 }
 
 std::string TrainingModuleHost::DeliverMessage(const bridge::Envelope& envelope) {
+    gameThread_.Check("TrainingModuleHost");
     if (modules_ == nullptr) {
         return {};
     }
@@ -208,6 +219,7 @@ std::string TrainingModuleHost::DeliverMessage(const bridge::Envelope& envelope)
 }
 
 bool TrainingModuleHost::RunHotkeyAction(std::string_view action) noexcept {
+    gameThread_.Check("TrainingModuleHost");
     if (modules_ == nullptr) {
         return false;
     }
@@ -274,6 +286,7 @@ bool TrainingModuleHost::ReadModuleEquipment(std::string_view moduleName,
                                              std::vector<WeaponCatalogRow>& secondary,
                                              std::vector<WeaponCatalogRow>& knife,
                                              std::string& error) noexcept {
+    gameThread_.Check("TrainingModuleHost");
     ResetEquipmentOutputs(selection, primary, secondary, knife, error);
     const auto fail = [&](std::string_view text) noexcept {
         ResetEquipmentOutputs(selection, primary, secondary, knife, error);
@@ -313,6 +326,7 @@ bool TrainingModuleHost::ReadModuleEquipment(std::string_view moduleName,
 }
 
 void TrainingModuleHost::EndScenePreview() noexcept {
+    gameThread_.Check("TrainingModuleHost");
     if (modules_ == nullptr) {
         return;
     }
@@ -330,6 +344,7 @@ void TrainingModuleHost::EndScenePreview() noexcept {
 }
 
 void TrainingModuleHost::EndScenePreviewForStart(const StartTrainingPayload& payload) noexcept {
+    gameThread_.Check("TrainingModuleHost");
     if (modules_ == nullptr) {
         return;
     }

@@ -11,14 +11,16 @@
 //
 // Life cycle: constructed with the plug-in's schedulers and hook registry (the set is created
 // with them, for the modules' resource scopes) -> Prepare, then the four setters -> at release,
-// ClearRegistry, ResetModules and then ResetSharedState -> Prepare again. Game thread only; no
-// locks; nothing here logs or throws.
+// ClearRegistry, ResetModules and then ResetSharedState -> Prepare again. Game thread only
+// (checked in debug builds: Prepare binds the check to its thread, ResetSharedState lets it go,
+// so the next Load may come from another thread); no locks; nothing here logs or throws.
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/game_thread_checker.h"
 #include "runtime/training_developer_diagnostics.h"
 #include "training/host/pre_aim_status_snapshot.h"
 #include "training/host/training_module_services.h"
@@ -105,7 +107,8 @@ class TrainingModuleHost {
     // map); else EndScenePreview (without a try session, just the preview's release).
     void EndScenePreviewForStart(const StartTrainingPayload& payload) noexcept;
 
-    // The PreAim module's status with its counts taken now.
+    // The PreAim module's status with its counts taken now. Read around the release as well
+    // (Unload's counts before and after it), so it leaves the thread check alone.
     PreAimStatusSnapshot SnapshotPreAimStatus() noexcept;
 
     // The registry the coordinator binds to. Its modules live as long as the host.
@@ -134,7 +137,10 @@ class TrainingModuleHost {
     // The release's steps, in this order: the registry emptied, every module's reset, then the
     // state the modules share (the menu registry emptied, the loadout's defaults written, the
     // environment, AI profile, glow and boundary services reset).
-    void ClearRegistry() noexcept { registry_.Clear(); }
+    void ClearRegistry() noexcept {
+        gameThread_.Check("TrainingModuleHost");
+        registry_.Clear();
+    }
     void ResetModules() noexcept;
     void ResetSharedState() noexcept;
 
@@ -152,6 +158,7 @@ class TrainingModuleHost {
     TrainingBoundaryService boundary_;
     TrainingDeveloperDiagnostics diagnostics_;
     std::unique_ptr<TrainingModuleSet> modules_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::training

@@ -9,7 +9,7 @@
 // order of Prepare, who gets which callback, the hotkey table, the equipment reads, the preview
 // endings, the PreAim counts) and the set does what it decided, one operation per need.
 //
-// Game thread only, like every module call; nothing here throws.
+// Game thread only, as the module calls it makes are; nothing here throws.
 
 #include <array>
 #include <cstdint>

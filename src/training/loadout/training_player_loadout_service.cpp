@@ -117,14 +117,18 @@ TrainingPlayerLoadoutService::TrainingPlayerLoadoutService()
     : primary_(kDefaultPrimary), secondary_(kDefaultSecondary), knife_(kDefaultKnifeClass) {}
 
 void TrainingPlayerLoadoutService::ResetToDefaults() noexcept {
+    gameThread_.Check("TrainingPlayerLoadoutService");
     // Each default fits the strings' own small buffer, so nothing here allocates.
     primary_.assign(kDefaultPrimary);
     secondary_.assign(kDefaultSecondary);
     knife_.assign(kDefaultKnifeClass);
+    // Written at every Load and release: the next Load may come from another thread.
+    gameThread_.Unbind();
 }
 
 bool TrainingPlayerLoadoutService::SetSlot(std::string_view module_name, WeaponSlot slot,
                                            std::string_view class_name) noexcept {
+    gameThread_.Check("TrainingPlayerLoadoutService");
     if (!WeaponCatalog::IsAllowed(module_name, slot, class_name)) {
         return false;
     }
@@ -141,6 +145,7 @@ bool TrainingPlayerLoadoutService::SetSlot(std::string_view module_name, WeaponS
 
 TrainingLoadoutWeapons TrainingPlayerLoadoutService::ResolveForModule(
     std::string_view module_name) const {
+    gameThread_.Check("TrainingPlayerLoadoutService");
     TrainingLoadoutWeapons weapons;
     weapons.primary = WeaponCatalog::IsAllowed(module_name, WeaponSlot::kPrimary, primary_)
                           ? std::string_view(primary_)
@@ -159,6 +164,7 @@ TrainingLoadoutWeapons TrainingPlayerLoadoutService::ResolveForModule(
 
 TrainingLoadoutWeapons TrainingPlayerLoadoutService::NormalizeForModule(
     std::string_view module_name) {
+    gameThread_.Check("TrainingPlayerLoadoutService");
     if (!WeaponCatalog::IsAllowed(module_name, WeaponSlot::kPrimary, primary_)) {
         primary_.assign(WeaponCatalog::DefaultPrimary(module_name));
     }
@@ -185,6 +191,7 @@ std::optional<TrainingKnifeGrant> TrainingPlayerLoadoutService::GiveKnife(
 std::optional<TrainingKnifeGrant> TrainingPlayerLoadoutService::GiveKnife(
     TrainingPlayerActions& actions, const players::PlayerIdentity& player,
     const WeaponCatalogRow& knife_row, std::string& error) noexcept {
+    gameThread_.Check("TrainingPlayerLoadoutService");
     error.clear();
     const std::optional<std::int32_t> knife =
         actions.GiveNamedItem(player, kDefaultKnifeClass, error);
@@ -228,6 +235,7 @@ bool TrainingPlayerLoadoutService::GiveLoadout(TrainingPlayerActions& actions,
                                                std::span<const std::string> extra_items,
                                                TrainingPlayerLoadout& loadout,
                                                std::string& error) noexcept {
+    gameThread_.Check("TrainingPlayerLoadoutService");
     error.clear();
     loadout = TrainingPlayerLoadout{};
     try {
@@ -314,6 +322,7 @@ bool TrainingPlayerLoadoutService::ApplyLoadout(
     std::string_view module_name, WeaponSlot select_slot, std::span<const std::string> extra_items,
     const TrainingEquipmentSnapshot* snapshot, TrainingPlayerLoadout& loadout, bool& reused,
     std::string& error) noexcept {
+    gameThread_.Check("TrainingPlayerLoadoutService");
     error.clear();
     loadout = TrainingPlayerLoadout{};
     reused = false;
@@ -416,6 +425,7 @@ bool TrainingPlayerLoadoutService::ReplaceSlotWeapon(TrainingPlayerActions& acti
                                                      const TrainingEquipmentSnapshot* snapshot,
                                                      TrainingPlayerLoadout& loadout,
                                                      std::string& error) noexcept {
+    gameThread_.Check("TrainingPlayerLoadoutService");
     error.clear();
     loadout = TrainingPlayerLoadout{};
     try {

@@ -18,7 +18,10 @@
 // loadout application failed.", replace with "Training player slot replacement failed.".
 //
 // The public operations take the PlayerService; each has a twin over TrainingPlayerActions,
-// the narrow interface the rules are written against. Game thread only; no locks.
+// the narrow interface the rules are written against. Game thread only, checked in debug builds
+// by every operation but the three stored-choice reads, from the first use to ResetToDefaults,
+// which the host runs at every Load and release and which lets go, so the next Load may come
+// from another thread; no locks.
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "players/player_identity.h"
+#include "runtime/game_thread_checker.h"
 #include "training/loadout/training_player_actions.h"
 #include "training/loadout/weapon_catalog.h"
 
@@ -188,6 +192,7 @@ class TrainingPlayerLoadoutService {
     std::string primary_;
     std::string secondary_;
     std::string knife_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::training

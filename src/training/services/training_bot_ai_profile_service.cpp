@@ -3,14 +3,18 @@
 namespace vorelix::training {
 
 void TrainingBotAiProfileService::Reset() noexcept {
+    gameThread_.Check("TrainingBotAiProfileService");
     engine_ = nullptr;
     owner_.clear();
     treePath_.clear();
     counters_ = {};
+    // The release: the next BindEngine may come from the thread of another Load.
+    gameThread_.Unbind();
 }
 
 void TrainingBotAiProfileService::SetOwner(std::string_view owner,
                                            std::string_view tree_path) noexcept {
+    gameThread_.Check("TrainingBotAiProfileService");
     try {
         owner_.assign(owner);
         treePath_.assign(tree_path);
@@ -21,6 +25,7 @@ void TrainingBotAiProfileService::SetOwner(std::string_view owner,
 }
 
 void TrainingBotAiProfileService::Count(std::size_t which) noexcept {
+    gameThread_.Check("TrainingBotAiProfileService");
     if (which < kCounterCount) {
         ++counters_[which];
     }

@@ -3,15 +3,17 @@
 // (bound to the EngineService, through which the bot settings are read and written), with the
 // owner that set it, the behaviour tree's path and four counters.
 //
-// Game thread only. The module host binds the engine after the reset at every Prepare; the
-// modules that use it fill the owner, tree path and counters as their work lands. Nothing
-// throws.
+// Game thread only (checked in debug builds from BindEngine to Reset). The module host binds
+// the engine after the reset at every Prepare; the modules that use it fill the owner, tree
+// path and counters as their work lands. Nothing throws.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::engine {
 class EngineService;
@@ -28,7 +30,10 @@ class TrainingBotAiProfileService {
     TrainingBotAiProfileService& operator=(const TrainingBotAiProfileService&) = delete;
 
     // Binds the engine service (not owned; it outlives the binding).
-    void BindEngine(engine::EngineService& engine) noexcept { engine_ = &engine; }
+    void BindEngine(engine::EngineService& engine) noexcept {
+        gameThread_.Bind();
+        engine_ = &engine;
+    }
     // The engine binding, owner and tree path emptied, the four counters zero.
     void Reset() noexcept;
 
@@ -48,6 +53,7 @@ class TrainingBotAiProfileService {
     std::string owner_;
     std::string treePath_;
     std::array<std::uint64_t, kCounterCount> counters_{};
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::training

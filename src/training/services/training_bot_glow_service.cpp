@@ -41,6 +41,8 @@ void TrainingBotGlowService::Prepare(void* schema_system,
                                      entities::EntityInputService& input,
                                      players::PlayerService& players) noexcept {
     Reset();
+    // Prepare's thread is the game thread until the next Reset.
+    gameThread_.Bind();
     lifecycle_ = &lifecycle;
     entitySystem_ = &entity_system;
     input_ = &input;
@@ -56,6 +58,7 @@ void TrainingBotGlowService::Prepare(void* schema_system,
 }
 
 void TrainingBotGlowService::Reset() noexcept {
+    gameThread_.Check("TrainingBotGlowService");
     entries_.clear();
     ClearTrainingSchemaFields(fields_);
     lifecycle_ = nullptr;
@@ -66,10 +69,13 @@ void TrainingBotGlowService::Reset() noexcept {
     glowsRemoved_ = 0;
     lastError_.clear();
     status_ = TrainingServiceStatus::kNone;
+    // The release: the next Prepare may come from the thread of another Load.
+    gameThread_.Unbind();
 }
 
 bool TrainingBotGlowService::AddGlow(std::string_view owner, entities::EntityHandle target,
                                      entities::EntityToken glow) noexcept {
+    gameThread_.Check("TrainingBotGlowService");
     try {
         entries_.push_back(TrainingBotGlowEntry{std::string(owner), target, std::move(glow)});
     } catch (...) {
@@ -80,6 +86,7 @@ bool TrainingBotGlowService::AddGlow(std::string_view owner, entities::EntityHan
 }
 
 std::size_t TrainingBotGlowService::RemoveOwnerGlows(std::string_view owner) noexcept {
+    gameThread_.Check("TrainingBotGlowService");
     const std::size_t removed = std::erase_if(
         entries_, [&](const TrainingBotGlowEntry& entry) { return entry.owner == owner; });
     glowsRemoved_ += removed;

@@ -9,7 +9,7 @@
 // %s". Reset removes every entry (dropping a token asks for its entity's removal) and clears
 // the bindings, counters and last error.
 //
-// Game thread only. Nothing throws.
+// Game thread only (checked in debug builds from Prepare to Reset). Nothing throws.
 
 #include <array>
 #include <cstddef>
@@ -20,6 +20,7 @@
 
 #include "engine/entities/entity_handle.h"
 #include "entities/entity_token.h"
+#include "runtime/game_thread_checker.h"
 #include "training/services/training_schema_table.h"
 
 namespace vorelix::entities {
@@ -91,6 +92,7 @@ class TrainingBotGlowService {
     std::uint64_t glowsRemoved_ = 0;
     std::string lastError_;
     TrainingServiceStatus status_ = TrainingServiceStatus::kNone;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::training

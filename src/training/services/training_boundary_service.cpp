@@ -62,6 +62,8 @@ void TrainingBoundaryService::Prepare(
     entities::CollisionRulesService& collision_rules, entities::EntityTeleportService& teleport,
     os::ThreadId game_thread, TrainingDeveloperDiagnostics& diagnostics) noexcept {
     Reset();
+    // Prepare's thread is the game thread until the next Reset.
+    gameThreadCheck_.Bind();
     players_ = &players;
     engine_ = &engine;
     lifecycle_ = &lifecycle;
@@ -80,6 +82,7 @@ void TrainingBoundaryService::Prepare(
 }
 
 void TrainingBoundaryService::Reset() noexcept {
+    gameThreadCheck_.Check("TrainingBoundaryService");
     ReleaseAll();
     ClearTrainingSchemaFields(beamFields_);
     ClearTrainingSchemaFields(blockerFields_);
@@ -94,20 +97,25 @@ void TrainingBoundaryService::Reset() noexcept {
     mapGeneration_ = 0;
     lastError_.clear();
     status_ = TrainingServiceStatus::kNone;
+    // The release: the next Prepare may come from the thread of another Load.
+    gameThreadCheck_.Unbind();
 }
 
 void TrainingBoundaryService::ReleaseAll() noexcept {
+    gameThreadCheck_.Check("TrainingBoundaryService");
     beams_.clear();
     blockers_.clear();
 }
 
 bool TrainingBoundaryService::AddBeam(std::string_view owner,
                                       entities::EntityToken token) noexcept {
+    gameThreadCheck_.Check("TrainingBoundaryService");
     return Add(beams_, owner, std::move(token));
 }
 
 bool TrainingBoundaryService::AddBlocker(std::string_view owner,
                                          entities::EntityToken token) noexcept {
+    gameThreadCheck_.Check("TrainingBoundaryService");
     return Add(blockers_, owner, std::move(token));
 }
 

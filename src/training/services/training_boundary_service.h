@@ -10,7 +10,7 @@
 // releases them too and clears the bindings, field resolutions and last error. The map
 // generation is the plug-in's: level init sets the new map's, level end sets 0.
 //
-// Game thread only. Nothing throws.
+// Game thread only (checked in debug builds from Prepare to Reset). Nothing throws.
 
 #include <array>
 #include <cstddef>
@@ -21,6 +21,7 @@
 
 #include "entities/entity_token.h"
 #include "os/thread.h"
+#include "runtime/game_thread_checker.h"
 #include "training/services/training_schema_table.h"
 
 namespace vorelix::engine {
@@ -121,6 +122,7 @@ class TrainingBoundaryService {
     std::vector<TrainingBoundaryEntity> blockers_;
     std::string lastError_;
     TrainingServiceStatus status_ = TrainingServiceStatus::kNone;
+    [[no_unique_address]] runtime::GameThreadChecker gameThreadCheck_;
 };
 
 }  // namespace vorelix::training

@@ -3,14 +3,17 @@
 // (bound to the EngineService, through which they are read and written), with the owner that
 // changed them, a label for the logs and five counters.
 //
-// Game thread only. The module host binds the engine after the reset at every Prepare; the
-// modules that use it fill the owner, label and counters as their work lands. Nothing throws.
+// Game thread only (checked in debug builds from BindEngine to Reset). The module host binds
+// the engine after the reset at every Prepare; the modules that use it fill the owner, label
+// and counters as their work lands. Nothing throws.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "runtime/game_thread_checker.h"
 
 namespace vorelix::engine {
 class EngineService;
@@ -27,7 +30,10 @@ class TrainingEnvironmentService {
     TrainingEnvironmentService& operator=(const TrainingEnvironmentService&) = delete;
 
     // Binds the engine service (not owned; it outlives the binding).
-    void BindEngine(engine::EngineService& engine) noexcept { engine_ = &engine; }
+    void BindEngine(engine::EngineService& engine) noexcept {
+        gameThread_.Bind();
+        engine_ = &engine;
+    }
     // The engine binding, owner and label emptied, the five counters zero.
     void Reset() noexcept;
 
@@ -47,6 +53,7 @@ class TrainingEnvironmentService {
     std::string owner_;
     std::string label_;
     std::array<std::uint64_t, kCounterCount> counters_{};
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::training

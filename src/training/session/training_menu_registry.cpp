@@ -16,11 +16,15 @@ constexpr std::string_view kModuleItemPrefix = "module:";
 }  // namespace
 
 void TrainingMenuRegistry::Clear() noexcept {
+    gameThread_.Check("TrainingMenuRegistry");
     entries_ = {};
     count_ = 0;
+    // Emptied at every Load and release: the next Load may come from another thread.
+    gameThread_.Unbind();
 }
 
 bool TrainingMenuRegistry::Register(const TrainingMenuEntry& entry) noexcept {
+    gameThread_.Check("TrainingMenuRegistry");
     if (entry.moduleKey.empty() || entry.displayName.empty() ||
         !IsKnownTrainingModuleName(entry.moduleKey) || count_ >= entries_.size() ||
         Find(entry.moduleKey) != nullptr) {
@@ -62,6 +66,7 @@ bool TrainingMenuRegistry::BuildRootMenu(std::string_view active_module,
                                          std::string_view active_map, std::string_view locale,
                                          i18n::Localizer& localizer, ui::MenuPage& page,
                                          std::string& error) const noexcept {
+    gameThread_.Check("TrainingMenuRegistry");
     page = ui::MenuPage{};
     error.clear();
     try {
@@ -104,6 +109,7 @@ bool TrainingMenuRegistry::BuildModuleSwitchMenu(std::string_view current_module
                                                  std::string_view locale,
                                                  i18n::Localizer& localizer, ui::MenuPage& page,
                                                  std::string& error) const noexcept {
+    gameThread_.Check("TrainingMenuRegistry");
     page = ui::MenuPage{};
     error.clear();
     try {
@@ -141,6 +147,7 @@ bool TrainingMenuRegistry::BuildModuleSwitchMenu(std::string_view current_module
 std::optional<StartTrainingPayload> TrainingMenuRegistry::HandleModuleSwitchSelection(
     std::string_view item_id, std::string_view map, std::string_view locale,
     std::string& error) const noexcept {
+    gameThread_.Check("TrainingMenuRegistry");
     error.clear();
     if (!item_id.starts_with(kModuleItemPrefix)) {
         runtime::AssignErrorView(error, "Training module switch selection has an invalid prefix.");

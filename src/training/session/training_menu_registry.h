@@ -8,7 +8,8 @@
 // Builders fill a ui::MenuPage only; the caller opens it and acts on the selection. Each first
 // resets the page and clears the error; texts come from the localizer in the caller's locale (a
 // key no bundle holds shows as the key, or as the English fallback of training_menu_pages.h).
-// Game thread only; the builders and the selection never throw.
+// Game thread only (checked in debug builds from the first use after a Clear to the next
+// Clear); the builders and the selection never throw.
 
 #include <array>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "i18n/localizer.h"
+#include "runtime/game_thread_checker.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_coordinator.h"
 #include "ui/menu_page.h"
@@ -89,6 +91,7 @@ class TrainingMenuRegistry {
 
     std::array<TrainingMenuEntry, kMaxTrainingMenuEntries> entries_{};
     std::size_t count_ = 0;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::training

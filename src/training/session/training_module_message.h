@@ -7,7 +7,7 @@
 // The shell rows are what a module says until its own work reads the payload: a Nades response
 // without payload is named in a line, and the scene editor refuses its hotkey bindings.
 //
-// Game thread only, like every module call; nothing here throws.
+// Game thread only, like the module host that delivers the messages; nothing here throws.
 
 #include <functional>
 #include <span>

@@ -5,6 +5,7 @@ namespace vorelix::training {
 namespace {}  // namespace
 
 bool TrainingModuleRegistry::Register(TrainingModule* module) {
+    gameThread_.Check("TrainingModuleRegistry");
     if (module == nullptr || count_ >= kCapacity) {
         return false;
     }
@@ -18,7 +19,8 @@ bool TrainingModuleRegistry::Register(TrainingModule* module) {
 }
 
 TrainingModule* TrainingModuleRegistry::Find(std::string_view name) const noexcept {
-    for (TrainingModule* module : Modules()) {
+    gameThread_.Check("TrainingModuleRegistry");
+    for (TrainingModule* module : Registered()) {
         if (module->Name() == name) {
             return module;
         }
@@ -27,7 +29,7 @@ TrainingModule* TrainingModuleRegistry::Find(std::string_view name) const noexce
     if (!IsKnownTrainingModuleName(name)) {
         return nullptr;
     }
-    for (TrainingModule* module : Modules()) {
+    for (TrainingModule* module : Registered()) {
         if (runtime::EqualsIgnoreCase(module->Name(), name)) {
             return module;
         }
@@ -38,6 +40,8 @@ TrainingModule* TrainingModuleRegistry::Find(std::string_view name) const noexce
 void TrainingModuleRegistry::Clear() noexcept {
     modules_.fill(nullptr);
     count_ = 0;
+    // Emptied at every Load and release: the next Load may come from another thread.
+    gameThread_.Unbind();
 }
 
 }  // namespace vorelix::training

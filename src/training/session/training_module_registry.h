@@ -1,14 +1,17 @@
 #pragma once
 // The six training modules, found by name. The registry does not own them: they are members of
 // the plug-in's module host, which outlives every use of the registry. Filled once at plug-in
-// load, cleared at unload; its contents do not change in between. Game thread only, no lock;
-// failures are reported by the results alone, nothing is logged.
+// load, cleared at unload; its contents do not change in between. Game thread only (checked in
+// debug builds from the first use after a Clear to the next Clear; Clear itself only lets go,
+// as the host that calls it checks, so a use after the release cannot keep the next Load's
+// thread out), no lock; failures are reported by the results alone, nothing is logged.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "runtime/game_thread_checker.h"
 #include "training/session/training_module.h"
 
 namespace vorelix::training {
@@ -34,12 +37,18 @@ class TrainingModuleRegistry {
     std::size_t Count() const noexcept { return static_cast<std::size_t>(count_); }
     // The registered modules in registration order (the order of the map notifications).
     std::span<TrainingModule* const> Modules() const noexcept {
-        return {modules_.data(), static_cast<std::size_t>(count_)};
+        gameThread_.Check("TrainingModuleRegistry");
+        return Registered();
     }
 
   private:
+    std::span<TrainingModule* const> Registered() const noexcept {
+        return {modules_.data(), static_cast<std::size_t>(count_)};
+    }
+
     std::array<TrainingModule*, kCapacity> modules_{};
     std::uint64_t count_ = 0;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::training

@@ -4,7 +4,9 @@
 
 namespace vorelix::training {
 
-void TrainingModuleShell::OnMapBegin(std::string_view, std::uint64_t) {}
+void TrainingModuleShell::OnMapBegin(std::string_view, std::uint64_t) {
+    CheckGameThread();
+}
 
 bool TrainingModuleShell::RefuseNotBuilt(std::string& error) noexcept {
     runtime::AssignErrorView(error, kTrainingModuleNotBuiltText);
@@ -13,14 +15,18 @@ bool TrainingModuleShell::RefuseNotBuilt(std::string& error) noexcept {
 
 bool TrainingModuleShell::Start(const StartTrainingPayload&, bool, std::uint64_t,
                                 std::string& error) {
+    CheckGameThread();
     return RefuseNotBuilt(error);
 }
 
 bool TrainingModuleShell::Reconfigure(const StartTrainingPayload&, std::uint64_t,
                                       std::string& error) {
+    CheckGameThread();
     return RefuseNotBuilt(error);
 }
 
-void TrainingModuleShell::Stop(TrainingStopReason) {}
+void TrainingModuleShell::Stop(TrainingStopReason) {
+    CheckGameThread();
+}
 
 }  // namespace vorelix::training

@@ -4,7 +4,10 @@
 // fake module: the coordinator finds the module by its name, Start and Reconfigure refuse with
 // kTrainingModuleNotBuiltText (so a start fails as any refused start does), Stop is accepted at
 // any time and changes nothing, map notifications are heard and ignored. Slots 7 to 19 keep
-// TrainingModule's base behaviour. Game thread, like every module call; nothing throws.
+// TrainingModule's base behaviour. Game thread only, but for the user-command slots 13 to 16,
+// which stay TrainingModule's (they hold nothing, so any thread may call them); debug builds
+// check the slots it implements and, through CheckGameThread, the module's own operations
+// (the module binds the check at its Prepare and lets it go at its release). Nothing throws.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "runtime/game_thread_checker.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module.h"
 
@@ -56,7 +60,7 @@ class TrainingModuleShell : public TrainingModule {
   public:
     std::string_view Name() const noexcept override { return name_; }
     void OnMapBegin(std::string_view map, std::uint64_t mapGeneration) override;
-    void OnMapEnd() override {}
+    void OnMapEnd() override { CheckGameThread(); }
     // Refused: kTrainingModuleNotBuiltText in `error`.
     bool Start(const StartTrainingPayload& payload, bool switchedModule, std::uint64_t sessionId,
                std::string& error) override;
@@ -74,8 +78,16 @@ class TrainingModuleShell : public TrainingModule {
     // `name` is one of KnownTrainingModuleNames (a literal: it outlives the module).
     explicit TrainingModuleShell(std::string_view name) noexcept : name_(name) {}
 
+    // The thread check the module's Prepare binds to its thread, every game-thread operation
+    // makes (a report names the module) and the release lets go of, so the next Prepare may come
+    // from the thread of another Load.
+    void BindGameThread() noexcept { gameThread_.Bind(); }
+    void CheckGameThread() const noexcept { gameThread_.Check(name_.data()); }
+    void UnbindGameThread() noexcept { gameThread_.Unbind(); }
+
   private:
     std::string_view name_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::training

@@ -100,6 +100,7 @@ TrainingUsageTracker::TrainingUsageTracker(TrainingUsageIdGenerator id_generator
                                 : TrainingUsageIdGenerator(&NewTrainingUsageId)) {}
 
 void TrainingUsageTracker::Reset() noexcept {
+    gameThread_.Check("TrainingUsageTracker");
     reportCallback_ = nullptr;
     module_.clear();
     map_.clear();
@@ -113,14 +114,18 @@ void TrainingUsageTracker::Reset() noexcept {
     lastWallMs_ = 0;
     currentRecord_.reset();
     pendingReports_.clear();
+    // The release: the next Load's first use may come from another thread.
+    gameThread_.Unbind();
 }
 
 void TrainingUsageTracker::SetReportCallback(TrainingUsageReportCallback callback) noexcept {
+    gameThread_.Check("TrainingUsageTracker");
     reportCallback_ = std::move(callback);
 }
 
 void TrainingUsageTracker::OnContextChanged(std::string_view module, std::string_view map,
                                             bool counted, const WallClockStamp& now) {
+    gameThread_.Check("TrainingUsageTracker");
     const bool eligible = IsCountedContext(module, map, counted);
     if (module == module_ && map == map_ && eligible == eligible_) {
         Accumulate(now);
@@ -140,6 +145,7 @@ void TrainingUsageTracker::OnContextChanged(std::string_view module, std::string
 }
 
 void TrainingUsageTracker::SetActive(bool engaged, bool player_present, const WallClockStamp& now) {
+    gameThread_.Check("TrainingUsageTracker");
     if (running_ && (!engaged || !player_present)) {
         Accumulate(now);
         running_ = false;
@@ -150,6 +156,7 @@ void TrainingUsageTracker::SetActive(bool engaged, bool player_present, const Wa
 }
 
 void TrainingUsageTracker::Stop(const WallClockStamp& now) {
+    gameThread_.Check("TrainingUsageTracker");
     const bool was_running = running_;
     SetActive(false, false, now);
     if (was_running) {
@@ -158,6 +165,7 @@ void TrainingUsageTracker::Stop(const WallClockStamp& now) {
 }
 
 void TrainingUsageTracker::CloseWithReason(std::string_view reason, const WallClockStamp& now) {
+    gameThread_.Check("TrainingUsageTracker");
     ClosePeriod(reason, now);
     eligible_ = engaged_ = playerPresent_ = running_ = false;
     module_.clear();
@@ -166,6 +174,7 @@ void TrainingUsageTracker::CloseWithReason(std::string_view reason, const WallCl
 
 void TrainingUsageTracker::HandleAccountBoundary(bool enabled, const WallClockStamp& now,
                                                  std::string_view scope) {
+    gameThread_.Check("TrainingUsageTracker");
     if (enabled && !IsUsagePlainText(scope, 8, 128)) {
         return;
     }
@@ -190,6 +199,7 @@ void TrainingUsageTracker::HandleAccountBoundary(bool enabled, const WallClockSt
 }
 
 void TrainingUsageTracker::Acknowledge(std::string_view id, std::int64_t revision) {
+    gameThread_.Check("TrainingUsageTracker");
     if (currentRecord_ && currentRecord_->id == id && currentRecord_->revision >= revision) {
         currentRecord_->acknowledgedRevision =
             std::max(currentRecord_->acknowledgedRevision, revision);
@@ -203,6 +213,7 @@ void TrainingUsageTracker::Acknowledge(std::string_view id, std::int64_t revisio
 }
 
 void TrainingUsageTracker::Flush(const WallClockStamp& now) {
+    gameThread_.Check("TrainingUsageTracker");
     Publish(now);
 }
 

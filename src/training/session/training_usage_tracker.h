@@ -12,10 +12,12 @@
 // and the training player is engaged and present. Every text a record holds is plain (letters,
 // digits, "-" and "_"): ids and scopes are checked, module and map by eligibility.
 //
-// Game thread only; no lock. Operations take the time as a WallClockStamp (WallClock::NowMs in
-// the plug-in, chosen stamps in tests). A failed allocation never escapes: it ends in the state
-// the operation's comment names; time that could not be counted is counted at the next
-// operation; a report that cannot be built counts as refused; an ended record that cannot be
+// Game thread only (checked in debug builds by every operation from the first use to Reset,
+// which lets go so the next Load may come from another thread; the plain reads and the plug-in
+// core's flush fields are left unchecked); no lock. Operations take the time as a WallClockStamp
+// (WallClock::NowMs in the plug-in, chosen stamps in tests). A failed allocation never escapes: it
+// ends in the state the operation's comment names; time that could not be counted is counted at the
+// next operation; a report that cannot be built counts as refused; an ended record that cannot be
 // queued counts as dropped. Only what the id generator or the report callback throws otherwise
 // passes through.
 
@@ -27,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/game_thread_checker.h"
 #include "training/session/wall_clock.h"
 
 namespace vorelix::training {
@@ -157,6 +160,7 @@ class TrainingUsageTracker {
     std::int64_t lastWallMs_ = 0;
     std::optional<TrainingUsageRecord> currentRecord_;
     std::deque<TrainingUsageRecord> pendingReports_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::training

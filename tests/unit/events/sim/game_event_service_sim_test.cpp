@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,11 +17,14 @@
 #include "engine/server/engine_interfaces.h"
 #include "events/game_event_key.h"
 #include "events/game_event_service.h"
+#include "os/thread.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
 #include "runtime/hook_registry.h"
 #include "sdk/game_abi.h"
 #include "sdk/game_events.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/runtime/game_thread_reports.h"
 #include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::events {
@@ -467,6 +471,39 @@ TEST_F(GameEventServiceSimTest, ShutdownStopsFireSubscriptionsButNotOwnedListene
     EXPECT_EQ(seen[0].tag, "owned");
     group_.ReleaseAll();
     EXPECT_EQ(Events().ListenerCount(), 0U);
+}
+
+// In a debug build the hook reports an event fired off the thread of Install, and so does each
+// listener the game's broadcast reaches (the owned one and the fire subscription's own).
+TEST_F(GameEventServiceSimTest, AnEventFiredOffTheInstallThreadIsReported) {
+    if (!runtime::kGameThreadChecks) {
+        GTEST_SKIP() << "release build: the thread check is compiled out";
+    }
+    Install();
+    std::vector<Seen> seen;
+    Probe fired{this, &Events(), &seen, "fired"};
+    Probe owned{this, &Events(), &seen, "owned"};
+    ASSERT_NE(service_.SubscribeFireEvent(group_, "round_end", &Record, &fired), 0U);
+    ASSERT_NE(service_.SubscribeOwned(group_, "round_end", &Record, &owned), 0U);
+    runtime::testing::GameThreadReports record;
+
+    const os::ThreadId other =
+        runtime::testing::RunOnAnotherThread([this] { Events().Fire("round_end"); });
+    const auto reported = [&](const char* where) {
+        return std::count_if(record.reports().begin(), record.reports().end(),
+                             [&](const runtime::testing::GameThreadReport& report) {
+                                 return report.where == where && report.caller == other &&
+                                        report.bound == os::CurrentThreadId();
+                             });
+    };
+    EXPECT_EQ(reported("GameEventService"), 1);
+    EXPECT_EQ(reported("GameEventListener"), 2);
+    EXPECT_EQ(record.reports().size(), 3U);
+    EXPECT_EQ(seen.size(), 2U);  // reported, not refused
+
+    record.reports().clear();
+    EXPECT_TRUE(Events().Fire("round_end"));
+    EXPECT_TRUE(record.reports().empty());
 }
 
 }  // namespace

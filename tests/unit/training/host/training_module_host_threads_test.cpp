@@ -1,0 +1,198 @@
+// The thread check of the module host, the services it shares and the module shells in a debug
+// build: the host is the thread of its Prepare until the release lets it go, a service or module
+// the thread that prepared or first used it; every other thread is reported, except on a
+// module's user-command slots, which run where the game simulates commands.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/envelope.h"
+#include "os/thread.h"
+#include "runtime/game_thread_checker.h"
+#include "training/host/training_module_host.h"
+#include "training/loadout/weapon_catalog.h"
+#include "training/session/start_training_payload.h"
+#include "unit/training/host/recording_module_set.h"
+#include "unit/training/session/registration_order.h"
+
+namespace vorelix::training {
+namespace {
+
+struct OffThreadCall {
+    std::string where;
+    os::ThreadId bound;
+    os::ThreadId caller;
+};
+
+// Filled by the handler while a RecordOffThreadCalls lives; read after the other thread joined.
+std::vector<OffThreadCall> g_offThreadCalls;
+
+class RecordOffThreadCalls {
+  public:
+    RecordOffThreadCalls() { g_offThreadCalls.clear(); }
+
+  private:
+    static void Record(const char* where, os::ThreadId bound, os::ThreadId caller) noexcept {
+        g_offThreadCalls.push_back({where, bound, caller});
+    }
+    runtime::ScopedGameThreadViolationHandler handler_{&Record};
+};
+
+// Runs `call` on a thread of its own; that thread's id.
+os::ThreadId RunOnAnotherThread(const std::function<void()>& call) {
+    os::ThreadId other = 0;
+    std::thread([&] {
+        other = os::CurrentThreadId();
+        call();
+    }).join();
+    return other;
+}
+
+class ModuleHostThreadsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!runtime::kGameThreadChecks) {
+            GTEST_SKIP() << "release build: the thread check is compiled out";
+        }
+    }
+
+    std::vector<std::string> calls_;
+    TrainingModuleHost host_{
+        std::make_unique<test::RecordingModuleSet>(calls_, test::kRegistrationOrder)};
+};
+
+TEST_F(ModuleHostThreadsTest, EveryEntryPointReportsACallerOffThePrepareThread) {
+    ASSERT_TRUE(host_.Prepare({}));
+    const RecordOffThreadCalls record;
+    const bridge::Envelope message;
+    const StartTrainingPayload payload;
+    TrainingLoadoutWeapons selection;
+    std::vector<WeaponCatalogRow> primary;
+    std::vector<WeaponCatalogRow> secondary;
+    std::vector<WeaponCatalogRow> knife;
+    std::string error;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } entries[] = {
+        {"DeliverMessage", [&] { host_.DeliverMessage(message); }},
+        {"RunHotkeyAction", [&] { host_.RunHotkeyAction("nades.replay"); }},
+        {"ReadModuleEquipment",
+         [&] { host_.ReadModuleEquipment("PreAim", selection, primary, secondary, knife, error); }},
+        {"EndScenePreview", [&] { host_.EndScenePreview(); }},
+        {"EndScenePreviewForStart", [&] { host_.EndScenePreviewForStart(payload); }},
+        {"SetNadesMessageSender", [&] { host_.SetNadesMessageSender({}); }},
+        {"ClearRegistry", [&] { host_.ClearRegistry(); }},
+        {"ResetModules", [&] { host_.ResetModules(); }},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        g_offThreadCalls.clear();
+        const os::ThreadId other = RunOnAnotherThread(entry.call);
+        ASSERT_EQ(g_offThreadCalls.size(), 1u);
+        EXPECT_EQ(g_offThreadCalls[0].where, "TrainingModuleHost");
+        EXPECT_EQ(g_offThreadCalls[0].bound, os::CurrentThreadId());
+        EXPECT_EQ(g_offThreadCalls[0].caller, other);
+    }
+    // The Prepare thread itself is never reported.
+    g_offThreadCalls.clear();
+    host_.RunHotkeyAction("nades.replay");
+    host_.EndScenePreview();
+    EXPECT_TRUE(g_offThreadCalls.empty());
+}
+
+// A later Load may come from another thread: after the release, the next Prepare's thread is
+// the game thread, and the one before it is the one reported.
+TEST_F(ModuleHostThreadsTest, TheReleaseLetsTheNextPrepareBindItsOwnThread) {
+    ASSERT_TRUE(host_.Prepare({}));
+    host_.ClearRegistry();
+    host_.ResetModules();
+    host_.ResetSharedState();
+    const RecordOffThreadCalls record;
+    const os::ThreadId loader = RunOnAnotherThread([this] {
+        ASSERT_TRUE(host_.Prepare({}));
+        host_.RunHotkeyAction("nades.replay");
+    });
+    EXPECT_TRUE(g_offThreadCalls.empty());
+
+    host_.EndScenePreview();
+    ASSERT_EQ(g_offThreadCalls.size(), 1u);
+    EXPECT_EQ(g_offThreadCalls[0].bound, loader);
+    EXPECT_EQ(g_offThreadCalls[0].caller, os::CurrentThreadId());
+}
+
+// The services the host shares with the modules check on their own, under their own names,
+// from their first use on.
+TEST_F(ModuleHostThreadsTest, TheSharedServicesReportAnotherThreadUnderTheirOwnNames) {
+    ASSERT_TRUE(host_.Prepare({}));
+    const struct {
+        const char* where;
+        std::function<void()> use;
+    } services[] = {
+        {"TrainingEnvironmentService", [&] { host_.Environment().SetOwner("owner", "label"); }},
+        {"TrainingBotAiProfileService", [&] { host_.AiProfile().Count(0); }},
+        {"TrainingBotGlowService", [&] { host_.Glow().RemoveOwnerGlows("owner"); }},
+        {"TrainingBoundaryService", [&] { host_.Boundary().ReleaseAll(); }},
+        {"TrainingPlayerLoadoutService",
+         [&] { host_.Loadout().SetSlot("PreAim", WeaponSlot::kPrimary, "weapon_m4a1"); }},
+        {"TrainingMenuRegistry",
+         [&] {
+             host_.MenuRegistry().Register({"PreAim", "Prefire"});
+         }},
+    };
+    const RecordOffThreadCalls record;
+    for (const auto& service : services) {
+        SCOPED_TRACE(service.where);
+        g_offThreadCalls.clear();
+        service.use();
+        EXPECT_TRUE(g_offThreadCalls.empty());
+        RunOnAnotherThread(service.use);
+        ASSERT_EQ(g_offThreadCalls.size(), 1u);
+        EXPECT_EQ(g_offThreadCalls[0].where, service.where);
+    }
+}
+
+// A module's game-thread slots report another thread under the module's name; the four
+// user-command slots may run on any thread.
+TEST_F(ModuleHostThreadsTest, AModuleReportsItsGameThreadSlotsButNotTheUserCommandOnes) {
+    test::ShellWithName module("SprayControl");
+    module.Stop(TrainingStopReason::kAppRequested);  // the first use binds this thread
+    const RecordOffThreadCalls record;
+
+    RunOnAnotherThread([&module] {
+        movement::UserCmdSnapshot snapshot{};
+        module.WantsUserCmdSnapshot(1);
+        module.ObserveUserCmdSnapshot(1, snapshot);
+        module.WantsBotUserCmdOverride(1);
+        module.OverrideBotUserCmd(1, snapshot);
+    });
+    EXPECT_TRUE(g_offThreadCalls.empty());
+
+    std::string error;
+    const StartTrainingPayload payload;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } slots[] = {
+        {"OnMapBegin", [&] { module.OnMapBegin("de_dust2", 1); }},
+        {"OnMapEnd", [&] { module.OnMapEnd(); }},
+        {"Start", [&] { module.Start(payload, true, 1, error); }},
+        {"Reconfigure", [&] { module.Reconfigure(payload, 1, error); }},
+        {"Stop", [&] { module.Stop(TrainingStopReason::kAppRequested); }},
+    };
+    for (const auto& slot : slots) {
+        SCOPED_TRACE(slot.name);
+        g_offThreadCalls.clear();
+        RunOnAnotherThread(slot.call);
+        ASSERT_EQ(g_offThreadCalls.size(), 1u);
+        EXPECT_EQ(g_offThreadCalls[0].where, "SprayControl");
+    }
+}
+
+}  // namespace
+}  // namespace vorelix::training
