@@ -11,15 +11,12 @@
 // call the plug-in as their ServerHookTarget where the engine calls the hooked functions.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "bridge/envelope_handlers.h"
 #include "bridge/plugin_bridge.h"
@@ -37,7 +34,6 @@
 #include "plugin/menu/training_menu_hub.h"
 #include "plugin/notices/training_notices.h"
 #include "plugin/players/player_chat_lines.h"
-#include "plugin/players/player_lifecycle_event.h"
 #include "plugin/players/player_spawn_probe.h"
 #include "plugin/players/position_chat_command.h"
 #include "plugin/plugin_engine.h"
@@ -54,20 +50,15 @@
 #include "plugin/status/diagnostics_interface.h"
 #include "plugin/status/diagnostics_view.h"
 #include "plugin/training/pending_map_start.h"
-#include "plugin/usage/training_usage_glue.h"
 #include "plugin/usercmd/movement_hook_installer.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/status.h"
-#include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
 #include "training/host/training_module_set.h"
 #include "training/session/training_availability.h"
 #include "training/session/training_module.h"
 #include "training/session/training_module_registry.h"
-#include "ui/menu_back_stack.h"
-#include "ui/menu_open_options.h"
-#include "ui/menu_session_handle.h"
 
 namespace vorelix::plugin {
 
@@ -209,9 +200,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void AttachLogSink();
     bool RegisterCoreCapabilities(char* error, std::size_t max_length);
     bool BindEngineInterfaces(char* error, std::size_t max_length);
-    // "SchemaSystem_001" from schemasystem.dll's own export into `schema_system`, kept only on
-    // return code 0; otherwise null, and the status says why (the export's sentence, or the
-    // factory's return code).
     runtime::Status CreateSchemaSystem(void*& schema_system);
     bool LoadNativeRuntime(char* error, std::size_t max_length);
     bool BindEngineService();
@@ -219,44 +207,24 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareEntitySystem();
     bool InstallStartupHookStep(char* error, std::size_t max_length);
     bool PrepareServerSideClients();
-    // The user-command hook: optional. Prepared, it binds the observer and the bot override
-    // with the plug-in as their context; refused, its code is recorded, its line printed and
-    // the install probe settled, never to run in this Load.
     bool PrepareUserCmdHook();
-    // The FireEvent hook: optional, its failure logged with core.game_events' code.
     bool InstallGameEventHookStep();
-    // The KV3 hook and the content store it owns: optional, each capability recorded.
     bool InstallKv3MemoryStep();
-    // Resource manifest: the hook is optional (its failure logged with its code); once it is
-    // installed, the training bots' models must register, or Load fails with 1101.
     bool InstallResourceManifestStep(char* error, std::size_t max_length);
-    // The four localization bundles from the content store: optional.
     bool LoadLocalizationStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
-    // The optional entity services, in their order; each failure marks its capability
-    // unavailable with the service's code and logs its line, and Load goes on.
     bool PrepareEntityServices();
     bool InitializePlayers();
-    // The framework's typed player_spawn subscription; skipped without game events.
     bool SubscribePlayerLifecycleEvents(char* error, std::size_t max_length);
-    // The centre HTML, HUD and menu services, then core.menu_hud; each failure logs its line.
     bool PrepareMenuHud();
     bool PrepareCommandService(char* error, std::size_t max_length);
-    // L16: the event publisher reset and bound to the desktop link (it queues while the link
-    // is not yet started); the module host prepares its shared services and the six training
-    // modules with the plug-in's services, the content root and the equipment-panel query (a
-    // refusal fails Load with 1101); then the coordinator bound to their registry, the publisher
-    // and the game thread, with the availability check, the usage tracker and the map-change
-    // handler, and last the host's callbacks (SetTrainingHostCallbacks).
     bool PrepareTrainingEvents();
     bool PrepareTrainingModules(char* error, std::size_t max_length);
     bool BindTrainingCoordinator();
     bool RegisterStaticConsoleDeclarations();
     bool RegisterListener();
     bool FinishLoad();
-    // A fatal step: state failed, then the code, then the text into the host's buffer; with
-    // `undo` the training resources and the framework are released.
     bool FailLoad(std::uint64_t code, const char* text, char* error, std::size_t max_length,
                   bool undo) noexcept;
 
@@ -275,187 +243,89 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // With a map already active, the compatibility audit for its generation.
     void StartupProbeQueued() noexcept override;
 
-    // The game entries' steps.
     void SchedulePutInServerRefresh() noexcept;
 
-    // Menu keys (the training menus' input, menu::TrainingMenuHub): the forwards the plug-in's
-    // steps call, and the game frame's stage: the keys pressed since the last frame act on the
-    // menus.
-    void RefreshTrainingMenuInput(std::string_view reason) {
-        trainingMenuHub_.RefreshInput(reason);
-    }
-    bool DrainMenuInput(FrameContext& frame, StageReportFields& fields);
-    void ResetMenuInputState() noexcept { trainingMenuHub_.ResetInput(); }
-    void ForgetMenuInputSlot(std::int32_t slot) noexcept { trainingMenuHub_.ForgetInputSlot(slot); }
-
-    // The plug-in's part of the hub's player events, for the event's current player: the logo
-    // billboards on a human's spawn while a map runs, then the active module's own handler
-    // (what it throws stays with it).
+    // Player events and probes (vorelix_plugin_player_handlers.cpp).
     void OnTrainingPlayerSpawned(const players::PlayerIdentity& player) noexcept;
     void OnTrainingPlayerTeamChanged(const events::PlayerTeamEvent& event) noexcept;
     void OnTrainingPlayerDied(const players::PlayerIdentity& player) noexcept;
-    // The read-only probe and the chat lines, after the event is read.
     void RunPlayerSpawnProbe(const void* controller) noexcept;
     void HandlePlayerChat(const PlayerChat& chat) noexcept;
-    // The user-command hook's install probe with a spawned pawn's handle (-1 for none): from the
-    // read-only probe's success and from the game frame's retry. Game thread only.
     void TryInstallMovementHook(std::int32_t pawn_handle) noexcept;
-    // The hook's four resolved pointers are all present (installed), or the capability was
-    // given up: a known pawn needs no further spawn probe.
     bool MovementHookSettled() const noexcept;
 
-    // The seven native hooks' removal, as the framework reset orders it.
+    // The framework reset's grouped steps; the seven native hooks' removal in its order.
     void ReleaseStartupHook() noexcept;
     void ReleaseServerHooks() noexcept;
-
-    // The framework reset's grouped steps.
     void ResetSchedulers() noexcept;
     void ResetSchema() noexcept;
     void ResetGameEvents() noexcept;
 
-    // Training: the coordinator's availability check (core.menu_hud refreshed first, then the
-    // capability list, the layouts, the environment and the UI read as they are now), and the
-    // module that receives the core's calls: the coordinator's while its session is active, else
-    // null.
+    // Training (vorelix_plugin_training.cpp) and the role objects' preparation in Load.
     training::TrainingAvailability TrainingAvailabilityNow(std::string_view module);
     training::TrainingModule* ActiveTrainingModule() const noexcept;
     // The registry the coordinator binds to and the map notifications go through.
     training::TrainingModuleRegistry& TrainingRegistry() noexcept;
     // The active module's WantsUserCmdSnapshot for `key`; false without one, or when it threw.
     bool ModuleWantsUserCmd(std::uint64_t key) noexcept;
-    // Training chat notices (h-notices, notices::TrainingNotices): the forwards the plug-in's
-    // steps call; Load's preparation of the notices.
+    void EndTrainingMap() noexcept;
+    class ModuleControlSteps;
+    void SetTrainingHostCallbacks();
+    bool StartTrainingFromModule(const training::StartTrainingPayload& payload,
+                                 std::string& error) noexcept;
+    bool StopTrainingFromModule(std::string& error) noexcept;
     bool PrepareTrainingNotices();
-    void ScheduleTrainingMenuWelcome(std::int32_t slot, std::uint64_t session_id) noexcept {
-        trainingNotices_.ScheduleTrainingMenuWelcome(slot, session_id);
-    }
-    void ScheduleTrainingNoMapDataNotice(const players::PlayerRef& player) noexcept {
-        trainingNotices_.ScheduleTrainingNoMapDataNotice(player);
-    }
+    void PrepareTrainingUsage();
+    void PreparePendingMapStart();
+    bool PrepareTrainingEquipmentPanel();
+    void PrepareTrainingMenuHub();
+    bool RegisterTrainingMenuSteps(char* error, std::size_t max_length);
+    bool RegisterAuthoringChatCommands();
+    bool RegisterGetPosChatCommand();  // ".gp", ".getpos"
+    bool PrepareLogoBillboards();
+    bool PrepareCompatibilityAudit();
+    // The audit's report over the services as they are now. Fails only by std::bad_alloc.
+    std::string CompatibilityAuditReportText() const;
+
+    // Forwards to the role objects that several steps call.
     void HandleTrainingStartOutcome(const training::StartTrainingPayload& payload, bool success,
                                     const training::TrainingCoordinatorStatus& status,
                                     std::optional<players::PlayerRef> requester) noexcept {
         trainingNotices_.HandleTrainingStartOutcome(payload, success, status, requester);
     }
     void ClearPendingNoMapDataNotice() noexcept { trainingNotices_.ClearPendingNoMapDataNotice(); }
-    bool ShowTrainingBuyHint() noexcept { return trainingNotices_.ShowTrainingBuyHint(); }
-    void ClearBuyHintCooldowns() noexcept { trainingNotices_.ClearBuyHintCooldowns(); }
-
-    // Usage (usage::TrainingUsageGlue): Load's preparation of the glue with its ports.
-    void PrepareTrainingUsage();
-    // The pending map start (PendingMapStart): Load's preparation with its ports; level init's
-    // schedule (attempt 0) of a start that waited for this map.
-    void PreparePendingMapStart();
-    void SchedulePendingMapTrainingStart(std::uint64_t generation, std::uint32_t attempt) noexcept {
-        pendingMapStart_.Schedule(generation, attempt);
+    void RefreshTrainingMenuInput(std::string_view reason) {
+        trainingMenuHub_.RefreshInput(reason);
     }
-    // Level shutdown's training steps: a running session stopped with map-change, every
-    // registered module's map end in registration order, the coordinator's status made ready for
-    // the next map.
-    void EndTrainingMap() noexcept;
-
-    // The module host's wiring (its own slice): the callbacks Load hands the host, in this
-    // order: start and stop (modules that start or stop training on their own run the
-    // desktop's way, plugin/training/training_module_control.h), the scene editor's authoring
-    // requests, the Nades data requests, any named message (each sent over the link, never
-    // droppable). The callbacks never throw to the host; a start or stop that threw reports
-    // kModuleControlFailedText.
-    class ModuleControlSteps;
-    void SetTrainingHostCallbacks();
-    bool StartTrainingFromModule(const training::StartTrainingPayload& payload,
-                                 std::string& error) noexcept;
-    bool StopTrainingFromModule(std::string& error) noexcept;
-    // The menu hub's first steps: the scene editor closes a slot's equipment panel
-    // ("editor-menu") before it opens its own menu; the panel prepared with the plug-in's
-    // services and the hub's open, read and equip hooks; its clicks subscribed in the plug-in's
-    // hook group. False when the subscription was refused (the hub then registers nothing).
-    bool PrepareTrainingEquipmentPanel();
-
-    // The training menu hub (menu::TrainingMenuHub): its ports; Load's step with its
-    // registrations, the chat handler (its failure, or the equipment panel's, ends Load with
-    // 1101) and the three player events (false: Load goes on without the automatic input
-    // refresh); the forwards the plug-in's steps call.
-    void PrepareTrainingMenuHub();
-    bool RegisterTrainingMenuSteps(char* error, std::size_t max_length);
-    void CloseTrainingMenu(std::int32_t slot) noexcept { trainingMenuHub_.Close(slot); }
+    void ResetMenuInputState() noexcept { trainingMenuHub_.ResetInput(); }
     void ResetTrainingMenus() noexcept { trainingMenuHub_.ResetMenus(); }
-    bool PrepareModuleEquipmentPanel(std::string_view module, const players::PlayerRef& player,
-                                     std::string& error) {
-        return trainingMenuHub_.PrepareEquipmentPanel(module, player, error);
-    }
-    bool ApplyModuleEquipmentSelection(std::string_view module, const players::PlayerRef& player,
-                                       std::uint8_t slot_kind, std::string_view weapon_class,
-                                       std::string& error) {
-        return trainingMenuHub_.ApplyEquipmentSelection(module, player, slot_kind, weapon_class,
-                                                        error);
-    }
-    void SendTrainingMenuText(std::int32_t slot, std::uint32_t channel,
-                              std::string_view text) noexcept {
-        trainingMenuHub_.SendText(slot, channel, text);
-    }
-    // Load's step after the menu hub: the position command and the billboard authoring lines,
-    // each optional (its failure prints its line and Load goes on).
-    bool RegisterAuthoringChatCommands();
-
-    // The position chat command (vorelix_plugin_getpos.cpp): `positionCommand_` prepared with
-    // its ports and its handler registered in the plug-in's group.
-    bool RegisterGetPosChatCommand();
-
-    // Logo billboards and their authoring lines (vorelix_plugin_branding.cpp): forwards to
-    // `logoBillboards_`. `reason` may be null ("unknown"); `axis` 'x', 'y', 'z', or 'a' for yaw;
-    // `slot` -1: no reply.
-    bool PrepareLogoBillboards();
-    void ScheduleLogoBillboardRefresh(std::uint64_t generation, std::uint32_t delay_ms,
-                                      const char* reason) noexcept;
-    void RefreshLogoBillboards(std::string_view reason) noexcept;
     void ClearConfiguredLogoBillboards(std::string_view reason) noexcept;
-    bool RegisterBrandingDebugCommands();
-    commands::ChatDecision HandleBrandingDebugChat(const commands::ChatMessage& message);
-    void PlaceLogoBillboardPreview(const players::PlayerIdentity& sender) noexcept;
-    void OutputLogoBillboardPreview(std::int32_t slot) noexcept;
-    void NudgeLogoBillboardPreview(std::int32_t slot, char axis, float delta) noexcept;
-    void ClearLogoBillboardPreview(std::int32_t slot, std::string_view reason) noexcept;
-
-    // The compatibility audit (status/compatibility_audit.h): its ports, and forwards to it.
-    bool PrepareCompatibilityAudit();
     void ScheduleCompatibilityAuditReport(std::uint64_t generation) noexcept;
-    void WriteCompatibilityAuditSnapshot(std::uint64_t generation) noexcept;
-    // The report (BuildCompatibilityAuditReport) over the services as they are now. Fails only
-    // by std::bad_alloc.
-    std::string CompatibilityAuditReportText() const;
 
-    // Map life cycle.
+    // Map life cycle: the level's start and end, and the framework reset's part, per service.
     void ResetPerMapPlayerState() noexcept;
     void ForgetSpawnedEntities() noexcept;
     void CancelMapScopedTasks() noexcept;
     void ReportMapStarted(std::uint64_t generation);
     void ReportMapTrainingReleased();
     void ReportMapEnded(std::uint64_t generation);
-    // The centre panels at a level start (cleared, bound to the new generation) and end
-    // (cleared, generation 0).
     void StartCenterHtmlMap(std::uint64_t generation) noexcept;
     void EndCenterHtmlMap() noexcept;
-    // The framework reset's UI step: the HUD unprepared, the centre panels reset.
     void ResetHudServices() noexcept;
-    // The entity services at a level start (bound to the new generation), at a level end (the
-    // owned entities removed) and in the framework reset.
     void StartEntityMap(std::uint64_t generation) noexcept;
     void EndEntityMap() noexcept;
     void ResetEntityServices() noexcept;
-    // The menus and the menu input table at a level start (bound to the new generation), at a
-    // level end (generation 0) and in the framework reset (the menu input first).
     void StartMenuMap(std::uint64_t generation) noexcept;
     void EndMenuMap() noexcept;
     void ResetMenus() noexcept;
-    // core.menu_hud: available while the menu service draws through a ready centre HTML
-    // service; otherwise 2101 when the centre service is ready, else its status's code.
-    void RefreshMenuHudCapability() noexcept;
+    void RefreshMenuHudCapability() noexcept;  // core.menu_hud
 
-    // The game frame's stages, in the order they run.
+    // The game frame's stages, in the order they run (vorelix_plugin_frame_stages.cpp).
     bool RunDispatcherDrain(FrameContext& frame, StageReportFields& fields);
     bool RunEntityReleaseDrain(FrameContext& frame, StageReportFields& fields);
     bool RunTickScheduler(FrameContext& frame, StageReportFields& fields);
     bool RunMainScheduler(FrameContext& frame, StageReportFields& fields);
+    bool DrainMenuInput(FrameContext& frame, StageReportFields& fields);
     bool RunMenuService(FrameContext& frame, StageReportFields& fields);
     bool RunCenterHtmlRefresh(FrameContext& frame, StageReportFields& fields);
     bool RunUserDataSync(FrameContext& frame, StageReportFields& fields);  // Steam user data
@@ -467,21 +337,16 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunContentPackVerdict(FrameContext& frame, StageReportFields& fields);
     static const std::array<GameFrameStage<VorelixPlugin>, 14> kGameFrameStages;
 
-    // The inbound envelope handlers, one row per message, in the catalogue's order.
+    // Inbound dispatch: one row per message of kEnvelopeHandlers, in the catalogue's order. Each
+    // answers, logs or drops its message as its row says; every text from the desktop that
+    // reaches a console line is written in its console-safe form.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> kEnvelopeHandlers;
-
-    // Inbound dispatch: the rows of kEnvelopeHandlers. Each answers, logs or drops its message
-    // as its row says; every text from the desktop that reaches a console line is written in
-    // its console-safe form.
     void HandleTrainingAvailabilityMessage(const bridge::Envelope& envelope);
     void HandleTrainingUsageAckMessage(const bridge::Envelope& envelope);
     void HandleTrainingUsageAccountBoundaryMessage(const bridge::Envelope& envelope);
     void HandleStartTrainingMessage(const bridge::Envelope& envelope);
     void HandleStopTrainingMessage(const bridge::Envelope& envelope);
-    // A module's message, delivered through the module host to the module's own row; the
-    // line the row answers is printed.
     void DeliverModuleMessage(const bridge::Envelope& envelope);
-    // The link's connection count kept, then delivered as a module message.
     void HandleCoordinateCaptureConfigMessage(const bridge::Envelope& envelope);
     void HandleTrainingHotkeyActionMessage(const bridge::Envelope& envelope);
     void HandleSetLocaleMessage(const bridge::Envelope& envelope);

@@ -66,6 +66,8 @@ void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received
     host::Print("[VORELIX] plugin-bridge message is not migrated yet: %s\n", name.c_str());
 }
 
+// A module's message, delivered through the module host to the module's own row; the
+// line the row answers is printed.
 void VorelixPlugin::DeliverModuleMessage(const bridge::Envelope& envelope) {
     // The module's row decides; a name no module row takes is dropped without a line.
     const std::string line = training_.modules.DeliverMessage(envelope);
@@ -74,6 +76,7 @@ void VorelixPlugin::DeliverModuleMessage(const bridge::Envelope& envelope) {
     }
 }
 
+// The link's connection count kept, then delivered as a module message.
 void VorelixPlugin::HandleCoordinateCaptureConfigMessage(const bridge::Envelope& envelope) {
     if (envelope.hasPayload) {
         // A new connection resets the Nades module's coordinate capture, with the Nades

@@ -127,8 +127,4 @@ void VorelixPlugin::ScheduleCompatibilityAuditReport(std::uint64_t generation) n
     compatibilityAudit_.Schedule(generation);
 }
 
-void VorelixPlugin::WriteCompatibilityAuditSnapshot(std::uint64_t generation) noexcept {
-    compatibilityAudit_.WriteSnapshot(generation);
-}
-
 }  // namespace vorelix::plugin

@@ -137,6 +137,9 @@ bool VorelixPlugin::BindEngineInterfaces(char* error, std::size_t max_length) {
     return true;
 }
 
+// "SchemaSystem_001" from schemasystem.dll's own export into `schema_system`, kept only on
+// return code 0; otherwise null, and the status says why (the export's sentence, or the
+// factory's return code).
 runtime::Status VorelixPlugin::CreateSchemaSystem(void*& schema_system) {
     schema_system = nullptr;
     std::string sentence;
@@ -225,6 +228,9 @@ bool VorelixPlugin::PrepareServerSideClients() {
     return true;
 }
 
+// The user-command hook: optional. Prepared, it binds the observer and the bot override
+// with the plug-in as their context; refused, its code is recorded, its line printed and
+// the install probe settled, never to run in this Load.
 bool VorelixPlugin::PrepareUserCmdHook() {
     std::string error;
     if (!engine_.movementHook.Prepare(engine_.interfaces.ServerCodeAnchor(), gameThreadId_,
@@ -247,6 +253,8 @@ bool VorelixPlugin::PrepareUserCmdHook() {
     return true;
 }
 
+// Resource manifest: the hook is optional (its failure logged with its code); once it is
+// installed, the training bots' models must register, or Load fails with 1101.
 bool VorelixPlugin::InstallResourceManifestStep(char* error, std::size_t max_length) {
     // The models the training bots spawn with, which no map declares.
     static constexpr std::array<std::string_view, 2> kTrainingBotModels = {
@@ -331,6 +339,8 @@ bool VorelixPlugin::FinishLoad() {
     return true;
 }
 
+// A fatal step: state failed, then the code, then the text into the host's buffer; with
+// `undo` the training resources and the framework are released.
 bool VorelixPlugin::FailLoad(std::uint64_t code, const char* text, char* error,
                              std::size_t max_length, bool undo) noexcept {
     g_crash_context.SetState(LifecycleState::kFailed);
@@ -398,7 +408,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     gameThread_.Check("VorelixPlugin");
     // Roughly Load in reverse; each later service's reset takes its place in this order.
     ClearConfiguredLogoBillboards("framework-reset");
-    ClearLogoBillboardPreview(-1, "framework-reset");
+    logoBillboards_.ClearPreview(-1, "framework-reset");
     training_.events.Reset();
     scheduling_.pluginTaskGroup.CancelAll();
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
@@ -431,6 +441,7 @@ void VorelixPlugin::ResetFramework() noexcept {
     ResetRuntimeState();
 }
 
+// The seven native hooks' removal, as the framework reset orders it.
 void VorelixPlugin::ReleaseStartupHook() noexcept {
     serverHooks_.ReleaseStartup();
 }

@@ -29,7 +29,7 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
         // Out of memory for the map's name, or a module that threw at its map start: the
         // coordinator stays idle and the next start reports what is missing.
     }
-    SchedulePendingMapTrainingStart(generation, 0);
+    pendingMapStart_.Schedule(generation, 0);
     logoBillboards_.OnLevelInit(generation);
     ScheduleCompatibilityAuditReport(generation);
     ReportMapStarted(generation);

@@ -9,6 +9,8 @@
 
 namespace vorelix::plugin {
 
+// Load's preparation of the pending map start with its ports; level init schedules (attempt
+// 0) a start that waited for this map.
 void VorelixPlugin::PreparePendingMapStart() {
     pendingMapStart_.Prepare({
         .map = scheduling_.mapLifecycle,

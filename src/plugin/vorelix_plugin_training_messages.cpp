@@ -151,7 +151,7 @@ void VorelixPlugin::HandleTrainingHotkeyAction(std::string_view payload) {
             handled = training_.modules.RunHotkeyAction(fields.action);
             break;
         case link::TrainingHotkeyRoute::kShowBuyHint:
-            handled = ShowTrainingBuyHint();
+            handled = trainingNotices_.ShowTrainingBuyHint();
             break;
         case link::TrainingHotkeyRoute::kRunInModuleHost:
             handled = training_.modules.RunHotkeyAction(fields.action);
