@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +21,6 @@
 #include "bridge/plugin_bridge.h"
 #include "commands/command_service.h"
 #include "engine/kv3/kv3_memory_hook.h"
-#include "engine/server/engine_interfaces.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "plugin/branding/logo_billboards.h"
@@ -122,15 +120,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     VORELIX_GAME_CALL void OnNotice13() override {}
     VORELIX_GAME_CALL void OnNotice14() override {}
 
-    // Stops training and resets the modules and training services. Never throws.
-    void ReleaseTrainingResources() noexcept;
-    // Takes every engine-facing service, hook, timer and thread down, leaving the object as
-    // constructed (the capability list keeps its records, the frame counts keep counting).
-    // Never throws.
-    void ResetFramework() noexcept;
-    // The per-Load fields, as at the start of Load.
-    void ResetRuntimeState() noexcept;
-
     // ServerHookTarget: the game's hooked entry points.
     // The game frame's pipeline, after the game's own frame. Never lets an exception escape.
     void OnGameFrame(bool simulating, bool first_tick, bool last_tick) noexcept override;
@@ -154,11 +143,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             std::uint64_t steam_id) noexcept override;
 
     // The player handlers. Their sources register them with the plug-in as the context: the
-    // typed player_spawn subscription (OnFrameworkPlayerSpawn), the
-    // user-command hook's observer and bot override with their filters, and the plug-in's own
-    // player_spawn and player_chat listeners. Each returns at once (false where it answers) for
-    // a null context; none throws. Game thread, except the user-command four, which run where
-    // the game simulates commands.
+    // typed player_spawn subscription (OnFrameworkPlayerSpawn), the user-command hook's observer
+    // and bot override with their filters, and the plug-in's own player_spawn and player_chat
+    // listeners. Each returns at once (false where it answers) for a null context; none throws.
+    // Game thread, except the user-command four, which run where the game simulates commands.
     static void OnFrameworkPlayerSpawn(std::int32_t player_slot, void* context) noexcept;
     static bool FilterUserCmdObserver(void* context, std::uint64_t key) noexcept;
     static void ObserveUserCmd(void* context, std::uint64_t key,
@@ -170,34 +158,12 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     static void OnPlayerSpawnProbe(void* event, void* context) noexcept;
     static void OnPlayerChat(void* event, void* context) noexcept;
 
-    // One message received from the desktop application, parsed by the link's receive thread:
-    // a malformed one is reported with its error text, an envelope goes to the handler of its
-    // name's row in kEnvelopeHandlers, and a name without a row is reported as not migrated.
-    void HandleBridgeEnvelope(const bridge::InboundEnvelope& received);
-    // A "training-hotkey-action" payload: its action runs (the equipment panel's toggle, the
-    // module host's runner) in the fixed order of precedence, and one line says whether it was
-    // handled, with the action, shortcut and source in their console-safe form.
-    void HandleTrainingHotkeyAction(std::string_view payload);
-    // Prints a transition line when the link's state, stage, error or counts changed since the
-    // last line. Every 16th frame.
-    void ReportBridgeState();
-
-    const CapabilityList& Capabilities() const noexcept { return capabilities_; }
-    const engine::EngineInterfaces& Interfaces() const noexcept { return engine_.interfaces; }
-    os::ThreadId GameThreadId() const noexcept { return gameThreadId_; }
     IVorelixDiagnostics& Diagnostics() noexcept { return diagnostics_; }
-    // Why the last Schema system look-up (a Load's) found none, for diagnostics; success when
-    // it found one. Load's texts and lines do not change with it; resets leave it.
-    const runtime::Status& SchemaSystemFailure() const noexcept {
-        return engine_.schemaSystemFailure;
-    }
 
   private:
     // Load's steps, in their order. Each returns false only when Load must end: a required
     // step that failed (through FailLoad); an optional one logs its line and returns true.
-    void AttachHost(sdk::ISmmAPI* api);
     void BeginLoad();
-    void AttachLogSink();
     bool RegisterCoreCapabilities(char* error, std::size_t max_length);
     bool BindEngineInterfaces(char* error, std::size_t max_length);
     runtime::Status CreateSchemaSystem(void*& schema_system);
@@ -234,18 +200,23 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void ApplyBridgeConfiguration(const std::filesystem::path& path,
                                   const bridge::PluginBridgeConfig& config);
     bool StartBridgeWorker(const std::filesystem::path& path);
-    void MarkBridgeAvailable();
 
     // ReadinessOwner
     void StopLink() override;
     bool GameFrameHookInstalled() const noexcept override;
     std::uint64_t GameFrameCount() const noexcept override;
-    // With a map already active, the compatibility audit for its generation.
     void StartupProbeQueued() noexcept override;
 
-    void SchedulePutInServerRefresh() noexcept;
+    // Resets: training, the framework (the grouped steps below), the per-Load fields.
+    void ReleaseTrainingResources() noexcept;
+    void ResetFramework() noexcept;
+    void ResetSchedulers() noexcept;
+    void ResetSchema() noexcept;
+    void ResetGameEvents() noexcept;
+    void ResetRuntimeState() noexcept;
 
-    // Player events and probes (vorelix_plugin_player_handlers.cpp).
+    // Player events, probes and the link's traffic on the game thread.
+    void SchedulePutInServerRefresh() noexcept;
     void OnTrainingPlayerSpawned(const players::PlayerIdentity& player) noexcept;
     void OnTrainingPlayerTeamChanged(const events::PlayerTeamEvent& event) noexcept;
     void OnTrainingPlayerDied(const players::PlayerIdentity& player) noexcept;
@@ -253,20 +224,14 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void HandlePlayerChat(const PlayerChat& chat) noexcept;
     void TryInstallMovementHook(std::int32_t pawn_handle) noexcept;
     bool MovementHookSettled() const noexcept;
+    void HandleBridgeEnvelope(const bridge::InboundEnvelope& received);
+    void HandleTrainingHotkeyAction(std::string_view payload);
+    void ReportBridgeState();
 
-    // The framework reset's grouped steps; the seven native hooks' removal in its order.
-    void ReleaseStartupHook() noexcept;
-    void ReleaseServerHooks() noexcept;
-    void ResetSchedulers() noexcept;
-    void ResetSchema() noexcept;
-    void ResetGameEvents() noexcept;
-
-    // Training (vorelix_plugin_training.cpp) and the role objects' preparation in Load.
+    // Training, and the role objects' preparation in Load.
     training::TrainingAvailability TrainingAvailabilityNow(std::string_view module);
     training::TrainingModule* ActiveTrainingModule() const noexcept;
-    // The registry the coordinator binds to and the map notifications go through.
     training::TrainingModuleRegistry& TrainingRegistry() noexcept;
-    // The active module's WantsUserCmdSnapshot for `key`; false without one, or when it threw.
     bool ModuleWantsUserCmd(std::uint64_t key) noexcept;
     void EndTrainingMap() noexcept;
     class ModuleControlSteps;
@@ -284,27 +249,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RegisterGetPosChatCommand();  // ".gp", ".getpos"
     bool PrepareLogoBillboards();
     bool PrepareCompatibilityAudit();
-    // The audit's report over the services as they are now. Fails only by std::bad_alloc.
     std::string CompatibilityAuditReportText() const;
 
-    // Forwards to the role objects that several steps call.
-    void HandleTrainingStartOutcome(const training::StartTrainingPayload& payload, bool success,
-                                    const training::TrainingCoordinatorStatus& status,
-                                    std::optional<players::PlayerRef> requester) noexcept {
-        trainingNotices_.HandleTrainingStartOutcome(payload, success, status, requester);
-    }
-    void ClearPendingNoMapDataNotice() noexcept { trainingNotices_.ClearPendingNoMapDataNotice(); }
-    void RefreshTrainingMenuInput(std::string_view reason) {
-        trainingMenuHub_.RefreshInput(reason);
-    }
-    void ResetMenuInputState() noexcept { trainingMenuHub_.ResetInput(); }
-    void ResetTrainingMenus() noexcept { trainingMenuHub_.ResetMenus(); }
-    void ClearConfiguredLogoBillboards(std::string_view reason) noexcept;
-    void ScheduleCompatibilityAuditReport(std::uint64_t generation) noexcept;
-
     // Map life cycle: the level's start and end, and the framework reset's part, per service.
-    void ResetPerMapPlayerState() noexcept;
-    void ForgetSpawnedEntities() noexcept;
     void CancelMapScopedTasks() noexcept;
     void ReportMapStarted(std::uint64_t generation);
     void ReportMapTrainingReleased();
@@ -355,30 +302,25 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
 
     // Members, in the order their construction and destruction must follow. Services that
     // later work brings take their places in this order, under their role's heading.
-
     PluginEngine engine_;
     PluginEntityServices entities_;
-    // Players: sessions and the entities behind them, over the engine's services above.
-    players::PlayerService players_;
-    // Game services: console commands and the chat handlers.
-    commands::CommandService commands_;
+    players::PlayerService players_;     // sessions and the entities behind them
+    commands::CommandService commands_;  // console commands and the chat handlers
     PluginGameEvents events_;
     PluginUi ui_;
-    // Desktop link and what its configuration sets.
-    bridge::PluginBridge bridge_;
+    bridge::PluginBridge bridge_;  // the desktop link and what its configuration sets
     CompatibilityAudit compatibilityAudit_;
-    // Status: the capability list.
     CapabilityList capabilities_;
     PluginScheduling scheduling_;
     PluginHooks hooks_;
     PluginTraining training_;
-    // The training menu hub: its open menus, back stack, menu-key bindings and debounce.
+    // The training roles: the menu hub (its open menus, back stack, menu-key bindings and
+    // debounce), the chat notices (their marks, pending notice, sequence and cooldowns), the
+    // start that waited for its map (run once that map is active), the logo billboards (the
+    // configured ones, the pending refresh and the authoring preview).
     menu::TrainingMenuHub trainingMenuHub_;
-    // Training chat notices (h-notices): their marks, pending notice, sequence and cooldowns.
     notices::TrainingNotices trainingNotices_;
-    // The pending map start: a start that waited for its map, run once that map is active.
     PendingMapStart pendingMapStart_;
-    // Logo billboards: the configured ones, the pending refresh and the authoring preview.
     branding::LogoBillboards logoBillboards_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
@@ -387,20 +329,18 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     StartupReadiness readiness_{capabilities_, scheduling_.mainScheduler, &host::Print};
     GameFramePipeline gameFrame_{capabilities_, training_.modules.DeveloperDiagnostics(),
                                  &host::Print};
-    // Player probes: the player_spawn read-only probe (the last spawned controller and pawn,
-    // its counters) and the player_chat lines.
+    // Player probes and commands: the player_spawn read-only probe (the last spawned controller
+    // and pawn, its counters), the player_chat lines, the position chat command (".gp",
+    // ".getpos"), the user-command hook's install probe (its failed-closed and deferral-logged
+    // flags are per Load), the seven native hooks and their registrations in the plug-in's group.
     PlayerSpawnProbe playerSpawnProbe_{players_, capabilities_, &host::Print};
     PlayerChatLines playerChatLines_{players_, &host::Print};
-    // The position chat command (".gp", ".getpos").
     PositionChatCommand positionCommand_;
-    // The user-command hook's install probe (its failed-closed and deferral-logged flags are
-    // per Load).
     MovementHookInstaller movementHookInstaller_{engine_.movementHook, engine_.entitySystem,
                                                  engine_.playerSchema, capabilities_, &host::Print};
-    // The seven native hooks and their registrations in the plug-in's group.
     ServerHooks serverHooks_{hooks_.group, *this, &host::Print};
     // Reports: the link's state as last printed, the connections count last seen by the state
-    // report and the capture configuration, the host's status display.
+    // report and the capture configuration; the host's status display.
     PluginLinkReport linkReport_;
     DiagnosticsView diagnostics_{
         capabilities_, players_, {training_.coordinator, training_.events, TrainingRegistry()}};

@@ -30,8 +30,4 @@ bool VorelixPlugin::PrepareLogoBillboards() {
     return true;
 }
 
-void VorelixPlugin::ClearConfiguredLogoBillboards(std::string_view reason) noexcept {
-    logoBillboards_.ClearConfigured(reason);
-}
-
 }  // namespace vorelix::plugin

@@ -46,6 +46,9 @@ constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> VorelixPlugin::
         {names::kExecuteClientCommand, &VorelixPlugin::HandleExecuteClientCommandMessage},
     }};
 
+// One message received from the desktop application, parsed by the link's receive thread:
+// a malformed one is reported with its error text, an envelope goes to the handler of its
+// name's row in kEnvelopeHandlers, and a name without a row is reported as not migrated.
 void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received) {
     gameThread_.Check("VorelixPlugin");
     static_assert(bridge::FollowsInboundCatalogue<VorelixPlugin>(kEnvelopeHandlers));
@@ -110,7 +113,7 @@ void VorelixPlugin::HandleSetLocaleMessage(const bridge::Envelope& envelope) {
         return;
     }
     training_.coordinator.SetLocale(normalized);
-    RefreshTrainingMenuInput("set-locale");
+    trainingMenuHub_.RefreshInput("set-locale");
     // Normalized, the locale holds only ASCII letters, digits and "-"; safe-ing it is a second
     // guard.
     const std::string shown = runtime::ConsoleSafeText(normalized);
@@ -166,6 +169,8 @@ void VorelixPlugin::HandleExecuteClientCommandMessage(const bridge::Envelope& en
         "rejected safely (migration pending).\n");
 }
 
+// Prints a transition line when the link's state, stage, error or counts changed since the
+// last line. Every 16th frame.
 void VorelixPlugin::ReportBridgeState() {
     const bridge::BridgeStatus status = bridge_.GetStatus();
     // While the link is down, and after every reconnection, the Nades module's coordinate

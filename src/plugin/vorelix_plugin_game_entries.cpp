@@ -81,7 +81,7 @@ void VorelixPlugin::SchedulePutInServerRefresh() noexcept {
             if (!scheduling_.mapLifecycle.IsCurrent(generation)) {
                 return;
             }
-            RefreshTrainingMenuInput("client-put-in-server");
+            trainingMenuHub_.RefreshInput("client-put-in-server");
         });
     } catch (...) {
         // Out of memory: the next put-in-server or spawn refreshes the menu input.

@@ -54,7 +54,7 @@ void VorelixPlugin::StartMenuMap(std::uint64_t generation) noexcept {
 void VorelixPlugin::EndMenuMap() noexcept {
     ui_.menus.CloseAll();
     ui_.menus.SetMapGeneration(0);
-    ResetMenuInputState();
+    trainingMenuHub_.ResetInput();
     ui_.menuInput.Reset(0);
 }
 

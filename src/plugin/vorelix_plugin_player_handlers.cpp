@@ -124,6 +124,7 @@ bool VorelixPlugin::OverrideBotUserCmd(void* context, std::uint64_t key,
     return written;
 }
 
+// The active module's WantsUserCmdSnapshot for `key`; false without one, or when it threw.
 bool VorelixPlugin::ModuleWantsUserCmd(std::uint64_t key) noexcept {
     bool wanted = false;
     ForwardToModule(ActiveTrainingModule(), [&](training::TrainingModule& module) {

@@ -111,14 +111,16 @@ class VorelixPlugin::ModuleControlSteps final : public TrainingModuleControlStep
         return plugin_.training_.coordinator.StopFromApp(true, error);
     }
     void RefreshTrainingMenuInput(std::string_view reason) override {
-        plugin_.RefreshTrainingMenuInput(reason);
+        plugin_.trainingMenuHub_.RefreshInput(reason);
     }
     void HandleTrainingStartOutcome(const training::StartTrainingPayload& payload, bool success,
                                     const training::TrainingCoordinatorStatus& status) override {
-        plugin_.HandleTrainingStartOutcome(payload, success, status, std::nullopt);
+        plugin_.trainingNotices_.HandleTrainingStartOutcome(payload, success, status, std::nullopt);
     }
-    void ClearPendingNoMapDataNotice() override { plugin_.ClearPendingNoMapDataNotice(); }
-    void ResetTrainingMenus() override { plugin_.ResetTrainingMenus(); }
+    void ClearPendingNoMapDataNotice() override {
+        plugin_.trainingNotices_.ClearPendingNoMapDataNotice();
+    }
+    void ResetTrainingMenus() override { plugin_.trainingMenuHub_.ResetMenus(); }
 
   private:
     VorelixPlugin& plugin_;
@@ -235,6 +237,7 @@ training::TrainingModule* VorelixPlugin::ActiveTrainingModule() const noexcept {
     return training_.coordinator.ActiveModule();
 }
 
+// The registry the coordinator binds to and the map notifications go through.
 training::TrainingModuleRegistry& VorelixPlugin::TrainingRegistry() noexcept {
     return training_.modules.Registry();
 }
