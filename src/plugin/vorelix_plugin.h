@@ -11,21 +11,16 @@
 // call the plug-in as their ServerHookTarget where the engine calls the hooked functions.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "bridge/envelope_handlers.h"
 #include "bridge/plugin_bridge.h"
 #include "commands/command_service.h"
 #include "engine/kv3/kv3_memory_hook.h"
-#include "engine/server/engine_interfaces.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "plugin/branding/logo_billboards.h"
@@ -37,7 +32,6 @@
 #include "plugin/menu/training_menu_hub.h"
 #include "plugin/notices/training_notices.h"
 #include "plugin/players/player_chat_lines.h"
-#include "plugin/players/player_lifecycle_event.h"
 #include "plugin/players/player_spawn_probe.h"
 #include "plugin/players/position_chat_command.h"
 #include "plugin/plugin_engine.h"
@@ -54,20 +48,15 @@
 #include "plugin/status/diagnostics_interface.h"
 #include "plugin/status/diagnostics_view.h"
 #include "plugin/training/pending_map_start.h"
-#include "plugin/usage/training_usage_glue.h"
 #include "plugin/usercmd/movement_hook_installer.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/status.h"
-#include "runtime/training_developer_diagnostics.h"
 #include "sdk/metamod.h"
 #include "sdk/server_game.h"
 #include "training/host/training_module_set.h"
 #include "training/session/training_availability.h"
 #include "training/session/training_module.h"
 #include "training/session/training_module_registry.h"
-#include "ui/menu_back_stack.h"
-#include "ui/menu_open_options.h"
-#include "ui/menu_session_handle.h"
 
 namespace vorelix::plugin {
 
@@ -131,15 +120,6 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     VORELIX_GAME_CALL void OnNotice13() override {}
     VORELIX_GAME_CALL void OnNotice14() override {}
 
-    // Stops training and resets the modules and training services. Never throws.
-    void ReleaseTrainingResources() noexcept;
-    // Takes every engine-facing service, hook, timer and thread down, leaving the object as
-    // constructed (the capability list keeps its records, the frame counts keep counting).
-    // Never throws.
-    void ResetFramework() noexcept;
-    // The per-Load fields, as at the start of Load.
-    void ResetRuntimeState() noexcept;
-
     // ServerHookTarget: the game's hooked entry points.
     // The game frame's pipeline, after the game's own frame. Never lets an exception escape.
     void OnGameFrame(bool simulating, bool first_tick, bool last_tick) noexcept override;
@@ -163,11 +143,10 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
                             std::uint64_t steam_id) noexcept override;
 
     // The player handlers. Their sources register them with the plug-in as the context: the
-    // typed player_spawn subscription (OnFrameworkPlayerSpawn), the
-    // user-command hook's observer and bot override with their filters, and the plug-in's own
-    // player_spawn and player_chat listeners. Each returns at once (false where it answers) for
-    // a null context; none throws. Game thread, except the user-command four, which run where
-    // the game simulates commands.
+    // typed player_spawn subscription (OnFrameworkPlayerSpawn), the user-command hook's observer
+    // and bot override with their filters, and the plug-in's own player_spawn and player_chat
+    // listeners. Each returns at once (false where it answers) for a null context; none throws.
+    // Game thread, except the user-command four, which run where the game simulates commands.
     static void OnFrameworkPlayerSpawn(std::int32_t player_slot, void* context) noexcept;
     static bool FilterUserCmdObserver(void* context, std::uint64_t key) noexcept;
     static void ObserveUserCmd(void* context, std::uint64_t key,
@@ -179,39 +158,14 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     static void OnPlayerSpawnProbe(void* event, void* context) noexcept;
     static void OnPlayerChat(void* event, void* context) noexcept;
 
-    // One message received from the desktop application, parsed by the link's receive thread:
-    // a malformed one is reported with its error text, an envelope goes to the handler of its
-    // name's row in kEnvelopeHandlers, and a name without a row is reported as not migrated.
-    void HandleBridgeEnvelope(const bridge::InboundEnvelope& received);
-    // A "training-hotkey-action" payload: its action runs (the equipment panel's toggle, the
-    // module host's runner) in the fixed order of precedence, and one line says whether it was
-    // handled, with the action, shortcut and source in their console-safe form.
-    void HandleTrainingHotkeyAction(std::string_view payload);
-    // Prints a transition line when the link's state, stage, error or counts changed since the
-    // last line. Every 16th frame.
-    void ReportBridgeState();
-
-    const CapabilityList& Capabilities() const noexcept { return capabilities_; }
-    const engine::EngineInterfaces& Interfaces() const noexcept { return engine_.interfaces; }
-    os::ThreadId GameThreadId() const noexcept { return gameThreadId_; }
     IVorelixDiagnostics& Diagnostics() noexcept { return diagnostics_; }
-    // Why the last Schema system look-up (a Load's) found none, for diagnostics; success when
-    // it found one. Load's texts and lines do not change with it; resets leave it.
-    const runtime::Status& SchemaSystemFailure() const noexcept {
-        return engine_.schemaSystemFailure;
-    }
 
   private:
     // Load's steps, in their order. Each returns false only when Load must end: a required
     // step that failed (through FailLoad); an optional one logs its line and returns true.
-    void AttachHost(sdk::ISmmAPI* api);
     void BeginLoad();
-    void AttachLogSink();
     bool RegisterCoreCapabilities(char* error, std::size_t max_length);
     bool BindEngineInterfaces(char* error, std::size_t max_length);
-    // "SchemaSystem_001" from schemasystem.dll's own export into `schema_system`, kept only on
-    // return code 0; otherwise null, and the status says why (the export's sentence, or the
-    // factory's return code).
     runtime::Status CreateSchemaSystem(void*& schema_system);
     bool LoadNativeRuntime(char* error, std::size_t max_length);
     bool BindEngineService();
@@ -219,44 +173,24 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool PrepareEntitySystem();
     bool InstallStartupHookStep(char* error, std::size_t max_length);
     bool PrepareServerSideClients();
-    // The user-command hook: optional. Prepared, it binds the observer and the bot override
-    // with the plug-in as their context; refused, its code is recorded, its line printed and
-    // the install probe settled, never to run in this Load.
     bool PrepareUserCmdHook();
-    // The FireEvent hook: optional, its failure logged with core.game_events' code.
     bool InstallGameEventHookStep();
-    // The KV3 hook and the content store it owns: optional, each capability recorded.
     bool InstallKv3MemoryStep();
-    // Resource manifest: the hook is optional (its failure logged with its code); once it is
-    // installed, the training bots' models must register, or Load fails with 1101.
     bool InstallResourceManifestStep(char* error, std::size_t max_length);
-    // The four localization bundles from the content store: optional.
     bool LoadLocalizationStep();
     bool InstallGameFrameHookStep(char* error, std::size_t max_length);
     bool InstallClientLifecycleHookStep(char* error, std::size_t max_length);
-    // The optional entity services, in their order; each failure marks its capability
-    // unavailable with the service's code and logs its line, and Load goes on.
     bool PrepareEntityServices();
     bool InitializePlayers();
-    // The framework's typed player_spawn subscription; skipped without game events.
     bool SubscribePlayerLifecycleEvents(char* error, std::size_t max_length);
-    // The centre HTML, HUD and menu services, then core.menu_hud; each failure logs its line.
     bool PrepareMenuHud();
     bool PrepareCommandService(char* error, std::size_t max_length);
-    // L16: the event publisher reset and bound to the desktop link (it queues while the link
-    // is not yet started); the module host prepares its shared services and the six training
-    // modules with the plug-in's services, the content root and the equipment-panel query (a
-    // refusal fails Load with 1101); then the coordinator bound to their registry, the publisher
-    // and the game thread, with the availability check, the usage tracker and the map-change
-    // handler, and last the host's callbacks (SetTrainingHostCallbacks).
     bool PrepareTrainingEvents();
     bool PrepareTrainingModules(char* error, std::size_t max_length);
     bool BindTrainingCoordinator();
     bool RegisterStaticConsoleDeclarations();
     bool RegisterListener();
     bool FinishLoad();
-    // A fatal step: state failed, then the code, then the text into the host's buffer; with
-    // `undo` the training resources and the framework are released.
     bool FailLoad(std::uint64_t code, const char* text, char* error, std::size_t max_length,
                   bool undo) noexcept;
 
@@ -266,196 +200,79 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     void ApplyBridgeConfiguration(const std::filesystem::path& path,
                                   const bridge::PluginBridgeConfig& config);
     bool StartBridgeWorker(const std::filesystem::path& path);
-    void MarkBridgeAvailable();
 
     // ReadinessOwner
     void StopLink() override;
     bool GameFrameHookInstalled() const noexcept override;
     std::uint64_t GameFrameCount() const noexcept override;
-    // With a map already active, the compatibility audit for its generation.
     void StartupProbeQueued() noexcept override;
 
-    // The game entries' steps.
-    void SchedulePutInServerRefresh() noexcept;
-
-    // Menu keys (the training menus' input, menu::TrainingMenuHub): the forwards the plug-in's
-    // steps call, and the game frame's stage: the keys pressed since the last frame act on the
-    // menus.
-    void RefreshTrainingMenuInput(std::string_view reason) {
-        trainingMenuHub_.RefreshInput(reason);
-    }
-    bool DrainMenuInput(FrameContext& frame, StageReportFields& fields);
-    void ResetMenuInputState() noexcept { trainingMenuHub_.ResetInput(); }
-    void ForgetMenuInputSlot(std::int32_t slot) noexcept { trainingMenuHub_.ForgetInputSlot(slot); }
-
-    // The plug-in's part of the hub's player events, for the event's current player: the logo
-    // billboards on a human's spawn while a map runs, then the active module's own handler
-    // (what it throws stays with it).
-    void OnTrainingPlayerSpawned(const players::PlayerIdentity& player) noexcept;
-    void OnTrainingPlayerTeamChanged(const events::PlayerTeamEvent& event) noexcept;
-    void OnTrainingPlayerDied(const players::PlayerIdentity& player) noexcept;
-    // The read-only probe and the chat lines, after the event is read.
-    void RunPlayerSpawnProbe(const void* controller) noexcept;
-    void HandlePlayerChat(const PlayerChat& chat) noexcept;
-    // The user-command hook's install probe with a spawned pawn's handle (-1 for none): from the
-    // read-only probe's success and from the game frame's retry. Game thread only.
-    void TryInstallMovementHook(std::int32_t pawn_handle) noexcept;
-    // The hook's four resolved pointers are all present (installed), or the capability was
-    // given up: a known pawn needs no further spawn probe.
-    bool MovementHookSettled() const noexcept;
-
-    // The seven native hooks' removal, as the framework reset orders it.
-    void ReleaseStartupHook() noexcept;
-    void ReleaseServerHooks() noexcept;
-
-    // The framework reset's grouped steps.
+    // Resets: training, the framework (the grouped steps below), the per-Load fields.
+    void ReleaseTrainingResources() noexcept;
+    void ResetFramework() noexcept;
     void ResetSchedulers() noexcept;
     void ResetSchema() noexcept;
     void ResetGameEvents() noexcept;
+    void ResetRuntimeState() noexcept;
 
-    // Training: the coordinator's availability check (core.menu_hud refreshed first, then the
-    // capability list, the layouts, the environment and the UI read as they are now), and the
-    // module that receives the core's calls: the coordinator's while its session is active, else
-    // null.
+    // Player events, probes and the link's traffic on the game thread.
+    void SchedulePutInServerRefresh() noexcept;
+    void OnTrainingPlayerSpawned(const players::PlayerIdentity& player) noexcept;
+    void OnTrainingPlayerTeamChanged(const events::PlayerTeamEvent& event) noexcept;
+    void OnTrainingPlayerDied(const players::PlayerIdentity& player) noexcept;
+    void RunPlayerSpawnProbe(const void* controller) noexcept;
+    void HandlePlayerChat(const PlayerChat& chat) noexcept;
+    void TryInstallMovementHook(std::int32_t pawn_handle) noexcept;
+    bool MovementHookSettled() const noexcept;
+    void HandleBridgeEnvelope(const bridge::InboundEnvelope& received);
+    void HandleTrainingHotkeyAction(std::string_view payload);
+    void ReportBridgeState();
+
+    // Training, and the role objects' preparation in Load.
     training::TrainingAvailability TrainingAvailabilityNow(std::string_view module);
     training::TrainingModule* ActiveTrainingModule() const noexcept;
-    // The registry the coordinator binds to and the map notifications go through.
     training::TrainingModuleRegistry& TrainingRegistry() noexcept;
-    // The active module's WantsUserCmdSnapshot for `key`; false without one, or when it threw.
     bool ModuleWantsUserCmd(std::uint64_t key) noexcept;
-    // Training chat notices (h-notices, notices::TrainingNotices): the forwards the plug-in's
-    // steps call; Load's preparation of the notices.
-    bool PrepareTrainingNotices();
-    void ScheduleTrainingMenuWelcome(std::int32_t slot, std::uint64_t session_id) noexcept {
-        trainingNotices_.ScheduleTrainingMenuWelcome(slot, session_id);
-    }
-    void ScheduleTrainingNoMapDataNotice(const players::PlayerRef& player) noexcept {
-        trainingNotices_.ScheduleTrainingNoMapDataNotice(player);
-    }
-    void HandleTrainingStartOutcome(const training::StartTrainingPayload& payload, bool success,
-                                    const training::TrainingCoordinatorStatus& status,
-                                    std::optional<players::PlayerRef> requester) noexcept {
-        trainingNotices_.HandleTrainingStartOutcome(payload, success, status, requester);
-    }
-    void ClearPendingNoMapDataNotice() noexcept { trainingNotices_.ClearPendingNoMapDataNotice(); }
-    bool ShowTrainingBuyHint() noexcept { return trainingNotices_.ShowTrainingBuyHint(); }
-    void ClearBuyHintCooldowns() noexcept { trainingNotices_.ClearBuyHintCooldowns(); }
-
-    // Usage (usage::TrainingUsageGlue): Load's preparation of the glue with its ports.
-    void PrepareTrainingUsage();
-    // The pending map start (PendingMapStart): Load's preparation with its ports; level init's
-    // schedule (attempt 0) of a start that waited for this map.
-    void PreparePendingMapStart();
-    void SchedulePendingMapTrainingStart(std::uint64_t generation, std::uint32_t attempt) noexcept {
-        pendingMapStart_.Schedule(generation, attempt);
-    }
-    // Level shutdown's training steps: a running session stopped with map-change, every
-    // registered module's map end in registration order, the coordinator's status made ready for
-    // the next map.
     void EndTrainingMap() noexcept;
-
-    // The module host's wiring (its own slice): the callbacks Load hands the host, in this
-    // order: start and stop (modules that start or stop training on their own run the
-    // desktop's way, plugin/training/training_module_control.h), the scene editor's authoring
-    // requests, the Nades data requests, any named message (each sent over the link, never
-    // droppable). The callbacks never throw to the host; a start or stop that threw reports
-    // kModuleControlFailedText.
     class ModuleControlSteps;
     void SetTrainingHostCallbacks();
     bool StartTrainingFromModule(const training::StartTrainingPayload& payload,
                                  std::string& error) noexcept;
     bool StopTrainingFromModule(std::string& error) noexcept;
-    // The menu hub's first steps: the scene editor closes a slot's equipment panel
-    // ("editor-menu") before it opens its own menu; the panel prepared with the plug-in's
-    // services and the hub's open, read and equip hooks; its clicks subscribed in the plug-in's
-    // hook group. False when the subscription was refused (the hub then registers nothing).
+    bool PrepareTrainingNotices();
+    void PrepareTrainingUsage();
+    void PreparePendingMapStart();
     bool PrepareTrainingEquipmentPanel();
-
-    // The training menu hub (menu::TrainingMenuHub): its ports; Load's step with its
-    // registrations, the chat handler (its failure, or the equipment panel's, ends Load with
-    // 1101) and the three player events (false: Load goes on without the automatic input
-    // refresh); the forwards the plug-in's steps call.
     void PrepareTrainingMenuHub();
     bool RegisterTrainingMenuSteps(char* error, std::size_t max_length);
-    void CloseTrainingMenu(std::int32_t slot) noexcept { trainingMenuHub_.Close(slot); }
-    void ResetTrainingMenus() noexcept { trainingMenuHub_.ResetMenus(); }
-    bool PrepareModuleEquipmentPanel(std::string_view module, const players::PlayerRef& player,
-                                     std::string& error) {
-        return trainingMenuHub_.PrepareEquipmentPanel(module, player, error);
-    }
-    bool ApplyModuleEquipmentSelection(std::string_view module, const players::PlayerRef& player,
-                                       std::uint8_t slot_kind, std::string_view weapon_class,
-                                       std::string& error) {
-        return trainingMenuHub_.ApplyEquipmentSelection(module, player, slot_kind, weapon_class,
-                                                        error);
-    }
-    void SendTrainingMenuText(std::int32_t slot, std::uint32_t channel,
-                              std::string_view text) noexcept {
-        trainingMenuHub_.SendText(slot, channel, text);
-    }
-    // Load's step after the menu hub: the position command and the billboard authoring lines,
-    // each optional (its failure prints its line and Load goes on).
     bool RegisterAuthoringChatCommands();
-
-    // The position chat command (vorelix_plugin_getpos.cpp): `positionCommand_` prepared with
-    // its ports and its handler registered in the plug-in's group.
-    bool RegisterGetPosChatCommand();
-
-    // Logo billboards and their authoring lines (vorelix_plugin_branding.cpp): forwards to
-    // `logoBillboards_`. `reason` may be null ("unknown"); `axis` 'x', 'y', 'z', or 'a' for yaw;
-    // `slot` -1: no reply.
+    bool RegisterGetPosChatCommand();  // ".gp", ".getpos"
     bool PrepareLogoBillboards();
-    void ScheduleLogoBillboardRefresh(std::uint64_t generation, std::uint32_t delay_ms,
-                                      const char* reason) noexcept;
-    void RefreshLogoBillboards(std::string_view reason) noexcept;
-    void ClearConfiguredLogoBillboards(std::string_view reason) noexcept;
-    bool RegisterBrandingDebugCommands();
-    commands::ChatDecision HandleBrandingDebugChat(const commands::ChatMessage& message);
-    void PlaceLogoBillboardPreview(const players::PlayerIdentity& sender) noexcept;
-    void OutputLogoBillboardPreview(std::int32_t slot) noexcept;
-    void NudgeLogoBillboardPreview(std::int32_t slot, char axis, float delta) noexcept;
-    void ClearLogoBillboardPreview(std::int32_t slot, std::string_view reason) noexcept;
-
-    // The compatibility audit (status/compatibility_audit.h): its ports, and forwards to it.
     bool PrepareCompatibilityAudit();
-    void ScheduleCompatibilityAuditReport(std::uint64_t generation) noexcept;
-    void WriteCompatibilityAuditSnapshot(std::uint64_t generation) noexcept;
-    // The report (BuildCompatibilityAuditReport) over the services as they are now. Fails only
-    // by std::bad_alloc.
     std::string CompatibilityAuditReportText() const;
 
-    // Map life cycle.
-    void ResetPerMapPlayerState() noexcept;
-    void ForgetSpawnedEntities() noexcept;
+    // Map life cycle: the level's start and end, and the framework reset's part, per service.
     void CancelMapScopedTasks() noexcept;
     void ReportMapStarted(std::uint64_t generation);
     void ReportMapTrainingReleased();
     void ReportMapEnded(std::uint64_t generation);
-    // The centre panels at a level start (cleared, bound to the new generation) and end
-    // (cleared, generation 0).
     void StartCenterHtmlMap(std::uint64_t generation) noexcept;
     void EndCenterHtmlMap() noexcept;
-    // The framework reset's UI step: the HUD unprepared, the centre panels reset.
     void ResetHudServices() noexcept;
-    // The entity services at a level start (bound to the new generation), at a level end (the
-    // owned entities removed) and in the framework reset.
     void StartEntityMap(std::uint64_t generation) noexcept;
     void EndEntityMap() noexcept;
     void ResetEntityServices() noexcept;
-    // The menus and the menu input table at a level start (bound to the new generation), at a
-    // level end (generation 0) and in the framework reset (the menu input first).
     void StartMenuMap(std::uint64_t generation) noexcept;
     void EndMenuMap() noexcept;
     void ResetMenus() noexcept;
-    // core.menu_hud: available while the menu service draws through a ready centre HTML
-    // service; otherwise 2101 when the centre service is ready, else its status's code.
-    void RefreshMenuHudCapability() noexcept;
+    void RefreshMenuHudCapability() noexcept;  // core.menu_hud
 
-    // The game frame's stages, in the order they run.
+    // The game frame's stages, in the order they run (vorelix_plugin_frame_stages.cpp).
     bool RunDispatcherDrain(FrameContext& frame, StageReportFields& fields);
     bool RunEntityReleaseDrain(FrameContext& frame, StageReportFields& fields);
     bool RunTickScheduler(FrameContext& frame, StageReportFields& fields);
     bool RunMainScheduler(FrameContext& frame, StageReportFields& fields);
+    bool DrainMenuInput(FrameContext& frame, StageReportFields& fields);
     bool RunMenuService(FrameContext& frame, StageReportFields& fields);
     bool RunCenterHtmlRefresh(FrameContext& frame, StageReportFields& fields);
     bool RunUserDataSync(FrameContext& frame, StageReportFields& fields);  // Steam user data
@@ -467,21 +284,16 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunContentPackVerdict(FrameContext& frame, StageReportFields& fields);
     static const std::array<GameFrameStage<VorelixPlugin>, 14> kGameFrameStages;
 
-    // The inbound envelope handlers, one row per message, in the catalogue's order.
+    // Inbound dispatch: one row per message of kEnvelopeHandlers, in the catalogue's order. Each
+    // answers, logs or drops its message as its row says; every text from the desktop that
+    // reaches a console line is written in its console-safe form.
     static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> kEnvelopeHandlers;
-
-    // Inbound dispatch: the rows of kEnvelopeHandlers. Each answers, logs or drops its message
-    // as its row says; every text from the desktop that reaches a console line is written in
-    // its console-safe form.
     void HandleTrainingAvailabilityMessage(const bridge::Envelope& envelope);
     void HandleTrainingUsageAckMessage(const bridge::Envelope& envelope);
     void HandleTrainingUsageAccountBoundaryMessage(const bridge::Envelope& envelope);
     void HandleStartTrainingMessage(const bridge::Envelope& envelope);
     void HandleStopTrainingMessage(const bridge::Envelope& envelope);
-    // A module's message, delivered through the module host to the module's own row; the
-    // line the row answers is printed.
     void DeliverModuleMessage(const bridge::Envelope& envelope);
-    // The link's connection count kept, then delivered as a module message.
     void HandleCoordinateCaptureConfigMessage(const bridge::Envelope& envelope);
     void HandleTrainingHotkeyActionMessage(const bridge::Envelope& envelope);
     void HandleSetLocaleMessage(const bridge::Envelope& envelope);
@@ -490,30 +302,25 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
 
     // Members, in the order their construction and destruction must follow. Services that
     // later work brings take their places in this order, under their role's heading.
-
     PluginEngine engine_;
     PluginEntityServices entities_;
-    // Players: sessions and the entities behind them, over the engine's services above.
-    players::PlayerService players_;
-    // Game services: console commands and the chat handlers.
-    commands::CommandService commands_;
+    players::PlayerService players_;     // sessions and the entities behind them
+    commands::CommandService commands_;  // console commands and the chat handlers
     PluginGameEvents events_;
     PluginUi ui_;
-    // Desktop link and what its configuration sets.
-    bridge::PluginBridge bridge_;
+    bridge::PluginBridge bridge_;  // the desktop link and what its configuration sets
     CompatibilityAudit compatibilityAudit_;
-    // Status: the capability list.
     CapabilityList capabilities_;
     PluginScheduling scheduling_;
     PluginHooks hooks_;
     PluginTraining training_;
-    // The training menu hub: its open menus, back stack, menu-key bindings and debounce.
+    // The training roles: the menu hub (its open menus, back stack, menu-key bindings and
+    // debounce), the chat notices (their marks, pending notice, sequence and cooldowns), the
+    // start that waited for its map (run once that map is active), the logo billboards (the
+    // configured ones, the pending refresh and the authoring preview).
     menu::TrainingMenuHub trainingMenuHub_;
-    // Training chat notices (h-notices): their marks, pending notice, sequence and cooldowns.
     notices::TrainingNotices trainingNotices_;
-    // The pending map start: a start that waited for its map, run once that map is active.
     PendingMapStart pendingMapStart_;
-    // Logo billboards: the configured ones, the pending refresh and the authoring preview.
     branding::LogoBillboards logoBillboards_;
     // Readiness and the game frame: the Load thread, the decision and start-up probe, the frame
     // counts (the game-frame callback count first) and the pipeline's flags.
@@ -522,20 +329,18 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     StartupReadiness readiness_{capabilities_, scheduling_.mainScheduler, &host::Print};
     GameFramePipeline gameFrame_{capabilities_, training_.modules.DeveloperDiagnostics(),
                                  &host::Print};
-    // Player probes: the player_spawn read-only probe (the last spawned controller and pawn,
-    // its counters) and the player_chat lines.
+    // Player probes and commands: the player_spawn read-only probe (the last spawned controller
+    // and pawn, its counters), the player_chat lines, the position chat command (".gp",
+    // ".getpos"), the user-command hook's install probe (its failed-closed and deferral-logged
+    // flags are per Load), the seven native hooks and their registrations in the plug-in's group.
     PlayerSpawnProbe playerSpawnProbe_{players_, capabilities_, &host::Print};
     PlayerChatLines playerChatLines_{players_, &host::Print};
-    // The position chat command (".gp", ".getpos").
     PositionChatCommand positionCommand_;
-    // The user-command hook's install probe (its failed-closed and deferral-logged flags are
-    // per Load).
     MovementHookInstaller movementHookInstaller_{engine_.movementHook, engine_.entitySystem,
                                                  engine_.playerSchema, capabilities_, &host::Print};
-    // The seven native hooks and their registrations in the plug-in's group.
     ServerHooks serverHooks_{hooks_.group, *this, &host::Print};
     // Reports: the link's state as last printed, the connections count last seen by the state
-    // report and the capture configuration, the host's status display.
+    // report and the capture configuration; the host's status display.
     PluginLinkReport linkReport_;
     DiagnosticsView diagnostics_{
         capabilities_, players_, {training_.coordinator, training_.events, TrainingRegistry()}};

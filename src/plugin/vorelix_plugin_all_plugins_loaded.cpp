@@ -20,7 +20,7 @@ void VorelixPlugin::AllPluginsLoaded() {
     if (!StartBridgeWorker(path)) {
         return;
     }
-    MarkBridgeAvailable();
+    capabilities_.SetState(capability::kPluginBridge, CapabilityState::kAvailable, 0);
     readiness_.Decide(*this, gameThreadId_);
 }
 
@@ -74,10 +74,6 @@ bool VorelixPlugin::StartBridgeWorker(const std::filesystem::path& path) {
     return false;
 }
 
-void VorelixPlugin::MarkBridgeAvailable() {
-    capabilities_.SetState(capability::kPluginBridge, CapabilityState::kAvailable, 0);
-}
-
 void VorelixPlugin::StopLink() {
     bridge_.Stop();
 }
@@ -90,9 +86,10 @@ std::uint64_t VorelixPlugin::GameFrameCount() const noexcept {
     return gameFrame_.FrameCount();
 }
 
+// With a map already active, the compatibility audit for its generation.
 void VorelixPlugin::StartupProbeQueued() noexcept {
     if (scheduling_.mapLifecycle.active) {
-        ScheduleCompatibilityAuditReport(scheduling_.mapLifecycle.generation);
+        compatibilityAudit_.Schedule(scheduling_.mapLifecycle.generation);
     }
 }
 

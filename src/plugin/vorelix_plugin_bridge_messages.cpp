@@ -46,6 +46,9 @@ constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> VorelixPlugin::
         {names::kExecuteClientCommand, &VorelixPlugin::HandleExecuteClientCommandMessage},
     }};
 
+// One message received from the desktop application, parsed by the link's receive thread:
+// a malformed one is reported with its error text, an envelope goes to the handler of its
+// name's row in kEnvelopeHandlers, and a name without a row is reported as not migrated.
 void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received) {
     gameThread_.Check("VorelixPlugin");
     static_assert(bridge::FollowsInboundCatalogue<VorelixPlugin>(kEnvelopeHandlers));
@@ -66,6 +69,8 @@ void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received
     host::Print("[VORELIX] plugin-bridge message is not migrated yet: %s\n", name.c_str());
 }
 
+// A module's message, delivered through the module host to the module's own row; the
+// line the row answers is printed.
 void VorelixPlugin::DeliverModuleMessage(const bridge::Envelope& envelope) {
     // The module's row decides; a name no module row takes is dropped without a line.
     const std::string line = training_.modules.DeliverMessage(envelope);
@@ -74,6 +79,7 @@ void VorelixPlugin::DeliverModuleMessage(const bridge::Envelope& envelope) {
     }
 }
 
+// The link's connection count kept, then delivered as a module message.
 void VorelixPlugin::HandleCoordinateCaptureConfigMessage(const bridge::Envelope& envelope) {
     if (envelope.hasPayload) {
         // A new connection resets the Nades module's coordinate capture, with the Nades
@@ -107,7 +113,7 @@ void VorelixPlugin::HandleSetLocaleMessage(const bridge::Envelope& envelope) {
         return;
     }
     training_.coordinator.SetLocale(normalized);
-    RefreshTrainingMenuInput("set-locale");
+    trainingMenuHub_.RefreshInput("set-locale");
     // Normalized, the locale holds only ASCII letters, digits and "-"; safe-ing it is a second
     // guard.
     const std::string shown = runtime::ConsoleSafeText(normalized);
@@ -163,6 +169,8 @@ void VorelixPlugin::HandleExecuteClientCommandMessage(const bridge::Envelope& en
         "rejected safely (migration pending).\n");
 }
 
+// Prints a transition line when the link's state, stage, error or counts changed since the
+// last line. Every 16th frame.
 void VorelixPlugin::ReportBridgeState() {
     const bridge::BridgeStatus status = bridge_.GetStatus();
     // While the link is down, and after every reconnection, the Nades module's coordinate

@@ -27,6 +27,8 @@ AuditResolverState SlotRow(bool verified, bool validated, std::uint64_t code) no
 
 }  // namespace
 
+// The report (BuildCompatibilityAuditReport) over the services as they are now. Fails only
+// by std::bad_alloc.
 std::string VorelixPlugin::CompatibilityAuditReportText() const {
     CompatibilityAuditInput input;
     input.buildId = build_info::kBuildId;
@@ -121,14 +123,6 @@ bool VorelixPlugin::PrepareCompatibilityAudit() {
     };
     compatibilityAudit_.Prepare(std::move(ports));
     return true;
-}
-
-void VorelixPlugin::ScheduleCompatibilityAuditReport(std::uint64_t generation) noexcept {
-    compatibilityAudit_.Schedule(generation);
-}
-
-void VorelixPlugin::WriteCompatibilityAuditSnapshot(std::uint64_t generation) noexcept {
-    compatibilityAudit_.WriteSnapshot(generation);
 }
 
 }  // namespace vorelix::plugin

@@ -10,6 +10,7 @@
 
 namespace vorelix::plugin {
 
+// The KV3 hook and the content store it owns: optional, each capability recorded.
 bool VorelixPlugin::InstallKv3MemoryStep() {
     std::string error;
     engine_.kv3Memory.SetOperationMarker(&engine_.operationMarker);
@@ -32,6 +33,7 @@ bool VorelixPlugin::InstallKv3MemoryStep() {
     return true;
 }
 
+// The four localization bundles from the content store: optional.
 bool VorelixPlugin::LoadLocalizationStep() {
     std::string error;
     if (LoadLocalizationBundles(engine_.kv3Memory.Store(), engine_.localizer, error)) {

@@ -83,6 +83,8 @@ bool VorelixPlugin::PrepareEntityServices() {
     return true;
 }
 
+// The entity services at a level start (bound to the new generation), at a level end (the
+// owned entities removed) and in the framework reset.
 // After the entity system's own start: each service bound to the new map, the old map's tokens
 // inert, nothing of it resolving.
 void VorelixPlugin::StartEntityMap(std::uint64_t generation) noexcept {

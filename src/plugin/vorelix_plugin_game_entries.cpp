@@ -62,9 +62,10 @@ void VorelixPlugin::OnClientPutInServer(std::int32_t slot, const char*, sdk::Cli
         return;
     }
     if (registered) {
-        ScheduleTrainingMenuWelcome(registered->slot, registered->sessionId);
+        trainingNotices_.ScheduleTrainingMenuWelcome(registered->slot, registered->sessionId);
         if (trainingNotices_.HasPendingNoMapDataNotice()) {
-            ScheduleTrainingNoMapDataNotice({registered->slot, registered->sessionId});
+            trainingNotices_.ScheduleTrainingNoMapDataNotice(
+                {registered->slot, registered->sessionId});
         }
     }
     SchedulePutInServerRefresh();
@@ -80,7 +81,7 @@ void VorelixPlugin::SchedulePutInServerRefresh() noexcept {
             if (!scheduling_.mapLifecycle.IsCurrent(generation)) {
                 return;
             }
-            RefreshTrainingMenuInput("client-put-in-server");
+            trainingMenuHub_.RefreshInput("client-put-in-server");
         });
     } catch (...) {
         // Out of memory: the next put-in-server or spawn refreshes the menu input.
@@ -98,8 +99,8 @@ void VorelixPlugin::OnClientDisconnect(std::int32_t slot, std::int32_t reason, c
     // The slot's training menu, its menu-input binding, the hub's records for it, its welcome
     // mark and buy-hint cooldown, so that the next session in the slot is welcomed again
     // (nothing for a slot outside 0..63).
-    CloseTrainingMenu(slot);
-    ForgetMenuInputSlot(slot);
+    trainingMenuHub_.Close(slot);
+    trainingMenuHub_.ForgetInputSlot(slot);
     trainingNotices_.ForgetSlot(slot);
     if (training::TrainingModule* module = ActiveTrainingModule(); module != nullptr) {
         // The training player leaving pauses usage; the scene editor's preview and authoring

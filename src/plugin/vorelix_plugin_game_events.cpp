@@ -16,6 +16,7 @@ void OnFrameworkPlayerSpawnEvent(const events::PlayerSpawnEvent& event, void* co
 
 }  // namespace
 
+// The FireEvent hook: optional, its failure logged with core.game_events' code.
 bool VorelixPlugin::InstallGameEventHookStep() {
     std::string error;
     if (!events_.service.Install(engine_.interfaces, engine_.nativeRuntime.Runtime(), error)) {
@@ -26,6 +27,7 @@ bool VorelixPlugin::InstallGameEventHookStep() {
     return true;
 }
 
+// The framework's typed player_spawn subscription; skipped without game events.
 bool VorelixPlugin::SubscribePlayerLifecycleEvents(char* error, std::size_t max_length) {
     // Without game events the core still comes up (a twice-found pattern loads, and
     // AllPluginsLoaded reports chat as disabled); a ready service that refuses is fatal.

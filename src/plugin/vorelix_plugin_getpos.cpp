@@ -12,6 +12,7 @@
 
 namespace vorelix::plugin {
 
+// `positionCommand_` prepared with its ports and its handler registered in the plug-in's group.
 bool VorelixPlugin::RegisterGetPosChatCommand() {
     positionCommand_.Prepare({
         .reader = PositionReaderOf(players_),

@@ -5,6 +5,9 @@
 
 namespace vorelix::plugin {
 
+// The centre panels at a level start (cleared, bound to the new generation) and end
+// (cleared, generation 0); the framework reset's UI step: the HUD unprepared, the centre
+// panels reset.
 void VorelixPlugin::StartCenterHtmlMap(std::uint64_t generation) noexcept {
     ui_.centerHtml.ClearSlots();
     ui_.centerHtml.SetMapGeneration(generation);

@@ -24,12 +24,13 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
                          bool late) {
     // Load's thread is the game thread until Unload.
     gameThread_.Bind();
-    AttachHost(api);
+    BindEngineAllocator();
+    host::Attach(api, static_cast<sdk::ISmmPlugin*>(this));
     BeginLoad();
     if (late) {
         return FailLoad(status_code::kLateLoad, kLateLoadRefusedText, error, max_length, false);
     }
-    AttachLogSink();
+    runtime::Log::SetSink(&ConsoleLogSink);
     // The steps in their order, numbered as docs/architecture.md numbers them; a required step
     // that fails has already ended Load (and undone what was built), an optional one goes on.
     return RegisterCoreCapabilities(error, max_length) &&        // the status records first
@@ -63,15 +64,6 @@ bool VorelixPlugin::Load(sdk::PluginId, sdk::ISmmAPI* api, char* error, std::siz
            RegisterStaticConsoleDeclarations() &&                // before L18
            RegisterListener() &&                                 // L18
            FinishLoad();
-}
-
-void VorelixPlugin::AttachHost(sdk::ISmmAPI* api) {
-    BindEngineAllocator();
-    host::Attach(api, static_cast<sdk::ISmmPlugin*>(this));
-}
-
-void VorelixPlugin::AttachLogSink() {
-    runtime::Log::SetSink(&ConsoleLogSink);
 }
 
 void VorelixPlugin::BeginLoad() {
@@ -116,6 +108,8 @@ bool VorelixPlugin::BindEngineInterfaces(char* error, std::size_t max_length) {
         }
         bind(Id::kGameResourceService, engineFactory, -1);
         void* schemaSystem = nullptr;
+        // Why the look-up found none, kept for diagnostics (success when it found one); Load's
+        // texts and lines do not change with it, and resets leave it.
         engine_.schemaSystemFailure = CreateSchemaSystem(schemaSystem);
         engine_.interfaces.Set(Id::kSchemaSystem, schemaSystem);
         bind(Id::kNetworkServerService, engineFactory, -1);
@@ -137,6 +131,9 @@ bool VorelixPlugin::BindEngineInterfaces(char* error, std::size_t max_length) {
     return true;
 }
 
+// "SchemaSystem_001" from schemasystem.dll's own export into `schema_system`, kept only on
+// return code 0; otherwise null, and the status says why (the export's sentence, or the
+// factory's return code).
 runtime::Status VorelixPlugin::CreateSchemaSystem(void*& schema_system) {
     schema_system = nullptr;
     std::string sentence;
@@ -225,6 +222,9 @@ bool VorelixPlugin::PrepareServerSideClients() {
     return true;
 }
 
+// The user-command hook: optional. Prepared, it binds the observer and the bot override
+// with the plug-in as their context; refused, its code is recorded, its line printed and
+// the install probe settled, never to run in this Load.
 bool VorelixPlugin::PrepareUserCmdHook() {
     std::string error;
     if (!engine_.movementHook.Prepare(engine_.interfaces.ServerCodeAnchor(), gameThreadId_,
@@ -247,6 +247,8 @@ bool VorelixPlugin::PrepareUserCmdHook() {
     return true;
 }
 
+// Resource manifest: the hook is optional (its failure logged with its code); once it is
+// installed, the training bots' models must register, or Load fails with 1101.
 bool VorelixPlugin::InstallResourceManifestStep(char* error, std::size_t max_length) {
     // The models the training bots spawn with, which no map declares.
     static constexpr std::array<std::string_view, 2> kTrainingBotModels = {
@@ -331,6 +333,8 @@ bool VorelixPlugin::FinishLoad() {
     return true;
 }
 
+// A fatal step: state failed, then the code, then the text into the host's buffer; with
+// `undo` the training resources and the framework are released.
 bool VorelixPlugin::FailLoad(std::uint64_t code, const char* text, char* error,
                              std::size_t max_length, bool undo) noexcept {
     g_crash_context.SetState(LifecycleState::kFailed);
@@ -376,12 +380,13 @@ bool VorelixPlugin::Unload(char*, std::size_t) {
     return true;
 }
 
+// Stops training and resets the modules and training services. Never throws.
 void VorelixPlugin::ReleaseTrainingResources() noexcept {
     // The equipment panel first, then the training menus, with their owners. The session and
     // every registered module stop with plugin-unload before the registry empties and the
     // modules reset.
     training_.equipmentHud.Reset();
-    ResetTrainingMenus();
+    trainingMenuHub_.ResetMenus();
     try {
         training_.coordinator.Shutdown();
     } catch (...) {
@@ -394,11 +399,14 @@ void VorelixPlugin::ReleaseTrainingResources() noexcept {
     training_.modules.DeveloperDiagnostics().enabled = false;
 }
 
+// Takes every engine-facing service, hook, timer and thread down, leaving the object as
+// constructed (the capability list keeps its records, the frame counts keep counting). The
+// seven native hooks go as this order says. Never throws.
 void VorelixPlugin::ResetFramework() noexcept {
     gameThread_.Check("VorelixPlugin");
     // Roughly Load in reverse; each later service's reset takes its place in this order.
-    ClearConfiguredLogoBillboards("framework-reset");
-    ClearLogoBillboardPreview(-1, "framework-reset");
+    logoBillboards_.ClearConfigured("framework-reset");
+    logoBillboards_.ClearPreview(-1, "framework-reset");
     training_.events.Reset();
     scheduling_.pluginTaskGroup.CancelAll();
     bridge_.Stop();  // joins the worker and its receive thread before any timer or hook goes
@@ -409,19 +417,19 @@ void VorelixPlugin::ResetFramework() noexcept {
     engine_.resourceManifest.Uninstall();
     engine_.kv3Memory.Uninstall();  // its store closed and key material zeroed with it
     engine_.movementHook.Reset();   // its detours off before the menu input they feed is cleared
-    ResetMenuInputState();
+    trainingMenuHub_.ResetInput();
     ResetMenus();
     ResetHudServices();
     engine_.localizer.Reset();
     players_.Shutdown();  // first of the players and entity services
     ResetEntityServices();
-    ReleaseStartupHook();
+    serverHooks_.ReleaseStartup();
     engine_.entitySystem.Shutdown();
     scheduling_.mapLifecycle.Reset();
     ResetSchema();
     ResetGameEvents();  // the two listeners, then the service
     commands_.UnregisterAll();
-    ReleaseServerHooks();
+    serverHooks_.Release();  // the client set last to first, then GameFrame, then the detours
     hooks_.registry.ReleaseAll();
     engine::PublishConsoleCvar(nullptr);  // the console registration's ICvar
     engine_.serverSideClients.Reset();    // first of the engine bindings
@@ -429,15 +437,6 @@ void VorelixPlugin::ResetFramework() noexcept {
     engine_.nativeRuntime.Unload();
     engine_.interfaces.Reset();
     ResetRuntimeState();
-}
-
-void VorelixPlugin::ReleaseStartupHook() noexcept {
-    serverHooks_.ReleaseStartup();
-}
-
-// The client set last to first, then GameFrame, then the detours' pointer.
-void VorelixPlugin::ReleaseServerHooks() noexcept {
-    serverHooks_.Release();
 }
 
 void VorelixPlugin::ResetSchedulers() noexcept {
@@ -452,6 +451,7 @@ void VorelixPlugin::ResetSchema() noexcept {
     engine_.serverSchemaScopeName.clear();
 }
 
+// The per-Load fields, as at the start of Load.
 void VorelixPlugin::ResetRuntimeState() noexcept {
     playerSpawnProbe_.ResetPerLoad();
     movementHookInstaller_.ResetPerLoad();

@@ -12,8 +12,8 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
     gameThread_.Check("VorelixPlugin");
     // Each later service's per-map step takes its place in this order.
     CancelMapScopedTasks();
-    ResetMenuInputState();
-    ResetPerMapPlayerState();
+    trainingMenuHub_.ResetInput();
+    playerSpawnProbe_.ResetPerMap();
     const std::uint64_t generation =
         scheduling_.mapLifecycle.Start(map_name != nullptr ? map_name : "");
     engine_.entitySystem.BeginMap(generation);
@@ -29,9 +29,9 @@ void VorelixPlugin::OnLevelInit(const char* map_name, const char*, const char*, 
         // Out of memory for the map's name, or a module that threw at its map start: the
         // coordinator stays idle and the next start reports what is missing.
     }
-    SchedulePendingMapTrainingStart(generation, 0);
+    pendingMapStart_.Schedule(generation, 0);
     logoBillboards_.OnLevelInit(generation);
-    ScheduleCompatibilityAuditReport(generation);
+    compatibilityAudit_.Schedule(generation);
     ReportMapStarted(generation);
 }
 
@@ -45,10 +45,10 @@ void VorelixPlugin::OnLevelShutdown() {
         return;
     }
     EndTrainingMap();
-    ClearPendingNoMapDataNotice();
+    trainingNotices_.ClearPendingNoMapDataNotice();
     training_.modules.Boundary().ReleaseAll();
     training_.modules.Boundary().SetMapGeneration(0);
-    ClearConfiguredLogoBillboards("map-shutdown");
+    logoBillboards_.ClearConfigured("map-shutdown");
     ReportMapTrainingReleased();
     const std::uint64_t generation = scheduling_.mapLifecycle.End();
     CancelMapScopedTasks();
@@ -56,16 +56,8 @@ void VorelixPlugin::OnLevelShutdown() {
     EndCenterHtmlMap();
     EndEntityMap();
     engine_.entitySystem.EndMap();
-    ForgetSpawnedEntities();
-    ReportMapEnded(generation);
-}
-
-void VorelixPlugin::ResetPerMapPlayerState() noexcept {
-    playerSpawnProbe_.ResetPerMap();
-}
-
-void VorelixPlugin::ForgetSpawnedEntities() noexcept {
     playerSpawnProbe_.ForgetSpawnedEntities();
+    ReportMapEnded(generation);
 }
 
 void VorelixPlugin::ReportMapStarted(std::uint64_t generation) {

@@ -11,6 +11,7 @@
 
 namespace vorelix::plugin {
 
+// The centre HTML, HUD and menu services, then core.menu_hud; each failure logs its line.
 bool VorelixPlugin::PrepareMenuHud() {
     std::string error;
     // Without the game-event manager (core.game_events unavailable) the centre service refuses
@@ -27,6 +28,8 @@ bool VorelixPlugin::PrepareMenuHud() {
     return true;
 }
 
+// core.menu_hud: available while the menu service draws through a ready centre HTML
+// service; otherwise 2101 when the centre service is ready, else its status's code.
 void VorelixPlugin::RefreshMenuHudCapability() noexcept {
     if (ui_.menus.HtmlReady()) {
         capabilities_.SetState(capability::kMenuHud, CapabilityState::kAvailable, 0);
@@ -40,6 +43,8 @@ void VorelixPlugin::RefreshMenuHudCapability() noexcept {
     }
 }
 
+// The menus and the menu input table at a level start (bound to the new generation), at a
+// level end (generation 0) and in the framework reset (the menu input first).
 void VorelixPlugin::StartMenuMap(std::uint64_t generation) noexcept {
     ui_.menuInput.Reset(generation);
     ui_.menus.CloseAll();
@@ -49,7 +54,7 @@ void VorelixPlugin::StartMenuMap(std::uint64_t generation) noexcept {
 void VorelixPlugin::EndMenuMap() noexcept {
     ui_.menus.CloseAll();
     ui_.menus.SetMapGeneration(0);
-    ResetMenuInputState();
+    trainingMenuHub_.ResetInput();
     ui_.menuInput.Reset(0);
 }
 

@@ -13,6 +13,9 @@
 
 namespace vorelix::plugin {
 
+// The training menu hub's ports. RegisterTrainingMenuSteps is Load's step with the hub's
+// registrations, the chat handler (its failure, or the equipment panel's, ends Load with 1101)
+// and the three player events (false: Load goes on without the automatic input refresh).
 void VorelixPlugin::PrepareTrainingMenuHub() {
     trainingMenuHub_.Prepare({
         .menus = ui_.menus,
@@ -74,11 +77,13 @@ bool VorelixPlugin::RegisterTrainingMenuSteps(char* error, std::size_t max_lengt
     return true;
 }
 
+// Load's step after the menu hub: the position command and the billboard authoring lines,
+// each optional (its failure prints its line and Load goes on).
 bool VorelixPlugin::RegisterAuthoringChatCommands() {
     if (!RegisterGetPosChatCommand()) {
         host::Print("[VORELIX] getpos chat commands are unavailable.\n");
     }
-    if (!RegisterBrandingDebugCommands()) {
+    if (!logoBillboards_.RegisterAuthoringLines()) {
         host::Print("[VORELIX] branding debug commands are unavailable.\n");
     }
     return true;

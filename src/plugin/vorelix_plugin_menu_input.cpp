@@ -7,6 +7,7 @@
 
 namespace vorelix::plugin {
 
+// The game frame's stage: the keys pressed since the last frame act on the menus.
 bool VorelixPlugin::DrainMenuInput(FrameContext& frame, StageReportFields&) {
     // Cheap enough to ask on every frame: nothing below runs without a pending key.
     if (ui_.menuInput.PendingMask() == 0) {

@@ -28,7 +28,8 @@ bool VorelixPlugin::PrepareTrainingNotices() {
                 return training_.modules.MenuRegistry().DisplayName(module, locale,
                                                                     &engine_.localizer);
             },
-        .refreshMenuInput = [this](std::string_view reason) { RefreshTrainingMenuInput(reason); },
+        .refreshMenuInput =
+            [this](std::string_view reason) { trainingMenuHub_.RefreshInput(reason); },
         .printConsole = [](const std::string& line) { host::PrintText(line); },
     });
     return true;

@@ -9,6 +9,8 @@
 
 namespace vorelix::plugin {
 
+// Load's preparation of the pending map start with its ports; level init schedules (attempt
+// 0) a start that waited for this map.
 void VorelixPlugin::PreparePendingMapStart() {
     pendingMapStart_.Prepare({
         .map = scheduling_.mapLifecycle,
@@ -24,11 +26,13 @@ void VorelixPlugin::PreparePendingMapStart() {
             },
         .runPendingStart =
             [this](std::string& error) { return training_.coordinator.RunPendingMapStart(error); },
-        .refreshMenuInput = [this](std::string_view reason) { RefreshTrainingMenuInput(reason); },
+        .refreshMenuInput =
+            [this](std::string_view reason) { trainingMenuHub_.RefreshInput(reason); },
         .startOutcome =
             [this](const training::StartTrainingPayload& request, bool accepted,
                    const training::TrainingCoordinatorStatus& status) {
-                HandleTrainingStartOutcome(request, accepted, status, std::nullopt);
+                trainingNotices_.HandleTrainingStartOutcome(request, accepted, status,
+                                                            std::nullopt);
             },
         // Through the formatted print, so that a line longer than the log buffer is cut as before.
         .printConsole = [](const std::string& line) { host::Print("%s", line.c_str()); },

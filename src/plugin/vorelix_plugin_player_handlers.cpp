@@ -45,6 +45,9 @@ void VorelixPlugin::OnFrameworkPlayerSpawn(std::int32_t player_slot, void* conte
     // TrainingEquipmentHud.
 }
 
+// The plug-in's part of the hub's player events, for the event's current player: the logo
+// billboards on a human's spawn while a map runs, then the active module's own handler
+// (what it throws stays with it).
 void VorelixPlugin::OnTrainingPlayerSpawned(const players::PlayerIdentity& identity) noexcept {
     if (scheduling_.mapLifecycle.active &&
         !players_.IsBot(players::PlayerRef{identity.slot, identity.sessionId})) {
@@ -121,6 +124,7 @@ bool VorelixPlugin::OverrideBotUserCmd(void* context, std::uint64_t key,
     return written;
 }
 
+// The active module's WantsUserCmdSnapshot for `key`; false without one, or when it threw.
 bool VorelixPlugin::ModuleWantsUserCmd(std::uint64_t key) noexcept {
     bool wanted = false;
     ForwardToModule(ActiveTrainingModule(), [&](training::TrainingModule& module) {
@@ -137,6 +141,7 @@ void VorelixPlugin::OnPlayerSpawnProbe(void* event, void* context) noexcept {
     plugin->RunPlayerSpawnProbe(events::ReadEventPlayerController(event));
 }
 
+// The read-only probe and the chat lines, after the event is read.
 void VorelixPlugin::RunPlayerSpawnProbe(const void* controller) noexcept {
     try {
         if (playerSpawnProbe_.Observe(controller, MovementHookSettled()) ==
@@ -148,12 +153,16 @@ void VorelixPlugin::RunPlayerSpawnProbe(const void* controller) noexcept {
     }
 }
 
+// The hook's four resolved pointers are all present (installed), or the capability was
+// given up: a known pawn needs no further spawn probe.
 bool VorelixPlugin::MovementHookSettled() const noexcept {
     const CapabilityRecord* hook = capabilities_.Find(capability::kMovementUserCmd);
     return engine_.movementHook.HooksInstalled() ||
            (hook != nullptr && hook->state == CapabilityState::kUnavailable);
 }
 
+// The user-command hook's install probe with a spawned pawn's handle (-1 for none): from the
+// read-only probe's success and from the game frame's retry. Game thread only.
 void VorelixPlugin::TryInstallMovementHook(std::int32_t pawn_handle) noexcept {
     try {
         movementHookInstaller_.Try(pawn_handle, engine_.nativeRuntime.Runtime());

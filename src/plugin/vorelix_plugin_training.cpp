@@ -19,6 +19,12 @@
 
 namespace vorelix::plugin {
 
+// L16: the event publisher reset and bound to the desktop link (it queues while the link
+// is not yet started); the module host prepares its shared services and the six training
+// modules with the plug-in's services, the content root and the equipment-panel query (a
+// refusal fails Load with 1101); then the coordinator bound to their registry, the publisher
+// and the game thread, with the availability check, the usage tracker and the map-change
+// handler, and last the host's callbacks (SetTrainingHostCallbacks).
 bool VorelixPlugin::PrepareTrainingEvents() {
     training_.events.Reset();
     training_.events.Bind(&training_.eventSender);
@@ -80,6 +86,11 @@ bool VorelixPlugin::BindTrainingCoordinator() {
     return true;
 }
 
+// The module host's wiring: the callbacks Load hands the host, in this order: start and stop
+// (modules that start or stop training on their own run the desktop's way,
+// plugin/training/training_module_control.h), the scene editor's authoring requests, the Nades
+// data requests, any named message (each sent over the link, never droppable). The callbacks
+// never throw to the host; a start or stop that threw reports kModuleControlFailedText.
 // What the module host's start and stop callbacks reach of the plug-in.
 class VorelixPlugin::ModuleControlSteps final : public TrainingModuleControlSteps {
   public:
@@ -100,14 +111,16 @@ class VorelixPlugin::ModuleControlSteps final : public TrainingModuleControlStep
         return plugin_.training_.coordinator.StopFromApp(true, error);
     }
     void RefreshTrainingMenuInput(std::string_view reason) override {
-        plugin_.RefreshTrainingMenuInput(reason);
+        plugin_.trainingMenuHub_.RefreshInput(reason);
     }
     void HandleTrainingStartOutcome(const training::StartTrainingPayload& payload, bool success,
                                     const training::TrainingCoordinatorStatus& status) override {
-        plugin_.HandleTrainingStartOutcome(payload, success, status, std::nullopt);
+        plugin_.trainingNotices_.HandleTrainingStartOutcome(payload, success, status, std::nullopt);
     }
-    void ClearPendingNoMapDataNotice() override { plugin_.ClearPendingNoMapDataNotice(); }
-    void ResetTrainingMenus() override { plugin_.ResetTrainingMenus(); }
+    void ClearPendingNoMapDataNotice() override {
+        plugin_.trainingNotices_.ClearPendingNoMapDataNotice();
+    }
+    void ResetTrainingMenus() override { plugin_.trainingMenuHub_.ResetMenus(); }
 
   private:
     VorelixPlugin& plugin_;
@@ -134,6 +147,10 @@ void VorelixPlugin::SetTrainingHostCallbacks() {
         });
 }
 
+// The menu hub's first steps: the scene editor closes a slot's equipment panel
+// ("editor-menu") before it opens its own menu; the panel prepared with the plug-in's
+// services and the hub's open, read and equip hooks; its clicks subscribed in the plug-in's
+// hook group. False when the subscription was refused (the hub then registers nothing).
 bool VorelixPlugin::PrepareTrainingEquipmentPanel() {
     if (training::TrainingModuleSet* modules = training_.modules.Modules(); modules != nullptr) {
         modules->SetEditorMenuOpenedCallback(
@@ -154,7 +171,7 @@ bool VorelixPlugin::PrepareTrainingEquipmentPanel() {
     services.gameThread = gameThreadId_;
     training::TrainingEquipmentHooks hooks;
     hooks.open = [this](std::string_view module, players::PlayerRef player, std::string& error) {
-        return PrepareModuleEquipmentPanel(module, player, error);
+        return trainingMenuHub_.PrepareEquipmentPanel(module, player, error);
     };
     hooks.read = [this](std::string_view module, training::TrainingLoadoutWeapons& selection,
                         std::vector<training::WeaponCatalogRow>& primary,
@@ -165,7 +182,8 @@ bool VorelixPlugin::PrepareTrainingEquipmentPanel() {
     };
     hooks.equip = [this](std::string_view module, players::PlayerRef player, std::uint8_t slot_kind,
                          std::string_view weapon_class, std::string& error) {
-        return ApplyModuleEquipmentSelection(module, player, slot_kind, weapon_class, error);
+        return trainingMenuHub_.ApplyEquipmentSelection(module, player, slot_kind, weapon_class,
+                                                        error);
     };
     training_.equipmentHud.Prepare(std::move(services), std::move(hooks));
     return entities_.customHud.SubscribeClicks(hooks_.group,
@@ -195,6 +213,8 @@ bool VorelixPlugin::StopTrainingFromModule(std::string& error) noexcept {
     }
 }
 
+// The coordinator's availability check: core.menu_hud refreshed first, then the capability
+// list, the layouts, the environment and the UI read as they are now.
 training::TrainingAvailability VorelixPlugin::TrainingAvailabilityNow(std::string_view module) {
     RefreshMenuHudCapability();
     const engine::ServerSideClientStatus clients = engine_.serverSideClients.GetStatus();
@@ -211,14 +231,20 @@ training::TrainingAvailability VorelixPlugin::TrainingAvailabilityNow(std::strin
     return CheckTrainingAvailability(capabilities_, module, facts);
 }
 
+// The module that receives the core's calls: the coordinator's while its session is active,
+// else null.
 training::TrainingModule* VorelixPlugin::ActiveTrainingModule() const noexcept {
     return training_.coordinator.ActiveModule();
 }
 
+// The registry the coordinator binds to and the map notifications go through.
 training::TrainingModuleRegistry& VorelixPlugin::TrainingRegistry() noexcept {
     return training_.modules.Registry();
 }
 
+// Level shutdown's training steps: a running session stopped with map-change, every
+// registered module's map end in registration order, the coordinator's status made ready for
+// the next map.
 void VorelixPlugin::EndTrainingMap() noexcept {
     try {
         training_.coordinator.OnMapEnded();

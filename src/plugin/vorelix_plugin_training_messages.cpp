@@ -91,10 +91,10 @@ void VorelixPlugin::HandleStartTrainingMessage(const bridge::Envelope& envelope)
     training_.modules.EndScenePreviewForStart(payload);
     const bool started = training_.coordinator.Start(payload, error);
     if (started) {
-        RefreshTrainingMenuInput("bridge-start-training");
+        trainingMenuHub_.RefreshInput("bridge-start-training");
     }
     const training::TrainingCoordinatorStatus status = training_.coordinator.Status();
-    HandleTrainingStartOutcome(payload, started, status, std::nullopt);
+    trainingNotices_.HandleTrainingStartOutcome(payload, started, status, std::nullopt);
     const std::string_view phase = training::TrainingCoordinatorStateName(status.state);
     // The payload's texts passed its own character checks; the error may quote a module.
     const std::string shown_error = runtime::ConsoleSafeText(error);
@@ -117,8 +117,8 @@ void VorelixPlugin::HandleStopTrainingMessage(const bridge::Envelope&) {
     std::string error;
     const bool stopped = training_.coordinator.StopFromApp(true, error);
     if (stopped) {
-        ClearPendingNoMapDataNotice();
-        ResetTrainingMenus();
+        trainingNotices_.ClearPendingNoMapDataNotice();
+        trainingMenuHub_.ResetMenus();
     }
     const training::TrainingCoordinatorStatus& status = training_.coordinator.Status();
     const std::string_view phase = training::TrainingCoordinatorStateName(status.state);
@@ -133,6 +133,9 @@ void VorelixPlugin::HandleStopTrainingMessage(const bridge::Envelope&) {
         static_cast<unsigned long long>(status.failures), OrText(shown_error, "none"));
 }
 
+// A "training-hotkey-action" payload: its action runs (the equipment panel's toggle, the
+// module host's runner) in the fixed order of precedence, and one line says whether it was
+// handled, with the action, shortcut and source in their console-safe form.
 void VorelixPlugin::HandleTrainingHotkeyAction(std::string_view payload) {
     const link::TrainingHotkeyAction fields = link::ReadTrainingHotkeyAction(payload);
     bool handled = false;
@@ -151,7 +154,7 @@ void VorelixPlugin::HandleTrainingHotkeyAction(std::string_view payload) {
             handled = training_.modules.RunHotkeyAction(fields.action);
             break;
         case link::TrainingHotkeyRoute::kShowBuyHint:
-            handled = ShowTrainingBuyHint();
+            handled = trainingNotices_.ShowTrainingBuyHint();
             break;
         case link::TrainingHotkeyRoute::kRunInModuleHost:
             handled = training_.modules.RunHotkeyAction(fields.action);
