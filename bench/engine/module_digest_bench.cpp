@@ -1,11 +1,15 @@
-// The build-audit digest of a 64 MiB image, against OpenSSL SHA-256 of the raw bytes (the
-// physical anchor: hashing alone, no file, no normalisation).
+// The build-audit digest of a 64 MiB image file, against a streamed SHA-256 of the same file
+// (the same hashing library, the file read through one buffer of the same size: the physical
+// anchor of any digest of the file), and against SHA-256 of the bytes in memory (no file, no
+// normalisation).
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "engine/pe/compatibility_hash.h"
 #include "os/sha256.h"
@@ -48,6 +52,27 @@ void BM_ComputeModuleDigest64MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.pe.bytes.size()));
 }
 BENCHMARK(BM_ComputeModuleDigest64MiB)->Unit(benchmark::kMillisecond);
+
+void BM_StreamedSha256File64MiB(benchmark::State& state) {
+    Image& image = TheImage();
+    constexpr std::size_t kChunk = CompatibilityHash::kChunkSize;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    for (auto _ : state) {
+        std::ifstream file(image.path, std::ios::binary);
+        vorelix::os::Sha256 hash;
+        while (file.read(buffer.get(), kChunk) || file.gcount() > 0) {
+            hash.Update({reinterpret_cast<const std::uint8_t*>(buffer.get()),
+                         static_cast<std::size_t>(file.gcount())});
+        }
+        vorelix::os::Sha256Digest digest{};
+        if (!hash.Finish(digest)) {
+            state.SkipWithError("SHA-256 failed");
+        }
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.pe.bytes.size()));
+}
+BENCHMARK(BM_StreamedSha256File64MiB)->Unit(benchmark::kMillisecond);
 
 void BM_NormalizeAndHashInMemory64MiB(benchmark::State& state) {
     Image& image = TheImage();

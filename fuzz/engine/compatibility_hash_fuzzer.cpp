@@ -3,7 +3,8 @@
 // and says "PE compatibility: " and a reason; an accepted file gives an image no longer than the
 // file that differs from it only by bytes set to zero, the same image on a second run, and the
 // same image again when normalised once more. The digest of the same bytes read from a file
-// refuses with the same sentence, or is the SHA-256 of the tag, its NUL and that image.
+// refuses with the same sentence, or is the SHA-256 of the tag, its NUL and that image, whatever
+// the size of the chunks the file is read in.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,7 +38,9 @@ int TheFile() {
     return fd;
 }
 
-std::optional<std::string> DigestOfFile(std::span<const std::uint8_t> bytes, std::string& error) {
+// The digest of `bytes` written to the file, read in chunks of `chunkSize` bytes.
+std::optional<std::string> DigestOfFile(std::span<const std::uint8_t> bytes, std::size_t chunkSize,
+                                        std::string& error) {
     const int fd = TheFile();
     Require(::ftruncate(fd, 0) == 0);
     std::size_t written = 0;
@@ -47,7 +50,8 @@ std::optional<std::string> DigestOfFile(std::span<const std::uint8_t> bytes, std
         Require(n > 0);
         written += static_cast<std::size_t>(n);
     }
-    return CompatibilityHash::ComputeModuleDigest("/proc/self/fd/" + std::to_string(fd), error);
+    return CompatibilityHash::ComputeModuleDigest("/proc/self/fd/" + std::to_string(fd), error,
+                                                  chunkSize);
 }
 
 std::string ExpectedDigest(const std::vector<std::uint8_t>& image) {
@@ -75,7 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ok = CompatibilityHash::NormalizePeImage(file, image, error);
 
     std::string fileError;
-    const std::optional<std::string> digest = DigestOfFile(file, fileError);
+    const std::optional<std::string> digest =
+        DigestOfFile(file, CompatibilityHash::kChunkSize, fileError);
+    // Small chunks put chunk boundaries inside the cleared ranges; the answer stays the same.
+    std::string smallChunkError;
+    Require(DigestOfFile(file, 1 + size % 61, smallChunkError) == digest &&
+            smallChunkError == fileError);
     if (!ok) {
         Require(image.empty() && error.starts_with("PE compatibility: ") &&
                 error.size() > std::string_view("PE compatibility: ").size());

@@ -1,6 +1,8 @@
 #include "engine/pe/compatibility_hash.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -33,44 +35,128 @@ struct Section {
     std::uint32_t characteristics = 0;
 };
 
+// The file as the normaliser reads it: a few bytes at a time, anywhere in it. Offsets and
+// lengths are checked against size() before Read is called.
+class FileBytes {
+  public:
+    virtual ~FileBytes() = default;
+    virtual std::uint64_t size() const = 0;
+    // Copies out.size() bytes from `offset`; false when they could not be read.
+    virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
+class BufferBytes final : public FileBytes {
+  public:
+    explicit BufferBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        std::memcpy(out.data(), bytes_.data() + offset, out.size());
+        return true;
+    }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// Reads through a small window, so that the headers, the debug records and the certificate
+// records cost a handful of reads of the stream.
+class StreamBytes final : public FileBytes {
+  public:
+    StreamBytes(std::ifstream& file, std::uint64_t size) : file_(file), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset < windowOffset_ || offset + out.size() > windowOffset_ + windowLength_) {
+            if (!Fill(offset) || out.size() > windowLength_) {
+                return false;
+            }
+        }
+        std::memcpy(out.data(), window_.data() + (offset - windowOffset_), out.size());
+        return true;
+    }
+    bool Failed() const { return failed_; }
+
+  private:
+    bool Fill(std::uint64_t offset) {
+        windowOffset_ = offset;
+        windowLength_ =
+            static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), size_ - offset));
+        file_.clear();
+        file_.seekg(static_cast<std::streamoff>(offset));
+        file_.read(reinterpret_cast<char*>(window_.data()),
+                   static_cast<std::streamsize>(windowLength_));
+        if (!file_ || static_cast<std::size_t>(file_.gcount()) != windowLength_) {
+            windowLength_ = 0;
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    std::ifstream& file_;
+    std::uint64_t size_ = 0;
+    std::array<std::uint8_t, 4096> window_{};
+    std::uint64_t windowOffset_ = 0;
+    std::size_t windowLength_ = 0;
+    bool failed_ = false;
+};
+
 // Every step answers null when it passes, else the reason; all reads are bounds-checked.
 class Normalizer {
   public:
-    explicit Normalizer(std::span<const std::uint8_t> file) : file_(file) {}
+    explicit Normalizer(FileBytes& file) : file_(file), fileSize_(file.size()) {}
 
     // Validates the file and finds what is hashed: its first NormalizedLength() bytes with the
     // ranges to clear set to zero (Clear).
     const char* Plan();
     std::uint64_t NormalizedLength() const { return normalizedLength_; }
-    // `image` holds at least NormalizedLength() bytes of the file.
-    void Clear(std::uint8_t* image) const {
+    // `chunk` holds the bytes of the file from `offset` on, inside the first NormalizedLength();
+    // whatever of the ranges to clear falls inside it is set to zero.
+    void Clear(std::uint64_t offset, std::span<std::uint8_t> chunk) const {
+        const std::uint64_t end = offset + chunk.size();
         for (const Range& range : clear_) {
-            std::fill_n(image + range.offset, range.length, std::uint8_t{0});
+            const std::uint64_t from = std::max(range.offset, offset);
+            const std::uint64_t to = std::min(range.end(), end);
+            if (from < to) {
+                std::fill_n(chunk.data() + (from - offset), to - from, std::uint8_t{0});
+            }
         }
     }
 
   private:
-    const char* U16(std::uint64_t offset, std::uint16_t& value) const {
-        if (offset > file_.size() || file_.size() - offset < 2) {
+    static constexpr const char* kUnreadable = "unreadable file";
+
+    const char* Bytes(std::uint64_t offset, std::span<std::uint8_t> out) {
+        return file_.Read(offset, out) ? nullptr : kUnreadable;
+    }
+
+    const char* U16(std::uint64_t offset, std::uint16_t& value) {
+        std::array<std::uint8_t, 2> bytes{};
+        if (offset > fileSize_ || fileSize_ - offset < 2) {
             return "truncated uint16";
         }
-        value = static_cast<std::uint16_t>(file_[offset] | (file_[offset + 1] << 8));
+        if (const char* failed = Bytes(offset, bytes)) {
+            return failed;
+        }
+        value = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
         return nullptr;
     }
 
-    const char* U32(std::uint64_t offset, std::uint32_t& value) const {
-        if (offset > file_.size() || file_.size() - offset < 4) {
+    const char* U32(std::uint64_t offset, std::uint32_t& value) {
+        std::array<std::uint8_t, 4> bytes{};
+        if (offset > fileSize_ || fileSize_ - offset < 4) {
             return "truncated uint32";
         }
-        value = static_cast<std::uint32_t>(file_[offset]) |
-                static_cast<std::uint32_t>(file_[offset + 1]) << 8 |
-                static_cast<std::uint32_t>(file_[offset + 2]) << 16 |
-                static_cast<std::uint32_t>(file_[offset + 3]) << 24;
+        if (const char* failed = Bytes(offset, bytes)) {
+            return failed;
+        }
+        value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                static_cast<std::uint32_t>(bytes[2]) << 16 |
+                static_cast<std::uint32_t>(bytes[3]) << 24;
         return nullptr;
     }
 
     bool InsideFile(const Range& range) const {
-        return range.offset <= file_.size() && range.length <= file_.size() - range.offset;
+        return range.offset <= fileSize_ && range.length <= fileSize_ - range.offset;
     }
 
     const char* ReadHeaders();
@@ -79,7 +165,8 @@ class Normalizer {
     const char* ReadDebugDirectory();
     const char* Translate(std::uint32_t address, std::uint32_t length, std::uint64_t& offset) const;
 
-    std::span<const std::uint8_t> file_;
+    FileBytes& file_;
+    std::uint64_t fileSize_ = 0;
     std::uint64_t ntOffset_ = 0;
     std::uint64_t optionalOffset_ = 0;
     std::uint16_t sectionCount_ = 0;
@@ -98,7 +185,7 @@ class Normalizer {
     } while (false)
 
 const char* Normalizer::Plan() {
-    if (file_.size() < kMinFileSize || file_.size() > CompatibilityHash::kMaxFileSize) {
+    if (fileSize_ < kMinFileSize || fileSize_ > CompatibilityHash::kMaxFileSize) {
         return "invalid file size";
     }
     VORELIX_TRY_STEP(ReadHeaders());
@@ -119,15 +206,19 @@ const char* Normalizer::Plan() {
 }
 
 const char* Normalizer::ReadHeaders() {
-    if (file_[0] != 'M' || file_[1] != 'Z') {
+    std::array<std::uint8_t, 4> signature{};
+    VORELIX_TRY_STEP(Bytes(0, std::span(signature).first(2)));
+    if (signature[0] != 'M' || signature[1] != 'Z') {
         return "invalid DOS signature";
     }
     std::uint32_t lfanew = 0;
     VORELIX_TRY_STEP(U32(60, lfanew));
     ntOffset_ = lfanew;
-    if (ntOffset_ < 64 || ntOffset_ > file_.size() || file_.size() - ntOffset_ < 24 ||
-        file_[ntOffset_] != 'P' || file_[ntOffset_ + 1] != 'E' || file_[ntOffset_ + 2] != 0 ||
-        file_[ntOffset_ + 3] != 0) {
+    if (ntOffset_ < 64 || ntOffset_ > fileSize_ || fileSize_ - ntOffset_ < 24) {
+        return "invalid PE signature";
+    }
+    VORELIX_TRY_STEP(Bytes(ntOffset_, signature));
+    if (signature != std::array<std::uint8_t, 4>{'P', 'E', 0, 0}) {
         return "invalid PE signature";
     }
     std::uint16_t machine = 0;
@@ -139,7 +230,7 @@ const char* Normalizer::ReadHeaders() {
     VORELIX_TRY_STEP(U16(ntOffset_ + 20, optionalSize_));
     optionalOffset_ = ntOffset_ + 24;
     if (optionalSize_ < 168 || optionalSize_ > 4096 ||
-        file_.size() - optionalOffset_ < optionalSize_) {
+        fileSize_ - optionalOffset_ < optionalSize_) {
         return "unsupported optional header";
     }
     std::uint16_t magic = 0;
@@ -156,8 +247,7 @@ const char* Normalizer::ReadHeaders() {
     VORELIX_TRY_STEP(U32(optionalOffset_ + 56, sizeOfImage_));
     VORELIX_TRY_STEP(U32(optionalOffset_ + 60, sizeOfHeaders_));
     const std::uint64_t tableEnd = optionalOffset_ + optionalSize_ + 40ull * sectionCount_;
-    if (tableEnd > sizeOfHeaders_ || sizeOfHeaders_ > file_.size() ||
-        sizeOfHeaders_ > sizeOfImage_) {
+    if (tableEnd > sizeOfHeaders_ || sizeOfHeaders_ > fileSize_ || sizeOfHeaders_ > sizeOfImage_) {
         return "invalid image headers";
     }
     return nullptr;
@@ -201,7 +291,7 @@ const char* Normalizer::ReadCertificates() {
     std::uint32_t size = 0;
     VORELIX_TRY_STEP(U32(ntOffset_ + 168, offset));
     VORELIX_TRY_STEP(U32(ntOffset_ + 172, size));
-    normalizedLength_ = file_.size();
+    normalizedLength_ = fileSize_;
     if (offset == 0 && size == 0) {
         return nullptr;
     }
@@ -213,12 +303,12 @@ const char* Normalizer::ReadCertificates() {
         }
     }
     if (offset % 8 != 0 || offset < contentEnd || size < 8 ||
-        std::uint64_t{offset} + size != file_.size()) {
+        std::uint64_t{offset} + size != fileSize_) {
         return "certificate table is not a bounded file suffix";
     }
     std::uint64_t record = offset;
-    while (record < file_.size()) {
-        const std::uint64_t left = file_.size() - record;
+    while (record < fileSize_) {
+        const std::uint64_t left = fileSize_ - record;
         if (left < 8) {
             return "truncated certificate";
         }
@@ -232,7 +322,7 @@ const char* Normalizer::ReadCertificates() {
             return "unsupported certificate record";
         }
         record += (std::uint64_t{length} + 7) & ~std::uint64_t{7};
-        if (record > file_.size()) {
+        if (record > fileSize_) {
             return "certificate alignment exceeds file";
         }
     }
@@ -303,9 +393,14 @@ const char* Normalizer::ReadDebugDirectory() {
             payloads.push_back(payload);
         }
         if (type == 2) {
-            if (dataSize < 25 || dataSize > 65536 || file_[dataPointer] != 'R' ||
-                file_[dataPointer + 1] != 'S' || file_[dataPointer + 2] != 'D' ||
-                file_[dataPointer + 3] != 'S' || file_[dataPointer + dataSize - 1] != 0) {
+            if (dataSize < 25 || dataSize > 65536) {
+                return "unsupported CodeView record";
+            }
+            std::array<std::uint8_t, 4> magic{};
+            std::array<std::uint8_t, 1> last{};
+            VORELIX_TRY_STEP(Bytes(dataPointer, magic));
+            VORELIX_TRY_STEP(Bytes(std::uint64_t{dataPointer} + dataSize - 1, last));
+            if (magic != std::array<std::uint8_t, 4>{'R', 'S', 'D', 'S'} || last[0] != 0) {
                 return "unsupported CodeView record";
             }
             clear_.push_back({std::uint64_t{dataPointer} + 4, dataSize - 4u});
@@ -332,7 +427,9 @@ std::optional<std::string> Fail(std::string& error, const char* text) {
     return std::nullopt;
 }
 
-std::optional<std::string> DigestFile(const std::filesystem::path& path, std::string& error) {
+std::optional<std::string> DigestFile(const std::filesystem::path& path, std::size_t chunkSize,
+                                      std::string& error) {
+    constexpr const char* kReadFailed = "Reading the PE compatibility image failed.";
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) {
         return Fail(error, "The Server DLL could not be opened for compatibility hashing.");
@@ -342,28 +439,16 @@ std::optional<std::string> DigestFile(const std::filesystem::path& path, std::st
     if (!file || size < 0 || static_cast<std::uint64_t>(size) > CompatibilityHash::kMaxFileSize) {
         return Fail(error, "Invalid PE compatibility file size.");
     }
-    file.seekg(0, std::ios::beg);
-    // Not zero-filled first: on a 512 MiB file that would touch every page twice.
-    const auto length = static_cast<std::size_t>(size);
-    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(length, 1));
-    file.read(reinterpret_cast<char*>(bytes.get()), size);
-    const bool shortRead = !file || file.gcount() != size;
-    // A file that grew since it was measured would be hashed in part; refuse it.
-    const bool grown = !shortRead && file.peek() != std::char_traits<char>::eof();
-    if (shortRead || grown) {
-        return Fail(error, "Reading the PE compatibility image failed.");
-    }
-    file.clear();
 
-    // The buffer is ours, so it is normalised where it lies rather than copied.
-    const std::span<const std::uint8_t> view(bytes.get(), length);
-    Normalizer normalizer(view);
+    StreamBytes bytes(file, static_cast<std::uint64_t>(size));
+    Normalizer normalizer(bytes);
     if (const char* reason = normalizer.Plan()) {
+        if (bytes.Failed()) {
+            return Fail(error, kReadFailed);
+        }
         error = std::string(kReasonPrefix) + reason;
         return std::nullopt;
     }
-    normalizer.Clear(bytes.get());
-    const std::span<const std::uint8_t> image = view.first(normalizer.NormalizedLength());
 
     os::Sha256 hash;
     switch (hash.Setup()) {
@@ -376,12 +461,40 @@ std::optional<std::string> DigestFile(const std::filesystem::path& path, std::st
     }
     const auto* tag = reinterpret_cast<const std::uint8_t*>(CompatibilityHash::kTag.data());
     const std::uint8_t terminator = 0;
-    if (!hash.Update({tag, CompatibilityHash::kTag.size()}) || !hash.Update({&terminator, 1}) ||
-        !hash.Update(image)) {
+    if (!hash.Update({tag, CompatibilityHash::kTag.size()}) || !hash.Update({&terminator, 1})) {
         return Fail(error, "Windows BCrypt failed to hash the PE compatibility image.");
     }
-    if (file.bad()) {
-        return Fail(error, "Reading the Server DLL failed during compatibility hashing.");
+
+    // One buffer for every chunk: the file is never wholly in memory, and the buffer's pages
+    // are touched once per call rather than once per byte of the file.
+    const std::uint64_t length = normalizer.NormalizedLength();
+    const auto capacity = static_cast<std::size_t>(std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>(std::max<std::size_t>(chunkSize, 1), length)));
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    file.clear();
+    file.seekg(0);
+    for (std::uint64_t offset = 0; offset < length;) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, length - offset));
+        file.read(reinterpret_cast<char*>(buffer.get()), static_cast<std::streamsize>(count));
+        if (file.bad()) {
+            return Fail(error, "Reading the Server DLL failed during compatibility hashing.");
+        }
+        if (!file || static_cast<std::size_t>(file.gcount()) != count) {
+            return Fail(error, kReadFailed);
+        }
+        const std::span<std::uint8_t> chunk(buffer.get(), count);
+        normalizer.Clear(offset, chunk);
+        if (!hash.Update(chunk)) {
+            return Fail(error, "Windows BCrypt failed to hash the PE compatibility image.");
+        }
+        offset += count;
+    }
+    // A file that grew since it was measured would be hashed in part; refuse it.
+    file.clear();
+    file.seekg(size);
+    if (!file || file.peek() != std::char_traits<char>::eof()) {
+        return Fail(error, kReadFailed);
     }
     os::Sha256Digest digest{};
     if (!hash.Finish(digest)) {
@@ -399,14 +512,15 @@ bool CompatibilityHash::NormalizePeImage(std::span<const std::uint8_t> file,
     out.clear();
     error.clear();
     try {
-        Normalizer normalizer(file);
+        BufferBytes bytes(file);
+        Normalizer normalizer(bytes);
         if (const char* reason = normalizer.Plan()) {
             error = std::string(kReasonPrefix) + reason;
             return false;
         }
         out.assign(file.begin(),
                    file.begin() + static_cast<std::ptrdiff_t>(normalizer.NormalizedLength()));
-        normalizer.Clear(out.data());
+        normalizer.Clear(0, out);
         return true;
     } catch (...) {
         out.clear();
@@ -417,9 +531,15 @@ bool CompatibilityHash::NormalizePeImage(std::span<const std::uint8_t> file,
 
 std::optional<std::string> CompatibilityHash::ComputeModuleDigest(const std::filesystem::path& path,
                                                                   std::string& error) {
+    return ComputeModuleDigest(path, error, kChunkSize);
+}
+
+std::optional<std::string> CompatibilityHash::ComputeModuleDigest(const std::filesystem::path& path,
+                                                                  std::string& error,
+                                                                  std::size_t chunkSize) {
     error.clear();
     try {
-        return DigestFile(path, error);
+        return DigestFile(path, chunkSize, error);
     } catch (...) {
         error.clear();
         return std::nullopt;

@@ -1,9 +1,19 @@
 #include "engine/pe/module_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+
+// Every x86-64 processor has SSE2.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VORELIX_SCAN_SSE2 1
+#else
+#define VORELIX_SCAN_SSE2 0
+#endif
 
 #include "engine/pe/compatibility_descriptor.h"
 #include "os/memory_query.h"
@@ -168,29 +178,121 @@ bool MatchesAt(const std::uint8_t* data, const BytePattern& pattern) {
     return true;
 }
 
-// Adds the matches of one section; false once `limit` is reached.
+// How common a byte is in x86-64 code, most common first (prefixes, ModR/M bytes, padding and
+// the usual opcodes); a byte not listed is taken as rarer than any listed one.
+constexpr std::uint8_t kCommonCodeBytes[] = {
+    0x00, 0xCC, 0x48, 0xFF, 0x8B, 0x89, 0x24, 0x4C, 0x0F, 0x44, 0x8D, 0x85, 0x83, 0xE8,
+    0x41, 0x01, 0xC0, 0x74, 0x4D, 0x49, 0x75, 0x10, 0x08, 0x20, 0xC3, 0x45, 0x33, 0x84,
+    0x40, 0xC7, 0x8C, 0x30, 0x28, 0x18, 0x38, 0x02, 0x04, 0x90, 0xEB, 0xC1, 0x54, 0x5C};
+
+std::size_t Commonness(std::uint8_t value) {
+    const auto* found = std::find(std::begin(kCommonCodeBytes), std::end(kCommonCodeBytes), value);
+    return static_cast<std::size_t>(std::end(kCommonCodeBytes) - found);
+}
+
+// The two fixed bytes that candidates are looked for by: the rarest one in code, then the
+// rarest of the others (the same one again when there is no other).
+struct Anchors {
+    std::size_t first = 0;
+    std::size_t second = 0;
+};
+
+std::optional<Anchors> ChooseAnchors(const BytePattern& pattern) {
+    std::optional<std::size_t> first;
+    for (std::size_t j = 0; j < pattern.bytes.size(); ++j) {
+        if (!pattern.bytes[j].wildcard && (!first || Commonness(pattern.bytes[j].value) <
+                                                         Commonness(pattern.bytes[*first].value))) {
+            first = j;
+        }
+    }
+    if (!first) {
+        return std::nullopt;
+    }
+    std::size_t second = *first;
+    for (std::size_t j = 0; j < pattern.bytes.size(); ++j) {
+        if (!pattern.bytes[j].wildcard && j != *first &&
+            (second == *first ||
+             Commonness(pattern.bytes[j].value) < Commonness(pattern.bytes[second].value))) {
+            second = j;
+        }
+    }
+    return Anchors{*first, second};
+}
+
+// Scans the candidate positions [from, last] one by one; false once `limit` is reached.
+bool ScanPlain(const std::uint8_t* data, std::uint64_t from, std::uint64_t last,
+               std::uint64_t start, const BytePattern& pattern, std::uint64_t limit,
+               std::vector<std::uint64_t>& matches) {
+    for (std::uint64_t i = from; i <= last; ++i) {
+        if (MatchesAt(data + i, pattern)) {
+            matches.push_back(start + i);
+            if (matches.size() >= limit) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Adds the matches of one section; false once `limit` is reached. Every position where both
+// anchors hold is compared in full, in address order, so the result is the plain scan's. Reads
+// stay inside the section: position i reads bytes i .. i + size - 1 only.
 bool ScanSection(const std::uint8_t* data, std::uint64_t start, std::uint64_t length,
                  const BytePattern& pattern, std::uint64_t limit,
                  std::vector<std::uint64_t>& matches) {
-    const std::size_t count = pattern.bytes.size();
-    const std::uint64_t last = length - count;
-    const auto anchor = std::find_if(pattern.bytes.begin(), pattern.bytes.end(),
-                                     [](const PatternByte& entry) { return !entry.wildcard; });
-    // memchr finds candidates for the first fixed byte far faster than a byte loop; every
-    // candidate is then compared in full, so the result is the plain scan's.
-    const std::size_t anchorIndex = anchor == pattern.bytes.end()
-                                        ? 0
-                                        : static_cast<std::size_t>(anchor - pattern.bytes.begin());
+    const std::uint64_t last = length - pattern.bytes.size();
+    const std::optional<Anchors> anchors = ChooseAnchors(pattern);
+    if (!anchors) {
+        return ScanPlain(data, 0, last, start, pattern, limit, matches);
+    }
+    const std::uint8_t firstValue = pattern.bytes[anchors->first].value;
     std::uint64_t i = 0;
-    while (i <= last) {
-        if (anchor != pattern.bytes.end()) {
-            const void* hit = std::memchr(data + i + anchorIndex, anchor->value, last - i + 1);
-            if (hit == nullptr) {
-                return true;
-            }
-            i = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - data) -
-                anchorIndex;
+#if VORELIX_SCAN_SSE2
+    // 64 positions a step: both anchors compared 16 bytes at a time, the four masks merged so
+    // that a step without a candidate costs one branch.
+    constexpr std::uint64_t kStep = 64;
+    const __m128i first = _mm_set1_epi8(static_cast<char>(firstValue));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(pattern.bytes[anchors->second].value));
+    const std::uint8_t* atFirst = data + anchors->first;
+    const std::uint8_t* atSecond = data + anchors->second;
+    const auto candidates = [&](std::uint64_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(atFirst + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(atSecond + at));
+        return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second));
+    };
+    for (; last >= kStep - 1 && i <= last - (kStep - 1); i += kStep) {
+        const __m128i m0 = candidates(i);
+        const __m128i m1 = candidates(i + 16);
+        const __m128i m2 = candidates(i + 32);
+        const __m128i m3 = candidates(i + 48);
+        const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+        if (_mm_movemask_epi8(any) == 0) {
+            continue;
         }
+        std::uint64_t mask = static_cast<std::uint64_t>(_mm_movemask_epi8(m0) & 0xFFFF) |
+                             static_cast<std::uint64_t>(_mm_movemask_epi8(m1) & 0xFFFF) << 16 |
+                             static_cast<std::uint64_t>(_mm_movemask_epi8(m2) & 0xFFFF) << 32 |
+                             static_cast<std::uint64_t>(_mm_movemask_epi8(m3) & 0xFFFF) << 48;
+        while (mask != 0) {
+            const std::uint64_t at = i + static_cast<std::uint64_t>(std::countr_zero(mask));
+            mask &= mask - 1;
+            if (MatchesAt(data + at, pattern)) {
+                matches.push_back(start + at);
+                if (matches.size() >= limit) {
+                    return false;
+                }
+            }
+        }
+    }
+#endif
+    // memchr finds the rarest anchor far faster than a byte loop; each hit is compared in full.
+    while (i <= last) {
+        const void* hit = std::memchr(data + i + anchors->first, firstValue, last - i + 1);
+        if (hit == nullptr) {
+            return true;
+        }
+        i = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - data) -
+            anchors->first;
         if (MatchesAt(data + i, pattern)) {
             matches.push_back(start + i);
             if (matches.size() >= limit) {

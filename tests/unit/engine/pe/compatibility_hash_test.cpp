@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,7 @@ TEST(CompatibilityHashTest, MalformedImagesAreRefusedWithTheirReason) {
     PeOptions withCertificate;
     withCertificate.certificate = std::vector<std::uint8_t>(24, 0x5A);
     const std::uint32_t opt = 0x80 + 24;
+    const std::filesystem::path folder = testing::NewScratchFolder("vorelix_ch_");
     const Fault faults[] = {
         {"too small", [](PeFile& pe) { pe.bytes.resize(63); }, "invalid file size"},
         {"no MZ", [](PeFile& pe) { pe.bytes[0] = 'Z'; }, "invalid DOS signature"},
@@ -136,7 +138,14 @@ TEST(CompatibilityHashTest, MalformedImagesAreRefusedWithTheirReason) {
         EXPECT_FALSE(CompatibilityHash::NormalizePeImage(pe.bytes, out, error)) << fault.why;
         EXPECT_EQ(error, std::string("PE compatibility: ") + fault.error) << fault.why;
         EXPECT_TRUE(out.empty()) << fault.why;
+
+        // The file's digest reads the same fields from the file and refuses alike.
+        testing::WriteFile(folder / "server.dll", pe.bytes);
+        std::string fileError;
+        EXPECT_FALSE(CompatibilityHash::ComputeModuleDigest(folder / "server.dll", fileError));
+        EXPECT_EQ(fileError, error) << fault.why;
     }
+    std::filesystem::remove_all(folder);
 }
 
 class DigestFileTest : public ::testing::Test {
@@ -166,6 +175,45 @@ TEST_F(DigestFileTest, DigestIsTheTaggedHashOfTheNormalizedImageInUpperHex) {
         expected += "0123456789ABCDEF"[byte & 15];
     }
     EXPECT_EQ(*digest, expected);
+}
+
+// The file is read in chunks; every range to clear is cut by a chunk boundary at the small sizes,
+// and the signed files hash less than they hold. The digests were taken from the whole-file read.
+TEST_F(DigestFileTest, DigestDoesNotDependOnTheChunkSize) {
+    PeOptions signedOptions;
+    signedOptions.certificate = std::vector<std::uint8_t>(37, 0xA5);
+    std::vector<std::uint8_t> code(0x9A000);
+    std::mt19937 random(7);
+    for (std::uint8_t& byte : code) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    PeOptions largeOptions;
+    largeOptions.certificate = std::vector<std::uint8_t>(0x1234, 0x5A);
+    const std::string sample = "ADCDFCC49D149994CCBFC242879DCDB90C8E97C776F3DF21897BC8765CBC938C";
+    const struct {
+        const char* name;
+        PeFile pe;
+        std::string digest;
+    } files[] = {
+        {"plain", Sample(), sample},
+        {"signed", Sample(signedOptions), sample},
+        {"larger than a chunk", BuildPe({PeSection{".text", kText, code}}, largeOptions),
+         "471446892F73C877871AD2E9CEC4BEDF780851C75FDA7D1AFDE0ECFC67A019A4"},
+    };
+    ASSERT_GT(files[2].pe.bytes.size(), 2 * CompatibilityHash::kChunkSize);
+    const std::size_t chunkSizes[] = {0, 1, 2, 3, 5, 7, 64, 4093, CompatibilityHash::kChunkSize};
+    for (const auto& file : files) {
+        testing::WriteFile(dir_ / "server.dll", file.pe.bytes);
+        std::string error = "stale";
+        EXPECT_EQ(CompatibilityHash::ComputeModuleDigest(dir_ / "server.dll", error), file.digest)
+            << file.name;
+        EXPECT_EQ(error, "") << file.name;
+        for (const std::size_t chunkSize : chunkSizes) {
+            EXPECT_EQ(CompatibilityHash::ComputeModuleDigest(dir_ / "server.dll", error, chunkSize),
+                      file.digest)
+                << file.name << ", chunks of " << chunkSize << ": " << error;
+        }
+    }
 }
 
 TEST_F(DigestFileTest, FileFailuresCarryTheirSentences) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <span>
 
 #include <gtest/gtest.h>
@@ -256,6 +258,77 @@ TEST_F(ModuleImageTest, FindPatternScansExecutableSectionsUpToTheLimit) {
         const auto pattern = BytePattern::Parse(c.pattern);
         ASSERT_TRUE(pattern.has_value()) << c.pattern;
         EXPECT_EQ(ModuleImage::FindPattern(image, *pattern, c.limit), c.offsets) << c.pattern;
+    }
+}
+
+std::vector<std::uint64_t> PlainScan(const std::vector<std::uint8_t>& code,
+                                     const BytePattern& pattern, std::uint64_t limit) {
+    std::vector<std::uint64_t> matches;
+    for (std::size_t i = 0; i + pattern.size() <= code.size() && matches.size() < limit; ++i) {
+        bool match = true;
+        for (std::size_t j = 0; j < pattern.size() && match; ++j) {
+            match = pattern.bytes[j].wildcard || pattern.bytes[j].value == code[i + j];
+        }
+        if (match) {
+            matches.push_back(i);
+        }
+    }
+    return matches;
+}
+
+// Code of four byte values only, so that the anchors hold often and most candidates fail later;
+// the pattern is written at the very end of every section, and the section is exactly as long
+// as its buffer, so that a read past its end is a sanitizer report. Lengths around the scan's
+// strides put matches inside a stride, across strides and in the remainder.
+TEST(PatternScanTest, FindsWhatTheByteByByteScanFinds) {
+    const char* const patterns[] = {
+        "48",
+        "57",
+        "48 89",
+        "? 48",
+        "48 ?",
+        "? ? 57 ?",
+        "48 ? ? ? 57",
+        "CC CC CC",
+        "89 48 89 48 CC 57 57 48 ? ?",
+        "? ? ? ?",
+        "? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 "
+        "? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48 ? 48",
+    };
+    const std::size_t lengths[] = {1, 4, 15, 16, 17, 63, 64, 65, 66, 79, 127, 128, 200, 1000};
+    const std::uint8_t alphabet[] = {0x48, 0x89, 0x57, 0xCC};
+    std::mt19937 random(3);
+    for (const char* text : patterns) {
+        const auto pattern = BytePattern::Parse(text);
+        ASSERT_TRUE(pattern.has_value()) << text;
+        for (const std::size_t length : lengths) {
+            std::vector<std::uint8_t> code(length);
+            for (std::uint8_t& byte : code) {
+                byte = alphabet[random() % 4];
+            }
+            if (pattern->size() <= length) {
+                for (std::size_t j = 0; j < pattern->size(); ++j) {
+                    if (!pattern->bytes[j].wildcard) {
+                        code[length - pattern->size() + j] = pattern->bytes[j].value;
+                    }
+                }
+            }
+            ModuleImage image;
+            image.base = reinterpret_cast<std::uintptr_t>(code.data());
+            image.size = code.size();
+            image.sections.push_back({0, code.size(), kSectionExecute});
+            for (const std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{7},
+                                              std::numeric_limits<std::uint64_t>::max()}) {
+                const std::vector<std::uint64_t> expected = PlainScan(code, *pattern, limit);
+                EXPECT_EQ(ModuleImage::FindPattern(image, *pattern, limit), expected)
+                    << text << " in " << length << " bytes, limit " << limit;
+            }
+            const std::vector<std::uint64_t> all =
+                PlainScan(code, *pattern, std::numeric_limits<std::uint64_t>::max());
+            EXPECT_EQ(!all.empty() && all.back() == length - pattern->size(),
+                      pattern->size() <= length)
+                << text << " in " << length << " bytes";
+        }
     }
 }
 
