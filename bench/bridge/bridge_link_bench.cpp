@@ -1,16 +1,20 @@
 // Envelopes between the link and the desktop stand-in over loopback, against a raw Beast
 // WebSocket echo on the same machine in the same run (the floor any link could reach).
 //
-// Linked twice: vorelix_bridge_bench with the product's 50 ms cadence, and
-// vorelix_bridge_wake_on_send_bench where a queued envelope wakes the worker at once
-// (link_cadence.h tells which).
+// SendToReceipt times each envelope from `Send` on the game thread to its arrival at the desk
+// (stamped on the desk's thread) and reports the mean as its time and the spread as counters:
+// p50_ms, p99_ms, p99.9_ms and max_ms. The worker's wait between passes is 50 ms, so an envelope
+// that had to wait for it would show a p99.9 and a maximum near 50 ms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -18,10 +22,11 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "bridge/plugin_bridge.h"
-#include "link_cadence.h"
 #include "sim/desk/desk_server.h"
 
 namespace {
@@ -35,6 +40,10 @@ using vorelix::bridge::PluginBridge;
 constexpr char kToken[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 const std::string kPayload = "{\"step\":1,\"text\":\"" + std::string(160, 'x') + "\"}";
 constexpr std::chrono::seconds kLimit(30);
+// The name of every envelope the benchmarks send; the desk's other traffic (the plugin-connected
+// envelope, heartbeats) is not counted.
+constexpr std::string_view kName = "training-progress";
+using SteadyClock = std::chrono::steady_clock;
 
 // The desk and a connected link, made once for the whole run.
 class LinkRig {
@@ -44,7 +53,7 @@ class LinkRig {
         return rig;
     }
 
-    // Waits until the desk has received `count` text messages in all.
+    // Waits until the desk has received `count` of the benchmarks' envelopes in all.
     bool WaitReceived(std::uint64_t count) {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, kLimit, [&] { return received_ >= count; });
@@ -52,6 +61,11 @@ class LinkRig {
     std::uint64_t Received() {
         std::lock_guard lock(mutex_);
         return received_;
+    }
+    // When the desk received the last of them.
+    SteadyClock::time_point LastReceipt() {
+        std::lock_guard lock(mutex_);
+        return lastReceipt_;
     }
 
     vorelix::sim::desk::DeskServer& Desk() { return *desk_; }
@@ -62,10 +76,16 @@ class LinkRig {
     LinkRig() {
         vorelix::sim::desk::DeskSettings settings;
         settings.expectedToken = kToken;
-        settings.output = [this](std::string_view) {
+        settings.output = [this](std::string_view line) {
+            const auto now = SteadyClock::now();
+            if (line.find(kName) == std::string_view::npos) {
+                connected_.store(true);
+                return;
+            }
             {
                 std::lock_guard lock(mutex_);
                 ++received_;
+                lastReceipt_ = now;
             }
             cv_.notify_all();
         };
@@ -80,7 +100,14 @@ class LinkRig {
         const auto path = dir_ / "vorelix-bridge.json";
         std::ofstream(path) << R"({"schemaVersion":1,"endpoint":"ws://127.0.0.1:)" << desk_->Port()
                             << R"(/","process":"plugin","sessionToken":")" << kToken << "\"}";
-        ok_ = bridge_.Start(path, error) && WaitReceived(1);  // plugin-connected
+        if (!bridge_.Start(path, error)) {
+            return;
+        }
+        const auto giveUp = SteadyClock::now() + kLimit;
+        while (!connected_.load() && SteadyClock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ok_ = connected_.load();  // the desk has the plugin-connected envelope
     }
     ~LinkRig() {
         bridge_.Stop();
@@ -91,11 +118,19 @@ class LinkRig {
     std::mutex mutex_;
     std::condition_variable cv_;
     std::uint64_t received_ = 0;
+    SteadyClock::time_point lastReceipt_;
+    std::atomic<bool> connected_{false};
     std::filesystem::path dir_;
     std::unique_ptr<vorelix::sim::desk::DeskServer> desk_;
     PluginBridge bridge_;  // destroyed first: stopped while the desk still listens
     bool ok_ = false;
 };
+
+// The nearest-rank percentile `q` of sorted `values`.
+double Percentile(const std::vector<double>& sorted, double q) {
+    const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
 
 void SendToReceipt(benchmark::State& state) {
     LinkRig& rig = LinkRig::Get();
@@ -108,17 +143,25 @@ void SendToReceipt(benchmark::State& state) {
     // one queued right after a write would otherwise ride the same drain.
     std::minstd_rand random(7);
     std::uniform_int_distribution<int> pauseUs(0, 60000);
+    std::vector<double> millis;
+    millis.reserve(static_cast<std::size_t>(state.max_iterations));
     for (auto _ : state) {
-        state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
-        state.ResumeTiming();
         const std::uint64_t target = rig.Received() + 1;
-        if (!rig.Bridge().Send("training-progress", kPayload, false, error) ||
-            !rig.WaitReceived(target)) {
+        const auto sent = SteadyClock::now();
+        if (!rig.Bridge().Send(kName, kPayload, false, error) || !rig.WaitReceived(target)) {
             state.SkipWithError("envelope lost");
             return;
         }
+        const std::chrono::duration<double> taken = rig.LastReceipt() - sent;
+        state.SetIterationTime(taken.count());
+        millis.push_back(taken.count() * 1e3);
     }
+    std::sort(millis.begin(), millis.end());
+    state.counters["p50_ms"] = Percentile(millis, 0.50);
+    state.counters["p99_ms"] = Percentile(millis, 0.99);
+    state.counters["p99.9_ms"] = Percentile(millis, 0.999);
+    state.counters["max_ms"] = millis.back();
 }
 
 void OutboundThroughput(benchmark::State& state) {
@@ -132,7 +175,7 @@ void OutboundThroughput(benchmark::State& state) {
     for (auto _ : state) {
         const std::uint64_t target = rig.Received() + batch;
         for (std::uint64_t i = 0; i < batch; ++i) {
-            if (!rig.Bridge().Send("training-progress", kPayload, false, error)) {
+            if (!rig.Bridge().Send(kName, kPayload, false, error)) {
                 state.SkipWithError(error.c_str());
                 return;
             }
@@ -249,15 +292,14 @@ void RawBeastEchoRoundTrip(benchmark::State& state) {
     }
 }
 
-const bool kCadence = !LinkWakesOnSend();
-
 BENCHMARK(RawBeastEchoRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(SendToReceipt)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+// 2000 samples, so that p99.9 is not simply the maximum; about a minute a repetition.
+BENCHMARK(SendToReceipt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2000);
 BENCHMARK(OutboundThroughput)
     ->Arg(100)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kCadence ? 20 : 200);
+    ->Iterations(200);
 BENCHMARK(ReceiptToTakeInbound)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(InboundThroughput)
     ->Arg(100)

@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "bridge/bridge_cadence.h"
 #include "bridge/envelope.h"
 
 namespace vorelix::bridge {
@@ -37,6 +36,9 @@ PluginBridge::PluginBridge() : PluginBridge(PluginBridgeSeams{}) {}
 PluginBridge::PluginBridge(PluginBridgeSeams seams) : seams_(std::move(seams)) {
     if (!seams_.startThread) {
         seams_.startThread = StartStdThread;
+    }
+    if (seams_.cadence <= std::chrono::milliseconds::zero()) {
+        seams_.cadence = std::chrono::milliseconds(kCadenceMs);
     }
 }
 
@@ -179,8 +181,9 @@ bool PluginBridge::Send(std::string_view name, std::string_view payload, bool dr
     if (accepted) {
         UpdateStatus([](BridgeStatus& s) { ++s.outboundAccepted; });
         error.clear();
-        if constexpr (detail::kWakeOnSend) {
-            outboundPending_.store(true);
+        // One wake per pass of the worker: while the flag stands, the worker has yet to begin the
+        // pass that writes this envelope, and a burst costs the game thread one notification.
+        if (!outboundPending_.exchange(true)) {
             Wake();
         }
         return true;

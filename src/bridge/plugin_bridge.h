@@ -6,7 +6,8 @@
 // Threads. `Start`, `Stop`, `Send`, `TakeInbound`, `ReleaseInbound` and `ClearQueues` are called
 // on the game thread (checked in debug builds; the destructor may run on any thread);
 // `GetStatus` and `PushInbound` on any thread. `Start` runs one worker thread
-// (connect, write the outbound queue every 50 ms, heartbeat every 5 s, retry 3 s after a failure);
+// (connect, write the outbound queue as soon as an envelope is queued, heartbeat every 5 s,
+// retry 3 s after a failure);
 // each open connection has one receive thread, which parses every complete text message
 // (`Envelope::Parse`, with its bounds, depth limit and top-level-only rule) and queues the
 // result: the envelope, or the error text of a malformed one. The game thread only takes parsed
@@ -20,7 +21,9 @@
 // the two are never held together and no network call is made under either. Delays and
 // deadlines (heartbeat, retry) run on the process clock (os/clock.h), so virtual time reaches
 // them; the 50 ms cadence and every wait are real-time condition-variable waits that `Stop`
-// cuts short.
+// cuts short. Between passes the connected worker waits for whichever comes first: a queued
+// envelope (`Send` wakes it), a released batch, the end of the receive thread, `Stop`, or the
+// cadence, on which it checks the heartbeat's deadline.
 //
 // Limits. Outbound: at most 128 envelopes and 16 MiB, of which at most 16 droppable envelopes
 // and 64 KiB; a normal envelope evicts droppable ones, oldest first, only when that makes room.
@@ -31,6 +34,7 @@
 // nothing here logs, and no stage or error text carries either.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -105,6 +109,9 @@ struct PluginBridgeSeams {
     // (queue fields not filled). Runs under the status mutex on the changing thread: it must be
     // quick and must not call the bridge.
     std::function<void(const BridgeStatus&)> statusObserver;
+    // The longest the connected worker waits between two passes when nothing wakes it. Zero:
+    // the product's 50 ms.
+    std::chrono::milliseconds cadence{0};
 };
 
 class PluginBridge {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <exception>
 
-#include "bridge/bridge_cadence.h"
 #include "bridge/envelope.h"
 #include "bridge/plugin_bridge.h"
 #include "os/clock.h"
@@ -234,10 +233,12 @@ PluginBridge::LoopEnd PluginBridge::SendLoop(os::WebSocketConnection& socket,
             // Counted from this heartbeat, so a clock that jumps ahead gives one, not a burst.
             nextHeartbeat = now + kHeartbeatIntervalNs;
         }
+        // Until an envelope is queued, a batch is released, the receive thread ends or `Stop`
+        // comes, and at the longest one cadence, after which the heartbeat's deadline is checked.
         std::unique_lock lock(wakeMutex_);
-        wakeCv_.wait_for(lock, std::chrono::milliseconds(kCadenceMs), [this, &flags] {
+        wakeCv_.wait_for(lock, seams_.cadence, [this, &flags] {
             return stopRequested_.load() || flags.receiverFinished.load() ||
-                   releasedPending_.load() || (detail::kWakeOnSend && outboundPending_.load());
+                   releasedPending_.load() || outboundPending_.load();
         });
     }
 }

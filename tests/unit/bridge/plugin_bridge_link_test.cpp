@@ -67,9 +67,17 @@ class GatedClock final : public os::Clock {
 
     // Holds `thread` at its next reading and waits until it is held; false if it never reads.
     bool Hold(std::thread::id thread) {
-        std::unique_lock lock(mutex_);
+        Arm(thread);
+        return WaitHeld();
+    }
+    // The two halves of `Hold`, for a test that must make the thread read in between.
+    void Arm(std::thread::id thread) {
+        std::lock_guard lock(mutex_);
         thread_ = thread;
         armed_.store(true);
+    }
+    bool WaitHeld() {
+        std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, kLimit, [this] { return held_; });
     }
     void Release() {
@@ -209,6 +217,7 @@ class BridgeLinkTest : public ::testing::Test {
         PluginBridgeSeams seams;
         seams.startThread = std::move(start_thread);
         seams.statusObserver = [this](const BridgeStatus& s) { log_.Record(s); };
+        seams.cadence = cadence_;
         bridge_ = std::make_unique<PluginBridge>(std::move(seams));
     }
 
@@ -259,6 +268,7 @@ class BridgeLinkTest : public ::testing::Test {
     std::filesystem::path dir_;
     StatusLog log_;
     std::uint16_t port_ = 0;
+    std::chrono::milliseconds cadence_{0};  // the product's
     std::unique_ptr<sim::desk::DeskServer> desk_;
     std::mutex startedMutex_;
     std::thread::id worker_;
@@ -326,6 +336,39 @@ TEST_F(BridgeLinkTest, HeartbeatEveryFiveSecondsOfProcessClock) {
     }
     EXPECT_EQ(names,
               (std::vector<std::string>{"plugin-connected", "heartbeat", "a", "b", "heartbeat"}));
+}
+
+// With a cadence that never comes round during the test, only `Send` can end the worker's wait:
+// each envelope must go out on its own wake, also one queued while the worker is past its write
+// of the queue, and a burst keeps its order.
+TEST_F(BridgeLinkTest, AQueuedEnvelopeWakesTheWorkerBeforeTheCadence) {
+    cadence_ = std::chrono::hours(24);
+    StartDesk();
+    StartBridge();
+    WaitConnected();
+    SendOk("first");
+    ASSERT_TRUE(desk_->WaitForCount(DeskEventKind::kText, 2, kLimit));
+
+    // The wake writes "woken" and holds the worker at its heartbeat check, after the write.
+    gate_.Arm(Worker());
+    SendOk("woken");
+    ASSERT_TRUE(gate_.WaitHeld());
+    ASSERT_TRUE(desk_->WaitForCount(DeskEventKind::kText, 3, kLimit));
+    SendOk("while-held");
+    gate_.Release();
+    ASSERT_TRUE(desk_->WaitForCount(DeskEventKind::kText, 4, kLimit));
+
+    for (const char* name : {"b1", "b2", "b3", "b4", "b5"}) {
+        SendOk(name);
+    }
+    ASSERT_TRUE(desk_->WaitForCount(DeskEventKind::kText, 9, kLimit));
+    std::vector<std::string> names;
+    for (const auto& t : Texts(desk_->Events())) {
+        names.push_back(NameOf(t));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"plugin-connected", "first", "woken", "while-held",
+                                               "b1", "b2", "b3", "b4", "b5"}));
+    EXPECT_GE(log_.WaitFor([](const BridgeStatus& s) { return s.outboundSent == 8; }), 0);
 }
 
 TEST_F(BridgeLinkTest, RetriesEveryThreeSecondsUntilTheDeskListens) {
