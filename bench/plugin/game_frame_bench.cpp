@@ -14,13 +14,16 @@
 //   lines      console lines the plug-in printed during the run.
 // The CPU column covers whole iterations (both blocks, 128 frames) and is not a per-frame figure.
 //
-// Time: the process clock is a manual clock, moved one tick (1/64 s) before every frame of
-// either path, as each server frame sees time a tick later than the one before; this is what
-// lets the start-up probe run and keeps the schedulers' "now" moving. On the server time moves by
-// itself, so the step is not frame cost: it is the same in both paths and drops out of plugin_ns,
-// and ClockAdvance shows it alone. The link's own threads read the same clock, so while frames
-// run back to back their heartbeats and retry delays fall due at their 50 ms wake-ups, sooner
-// than on a server: background work on the link's threads is heavier here, never lighter.
+// Time: the process clock is a manual clock, moved one tick (1/64 s) before every hooked frame,
+// as each server frame sees time a tick later than the one before; this is what lets the
+// start-up probe run and keeps the schedulers' "now" moving. The direct frames leave it alone
+// (the game's GameFrame reads no time), so the plug-in's timed work falls due once a second of
+// hooked frames, as on a server; they step a clock that nobody reads instead. On the server time
+// moves by itself, so the step is not frame cost: it is the same in both paths and drops out of
+// plugin_ns, and ClockAdvance shows it alone. The link's own threads read the same clock, so
+// while frames run back to back their heartbeats and retry delays fall due at their 50 ms
+// wake-ups, sooner than on a server: background work on the link's threads is heavier here,
+// never lighter.
 //
 // Scenarios, each a fresh boot (Load, AllPluginsLoaded, map start, the start-up probe passed):
 //   link_down       ready; the configured desktop application is not running, the link retries
@@ -109,9 +112,9 @@ class FrameRig {
     FrameRig(const FrameRig&) = delete;
     FrameRig& operator=(const FrameRig&) = delete;
 
-    // The game's GameFrame alone.
+    // The game's GameFrame alone, with the same step of a clock as a hooked frame takes.
     void DirectFrame() {
-        clock_.Advance(kTickNs);
+        unreadClock_.Advance(kTickNs);
         gameFrame_(server_, true, true, true);
     }
     // As the engine calls it (SimServer::RunFrame): through the virtual table.
@@ -253,6 +256,7 @@ class FrameRig {
     // while the unloading link says goodbye.
     os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
     os::ScopedClockOverride clockOverride_{clock_};
+    os::ManualClock unreadClock_;
     sim::engine::SimEngine engine_;
     Scenario scenario_;
     void* server_ = nullptr;

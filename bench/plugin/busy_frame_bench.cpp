@@ -1,0 +1,349 @@
+// A busy server frame: the test-module plug-in loaded into the simulated server with ten players
+// (eight humans, two bots, all spawned), the desk stand-in connected, a training session running
+// for the human in slot 0 with the equipment panel open, and the seven other humans each with the
+// centre training menu open, so that every frame re-sends seven centre panels and the equipment
+// panel, drains eight humans' menu keys and runs ten players' user commands.
+//
+// Each benchmark iteration runs a block of 64 frames of the game's own GameFrame, called
+// directly (the function slot 19 of "Source2Server001" held before Load), and then a block of 64
+// frames through slot 19 as the engine calls it, every frame timed alone by the real steady
+// clock:
+//   BusyFrame/loaded    slot 19 holds the plug-in's hook: the whole game-frame pipeline;
+//   BusyFrame/unloaded  the same world after Unload: slot 19 holds the game's GameFrame again,
+//                       so the two paths should match (what Unload leaves behind).
+// Reported per frame, in nanoseconds (manual time: Time is the mean slot-19 frame):
+//   slot_mean, slot_p50, slot_p99, slot_max        the frames through slot 19;
+//   direct_mean, direct_p50, direct_p99, direct_max  the direct frames, the anchor;
+//   added_mean, added_p50                          slot minus direct;
+//   lines       the plug-in's and the desk's lines during the run.
+//
+// Time: the process clock is a manual clock moved one tick (1/64 s) before every slot-19 frame,
+// so the plug-in's timed work falls due as often as on a server. The direct frames step a clock
+// that nobody reads, so both paths carry the same step. The panels the game hands its clients
+// are recorded by the simulated engine; the records are dropped between blocks, outside the
+// timing, as vorelix_sim drops them once printed.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/clock.h"
+#include "sdk/game_abi.h"
+#include "sdk/server_game.h"
+#include "sim/engine/sim_engine.h"
+#include "sim/program/installed_server.h"
+#include "sim/program/script_runner.h"
+
+namespace vorelix::bench {
+namespace {
+
+constexpr std::int64_t kTickNs = 1'000'000'000 / 64;
+constexpr int kBlockFrames = 64;
+constexpr std::int64_t kBlocks = 1 << 12;  // 262,144 frames of each path per run
+constexpr int kHumans = 8;
+constexpr int kBots = 2;
+
+// The plug-in's and the desk's lines are not needed here; only their count is.
+class CountingBuffer final : public std::streambuf {
+  public:
+    std::size_t Lines() const noexcept { return lines_; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (c == '\n') {
+            ++lines_;
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        lines_ += static_cast<std::size_t>(std::count(text, text + count, '\n'));
+        return count;
+    }
+
+  private:
+    std::size_t lines_ = 0;
+};
+
+// The set-up, as vorelix_sim runs it: ten players spawned, seven centre menus opened, then the
+// session started from the desk and its equipment panel toggled open.
+std::vector<std::string> SetUpScript() {
+    std::vector<std::string> lines = {"desk", "load", "allplugins", "map de_dust2", "frames 16"};
+    for (int slot = 0; slot < kHumans + kBots; ++slot) {
+        const std::string number = std::to_string(slot);
+        lines.push_back("connect P" + number + (slot < kHumans ? "" : " bot"));
+        lines.push_back("team " + number + (slot % 2 == 0 ? " ct" : " t"));
+        lines.push_back("spawn " + number);
+    }
+    lines.emplace_back("await plugin-connected");
+    for (int slot = 1; slot < kHumans; ++slot) {
+        lines.push_back("say " + std::to_string(slot) + " .menu");
+    }
+    for (const char* line :
+         {"frames 2", "desk start-training PreAim de_dust2", "await training-started",
+          "desk training-hotkey-action training.equipmentMenuToggle", "frames 128"}) {
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+enum class Phase { kLoaded, kUnloaded };
+
+class BusyRig {
+  public:
+    // The rig in `phase`, booted on first use; a rig that cannot reach that phase any more (it
+    // was unloaded) is torn down and booted again. Null with a sentence in `error` when the
+    // world could not be set up.
+    static BusyRig* For(Phase phase, std::string& error) {
+        std::unique_ptr<BusyRig>& rig = Current();
+        if (rig != nullptr && phase == Phase::kLoaded && rig->unloaded_) {
+            rig.reset();
+        }
+        if (rig == nullptr) {
+            rig = std::make_unique<BusyRig>();
+            try {
+                if (!rig->Setup(error)) {
+                    rig.reset();
+                    return nullptr;
+                }
+            } catch (const std::exception& exception) {
+                error = exception.what();
+                rig.reset();
+                return nullptr;
+            }
+        }
+        if (phase == Phase::kUnloaded && !rig->unloaded_ && !rig->Unload(error)) {
+            rig.reset();
+            return nullptr;
+        }
+        return rig.get();
+    }
+    static void Release() { Current().reset(); }
+
+    BusyRig() = default;
+    ~BusyRig() {
+        if (runner_ != nullptr) {
+            runner_->Finish();
+        }
+    }
+    BusyRig(const BusyRig&) = delete;
+    BusyRig& operator=(const BusyRig&) = delete;
+
+    void DirectFrame() {
+        unreadClock_.Advance(kTickNs);
+        gameFrame_(server_, true, true, true);
+    }
+    void SlotFrame() {
+        clock_.Advance(kTickNs);
+        sdk::VirtualSlot<sdk::GameFrameFn>(server_, sdk::server_game_dll_slot::kGameFrame)(
+            server_, true, true, true);
+    }
+    // Outside the timing: the panels of the frames run since are dropped.
+    void DropRecords() { engine_.GameEvents().ClearRecords(); }
+
+    std::size_t Lines() const noexcept { return output_.Lines(); }
+    // An empty text while the plug-in's frame is healthy and the panels are still up.
+    std::string Health() const {
+        for (const std::string& line : installed_->Host().Api().ConsoleLines()) {
+            if (line.find("GameFrame exception") != std::string::npos) {
+                return line;
+            }
+        }
+        return "";
+    }
+    // The panels one slot-19 frame handed the clients; seven while the menus are open.
+    std::size_t PanelsPerFrame() {
+        DropRecords();
+        SlotFrame();
+        std::size_t panels = 0;
+        for (const auto& event : engine_.GameEvents().ClientEvents()) {
+            panels += event.name == sim::program::ClientOutputLines::kPanelEvent ? 1 : 0;
+        }
+        DropRecords();
+        return panels;
+    }
+
+  private:
+    static std::unique_ptr<BusyRig>& Current() {
+        static std::unique_ptr<BusyRig> rig;
+        return rig;
+    }
+
+    bool Setup(std::string& error) {
+        server_ = engine_.Interface("Source2Server001");
+        gameFrame_ =
+            sdk::VirtualSlot<sdk::GameFrameFn>(server_, sdk::server_game_dll_slot::kGameFrame);
+        installed_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_TEST_MODULES_PATH,
+                                                           &clock_, error);
+        if (installed_ == nullptr) {
+            return false;
+        }
+        runner_ = std::make_unique<sim::program::ScriptRunner>(
+            sim::program::ScriptWorld{installed_->Host(), engine_, &installed_->Install()}, stream_,
+            sim::program::ScriptPacing::kAsFastAsPossible);
+        std::size_t number = 0;
+        for (const std::string& line : SetUpScript()) {
+            if (!runner_->RunLine(line, ++number)) {
+                error = "the set-up line \"" + line + "\" failed";
+                return false;
+            }
+        }
+        if (sdk::VirtualSlot<sdk::GameFrameFn>(server_, sdk::server_game_dll_slot::kGameFrame) ==
+            gameFrame_) {
+            error = "slot 19 is not hooked";
+            return false;
+        }
+        if (const std::size_t panels = PanelsPerFrame(); panels != kHumans - 1) {
+            error = "a frame sent " + std::to_string(panels) + " centre panels, not 7";
+            return false;
+        }
+        return true;
+    }
+
+    bool Unload(std::string& error) {
+        if (!installed_->Host().Unload(error)) {
+            return false;
+        }
+        unloaded_ = true;
+        if (sdk::VirtualSlot<sdk::GameFrameFn>(server_, sdk::server_game_dll_slot::kGameFrame) !=
+            gameFrame_) {
+            error = "Unload left slot 19 hooked";
+            return false;
+        }
+        return true;
+    }
+
+    // Declared so that time outlasts everything that reads it and the engine outlasts the
+    // server joined to it.
+    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
+    os::ScopedClockOverride clockOverride_{clock_};
+    os::ManualClock unreadClock_;
+    sim::engine::SimEngine engine_;
+    CountingBuffer output_;
+    std::ostream stream_{&output_};
+    void* server_ = nullptr;
+    sdk::GameFrameFn gameFrame_ = nullptr;
+    std::unique_ptr<sim::program::InstalledServer> installed_;
+    std::unique_ptr<sim::program::ScriptRunner> runner_;
+    bool unloaded_ = false;
+};
+
+std::int64_t RealNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct FrameStats {
+    double mean = 0;
+    double p50 = 0;
+    double p99 = 0;
+    double max = 0;
+};
+
+FrameStats StatsOf(std::vector<std::int64_t>& samples) {
+    FrameStats stats;
+    if (samples.empty()) {
+        return stats;
+    }
+    std::sort(samples.begin(), samples.end());
+    double total = 0;
+    for (const std::int64_t sample : samples) {
+        total += static_cast<double>(sample);
+    }
+    const auto at = [&samples](double share) {
+        const auto index = static_cast<std::size_t>(share * static_cast<double>(samples.size()));
+        return static_cast<double>(samples[std::min(index, samples.size() - 1)]);
+    };
+    stats.mean = total / static_cast<double>(samples.size());
+    stats.p50 = at(0.50);
+    stats.p99 = at(0.99);
+    stats.max = static_cast<double>(samples.back());
+    return stats;
+}
+
+void BusyFrame(benchmark::State& state, Phase phase) {
+    std::string error;
+    BusyRig* const found = BusyRig::For(phase, error);
+    if (found == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    BusyRig& rig = *found;
+    const std::size_t linesBefore = rig.Lines();
+    std::vector<std::int64_t> direct;
+    std::vector<std::int64_t> slot;
+    direct.reserve(static_cast<std::size_t>(kBlocks * kBlockFrames));
+    slot.reserve(static_cast<std::size_t>(kBlocks * kBlockFrames));
+    for (auto _ : state) {
+        std::int64_t start = RealNowNs();
+        for (int i = 0; i < kBlockFrames; ++i) {
+            rig.DirectFrame();
+            const std::int64_t end = RealNowNs();
+            direct.push_back(end - start);
+            start = end;
+        }
+        std::int64_t block = 0;
+        start = RealNowNs();
+        for (int i = 0; i < kBlockFrames; ++i) {
+            rig.SlotFrame();
+            const std::int64_t end = RealNowNs();
+            slot.push_back(end - start);
+            block += end - start;
+            start = end;
+        }
+        state.SetIterationTime(static_cast<double>(block) / kBlockFrames * 1e-9);
+        state.PauseTiming();
+        rig.DropRecords();
+        state.ResumeTiming();
+    }
+    if (const std::string health = rig.Health(); !health.empty()) {
+        state.SkipWithError(health.c_str());
+        return;
+    }
+    const FrameStats d = StatsOf(direct);
+    const FrameStats s = StatsOf(slot);
+    state.counters["slot_mean"] = s.mean;
+    state.counters["slot_p50"] = s.p50;
+    state.counters["slot_p99"] = s.p99;
+    state.counters["slot_max"] = s.max;
+    state.counters["direct_mean"] = d.mean;
+    state.counters["direct_p50"] = d.p50;
+    state.counters["direct_p99"] = d.p99;
+    state.counters["direct_max"] = d.max;
+    state.counters["added_mean"] = s.mean - d.mean;
+    state.counters["added_p50"] = s.p50 - d.p50;
+    state.counters["lines"] = static_cast<double>(rig.Lines() - linesBefore);
+}
+
+BENCHMARK_CAPTURE(BusyFrame, loaded, Phase::kLoaded)
+    ->UseManualTime()
+    ->Iterations(kBlocks)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(BusyFrame, unloaded, Phase::kUnloaded)
+    ->UseManualTime()
+    ->Iterations(kBlocks)
+    ->Unit(benchmark::kNanosecond);
+
+}  // namespace
+}  // namespace vorelix::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    // Unloaded before static destruction, while the engine and the desk are still whole.
+    vorelix::bench::BusyRig::Release();
+    benchmark::Shutdown();
+    return 0;
+}
