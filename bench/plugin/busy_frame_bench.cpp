@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/plugin/frame_bench_support.h"
 #include "os/clock.h"
 #include "sdk/game_abi.h"
 #include "sdk/server_game.h"
@@ -51,27 +52,6 @@ constexpr int kBlockFrames = 64;
 constexpr std::int64_t kBlocks = 1 << 12;  // 262,144 frames of each path per run
 constexpr int kHumans = 8;
 constexpr int kBots = 2;
-
-// The plug-in's and the desk's lines are not needed here; only their count is.
-class CountingBuffer final : public std::streambuf {
-  public:
-    std::size_t Lines() const noexcept { return lines_; }
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (c == '\n') {
-            ++lines_;
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        lines_ += static_cast<std::size_t>(std::count(text, text + count, '\n'));
-        return count;
-    }
-
-  private:
-    std::size_t lines_ = 0;
-};
 
 // The set-up, as vorelix_sim runs it: ten players spawned, seven centre menus opened, then the
 // session started from the desk and its equipment panel toggled open.
@@ -227,7 +207,7 @@ class BusyRig {
     os::ScopedClockOverride clockOverride_{clock_};
     os::ManualClock unreadClock_;
     sim::engine::SimEngine engine_;
-    CountingBuffer output_;
+    LineCountingBuffer output_;
     std::ostream stream_{&output_};
     void* server_ = nullptr;
     sdk::GameFrameFn gameFrame_ = nullptr;
@@ -235,12 +215,6 @@ class BusyRig {
     std::unique_ptr<sim::program::ScriptRunner> runner_;
     bool unloaded_ = false;
 };
-
-std::int64_t RealNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct FrameStats {
     double mean = 0;
@@ -284,22 +258,10 @@ void BusyFrame(benchmark::State& state, Phase phase) {
     direct.reserve(static_cast<std::size_t>(kBlocks * kBlockFrames));
     slot.reserve(static_cast<std::size_t>(kBlocks * kBlockFrames));
     for (auto _ : state) {
-        std::int64_t start = RealNowNs();
-        for (int i = 0; i < kBlockFrames; ++i) {
-            rig.DirectFrame();
-            const std::int64_t end = RealNowNs();
-            direct.push_back(end - start);
-            start = end;
-        }
-        std::int64_t block = 0;
-        start = RealNowNs();
-        for (int i = 0; i < kBlockFrames; ++i) {
-            rig.SlotFrame();
-            const std::int64_t end = RealNowNs();
-            slot.push_back(end - start);
-            block += end - start;
-            start = end;
-        }
+        TimeFrames(
+            kBlockFrames, [&rig] { rig.DirectFrame(); }, direct);
+        const std::int64_t block = TimeFrames(
+            kBlockFrames, [&rig] { rig.SlotFrame(); }, slot);
         state.SetIterationTime(static_cast<double>(block) / kBlockFrames * 1e-9);
         state.PauseTiming();
         rig.DropRecords();
@@ -337,13 +299,6 @@ BENCHMARK_CAPTURE(BusyFrame, unloaded, Phase::kUnloaded)
 }  // namespace vorelix::bench
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    // Unloaded before static destruction, while the engine and the desk are still whole.
-    vorelix::bench::BusyRig::Release();
-    benchmark::Shutdown();
-    return 0;
+    return vorelix::bench::RunFrameBenchmarks(argc, argv,
+                                              [] { vorelix::bench::BusyRig::Release(); });
 }

@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/plugin/frame_bench_support.h"
 #include "os/clock.h"
 #include "sdk/game_abi.h"
 #include "sdk/server_game.h"
@@ -267,12 +268,6 @@ class FrameRig {
     std::string error_;
 };
 
-std::int64_t RealNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void GameFrame(benchmark::State& state, Scenario scenario) {
     std::string error;
     FrameRig* const found = FrameRig::For(scenario, error);
@@ -351,13 +346,6 @@ BENCHMARK_TEMPLATE(SteadyClockRead, os::ManualClock);
 }  // namespace vorelix::bench
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    // Unloaded before static destruction, while the engine and the desk are still whole.
-    vorelix::bench::FrameRig::Release();
-    benchmark::Shutdown();
-    return 0;
+    return vorelix::bench::RunFrameBenchmarks(argc, argv,
+                                              [] { vorelix::bench::FrameRig::Release(); });
 }

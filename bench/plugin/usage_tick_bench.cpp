@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/plugin/frame_bench_support.h"
 #include "os/clock.h"
 #include "sim/desk/desk_server.h"
 #include "sim/engine/sim_engine.h"
@@ -51,29 +52,6 @@ constexpr int kBlockFrames = 64;
 // A million usage frames: as many virtual seconds, so the open record counts about 12 days.
 constexpr std::int64_t kBlocks = 1 << 14;
 constexpr std::chrono::seconds kWaitLimit(30);
-
-// The plug-in's lines are not needed here; only their count is.
-class CountingBuffer final : public std::streambuf {
-  public:
-    std::size_t Lines() const noexcept { return lines_; }
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (c == '\n') {
-            ++lines_;
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        for (std::streamsize i = 0; i < count; ++i) {
-            lines_ += text[i] == '\n' ? 1 : 0;
-        }
-        return count;
-    }
-
-  private:
-    std::size_t lines_ = 0;
-};
 
 class UsageRig {
   public:
@@ -187,7 +165,7 @@ class UsageRig {
     os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
     os::ScopedClockOverride clockOverride_{clock_};
     sim::engine::SimEngine engine_;
-    CountingBuffer output_;
+    LineCountingBuffer output_;
     std::ostream stream_{&output_};
     std::unique_ptr<sim::program::InstalledServer> server_;
     std::unique_ptr<sim::program::ScriptRunner> runner_;
@@ -197,12 +175,6 @@ class UsageRig {
 std::unique_ptr<UsageRig>& Rig() {
     static std::unique_ptr<UsageRig> rig;
     return rig;
-}
-
-std::int64_t RealNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 double Median(std::vector<std::int64_t>& samples) {
@@ -231,22 +203,10 @@ void UsageTickFrame(benchmark::State& state) {
     usage.reserve(static_cast<std::size_t>(kBlocks * kBlockFrames));
     std::int64_t usage_total = 0;
     for (auto _ : state) {
-        std::int64_t start = RealNowNs();
-        for (int i = 0; i < kBlockFrames; ++i) {
-            rig.IdleFrame();
-            const std::int64_t end = RealNowNs();
-            idle.push_back(end - start);
-            start = end;
-        }
-        std::int64_t block = 0;
-        start = RealNowNs();
-        for (int i = 0; i < kBlockFrames; ++i) {
-            rig.UsageFrame();
-            const std::int64_t end = RealNowNs();
-            usage.push_back(end - start);
-            block += end - start;
-            start = end;
-        }
+        TimeFrames(
+            kBlockFrames, [&rig] { rig.IdleFrame(); }, idle);
+        const std::int64_t block = TimeFrames(
+            kBlockFrames, [&rig] { rig.UsageFrame(); }, usage);
         usage_total += block;
         state.SetIterationTime(static_cast<double>(block) / kBlockFrames * 1e-9);
     }
@@ -266,13 +226,5 @@ BENCHMARK(UsageTickFrame)->UseManualTime()->Iterations(kBlocks)->Unit(benchmark:
 }  // namespace vorelix::bench
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    // Unloaded before static destruction, while the engine and the desk are still whole.
-    vorelix::bench::Rig().reset();
-    benchmark::Shutdown();
-    return 0;
+    return vorelix::bench::RunFrameBenchmarks(argc, argv, [] { vorelix::bench::Rig().reset(); });
 }
