@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bridge/envelope.h"
@@ -17,41 +16,15 @@
 #include "training/host/training_module_host.h"
 #include "training/loadout/weapon_catalog.h"
 #include "training/session/start_training_payload.h"
+#include "unit/runtime/game_thread_reports.h"
 #include "unit/training/host/recording_module_set.h"
 #include "unit/training/session/registration_order.h"
 
 namespace vorelix::training {
 namespace {
 
-struct OffThreadCall {
-    std::string where;
-    os::ThreadId bound;
-    os::ThreadId caller;
-};
-
-// Filled by the handler while a RecordOffThreadCalls lives; read after the other thread joined.
-std::vector<OffThreadCall> g_offThreadCalls;
-
-class RecordOffThreadCalls {
-  public:
-    RecordOffThreadCalls() { g_offThreadCalls.clear(); }
-
-  private:
-    static void Record(const char* where, os::ThreadId bound, os::ThreadId caller) noexcept {
-        g_offThreadCalls.push_back({where, bound, caller});
-    }
-    runtime::ScopedGameThreadViolationHandler handler_{&Record};
-};
-
-// Runs `call` on a thread of its own; that thread's id.
-os::ThreadId RunOnAnotherThread(const std::function<void()>& call) {
-    os::ThreadId other = 0;
-    std::thread([&] {
-        other = os::CurrentThreadId();
-        call();
-    }).join();
-    return other;
-}
+using runtime::testing::GameThreadReports;
+using runtime::testing::RunOnAnotherThread;
 
 class ModuleHostThreadsTest : public ::testing::Test {
   protected:
@@ -68,7 +41,7 @@ class ModuleHostThreadsTest : public ::testing::Test {
 
 TEST_F(ModuleHostThreadsTest, EveryEntryPointReportsACallerOffThePrepareThread) {
     ASSERT_TRUE(host_.Prepare({}));
-    const RecordOffThreadCalls record;
+    GameThreadReports record;
     const bridge::Envelope message;
     const StartTrainingPayload payload;
     TrainingLoadoutWeapons selection;
@@ -92,18 +65,18 @@ TEST_F(ModuleHostThreadsTest, EveryEntryPointReportsACallerOffThePrepareThread) 
     };
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.name);
-        g_offThreadCalls.clear();
+        record.reports().clear();
         const os::ThreadId other = RunOnAnotherThread(entry.call);
-        ASSERT_EQ(g_offThreadCalls.size(), 1u);
-        EXPECT_EQ(g_offThreadCalls[0].where, "TrainingModuleHost");
-        EXPECT_EQ(g_offThreadCalls[0].bound, os::CurrentThreadId());
-        EXPECT_EQ(g_offThreadCalls[0].caller, other);
+        ASSERT_EQ(record.reports().size(), 1u);
+        EXPECT_EQ(record.reports()[0].where, "TrainingModuleHost");
+        EXPECT_EQ(record.reports()[0].bound, os::CurrentThreadId());
+        EXPECT_EQ(record.reports()[0].caller, other);
     }
     // The Prepare thread itself is never reported.
-    g_offThreadCalls.clear();
+    record.reports().clear();
     host_.RunHotkeyAction("nades.replay");
     host_.EndScenePreview();
-    EXPECT_TRUE(g_offThreadCalls.empty());
+    EXPECT_TRUE(record.reports().empty());
 }
 
 // A later Load may come from another thread: after the release, the next Prepare's thread is
@@ -113,17 +86,17 @@ TEST_F(ModuleHostThreadsTest, TheReleaseLetsTheNextPrepareBindItsOwnThread) {
     host_.ClearRegistry();
     host_.ResetModules();
     host_.ResetSharedState();
-    const RecordOffThreadCalls record;
+    GameThreadReports record;
     const os::ThreadId loader = RunOnAnotherThread([this] {
         ASSERT_TRUE(host_.Prepare({}));
         host_.RunHotkeyAction("nades.replay");
     });
-    EXPECT_TRUE(g_offThreadCalls.empty());
+    EXPECT_TRUE(record.reports().empty());
 
     host_.EndScenePreview();
-    ASSERT_EQ(g_offThreadCalls.size(), 1u);
-    EXPECT_EQ(g_offThreadCalls[0].bound, loader);
-    EXPECT_EQ(g_offThreadCalls[0].caller, os::CurrentThreadId());
+    ASSERT_EQ(record.reports().size(), 1u);
+    EXPECT_EQ(record.reports()[0].bound, loader);
+    EXPECT_EQ(record.reports()[0].caller, os::CurrentThreadId());
 }
 
 // The services the host shares with the modules check on their own, under their own names,
@@ -145,15 +118,15 @@ TEST_F(ModuleHostThreadsTest, TheSharedServicesReportAnotherThreadUnderTheirOwnN
              host_.MenuRegistry().Register({"PreAim", "Prefire"});
          }},
     };
-    const RecordOffThreadCalls record;
+    GameThreadReports record;
     for (const auto& service : services) {
         SCOPED_TRACE(service.where);
-        g_offThreadCalls.clear();
+        record.reports().clear();
         service.use();
-        EXPECT_TRUE(g_offThreadCalls.empty());
+        EXPECT_TRUE(record.reports().empty());
         RunOnAnotherThread(service.use);
-        ASSERT_EQ(g_offThreadCalls.size(), 1u);
-        EXPECT_EQ(g_offThreadCalls[0].where, service.where);
+        ASSERT_EQ(record.reports().size(), 1u);
+        EXPECT_EQ(record.reports()[0].where, service.where);
     }
 }
 
@@ -162,7 +135,7 @@ TEST_F(ModuleHostThreadsTest, TheSharedServicesReportAnotherThreadUnderTheirOwnN
 TEST_F(ModuleHostThreadsTest, AModuleReportsItsGameThreadSlotsButNotTheUserCommandOnes) {
     test::ShellWithName module("SprayControl");
     module.Stop(TrainingStopReason::kAppRequested);  // the first use binds this thread
-    const RecordOffThreadCalls record;
+    GameThreadReports record;
 
     RunOnAnotherThread([&module] {
         movement::UserCmdSnapshot snapshot{};
@@ -171,7 +144,7 @@ TEST_F(ModuleHostThreadsTest, AModuleReportsItsGameThreadSlotsButNotTheUserComma
         module.WantsBotUserCmdOverride(1);
         module.OverrideBotUserCmd(1, snapshot);
     });
-    EXPECT_TRUE(g_offThreadCalls.empty());
+    EXPECT_TRUE(record.reports().empty());
 
     std::string error;
     const StartTrainingPayload payload;
@@ -187,10 +160,10 @@ TEST_F(ModuleHostThreadsTest, AModuleReportsItsGameThreadSlotsButNotTheUserComma
     };
     for (const auto& slot : slots) {
         SCOPED_TRACE(slot.name);
-        g_offThreadCalls.clear();
+        record.reports().clear();
         RunOnAnotherThread(slot.call);
-        ASSERT_EQ(g_offThreadCalls.size(), 1u);
-        EXPECT_EQ(g_offThreadCalls[0].where, "SprayControl");
+        ASSERT_EQ(record.reports().size(), 1u);
+        EXPECT_EQ(record.reports()[0].where, "SprayControl");
     }
 }
 
