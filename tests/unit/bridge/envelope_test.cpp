@@ -8,6 +8,7 @@
 #include "bridge/plugin_bridge_config.h"
 #include "os/clock.h"
 #include "runtime/build_info.h"
+#include "unit/param_names.h"
 
 namespace vorelix::bridge {
 namespace {
@@ -19,6 +20,10 @@ struct ParseCase {
     std::string payload;
     bool hasPayload;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    param_names::PrintExcerpt(c.text, os);
+}
 
 class EnvelopeParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -80,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{R"({"name":"a","payload":)" + Nested(256) + "}", "JSON nesting is too deep.", "",
                   "", false},
         ParseCase{R"({"name":"a","x":)" + Nested(300) + "}", "JSON nesting is too deep.", "", "",
-                  false}));
+                  false}),
+    [](const auto& test) { return param_names::Name(test.index, test.param.text); });
 
 TEST(EnvelopeParseTest, SizeBound) {
     const std::string head = R"({"name":"a","payload":")";

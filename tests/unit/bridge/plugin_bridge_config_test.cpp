@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+
+#include "unit/param_names.h"
 
 namespace vorelix::bridge {
 namespace {
@@ -54,6 +57,10 @@ struct EndpointCase {
     const char* targetPrefix;
     const char* error;
 };
+
+void PrintTo(const EndpointCase& c, std::ostream* os) {
+    param_names::PrintExcerpt(c.endpoint, os);
+}
 
 class EndpointTest : public ::testing::TestWithParam<EndpointCase> {};
 
@@ -121,12 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
                       EndpointCase{"ws://127.0.0.1/a#b", nullptr, 0, false, nullptr,
                                    "PluginBridge endpoint fragments are not supported."},
                       EndpointCase{"ws://127.0.0.1/\xFF", nullptr, 0, false, nullptr,
-                                   "PluginBridge request target is not valid UTF-8."}));
+                                   "PluginBridge request target is not valid UTF-8."}),
+    [](const auto& test) { return param_names::Name(test.index, test.param.endpoint); });
 
 struct MemberCase {
     std::string text;
     const char* error;  // null: accepted
 };
+
+// The text's two ends: the members these rows vary come first or last.
+void PrintTo(const MemberCase& c, std::ostream* os) {
+    param_names::PrintExcerpt(c.text, os, 64);
+}
 
 class MemberTest : public ::testing::TestWithParam<MemberCase> {};
 
@@ -184,7 +197,17 @@ INSTANTIATE_TEST_SUITE_P(
         MemberCase{Document(kEp, ",\"sceneDataDir\":\"/scenes/\xC3\x28\""),
                    "PluginBridge sceneDataDir is not valid UTF-8."},
         MemberCase{Document("ws://x", R"(,"sceneDataDir":")" VORELIX_TEST_ABSOLUTE_DIR R"(")"),
-                   "PluginBridge endpoint must be loopback-only."}));
+                   "PluginBridge endpoint must be loopback-only."}),
+    // Named for the outcome: many texts share their first members.
+    [](const auto& test) {
+        std::string_view outcome = test.param.error == nullptr ? "accepted" : test.param.error;
+        for (const std::string_view prefix : {"PluginBridge ", "config "}) {
+            if (outcome.starts_with(prefix)) {
+                outcome.remove_prefix(prefix.size());
+            }
+        }
+        return param_names::Name(test.index, outcome);
+    });
 
 TEST(PluginBridgeConfigTest, ReadsSwitchesAndSceneDirectory) {
     PluginBridgeConfig config;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
+
+#include "unit/param_names.h"
 
 namespace vorelix::i18n {
 namespace {
@@ -41,6 +44,10 @@ struct AcceptedCase {
     Entries expected;
 };
 
+void PrintTo(const AcceptedCase& c, std::ostream* os) {
+    param_names::PrintExcerpt(c.text, os);
+}
+
 class AcceptedBundle : public testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(AcceptedBundle, ParsesToTheExpectedEntries) {
@@ -75,6 +82,10 @@ struct RefusedCase {
     std::string text;
     const char* message;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    param_names::PrintExcerpt(c.text, os);
+}
 
 class RefusedBundle : public testing::TestWithParam<RefusedCase> {};
 

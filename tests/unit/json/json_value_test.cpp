@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 
+#include "unit/param_names.h"
+
 namespace vorelix::json {
 namespace {
 
@@ -23,17 +25,7 @@ struct ErrorCase {
 
 // Readable test names: the text in angle brackets, control and non-ASCII bytes as \xNN.
 void PrintTo(const ErrorCase& c, std::ostream* os) {
-    *os << '<';
-    for (const char ch : c.text.substr(0, 24)) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte >= 0x7F) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            *os << "\\x" << kHex[byte >> 4] << kHex[byte & 0x0F];
-        } else {
-            *os << ch;
-        }
-    }
-    *os << (c.text.size() > 24 ? "...>" : ">");
+    param_names::PrintExcerpt(c.text, os);
 }
 
 class JsonValueErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -107,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"{} {}", "JSON contains trailing content."},
                       ErrorCase{"1\v", "JSON contains trailing content."},
                       ErrorCase{"[1,\f2]", "JSON value has an unexpected token."},
-                      ErrorCase{"\"a\"\0"s, "JSON contains trailing content."}));
+                      ErrorCase{"\"a\"\0"s, "JSON contains trailing content."}),
+    [](const auto& test) { return param_names::Name(test.index, test.param.text); });
 
 TEST(JsonValue, ParsesStructureInDocumentOrderAndKeepsDuplicateKeys) {
     const std::string text =

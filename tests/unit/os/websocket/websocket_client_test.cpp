@@ -13,6 +13,7 @@
 #include "hostile_upgrade_peer.h"
 #include "link_test_support.h"
 #include "test_certificates.h"
+#include "unit/param_names.h"
 
 namespace vorelix::os::tests {
 namespace {
@@ -60,6 +61,10 @@ struct HandshakeCase {
     std::uint32_t status;
 };
 
+void PrintTo(const HandshakeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HandshakeFailureTest : public WebSocketLinkTest,
                              public ::testing::WithParamInterface<HandshakeCase> {};
 
@@ -99,6 +104,10 @@ struct HostileResponseCase {
     std::string head;
     std::string filler;  // streamed after the head until the client stops reading
 };
+
+void PrintTo(const HostileResponseCase& c, std::ostream* os) {
+    param_names::PrintExcerpt(c.head, os);
+}
 
 class HostileResponseTest : public ::testing::TestWithParam<HostileResponseCase> {};
 
@@ -324,6 +333,10 @@ struct TlsCase {
     const char* host;
     std::uint32_t code;  // 0: the upgrade succeeds
 };
+
+void PrintTo(const TlsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SecureLinkTest : public WebSocketLinkTest, public ::testing::WithParamInterface<TlsCase> {};
 
