@@ -62,7 +62,7 @@ struct HandshakeCase {
 };
 
 void PrintTo(const HandshakeCase& c, std::ostream* os) {
-    *os << c.name;
+    param_names::PrintExcerpt(c.target, os);
 }
 
 class HandshakeFailureTest : public WebSocketLinkTest,
@@ -335,7 +335,7 @@ struct TlsCase {
 };
 
 void PrintTo(const TlsCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.host << " against " << c.serverNames << (c.trustServerCa ? "" : " (untrusted CA)");
 }
 
 class SecureLinkTest : public WebSocketLinkTest, public ::testing::WithParamInterface<TlsCase> {};
