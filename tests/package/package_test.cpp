@@ -11,10 +11,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/sha256.h"
@@ -260,14 +262,49 @@ TEST(Package, InstallNoteSaysWhereItGoesAndHowToSeeThePluginLoaded) {
     EXPECT_EQ(note.find('@'), std::string::npos) << "a placeholder is left in the note";
 }
 
+// One library's section of NOTICES.txt: a rule of "=", its title, "In: " and the files that
+// hold it, "From: ", a rule, then the licence texts up to the next section.
+struct Notice {
+    std::set<std::string> files;
+    std::string text;
+};
+
+// The sections by title; a title that opens no section maps to none.
+std::map<std::string, Notice> ReadNotices() {
+    std::istringstream lines(ReadText(Unpacked() / "addons/vorelix/NOTICES.txt"));
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);) {
+        all.push_back(line);
+    }
+    std::map<std::string, Notice> notices;
+    Notice* current = nullptr;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].starts_with("=====") && i + 2 < all.size() && all[i + 2].starts_with("In: ")) {
+            current = &notices[all[i + 1]];
+            std::istringstream names(all[i + 2].substr(4));
+            for (std::string name; std::getline(names >> std::ws, name, ',');) {
+                current->files.insert(name);
+            }
+            i += 2;
+        } else if (current != nullptr) {
+            current->text += all[i] + "\n";
+        }
+    }
+    return notices;
+}
+
+// The section whose title begins with `title`; nullptr when there is none.
+const Notice* FindNotice(const std::map<std::string, Notice>& notices, const std::string& title) {
+    for (const auto& [name, notice] : notices) {
+        if (name.starts_with(title)) {
+            return &notice;
+        }
+    }
+    return nullptr;
+}
+
 TEST(Package, NoticesHoldTheLicenceOfEachLibraryLinkedIn) {
-    const std::string notices = ReadText(Unpacked() / "addons/vorelix/NOTICES.txt");
-    // A library's section runs from its title line to the next rule of "=".
-    const auto section = [&](const std::string& title) {
-        const std::size_t at = notices.find("\n" + title);
-        const std::size_t end = notices.find("\n=====", notices.find("\n=====", at) + 1);
-        return at == std::string::npos ? std::string() : notices.substr(at, end - at);
-    };
+    const std::map<std::string, Notice> notices = ReadNotices();
     const struct {
         const char* title;
         const char* licenceWords;
@@ -279,16 +316,42 @@ TEST(Package, NoticesHoldTheLicenceOfEachLibraryLinkedIn) {
         {"mingw-w64 runtime", "mingw-w64-libraries/winpthreads/"},
     };
     for (const auto& library : kLibraries) {
-        const std::string text = section(library.title);
-        ASSERT_FALSE(text.empty()) << "no section for " << library.title;
-        EXPECT_NE(text.find(library.licenceWords), std::string::npos) << library.title;
-        // The files it names are the package's.
-        std::smatch in;
-        ASSERT_TRUE(std::regex_search(text, in, std::regex("\nIn: ([^\n]+)\n"))) << library.title;
-        std::istringstream names(in[1].str());
-        for (std::string name; std::getline(names >> std::ws, name, ',');) {
+        const Notice* notice = FindNotice(notices, library.title);
+        ASSERT_NE(notice, nullptr) << "no section for " << library.title;
+        EXPECT_NE(notice->text.find(library.licenceWords), std::string::npos) << library.title;
+        EXPECT_FALSE(notice->files.empty()) << library.title;
+        for (const std::string& name : notice->files) {
             EXPECT_TRUE(std::filesystem::is_regular_file(Unpacked() / kBin / name))
-                << library.title << " names " << name;
+                << library.title << " names " << name << ", which the package does not hold";
+        }
+    }
+}
+
+// The notices follow the link: a file that carries a library's text (its log paths, its
+// messages, its copyright line) is named in that library's section, and only such a file.
+// zlib has no section: nothing of it is linked in today, and linking it in must bring its
+// notice.
+TEST(Package, NoticesNameEachFileThatCarriesALibrarysCode) {
+    const std::map<std::string, Notice> notices = ReadNotices();
+    const struct {
+        const char* title;
+        const char* marker;
+    } kMarkers[] = {
+        {"Protocol Buffers", "google/protobuf/"},
+        {"GCC runtime libraries: libstdc++", "basic_string::"},
+        {"mingw-w64 runtime", "Mingw-w64 runtime failure"},
+        {"zlib", "Copyright 1995-"},
+    };
+    for (const ProgramFile& file : kProgramFiles) {
+        const std::vector<std::uint8_t> bytes = ReadBytes(Unpacked() / kBin / file.name);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        for (const auto& library : kMarkers) {
+            const bool carries = text.find(library.marker) != std::string_view::npos;
+            const Notice* notice = FindNotice(notices, library.title);
+            const bool named = notice != nullptr && notice->files.contains(file.name);
+            EXPECT_EQ(carries, named) << file.name << (carries ? " carries " : " does not carry ")
+                                      << library.title << "'s code, but NOTICES.txt "
+                                      << (named ? "names it there" : "does not name it there");
         }
     }
 }
