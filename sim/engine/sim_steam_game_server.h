@@ -81,10 +81,10 @@ class SimSteamGameServer {
         const void* const* vtable;
     };
 
-    GameServerObject object_;
     // Drops the oldest calls until there is room for `room` more within the bound.
     void MakeRoomForCalls(std::size_t room) noexcept;
 
+    GameServerObject object_;
     std::vector<UserDataCall> calls_;
     std::size_t mostCalls_ = 0;
     std::uint64_t droppedCalls_ = 0;

@@ -18,10 +18,11 @@
 // waits for it).
 //
 // Printed records stay in the engine unless this is told to forget them (kForget): then the
-// engine forgets each record once it is printed, those from before construction excepted, so
-// that a server that runs long (seven panels re-sent every frame are kilobytes a frame) keeps
-// its memory flat. Only a watcher whose engine nobody reads afterwards forgets, and one at most
-// per engine: another watcher would miss the records it forgot.
+// engine forgets each record once it is printed (a client event that is no panel once it is
+// read), those from before construction excepted, so that a server that runs long (seven panels
+// re-sent every frame are kilobytes a frame) keeps its memory flat. Only a watcher whose engine
+// nobody reads afterwards forgets, and one at most per engine: another watcher would miss the
+// records it forgot.
 
 #include <array>
 #include <cstddef>
