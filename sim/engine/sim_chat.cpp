@@ -1,5 +1,6 @@
 #include "sim/engine/sim_chat.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace vorelix::sim::engine {
@@ -13,6 +14,11 @@ SimChat::SimChat(SimConsole& console) {
                           [this](const sdk::CommandContext& context, const sdk::CCommand& command) {
                               Say(context, command, true);
                           });
+}
+
+void SimChat::ForgetLinesFrom(std::size_t first) {
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines_.size())),
+                 lines_.end());
 }
 
 void SimChat::Say(const sdk::CommandContext& context, const sdk::CCommand& command,

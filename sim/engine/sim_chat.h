@@ -7,6 +7,7 @@
 // OnChat is the point where the game announces a chat line to the rest of the game (the
 // "player_chat" event): whatever is set there runs after the line is recorded.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,9 @@ class SimChat {
     SimChat& operator=(const SimChat&) = delete;
 
     const std::vector<ChatLine>& Lines() const noexcept { return lines_; }
+    // Forgets the lines from index `first` on (none when there are no more): a reader that has
+    // printed them keeps the record from growing for as long as the server runs.
+    void ForgetLinesFrom(std::size_t first);
     // Runs for every recorded line; empty for none.
     std::function<void(const ChatLine&)> OnChat;
 

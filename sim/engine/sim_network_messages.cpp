@@ -2,6 +2,7 @@
 
 #include <google/protobuf/descriptor.pb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -304,6 +305,12 @@ void SimNetworkMessages::PostEventAbstract(void* self, std::int32_t split_screen
     if (post.messageId == kTextMsg) {
         owner.RecordTextMessage(post.recipients, post.instanceLive ? found->second.get() : nullptr);
     }
+}
+
+void SimNetworkMessages::ForgetTextMessagesFrom(std::size_t first) {
+    textMessages_.erase(
+        textMessages_.begin() + static_cast<std::ptrdiff_t>(std::min(first, textMessages_.size())),
+        textMessages_.end());
 }
 
 void SimNetworkMessages::RecordTextMessage(std::uint64_t recipients, const Message* instance) {

@@ -129,6 +129,9 @@ class SimNetworkMessages {
     const std::vector<SimPostedMessage>& Posts() const noexcept { return posts_; }
     // Every TextMsg clients got, in the order of the posts and, within one, of the slots.
     const std::vector<SimTextMessage>& TextMessages() const noexcept { return textMessages_; }
+    // Forgets the TextMsg records from index `first` on (none when there are no more): a reader
+    // that has printed them keeps the record from growing for as long as the server runs.
+    void ForgetTextMessagesFrom(std::size_t first);
     std::size_t Allocations() const noexcept { return allocations_; }
     std::size_t LiveInstances() const noexcept { return live_.size(); }
     // Release calls for an instance that is not live.

@@ -1,5 +1,7 @@
 #include "sim/engine/sim_steam_game_server.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 namespace vorelix::sim::engine {
@@ -24,6 +26,20 @@ void SimSteamGameServer::SetScore(std::int32_t slot, std::int32_t score) noexcep
     if (slot >= 0 && static_cast<std::size_t>(slot) < scores_.size()) {
         scores_[static_cast<std::size_t>(slot)] = score;
     }
+}
+
+void SimSteamGameServer::BoundUserDataCalls(std::size_t most) noexcept {
+    mostCalls_ = most;
+    MakeRoomForCalls(0);
+}
+
+void SimSteamGameServer::MakeRoomForCalls(std::size_t room) noexcept {
+    if (mostCalls_ == 0 || calls_.size() + room <= mostCalls_) {
+        return;
+    }
+    const std::size_t dropped = std::min(calls_.size(), calls_.size() + room - mostCalls_);
+    calls_.erase(calls_.begin(), calls_.begin() + static_cast<std::ptrdiff_t>(dropped));
+    droppedCalls_ += dropped;
 }
 
 // The bodies below serve the live object.
@@ -65,6 +81,7 @@ bool SimSteamGameServer::UpdateUserData(void*, std::uint64_t steam_id, const cha
     const bool result = !live->refuse_;
     // Nothing unwinds into game code: a call that cannot be recorded is still answered.
     try {
+        live->MakeRoomForCalls(1);
         live->calls_.push_back({steam_id, name != nullptr ? name : "", score, result});
     } catch (...) {
     }

@@ -13,6 +13,7 @@
 // One at a time (the exports carry no context). Game thread only.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -50,6 +51,11 @@ class SimSteamGameServer {
     const std::vector<UserDataCall>& UserDataCalls() const noexcept { return calls_; }
     // Hands over the calls recorded so far and forgets them.
     std::vector<UserDataCall> TakeUserDataCalls() noexcept { return std::exchange(calls_, {}); }
+    // Keeps at most `most` calls, the newest, for a server that runs long without taking them
+    // (0, the default: every call). An older call that goes is counted.
+    void BoundUserDataCalls(std::size_t most) noexcept;
+    // How many calls went unkept since the last time this was asked, and starts counting again.
+    std::uint64_t TakeDroppedUserDataCalls() noexcept { return std::exchange(droppedCalls_, 0); }
     // BUpdateUserData answers false (and records the call) while set.
     void SetRefuseUserData(bool refuse) noexcept { refuse_ = refuse; }
     // FindOrCreateGameServerInterface answers null while withdrawn.
@@ -75,8 +81,13 @@ class SimSteamGameServer {
         const void* const* vtable;
     };
 
+    // Drops the oldest calls until there is room for `room` more within the bound.
+    void MakeRoomForCalls(std::size_t room) noexcept;
+
     GameServerObject object_;
     std::vector<UserDataCall> calls_;
+    std::size_t mostCalls_ = 0;
+    std::uint64_t droppedCalls_ = 0;
     std::array<std::int32_t, 64> scores_{};
     std::uintptr_t counter_ = 1;
     std::uint64_t initialisations_ = 0;

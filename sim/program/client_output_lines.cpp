@@ -19,9 +19,11 @@ std::size_t FirstUnseen(const std::vector<Record>& records, std::size_t& seen) {
 
 }  // namespace
 
-ClientOutputLines::ClientOutputLines(engine::SimEngine& engine, PrintFn print)
+ClientOutputLines::ClientOutputLines(engine::SimEngine& engine, PrintFn print,
+                                     AfterPrinting after_printing)
     : engine_(engine),
       print_(std::move(print)),
+      afterPrinting_(after_printing),
       chatSeen_(engine.Chat().Lines().size()),
       textMessagesSeen_(engine.NetworkMessages().TextMessages().size()),
       clientEventsSeen_(engine.GameEvents().ClientEvents().size()) {}
@@ -54,25 +56,36 @@ void ClientOutputLines::EndFrame() {
 
 void ClientOutputLines::PollChat(std::string& text) {
     const std::vector<engine::ChatLine>& lines = engine_.Chat().Lines();
-    for (std::size_t i = FirstUnseen(lines, chatSeen_); i < lines.size(); ++i) {
+    const std::size_t first = FirstUnseen(lines, chatSeen_);
+    for (std::size_t i = first; i < lines.size(); ++i) {
         const engine::ChatLine& line = lines[i];
         text += std::string(line.teamOnly ? "[sim] teamchat slot=" : "[sim] chat slot=") +
                 std::to_string(line.slot) + ": " + EscapedText(line.text) + "\n";
+    }
+    if (afterPrinting_ == AfterPrinting::kForget) {
+        engine_.Chat().ForgetLinesFrom(first);
+        chatSeen_ = first;
     }
 }
 
 void ClientOutputLines::PollTextMessages(std::string& text) {
     const std::vector<engine::SimTextMessage>& messages = engine_.NetworkMessages().TextMessages();
-    for (std::size_t i = FirstUnseen(messages, textMessagesSeen_); i < messages.size(); ++i) {
+    const std::size_t first = FirstUnseen(messages, textMessagesSeen_);
+    for (std::size_t i = first; i < messages.size(); ++i) {
         const engine::SimTextMessage& message = messages[i];
         text += "[sim] hud slot=" + std::to_string(message.slot) +
                 " dest=" + std::to_string(message.dest) + ": " + EscapedText(message.text) + "\n";
+    }
+    if (afterPrinting_ == AfterPrinting::kForget) {
+        engine_.NetworkMessages().ForgetTextMessagesFrom(first);
+        textMessagesSeen_ = first;
     }
 }
 
 void ClientOutputLines::PollPanels(std::string& text) {
     const std::vector<server::RecordedGameEvent>& events = engine_.GameEvents().ClientEvents();
-    for (std::size_t i = FirstUnseen(events, clientEventsSeen_); i < events.size(); ++i) {
+    const std::size_t first = FirstUnseen(events, clientEventsSeen_);
+    for (std::size_t i = first; i < events.size(); ++i) {
         const server::RecordedGameEvent& event = events[i];
         if (event.name != kPanelEvent || event.slot < 0 ||
             static_cast<std::size_t>(event.slot) >= panels_.size()) {
@@ -92,6 +105,11 @@ void ClientOutputLines::PollPanels(std::string& text) {
                 "[sim] center slot=" + std::to_string(event.slot) + ": " + EscapedText(html) + "\n";
             panel.html = std::move(html);
         }
+    }
+    // The client events of other names go too: they are not printed, and nothing else reads them.
+    if (afterPrinting_ == AfterPrinting::kForget) {
+        engine_.GameEvents().ForgetClientEventsFrom(first);
+        clientEventsSeen_ = first;
     }
 }
 

@@ -16,6 +16,13 @@
 // not printed; a record list the engine cleared is read again from its start. Calls are
 // serialised by the caller (the script's thread, or the frame thread while the script's thread
 // waits for it).
+//
+// Printed records stay in the engine unless this is told to forget them (kForget): then the
+// engine forgets each record once it is printed (a client event that is no panel once it is
+// read), those from before construction excepted, so that a server that runs long (seven panels
+// re-sent every frame are kilobytes a frame) keeps its memory flat. Only a watcher whose engine
+// nobody reads afterwards forgets, and one at most per engine: another watcher would miss the
+// records it forgot.
 
 #include <array>
 #include <cstddef>
@@ -36,9 +43,13 @@ class ClientOutputLines {
 
     using PrintFn = std::function<void(std::string_view text)>;
 
+    // What becomes of a record in the engine once it is printed.
+    enum class AfterPrinting { kKeep, kForget };
+
     // Watches `engine`'s records from now on; `print` gets whole lines. The engine must outlive
     // this.
-    ClientOutputLines(engine::SimEngine& engine, PrintFn print);
+    ClientOutputLines(engine::SimEngine& engine, PrintFn print,
+                      AfterPrinting after_printing = AfterPrinting::kKeep);
     ClientOutputLines(const ClientOutputLines&) = delete;
     ClientOutputLines& operator=(const ClientOutputLines&) = delete;
 
@@ -57,6 +68,7 @@ class ClientOutputLines {
 
     engine::SimEngine& engine_;
     PrintFn print_;
+    AfterPrinting afterPrinting_;
     std::size_t chatSeen_ = 0;
     std::size_t textMessagesSeen_ = 0;
     std::size_t clientEventsSeen_ = 0;

@@ -1,10 +1,12 @@
 // Game frames and time: how many frames run and on which thread, frames run until the desk has
-// heard enough, real-time pauses, and the virtual wall clock.
+// heard enough, real-time pauses, the virtual wall clock, and the process's memory over them.
 #include "sim/program/script_command.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "bridge/envelope.h"
@@ -126,6 +128,30 @@ bool WallClock(ScriptSession& session, const ScriptArguments& arguments, std::st
     return true;
 }
 
+// The value of `key` ("VmRSS") in /proc/self/status as the kernel writes it ("1234 kB"), or
+// empty.
+std::string ProcessStatusValue(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ':') {
+            const std::size_t value = line.find_first_not_of(" \t", key.size() + 1);
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
+    }
+    return {};
+}
+
+bool Memory(ScriptSession& session, const ScriptArguments&, std::string& error) {
+    const std::string resident = ProcessStatusValue("VmRSS");
+    const std::string peak = ProcessStatusValue("VmHWM");
+    if (resident.empty() || peak.empty()) {
+        error = "memory could not read VmRSS and VmHWM from /proc/self/status.";
+        return false;
+    }
+    session.Print("[sim] memory rss=" + resident + " peak=" + peak + "\n");
+    return true;
+}
+
 }  // namespace
 
 std::span<const ScriptCommand> FrameCommands() {
@@ -154,6 +180,11 @@ std::span<const ScriptCommand> FrameCommands() {
             "Sets the virtual clock's wall time to UNIX_MS (Unix milliseconds); later frames "
             "move it on. A script error with --realtime, which keeps the system's time.",
             1, 1, &WallClock},
+        ScriptCommand{"memory", "",
+                      "Prints the whole process's resident memory and its peak, as "
+                      "/proc/self/status has them (\"[sim] memory rss=N kB peak=N kB\"): run "
+                      "between many frames, it shows whether the server's memory stays flat.",
+                      0, 0, &Memory},
     };
     return kRows;
 }

@@ -290,8 +290,11 @@ int main(int argc, char** argv) {
     bool ok = false;
     std::optional<int> exit_code;
     {
+        // Nothing reads the engine's records after the runner has printed them: a run may last
+        // for days with its memory flat.
         vorelix::sim::program::ScriptRunner runner({server->Host(), *engine, &server->Install()},
-                                                   std::cout, pacing);
+                                                   std::cout, pacing,
+                                                   vorelix::sim::program::ScriptRecords::kBounded);
         ok = runner.Run(script);
         // The server stops: the plug-in unloads while its lines are still shown, then the desk.
         runner.Finish();

@@ -29,9 +29,16 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
 
 }  // namespace
 
-ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing)
+ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing, Records records)
     : session_(world, out, pacing),
-      clientOutput_(world.engine, [this](std::string_view text) { session_.Print(text); }) {
+      records_(records),
+      clientOutput_(
+          world.engine, [this](std::string_view text) { session_.Print(text); },
+          records == Records::kBounded ? ClientOutputLines::AfterPrinting::kForget
+                                       : ClientOutputLines::AfterPrinting::kKeep) {
+    if (records_ == Records::kBounded) {
+        session_.World().engine.SteamGameServer().BoundUserDataCalls(kKeptUserDataCalls);
+    }
     session_.World().host.Api().SetConsoleObserver(
         [this](std::string_view line) { session_.Print(std::string(line) + '\n'); });
     session_.World().engine.Server().SetFrameObserver([this] { clientOutput_.EndFrame(); });
@@ -48,6 +55,9 @@ ScriptRunner::~ScriptRunner() {
     session_.World().engine.Server().SetChangeLevelObserver(nullptr);
     session_.World().engine.HudLayouts().SetObserver(nullptr);
     session_.World().host.Api().SetConsoleObserver(nullptr);
+    if (records_ == Records::kBounded) {
+        session_.World().engine.SteamGameServer().BoundUserDataCalls(0);
+    }
 }
 
 void ScriptRunner::Finish() {

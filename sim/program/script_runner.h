@@ -9,7 +9,10 @@
 //
 // What the clients were shown (chat the game's say ran, TextMsg, centre panels) is printed as
 // ClientOutputLines prints it: after each command for what the command caused, and at the end of
-// each server frame for what the frame sent (a panel not re-sent by a frame ends there).
+// each server frame for what the frame sent (a panel not re-sent by a frame ends there). With
+// Records::kBounded the engine forgets those records once printed and keeps its Steam user-data
+// record bounded (ScriptRecords), so that a long run's memory stays flat; the engine's records
+// then serve this runner alone.
 //
 // The runner drives a host and an engine that an InstalledServer has joined (frames are the
 // server's GameFrame, map starts and ends reach the host's listeners). Game thread only; the
@@ -31,12 +34,14 @@ class ScriptRunner {
   public:
     using Pacing = ScriptPacing;
     using World = ScriptWorld;
+    using Records = ScriptRecords;
 
     static constexpr std::uint64_t kMaxFramesPerCommand = program::kMaxFramesPerCommand;
 
     // Prints to `out` from construction on (the host's console lines included), until
     // destroyed.
-    ScriptRunner(World world, std::ostream& out, Pacing pacing);
+    ScriptRunner(World world, std::ostream& out, Pacing pacing,
+                 Records records = Records::kKeepAll);
     // Finish(), then nothing is printed any more.
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
@@ -61,6 +66,7 @@ class ScriptRunner {
 
   private:
     ScriptSession session_;
+    Records records_;
     ClientOutputLines clientOutput_;
 };
 

@@ -5,6 +5,7 @@
 // only, except Print, which console and desk lines reach from other threads (each text is printed
 // whole).
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -20,6 +21,13 @@
 namespace vorelix::sim::program {
 
 enum class ScriptPacing { kAsFastAsPossible, kRealtime };
+
+// What the engine keeps of its records while a script runs. kKeepAll: every record, for those
+// who read them after the run's commands (the tests). kBounded, for a server that runs long
+// (vorelix_sim): what the clients were shown is forgotten once it is printed, and of the Steam
+// user-data updates that `steam` has not printed yet the newest kKeptUserDataCalls stay.
+enum class ScriptRecords { kKeepAll, kBounded };
+inline constexpr std::size_t kKeptUserDataCalls = 1024;
 
 // The most frames one `frames` command runs: one hour of game time at 64 frames a second.
 inline constexpr std::uint64_t kMaxFramesPerCommand = 64 * 60 * 60;

@@ -97,6 +97,12 @@ bool SimGameEvents::IsListening(const void* listener, std::string_view name) con
     });
 }
 
+void SimGameEvents::ForgetClientEventsFrom(std::size_t first) {
+    clientEvents_.erase(
+        clientEvents_.begin() + static_cast<std::ptrdiff_t>(std::min(first, clientEvents_.size())),
+        clientEvents_.end());
+}
+
 void SimGameEvents::ClearRecords() {
     fired_.clear();
     clientEvents_.clear();

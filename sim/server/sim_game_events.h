@@ -27,6 +27,7 @@
 // (slot 7) through the manager's table, so a hook on slot 7 sees the simulator's events as the
 // game's. One at a time (the bound functions carry no context); game thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -99,6 +100,9 @@ class SimGameEvents {
     std::size_t LiveEvents() const noexcept { return events_.size(); }
     const std::vector<RecordedGameEvent>& Fired() const noexcept { return fired_; }
     const std::vector<RecordedGameEvent>& ClientEvents() const noexcept { return clientEvents_; }
+    // Forgets the client events from index `first` on (none when there are no more): a reader that
+    // has printed them keeps the record from growing for as long as the server runs.
+    void ForgetClientEventsFrom(std::size_t first);
     void ClearRecords();
 
   private:

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "sdk/engine_server.h"
 #include "sdk/game_abi.h"
 #include "sdk/game_events.h"
+#include "sdk/steam_api.h"
 #include "sim/desk/desk_server.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
@@ -569,6 +571,48 @@ TEST_F(ScriptRunnerTest, DeskLinesAwaitWallClockAndChangeLevelDriveTheServer) {
     ASSERT_NE(started_at, std::string::npos) << text;
     EXPECT_LT(change_at, started_at);
     EXPECT_EQ(engine_.GameServer().mapName, "de_nuke");
+}
+
+// A run that keeps its records bounded, as vorelix_sim's does, prints what the clients were shown
+// as any run does, and then the engine no longer holds it; of the Steam user-data updates it keeps
+// the newest, and `steam` first says how many went. `memory` shows the process's memory.
+TEST_F(ScriptRunnerTest, ABoundedRunForgetsWhatItPrintedAndShowsItsMemory) {
+    runner_.reset();
+    runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{*host_, engine_, install_}, out_,
+                                             ScriptRunner::Pacing::kAsFastAsPossible,
+                                             ScriptRunner::Records::kBounded);
+    std::istringstream script("load\nmap de_dust2\nconnect Ann\nsay 0 hello\nframes 2\n");
+    ASSERT_TRUE(runner_->Run(script)) << out_.str();
+    EXPECT_NE(out_.str().find("\n[sim] chat slot=0: hello\n"), std::string::npos) << out_.str();
+    EXPECT_TRUE(engine_.Chat().Lines().empty());
+
+    void* steam = engine_.SteamGameServer().Object();
+    engine_.SteamGameServer().TakeUserDataCalls();
+    for (std::uint64_t id = 1; id <= program::kKeptUserDataCalls + 2; ++id) {
+        sdk::CallVirtual<bool>(steam, sdk::steam_game_server_slot::kUpdateUserData, id, "Ann",
+                               std::uint32_t{3});
+    }
+    out_.str("");
+    ASSERT_TRUE(runner_->RunLine("steam", 6));
+    const std::string text = out_.str();
+    EXPECT_TRUE(
+        text.starts_with("[sim] > steam\n"
+                         "[sim] steam user data: 2 older updates were not kept\n"
+                         "[sim] steam user data steamId=3 name=Ann score=3 result=true\n"))
+        << text.substr(0, 400);
+    EXPECT_EQ(CountLinesStartingWith(text, "[sim] steam user data steamId="),
+              program::kKeptUserDataCalls);
+
+    out_.str("");
+    ASSERT_TRUE(runner_->RunLine("memory", 7));
+    std::smatch memory;
+    const std::string printed = out_.str();
+    ASSERT_TRUE(std::regex_match(
+        printed, memory,
+        std::regex("\\[sim\\] > memory\n\\[sim\\] memory rss=([0-9]+) kB peak=([0-9]+) kB\n")))
+        << printed;
+    EXPECT_GT(std::stoull(memory[1].str()), 0u);
+    EXPECT_GE(std::stoull(memory[2].str()), std::stoull(memory[1].str()));
 }
 
 TEST_F(ScriptRunnerTest, DeskWritesAConfigurationThePluginAcceptsAndTheDeskHonours) {

@@ -241,5 +241,47 @@ TEST_F(SimClientsTest, AReconnectedClientStartsUnauthenticated) {
     EXPECT_FALSE(Authenticated(alice));
 }
 
+// Bounded, the user-data record keeps the newest calls and counts those that went, from the
+// moment the bound is set; unbounded again, it keeps every call.
+TEST_F(SimClientsTest, BoundedUserDataCallsKeepTheNewestAndCountTheRest) {
+    SimSteamGameServer& steam = engine_.SteamGameServer();
+    const auto update = [&steam](std::uint64_t steam_id) {
+        EXPECT_TRUE(sdk::CallVirtual<bool>(steam.Object(),
+                                           sdk::steam_game_server_slot::kUpdateUserData, steam_id,
+                                           "name", std::uint32_t{7}));
+    };
+    const auto ids = [&steam] {
+        std::vector<std::uint64_t> kept;
+        for (const SimSteamGameServer::UserDataCall& call : steam.UserDataCalls()) {
+            kept.push_back(call.steamId);
+        }
+        return kept;
+    };
+    for (std::uint64_t id = 1; id <= 5; ++id) {
+        update(id);
+    }
+    steam.BoundUserDataCalls(3);
+    EXPECT_EQ(ids(), (std::vector<std::uint64_t>{3, 4, 5}));
+    update(6);
+    update(7);
+    EXPECT_EQ(ids(), (std::vector<std::uint64_t>{5, 6, 7}));
+    EXPECT_EQ(steam.UserDataCalls().back(), (SimSteamGameServer::UserDataCall{7, "name", 7, true}));
+    EXPECT_EQ(steam.TakeDroppedUserDataCalls(), 4u);
+    EXPECT_EQ(steam.TakeDroppedUserDataCalls(), 0u);
+
+    // Taken calls make room again.
+    EXPECT_EQ(steam.TakeUserDataCalls().size(), 3u);
+    update(8);
+    EXPECT_EQ(ids(), (std::vector<std::uint64_t>{8}));
+    EXPECT_EQ(steam.TakeDroppedUserDataCalls(), 0u);
+
+    steam.BoundUserDataCalls(0);
+    for (std::uint64_t id = 9; id <= 12; ++id) {
+        update(id);
+    }
+    EXPECT_EQ(ids(), (std::vector<std::uint64_t>{8, 9, 10, 11, 12}));
+    EXPECT_EQ(steam.TakeDroppedUserDataCalls(), 0u);
+}
+
 }  // namespace
 }  // namespace vorelix::sim::engine

@@ -156,5 +156,46 @@ TEST_F(ClientOutputLinesTest, APanelIsPrintedWhenItChangesAndEndsWithTheFirstFra
     EXPECT_EQ(Printed(), "[sim] center slot=0: <b>C</b>\n");
 }
 
+// Told to keep them, a watcher leaves the records it printed for whoever reads them afterwards;
+// told to forget them, the engine drops each record once it is printed (a long run's seven
+// panels, re-sent every frame, would grow by kilobytes a frame), but not those from before the
+// watcher started. What is printed is the same either way.
+TEST_F(ClientOutputLinesTest, PrintedRecordsStayOrAreForgottenAsTold) {
+    using AfterPrinting = ClientOutputLines::AfterPrinting;
+    const auto recorded = [this] {
+        return std::vector<std::size_t>{engine_.Chat().Lines().size(),
+                                        engine_.NetworkMessages().TextMessages().size(),
+                                        engine_.GameEvents().ClientEvents().size()};
+    };
+    // The first watcher's records are there before the second starts.
+    for (const AfterPrinting after : {AfterPrinting::kKeep, AfterPrinting::kForget}) {
+        SCOPED_TRACE(after == AfterPrinting::kKeep ? "keep" : "forget");
+        const std::vector<std::size_t> before = recorded();
+        std::string printed;
+        ClientOutputLines watcher(
+            engine_, [&printed](std::string_view text) { printed += text; }, after);
+        for (std::size_t frame = 1; frame <= 3; ++frame) {
+            Run(0, "say hi");
+            PostTextMsg(0b01, 3, {"hud"});
+            SendPanel(1, "<b>A</b>");
+            SendPanel(1, "x", "player_hurt");
+            watcher.EndFrame();
+            const std::vector<std::size_t> kept =
+                after == AfterPrinting::kKeep
+                    ? std::vector<std::size_t>{before[0] + frame, before[1] + frame,
+                                               before[2] + 2 * frame}
+                    : before;
+            EXPECT_EQ(recorded(), kept) << "frame " << frame;
+        }
+        watcher.EndFrame();
+        EXPECT_EQ(printed,
+                  "[sim] chat slot=0: hi\n[sim] hud slot=0 dest=3: hud\n"
+                  "[sim] center slot=1: <b>A</b>\n"
+                  "[sim] chat slot=0: hi\n[sim] hud slot=0 dest=3: hud\n"
+                  "[sim] chat slot=0: hi\n[sim] hud slot=0 dest=3: hud\n"
+                  "[sim] center slot=1: none\n");
+    }
+}
+
 }  // namespace
 }  // namespace vorelix::sim::program
