@@ -22,6 +22,11 @@ void JsonText::Assign(std::string_view text) {
 }
 
 void JsonText::AssignInArena(std::string_view text, JsonArena& arena) {
+    if (text.size() <= kInlineBytes && IsInline()) {
+        std::memmove(bytes_, text.data(), text.size());  // `text` may view these very bytes
+        SetInlineSize(text.size());
+        return;
+    }
     // Copied before the release: `text` may view this text's own bytes.
     if (text.size() <= kInlineBytes) {
         char held[kInlineBytes];

@@ -177,6 +177,19 @@ class Parser {
         if (pos_ >= size_ || data_[pos_] != '"') {
             return Fail(kStringMissingOpeningQuote);
         }
+        // Most literals hold no escape: their bytes are taken from the text as they stand.
+        const std::size_t first = pos_ + 1;
+        const std::size_t run_end = ScanJsonPlainRun({data_, size_}, first);
+        if (run_end < size_ && data_[run_end] == '"') {
+            const std::string_view plain(data_ + first, run_end - first);
+            pos_ = run_end + 1;
+            if constexpr (kArena) {
+                out.AssignInArena(plain, *arena_);
+            } else {
+                out.assign(plain);
+            }
+            return true;
+        }
         decoded_.clear();
         const JsonStringError result = DecodeJsonString({data_, size_}, pos_, decoded_);
         if (result != JsonStringError::None) {
