@@ -422,19 +422,17 @@ class Parser {
             members_.emplace_back();
         } else {
             JsonMember& member = members_[memberCount_];
-            member.key.clear();
             ResetMovedFrom(member.value);
         }
         return memberCount_++;
     }
 
+    // Every slot above a count was moved into a list at its container's close, and a moved-from
+    // text or list is empty (an inline empty text, a null list): only the scalars are left over.
     static void ResetMovedFrom(JsonValue& value) noexcept {
         value.type = JsonType::Null;
         value.boolean = false;
         value.number = 0.0;
-        value.text.clear();
-        value.items.clear();
-        value.members.clear();
     }
 
     const char* data_;
