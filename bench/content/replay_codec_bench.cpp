@@ -2,11 +2,12 @@
 // values that move as a recorded player's do) against the zlib work it cannot avoid, in one run:
 // - writing the document plus GzipCodec::Compress, and GzipCodec::Compress alone, against raw
 //   zlib deflate of the same text with the codec's settings (target for the codec: within 1.1x);
-// - GzipCodec::Decompress alone, and the whole load (Decompress, JsonValue::Parse,
-//   ParseBotReplayRecordingJson), against raw zlib inflate of the same member (targets: the
-//   codec within 1.1x, the whole load within 4x: the SprayControl store loads on the game
-//   thread).
-// The writer, the parse and the read alone show where the time goes. The counters give the
+// - GzipCodec::Decompress alone, and the whole load as the replay store reads a file
+//   (Decompress, JsonDocument::Parse, ParseBotReplayRecordingJson, dropping the document),
+//   against raw zlib inflate of the same member (targets: the codec within 1.1x, the whole load
+//   within 4x: the SprayControl store loads on the game thread).
+// The writer, the parse (the document's, and JsonValue's owned tree beside it) and the read alone
+// show where the time goes. The counters give the
 // document's and the member's sizes. Each runs for at least two seconds, so that the figures are
 // of the steady state and not of one iteration that first touches the tree's memory.
 
@@ -21,6 +22,7 @@
 
 #include "content/replay/bot_replay_recording.h"
 #include "engine/codec/gzip_codec.h"
+#include "json/json_document.h"
 #include "json/json_value.h"
 #include "tests/unit/content/replay/bot_replay_fixture.h"
 
@@ -186,11 +188,11 @@ void BM_ReplayWholeLoad(benchmark::State& state) {
     for (auto _ : state) {
         std::string text;
         std::string error;
-        vorelix::json::JsonValue root;
+        vorelix::json::JsonDocument document;
         BotReplayRecording recording;
-        if (!GzipCodec(f.member).Decompress(text, error) ||
-            !vorelix::json::JsonValue::Parse(text, root, error) ||
-            !vorelix::training::ParseBotReplayRecordingJson(root, options, recording, error)) {
+        if (!GzipCodec(f.member).Decompress(text, error) || !document.Parse(text, error) ||
+            !vorelix::training::ParseBotReplayRecordingJson(document.Root(), options, recording,
+                                                            error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -204,6 +206,22 @@ BENCHMARK(BM_ReplayWholeLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_ReplayJsonParse(benchmark::State& state) {
     const Fixture& f = Shared();
     for (auto _ : state) {
+        vorelix::json::JsonDocument document;
+        std::string error;
+        if (!document.Parse(f.text, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(&document.Root());
+    }
+    SetCounters(state, f);
+}
+BENCHMARK(BM_ReplayJsonParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The owned tree the load used before the document, for comparison.
+void BM_ReplayJsonValueParse(benchmark::State& state) {
+    const Fixture& f = Shared();
+    for (auto _ : state) {
         vorelix::json::JsonValue root;
         std::string error;
         if (!vorelix::json::JsonValue::Parse(f.text, root, error)) {
@@ -214,7 +232,7 @@ void BM_ReplayJsonParse(benchmark::State& state) {
     }
     SetCounters(state, f);
 }
-BENCHMARK(BM_ReplayJsonParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReplayJsonValueParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReplayDocumentRead(benchmark::State& state) {
     const Fixture& f = Shared();

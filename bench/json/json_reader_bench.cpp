@@ -1,4 +1,5 @@
-// Parsing a 1 MiB document of objects, arrays, numbers and strings with the system's reader.
+// Parsing a 1 MiB document of objects, arrays, numbers and strings with the system's reader:
+// JsonValue::Parse into an owned tree, and JsonDocument, whose tree lives in its arena.
 // Built with RapidJSON and nlohmann-json at hand, the program also runs them on the same text in
 // the same run (json_yardstick_bench.cpp), as yardsticks.
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "bench/json/json_bench_document.h"
+#include "json/json_document.h"
 #include "json/json_value.h"
 
 namespace {
@@ -21,6 +23,15 @@ void BM_VorelixJsonValue(benchmark::State& state) {
         std::string error;
         return vorelix::json::JsonValue::Parse(text, out, error);
     });
+}
+
+template <bool kTimeRelease>
+void BM_VorelixJsonDocument(benchmark::State& state) {
+    RunParse<kTimeRelease, vorelix::json::JsonDocument>(state,
+                                                        [](const std::string& text, auto& out) {
+                                                            std::string error;
+                                                            return out.Parse(text, error);
+                                                        });
 }
 
 // Not a parse: copying an already parsed tree and dropping it. It is the cost of building and
@@ -41,8 +52,10 @@ void BM_VorelixTreeCopy(benchmark::State& state) {
 }
 
 BENCHMARK_TEMPLATE(BM_VorelixJsonValue, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_VorelixJsonDocument, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VorelixTreeCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_VorelixJsonValue, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_VorelixJsonDocument, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Any bytes: the reader must answer with a result, never crash, leak or overrun; and a tree it
-// accepts must survive being written back with the escaping rule and read again unchanged.
+// accepts must survive being written back with the escaping rule and read again unchanged. The
+// document, whose tree lives in its arena, must give the same answer and the same tree.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/json_document.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
 
@@ -71,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ok != error.empty()) {
         std::abort();
     }
+    vorelix::json::JsonDocument document;
+    std::string document_error;
+    if (document.Parse(text, document_error) != ok || document_error != error) {
+        std::abort();
+    }
     if (!ok) {
         return 0;
     }
@@ -80,6 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string first;
     Write(value, first);
+    std::string from_document;
+    Write(document.Root(), from_document);
+    if (from_document != first) {
+        std::abort();
+    }
     JsonValue again;
     if (!JsonValue::Parse(first, again, error)) {
         std::abort();

@@ -1,20 +1,20 @@
 #include "content/replay_store_document.h"
 
-#include "json/json_value.h"
+#include "json/json_document.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::training {
 
 ReplayDocumentFault ParseStoredReplayDocument(std::string_view text, std::string_view replay_name,
                                               BotReplayRecording& recording, std::string& reason) {
-    json::JsonValue root;
-    if (!json::JsonValue::Parse(text, root, reason)) {
+    json::JsonDocument document;
+    if (!document.Parse(text, reason)) {
         return ReplayDocumentFault::kJson;
     }
     BotReplayParseOptions options;
     options.defaultPlayerName = replay_name;
     options.allowMissingTickRate = true;
-    if (!ParseBotReplayRecordingJson(root, options, recording, reason)) {
+    if (!ParseBotReplayRecordingJson(document.Root(), options, recording, reason)) {
         return ReplayDocumentFault::kDocument;
     }
     return ReplayDocumentFault::kNone;

@@ -7,6 +7,7 @@
 
 #include "content/local_scene_store.h"
 #include "content/scenario/content_path_hash.h"
+#include "json/json_document.h"
 #include "runtime/assign_error.h"
 
 namespace vorelix::content {
@@ -115,13 +116,14 @@ bool SprayScenarioSource::LoadLocal(std::string_view map, SprayScenarioFile& out
     out.scenarios.reserve(scenes.size());
     for (const LocalSceneFile& scene : scenes) {
         std::string parse_error;
-        JsonValue root;
+        json::JsonDocument document;
         SprayScenarioFile scratch;
-        const bool ok = JsonValue::Parse(scene.content, root, parse_error) &&
-                        PassesDatasetGate(root, dataset) &&
-                        ParseSprayScenarioJson(root, map, scratch, parse_error, dataset) &&
-                        scratch.map == map && scratch.scenarios.size() == 1 &&
-                        scratch.scenarios.front().id == scene.name;
+        const bool ok =
+            document.Parse(scene.content, parse_error) &&
+            PassesDatasetGate(document.Root(), dataset) &&
+            ParseSprayScenarioJson(document.Root(), map, scratch, parse_error, dataset) &&
+            scratch.map == map && scratch.scenarios.size() == 1 &&
+            scratch.scenarios.front().id == scene.name;
         if (!ok) {
             ++parseFailures_;
             out = SprayScenarioFile{};
@@ -165,9 +167,9 @@ bool SprayScenarioSource::LoadOfficial(std::string_view map, SprayScenarioFile& 
     std::string parse_error;
     bool ok = false;
     {
-        JsonValue root;
-        ok = JsonValue::Parse(lease.Text(), root, parse_error) &&
-             ParseSprayScenarioJson(root, map, out, parse_error, dataset);
+        json::JsonDocument document;
+        ok = document.Parse(lease.Text(), parse_error) &&
+             ParseSprayScenarioJson(document.Root(), map, out, parse_error, dataset);
         lease.Release();
     }
     if (!ok) {

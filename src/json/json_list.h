@@ -9,6 +9,12 @@
 //
 // Copies are deep. Growth moves elements, which must not throw when moved; allocation failure
 // throws std::bad_alloc and leaves the list as it was. At most 2^32 - 1 elements.
+//
+// A document's parser makes the arena-held form instead (`AssignInArena`): the block lives in the
+// document's JsonArena, its header's capacity is zero (an owned block always has room for one
+// element), and its release frees and destroys nothing, so its elements must hold nothing that
+// needs freeing. It is read-only: the document hands it out const, so that it is never moved out
+// from under its arena or grown. Copies of it are ordinary owned lists.
 
 #include <algorithm>
 #include <cstddef>
@@ -20,6 +26,8 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+
+#include "json/json_arena.h"
 
 namespace vorelix::json {
 
@@ -56,7 +64,9 @@ class JsonList {
     void swap(JsonList& other) noexcept { std::swap(block_, other.block_); }
 
     size_type size() const noexcept { return block_ == nullptr ? 0 : block_->size; }
-    size_type capacity() const noexcept { return block_ == nullptr ? 0 : block_->capacity; }
+    size_type capacity() const noexcept {
+        return block_ == nullptr ? 0 : IsArenaHeld() ? block_->size : block_->capacity;
+    }
     bool empty() const noexcept { return size() == 0; }
 
     T* data() noexcept { return block_ == nullptr ? nullptr : Elements(block_); }
@@ -98,6 +108,27 @@ class JsonList {
         JsonList fresh;
         fresh.AssignCopies(first, last);
         swap(fresh);
+    }
+
+    // Replaces the contents with [first, last), built in one block of `arena`: the arena-held form
+    // above. Building an element must not throw (move iterators over the parser's scratch).
+    template <typename ForwardIt>
+    void AssignInArena(ForwardIt first, ForwardIt last, JsonArena& arena) {
+        static_assert(std::is_nothrow_constructible_v<T, decltype(*first)>);
+        static_assert(alignof(T) <= JsonArena::kAlignment);
+        const auto count = static_cast<size_type>(std::distance(first, last));
+        if (count > kMaxSize) {
+            throw std::length_error("JsonList is full");
+        }
+        Header* block = nullptr;
+        if (count != 0) {
+            block = static_cast<Header*>(arena.Allocate(sizeof(Header) + count * sizeof(T)));
+            std::uninitialized_copy(first, last, Elements(block));
+            block->size = static_cast<std::uint32_t>(count);
+            block->capacity = kArenaHeld;
+        }
+        Release();
+        block_ = block;
     }
 
     template <typename... Args>
@@ -153,6 +184,9 @@ class JsonList {
     }
 
     static constexpr size_type kMaxSize = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t kArenaHeld = 0;  // the capacity an arena-held block records
+
+    bool IsArenaHeld() const noexcept { return block_->capacity == kArenaHeld; }
 
     static size_type GrownCapacity(size_type count) {
         if (count >= kMaxSize) {
@@ -187,7 +221,9 @@ class JsonList {
         if (block_ != nullptr) {
             std::uninitialized_move(Elements(block_), Elements(block_) + count, Elements(grown));
             std::destroy(Elements(block_), Elements(block_) + count);
-            Deallocate(block_);
+            if (!IsArenaHeld()) {
+                Deallocate(block_);
+            }
         }
         block_ = grown;
         grown->size = static_cast<std::uint32_t>(count);
@@ -215,8 +251,11 @@ class JsonList {
 
     void Release() noexcept {
         if (block_ != nullptr) {
-            std::destroy(Elements(block_), Elements(block_) + block_->size);
-            Deallocate(std::exchange(block_, nullptr));
+            if (!IsArenaHeld()) {
+                std::destroy(Elements(block_), Elements(block_) + block_->size);
+                Deallocate(block_);
+            }
+            block_ = nullptr;
         }
     }
 

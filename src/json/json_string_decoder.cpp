@@ -46,6 +46,10 @@ std::size_t ScanPlainRun(const unsigned char* data, std::size_t from, std::size_
 
 }  // namespace
 
+std::size_t ScanJsonPlainRun(std::string_view text, std::size_t from) noexcept {
+    return ScanPlainRun(reinterpret_cast<const unsigned char*>(text.data()), from, text.size());
+}
+
 JsonStringError DecodeJsonString(std::string_view text, std::size_t& position, std::string& out) {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();

@@ -26,4 +26,9 @@ enum class JsonStringError : std::uint8_t {
 // On failure `position` and `out` hold whatever was reached. Never throws except std::bad_alloc.
 JsonStringError DecodeJsonString(std::string_view text, std::size_t& position, std::string& out);
 
+// The index of the first byte at or after `from` that ends a plain run of a literal (a quote, a
+// backslash or a control byte), or the size of `text` when there is none. A literal whose run
+// from just past its opening quote ends at a quote holds exactly the bytes of that run.
+std::size_t ScanJsonPlainRun(std::string_view text, std::size_t from) noexcept;
+
 }  // namespace vorelix::json

@@ -18,14 +18,42 @@ void JsonText::Assign(std::string_view text) {
     }
     char* block = static_cast<char*>(::operator new(text.size()));
     std::memcpy(block, text.data(), text.size());
-    const auto size = static_cast<std::uint32_t>(text.size());
+    SetOutOfLine(block, text.size(), kHeapTag);
+}
+
+void JsonText::AssignInArena(std::string_view text, JsonArena& arena) {
+    if (text.size() <= kInlineBytes && IsInline()) {
+        std::memmove(bytes_, text.data(), text.size());  // `text` may view these very bytes
+        SetInlineSize(text.size());
+        return;
+    }
+    // Copied before the release: `text` may view this text's own bytes.
+    if (text.size() <= kInlineBytes) {
+        char held[kInlineBytes];
+        std::memcpy(held, text.data(), text.size());
+        Release();
+        std::memcpy(bytes_, held, text.size());
+        SetInlineSize(text.size());
+        return;
+    }
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("JsonText is too long");
+    }
+    char* block = static_cast<char*>(arena.Allocate(text.size()));
+    std::memcpy(block, text.data(), text.size());
+    Release();
+    SetOutOfLine(block, text.size(), kArenaTag);
+}
+
+void JsonText::SetOutOfLine(char* block, std::size_t size, unsigned char tag) noexcept {
+    const auto stored = static_cast<std::uint32_t>(size);
     std::memcpy(bytes_, &block, sizeof block);
-    std::memcpy(bytes_ + kSizeOffset, &size, sizeof size);
-    bytes_[kTagByte] = static_cast<char>(kHeapTag);
+    std::memcpy(bytes_ + kSizeOffset, &stored, sizeof stored);
+    bytes_[kTagByte] = static_cast<char>(tag);
 }
 
 void JsonText::Release() noexcept {
-    if (!IsInline()) {
+    if (static_cast<unsigned char>(bytes_[kTagByte]) == kHeapTag) {
         ::operator delete(HeapPointer());
     }
 }

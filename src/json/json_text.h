@@ -6,7 +6,13 @@
 // It reads as a std::string_view (into which it converts implicitly), converts to a std::string,
 // and compares with any text. Not NUL-terminated; may hold NUL bytes. At most 2^32 - 1 bytes.
 //
-// Copies are deep; allocation failure throws std::bad_alloc and leaves the text as it was.
+// A document's parser makes the arena-held form instead (`AssignInArena`): the long bytes live in
+// the document's JsonArena and the text's release frees nothing. It is the same sixteen bytes,
+// told apart by its tag; it stays valid while the arena lives, and the document hands it out
+// const only, so that it is never moved out from under its arena.
+//
+// Copies are deep and owned, whichever form they copy; allocation failure throws std::bad_alloc
+// and leaves the text as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +20,8 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+
+#include "json/json_arena.h"
 
 namespace vorelix::json {
 
@@ -60,6 +68,9 @@ class JsonText {
         Release();
         SetInlineSize(0);
     }
+    // Replaces the text with a copy of `text` whose long bytes live in `arena` (the arena-held
+    // form above); `arena` must outlive the text and every view of it.
+    void AssignInArena(std::string_view text, JsonArena& arena);
 
     const char* data() const noexcept { return IsInline() ? bytes_ : HeapPointer(); }
     std::size_t size() const noexcept {
@@ -92,15 +103,16 @@ class JsonText {
     }
 
   private:
-    // Inline: the bytes, then in the last byte 15 minus the size. On the heap: the pointer, the
-    // 32-bit size, and kHeapTag in the last byte.
+    // Inline: the bytes, then in the last byte 15 minus the size. On the heap or in an arena: the
+    // pointer, the 32-bit size, and kHeapTag or kArenaTag in the last byte.
     static constexpr std::size_t kTagByte = 15;
     static constexpr unsigned char kHeapTag = 0xFF;
+    static constexpr unsigned char kArenaTag = 0xFE;
     static constexpr std::size_t kSizeOffset = 8;
     static_assert(sizeof(char*) == 8, "the heap form packs a 64-bit pointer");
 
     bool IsInline() const noexcept {
-        return static_cast<unsigned char>(bytes_[kTagByte]) != kHeapTag;
+        return static_cast<unsigned char>(bytes_[kTagByte]) <= kInlineBytes;
     }
     void SetInlineSize(std::size_t size) noexcept {
         bytes_[kTagByte] = static_cast<char>(kInlineBytes - size);
@@ -118,6 +130,8 @@ class JsonText {
 
     // Fills an empty (inline, size 0) text.
     void Assign(std::string_view text);
+    // Points an empty text at `size` bytes held elsewhere, tagged `tag`.
+    void SetOutOfLine(char* block, std::size_t size, unsigned char tag) noexcept;
     void Release() noexcept;
 
     char bytes_[16] = {};

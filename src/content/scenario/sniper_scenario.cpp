@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "content/scenario/scenario_names.h"
+#include "json/json_document.h"
 #include "json/json_field_reader.h"
 #include "runtime/text_trim.h"
 
@@ -287,11 +288,12 @@ bool ReadScenario(const JsonValue& value, SniperScenario& scenario,
 
 bool ReadFile(std::string_view text, std::string_view requested_map, SniperScenarioFile& out,
               JsonFieldReader& reader) {
-    JsonValue root;
+    json::JsonDocument document;
     std::string parse_error;
-    if (!JsonValue::Parse(text, root, parse_error)) {
+    if (!document.Parse(text, parse_error)) {
         return reader.Fail(parse_error);
     }
+    const JsonValue& root = document.Root();
     if (root.type != JsonType::Object) {
         return Fail(reader, {}, "Sniper scenario file root must be a JSON object.");
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "content/scenario/scenario_names.h"
+#include "json/json_document.h"
 #include "json/json_field_reader.h"
 #include "runtime/assign_error.h"
 #include "runtime/text_trim.h"
@@ -325,12 +326,13 @@ bool ParseSprayScenarioFile(std::string_view text, std::string_view requested_ma
     error.clear();
     try {
         out = SprayScenarioFile{};
-        JsonValue root;
-        if (!JsonValue::Parse(text, root, error)) {
+        json::JsonDocument document;
+        if (!document.Parse(text, error)) {
             out = SprayScenarioFile{};
             return false;
         }
-        return ParseSprayScenarioJson(root, requested_map, out, error, requested_dataset);
+        return ParseSprayScenarioJson(document.Root(), requested_map, out, error,
+                                      requested_dataset);
     } catch (...) {
         AssignErrorView(error, kUnexpected);
     }

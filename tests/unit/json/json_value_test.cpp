@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "json/json_document.h"
 #include "unit/param_names.h"
 
 namespace vorelix::json {
@@ -36,6 +37,16 @@ TEST_P(JsonValueErrors, FailsWithExactText) {
     std::string error = "stale";
     EXPECT_FALSE(JsonValue::Parse(GetParam().text, out, error));
     EXPECT_EQ(error, GetParam().error);
+}
+
+// The document reads with the same grammar: the same refusal, and no tree.
+TEST_P(JsonValueErrors, JsonDocumentFailsWithTheSameText) {
+    JsonDocument document;
+    std::string error = "stale";
+    ASSERT_TRUE(document.Parse("[\"a tree from before that fills the arena\"]", error));
+    EXPECT_FALSE(document.Parse(GetParam().text, error));
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_EQ(document.Root().type, JsonType::Null);
 }
 
 INSTANTIATE_TEST_SUITE_P(
