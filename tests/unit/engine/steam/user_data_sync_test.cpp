@@ -264,7 +264,7 @@ TEST_F(UserDataSyncTest, APassAfterTheFirstAsksTheSystemNothing) {
     Connect("alice");
     Connect("Bot01", true);
     Connect("carol");
-    testing::CountingMemoryProbe probe;
+    vorelix::testing::CountingMemoryProbe probe;
     EXPECT_EQ(service_.SyncUserData(0), 2);
     for (const std::int64_t now : {5 * kSecond, 10 * kSecond}) {
         SCOPED_TRACE(now);
@@ -331,7 +331,7 @@ TEST_F(UserDataSyncTest, ASteamIdAddressIsCheckedWhenNewAndAnUnreadableOneIsSkip
         {"a readable one after it is checked", &second, 1, second},
         {"then read directly", &second, 0, second},
     };
-    testing::CountingMemoryProbe probe;
+    vorelix::testing::CountingMemoryProbe probe;
     std::int64_t now = 0;
     for (const Pass& pass : passes) {
         SCOPED_TRACE(pass.what);
