@@ -8,15 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "os/memory_probe.h"
 #include "os/module_registry.h"
 
 namespace vorelix::os::detail {
 
-struct AddressRange {
-    std::uintptr_t start = 0;
-    std::uintptr_t end = 0;  // one past the last byte
-};
+using os::AddressRange;
 
+// The installed probe, or null while the system's is in force (os/memory_probe.h): callers
+// then ask the backend below directly.
+const MemoryProbe* InstalledMemoryProbe() noexcept;
+
+// The backend's answers behind SystemMemoryProbe (each backend's own).
+// The region holding `address`: /proc/self/maps read afresh on Linux, VirtualQuery on Windows.
+MemoryRegion QueryRegion(std::uintptr_t address) noexcept;
 // The readable parts of the live mappings within [begin, end), clipped to it, adjacent parts
 // joined. From /proc/self/maps on Linux, VirtualQuery on Windows.
 std::vector<AddressRange> ReadableRangesWithin(std::uintptr_t begin, std::uintptr_t end);

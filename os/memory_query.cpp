@@ -4,6 +4,12 @@
 
 namespace vorelix::os {
 
+MemoryRegion QueryMemory(const void* address) noexcept {
+    const MemoryProbe* probe = detail::InstalledMemoryProbe();
+    return probe != nullptr ? probe->Region(address)
+                            : detail::QueryRegion(reinterpret_cast<std::uintptr_t>(address));
+}
+
 bool TryReadMemory(const void* address, void* out, std::size_t size) noexcept {
     if (size == 0) {
         return true;
@@ -16,7 +22,9 @@ bool TryReadMemory(const void* address, void* out, std::size_t size) noexcept {
     if (detail::TryReadRegisteredImage(start, out, size)) {
         return true;
     }
-    return detail::ReadProcessBytes(start, out, size);
+    const MemoryProbe* probe = detail::InstalledMemoryProbe();
+    return probe != nullptr ? probe->CopyFromProcess(start, out, size)
+                            : detail::ReadProcessBytes(start, out, size);
 }
 
 }  // namespace vorelix::os

@@ -24,6 +24,12 @@
 // a page freed between the question and the copy fails the read instead of faulting.
 // Registered images are read directly as on Linux.
 //
+// Every question that goes to the operating system (a region query, the readable ranges taken
+// when an image is registered, a copy outside the registered images) goes through the process's
+// memory probe (os/memory_probe.h), which tests replace to count them. A game frame's steady
+// work asks none of them: its services resolve what they look up once and read memory that
+// the game vouches for directly (docs/decisions.md, "Guarded reads in the game frame").
+//
 // Linux has no commit step and no guard pages: a mapping without any access is reported as
 // reserved (that is how address space is reserved here: mmap PROT_NONE), every other mapping
 // as committed, and `guard` is never set. Adjacent mappings with the same access form one

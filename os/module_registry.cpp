@@ -68,8 +68,8 @@ bool RegisterModule(const ModuleInfo& module) {
         return false;
     }
     try {
-        RegisteredImage image{module,
-                              detail::ReadableRangesWithin(module.base, module.base + module.size)};
+        RegisteredImage image{
+            module, ProcessMemoryProbe().ReadableRanges(module.base, module.base + module.size)};
         Registry& registry = TheRegistry();
         std::unique_lock lock(registry.mutex);
         for (const auto& [base, known] : registry.byBase) {

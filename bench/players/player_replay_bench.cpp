@@ -47,7 +47,7 @@ class ReplayRig : public PlayerEngineRig {
     ReplayRig() {
         std::string error;
         void* server = engine_.Interface("Source2Server001");
-        if (!teleport_.Prepare((*static_cast<const void* const* const*>(server))[0],
+        if (!teleport_.Prepare((*static_cast<const void* const* const*>(server))[0], &entitySystem_,
                                os::CurrentThreadId(), error)) {
             throw std::runtime_error(error);
         }

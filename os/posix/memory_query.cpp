@@ -148,21 +148,18 @@ std::vector<AddressRange> ReadableRangesWithin(std::uintptr_t begin, std::uintpt
     return ranges;
 }
 
-}  // namespace detail
-
-MemoryRegion QueryMemory(const void* address) noexcept {
+MemoryRegion QueryRegion(std::uintptr_t address) noexcept {
     try {
         const auto runs = TakeSnapshot();
         if (!runs) {
             return MemoryRegion{};
         }
-        return Lookup(*runs, reinterpret_cast<std::uintptr_t>(address));
+        return Lookup(*runs, address);
     } catch (...) {
         return MemoryRegion{};
     }
 }
 
-namespace detail {
 namespace {
 
 // The process's own id for process_vm_readv. glibc no longer caches getpid, and on a guarded

@@ -57,12 +57,10 @@ std::vector<AddressRange> ReadableRangesWithin(std::uintptr_t begin, std::uintpt
     return ranges;
 }
 
-}  // namespace detail
-
-MemoryRegion QueryMemory(const void* address) noexcept {
+MemoryRegion QueryRegion(std::uintptr_t address) noexcept {
     MemoryRegion region;
     MEMORY_BASIC_INFORMATION info{};
-    if (!Query(reinterpret_cast<std::uintptr_t>(address), info)) {
+    if (!Query(address, info)) {
         return region;
     }
     region.base = reinterpret_cast<std::uintptr_t>(info.BaseAddress);
@@ -81,8 +79,6 @@ MemoryRegion QueryMemory(const void* address) noexcept {
     region.executable = (info.Protect & kExecutable) != 0;
     return region;
 }
-
-namespace detail {
 
 // Every page the bytes touch is asked about first; a guard page is never touched, since a
 // touch would disarm it and raise the guard exception in the caller's thread. The copy then

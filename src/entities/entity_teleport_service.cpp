@@ -1,6 +1,9 @@
 #include "entities/entity_teleport_service.h"
 
+#include <cstring>
+
 #include "engine/audit/audited_entity_slots.h"
+#include "engine/entities/entity_system.h"
 #include "engine/pe/compatibility_hash.h"
 #include "engine/pe/try_read_pointer.h"
 #include "entities/server_module_name.h"
@@ -13,10 +16,31 @@ namespace {
 constexpr const char* kNotOnGameThread =
     "Entity Teleport requires its resolved mapping on the game thread.";
 
+// The word at `address` lies wholly inside one of the image's kept sections, which its look-up
+// checked readable and which stay mapped while server.dll is loaded (engine/pe/module_image.h).
+bool InsideKeptSection(const engine::ModuleImage& image, std::uintptr_t address) noexcept {
+    if (address < image.base || address - image.base >= image.size) {
+        return false;
+    }
+    const std::uint64_t offset = address - image.base;
+    for (const engine::ModuleSection& section : image.sections) {
+        if (offset >= section.start && offset - section.start < section.length &&
+            section.length - (offset - section.start) >= sizeof(std::uintptr_t)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool EntityTeleportService::Prepare(const void* server_address, os::ThreadId game_thread_id,
                                     std::string& error) noexcept {
+    return Prepare(server_address, nullptr, game_thread_id, error);
+}
+
+bool EntityTeleportService::Prepare(const void* server_address, const EntitySystem* live_index,
+                                    os::ThreadId game_thread_id, std::string& error) noexcept {
     Reset();
     error.clear();
     if (game_thread_id == 0) {
@@ -52,6 +76,7 @@ bool EntityTeleportService::Prepare(const void* server_address, os::ThreadId gam
         }
         buildDigestMatched_ = true;
         image_ = std::move(image);
+        liveIndex_ = live_index;
         gameThreadId_ = game_thread_id;
         status_ = EntityTeleportStatus::kReady;
         return true;
@@ -65,6 +90,7 @@ bool EntityTeleportService::Prepare(const void* server_address, os::ThreadId gam
 
 void EntityTeleportService::Reset() noexcept {
     image_.reset();
+    liveIndex_ = nullptr;
     gameThreadId_ = 0;
     status_ = EntityTeleportStatus::kReady;
     serverLibraryLocated_ = false;
@@ -103,16 +129,26 @@ bool EntityTeleportService::Teleport(void* entity, const float* position, const 
     }
     lastCall_.entity = entity;
     std::uintptr_t vtable = 0;
-    if (!engine::TryReadPointer(reinterpret_cast<std::uintptr_t>(entity), vtable) || vtable == 0) {
+    if (liveIndex_ != nullptr && liveIndex_->Vouches(entity)) {
+        vtable = *static_cast<const std::uintptr_t*>(entity);
+    } else if (!engine::TryReadPointer(reinterpret_cast<std::uintptr_t>(entity), vtable)) {
+        vtable = 0;
+    }
+    if (vtable == 0) {
         return Refuse(EntityTeleportStatus::kNoVirtualTable, "CBaseEntity vtable is unavailable.",
                       error);
     }
     lastCall_.vtableRead = true;
     lastCall_.vtable = reinterpret_cast<const void*>(vtable);
     std::uintptr_t target = 0;
-    if (!engine::TryReadPointer(vtable + sdk::kEntityTeleportSlot * sizeof(void*), target) ||
-        !engine::ModuleImage::MatchesAuditedOffsets(
-            *image_, engine::audited_entity_slots::kTeleportOffsets, target)) {
+    const std::uintptr_t slot = vtable + sdk::kEntityTeleportSlot * sizeof(void*);
+    if (slot > vtable && InsideKeptSection(*image_, slot)) {
+        std::memcpy(&target, reinterpret_cast<const void*>(slot), sizeof target);
+    } else if (!engine::TryReadPointer(slot, target)) {
+        target = 0;
+    }
+    if (target == 0 || !engine::ModuleImage::MatchesAuditedOffsets(
+                           *image_, engine::audited_entity_slots::kTeleportOffsets, target)) {
         return Refuse(EntityTeleportStatus::kSlotNotAudited,
                       "CBaseEntity::Teleport vtable slot does not match any audited server.dll "
                       "implementation.",

@@ -8,6 +8,12 @@
 // (ModuleImage::MatchesAuditedOffsets). A changed server library is never called through a
 // guessed slot. The entity's class is not checked: callers pass entities they resolved.
 //
+// The entity's virtual table word is read directly when the entity system given to Prepare
+// vouches for the entity (its live index, kept by the game's create and delete listener,
+// holds it), so that a replayed bot's tick makes no system call; any other address keeps the
+// guarded read and a bad pointer is refused, never faulted on (docs/decisions.md, "Guarded
+// reads in the game frame").
+//
 // Life cycle: unprepared -> Prepare (kept until Reset, at Unload) -> usable from level init
 // (SetMapGeneration with the new generation) to level shutdown (SetMapGeneration(0)). A failed
 // Prepare leaves the service unavailable until the next Prepare, with its status; every
@@ -24,6 +30,8 @@
 #include "os/thread.h"
 
 namespace vorelix::entities {
+
+class EntitySystem;
 
 // Prepare's outcome (1..3) and the last call's (0, 4..8).
 enum class EntityTeleportStatus : std::uint8_t {
@@ -60,7 +68,11 @@ class EntityTeleportService {
     // build's.
     bool Prepare(const void* server_address, os::ThreadId game_thread_id,
                  std::string& error) noexcept;
-    // Forgets the image, flags, status, last call, counters and map generation.
+    // The same, with the entity system (borrowed, outliving the preparation; null allowed)
+    // whose live index vouches for the entities read directly.
+    bool Prepare(const void* server_address, const EntitySystem* live_index,
+                 os::ThreadId game_thread_id, std::string& error) noexcept;
+    // Forgets the image, flags, status, last call, counters, map generation and entity system.
     void Reset() noexcept;
 
     // Prepared, with its thread and an active map generation.
@@ -86,6 +98,7 @@ class EntityTeleportService {
     bool Refuse(EntityTeleportStatus status, const char* sentence, std::string& error) noexcept;
 
     std::optional<engine::ModuleImage> image_;
+    const EntitySystem* liveIndex_ = nullptr;
     os::ThreadId gameThreadId_ = 0;
     EntityTeleportStatus status_ = EntityTeleportStatus::kReady;
     bool serverLibraryLocated_ = false;

@@ -38,7 +38,7 @@ constexpr std::uint64_t kNoRecord = 0;
 bool VorelixPlugin::PrepareEntityServices() {
     std::string error;
     const void* anchor = engine_.interfaces.ServerCodeAnchor();
-    bool prepared = entities_.teleport.Prepare(anchor, gameThreadId_, error);
+    bool prepared = entities_.teleport.Prepare(anchor, &engine_.entitySystem, gameThreadId_, error);
     RecordEntityService(
         capabilities_, prepared, capability::kEntityTeleport,
         EntityTeleportStatusCode(static_cast<std::uint8_t>(entities_.teleport.Status())),

@@ -533,6 +533,15 @@ std::optional<EntityHandle> EntitySystem::HandleOf(const void* entity) const noe
     return handle;
 }
 
+bool EntitySystem::Vouches(const void* entity) const noexcept {
+    if (!IsReady() || entity == nullptr || mapGeneration_ == 0) {
+        return false;
+    }
+    const auto found = entityToSlot_.find(entity);
+    return found != entityToSlot_.end() && found->second <= kEntityIndexMask &&
+           slotTable_[found->second] == entity;
+}
+
 std::optional<EntityHandle> EntitySystem::HandleAtIndex(std::uint32_t index) const noexcept {
     if (!IsReady() || index > kEntityIndexMask || slotTable_[index] == nullptr ||
         mapGeneration_ == 0) {

@@ -111,6 +111,9 @@ class EntitySystem {
     bool IsLive(EntityHandle handle) const noexcept { return Resolve(handle) != nullptr; }
     std::optional<EntityHandle> ReadHandle(const void* entity) const noexcept;
     std::optional<EntityHandle> HandleOf(const void* entity) const noexcept;
+    // The live index holds `entity`: the game announced it and has not deleted it, so its
+    // memory may be read directly. Reads nothing of `entity`; false for any other address.
+    bool Vouches(const void* entity) const noexcept;
     std::optional<EntityHandle> HandleAtIndex(std::uint32_t index) const noexcept;
     EntityAtIndexResult EntityAtIndex(std::uint32_t index) const noexcept;
     std::optional<std::string> GetDesignerName(EntityHandle handle) const noexcept;

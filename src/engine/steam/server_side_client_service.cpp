@@ -146,6 +146,8 @@ void ServerSideClientService::Reset() noexcept {
     lastError_.clear();
     nextSyncAt_ = 0;
     steamContext_ = {&InitialiseSteamGameServer, 0, nullptr};
+    steamContextInit_ = nullptr;
+    checkedSteamIds_.fill(nullptr);
 }
 
 void ServerSideClientService::Prepare(const EngineInterfaces* interfaces,
@@ -375,13 +377,19 @@ std::int32_t ServerSideClientService::SyncUserData(std::int64_t now_ns) noexcept
 
 void* ServerSideClientService::SteamGameServer() noexcept {
     try {
-        std::string error;
-        void* const init =
-            FindModuleExport(sdk::kSteamApiModule, sdk::kSteamContextInitExport, error);
-        if (init == nullptr) {
-            return nullptr;
+        if (steamContextInit_ == nullptr) {
+            std::string error;
+            steamContextInit_ = reinterpret_cast<sdk::SteamContextInitFn>(
+                FindModuleExport(sdk::kSteamApiModule, sdk::kSteamContextInitExport, error));
+            if (steamContextInit_ == nullptr) {
+                return nullptr;
+            }
         }
-        void* const context = reinterpret_cast<sdk::SteamContextInitFn>(init)(&steamContext_);
+        void* const context = steamContextInit_(&steamContext_);
+        if (context == &steamContext_.context) {
+            // Our own record: nothing to guard.
+            return steamContext_.context;
+        }
         std::uintptr_t gameServer = 0;
         if (context == nullptr ||
             !TryReadPointer(reinterpret_cast<std::uintptr_t>(context), gameServer)) {
@@ -398,8 +406,17 @@ bool ServerSideClientService::SyncSlot(std::int32_t slot, void* engine_server, v
     const auto* steamIdAddress = sdk::CallVirtual<const std::uint64_t*>(
         engine_server, sdk::engine_server_slot::kGetClientSteamId, slot);
     std::uint64_t steamId = 0;
-    if (steamIdAddress == nullptr ||
-        !TryRead(reinterpret_cast<std::uintptr_t>(steamIdAddress), steamId)) {
+    const std::uint64_t*& checked = checkedSteamIds_[static_cast<std::size_t>(slot)];
+    if (steamIdAddress == nullptr) {
+        checked = nullptr;
+        return false;
+    }
+    if (steamIdAddress == checked) {
+        steamId = *steamIdAddress;
+    } else if (TryRead(reinterpret_cast<std::uintptr_t>(steamIdAddress), steamId)) {
+        checked = steamIdAddress;
+    } else {
+        checked = nullptr;
         return false;
     }
     const std::optional<entities::EntityHandle> handle =

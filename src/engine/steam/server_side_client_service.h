@@ -12,12 +12,20 @@
 // five seconds (SyncUserData, a stage of the game frame); the interface comes from
 // steam_api64's context accessor through the service's own context record.
 //
+// A pass after the first asks the operating system nothing (docs/decisions.md, "Guarded reads
+// in the game frame"): the accessor's export is looked up once per preparation and kept (a
+// failed look-up is tried again at the next pass); the context the accessor hands back is read
+// directly when it is the service's own record; a slot's Steam id is read through a guarded
+// read the first time the engine hands back its address, then directly for as long as the
+// engine hands back the same address for that slot (a failed read is never remembered).
+//
 // Life cycle: Reset -> Prepare (at Load) -> ready while the audit, the required interfaces,
 // the entity system, the player table and the game thread are all there -> Reset. Counters
 // only grow until the next reset. Game thread only: the client operations refuse any other
 // thread. Operations that report a reason clear the caller's `error` on entry and write one
 // sentence on failure; nothing is retried and nothing here throws.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,7 +75,8 @@ class ServerSideClientService {
     ServerSideClientService(const ServerSideClientService&) = delete;
     ServerSideClientService& operator=(const ServerSideClientService&) = delete;
 
-    // Everything cleared: pointers, thread, audit, image and digest, flags, counters.
+    // Everything cleared: pointers, thread, audit, image and digest, flags, counters, the
+    // accessor's export and the Steam id addresses read before.
     void Reset() noexcept;
     // Reset, keeps the four (borrowed, outliving the preparation) and audits engine2.dll
     // through the network server service's virtual table.
@@ -143,6 +152,10 @@ class ServerSideClientService {
     std::int64_t nextSyncAt_ = 0;
     // The context record Steam's accessor fills; a reset makes the next pass ask again.
     sdk::SteamContextRecord steamContext_{};
+    // steam_api64's context accessor, once found.
+    sdk::SteamContextInitFn steamContextInit_ = nullptr;
+    // Per slot, the Steam id address the engine handed back and a guarded read accepted.
+    std::array<const std::uint64_t*, kMaxSlots> checkedSteamIds_{};
 };
 
 // Copies a NUL-terminated text of at most 127 characters (the NUL within its first 128 bytes)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -19,7 +20,10 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/steam/server_side_client_service.h"
 #include "os/thread.h"
+#include "sdk/engine_server.h"
+#include "sdk/game_abi.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/counting_memory_probe.h"
 #include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::engine {
@@ -254,6 +258,96 @@ TEST_F(UserDataSyncTest, NothingRunsOffTheGameThreadOrUnprepared) {
     EXPECT_EQ(unprepared.SyncUserData(0), 0);
     EXPECT_EQ(unprepared.GetStatus().syncRuns, 0u);
     EXPECT_EQ(Steam().ContextInitialisations(), 1u);
+}
+
+TEST_F(UserDataSyncTest, APassAfterTheFirstAsksTheSystemNothing) {
+    Connect("alice");
+    Connect("Bot01", true);
+    Connect("carol");
+    vorelix::testing::CountingMemoryProbe probe;
+    EXPECT_EQ(service_.SyncUserData(0), 2);
+    for (const std::int64_t now : {5 * kSecond, 10 * kSecond}) {
+        SCOPED_TRACE(now);
+        probe.Clear();
+        EXPECT_EQ(service_.SyncUserData(now), 2);
+        EXPECT_EQ(probe.Queries(), 0u);
+        EXPECT_EQ(probe.KernelReads(), 0u);
+    }
+    EXPECT_EQ(Steam().UserDataCalls().size(), 6u);
+    EXPECT_EQ(Steam().ContextInitialisations(), 1u);
+
+    // A new preparation looks the accessor up again and checks each Steam id again.
+    service_.Prepare(&interfaces_, &entities_, &schema_, os::CurrentThreadId());
+    probe.Clear();
+    EXPECT_EQ(service_.SyncUserData(15 * kSecond), 2);
+    EXPECT_GT(probe.Queries() + probe.KernelReads(), 0u);
+}
+
+// An engine server whose Steam id for slot 0 is whatever address the test gives; null for
+// every other slot.
+class SteamIdSource {
+  public:
+    SteamIdSource() {
+        table_.fill(nullptr);
+        table_[sdk::engine_server_slot::kGetClientSteamId] =
+            reinterpret_cast<const void*>(&SteamIdOf);
+    }
+    void* Server() { return &server_; }
+    void Hand(const std::uint64_t* address) { address_ = address; }
+
+  private:
+    struct FakeServer {
+        const void* const* vtable;
+        SteamIdSource* owner;
+    };
+    static VORELIX_GAME_CALL const std::uint64_t* SteamIdOf(void* self, std::int32_t slot) {
+        return slot == 0 ? static_cast<FakeServer*>(self)->owner->address_ : nullptr;
+    }
+
+    std::array<const void*, sdk::engine_server_slot::kGetClientSteamId + 1> table_{};
+    FakeServer server_{table_.data(), this};
+    const std::uint64_t* address_ = nullptr;
+};
+
+TEST_F(UserDataSyncTest, ASteamIdAddressIsCheckedWhenNewAndAnUnreadableOneIsSkippedEveryTime) {
+    ASSERT_EQ(Connect("alice"), 0);
+    SteamIdSource source;
+    interfaces_.Set(EngineInterfaceId::kEngineServer, source.Server());
+    const std::uint64_t first = 76561198000000001ULL;
+    const std::uint64_t second = 76561198000000002ULL;
+    const auto* unmapped = reinterpret_cast<const std::uint64_t*>(std::uintptr_t{0x1000});
+    struct Pass {
+        const char* what;
+        const std::uint64_t* address;
+        std::uint64_t kernelReads;
+        std::uint64_t sent;  // the Steam id Steam received, 0 for none
+    };
+    const Pass passes[] = {
+        {"a new address is checked", &first, 1, first},
+        {"the same address is read directly", &first, 0, first},
+        {"another address is checked", &second, 1, second},
+        {"an unreadable address is skipped", unmapped, 1, 0},
+        {"and checked again, never remembered", unmapped, 1, 0},
+        {"a readable one after it is checked", &second, 1, second},
+        {"then read directly", &second, 0, second},
+    };
+    vorelix::testing::CountingMemoryProbe probe;
+    std::int64_t now = 0;
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.what);
+        source.Hand(pass.address);
+        probe.Clear();
+        EXPECT_EQ(service_.SyncUserData(now), pass.sent != 0 ? 1 : 0);
+        EXPECT_EQ(probe.KernelReads(), pass.kernelReads);
+        const std::vector<UserDataCall> calls = Steam().TakeUserDataCalls();
+        if (pass.sent != 0) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].steamId, pass.sent);
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+        now += 5 * kSecond;
+    }
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "engine/audit/audited_entity_slots.h"
+#include "engine/entities/entity_system.h"
 #include "engine/pe/module_image.h"
+#include "engine/server/engine_interfaces.h"
 #include "entities/collision_rules_service.h"
 #include "entities/entity_input_service.h"
 #include "entities/entity_teleport_service.h"
@@ -23,7 +25,9 @@
 #include "sdk/entity_io.h"
 #include "sdk/entity_system.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/counting_memory_probe.h"
 #include "unit/failing_operator_new.h"
+#include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::entities {
 namespace {
@@ -272,6 +276,61 @@ TEST_F(EntityMoveSimTest, TeleportRefusalsCallNothing) {
         EXPECT_FALSE(service.LastCall().slotMatched);
         EXPECT_TRUE(Calls().empty());
     }
+}
+
+// An entity the live index holds is read without a system call; every other address keeps the
+// guarded read, so a bad one is refused, not faulted on.
+TEST_F(EntityMoveSimTest, TeleportReadsIndexedEntitiesDirectlyAndGuardsEveryOtherAddress) {
+    engine::EngineInterfaces interfaces;
+    ASSERT_TRUE(vorelix::testing::BindSimEngineInterfaces(*engine_, interfaces));
+    EntitySystem live;
+    live.Prepare(interfaces.Get(engine::EngineInterfaceId::kGameResourceService));
+    live.BeginMap(1);
+    std::string error;
+    ASSERT_TRUE(live.Refresh(error)) << error;
+    ASSERT_TRUE(live.Vouches(pawn_));
+
+    sdk::EntityInstance noTable;
+    void* const unmapped = reinterpret_cast<void*>(std::uintptr_t{0x1000});
+    struct Case {
+        const char* what;
+        bool withIndex;
+        void* entity;
+        bool teleported;
+        std::uint64_t kernelReads;
+    };
+    const Case cases[] = {
+        {"a pawn the index holds", true, pawn_, true, 0},
+        {"a plain entity the index holds", true, plain_, true, 0},
+        {"an object the index does not hold", true, &noTable, false, 1},
+        {"an address never mapped", true, unmapped, false, 1},
+        {"a held pawn, with no index given", false, pawn_, true, 1},
+    };
+    const Vector3 position{1.0f, 2.0f, 3.0f};
+    vorelix::testing::CountingMemoryProbe probe;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EntityTeleportService service;
+        ASSERT_TRUE(
+            service.Prepare(anchor_, c.withIndex ? &live : nullptr, os::CurrentThreadId(), error))
+            << error;
+        service.SetMapGeneration(1);
+        probe.Clear();
+        EXPECT_EQ(service.Teleport(c.entity, position.data(), nullptr, nullptr, error),
+                  c.teleported);
+        EXPECT_EQ(probe.KernelReads(), c.kernelReads);
+        EXPECT_EQ(probe.Queries(), 0u);
+        EXPECT_EQ(service.Status(), c.teleported ? EntityTeleportStatus::kReady
+                                                 : EntityTeleportStatus::kNoVirtualTable);
+    }
+    EXPECT_EQ(Calls().size(), 3u);
+
+    // Once the game deletes it, the index no longer vouches for it.
+    live.OnEntityDeleted(plain_);
+    EXPECT_FALSE(live.Vouches(plain_));
+    EXPECT_TRUE(live.Vouches(pawn_));
+    live.Shutdown();
+    EXPECT_FALSE(live.Vouches(pawn_));
 }
 
 TEST_F(EntityMoveSimTest, TeleportPrepareRefusesWhatItCannotTrust) {
