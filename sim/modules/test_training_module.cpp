@@ -193,6 +193,13 @@ bool TestTrainingModule::OpenMenu(std::int32_t playerSlot, std::string& error) {
     }
     std::optional<ui::MenuSessionHandle> handle;
     try {
+        // As with the hub's stop and switch, a running session's page is its player's alone.
+        const training::TrainingPlayerStatus status = GetTrainingPlayerStatus();
+        if (status.engaged && status.player.slot != playerSlot) {
+            runtime::AssignErrorJoined(error, "Test module ", name_,
+                                       " opens its menu only for its training player.");
+            return false;
+        }
         const std::string_view locale = locale_.empty() ? std::string_view("en") : locale_;
         ui::MenuPage page;
         page.title = training::TrainingModuleTitle(name_, locale, *localizer_, name_);

@@ -30,7 +30,9 @@
 // key (or picking "back") closes the page. Each opening and closing it does prints one line:
 //   [VORELIX] test module <name>: menu open slot=<slot>
 //   [VORELIX] test module <name>: menu close slot=<slot>
-// A refusal says what was missing. Stop and Reset close the pages it holds. Game thread only.
+// Only its training player (slot 7's player, when it has one) gets the page; anyone else is
+// refused. A refusal says what was missing. Stop and Reset close the pages it holds. Game
+// thread only.
 
 #include <array>
 #include <cstdint>
@@ -90,7 +92,8 @@ class TestTrainingModule final : public training::TrainingModule {
     // True while the module's page is open on the slot.
     bool HandlesMenuInput(std::int32_t playerSlot) override;
     // Closes the module's page on the slot, else opens it; false with a sentence when the slot
-    // is no player's, no session runs, no menu service is bound or the service refused.
+    // is no player's, no session runs, the slot is not the training player's, no menu service
+    // is bound or the service refused.
     bool ToggleMenu(std::int32_t playerSlot, std::string& error) override;
     // Closes the module's page on the slot; false with a sentence when none is open there.
     bool MenuBack(std::int32_t playerSlot, std::string& error) override;
