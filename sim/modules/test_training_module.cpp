@@ -1,11 +1,18 @@
 #include "sim/modules/test_training_module.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
+#include "i18n/localizer.h"
 #include "players/player_service.h"
+#include "runtime/assign_error.h"
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 #include "training/session/start_training_payload.h"
+#include "training/session/training_menu_pages.h"
+#include "ui/menu_page.h"
+#include "ui/menu_service.h"
 
 namespace vorelix::sim::modules {
 
@@ -18,6 +25,9 @@ int Length(std::string_view text) {
 }  // namespace
 
 void TestTrainingModule::Reset() noexcept {
+    CloseMenus();
+    menus_ = nullptr;
+    localizer_ = nullptr;
     players_ = nullptr;
     loadout_ = nullptr;
     equipment_.reset();
@@ -84,6 +94,7 @@ bool TestTrainingModule::Start(const training::StartTrainingPayload& payload, bo
     const std::string safeMap = runtime::ConsoleSafeText(payload.map);
     runtime::Log::Printf("[VORELIX] test module %.*s: start session=%llu map=%s\n", Length(name_),
                          name_.data(), static_cast<unsigned long long>(sessionId), safeMap.c_str());
+    NoteSession(payload, sessionId);
     EquipTrainingPlayer(false);
     running_ = true;
     return true;
@@ -95,6 +106,7 @@ bool TestTrainingModule::Reconfigure(const training::StartTrainingPayload& paylo
     runtime::Log::Printf("[VORELIX] test module %.*s: reconfigure session=%llu map=%s\n",
                          Length(name_), name_.data(), static_cast<unsigned long long>(sessionId),
                          safeMap.c_str());
+    NoteSession(payload, sessionId);
     EquipTrainingPlayer(true);
     running_ = true;
     return true;
@@ -104,6 +116,7 @@ void TestTrainingModule::Stop(training::TrainingStopReason reason) {
     const std::string_view reasonName = training::TrainingStopReasonName(reason);
     runtime::Log::Printf("[VORELIX] test module %.*s: stop reason=%.*s\n", Length(name_),
                          name_.data(), Length(reasonName), reasonName.data());
+    CloseMenus();
     running_ = false;
 }
 
@@ -117,6 +130,130 @@ training::TrainingPlayerStatus TestTrainingModule::GetTrainingPlayerStatus() {
         return {};
     }
     return {.player = players_->CurrentIdentity(*human), .engaged = true, .restartPending = false};
+}
+
+bool TestTrainingModule::HandlesMenuInput(std::int32_t playerSlot) {
+    return running_ && MenuOpen(playerSlot);
+}
+
+bool TestTrainingModule::ToggleMenu(std::int32_t playerSlot, std::string& error) {
+    error.clear();
+    if (!players::IsPlayerSlot(playerSlot)) {
+        runtime::AssignErrorJoined(error, "Test module ", name_,
+                                   " menu requires a valid player slot.");
+        return false;
+    }
+    if (MenuOpen(playerSlot)) {
+        CloseMenu(playerSlot);
+        return true;
+    }
+    return OpenMenu(playerSlot, error);
+}
+
+bool TestTrainingModule::MenuBack(std::int32_t playerSlot, std::string& error) {
+    error.clear();
+    if (!MenuOpen(playerSlot)) {
+        runtime::AssignErrorJoined(error, "Test module ", name_,
+                                   " has no menu open for the player slot.");
+        return false;
+    }
+    CloseMenu(playerSlot);
+    return true;
+}
+
+void TestTrainingModule::NoteSession(const training::StartTrainingPayload& payload,
+                                     std::uint64_t sessionId) {
+    sessionId_ = sessionId;
+    try {
+        map_ = payload.map;
+        locale_ = payload.locale;
+    } catch (...) {
+        // Out of memory: the page shows no map and the default locale.
+        map_.clear();
+        locale_.clear();
+    }
+}
+
+bool TestTrainingModule::MenuOpen(std::int32_t playerSlot) const noexcept {
+    return players::IsPlayerSlot(playerSlot) && menus_ != nullptr &&
+           menuHandles_[static_cast<std::size_t>(playerSlot)].IsAlive() &&
+           menus_->IsOpen(playerSlot);
+}
+
+bool TestTrainingModule::OpenMenu(std::int32_t playerSlot, std::string& error) {
+    if (!running_) {
+        runtime::AssignErrorJoined(error, "Test module ", name_,
+                                   " has no running session to show in its menu.");
+        return false;
+    }
+    if (menus_ == nullptr || localizer_ == nullptr) {
+        runtime::AssignErrorJoined(error, "Test module ", name_,
+                                   " has no menu service to open its menu with.");
+        return false;
+    }
+    std::optional<ui::MenuSessionHandle> handle;
+    try {
+        // As with the hub's stop and switch, a running session's page is its player's alone.
+        const training::TrainingPlayerStatus status = GetTrainingPlayerStatus();
+        if (status.engaged && status.player.slot != playerSlot) {
+            runtime::AssignErrorJoined(error, "Test module ", name_,
+                                       " opens its menu only for its training player.");
+            return false;
+        }
+        const std::string_view locale = locale_.empty() ? std::string_view("en") : locale_;
+        ui::MenuPage page;
+        page.title = training::TrainingModuleTitle(name_, locale, *localizer_, name_);
+        std::string session = "Session " + std::to_string(sessionId_) + " on " + map_;
+        session.resize(std::min(session.size(), ui::kMaxMenuItemLabelBytes));
+        page.items.push_back({.id = "session", .label = std::move(session), .enabled = false});
+        training::AppendBackMenuItem(page, *localizer_, locale);
+        page.footer = training::kTrainingMenuFooter;
+        handle = menus_->Open(
+            playerSlot, std::move(page),
+            [this](const ui::MenuSelection& selection) {
+                if (selection.itemId != training::kBackMenuItemId) {
+                    return ui::MenuSelectionAction::KeepOpen;
+                }
+                runtime::Log::Printf("[VORELIX] test module %.*s: menu close slot=%d\n",
+                                     Length(name_), name_.data(), selection.slot);
+                return ui::MenuSelectionAction::Close;
+            },
+            ui::MenuOpenOptions{}, error);
+    } catch (...) {
+        runtime::AssignErrorJoined(error, "Test module ", name_,
+                                   " ran out of memory building its menu page.");
+        return false;
+    }
+    if (!handle) {
+        const std::string reason = std::move(error);
+        runtime::AssignErrorJoined(
+            error, "Test module ", name_, " could not open its menu: ",
+            reason.empty() ? std::string_view("no reason was given.") : std::string_view(reason));
+        return false;
+    }
+    menuHandles_[static_cast<std::size_t>(playerSlot)] = std::move(*handle);
+    runtime::Log::Printf("[VORELIX] test module %.*s: menu open slot=%d\n", Length(name_),
+                         name_.data(), playerSlot);
+    return true;
+}
+
+void TestTrainingModule::CloseMenu(std::int32_t playerSlot) noexcept {
+    // Off the game thread the service refuses; the handle going ends the page on its next tick.
+    std::string ignored;
+    menus_->Close(playerSlot, ignored);
+    menuHandles_[static_cast<std::size_t>(playerSlot)].Reset();
+    runtime::Log::Printf("[VORELIX] test module %.*s: menu close slot=%d\n", Length(name_),
+                         name_.data(), playerSlot);
+}
+
+void TestTrainingModule::CloseMenus() noexcept {
+    for (std::int32_t slot = 0; slot < players::kPlayerSlotCount; ++slot) {
+        if (MenuOpen(slot)) {
+            CloseMenu(slot);
+        } else {
+            menuHandles_[static_cast<std::size_t>(slot)].Reset();
+        }
+    }
 }
 
 }  // namespace vorelix::sim::modules

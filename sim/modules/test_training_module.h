@@ -21,19 +21,39 @@
 //   [VORELIX] test module <name>: loadout primary=<class> secondary=<class|none>
 //       knife=<class> reused=yes|no
 //   [VORELIX] test module <name>: loadout failed: <sentence>
-// A failed give never refuses the start. Game thread only.
+// A failed give never refuses the start.
+//
+// While it holds the session it answers the menu keys the hub hands it, as a module with its
+// own menu does: ToggleMenu opens the module's page for the slot through the menu service (its
+// training title, a disabled line with the session and its map, "back") or closes the page it
+// holds open there; while its page is open on a slot it handles that slot's keys, and the back
+// key (or picking "back") closes the page. Each opening and closing it does prints one line:
+//   [VORELIX] test module <name>: menu open slot=<slot>
+//   [VORELIX] test module <name>: menu close slot=<slot>
+// Only its training player (slot 7's player, when it has one) gets the page; anyone else is
+// refused. A refusal says what was missing. Stop and Reset close the pages it holds. Game
+// thread only.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "players/player_identity.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/session/training_module.h"
+#include "ui/menu_session_handle.h"
 
+namespace vorelix::i18n {
+class Localizer;
+}  // namespace vorelix::i18n
 namespace vorelix::players {
 class PlayerService;
 }  // namespace vorelix::players
+namespace vorelix::ui {
+class MenuService;
+}  // namespace vorelix::ui
 
 namespace vorelix::sim::modules {
 
@@ -50,7 +70,13 @@ class TestTrainingModule final : public training::TrainingModule {
         players_ = players;
         loadout_ = loadout;
     }
-    // No session, no binding, no record of what was given.
+    // The menu service the module's page opens through and the localizer of its title; null
+    // (and Reset) leave the module without a menu.
+    void BindMenus(ui::MenuService* menus, i18n::Localizer* localizer) noexcept {
+        menus_ = menus;
+        localizer_ = localizer;
+    }
+    // No session, no binding, no open page, no record of what was given.
     void Reset() noexcept;
     bool Running() const noexcept { return running_; }
 
@@ -63,10 +89,24 @@ class TestTrainingModule final : public training::TrainingModule {
                      std::string& error) override;
     void Stop(training::TrainingStopReason reason) override;
     training::TrainingPlayerStatus GetTrainingPlayerStatus() override;
+    // True while the module's page is open on the slot.
+    bool HandlesMenuInput(std::int32_t playerSlot) override;
+    // Closes the module's page on the slot, else opens it; false with a sentence when the slot
+    // is no player's, no session runs, the slot is not the training player's, no menu service
+    // is bound or the service refused.
+    bool ToggleMenu(std::int32_t playerSlot, std::string& error) override;
+    // Closes the module's page on the slot; false with a sentence when none is open there.
+    bool MenuBack(std::int32_t playerSlot, std::string& error) override;
 
   private:
     // Gives (no record yet, or a start) or applies the loadout and prints its line.
     void EquipTrainingPlayer(bool apply) noexcept;
+    // Keeps what the page shows of the session.
+    void NoteSession(const training::StartTrainingPayload& payload, std::uint64_t sessionId);
+    bool MenuOpen(std::int32_t playerSlot) const noexcept;
+    bool OpenMenu(std::int32_t playerSlot, std::string& error);
+    void CloseMenu(std::int32_t playerSlot) noexcept;
+    void CloseMenus() noexcept;
 
     std::string_view name_;
     bool givesLoadout_ = false;
@@ -75,6 +115,14 @@ class TestTrainingModule final : public training::TrainingModule {
     // What the last successful give or apply left with the player.
     std::optional<training::TrainingEquipmentSnapshot> equipment_;
     bool running_ = false;
+    ui::MenuService* menus_ = nullptr;
+    i18n::Localizer* localizer_ = nullptr;
+    // The session the page shows.
+    std::uint64_t sessionId_ = 0;
+    std::string map_;
+    std::string locale_;
+    // Per slot the module's open page.
+    std::array<ui::MenuSessionHandle, players::kPlayerSlotCount> menuHandles_{};
 };
 
 }  // namespace vorelix::sim::modules

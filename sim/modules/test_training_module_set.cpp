@@ -20,6 +20,7 @@ TestTrainingModuleSet::Modules() noexcept {
 void TestTrainingModuleSet::Prepare(training::TrainingModuleServices&& services) noexcept {
     for (TestTrainingModule& module : modules_) {
         module.Bind(services.players, services.loadout);
+        module.BindMenus(services.menus, services.localizer);
     }
 }
 

@@ -2,12 +2,30 @@
 // link's configuration and worker, then the readiness decision and the start-up probe
 // (plugin/readiness/).
 
+#include <string>
+
 #include "bridge/plugin_bridge_config.h"
 #include "plugin/host/host_api.h"
 #include "plugin/status/capability_status_codes.h"
 #include "plugin/vorelix_plugin.h"
+#include "runtime/console_safe_text.h"
 
 namespace vorelix::plugin {
+namespace {
+
+// The line under a readiness error about the configuration: the file the plug-in looked for,
+// indented beneath the error it belongs to, so that the error's own sentence stays as it is.
+void PrintConfigFileLookedFor(const std::filesystem::path& path) noexcept {
+    try {
+        host::Print("          configuration file looked for: %s\n",
+                    runtime::ConsoleSafeText(path.string()).c_str());
+    } catch (...) {
+        // Out of memory, or a name the narrow form cannot hold: the error line stands alone.
+    }
+}
+
+}  // namespace
+
 void VorelixPlugin::AllPluginsLoaded() {
     gameThread_.Check("VorelixPlugin");
     AttachGameEventListeners();
@@ -41,6 +59,7 @@ bool VorelixPlugin::ReadBridgeConfiguration(std::filesystem::path& path,
         host::Print(
             "[VORELIX] native core cannot become ready: PluginBridge config is invalid: %s\n",
             error.c_str());
+        PrintConfigFileLookedFor(path);
         return false;
     }
     return true;
@@ -67,6 +86,7 @@ bool VorelixPlugin::StartBridgeWorker(const std::filesystem::path& path) {
         host::Print(
             "[VORELIX] native core cannot become ready: PluginBridge config is invalid: %s\n",
             error.c_str());
+        PrintConfigFileLookedFor(path);
     } else {
         // The worker thread could not be started: the link can never connect.
         host::Print("[VORELIX] native core cannot become ready: %s\n", error.c_str());

@@ -322,5 +322,30 @@ TEST_F(PluginRuntimeTest, BadConfigurationKeepsTheCoreFromReadinessWithoutAWorke
     }
 }
 
+// The readiness error about the configuration keeps its sentence and is followed by the file the
+// plug-in looked for, so that a person without the desktop application knows where it belongs.
+TEST_F(PluginRuntimeTest, AConfigurationErrorIsFollowedByTheFileItLookedFor) {
+    const char* const configs[] = {nullptr, R"({"schemaVersion":2})"};  // null: no file at all
+    for (const char* config : configs) {
+        SCOPED_TRACE(config != nullptr ? config : "no file");
+        if (config != nullptr) {
+            WriteConfig(config);
+        }
+        LoadOrFail();
+        const std::size_t from = Lines().size();
+        ASSERT_TRUE(host_->AllPluginsLoaded());
+        const std::vector<std::string> lines = Lines();
+        ASSERT_GE(lines.size(), from + 2);
+        EXPECT_TRUE(
+            lines[from].starts_with("[VORELIX] native core cannot become ready: "
+                                    "PluginBridge config is invalid: "))
+            << lines[from];
+        EXPECT_EQ(lines[from + 1],
+                  "          configuration file looked for: " + Install().ConfigPath().string());
+        std::string error;
+        ASSERT_TRUE(host_->Unload(error)) << error;
+    }
+}
+
 }  // namespace
 }  // namespace vorelix::sim::testing

@@ -2,7 +2,7 @@
 // chat and the movement keys open, move through, go back in and close the centre training menu;
 // a bot is refused; a module picked from the menu starts on the current map (the test modules)
 // or is refused by its shell (the product), and while a session runs only its training player
-// may switch module.
+// may switch module; a running module's own menu takes the keys.
 
 #include <gtest/gtest.h>
 
@@ -132,6 +132,55 @@ TEST(TrainingMenuHub, APickedModuleStartsForItsPlayerAndOnlyThatPlayerMaySwitchI
                   });
     EXPECT_EQ(text.find("test module Nades: start"), std::string::npos) << text;
     EXPECT_EQ(text.find("training menu switch failed"), std::string::npos) << text;
+}
+
+// With a training running, the menu keys reach the module's own page (the test modules answer
+// them as a module with a menu does): its training player opens it by chat and by the scoreboard
+// key and closes it with back and its "back" row; another player's key fails with the module's
+// reason, on the console and in that player's chat.
+TEST(TrainingMenuHub, TheRunningModulesMenuOpensForItsPlayerAndAnyoneElseIsToldWhy) {
+    InstalledPluginOptions options;
+    options.plugin = VORELIX_MM_TEST_MODULES_PATH;
+    InstalledPlugin plugin(std::move(options));
+    ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
+    const std::string text = RunScript(plugin,
+                                       "desk start-training PreAim de_dust2\n"
+                                       "await training-started\nframes 4\n"
+                                       "say 0 .menu\nframes 2\n"
+                                       "press 0 duck\nframes 2\n"
+                                       "press 0 scoreboard\nframes 2\n"
+                                       "press 0 use\nframes 2\n"
+                                       "press 1 scoreboard\nframes 2\n"
+                                       "say 1 .menu\nframes 2\nunload\n");
+    constexpr char kModulePanel[] =
+        "[sim] center slot=0: <font class='fontSize-m' color='#FFFFFF'>Prefire training</font>";
+    constexpr char kRefusal[] = "Test module PreAim opens its menu only for its training player.";
+    ExpectInOrder(
+        text, {
+                  "[sim] > say 0 .menu",
+                  "[VORELIX] test module PreAim: menu open slot=0",
+                  kModulePanel,
+                  "[sim] > press 0 duck",
+                  "[VORELIX] test module PreAim: menu close slot=0",
+                  "[sim] center slot=0: none",
+                  "[sim] > press 0 scoreboard",
+                  "[VORELIX] test module PreAim: menu open slot=0",
+                  kModulePanel,
+                  "[sim] > press 0 use",
+                  "[VORELIX] test module PreAim: menu close slot=0",
+                  "[sim] center slot=0: none",
+                  "[sim] > press 1 scoreboard",
+                  std::string("[VORELIX] interactive menu input failed for slot=1: ") + kRefusal,
+                  "[sim] > say 1 .menu",
+                  std::string("[VORELIX] training menu command failed slot=1 error=") + kRefusal,
+                  std::string("[sim] hud slot=1 dest=3: ") + kRefusal,
+              });
+    // The page shows the session and its map, with the cursor on its one row to pick.
+    const std::string panel = PanelAfter(text, "say 0 .menu");
+    EXPECT_NE(panel.find("Session 1 on de_dust2"), std::string::npos) << panel;
+    EXPECT_NE(panel.find("➤ </font><font class='fontSize-m'>Back [Ctrl]</font>"), std::string::npos)
+        << panel;
+    EXPECT_EQ(text.find("[sim] center slot=1: <"), std::string::npos) << text;
 }
 
 }  // namespace

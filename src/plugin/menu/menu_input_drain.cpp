@@ -1,28 +1,49 @@
 #include "plugin/menu/menu_input_drain.h"
 
 #include <cstddef>
+#include <string_view>
 
+#include "runtime/assign_error.h"
 #include "runtime/console_safe_text.h"
 
 namespace vorelix::plugin {
 namespace {
+
+// `succeeded` as it is; a failure that came back without a sentence gets `what` as its reason,
+// so the console line always says which key failed.
+bool Checked(bool succeeded, std::string& error, std::string_view what) noexcept {
+    if (!succeeded) {
+        runtime::AssignErrorIfEmpty(error, what);
+    }
+    return succeeded;
+}
 
 // The keys of one frame without a menu key, on an open menu.
 bool ApplyMenuKeys(MenuInputActions& actions, std::int32_t slot, std::uint8_t keys,
                    bool module_claimed, bool hub_bound, std::string& error) {
     if ((keys & ui::kMenuKeyBack) != 0) {
         if (module_claimed) {
-            return actions.ModuleMenuBack(slot, error);
+            return Checked(actions.ModuleMenuBack(slot, error), error,
+                           "The back key failed in the training module's menu.");
         }
-        return hub_bound ? actions.HubMenuBack(slot, error) : actions.CloseMenu(slot, error);
+        return hub_bound ? Checked(actions.HubMenuBack(slot, error), error,
+                                   "The back key failed in the training menu.")
+                         : Checked(actions.CloseMenu(slot, error), error,
+                                   "The back key could not close the menu.");
     }
-    if ((keys & ui::kMenuKeyNext) != 0 && !actions.Navigate(slot, 1, error)) {
+    if ((keys & ui::kMenuKeyNext) != 0 &&
+        !Checked(actions.Navigate(slot, 1, error), error,
+                 "The next key could not move the menu's cursor.")) {
         return false;
     }
-    if ((keys & ui::kMenuKeyPrevious) != 0 && !actions.Navigate(slot, -1, error)) {
+    if ((keys & ui::kMenuKeyPrevious) != 0 &&
+        !Checked(actions.Navigate(slot, -1, error), error,
+                 "The previous key could not move the menu's cursor.")) {
         return false;
     }
-    return (keys & ui::kMenuKeySelect) == 0 || actions.Select(slot, error);
+    return (keys & ui::kMenuKeySelect) == 0 ||
+           Checked(actions.Select(slot, error), error,
+                   "The select key could not select the menu's row.");
 }
 
 }  // namespace
@@ -61,8 +82,12 @@ void DrainPendingMenuKeys(ui::MenuInputRouter& router, const MenuInputMarks& mar
         std::string error;
         bool succeeded = true;
         if ((keys & ui::kMenuKeyMenu) != 0) {
-            succeeded = moduleClaimed ? actions.ToggleModuleMenu(slot, error)
-                                      : actions.ToggleHubMenu(slot, error);
+            succeeded = moduleClaimed
+                            ? Checked(actions.ToggleModuleMenu(slot, error), error,
+                                      "The menu key could not open or close the training "
+                                      "module's menu.")
+                            : Checked(actions.ToggleHubMenu(slot, error), error,
+                                      "The menu key could not open or close the training menu.");
         } else if (!menuOpen) {
             return;
         } else {

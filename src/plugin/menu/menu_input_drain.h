@@ -17,7 +17,8 @@
 // neither claimed by the module nor hub-bound is unbound; so is such a slot whose menu is gone
 // after its keys acted. A failed action prints
 //   "[VORELIX] interactive menu input failed for slot=S: E"
-// and nothing reaches the player.
+// and nothing reaches the player; E is the action's sentence, or, when it gave none, one that
+// names the key and what it could not do.
 //
 // Game thread only. The keys come from the table's `TakePending`. Nothing here allocates beyond
 // the actions' error texts.

@@ -13,6 +13,7 @@
 #include "plugin/menu/training_menu_selection.h"
 #include "plugin/menu/training_player_ownership.h"
 #include "plugin/notices/training_notices.h"
+#include "runtime/assign_error.h"
 #include "runtime/console_safe_text.h"
 #include "training/host/training_module_set.h"
 #include "training/services/training_equipment_hud.h"
@@ -31,6 +32,7 @@ constexpr std::uint8_t kRootPage = 0;
 constexpr std::string_view kNoMapDataCode = "TRAINING_MAP_DATA_MISSING";
 constexpr std::string_view kEquipmentUnavailable =
     "Player equipment is unavailable for this module.";
+constexpr std::string_view kHubNotPreparedText = "Training menu hub is not prepared.";
 
 const char* OrText(const std::string& text, const char* fallback) noexcept {
     return text.empty() ? fallback : text.c_str();
@@ -41,6 +43,16 @@ TrainingMenuHub* HubOf(void* context) noexcept {
 }
 
 }  // namespace
+
+bool TrainingMenuHub::ModuleMenuResult(bool succeeded, const training::TrainingModule& module,
+                                       std::string_view what, std::string& error) noexcept {
+    if (!succeeded && error.empty()) {
+        const std::string_view name = module.Name();
+        runtime::AssignErrorJoined(error, "Training module ", name, " could not ", what,
+                                   " its menu.");
+    }
+    return succeeded;
+}
 
 void TrainingMenuHub::Prepare(TrainingMenuHubPorts ports) {
     ports_.emplace(std::move(ports));
@@ -166,6 +178,7 @@ bool TrainingMenuHub::Toggle(std::int32_t slot, std::string_view source, std::st
         return false;
     }
     if (!ports_) {
+        runtime::AssignErrorView(error, kHubNotPreparedText);
         return false;
     }
     // Any open menu, a module's included: the key closes it.
@@ -174,7 +187,7 @@ bool TrainingMenuHub::Toggle(std::int32_t slot, std::string_view source, std::st
         return true;
     }
     if (training::TrainingModule* module = ports_->activeModule()) {
-        return module->ToggleMenu(slot, error);
+        return ModuleMenuResult(module->ToggleMenu(slot, error), *module, "open or close", error);
     }
     const std::optional<players::PlayerRef> player = ports_->players.find(slot, error);
     if (!player || !IsMenuPlayer(*player)) {
@@ -206,6 +219,7 @@ bool TrainingMenuHub::OpenRootMenu(const players::PlayerRef& player, std::string
         return false;
     }
     if (!ports_) {
+        runtime::AssignErrorView(error, kHubNotPreparedText);
         return false;
     }
     const training::TrainingCoordinatorStatus& status = ports_->coordinatorStatus();
@@ -226,6 +240,7 @@ bool TrainingMenuHub::OpenModuleSwitchMenu(const players::PlayerRef& player, std
         return false;
     }
     if (!ports_) {
+        runtime::AssignErrorView(error, kHubNotPreparedText);
         return false;
     }
     const training::TrainingCoordinatorStatus& status = ports_->coordinatorStatus();
@@ -268,6 +283,7 @@ bool TrainingMenuHub::Back(std::int32_t slot, std::string& error) {
         return false;
     }
     if (!ports_) {
+        runtime::AssignErrorView(error, kHubNotPreparedText);
         return false;
     }
     const std::optional<players::PlayerRef> player = ports_->players.lookup(slot, error);

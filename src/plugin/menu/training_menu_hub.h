@@ -11,7 +11,8 @@
 // While a session runs whose module reports a training player, only that player may stop it or
 // switch module from here; anyone else is told so. Texts go to one slot (chat or centre); a
 // refused text is dropped. Game thread only; nothing here throws. Unprepared, every call does
-// nothing (the resets clear the hub's own state).
+// nothing (the resets clear the hub's own state); one with an error text fails with "Training
+// menu hub is not prepared.".
 
 #include <array>
 #include <cstdint>
@@ -160,7 +161,8 @@ class TrainingMenuHub {
                                       void* context) noexcept;
 
     // `source` is "chat-command" or "Tab". Closes any open menu of the slot, else hands the key
-    // to the active module's menu, else opens the root page for a human.
+    // to the active module's menu, else opens the root page for a human. Every failure leaves a
+    // sentence in `error`, a module's refusal without one too (ModuleMenuResult).
     bool Toggle(std::int32_t slot, std::string_view source, std::string& error);
     bool OpenRootMenu(const players::PlayerRef& player, std::string& error,
                       ui::MenuOpenOptions options);
@@ -218,6 +220,12 @@ class TrainingMenuHub {
     using SelectionHandler = bool (TrainingMenuHub::*)(const ui::MenuSelection&,
                                                        const players::PlayerRef&);
     class DrainActions;
+
+    // A call into the active module's menu (ToggleMenu, MenuBack) as it answered; a refusal
+    // without a sentence gets one naming the module and `what` it could not do ("Training
+    // module PreAim could not open or close its menu.").
+    static bool ModuleMenuResult(bool succeeded, const training::TrainingModule& module,
+                                 std::string_view what, std::string& error) noexcept;
 
     // Opens `page` for the player with `handler` as its selection handler and keeps the lease as
     // the slot's hub handle (the slot's earlier handle reset first).

@@ -53,13 +53,13 @@ class TrainingMenuHub::DrainActions final : public MenuInputActions {
         return ports_.equipmentPanel.IsOpen() && ports_.equipmentPanel.OwnerSlot() == slot;
     }
     bool ToggleModuleMenu(std::int32_t slot, std::string& error) override {
-        return module_->ToggleMenu(slot, error);
+        return ModuleMenuResult(module_->ToggleMenu(slot, error), *module_, "open or close", error);
     }
     bool ToggleHubMenu(std::int32_t slot, std::string& error) override {
         return hub_.Toggle(slot, "Tab", error);
     }
     bool ModuleMenuBack(std::int32_t slot, std::string& error) override {
-        return module_->MenuBack(slot, error);
+        return ModuleMenuResult(module_->MenuBack(slot, error), *module_, "go back in", error);
     }
     bool HubMenuBack(std::int32_t slot, std::string& error) override {
         return hub_.Back(slot, error);

@@ -36,6 +36,8 @@ class RecordingActions final : public MenuInputActions {
     // An action's result, and whether the menu is still open after it.
     bool succeed = true;
     bool openAfterAction = true;
+    // The sentence a failed action leaves.
+    std::string failure = "refused\n";
     std::vector<std::string> calls;
 
     bool ModuleClaims(std::int32_t) override { return claims; }
@@ -62,7 +64,7 @@ class RecordingActions final : public MenuInputActions {
         calls.emplace_back(name);
         menuOpen = openAfterAction;
         if (!succeed) {
-            error = "refused\n";
+            error = failure;
         }
         return succeed;
     }
@@ -244,6 +246,42 @@ TEST(MenuInputDrain, AFailedActionIsPrintedAndAnUnheldSlotWithoutMenuIsUnbound) 
                   "[VORELIX] interactive menu input failed for slot=3: refused\\x0A"});
     EXPECT_FALSE(rig.Bound());
     EXPECT_EQ(rig.router.BoundCount(), 0);
+}
+
+// An action that fails without a sentence still gets a line that says which key failed.
+TEST(MenuInputDrain, AFailureWithoutASentenceNamesTheKey) {
+    struct Case {
+        bool claims;
+        bool hubBound;
+        std::uint8_t keys;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {false, true, kMenuKeyMenu, "The menu key could not open or close the training menu."},
+        {true, false, kMenuKeyMenu,
+         "The menu key could not open or close the training module's menu."},
+        {true, true, kMenuKeyBack, "The back key failed in the training module's menu."},
+        {false, true, kMenuKeyBack, "The back key failed in the training menu."},
+        {false, false, kMenuKeyBack, "The back key could not close the menu."},
+        {false, true, kMenuKeyNext, "The next key could not move the menu's cursor."},
+        {false, true, kMenuKeyPrevious, "The previous key could not move the menu's cursor."},
+        {false, true, kMenuKeySelect, "The select key could not select the menu's row."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.reason);
+        Rig rig;
+        rig.marks[kSlot] = row.hubBound ? kGeneration : 0;
+        rig.actions.claims = row.claims;
+        rig.actions.menuOpen = true;
+        rig.actions.succeed = false;
+        rig.actions.failure.clear();
+        rig.Press(row.keys);
+        rig.Drain(1000 * kMs);
+        EXPECT_EQ(
+            CapturedLines(),
+            std::vector<std::string>{
+                std::string("[VORELIX] interactive menu input failed for slot=3: ") + row.reason});
+    }
 }
 
 TEST(MenuInputDrain, KeysOfAStaleBindingDoNothing) {

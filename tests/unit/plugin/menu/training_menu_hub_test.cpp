@@ -342,6 +342,43 @@ TEST_F(TrainingMenuHubTest, TheScoreboardKeyActsOncePerDebounceWindowOfItsSlot) 
     EXPECT_EQ(finds, 5);
 }
 
+// The active module's menu slots as the base leaves them refuse without a sentence: the hub
+// names the module, for the chat word and the scoreboard key alike.
+TEST_F(TrainingMenuHubTest, AModuleMenuRefusalWithoutASentenceNamesTheModule) {
+    activeModule = &module;
+    std::string error;
+    EXPECT_FALSE(hub.Toggle(2, "chat-command", error));
+    EXPECT_EQ(error, "Training module SprayControl could not open or close its menu.");
+
+    ASSERT_TRUE(hub.BindInput(Player(2), error)) << error;
+    CapturedLines().clear();
+    PressMenuKey(2, 1000 * kMs);
+    EXPECT_EQ(CapturedLines(),
+              std::vector<std::string>{"[VORELIX] interactive menu input failed for slot=2: "
+                                       "Training module SprayControl could not open or close its "
+                                       "menu."});
+}
+
+TEST(TrainingMenuHubUnprepared, EveryCallWithAnErrorTextSaysTheHubIsNotPrepared) {
+    using Call = bool (*)(TrainingMenuHub&, std::string&);
+    const Call calls[] = {
+        [](TrainingMenuHub& hub, std::string& error) { return hub.Toggle(2, "Tab", error); },
+        [](TrainingMenuHub& hub, std::string& error) { return hub.Back(2, error); },
+        [](TrainingMenuHub& hub, std::string& error) {
+            return hub.OpenRootMenu({2, 102}, error, {});
+        },
+        [](TrainingMenuHub& hub, std::string& error) {
+            return hub.OpenModuleSwitchMenu({2, 102}, error, {});
+        },
+    };
+    for (const Call call : calls) {
+        TrainingMenuHub hub;
+        std::string error;
+        EXPECT_FALSE(call(hub, error));
+        EXPECT_EQ(error, "Training menu hub is not prepared.");
+    }
+}
+
 TEST_F(TrainingMenuHubTest, TheResetsUnbindOnlyTheHubsOwnSlots) {
     std::string error;
     ASSERT_TRUE(hub.BindInput(Player(2), error)) << error;

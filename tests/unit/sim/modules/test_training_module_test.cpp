@@ -146,6 +146,37 @@ TEST(TestTrainingModuleTest, AFailedGiveIsPrintedAndNeverRefusesTheStart) {
     }
 }
 
+// The menu keys the hub hands the module are refused with a sentence that names the module and
+// what is missing, and without an open page the module claims no keys.
+TEST(TestTrainingModuleTest, AMenuKeyItCannotAnswerIsRefusedWithASentence) {
+    struct Case {
+        bool running;
+        std::int32_t slot;
+        bool back;
+        const char* error;
+    };
+    const Case cases[] = {
+        {false, 0, false, "Test module Nades has no running session to show in its menu."},
+        {true, 0, false, "Test module Nades has no menu service to open its menu with."},
+        {true, 64, false, "Test module Nades menu requires a valid player slot."},
+        {true, -1, false, "Test module Nades menu requires a valid player slot."},
+        {true, 0, true, "Test module Nades has no menu open for the player slot."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        TestTrainingModule module("Nades");
+        std::string error;
+        if (c.running) {
+            ASSERT_TRUE(module.Start(Payload("de_mirage"), true, 1, error));
+        }
+        const LogCapture capture;
+        EXPECT_FALSE(c.back ? module.MenuBack(c.slot, error) : module.ToggleMenu(c.slot, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(module.HandlesMenuInput(c.slot));
+        EXPECT_TRUE(capture.lines().empty());
+    }
+}
+
 TEST(TestTrainingModuleSetTest, HoldsOneModulePerNameInRegistrationOrder) {
     constexpr std::array<std::string_view, training::kTrainingModuleCount> kOrder = {
         "PreAim", "Nades", "SprayControl", "SniperTraining", "DevBotPool", "DevSceneEditor",
