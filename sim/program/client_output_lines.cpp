@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/program/center_panel_text.h"
+#include "sim/program/chat_text.h"
 #include "sim/program/escaped_text.h"
 
 namespace vorelix::sim::program {
@@ -20,10 +22,11 @@ std::size_t FirstUnseen(const std::vector<Record>& records, std::size_t& seen) {
 }  // namespace
 
 ClientOutputLines::ClientOutputLines(engine::SimEngine& engine, PrintFn print,
-                                     AfterPrinting after_printing)
+                                     AfterPrinting after_printing, Form form)
     : engine_(engine),
       print_(std::move(print)),
       afterPrinting_(after_printing),
+      form_(form),
       chatSeen_(engine.Chat().Lines().size()),
       textMessagesSeen_(engine.NetworkMessages().TextMessages().size()),
       clientEventsSeen_(engine.GameEvents().ClientEvents().size()) {}
@@ -54,13 +57,29 @@ void ClientOutputLines::EndFrame() {
     }
 }
 
+std::string ClientOutputLines::ClientText(std::string_view text) const {
+    return form_.colourNames ? ChatText(text) : EscapedText(text);
+}
+
+void ClientOutputLines::AppendPanel(std::int32_t slot, std::string_view html,
+                                    std::string& text) const {
+    const std::string prefix = "[sim] center slot=" + std::to_string(slot) + ": ";
+    if (!form_.panelsAsText) {
+        text += prefix + EscapedText(html) + "\n";
+        return;
+    }
+    for (const std::string& line : CenterPanelText(html)) {
+        text += prefix + line + "\n";
+    }
+}
+
 void ClientOutputLines::PollChat(std::string& text) {
     const std::vector<engine::ChatLine>& lines = engine_.Chat().Lines();
     const std::size_t first = FirstUnseen(lines, chatSeen_);
     for (std::size_t i = first; i < lines.size(); ++i) {
         const engine::ChatLine& line = lines[i];
         text += std::string(line.teamOnly ? "[sim] teamchat slot=" : "[sim] chat slot=") +
-                std::to_string(line.slot) + ": " + EscapedText(line.text) + "\n";
+                std::to_string(line.slot) + ": " + ClientText(line.text) + "\n";
     }
     if (afterPrinting_ == AfterPrinting::kForget) {
         engine_.Chat().ForgetLinesFrom(first);
@@ -74,7 +93,7 @@ void ClientOutputLines::PollTextMessages(std::string& text) {
     for (std::size_t i = first; i < messages.size(); ++i) {
         const engine::SimTextMessage& message = messages[i];
         text += "[sim] hud slot=" + std::to_string(message.slot) +
-                " dest=" + std::to_string(message.dest) + ": " + EscapedText(message.text) + "\n";
+                " dest=" + std::to_string(message.dest) + ": " + ClientText(message.text) + "\n";
     }
     if (afterPrinting_ == AfterPrinting::kForget) {
         engine_.NetworkMessages().ForgetTextMessagesFrom(first);
@@ -101,8 +120,7 @@ void ClientOutputLines::PollPanels(std::string& text) {
         Panel& panel = panels_[static_cast<std::size_t>(event.slot)];
         panel.sentThisFrame = true;
         if (panel.html != html) {
-            text +=
-                "[sim] center slot=" + std::to_string(event.slot) + ": " + EscapedText(html) + "\n";
+            AppendPanel(event.slot, html, text);
             panel.html = std::move(html);
         }
     }

@@ -10,6 +10,9 @@
 //   frame passed without the panel being sent again (a panel stays up only while it is re-sent
 //   every frame).
 // The text of players and of the plug-in is printed in its console-safe form (EscapedText).
+// Those are the raw forms, which tests read; a Form may ask for the forms a person reads
+// instead: each centre panel as the lines CenterPanelText makes of it ("[sim] center slot=N: "
+// before each), and chat and HUD text with its colour bytes named (ChatText).
 //
 // Poll prints what was recorded since the last Poll; EndFrame, called once a frame has run,
 // polls and then ends the panels that frame did not send. Records from before construction are
@@ -26,6 +29,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +38,12 @@
 #include "sim/engine/sim_engine.h"
 
 namespace vorelix::sim::program {
+
+// How ClientOutputLines prints the clients' texts; the default is the raw form of each.
+struct ClientTextForm {
+    bool panelsAsText = false;  // centre panels as text lines, not as their HTML
+    bool colourNames = false;   // chat and HUD colour bytes as "{green}", not as "\x04"
+};
 
 class ClientOutputLines {
   public:
@@ -46,10 +56,12 @@ class ClientOutputLines {
     // What becomes of a record in the engine once it is printed.
     enum class AfterPrinting { kKeep, kForget };
 
+    using Form = ClientTextForm;
+
     // Watches `engine`'s records from now on; `print` gets whole lines. The engine must outlive
     // this.
     ClientOutputLines(engine::SimEngine& engine, PrintFn print,
-                      AfterPrinting after_printing = AfterPrinting::kKeep);
+                      AfterPrinting after_printing = AfterPrinting::kKeep, Form form = {});
     ClientOutputLines(const ClientOutputLines&) = delete;
     ClientOutputLines& operator=(const ClientOutputLines&) = delete;
 
@@ -65,10 +77,13 @@ class ClientOutputLines {
     void PollChat(std::string& text);
     void PollTextMessages(std::string& text);
     void PollPanels(std::string& text);
+    std::string ClientText(std::string_view text) const;
+    void AppendPanel(std::int32_t slot, std::string_view html, std::string& text) const;
 
     engine::SimEngine& engine_;
     PrintFn print_;
     AfterPrinting afterPrinting_;
+    Form form_;
     std::size_t chatSeen_ = 0;
     std::size_t textMessagesSeen_ = 0;
     std::size_t clientEventsSeen_ = 0;

@@ -1,6 +1,8 @@
 // vorelix_sim: the simulated game server with the plug-in, driven by a script.
 
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -37,7 +39,7 @@ void PrintUsage(std::ostream& out) {
            "                   [--fail-allocations SIZE] [--without-pattern ID]\n"
            "                   [--duplicate-pattern ID] [--unaudited-build]\n"
            "                   [--unaudited-module NAME] [--shared-observer-runcommand]\n"
-           "                   [--without-kv3-exports] [SCRIPT]\n"
+           "                   [--without-kv3-exports] [--raw-html] [SCRIPT]\n"
            "\n"
            "Runs the simulated game server with the plug-in and executes SCRIPT (standard input\n"
            "when no SCRIPT is given). The plug-in runs from a private install in a temporary\n"
@@ -62,7 +64,9 @@ void PrintUsage(std::ostream& out) {
         << kTestModulesPlugin
         << ")\n"
            "  --realtime     run game frames at 64 a second on the system clock (default: as\n"
-           "                 fast as possible, each frame moving a simulated clock 1/64 s)\n"
+           "                 fast as possible, each frame moving a simulated clock 1/64 s); with\n"
+           "                 the script typed or piped in, frames also run while it waits for\n"
+           "                 the next line\n"
            "  --frame-thread run game frames on a dedicated frame thread from the start\n"
            "                 (see the framethread command)\n"
            "  --without-interface VERSION\n"
@@ -100,6 +104,8 @@ void PrintUsage(std::ostream& out) {
            "  --shared-observer-runcommand\n"
            "                 the observer movement services' RunCommand slot holds the player\n"
            "                 movement services' target (a build whose observers share it)\n"
+           "  --raw-html     print each centre panel as its HTML (default: as text lines, its\n"
+           "                 title, its rows with the cursor's marked and its footer)\n"
            "  --help         show this text\n"
            "\n"
            "Script: one command a line; '#' starts a comment; blank lines are skipped.\n"
@@ -113,6 +119,13 @@ void PrintUsage(std::ostream& out) {
 bool ParseSize(std::string_view text, std::size_t* value) {
     const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value);
     return result == std::errc() && end == text.data() + text.size() && *value > 0;
+}
+
+// A terminal, a pipe or a socket: input that arrives while the program runs.
+bool IsLiveInput(int descriptor) {
+    struct stat info {};
+    return ::isatty(descriptor) == 1 ||
+           (::fstat(descriptor, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)));
 }
 
 bool IsAuditedPattern(std::string_view id) {
@@ -137,6 +150,8 @@ int main(int argc, char** argv) {
     bool withhold_engine_factory = false;
     bool withhold_server_factory = false;
     std::size_t fail_allocations_from = 0;
+    vorelix::sim::program::ScriptRunner::ClientForm client_form{.panelsAsText = true,
+                                                                .colourNames = true};
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help") {
@@ -145,6 +160,8 @@ int main(int argc, char** argv) {
         }
         if (argument == "--realtime") {
             pacing = vorelix::sim::program::ScriptRunner::Pacing::kRealtime;
+        } else if (argument == "--raw-html") {
+            client_form.panelsAsText = false;
         } else if (argument == "--frame-thread") {
             frame_thread = true;
         } else if (argument == "--without-interface" && i + 1 < argc) {
@@ -251,6 +268,9 @@ int main(int argc, char** argv) {
         }
     }
     std::istream& script = script_path.empty() ? std::cin : script_file;
+    const bool live_input = script_path.empty() &&
+                            pacing == vorelix::sim::program::ScriptRunner::Pacing::kRealtime &&
+                            IsLiveInput(STDIN_FILENO);
 
     // A fast run owns the process clock, installed before anything reads time: frames move it,
     // so the plug-in sees 64 frames span one second however fast they run. It starts at the
@@ -292,10 +312,11 @@ int main(int argc, char** argv) {
     {
         // Nothing reads the engine's records after the runner has printed them: a run may last
         // for days with its memory flat.
-        vorelix::sim::program::ScriptRunner runner({server->Host(), *engine, &server->Install()},
-                                                   std::cout, pacing,
-                                                   vorelix::sim::program::ScriptRecords::kBounded);
-        ok = runner.Run(script);
+        vorelix::sim::program::ScriptRunner runner(
+            {server->Host(), *engine, &server->Install()}, std::cout, pacing,
+            vorelix::sim::program::ScriptRecords::kBounded, client_form);
+        // Typed or piped lines in real time: the server runs on while it waits for the next.
+        ok = live_input ? runner.RunWhileWaiting(STDIN_FILENO) : runner.Run(script);
         // The server stops: the plug-in unloads while its lines are still shown, then the desk.
         runner.Finish();
         exit_code = runner.RequestedExitCode();

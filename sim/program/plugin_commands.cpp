@@ -9,8 +9,10 @@
 #include <optional>
 #include <sstream>
 
+#include "bridge/envelope.h"
 #include "sim/desk/desk_script.h"
 #include "sim/program/escaped_text.h"
+#include "sim/program/status_block_text.h"
 
 namespace vorelix::sim::program {
 namespace {
@@ -75,6 +77,25 @@ std::string TrainingLines(const host::TrainingView& view) {
            " publishFailures=" + count(view.publishFailures) + "\n";
 }
 
+// A warning for `desk send TEXT` when TEXT is no envelope the plug-in accepts, or empty. The
+// text is still sent: the plug-in's refusal is worth seeing too.
+std::string SendWarning(const ScriptArguments& arguments) {
+    if (arguments.front() != "send") {
+        return {};
+    }
+    const std::string_view text = arguments.size() > 1 ? ArgumentText(arguments, 1) : "";
+    bridge::Envelope envelope;
+    std::string reason;
+    if (bridge::Envelope::Parse(text, envelope, reason)) {
+        return {};
+    }
+    return "[sim] warning: desk send: not an envelope, the plug-in will refuse it: " +
+           EscapedText(reason) +
+           " An envelope is a JSON object with a non-empty string member \"name\": desk send "
+           "{\"name\":\"NAME\",\"payload\":{...}}; desk start-training MODULE MAP and the "
+           "desk's other message commands build one.\n";
+}
+
 // One line of the desk's command language on the running desk; a line the desk refuses or
 // fails is a script error with the desk's own sentence.
 bool RunDeskLine(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
@@ -82,6 +103,9 @@ bool RunDeskLine(ScriptSession& session, const ScriptArguments& arguments, std::
         error = "desk " + std::string(arguments.front()) +
                 " needs the running desk: start it with desk alone first.";
         return false;
+    }
+    if (const std::string warning = SendWarning(arguments); !warning.empty()) {
+        session.Print(warning);
     }
     std::ostringstream diagnostics;
     sim::desk::DeskScript script(session.Desk()->Desk(), diagnostics);
@@ -189,6 +213,7 @@ bool Status(ScriptSession& session, const ScriptArguments&, std::string&) {
         for (std::size_t i = 0; i < block.words.size(); ++i) {
             text += "[sim] status word " + std::to_string(i) + " = " + Hex64(block.words[i]) + "\n";
         }
+        text += StatusBlockText(block);
     }
     std::vector<host::CapabilityView> capabilities;
     if (!session.World().host.ReadCapabilities(&capabilities, read_error)) {
@@ -252,7 +277,8 @@ std::span<const ScriptCommand> PluginEndCommands() {
         ScriptCommand{"unload", "", "Unloads the plug-in (Unload).", 0, 0, &Unload},
         ScriptCommand{
             "status", "",
-            "Prints the plug-in's status block, word by word, its capability records and its "
+            "Prints the plug-in's status block, word by word and then decoded (state, last "
+            "status code, operation, sequence counter), its capability records and its "
             "training session (coordinator, modules, event publisher).",
             0, 0, &Status},
         ScriptCommand{"quit", "[CODE]",

@@ -1,6 +1,11 @@
 #include "sim/program/script_runner.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -29,13 +34,15 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
 
 }  // namespace
 
-ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing, Records records)
+ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing, Records records,
+                           ClientForm form)
     : session_(world, out, pacing),
       records_(records),
       clientOutput_(
           world.engine, [this](std::string_view text) { session_.Print(text); },
           records == Records::kBounded ? ClientOutputLines::AfterPrinting::kForget
-                                       : ClientOutputLines::AfterPrinting::kKeep) {
+                                       : ClientOutputLines::AfterPrinting::kKeep,
+          form) {
     if (records_ == Records::kBounded) {
         session_.World().engine.SteamGameServer().BoundUserDataCalls(kKeptUserDataCalls);
     }
@@ -109,6 +116,54 @@ bool ScriptRunner::Run(std::istream& script) {
     std::size_t number = 0;
     while (!session_.QuitRequested() && std::getline(script, line)) {
         ok = RunLine(line, ++number) && ok;
+    }
+    return ok;
+}
+
+bool ScriptRunner::RunWhileWaiting(int input) {
+    using Clock = host::GameLoop::Clock;
+    constexpr auto kInterval = host::GameLoop::kFrameInterval;
+    host::GameLoop& loop = session_.World().host.Loop();
+    bool ok = true;
+    std::size_t number = 0;
+    std::string pending;  // what was read after the last whole line
+    bool ended = false;
+    Clock::time_point next = Clock::now() + kInterval;
+    while (!session_.QuitRequested() && !ended) {
+        const Clock::time_point now = Clock::now();
+        if (now >= next) {
+            // A late frame is not skipped, as in RunRealtime: the next one starts at once.
+            loop.Step();
+            next += kInterval;
+            continue;
+        }
+        pollfd waiting{input, POLLIN, 0};
+        const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(next - now);
+        const int ready = ::poll(&waiting, 1, static_cast<int>(timeout.count()));
+        if (ready == 0 || (ready < 0 && errno == EINTR)) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t read = ready < 0 ? -1 : ::read(input, buffer, sizeof buffer);
+        if (read < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (read <= 0) {
+            ended = true;  // the end of the input, or an input that cannot be read
+        } else {
+            pending.append(buffer, static_cast<std::size_t>(read));
+        }
+        for (std::size_t end = pending.find('\n');
+             end != std::string::npos && !session_.QuitRequested(); end = pending.find('\n')) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            ok = RunLine(line, ++number) && ok;
+            next = Clock::now() + kInterval;
+        }
+    }
+    // A last line without its line end runs as getline reads it.
+    if (ended && !pending.empty() && !session_.QuitRequested()) {
+        ok = RunLine(pending, ++number) && ok;
     }
     return ok;
 }

@@ -12,7 +12,8 @@
 // each server frame for what the frame sent (a panel not re-sent by a frame ends there). With
 // Records::kBounded the engine forgets those records once printed and keeps its Steam user-data
 // record bounded (ScriptRecords), so that a long run's memory stays flat; the engine's records
-// then serve this runner alone.
+// then serve this runner alone. The clients' texts are printed in their raw forms unless `form`
+// asks for those a person reads (ClientOutputLines::Form; vorelix_sim asks for them).
 //
 // The runner drives a host and an engine that an InstalledServer has joined (frames are the
 // server's GameFrame, map starts and ends reach the host's listeners). Game thread only; the
@@ -35,13 +36,14 @@ class ScriptRunner {
     using Pacing = ScriptPacing;
     using World = ScriptWorld;
     using Records = ScriptRecords;
+    using ClientForm = ClientOutputLines::Form;
 
     static constexpr std::uint64_t kMaxFramesPerCommand = program::kMaxFramesPerCommand;
 
     // Prints to `out` from construction on (the host's console lines included), until
     // destroyed.
-    ScriptRunner(World world, std::ostream& out, Pacing pacing,
-                 Records records = Records::kKeepAll);
+    ScriptRunner(World world, std::ostream& out, Pacing pacing, Records records = Records::kKeepAll,
+                 ClientForm form = {});
     // Finish(), then nothing is printed any more.
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
@@ -49,6 +51,11 @@ class ScriptRunner {
 
     // Runs lines until the end of the script or `quit`. True when no line had an error.
     bool Run(std::istream& script);
+    // The same for the lines read from the descriptor `input` (a terminal or a pipe, read as
+    // they come), with game frames run at the real-time cadence (64 a second) while no whole
+    // line is there, so that what the server does while a person types shows at once; the
+    // cadence starts again after each line. `input` must not be read through a stream as well.
+    bool RunWhileWaiting(int input);
     // Runs one line; false when it is a script error.
     bool RunLine(std::string_view line, std::size_t line_number);
     bool QuitRequested() const noexcept { return session_.QuitRequested(); }

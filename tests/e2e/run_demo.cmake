@@ -10,8 +10,8 @@
 # the round-trip probe passed, the locale set); no script error, no failed start-up refresh, no
 # session token.
 # The link's own lines depend on how fast it connects in real time and are not checked.
-# Usage: cmake -DSIM=<vorelix_sim> -DSCRIPT=<demo.vsim> -P run_demo.cmake
-execute_process(COMMAND ${SIM} ${SCRIPT} OUTPUT_VARIABLE output ERROR_VARIABLE errors
+# Usage: cmake -DSIM=<vorelix_sim> [-DOPTIONS=<options>] -DSCRIPT=<demo.vsim> -P run_demo.cmake
+execute_process(COMMAND ${SIM} ${OPTIONS} ${SCRIPT} OUTPUT_VARIABLE output ERROR_VARIABLE errors
                 RESULT_VARIABLE status)
 message("${output}${errors}")
 if(NOT status EQUAL 0)
