@@ -56,6 +56,7 @@ std::span<const ScriptCommand> SteamCommands();        // steam (Steam user data
 std::span<const ScriptCommand> Kv3Commands();          // kv3
 std::span<const ScriptCommand> CrashCommands();        // crash
 std::span<const ScriptCommand> PluginEndCommands();    // unload, status, quit
+std::span<const ScriptCommand> HelpCommands();         // help
 
 // The slot that `text` names for `command`, which must hold a client; false with a sentence in
 // `error` for a word that is not a number, a slot outside the server's and an empty one.
