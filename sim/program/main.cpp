@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "sim/game/game_library_table.h"
 #include "sim/host/host_api.h"
 #include "sim/host/scratch_folders.h"
+#include "sim/program/command_reference.h"
 #include "sim/program/escaped_text.h"
 #include "sim/program/installed_server.h"
 #include "sim/program/script_runner.h"
@@ -32,7 +34,10 @@ namespace {
 constexpr std::string_view kDefaultPlugin = VORELIX_SIM_DEFAULT_PLUGIN;
 constexpr std::string_view kTestModulesPlugin = VORELIX_SIM_TEST_MODULES_PLUGIN;
 
-void PrintUsage(std::ostream& out) {
+// The help text before its commands; the defaults name the plug-in files (the build's paths, or
+// words for a page that any build must print alike).
+void PrintUsage(std::ostream& out, std::string_view default_plugin,
+                std::string_view test_modules_plugin) {
     out << "Usage: vorelix_sim [--plugin PATH | --test-modules] [--realtime] [--frame-thread]\n"
            "                   [--without-interface VERSION] [--without-field CLASS::FIELD]\n"
            "                   [--without-server-scope] [--null-factory engine|server]\n"
@@ -56,12 +61,12 @@ void PrintUsage(std::ostream& out) {
            "Options:\n"
            "  --plugin PATH  the plug-in library, installed with the native runtime beside it\n"
            "                 (default: "
-        << kDefaultPlugin
+        << default_plugin
         << ")\n"
            "  --test-modules the same plug-in with recording test modules in place of the\n"
            "                 training modules, which accept every start and print each call\n"
            "                 they receive ("
-        << kTestModulesPlugin
+        << test_modules_plugin
         << ")\n"
            "  --realtime     run game frames at 64 a second on the system clock (default: as\n"
            "                 fast as possible, each frame moving a simulated clock 1/64 s); with\n"
@@ -107,12 +112,12 @@ void PrintUsage(std::ostream& out) {
            "  --raw-html     print each centre panel as its HTML (default: as text lines, its\n"
            "                 title, its rows with the cursor's marked and its footer)\n"
            "  --help         show this text\n"
+           "  --help-markdown\n"
+           "                 show this text as the Markdown page docs/vorelix_sim.md\n"
            "\n"
            "Script: one command a line; '#' starts a comment; blank lines are skipped.\n"
            "\"desk\" must come before \"allplugins\": AllPluginsLoaded reads the configuration\n"
-           "that desk writes.\n"
-           "Commands:\n";
-    vorelix::sim::program::ScriptRunner::PrintCommands(out);
+           "that desk writes.\n";
 }
 
 // The whole of `text` as a positive size, or false.
@@ -155,7 +160,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help") {
-            PrintUsage(std::cout);
+            PrintUsage(std::cout, kDefaultPlugin, kTestModulesPlugin);
+            std::cout << "Commands:\n";
+            vorelix::sim::program::ScriptRunner::PrintCommands(std::cout);
+            return 0;
+        }
+        if (argument == "--help-markdown") {
+            std::ostringstream usage;
+            PrintUsage(usage, "the build's vorelix_mm.so",
+                       "the build's vorelix_mm_test_modules.so");
+            vorelix::sim::program::WriteReferenceMarkdown(std::cout, usage.str());
             return 0;
         }
         if (argument == "--realtime") {

@@ -3,7 +3,8 @@
 // the help shows them, its help text, how many arguments it takes and its handler. Each topic
 // file (plugin_commands.cpp, map_commands.cpp, ...) holds the rows of its commands, and
 // ScriptCommands() joins them into the one table that the runner looks commands up in and
-// that --help prints, in its order. A new command is a row in its topic's file.
+// that --help, the script's help and docs/vorelix_sim.md print (command_reference.h), in its
+// order. A new command is a row in its topic's file, and the page regenerated.
 //
 // A handler runs a line whose argument count is in range; it returns false with a sentence in
 // `error` for a script error, and leaves `error` as it was when it returns true. An outcome of
@@ -56,6 +57,7 @@ std::span<const ScriptCommand> SteamCommands();        // steam (Steam user data
 std::span<const ScriptCommand> Kv3Commands();          // kv3
 std::span<const ScriptCommand> CrashCommands();        // crash
 std::span<const ScriptCommand> PluginEndCommands();    // unload, status, quit
+std::span<const ScriptCommand> HelpCommands();         // help
 
 // The slot that `text` names for `command`, which must hold a client; false with a sentence in
 // `error` for a word that is not a number, a slot outside the server's and an empty one.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/program/command_reference.h"
 #include "sim/program/escaped_text.h"
 #include "sim/program/script_command.h"
 
@@ -79,35 +80,7 @@ void ScriptRunner::Finish() {
 }
 
 void ScriptRunner::PrintCommands(std::ostream& out) {
-    constexpr std::size_t kSynopsisWidth = 20;
-    constexpr std::size_t kLineWidth = 96;
-    const std::string indent(2 + kSynopsisWidth, ' ');
-    for (const ScriptCommand& command : ScriptCommands()) {
-        std::string synopsis(command.name);
-        if (!command.usage.empty()) {
-            synopsis.append(" ").append(command.usage);
-        }
-        std::string line = "  " + synopsis;
-        if (line.size() + 2 > indent.size()) {
-            // Too wide for its column with two blanks after it: the synopsis stands alone, the
-            // help starts under it.
-            out << line << '\n';
-            line.clear();
-        }
-        line.resize(indent.size(), ' ');
-        // The help text wrapped at word boundaries, continued under its first line.
-        bool first_word = true;
-        for (const std::string_view word : SplitWords(command.help)) {
-            if (!first_word && line.size() + 1 + word.size() > kLineWidth) {
-                out << line << '\n';
-                line = indent;
-                first_word = true;
-            }
-            line.append(first_word ? "" : " ").append(word);
-            first_word = false;
-        }
-        out << line << '\n';
-    }
+    WriteCommandColumns(out, ScriptCommands());
 }
 
 bool ScriptRunner::Run(std::istream& script) {

@@ -29,6 +29,7 @@
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/host/plugin_install.h"
+#include "sim/program/command_reference.h"
 #include "sim/program/script_command.h"
 #include "sim/program/script_runner.h"
 
@@ -704,6 +705,51 @@ TEST(ScriptRunnerHelp, EveryCommandOnceWithItsHelpInOneColumn) {
     EXPECT_NE(out.str().find("\n  team SLOT none|spec|t|ct\n" + indent + "The player in SLOT "),
               std::string::npos)
         << out.str();
+}
+
+// Each line of `text` as the script's output shows a "[sim]" line of it.
+std::string AsSimLines(const std::string& text) {
+    std::string lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines += "[sim] " + line + "\n";
+    }
+    return lines;
+}
+
+// Inside a script, `help` prints the help's columns as "[sim]" lines, every command of the table
+// among them; `help COMMAND` that command's entry alone, also one too wide for its column; a
+// name the table does not hold is a script error and prints no entry.
+TEST_F(ScriptRunnerTest, HelpListsEveryCommandOrTheOneNamed) {
+    std::ostringstream columns;
+    ScriptRunner::PrintCommands(columns);
+    std::size_t start = out_.str().size();
+    EXPECT_TRUE(runner_->RunLine("help", 1));
+    const std::string all = out_.str().substr(start);
+    EXPECT_EQ(all, "[sim] > help\n" + AsSimLines(columns.str()));
+    for (const ScriptCommand& command : ScriptCommands()) {
+        const std::string synopsis = "\n[sim]   " + CommandSynopsis(command);
+        EXPECT_TRUE(all.find(synopsis + " ") != std::string::npos ||
+                    all.find(synopsis + "\n") != std::string::npos)
+            << command.name;
+    }
+
+    for (const std::string_view name : {"say", "hudclick", "help"}) {
+        SCOPED_TRACE(name);
+        const ScriptCommand* command = FindScriptCommand(name);
+        ASSERT_NE(command, nullptr);
+        std::ostringstream entry;
+        WriteCommandColumns(entry, {command, 1});
+        start = out_.str().size();
+        EXPECT_TRUE(runner_->RunLine("help " + std::string(name), 2));
+        EXPECT_EQ(out_.str().substr(start),
+                  "[sim] > help " + std::string(name) + "\n" + AsSimLines(entry.str()));
+    }
+
+    start = out_.str().size();
+    EXPECT_FALSE(runner_->RunLine("help sa", 3));
+    EXPECT_EQ(out_.str().substr(start),
+              "[sim] > help sa\n[sim] error: line 3: unknown command \"sa\" (see help).\n");
 }
 
 // A pid that no process has: a child that has ended and been reaped.
