@@ -197,6 +197,11 @@ bool PluginBridge::Send(std::string_view name, std::string_view payload, bool dr
 std::vector<InboundEnvelope> PluginBridge::TakeInbound() {
     gameThread_.Check("PluginBridge");
     std::vector<InboundEnvelope> taken;
+    // An envelope queued while this reads 0 is taken next frame, as one queued just after the
+    // lock would be.
+    if (inboundCount_.load(std::memory_order_acquire) == 0) {
+        return taken;
+    }
     {
         std::lock_guard lock(queueMutex_);
         const std::size_t count = std::min(inbound_.size(), kInboundBatch);
@@ -206,6 +211,7 @@ std::vector<InboundEnvelope> PluginBridge::TakeInbound() {
             taken.push_back(std::move(inbound_.front()));
             inbound_.pop_front();
         }
+        inboundCount_.store(inbound_.size(), std::memory_order_release);
     }
     if (!taken.empty()) {
         UpdateStatus([&](BridgeStatus& s) { s.inboundTaken += taken.size(); });
@@ -251,6 +257,7 @@ bool PluginBridge::PushInbound(std::string text) {
             inboundBytes_ + entry.textBytes <= kMaxQueueBytes) {
             inboundBytes_ += entry.textBytes;
             inbound_.push_back(std::move(entry));
+            inboundCount_.store(inbound_.size(), std::memory_order_release);
             accepted = true;
         }
     }
@@ -276,6 +283,7 @@ void PluginBridge::ClearQueues() {
     gameThread_.Check("PluginBridge");
     std::lock_guard lock(queueMutex_);
     inbound_.clear();
+    inboundCount_.store(0, std::memory_order_release);
     released_.clear();
     outbound_.clear();
     outboundBytes_ = 0;

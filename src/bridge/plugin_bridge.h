@@ -203,6 +203,8 @@ class PluginBridge {
     std::size_t droppableBytes_ = 0;
     std::uint64_t nextSequence_ = 0;
     std::size_t inboundBytes_ = 0;
+    // inbound_.size(), written under queueMutex_: an empty queue costs the frame no lock.
+    std::atomic<std::size_t> inboundCount_{0};
     std::vector<std::vector<InboundEnvelope>> released_;
 
     // Written by Start before the worker starts; read by the worker only.

@@ -17,6 +17,7 @@ bool MainThreadDispatcher::Post(Task task) {
         std::lock_guard<std::mutex> guard(lock_);
         if (queue_.size() < queueLimit_) {
             queue_.push_back(std::move(task));
+            queued_.store(queue_.size(), std::memory_order_release);
             return true;
         }
     }
@@ -27,6 +28,10 @@ bool MainThreadDispatcher::Post(Task task) {
 
 std::size_t MainThreadDispatcher::Drain() {
     std::vector<Task> batch;
+    // A task posted while this reads 0 runs next frame, as one posted just after the lock would.
+    if (queued_.load(std::memory_order_acquire) == 0) {
+        return 0;
+    }
     {
         std::lock_guard<std::mutex> guard(lock_);
         const std::size_t count = std::min(queue_.size(), kMaxTasksPerDrain);
@@ -37,6 +42,7 @@ std::size_t MainThreadDispatcher::Drain() {
         std::move(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count),
                   std::back_inserter(batch));
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
+        queued_.store(queue_.size(), std::memory_order_release);
     }
     for (Task& task : batch) {
         try {
@@ -54,6 +60,7 @@ void MainThreadDispatcher::Clear() noexcept {
     {
         std::lock_guard<std::mutex> guard(lock_);
         dropped.swap(queue_);
+        queued_.store(0, std::memory_order_release);
     }
 }
 

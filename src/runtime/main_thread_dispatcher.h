@@ -44,6 +44,8 @@ class MainThreadDispatcher {
     const std::uint64_t queueLimit_ = kQueueLimit;
     mutable std::mutex lock_;
     std::deque<Task> queue_;
+    // queue_.size(), written under lock_: a frame with nothing posted takes no lock.
+    std::atomic<std::size_t> queued_{0};
     std::atomic<std::uint64_t> posted_{0};
     std::atomic<std::uint64_t> rejected_{0};
     std::atomic<std::uint64_t> executed_{0};
