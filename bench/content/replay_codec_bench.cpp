@@ -20,6 +20,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/warm_heap.h"
 #include "content/replay/bot_replay_recording.h"
 #include "engine/codec/gzip_codec.h"
 #include "json/json_document.h"
@@ -285,4 +286,6 @@ BENCHMARK(BM_RawZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return vorelix::bench::RunBenchmarksOnWarmHeap(argc, argv);
+}

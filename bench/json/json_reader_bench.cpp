@@ -8,11 +8,8 @@
 #include <memory>
 #include <string>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "bench/json/json_bench_document.h"
+#include "bench/warm_heap.h"
 #include "json/json_document.h"
 #include "json/json_value.h"
 
@@ -61,27 +58,8 @@ BENCHMARK(BM_VorelixTreeCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_VorelixJsonValue, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_VorelixJsonDocument, false)->Unit(benchmark::kMicrosecond);
 
-// Every reader runs on a warm heap, as in a server that has been up for a while. Left to itself,
-// glibc hands freed pages back to the kernel between iterations or not depending on its history,
-// and a run then times page faults (tens of microseconds each on a virtual machine) instead of
-// the readers; the figures swung tenfold between identical runs.
-void KeepFreedMemoryInTheProcess() {
-#if defined(__GLIBC__)
-    // 32 MiB is the largest mapping threshold glibc takes on 64-bit systems.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    KeepFreedMemoryInTheProcess();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vorelix::bench::RunBenchmarksOnWarmHeap(argc, argv);
 }
