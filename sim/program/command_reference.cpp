@@ -5,23 +5,10 @@
 #include <ostream>
 #include <vector>
 
+#include "sim/program/script_command.h"
+
 namespace vorelix::sim::program {
 namespace {
-
-std::vector<std::string_view> Words(std::string_view text) {
-    std::vector<std::string_view> words;
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    for (;;) {
-        const std::size_t begin = text.find_first_not_of(kSpace);
-        if (begin == std::string_view::npos) {
-            return words;
-        }
-        text.remove_prefix(begin);
-        const std::size_t end = std::min(text.find_first_of(kSpace), text.size());
-        words.push_back(text.substr(0, end));
-        text.remove_prefix(end);
-    }
-}
 
 bool IsWordCharacter(std::string_view text, std::size_t index) {
     return index < text.size() && std::isalnum(static_cast<unsigned char>(text[index])) != 0;
@@ -60,7 +47,7 @@ void WriteCommandColumns(std::ostream& out, std::span<const ScriptCommand> comma
         }
         line.resize(indent.size(), ' ');
         bool first_word = true;
-        for (const std::string_view word : Words(command.help)) {
+        for (const std::string_view word : SplitWords(command.help)) {
             if (!first_word && line.size() + 1 + word.size() > kLineWidth) {
                 out << line << '\n';
                 line = indent;
@@ -99,7 +86,7 @@ void WriteCommandMarkdown(std::ostream& out, std::span<const ScriptCommand> comm
     for (const ScriptCommand& command : commands) {
         out << "\n### " << command.name << "\n\n`" << CommandSynopsis(command) << "`\n\n";
         std::string paragraph;
-        for (const std::string_view word : Words(command.help)) {
+        for (const std::string_view word : SplitWords(command.help)) {
             paragraph.append(paragraph.empty() ? "" : " ").append(word);
         }
         out << MarkdownText(paragraph) << '\n';

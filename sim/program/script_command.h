@@ -38,6 +38,9 @@ struct ScriptCommand {
     ScriptHandler run;
 };
 
+// The words of `text` split at white space (space, TAB, CR, LF, VT, FF), each a view into it.
+std::vector<std::string_view> SplitWords(std::string_view text);
+
 // The one table, in the order the help shows it.
 std::span<const ScriptCommand> ScriptCommands();
 

@@ -16,24 +16,6 @@
 #include "sim/program/script_command.h"
 
 namespace vorelix::sim::program {
-namespace {
-
-std::vector<std::string_view> SplitWords(std::string_view line) {
-    std::vector<std::string_view> words;
-    constexpr std::string_view kSpace = " \t\r\v\f";
-    for (;;) {
-        const std::size_t begin = line.find_first_not_of(kSpace);
-        if (begin == std::string_view::npos) {
-            return words;
-        }
-        line.remove_prefix(begin);
-        const std::size_t end = std::min(line.find_first_of(kSpace), line.size());
-        words.push_back(line.substr(0, end));
-        line.remove_prefix(end);
-    }
-}
-
-}  // namespace
 
 ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing, Records records,
                            ClientForm form)

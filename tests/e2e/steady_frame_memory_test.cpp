@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/installed_plugin.h"
+#include "e2e/training_link.h"
 #include "sim/program/script_runner.h"
 #include "unit/counting_memory_probe.h"
 
@@ -24,13 +25,7 @@ constexpr int kFramesPerUserDataPass = 5 * 64;
 
 class SteadyFrameMemoryTest : public InstalledPluginTest {
   protected:
-    SteadyFrameMemoryTest() : InstalledPluginTest(Options()) {}
-
-    static InstalledPluginOptions Options() {
-        InstalledPluginOptions options;
-        options.plugin = VORELIX_MM_TEST_MODULES_PATH;
-        return options;
-    }
+    SteadyFrameMemoryTest() : InstalledPluginTest(TestModulesPlugin()) {}
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
