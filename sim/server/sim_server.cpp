@@ -26,7 +26,7 @@ std::string Text(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-SimServer* Live() noexcept {
+SimServer* LiveServer() noexcept {
     return game::ImportTarget<SimServer>::Current();
 }
 
@@ -217,7 +217,7 @@ std::uint16_t SimServer::NextUserId() noexcept {
 // The game side: the bodies the images' slots forward to. They serve the live server.
 
 void SimServer::GameFrame(void* self, bool simulating, bool first_tick, bool last_tick) {
-    SimServer* live = Live();
+    SimServer* live = LiveServer();
     if (live == nullptr) {
         return;
     }
@@ -234,13 +234,13 @@ void SimServer::GameFrame(void* self, bool simulating, bool first_tick, bool las
 }
 
 void SimServer::GameServerSteamAPIActivated(void* self) {
-    if (SimServer* live = Live(); live != nullptr) {
+    if (SimServer* live = LiveServer(); live != nullptr) {
         live->Record(ServerCallKind::kGameServerSteamAPIActivated, self);
     }
 }
 
 void SimServer::StartupServer(void* self, const void*, void*, const char* map_name) {
-    SimServer* live = Live();
+    SimServer* live = LiveServer();
     if (live == nullptr) {
         return;
     }
@@ -261,7 +261,7 @@ void SimServer::StartupServer(void* self, const void*, void*, const char* map_na
 
 bool SimServer::ClientConnect(void* self, std::int32_t slot, const char* name,
                               std::uint64_t steam_id, const char* network_id, bool, void*) {
-    SimServer* live = Live();
+    SimServer* live = LiveServer();
     if (live == nullptr) {
         return false;
     }
@@ -273,7 +273,7 @@ bool SimServer::ClientConnect(void* self, std::int32_t slot, const char* name,
 void SimServer::ClientConnected(void* self, std::int32_t slot, const char* name,
                                 std::uint64_t steam_id, const char* network_id, const char* address,
                                 bool fake_player) {
-    if (SimServer* live = Live(); live != nullptr) {
+    if (SimServer* live = LiveServer(); live != nullptr) {
         ServerCall& call =
             live->Record(ServerCallKind::kClientConnected, self, slot, name, steam_id);
         call.networkId = Text(network_id);
@@ -284,7 +284,7 @@ void SimServer::ClientConnected(void* self, std::int32_t slot, const char* name,
 
 void SimServer::ClientPutInServer(void* self, std::int32_t slot, const char* name,
                                   sdk::ClientKind kind, std::uint64_t steam_id) {
-    if (SimServer* live = Live(); live != nullptr) {
+    if (SimServer* live = LiveServer(); live != nullptr) {
         live->Record(ServerCallKind::kClientPutInServer, self, slot, name, steam_id).value =
             static_cast<std::int32_t>(kind);
         const SimClient* client = live->Client(slot);
@@ -295,7 +295,7 @@ void SimServer::ClientPutInServer(void* self, std::int32_t slot, const char* nam
 
 void SimServer::ClientDisconnect(void* self, std::int32_t slot, std::int32_t reason,
                                  const char* name, std::uint64_t steam_id, const char* network_id) {
-    if (SimServer* live = Live(); live != nullptr) {
+    if (SimServer* live = LiveServer(); live != nullptr) {
         ServerCall& call =
             live->Record(ServerCallKind::kClientDisconnect, self, slot, name, steam_id);
         call.networkId = Text(network_id);

@@ -30,7 +30,7 @@ bool RefuseSlot(std::int32_t slot, std::string& error) {
     return false;
 }
 
-SimUserCommands* Live() noexcept {
+SimUserCommands* LiveUserCommands() noexcept {
     return game::ImportTarget<SimUserCommands>::Current();
 }
 
@@ -207,13 +207,13 @@ RunCommandRecord SimUserCommands::Received(std::int32_t slot) const noexcept {
 }
 
 VORELIX_GAME_CALL void SimUserCommands::RunCommand(void* services, void* command) {
-    if (SimUserCommands* live = Live()) {
+    if (SimUserCommands* live = LiveUserCommands()) {
         live->Receive(services, command, false);
     }
 }
 
 VORELIX_GAME_CALL void SimUserCommands::ObserverRunCommand(void* services, void* command) {
-    if (SimUserCommands* live = Live()) {
+    if (SimUserCommands* live = LiveUserCommands()) {
         live->Receive(services, command, true);
     }
 }

@@ -68,7 +68,7 @@ const ItemRow* FindRow(std::string_view item) {
     return nullptr;
 }
 
-SimWeapons* Live() noexcept {
+SimWeapons* LiveWeapons() noexcept {
     return game::ImportTarget<SimWeapons>::Current();
 }
 
@@ -309,7 +309,7 @@ std::uint32_t SimWeapons::ActiveWeapon(std::uint32_t pawn) const {
 }
 
 VORELIX_GAME_CALL void* SimWeapons::GiveNamedItemFn(void* item_services, const char* name) {
-    SimWeapons* self = Live();
+    SimWeapons* self = LiveWeapons();
     if (self == nullptr) {
         return nullptr;
     }
@@ -326,7 +326,7 @@ VORELIX_GAME_CALL void* SimWeapons::GiveNamedItemFn(void* item_services, const c
 }
 
 VORELIX_GAME_CALL void SimWeapons::RemoveWeaponsFn(void* item_services, std::int64_t flags) {
-    SimWeapons* self = Live();
+    SimWeapons* self = LiveWeapons();
     if (self == nullptr) {
         return;
     }
@@ -342,7 +342,7 @@ VORELIX_GAME_CALL void SimWeapons::RemoveWeaponsFn(void* item_services, std::int
 
 VORELIX_GAME_CALL void SimWeapons::DropWeaponFn(void* weapon_services, void* weapon, const void*,
                                                 const void*) {
-    SimWeapons* self = Live();
+    SimWeapons* self = LiveWeapons();
     if (self == nullptr) {
         return;
     }
@@ -355,7 +355,7 @@ VORELIX_GAME_CALL void SimWeapons::DropWeaponFn(void* weapon_services, void* wea
 
 VORELIX_GAME_CALL bool SimWeapons::SelectWeaponFn(void* weapon_services, void* weapon,
                                                   std::int32_t) {
-    SimWeapons* self = Live();
+    SimWeapons* self = LiveWeapons();
     if (self == nullptr) {
         return false;
     }
