@@ -22,7 +22,7 @@ bool Fail(std::string& error, std::string text) {
     return false;
 }
 
-std::string Text(const char* text) {
+std::string ServerText(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
@@ -245,8 +245,8 @@ void SimServer::StartupServer(void* self, const void*, void*, const char* map_na
         return;
     }
     SimServer& server = *live;
-    server.Record(ServerCallKind::kStartupServer, self).name = Text(map_name);
-    server.gameServer_.mapName = Text(map_name);
+    server.Record(ServerCallKind::kStartupServer, self).name = ServerText(map_name);
+    server.gameServer_.mapName = ServerText(map_name);
     server.gameServer_.mapActive = true;
     server.mapRunning_ = true;
     if (server.startupObserver_) {
@@ -266,7 +266,7 @@ bool SimServer::ClientConnect(void* self, std::int32_t slot, const char* name,
         return false;
     }
     ServerCall& call = live->Record(ServerCallKind::kClientConnect, self, slot, name, steam_id);
-    call.networkId = Text(network_id);
+    call.networkId = ServerText(network_id);
     return live->acceptConnections_;
 }
 
@@ -276,8 +276,8 @@ void SimServer::ClientConnected(void* self, std::int32_t slot, const char* name,
     if (SimServer* live = LiveServer(); live != nullptr) {
         ServerCall& call =
             live->Record(ServerCallKind::kClientConnected, self, slot, name, steam_id);
-        call.networkId = Text(network_id);
-        call.address = Text(address);
+        call.networkId = ServerText(network_id);
+        call.address = ServerText(address);
         call.fakePlayer = fake_player;
     }
 }
@@ -288,7 +288,7 @@ void SimServer::ClientPutInServer(void* self, std::int32_t slot, const char* nam
         live->Record(ServerCallKind::kClientPutInServer, self, slot, name, steam_id).value =
             static_cast<std::int32_t>(kind);
         const SimClient* client = live->Client(slot);
-        live->players_.PutInServer(slot, Text(name), kind == sdk::ClientKind::kBot,
+        live->players_.PutInServer(slot, ServerText(name), kind == sdk::ClientKind::kBot,
                                    client != nullptr && client->hltv);
     }
 }
@@ -298,7 +298,7 @@ void SimServer::ClientDisconnect(void* self, std::int32_t slot, std::int32_t rea
     if (SimServer* live = LiveServer(); live != nullptr) {
         ServerCall& call =
             live->Record(ServerCallKind::kClientDisconnect, self, slot, name, steam_id);
-        call.networkId = Text(network_id);
+        call.networkId = ServerText(network_id);
         call.value = reason;
         live->players_.Disconnect(slot);
         live->userCommands_.Forget(slot);
@@ -311,7 +311,7 @@ ServerCall& SimServer::Record(ServerCallKind kind, const void* self, std::int32_
     call.kind = kind;
     call.self = self;
     call.slot = slot;
-    call.name = Text(name);
+    call.name = ServerText(name);
     call.steamId = steam_id;
     return call;
 }
