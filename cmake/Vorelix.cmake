@@ -39,7 +39,9 @@ endfunction()
 # A static library of the system. Code includes "runtime/...", "sdk/..." and "os/..." from the
 # repository root and src/. DEPS name every library whose headers the folder includes (the
 # layer check holds them to it); a folder of headers alone becomes an interface library.
-# Without SOURCES the library is every .cpp file of the calling folder.
+# Without SOURCES the library is every .cpp file of the calling folder. Its files compile
+# VORELIX_LIBRARY_UNITY_BATCH at a time (vorelix_unity_batches), so file-local names must not
+# clash between them.
 function(vorelix_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -50,6 +52,7 @@ function(vorelix_add_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     vorelix_strict_warnings(${name})
+    vorelix_unity_batches(${name} ${VORELIX_LIBRARY_UNITY_BATCH})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
@@ -83,11 +86,22 @@ function(vorelix_write_link_graph)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vorelix_link_graph.txt CONTENT "${text}\n" @ONLY)
 endfunction()
 
-# vorelix_unity_batches(target): the target's C++ sources compile VORELIX_TEST_UNITY_BATCH at a
-# time, each batch one generated file that includes them by their path inside the source tree.
-# (CMake's own unity build names them by absolute path, so the compiler cache could not reuse a
-# batch compiled in another clone of the tree.) The sources stay in the target as listed files.
+# vorelix_unity_batches(target [size]): the target's C++ sources compile `size` at a time
+# (VORELIX_TEST_UNITY_BATCH without it; 1 or less: each on its own), each batch one generated file
+# that includes them by their path inside the source tree. (CMake's own unity build names them by
+# absolute path, so the compiler cache could not reuse a batch compiled in another clone of the
+# tree.) The sources stay in the target as listed files. A file with options or definitions of its
+# own (vorelix_beast_sources), one marked by vorelix_unity_alone and a generated file compile
+# alone. File-local names (anonymous namespaces, statics, using-declarations) must not clash
+# between the files of one target.
 function(vorelix_unity_batches target)
+  set(size ${VORELIX_TEST_UNITY_BATCH})
+  if(ARGC GREATER 1)
+    set(size ${ARGV1})
+  endif()
+  if(NOT size OR size LESS 2)
+    return()
+  endif()
   get_target_property(sources ${target} SOURCES)
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
   set(batch "")
@@ -98,11 +112,18 @@ function(vorelix_unity_batches target)
       continue()
     endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_tree)
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    get_source_file_property(alone ${source} VORELIX_UNITY_ALONE)
+    if(NOT in_tree OR options OR definitions OR alone)
+      continue()
+    endif()
     cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
     set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
     string(APPEND batch "#include \"${path}\"\n")
     math(EXPR count "${count} + 1")
-    if(count EQUAL VORELIX_TEST_UNITY_BATCH)
+    if(count EQUAL size)
       file(CONFIGURE OUTPUT ${folder}/batch_${index}.cpp CONTENT "${batch}")
       target_sources(${target} PRIVATE ${folder}/batch_${index}.cpp)
       math(EXPR index "${index} + 1")
@@ -114,6 +135,13 @@ function(vorelix_unity_batches target)
     file(CONFIGURE OUTPUT ${folder}/batch_${index}.cpp CONTENT "${batch}")
     target_sources(${target} PRIVATE ${folder}/batch_${index}.cpp)
   endif()
+endfunction()
+
+# vorelix_unity_alone(file...): files of the calling folder that compile on their own, outside
+# the unity batches of the target that is added after this call. For a file that defines a
+# class holding members of file-local types: g++ accepts that only in the file it compiles.
+function(vorelix_unity_alone)
+  set_source_files_properties(${ARGN} PROPERTIES VORELIX_UNITY_ALONE ON)
 endfunction()
 
 # vorelix_test_pch(): GoogleTest's and GoogleMock's headers, precompiled once for every test

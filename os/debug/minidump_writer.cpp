@@ -61,7 +61,7 @@ class ByteWriter {
     std::vector<std::uint8_t> bytes_;
 };
 
-struct Location {
+struct WrittenLocation {
     std::uint32_t size = 0;
     std::uint32_t rva = 0;
 };
@@ -78,8 +78,8 @@ class Layout {
     bool Place() {
         std::uint64_t offset = kHeaderSize;
         auto place = [&offset](std::size_t size) {
-            const Location location{static_cast<std::uint32_t>(size),
-                                    size == 0 ? 0 : static_cast<std::uint32_t>(offset)};
+            const WrittenLocation location{static_cast<std::uint32_t>(size),
+                                           size == 0 ? 0 : static_cast<std::uint32_t>(offset)};
             offset += size + (kPieceAlignment - size % kPieceAlignment) % kPieceAlignment;
             return location;
         };
@@ -122,12 +122,12 @@ class Layout {
   private:
     std::uint32_t Rva() const { return static_cast<std::uint32_t>(base_ + tables_.size()); }
 
-    Location Blob(std::span<const std::uint8_t> bytes) {
+    WrittenLocation Blob(std::span<const std::uint8_t> bytes) {
         if (bytes.empty()) {
             return {};
         }
         tables_.Align();
-        const Location location{static_cast<std::uint32_t>(bytes.size()), Rva()};
+        const WrittenLocation location{static_cast<std::uint32_t>(bytes.size()), Rva()};
         tables_.Bytes(bytes);
         return location;
     }
@@ -147,7 +147,7 @@ class Layout {
         return rva;
     }
 
-    void LocationOf(Location location) {
+    void LocationOf(WrittenLocation location) {
         tables_.U32(location.size);
         tables_.U32(location.rva);
     }
@@ -165,14 +165,14 @@ class Layout {
 
     void BuildTables() {
         // The texts and contexts first, so the streams can name them.
-        std::vector<Location> contexts;
+        std::vector<WrittenLocation> contexts;
         for (const MinidumpThread& thread : content_.threads) {
             contexts.push_back(Blob(thread.context));
         }
         const bool has_exception =
             content_.exception.has_value() && !content_.exception->context.empty();
-        const Location exception_context =
-            has_exception ? Blob(content_.exception->context) : Location{};
+        const WrittenLocation exception_context =
+            has_exception ? Blob(content_.exception->context) : WrittenLocation{};
         const std::uint32_t csd_rva = String(content_.systemInfo.csdVersion, false);
         std::vector<std::uint32_t> module_names;
         for (const MinidumpModule& module : content_.modules) {
@@ -395,8 +395,8 @@ class Layout {
     };
 
     const MinidumpContent& content_;
-    std::vector<Location> stacks_;
-    std::vector<Location> ranges_;
+    std::vector<WrittenLocation> stacks_;
+    std::vector<WrittenLocation> ranges_;
     std::uint64_t base_ = 0;
     ByteWriter tables_;
     std::vector<Stream> streams_;

@@ -7,7 +7,7 @@
 namespace vorelix::os {
 namespace {
 
-WebSocketResult Refuse(std::uint32_t code, std::string_view sentence, std::string& error) {
+WebSocketResult RefuseRequest(std::uint32_t code, std::string_view sentence, std::string& error) {
     error.assign(sentence);
     return WebSocketResult::Failure(code);
 }
@@ -21,8 +21,9 @@ WebSocketRequest& WebSocketRequest::operator=(WebSocketRequest&& other) noexcept
 
 WebSocketResult WebSocketRequest::EnableUpgrade(std::string& error) {
     if (stage_ != Stage::kOpened) {
-        return Refuse(winhttp_error::kIncorrectHandleState,
-                      "WebSocket upgrade must be requested before the request is sent.", error);
+        return RefuseRequest(winhttp_error::kIncorrectHandleState,
+                             "WebSocket upgrade must be requested before the request is sent.",
+                             error);
     }
     upgrade_ = true;
     error.clear();
@@ -31,12 +32,12 @@ WebSocketResult WebSocketRequest::EnableUpgrade(std::string& error) {
 
 WebSocketResult WebSocketRequest::Send(std::string& error) {
     if (stage_ != Stage::kOpened) {
-        return Refuse(winhttp_error::kIncorrectHandleState,
-                      "WebSocket request is not open or was already sent.", error);
+        return RefuseRequest(winhttp_error::kIncorrectHandleState,
+                             "WebSocket request is not open or was already sent.", error);
     }
     if (!upgrade_) {
-        return Refuse(winhttp_error::kIncorrectHandleState,
-                      "WebSocket request was not marked for the upgrade.", error);
+        return RefuseRequest(winhttp_error::kIncorrectHandleState,
+                             "WebSocket request was not marked for the upgrade.", error);
     }
     WebSocketResult result;
     transport_ =
@@ -57,8 +58,8 @@ WebSocketResult WebSocketRequest::Send(std::string& error) {
 
 WebSocketResult WebSocketRequest::ReceiveResponse(std::string& error) {
     if (stage_ != Stage::kSent || !transport_) {
-        return Refuse(winhttp_error::kIncorrectHandleState, "WebSocket request has not been sent.",
-                      error);
+        return RefuseRequest(winhttp_error::kIncorrectHandleState,
+                             "WebSocket request has not been sent.", error);
     }
     WebSocketResult result = transport_->AwaitResponse(error);
     if (result) {
@@ -69,8 +70,8 @@ WebSocketResult WebSocketRequest::ReceiveResponse(std::string& error) {
 
 WebSocketResult WebSocketRequest::QueryStatusCode(std::uint32_t& status, std::string& error) const {
     if (stage_ != Stage::kResponded || !transport_ || !transport_->HasResponse()) {
-        return Refuse(winhttp_error::kIncorrectHandleState,
-                      "WebSocket request has no response yet.", error);
+        return RefuseRequest(winhttp_error::kIncorrectHandleState,
+                             "WebSocket request has no response yet.", error);
     }
     status = transport_->StatusCode();
     error.clear();
@@ -79,8 +80,8 @@ WebSocketResult WebSocketRequest::QueryStatusCode(std::uint32_t& status, std::st
 
 WebSocketResult WebSocketRequest::CompleteUpgrade(WebSocketConnection& out, std::string& error) {
     if (stage_ != Stage::kResponded || !transport_) {
-        return Refuse(winhttp_error::kIncorrectHandleState,
-                      "WebSocket upgrade has no response to complete.", error);
+        return RefuseRequest(winhttp_error::kIncorrectHandleState,
+                             "WebSocket upgrade has no response to complete.", error);
     }
     WebSocketResult result = transport_->CheckUpgrade(error);
     if (!result) {

@@ -10,7 +10,7 @@
 namespace vorelix::sim::desk {
 namespace {
 
-std::string_view Trim(std::string_view text) {
+std::string_view TrimMessage(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) {
         return {};
@@ -21,11 +21,11 @@ std::string_view Trim(std::string_view text) {
 
 std::vector<std::string_view> Words(std::string_view text) {
     std::vector<std::string_view> words;
-    text = Trim(text);
+    text = TrimMessage(text);
     while (!text.empty()) {
         const auto end = text.find_first_of(" \t");
         words.push_back(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : Trim(text.substr(end));
+        text = end == std::string_view::npos ? std::string_view{} : TrimMessage(text.substr(end));
     }
     return words;
 }
@@ -103,7 +103,7 @@ bool BuildPayload(std::string_view command, std::string_view arguments, const Uu
             AppendStringMember(payload, "source", "desk");
         }
     } else if (command == "execute-client-command") {
-        const std::string_view text = Trim(arguments);
+        const std::string_view text = TrimMessage(arguments);
         if (text.empty()) {
             return Usage(command, "probe or COMMAND", error);
         }

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kEngineDll = "engine2.dll";
 
-SimClientMessages* Live() noexcept {
+SimClientMessages* LiveClientMessages() noexcept {
     return game::ImportTarget<SimClientMessages>::Current();
 }
 
@@ -87,7 +87,7 @@ bool SimClientMessages::SendWrappedBytes(std::int32_t slot, std::string_view byt
 
 VORELIX_GAME_CALL bool SimClientMessages::FilterMessage(void* pre_filter, void* message,
                                                         void* extra) {
-    SimClientMessages* live = Live();
+    SimClientMessages* live = LiveClientMessages();
     if (live == nullptr) {
         return true;
     }

@@ -39,7 +39,7 @@ std::vector<game::GameImage> Layouts(const game::GameImageOptions& options) {
     return layouts;
 }
 
-SimEngine* Live() noexcept {
+SimEngine* LiveEngine() noexcept {
     return game::ImportTarget<SimEngine>::Current();
 }
 
@@ -247,14 +247,14 @@ bool SimEngine::RunCommand(std::int32_t slot, std::string_view line, std::string
 }
 
 void SimEngine::TokenizerWarning(const char* format, ...) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     if (engine != nullptr && format != nullptr) {
         engine->console_.Print(format);
     }
 }
 
 void SimEngine::DisconnectClient(void*, std::int32_t slot, std::int32_t reason, const char* text) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     if (engine == nullptr) {
         return;
     }
@@ -344,7 +344,7 @@ SimEngine::GameObject SimEngine::ObjectOf(const std::string& module,
 // The bodies below carry no context of their own: they serve the live engine.
 
 void* SimEngine::SchemaCreateInterface(const char* name, int* return_code) {
-    const SimEngine* engine = Live();
+    const SimEngine* engine = LiveEngine();
     void* instance = nullptr;
     if (engine != nullptr && name != nullptr && FactoryOf(name) == "schemasystem") {
         instance = engine->Interface(name);
@@ -356,7 +356,7 @@ void* SimEngine::SchemaCreateInterface(const char* name, int* return_code) {
 }
 
 void* SimEngine::GetGameServer(void*) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     if (engine == nullptr || !engine->game_.GameServer().running) {
         return nullptr;
     }
@@ -364,24 +364,24 @@ void* SimEngine::GetGameServer(void*) {
 }
 
 void* SimEngine::GetGlobals(void*) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     return engine != nullptr && engine->game_.GameServer().mapActive ? engine->globals_ : nullptr;
 }
 
 std::int32_t SimEngine::GetTickCount(void*) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     return engine != nullptr ? engine->game_.GameServer().tick : 0;
 }
 
 const char* SimEngine::GetMapName(void*) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     return engine != nullptr && engine->game_.GameServer().mapActive
                ? engine->game_.GameServer().mapName.c_str()
                : nullptr;
 }
 
 float SimEngine::GetTime(void*) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     return engine != nullptr ? engine->game_.GameServer().time : 0.0F;
 }
 
@@ -390,24 +390,24 @@ float SimEngine::GetTime(void*) {
 namespace vorelix::sim::engine {
 
 bool SimEngine::IsSteamActive(void*) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     return engine != nullptr && engine->game_.Server().SteamActivated();
 }
 
 std::uint16_t SimEngine::GetPlayerUserId(void*, std::int32_t slot) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     const server::SimClient* client =
         engine != nullptr ? engine->game_.Server().Client(slot) : nullptr;
     return client != nullptr ? client->userId : server::SimServer::kNoUserId;
 }
 
 const std::uint64_t* SimEngine::GetClientSteamId(void*, std::int32_t slot) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     return engine != nullptr ? engine->ServerSideClients().SteamId(slot) : nullptr;
 }
 
 bool SimEngine::IsClientFullyAuthenticated(void*, std::int32_t slot) {
-    SimEngine* engine = Live();
+    SimEngine* engine = LiveEngine();
     return engine != nullptr && engine->ServerSideClients().Authenticated(slot);
 }
 

@@ -5,7 +5,7 @@
 namespace vorelix::sim::engine {
 namespace {
 
-SimServerSideClients* Live() noexcept {
+SimServerSideClients* LiveServerSideClients() noexcept {
     return game::ImportTarget<SimServerSideClients>::Current();
 }
 
@@ -109,12 +109,12 @@ SimServerSideClients::Record* SimServerSideClients::RecordOf(const void* client)
 // The bodies below serve the live clients.
 
 std::int32_t SimServerSideClients::GetMaxClients(void*) {
-    const SimServerSideClients* live = Live();
+    const SimServerSideClients* live = LiveServerSideClients();
     return live != nullptr ? live->clientLimit_ : 0;
 }
 
 void SimServerSideClients::SetName(void* self, const char* name) {
-    SimServerSideClients* live = Live();
+    SimServerSideClients* live = LiveServerSideClients();
     if (live == nullptr) {
         return;
     }

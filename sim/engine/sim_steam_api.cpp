@@ -6,7 +6,7 @@
 namespace vorelix::sim::engine {
 namespace {
 
-SimSteamApi* Live() noexcept {
+SimSteamApi* LiveSteamApi() noexcept {
     return game::ImportTarget<SimSteamApi>::Current();
 }
 
@@ -46,7 +46,7 @@ std::size_t SimSteamApi::DeliverAuthTicketResponse(std::uint64_t steam_id, std::
 // The bodies below serve the live registry.
 
 void SimSteamApi::RegisterCallback(void* callback, std::int32_t id) {
-    SimSteamApi* live = Live();
+    SimSteamApi* live = LiveSteamApi();
     if (live == nullptr || callback == nullptr) {
         return;
     }
@@ -65,7 +65,7 @@ void SimSteamApi::RegisterCallback(void* callback, std::int32_t id) {
 }
 
 void SimSteamApi::UnregisterCallback(void* callback) {
-    SimSteamApi* live = Live();
+    SimSteamApi* live = LiveSteamApi();
     if (live == nullptr || callback == nullptr) {
         return;
     }

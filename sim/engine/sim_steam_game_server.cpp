@@ -7,7 +7,7 @@
 namespace vorelix::sim::engine {
 namespace {
 
-SimSteamGameServer* Live() noexcept {
+SimSteamGameServer* LiveSteamGameServer() noexcept {
     return game::ImportTarget<SimSteamGameServer>::Current();
 }
 
@@ -45,7 +45,7 @@ void SimSteamGameServer::MakeRoomForCalls(std::size_t room) noexcept {
 // The bodies below serve the live object.
 
 void* SimSteamGameServer::ContextInit(sdk::SteamContextRecord* record) {
-    SimSteamGameServer* live = Live();
+    SimSteamGameServer* live = LiveSteamGameServer();
     if (live == nullptr || record == nullptr) {
         return nullptr;
     }
@@ -60,11 +60,11 @@ void* SimSteamGameServer::ContextInit(sdk::SteamContextRecord* record) {
 }
 
 std::int32_t SimSteamGameServer::GetHSteamUser() {
-    return Live() != nullptr ? kGameServerUser : 0;
+    return LiveSteamGameServer() != nullptr ? kGameServerUser : 0;
 }
 
 void* SimSteamGameServer::FindOrCreateGameServerInterface(std::int32_t user, const char* version) {
-    SimSteamGameServer* live = Live();
+    SimSteamGameServer* live = LiveSteamGameServer();
     if (live == nullptr || !live->available_ || user != kGameServerUser || version == nullptr ||
         std::string_view(version) != sdk::kSteamGameServerVersion) {
         return nullptr;
@@ -74,7 +74,7 @@ void* SimSteamGameServer::FindOrCreateGameServerInterface(std::int32_t user, con
 
 bool SimSteamGameServer::UpdateUserData(void*, std::uint64_t steam_id, const char* name,
                                         std::uint32_t score) {
-    SimSteamGameServer* live = Live();
+    SimSteamGameServer* live = LiveSteamGameServer();
     if (live == nullptr) {
         return false;
     }
@@ -89,7 +89,7 @@ bool SimSteamGameServer::UpdateUserData(void*, std::uint64_t steam_id, const cha
 }
 
 std::int32_t SimSteamGameServer::GetPlayerScore(void*, std::int32_t slot) {
-    SimSteamGameServer* live = Live();
+    SimSteamGameServer* live = LiveSteamGameServer();
     if (live == nullptr || slot < 0 || static_cast<std::size_t>(slot) >= live->scores_.size()) {
         return 0;
     }

@@ -19,7 +19,7 @@ constexpr std::uint32_t kStubSize = 16;
 constexpr std::uint8_t kInt3 = 0xCC;
 
 template <class T>
-void Put(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
+void PutGenerated(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
     std::memcpy(bytes.data() + offset, &value, sizeof(T));
 }
 
@@ -180,7 +180,7 @@ class ModuleWriter {
         const PePlace salt = builder_.AppendZeros(PeSection::kRdata, 4, 4);
         const std::uint32_t saltValue =
             module_.name == options_.unauditedModule ? options_.buildSalt + 1 : options_.buildSalt;
-        Put<std::uint32_t>(builder_.Bytes(PeSection::kRdata), salt.offset, saltValue);
+        PutGenerated<std::uint32_t>(builder_.Bytes(PeSection::kRdata), salt.offset, saltValue);
         for (const auto& copy : extraData_) {
             builder_.Append(PeSection::kRdata, copy, 16);
         }
@@ -216,7 +216,7 @@ class ModuleWriter {
     PePlace TrapStub(PePlace class_name, std::uint32_t slot) {
         std::vector<std::uint8_t> stub = {0xBA, 0, 0, 0,    0,    0x48, 0x8D, 0x0D, 0,
                                           0,    0, 0, 0xFF, 0x25, 0,    0,    0,    0};
-        Put<std::uint32_t>(stub, 1, slot);
+        PutGenerated<std::uint32_t>(stub, 1, slot);
         const PePlace place = builder_.Append(PeSection::kText, stub, 8, kInt3);
         builder_.Rel32(At(place, 8), class_name, -4);
         builder_.Rel32(At(place, 14), importSlots_.at(std::string(kUnusedSlotImport)), -4);
@@ -273,13 +273,15 @@ class ModuleWriter {
             const PePlace locator = builder_.AppendZeros(PeSection::kRdata, 24, 4);
             auto& rdata = builder_.Bytes(PeSection::kRdata);
             builder_.Rva32(base, descriptor);
-            Put<std::int32_t>(rdata, base.offset + 12, -1);     // pdisp: no virtual base
-            Put<std::uint32_t>(rdata, base.offset + 20, 0x40);  // has a hierarchy descriptor
+            PutGenerated<std::int32_t>(rdata, base.offset + 12, -1);  // pdisp: no virtual base
+            PutGenerated<std::uint32_t>(rdata, base.offset + 20,
+                                        0x40);  // has a hierarchy descriptor
             builder_.Rva32(At(base, 24), hierarchy);
             builder_.Rva32(baseArray, base);
-            Put<std::uint32_t>(rdata, hierarchy.offset + 8, 1);  // one class in the hierarchy
+            PutGenerated<std::uint32_t>(rdata, hierarchy.offset + 8,
+                                        1);  // one class in the hierarchy
             builder_.Rva32(At(hierarchy, 12), baseArray);
-            Put<std::uint32_t>(rdata, locator.offset, 1);  // x64 locator signature
+            PutGenerated<std::uint32_t>(rdata, locator.offset, 1);  // x64 locator signature
             builder_.Rva32(At(locator, 12), descriptor);
             builder_.Rva32(At(locator, 16), hierarchy);
             builder_.Rva32(At(locator, 20), locator);
@@ -347,14 +349,14 @@ class ModuleWriter {
             builder_.Rva32(At(functions, 4 * i), stub);
             builder_.Rva32(At(names, 4 * i),
                            builder_.AppendString(PeSection::kRdata, rows[i]->name));
-            Put<std::uint16_t>(builder_.Bytes(PeSection::kRdata), ordinals.offset + 2 * i,
-                               static_cast<std::uint16_t>(i));
+            PutGenerated<std::uint16_t>(builder_.Bytes(PeSection::kRdata), ordinals.offset + 2 * i,
+                                        static_cast<std::uint16_t>(i));
         }
         auto& rdata = builder_.Bytes(PeSection::kRdata);
         builder_.Rva32(At(directory, 12), dllName);
-        Put<std::uint32_t>(rdata, directory.offset + 16, 1);  // ordinal base
-        Put<std::uint32_t>(rdata, directory.offset + 20, count);
-        Put<std::uint32_t>(rdata, directory.offset + 24, count);
+        PutGenerated<std::uint32_t>(rdata, directory.offset + 16, 1);  // ordinal base
+        PutGenerated<std::uint32_t>(rdata, directory.offset + 20, count);
+        PutGenerated<std::uint32_t>(rdata, directory.offset + 24, count);
         builder_.Rva32(At(directory, 28), functions);
         builder_.Rva32(At(directory, 32), names);
         builder_.Rva32(At(directory, 36), ordinals);
@@ -403,15 +405,16 @@ class ModuleWriter {
         std::vector<std::uint8_t> payload = {'R', 'S', 'D', 'S'};
         payload.insert(payload.end(), options_.codeViewGuid.begin(), options_.codeViewGuid.end());
         payload.resize(payload.size() + 4);
-        Put<std::uint32_t>(payload, 20, options_.codeViewAge);
+        PutGenerated<std::uint32_t>(payload, 20, options_.codeViewAge);
         payload.insert(payload.end(), path.begin(), path.end());
         payload.push_back(0);
         const PePlace data = builder_.Append(PeSection::kRdata, payload, 4);
         const PePlace entry = builder_.AppendZeros(PeSection::kRdata, 28, 4);
         auto& rdata = builder_.Bytes(PeSection::kRdata);
-        Put<std::uint32_t>(rdata, entry.offset + 4, options_.timeDateStamp);
-        Put<std::uint32_t>(rdata, entry.offset + 12, 2);  // IMAGE_DEBUG_TYPE_CODEVIEW
-        Put<std::uint32_t>(rdata, entry.offset + 16, static_cast<std::uint32_t>(payload.size()));
+        PutGenerated<std::uint32_t>(rdata, entry.offset + 4, options_.timeDateStamp);
+        PutGenerated<std::uint32_t>(rdata, entry.offset + 12, 2);  // IMAGE_DEBUG_TYPE_CODEVIEW
+        PutGenerated<std::uint32_t>(rdata, entry.offset + 16,
+                                    static_cast<std::uint32_t>(payload.size()));
         builder_.Rva32(At(entry, 20), data);
         builder_.FileOffset32(At(entry, 24), data);
         builder_.SetDirectory(PeDirectory::kDebug, entry, 28);

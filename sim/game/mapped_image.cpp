@@ -76,7 +76,7 @@ struct Headers {
     }
 };
 
-bool Fail(std::string& error, std::string text) {
+bool FailMapping(std::string& error, std::string text) {
     error = std::move(text);
     return false;
 }
@@ -86,7 +86,7 @@ bool ParseHeaders(const std::vector<std::uint8_t>& file, Headers& headers, std::
     std::uint16_t magic = 0;
     std::uint32_t ntOffset = 0;
     if (!view.Read(0, magic) || magic != 0x5A4D || !view.Read(60, ntOffset)) {
-        return Fail(error, "The file has no DOS header.");
+        return FailMapping(error, "The file has no DOS header.");
     }
     std::uint32_t signature = 0;
     std::uint16_t machine = 0;
@@ -97,21 +97,21 @@ bool ParseHeaders(const std::vector<std::uint8_t>& file, Headers& headers, std::
         !view.Read(ntOffset + 4, machine) || machine != 0x8664 ||
         !view.Read(ntOffset + 6, sectionCount) || !view.Read(ntOffset + 20, optionalSize) ||
         !view.Read(ntOffset + 24, optionalMagic) || optionalMagic != 0x20B || optionalSize < 112) {
-        return Fail(error, "The file is not a PE32+ x86-64 image.");
+        return FailMapping(error, "The file is not a PE32+ x86-64 image.");
     }
     headers.optionalHeader = ntOffset + 24;
     const std::uint32_t opt = headers.optionalHeader;
     if (!view.Read(opt + 24, headers.imageBase) || !view.Read(opt + 32, headers.sectionAlignment) ||
         !view.Read(opt + 56, headers.sizeOfImage) || !view.Read(opt + 60, headers.sizeOfHeaders) ||
         !view.Read(opt + 108, headers.directoryCount)) {
-        return Fail(error, "The image's optional header is truncated.");
+        return FailMapping(error, "The image's optional header is truncated.");
     }
     const auto pageSize = static_cast<std::uint32_t>(sysconf(_SC_PAGESIZE));
     if (headers.sizeOfImage == 0 || headers.sizeOfHeaders > headers.sizeOfImage ||
         headers.sizeOfHeaders > file.size() || headers.sectionAlignment < pageSize ||
         headers.sectionAlignment % pageSize != 0 ||
         112 + std::uint64_t{headers.directoryCount} * 8 > optionalSize) {
-        return Fail(error, "The image's layout cannot be mapped.");
+        return FailMapping(error, "The image's layout cannot be mapped.");
     }
     const std::uint64_t table = std::uint64_t{opt} + optionalSize;
     for (std::uint16_t i = 0; i < sectionCount; ++i) {
@@ -120,13 +120,13 @@ bool ParseHeaders(const std::vector<std::uint8_t>& file, Headers& headers, std::
         if (!view.Read(at + 8, section.virtualSize) || !view.Read(at + 12, section.rva) ||
             !view.Read(at + 16, section.rawSize) || !view.Read(at + 20, section.rawOffset) ||
             !view.Read(at + 36, section.flags)) {
-            return Fail(error, "The image's section table is truncated.");
+            return FailMapping(error, "The image's section table is truncated.");
         }
         const std::uint64_t extent = std::max(section.virtualSize, section.rawSize);
         if (section.rva < headers.sizeOfHeaders || section.rva % headers.sectionAlignment != 0 ||
             section.rva + extent > headers.sizeOfImage ||
             std::uint64_t{section.rawOffset} + section.rawSize > file.size()) {
-            return Fail(error, "A section of the image lies outside the image or the file.");
+            return FailMapping(error, "A section of the image lies outside the image or the file.");
         }
         headers.sections.push_back(section);
     }
@@ -148,7 +148,7 @@ bool ApplyRelocations(const Headers& headers, std::uint8_t* image, std::string& 
         std::uint32_t blockSize = 0;
         if (!view.Read(block, page) || !view.Read(block + 4, blockSize) || blockSize < 8 ||
             block + blockSize > end) {
-            return Fail(error, "The image's base relocation table is malformed.");
+            return FailMapping(error, "The image's base relocation table is malformed.");
         }
         for (std::uint64_t entry = block + 8; entry + 2 <= block + blockSize; entry += 2) {
             std::uint16_t value = 0;
@@ -160,7 +160,8 @@ bool ApplyRelocations(const Headers& headers, std::uint8_t* image, std::string& 
             }
             std::uint64_t target = 0;
             if (type != 10 || !view.Read(at, target)) {
-                return Fail(error, "The image has a base relocation that cannot be applied.");
+                return FailMapping(error,
+                                   "The image has a base relocation that cannot be applied.");
             }
             target += delta;
             std::memcpy(image + at, &target, sizeof(target));
@@ -184,33 +185,33 @@ bool BindImports(const Headers& headers, std::uint8_t* image, std::string_view m
         std::uint32_t iat = 0;
         if (!view.Read(descriptor, lookup) || !view.Read(descriptor + 12, nameRva) ||
             !view.Read(descriptor + 16, iat)) {
-            return Fail(error, "The image's import directory is truncated.");
+            return FailMapping(error, "The image's import directory is truncated.");
         }
         if (lookup == 0 && nameRva == 0 && iat == 0) {
             return true;
         }
         std::string_view dll;
         if (!view.Text(nameRva, dll)) {
-            return Fail(error, "An import descriptor of the image has no readable name.");
+            return FailMapping(error, "An import descriptor of the image has no readable name.");
         }
         const std::uint64_t names = lookup != 0 ? lookup : iat;
         for (std::uint64_t i = 0;; ++i) {
             std::uint64_t entry = 0;
             if (!view.Read(names + i * 8, entry) || iat + (i + 1) * 8 > headers.sizeOfImage) {
-                return Fail(error, "An import table of the image is truncated.");
+                return FailMapping(error, "An import table of the image is truncated.");
             }
             if (entry == 0) {
                 break;
             }
             std::string_view name;
             if ((entry >> 63) != 0 || !view.Text((entry & 0x7FFFFFFF) + 2, name)) {
-                return Fail(error, "The image imports from " + std::string(dll) +
-                                       " by ordinal or by an unreadable name.");
+                return FailMapping(error, "The image imports from " + std::string(dll) +
+                                              " by ordinal or by an unreadable name.");
             }
             void* const function = imports.Resolve(module, name);
             if (function == nullptr) {
-                return Fail(error, "The import " + std::string(name) + " of " +
-                                       std::string(module) + " has no binding.");
+                return FailMapping(error, "The import " + std::string(name) + " of " +
+                                              std::string(module) + " has no binding.");
             }
             const auto address = reinterpret_cast<std::uintptr_t>(function);
             std::memcpy(image + iat + i * 8, &address, sizeof(address));

@@ -13,7 +13,7 @@
 namespace vorelix::sim::host {
 namespace {
 
-bool Fail(std::string& error, std::string text) {
+bool FailInstall(std::string& error, std::string text) {
     error = std::move(text);
     return false;
 }
@@ -23,7 +23,7 @@ bool CopyInto(const std::filesystem::path& from, const std::filesystem::path& fo
     std::error_code ec;
     std::filesystem::copy_file(from, folder / from.filename(), ec);
     if (ec) {
-        return Fail(error, "Cannot install " + from.string() + ": " + ec.message());
+        return FailInstall(error, "Cannot install " + from.string() + ": " + ec.message());
     }
     return true;
 }
@@ -41,13 +41,13 @@ std::unique_ptr<PluginInstall> PluginInstall::Create(const std::filesystem::path
                                                      std::string& error) {
     std::error_code ec;
     if (std::filesystem::exists(root, ec)) {
-        Fail(error, "The install folder already exists: " + root.string());
+        FailInstall(error, "The install folder already exists: " + root.string());
         return nullptr;
     }
     const std::filesystem::path bin = root / "addons" / "vorelix" / "bin" / "linux64";
     std::filesystem::create_directories(bin, ec);
     if (ec) {
-        Fail(error, "Cannot create " + bin.string() + ": " + ec.message());
+        FailInstall(error, "Cannot create " + bin.string() + ": " + ec.message());
         return nullptr;
     }
     // From here on the folder is ours: the install removes it even when a copy fails.
@@ -57,7 +57,7 @@ std::unique_ptr<PluginInstall> PluginInstall::Create(const std::filesystem::path
     if (ec || !CopyInto(plugin, bin, error) ||
         !CopyInto(plugin.parent_path() / kRuntimeFileName, bin, error)) {
         if (ec) {
-            Fail(error, "Cannot create the config folder: " + ec.message());
+            FailInstall(error, "Cannot create the config folder: " + ec.message());
         }
         return nullptr;
     }
@@ -86,7 +86,8 @@ bool PluginInstall::WriteConfig(std::string_view text, std::string& error) const
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return Fail(error, "Cannot write " + temporary.string() + ": " + std::strerror(errno));
+        return FailInstall(error,
+                           "Cannot write " + temporary.string() + ": " + std::strerror(errno));
     }
     std::size_t written = 0;
     while (written < text.size()) {
@@ -97,14 +98,15 @@ bool PluginInstall::WriteConfig(std::string_view text, std::string& error) const
         if (n <= 0) {
             const int saved = errno;
             ::close(fd);
-            return Fail(error, "Cannot write " + temporary.string() + ": " + std::strerror(saved));
+            return FailInstall(error,
+                               "Cannot write " + temporary.string() + ": " + std::strerror(saved));
         }
         written += static_cast<std::size_t>(n);
     }
     const bool synced = ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!synced || !closed || ::rename(temporary.c_str(), config_.c_str()) != 0) {
-        return Fail(error, "Cannot write " + config_.string() + ": " + std::strerror(errno));
+        return FailInstall(error, "Cannot write " + config_.string() + ": " + std::strerror(errno));
     }
     return true;
 }

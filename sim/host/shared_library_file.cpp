@@ -13,7 +13,7 @@
 namespace vorelix::sim::host {
 namespace {
 
-bool Fail(std::string& error, std::string text) {
+bool FailLibraryFile(std::string& error, std::string text) {
     error = std::move(text);
     return false;
 }
@@ -68,22 +68,23 @@ bool CheckSharedLibraryFile(const std::filesystem::path& library, std::string_vi
     const std::string name = std::string(what) + " " + library.string();
     const FileDescriptor file(::open(library.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) {
-        return Fail(error, "Cannot open the " + std::string(what) + ": " + library.string() + ": " +
-                               std::strerror(errno) + ".");
+        return FailLibraryFile(error, "Cannot open the " + std::string(what) + ": " +
+                                          library.string() + ": " + std::strerror(errno) + ".");
     }
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return Fail(error, "The " + name + " is not a regular file.");
+        return FailLibraryFile(error, "The " + name + " is not a regular file.");
     }
     const auto size = static_cast<std::uint64_t>(info.st_size);
     Elf64_Ehdr header{};
     if (!ReadAt(file.Get(), &header, sizeof header, 0) ||
         std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
-        return Fail(error, "The " + name + " is not an ELF file.");
+        return FailLibraryFile(error, "The " + name + " is not an ELF file.");
     }
     if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
         header.e_machine != EM_X86_64 || header.e_type != ET_DYN) {
-        return Fail(error, "The " + name + " is not a 64-bit little-endian x86-64 shared object.");
+        return FailLibraryFile(
+            error, "The " + name + " is not a 64-bit little-endian x86-64 shared object.");
     }
     const bool programTableOk =
         (header.e_phnum == 0 || header.e_phentsize == sizeof(Elf64_Phdr)) &&
@@ -93,20 +94,22 @@ bool CheckSharedLibraryFile(const std::filesystem::path& library, std::string_vi
         ((header.e_shnum == 0 || header.e_shentsize == sizeof(Elf64_Shdr)) &&
          TableInside(header.e_shoff, header.e_shnum, sizeof(Elf64_Shdr), size));
     if (!programTableOk || !sectionTableOk) {
-        return Fail(error, "The " + name +
-                               " is truncated or damaged: its header tables do not lie inside "
-                               "the file.");
+        return FailLibraryFile(error,
+                               "The " + name +
+                                   " is truncated or damaged: its header tables do not lie inside "
+                                   "the file.");
     }
     std::vector<Elf64_Phdr> segments(header.e_phnum);
     if (!segments.empty() && !ReadAt(file.Get(), segments.data(),
                                      segments.size() * sizeof(Elf64_Phdr), header.e_phoff)) {
-        return Fail(error, "Cannot read the program headers of the " + name + ".");
+        return FailLibraryFile(error, "Cannot read the program headers of the " + name + ".");
     }
     for (const Elf64_Phdr& segment : segments) {
         if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) {
-            return Fail(error, "The " + name +
-                                   " is truncated or damaged: a segment reaches past the end of "
-                                   "the file.");
+            return FailLibraryFile(
+                error, "The " + name +
+                           " is truncated or damaged: a segment reaches past the end of "
+                           "the file.");
         }
     }
     return true;

@@ -55,7 +55,7 @@ __attribute__((no_sanitize_address, no_sanitize_thread)) int ScanLibrary(dl_phdr
     return 1;
 }
 
-bool Fail(std::string& error, const char* text) {
+bool FailStatusBlock(std::string& error, const char* text) {
     error = text;
     return false;
 }
@@ -66,15 +66,16 @@ bool ReadStatusBlock(void* library_handle, StatusBlockSnapshot* out, std::string
     link_map* map = nullptr;
     if (library_handle == nullptr || out == nullptr ||
         dlinfo(library_handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
-        return Fail(error, "The plug-in library is not loaded.");
+        return FailStatusBlock(error, "The plug-in library is not loaded.");
     }
     ScanRequest request{map->l_addr, map->l_name};
     dl_iterate_phdr(&ScanLibrary, &request);
     if (!request.libraryFound) {
-        return Fail(error, "The plug-in library is not among the loaded modules.");
+        return FailStatusBlock(error, "The plug-in library is not among the loaded modules.");
     }
     if (request.block == nullptr) {
-        return Fail(error, "The plug-in's status block was not found in its writable data.");
+        return FailStatusBlock(error,
+                               "The plug-in's status block was not found in its writable data.");
     }
     // A writer keeps the counter odd while inside; the block is whole when the counter was even
     // and did not move while the words were copied.

@@ -13,7 +13,7 @@
 namespace vorelix::sim::program {
 namespace {
 
-constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kConsoleAnyCount = std::numeric_limits<std::size_t>::max();
 
 // Runs `line` as the client in `slot` (or the console) runs a command; a line the engine
 // dispatches nothing for (overflowing, unknown command) is a script error.
@@ -120,15 +120,15 @@ std::span<const ScriptCommand> ConsoleCommands() {
             "The player in SLOT says TEXT in chat: the game's say command, run as the client runs "
             "it (through the console's dispatch, so the plug-in sees it first); \"[sim] chat\" "
             "shows the line when the game's say ran.",
-            2, kAnyCount, &SayAll},
+            2, kConsoleAnyCount, &SayAll},
         ScriptCommand{"sayteam", "SLOT TEXT",
-                      "The same with the game's say_team (\"[sim] teamchat\").", 2, kAnyCount,
-                      &SayTeam},
+                      "The same with the game's say_team (\"[sim] teamchat\").", 2,
+                      kConsoleAnyCount, &SayTeam},
         ScriptCommand{
             "cmd", "SLOT|server COMMAND [ARGS]",
             "Runs the console command COMMAND with ARGS (as typed) as the client in SLOT runs "
             "it, or as the server's console does (slot -1), through the console's dispatch.",
-            2, kAnyCount, &Cmd},
+            2, kConsoleAnyCount, &Cmd},
         ScriptCommand{
             "event", "NAME [KEY=VALUE ...]",
             "Fires the game event NAME as the game fires its own (created, set and fired "
@@ -136,7 +136,7 @@ std::span<const ScriptCommand> ConsoleCommands() {
             "stored as text, as the game's events hold it: number getters read a whole or "
             "decimal number, a boolean any integer other than 0; keys are matched without "
             "regard to case.",
-            1, kAnyCount, &Event},
+            1, kConsoleAnyCount, &Event},
     };
     return kRows;
 }

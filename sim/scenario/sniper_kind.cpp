@@ -25,7 +25,7 @@ void ReportScenarios(const content::SniperScenarioFile& file, ScenarioReport& re
                      std::to_string(paths) + " paths";
 }
 
-content::SniperScenarioSource SourceFor(const ScenarioRequest& request) {
+content::SniperScenarioSource SniperSourceFor(const ScenarioRequest& request) {
     content::SniperScenarioSource source;
     source.contentStore = &request.pack;
     source.ready = request.pack.IsOpen();
@@ -36,7 +36,7 @@ content::SniperScenarioSource SourceFor(const ScenarioRequest& request) {
     return source;
 }
 
-bool ReadFile(const ScenarioRequest& request, ScenarioReport& report) {
+bool ReadSniperFile(const ScenarioRequest& request, ScenarioReport& report) {
     std::string text;
     if (!content::LocalSceneStore::ReadSceneFile(std::string(request.arguments[0]), text,
                                                  report.error, content::kLocalSceneByteLimit)) {
@@ -50,8 +50,8 @@ bool ReadFile(const ScenarioRequest& request, ScenarioReport& report) {
     return true;
 }
 
-bool ListMaps(const ScenarioRequest& request, ScenarioReport& report) {
-    const content::SniperScenarioSource source = SourceFor(request);
+bool ListSniperMaps(const ScenarioRequest& request, ScenarioReport& report) {
+    const content::SniperScenarioSource source = SniperSourceFor(request);
     std::vector<std::string> maps;
     if (!source.ListMaps(maps, report.error)) {
         return false;
@@ -63,8 +63,8 @@ bool ListMaps(const ScenarioRequest& request, ScenarioReport& report) {
     return true;
 }
 
-bool Load(const ScenarioRequest& request, ScenarioReport& report) {
-    content::SniperScenarioSource source = SourceFor(request);
+bool LoadSniper(const ScenarioRequest& request, ScenarioReport& report) {
+    content::SniperScenarioSource source = SniperSourceFor(request);
     content::SniperScenarioFile file;
     if (!source.Load(request.arguments[0], file, report.error)) {
         return false;
@@ -76,7 +76,7 @@ bool Load(const ScenarioRequest& request, ScenarioReport& report) {
 }  // namespace
 
 ScenarioKind SniperScenarioKind() {
-    return {"sniper", "FILE MAP", "", "MAP", ReadFile, ListMaps, Load};
+    return {"sniper", "FILE MAP", "", "MAP", ReadSniperFile, ListSniperMaps, LoadSniper};
 }
 
 }  // namespace vorelix::sim::scenario

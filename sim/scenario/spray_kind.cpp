@@ -39,7 +39,7 @@ void ReportScenarios(const content::SprayScenarioFile& file, ScenarioReport& rep
     }
 }
 
-content::SprayScenarioSource SourceFor(const ScenarioRequest& request) {
+content::SprayScenarioSource SpraySourceFor(const ScenarioRequest& request) {
     content::SprayScenarioSource source;
     source.SetContentStore(&request.pack);
     source.SetReady(request.pack.IsOpen());
@@ -50,7 +50,7 @@ content::SprayScenarioSource SourceFor(const ScenarioRequest& request) {
 }
 
 // spray FILE MAP DATASET
-bool ReadFile(const ScenarioRequest& request, ScenarioReport& report) {
+bool ReadSprayFile(const ScenarioRequest& request, ScenarioReport& report) {
     const std::optional<SprayDataset> dataset = DatasetArgument(request.arguments[2], report);
     if (!dataset) {
         return false;
@@ -70,13 +70,13 @@ bool ReadFile(const ScenarioRequest& request, ScenarioReport& report) {
 }
 
 // maps spray DATASET [--local ROOT]
-bool ListMaps(const ScenarioRequest& request, ScenarioReport& report) {
+bool ListSprayMaps(const ScenarioRequest& request, ScenarioReport& report) {
     const std::optional<SprayDataset> dataset = DatasetArgument(request.arguments[0], report);
     if (!dataset) {
         return false;
     }
     std::vector<std::string> maps;
-    if (!SourceFor(request).ListMaps(maps, report.error, *dataset)) {
+    if (!SpraySourceFor(request).ListMaps(maps, report.error, *dataset)) {
         return false;
     }
     report.summary = std::to_string(maps.size()) + " Spray maps for " +
@@ -88,12 +88,12 @@ bool ListMaps(const ScenarioRequest& request, ScenarioReport& report) {
 }
 
 // load spray MAP DATASET [--local ROOT]
-bool Load(const ScenarioRequest& request, ScenarioReport& report) {
+bool LoadSpray(const ScenarioRequest& request, ScenarioReport& report) {
     const std::optional<SprayDataset> dataset = DatasetArgument(request.arguments[1], report);
     if (!dataset) {
         return false;
     }
-    content::SprayScenarioSource source = SourceFor(request);
+    content::SprayScenarioSource source = SpraySourceFor(request);
     content::SprayScenarioFile file;
     if (!source.Load(request.arguments[0], file, report.error, *dataset)) {
         return false;
@@ -105,7 +105,8 @@ bool Load(const ScenarioRequest& request, ScenarioReport& report) {
 }  // namespace
 
 ScenarioKind SprayScenarioKind() {
-    return {"spray", "FILE MAP DATASET", "DATASET", "MAP DATASET", ReadFile, ListMaps, Load};
+    return {"spray",       "FILE MAP DATASET", "DATASET", "MAP DATASET",
+            ReadSprayFile, ListSprayMaps,      LoadSpray};
 }
 
 }  // namespace vorelix::sim::scenario

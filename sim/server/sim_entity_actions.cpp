@@ -12,7 +12,7 @@
 namespace vorelix::sim::server {
 namespace {
 
-SimEntityActions* Live() noexcept {
+SimEntityActions* LiveEntityActions() noexcept {
     return game::ImportTarget<SimEntityActions>::Current();
 }
 
@@ -36,7 +36,7 @@ SimEntityActions::SimEntityActions(PlayerWorld world) : world_(std::move(world))
 
 bool SimEntityActions::AcceptInputFn(void* entity, const char* input, void* activator, void* caller,
                                      sdk::GameVariant* value, std::int32_t output_id) {
-    SimEntityActions* live = Live();
+    SimEntityActions* live = LiveEntityActions();
     if (live == nullptr) {
         return false;
     }
@@ -67,7 +67,7 @@ bool SimEntityActions::AcceptInputFn(void* entity, const char* input, void* acti
 
 void SimEntityActions::EntityTeleportFn(void* entity, const float* position, const float* angles,
                                         const float* velocity) {
-    if (SimEntityActions* live = Live()) {
+    if (SimEntityActions* live = LiveEntityActions()) {
         live->Teleport(entity, position, angles, velocity, false);
     }
     // The game's own record of the entity's place, which the entity list shows.
@@ -81,13 +81,13 @@ void SimEntityActions::EntityTeleportFn(void* entity, const float* position, con
 
 void SimEntityActions::PawnTeleportFn(void* entity, const float* position, const float* angles,
                                       const float* velocity) {
-    if (SimEntityActions* live = Live()) {
+    if (SimEntityActions* live = LiveEntityActions()) {
         live->Teleport(entity, position, angles, velocity, true);
     }
 }
 
 void SimEntityActions::CollisionRulesChangedFn(void* entity) {
-    SimEntityActions* live = Live();
+    SimEntityActions* live = LiveEntityActions();
     if (live == nullptr) {
         return;
     }

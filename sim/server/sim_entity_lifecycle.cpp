@@ -42,7 +42,7 @@ const DesignerRow* FindDesigner(std::string_view designer) {
     return row != kDesigners.end() ? row : nullptr;
 }
 
-SimEntityLifecycle* Live() noexcept {
+SimEntityLifecycle* LiveEntityLifecycle() noexcept {
     return game::ImportTarget<SimEntityLifecycle>::Current();
 }
 
@@ -200,7 +200,7 @@ void SimEntityLifecycle::Moved(const void* entity, const float* position, const 
 }
 
 void* SimEntityLifecycle::CreateEntityByNameFn(const char* designer, std::int32_t forced_slot) {
-    SimEntityLifecycle* self = Live();
+    SimEntityLifecycle* self = LiveEntityLifecycle();
     if (self == nullptr || designer == nullptr) {
         return nullptr;
     }
@@ -213,7 +213,7 @@ void* SimEntityLifecycle::CreateEntityByNameFn(const char* designer, std::int32_
 }
 
 void SimEntityLifecycle::DispatchSpawnFn(void* entity, sdk::EntityKeyValues* values) {
-    SimEntityLifecycle* self = Live();
+    SimEntityLifecycle* self = LiveEntityLifecycle();
     if (self == nullptr) {
         return;
     }
@@ -250,7 +250,7 @@ void SimEntityLifecycle::DispatchSpawnFn(void* entity, sdk::EntityKeyValues* val
 }
 
 void SimEntityLifecycle::SetModelFn(void* entity, const char* model) {
-    SimEntityLifecycle* self = Live();
+    SimEntityLifecycle* self = LiveEntityLifecycle();
     if (self == nullptr) {
         return;
     }
@@ -264,7 +264,7 @@ void SimEntityLifecycle::SetModelFn(void* entity, const char* model) {
 }
 
 void SimEntityLifecycle::RemoveFn(void* entity) {
-    SimEntityLifecycle* self = Live();
+    SimEntityLifecycle* self = LiveEntityLifecycle();
     if (self == nullptr) {
         return;
     }

@@ -3,7 +3,7 @@
 namespace vorelix::sim::server {
 namespace {
 
-SimEntityOutputs* Live() noexcept {
+SimEntityOutputs* LiveEntityOutputs() noexcept {
     return game::ImportTarget<SimEntityOutputs>::Current();
 }
 
@@ -58,7 +58,7 @@ void SimEntityOutputs::Connect(void* caller, std::string name, void* target,
 VORELIX_GAME_CALL void SimEntityOutputs::FireOutputInternal(void* output, void* activator,
                                                             void* caller, const void* value,
                                                             float delay, void* extra) {
-    if (SimEntityOutputs* live = Live()) {
+    if (SimEntityOutputs* live = LiveEntityOutputs()) {
         live->Handle({NameOf(output), output, activator, caller, value, delay, extra, 0});
     }
 }

@@ -7,7 +7,7 @@
 namespace vorelix::sim::server {
 namespace {
 
-SimGameEvents* Live() noexcept {
+SimGameEvents* LiveGameEvents() noexcept {
     return game::ImportTarget<SimGameEvents>::Current();
 }
 
@@ -135,7 +135,7 @@ const std::string* SimGameEvents::Value(Event* event, const sdk::GameEventKeySym
 }
 
 void SimGameEvents::Set(void* event, const sdk::GameEventKeySymbol* key, std::string text) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     Event* target = live != nullptr ? live->Find(event) : nullptr;
     if (target == nullptr || key == nullptr || key->name == nullptr || key->name[0] == '\0' ||
         key->hash != KeyHash(key->name)) {
@@ -167,7 +167,7 @@ void SimGameEvents::Broadcast(void* event_object, const std::string& name) {
 // The game side: the bodies the image's slots forward to. They serve the live manager.
 
 bool SimGameEvents::AddListenerFn(void*, void* listener, const char* name, bool server_side) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     if (live == nullptr || listener == nullptr || name == nullptr || name[0] == '\0' ||
         live->refusedNames_.contains(std::string_view(name))) {
         return false;
@@ -179,14 +179,14 @@ bool SimGameEvents::AddListenerFn(void*, void* listener, const char* name, bool 
 }
 
 void SimGameEvents::RemoveListenerFn(void*, void* listener) {
-    if (SimGameEvents* live = Live(); live != nullptr) {
+    if (SimGameEvents* live = LiveGameEvents(); live != nullptr) {
         std::erase_if(live->listeners_,
                       [&](const Listener& entry) { return entry.listener == listener; });
     }
 }
 
 void* SimGameEvents::CreateEventFn(void*, const char* name, bool force, std::int32_t*) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     if (live == nullptr || name == nullptr || name[0] == '\0') {
         return nullptr;
     }
@@ -199,7 +199,7 @@ void* SimGameEvents::CreateEventFn(void*, const char* name, bool force, std::int
 }
 
 bool SimGameEvents::FireEventFn(void*, void* event, bool dont_broadcast) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     Event* fired = live != nullptr ? live->Find(event) : nullptr;
     if (fired == nullptr) {
         return false;
@@ -214,7 +214,7 @@ bool SimGameEvents::FireEventFn(void*, void* event, bool dont_broadcast) {
 }
 
 void* SimGameEvents::DuplicateEventFn(void*, void* event) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     Event* original = live != nullptr ? live->Find(event) : nullptr;
     if (original == nullptr) {
         return nullptr;
@@ -226,19 +226,19 @@ void* SimGameEvents::DuplicateEventFn(void*, void* event) {
 }
 
 void SimGameEvents::FreeEventFn(void*, void* event) {
-    if (SimGameEvents* live = Live(); live != nullptr) {
+    if (SimGameEvents* live = LiveGameEvents(); live != nullptr) {
         live->events_.erase(event);
     }
 }
 
 const char* SimGameEvents::GetNameFn(void* event) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     Event* target = live != nullptr ? live->Find(event) : nullptr;
     return target != nullptr ? target->name.c_str() : nullptr;
 }
 
 bool SimGameEvents::GetBoolFn(void* event, const sdk::GameEventKeySymbol* key, bool fallback) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     const std::string* text = Value(live != nullptr ? live->Find(event) : nullptr, key);
     double number = 0;
     return text != nullptr && ParseNumber(*text, number) ? static_cast<std::int64_t>(number) != 0
@@ -247,7 +247,7 @@ bool SimGameEvents::GetBoolFn(void* event, const sdk::GameEventKeySymbol* key, b
 
 std::int32_t SimGameEvents::GetIntFn(void* event, const sdk::GameEventKeySymbol* key,
                                      std::int32_t fallback) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     const std::string* text = Value(live != nullptr ? live->Find(event) : nullptr, key);
     double number = 0;
     if (text == nullptr || !ParseNumber(*text, number) || number < INT32_MIN ||
@@ -258,7 +258,7 @@ std::int32_t SimGameEvents::GetIntFn(void* event, const sdk::GameEventKeySymbol*
 }
 
 float SimGameEvents::GetFloatFn(void* event, const sdk::GameEventKeySymbol* key, float fallback) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     const std::string* text = Value(live != nullptr ? live->Find(event) : nullptr, key);
     double number = 0;
     return text != nullptr && ParseNumber(*text, number) ? static_cast<float>(number) : fallback;
@@ -266,13 +266,13 @@ float SimGameEvents::GetFloatFn(void* event, const sdk::GameEventKeySymbol* key,
 
 const char* SimGameEvents::GetStringFn(void* event, const sdk::GameEventKeySymbol* key,
                                        const char* fallback) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     const std::string* text = Value(live != nullptr ? live->Find(event) : nullptr, key);
     return text != nullptr ? text->c_str() : fallback;
 }
 
 void* SimGameEvents::GetPlayerControllerFn(void* event, const sdk::GameEventKeySymbol* key) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     if (live == nullptr || !live->controllerOf_) {
         return nullptr;
     }
@@ -290,7 +290,7 @@ void SimGameEvents::SetStringFn(void* event, const sdk::GameEventKeySymbol* key,
 }
 
 void SimGameEvents::ClientFireGameEventFn(void* listener, void* event) {
-    SimGameEvents* live = Live();
+    SimGameEvents* live = LiveGameEvents();
     Event* handed = live != nullptr ? live->Find(event) : nullptr;
     if (handed == nullptr || live->objects_.listenerArray == nullptr) {
         return;

@@ -5,7 +5,7 @@
 namespace vorelix::sim::server {
 namespace {
 
-SimHudLayouts* Live() noexcept {
+SimHudLayouts* LiveHudLayouts() noexcept {
     return game::ImportTarget<SimHudLayouts>::Current();
 }
 
@@ -68,7 +68,7 @@ VORELIX_GAME_CALL void SimHudLayouts::SetDialogVariable(void* layout, std::int32
                                                         const sdk::EngineString* panel,
                                                         sdk::EngineString name,
                                                         sdk::EngineString value) {
-    if (SimHudLayouts* live = Live()) {
+    if (SimHudLayouts* live = LiveHudLayouts()) {
         live->Record({HudLayoutCallKind::kDialogVariable, HandleOf(layout), slot,
                       panel != nullptr ? TextOf(*panel) : std::string(), TextOf(name),
                       TextOf(value), false});
@@ -78,7 +78,7 @@ VORELIX_GAME_CALL void SimHudLayouts::SetDialogVariable(void* layout, std::int32
 VORELIX_GAME_CALL void SimHudLayouts::SetHasClass(void* layout, std::int32_t slot,
                                                   const sdk::EngineString* panel,
                                                   sdk::EngineString class_name, bool on) {
-    if (SimHudLayouts* live = Live()) {
+    if (SimHudLayouts* live = LiveHudLayouts()) {
         live->Record({HudLayoutCallKind::kHasClass,
                       HandleOf(layout),
                       slot,
@@ -90,7 +90,7 @@ VORELIX_GAME_CALL void SimHudLayouts::SetHasClass(void* layout, std::int32_t slo
 }
 
 VORELIX_GAME_CALL void SimHudLayouts::SetInputCapture(void* layout, std::int32_t slot, bool on) {
-    if (SimHudLayouts* live = Live()) {
+    if (SimHudLayouts* live = LiveHudLayouts()) {
         live->Record({HudLayoutCallKind::kInputCapture, HandleOf(layout), slot, {}, {}, {}, on});
     }
 }

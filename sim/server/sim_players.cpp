@@ -45,7 +45,7 @@ constexpr PartRow kPawnParts[] = {
      "CPlayer_ObserverServices"},
 };
 
-SimPlayers* Live() noexcept {
+SimPlayers* LivePlayers() noexcept {
     return game::ImportTarget<SimPlayers>::Current();
 }
 
@@ -516,7 +516,7 @@ ServerCall& SimPlayers::Record(ServerCallKind kind, const void* self, std::int32
 // catch everything: nothing unwinds into game code.
 
 void SimPlayers::SwitchTeamFn(void* controller, std::int32_t team) {
-    SimPlayers* live = Live();
+    SimPlayers* live = LivePlayers();
     if (live == nullptr) {
         return;
     }
@@ -532,7 +532,7 @@ void SimPlayers::SwitchTeamFn(void* controller, std::int32_t team) {
 }
 
 void SimPlayers::ChangeTeamFn(void* controller, std::int32_t team) {
-    SimPlayers* live = Live();
+    SimPlayers* live = LivePlayers();
     if (live == nullptr) {
         return;
     }
@@ -548,7 +548,7 @@ void SimPlayers::ChangeTeamFn(void* controller, std::int32_t team) {
 }
 
 void SimPlayers::SetPawnFn(void* controller, void* pawn, bool first, bool second) {
-    SimPlayers* live = Live();
+    SimPlayers* live = LivePlayers();
     if (live == nullptr) {
         return;
     }
@@ -579,7 +579,7 @@ void SimPlayers::SetPawnFn(void* controller, void* pawn, bool first, bool second
 }
 
 void SimPlayers::RespawnFn(void* controller) {
-    SimPlayers* live = Live();
+    SimPlayers* live = LivePlayers();
     if (live == nullptr) {
         return;
     }
@@ -597,7 +597,7 @@ void SimPlayers::RespawnFn(void* controller) {
 }
 
 void* SimPlayers::GetCustomCameraFn(void* pawn) {
-    SimPlayers* live = Live();
+    SimPlayers* live = LivePlayers();
     if (live == nullptr) {
         return nullptr;
     }
@@ -622,7 +622,7 @@ void* SimPlayers::GetCustomCameraFn(void* pawn) {
 }
 
 void SimPlayers::SetModeFn(void* camera, std::int32_t mode) {
-    SimPlayers* live = Live();
+    SimPlayers* live = LivePlayers();
     if (live == nullptr) {
         return;
     }
@@ -635,7 +635,7 @@ void SimPlayers::SetModeFn(void* camera, std::int32_t mode) {
 
 void SimPlayers::SetFollowConfigFn(void* camera, void* follow, bool first_flag, const float*,
                                    const float*, bool second_flag, float distance) {
-    SimPlayers* live = Live();
+    SimPlayers* live = LivePlayers();
     if (live == nullptr) {
         return;
     }
@@ -651,7 +651,7 @@ void SimPlayers::SetFollowConfigFn(void* camera, void* follow, bool first_flag, 
 }
 
 void SimPlayers::SnapViewAnglesFn(void* pawn, const float* angles) {
-    SimPlayers* live = Live();
+    SimPlayers* live = LivePlayers();
     if (live == nullptr) {
         return;
     }

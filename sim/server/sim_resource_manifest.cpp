@@ -3,7 +3,7 @@
 namespace vorelix::sim::server {
 namespace {
 
-SimResourceManifest* Live() noexcept {
+SimResourceManifest* LiveResourceManifest() noexcept {
     return game::ImportTarget<SimResourceManifest>::Current();
 }
 
@@ -42,7 +42,7 @@ std::vector<std::string> SimResourceManifest::Build(void* manifest) {
 }
 
 void SimResourceManifest::BuildGameSessionManifest(void*, const void* event) {
-    SimResourceManifest* live = Live();
+    SimResourceManifest* live = LiveResourceManifest();
     if (live == nullptr) {
         return;
     }
@@ -57,7 +57,7 @@ void SimResourceManifest::BuildGameSessionManifest(void*, const void* event) {
 }
 
 void SimResourceManifest::AddResource(void* self, const char* path) {
-    SimResourceManifest* live = Live();
+    SimResourceManifest* live = LiveResourceManifest();
     if (live == nullptr || path == nullptr) {
         return;
     }

@@ -22,11 +22,11 @@ bool Fail(std::string& error, std::string text) {
     return false;
 }
 
-std::string Text(const char* text) {
+std::string ServerText(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-SimServer* Live() noexcept {
+SimServer* LiveServer() noexcept {
     return game::ImportTarget<SimServer>::Current();
 }
 
@@ -217,7 +217,7 @@ std::uint16_t SimServer::NextUserId() noexcept {
 // The game side: the bodies the images' slots forward to. They serve the live server.
 
 void SimServer::GameFrame(void* self, bool simulating, bool first_tick, bool last_tick) {
-    SimServer* live = Live();
+    SimServer* live = LiveServer();
     if (live == nullptr) {
         return;
     }
@@ -234,19 +234,19 @@ void SimServer::GameFrame(void* self, bool simulating, bool first_tick, bool las
 }
 
 void SimServer::GameServerSteamAPIActivated(void* self) {
-    if (SimServer* live = Live(); live != nullptr) {
+    if (SimServer* live = LiveServer(); live != nullptr) {
         live->Record(ServerCallKind::kGameServerSteamAPIActivated, self);
     }
 }
 
 void SimServer::StartupServer(void* self, const void*, void*, const char* map_name) {
-    SimServer* live = Live();
+    SimServer* live = LiveServer();
     if (live == nullptr) {
         return;
     }
     SimServer& server = *live;
-    server.Record(ServerCallKind::kStartupServer, self).name = Text(map_name);
-    server.gameServer_.mapName = Text(map_name);
+    server.Record(ServerCallKind::kStartupServer, self).name = ServerText(map_name);
+    server.gameServer_.mapName = ServerText(map_name);
     server.gameServer_.mapActive = true;
     server.mapRunning_ = true;
     if (server.startupObserver_) {
@@ -261,44 +261,44 @@ void SimServer::StartupServer(void* self, const void*, void*, const char* map_na
 
 bool SimServer::ClientConnect(void* self, std::int32_t slot, const char* name,
                               std::uint64_t steam_id, const char* network_id, bool, void*) {
-    SimServer* live = Live();
+    SimServer* live = LiveServer();
     if (live == nullptr) {
         return false;
     }
     ServerCall& call = live->Record(ServerCallKind::kClientConnect, self, slot, name, steam_id);
-    call.networkId = Text(network_id);
+    call.networkId = ServerText(network_id);
     return live->acceptConnections_;
 }
 
 void SimServer::ClientConnected(void* self, std::int32_t slot, const char* name,
                                 std::uint64_t steam_id, const char* network_id, const char* address,
                                 bool fake_player) {
-    if (SimServer* live = Live(); live != nullptr) {
+    if (SimServer* live = LiveServer(); live != nullptr) {
         ServerCall& call =
             live->Record(ServerCallKind::kClientConnected, self, slot, name, steam_id);
-        call.networkId = Text(network_id);
-        call.address = Text(address);
+        call.networkId = ServerText(network_id);
+        call.address = ServerText(address);
         call.fakePlayer = fake_player;
     }
 }
 
 void SimServer::ClientPutInServer(void* self, std::int32_t slot, const char* name,
                                   sdk::ClientKind kind, std::uint64_t steam_id) {
-    if (SimServer* live = Live(); live != nullptr) {
+    if (SimServer* live = LiveServer(); live != nullptr) {
         live->Record(ServerCallKind::kClientPutInServer, self, slot, name, steam_id).value =
             static_cast<std::int32_t>(kind);
         const SimClient* client = live->Client(slot);
-        live->players_.PutInServer(slot, Text(name), kind == sdk::ClientKind::kBot,
+        live->players_.PutInServer(slot, ServerText(name), kind == sdk::ClientKind::kBot,
                                    client != nullptr && client->hltv);
     }
 }
 
 void SimServer::ClientDisconnect(void* self, std::int32_t slot, std::int32_t reason,
                                  const char* name, std::uint64_t steam_id, const char* network_id) {
-    if (SimServer* live = Live(); live != nullptr) {
+    if (SimServer* live = LiveServer(); live != nullptr) {
         ServerCall& call =
             live->Record(ServerCallKind::kClientDisconnect, self, slot, name, steam_id);
-        call.networkId = Text(network_id);
+        call.networkId = ServerText(network_id);
         call.value = reason;
         live->players_.Disconnect(slot);
         live->userCommands_.Forget(slot);
@@ -311,7 +311,7 @@ ServerCall& SimServer::Record(ServerCallKind kind, const void* self, std::int32_
     call.kind = kind;
     call.self = self;
     call.slot = slot;
-    call.name = Text(name);
+    call.name = ServerText(name);
     call.steamId = steam_id;
     return call;
 }

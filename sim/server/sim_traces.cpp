@@ -8,7 +8,7 @@
 namespace vorelix::sim::server {
 namespace {
 
-SimTraces* Live() noexcept {
+SimTraces* LiveTraces() noexcept {
     return game::ImportTarget<SimTraces>::Current();
 }
 
@@ -78,8 +78,8 @@ void SimTraces::StartPhysics() noexcept {
 
 void SimTraces::TraceShapeFn(void*, const void* ray, const float* start, const float* end,
                              void* filter, void* trace) {
-    if (SimTraces* live = Live(); live != nullptr && ray != nullptr && start != nullptr &&
-                                  end != nullptr && trace != nullptr) {
+    if (SimTraces* live = LiveTraces(); live != nullptr && ray != nullptr && start != nullptr &&
+                                        end != nullptr && trace != nullptr) {
         try {
             live->Trace(static_cast<const std::uint8_t*>(ray), start, end, filter,
                         static_cast<std::uint8_t*>(trace));

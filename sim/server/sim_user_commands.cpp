@@ -15,7 +15,7 @@ constexpr std::size_t kMessageOffset = 16;
 constexpr std::size_t kButtonStateOffset = 88;
 constexpr std::size_t kButtonWordsOffset = 96;  // CInButtonState::m_pButtonStates
 constexpr std::size_t kCommandSize = 128;
-constexpr std::uint8_t kLifeAlive = 0;
+constexpr std::uint8_t kCommandLifeAlive = 0;
 
 static_assert(sizeof(CUserCmdMessage) <= kButtonStateOffset - kMessageOffset,
               "the message must fit between the command number and the button state");
@@ -30,7 +30,7 @@ bool RefuseSlot(std::int32_t slot, std::string& error) {
     return false;
 }
 
-SimUserCommands* Live() noexcept {
+SimUserCommands* LiveUserCommands() noexcept {
     return game::ImportTarget<SimUserCommands>::Current();
 }
 
@@ -157,7 +157,7 @@ void* SimUserCommands::SendingServices(std::int32_t slot, bool& observer) const 
     if (pawn == nullptr && entities.pawn != sdk::kInvalidEntityHandle) {
         pawn = world_.findEntity(entities.pawn);
         if (pawn != nullptr && world_.field("CBaseEntity", "m_lifeState", offset, size) &&
-            ReadAt<std::uint8_t>(pawn, static_cast<std::size_t>(offset)) != kLifeAlive) {
+            ReadAt<std::uint8_t>(pawn, static_cast<std::size_t>(offset)) != kCommandLifeAlive) {
             pawn = nullptr;
         }
     }
@@ -207,13 +207,13 @@ RunCommandRecord SimUserCommands::Received(std::int32_t slot) const noexcept {
 }
 
 VORELIX_GAME_CALL void SimUserCommands::RunCommand(void* services, void* command) {
-    if (SimUserCommands* live = Live()) {
+    if (SimUserCommands* live = LiveUserCommands()) {
         live->Receive(services, command, false);
     }
 }
 
 VORELIX_GAME_CALL void SimUserCommands::ObserverRunCommand(void* services, void* command) {
-    if (SimUserCommands* live = Live()) {
+    if (SimUserCommands* live = LiveUserCommands()) {
         live->Receive(services, command, true);
     }
 }

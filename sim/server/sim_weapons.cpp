@@ -11,7 +11,7 @@
 namespace vorelix::sim::server {
 namespace {
 
-constexpr std::uint32_t kNoHandle = sdk::kInvalidEntityHandle;
+constexpr std::uint32_t kWeaponNoHandle = sdk::kInvalidEntityHandle;
 constexpr std::string_view kWeaponClass = "CBasePlayerWeapon";
 constexpr std::string_view kGrenadeClass = "CBaseCSGrenade";
 
@@ -68,14 +68,14 @@ const ItemRow* FindRow(std::string_view item) {
     return nullptr;
 }
 
-SimWeapons* Live() noexcept {
+SimWeapons* LiveWeapons() noexcept {
     return game::ImportTarget<SimWeapons>::Current();
 }
 
-std::uint32_t HandleOf(const void* entity) {
+std::uint32_t WeaponHandleOf(const void* entity) {
     const auto* instance = static_cast<const sdk::EntityInstance*>(entity);
     return entity != nullptr && instance->identity != nullptr ? instance->identity->handle
-                                                              : kNoHandle;
+                                                              : kWeaponNoHandle;
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ void SimWeapons::Store(void* weapon_services, const std::vector<std::uint32_t>& 
 std::uint32_t SimWeapons::Active(void* weapon_services) const {
     std::uint8_t* field = FieldOf(weapon_services, "CPlayer_WeaponServices", "m_hActiveWeapon",
                                   sizeof(std::uint32_t));
-    std::uint32_t handle = kNoHandle;
+    std::uint32_t handle = kWeaponNoHandle;
     if (field != nullptr) {
         std::memcpy(&handle, field, sizeof(handle));
     }
@@ -211,7 +211,7 @@ void* SimWeapons::GiveTo(void* weapon_services, std::string_view item) {
     const std::uint32_t handle =
         world_.createEntity(designer, size, static_cast<std::uint32_t>(world_.maxPlayers) + 1,
                             world_.table(schemaClass));
-    void* const weapon = handle != kNoHandle ? world_.findEntity(handle) : nullptr;
+    void* const weapon = handle != kWeaponNoHandle ? world_.findEntity(handle) : nullptr;
     if (weapon == nullptr) {
         return nullptr;
     }
@@ -233,7 +233,7 @@ void* SimWeapons::GiveTo(void* weapon_services, std::string_view item) {
     std::vector<std::uint32_t> handles = List(weapon_services);
     handles.push_back(handle);
     Store(weapon_services, handles);
-    if (Active(weapon_services) == kNoHandle) {
+    if (Active(weapon_services) == kWeaponNoHandle) {
         SetActive(weapon_services, handle);
     }
     return weapon;
@@ -242,7 +242,7 @@ void* SimWeapons::GiveTo(void* weapon_services, std::string_view item) {
 void SimWeapons::RemoveFrom(void* weapon_services) {
     const std::vector<std::uint32_t> handles = List(weapon_services);
     Store(weapon_services, {});
-    SetActive(weapon_services, kNoHandle);
+    SetActive(weapon_services, kWeaponNoHandle);
     for (const std::uint32_t handle : handles) {
         world_.removeEntity(handle);
     }
@@ -251,20 +251,20 @@ void SimWeapons::RemoveFrom(void* weapon_services) {
 bool SimWeapons::DropFrom(void* weapon_services, std::uint32_t weapon) {
     std::vector<std::uint32_t> handles = List(weapon_services);
     const auto it = std::find(handles.begin(), handles.end(), weapon);
-    if (weapon == kNoHandle || it == handles.end()) {
+    if (weapon == kWeaponNoHandle || it == handles.end()) {
         return false;
     }
     handles.erase(it);
     Store(weapon_services, handles);
     if (Active(weapon_services) == weapon) {
-        SetActive(weapon_services, kNoHandle);
+        SetActive(weapon_services, kWeaponNoHandle);
     }
     return true;
 }
 
 bool SimWeapons::SelectIn(void* weapon_services, std::uint32_t weapon) {
     const std::vector<std::uint32_t> handles = List(weapon_services);
-    if (refuseSelection_ || weapon == kNoHandle || Active(weapon_services) == weapon ||
+    if (refuseSelection_ || weapon == kWeaponNoHandle || Active(weapon_services) == weapon ||
         std::find(handles.begin(), handles.end(), weapon) == handles.end()) {
         return false;
     }
@@ -280,7 +280,7 @@ ServerCall& SimWeapons::Record(ServerCallKind kind, const void* self) {
 }
 
 std::uint32_t SimWeapons::Give(std::uint32_t pawn, std::string_view item) {
-    return HandleOf(GiveTo(WeaponServicesOfHandle(pawn), item));
+    return WeaponHandleOf(GiveTo(WeaponServicesOfHandle(pawn), item));
 }
 
 bool SimWeapons::RemoveAll(std::uint32_t pawn) {
@@ -309,7 +309,7 @@ std::uint32_t SimWeapons::ActiveWeapon(std::uint32_t pawn) const {
 }
 
 VORELIX_GAME_CALL void* SimWeapons::GiveNamedItemFn(void* item_services, const char* name) {
-    SimWeapons* self = Live();
+    SimWeapons* self = LiveWeapons();
     if (self == nullptr) {
         return nullptr;
     }
@@ -326,7 +326,7 @@ VORELIX_GAME_CALL void* SimWeapons::GiveNamedItemFn(void* item_services, const c
 }
 
 VORELIX_GAME_CALL void SimWeapons::RemoveWeaponsFn(void* item_services, std::int64_t flags) {
-    SimWeapons* self = Live();
+    SimWeapons* self = LiveWeapons();
     if (self == nullptr) {
         return;
     }
@@ -342,27 +342,27 @@ VORELIX_GAME_CALL void SimWeapons::RemoveWeaponsFn(void* item_services, std::int
 
 VORELIX_GAME_CALL void SimWeapons::DropWeaponFn(void* weapon_services, void* weapon, const void*,
                                                 const void*) {
-    SimWeapons* self = Live();
+    SimWeapons* self = LiveWeapons();
     if (self == nullptr) {
         return;
     }
     try {
         self->Record(ServerCallKind::kDropWeapon, weapon_services).target = weapon;
-        self->DropFrom(weapon_services, HandleOf(weapon));
+        self->DropFrom(weapon_services, WeaponHandleOf(weapon));
     } catch (...) {
     }
 }
 
 VORELIX_GAME_CALL bool SimWeapons::SelectWeaponFn(void* weapon_services, void* weapon,
                                                   std::int32_t) {
-    SimWeapons* self = Live();
+    SimWeapons* self = LiveWeapons();
     if (self == nullptr) {
         return false;
     }
     try {
         ServerCall& call = self->Record(ServerCallKind::kSelectWeapon, weapon_services);
         call.target = weapon;
-        const bool selected = self->SelectIn(weapon_services, HandleOf(weapon));
+        const bool selected = self->SelectIn(weapon_services, WeaponHandleOf(weapon));
         call.value = selected ? 1 : 0;
         return selected;
     } catch (...) {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using runtime::AssignError;
 using runtime::AssignErrorJoined;
 
-constexpr char kDirectoryInvalid[] = "Local Sniper Replay directory is invalid.";
+constexpr char kReplayDirectoryInvalid[] = "Local Sniper Replay directory is invalid.";
 constexpr char kPendingInvalid[] = "Local Sniper Replay temporary file is invalid.";
 
 bool IsLocationValid(const fs::path& root, std::string_view map, std::string_view name) noexcept {
@@ -109,7 +109,7 @@ bool ResolveLocalSniperReplay(const fs::path& root, std::string_view map, std::s
         }
         const std::array<fs::path, 3> levels = DirectoryLevels(root, map);
         if (!AreLevelsSafe(levels, false)) {
-            AssignError(error, kDirectoryInvalid);
+            AssignError(error, kReplayDirectoryInvalid);
             return false;
         }
         // The first file that exists decides: a broken .json.gz never falls back to the .json.
@@ -160,7 +160,7 @@ bool SaveLocalSniperReplay(const fs::path& root, std::string_view map, std::stri
         // that a link swapped in meanwhile is not written through.
         const std::array<fs::path, 3> levels = DirectoryLevels(root, map);
         if (!AreLevelsSafe(levels, false)) {
-            AssignError(error, kDirectoryInvalid);
+            AssignError(error, kReplayDirectoryInvalid);
             return false;
         }
         std::error_code failure;
@@ -171,7 +171,7 @@ bool SaveLocalSniperReplay(const fs::path& root, std::string_view map, std::stri
             return false;
         }
         if (!AreLevelsSafe(levels, true)) {
-            AssignError(error, kDirectoryInvalid);
+            AssignError(error, kReplayDirectoryInvalid);
             return false;
         }
         const fs::path target = ReplayFile(levels[2], name, ".json.gz");

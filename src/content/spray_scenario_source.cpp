@@ -16,18 +16,18 @@ namespace {
 using json::JsonType;
 using json::JsonValue;
 
-constexpr std::string_view kLocalModule = "spray";
-constexpr std::string_view kLocalExtension = ".json";
+constexpr std::string_view kSprayLocalModule = "spray";
+constexpr std::string_view kSprayLocalExtension = ".json";
 
 constexpr char kRequestInvalid[] = "Spray scenario request is invalid.";
-constexpr char kStoreNotReady[] = "Spray ContentStore is not ready.";
+constexpr char kSprayStoreNotReady[] = "Spray ContentStore is not ready.";
 constexpr char kLocalMismatch[] = "module, map, dataset, filename, or scene count does not match";
 constexpr char kLoadingFailed[] = "Spray scenario loading failed.";
-constexpr char kCatalogEmpty[] = "Spray embedded map catalog is empty.";
-constexpr char kCatalogAllocation[] = "Spray map catalog allocation failed.";
+constexpr char kSprayCatalogEmpty[] = "Spray embedded map catalog is empty.";
+constexpr char kSprayCatalogAllocation[] = "Spray map catalog allocation failed.";
 constexpr char kStoreFailure[] = "Spray scenario store failure.";
 
-bool IsStoreReady(const PackedContentStore* store) noexcept {
+bool IsSprayStoreReady(const PackedContentStore* store) noexcept {
     return store != nullptr && store->IsOpen();
 }
 
@@ -107,7 +107,7 @@ bool SprayScenarioSource::LoadLocal(std::string_view map, SprayScenarioFile& out
     const std::string_view dataset_name = SprayDatasetName(dataset);
     std::vector<LocalSceneFile> scenes;
     std::string store_error;
-    if (!LocalSceneStore::ReadScenesOfMap(localRoot_, kLocalModule, map, kLocalExtension,
+    if (!LocalSceneStore::ReadScenesOfMap(localRoot_, kSprayLocalModule, map, kSprayLocalExtension,
                                           dataset_name, scenes, store_error)) {
         return RecordFailure(store_error, error);
     }
@@ -141,8 +141,8 @@ bool SprayScenarioSource::LoadLocal(std::string_view map, SprayScenarioFile& out
 
 bool SprayScenarioSource::LoadOfficial(std::string_view map, SprayScenarioFile& out,
                                        std::string& error, SprayDataset dataset) {
-    if (!IsStoreReady(contentStore_)) {
-        return RecordFailure(kStoreNotReady, error);
+    if (!IsSprayStoreReady(contentStore_)) {
+        return RecordFailure(kSprayStoreNotReady, error);
     }
     const std::string_view dataset_name = SprayDatasetName(dataset);
     const auto catalog = SprayScenarioCatalog();
@@ -190,11 +190,11 @@ bool SprayScenarioSource::ListMaps(std::vector<std::string>& maps, std::string& 
     maps.clear();
     const std::string_view dataset_name = SprayDatasetName(dataset);
     if (useLocal_) {
-        return LocalSceneStore::ListMaps(localRoot_, kLocalModule, kLocalExtension, dataset_name,
-                                         maps, error);
+        return LocalSceneStore::ListMaps(localRoot_, kSprayLocalModule, kSprayLocalExtension,
+                                         dataset_name, maps, error);
     }
-    if (!IsStoreReady(contentStore_)) {
-        runtime::AssignErrorView(error, kStoreNotReady);
+    if (!IsSprayStoreReady(contentStore_)) {
+        runtime::AssignErrorView(error, kSprayStoreNotReady);
         return false;
     }
     try {
@@ -207,11 +207,11 @@ bool SprayScenarioSource::ListMaps(std::vector<std::string>& maps, std::string& 
         std::sort(maps.begin(), maps.end());
     } catch (...) {
         maps.clear();
-        runtime::AssignErrorView(error, kCatalogAllocation);
+        runtime::AssignErrorView(error, kSprayCatalogAllocation);
         return false;
     }
     if (maps.empty()) {
-        runtime::AssignErrorView(error, kCatalogEmpty);
+        runtime::AssignErrorView(error, kSprayCatalogEmpty);
         return false;
     }
     error.clear();

@@ -14,7 +14,7 @@
 namespace vorelix::entities {
 namespace {
 
-constexpr std::size_t kDigestLength = 64;
+constexpr std::size_t kWeaponDigestLength = 64;
 
 namespace field {
 constexpr std::uint8_t kWeaponServices = 14;
@@ -123,7 +123,7 @@ bool PlayerWeaponService::Prepare(const void* server_object, EntitySystem* entit
             runtime::AssignErrorView(error, digestError);
             return false;
         }
-        if (digest->size() != kDigestLength || *digest != expected) {
+        if (digest->size() != kWeaponDigestLength || *digest != expected) {
             return Fail(PlayerWeaponStatus::kNotAudited,
                         "Player weapon vtable calls are blocked because server.dll has not been "
                         "audited for these fixed descriptors.",

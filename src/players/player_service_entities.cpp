@@ -15,7 +15,7 @@
 namespace vorelix::players {
 namespace {
 
-PlayerIdentity IdentityOf(const PlayerRef& player) noexcept {
+PlayerIdentity EntityIdentityOf(const PlayerRef& player) noexcept {
     return PlayerIdentity{player.slot, -1, player.sessionId};
 }
 
@@ -281,7 +281,7 @@ bool PlayerService::GetMovementServices(const PlayerRef& player, void*& services
         return fail("MovementServices lookup requires a ready game-thread player.");
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
+    if (!ResolvePlayerEntities(EntityIdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
                                error) ||
         entities.playerPawn == nullptr) {
         return fail(error.empty() ? "MovementServices lookup rejected a stale PlayerPawn handle."
@@ -306,7 +306,8 @@ bool PlayerService::GetPawnHandle(const PlayerRef& player, std::int32_t& handle,
                                   std::string& error) noexcept {
     handle = -1;
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPawn, entities, error)) {
+    if (!ResolvePlayerEntities(EntityIdentityOf(player), PlayerEntityMode::kPawn, entities,
+                               error)) {
         return false;
     }
     handle = entities.pawnHandle;
@@ -317,7 +318,7 @@ bool PlayerService::GetPlayerPawnHandle(const PlayerRef& player, std::int32_t& h
                                         std::string& error) noexcept {
     handle = -1;
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
+    if (!ResolvePlayerEntities(EntityIdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
                                error)) {
         return false;
     }

@@ -17,17 +17,17 @@
 namespace vorelix::preaim {
 namespace {
 
-constexpr std::string_view kNotReady =
+constexpr std::string_view kGuidesNotReady =
     "Prefire guide line requires ready Schema, entity, and Teleport services.";
 constexpr std::string_view kInvalidCoordinate =
     "Prefire guide line contains an invalid coordinate.";
 constexpr std::string_view kTooManySegments =
     "Prefire guide line exceeds the bounded segment count.";
-constexpr std::string_view kAllocationFailed = "Prefire guide line allocation failed.";
+constexpr std::string_view kGuidesAllocationFailed = "Prefire guide line allocation failed.";
 constexpr std::string_view kParticleFailed = "Prefire guide particle setup failed.";
 constexpr std::string_view kBeamUnavailable = "Prefire guide beam entity is unavailable.";
-constexpr std::string_view kFieldUnresolved = "Prefire guide field is unresolved.";
-constexpr std::string_view kFieldNotWritable = "Prefire guide field memory is not writable.";
+constexpr std::string_view kGuidesFieldUnresolved = "Prefire guide field is unresolved.";
+constexpr std::string_view kGuidesFieldNotWritable = "Prefire guide field memory is not writable.";
 constexpr std::string_view kBeamSetupFailed = "Prefire guide beam setup failed.";
 constexpr std::string_view kBeamSpawnFailed = "Prefire guide beam spawn failed.";
 
@@ -60,7 +60,7 @@ class StageClock {
 };
 
 template <class T>
-std::array<std::uint8_t, sizeof(T)> BytesOf(const T& value) noexcept {
+std::array<std::uint8_t, sizeof(T)> GuideBytesOf(const T& value) noexcept {
     std::array<std::uint8_t, sizeof(T)> bytes{};
     std::memcpy(bytes.data(), &value, sizeof(T));
     return bytes;
@@ -77,7 +77,7 @@ bool PreAimSceneEntities::BuildGuideLine(std::span<const Vec3> route, std::strin
     }
     if (!Ready() || !guideFieldsResolved_) {
         ++counters_.guideFailures;
-        return Fail(error, kNotReady);
+        return Fail(error, kGuidesNotReady);
     }
     const std::size_t segments = route.size() - 1;
     if (segments > kMaxGuideSegments) {
@@ -96,7 +96,7 @@ bool PreAimSceneEntities::BuildGuideLine(std::span<const Vec3> route, std::strin
     } catch (...) {
         RemoveGuides();
         ++counters_.guideFailures;
-        return Fail(error, kAllocationFailed);
+        return Fail(error, kGuidesAllocationFailed);
     }
     UpdateLiveGuides();
     lastError_.clear();
@@ -110,7 +110,7 @@ bool PreAimSceneEntities::CreateGuideSegment(const GuideSegment& segment, std::s
     const bool enabled = particle ? particleGuidesEnabled_ : guideFieldsResolved_;
     bool done = false;
     if (!Ready() || !enabled) {
-        Fail(error, kNotReady);
+        Fail(error, kGuidesNotReady);
     } else if (!IsFinite(segment.start) || !IsFinite(segment.end)) {
         Fail(error, kInvalidCoordinate);
     } else {
@@ -151,7 +151,7 @@ bool PreAimSceneEntities::CreateParticleSegment(const GuideSegment& segment, std
         guideParticles_.push_back(std::move(*token));
     } catch (...) {
         particleMarkers_.Destroy(*token, markerError);
-        return Fail(error, kAllocationFailed);
+        return Fail(error, kGuidesAllocationFailed);
     }
     return true;
 }
@@ -205,7 +205,7 @@ bool PreAimSceneEntities::CreateBeamSegment(const GuideSegment& segment, std::st
     try {
         guideBeams_.emplace_back();
     } catch (...) {
-        return Fail(error, kAllocationFailed);
+        return Fail(error, kGuidesAllocationFailed);
     }
     guideBeams_.back() = built.Commit();
     return true;
@@ -215,16 +215,16 @@ bool PreAimSceneEntities::WriteGuideFields(void* entity, const GuideSegment& seg
                                            std::string& error) const noexcept {
     const auto write = [&](std::uint8_t key, std::span<const std::uint8_t> bytes) {
         const GuideFieldRow& row = guideFields_[key];
-        return WriteExactRow(row.binding, row.size, entity, bytes, error, kFieldUnresolved,
-                             kFieldNotWritable);
+        return WriteExactRow(row.binding, row.size, entity, bytes, error, kGuidesFieldUnresolved,
+                             kGuidesFieldNotWritable);
     };
-    const auto zero = BytesOf(0.0F);
-    const auto one = BytesOf(1.0F);
-    const auto width = BytesOf(kBeamWidth);
+    const auto zero = GuideBytesOf(0.0F);
+    const auto one = GuideBytesOf(1.0F);
+    const auto width = GuideBytesOf(kBeamWidth);
     const std::uint8_t beamEnts[] = {2};
-    const auto beamType = BytesOf(std::int32_t{1});
+    const auto beamType = GuideBytesOf(std::int32_t{1});
     const std::uint8_t turnedOff[] = {0};
-    const auto endPoint = BytesOf(segment.end);
+    const auto endPoint = GuideBytesOf(segment.end);
     const std::uint8_t renderMode[] = {1};
     return write(0, zero) && write(1, one) && write(2, beamEnts) && write(3, beamType) &&
            write(4, width) && write(5, width) && write(6, zero) && write(7, zero) &&

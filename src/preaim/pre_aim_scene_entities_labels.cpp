@@ -16,7 +16,7 @@
 namespace vorelix::preaim {
 namespace {
 
-constexpr std::string_view kNotReady =
+constexpr std::string_view kLabelsNotReady =
     "Prefire bot debug label requires ready entity and Teleport services.";
 constexpr std::string_view kFieldsUnavailable =
     "Prefire bot debug label Schema fields are unavailable.";
@@ -27,17 +27,17 @@ constexpr std::string_view kStringNotWritable =
     "Prefire bot debug label string field memory is not writable.";
 constexpr std::string_view kStringUnresolved =
     "Prefire bot debug label string field is unresolved.";
-constexpr std::string_view kFieldUnresolved = "Prefire bot debug label field is unresolved.";
-constexpr std::string_view kFieldNotWritable =
+constexpr std::string_view kLabelsFieldUnresolved = "Prefire bot debug label field is unresolved.";
+constexpr std::string_view kLabelsFieldNotWritable =
     "Prefire bot debug label field memory is not writable.";
 constexpr std::string_view kSetupFailed = "Prefire bot debug label setup failed.";
 constexpr std::string_view kSpawnFailed = "Prefire bot debug label spawn failed.";
-constexpr std::string_view kAllocationFailed = "Prefire bot debug label allocation failed.";
+constexpr std::string_view kLabelsAllocationFailed = "Prefire bot debug label allocation failed.";
 
 constexpr std::array<std::uint8_t, 4> kLabelColor = {80, 255, 120, 255};
 
 template <class T>
-std::array<std::uint8_t, sizeof(T)> BytesOf(const T& value) noexcept {
+std::array<std::uint8_t, sizeof(T)> LabelBytesOf(const T& value) noexcept {
     std::array<std::uint8_t, sizeof(T)> bytes{};
     std::memcpy(bytes.data(), &value, sizeof(T));
     return bytes;
@@ -55,7 +55,7 @@ bool PreAimSceneEntities::CreateBotDebugLabel(const Vec3& position, float yaw,
         return Fail(error, sentence);
     };
     if (!Ready()) {
-        return refuse(kNotReady);
+        return refuse(kLabelsNotReady);
     }
     if (!labelFieldsResolved_) {
         return refuse(kFieldsUnavailable);
@@ -68,7 +68,7 @@ bool PreAimSceneEntities::CreateBotDebugLabel(const Vec3& position, float yaw,
     try {
         return CreateLabel(position, yaw, text, slot, error);
     } catch (...) {
-        return refuse(kAllocationFailed);
+        return refuse(kLabelsAllocationFailed);
     }
 }
 
@@ -129,16 +129,16 @@ bool PreAimSceneEntities::WriteLabelFields(void* entity, std::string_view text,
     }
     const auto write = [&](std::uint8_t key, std::span<const std::uint8_t> bytes) {
         const LabelFieldRow& row = labelFields_[key];
-        return WriteExactRow(row.binding, row.size, entity, bytes, error, kFieldUnresolved,
-                             kFieldNotWritable);
+        return WriteExactRow(row.binding, row.size, entity, bytes, error, kLabelsFieldUnresolved,
+                             kLabelsFieldNotWritable);
     };
     const std::uint8_t on[] = {1};
     const std::uint8_t off[] = {0};
-    const auto zero = BytesOf(0.0F);
-    const auto one = BytesOf(std::int32_t{1});
+    const auto zero = LabelBytesOf(0.0F);
+    const auto one = LabelBytesOf(std::int32_t{1});
     // The order the game's own label code writes them in; the colour last.
-    return write(1, on) && write(2, on) && write(6, off) && write(3, BytesOf(0.16F)) &&
-           write(4, BytesOf(80.0F)) && write(5, zero) && write(7, zero) && write(8, zero) &&
+    return write(1, on) && write(2, on) && write(6, off) && write(3, LabelBytesOf(0.16F)) &&
+           write(4, LabelBytesOf(80.0F)) && write(5, zero) && write(7, zero) && write(8, zero) &&
            write(9, zero) && write(11, one) && write(12, one) && write(13, one) &&
            write(10, kLabelColor);
 }

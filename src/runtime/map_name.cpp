@@ -5,7 +5,7 @@
 namespace vorelix::runtime {
 namespace {
 
-constexpr bool IsWhiteSpace(char c) noexcept {
+constexpr bool IsMapNameWhiteSpace(char c) noexcept {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
@@ -21,10 +21,10 @@ constexpr bool IsMapNameCharacter(char c) noexcept {
 }  // namespace
 
 std::string NormalizeMapName(std::string_view name) {
-    while (!name.empty() && IsWhiteSpace(name.front())) {
+    while (!name.empty() && IsMapNameWhiteSpace(name.front())) {
         name.remove_prefix(1);
     }
-    while (!name.empty() && IsWhiteSpace(name.back())) {
+    while (!name.empty() && IsMapNameWhiteSpace(name.back())) {
         name.remove_suffix(1);
     }
     const std::size_t separator = name.find_last_of("/\\");

@@ -34,7 +34,7 @@ constexpr char kTooFewBots[] = "Spray scenario must contain at least two bots.";
 constexpr char kBotNotObject[] = "Spray bot scenario must be a JSON object.";
 constexpr char kMovementInvalid[] = "Spray bot scenario movement must be 'point' or 'replay'.";
 constexpr char kNormalReplay[] = "Normal Spray targets must use static peek positions, not Replay.";
-constexpr char kUnexpected[] = "Spray scenario parser failed unexpectedly.";
+constexpr char kSprayUnexpected[] = "Spray scenario parser failed unexpectedly.";
 constexpr char kMapMismatch[] = "Spray scenario file map does not match the requested map.";
 constexpr char kScenarioIdInvalid[] =
     "Spray scenario JSON field 'id' contains a path separator, '..' or a control character.";
@@ -45,14 +45,14 @@ constexpr char kBotIdInvalid[] =
 
 // The shared shape readers give their sentence alone; it is recorded at their member.
 template <typename Read>
-bool ReadShape(JsonFieldReader& reader, std::string_view name, Read read) {
+bool ReadSprayShape(JsonFieldReader& reader, std::string_view name, Read read) {
     std::string error;
     return read(error) || reader.FailAt(name, error);
 }
 
 // The member-reading rules, each with its one sentence naming the member.
-bool ReadRequiredString(const JsonValue& object, std::string_view name, std::string& out,
-                        JsonFieldReader& reader) {
+bool ReadSprayRequiredString(const JsonValue& object, std::string_view name, std::string& out,
+                             JsonFieldReader& reader) {
     const JsonValue* value = object.FindMember(name);
     if (value == nullptr || value->type != JsonType::String || value->text.empty()) {
         return reader.FailJoinedAt(name, "Spray scenario JSON is missing string field '", name,
@@ -62,8 +62,9 @@ bool ReadRequiredString(const JsonValue& object, std::string_view name, std::str
     return true;
 }
 
-bool ReadOptionalString(const JsonValue& object, std::string_view name,
-                        std::string_view default_text, std::string& out, JsonFieldReader& reader) {
+bool ReadSprayOptionalString(const JsonValue& object, std::string_view name,
+                             std::string_view default_text, std::string& out,
+                             JsonFieldReader& reader) {
     const JsonValue* value = object.FindMember(name);
     if (value == nullptr || value->type == JsonType::Null ||
         (value->type == JsonType::String && value->text.empty())) {
@@ -96,7 +97,7 @@ bool ReadRequiredPose(const JsonValue& object, std::string_view name, training::
 // designer name, since the game is handed it as one.
 bool ReadOptionalWeapon(const JsonValue& object, std::string_view name,
                         std::string_view default_text, std::string& out, JsonFieldReader& reader) {
-    if (!ReadOptionalString(object, name, default_text, out, reader)) {
+    if (!ReadSprayOptionalString(object, name, default_text, out, reader)) {
         return false;
     }
     if (!out.empty() && !IsWeaponDesignerName(out)) {
@@ -143,14 +144,14 @@ bool ReadBot(const JsonValue& element, SprayDataset dataset, SprayBotScenario& b
     if (element.type != JsonType::Object) {
         return reader.Fail(kBotNotObject);
     }
-    if (!ReadRequiredString(element, "id", bot.id, reader)) {
+    if (!ReadSprayRequiredString(element, "id", bot.id, reader)) {
         return false;
     }
     if (!IsScenarioIdText(bot.id)) {
         return reader.FailAt("id", kBotIdInvalid);
     }
     std::string movement;
-    if (!ReadOptionalString(element, "movement", "point", movement, reader)) {
+    if (!ReadSprayOptionalString(element, "movement", "point", movement, reader)) {
         return false;
     }
     if (EqualsIgnoreCase(movement, "point") || EqualsIgnoreCase(movement, "points")) {
@@ -171,7 +172,7 @@ bool ReadBot(const JsonValue& element, SprayDataset dataset, SprayBotScenario& b
         return ReadRequiredPose(element, "peekPosition", bot.peek_position, reader);
     }
     if (bot.movement == SprayBotMovement::kReplay) {
-        return ReadRequiredString(element, "replay", bot.replay, reader);
+        return ReadSprayRequiredString(element, "replay", bot.replay, reader);
     }
     return ReadRequiredPose(element, "hidePosition", bot.hide_position, reader) &&
            ReadRequiredPose(element, "peekPosition", bot.peek_position, reader);
@@ -183,7 +184,7 @@ bool ReadScenario(const JsonValue& element, SprayDataset dataset, SprayScenario&
     if (element.type != JsonType::Object) {
         return reader.Fail(kScenarioNotObject);
     }
-    if (!ReadRequiredString(element, "id", scenario.id, reader)) {
+    if (!ReadSprayRequiredString(element, "id", scenario.id, reader)) {
         return false;
     }
     if (!IsScenarioIdText(scenario.id)) {
@@ -192,7 +193,7 @@ bool ReadScenario(const JsonValue& element, SprayDataset dataset, SprayScenario&
     if (!seen_ids.insert(scenario.id).second) {
         return reader.FailAt("id", kScenarioIdRepeated);
     }
-    if (!ReadOptionalString(element, "name", scenario.id, scenario.name, reader) ||
+    if (!ReadSprayOptionalString(element, "name", scenario.id, scenario.name, reader) ||
         !ReadRequiredPose(element, "playerSpawn", scenario.player_spawn, reader)) {
         return false;
     }
@@ -210,12 +211,12 @@ bool ReadScenario(const JsonValue& element, SprayDataset dataset, SprayScenario&
     }
     if (!ReadOptionalWeapon(element, "playerSecondaryWeapon", kDefaultSecondaryWeapon,
                             scenario.player_secondary_weapon, reader) ||
-        !ReadShape(reader, "boundary",
-                   [&](std::string& error) {
-                       return training::ReadOptionalTrainingBoundary(element, "boundary",
-                                                                     scenario.boundary, error);
-                   }) ||
-        !ReadShape(reader, "editorGuideLine", [&](std::string& error) {
+        !ReadSprayShape(reader, "boundary",
+                        [&](std::string& error) {
+                            return training::ReadOptionalTrainingBoundary(element, "boundary",
+                                                                          scenario.boundary, error);
+                        }) ||
+        !ReadSprayShape(reader, "editorGuideLine", [&](std::string& error) {
             return training::ReadOptionalGuideLine(element, "editorGuideLine",
                                                    scenario.editor_guide_line, error);
         })) {
@@ -248,8 +249,8 @@ bool ReadFile(const JsonValue& root, std::string_view requested_map, SprayScenar
         return reader.Fail(kRootNotObject);
     }
     if (!ReadVersion(root, out.version, reader) ||
-        !ReadOptionalString(root, "module", kModuleName, out.module, reader) ||
-        !ReadOptionalString(root, "map", requested_map, out.map, reader)) {
+        !ReadSprayOptionalString(root, "module", kModuleName, out.module, reader) ||
+        !ReadSprayOptionalString(root, "map", requested_map, out.map, reader)) {
         return false;
     }
     if (out.module != kModuleName) {
@@ -263,7 +264,8 @@ bool ReadFile(const JsonValue& root, std::string_view requested_map, SprayScenar
                                      ? SprayDataset::kTransfer
                                      : requested_dataset;
     std::string dataset_name;
-    if (!ReadOptionalString(root, "dataset", SprayDatasetName(dataset), dataset_name, reader)) {
+    if (!ReadSprayOptionalString(root, "dataset", SprayDatasetName(dataset), dataset_name,
+                                 reader)) {
         return false;
     }
     if (dataset_name != SprayDatasetName(dataset)) {
@@ -301,7 +303,7 @@ runtime::Status ReadSprayScenarioJson(const JsonValue& root, std::string_view re
             return reader.TakeStatus();
         }
     } catch (...) {
-        reader.Fail(kUnexpected, runtime::StatusKind::kInternal);
+        reader.Fail(kSprayUnexpected, runtime::StatusKind::kInternal);
     }
     try {
         out = SprayScenarioFile{};
@@ -334,7 +336,7 @@ bool ParseSprayScenarioFile(std::string_view text, std::string_view requested_ma
         return ParseSprayScenarioJson(document.Root(), requested_map, out, error,
                                       requested_dataset);
     } catch (...) {
-        AssignErrorView(error, kUnexpected);
+        AssignErrorView(error, kSprayUnexpected);
     }
     try {
         out = SprayScenarioFile{};

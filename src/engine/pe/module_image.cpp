@@ -43,7 +43,7 @@ bool ReadLoaded(std::uintptr_t address, void* out, std::size_t size) {
            os::TryReadMemory(reinterpret_cast<const void*>(address), out, size);
 }
 
-std::optional<ModuleImage> Fail(std::string& error, const char* text) {
+std::optional<ModuleImage> FailImage(std::string& error, const char* text) {
     error = text;
     return std::nullopt;
 }
@@ -90,15 +90,15 @@ bool CheckSectionsReadable(const ModuleImage& image, const std::vector<std::stri
 
 std::optional<ModuleImage> DescribeImage(const void* address, std::string& error) {
     if (address == nullptr) {
-        return Fail(error, "Cannot locate a module from a null address.");
+        return FailImage(error, "Cannot locate a module from a null address.");
     }
     const std::optional<os::ModuleInfo> module = os::FindModuleByAddress(address);
     if (!module || module->base == 0) {
-        return Fail(error, "GetModuleHandleExW could not locate the Server module.");
+        return FailImage(error, "GetModuleHandleExW could not locate the Server module.");
     }
     const std::size_t pathLength = module->path.native().size();
     if (pathLength == 0 || pathLength >= kMaxModulePath) {
-        return Fail(error, "GetModuleFileNameW could not resolve the Server DLL path.");
+        return FailImage(error, "GetModuleFileNameW could not resolve the Server DLL path.");
     }
 
     ModuleImage image;
@@ -108,7 +108,7 @@ std::optional<ModuleImage> DescribeImage(const void* address, std::string& error
     std::uint8_t dos[kDosHeaderSize];
     if (!ReadLoaded(image.base, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z' ||
         LoadLe<std::int32_t>(dos + 60) <= 0) {
-        return Fail(error, "The Server module has an invalid DOS header.");
+        return FailImage(error, "The Server module has an invalid DOS header.");
     }
     const std::uintptr_t nt =
         image.base + static_cast<std::uint32_t>(LoadLe<std::int32_t>(dos + 60));
@@ -117,13 +117,13 @@ std::optional<ModuleImage> DescribeImage(const void* address, std::string& error
     std::uint8_t headers[kNtHeadersPrefix];
     if (nt < image.base || !ReadLoaded(nt, headers, sizeof headers) ||
         std::memcmp(headers, "PE\0\0", 4) != 0 || LoadLe<std::uint16_t>(headers + 24) != 0x20B) {
-        return Fail(error, kNotPe);
+        return FailImage(error, kNotPe);
     }
     image.size = LoadLe<std::uint32_t>(headers + 24 + 56);
     // Our loader maps what it registers; an image claiming more than that would let a scan
     // walk off the mapping.
     if (image.size == 0 || image.size > module->size) {
-        return Fail(error, kNotPe);
+        return FailImage(error, kNotPe);
     }
 
     const std::uint16_t sectionCount = LoadLe<std::uint16_t>(headers + 6);
@@ -141,7 +141,7 @@ std::optional<ModuleImage> DescribeImage(const void* address, std::string& error
     for (std::uint16_t i = 0; i < sectionCount; ++i) {
         std::uint8_t header[kSectionHeaderSize];
         if (!ReadLoaded(table + std::uintptr_t{i} * kSectionHeaderSize, header, sizeof header)) {
-            return Fail(error, kNotPe);
+            return FailImage(error, kNotPe);
         }
         const std::uint32_t virtualSize = LoadLe<std::uint32_t>(header + 8);
         const std::uint32_t virtualAddress = LoadLe<std::uint32_t>(header + 12);
@@ -160,7 +160,7 @@ std::optional<ModuleImage> DescribeImage(const void* address, std::string& error
         names.emplace_back(name, ::strnlen(name, 8));
     }
     if (image.sections.empty()) {
-        return Fail(error, "The Server module does not expose any valid PE sections.");
+        return FailImage(error, "The Server module does not expose any valid PE sections.");
     }
     if (!CheckSectionsReadable(image, names, error)) {
         return std::nullopt;
@@ -321,13 +321,13 @@ std::optional<ModuleImage> ModuleImage::FromName(const std::filesystem::path& na
     error.clear();
     try {
         if (name.empty()) {
-            return Fail(error, "Cannot locate a module with an empty name.");
+            return FailImage(error, "Cannot locate a module with an empty name.");
         }
         std::string text = name.string();
         text.resize(std::min(text.size(), text.find('\0')));  // the loader sees a C string
         const std::optional<os::ModuleInfo> module = os::FindModuleByName(text);
         if (text.empty() || !module) {
-            return Fail(error, "GetModuleHandleW could not locate the requested module.");
+            return FailImage(error, "GetModuleHandleW could not locate the requested module.");
         }
         return DescribeImage(reinterpret_cast<const void*>(module->base), error);
     } catch (...) {

@@ -15,7 +15,7 @@ namespace vorelix::engine {
 namespace {
 
 constexpr std::int32_t kMaxClassSize = 0x100000;
-constexpr std::string_view kChainEntityField = "__m_pChainEntity";
+constexpr std::string_view kBindingChainEntityField = "__m_pChainEntity";
 // Class graphs are the game's own and acyclic; the bound only keeps a damaged one from
 // recursing without end.
 constexpr int kMaxClassDepth = 256;
@@ -47,7 +47,7 @@ bool FindChainEntityOffsetAt(const sdk::SchemaClassInfo* info, std::int64_t& off
     if (info->fields != nullptr) {
         for (std::uint16_t i = 0; i < info->fieldCount; ++i) {
             const sdk::SchemaClassField& field = info->fields[i];
-            if (NameOf(field.name) == kChainEntityField && field.offset >= 0) {
+            if (NameOf(field.name) == kBindingChainEntityField && field.offset >= 0) {
                 offset = field.offset;
                 return true;
             }

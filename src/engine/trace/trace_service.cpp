@@ -25,7 +25,7 @@ using TraceShapeFn = void(VORELIX_GAME_CALL*)(void* self, const void* ray, const
                                               const float* end, void* filter, void* trace);
 
 template <class T>
-void Put(std::uint8_t* bytes, std::size_t at, T value) noexcept {
+void PutBytes(std::uint8_t* bytes, std::size_t at, T value) noexcept {
     std::memcpy(bytes + at, &value, sizeof(value));
 }
 
@@ -49,15 +49,15 @@ bool InImage(const ModuleImage& image, std::uintptr_t address, std::uint64_t len
 
 TraceRay TraceRay::Line(const TraceVector& start_offset) noexcept {
     TraceRay ray;
-    Put(ray.bytes, 0, start_offset);
+    PutBytes(ray.bytes, 0, start_offset);
     ray.bytes[40] = kRayLine;
     return ray;
 }
 
 TraceRay TraceRay::Hull(const TraceVector& mins, const TraceVector& maxs) noexcept {
     TraceRay ray;
-    Put(ray.bytes, 0, mins);
-    Put(ray.bytes, 12, maxs);
+    PutBytes(ray.bytes, 0, mins);
+    PutBytes(ray.bytes, 12, maxs);
     ray.bytes[40] = kRayHull;
     return ray;
 }
@@ -217,11 +217,11 @@ bool TraceService::TraceLine(const TraceVector& start, const TraceVector& end, c
     }
     TraceFilter filter(options, entities_);
     alignas(16) std::uint8_t trace[kGameTraceSize] = {};
-    Put(trace, 60, 1.0f);
-    Put(trace, 76, 1.0f);
-    Put(trace, game_trace::kFraction, 1.0f);
-    Put<std::int32_t>(trace, 176, -1);
-    Put<std::int16_t>(trace, 180, -1);
+    PutBytes(trace, 60, 1.0f);
+    PutBytes(trace, 76, 1.0f);
+    PutBytes(trace, game_trace::kFraction, 1.0f);
+    PutBytes<std::int32_t>(trace, 176, -1);
+    PutBytes<std::int16_t>(trace, 180, -1);
     reinterpret_cast<TraceShapeFn>(target_)(nullptr, ray.bytes, start.data(), end.data(), &filter,
                                             trace);
     const float fraction = Get<float>(trace, game_trace::kFraction);

@@ -43,7 +43,7 @@ bool HasBlank(std::string_view text) noexcept {
     return false;
 }
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept {
+bool CommandStartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept {
     return text.size() >= prefix.size() &&
            runtime::EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
@@ -124,7 +124,7 @@ bool ReadNudge(std::string_view command, std::string_view arguments,
     } else {
         std::size_t prefix = 0;
         for (const std::string_view candidate : {"logo_", "logo", "lg"}) {
-            if (StartsWithIgnoreCase(command, candidate)) {
+            if (CommandStartsWithIgnoreCase(command, candidate)) {
                 prefix = candidate.size();
                 break;
             }
@@ -139,7 +139,7 @@ bool ReadNudge(std::string_view command, std::string_view arguments,
         token.remove_prefix(1);
     }
     char axis = 0;
-    if (StartsWithIgnoreCase(token, "yaw")) {
+    if (CommandStartsWithIgnoreCase(token, "yaw")) {
         axis = 'a';
         token.remove_prefix(3);
     } else if (!token.empty()) {

@@ -35,7 +35,7 @@ std::string_view TrimCSpace(std::string_view text) noexcept {
     return text;
 }
 
-bool IsAsciiLetter(char c) noexcept {
+bool IsPayloadAsciiLetter(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
@@ -48,7 +48,7 @@ bool IsModuleName(std::string_view module) noexcept {
         return false;
     }
     return std::all_of(module.begin(), module.end(), [](char c) {
-        return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '-';
+        return IsPayloadAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '-';
     });
 }
 
@@ -57,7 +57,7 @@ bool IsMapName(std::string_view map) noexcept {
         return false;
     }
     return std::all_of(map.begin(), map.end(), [](char c) {
-        return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '-' || c == '/';
+        return IsPayloadAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '-' || c == '/';
     });
 }
 
@@ -66,7 +66,7 @@ bool IsLocaleText(std::string_view locale) noexcept {
         return false;
     }
     return std::all_of(locale.begin(), locale.end(),
-                       [](char c) { return IsAsciiLetter(c) || c == '-'; });
+                       [](char c) { return IsPayloadAsciiLetter(c) || c == '-'; });
 }
 
 bool IsBoundedText(std::string_view text) noexcept {
@@ -381,8 +381,8 @@ std::string CanonicalMapName(std::string_view map) {
     }
     text = text.substr(first, text.find_last_not_of(' ') - first + 1);
     std::transform(text.begin(), text.end(), text.begin(), runtime::AsciiLower);
-    const bool prefixed =
-        text.size() >= 4 && IsAsciiLetter(text[0]) && IsAsciiLetter(text[1]) && text[2] == '_';
+    const bool prefixed = text.size() >= 4 && IsPayloadAsciiLetter(text[0]) &&
+                          IsPayloadAsciiLetter(text[1]) && text[2] == '_';
     if (!prefixed) {
         text.insert(0, "de_");
     }
