@@ -312,6 +312,7 @@ TEST(Package, NoticesHoldTheLicenceOfEachLibraryLinkedIn) {
         {"Protocol Buffers", "Redistribution and use in source and binary forms"},
         {"Zydis", "Florian Bernd"},
         {"Zycore", "Florian Bernd"},
+        {"zlib", "Jean-loup Gailly"},
         {"GCC runtime libraries: libstdc++", "GCC RUNTIME LIBRARY EXCEPTION"},
         {"mingw-w64 runtime", "mingw-w64-libraries/winpthreads/"},
     };
@@ -329,8 +330,6 @@ TEST(Package, NoticesHoldTheLicenceOfEachLibraryLinkedIn) {
 
 // The notices follow the link: a file that carries a library's text (its log paths, its
 // messages, its copyright line) is named in that library's section, and only such a file.
-// zlib has no section: nothing of it is linked in today, and linking it in must bring its
-// notice.
 TEST(Package, NoticesNameEachFileThatCarriesALibrarysCode) {
     const std::map<std::string, Notice> notices = ReadNotices();
     const struct {
