@@ -86,7 +86,7 @@ struct HookedFrame {
 HookedFrame* g_frame = nullptr;
 
 void PipelineDetour(bool simulating, bool first_tick, bool last_tick) {
-    g_frame->pipeline.RunFrame(g_frame->owner, std::span<const Stage>(kIdleStages), simulating);
+    g_frame->pipeline.RunFrame<kIdleStages>(g_frame->owner, simulating);
     g_frame->original(simulating, first_tick, last_tick);
 }
 

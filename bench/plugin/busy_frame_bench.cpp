@@ -14,7 +14,7 @@
 // Reported per frame, in nanoseconds (manual time: Time is the mean slot-19 frame):
 //   slot_mean, slot_p50, slot_p99, slot_max        the frames through slot 19;
 //   direct_mean, direct_p50, direct_p99, direct_max  the direct frames, the anchor;
-//   added_mean, added_p50                          slot minus direct;
+//   added_mean, added_p50, added_p99               slot minus direct;
 //   lines       the plug-in's and the desk's lines during the run.
 //
 // Time: the process clock is a manual clock moved one tick (1/64 s) before every slot-19 frame,
@@ -216,34 +216,6 @@ class BusyRig {
     bool unloaded_ = false;
 };
 
-struct FrameStats {
-    double mean = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double max = 0;
-};
-
-FrameStats StatsOf(std::vector<std::int64_t>& samples) {
-    FrameStats stats;
-    if (samples.empty()) {
-        return stats;
-    }
-    std::sort(samples.begin(), samples.end());
-    double total = 0;
-    for (const std::int64_t sample : samples) {
-        total += static_cast<double>(sample);
-    }
-    const auto at = [&samples](double share) {
-        const auto index = static_cast<std::size_t>(share * static_cast<double>(samples.size()));
-        return static_cast<double>(samples[std::min(index, samples.size() - 1)]);
-    };
-    stats.mean = total / static_cast<double>(samples.size());
-    stats.p50 = at(0.50);
-    stats.p99 = at(0.99);
-    stats.max = static_cast<double>(samples.back());
-    return stats;
-}
-
 void BusyFrame(benchmark::State& state, Phase phase) {
     std::string error;
     BusyRig* const found = BusyRig::For(phase, error);
@@ -253,10 +225,9 @@ void BusyFrame(benchmark::State& state, Phase phase) {
     }
     BusyRig& rig = *found;
     const std::size_t linesBefore = rig.Lines();
-    std::vector<std::int64_t> direct;
-    std::vector<std::int64_t> slot;
-    direct.reserve(static_cast<std::size_t>(kBlocks * kBlockFrames));
-    slot.reserve(static_cast<std::size_t>(kBlocks * kBlockFrames));
+    std::vector<std::int64_t> direct =
+        SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
+    std::vector<std::int64_t> slot = SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
     for (auto _ : state) {
         TimeFrames(
             kBlockFrames, [&rig] { rig.DirectFrame(); }, direct);
@@ -273,16 +244,11 @@ void BusyFrame(benchmark::State& state, Phase phase) {
     }
     const FrameStats d = StatsOf(direct);
     const FrameStats s = StatsOf(slot);
-    state.counters["slot_mean"] = s.mean;
-    state.counters["slot_p50"] = s.p50;
-    state.counters["slot_p99"] = s.p99;
-    state.counters["slot_max"] = s.max;
-    state.counters["direct_mean"] = d.mean;
-    state.counters["direct_p50"] = d.p50;
-    state.counters["direct_p99"] = d.p99;
-    state.counters["direct_max"] = d.max;
+    SetFrameCounters(state, "slot", s);
+    SetFrameCounters(state, "direct", d);
     state.counters["added_mean"] = s.mean - d.mean;
     state.counters["added_p50"] = s.p50 - d.p50;
+    state.counters["added_p99"] = s.p99 - d.p99;
     state.counters["lines"] = static_cast<double>(rig.Lines() - linesBefore);
 }
 

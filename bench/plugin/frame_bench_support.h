@@ -1,7 +1,7 @@
 #pragma once
 // What the frame benchmarks share: a stream buffer that only counts lines, the real steady clock
-// (a rig may drive the process clock), a block of frames timed one by one, and a main that
-// releases the rig before static destruction.
+// (a rig may drive the process clock), a block of frames timed one by one and their statistics,
+// and a main that releases the rig before static destruction.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 namespace vorelix::bench {
@@ -41,6 +42,14 @@ inline std::int64_t RealNowNs() {
         .count();
 }
 
+// Room for `count` samples with its pages touched, so that recording a sample never faults
+// inside a timed frame.
+inline std::vector<std::int64_t> SampleBuffer(std::size_t count) {
+    std::vector<std::int64_t> samples(count);
+    samples.clear();
+    return samples;
+}
+
 // Runs `frame` `count` times, each frame's time appended to `samples`; the block's total.
 template <class Frame>
 std::int64_t TimeFrames(int count, Frame&& frame, std::vector<std::int64_t>& samples) {
@@ -54,6 +63,44 @@ std::int64_t TimeFrames(int count, Frame&& frame, std::vector<std::int64_t>& sam
         start = end;
     }
     return total;
+}
+
+// The mean, the median, the 99th percentile and the maximum of per-frame times, in nanoseconds.
+struct FrameStats {
+    double mean = 0;
+    double p50 = 0;
+    double p99 = 0;
+    double max = 0;
+};
+
+inline FrameStats StatsOf(std::vector<std::int64_t>& samples) {
+    FrameStats stats;
+    if (samples.empty()) {
+        return stats;
+    }
+    std::sort(samples.begin(), samples.end());
+    double total = 0;
+    for (const std::int64_t sample : samples) {
+        total += static_cast<double>(sample);
+    }
+    const auto at = [&samples](double share) {
+        const auto index = static_cast<std::size_t>(share * static_cast<double>(samples.size()));
+        return static_cast<double>(samples[std::min(index, samples.size() - 1)]);
+    };
+    stats.mean = total / static_cast<double>(samples.size());
+    stats.p50 = at(0.50);
+    stats.p99 = at(0.99);
+    stats.max = static_cast<double>(samples.back());
+    return stats;
+}
+
+// The four figures as counters named `prefix` + "_mean", "_p50", "_p99" and "_max".
+inline void SetFrameCounters(benchmark::State& state, const std::string& prefix,
+                             const FrameStats& stats) {
+    state.counters[prefix + "_mean"] = stats.mean;
+    state.counters[prefix + "_p50"] = stats.p50;
+    state.counters[prefix + "_p99"] = stats.p99;
+    state.counters[prefix + "_max"] = stats.max;
 }
 
 // The benchmarks' main; `release` unloads the rig before static destruction, while the engine

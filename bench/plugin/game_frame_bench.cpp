@@ -4,15 +4,17 @@
 // the game's GameFrame in the same run: the function that slot 19 held before Load.
 //
 // Each benchmark iteration runs a block of 64 direct frames and then a block of 64 hooked frames,
-// each block timed by the real steady clock, so that both paths see the same machine load and
-// every block carries the same share of the gated stages (four every-16th state reports, one
-// every-64th opening). Reported:
-//   Time       the mean hooked frame (manual time: hooked block / 64);
-//   direct_ns  the mean direct frame: the game's own GameFrame, the anchor;
-//   hooked_ns  the mean hooked frame (the same as Time);
-//   plugin_ns  hooked_ns - direct_ns: what the hook and the pipeline add to a frame;
+// every frame timed alone by the real steady clock, so that both paths see the same machine load
+// and every block carries the same share of the gated stages (four every-16th state reports, one
+// every-64th opening). Reported per frame, in nanoseconds (manual time: Time is the mean hooked
+// frame):
+//   direct_mean, direct_p50, direct_p99, direct_max  the game's own GameFrame, the anchor;
+//   hooked_mean, hooked_p50, hooked_p99, hooked_max  through slot 19 with the plug-in loaded;
+//   added_mean, added_p50, added_p99                 hooked minus direct: what the hook and the
+//                                                    pipeline add to a frame;
 //   lines      console lines the plug-in printed during the run.
-// The CPU column covers whole iterations (both blocks, 128 frames) and is not a per-frame figure.
+// Each figure includes one read of the steady clock per frame, the same in both paths. The CPU
+// column covers whole iterations (both blocks, 128 frames) and is not a per-frame figure.
 //
 // Time: the process clock is a manual clock, moved one tick (1/64 s) before every hooked frame,
 // as each server frame sees time a tick later than the one before; this is what lets the
@@ -277,32 +279,28 @@ void GameFrame(benchmark::State& state, Scenario scenario) {
     }
     FrameRig& rig = *found;
     const std::size_t linesBefore = rig.LineCount();
-    std::int64_t directNs = 0;
-    std::int64_t hookedNs = 0;
+    std::vector<std::int64_t> direct =
+        SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
+    std::vector<std::int64_t> hooked =
+        SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
     for (auto _ : state) {
-        const std::int64_t start = RealNowNs();
-        for (int i = 0; i < kBlockFrames; ++i) {
-            rig.DirectFrame();
-        }
-        const std::int64_t middle = RealNowNs();
-        for (int i = 0; i < kBlockFrames; ++i) {
-            rig.HookedFrame();
-        }
-        const std::int64_t end = RealNowNs();
-        directNs += middle - start;
-        hookedNs += end - middle;
-        state.SetIterationTime(static_cast<double>(end - middle) / kBlockFrames * 1e-9);
+        TimeFrames(
+            kBlockFrames, [&rig] { rig.DirectFrame(); }, direct);
+        const std::int64_t block = TimeFrames(
+            kBlockFrames, [&rig] { rig.HookedFrame(); }, hooked);
+        state.SetIterationTime(static_cast<double>(block) / kBlockFrames * 1e-9);
     }
     if (const std::string health = rig.Health(); !health.empty()) {
         state.SkipWithError(health.c_str());
         return;
     }
-    const auto frames = static_cast<double>(state.iterations() * kBlockFrames);
-    const double direct = static_cast<double>(directNs) / frames;
-    const double hooked = static_cast<double>(hookedNs) / frames;
-    state.counters["direct_ns"] = direct;
-    state.counters["hooked_ns"] = hooked;
-    state.counters["plugin_ns"] = hooked - direct;
+    const FrameStats d = StatsOf(direct);
+    const FrameStats h = StatsOf(hooked);
+    SetFrameCounters(state, "direct", d);
+    SetFrameCounters(state, "hooked", h);
+    state.counters["added_mean"] = h.mean - d.mean;
+    state.counters["added_p50"] = h.p50 - d.p50;
+    state.counters["added_p99"] = h.p99 - d.p99;
     state.counters["lines"] = static_cast<double>(rig.LineCount() - linesBefore);
 }
 

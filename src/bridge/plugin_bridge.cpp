@@ -199,7 +199,7 @@ std::vector<InboundEnvelope> PluginBridge::TakeInbound() {
     std::vector<InboundEnvelope> taken;
     // An envelope queued while this reads 0 is taken next frame, as one queued just after the
     // lock would be.
-    if (inboundCount_.load(std::memory_order_acquire) == 0) {
+    if (!HasInbound()) {
         return taken;
     }
     {
@@ -277,6 +277,11 @@ BridgeStatus PluginBridge::GetStatus() const {
     snapshot.outboundCount = outbound_.size();
     snapshot.outboundBytes = outboundBytes_;
     return snapshot;
+}
+
+BridgeLink PluginBridge::GetLink() const {
+    std::lock_guard lock(statusMutex_);
+    return {status_.state, status_.connections};
 }
 
 void PluginBridge::ClearQueues() {

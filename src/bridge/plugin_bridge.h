@@ -90,6 +90,12 @@ struct BridgeStatus {
     std::uint64_t outboundBytes = 0;
 };
 
+// The two status fields a once-a-second reader needs, without the status's texts.
+struct BridgeLink {
+    BridgeState state = BridgeState::kStopped;
+    std::uint64_t connections = 0;
+};
+
 // One received message, parsed on the receive thread: the envelope when `parsed`, otherwise the
 // error text of `Envelope::Parse` for it. `textBytes` is the size of the text as received, which
 // the inbound queue's byte bound counts.
@@ -152,6 +158,16 @@ class PluginBridge {
     // Taken messages, once handled, for the worker to free within its next 50 ms (or `Stop`).
     void ReleaseInbound(std::vector<InboundEnvelope> handled);
     BridgeStatus GetStatus() const;
+    // GetStatus's state and connection count, read together.
+    BridgeLink GetLink() const;
+    // Counts the changes of the status fields and counters, lock-free: while it stands still,
+    // GetStatus returns the same fields (the queue fields aside).
+    std::uint64_t StatusChanges() const noexcept {
+        return statusChanges_.load(std::memory_order_acquire);
+    }
+    // Something waits in the inbound queue, lock-free; a message queued after this reads false
+    // is seen by the next call.
+    bool HasInbound() const noexcept { return inboundCount_.load(std::memory_order_acquire) != 0; }
     void ClearQueues();
 
     // The receive thread's hand-off: parses `text` on the calling thread and queues the result;
@@ -181,6 +197,7 @@ class PluginBridge {
     void UpdateStatus(Change change) {
         std::lock_guard lock(statusMutex_);
         change(status_);
+        statusChanges_.fetch_add(1, std::memory_order_release);
         if (seams_.statusObserver) {
             seams_.statusObserver(status_);
         }
@@ -194,6 +211,7 @@ class PluginBridge {
 
     mutable std::mutex statusMutex_;
     BridgeStatus status_;  // queue fields unused
+    std::atomic<std::uint64_t> statusChanges_{0};
 
     mutable std::mutex queueMutex_;
     std::deque<InboundEnvelope> inbound_;

@@ -2,6 +2,7 @@
 // PluginLinkReport: what the desktop link's state report last printed and saw.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bridge/plugin_bridge.h"
@@ -19,6 +20,9 @@ struct BridgeReport {
 
 struct PluginLinkReport {
     BridgeReport last;
+    // The link's status-change count when the report last read the status; the report reads
+    // it again only once the count has moved.
+    std::optional<std::uint64_t> readAtChange;
     std::uint64_t lastSeenConnections = 0;
 };
 

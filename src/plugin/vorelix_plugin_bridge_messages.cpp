@@ -85,7 +85,7 @@ void VorelixPlugin::HandleCoordinateCaptureConfigMessage(const bridge::Envelope&
         // A new connection resets the Nades module's coordinate capture, with the Nades
         // module; the count is kept now so that the state report and this row agree on what
         // was seen.
-        linkReport_.lastSeenConnections = bridge_.GetStatus().connections;
+        linkReport_.lastSeenConnections = bridge_.GetLink().connections;
     }
     DeliverModuleMessage(envelope);
 }
@@ -172,6 +172,12 @@ void VorelixPlugin::HandleExecuteClientCommandMessage(const bridge::Envelope& en
 // Prints a transition line when the link's state, stage, error or counts changed since the
 // last line. Every 16th frame.
 void VorelixPlugin::ReportBridgeState() {
+    // Read before the status, so that a change made while the status is copied is read again.
+    const std::uint64_t changes = bridge_.StatusChanges();
+    if (linkReport_.readAtChange == changes) {
+        return;
+    }
+    linkReport_.readAtChange = changes;
     const bridge::BridgeStatus status = bridge_.GetStatus();
     // While the link is down, and after every reconnection, the Nades module's coordinate
     // capture is reset here (with the Nades module); the count is kept already.

@@ -50,7 +50,8 @@ bool VorelixPlugin::LoadLocalizationStep() {
 // Every frame until given: the first load failure or store read failure turns the detour off
 // for the rest of this Load.
 bool VorelixPlugin::RunContentPackVerdict(FrameContext&, StageReportFields&) {
-    if (gameFrame_.Flags().contentPackVerdictGiven) {
+    // Without a failure there is no verdict to give: the common frame reads two counters.
+    if (gameFrame_.Flags().contentPackVerdictGiven || !engine_.kv3Memory.HasFailure()) {
         return true;
     }
     const engine::KV3MemoryStatus status = engine_.kv3Memory.GetStatus();

@@ -25,9 +25,9 @@ void VorelixPlugin::PrepareTrainingUsage() {
             },
         .link =
             [this] {
-                const bridge::BridgeStatus status = bridge_.GetStatus();
-                return UsageLinkStatus{status.state == bridge::BridgeState::kConnected,
-                                       status.connections};
+                const bridge::BridgeLink link = bridge_.GetLink();
+                return UsageLinkStatus{link.state == bridge::BridgeState::kConnected,
+                                       link.connections};
             },
         .sendReport =
             [this](std::string_view payload) {

@@ -116,14 +116,6 @@ ScheduledTaskHandle MainScheduler::QueueOwnedEvery(std::int64_t first_delay, std
     return QueueOwned(first_delay, period, true, std::move(callback), owner, expected_generation);
 }
 
-void MainScheduler::TakeQueued() noexcept {
-    gameThread_.Check("MainScheduler");
-    if (!inPass_) {
-        queued_.swap(takenIn_);
-        inPass_ = true;
-    }
-}
-
 void MainScheduler::TakeIn(std::int64_t now) {
     for (ScheduledTask& task : takenIn_) {
         if (!IsLive(task, generation_)) {
@@ -148,12 +140,20 @@ std::size_t MainScheduler::Run(std::int64_t now, std::size_t maximum) {
         inPass_ = false;
         return 0;
     }
-    TakeIn(now);
+    if (!takenIn_.empty()) {
+        TakeIn(now);
+    }
     // The kept buffer is taken out for the pass, so that a task scheduled by a callback grows
     // the next pass's buffer, not this one.
     std::vector<DueTask> due = std::move(dueBuffer_);
     due.clear();
     Collect(now, maximum, due);
+    if (due.empty()) {
+        // Nothing due: no callback ran, so nothing can have grown the buffer meanwhile.
+        dueBuffer_ = std::move(due);
+        inPass_ = false;
+        return 0;
+    }
     const DueRunResult result = RunDueTasks(due, generation_, callbacksRun_, callbackExceptions_);
     due.clear();
     if (due.capacity() > dueBuffer_.capacity()) {

@@ -97,8 +97,15 @@ class MainScheduler {
                                         std::uint64_t expected_generation);
 
     // Fixes which queued entries the next pass takes in; once per pass, whichever of this and
-    // Run comes first. Entries queued afterwards wait for the pass after.
-    void TakeQueued() noexcept;
+    // Run comes first. Entries queued afterwards wait for the pass after. Inline: the game
+    // frame calls it every frame.
+    void TakeQueued() noexcept {
+        gameThread_.Check("MainScheduler");
+        if (!inPass_) {
+            queued_.swap(takenIn_);
+            inPass_ = true;
+        }
+    }
     // One pass at `now`; returns the number of callbacks invoked.
     std::size_t Run(std::int64_t now, std::size_t maximum);
     // Cancels and finishes every task, empties all lists and starts a new generation, so no

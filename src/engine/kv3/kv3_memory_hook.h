@@ -114,6 +114,11 @@ class KV3MemoryHook {
     void SetOperationMarker(OperationMarker* marker) noexcept { marker_ = marker; }
 
     KV3MemoryStatus GetStatus() const noexcept;
+    // A load failure or a store read failure has been counted: what the game frame waits for
+    // before it reads the whole status.
+    bool HasFailure() const noexcept {
+        return loadFailures_.load(std::memory_order_relaxed) != 0 || store_.FailureCount() != 0;
+    }
     // The content store every reader of packed content reads through.
     const content::PackedContentStore& Store() const noexcept { return store_; }
 

@@ -171,6 +171,12 @@ class MovementHookService {
     void Reset() noexcept;
 
     MovementHookStatus GetStatus() const noexcept;
+    // The probe has passed or failed closed: what the game frame waits for before it reads
+    // the whole status. Two relaxed loads.
+    bool HasProbeVerdict() const noexcept {
+        return validated_.load(std::memory_order_relaxed) ||
+               failed_.load(std::memory_order_relaxed);
+    }
 
     // ---- The installer's part (the install probe; game thread) ----
 

@@ -44,10 +44,8 @@ GameFrameStageTimer::GameFrameStageTimer(const training::TrainingDeveloperDiagno
     }
 }
 
-void GameFrameStageTimer::Lap(std::string_view stage, const StageReportFields& fields) noexcept {
-    if (!enabled_ || stage.empty()) {
-        return;
-    }
+void GameFrameStageTimer::ReportLap(std::string_view stage,
+                                    const StageReportFields& fields) noexcept {
     Report(stage, os::SteadyNowNs() - lapStart_, fields);
     // The next stage is timed from here, so the report's own cost is in neither stage.
     lapStart_ = os::SteadyNowNs();

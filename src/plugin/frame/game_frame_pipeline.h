@@ -24,7 +24,7 @@
 #include <exception>
 #include <span>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 
 #include "plugin/frame/frame_context.h"
 #include "plugin/frame/game_frame_verdicts.h"
@@ -48,6 +48,8 @@ class StageReportFields {
 
     // Fields past the capacity are dropped.
     void Add(std::string_view key, std::uint64_t value) noexcept;
+    // Drops every field, for the next stage.
+    void Clear() noexcept { size_ = 0; }
 
     struct Field {
         std::string_view key;
@@ -88,8 +90,12 @@ class GameFrameStageTimer {
                         const GameFramePipeline& pipeline, bool simulating) noexcept;
 
     // Reports `stage` from the end of the previous report to now; an empty name is not
-    // reported (its time goes to the next stage's).
-    void Lap(std::string_view stage, const StageReportFields& fields) noexcept;
+    // reported (its time goes to the next stage's). Inline: with diagnostics off it is one test.
+    void Lap(std::string_view stage, const StageReportFields& fields) noexcept {
+        if (enabled_ && !stage.empty()) {
+            ReportLap(stage, fields);
+        }
+    }
     // Reports "game-frame.total" from the start of the frame to now.
     void Total() noexcept;
     // One report: the common fields "frame", "simulating" and "simulatingFrame", then `fields`.
@@ -97,6 +103,8 @@ class GameFrameStageTimer {
                 const StageReportFields& fields) const noexcept;
 
   private:
+    void ReportLap(std::string_view stage, const StageReportFields& fields) noexcept;
+
     const training::TrainingDeveloperDiagnostics& diagnostics_;
     const GameFramePipeline& pipeline_;
     const bool simulating_;
@@ -117,10 +125,10 @@ class GameFramePipeline {
     GameFramePipeline(const GameFramePipeline&) = delete;
     GameFramePipeline& operator=(const GameFramePipeline&) = delete;
 
-    // One frame over `stages` of `owner`.
-    template <class Owner>
-    void RunFrame(Owner& owner, std::type_identity_t<std::span<const GameFrameStage<Owner>>> stages,
-                  bool simulating) noexcept;
+    // One frame over `Stages`, the constant stage table of `owner`: each stage is a direct call
+    // behind a gate known at compile time.
+    template <const auto& Stages, class Owner>
+    void RunFrame(Owner& owner, bool simulating) noexcept;
 
     // The user-command verdict, while neither of its flags is set. Failed closed: both flags,
     // then `disable_hook()` (the owner removes its hooks and disables its service), then the
@@ -149,6 +157,10 @@ class GameFramePipeline {
     GameFrameFlags& Flags() noexcept { return flags_; }
 
   private:
+    // Stage `Index` of `Stages`, when its gate is open; false ends the frame.
+    template <const auto& Stages, std::size_t Index, class Owner>
+    bool RunStage(Owner& owner, FrameContext& context, StageReportFields& fields,
+                  GameFrameStageTimer& timer);
     // Counts the frame; false when the pipeline is disabled.
     bool BeginFrame(bool simulating) noexcept;
     // The kill switch; `message` is null for an exception that is not a standard one.
@@ -163,33 +175,42 @@ class GameFramePipeline {
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
-template <class Owner>
-void GameFramePipeline::RunFrame(
-    Owner& owner, std::type_identity_t<std::span<const GameFrameStage<Owner>>> stages,
-    bool simulating) noexcept {
+template <const auto& Stages, class Owner>
+void GameFramePipeline::RunFrame(Owner& owner, bool simulating) noexcept {
     if (!BeginFrame(simulating)) {
         return;
     }
     try {
         GameFrameStageTimer timer(diagnostics_, *this, simulating);
         FrameContext context{frameCount_, simulating, 0};
-        for (const GameFrameStage<Owner>& stage : stages) {
-            if (!GateOpen(stage.gate, frameCount_)) {
-                continue;
-            }
-            StageReportFields fields;
-            const bool more = (owner.*stage.run)(context, fields);
-            timer.Lap(stage.name, fields);
-            if (!more) {
-                break;
-            }
+        // One set for the whole frame, emptied before each stage: no stage sees another's.
+        StageReportFields fields;
+        // In table order; the fold stops at the first stage that ends the frame.
+        [&]<std::size_t... Index>(std::index_sequence<Index...>) {
+            (RunStage<Stages, Index>(owner, context, fields, timer) && ...);
         }
+        (std::make_index_sequence<std::size(Stages)>{});
         timer.Total();
     } catch (const std::exception& exception) {
         Disable(exception.what());
     } catch (...) {
         Disable(nullptr);
     }
+}
+
+template <const auto& Stages, std::size_t Index, class Owner>
+bool GameFramePipeline::RunStage(Owner& owner, FrameContext& context, StageReportFields& fields,
+                                 GameFrameStageTimer& timer) {
+    constexpr const GameFrameStage<Owner>& stage = Stages[Index];
+    if constexpr (stage.gate != StageGate::kEveryFrame) {
+        if (!GateOpen(stage.gate, frameCount_)) {
+            return true;
+        }
+    }
+    fields.Clear();
+    const bool more = (owner.*stage.run)(context, fields);
+    timer.Lap(stage.name, fields);
+    return more;
 }
 
 template <class DisableHook>

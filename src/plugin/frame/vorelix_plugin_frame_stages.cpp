@@ -8,7 +8,7 @@
 
 namespace vorelix::plugin {
 
-const std::array<GameFrameStage<VorelixPlugin>, 14> VorelixPlugin::kGameFrameStages = {{
+constexpr std::array<GameFrameStage<VorelixPlugin>, 14> VorelixPlugin::kGameFrameStages = {{
     {"game-frame.dispatcher-drain", StageGate::kEveryFrame, &VorelixPlugin::RunDispatcherDrain},
     {"game-frame.entity-release-drain", StageGate::kEveryFrame,
      &VorelixPlugin::RunEntityReleaseDrain},
@@ -34,7 +34,7 @@ const std::array<GameFrameStage<VorelixPlugin>, 14> VorelixPlugin::kGameFrameSta
 }};
 
 void VorelixPlugin::OnGameFrame(bool simulating, bool, bool) noexcept {
-    gameFrame_.RunFrame(*this, kGameFrameStages, simulating);
+    gameFrame_.RunFrame<kGameFrameStages>(*this, simulating);
 }
 
 bool VorelixPlugin::RunDispatcherDrain(FrameContext&, StageReportFields&) {
@@ -61,6 +61,9 @@ bool VorelixPlugin::RunUserDataSync(FrameContext&, StageReportFields&) {
 bool VorelixPlugin::RunBridgeDrain(FrameContext&, StageReportFields&) {
     // Parsed on the link's receive thread and freed on its worker: this stage only reports
     // and dispatches.
+    if (!bridge_.HasInbound()) {
+        return true;
+    }
     std::vector<bridge::InboundEnvelope> taken = bridge_.TakeInbound();
     for (const bridge::InboundEnvelope& received : taken) {
         HandleBridgeEnvelope(received);
@@ -101,7 +104,7 @@ bool VorelixPlugin::RunMovementHookInstallProbe(FrameContext&, StageReportFields
 bool VorelixPlugin::RunUserCmdVerdict(FrameContext&, StageReportFields&) {
     const GameFrameFlags& flags = gameFrame_.Flags();
     if (flags.userCmdVerdictPassed || flags.userCmdVerdictFailed ||
-        flags.userCmdCapabilityUnavailable) {
+        flags.userCmdCapabilityUnavailable || !engine_.movementHook.HasProbeVerdict()) {
         return true;
     }
     const movement::MovementHookStatus status = engine_.movementHook.GetStatus();

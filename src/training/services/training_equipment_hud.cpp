@@ -177,7 +177,9 @@ void TrainingEquipmentHud::HandleClick(const ui::CustomHudClick& click) noexcept
 }
 
 void TrainingEquipmentHud::Refresh() noexcept {
-    if (closeRequested_.exchange(false, std::memory_order_acq_rel)) {
+    // Loaded first: the common frame makes no read-modify-write.
+    if (closeRequested_.load(std::memory_order_relaxed) &&
+        closeRequested_.exchange(false, std::memory_order_acq_rel)) {
         Close("click-exception", -1);
     }
     if (!open_) {

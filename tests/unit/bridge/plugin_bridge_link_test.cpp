@@ -385,11 +385,19 @@ TEST_F(BridgeLinkTest, RetriesEveryThreeSecondsUntilTheDeskListens) {
         WaitRetrying(attempt);
     }
     EXPECT_EQ(bridge_->GetStatus().connections, 0u);
+    // The lock-free change count and the state pair follow the status.
+    const std::uint64_t changesWhileDown = bridge_->StatusChanges();
+    EXPECT_GT(changesWhileDown, 0u);
+    EXPECT_EQ(bridge_->GetLink().connections, 0u);
 
     StartDesk(port_);
     clock_.Advance(PluginBridge::kRetryDelayNs);
     WaitConnected();
     EXPECT_EQ(bridge_->GetStatus().attempts, 4u);
+    EXPECT_GT(bridge_->StatusChanges(), changesWhileDown);
+    const BridgeLink link = bridge_->GetLink();
+    EXPECT_EQ(link.state, BridgeState::kConnected);
+    EXPECT_EQ(link.connections, 1u);
     const auto texts = WaitTexts(2);
     EXPECT_EQ(NameOf(texts[1]), "queued-early");
 }

@@ -98,9 +98,10 @@ class GameFramePipelineTest : public ::testing::Test {
     }
     void TearDown() override { runtime::Log::SetSink(nullptr); }
 
-    void Frame(std::span<const Stage> stages, bool simulating = true) {
+    template <const auto& Stages>
+    void Frame(bool simulating = true) {
         owner_.frameNumber = pipeline_.FrameCount() + 1;
-        pipeline_.RunFrame(owner_, stages, simulating);
+        pipeline_.RunFrame<Stages>(owner_, simulating);
     }
 
     CapabilityList capabilities_;
@@ -131,7 +132,7 @@ TEST_F(GameFramePipelineTest, AThrowingStageSwitchesThePipelineOffUntilTheNextLo
         const std::uint64_t start = pipeline_.FrameCount();
 
         owner_.throwInSecond = c.kind;
-        Frame(kStages);
+        Frame<kStages>();
         EXPECT_EQ(owner_.ran, std::vector<std::string>{"first@" + std::to_string(start + 1)});
         EXPECT_EQ(CapturedLines(), std::vector<std::string>{c.line});
         EXPECT_TRUE(pipeline_.IsDisabled());
@@ -143,8 +144,8 @@ TEST_F(GameFramePipelineTest, AThrowingStageSwitchesThePipelineOffUntilTheNextLo
 
         // Later frames return at once, even once the stage would succeed, and do not count.
         owner_.throwInSecond = Owner::Throw::kNothing;
-        Frame(kStages);
-        Frame(kStages);
+        Frame<kStages>();
+        Frame<kStages>();
         EXPECT_EQ(owner_.ran.size(), 1u);
         EXPECT_EQ(pipeline_.FrameCount(), start + 1);
         EXPECT_EQ(CapturedLines().size(), 1u);
@@ -153,20 +154,20 @@ TEST_F(GameFramePipelineTest, AThrowingStageSwitchesThePipelineOffUntilTheNextLo
     // The per-Load reset runs frames again; the counts went on from where they stopped.
     pipeline_.ResetPerLoad();
     owner_.ran.clear();
-    Frame(kStages);
+    Frame<kStages>();
     EXPECT_EQ(owner_.ran.size(), 3u);
     EXPECT_EQ(pipeline_.FrameCount(), 3u);
     EXPECT_FALSE(pipeline_.IsDisabled());
 }
 
 TEST_F(GameFramePipelineTest, AThrowingScheduledCallbackIsOnlyCounted) {
-    constexpr Stage kSchedulerStages[] = {
+    static constexpr Stage kSchedulerStages[] = {
         {"stage.scheduler", StageGate::kEveryFrame, &Owner::Scheduler},
         {"stage.third", StageGate::kEveryFrame, &Owner::Third},
     };
     ASSERT_NE(owner_.scheduler.InsertAt(0, 0, [] { throw std::runtime_error("task broke"); }), 0u);
-    Frame(kSchedulerStages);
-    Frame(kSchedulerStages);
+    Frame<kSchedulerStages>();
+    Frame<kSchedulerStages>();
     EXPECT_EQ(owner_.scheduler.CallbackExceptions(), 1u);
     EXPECT_FALSE(pipeline_.IsDisabled());
     EXPECT_EQ(owner_.ran,
@@ -176,23 +177,23 @@ TEST_F(GameFramePipelineTest, AThrowingScheduledCallbackIsOnlyCounted) {
 }
 
 TEST_F(GameFramePipelineTest, StagesShareOneFreshContextPerFrame) {
-    constexpr Stage kShared[] = {
+    static constexpr Stage kShared[] = {
         {"stage.stamp", StageGate::kEveryFrame, &Owner::Stamp},
         {"stage.observe", StageGate::kEveryFrame, &Owner::Observe},
     };
-    Frame(kShared, true);
-    Frame(kShared, false);
+    Frame<kShared>(true);
+    Frame<kShared>(false);
     EXPECT_EQ(owner_.seen, (std::vector<std::string>{"1 simulating 0", "1 simulating 1000",
                                                      "2 idle 0", "2 idle 2000"}));
 }
 
 TEST_F(GameFramePipelineTest, GatesFollowTheFrameCount) {
-    constexpr Stage kGated[] = {
+    static constexpr Stage kGated[] = {
         {"stage.16th", StageGate::kEvery16thFrame, &Owner::Sixteenth},
         {"stage.64th", StageGate::kEvery64thFrame, &Owner::SixtyFourth},
     };
     for (int i = 0; i < 128; ++i) {
-        Frame(kGated, i % 2 == 0);
+        Frame<kGated>(i % 2 == 0);
     }
     EXPECT_EQ(owner_.ran,
               (std::vector<std::string>{"16th@16", "16th@32", "16th@48", "16th@64", "64th@64",
@@ -203,9 +204,9 @@ TEST_F(GameFramePipelineTest, GatesFollowTheFrameCount) {
 
 TEST_F(GameFramePipelineTest, AStageCanEndTheFrame) {
     owner_.endAfterSecond = true;
-    Frame(kStages);
+    Frame<kStages>();
     owner_.endAfterSecond = false;
-    Frame(kStages);
+    Frame<kStages>();
     EXPECT_EQ(owner_.ran,
               (std::vector<std::string>{"first@1", "second@1", "first@2", "second@2", "third@2"}));
     EXPECT_FALSE(pipeline_.IsDisabled());
@@ -225,8 +226,8 @@ class CountingClock final : public os::Clock {
 TEST_F(GameFramePipelineTest, DiagnosticsOffReadNoClock) {
     CountingClock clock;
     const os::ScopedClockOverride override(clock);
-    Frame(kStages);
-    Frame(kStages);
+    Frame<kStages>();
+    Frame<kStages>();
     EXPECT_EQ(clock.reads, 0);
     EXPECT_EQ(owner_.ran.size(), 6u);
 }
@@ -237,7 +238,7 @@ TEST_F(GameFramePipelineTest, DiagnosticsOnReportSlowStagesWithTheCommonFields) 
     runtime::Log::SetSink(&testing::CaptureLogSink);
     diagnostics_.enabled = true;
     owner_.stepClock = &clock;
-    Frame(kStages, false);
+    Frame<kStages>(false);
     EXPECT_EQ(CapturedLines(),
               (std::vector<std::string>{
                   "[VORELIX] debug slow-operation module=core operation=stage.second "
@@ -250,7 +251,7 @@ TEST_F(GameFramePipelineTest, DiagnosticsOnReportSlowStagesWithTheCommonFields) 
     // Every stage at threshold 0, each timed from the end of the report before it.
     CapturedLines().clear();
     diagnostics_.slowThresholdUs = 0;
-    Frame(kStages, true);
+    Frame<kStages>(true);
     ASSERT_EQ(CapturedLines().size(), 4u);
     EXPECT_EQ(CapturedLines()[0],
               "[VORELIX] debug slow-operation module=core operation=stage.first durationUs=0 "
@@ -269,11 +270,11 @@ TEST_F(GameFramePipelineTest, AnUnnamedStageRunsUnreportedAndTheNextStageCarries
     diagnostics_.enabled = true;
     diagnostics_.slowThresholdUs = 0;
     owner_.stepClock = &clock;
-    constexpr Stage kUnnamed[] = {
+    static constexpr Stage kUnnamed[] = {
         {"", StageGate::kEveryFrame, &Owner::Second},
         {"stage.third", StageGate::kEveryFrame, &Owner::Third},
     };
-    Frame(kUnnamed);
+    Frame<kUnnamed>();
     EXPECT_EQ(owner_.ran, (std::vector<std::string>{"second@1", "third@1"}));
     ASSERT_EQ(CapturedLines().size(), 2u);
     EXPECT_NE(CapturedLines()[0].find("operation=stage.third durationUs=2000 "), std::string::npos)
