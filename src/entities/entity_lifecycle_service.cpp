@@ -532,8 +532,7 @@ bool EntityLifecycleService::RemoveOwned(EntityToken& token, std::string& error)
 }
 
 std::size_t EntityLifecycleService::DrainReleaseQueue() noexcept {
-    if (queue_ == nullptr || queue_->pending.load(std::memory_order_acquire) == 0 ||
-        !OnGameThread()) {
+    if (!HasQueuedReleases() || !OnGameThread()) {
         return 0;
     }
     std::array<StatePointer, kMaxDrainPerFrame> taken;

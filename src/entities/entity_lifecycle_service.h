@@ -131,6 +131,10 @@ class EntityLifecycleService {
     void DiscardOwned(EntityToken& token) noexcept;
     // The game-frame stage: retires at most 64 queued tokens; the number removed.
     std::size_t DrainReleaseQueue() noexcept;
+    // A released entity's state waits for the drain, lock-free.
+    bool HasQueuedReleases() const noexcept {
+        return queue_ != nullptr && queue_->pending.load(std::memory_order_acquire) != 0;
+    }
     void ReleaseAll() noexcept;
     // Level init: the plug-in's new generation (never 0), after the entity system's BeginMap.
     void BeginMapGeneration(std::uint64_t generation) noexcept;

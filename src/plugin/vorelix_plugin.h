@@ -282,6 +282,9 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     bool RunMovementHookInstallProbe(FrameContext& frame, StageReportFields& fields);
     bool RunUserCmdVerdict(FrameContext& frame, StageReportFields& fields);
     bool RunContentPackVerdict(FrameContext& frame, StageReportFields& fields);
+    // The content-pack verdict from the hook's status, once a failure was counted
+    // (vorelix_plugin_content.cpp).
+    void GiveContentPackVerdict();
     static const std::array<GameFrameStage<VorelixPlugin>, 14> kGameFrameStages;
 
     // Inbound dispatch: one row per message of kEnvelopeHandlers, in the catalogue's order. Each

@@ -47,16 +47,11 @@ bool VorelixPlugin::LoadLocalizationStep() {
     return true;
 }
 
-// Every frame until given: the first load failure or store read failure turns the detour off
-// for the rest of this Load.
-bool VorelixPlugin::RunContentPackVerdict(FrameContext&, StageReportFields&) {
-    // Without a failure there is no verdict to give: the common frame reads two counters.
-    if (gameFrame_.Flags().contentPackVerdictGiven || !engine_.kv3Memory.HasFailure()) {
-        return true;
-    }
+// The first load failure or store read failure turns the detour off for the rest of this Load.
+void VorelixPlugin::GiveContentPackVerdict() {
     const engine::KV3MemoryStatus status = engine_.kv3Memory.GetStatus();
     if (!status.detourLive) {
-        return true;
+        return;
     }
     const ContentPackStatusView view{
         .callbacks = status.matched,
@@ -67,7 +62,6 @@ bool VorelixPlugin::RunContentPackVerdict(FrameContext&, StageReportFields&) {
     };
     gameFrame_.GiveContentPackVerdict(
         view, [this](std::uint8_t kind) { engine_.kv3Memory.DisableAfterFailure(kind); });
-    return true;
 }
 
 }  // namespace vorelix::plugin

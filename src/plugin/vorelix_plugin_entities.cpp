@@ -114,9 +114,4 @@ void VorelixPlugin::ResetEntityServices() noexcept {
     entities_.teleport.Reset();
 }
 
-bool VorelixPlugin::RunEntityReleaseDrain(FrameContext&, StageReportFields&) {
-    entities_.lifecycle.DrainReleaseQueue();
-    return true;
-}
-
 }  // namespace vorelix::plugin

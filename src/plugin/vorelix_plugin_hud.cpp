@@ -26,11 +26,4 @@ void VorelixPlugin::ResetHudServices() noexcept {
     entities_.customHud.Reset();  // before the entity services it closes its layouts through
 }
 
-// The service checks its own gate (prepared, its game thread, a map); per-slot errors are
-// dropped, and the stage reports either way.
-bool VorelixPlugin::RunCenterHtmlRefresh(FrameContext&, StageReportFields&) {
-    ui_.centerHtml.RefreshActiveSlots();
-    return true;
-}
-
 }  // namespace vorelix::plugin

@@ -63,11 +63,4 @@ void VorelixPlugin::ResetMenus() noexcept {
     ui_.menus.Reset();
 }
 
-// After the menu input drain, before the centre panels' refresh: a label scrolled here is sent
-// in the same frame.
-bool VorelixPlugin::RunMenuService(FrameContext&, StageReportFields&) {
-    ui_.menus.Tick();
-    return true;
-}
-
 }  // namespace vorelix::plugin

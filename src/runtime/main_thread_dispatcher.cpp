@@ -29,7 +29,7 @@ bool MainThreadDispatcher::Post(Task task) {
 std::size_t MainThreadDispatcher::Drain() {
     std::vector<Task> batch;
     // A task posted while this reads 0 runs next frame, as one posted just after the lock would.
-    if (queued_.load(std::memory_order_acquire) == 0) {
+    if (!HasQueued()) {
         return 0;
     }
     {

@@ -31,6 +31,8 @@ class MainThreadDispatcher {
     bool Post(Task task);
     // Game thread; returns the number of tasks run. Only an allocation failure escapes.
     std::size_t Drain();
+    // A task waits, lock-free; one posted after this reads false is seen by the next call.
+    bool HasQueued() const noexcept { return queued_.load(std::memory_order_acquire) != 0; }
     // Game thread (framework reset).
     void Clear() noexcept;
 

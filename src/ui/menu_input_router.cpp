@@ -179,10 +179,6 @@ std::uint64_t MenuInputRouter::Generation() const noexcept {
     return generation_.load(std::memory_order_acquire);
 }
 
-std::uint64_t MenuInputRouter::PendingMask() const noexcept {
-    return pendingMask_.load(std::memory_order_acquire);
-}
-
 std::int64_t MenuInputRouter::BoundCount() const noexcept {
     return boundCount_.load(std::memory_order_acquire);
 }

@@ -104,10 +104,13 @@ class MenuInputRouter {
     bool IsBoundOwner(const void* owner) const noexcept;
 
     // Reads, each of one moment.
-    std::uint64_t Generation() const noexcept;   // 0 = no map
-    std::uint64_t PendingMask() const noexcept;  // bit n: slot n has menu keys pending
-    std::int64_t BoundCount() const noexcept;    // entries with an owner
-    std::uint64_t BoundMask() const noexcept;    // bit n: slot n has an owner
+    std::uint64_t Generation() const noexcept;  // 0 = no map
+    // Bit n: slot n has menu keys pending.
+    std::uint64_t PendingMask() const noexcept {
+        return pendingMask_.load(std::memory_order_acquire);
+    }
+    std::int64_t BoundCount() const noexcept;                   // entries with an owner
+    std::uint64_t BoundMask() const noexcept;                   // bit n: slot n has an owner
     MenuInputSlotState Slot(std::int32_t slot) const noexcept;  // an empty state outside 0..63
     MenuInputCounters Counters() const noexcept;
 

@@ -108,6 +108,8 @@ class MenuService {
     // The frame's stage: closes sessions of another map or with a dropped handle, and redraws
     // scrolling labels whose time has come. HTML sessions wait while HTML is unavailable.
     void Tick() noexcept;
+    // A session is open: without one, Tick has nothing to do.
+    bool HasOpenSessions() const noexcept { return counters_.openSessions != 0; }
 
     // Ends `slot`'s session when `lease` is null or is that session's own; nothing otherwise.
     void CloseSession(std::int32_t slot, const MenuSessionLease* lease = nullptr) noexcept;

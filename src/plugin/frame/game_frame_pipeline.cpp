@@ -25,12 +25,6 @@ class Decimal {
 
 }  // namespace
 
-void StageReportFields::Add(std::string_view key, std::uint64_t value) noexcept {
-    if (size_ < kCapacity) {
-        fields_[size_++] = {key, value};
-    }
-}
-
 GameFrameStageTimer::GameFrameStageTimer(const training::TrainingDeveloperDiagnostics& diagnostics,
                                          const GameFramePipeline& pipeline,
                                          bool simulating) noexcept

@@ -47,7 +47,11 @@ class StageReportFields {
     static constexpr std::size_t kCapacity = 3;
 
     // Fields past the capacity are dropped.
-    void Add(std::string_view key, std::uint64_t value) noexcept;
+    void Add(std::string_view key, std::uint64_t value) noexcept {
+        if (size_ < kCapacity) {
+            fields_[size_++] = {key, value};
+        }
+    }
     // Drops every field, for the next stage.
     void Clear() noexcept { size_ = 0; }
 

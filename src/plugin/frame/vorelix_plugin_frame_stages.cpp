@@ -1,6 +1,9 @@
 // The plug-in's game-frame stage table: the work handed over from other threads, both
 // schedulers and the desktop link, in the order the pipeline runs them. Each stage is one
-// call into the part that owns the work.
+// call into the part that owns the work, behind that part's lock-free test of whether it has
+// any: defined here, beside the table, so that an idle stage costs the frame one test.
+
+#include <cstdint>
 
 #include "os/clock.h"
 #include "plugin/frame/scheduler_stages.h"
@@ -38,7 +41,16 @@ void VorelixPlugin::OnGameFrame(bool simulating, bool, bool) noexcept {
 }
 
 bool VorelixPlugin::RunDispatcherDrain(FrameContext&, StageReportFields&) {
-    scheduling_.dispatcher.Drain();
+    if (scheduling_.dispatcher.HasQueued()) {
+        scheduling_.dispatcher.Drain();
+    }
+    return true;
+}
+
+bool VorelixPlugin::RunEntityReleaseDrain(FrameContext&, StageReportFields&) {
+    if (entities_.lifecycle.HasQueuedReleases()) {
+        entities_.lifecycle.DrainReleaseQueue();
+    }
     return true;
 }
 
@@ -49,6 +61,35 @@ bool VorelixPlugin::RunTickScheduler(FrameContext& frame, StageReportFields& fie
 
 bool VorelixPlugin::RunMainScheduler(FrameContext& frame, StageReportFields& fields) {
     RunMainSchedulerStage(scheduling_.mainScheduler, frame, fields);
+    return true;
+}
+
+// The keys pressed since the last frame act on the menus.
+bool VorelixPlugin::DrainMenuInput(FrameContext& frame, StageReportFields&) {
+    if (ui_.menuInput.PendingMask() == 0) {
+        return true;
+    }
+    // The scheduler stages read the clock for this frame already.
+    const std::int64_t now = frame.nowNs != 0 ? frame.nowNs : os::SteadyNowNs();
+    trainingMenuHub_.DrainInput(static_cast<std::uint64_t>(now));
+    return true;
+}
+
+// After the menu input drain, before the centre panels' refresh: a label scrolled here is sent
+// in the same frame.
+bool VorelixPlugin::RunMenuService(FrameContext&, StageReportFields&) {
+    if (ui_.menus.HasOpenSessions()) {
+        ui_.menus.Tick();
+    }
+    return true;
+}
+
+// The service checks the rest of its gate (prepared, its game thread, a map); per-slot errors
+// are dropped, and the stage reports either way.
+bool VorelixPlugin::RunCenterHtmlRefresh(FrameContext&, StageReportFields&) {
+    if (ui_.centerHtml.Counters().activeSlots != 0) {
+        ui_.centerHtml.RefreshActiveSlots();
+    }
     return true;
 }
 
@@ -75,7 +116,9 @@ bool VorelixPlugin::RunBridgeDrain(FrameContext&, StageReportFields&) {
 // After the link's messages, which may have started, stopped or changed the session: the open
 // equipment panel must still belong to the running session and a live player.
 bool VorelixPlugin::RunEquipmentPanelRefresh(FrameContext&, StageReportFields&) {
-    training_.equipmentHud.Refresh();
+    if (training_.equipmentHud.NeedsRefresh()) {
+        training_.equipmentHud.Refresh();
+    }
     return true;
 }
 
@@ -126,6 +169,14 @@ bool VorelixPlugin::RunUserCmdVerdict(FrameContext&, StageReportFields&) {
     };
     return gameFrame_.GiveUserCmdVerdict(
         view, [this] { engine_.movementHook.DisableAfterProbeFailure(); });
+}
+
+// Every frame until given: without a counted failure there is no verdict to give.
+bool VorelixPlugin::RunContentPackVerdict(FrameContext&, StageReportFields&) {
+    if (!gameFrame_.Flags().contentPackVerdictGiven && engine_.kv3Memory.HasFailure()) {
+        GiveContentPackVerdict();
+    }
+    return true;
 }
 
 }  // namespace vorelix::plugin

@@ -136,6 +136,10 @@ class TrainingEquipmentHud {
     void HandleClick(const ui::CustomHudClick& click) noexcept;
     // Game frame: a close asked for off the game thread, then the open panel's check.
     void Refresh() noexcept;
+    // The panel is open or a close waits: without either, Refresh has nothing to do.
+    bool NeedsRefresh() const noexcept {
+        return open_ || closeRequested_.load(std::memory_order_relaxed);
+    }
 
     bool IsOpen() const noexcept { return open_; }
     std::int32_t OwnerSlot() const noexcept { return open_ ? owner_.slot : -1; }
