@@ -89,24 +89,40 @@ Field FieldOf(const JsonValue& object, std::string_view name) noexcept {
     return {name, object.FindMemberAnyCase(name)};
 }
 
-// Byte-equal texts, eight bytes at a time: member keys are short, and a call out to memcmp for
-// each would cost more than comparing them.
-bool SameText(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
+// Byte-equal texts. Member keys are short: a few word loads, with the last word overlapping the
+// one before it, are cheaper than a call out to memcmp for each key.
+std::uint64_t Word8(const char* bytes) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint32_t Word4(const char* bytes) noexcept {
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+inline bool SameText(std::string_view a, std::string_view b) noexcept {
+    const std::size_t size = a.size();
+    if (size != b.size()) {
         return false;
     }
-    std::size_t i = 0;
-    for (; i + sizeof(std::uint64_t) <= a.size(); i += sizeof(std::uint64_t)) {
-        std::uint64_t left = 0;
-        std::uint64_t right = 0;
-        std::memcpy(&left, a.data() + i, sizeof left);
-        std::memcpy(&right, b.data() + i, sizeof right);
-        if (left != right) {
-            return false;
+    const char* left = a.data();
+    const char* right = b.data();
+    if (size >= 8) {
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            if (Word8(left + i) != Word8(right + i)) {
+                return false;
+            }
         }
+        return Word8(left + size - 8) == Word8(right + size - 8);
     }
-    for (; i < a.size(); ++i) {
-        if (a[i] != b[i]) {
+    if (size >= 4) {
+        return Word4(left) == Word4(right) && Word4(left + size - 4) == Word4(right + size - 4);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (left[i] != right[i]) {
             return false;
         }
     }
@@ -172,6 +188,18 @@ class ObjectFields {
     std::size_t next_ = 0;
 };
 
+template <std::size_t N>
+consteval bool DistinctInAnyCase(const std::array<std::string_view, N>& names) {
+    for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t j = i + 1; j < N; ++j) {
+            if (runtime::EqualsIgnoreCase(names[i], names[j])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 constexpr std::array<std::string_view, 3> kVectorFields = {"x", "y", "z"};
 constexpr std::array<std::string_view, 3> kAngleFields = {"pitch", "yaw", "roll"};
 constexpr std::array<std::string_view, 4> kInputHistoryFields = {
@@ -209,6 +237,10 @@ constexpr std::array<std::string_view, 27> kFrameFields = {
     "activeWeaponDesignerName",
 };
 
+static_assert(DistinctInAnyCase(kVectorFields) && DistinctInAnyCase(kAngleFields) &&
+              DistinctInAnyCase(kInputHistoryFields) && DistinctInAnyCase(kSubtickMoveFields) &&
+              DistinctInAnyCase(kFrameFields));
+
 // The field's value, or the "missing field" failure.
 const JsonValue* Required(const Field& field, JsonFieldReader& reader) {
     if (field.value == nullptr) {
@@ -233,7 +265,7 @@ bool NarrowFloat(const JsonValue& value, float& out) {
     // Between FLT_MAX and the overflow bound the nearest float is FLT_MAX itself; the clamp
     // keeps the conversion inside float's range, where it is defined.
     const double largest = std::numeric_limits<float>::max();
-    out = static_cast<float>(std::fmax(-largest, std::fmin(largest, value.number)));
+    out = static_cast<float>(std::clamp(value.number, -largest, largest));
     return true;
 }
 
@@ -603,6 +635,20 @@ bool ReadMarker(const JsonValue& root, BotReplayRecording& out, JsonFieldReader&
     return true;
 }
 
+// Asks the memory for `value`'s members ahead of their use, as far as a frame's worth of them.
+// Each frame's members are a block of their own away from the last frame's (in a document's arena,
+// past everything the frame holds), which the hardware does not fetch ahead by itself; the reader
+// asks for the next frame's while it reads this one.
+void PrefetchMembers(const JsonValue& value) noexcept {
+    constexpr std::size_t kCacheLine = 64;
+    constexpr std::size_t kMostBytes = kFrameFields.size() * sizeof(JsonMember);
+    const auto* bytes = reinterpret_cast<const char*>(value.members.data());
+    const std::size_t size = std::min(value.members.size() * sizeof(JsonMember), kMostBytes);
+    for (std::size_t offset = 0; offset < size; offset += kCacheLine) {
+        __builtin_prefetch(bytes + offset);
+    }
+}
+
 // Everything from the frame storage on: frames, then the marker.
 bool ReadFramesAndMarker(const JsonValue& frames, const JsonValue& root, BotReplayRecording& out,
                          JsonFieldReader& reader) {
@@ -614,6 +660,9 @@ bool ReadFramesAndMarker(const JsonValue& frames, const JsonValue& root, BotRepl
     {
         const JsonFieldReader::Step in_frames = reader.Member("frames");
         for (std::size_t i = 0; i < frames.items.size(); ++i) {
+            if (i + 1 < frames.items.size()) {
+                PrefetchMembers(frames.items[i + 1]);
+            }
             const JsonFieldReader::Step in_frame = reader.Item(i);
             if (!ReadFrame(frames.items[i], out.frames.emplace_back(), reader)) {
                 return false;
