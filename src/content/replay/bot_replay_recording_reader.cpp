@@ -379,32 +379,40 @@ bool ReadField(const Field& field, float& out, JsonFieldReader& reader) {
     return true;
 }
 
-bool ReadField(const Field& field, BotReplayVector& out, JsonFieldReader& reader) {
+// The three float members `names` of the object `field` names, into `first`, `second` and
+// `third`; `invalid` is the refusal of a value that is no object. The reader's path steps into the
+// object only when a member is refused, which the second pass then reports.
+bool ReadFloatTriple(const Field& field, std::string_view invalid,
+                     const std::array<std::string_view, 3>& names, float& first, float& second,
+                     float& third, JsonFieldReader& reader) {
     const JsonValue* value = Required(field, reader);
     if (value == nullptr) {
         return false;
     }
     if (value->type != JsonType::Object) {
-        return Fail(reader, kVectorInvalid, field.name);
+        return Fail(reader, invalid, field.name);
     }
-    const JsonFieldReader::Step in_vector = reader.Member(field.name);
-    ObjectFields fields(*value, kVectorFields);
-    return ReadField(fields.Next(), out.x, reader) && ReadField(fields.Next(), out.y, reader) &&
-           ReadField(fields.Next(), out.z, reader);
+    ObjectFields fields(*value, names);
+    const Field a = fields.Next();
+    const Field b = fields.Next();
+    const Field c = fields.Next();
+    if (a.value != nullptr && b.value != nullptr && c.value != nullptr &&
+        NarrowFloat(*a.value, first) && NarrowFloat(*b.value, second) &&
+        NarrowFloat(*c.value, third)) {
+        return true;
+    }
+    const JsonFieldReader::Step in_object = reader.Member(field.name);
+    return ReadField(a, first, reader) && ReadField(b, second, reader) &&
+           ReadField(c, third, reader);
+}
+
+bool ReadField(const Field& field, BotReplayVector& out, JsonFieldReader& reader) {
+    return ReadFloatTriple(field, kVectorInvalid, kVectorFields, out.x, out.y, out.z, reader);
 }
 
 bool ReadField(const Field& field, BotReplayAngles& out, JsonFieldReader& reader) {
-    const JsonValue* value = Required(field, reader);
-    if (value == nullptr) {
-        return false;
-    }
-    if (value->type != JsonType::Object) {
-        return Fail(reader, kAngleInvalid, field.name);
-    }
-    const JsonFieldReader::Step in_angles = reader.Member(field.name);
-    ObjectFields fields(*value, kAngleFields);
-    return ReadField(fields.Next(), out.pitch, reader) &&
-           ReadField(fields.Next(), out.yaw, reader) && ReadField(fields.Next(), out.roll, reader);
+    return ReadFloatTriple(field, kAngleInvalid, kAngleFields, out.pitch, out.yaw, out.roll,
+                           reader);
 }
 
 bool ReadInt32(const Field& field, std::int32_t& out, JsonFieldReader& reader) {
