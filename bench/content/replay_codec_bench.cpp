@@ -235,14 +235,16 @@ void BM_ReplayJsonValueParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayJsonValueParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The read alone, from the document's tree as the whole load reads it.
 void BM_ReplayDocumentRead(benchmark::State& state) {
     const Fixture& f = Shared();
-    vorelix::json::JsonValue root;
+    vorelix::json::JsonDocument document;
     std::string error;
-    if (!vorelix::json::JsonValue::Parse(f.text, root, error)) {
+    if (!document.Parse(f.text, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
+    const vorelix::json::JsonValue& root = document.Root();
     vorelix::training::BotReplayParseOptions options;
     options.defaultPlayerName = "replay";
     options.allowMissingTickRate = true;

@@ -1,12 +1,15 @@
 // The replay document reader: the typed member readers and ParseBotReplayRecordingJson.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "content/replay/bot_replay_recording.h"
@@ -20,6 +23,7 @@ namespace vorelix::training {
 namespace {
 
 using json::JsonFieldReader;
+using json::JsonMember;
 using json::JsonType;
 using json::JsonValue;
 using runtime::AssignErrorJoined;
@@ -74,19 +78,184 @@ bool FailAt(JsonFieldReader& reader, std::string_view name, std::string_view sen
     return reader.FailAt(name, sentence);
 }
 
-// The member `name`, or the "missing field" failure.
-const JsonValue* Required(const JsonValue& object, std::string_view name, JsonFieldReader& reader) {
-    const JsonValue* value = object.FindMemberAnyCase(name);
-    if (value == nullptr) {
-        Fail(reader, kMissingField, name);
-    }
-    return value;
+// A member name and the value that stands for it in the object being read: the first member
+// with exactly that key, else the first whose key matches in any letter case; null for none.
+struct Field {
+    std::string_view name;
+    const JsonValue* value;
+};
+
+Field FieldOf(const JsonValue& object, std::string_view name) noexcept {
+    return {name, object.FindMemberAnyCase(name)};
 }
 
-// The member `name`, or null when it is absent or JSON null.
-const JsonValue* Optional(const JsonValue& object, std::string_view name) {
-    const JsonValue* value = object.FindMemberAnyCase(name);
-    return value == nullptr || value->type == JsonType::Null ? nullptr : value;
+// Byte-equal texts. Member keys are short: a few word loads, with the last word overlapping the
+// one before it, are cheaper than a call out to memcmp for each key.
+std::uint64_t Word8(const char* bytes) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint32_t Word4(const char* bytes) noexcept {
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+inline bool SameText(std::string_view a, std::string_view b) noexcept {
+    const std::size_t size = a.size();
+    if (size != b.size()) {
+        return false;
+    }
+    const char* left = a.data();
+    const char* right = b.data();
+    if (size >= 8) {
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            if (Word8(left + i) != Word8(right + i)) {
+                return false;
+            }
+        }
+        return Word8(left + size - 8) == Word8(right + size - 8);
+    }
+    if (size >= 4) {
+        return Word4(left) == Word4(right) && Word4(left + size - 4) == Word4(right + size - 4);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (left[i] != right[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The fields of one object, each looked up as `FieldOf` would, in one walk over its members
+// rather than one per name. `Next` hands them out in the order of `names`, which is the order
+// the reader reads them in. The names differ from one another in any letter case, so a key
+// stands for one of them at most.
+template <std::size_t N>
+class ObjectFields {
+  public:
+    ObjectFields(const JsonValue& object, const std::array<std::string_view, N>& names) noexcept
+        : names_(names) {
+        const auto& members = object.members;
+        // What the writer writes: the names in their order, exactly. A later member with one of
+        // the keys again changes nothing, since the first exact key stands.
+        if (members.size() >= N) {
+            std::size_t i = 0;
+            while (i < N && SameText(members[i].key, names[i])) {
+                values_[i] = &members[i].value;
+                ++i;
+            }
+            if (i == N) {
+                return;
+            }
+            values_.fill(nullptr);
+        }
+        std::array<const JsonValue*, N> any_case{};
+        for (const JsonMember& member : members) {
+            const std::string_view key = member.key;
+            for (std::size_t i = 0; i < N; ++i) {
+                if (SameText(key, names[i])) {
+                    if (values_[i] == nullptr) {
+                        values_[i] = &member.value;
+                    }
+                    break;
+                }
+                if (runtime::EqualsIgnoreCase(key, names[i])) {
+                    if (any_case[i] == nullptr) {
+                        any_case[i] = &member.value;
+                    }
+                    break;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (values_[i] == nullptr) {
+                values_[i] = any_case[i];
+            }
+        }
+    }
+
+    Field Next() noexcept {
+        const std::size_t i = next_++;
+        return {names_[i], values_[i]};
+    }
+
+  private:
+    const std::array<std::string_view, N>& names_;
+    std::array<const JsonValue*, N> values_{};
+    std::size_t next_ = 0;
+};
+
+template <std::size_t N>
+consteval bool DistinctInAnyCase(const std::array<std::string_view, N>& names) {
+    for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t j = i + 1; j < N; ++j) {
+            if (runtime::EqualsIgnoreCase(names[i], names[j])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+constexpr std::array<std::string_view, 3> kVectorFields = {"x", "y", "z"};
+constexpr std::array<std::string_view, 3> kAngleFields = {"pitch", "yaw", "roll"};
+constexpr std::array<std::string_view, 4> kInputHistoryFields = {
+    "viewAngles", "shootPosition", "renderTickFraction", "playerTickFraction"};
+constexpr std::array<std::string_view, 7> kSubtickMoveFields = {
+    "button", "pressed", "when", "analogForwardDelta", "analogLeftDelta", "pitchDelta", "yawDelta"};
+// In the order the writer writes them.
+constexpr std::array<std::string_view, 27> kFrameFields = {
+    "index",
+    "position",
+    "viewRotation",
+    "absVelocity",
+    "baseVelocity",
+    "buttons0",
+    "buttons1",
+    "buttons2",
+    "cmdForwardMove",
+    "cmdLeftMove",
+    "cmdUpMove",
+    "cmdImpulse",
+    "cmdRandomSeed",
+    "cmdMouseDx",
+    "cmdMouseDy",
+    "cmdConsumedServerAngleChanges",
+    "cmdFlags",
+    "attack1StartHistoryIndex",
+    "attack2StartHistoryIndex",
+    "inputHistory",
+    "subtickMoves",
+    "forwardMove",
+    "leftMove",
+    "upMove",
+    "lastMovementImpulses",
+    "oldViewAngles",
+    "activeWeaponDesignerName",
+};
+
+static_assert(DistinctInAnyCase(kVectorFields) && DistinctInAnyCase(kAngleFields) &&
+              DistinctInAnyCase(kInputHistoryFields) && DistinctInAnyCase(kSubtickMoveFields) &&
+              DistinctInAnyCase(kFrameFields));
+
+// The field's value, or the "missing field" failure.
+const JsonValue* Required(const Field& field, JsonFieldReader& reader) {
+    if (field.value == nullptr) {
+        Fail(reader, kMissingField, field.name);
+    }
+    return field.value;
+}
+
+// The field's value, or null when it is absent or JSON null.
+const JsonValue* Optional(const Field& field) noexcept {
+    return field.value == nullptr || field.value->type == JsonType::Null ? nullptr : field.value;
+}
+
+const JsonValue* Optional(const JsonValue& object, std::string_view name) noexcept {
+    return Optional(FieldOf(object, name));
 }
 
 bool NarrowFloat(const JsonValue& value, float& out) {
@@ -96,44 +265,188 @@ bool NarrowFloat(const JsonValue& value, float& out) {
     // Between FLT_MAX and the overflow bound the nearest float is FLT_MAX itself; the clamp
     // keeps the conversion inside float's range, where it is defined.
     const double largest = std::numeric_limits<float>::max();
-    out = static_cast<float>(std::fmax(-largest, std::fmin(largest, value.number)));
+    out = static_cast<float>(std::clamp(value.number, -largest, largest));
     return true;
 }
 
-bool ReadInt32(const JsonValue& object, std::string_view name, std::int32_t& out,
-               JsonFieldReader& reader) {
+// The typed readers of one field; ReadReplayJsonField below finds the field by name first.
+
+bool ReadField(const Field& field, std::string& out, JsonFieldReader& reader) {
+    const JsonValue* value = Required(field, reader);
+    if (value == nullptr) {
+        return false;
+    }
+    if (value->type != JsonType::String) {
+        return Fail(reader, kStringInvalid, field.name);
+    }
+    out = value->text;
+    return true;
+}
+
+// The text of an optional string field: unset for absent or null.
+bool ReadOptionalText(const Field& field, std::optional<std::string_view>& out,
+                      JsonFieldReader& reader) {
+    out.reset();
+    const JsonValue* value = Optional(field);
+    if (value == nullptr) {
+        return true;
+    }
+    if (value->type != JsonType::String) {
+        return Fail(reader, kOptionalStringInvalid, field.name);
+    }
+    out = value->text.view();
+    return true;
+}
+
+bool ReadField(const Field& field, std::optional<std::string>& out, JsonFieldReader& reader) {
+    out.reset();
+    std::optional<std::string_view> text;
+    if (!ReadOptionalText(field, text, reader)) {
+        return false;
+    }
+    if (text) {
+        out.emplace(*text);
+    }
+    return true;
+}
+
+bool ReadField(const Field& field, std::int64_t& out, JsonFieldReader& reader) {
+    const JsonValue* value = Required(field, reader);
+    if (value == nullptr) {
+        return false;
+    }
+    // AsInteger checks the int64 range before it converts.
+    const std::optional<std::int64_t> integer = value->AsInteger();
+    if (!integer) {
+        return Fail(reader, kIntegerInvalid, field.name);
+    }
+    out = *integer;
+    return true;
+}
+
+bool ReadField(const Field& field, std::optional<std::int64_t>& out, JsonFieldReader& reader) {
+    out.reset();
+    const JsonValue* value = Optional(field);
+    if (value == nullptr) {
+        return true;
+    }
+    const std::optional<std::int64_t> integer = value->AsInteger();
+    if (!integer) {
+        return Fail(reader, kOptionalIntegerInvalid, field.name);
+    }
+    out = integer;
+    return true;
+}
+
+bool ReadField(const Field& field, std::optional<std::int32_t>& out, JsonFieldReader& reader) {
+    out.reset();
+    std::optional<std::int64_t> integer;
+    if (!ReadField(field, integer, reader)) {
+        return false;
+    }
+    if (!integer) {
+        return true;
+    }
+    if (*integer < std::numeric_limits<std::int32_t>::min() ||
+        *integer > std::numeric_limits<std::int32_t>::max()) {
+        return Fail(reader, kOptionalInt32Range, field.name);
+    }
+    out = static_cast<std::int32_t>(*integer);
+    return true;
+}
+
+bool ReadField(const Field& field, std::uint64_t& out, JsonFieldReader& reader) {
+    const JsonValue* value = Required(field, reader);
+    if (value == nullptr) {
+        return false;
+    }
+    // 2^64 and above would make the conversion undefined, so they are refused with the rest.
+    if (value->type != JsonType::Number || !(value->number >= 0.0 && value->number < kTwoTo64)) {
+        return Fail(reader, kUint64Invalid, field.name);
+    }
+    out = static_cast<std::uint64_t>(value->number);
+    return true;
+}
+
+bool ReadField(const Field& field, float& out, JsonFieldReader& reader) {
+    const JsonValue* value = Required(field, reader);
+    if (value == nullptr) {
+        return false;
+    }
+    if (!NarrowFloat(*value, out)) {
+        return Fail(reader, kFloatInvalid, field.name);
+    }
+    return true;
+}
+
+// The three float members `names` of the object `field` names, into `first`, `second` and
+// `third`; `invalid` is the refusal of a value that is no object. The reader's path steps into the
+// object only when a member is refused, which the second pass then reports.
+bool ReadFloatTriple(const Field& field, std::string_view invalid,
+                     const std::array<std::string_view, 3>& names, float& first, float& second,
+                     float& third, JsonFieldReader& reader) {
+    const JsonValue* value = Required(field, reader);
+    if (value == nullptr) {
+        return false;
+    }
+    if (value->type != JsonType::Object) {
+        return Fail(reader, invalid, field.name);
+    }
+    ObjectFields fields(*value, names);
+    const Field a = fields.Next();
+    const Field b = fields.Next();
+    const Field c = fields.Next();
+    if (a.value != nullptr && b.value != nullptr && c.value != nullptr &&
+        NarrowFloat(*a.value, first) && NarrowFloat(*b.value, second) &&
+        NarrowFloat(*c.value, third)) {
+        return true;
+    }
+    const JsonFieldReader::Step in_object = reader.Member(field.name);
+    return ReadField(a, first, reader) && ReadField(b, second, reader) &&
+           ReadField(c, third, reader);
+}
+
+bool ReadField(const Field& field, BotReplayVector& out, JsonFieldReader& reader) {
+    return ReadFloatTriple(field, kVectorInvalid, kVectorFields, out.x, out.y, out.z, reader);
+}
+
+bool ReadField(const Field& field, BotReplayAngles& out, JsonFieldReader& reader) {
+    return ReadFloatTriple(field, kAngleInvalid, kAngleFields, out.pitch, out.yaw, out.roll,
+                           reader);
+}
+
+bool ReadInt32(const Field& field, std::int32_t& out, JsonFieldReader& reader) {
     std::int64_t value = 0;
-    if (!ReadReplayJsonField(object, name, value, reader)) {
+    if (!ReadField(field, value, reader)) {
         return false;
     }
     if (value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max()) {
-        return FailAt(reader, name, kInt32Range);
+        return FailAt(reader, field.name, kInt32Range);
     }
     out = static_cast<std::int32_t>(value);
     return true;
 }
 
-bool ReadUint32(const JsonValue& object, std::string_view name, std::uint32_t& out,
-                JsonFieldReader& reader) {
+bool ReadUint32(const Field& field, std::uint32_t& out, JsonFieldReader& reader) {
     std::int64_t value = 0;
-    if (!ReadReplayJsonField(object, name, value, reader)) {
+    if (!ReadField(field, value, reader)) {
         return false;
     }
     if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
-        return FailAt(reader, name, kUint32Range);
+        return FailAt(reader, field.name, kUint32Range);
     }
     out = static_cast<std::uint32_t>(value);
     return true;
 }
 
-bool ReadPressed(const JsonValue& object, bool& out, JsonFieldReader& reader) {
-    const JsonValue* value = Required(object, "pressed", reader);
+bool ReadBool(const Field& field, bool& out, JsonFieldReader& reader) {
+    const JsonValue* value = Required(field, reader);
     if (value == nullptr) {
         return false;
     }
     if (value->type != JsonType::Boolean) {
-        return Fail(reader, kBoolInvalid, "pressed");
+        return Fail(reader, kBoolInvalid, field.name);
     }
     out = value->boolean;
     return true;
@@ -148,31 +461,20 @@ std::optional<std::string_view> NonBlankText(const std::optional<std::string>& t
     return std::string_view(*text);
 }
 
-// An optional array member: null for absent or JSON null, else the array or a failure.
-bool OptionalArray(const JsonValue& object, std::string_view name, std::string_view invalid,
-                   const JsonValue*& out, JsonFieldReader& reader) {
-    out = Optional(object, name);
-    if (out != nullptr && out->type != JsonType::Array) {
-        return FailAt(reader, name, invalid);
-    }
-    return true;
-}
-
 // An optional list of objects (absent or null: empty), each read by `readEntry` into a new
 // element of `out`; the two texts are the list's refusals.
 template <typename Entry, typename ReadEntry>
-bool ReadEntryList(const JsonValue& frame, std::string_view name, std::string_view fieldInvalid,
-                   std::string_view entryInvalid, std::vector<Entry>& out, JsonFieldReader& reader,
-                   ReadEntry readEntry) {
-    const JsonValue* list = nullptr;
-    if (!OptionalArray(frame, name, fieldInvalid, list, reader)) {
-        return false;
-    }
+bool ReadEntryList(const Field& field, std::string_view fieldInvalid, std::string_view entryInvalid,
+                   std::vector<Entry>& out, JsonFieldReader& reader, ReadEntry readEntry) {
+    const JsonValue* list = Optional(field);
     if (list == nullptr) {
         return true;
     }
+    if (list->type != JsonType::Array) {
+        return FailAt(reader, field.name, fieldInvalid);
+    }
     out.reserve(list->items.size());
-    const JsonFieldReader::Step in_list = reader.Member(name);
+    const JsonFieldReader::Step in_list = reader.Member(field.name);
     for (std::size_t i = 0; i < list->items.size(); ++i) {
         const JsonFieldReader::Step in_entry = reader.Item(i);
         const JsonValue& item = list->items[i];
@@ -186,81 +488,75 @@ bool ReadEntryList(const JsonValue& frame, std::string_view name, std::string_vi
     return true;
 }
 
-bool ReadInputHistory(const JsonValue& frame, std::vector<BotReplayInputHistoryEntry>& out,
+bool ReadInputHistory(const Field& field, std::vector<BotReplayInputHistoryEntry>& out,
                       JsonFieldReader& reader) {
-    return ReadEntryList(
-        frame, "inputHistory", "Replay inputHistory field is invalid.",
-        "Replay inputHistory entry is invalid.", out, reader,
-        [&reader](const JsonValue& item, BotReplayInputHistoryEntry& entry) {
-            return ReadReplayJsonField(item, "viewAngles", entry.viewAngles, reader) &&
-                   ReadReplayJsonField(item, "shootPosition", entry.shootPosition, reader) &&
-                   ReadReplayJsonField(item, "renderTickFraction", entry.renderTickFraction,
-                                       reader) &&
-                   ReadReplayJsonField(item, "playerTickFraction", entry.playerTickFraction,
-                                       reader);
-        });
+    return ReadEntryList(field, "Replay inputHistory field is invalid.",
+                         "Replay inputHistory entry is invalid.", out, reader,
+                         [&reader](const JsonValue& item, BotReplayInputHistoryEntry& entry) {
+                             ObjectFields fields(item, kInputHistoryFields);
+                             return ReadField(fields.Next(), entry.viewAngles, reader) &&
+                                    ReadField(fields.Next(), entry.shootPosition, reader) &&
+                                    ReadField(fields.Next(), entry.renderTickFraction, reader) &&
+                                    ReadField(fields.Next(), entry.playerTickFraction, reader);
+                         });
 }
 
-bool ReadSubtickMoves(const JsonValue& frame, std::vector<BotReplaySubtickMove>& out,
+bool ReadSubtickMoves(const Field& field, std::vector<BotReplaySubtickMove>& out,
                       JsonFieldReader& reader) {
-    return ReadEntryList(
-        frame, "subtickMoves", "Replay subtickMoves field is invalid.",
-        "Replay subtickMoves entry is invalid.", out, reader,
-        [&reader](const JsonValue& item, BotReplaySubtickMove& move) {
-            return ReadReplayJsonField(item, "button", move.button, reader) &&
-                   ReadPressed(item, move.pressed, reader) &&
-                   ReadReplayJsonField(item, "when", move.when, reader) &&
-                   ReadReplayJsonField(item, "analogForwardDelta", move.analogForwardDelta,
-                                       reader) &&
-                   ReadReplayJsonField(item, "analogLeftDelta", move.analogLeftDelta, reader) &&
-                   ReadReplayJsonField(item, "pitchDelta", move.pitchDelta, reader) &&
-                   ReadReplayJsonField(item, "yawDelta", move.yawDelta, reader);
-        });
+    return ReadEntryList(field, "Replay subtickMoves field is invalid.",
+                         "Replay subtickMoves entry is invalid.", out, reader,
+                         [&reader](const JsonValue& item, BotReplaySubtickMove& move) {
+                             ObjectFields fields(item, kSubtickMoveFields);
+                             return ReadField(fields.Next(), move.button, reader) &&
+                                    ReadBool(fields.Next(), move.pressed, reader) &&
+                                    ReadField(fields.Next(), move.when, reader) &&
+                                    ReadField(fields.Next(), move.analogForwardDelta, reader) &&
+                                    ReadField(fields.Next(), move.analogLeftDelta, reader) &&
+                                    ReadField(fields.Next(), move.pitchDelta, reader) &&
+                                    ReadField(fields.Next(), move.yawDelta, reader);
+                         });
 }
 
-// One element of `frames`, members in the order the writer writes them.
+// One element of `frames`, members in the order the writer writes them (kFrameFields).
 bool ReadFrame(const JsonValue& element, BotReplayFrame& frame, JsonFieldReader& reader) {
     if (element.type != JsonType::Object) {
         return reader.Fail(kFrameEntryInvalid);
     }
     BotReplayUserCmd& cmd = frame.userCmd;
     BotReplayMovementInput& movement = frame.movementInput;
-    if (!ReadInt32(element, "index", frame.index, reader) ||
-        !ReadReplayJsonField(element, "position", frame.position, reader) ||
-        !ReadReplayJsonField(element, "viewRotation", frame.viewRotation, reader) ||
-        !ReadReplayJsonField(element, "absVelocity", frame.absVelocity, reader) ||
-        !ReadReplayJsonField(element, "baseVelocity", frame.baseVelocity, reader) ||
-        !ReadReplayJsonField(element, "buttons0", cmd.buttons0, reader) ||
-        !ReadReplayJsonField(element, "buttons1", cmd.buttons1, reader) ||
-        !ReadReplayJsonField(element, "buttons2", cmd.buttons2, reader) ||
-        !ReadReplayJsonField(element, "cmdForwardMove", cmd.cmdForwardMove, reader) ||
-        !ReadReplayJsonField(element, "cmdLeftMove", cmd.cmdLeftMove, reader) ||
-        !ReadReplayJsonField(element, "cmdUpMove", cmd.cmdUpMove, reader) ||
-        !ReadInt32(element, "cmdImpulse", cmd.cmdImpulse, reader) ||
-        !ReadInt32(element, "cmdRandomSeed", cmd.cmdRandomSeed, reader) ||
-        !ReadInt32(element, "cmdMouseDx", cmd.cmdMouseDx, reader) ||
-        !ReadInt32(element, "cmdMouseDy", cmd.cmdMouseDy, reader) ||
-        !ReadUint32(element, "cmdConsumedServerAngleChanges", cmd.cmdConsumedServerAngleChanges,
-                    reader) ||
-        !ReadInt32(element, "cmdFlags", cmd.cmdFlags, reader) ||
-        !ReadInt32(element, "attack1StartHistoryIndex", cmd.attack1StartHistoryIndex, reader) ||
-        !ReadInt32(element, "attack2StartHistoryIndex", cmd.attack2StartHistoryIndex, reader) ||
-        !ReadInputHistory(element, cmd.inputHistory, reader) ||
-        !ReadSubtickMoves(element, cmd.subtickMoves, reader) ||
-        !ReadReplayJsonField(element, "forwardMove", movement.ForwardMove, reader) ||
-        !ReadReplayJsonField(element, "leftMove", movement.LeftMove, reader) ||
-        !ReadReplayJsonField(element, "upMove", movement.UpMove, reader) ||
-        !ReadReplayJsonField(element, "lastMovementImpulses", movement.LastMovementImpulses,
-                             reader) ||
-        !ReadReplayJsonField(element, "oldViewAngles", movement.OldViewAngles, reader)) {
+    ObjectFields fields(element, kFrameFields);
+    std::optional<std::string_view> weapon;
+    if (!ReadInt32(fields.Next(), frame.index, reader) ||
+        !ReadField(fields.Next(), frame.position, reader) ||
+        !ReadField(fields.Next(), frame.viewRotation, reader) ||
+        !ReadField(fields.Next(), frame.absVelocity, reader) ||
+        !ReadField(fields.Next(), frame.baseVelocity, reader) ||
+        !ReadField(fields.Next(), cmd.buttons0, reader) ||
+        !ReadField(fields.Next(), cmd.buttons1, reader) ||
+        !ReadField(fields.Next(), cmd.buttons2, reader) ||
+        !ReadField(fields.Next(), cmd.cmdForwardMove, reader) ||
+        !ReadField(fields.Next(), cmd.cmdLeftMove, reader) ||
+        !ReadField(fields.Next(), cmd.cmdUpMove, reader) ||
+        !ReadInt32(fields.Next(), cmd.cmdImpulse, reader) ||
+        !ReadInt32(fields.Next(), cmd.cmdRandomSeed, reader) ||
+        !ReadInt32(fields.Next(), cmd.cmdMouseDx, reader) ||
+        !ReadInt32(fields.Next(), cmd.cmdMouseDy, reader) ||
+        !ReadUint32(fields.Next(), cmd.cmdConsumedServerAngleChanges, reader) ||
+        !ReadInt32(fields.Next(), cmd.cmdFlags, reader) ||
+        !ReadInt32(fields.Next(), cmd.attack1StartHistoryIndex, reader) ||
+        !ReadInt32(fields.Next(), cmd.attack2StartHistoryIndex, reader) ||
+        !ReadInputHistory(fields.Next(), cmd.inputHistory, reader) ||
+        !ReadSubtickMoves(fields.Next(), cmd.subtickMoves, reader) ||
+        !ReadField(fields.Next(), movement.ForwardMove, reader) ||
+        !ReadField(fields.Next(), movement.LeftMove, reader) ||
+        !ReadField(fields.Next(), movement.UpMove, reader) ||
+        !ReadField(fields.Next(), movement.LastMovementImpulses, reader) ||
+        !ReadField(fields.Next(), movement.OldViewAngles, reader) ||
+        !ReadOptionalText(fields.Next(), weapon, reader)) {
         return false;
     }
-    std::optional<std::string> weapon;
-    if (!ReadReplayJsonField(element, "activeWeaponDesignerName", weapon, reader)) {
-        return false;
-    }
-    if (NonBlankText(weapon)) {
-        frame.activeWeaponDesignerName = std::move(*weapon);
+    if (weapon && !json::IsBlankText(*weapon)) {
+        frame.activeWeaponDesignerName.assign(*weapon);
     }
     cmd.commandViewAngles = frame.viewRotation;
     movement.CmdForwardMove = cmd.cmdForwardMove;
@@ -347,6 +643,20 @@ bool ReadMarker(const JsonValue& root, BotReplayRecording& out, JsonFieldReader&
     return true;
 }
 
+// Asks the memory for `value`'s members ahead of their use, as far as a frame's worth of them.
+// Each frame's members are a block of their own away from the last frame's (in a document's arena,
+// past everything the frame holds), which the hardware does not fetch ahead by itself; the reader
+// asks for the next frame's while it reads this one.
+void PrefetchMembers(const JsonValue& value) noexcept {
+    constexpr std::size_t kCacheLine = 64;
+    constexpr std::size_t kMostBytes = kFrameFields.size() * sizeof(JsonMember);
+    const auto* bytes = reinterpret_cast<const char*>(value.members.data());
+    const std::size_t size = std::min(value.members.size() * sizeof(JsonMember), kMostBytes);
+    for (std::size_t offset = 0; offset < size; offset += kCacheLine) {
+        __builtin_prefetch(bytes + offset);
+    }
+}
+
 // Everything from the frame storage on: frames, then the marker.
 bool ReadFramesAndMarker(const JsonValue& frames, const JsonValue& root, BotReplayRecording& out,
                          JsonFieldReader& reader) {
@@ -358,6 +668,9 @@ bool ReadFramesAndMarker(const JsonValue& frames, const JsonValue& root, BotRepl
     {
         const JsonFieldReader::Step in_frames = reader.Member("frames");
         for (std::size_t i = 0; i < frames.items.size(); ++i) {
+            if (i + 1 < frames.items.size()) {
+                PrefetchMembers(frames.items[i + 1]);
+            }
             const JsonFieldReader::Step in_frame = reader.Item(i);
             if (!ReadFrame(frames.items[i], out.frames.emplace_back(), reader)) {
                 return false;
@@ -447,14 +760,14 @@ bool ParseHeaderAndBody(const JsonValue& root, const BotReplayParseOptions& opti
     std::optional<std::int32_t> frame_count;
     if (options.requireFrameCount) {
         std::int32_t required = 0;
-        if (!ReadInt32(root, "frameCount", required, reader)) {
+        if (!ReadInt32(FieldOf(root, "frameCount"), required, reader)) {
             return false;
         }
         frame_count = required;
     } else if (!ReadReplayJsonField(root, "frameCount", frame_count, reader)) {
         return false;
     }
-    const JsonValue* frames = Required(root, "frames", reader);
+    const JsonValue* frames = Required(FieldOf(root, "frames"), reader);
     if (frames == nullptr) {
         return false;
     }
@@ -486,133 +799,47 @@ bool ParseHeaderAndBody(const JsonValue& root, const BotReplayParseOptions& opti
 
 bool ReadReplayJsonField(const JsonValue& object, std::string_view name, std::string& out,
                          JsonFieldReader& reader) {
-    const JsonValue* value = Required(object, name, reader);
-    if (value == nullptr) {
-        return false;
-    }
-    if (value->type != JsonType::String) {
-        return Fail(reader, kStringInvalid, name);
-    }
-    out = value->text;
-    return true;
+    return ReadField(FieldOf(object, name), out, reader);
 }
 
 bool ReadReplayJsonField(const JsonValue& object, std::string_view name,
                          std::optional<std::string>& out, JsonFieldReader& reader) {
-    out.reset();
-    const JsonValue* value = Optional(object, name);
-    if (value == nullptr) {
-        return true;
-    }
-    if (value->type != JsonType::String) {
-        return Fail(reader, kOptionalStringInvalid, name);
-    }
-    out = value->text;
-    return true;
+    return ReadField(FieldOf(object, name), out, reader);
 }
 
 bool ReadReplayJsonField(const JsonValue& object, std::string_view name, std::int64_t& out,
                          JsonFieldReader& reader) {
-    const JsonValue* value = Required(object, name, reader);
-    if (value == nullptr) {
-        return false;
-    }
-    // AsInteger checks the int64 range before it converts.
-    const std::optional<std::int64_t> integer = value->AsInteger();
-    if (!integer) {
-        return Fail(reader, kIntegerInvalid, name);
-    }
-    out = *integer;
-    return true;
+    return ReadField(FieldOf(object, name), out, reader);
 }
 
 bool ReadReplayJsonField(const JsonValue& object, std::string_view name,
                          std::optional<std::int64_t>& out, JsonFieldReader& reader) {
-    out.reset();
-    const JsonValue* value = Optional(object, name);
-    if (value == nullptr) {
-        return true;
-    }
-    const std::optional<std::int64_t> integer = value->AsInteger();
-    if (!integer) {
-        return Fail(reader, kOptionalIntegerInvalid, name);
-    }
-    out = integer;
-    return true;
+    return ReadField(FieldOf(object, name), out, reader);
 }
 
 bool ReadReplayJsonField(const JsonValue& object, std::string_view name,
                          std::optional<std::int32_t>& out, JsonFieldReader& reader) {
-    out.reset();
-    std::optional<std::int64_t> integer;
-    if (!ReadReplayJsonField(object, name, integer, reader)) {
-        return false;
-    }
-    if (!integer) {
-        return true;
-    }
-    if (*integer < std::numeric_limits<std::int32_t>::min() ||
-        *integer > std::numeric_limits<std::int32_t>::max()) {
-        return Fail(reader, kOptionalInt32Range, name);
-    }
-    out = static_cast<std::int32_t>(*integer);
-    return true;
+    return ReadField(FieldOf(object, name), out, reader);
 }
 
 bool ReadReplayJsonField(const JsonValue& object, std::string_view name, std::uint64_t& out,
                          JsonFieldReader& reader) {
-    const JsonValue* value = Required(object, name, reader);
-    if (value == nullptr) {
-        return false;
-    }
-    // 2^64 and above would make the conversion undefined, so they are refused with the rest.
-    if (value->type != JsonType::Number || !(value->number >= 0.0 && value->number < kTwoTo64)) {
-        return Fail(reader, kUint64Invalid, name);
-    }
-    out = static_cast<std::uint64_t>(value->number);
-    return true;
+    return ReadField(FieldOf(object, name), out, reader);
 }
 
 bool ReadReplayJsonField(const JsonValue& object, std::string_view name, float& out,
                          JsonFieldReader& reader) {
-    const JsonValue* value = Required(object, name, reader);
-    if (value == nullptr) {
-        return false;
-    }
-    if (!NarrowFloat(*value, out)) {
-        return Fail(reader, kFloatInvalid, name);
-    }
-    return true;
+    return ReadField(FieldOf(object, name), out, reader);
 }
 
 bool ReadReplayJsonField(const JsonValue& object, std::string_view name, BotReplayVector& out,
                          JsonFieldReader& reader) {
-    const JsonValue* value = Required(object, name, reader);
-    if (value == nullptr) {
-        return false;
-    }
-    if (value->type != JsonType::Object) {
-        return Fail(reader, kVectorInvalid, name);
-    }
-    const JsonFieldReader::Step in_vector = reader.Member(name);
-    return ReadReplayJsonField(*value, "x", out.x, reader) &&
-           ReadReplayJsonField(*value, "y", out.y, reader) &&
-           ReadReplayJsonField(*value, "z", out.z, reader);
+    return ReadField(FieldOf(object, name), out, reader);
 }
 
 bool ReadReplayJsonField(const JsonValue& object, std::string_view name, BotReplayAngles& out,
                          JsonFieldReader& reader) {
-    const JsonValue* value = Required(object, name, reader);
-    if (value == nullptr) {
-        return false;
-    }
-    if (value->type != JsonType::Object) {
-        return Fail(reader, kAngleInvalid, name);
-    }
-    const JsonFieldReader::Step in_angles = reader.Member(name);
-    return ReadReplayJsonField(*value, "pitch", out.pitch, reader) &&
-           ReadReplayJsonField(*value, "yaw", out.yaw, reader) &&
-           ReadReplayJsonField(*value, "roll", out.roll, reader);
+    return ReadField(FieldOf(object, name), out, reader);
 }
 
 runtime::Status ReadBotReplayRecordingJson(const JsonValue& root,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -613,6 +614,52 @@ TEST(BotReplayReaderTest, RefusalsGiveTheirSentenceAndKeepNoFrames) {
          {{InFrame0({"activeWeaponDesignerName"}), "1"}},
          "Replay optional string field is invalid: activeWeaponDesignerName",
          true},
+        // Which member stands for a name, and which fault speaks first.
+        {"two faults in a frame: the first member read speaks",
+         Caller::kStore,
+         {{InFrame0({"upMove"}), "null"}, {InFrame0({"index"}), {}}},
+         "Replay document is missing field: index",
+         true},
+        {"a bad exact key beside a good one in capitals",
+         Caller::kStore,
+         {{InFrame0({"cmdFlags"}), "1.5"}, {InFrame0({"CMDFLAGS"}), "0"}},
+         "Replay integer field is invalid: cmdFlags",
+         true},
+        {"no exact key: the first in any case",
+         Caller::kStore,
+         {{InFrame0({"cmdFlags"}), {}},
+          {InFrame0({"CmdFlags"}), "1.5"},
+          {InFrame0({"CMDFLAGS"}), "0"}},
+         "Replay integer field is invalid: cmdFlags",
+         true},
+        {"a vector member in capitals",
+         Caller::kStore,
+         {{InFrame0({"position", "x"}), {}}, {InFrame0({"position", "X"}), "\"1\""}},
+         "Replay float field is invalid: x",
+         true},
+        {"a subtick move's pressed in capitals",
+         Caller::kStore,
+         {{InFrame0({"subtickMoves", "0", "pressed"}), {}},
+          {InFrame0({"subtickMoves", "0", "PRESSED"}), "1"}},
+         "Replay bool field is invalid: pressed",
+         true},
+        {"an inputHistory entry's angles in capitals",
+         Caller::kStore,
+         {{InFrame0({"inputHistory", "0", "viewAngles"}), {}},
+          {InFrame0({"inputHistory", "0", "VIEWANGLES"}), "[]"}},
+         "Replay angle field is invalid: viewAngles",
+         true},
+        {"a frame's list in capitals",
+         Caller::kStore,
+         {{InFrame0({"subtickMoves"}), {}}, {InFrame0({"SubtickMoves"}), "1"}},
+         "Replay subtickMoves field is invalid.",
+         true},
+        {"a frame's weapon in capitals",
+         Caller::kStore,
+         {{InFrame0({"activeWeaponDesignerName"}), {}},
+          {InFrame0({"ACTIVEWEAPONDESIGNERNAME"}), "false"}},
+         "Replay optional string field is invalid: activeWeaponDesignerName",
+         true},
         // The marker.
         {"markers an array",
          Caller::kStore,
@@ -748,6 +795,15 @@ TEST(BotReplayReaderTest, EachCallerAcceptsWhatItsOptionsAllow) {
         {"either: members nobody reads",
          Caller::kNades,
          {{{"extra"}, "[1,{}]"}, {InFrame0({"extra"}), "null"}},
+         true},
+        {"either: a frame member in capitals after its exact key",
+         Caller::kNades,
+         {{InFrame0({"INDEX"}), "\"x\""}, {InFrame0({"position", "Y"}), "null"}},
+         true},
+        {"either: list entry members in capitals after their exact keys",
+         Caller::kNades,
+         {{InFrame0({"inputHistory", "0", "VIEWANGLES"}), "1"},
+          {InFrame0({"subtickMoves", "0", "Pressed"}), "null"}},
          true},
         {"either: createdAtUnixMs at -2^63",
          Caller::kNades,
@@ -1004,6 +1060,72 @@ TEST(BotReplayReaderTest, MemberNamesMatchInAnyCaseAndAnExactNameComesFirst) {
         OptionsFor(Caller::kStore), read, error))
         << error;
     EXPECT_EQ(read.map, "de_first");  // no exact key: the first in any case
+}
+
+// Every object's members, at every depth, in the opposite order.
+void ReverseMembers(JsonValue& value) {
+    std::reverse(value.members.begin(), value.members.end());
+    for (JsonMember& member : value.members) {
+        ReverseMembers(member.value);
+    }
+    for (JsonValue& item : value.items) {
+        ReverseMembers(item);
+    }
+}
+
+TEST(BotReplayReaderTest, MembersAreFoundInAnyOrderAndARepeatedKeyReadsItsFirst) {
+    BotReplayRecording recording = test::MakeTestRecording(3, 2, 2);
+    recording.sniperAi = BotReplaySniperAiMarker{0, 1, std::string("editor")};
+    const std::string written = BotReplayRecordingToJson(recording, "nades");
+    const struct {
+        const char* name;
+        std::string find;  // its first occurrence (frame 0) is replaced; empty: no change
+        std::string replace;
+        bool reversed;
+        std::string error;  // empty: read back as written
+        std::string field;
+    } cases[] = {
+        {"every member in reverse", "", "", true, "", ""},
+        {"a bad index after the good one", "{\"index\":0,", "{\"index\":0,\"index\":\"zero\",",
+         false, "", ""},
+        {"a bad index after the good one, in reverse", "{\"index\":0,",
+         "{\"index\":0,\"index\":\"zero\",", true, "Replay integer field is invalid: index",
+         "frames[0].index"},
+        {"a bad index before the good one", "{\"index\":0,", "{\"index\":\"zero\",\"index\":0,",
+         false, "Replay integer field is invalid: index", "frames[0].index"},
+        {"a bad position after the good one",
+         ",\"viewRotation\":", ",\"position\":[],\"viewRotation\":", false, "", ""},
+        {"a bad position after the good one, in reverse",
+         ",\"viewRotation\":", ",\"position\":[],\"viewRotation\":", true,
+         "Replay vector field is invalid: position", "frames[0].position"},
+        {"a bad x before the good one", "{\"x\":", "{\"x\":\"one\",\"x\":", false,
+         "Replay float field is invalid: x", "frames[0].position.x"},
+        {"a bad pressed before the good one", "\"pressed\":", "\"pressed\":\"no\",\"pressed\":",
+         false, "Replay bool field is invalid: pressed", "frames[0].subtickMoves[0].pressed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = written;
+        if (!c.find.empty()) {
+            const std::size_t at = text.find(c.find);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, c.find.size(), c.replace);
+        }
+        JsonValue root = ParsedJson(text);
+        if (c.reversed) {
+            ReverseMembers(root);
+        }
+        for (const Caller caller : {Caller::kStore, Caller::kNades}) {
+            BotReplayRecording read;
+            const runtime::Status status =
+                ReadBotReplayRecordingJson(root, OptionsFor(caller), read);
+            EXPECT_EQ(status.Message(), c.error);
+            EXPECT_EQ(status.Field(), c.field);
+            if (c.error.empty()) {
+                EXPECT_TRUE(read == recording);
+            }
+        }
+    }
 }
 
 std::uint32_t Bits(float value) {
