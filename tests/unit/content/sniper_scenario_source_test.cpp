@@ -46,7 +46,7 @@ std::string File(std::string_view map, const std::vector<std::string>& scenarios
     return text + "]}";
 }
 
-std::vector<std::uint8_t> Bytes(std::string_view text) {
+std::vector<std::uint8_t> SniperSourceBytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
@@ -67,9 +67,12 @@ class SniperScenarioSourceTest : public SceneRootTest {
   protected:
     void SetUp() override {
         const std::vector<ContentPackSource> sources = {
-            {std::string(kDust2Path), Bytes(File("", {Scenario("mid", 2), Scenario("long", 1)}))},
-            {std::string(kInfernoPath), Bytes(File("de_inferno", {Scenario("apps", 1)}))},
-            {std::string(kMiragePath), Bytes(File("de_dust2", {Scenario("window", 1)}))},
+            {std::string(kDust2Path),
+             SniperSourceBytes(File("", {Scenario("mid", 2), Scenario("long", 1)}))},
+            {std::string(kInfernoPath),
+             SniperSourceBytes(File("de_inferno", {Scenario("apps", 1)}))},
+            {std::string(kMiragePath),
+             SniperSourceBytes(File("de_dust2", {Scenario("window", 1)}))},
         };
         ContentPackPlan plan;
         std::string error;

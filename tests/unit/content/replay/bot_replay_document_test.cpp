@@ -1,7 +1,7 @@
 // The replay document as the writer writes it: the golden file, and what reads back.
 //
 // After a deliberate change to the document, rewrite the golden file with
-//   VORELIX_UPDATE_GOLDEN=1 build/default/tests/unit/content/replay/vorelix_content_replay_tests
+//   VORELIX_UPDATE_GOLDEN=1 build/default/tests/unit/content/vorelix_content_tests
 //       --gtest_filter='BotReplayDocumentTest.*'
 // (one command line) and review the diff before committing it.
 

@@ -33,7 +33,7 @@ std::string WithScenarioMembers(std::string_view members) {
 }
 
 // One whole scenario "id" with one plain point path.
-std::string Scenario(std::string_view id) {
+std::string SniperScenarioText(std::string_view id) {
     return R"({"id":)" + Quoted(id) + R"(,"playerSpawn":)" + Quoted(kSpawn) +
            R"(,"paths":[{"id":"p","points":[)" + Quoted(kPointA) + "," + Quoted(kPointB) + "]}]}";
 }
@@ -106,8 +106,8 @@ TEST(SniperScenarioTest, RefusalsGiveTheirSentenceAndADefaultFile) {
         {"a line break in an id", R"({"scenarios":[{"id":"a\nb"}]})", id_invalid},
         {"a delete byte in an id", R"({"scenarios":[{"id":"a\u007fb"}]})", id_invalid},
         {"two scenarios of one id",
-         R"({"scenarios":[)" + Scenario("twice") + "," + Scenario("other") + "," +
-             Scenario("twice") + "]}",
+         R"({"scenarios":[)" + SniperScenarioText("twice") + "," + SniperScenarioText("other") +
+             "," + SniperScenarioText("twice") + "]}",
          "Sniper scenario JSON field 'id' repeats an earlier scenario's id."},
         {"a path id with a slash", WithPaths(R"({"id":"p/q","points":[]})"),
          "Sniper path JSON field 'id' contains a path separator, '..' or a control character."},
@@ -239,7 +239,7 @@ TEST(SniperScenarioTest, RefusalsNameTheirFieldPath) {
         const char* error;
         const char* field;
     } cases[] = {
-        {R"({"scenarios":[)" + Scenario("a") + "," +
+        {R"({"scenarios":[)" + SniperScenarioText("a") + "," +
              WithPaths(PointPath("") + "," + bad_point).substr(14),
          "Sniper path point is invalid: Training pose setpos contains invalid coordinates.",
          "scenarios[1].paths[1].points[2]"},
@@ -455,8 +455,9 @@ TEST(SniperScenarioTest, ScenariosAndPathsKeepFileOrder) {
 }
 
 TEST(SniperScenarioTest, IdsMayHoldSingleDotsAndSpacesAndScenariosMayShareAPathId) {
-    const std::string text = R"({"scenarios":[)" + Scenario("a.b c") + "," + Scenario("a. b") +
-                             "," + Scenario("caf\u00e9") + "]}";
+    const std::string text = R"({"scenarios":[)" + SniperScenarioText("a.b c") + "," +
+                             SniperScenarioText("a. b") + "," + SniperScenarioText("caf\u00e9") +
+                             "]}";
     SniperScenarioFile file;
     std::string error;
     ASSERT_TRUE(ParseSniperScenarioFile(text, "de_dust2", file, error)) << error;

@@ -12,11 +12,11 @@
 namespace vorelix::content {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using EncoderBytes = std::vector<std::uint8_t>;
 
-Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
+EncoderBytes RandomBytes(std::size_t size, std::uint32_t seed) {
     std::mt19937 engine(seed);
-    Bytes bytes(size);
+    EncoderBytes bytes(size);
     for (std::uint8_t& byte : bytes) {
         byte = static_cast<std::uint8_t>(engine());
     }
@@ -24,7 +24,7 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
 }
 
 // JSON-like text from a small vocabulary: compressible the way the pack's entries are.
-Bytes Text(std::size_t size) {
+EncoderBytes Text(std::size_t size) {
     static const char* const kWords[] = {"{\"name\": ", "\"position\": [",
                                          "1024.5, ",    "-77.25, ",
                                          "\"angle\"",   "}, ",
@@ -32,7 +32,7 @@ Bytes Text(std::size_t size) {
                                          "true, ",      "\"scenario\": ",
                                          "3, ",         "\"replays/0001.json.gz\""};
     std::mt19937 engine(19);
-    Bytes text;
+    EncoderBytes text;
     while (text.size() < size) {
         const std::string word = kWords[engine() % std::size(kWords)];
         text.insert(text.end(), word.begin(), word.end());
@@ -41,8 +41,8 @@ Bytes Text(std::size_t size) {
     return text;
 }
 
-Bytes Repeated(const Bytes& piece, std::size_t times) {
-    Bytes bytes;
+EncoderBytes Repeated(const EncoderBytes& piece, std::size_t times) {
+    EncoderBytes bytes;
     for (std::size_t i = 0; i < times; ++i) {
         bytes.insert(bytes.end(), piece.begin(), piece.end());
     }
@@ -52,10 +52,10 @@ Bytes Repeated(const Bytes& piece, std::size_t times) {
 TEST(XpressHuffmanEncoderTest, EveryInputComesBackExactlyAndNoLongerOrShorter) {
     const struct {
         const char* name;
-        Bytes input;
+        EncoderBytes input;
         double max_ratio;  // encoded size over input size
     } cases[] = {
-        {"one byte", Bytes{0x7f}, 300.0},
+        {"one byte", EncoderBytes{0x7f}, 300.0},
         {"one byte below a block", Text(65535), 0.5},
         {"one block", Text(65536), 0.5},
         {"one byte past a block", Text(65537), 0.5},
@@ -63,16 +63,16 @@ TEST(XpressHuffmanEncoderTest, EveryInputComesBackExactlyAndNoLongerOrShorter) {
         {"two blocks and one byte", RandomBytes(131073, 1), 1.01},
         {"4 MiB of text", Text(4194304), 0.5},
         {"incompressible", RandomBytes(262144, 2), 1.01},
-        {"4 MiB of one byte", Bytes(4194304, 0), 0.01},
+        {"4 MiB of one byte", EncoderBytes(4194304, 0), 0.01},
         {"a short period", Repeated({'a', 'b', 'c', 'd', 'e'}, 20000), 0.02},
         {"a repeat at the window's far edge", Repeated(RandomBytes(65535, 3), 2), 0.55},
     };
     for (const auto& c : cases) {
-        const Bytes encoded = CompressXpressHuffman(c.input);
+        const EncoderBytes encoded = CompressXpressHuffman(c.input);
         EXPECT_LE(static_cast<double>(encoded.size()),
                   c.max_ratio * static_cast<double>(c.input.size()))
             << c.name;
-        Bytes output;
+        EncoderBytes output;
         os::XpressHuffmanError error = os::XpressHuffmanError::kNone;
         ASSERT_TRUE(os::DecompressXpressHuffman(encoded, c.input.size(), output, error))
             << c.name << ": " << os::XpressHuffmanErrorName(error);
@@ -85,7 +85,7 @@ TEST(XpressHuffmanEncoderTest, EveryInputComesBackExactlyAndNoLongerOrShorter) {
 }
 
 TEST(XpressHuffmanEncoderTest, AnEmptyInputIsOneBlockHoldingTheEnd) {
-    const Bytes encoded = CompressXpressHuffman({});
+    const EncoderBytes encoded = CompressXpressHuffman({});
     ASSERT_GE(encoded.size(), 260U);
     EXPECT_LE(encoded.size(), 262U);
     EXPECT_EQ(encoded[128] & 0x0F, 1) << "the end-of-stream symbol has a one-bit code";

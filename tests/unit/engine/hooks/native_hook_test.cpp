@@ -18,27 +18,27 @@ int VORELIX_GAME_CALL vx_game_based(void* self, int x);
 namespace vorelix::engine {
 namespace {
 
-using GameFn = int(VORELIX_GAME_CALL*)(void*, int);
+using NativeGameFn = int(VORELIX_GAME_CALL*)(void*, int);
 using Bytes = std::vector<std::uint8_t>;
 
 // The hook the detour serves, as a service publishes it.
 const NativeHook* g_hook = nullptr;
 
-int VORELIX_GAME_CALL Detour(void* self, int x) {
+int VORELIX_GAME_CALL NativeDetour(void* self, int x) {
     if (g_hook == nullptr || g_hook->CallThrough() == nullptr) {
         return -1;
     }
-    return g_hook->Original<GameFn>()(self, x) + 1000;
+    return g_hook->Original<NativeGameFn>()(self, x) + 1000;
 }
 
 void* DetourAddress() {
-    return reinterpret_cast<void*>(&Detour);
+    return reinterpret_cast<void*>(&NativeDetour);
 }
-void* Address(GameFn function) {
+void* Address(NativeGameFn function) {
     return reinterpret_cast<void*>(function);
 }
 
-Bytes Snapshot(GameFn function) {
+Bytes Snapshot(NativeGameFn function) {
     const auto* code = reinterpret_cast<const std::uint8_t*>(function);
     return Bytes(code, code + 16);
 }

@@ -28,7 +28,7 @@ using sim::engine::SimEngineOptions;
 using sim::server::SimResourceManifest;
 using Paths = std::vector<std::string>;
 
-const std::filesystem::path kRuntimeFolder =
+const std::filesystem::path kManifestRuntimeFolder =
     std::filesystem::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path();
 const std::string kGameResource(SimResourceManifest::kGameResource);
 constexpr std::string_view kPhoenix = "agents/models/tm_phoenix/tm_phoenix.vmdl";
@@ -51,7 +51,7 @@ bool LoadRuntime(const SimEngine& engine, NativeRuntime& runtime, std::string& e
     EngineInterfaces interfaces;
     interfaces.Set(EngineInterfaceId::kServerGameDll, engine.Interface("Source2Server001"));
     interfaces.Set(EngineInterfaceId::kEngineServer, engine.Interface("Source2EngineToServer001"));
-    return runtime.LoadFrom(kRuntimeFolder, interfaces, error);
+    return runtime.LoadFrom(kManifestRuntimeFolder, interfaces, error);
 }
 
 // A manifest whose slot 2 is not engine2's AddResource: it records what reaches it.

@@ -30,7 +30,7 @@ using testing::PeSection;
 
 constexpr std::uint8_t kUnique[] = {0x48, 0x89, 0x5C, 0x24, 0x10, 0x57};
 constexpr std::uint8_t kTwice[] = {0x40, 0x53, 0x48, 0x83, 0xEC, 0x20};
-constexpr std::uint8_t kDataOnly[] = {0xDE, 0xAD, 0xBE, 0xEF, 0x11, 0x22};
+constexpr std::uint8_t kDataOnlyBytes[] = {0xDE, 0xAD, 0xBE, 0xEF, 0x11, 0x22};
 
 void Place(std::vector<std::uint8_t>& bytes, std::size_t at, std::span<const std::uint8_t> what) {
     std::copy(what.begin(), what.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
@@ -56,7 +56,7 @@ class ModuleImageTest : public ::testing::Test {
             static_cast<std::int32_t>(0x3000 - (kTextRva + kRipAt + 7));
         std::memcpy(&text[kRipAt + 3], &displacement, 4);
         std::vector<std::uint8_t> data(0x200, 0);
-        Place(data, 0x20, kDataOnly);
+        Place(data, 0x20, kDataOnlyBytes);
         std::vector<std::uint8_t> tail(0x20, 0x90);
         tail[0] = 0xEC;
         text[0x3FE] = 0x48;

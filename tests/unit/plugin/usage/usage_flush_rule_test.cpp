@@ -21,7 +21,7 @@ struct Look {
     bool due;
 };
 
-struct Case {
+struct FlushCase {
     const char* name;
     std::vector<Look> looks;
 };
@@ -30,7 +30,7 @@ TEST(UsageFlushRuleTest, FlushesAtOnceAfterEachConnectionAndOtherwiseEveryThirty
     const UsageLinkStatus down{false, 0};
     const UsageLinkStatus first{true, 1};
     const UsageLinkStatus second{true, 2};
-    const Case cases[] = {
+    const FlushCase cases[] = {
         {"the first look is due, the next only 30 s later",
          {{0, down, true},
           {kSecond, down, false},
@@ -54,7 +54,7 @@ TEST(UsageFlushRuleTest, FlushesAtOnceAfterEachConnectionAndOtherwiseEveryThirty
           {40 * kSecond, first, true},
           {70 * kSecond, first, true}}},
     };
-    for (const Case& c : cases) {
+    for (const FlushCase& c : cases) {
         training::TrainingUsageTracker tracker;
         for (std::size_t i = 0; i < c.looks.size(); ++i) {
             const Look& look = c.looks[i];

@@ -12,13 +12,13 @@
 namespace vorelix::sim::scenario {
 namespace {
 
-struct ProgramRun {
+struct PrefireProgramRun {
     int status;
     std::string out;
     std::string err;
 };
 
-ProgramRun RunProgram(const std::vector<std::string>& words) {
+PrefireProgramRun RunPrefireProgram(const std::vector<std::string>& words) {
     const std::vector<std::string_view> arguments(words.begin(), words.end());
     std::ostringstream out;
     std::ostringstream err;
@@ -99,7 +99,7 @@ TEST_F(PrefireKindTest, CommandsPrintTheirLinesAndExitStatuses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun run = RunProgram(c.words);
+        const PrefireProgramRun run = RunPrefireProgram(c.words);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err.empty(), c.status != kScenarioExitUsage);

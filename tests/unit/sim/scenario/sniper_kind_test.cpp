@@ -12,13 +12,13 @@
 namespace vorelix::sim::scenario {
 namespace {
 
-struct ProgramRun {
+struct SniperProgramRun {
     int status;
     std::string out;
     std::string err;
 };
 
-ProgramRun RunProgram(std::vector<std::string> words) {
+SniperProgramRun RunSniperProgram(std::vector<std::string> words) {
     const std::vector<std::string_view> arguments(words.begin(), words.end());
     std::ostringstream out;
     std::ostringstream err;
@@ -82,7 +82,7 @@ TEST_F(SniperKindTest, CommandsPrintTheirLinesAndExitStatus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun run = RunProgram(c.words);
+        const SniperProgramRun run = RunSniperProgram(c.words);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err.empty(), c.status != kScenarioExitUsage);

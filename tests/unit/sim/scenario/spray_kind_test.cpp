@@ -12,13 +12,13 @@
 namespace vorelix::sim::scenario {
 namespace {
 
-struct ProgramRun {
+struct SprayProgramRun {
     int status;
     std::string out;
     std::string err;
 };
 
-ProgramRun Scenario(std::vector<std::string> words) {
+SprayProgramRun Scenario(std::vector<std::string> words) {
     std::vector<std::string_view> arguments(words.begin(), words.end());
     std::ostringstream out;
     std::ostringstream err;
@@ -61,7 +61,7 @@ TEST_F(SprayKindTest, OfficialCommandsPrintTheirLines) {
         {{"load", "spray", "de_dust2"}, 2, ""},
     };
     for (const auto& c : cases) {
-        const ProgramRun run = Scenario(c.words);
+        const SprayProgramRun run = Scenario(c.words);
         EXPECT_EQ(run.status, c.status) << c.words[0] << " " << c.words[1];
         EXPECT_EQ(run.out, c.out) << c.words[0] << " " << c.words[1];
     }
@@ -77,7 +77,8 @@ TEST_F(SprayKindTest, LocalCommandsReadTheSceneFolder) {
     const std::string root = root_.string();
     EXPECT_EQ(Scenario({"maps", "spray", "transfer", "--local", root}).out,
               "ok: 1 Spray maps for transfer\nmap: de_nuke\n");
-    const ProgramRun load = Scenario({"load", "spray", "de_nuke", "transfer", "--local", root});
+    const SprayProgramRun load =
+        Scenario({"load", "spray", "de_nuke", "transfer", "--local", root});
     EXPECT_EQ(load.status, 1);
     EXPECT_EQ(load.out,
               "error: Local Spray scene 'ramp' is invalid: Spray scenario JSON is missing string "

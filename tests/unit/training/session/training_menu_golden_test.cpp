@@ -4,8 +4,8 @@
 // compared byte for byte with tests/unit/training/session/golden/<name>.html.
 //
 // After a deliberate change to a page, its texts or the panel, rewrite the files with
-//   VORELIX_UPDATE_GOLDEN=1 build/default/tests/unit/training/session/
-//       vorelix_training_session_tests --gtest_filter='TrainingMenuGolden*'
+//   VORELIX_UPDATE_GOLDEN=1 build/default/tests/unit/training/vorelix_training_tests
+//       --gtest_filter='TrainingMenuGolden*'
 // (one command line)
 // and review the diff before committing it.
 
