@@ -16,12 +16,12 @@
 namespace vorelix::engine {
 namespace {
 
+using kv3_test::BuildKv3TestPack;
+using kv3_test::ViewOf;
 using sim::engine::SimEngine;
 using sim::engine::SimEngineOptions;
 using sim::engine::SimKv3Load;
 using sim::engine::SimKv3Loader;
-using testing::BuildKv3TestPack;
-using testing::ViewOf;
 
 struct ServedPathCase {
     const char* name;
@@ -68,7 +68,7 @@ class CountingMarker final : public OperationMarker {
 class Kv3MemoryHookTest : public ::testing::Test {
   protected:
     explicit Kv3MemoryHookTest(SimEngineOptions options = {}) : engine_(std::move(options)) {
-        testing::WriteGameFile(engine_.GameFolder(), testing::kGamePath, testing::kGameDocument);
+        kv3_test::WriteGameFile(engine_.GameFolder(), kv3_test::kGamePath, kv3_test::kGameDocument);
         hook_.SetOperationMarker(&marker_);
     }
 
@@ -111,16 +111,16 @@ struct LoadCase {
 TEST_F(Kv3MemoryHookTest, ServesTheFolderFromThePackAndPassesEverythingElseToTheGame) {
     Install();
     const LoadCase cases[] = {
-        {testing::kServedPath, true, SimKv3Loader::kMemory, 1, 1, 0, 0, 0},
+        {kv3_test::kServedPath, true, SimKv3Loader::kMemory, 1, 1, 0, 0, 0},
         {"SCRIPTS\\AI\\_v\\\\20\\nades\\TREES\\Idle.KV3", true, SimKv3Loader::kMemory, 1, 1, 0, 0,
          0},
-        {testing::kGamePath, true, SimKv3Loader::kFile, 0, 0, 0, 0, 0},
+        {kv3_test::kGamePath, true, SimKv3Loader::kFile, 0, 0, 0, 0, 0},
         {"scripts/ai/_v2/idle.kv3", false, SimKv3Loader::kFile, 0, 0, 0, 0, 0},
         // Never the disk, whether or not the pack has the entry.
         {"scripts/ai/_v/20/absent.kv3", false, SimKv3Loader::kNone, 1, 0, 1, 0, 0},
         {"scripts/ai/_v/20/../../../game_tree.kv3", false, SimKv3Loader::kNone, 1, 0, 0, 1, 0},
-        {testing::kBrokenPath, false, SimKv3Loader::kMemory, 1, 0, 0, 0, 1},
-        {testing::kTamperedPath, false, SimKv3Loader::kNone, 1, 0, 1, 0, 0},
+        {kv3_test::kBrokenPath, false, SimKv3Loader::kMemory, 1, 0, 0, 0, 1},
+        {kv3_test::kTamperedPath, false, SimKv3Loader::kNone, 1, 0, 1, 0, 0},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(std::string(c.path));
@@ -144,15 +144,15 @@ TEST_F(Kv3MemoryHookTest, ServesTheFolderFromThePackAndPassesEverythingElseToThe
         // A refusal of its own does not turn the detour off: that is the frame's verdict.
         EXPECT_TRUE(after.detourLive);
     }
-    const SimKv3Load served = Load(testing::kServedPath);
-    EXPECT_EQ(served.document, testing::kServedDocument);
+    const SimKv3Load served = Load(kv3_test::kServedPath);
+    EXPECT_EQ(served.document, kv3_test::kServedDocument);
     // The parser got the name as the game gave it.
-    EXPECT_EQ(engine_.Kv3().MemoryFileNames().front(), testing::kServedPath);
+    EXPECT_EQ(engine_.Kv3().MemoryFileNames().front(), kv3_test::kServedPath);
 }
 
 TEST_F(Kv3MemoryHookTest, ReadFailuresOfTheStoreShowInTheStatus) {
     Install();
-    EXPECT_FALSE(Load(testing::kTamperedPath).result);
+    EXPECT_FALSE(Load(kv3_test::kTamperedPath).result);
     const KV3MemoryStatus status = hook_.GetStatus();
     EXPECT_EQ(status.storeReadFailures, 1u);
     EXPECT_EQ(status.storeLastReadStatus, content::ContentPackStatus::kEntryHashMismatch);
@@ -163,7 +163,7 @@ TEST_F(Kv3MemoryHookTest, WithoutAnArenaAMatchedLoadFailsWithoutReadingThePack) 
     Install();
     const void* load = engine_.Image("tier0.dll").Export(sdk::kLoadKV3FromFileExport);
     const std::uint64_t format = 0;
-    const std::string path(testing::kServedPath);
+    const std::string path(kv3_test::kServedPath);
     EXPECT_FALSE(reinterpret_cast<sdk::LoadKV3FromFileFn>(const_cast<void*>(load))(
         nullptr, nullptr, path.c_str(), "GAME", *reinterpret_cast<const sdk::KV3ID_t*>(&format),
         0));
@@ -180,7 +180,7 @@ TEST_F(Kv3MemoryHookTest, TheVerdictTurnsTheDetourOffAndKeepsTheStore) {
     EXPECT_FALSE(status.detourLive);
     EXPECT_TRUE(status.storeOpen);
     // The game's loader has the folder back: the pack's entry is not on disk.
-    const SimKv3Load load = Load(testing::kServedPath);
+    const SimKv3Load load = Load(kv3_test::kServedPath);
     EXPECT_FALSE(load.result);
     EXPECT_EQ(load.loader, SimKv3Loader::kFile);
     EXPECT_EQ(hook_.GetStatus().matched, 0u);
@@ -188,7 +188,7 @@ TEST_F(Kv3MemoryHookTest, TheVerdictTurnsTheDetourOffAndKeepsTheStore) {
 
 TEST_F(Kv3MemoryHookTest, UninstallRestoresTheGameLoaderAndClearsEverything) {
     Install();
-    ASSERT_TRUE(Load(testing::kServedPath).result);
+    ASSERT_TRUE(Load(kv3_test::kServedPath).result);
     hook_.Uninstall();
     const KV3MemoryStatus status = hook_.GetStatus();
     EXPECT_EQ(status.status, 0);
@@ -196,11 +196,11 @@ TEST_F(Kv3MemoryHookTest, UninstallRestoresTheGameLoaderAndClearsEverything) {
     EXPECT_FALSE(status.storeOpen);
     EXPECT_EQ(status.loadKv3, 0u);
     EXPECT_EQ(status.matched + status.served + status.lastKey, 0u);
-    EXPECT_EQ(Load(testing::kServedPath).loader, SimKv3Loader::kFile);
-    EXPECT_TRUE(Load(testing::kGamePath).result);
+    EXPECT_EQ(Load(kv3_test::kServedPath).loader, SimKv3Loader::kFile);
+    EXPECT_TRUE(Load(kv3_test::kGamePath).result);
     // A second Install brings it all back.
     Install();
-    EXPECT_EQ(Load(testing::kServedPath).loader, SimKv3Loader::kMemory);
+    EXPECT_EQ(Load(kv3_test::kServedPath).loader, SimKv3Loader::kMemory);
 }
 
 TEST_F(Kv3MemoryHookTest, AWrongPackDigestFailsWithTheStoreStatusAndNoDetour) {
@@ -211,7 +211,7 @@ TEST_F(Kv3MemoryHookTest, AWrongPackDigestFailsWithTheStoreStatusAndNoDetour) {
     const KV3MemoryStatus status = hook_.GetStatus();
     EXPECT_EQ(status.status, KV3MemoryHook::kContentPackFailed);
     EXPECT_FALSE(status.storeOpen || status.detourLive);
-    EXPECT_EQ(Load(testing::kGamePath).loader, SimKv3Loader::kFile);
+    EXPECT_EQ(Load(kv3_test::kGamePath).loader, SimKv3Loader::kFile);
 }
 
 class Kv3WithoutExportsTest : public Kv3MemoryHookTest {
@@ -252,7 +252,7 @@ TEST_F(Kv3UnauditedTier0Test, AnotherTier0DigestIsOnlyReported) {
     EXPECT_TRUE(status.tier0Found);
     EXPECT_FALSE(status.tier0Verified);
     EXPECT_TRUE(status.detourLive);
-    EXPECT_TRUE(Load(testing::kServedPath).result);
+    EXPECT_TRUE(Load(kv3_test::kServedPath).result);
 }
 
 TEST(Kv3MemoryHookWithoutGameTest, Tier0NotLoadedIsRefusedAfterTheStoreOpened) {

@@ -16,7 +16,7 @@
 #include "engine/kv3/kv3_memory_hook.h"
 #include "unit/content/test_content_pack.h"
 
-namespace vorelix::engine::testing {
+namespace vorelix::engine::kv3_test {
 
 inline constexpr std::string_view kServedDocument =
     "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} -->\n"
@@ -70,4 +70,4 @@ inline void WriteGameFile(const std::filesystem::path& game_folder, std::string_
     std::ofstream(file, std::ios::binary) << text;
 }
 
-}  // namespace vorelix::engine::testing
+}  // namespace vorelix::engine::kv3_test

@@ -40,7 +40,7 @@ std::size_t CountInSection(const GameImage& image, std::string_view section,
 std::vector<std::uint8_t> Normalized(const GameImage& image) {
     std::vector<std::uint8_t> normalized;
     std::string error;
-    EXPECT_TRUE(engine::CompatibilityHash::NormalizePeImage(image.file, normalized, error))
+    EXPECT_TRUE(vorelix::engine::CompatibilityHash::NormalizePeImage(image.file, normalized, error))
         << image.name << ": " << error;
     return normalized;
 }
@@ -148,8 +148,8 @@ TEST(GameAuditHeaderTest, DescribesTheGeneratedImages) {
     };
     for (const auto& [name, expected] : digests) {
         const GameModule& module = *FindGameModule(name);
-        const auto digest =
-            engine::CompatibilityHash::ComputeModuleDigest(folder / module.relativePath, error);
+        const auto digest = vorelix::engine::CompatibilityHash::ComputeModuleDigest(
+            folder / module.relativePath, error);
         ASSERT_TRUE(digest.has_value()) << error;
         EXPECT_EQ(*digest, expected) << name;
     }

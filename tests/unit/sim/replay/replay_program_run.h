@@ -41,7 +41,7 @@ inline ProgramRun RunProgram(const std::vector<std::string>& words) {
 inline std::string Gzip(std::string_view text) {
     std::string member;
     std::string error;
-    EXPECT_TRUE(engine::GzipCodec(text).Compress(member, error)) << error;
+    EXPECT_TRUE(vorelix::engine::GzipCodec(text).Compress(member, error)) << error;
     return member;
 }
 

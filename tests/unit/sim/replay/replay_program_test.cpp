@@ -63,7 +63,7 @@ std::string ReaderSentence(std::string_view bytes) {
     std::string error;
     if (bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b') {
         std::string document;
-        if (!engine::GzipCodec(bytes).Decompress(document, error)) {
+        if (!vorelix::engine::GzipCodec(bytes).Decompress(document, error)) {
             return error;
         }
         text = document;
@@ -167,7 +167,7 @@ TEST_F(ReplayProgramTest, SaveRefusesWhatTheLoadWouldRefuseAndTakesAGzipdFileAsI
     EXPECT_EQ(run.out, "ok: saved de_inferno/banana\n");
     std::string stored;
     std::string error;
-    ASSERT_TRUE(engine::GzipCodec(Get(saved)).Decompress(stored, error)) << error;
+    ASSERT_TRUE(vorelix::engine::GzipCodec(Get(saved)).Decompress(stored, error)) << error;
     EXPECT_EQ(stored, document);
 }
 

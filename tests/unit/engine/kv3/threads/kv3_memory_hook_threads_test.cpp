@@ -20,11 +20,11 @@ using sim::engine::SimKv3Loader;
 
 TEST(Kv3MemoryHookThreadsTest, LoadsFromSeveralThreadsAreEachServedOrPassedThrough) {
     sim::engine::SimEngine engine;
-    testing::WriteGameFile(engine.GameFolder(), testing::kGamePath, testing::kGameDocument);
-    const content::testing::TestPack pack = testing::BuildKv3TestPack();
+    kv3_test::WriteGameFile(engine.GameFolder(), kv3_test::kGamePath, kv3_test::kGameDocument);
+    const content::testing::TestPack pack = kv3_test::BuildKv3TestPack();
     KV3MemoryHook hook;
     std::string error;
-    ASSERT_TRUE(hook.Install(testing::ViewOf(pack), error)) << error;
+    ASSERT_TRUE(hook.Install(kv3_test::ViewOf(pack), error)) << error;
 
     constexpr int kThreads = 4;
     constexpr int kRounds = 50;
@@ -34,8 +34,8 @@ TEST(Kv3MemoryHookThreadsTest, LoadsFromSeveralThreadsAreEachServedOrPassedThrou
         workers.emplace_back([&engine, &wrong, t] {
             for (int i = 0; i < kRounds; ++i) {
                 const bool served = (i + t) % 2 == 0;
-                const auto load =
-                    engine.LoadKv3(std::string(served ? testing::kServedPath : testing::kGamePath));
+                const auto load = engine.LoadKv3(
+                    std::string(served ? kv3_test::kServedPath : kv3_test::kGamePath));
                 const auto loader = served ? SimKv3Loader::kMemory : SimKv3Loader::kFile;
                 if (!load.result || load.loader != loader) {
                     wrong.fetch_add(1);
