@@ -22,8 +22,8 @@
 // (the game's GameFrame reads no time), so the plug-in's timed work falls due once a second of
 // hooked frames, as on a server; they step a clock that nobody reads instead. On the server time
 // moves by itself, so the step is not frame cost: it is the same in both paths and drops out of
-// plugin_ns, and ClockAdvance shows it alone. The link's own threads read the same clock, so
-// while frames run back to back their heartbeats and retry delays fall due at their 50 ms
+// the added figures, and ClockAdvance shows it alone. The link's own threads read the same clock,
+// so while frames run back to back their heartbeats and retry delays fall due at their 50 ms
 // wake-ups, sooner than on a server: background work on the link's threads is heavier here,
 // never lighter.
 //
