@@ -221,6 +221,17 @@ function(vorelix_add_test name)
                        DISCOVERY_MODE PRE_TEST)
 endfunction()
 
+# vorelix_uses_native_runtime(target): the target loads the sibling runtime library as the
+# plug-in does. The library is built first, and its path is VORELIX_NATIVE_RUNTIME_PATH. Does
+# nothing when the target is not built (a benchmark in a build without them).
+function(vorelix_uses_native_runtime target)
+  if(TARGET ${target})
+    add_dependencies(${target} vorelix_native_runtime)
+    target_compile_definitions(${target} PRIVATE
+      VORELIX_NATIVE_RUNTIME_PATH="$<TARGET_FILE:vorelix_native_runtime>")
+  endif()
+endfunction()
+
 # vorelix_add_bench(name SOURCES ... [DEPS ...] [WINDOWS])
 # A Google Benchmark program, built by the vorelix_benches target (benchmarks are not part of
 # "all": cmake --build --preset default --target vorelix_benches).

@@ -242,13 +242,7 @@ void BusyFrame(benchmark::State& state, Phase phase) {
         state.SkipWithError(health.c_str());
         return;
     }
-    const FrameStats d = StatsOf(direct);
-    const FrameStats s = StatsOf(slot);
-    SetFrameCounters(state, "slot", s);
-    SetFrameCounters(state, "direct", d);
-    state.counters["added_mean"] = s.mean - d.mean;
-    state.counters["added_p50"] = s.p50 - d.p50;
-    state.counters["added_p99"] = s.p99 - d.p99;
+    SetComparedCounters(state, "slot", StatsOf(slot), StatsOf(direct));
     state.counters["lines"] = static_cast<double>(rig.Lines() - linesBefore);
 }
 

@@ -103,6 +103,17 @@ inline void SetFrameCounters(benchmark::State& state, const std::string& prefix,
     state.counters[prefix + "_max"] = stats.max;
 }
 
+// The figures of both paths, `path`'s and the direct frames' ("direct"), and what `path` adds
+// to a direct frame: "added_mean", "added_p50" and "added_p99".
+inline void SetComparedCounters(benchmark::State& state, const std::string& path,
+                                const FrameStats& measured, const FrameStats& direct) {
+    SetFrameCounters(state, path, measured);
+    SetFrameCounters(state, "direct", direct);
+    state.counters["added_mean"] = measured.mean - direct.mean;
+    state.counters["added_p50"] = measured.p50 - direct.p50;
+    state.counters["added_p99"] = measured.p99 - direct.p99;
+}
+
 // The benchmarks' main; `release` unloads the rig before static destruction, while the engine
 // and the desk are still whole.
 inline int RunFrameBenchmarks(int argc, char** argv, void (*release)()) {

@@ -294,13 +294,7 @@ void GameFrame(benchmark::State& state, Scenario scenario) {
         state.SkipWithError(health.c_str());
         return;
     }
-    const FrameStats d = StatsOf(direct);
-    const FrameStats h = StatsOf(hooked);
-    SetFrameCounters(state, "direct", d);
-    SetFrameCounters(state, "hooked", h);
-    state.counters["added_mean"] = h.mean - d.mean;
-    state.counters["added_p50"] = h.p50 - d.p50;
-    state.counters["added_p99"] = h.p99 - d.p99;
+    SetComparedCounters(state, "hooked", StatsOf(hooked), StatsOf(direct));
     state.counters["lines"] = static_cast<double>(rig.LineCount() - linesBefore);
 }
 
