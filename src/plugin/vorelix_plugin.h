@@ -285,6 +285,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // The content-pack verdict from the hook's status, once a failure was counted
     // (vorelix_plugin_content.cpp).
     void GiveContentPackVerdict();
+    // The user-command probe's verdict, once the hook has one; false when it failed closed.
+    bool GiveUserCmdVerdict();
     static const std::array<GameFrameStage<VorelixPlugin>, 14> kGameFrameStages;
 
     // Inbound dispatch: one row per message of kEnvelopeHandlers, in the catalogue's order. Each

@@ -45,10 +45,8 @@ void GameFrameStageTimer::ReportLap(std::string_view stage,
     lapStart_ = os::SteadyNowNs();
 }
 
-void GameFrameStageTimer::Total() noexcept {
-    if (enabled_) {
-        Report(GameFramePipeline::kTotalStage, os::SteadyNowNs() - frameStart_, {});
-    }
+void GameFrameStageTimer::ReportTotal() noexcept {
+    Report(GameFramePipeline::kTotalStage, os::SteadyNowNs() - frameStart_, {});
 }
 
 void GameFrameStageTimer::Report(std::string_view stage, std::int64_t duration_ns,
@@ -84,18 +82,6 @@ bool GameFramePipeline::GateOpen(StageGate gate, std::uint64_t frame) noexcept {
             return (frame & 63U) == 0;
     }
     return false;
-}
-
-bool GameFramePipeline::BeginFrame(bool simulating) noexcept {
-    gameThread_.Check("GameFramePipeline");
-    if (flags_.disabled) {
-        return false;
-    }
-    ++frameCount_;
-    if (simulating) {
-        ++simulatingFrameCount_;
-    }
-    return true;
 }
 
 void GameFramePipeline::Disable(const char* message) noexcept {

@@ -101,13 +101,18 @@ class GameFrameStageTimer {
         }
     }
     // Reports "game-frame.total" from the start of the frame to now.
-    void Total() noexcept;
+    void Total() noexcept {
+        if (enabled_) {
+            ReportTotal();
+        }
+    }
     // One report: the common fields "frame", "simulating" and "simulatingFrame", then `fields`.
     void Report(std::string_view stage, std::int64_t duration_ns,
                 const StageReportFields& fields) const noexcept;
 
   private:
     void ReportLap(std::string_view stage, const StageReportFields& fields) noexcept;
+    void ReportTotal() noexcept;
 
     const training::TrainingDeveloperDiagnostics& diagnostics_;
     const GameFramePipeline& pipeline_;
@@ -166,7 +171,17 @@ class GameFramePipeline {
     bool RunStage(Owner& owner, FrameContext& context, StageReportFields& fields,
                   GameFrameStageTimer& timer);
     // Counts the frame; false when the pipeline is disabled.
-    bool BeginFrame(bool simulating) noexcept;
+    bool BeginFrame(bool simulating) noexcept {
+        gameThread_.Check("GameFramePipeline");
+        if (flags_.disabled) {
+            return false;
+        }
+        ++frameCount_;
+        if (simulating) {
+            ++simulatingFrameCount_;
+        }
+        return true;
+    }
     // The kill switch; `message` is null for an exception that is not a standard one.
     void Disable(const char* message) noexcept;
 

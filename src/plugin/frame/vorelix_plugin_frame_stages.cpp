@@ -150,6 +150,11 @@ bool VorelixPlugin::RunUserCmdVerdict(FrameContext&, StageReportFields&) {
         flags.userCmdCapabilityUnavailable || !engine_.movementHook.HasProbeVerdict()) {
         return true;
     }
+    return GiveUserCmdVerdict();
+}
+
+// The probe's verdict from the hook's status; false when it failed closed.
+bool VorelixPlugin::GiveUserCmdVerdict() {
     const movement::MovementHookStatus status = engine_.movementHook.GetStatus();
     const UserCmdProbeStatusView view{
         .failedClosed = status.failed,
