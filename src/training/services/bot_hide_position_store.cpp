@@ -98,6 +98,8 @@ void BotHidePositionStore::Clear() noexcept {
     parseFailures_ = 0;
     lastContentStatus_ = content::ContentPackStatus::kNone;
     lastError_.clear();
+    // The owner's preparation and release: the next use may come from another Load's thread.
+    gameThread_.Unbind();
 }
 
 bool BotHidePositionStore::LoadFromContentStore(const content::PackedContentStore* store) noexcept {

@@ -14,7 +14,8 @@ TrainingOperationQueue::~TrainingOperationQueue() {
 void TrainingOperationQueue::Bind(runtime::ScheduledTaskGroup& group, std::uint64_t max_per_drain,
                                   std::int64_t time_budget_ns,
                                   std::int64_t drain_delay_ns) noexcept {
-    gameThread_.Check("TrainingOperationQueue");
+    // The owner's preparation, on the game thread of this Load.
+    gameThread_.Bind();
     Clear();
     group_ = &group;
     maxPerDrain_ = max_per_drain;
