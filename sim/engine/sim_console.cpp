@@ -29,7 +29,7 @@ SimConsole::~SimConsole() {
 
 sdk::ConVarRef SimConsole::AddConVar(std::string_view name, sdk::ConVarType type,
                                      sdk::ConVarValue value, std::string_view text) {
-    if (Find(name) != sdk::kConVarNone || FindConCommand(name) != sdk::kConCommandNone ||
+    if (FindAny(name) != sdk::kConVarNone || FindConCommand(name) != sdk::kConCommandNone ||
         variables_.size() >= sdk::kConVarNone) {
         return sdk::kConVarNone;
     }
@@ -51,8 +51,13 @@ sdk::ConVarRef SimConsole::AddConVar(std::string_view name, sdk::ConVarType type
 }
 
 sdk::ConVarRef SimConsole::Find(std::string_view name) const noexcept {
+    const sdk::ConVarRef ref = FindAny(name);
+    return ref != sdk::kConVarNone && !variables_[ref].refusing ? ref : sdk::kConVarNone;
+}
+
+sdk::ConVarRef SimConsole::FindAny(std::string_view name) const noexcept {
     for (std::size_t i = 0; i < variables_.size(); ++i) {
-        if (variables_[i].name == name) {
+        if (!variables_[i].removed && variables_[i].name == name) {
             return static_cast<sdk::ConVarRef>(i);
         }
     }
@@ -60,7 +65,27 @@ sdk::ConVarRef SimConsole::Find(std::string_view name) const noexcept {
 }
 
 sdk::ConVarData* SimConsole::Data(sdk::ConVarRef ref) noexcept {
-    return ref < variables_.size() ? &variables_[ref].data : nullptr;
+    return ref < variables_.size() && !variables_[ref].removed ? &variables_[ref].data : nullptr;
+}
+
+bool SimConsole::RemoveConVar(std::string_view name) noexcept {
+    const sdk::ConVarRef ref = FindAny(name);
+    if (ref == sdk::kConVarNone) {
+        return false;
+    }
+    // The record stays (references are indexes for good); its string is released with the
+    // console.
+    variables_[ref].removed = true;
+    return true;
+}
+
+bool SimConsole::RefuseConVar(std::string_view name) noexcept {
+    const sdk::ConVarRef ref = FindAny(name);
+    if (ref == sdk::kConVarNone) {
+        return false;
+    }
+    variables_[ref].refusing = true;
+    return true;
 }
 
 sdk::ConCommandRef SimConsole::AddCommand(std::string_view name, std::string_view help,

@@ -55,10 +55,18 @@ class SimConsole {
     // returns its reference. A name that a variable or command has is refused with kConVarNone.
     sdk::ConVarRef AddConVar(std::string_view name, sdk::ConVarType type, sdk::ConVarValue value,
                              std::string_view text = {});
-    // ICvar slot 11.
+    // ICvar slot 11: a variable that refuses the plug-in is not found.
     sdk::ConVarRef Find(std::string_view name) const noexcept;
-    // ICvar slot 41.
+    // The game's own look-up: a refusing variable too.
+    sdk::ConVarRef FindAny(std::string_view name) const noexcept;
+    // ICvar slot 41 (null for a removed variable).
     sdk::ConVarData* Data(sdk::ConVarRef ref) noexcept;
+    // The variable is gone: found by no name, its data by no reference; false when there is
+    // none.
+    bool RemoveConVar(std::string_view name) noexcept;
+    // The plug-in's look-ups (slot 11) no longer find the variable, so its reads and writes
+    // fail; the game's own console still sets it. False when there is none.
+    bool RefuseConVar(std::string_view name) noexcept;
 
     // Declares a console command; returns its reference. An empty name, or one that a variable
     // or command has, is refused with kConCommandNone. A game command runs `body` when
@@ -134,6 +142,8 @@ class SimConsole {
         std::string name;
         sdk::ConVarValue value{};
         sdk::ConVarData data;
+        bool removed = false;
+        bool refusing = false;
     };
 
     struct Command {

@@ -121,6 +121,27 @@ SimEngine::SimEngine(SimEngineOptions options)
     networkMessages_.RegisterTextMsg(options_.textMsg,
                                      [this] { return game_.GameServer().tick > 0; });
     console_.OnServerCommand = [this](std::string_view line) { game_.RunServerCommand(line); };
+    game_.CommandBuffer().SetConsole({
+        [this](std::string_view name) { return console_.Data(console_.FindAny(name)); },
+        [this](std::string_view name, sdk::ConVarType type, std::string_view text) {
+            sdk::ConVarValue value{};
+            if (type != sdk::ConVarType::kString) {
+                sdk::ConVarData parsed;
+                parsed.type = type;
+                parsed.userSlotCount = 1;
+                parsed.values = &value;
+                if (!server::SimSetConVarText(parsed, text)) {
+                    return false;
+                }
+            }
+            return console_.AddConVar(name, type, value, text) != sdk::kConVarNone;
+        },
+        [this](const std::string& path, std::string& loader) {
+            const SimKv3Load load = LoadKv3(path);
+            loader = SimKv3LoaderName(load.loader);
+            return load.result;
+        },
+    });
     // The game announces every chat line as "player_chat" after the say has run.
     chat_.OnChat = [this](const ChatLine& line) {
         game_.GameEvents().Fire("player_chat", {{"userid", std::to_string(line.slot)},

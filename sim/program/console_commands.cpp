@@ -1,14 +1,16 @@
 // The console and chat: what clients say, the commands they (or the server's console) run,
-// and game events fired as the game fires its own.
+// game events fired as the game fires its own, and the console variables.
 #include "sim/program/script_command.h"
 
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "sdk/command.h"
 #include "sim/program/escaped_text.h"
+#include "sim/server/sim_command_buffer.h"
 
 namespace vorelix::sim::program {
 namespace {
@@ -111,6 +113,39 @@ bool Event(ScriptSession& session, const ScriptArguments& arguments, std::string
     return true;
 }
 
+// "[sim] cvar NAME=VALUE type=TYPE", with " refuses=yes" while the plug-in cannot reach it.
+std::string CvarLine(engine::SimConsole& console, std::string_view name) {
+    const std::string shown = EscapedText(name);
+    const sdk::ConVarData* data = console.Data(console.FindAny(name));
+    if (data == nullptr) {
+        return "[sim] cvar " + shown + " missing\n";
+    }
+    const std::optional<std::string> value = server::SimConVarText(*data);
+    return "[sim] cvar " + shown + "=" + (value ? EscapedText(*value) : "(no text)") +
+           " type=" + std::string(server::SimConVarTypeName(data->type)) +
+           (console.Find(name) == sdk::kConVarNone ? " refuses=yes" : "") + "\n";
+}
+
+bool Cvar(ScriptSession& session, const ScriptArguments& arguments, std::string&) {
+    engine::SimConsole& console = session.World().engine.Console();
+    const std::string_view name = arguments[0];
+    if (arguments.size() > 1) {
+        const std::string_view value = ArgumentText(arguments, 1);
+        if (value == "missing") {
+            console.RemoveConVar(name);
+        } else if (value == "refuse") {
+            console.RefuseConVar(name);
+        } else if (sdk::ConVarData* data = console.Data(console.FindAny(name));
+                   data != nullptr && !server::SimSetConVarText(*data, value)) {
+            session.Print("[sim] cvar " + EscapedText(name) + " refused " + EscapedText(value) +
+                          ": not a " + std::string(server::SimConVarTypeName(data->type)) +
+                          " value\n");
+        }
+    }
+    session.Print(CvarLine(console, name));
+    return true;
+}
+
 }  // namespace
 
 std::span<const ScriptCommand> ConsoleCommands() {
@@ -137,6 +172,14 @@ std::span<const ScriptCommand> ConsoleCommands() {
             "decimal number, a boolean any integer other than 0; keys are matched without "
             "regard to case.",
             1, kConsoleAnyCount, &Event},
+        ScriptCommand{
+            "cvar", "NAME [VALUE|missing|refuse]",
+            "Prints the console variable NAME as \"[sim] cvar NAME=VALUE type=TYPE\" (or \"[sim] "
+            "cvar NAME missing\"); with VALUE (as typed) sets it in its type first, as the "
+            "server's console does. \"missing\" removes the variable; \"refuse\" makes the "
+            "plug-in's look-ups miss it (\" refuses=yes\"), so its reads and writes fail while "
+            "the server's command buffer still sets it.",
+            1, kConsoleAnyCount, &Cvar},
     };
     return kRows;
 }

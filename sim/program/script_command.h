@@ -52,7 +52,7 @@ std::span<const ScriptCommand> FrameCommands();        // frames, framethread
 std::span<const ScriptCommand> ClientCommands();       // connect, disconnect
 std::span<const ScriptCommand> PlayerCommands();       // team ... players, pawn, setpos, give
 std::span<const ScriptCommand> UserCmdCommands();      // buttons, usercmd
-std::span<const ScriptCommand> ConsoleCommands();      // say, sayteam, cmd, event
+std::span<const ScriptCommand> ConsoleCommands();      // say, sayteam, cmd, event, cvar
 std::span<const ScriptCommand> EntityCommands();       // entity, entities
 std::span<const ScriptCommand> OutputCommands();       // output
 std::span<const ScriptCommand> HudCommands();          // hudclick, hudclickraw

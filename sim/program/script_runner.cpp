@@ -37,6 +37,13 @@ ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing, Record
     });
     session_.World().engine.HudLayouts().SetObserver(
         [this](const server::HudLayoutCall& call) { session_.Print(call.Line()); });
+    session_.World().engine.Game().CommandBuffer().SetObserver([this](std::string_view text) {
+        // What the buffer ran came from the plug-in: no line of it may forge another.
+        if (text.ends_with('\n')) {
+            text.remove_suffix(1);
+        }
+        session_.Print(EscapedText(text) + "\n");
+    });
 }
 
 ScriptRunner::~ScriptRunner() {
@@ -44,6 +51,7 @@ ScriptRunner::~ScriptRunner() {
     session_.World().engine.Server().SetFrameObserver(nullptr);
     session_.World().engine.Server().SetChangeLevelObserver(nullptr);
     session_.World().engine.HudLayouts().SetObserver(nullptr);
+    session_.World().engine.Game().CommandBuffer().SetObserver(nullptr);
     session_.World().host.Api().SetConsoleObserver(nullptr);
     if (records_ == Records::kBounded) {
         session_.World().engine.SteamGameServer().BoundUserDataCalls(0);

@@ -33,6 +33,7 @@ SimGameSide::SimGameSide(Objects objects, PlayerWorld world, EntityNaming naming
         mapEntities_.Start(gameServer_.mapName);
     });
     server_.SetManifestBuild([this] { resourceManifest_.Build(); });
+    server_.SetCommandBufferRun([this] { RunCommandBuffer(); });
     gameEvents_.SetControllerOf([this](std::int32_t slot) -> void* {
         return world_.findEntity ? world_.findEntity(server_.Players().Entities(slot).controller)
                                  : nullptr;
@@ -47,9 +48,36 @@ PlayerWorld SimGameSide::WithEvents(PlayerWorld world) {
 }
 
 void SimGameSide::RunServerCommand(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.remove_suffix(1);
+    std::string_view bare = line;
+    while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) {
+        bare.remove_suffix(1);
     }
+    if (!RunBotLine(bare)) {
+        commandBuffer_.HandOver(line);
+    }
+}
+
+void SimGameSide::RunCommandBuffer() {
+    commandBuffer_.Run([this](std::string_view line) { RunGameLine(line); });
+}
+
+bool SimGameSide::RunBotLine(std::string_view line) {
+    // bot_kick belongs here too once the game answers it.
+    if (line == "bot_join_team T") {
+        botJoinTeam_ = static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist);
+    } else if (line == "bot_join_team CT") {
+        botJoinTeam_ = static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist);
+    } else if (line == "bot_add") {
+        AddBot(botJoinTeam_);
+    } else if (line == "bot_add_ct") {
+        AddBot(static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void SimGameSide::RunGameLine(std::string_view line) {
     static constexpr std::string_view kChangeLevel = "changelevel ";
     if (line.starts_with(kChangeLevel)) {
         std::string_view map = line.substr(kChangeLevel.size());
@@ -58,14 +86,6 @@ void SimGameSide::RunServerCommand(std::string_view line) {
         if (!map.empty()) {
             server_.ChangeLevel(map);
         }
-    } else if (line == "bot_join_team T") {
-        botJoinTeam_ = static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist);
-    } else if (line == "bot_join_team CT") {
-        botJoinTeam_ = static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist);
-    } else if (line == "bot_add") {
-        AddBot(botJoinTeam_);
-    } else if (line == "bot_add_ct") {
-        AddBot(static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist));
     }
 }
 

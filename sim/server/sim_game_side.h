@@ -15,11 +15,16 @@
 // players' entities. Members are built in the order they are declared and go in the reverse;
 // each component binds its own imports (BindImports binds them all).
 //
+// The server command buffer (SimCommandBuffer) runs the lines handed to it after each frame,
+// each announced, and sets the game's variables and the bot behaviour tree itself; of the
+// other lines the game side answers "changelevel NAME" by handing the level change to the
+// server (SimServer::ChangeLevel).
+//
 // Training bots: the server command lines "bot_join_team T" or "bot_join_team CT" choose the
 // team of the bots added later (until another choice); "bot_add" connects a bot at once, from
 // inside the command's call, and when a team is chosen it joins that team and spawns (with
 // none it stays unassigned); "bot_add_ct" does the same for the CT team whatever was chosen.
-// "changelevel NAME" hands the level change to the server (SimServer::ChangeLevel).
+// These four still run at once rather than from the buffer, and are not announced.
 //
 // One at a time (as each of its components); game thread only, as SimServer.
 
@@ -30,6 +35,7 @@
 #include <string_view>
 
 #include "sim/game/game_import_table.h"
+#include "sim/server/sim_command_buffer.h"
 #include "sim/server/sim_entity_actions.h"
 #include "sim/server/sim_entity_lifecycle.h"
 #include "sim/server/sim_entity_outputs.h"
@@ -68,8 +74,12 @@ class SimGameSide {
     SimGameSide(const SimGameSide&) = delete;
     SimGameSide& operator=(const SimGameSide&) = delete;
 
-    // The server command buffer's line as the game answers it (above); other lines do nothing.
+    // A line handed to the server command buffer (above): a training bot line runs at once,
+    // any other waits for the end of the frame.
     void RunServerCommand(std::string_view line);
+    // Runs the lines waiting in the buffer (the server does at the end of every frame).
+    void RunCommandBuffer();
+    SimCommandBuffer& CommandBuffer() noexcept { return commandBuffer_; }
 
     SimGameServer& GameServer() noexcept { return gameServer_; }
     SimGameEvents& GameEvents() noexcept { return gameEvents_; }
@@ -87,6 +97,10 @@ class SimGameSide {
     PlayerWorld WithEvents(PlayerWorld world);
     // Connects a bot; with a team (not 0) it joins it and spawns.
     void AddBot(std::int32_t team);
+    // A training bot line, run; false for any other line.
+    bool RunBotLine(std::string_view line);
+    // A buffered line that is neither a variable nor the behaviour tree.
+    void RunGameLine(std::string_view line);
 
     SimGameServer gameServer_;
     PlayerWorld world_;
@@ -99,6 +113,7 @@ class SimGameSide {
     SimServer server_;
     SimEntityLifecycle entityLifecycle_;
     SimMapEntities mapEntities_;
+    SimCommandBuffer commandBuffer_;
     // Training bots.
     std::int32_t botJoinTeam_ = 0;
     std::int32_t botsAdded_ = 0;

@@ -59,6 +59,9 @@ void SimServer::RunFrame() {
     void* self = objects_.serverGameDll;
     sdk::VirtualSlot<sdk::GameFrameFn>(self, sdk::server_game_dll_slot::kGameFrame)(self, true,
                                                                                     true, true);
+    if (commandBufferRun_) {
+        commandBufferRun_();
+    }
     if (frameObserver_) {
         frameObserver_();
     }

@@ -117,8 +117,11 @@ class SimServer {
     }
 
     // One server frame: GameFrame (simulating, first tick and last tick all true), then the
-    // frame observer, then each level change handed over until then (ChangeLevel).
+    // command buffer's run, then the frame observer, then each level change handed over until
+    // then (ChangeLevel).
     void RunFrame();
+    // The command buffer's run at the end of each frame (SimGameSide sets it); empty: none.
+    void SetCommandBufferRun(std::function<void()> run) { commandBufferRun_ = std::move(run); }
     // A level change handed to the server ("changelevel NAME" in the command buffer): after the
     // frame that runs or runs next, the change observer hears of it and `map` starts as StartMap
     // starts it (the running map ends first). Several run in the order given.
@@ -228,6 +231,7 @@ class SimServer {
     LevelEvents levelEvents_;
     std::function<void()> manifestBuild_;
     std::function<void()> frameObserver_;
+    std::function<void()> commandBufferRun_;
     std::function<void(std::string_view map)> changeLevelObserver_;
     std::vector<std::string> pendingLevels_;
     std::function<void()> startupObserver_;

@@ -44,6 +44,8 @@ class EngineService {
     // Every required interface is resolved and ICvar, IVEngineServer2 and
     // INetworkServerService are present. Any thread.
     bool IsReady() const noexcept;
+    // The game thread Bind recorded (0 while unbound). Any thread.
+    os::ThreadId GameThread() const noexcept { return gameThread_; }
 
     // Sends `command` (1 to 1024 characters, no "\r" or "\n") with one line feed appended.
     bool ExecuteCommand(std::string_view command, std::string& error) const noexcept;

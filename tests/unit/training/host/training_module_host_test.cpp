@@ -14,11 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/server/engine_service.h"
 #include "players/player_service.h"
 #include "training/host/training_module_host.h"
 #include "training/host/training_module_set.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
+#include "training/services/training_bot_ai_profile_service.h"
+#include "training/services/training_environment_service.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module_shell.h"
 #include "unit/training/host/recording_module_set.h"
@@ -106,6 +109,37 @@ TEST(TrainingModuleHostTest, PrepareAndTheReleaseWriteTheLoadoutDefaults) {
     EXPECT_EQ(host.Loadout().StoredPrimary(), "weapon_m4a1");  // the modules' reset leaves it
     host.ResetSharedState();
     expect_defaults();
+}
+
+// The environment and bot AI services the modules share: bound to Load's engine at Prepare,
+// handed to the modules, and unbound by the release and by a Prepare that gives up.
+TEST(TrainingModuleHostTest, TheEngineBoundServicesFollowPrepareAndTheRelease) {
+    engine::EngineService engine;
+    const auto expect_bound = [&engine](TrainingModuleHost& host, bool bound) {
+        EXPECT_EQ(host.Environment().Engine(), bound ? &engine : nullptr);
+        EXPECT_EQ(host.AiProfile().Engine(), bound ? &engine : nullptr);
+    };
+    std::vector<std::string> calls;
+    auto set = std::make_unique<RecordingModuleSet>(calls, kRegistrationOrder);
+    const RecordingModuleSet& seen = *set;
+    TrainingModuleHost host(std::move(set));
+    ASSERT_TRUE(host.Prepare({.engine = &engine}));
+    expect_bound(host, true);
+    EXPECT_EQ(seen.Services().environment, &host.Environment());
+    EXPECT_EQ(seen.Services().aiProfile, &host.AiProfile());
+    ASSERT_TRUE(host.Prepare({}));
+    expect_bound(host, false);
+    ASSERT_TRUE(host.Prepare({.engine = &engine}));
+    host.ClearRegistry();
+    host.ResetModules();
+    host.ResetSharedState();
+    expect_bound(host, false);
+
+    TrainingModuleHost refused(std::make_unique<RecordingModuleSet>(
+        calls, std::array<std::string_view, kTrainingModuleCount>{
+                   "", "Nades", "SprayControl", "SniperTraining", "DevBotPool", "DevSceneEditor"}));
+    EXPECT_FALSE(refused.Prepare({.engine = &engine}));
+    expect_bound(refused, false);
 }
 
 TEST(TrainingModuleHostTest, ASecondPrepareStartsFromAnEmptyRegistry) {

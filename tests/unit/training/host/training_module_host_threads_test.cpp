@@ -107,8 +107,12 @@ TEST_F(ModuleHostThreadsTest, TheSharedServicesReportAnotherThreadUnderTheirOwnN
         const char* where;
         std::function<void()> use;
     } services[] = {
-        {"TrainingEnvironmentService", [&] { host_.Environment().SetOwner("owner", "label"); }},
-        {"TrainingBotAiProfileService", [&] { host_.AiProfile().Count(0); }},
+        {"TrainingEnvironmentService",
+         [&] {
+             std::string error;
+             host_.Environment().Apply("owner", {}, "label", error);
+         }},
+        {"TrainingBotAiProfileService", [&] { host_.AiProfile().Clear("owner", "label"); }},
         {"TrainingBotGlowService", [&] { host_.Glow().RemoveOwnerGlows("owner"); }},
         {"TrainingBoundaryService", [&] { host_.Boundary().ReleaseAll(); }},
         {"TrainingPlayerLoadoutService",

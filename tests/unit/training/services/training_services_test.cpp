@@ -78,32 +78,29 @@ TEST(TrainingSchemaTables, AreBuiltWithTheirRowsInIndexOrderAndUnresolved) {
     }
 }
 
-TEST(TrainingEngineBoundServices, ResetClearsTheEngineBindingOwnerTextsAndEveryCounter) {
+TEST(TrainingEngineBoundServices, ResetClearsTheEngineBindingAndEveryCounter) {
+    // An engine that is bound but not ready: every apply fails and is counted. The owner texts
+    // a successful apply leaves are reset on the simulated server (services/sim).
+    runtime::testing::LogCapture log;
     engine::EngineService engine;
     TrainingEnvironmentService environment;
     TrainingBotAiProfileService profile;
     environment.BindEngine(engine);
     profile.BindEngine(engine);
-    environment.SetOwner("business.preaim", "prefire environment");
-    profile.SetOwner("business.sniper", "bt/sniper_training.kv3");
-    for (std::size_t i = 0; i < TrainingEnvironmentService::kCounterCount + 1; ++i) {
-        environment.Count(i);
-    }
-    for (std::size_t i = 0; i < TrainingBotAiProfileService::kCounterCount + 1; ++i) {
-        profile.Count(i);
-    }
+    std::string error;
+    EXPECT_FALSE(environment.ApplyBotPreset("business.preaim", "prefire environment", error));
+    EXPECT_FALSE(profile.Apply("business.sniper", "bt/sniper_training.kv3", "start", error));
+    EXPECT_FALSE(profile.Clear("business.sniper", "stop"));
     EXPECT_EQ(environment.Engine(), &engine);
-    EXPECT_EQ(environment.Label(), "prefire environment");
-    EXPECT_EQ(profile.TreePath(), "bt/sniper_training.kv3");
-    EXPECT_EQ(environment.Counters(), (std::array<std::uint64_t, 5>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(environment.Counters(), (std::array<std::uint64_t, 5>{1, 1, 0, 0, 0}));
     EXPECT_EQ(profile.Counters(), (std::array<std::uint64_t, 4>{1, 1, 1, 1}));
 
     environment.Reset();
     profile.Reset();
     EXPECT_EQ(environment.Engine(), nullptr);
     EXPECT_EQ(profile.Engine(), nullptr);
-    EXPECT_TRUE(environment.Owner().empty());
-    EXPECT_TRUE(environment.Label().empty());
+    EXPECT_TRUE(environment.LastOwner().empty());
+    EXPECT_TRUE(environment.LastReason().empty());
     EXPECT_TRUE(profile.Owner().empty());
     EXPECT_TRUE(profile.TreePath().empty());
     EXPECT_EQ(environment.Counters(), (std::array<std::uint64_t, 5>{}));

@@ -1,0 +1,228 @@
+#include "sim/server/sim_command_buffer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <utility>
+
+#include "sdk/engine_memory.h"
+
+namespace vorelix::sim::server {
+namespace {
+
+struct GameVariable {
+    std::string_view name;
+    sdk::ConVarType type;
+    std::string_view value;
+};
+
+// The game's bot and match settings the training modules read and write.
+constexpr GameVariable kGameVariables[] = {
+    {"bot_quota", sdk::ConVarType::kInt32, "0"},
+    {"bot_quota_mode", sdk::ConVarType::kString, "normal"},
+    {"bot_join_after_player", sdk::ConVarType::kString, "false"},
+    {"bot_join_team", sdk::ConVarType::kString, "any"},
+    {"bot_auto_vacate", sdk::ConVarType::kInt32, "1"},
+    {"mp_autoteambalance", sdk::ConVarType::kInt32, "1"},
+    {"mp_limitteams", sdk::ConVarType::kInt32, "2"},
+    {"mp_autokick", sdk::ConVarType::kInt32, "1"},
+};
+
+template <class T>
+bool ParseWhole(std::string_view text, T& out) {
+    if (text.empty()) {
+        return false;
+    }
+    T value{};
+    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result != std::errc() || end != text.data() + text.size()) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+template <class T>
+std::string NumberText(T value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof(text), value);
+    return std::string(text, result.ptr);
+}
+
+// A value in one pair of double quotes loses them, as the console's tokenizer takes it.
+std::string_view Unquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::string> SimConVarText(const sdk::ConVarData& data) {
+    if (data.values == nullptr) {
+        return std::nullopt;
+    }
+    const sdk::ConVarValue& value = data.values[0];
+    switch (data.type) {
+        case sdk::ConVarType::kBool:
+            return std::string(value.asBool ? "true" : "false");
+        case sdk::ConVarType::kInt16:
+            return NumberText(value.asInt16);
+        case sdk::ConVarType::kUInt16:
+            return NumberText(value.asUInt16);
+        case sdk::ConVarType::kInt32:
+            return NumberText(value.asInt32);
+        case sdk::ConVarType::kUInt32:
+            return NumberText(value.asUInt32);
+        case sdk::ConVarType::kInt64:
+            return NumberText(value.asInt64);
+        case sdk::ConVarType::kUInt64:
+            return NumberText(value.asUInt64);
+        case sdk::ConVarType::kFloat32:
+            return NumberText(value.asFloat32);
+        case sdk::ConVarType::kFloat64:
+            return NumberText(value.asFloat64);
+        case sdk::ConVarType::kString:
+            return std::string(value.asString.text != nullptr ? value.asString.text : "");
+        default:
+            return std::nullopt;
+    }
+}
+
+bool SimSetConVarText(sdk::ConVarData& data, std::string_view text) {
+    if (data.values == nullptr) {
+        return false;
+    }
+    sdk::ConVarValue parsed = data.values[0];
+    bool ok = false;
+    switch (data.type) {
+        case sdk::ConVarType::kBool:
+            if (text == "true" || text == "false") {
+                parsed.asBool = text == "true";
+                ok = true;
+            } else if (std::int64_t number = 0; ParseWhole(text, number)) {
+                parsed.asBool = number != 0;
+                ok = true;
+            }
+            break;
+        case sdk::ConVarType::kInt16:
+            ok = ParseWhole(text, parsed.asInt16);
+            break;
+        case sdk::ConVarType::kUInt16:
+            ok = ParseWhole(text, parsed.asUInt16);
+            break;
+        case sdk::ConVarType::kInt32:
+            ok = ParseWhole(text, parsed.asInt32);
+            break;
+        case sdk::ConVarType::kUInt32:
+            ok = ParseWhole(text, parsed.asUInt32);
+            break;
+        case sdk::ConVarType::kInt64:
+            ok = ParseWhole(text, parsed.asInt64);
+            break;
+        case sdk::ConVarType::kUInt64:
+            ok = ParseWhole(text, parsed.asUInt64);
+            break;
+        case sdk::ConVarType::kFloat32:
+            ok = ParseWhole(text, parsed.asFloat32);
+            break;
+        case sdk::ConVarType::kFloat64:
+            ok = ParseWhole(text, parsed.asFloat64);
+            break;
+        case sdk::ConVarType::kString:
+            for (std::uint32_t slot = 0; slot < data.userSlotCount; ++slot) {
+                if (!sdk::EngineStringAssign(data.values[slot].asString, text)) {
+                    return false;
+                }
+            }
+            return true;
+        default:
+            return false;
+    }
+    if (!ok) {
+        return false;
+    }
+    for (std::uint32_t slot = 0; slot < data.userSlotCount; ++slot) {
+        data.values[slot] = parsed;
+    }
+    return true;
+}
+
+std::string_view SimConVarTypeName(sdk::ConVarType type) noexcept {
+    constexpr std::string_view kNames[] = {"bool",  "int16",   "uint16",  "int32",   "uint32",
+                                           "int64", "uint64",  "float32", "float64", "string",
+                                           "color", "vector2", "vector3", "vector4", "qangle"};
+    const auto index = static_cast<std::int16_t>(type);
+    return index >= 0 && index < sdk::kConVarTypeCount ? kNames[index] : "invalid";
+}
+
+void SimCommandBuffer::SetConsole(Console console) {
+    console_ = std::move(console);
+    if (console_.addVariable) {
+        for (const GameVariable& variable : kGameVariables) {
+            console_.addVariable(variable.name, variable.type, variable.value);
+        }
+    }
+}
+
+void SimCommandBuffer::Announce(const std::string& text) const {
+    if (observer_) {
+        observer_(text);
+    }
+}
+
+void SimCommandBuffer::Run(const std::function<void(std::string_view line)>& game) {
+    // Taken whole first: a line may hand over another, which waits for the next run.
+    const std::vector<std::string> lines = std::exchange(pending_, {});
+    for (std::string_view line : lines) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        Announce("[sim] server command: " + std::string(line) + "\n");
+        const std::size_t space = line.find(' ');
+        const std::string_view name = line.substr(0, space);
+        std::string_view argument =
+            space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+        argument.remove_prefix(std::min(argument.find_first_not_of(' '), argument.size()));
+        if (name == "mp_bot_ai_bt") {
+            LoadBotAiTree(argument);
+            continue;
+        }
+        sdk::ConVarData* variable =
+            console_.variable && !name.empty() ? console_.variable(name) : nullptr;
+        if (variable != nullptr && !argument.empty()) {
+            SimSetConVarText(*variable, Unquoted(argument));
+            continue;
+        }
+        // bot_add, bot_kick and bot_join_team, and the level change, are the game side's.
+        if (game) {
+            game(line);
+        }
+    }
+}
+
+void SimCommandBuffer::LoadBotAiTree(std::string_view argument) {
+    const std::string path(Unquoted(argument));
+    botAiTree_ = path;
+    botAiTreeLoaded_ = false;
+    if (path.empty()) {
+        Announce("[sim] bot ai tree cleared\n");
+        return;
+    }
+    std::string loader = "none";
+    if (console_.loadKv3File) {
+        // The game loads its KV3 files on worker threads, never on the game thread.
+        std::packaged_task<bool()> task(
+            [this, &path, &loader] { return console_.loadKv3File(path, loader); });
+        std::future<bool> done = task.get_future();
+        std::thread(std::move(task)).join();
+        botAiTreeLoaded_ = done.get();
+    }
+    Announce("[sim] bot ai tree path=" + path + " result=" + (botAiTreeLoaded_ ? "true" : "false") +
+             " loader=" + loader + "\n");
+}
+
+}  // namespace vorelix::sim::server
