@@ -14,7 +14,8 @@
 // Reported per frame, in nanoseconds (manual time: Time is the mean slot-19 frame):
 //   slot_mean, slot_p50, slot_p99, slot_max        the frames through slot 19;
 //   direct_mean, direct_p50, direct_p99, direct_max  the direct frames, the anchor;
-//   added_mean, added_p50, added_p99               slot minus direct;
+//   slot_trimmed, direct_trimmed  the mean without each path's slowest 0.1% (preemptions);
+//   added_mean, added_trimmed, added_p50, added_p99  slot minus direct;
 //   lines       the plug-in's and the desk's lines during the run.
 //
 // Time: the process clock is a manual clock moved one tick (1/64 s) before every slot-19 frame,

@@ -65,12 +65,15 @@ std::int64_t TimeFrames(int count, Frame&& frame, std::vector<std::int64_t>& sam
     return total;
 }
 
-// The mean, the median, the 99th percentile and the maximum of per-frame times, in nanoseconds.
+// The mean, the median, the 99th percentile and the maximum of per-frame times, in nanoseconds,
+// and the mean of the frames below the 99.9th percentile: on a shared machine a preemption lands
+// in either path now and then and costs a frame milliseconds, which the plain mean carries.
 struct FrameStats {
     double mean = 0;
     double p50 = 0;
     double p99 = 0;
     double max = 0;
+    double trimmedMean = 0;
 };
 
 inline FrameStats StatsOf(std::vector<std::int64_t>& samples) {
@@ -88,6 +91,12 @@ inline FrameStats StatsOf(std::vector<std::int64_t>& samples) {
         return static_cast<double>(samples[std::min(index, samples.size() - 1)]);
     };
     stats.mean = total / static_cast<double>(samples.size());
+    const auto kept = std::max<std::size_t>(1, samples.size() - samples.size() / 1000);
+    double keptTotal = 0;
+    for (std::size_t i = 0; i < kept; ++i) {
+        keptTotal += static_cast<double>(samples[i]);
+    }
+    stats.trimmedMean = keptTotal / static_cast<double>(kept);
     stats.p50 = at(0.50);
     stats.p99 = at(0.99);
     stats.max = static_cast<double>(samples.back());
@@ -101,15 +110,17 @@ inline void SetFrameCounters(benchmark::State& state, const std::string& prefix,
     state.counters[prefix + "_p50"] = stats.p50;
     state.counters[prefix + "_p99"] = stats.p99;
     state.counters[prefix + "_max"] = stats.max;
+    state.counters[prefix + "_trimmed"] = stats.trimmedMean;
 }
 
 // The figures of both paths, `path`'s and the direct frames' ("direct"), and what `path` adds
-// to a direct frame: "added_mean", "added_p50" and "added_p99".
+// to a direct frame: "added_mean", "added_trimmed", "added_p50" and "added_p99".
 inline void SetComparedCounters(benchmark::State& state, const std::string& path,
                                 const FrameStats& measured, const FrameStats& direct) {
     SetFrameCounters(state, path, measured);
     SetFrameCounters(state, "direct", direct);
     state.counters["added_mean"] = measured.mean - direct.mean;
+    state.counters["added_trimmed"] = measured.trimmedMean - direct.trimmedMean;
     state.counters["added_p50"] = measured.p50 - direct.p50;
     state.counters["added_p99"] = measured.p99 - direct.p99;
 }

@@ -10,7 +10,8 @@
 // frame):
 //   direct_mean, direct_p50, direct_p99, direct_max  the game's own GameFrame, the anchor;
 //   hooked_mean, hooked_p50, hooked_p99, hooked_max  through slot 19 with the plug-in loaded;
-//   added_mean, added_p50, added_p99                 hooked minus direct: what the hook and the
+//   direct_trimmed, hooked_trimmed  the mean without each path's slowest 0.1% (preemptions);
+//   added_mean, added_trimmed, added_p50, added_p99  hooked minus direct: what the hook and the
 //                                                    pipeline add to a frame;
 //   lines      console lines the plug-in printed during the run.
 // Each figure includes one read of the steady clock per frame, the same in both paths. The CPU
