@@ -88,6 +88,16 @@ class GatedClock final : public os::Clock {
         }
         cv_.notify_all();
     }
+    // Lets the held thread go and holds it again at its next reading.
+    bool HoldAgain() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+            armed_.store(true);
+        }
+        cv_.notify_all();
+        return WaitHeld();
+    }
 
   private:
     const os::ManualClock& inner_;
@@ -353,6 +363,12 @@ TEST_F(BridgeLinkTest, AQueuedEnvelopeWakesTheWorkerBeforeTheCadence) {
     gate_.Arm(Worker());
     SendOk("woken");
     ASSERT_TRUE(gate_.WaitHeld());
+    // The desk can see "first" before the worker reads the clock on that pass: then that pass is
+    // the one held, "woken" still queued, and the pass it wakes into writes it.
+    if (bridge_->GetStatus().outboundCount != 0) {
+        ASSERT_TRUE(gate_.HoldAgain());
+    }
+    ASSERT_EQ(bridge_->GetStatus().outboundCount, 0u);
     ASSERT_TRUE(desk_->WaitForCount(DeskEventKind::kText, 3, kLimit));
     SendOk("while-held");
     gate_.Release();
