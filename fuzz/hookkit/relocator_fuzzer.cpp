@@ -158,7 +158,14 @@ bool Movable(const Decoded& decoded) {
         case ZYDIS_MNEMONIC_JNL:
         case ZYDIS_MNEMONIC_JLE:
         case ZYDIS_MNEMONIC_JNLE:
-            return true;
+            // A branch by displacement; `jmp [eip+disp32]` (address-size prefix) is none and
+            // is refused, since its target wraps at 4 GiB.
+            for (std::uint8_t i = 0; i < decoded.insn.operand_count; ++i) {
+                if (RelativeImmediate(decoded.operands[i])) {
+                    return true;
+                }
+            }
+            break;
         default:
             break;
     }

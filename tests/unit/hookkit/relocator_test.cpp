@@ -186,6 +186,13 @@ const RelocationCase kCases[] = {
      HookError::kUnsupportedInstruction,
      0,
      {}},
+    {"EipRelativeJumpRefused",  // jmp [eip+disp32]: the address-size prefix wraps the target
+     {0x67, 0xFF, 0x25, 0x10, 0x00, 0x00, 0x00},
+     5,
+     kNear,
+     HookError::kUnsupportedInstruction,
+     0,
+     {}},
     {"XbeginRefused",
      {0xC7, 0xF8, 0x00, 0x00, 0x00, 0x00},
      5,
