@@ -1,28 +1,23 @@
 #pragma once
 // TestModuleCommand: the console commands a running test module answers with the services it
-// holds (TestModuleResources registers them and prints each run's line). A command name is
-// registered once process-wide; one session runs at a time, so the running module registers
-// the commands of what it holds:
-//   vorelix_test_env    every module but DevSceneEditor (the host's environment service):
+// holds (TestModuleResources registers them; the lines they print are listed in
+// test_training_module.h). A command name is registered once process-wide and one session runs
+// at a time, so the running module registers the commands of what it holds:
+//   vorelix_test_env      every module but DevSceneEditor (the host's environment service)
 //     apply OWNER REASON int|text NAME VALUE [int|text NAME VALUE ...]
-//         the settings in order; ok owner=<o> reason=<r> changed=<n> skipped=<n> fallbacks=<n>
-//         (this apply's outcomes)
-//     preset OWNER REASON [t|ct]    the bot preset, with the team's order and value when given;
-//         printed as apply
-//     quota N                       the bot quota; ok bot_quota=<read back|unread>
-//     fill N                        the quota in fill mode; ok applied=<n> bot_quota=<...>
-//   vorelix_test_botai  every module but DevSceneEditor (the host's Bot AI profile service):
+//                         the settings, in order, as one list
+//     preset OWNER REASON [t|ct]
+//                         the bot preset, in the team's order and with its value when given
+//     quota N | fill N    the bot quota, or the quota in fill mode for the humans playing
+//   vorelix_test_botai    every module but DevSceneEditor (the host's Bot AI profile service)
 //     apply OWNER PATH REASON | clear OWNER REASON
-//         ok owner=<owner|none> tree=<path|none>; a clear that changed nothing fails with
-//         whose tree it is
-//   vorelix_test_queue N [throw K]  PreAim, SprayControl, SniperTraining (their queue):
-//         queues N operations (0 to 64), the K-th of which throws; each prints
-//         "[VORELIX] test module <name>: queue ran <i>" when it runs.
-//         ok queued=<N> pending=<n> run=<n> threw=<n> drains=<n> (the queue's counts)
-//   vorelix_test_hidepos MAP        SprayControl (its hide-position store):
-//         ok position=<x y z> angles=<pitch yaw roll> ("%.2f" each)
-// Failures name what was wrong: a usage line, an unbound service, or the service's sentence.
-// Texts from the command line are printed in their console-safe form ("none" when empty).
+//                         a clear that changes nothing fails with whose tree it is
+//   vorelix_test_queue N [throw K]
+//                         PreAim, SprayControl, SniperTraining (their queue): queues N
+//                         operations (0 to 64), the K-th of which throws after its line
+//   vorelix_test_hidepos MAP
+//                         SprayControl (its hide-position store): the map's hide pose
+// Failures name what was wrong: the usage, an unbound service, or the service's sentence.
 
 #include <span>
 #include <string>

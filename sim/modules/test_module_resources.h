@@ -13,17 +13,11 @@
 // to the scope's hook group the commands (TestModuleCommands) of what the module holds, and
 // CleanUp (the module's Stop) runs the scope's clean-up, which clears the queue, cancels its
 // timers and removes the commands. A command run from anywhere but the server console is
-// refused. Each run prints one line (and a refused registration one of its own):
-//   [VORELIX] test module <name>: <command> <first argument> -> ok <what it read>
-//   [VORELIX] test module <name>: <command> <first argument> -> failed: <sentence>
-//   [VORELIX] test module <name>: command <command> failed: <sentence>
-// The first argument is left out when there is none; arguments are printed in their
-// console-safe form.
+// refused. Each run prints one line, as test_training_module.h lists them.
 //
 // Game thread only; the schedulers and the hook registry must outlive it. Nothing throws but
 // the constructor (out of memory).
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 

@@ -15,16 +15,29 @@
 //
 // It holds what its real module holds (TestModuleResources): a resource scope under the real
 // module's owner, the host's services, and as the real module does an operation queue or the
-// bot hide positions. Start registers the console commands of what it holds
-// (TestModuleCommand: vorelix_test_env, vorelix_test_botai, vorelix_test_queue,
-// vorelix_test_hidepos), run with the server console; Stop runs the scope's clean-up with the
-// stop reason's name, which clears the queue and removes the commands. Each run prints:
-//   [VORELIX] test module <name>: <command> <first argument> -> ok <what it read>
-//   [VORELIX] test module <name>: <command> <first argument> -> failed: <sentence>
-// each queued operation, when it runs:
+// bot hide positions. Start registers the console commands of what it holds (TestModuleCommand
+// says which and their syntax), run from the server console; Stop runs the scope's clean-up
+// with the stop reason's name, which clears the queue and removes the commands. Each run prints
+// one line, `<arg>` being the command's first argument (left out when there is none, or when
+// memory ran out) and texts from the command line console-safe ("none" when empty):
+//   [VORELIX] test module <name>: <command> <arg> -> failed: <sentence>
+//   [VORELIX] test module <name>: vorelix_test_env apply|preset -> ok owner=<owner>
+//       reason=<reason> changed=<n> skipped=<n> fallbacks=<n>
+//   [VORELIX] test module <name>: vorelix_test_env quota -> ok bot_quota=<value|unread>
+//   [VORELIX] test module <name>: vorelix_test_env fill -> ok applied=<n>
+//       bot_quota=<value|unread>
+//   [VORELIX] test module <name>: vorelix_test_botai apply|clear -> ok owner=<owner|none>
+//       tree=<path|none>
+//   [VORELIX] test module <name>: vorelix_test_queue <N> -> ok queued=<N> pending=<n> run=<n>
+//       threw=<n> drains=<n>
+//   [VORELIX] test module <name>: vorelix_test_hidepos <map> -> ok position=<x> <y> <z>
+//       angles=<pitch> <yaw> <roll>
+// (the counts are this apply's outcomes, the quota is read back from the variable, the queue's
+// counts are its statistics, the pose's numbers "%.2f"). Each queued operation prints when it
+// runs, and a command the command service refuses to register prints why:
 //   [VORELIX] test module <name>: queue ran <i>
-// and a command the command service refuses to register:
 //   [VORELIX] test module <name>: command <command> failed: <sentence>
+// The services print their own failure lines besides.
 //
 // A module made to give the loadout (the four training modules) gives it as the real modules do
 // at entry, once bound to the player and loadout services: Start gives the whole loadout to its

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +18,9 @@
 #include "runtime/tick_scheduler.h"
 #include "sim/modules/test_training_module.h"
 #include "sim/modules/test_training_module_set.h"
+#include "training/host/training_module_services.h"
 #include "training/loadout/training_player_loadout_service.h"
+#include "training/services/training_operation_queue.h"
 #include "training/session/start_training_payload.h"
 #include "unit/runtime/log_capture.h"
 
@@ -199,6 +203,35 @@ TEST(TestTrainingModuleTest, AMenuKeyItCannotAnswerIsRefusedWithASentence) {
         EXPECT_FALSE(module.HandlesMenuInput(c.slot));
         EXPECT_TRUE(capture.lines().empty());
     }
+}
+
+// Stop clears the module's queue and cancels its drain, so the next Enqueue schedules afresh;
+// a module that goes with a drain pending leaves the scheduler nothing of it to run.
+TEST(TestTrainingModuleTest, StopAndDestructionLetGoOfQueuedOperations) {
+    constexpr std::int64_t kLater = std::numeric_limits<std::int64_t>::max() / 2;
+    ModuleRuntime runtime;
+    int ran = 0;
+    {
+        TestTrainingModule module(
+            {.name = "PreAim", .owner = "business.preaim", .ownsOperationQueue = true},
+            runtime.main, runtime.tick, runtime.hooks);
+        module.Prepare(training::TrainingModuleServices{});
+        training::TrainingOperationQueue* queue = module.Resources().Queue();
+        ASSERT_NE(queue, nullptr);
+        ASSERT_TRUE(queue->Enqueue("first", [&] { ++ran; }));
+        const LogCapture capture;
+        module.Stop(TrainingStopReason::kAppRequested);
+        EXPECT_EQ(queue->PendingCount(), 0U);
+        EXPECT_FALSE(queue->DrainScheduled());
+        runtime.main.Run(kLater, 16);
+        EXPECT_EQ(runtime.main.CallbacksRun(), 0U);
+
+        ASSERT_TRUE(queue->Enqueue("second", [&] { ++ran; }));
+        EXPECT_TRUE(queue->DrainScheduled());
+    }
+    runtime.main.Run(kLater, 16);
+    EXPECT_EQ(runtime.main.CallbacksRun(), 0U);
+    EXPECT_EQ(ran, 0);
 }
 
 TEST(TestTrainingModuleSetTest, HoldsOneModulePerNameInRegistrationOrder) {
