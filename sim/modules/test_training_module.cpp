@@ -9,6 +9,7 @@
 #include "runtime/assign_error.h"
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
+#include "training/host/training_module_services.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_menu_pages.h"
 #include "ui/menu_page.h"
@@ -24,8 +25,15 @@ int Length(std::string_view text) {
 
 }  // namespace
 
+void TestTrainingModule::Prepare(const training::TrainingModuleServices& services) noexcept {
+    Bind(services.players, services.loadout);
+    BindMenus(services.menus, services.localizer);
+    resources_.Prepare(services);
+}
+
 void TestTrainingModule::Reset() noexcept {
     CloseMenus();
+    resources_.Reset();
     menus_ = nullptr;
     localizer_ = nullptr;
     players_ = nullptr;
@@ -96,6 +104,7 @@ bool TestTrainingModule::Start(const training::StartTrainingPayload& payload, bo
                          name_.data(), static_cast<unsigned long long>(sessionId), safeMap.c_str());
     NoteSession(payload, sessionId);
     EquipTrainingPlayer(false);
+    resources_.RegisterCommands();
     running_ = true;
     return true;
 }
@@ -117,6 +126,7 @@ void TestTrainingModule::Stop(training::TrainingStopReason reason) {
     runtime::Log::Printf("[VORELIX] test module %.*s: stop reason=%.*s\n", Length(name_),
                          name_.data(), Length(reasonName), reasonName.data());
     CloseMenus();
+    resources_.CleanUp(reasonName);
     running_ = false;
 }
 

@@ -13,6 +13,32 @@
 //   [VORELIX] test module <name>: map-end
 // Map names are printed in their console-safe form.
 //
+// It holds what its real module holds (TestModuleResources): a resource scope under the real
+// module's owner, the host's services, and as the real module does an operation queue or the
+// bot hide positions. Start registers the console commands of what it holds (TestModuleCommand
+// says which and their syntax), run from the server console; Stop runs the scope's clean-up
+// with the stop reason's name, which clears the queue and removes the commands. Each run prints
+// one line, `<arg>` being the command's first argument (left out when there is none, or when
+// memory ran out) and texts from the command line console-safe ("none" when empty):
+//   [VORELIX] test module <name>: <command> <arg> -> failed: <sentence>
+//   [VORELIX] test module <name>: vorelix_test_env apply|preset -> ok owner=<owner>
+//       reason=<reason> changed=<n> skipped=<n> fallbacks=<n>
+//   [VORELIX] test module <name>: vorelix_test_env quota -> ok bot_quota=<value|unread>
+//   [VORELIX] test module <name>: vorelix_test_env fill -> ok applied=<n>
+//       bot_quota=<value|unread>
+//   [VORELIX] test module <name>: vorelix_test_botai apply|clear -> ok owner=<owner|none>
+//       tree=<path|none>
+//   [VORELIX] test module <name>: vorelix_test_queue <N> -> ok queued=<N> pending=<n> run=<n>
+//       threw=<n> drains=<n>
+//   [VORELIX] test module <name>: vorelix_test_hidepos <map> -> ok position=<x> <y> <z>
+//       angles=<pitch> <yaw> <roll>
+// (the counts are this apply's outcomes, the quota is read back from the variable, the queue's
+// counts are its statistics, the pose's numbers "%.2f"). Each queued operation prints when it
+// runs, and a command the command service refuses to register prints why:
+//   [VORELIX] test module <name>: queue ran <i>
+//   [VORELIX] test module <name>: command <command> failed: <sentence>
+// The services print their own failure lines besides.
+//
 // A module made to give the loadout (the four training modules) gives it as the real modules do
 // at entry, once bound to the player and loadout services: Start gives the whole loadout to its
 // training player (the first human) with the primary selected and keeps what was given;
@@ -41,6 +67,7 @@
 #include <string_view>
 
 #include "players/player_identity.h"
+#include "sim/modules/test_module_resources.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/session/training_module.h"
 #include "ui/menu_session_handle.h"
@@ -51,6 +78,9 @@ class Localizer;
 namespace vorelix::players {
 class PlayerService;
 }  // namespace vorelix::players
+namespace vorelix::training {
+struct TrainingModuleServices;
+}  // namespace vorelix::training
 namespace vorelix::ui {
 class MenuService;
 }  // namespace vorelix::ui
@@ -59,9 +89,16 @@ namespace vorelix::sim::modules {
 
 class TestTrainingModule final : public training::TrainingModule {
   public:
-    // `name` is one of KnownTrainingModuleNames (a literal: it outlives the module).
-    explicit TestTrainingModule(std::string_view name, bool gives_loadout = false) noexcept
-        : name_(name), givesLoadout_(gives_loadout) {}
+    // The schedulers and the registry must outlive the module.
+    TestTrainingModule(const TestModuleTraits& traits, runtime::MainScheduler& main_scheduler,
+                       runtime::TickScheduler& tick_scheduler, hooks::HookRegistry& hook_registry)
+        : name_(traits.name),
+          givesLoadout_(traits.givesLoadout),
+          resources_(traits, main_scheduler, tick_scheduler, hook_registry) {}
+
+    // Binds the players, the loadout and the menus as below, and hands the services to its
+    // resources.
+    void Prepare(const training::TrainingModuleServices& services) noexcept;
 
     // The player service slot 7 asks; null (and Reset) make it report the empty status. The
     // loadout is given only with both services bound.
@@ -76,9 +113,10 @@ class TestTrainingModule final : public training::TrainingModule {
         menus_ = menus;
         localizer_ = localizer;
     }
-    // No session, no binding, no open page, no record of what was given.
+    // No session, no binding, no open page, no record of what was given; its resources reset.
     void Reset() noexcept;
     bool Running() const noexcept { return running_; }
+    TestModuleResources& Resources() noexcept { return resources_; }
 
     std::string_view Name() const noexcept override { return name_; }
     void OnMapBegin(std::string_view map, std::uint64_t mapGeneration) override;
@@ -123,6 +161,7 @@ class TestTrainingModule final : public training::TrainingModule {
     std::string locale_;
     // Per slot the module's open page.
     std::array<ui::MenuSessionHandle, players::kPlayerSlotCount> menuHandles_{};
+    TestModuleResources resources_;
 };
 
 }  // namespace vorelix::sim::modules

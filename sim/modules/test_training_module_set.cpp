@@ -8,6 +8,18 @@
 
 namespace vorelix::sim::modules {
 
+TestTrainingModuleSet::TestTrainingModuleSet(runtime::MainScheduler& main_scheduler,
+                                             runtime::TickScheduler& tick_scheduler,
+                                             hooks::HookRegistry& hook_registry)
+    : modules_{{
+          TestTrainingModule(kTestModuleTraits[0], main_scheduler, tick_scheduler, hook_registry),
+          TestTrainingModule(kTestModuleTraits[1], main_scheduler, tick_scheduler, hook_registry),
+          TestTrainingModule(kTestModuleTraits[2], main_scheduler, tick_scheduler, hook_registry),
+          TestTrainingModule(kTestModuleTraits[3], main_scheduler, tick_scheduler, hook_registry),
+          TestTrainingModule(kTestModuleTraits[4], main_scheduler, tick_scheduler, hook_registry),
+          TestTrainingModule(kTestModuleTraits[5], main_scheduler, tick_scheduler, hook_registry),
+      }} {}
+
 std::array<training::TrainingModule*, training::kTrainingModuleCount>
 TestTrainingModuleSet::Modules() noexcept {
     std::array<training::TrainingModule*, training::kTrainingModuleCount> modules{};
@@ -19,8 +31,7 @@ TestTrainingModuleSet::Modules() noexcept {
 
 void TestTrainingModuleSet::Prepare(training::TrainingModuleServices&& services) noexcept {
     for (TestTrainingModule& module : modules_) {
-        module.Bind(services.players, services.loadout);
-        module.BindMenus(services.menus, services.localizer);
+        module.Prepare(services);
     }
 }
 
@@ -84,6 +95,8 @@ std::vector<training::TrainingModuleMessageRow> TestTrainingModuleSet::ShellMess
 
 // The link-time choice: vorelix_mm_test_modules holds the test set.
 std::unique_ptr<vorelix::training::TrainingModuleSet> vorelix::training::CreateTrainingModuleSet(
-    runtime::MainScheduler&, runtime::TickScheduler&, hooks::HookRegistry&) {
-    return std::make_unique<sim::modules::TestTrainingModuleSet>();
+    runtime::MainScheduler& mainScheduler, runtime::TickScheduler& tickScheduler,
+    hooks::HookRegistry& hookRegistry) {
+    return std::make_unique<sim::modules::TestTrainingModuleSet>(mainScheduler, tickScheduler,
+                                                                 hookRegistry);
 }

@@ -1,7 +1,11 @@
 #pragma once
 // TestTrainingModuleSet: the module set of vorelix_mm_test_modules, one TestTrainingModule per
 // known module name, in registration order (its CreateTrainingModuleSet is defined beside it,
-// so a plug-in that links this library holds these in place of the modules' own classes).
+// so a plug-in that links this library holds these in place of the modules' own classes). Each
+// module holds what its real module holds (kTestModuleTraits): the four training modules give
+// the loadout; every module but DevSceneEditor uses the host's environment and Bot AI profile;
+// PreAim, SprayControl and SniperTraining own an operation queue; SprayControl the bot hide
+// positions.
 // Beyond the modules it keeps what the host hands over (callbacks, senders, the editor's
 // menu-opened callback) for tests to read, accepts every equipment panel and pick, and has no
 // Nades training player and no editor preview. Game thread only.
@@ -25,11 +29,39 @@ struct TestEquipmentSelection {
     std::string weaponClass;
 };
 
+// The six modules in registration order, with their real modules' resource owners.
+inline constexpr std::array<TestModuleTraits, training::kTrainingModuleCount> kTestModuleTraits{{
+    {.name = "PreAim",
+     .owner = "business.preaim",
+     .givesLoadout = true,
+     .usesEnvironment = true,
+     .ownsOperationQueue = true},
+    {.name = "Nades", .owner = "business.nades", .givesLoadout = true, .usesEnvironment = true},
+    {.name = "SprayControl",
+     .owner = "business.spraycontrol",
+     .givesLoadout = true,
+     .usesEnvironment = true,
+     .ownsOperationQueue = true,
+     .ownsHidePositions = true},
+    {.name = "SniperTraining",
+     .owner = "business.sniper",
+     .givesLoadout = true,
+     .usesEnvironment = true,
+     .ownsOperationQueue = true},
+    {.name = "DevBotPool", .owner = "business.devbotpool", .usesEnvironment = true},
+    {.name = "DevSceneEditor", .owner = "business.devsceneeditor"},
+}};
+
 class TestTrainingModuleSet final : public training::TrainingModuleSet {
   public:
+    // The schedulers and the registry the modules' scopes stand on must outlive the set.
+    TestTrainingModuleSet(runtime::MainScheduler& main_scheduler,
+                          runtime::TickScheduler& tick_scheduler,
+                          hooks::HookRegistry& hook_registry);
+
     std::array<training::TrainingModule*, training::kTrainingModuleCount> Modules() noexcept
         override;
-    // Binds each module to the player service and the host's loadout service.
+    // Prepares each module with the services (TestTrainingModule::Prepare).
     void Prepare(training::TrainingModuleServices&& services) noexcept override;
     // The modules' reset; what the host handed over is dropped.
     void Reset() noexcept override;
@@ -93,16 +125,8 @@ class TestTrainingModuleSet final : public training::TrainingModuleSet {
     }
 
   private:
-    // The registration order, which is not the order of KnownTrainingModuleNames. The four
-    // training modules give the loadout; the developer ones do not.
-    std::array<TestTrainingModule, training::kTrainingModuleCount> modules_{{
-        TestTrainingModule("PreAim", true),
-        TestTrainingModule("Nades", true),
-        TestTrainingModule("SprayControl", true),
-        TestTrainingModule("SniperTraining", true),
-        TestTrainingModule("DevBotPool"),
-        TestTrainingModule("DevSceneEditor"),
-    }};
+    // The registration order, which is not the order of KnownTrainingModuleNames.
+    std::array<TestTrainingModule, training::kTrainingModuleCount> modules_;
     training::TrainingModuleControlCallbacks callbacks_;
     training::TrainingPayloadSender authoringSender_;
     training::TrainingPayloadSender nadesDataRequestSender_;

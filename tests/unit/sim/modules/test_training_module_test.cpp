@@ -5,15 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "players/player_service.h"
+#include "runtime/hook_registry.h"
+#include "runtime/main_scheduler.h"
+#include "runtime/tick_scheduler.h"
 #include "sim/modules/test_training_module.h"
 #include "sim/modules/test_training_module_set.h"
+#include "training/host/training_module_services.h"
 #include "training/loadout/training_player_loadout_service.h"
+#include "training/services/training_operation_queue.h"
 #include "training/session/start_training_payload.h"
 #include "unit/runtime/log_capture.h"
 
@@ -29,6 +36,22 @@ training::StartTrainingPayload Payload(std::string map) {
     payload.map = std::move(map);
     return payload;
 }
+
+// The runtime a module's resource scope stands on, and a module on it.
+struct ModuleRuntime {
+    runtime::MainScheduler main;
+    runtime::TickScheduler tick;
+    hooks::HookRegistry hooks;
+};
+
+struct RuntimeModule {
+    explicit RuntimeModule(std::string_view name, bool gives_loadout = false)
+        : module({.name = name, .owner = "business.test", .givesLoadout = gives_loadout},
+                 runtime.main, runtime.tick, runtime.hooks) {}
+
+    ModuleRuntime runtime;
+    TestTrainingModule module;
+};
 
 void ExpectEmptyStatus(TestTrainingModule& module) {
     const training::TrainingPlayerStatus status = module.GetTrainingPlayerStatus();
@@ -66,7 +89,8 @@ TEST(TestTrainingModuleTest, EachCallPrintsItsLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        TestTrainingModule module("Nades");
+        RuntimeModule held("Nades");
+        TestTrainingModule& module = held.module;
         const LogCapture capture;
         c.call(module);
         EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line});
@@ -74,7 +98,8 @@ TEST(TestTrainingModuleTest, EachCallPrintsItsLine) {
 }
 
 TEST(TestTrainingModuleTest, AMapNameCannotBreakTheLine) {
-    TestTrainingModule module("PreAim");
+    RuntimeModule held("PreAim");
+    TestTrainingModule& module = held.module;
     const LogCapture capture;
     std::string error;
     ASSERT_TRUE(module.Start(Payload("de_x\n[VORELIX] forged"), true, 4, error));
@@ -88,7 +113,8 @@ TEST(TestTrainingModuleTest, AMapNameCannotBreakTheLine) {
 
 TEST(TestTrainingModuleTest, ReportsNobodyOutsideARunningSession) {
     players::PlayerService players;  // not ready: no human can be found
-    TestTrainingModule module("SprayControl");
+    RuntimeModule held("SprayControl");
+    TestTrainingModule& module = held.module;
     const LogCapture capture;
     ExpectEmptyStatus(module);
 
@@ -125,7 +151,8 @@ TEST(TestTrainingModuleTest, AFailedGiveIsPrintedAndNeverRefusesTheStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestTrainingModule module("Nades", c.givesLoadout);
+        RuntimeModule held("Nades", c.givesLoadout);
+        TestTrainingModule& module = held.module;
         module.Bind(&players, c.bindLoadout ? &loadout : nullptr);
         const LogCapture capture;
         std::string error;
@@ -164,7 +191,8 @@ TEST(TestTrainingModuleTest, AMenuKeyItCannotAnswerIsRefusedWithASentence) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
-        TestTrainingModule module("Nades");
+        RuntimeModule held("Nades");
+        TestTrainingModule& module = held.module;
         std::string error;
         if (c.running) {
             ASSERT_TRUE(module.Start(Payload("de_mirage"), true, 1, error));
@@ -177,11 +205,41 @@ TEST(TestTrainingModuleTest, AMenuKeyItCannotAnswerIsRefusedWithASentence) {
     }
 }
 
+// Stop clears the module's queue and cancels its drain, so the next Enqueue schedules afresh;
+// a module that goes with a drain pending leaves the scheduler nothing of it to run.
+TEST(TestTrainingModuleTest, StopAndDestructionLetGoOfQueuedOperations) {
+    constexpr std::int64_t kLater = std::numeric_limits<std::int64_t>::max() / 2;
+    ModuleRuntime runtime;
+    int ran = 0;
+    {
+        TestTrainingModule module(
+            {.name = "PreAim", .owner = "business.preaim", .ownsOperationQueue = true},
+            runtime.main, runtime.tick, runtime.hooks);
+        module.Prepare(training::TrainingModuleServices{});
+        training::TrainingOperationQueue* queue = module.Resources().Queue();
+        ASSERT_NE(queue, nullptr);
+        ASSERT_TRUE(queue->Enqueue("first", [&] { ++ran; }));
+        const LogCapture capture;
+        module.Stop(TrainingStopReason::kAppRequested);
+        EXPECT_EQ(queue->PendingCount(), 0U);
+        EXPECT_FALSE(queue->DrainScheduled());
+        runtime.main.Run(kLater, 16);
+        EXPECT_EQ(runtime.main.CallbacksRun(), 0U);
+
+        ASSERT_TRUE(queue->Enqueue("second", [&] { ++ran; }));
+        EXPECT_TRUE(queue->DrainScheduled());
+    }
+    runtime.main.Run(kLater, 16);
+    EXPECT_EQ(runtime.main.CallbacksRun(), 0U);
+    EXPECT_EQ(ran, 0);
+}
+
 TEST(TestTrainingModuleSetTest, HoldsOneModulePerNameInRegistrationOrder) {
     constexpr std::array<std::string_view, training::kTrainingModuleCount> kOrder = {
         "PreAim", "Nades", "SprayControl", "SniperTraining", "DevBotPool", "DevSceneEditor",
     };
-    TestTrainingModuleSet set;
+    ModuleRuntime runtime;
+    TestTrainingModuleSet set(runtime.main, runtime.tick, runtime.hooks);
     const auto modules = set.Modules();
     for (std::size_t i = 0; i < modules.size(); ++i) {
         EXPECT_EQ(modules[i]->Name(), kOrder[i]);

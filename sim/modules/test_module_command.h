@@ -1,0 +1,47 @@
+#pragma once
+// TestModuleCommand: the console commands a running test module answers with the services it
+// holds (TestModuleResources registers them; the lines they print are listed in
+// test_training_module.h). A command name is registered once process-wide and one session runs
+// at a time, so the running module registers the commands of what it holds:
+//   vorelix_test_env      every module but DevSceneEditor (the host's environment service)
+//     apply OWNER REASON int|text NAME VALUE [int|text NAME VALUE ...]
+//                         the settings, in order, as one list
+//     preset OWNER REASON [t|ct]
+//                         the bot preset, in the team's order and with its value when given
+//     quota N | fill N    the bot quota, or the quota in fill mode for the humans playing
+//   vorelix_test_botai    every module but DevSceneEditor (the host's Bot AI profile service)
+//     apply OWNER PATH REASON | clear OWNER REASON
+//                         a clear that changes nothing fails with whose tree it is
+//   vorelix_test_queue N [throw K]
+//                         PreAim, SprayControl, SniperTraining (their queue): queues N
+//                         operations (0 to 64), the K-th of which throws after its line
+//   vorelix_test_hidepos MAP
+//                         SprayControl (its hide-position store): the map's hide pose
+// Failures name what was wrong: the usage, an unbound service, or the service's sentence.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "sdk/command.h"
+
+namespace vorelix::sim::modules {
+
+class TestModuleResources;
+struct TestModuleTraits;
+
+struct TestModuleCommand {
+    std::string_view name;
+    std::string_view help;
+    // Whether a module of these traits registers the command.
+    bool (*registeredBy)(const TestModuleTraits& traits) noexcept;
+    // Runs the command line (Arg(1) on) with the module's resources: true with what it read in
+    // `result`, or false with a sentence in `error`. Throws only std::bad_alloc.
+    bool (*run)(TestModuleResources& resources, const sdk::CCommand& command, std::string& result,
+                std::string& error);
+};
+
+// Every command, in registration order.
+std::span<const TestModuleCommand> TestModuleCommands() noexcept;
+
+}  // namespace vorelix::sim::modules

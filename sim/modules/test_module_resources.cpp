@@ -1,0 +1,144 @@
+#include "sim/modules/test_module_resources.h"
+
+#include <string>
+
+#include "commands/command_invocation.h"
+#include "commands/command_service.h"
+#include "runtime/console_safe_text.h"
+#include "runtime/log.h"
+#include "sim/modules/test_module_command.h"
+#include "training/host/training_module_services.h"
+
+namespace vorelix::sim::modules {
+
+namespace {
+
+int Width(std::string_view text) {
+    return static_cast<int>(text.size());
+}
+
+}  // namespace
+
+TestModuleResources::TestModuleResources(const TestModuleTraits& traits,
+                                         runtime::MainScheduler& main_scheduler,
+                                         runtime::TickScheduler& tick_scheduler,
+                                         hooks::HookRegistry& hook_registry)
+    : traits_(traits),
+      scope_(main_scheduler, tick_scheduler, hook_registry, std::string(traits.owner)) {
+    if (traits_.ownsOperationQueue) {
+        queue_.emplace();
+    }
+    if (traits_.ownsHidePositions) {
+        hidePositions_.emplace();
+    }
+}
+
+TestModuleResources::~TestModuleResources() {
+    scope_.Reset();
+}
+
+void TestModuleResources::Prepare(const training::TrainingModuleServices& services) noexcept {
+    engine_ = services.engine;
+    players_ = services.players;
+    commands_ = services.commands;
+    environment_ = services.environment;
+    aiProfile_ = services.aiProfile;
+    glow_ = services.glow;
+    if (queue_) {
+        queue_->Bind(scope_.WallTasks());
+        if (!queueCleanupAdded_) {
+            try {
+                queueCleanupAdded_ = scope_.AddCleanup(
+                    "operation-queue", 0, [this](std::string_view) { queue_->Clear(); });
+            } catch (...) {
+                // Out of memory: Reset and the destructor still clear the queue.
+            }
+        }
+    }
+    if (hidePositions_) {
+        hidePositions_->Clear();
+        hidePositions_->LoadFromContentStore(services.contentStore);
+    }
+}
+
+void TestModuleResources::Reset() noexcept {
+    scope_.RunCleanup("plugin-unload");
+    if (queue_) {
+        queue_->Unbind();
+    }
+    if (hidePositions_) {
+        hidePositions_->Clear();
+    }
+    engine_ = nullptr;
+    players_ = nullptr;
+    commands_ = nullptr;
+    environment_ = nullptr;
+    aiProfile_ = nullptr;
+    glow_ = nullptr;
+}
+
+void TestModuleResources::RegisterCommands() noexcept {
+    scope_.Hooks().ReleaseAll();
+    if (commands_ == nullptr) {
+        return;
+    }
+    for (const TestModuleCommand& command : TestModuleCommands()) {
+        if (!command.registeredBy(traits_)) {
+            continue;
+        }
+        std::string error;
+        try {
+            if (commands_->RegisterCommand(
+                    scope_.Hooks(), std::string(command.name), std::string(command.help),
+                    [this, &command](const commands::CommandInvocation& invocation) {
+                        RunCommand(command, invocation);
+                    },
+                    error) != 0) {
+                continue;
+            }
+        } catch (...) {
+            error = "Out of memory.";
+        }
+        runtime::Log::Printf("[VORELIX] test module %.*s: command %.*s failed: %s\n", Width(Name()),
+                             Name().data(), Width(command.name), command.name.data(),
+                             error.c_str());
+    }
+}
+
+void TestModuleResources::CleanUp(std::string_view reason) noexcept {
+    scope_.RunCleanup(reason);
+}
+
+void TestModuleResources::RunCommand(const TestModuleCommand& command,
+                                     const commands::CommandInvocation& invocation) noexcept {
+    try {
+        const sdk::CCommand& line = *invocation.command;
+        std::string result;
+        std::string error;
+        bool ok = false;
+        if (invocation.playerSlot != sdk::kConsoleCommandSlot) {
+            error = "Test module commands run only from the server console.";
+        } else {
+            ok = command.run(*this, line, result, error);
+        }
+        std::string text(command.name);
+        if (line.ArgC() > 1) {
+            text += ' ';
+            text += runtime::ConsoleSafeText(line.Arg(1));
+        }
+        text += " -> ";
+        if (ok) {
+            text += result.empty() ? "ok" : "ok " + result;
+        } else {
+            text += "failed: " + runtime::ConsoleSafeText(error);
+        }
+        runtime::Log::Printf("[VORELIX] test module %.*s: %s\n", Width(Name()), Name().data(),
+                             text.c_str());
+    } catch (...) {
+        runtime::Log::Printf("[VORELIX] test module %.*s: %.*s -> failed: Out of memory.\n",
+                             Width(Name()), Name().data(), Width(command.name),
+                             command.name.data());
+    }
+}
+
+}  // namespace vorelix::sim::modules

@@ -1,0 +1,114 @@
+#pragma once
+// TestModuleResources: what one test training module holds with the runtime and of the training
+// services, as its real module holds them. Every module owns a ModuleResourceScope under its
+// real module's owner name ("business.preaim", ...) and keeps the host's services it was
+// prepared with (engine, players, commands, the training environment, the Bot AI profile and the
+// bot glow). PreAim, SprayControl and SniperTraining also own a TrainingOperationQueue on the
+// scope's wall-clock task group (its defaults: one operation per drain, 2 ms, 1 ms), whose
+// clearing is the scope's clean-up "operation-queue"; SprayControl owns a BotHidePositionStore,
+// cleared and loaded from the content pack at every Prepare (a failed load shows up as the
+// look-up's error).
+//
+// While a session runs it answers console commands: RegisterCommands (the module's Start) adds
+// to the scope's hook group the commands (TestModuleCommands) of what the module holds, and
+// CleanUp (the module's Stop) runs the scope's clean-up, which clears the queue, cancels its
+// timers and removes the commands. A command run from anywhere but the server console is
+// refused. Each run prints one line, as test_training_module.h lists them.
+//
+// Game thread only; the schedulers and the hook registry must outlive it. Nothing throws but
+// the constructor (out of memory).
+
+#include <optional>
+#include <string_view>
+
+#include "runtime/module_resource_scope.h"
+#include "training/services/bot_hide_position_store.h"
+#include "training/services/training_operation_queue.h"
+
+namespace vorelix::commands {
+class CommandService;
+struct CommandInvocation;
+}  // namespace vorelix::commands
+namespace vorelix::engine {
+class EngineService;
+}  // namespace vorelix::engine
+namespace vorelix::players {
+class PlayerService;
+}  // namespace vorelix::players
+namespace vorelix::training {
+class TrainingBotAiProfileService;
+class TrainingBotGlowService;
+class TrainingEnvironmentService;
+struct TrainingModuleServices;
+}  // namespace vorelix::training
+
+namespace vorelix::sim::modules {
+
+struct TestModuleCommand;
+
+// What kind of module a test module stands in for.
+struct TestModuleTraits {
+    std::string_view name;   // one of KnownTrainingModuleNames (a literal)
+    std::string_view owner;  // the real module's resource owner (a literal)
+    bool givesLoadout = false;
+    // The module uses the host's training environment and Bot AI profile services.
+    bool usesEnvironment = false;
+    bool ownsOperationQueue = false;
+    bool ownsHidePositions = false;
+};
+
+class TestModuleResources {
+  public:
+    TestModuleResources(const TestModuleTraits& traits, runtime::MainScheduler& main_scheduler,
+                        runtime::TickScheduler& tick_scheduler, hooks::HookRegistry& hook_registry);
+    // Empties the scope's clean-ups first: the queue they clear goes before the scope.
+    ~TestModuleResources();
+    TestModuleResources(const TestModuleResources&) = delete;
+    TestModuleResources& operator=(const TestModuleResources&) = delete;
+
+    // Keeps the services, binds the queue to the scope's wall-clock group and loads the hide
+    // positions from the content store.
+    void Prepare(const training::TrainingModuleServices& services) noexcept;
+    // The scope's clean-up ("plugin-unload"), the queue unbound, the store emptied, no service.
+    void Reset() noexcept;
+    // Registers the commands of what the module holds, after releasing any it registered
+    // before; nothing without a command service.
+    void RegisterCommands() noexcept;
+    // The scope's clean-up with `reason`: the queue cleared, timers cancelled, commands removed.
+    void CleanUp(std::string_view reason) noexcept;
+
+    const TestModuleTraits& Traits() const noexcept { return traits_; }
+    std::string_view Name() const noexcept { return traits_.name; }
+    runtime::ModuleResourceScope& Scope() noexcept { return scope_; }
+    // Null when the module owns none.
+    training::TrainingOperationQueue* Queue() noexcept { return queue_ ? &*queue_ : nullptr; }
+    training::BotHidePositionStore* HidePositions() noexcept {
+        return hidePositions_ ? &*hidePositions_ : nullptr;
+    }
+    // Null before Prepare and after Reset.
+    engine::EngineService* Engine() const noexcept { return engine_; }
+    players::PlayerService* Players() const noexcept { return players_; }
+    training::TrainingEnvironmentService* Environment() const noexcept { return environment_; }
+    training::TrainingBotAiProfileService* AiProfile() const noexcept { return aiProfile_; }
+    training::TrainingBotGlowService* Glow() const noexcept { return glow_; }
+
+  private:
+    // Runs one command and prints its line.
+    void RunCommand(const TestModuleCommand& command,
+                    const commands::CommandInvocation& invocation) noexcept;
+
+    TestModuleTraits traits_;
+    runtime::ModuleResourceScope scope_;
+    // After the scope: its destructor cancels a pending drain on the scope's group.
+    std::optional<training::TrainingOperationQueue> queue_;
+    std::optional<training::BotHidePositionStore> hidePositions_;
+    bool queueCleanupAdded_ = false;
+    engine::EngineService* engine_ = nullptr;
+    players::PlayerService* players_ = nullptr;
+    commands::CommandService* commands_ = nullptr;
+    training::TrainingEnvironmentService* environment_ = nullptr;
+    training::TrainingBotAiProfileService* aiProfile_ = nullptr;
+    training::TrainingBotGlowService* glow_ = nullptr;
+};
+
+}  // namespace vorelix::sim::modules
