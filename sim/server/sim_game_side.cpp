@@ -4,6 +4,12 @@
 #include <utility>
 
 namespace vorelix::sim::server {
+namespace {
+
+// The engine's reason code for a kicked client, as the plug-in's own bot kick passes it.
+constexpr std::int32_t kBotKickReason = 39;
+
+}  // namespace
 
 void SimGameSide::BindImports(game::GameImportTable& imports) {
     SimServer::BindImports(imports);
@@ -62,7 +68,6 @@ void SimGameSide::RunCommandBuffer() {
 }
 
 bool SimGameSide::RunBotLine(std::string_view line) {
-    // bot_kick belongs here too once the game answers it.
     if (line == "bot_join_team T") {
         botJoinTeam_ = static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist);
     } else if (line == "bot_join_team CT") {
@@ -71,6 +76,8 @@ bool SimGameSide::RunBotLine(std::string_view line) {
         AddBot(botJoinTeam_);
     } else if (line == "bot_add_ct") {
         AddBot(static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist));
+    } else if (line == "bot_kick all") {
+        KickAllBots();
     } else {
         return false;
     }
@@ -85,6 +92,16 @@ void SimGameSide::RunGameLine(std::string_view line) {
         map = map.substr(0, map.find(' '));
         if (!map.empty()) {
             server_.ChangeLevel(map);
+        }
+    }
+}
+
+void SimGameSide::KickAllBots() {
+    for (std::int32_t slot = 0; slot < SimServer::kMaxClients; ++slot) {
+        const SimClient* client = server_.Client(slot);
+        if (client != nullptr && client->bot && !client->hltv) {
+            std::string ignored;  // the slot holds a client: Disconnect cannot fail
+            server_.Disconnect(slot, kBotKickReason, ignored);
         }
     }
 }

@@ -23,8 +23,9 @@
 // Training bots: the server command lines "bot_join_team T" or "bot_join_team CT" choose the
 // team of the bots added later (until another choice); "bot_add" connects a bot at once, from
 // inside the command's call, and when a team is chosen it joins that team and spawns (with
-// none it stays unassigned); "bot_add_ct" does the same for the CT team whatever was chosen.
-// These four still run at once rather than from the buffer, and are not announced.
+// none it stays unassigned); "bot_add_ct" does the same for the CT team whatever was chosen;
+// "bot_kick all" disconnects every bot (reason 39; humans and HLTV stay). These five still run
+// at once rather than from the buffer, and are not announced.
 //
 // One at a time (as each of its components); game thread only, as SimServer.
 
@@ -97,6 +98,8 @@ class SimGameSide {
     PlayerWorld WithEvents(PlayerWorld world);
     // Connects a bot; with a team (not 0) it joins it and spawns.
     void AddBot(std::int32_t team);
+    // Disconnects every bot that is not HLTV.
+    void KickAllBots();
     // A training bot line, run; false for any other line.
     bool RunBotLine(std::string_view line);
     // A buffered line that is neither a variable nor the behaviour tree.

@@ -290,6 +290,9 @@ class PlayerService {
                             const PlayerVector& angles, std::string& error) noexcept;
     bool TeleportPosition(const PlayerIdentity& identity, const PlayerVector& position,
                           std::string& error) noexcept;
+    // TeleportPosition's checks, sentences and counts, with the velocity set too (no angles).
+    bool TeleportPositionWithVelocity(const PlayerIdentity& identity, const PlayerVector& position,
+                                      const PlayerVector& velocity, std::string& error) noexcept;
     // m_vecAbsVelocity and m_vecBaseVelocity of the Pawn, without a network notification.
     bool SetVelocity(const PlayerIdentity& identity, const PlayerVector& velocity,
                      std::string& error) noexcept;
@@ -363,6 +366,11 @@ class PlayerService {
     // modulo 360; the roll is not compared). Failures count as teleport failures.
     bool SnapViewAngles(const PlayerRef& player, const PlayerVector& position,
                         const PlayerVector& angles, std::string& error) noexcept;
+    // Hands `line` with a line feed to the engine's server command queue, on the ready
+    // service with the engine bound; false, with nothing sent, otherwise or for a line that is
+    // empty, longer than 1023 characters, or holds a line break, a NUL or ';'. Callers pass fixed
+    // commands of their own, never outside text.
+    bool RunServerCommand(std::string_view line) noexcept;
     // Team T or CT: the server commands "bot_join_team T|CT" then "bot_add".
     bool AddBot(PlayerTeam team, std::string& error) noexcept;
     // Disconnects a current bot (reason 39, "VORELIX targeted bot kick"); humans are refused.
@@ -446,6 +454,10 @@ class PlayerService {
     entities::EntitySystem* EntitySystemService() const noexcept { return entitySystem_; }
     entities::EntityInputService* EntityInput() const noexcept { return entityServices_.input; }
     void CountWeaponFailure() noexcept { ++status_.weaponFailures; }
+    // For kicks made through the engine elsewhere (every bot at once): one more kick attempt,
+    // one more kick failure.
+    void CountBotKick() noexcept { ++status_.botKicks; }
+    void CountBotKickFailure() noexcept { ++status_.botKickFailures; }
 
   private:
     std::uint64_t IssueSessionId() noexcept;

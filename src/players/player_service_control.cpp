@@ -58,6 +58,7 @@ constexpr std::uint8_t kSpectatorFields[] = {
 };
 
 constexpr std::size_t kMaxClientCommandLength = 1024;
+constexpr std::size_t kMaxServerCommandLength = 1023;
 constexpr std::size_t kPlayerNameBytes = 128;
 constexpr float kSnapTolerance = 2.0F;
 constexpr std::int32_t kBotKickReason = 39;
@@ -226,6 +227,21 @@ bool PlayerService::SnapViewAngles(const PlayerRef& player, const PlayerVector& 
     return true;
 }
 
+bool PlayerService::RunServerCommand(std::string_view line) noexcept {
+    void* engineServer = EngineServer();
+    if (!IsReady() || engineServer == nullptr || line.empty() ||
+        line.size() > kMaxServerCommandLength ||
+        line.find_first_of(std::string_view("\r\n;\0", 4)) != line.npos) {
+        return false;
+    }
+    std::array<char, kMaxServerCommandLength + 2> text{};
+    std::memcpy(text.data(), line.data(), line.size());
+    text[line.size()] = '\n';
+    sdk::CallVirtual<void, const char*>(engineServer, sdk::engine_server_slot::kServerCommand,
+                                        text.data());
+    return true;
+}
+
 bool PlayerService::AddBot(PlayerTeam team, std::string& error) noexcept {
     error.clear();
     ++status_.botAdditions;
@@ -241,12 +257,10 @@ bool PlayerService::AddBot(PlayerTeam team, std::string& error) noexcept {
     if (!IsTeamPlayable(team)) {
         return fail("Adding a training Bot requires team T or CT.");
     }
-    const char* joinTeam =
-        team == PlayerTeam::kTerrorist ? "bot_join_team T\n" : "bot_join_team CT\n";
-    sdk::CallVirtual<void, const char*>(engineServer, sdk::engine_server_slot::kServerCommand,
-                                        joinTeam);
-    sdk::CallVirtual<void, const char*>(engineServer, sdk::engine_server_slot::kServerCommand,
-                                        "bot_add\n");
+    // Both fixed lines pass RunServerCommand's checks on the service checked above.
+    static_cast<void>(
+        RunServerCommand(team == PlayerTeam::kTerrorist ? "bot_join_team T" : "bot_join_team CT"));
+    static_cast<void>(RunServerCommand("bot_add"));
     return true;
 }
 

@@ -123,6 +123,15 @@ bool PlayerService::TeleportPosition(const PlayerIdentity& identity, const Playe
                         "Position teleport rejected a stale controller Pawn handle.", error);
 }
 
+bool PlayerService::TeleportPositionWithVelocity(const PlayerIdentity& identity,
+                                                 const PlayerVector& position,
+                                                 const PlayerVector& velocity,
+                                                 std::string& error) noexcept {
+    return TeleportPawn(identity, position, nullptr, &velocity,
+                        "Position teleport requires a ready game thread and finite vectors.",
+                        "Position teleport rejected a stale controller Pawn handle.", error);
+}
+
 // ---- Velocities ----------------------------------------------------------------------------
 
 namespace {

@@ -1,6 +1,7 @@
 // The PlayerService steering the simulated server's own players: a player's command line through
-// the console or the engine, the view snap, training bots joining and leaving through the
-// client calls, teams, respawn with its cached target, the forced life states and names.
+// the console or the engine, a fixed server command, the view snap, training bots joining and
+// leaving through the client calls, teams, respawn with its cached target, the forced life
+// states and names.
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,36 @@ TEST_F(PlayerControlSimTest, AddedBotsJoinTheirTeamWithASessionAndKickedBotsLeav
     EXPECT_EQ(status.botAdditionFailures, 2u);
     EXPECT_EQ(status.botKicks, 3u);
     EXPECT_EQ(status.botKickFailures, 2u);
+}
+
+TEST_F(PlayerControlSimTest, AServerCommandIsOneFixedLineOnTheReadyService) {
+    const std::string longest(1023, 'x');
+    struct Case {
+        std::string line;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"bot_kick all", true},   {longest, true},
+        {longest + "x", false},   {"", false},
+        {"bot_kick;quit", false}, {"bot_kick\nquit", false},
+        {"bot_kick\r", false},    {std::string("bot\0kick", 8), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 16));
+        const std::size_t before = engine_->Console().Commands().size();
+        EXPECT_EQ(players_.RunServerCommand(c.line), c.sent);
+        const std::vector<std::string> expected =
+            c.sent ? std::vector<std::string>{c.line + "\n"} : std::vector<std::string>{};
+        EXPECT_EQ(std::vector<std::string>(
+                      engine_->Console().Commands().begin() + static_cast<std::ptrdiff_t>(before),
+                      engine_->Console().Commands().end()),
+                  expected);
+    }
+    // Not on another thread's service.
+    players_.Initialize(&interfaces_, &clients_, entitySystem_.get(), {}, &schema_,
+                        os::CurrentThreadId() + 1);
+    EXPECT_FALSE(players_.RunServerCommand("bot_kick all"));
+    EXPECT_EQ(engine_->Console().Commands().size(), 2u);
 }
 
 TEST_F(PlayerControlSimTest, TeamChangesGoThroughTheGameAndTheSpectatorsNeedTheObserverFields) {

@@ -37,7 +37,7 @@ TEST_F(PlayerMotionSimTest, TeleportsMoveThePawnWithWhatEachTakes) {
     const PlayerVector velocity{0.0F, 0.0F, 250.0F};
     const PlayerVector far{0.0F, 0.0F, 20'000'000.0F};
 
-    enum class Op { kFull, kAngles, kPosition };
+    enum class Op { kFull, kAngles, kPosition, kPositionVelocity };
     struct Case {
         const char* what;
         Op op;
@@ -50,6 +50,7 @@ TEST_F(PlayerMotionSimTest, TeleportsMoveThePawnWithWhatEachTakes) {
         {"all three", Op::kFull, position, angles, velocity, nullptr},
         {"with angles", Op::kAngles, position, angles, velocity, nullptr},
         {"position only", Op::kPosition, position, angles, velocity, nullptr},
+        {"position and velocity", Op::kPositionVelocity, position, angles, velocity, nullptr},
         {"a velocity past the limit", Op::kFull, position, angles, far,
          "Teleport requires a ready game thread and finite vectors."},
         {"NaN angles",
@@ -64,6 +65,8 @@ TEST_F(PlayerMotionSimTest, TeleportsMoveThePawnWithWhatEachTakes) {
          angles,
          velocity,
          "Position teleport requires a ready game thread and finite vectors."},
+        {"a position teleport's velocity past the limit", Op::kPositionVelocity, position, angles,
+         far, "Position teleport requires a ready game thread and finite vectors."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,7 +79,9 @@ TEST_F(PlayerMotionSimTest, TeleportsMoveThePawnWithWhatEachTakes) {
                 ? players_.Teleport(ann.identity, c.position, c.angles, c.velocity, error)
             : c.op == Op::kAngles
                 ? players_.TeleportWithAngles(ann.identity, c.position, c.angles, error)
-                : players_.TeleportPosition(ann.identity, c.position, error);
+            : c.op == Op::kPosition ? players_.TeleportPosition(ann.identity, c.position, error)
+                                    : players_.TeleportPositionWithVelocity(
+                                          ann.identity, c.position, c.velocity, error);
         EXPECT_EQ(players_.GetStatus().teleports, before.teleports + 1);
         if (c.error != nullptr) {
             EXPECT_FALSE(done);
@@ -95,8 +100,10 @@ TEST_F(PlayerMotionSimTest, TeleportsMoveThePawnWithWhatEachTakes) {
         EXPECT_EQ(call.entity, Object(ann.pawn));
         EXPECT_TRUE(call.pawnImplementation);
         EXPECT_EQ(call.position, position);
-        EXPECT_EQ(call.angles, c.op != Op::kPosition ? std::optional(angles) : std::nullopt);
-        EXPECT_EQ(call.velocity, c.op == Op::kFull ? std::optional(velocity) : std::nullopt);
+        const bool withAngles = c.op == Op::kFull || c.op == Op::kAngles;
+        const bool withVelocity = c.op == Op::kFull || c.op == Op::kPositionVelocity;
+        EXPECT_EQ(call.angles, withAngles ? std::optional(angles) : std::nullopt);
+        EXPECT_EQ(call.velocity, withVelocity ? std::optional(velocity) : std::nullopt);
     }
 
     // A controller without a Pawn: the resolution's sentence, counted.

@@ -1,6 +1,7 @@
 // The game side as one owner: the lines handed to the server's command buffer reach it through
-// IVEngineServer2 (training bots), and its components answer a map start together (physics and
-// the map's own entities before level init, the manifest after StartupServer).
+// IVEngineServer2 (training bots joining and kicked), and its components answer a map start
+// together (physics and the map's own entities before level init, the manifest after
+// StartupServer).
 
 #include <gtest/gtest.h>
 
@@ -70,9 +71,15 @@ TEST(SimGameSideTest, TrainingBotLinesConnectBotsOnTheChosenTeam) {
         {"bot_add_ct ignores the choice and keeps it",
          {"bot_join_team T", "bot_add_ct", "bot_add"},
          {"Bot1", "team 3", "spawned", "Bot2", "team 2", "spawned"}},
+        {"bot_kick all disconnects every bot; the slots are free again",
+         {"bot_add", "bot_join_team T", "bot_add", "bot_kick all", "bot_add_ct"},
+         {"Bot3", "team 3", "spawned"}},
         {"lines that only look alike do nothing",
          {"bot_join_team t", "bot_join_team", "bot_addx", "bot_add T"},
          {}},
+        {"nor do kicks that only look alike",
+         {"bot_add", "bot_kick", "bot_kick all x", "bot_kick All"},
+         {"Bot1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,6 +89,18 @@ TEST(SimGameSideTest, TrainingBotLinesConnectBotsOnTheChosenTeam) {
         }
         EXPECT_EQ(Outcome(engine), c.outcome);
     }
+}
+
+// Humans and HLTV are not bots to kick.
+TEST(SimGameSideTest, BotKickAllLeavesHumansAndHltv) {
+    engine::SimEngine engine;
+    std::int32_t slot = -1;
+    std::string error;
+    ASSERT_TRUE(engine.Server().Connect("alice", false, &slot, error)) << error;
+    ASSERT_TRUE(engine.Server().ConnectHltv("tv", &slot, error)) << error;
+    HandOver(engine, "bot_add\n");
+    HandOver(engine, "bot_kick all\n");
+    EXPECT_EQ(Outcome(engine), (std::vector<std::string>{"alice", "tv"}));
 }
 
 // StartupServer readies the game's own systems before level init delivers the map: the
