@@ -26,9 +26,10 @@
 // 39 (the client's user id, 0xFFFF for none), 70 (the client's Steam id, null for none or a
 // bot) and 75 (authenticated once Steam's ticket response with code 0 was delivered for it).
 //
-// Training bots and kicks: the server command lines "bot_join_team", "bot_add" and "bot_add_ct"
-// are the game side's (SimGameSide). IVEngineServer2 slot 88 records the disconnect (slot,
-// reason, text) and the client leaves at once through the game's client calls, as a kick does.
+// Training bots and kicks: the server command buffer's lines "bot_add", "bot_add_ct" and
+// "bot_kick all", run after the frame, are the game side's (SimGameSide). IVEngineServer2 slot
+// 88 records the disconnect (slot, reason, text) and the client leaves at once through the
+// game's client calls, as a kick does.
 //
 // One engine at a time (the images are registered by name and the exports carry no context);
 // construction fails with std::runtime_error when the images cannot be written or mapped,

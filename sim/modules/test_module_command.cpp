@@ -12,6 +12,7 @@
 #include "engine/server/engine_service.h"
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
+#include "sim/modules/test_module_bot_command.h"
 #include "sim/modules/test_module_resources.h"
 #include "training/services/bot_hide_position_store.h"
 #include "training/services/training_bot_ai_profile_service.h"
@@ -66,6 +67,24 @@ bool HoldsQueue(const TestModuleTraits& traits) noexcept {
 
 bool HoldsHidePositions(const TestModuleTraits& traits) noexcept {
     return traits.ownsHidePositions;
+}
+
+bool HoldsBotProvisioning(const TestModuleTraits& traits) noexcept {
+    return traits.botProvisioningServices >= 1;
+}
+
+bool HoldsSecondBotProvisioning(const TestModuleTraits& traits) noexcept {
+    return traits.botProvisioningServices >= 2;
+}
+
+bool RunBot(TestModuleResources& resources, const sdk::CCommand& command, std::string& result,
+            std::string& error) {
+    return RunBotProvisioningCommand(resources, 0, "vorelix_test_bot", command, result, error);
+}
+
+bool RunSecondBot(TestModuleResources& resources, const sdk::CCommand& command, std::string& result,
+                  std::string& error) {
+    return RunBotProvisioningCommand(resources, 1, "vorelix_test_bot2", command, result, error);
 }
 
 // This apply's outcomes: the counters against their values before it.
@@ -278,6 +297,11 @@ constexpr TestModuleCommand kCommands[] = {
      &RunQueue},
     {"vorelix_test_hidepos", "Test module: looks a map's bot hide position up.",
      &HoldsHidePositions, &RunHidePosition},
+    {"vorelix_test_bot", "Test module: adds, kicks, switches, equips and places bots.",
+     &HoldsBotProvisioning, &RunBot, true},
+    {"vorelix_test_bot2",
+     "Test module: adds, kicks, switches, equips and places bots with the second service.",
+     &HoldsSecondBotProvisioning, &RunSecondBot, true},
 };
 
 }  // namespace

@@ -17,6 +17,25 @@
 //                         operations (0 to 64), the K-th of which throws after its line
 //   vorelix_test_hidepos MAP
 //                         SprayControl (its hide-position store): the map's hide pose
+//   vorelix_test_bot      PreAim, Nades, SprayControl, SniperTraining (their bot provisioning
+//                         service; Nades's first)
+//   vorelix_test_bot2     Nades (its second provisioning service)
+//     prepare             the service prepared again as Start did
+//     request t|ct REASON a bot on that team; REASON is a plain token of letters, digits, '_',
+//                         '.' and '-' (anything else is refused with the usage)
+//     kick SLOT | kickall | team SLOT t|ct | respawn SLOT
+//     equip SLOT WEAPON [CLIP RESERVE]
+//                         100 health, 100 armour and a helmet, then the weapon given with that
+//                         ammunition (without it, the weapon catalogue's clip and reserve, or
+//                         none for a weapon not in it) and selected; no money, weapons kept,
+//                         move type untouched
+//     place SLOT X Y Z [PITCH YAW ROLL]
+//                         a teleport that sets the angles too (0 0 0 without them) and no
+//                         velocity; move type and crouch untouched
+//                         SLOT is a player slot 0 to 63: the identity is the slot's current
+//                         session as the PlayerService holds it (an empty slot gives one the
+//                         service refuses). Each sub-command but `prepare` prints what the
+//                         service returned, whether it succeeded or not.
 // Failures name what was wrong: the usage, an unbound service, or the service's sentence.
 
 #include <span>
@@ -39,6 +58,9 @@ struct TestModuleCommand {
     // `result`, or false with a sentence in `error`. Throws only std::bad_alloc.
     bool (*run)(TestModuleResources& resources, const sdk::CCommand& command, std::string& result,
                 std::string& error);
+    // True: a run that returns true writes the whole outcome into `result` ("ok ..." or a
+    // service's own "ok=yes|no ..."), printed as it is.
+    bool writesOutcome = false;
 };
 
 // Every command, in registration order.

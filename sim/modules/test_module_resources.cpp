@@ -1,5 +1,6 @@
 #include "sim/modules/test_module_resources.h"
 
+#include <algorithm>
 #include <string>
 
 #include "commands/command_invocation.h"
@@ -31,6 +32,10 @@ TestModuleResources::TestModuleResources(const TestModuleTraits& traits,
     if (traits_.ownsHidePositions) {
         hidePositions_.emplace();
     }
+    for (std::size_t i = 0; i < std::min(traits_.botProvisioningServices, provisioning_.size());
+         ++i) {
+        provisioning_[i].emplace();
+    }
 }
 
 TestModuleResources::~TestModuleResources() {
@@ -59,6 +64,11 @@ void TestModuleResources::Prepare(const training::TrainingModuleServices& servic
         hidePositions_->Clear();
         hidePositions_->LoadFromContentStore(services.contentStore);
     }
+    for (std::optional<training::TrainingBotProvisioningService>& provisioning : provisioning_) {
+        if (provisioning) {
+            provisioning->Bind(services.players);
+        }
+    }
 }
 
 void TestModuleResources::Reset() noexcept {
@@ -69,12 +79,33 @@ void TestModuleResources::Reset() noexcept {
     if (hidePositions_) {
         hidePositions_->Clear();
     }
+    for (std::optional<training::TrainingBotProvisioningService>& provisioning : provisioning_) {
+        if (provisioning) {
+            provisioning->Bind(nullptr);
+        }
+    }
+    sessionId_ = 0;
+    switchedStart_ = false;
     engine_ = nullptr;
     players_ = nullptr;
     commands_ = nullptr;
     environment_ = nullptr;
     aiProfile_ = nullptr;
     glow_ = nullptr;
+}
+
+void TestModuleResources::StartSession(std::uint64_t session_id, bool switched_module) noexcept {
+    sessionId_ = session_id;
+    switchedStart_ = switched_module;
+    for (std::size_t i = 0; i < provisioning_.size(); ++i) {
+        PrepareBotProvisioning(i);
+    }
+}
+
+void TestModuleResources::PrepareBotProvisioning(std::size_t index) noexcept {
+    if (training::TrainingBotProvisioningService* provisioning = BotProvisioning(index)) {
+        provisioning->Prepare(traits_.name, sessionId_, switchedStart_);
+    }
 }
 
 void TestModuleResources::RegisterCommands() noexcept {
@@ -127,7 +158,9 @@ void TestModuleResources::RunCommand(const TestModuleCommand& command,
             text += runtime::ConsoleSafeText(line.Arg(1));
         }
         text += " -> ";
-        if (ok) {
+        if (ok && command.writesOutcome) {
+            text += result;
+        } else if (ok) {
             text += result.empty() ? "ok" : "ok " + result;
         } else {
             text += "failed: " + runtime::ConsoleSafeText(error);

@@ -7,7 +7,10 @@
 // scope's wall-clock task group (its defaults: one operation per drain, 2 ms, 1 ms), whose
 // clearing is the scope's clean-up "operation-queue"; SprayControl owns a BotHidePositionStore,
 // cleared and loaded from the content pack at every Prepare (a failed load shows up as the
-// look-up's error).
+// look-up's error). Nades owns two TrainingBotProvisioningServices, PreAim, SprayControl and
+// SniperTraining one each: Prepare binds them to the players, the module's Start prepares them
+// (StartSession) with the module's name, the session id and whether the coordinator switched
+// from another module.
 //
 // While a session runs it answers console commands: RegisterCommands (the module's Start) adds
 // to the scope's hook group the commands (TestModuleCommands) of what the module holds, and
@@ -18,11 +21,15 @@
 // Game thread only; the schedulers and the hook registry must outlive it. Nothing throws but
 // the constructor (out of memory).
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "runtime/module_resource_scope.h"
 #include "training/services/bot_hide_position_store.h"
+#include "training/services/training_bot_provisioning_service.h"
 #include "training/services/training_operation_queue.h"
 
 namespace vorelix::commands {
@@ -46,6 +53,9 @@ namespace vorelix::sim::modules {
 
 struct TestModuleCommand;
 
+// The most provisioning services a module holds (Nades's two).
+inline constexpr std::size_t kMaxBotProvisioningServices = 2;
+
 // What kind of module a test module stands in for.
 struct TestModuleTraits {
     std::string_view name;   // one of KnownTrainingModuleNames (a literal)
@@ -55,6 +65,8 @@ struct TestModuleTraits {
     bool usesEnvironment = false;
     bool ownsOperationQueue = false;
     bool ownsHidePositions = false;
+    // How many TrainingBotProvisioningServices it owns, up to kMaxBotProvisioningServices.
+    std::size_t botProvisioningServices = 0;
 };
 
 class TestModuleResources {
@@ -66,11 +78,18 @@ class TestModuleResources {
     TestModuleResources(const TestModuleResources&) = delete;
     TestModuleResources& operator=(const TestModuleResources&) = delete;
 
-    // Keeps the services, binds the queue to the scope's wall-clock group and loads the hide
-    // positions from the content store.
+    // Keeps the services, binds the queue to the scope's wall-clock group and the provisioning
+    // services to the players, and loads the hide positions from the content store.
     void Prepare(const training::TrainingModuleServices& services) noexcept;
-    // The scope's clean-up ("plugin-unload"), the queue unbound, the store emptied, no service.
+    // The scope's clean-up ("plugin-unload"), the queue unbound, the store emptied, no service,
+    // no session.
     void Reset() noexcept;
+    // The module's Start: keeps the session id and the switch, and prepares every provisioning
+    // service it owns with them (PrepareBotProvisioning).
+    void StartSession(std::uint64_t session_id, bool switched_module) noexcept;
+    // Prepares the provisioning service `index` as Start did: the module's name, the session id
+    // and whether Start followed a switch. Nothing for one the module does not own.
+    void PrepareBotProvisioning(std::size_t index) noexcept;
     // Registers the commands of what the module holds, after releasing any it registered
     // before; nothing without a command service.
     void RegisterCommands() noexcept;
@@ -85,6 +104,14 @@ class TestModuleResources {
     training::BotHidePositionStore* HidePositions() noexcept {
         return hidePositions_ ? &*hidePositions_ : nullptr;
     }
+    // The provisioning service `index` (from 0); null for one the module does not own.
+    training::TrainingBotProvisioningService* BotProvisioning(std::size_t index) noexcept {
+        return index < provisioning_.size() && provisioning_[index] ? &*provisioning_[index]
+                                                                    : nullptr;
+    }
+    // What the last Start was given.
+    std::uint64_t SessionId() const noexcept { return sessionId_; }
+    bool SwitchedStart() const noexcept { return switchedStart_; }
     // Null before Prepare and after Reset.
     engine::EngineService* Engine() const noexcept { return engine_; }
     players::PlayerService* Players() const noexcept { return players_; }
@@ -102,6 +129,10 @@ class TestModuleResources {
     // After the scope: its destructor cancels a pending drain on the scope's group.
     std::optional<training::TrainingOperationQueue> queue_;
     std::optional<training::BotHidePositionStore> hidePositions_;
+    std::array<std::optional<training::TrainingBotProvisioningService>, kMaxBotProvisioningServices>
+        provisioning_;
+    std::uint64_t sessionId_ = 0;
+    bool switchedStart_ = false;
     bool queueCleanupAdded_ = false;
     engine::EngineService* engine_ = nullptr;
     players::PlayerService* players_ = nullptr;

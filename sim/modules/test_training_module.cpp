@@ -97,13 +97,14 @@ void TestTrainingModule::OnMapEnd() {
     runtime::Log::Printf("[VORELIX] test module %.*s: map-end\n", Length(name_), name_.data());
 }
 
-bool TestTrainingModule::Start(const training::StartTrainingPayload& payload, bool,
+bool TestTrainingModule::Start(const training::StartTrainingPayload& payload, bool switchedModule,
                                std::uint64_t sessionId, std::string&) {
     const std::string safeMap = runtime::ConsoleSafeText(payload.map);
     runtime::Log::Printf("[VORELIX] test module %.*s: start session=%llu map=%s\n", Length(name_),
                          name_.data(), static_cast<unsigned long long>(sessionId), safeMap.c_str());
     NoteSession(payload, sessionId);
     EquipTrainingPlayer(false);
+    resources_.StartSession(sessionId, switchedModule);
     resources_.RegisterCommands();
     running_ = true;
     return true;

@@ -14,12 +14,14 @@
 // Map names are printed in their console-safe form.
 //
 // It holds what its real module holds (TestModuleResources): a resource scope under the real
-// module's owner, the host's services, and as the real module does an operation queue or the
-// bot hide positions. Start registers the console commands of what it holds (TestModuleCommand
-// says which and their syntax), run from the server console; Stop runs the scope's clean-up
-// with the stop reason's name, which clears the queue and removes the commands. Each run prints
-// one line, `<arg>` being the command's first argument (left out when there is none, or when
-// memory ran out) and texts from the command line console-safe ("none" when empty):
+// module's owner, the host's services, and as the real module does an operation queue, the bot
+// hide positions or its bot provisioning services, which Start prepares with the module's name,
+// the session id and whether the coordinator switched from another module. Start registers the
+// console commands of what it holds (TestModuleCommand says which and their syntax), run from
+// the server console; Stop runs the scope's clean-up with the stop reason's name, which clears
+// the queue and removes the commands. Each run prints one line, `<arg>` being the command's
+// first argument (left out when there is none, or when memory ran out) and texts from the
+// command line console-safe ("none" when empty):
 //   [VORELIX] test module <name>: <command> <arg> -> failed: <sentence>
 //   [VORELIX] test module <name>: vorelix_test_env apply|preset -> ok owner=<owner>
 //       reason=<reason> changed=<n> skipped=<n> fallbacks=<n>
@@ -32,8 +34,13 @@
 //       threw=<n> drains=<n>
 //   [VORELIX] test module <name>: vorelix_test_hidepos <map> -> ok position=<x> <y> <z>
 //       angles=<pitch> <yaw> <roll>
+//   [VORELIX] test module <name>: vorelix_test_bot|vorelix_test_bot2 prepare -> ok
+//       owner=<owner> session=<id> switched=yes|no settled=yes|no remaining=<ns>
+//   [VORELIX] test module <name>: vorelix_test_bot|vorelix_test_bot2 <sub-command> -> ok=yes|no
+//       kind=<kind name> value=<value> error=<error|none>
 // (the counts are this apply's outcomes, the quota is read back from the variable, the queue's
-// counts are its statistics, the pose's numbers "%.2f"). Each queued operation prints when it
+// counts are its statistics, the pose's numbers "%.2f", the provisioning line the operation's
+// result whether it succeeded or not). Each queued operation prints when it
 // runs, and a command the command service refuses to register prints why:
 //   [VORELIX] test module <name>: queue ran <i>
 //   [VORELIX] test module <name>: command <command> failed: <sentence>

@@ -4,8 +4,8 @@
 // so a plug-in that links this library holds these in place of the modules' own classes). Each
 // module holds what its real module holds (kTestModuleTraits): the four training modules give
 // the loadout; every module but DevSceneEditor uses the host's environment and Bot AI profile;
-// PreAim, SprayControl and SniperTraining own an operation queue; SprayControl the bot hide
-// positions.
+// PreAim, SprayControl and SniperTraining own an operation queue and one bot provisioning
+// service, Nades two; SprayControl the bot hide positions.
 // Beyond the modules it keeps what the host hands over (callbacks, senders, the editor's
 // menu-opened callback) for tests to read, accepts every equipment panel and pick, and has no
 // Nades training player and no editor preview. Game thread only.
@@ -35,19 +35,26 @@ inline constexpr std::array<TestModuleTraits, training::kTrainingModuleCount> kT
      .owner = "business.preaim",
      .givesLoadout = true,
      .usesEnvironment = true,
-     .ownsOperationQueue = true},
-    {.name = "Nades", .owner = "business.nades", .givesLoadout = true, .usesEnvironment = true},
+     .ownsOperationQueue = true,
+     .botProvisioningServices = 1},
+    {.name = "Nades",
+     .owner = "business.nades",
+     .givesLoadout = true,
+     .usesEnvironment = true,
+     .botProvisioningServices = 2},
     {.name = "SprayControl",
      .owner = "business.spraycontrol",
      .givesLoadout = true,
      .usesEnvironment = true,
      .ownsOperationQueue = true,
-     .ownsHidePositions = true},
+     .ownsHidePositions = true,
+     .botProvisioningServices = 1},
     {.name = "SniperTraining",
      .owner = "business.sniper",
      .givesLoadout = true,
      .usesEnvironment = true,
-     .ownsOperationQueue = true},
+     .ownsOperationQueue = true,
+     .botProvisioningServices = 1},
     {.name = "DevBotPool", .owner = "business.devbotpool", .usesEnvironment = true},
     {.name = "DevSceneEditor", .owner = "business.devsceneeditor"},
 }};

@@ -197,11 +197,16 @@ void SimCommandBuffer::Run(const std::function<void(std::string_view line)>& gam
             SimSetConVarText(*variable, Unquoted(argument));
             continue;
         }
-        // bot_add, bot_kick and bot_join_team, and the level change, are the game side's.
+        // Bots added and kicked, and the level change, are the game side's.
         if (game) {
             game(line);
         }
     }
+}
+
+std::optional<std::string> SimCommandBuffer::VariableText(std::string_view name) const {
+    const sdk::ConVarData* variable = console_.variable ? console_.variable(name) : nullptr;
+    return variable != nullptr ? SimConVarText(*variable) : std::nullopt;
 }
 
 void SimCommandBuffer::LoadBotAiTree(std::string_view argument) {

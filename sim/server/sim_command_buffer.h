@@ -7,7 +7,8 @@
 // - `mp_bot_ai_bt "PATH"` loads PATH through tier0's LoadKV3FromFile (on a worker thread, as
 //   the game loads its files, so a hook on the export is in the way) and announces "[sim] bot
 //   ai tree path=PATH result=true|false loader=LOADER"; an empty PATH clears the tree;
-// - any other line goes to the game side's own handler (SimGameSide: level changes, bots).
+// - any other line goes to the game side's own handler (SimGameSide: level changes, bots added
+//   and kicked).
 //
 // The game's own variables (the bot and match settings the training modules change) are added
 // when the console is set. One at a time; game thread only.
@@ -56,6 +57,9 @@ class SimCommandBuffer {
     // itself. A line handed over while they run waits for the next run.
     void Run(const std::function<void(std::string_view line)>& game);
     std::size_t Pending() const noexcept { return pending_.size(); }
+    // The game's variable NAME as text (SimConVarText); none when the game has no such
+    // variable or no console is set.
+    std::optional<std::string> VariableText(std::string_view name) const;
 
     // The behaviour tree loaded last ("" when none or cleared) and whether it loaded.
     const std::string& BotAiTree() const noexcept { return botAiTree_; }

@@ -53,40 +53,22 @@ PlayerWorld SimGameSide::WithEvents(PlayerWorld world) {
     return world;
 }
 
-void SimGameSide::RunServerCommand(std::string_view line) {
-    std::string_view bare = line;
-    while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) {
-        bare.remove_suffix(1);
-    }
-    if (!RunBotLine(bare)) {
-        commandBuffer_.HandOver(line);
-    }
-}
-
 void SimGameSide::RunCommandBuffer() {
     commandBuffer_.Run([this](std::string_view line) { RunGameLine(line); });
 }
 
-bool SimGameSide::RunBotLine(std::string_view line) {
-    if (line == "bot_join_team T") {
-        botJoinTeam_ = static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist);
-    } else if (line == "bot_join_team CT") {
-        botJoinTeam_ = static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist);
-    } else if (line == "bot_add") {
-        AddBot(botJoinTeam_);
+void SimGameSide::RunGameLine(std::string_view line) {
+    static constexpr std::string_view kChangeLevel = "changelevel ";
+    if (line == "bot_add") {
+        const std::optional<std::string> team = commandBuffer_.VariableText("bot_join_team");
+        AddBot(team == "T"    ? static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist)
+               : team == "CT" ? static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist)
+                              : 0);
     } else if (line == "bot_add_ct") {
         AddBot(static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist));
     } else if (line == "bot_kick all") {
         KickAllBots();
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void SimGameSide::RunGameLine(std::string_view line) {
-    static constexpr std::string_view kChangeLevel = "changelevel ";
-    if (line.starts_with(kChangeLevel)) {
+    } else if (line.starts_with(kChangeLevel)) {
         std::string_view map = line.substr(kChangeLevel.size());
         map.remove_prefix(std::min(map.find_first_not_of(' '), map.size()));
         map = map.substr(0, map.find(' '));

@@ -18,14 +18,13 @@
 // The server command buffer (SimCommandBuffer) runs the lines handed to it after each frame,
 // each announced, and sets the game's variables and the bot behaviour tree itself; of the
 // other lines the game side answers "changelevel NAME" by handing the level change to the
-// server (SimServer::ChangeLevel).
-//
-// Training bots: the server command lines "bot_join_team T" or "bot_join_team CT" choose the
-// team of the bots added later (until another choice); "bot_add" connects a bot at once, from
-// inside the command's call, and when a team is chosen it joins that team and spawns (with
-// none it stays unassigned); "bot_add_ct" does the same for the CT team whatever was chosen;
-// "bot_kick all" disconnects every bot (reason 39; humans and HLTV stay). These five still run
-// at once rather than from the buffer, and are not announced.
+// server (SimServer::ChangeLevel), and the training bots' lines:
+// - "bot_add" connects a bot on the team the variable bot_join_team names ("T" or "CT", which
+//   the line "bot_join_team T|CT" sets before it in the buffer): it joins that team and spawns;
+//   with any other value ("any") it stays unassigned;
+// - "bot_add_ct" does the same for the CT team whatever the variable holds;
+// - "bot_kick all" disconnects every bot (reason 39; humans and HLTV stay).
+// A bot therefore joins only once the frame that asked for it has ended.
 //
 // One at a time (as each of its components); game thread only, as SimServer.
 
@@ -75,9 +74,8 @@ class SimGameSide {
     SimGameSide(const SimGameSide&) = delete;
     SimGameSide& operator=(const SimGameSide&) = delete;
 
-    // A line handed to the server command buffer (above): a training bot line runs at once,
-    // any other waits for the end of the frame.
-    void RunServerCommand(std::string_view line);
+    // A line handed to the server command buffer (above): it waits for the end of the frame.
+    void RunServerCommand(std::string_view line) { commandBuffer_.HandOver(line); }
     // Runs the lines waiting in the buffer (the server does at the end of every frame).
     void RunCommandBuffer();
     SimCommandBuffer& CommandBuffer() noexcept { return commandBuffer_; }
@@ -100,8 +98,6 @@ class SimGameSide {
     void AddBot(std::int32_t team);
     // Disconnects every bot that is not HLTV.
     void KickAllBots();
-    // A training bot line, run; false for any other line.
-    bool RunBotLine(std::string_view line);
     // A buffered line that is neither a variable nor the behaviour tree.
     void RunGameLine(std::string_view line);
 
@@ -117,8 +113,7 @@ class SimGameSide {
     SimEntityLifecycle entityLifecycle_;
     SimMapEntities mapEntities_;
     SimCommandBuffer commandBuffer_;
-    // Training bots.
-    std::int32_t botJoinTeam_ = 0;
+    // Training bots, named Bot1, Bot2, ... in the order added.
     std::int32_t botsAdded_ = 0;
 };
 

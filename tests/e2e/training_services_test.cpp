@@ -195,6 +195,81 @@ TEST_F(TrainingServicesTest, QueuedOperationsRunOnePerPassInOrderAndAThrowIsCoun
               std::string(kQueue) + "0 -> ok queued=0 pending=0 run=3 threw=1 drains=3\n");
 }
 
+// A module started after another waits half a second before its first bot: the refused request
+// hands nothing to the server. Then the bot joins once the frame has ended, and the second
+// instance waits out the shared 250 ms. The bot changes team, respawns, takes a weapon in hand
+// and moves; a kick of a human fails with the service's line; the kicks leave no bot.
+TEST_F(TrainingServicesTest, BotsWaitForTheSettleThenJoinAndAreSwitchedEquippedPlacedAndKicked) {
+    Start("PreAim");
+    Start("Nades");
+    constexpr char kBot[] = "[VORELIX] test module Nades: vorelix_test_bot ";
+    constexpr char kBot2[] = "[VORELIX] test module Nades: vorelix_test_bot2 ";
+    const std::string waiting =
+        "ok=no kind=request-bot value=-1 error=Training bot request is waiting for the bot world "
+        "to settle.\n";
+    EXPECT_EQ(Printed("cmd server vorelix_test_bot request t demo"),
+              std::string(kBot) + "request -> " + waiting);
+    EXPECT_EQ(ServerLines(Printed("frames 1")), std::vector<std::string>{});
+    EXPECT_EQ(Printed("cmd server vorelix_test_bot request t \"two words\"")
+                  .find(std::string(kBot) + "request -> failed: Usage: vorelix_test_bot "),
+              0U);
+
+    // 32 frames more make half a second since the start.
+    Run("frames 32\n");
+    EXPECT_EQ(Printed("cmd server vorelix_test_bot request t demo"),
+              std::string(kBot) + "request -> ok=yes kind=request-bot value=-1 error=none\n");
+    EXPECT_EQ(Printed("cmd server vorelix_test_bot2 request ct demo"),
+              std::string(kBot2) + "request -> " + waiting);
+    EXPECT_EQ(ServerLines(Printed("frames 1")),
+              (std::vector<std::string>{"[sim] server command: bot_join_team T",
+                                        "[sim] server command: bot_add"}));
+    EXPECT_EQ(LinesWith(Printed("players"), {"name=Bot"}),
+              std::vector<std::string>{
+                  "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=2 alive=yes "
+                  "name=Bot1"});
+
+    // 17 frames after the first bot's request are more than 250 ms.
+    Run("frames 16\n");
+    EXPECT_EQ(Printed("cmd server vorelix_test_bot2 request ct demo"),
+              std::string(kBot2) + "request -> ok=yes kind=request-bot value=-1 error=none\n");
+    EXPECT_EQ(ServerLines(Printed("frames 1")),
+              (std::vector<std::string>{"[sim] server command: bot_join_team CT",
+                                        "[sim] server command: bot_add"}));
+
+    EXPECT_EQ(Printed("cmd server vorelix_test_bot team 1 ct"),
+              std::string(kBot) + "team -> ok=yes kind=switch-team value=-1 error=none\n");
+    EXPECT_EQ(Printed("cmd server vorelix_test_bot respawn 1"),
+              std::string(kBot) + "respawn -> ok=yes kind=respawn value=-1 error=none\n");
+    const std::string equipped = Printed("cmd server vorelix_test_bot equip 1 weapon_awp");
+    EXPECT_TRUE(equipped.starts_with(std::string(kBot) + "equip -> ok=yes kind=none value="))
+        << equipped;
+    EXPECT_TRUE(equipped.ends_with(" error=none\n")) << equipped;
+    EXPECT_EQ(equipped.find("value=-1"), std::string::npos) << "the weapon's handle";
+    EXPECT_EQ(Printed("cmd server vorelix_test_bot place 1 100 200 30 0 90 0"),
+              std::string(kBot) + "place -> ok=yes kind=none value=-1 error=none\n");
+    EXPECT_EQ(LinesWith(Printed("players"), {"slot=1 "}),
+              (std::vector<std::string>{
+                  "[sim] player slot=1 userId=2 session=1002 bot=yes auth=no team=3 alive=yes "
+                  "name=Bot1",
+                  "[sim] player slot=1 pos=100.00,200.00,30.00 view=0.00,0.00,0.00 "
+                  "velocity=0.00,0.00,0.00 crouched=no weapon=weapon_awp observer=?"}));
+
+    EXPECT_EQ(Printed("cmd server vorelix_test_bot kick 0"),
+              "[VORELIX] bot provisioning failed event=bot-provision-kick-failed owner=Nades "
+              "reason=kick-bot slot=0 userId=1 session=1000\n" +
+                  std::string(kBot) +
+                  "kick -> ok=no kind=kick-bot value=-1 error=Kicking a training Bot requires a "
+                  "current Bot identity.\n");
+    EXPECT_EQ(LinesWith(Printed("cmd server vorelix_test_bot kick 1"), {"test module"}),
+              std::vector<std::string>{std::string(kBot) +
+                                       "kick -> ok=yes kind=kick-bot value=-1 error=none"});
+    EXPECT_EQ(Printed("cmd server vorelix_test_bot kickall"),
+              std::string(kBot) + "kickall -> ok=yes kind=kick-all-bots value=-1 error=none\n");
+    EXPECT_EQ(ServerLines(Printed("frames 1")),
+              std::vector<std::string>{"[sim] server command: bot_kick all"});
+    EXPECT_TRUE(Printed("players").starts_with("[sim] players ready=yes listed=1 bots=0 "));
+}
+
 // Only SprayControl holds the hide positions; a map's letters may come in any case.
 TEST_F(TrainingServicesTest, HidePosesAreFoundByMapInAnyCase) {
     Start("SprayControl");
@@ -212,19 +287,20 @@ TEST_F(TrainingServicesTest, HidePosesAreFoundByMapInAnyCase) {
 // them; its stop removes them and drops what it had queued, so that the next session's queue
 // starts empty and drains.
 TEST_F(TrainingServicesTest, TheRunningModuleAnswersForWhatItHoldsUntilItStops) {
-    const std::vector<std::string> kCommands = {"vorelix_test_env", "vorelix_test_botai",
-                                                "vorelix_test_queue", "vorelix_test_hidepos"};
+    const std::vector<std::string> kCommands = {"vorelix_test_env",   "vorelix_test_botai",
+                                                "vorelix_test_queue", "vorelix_test_hidepos",
+                                                "vorelix_test_bot",   "vorelix_test_bot2"};
     struct Case {
         const char* module;
         std::vector<bool> registered;  // in the order of kCommands
     };
     const Case cases[] = {
-        {"PreAim", {true, true, true, false}},
-        {"Nades", {true, true, false, false}},
-        {"SprayControl", {true, true, true, true}},
-        {"SniperTraining", {true, true, true, false}},
-        {"DevBotPool", {true, true, false, false}},
-        {"DevSceneEditor", {false, false, false, false}},
+        {"PreAim", {true, true, true, false, true, false}},
+        {"Nades", {true, true, false, false, true, true}},
+        {"SprayControl", {true, true, true, true, true, false}},
+        {"SniperTraining", {true, true, true, false, true, false}},
+        {"DevBotPool", {true, true, false, false, false, false}},
+        {"DevSceneEditor", {false, false, false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);

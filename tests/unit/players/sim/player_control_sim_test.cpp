@@ -220,6 +220,7 @@ TEST_F(PlayerControlSimTest, AddedBotsJoinTheirTeamWithASessionAndKickedBotsLeav
     ASSERT_TRUE(players_.AddBot(PlayerTeam::kTerrorist, error)) << error;
     EXPECT_EQ(engine_->Console().Commands(),
               (std::vector<std::string>{"bot_join_team T\n", "bot_add\n"}));
+    engine_->Server().RunFrame();  // the server's command buffer runs once the frame has ended
     FollowClientCalls();
     std::vector<PlayerRef> bots;
     ASSERT_TRUE(players_.ListBots(bots, error)) << error;

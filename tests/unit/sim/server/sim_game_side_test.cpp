@@ -1,7 +1,7 @@
 // The game side as one owner: the lines handed to the server's command buffer reach it through
-// IVEngineServer2 (training bots joining and kicked), and its components answer a map start
-// together (physics and the map's own entities before level init, the manifest after
-// StartupServer).
+// IVEngineServer2 and run once the frame has ended (training bots joining on the team the
+// variable names, and kicked), and its components answer a map start together (physics and the
+// map's own entities before level init, the manifest after StartupServer).
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "sdk/engine_server.h"
 #include "sdk/game_abi.h"
 #include "sim/engine/sim_engine.h"
+#include "sim/server/sim_command_buffer.h"
 
 namespace vorelix::sim::server {
 namespace {
@@ -87,8 +88,26 @@ TEST(SimGameSideTest, TrainingBotLinesConnectBotsOnTheChosenTeam) {
         for (const char* line : c.lines) {
             HandOver(engine, line);
         }
+        EXPECT_EQ(engine.Server().ClientCount(), 0u) << "nothing joins before the frame ends";
+        engine.Server().RunFrame();
         EXPECT_EQ(Outcome(engine), c.outcome);
     }
+}
+
+// The team is the variable's, however it was set; the kick waits for its frame as well.
+TEST(SimGameSideTest, BotsJoinTheVariablesTeamAndLeaveAfterTheirFrame) {
+    engine::SimEngine engine;
+    sdk::ConVarData* team = engine.Console().Data(engine.Console().FindAny("bot_join_team"));
+    ASSERT_NE(team, nullptr);
+    ASSERT_TRUE(SimSetConVarText(*team, "CT"));
+    HandOver(engine, "bot_add\n");
+    engine.Server().RunFrame();
+    EXPECT_EQ(Outcome(engine), (std::vector<std::string>{"Bot1", "team 3", "spawned"}));
+
+    HandOver(engine, "bot_kick all\n");
+    EXPECT_EQ(engine.Server().ClientCount(), 1u);
+    engine.Server().RunFrame();
+    EXPECT_EQ(engine.Server().ClientCount(), 0u);
 }
 
 // Humans and HLTV are not bots to kick.
@@ -100,6 +119,7 @@ TEST(SimGameSideTest, BotKickAllLeavesHumansAndHltv) {
     ASSERT_TRUE(engine.Server().ConnectHltv("tv", &slot, error)) << error;
     HandOver(engine, "bot_add\n");
     HandOver(engine, "bot_kick all\n");
+    engine.Server().RunFrame();
     EXPECT_EQ(Outcome(engine), (std::vector<std::string>{"alice", "tv"}));
 }
 

@@ -62,9 +62,11 @@ class TrainingBotProvisioningSimTest : public players::sim_fixture::ServerPlayer
         ServerPlayerSimTest::TearDown();
     }
 
-    // What the plug-in's client hooks do with the server's client calls; the identity of the
+    // The frame's end, where the server runs its command buffer (bots join and leave), then
+    // what the plug-in's client hooks do with the server's client calls; the identity of the
     // last client put in server.
     PlayerIdentity FollowClientCalls() {
+        engine_->Server().RunFrame();
         PlayerIdentity joined;
         for (const ServerCall& call : engine_->Server().Calls()) {
             if (call.kind == ServerCallKind::kClientPutInServer) {
@@ -254,10 +256,10 @@ TEST_F(TrainingBotProvisioningSimTest, KickingAllBotsLeavesTheHumansAndCountsAsA
     ASSERT_EQ(replay_.KickAllBots(error), (Result{true, OpKind::kKickAllBots, -1}));
     EXPECT_EQ(error, "");
     EXPECT_EQ(Commands().back(), "bot_kick all\n");
-    EXPECT_EQ(engine_->Server().ClientCount(), 1u);
-    EXPECT_NE(engine_->Server().Client(human_.slot), nullptr);
     EXPECT_EQ(nades_.RemainingSettleTime(), 250 * kMs);
     FollowClientCalls();
+    EXPECT_EQ(engine_->Server().ClientCount(), 1u);
+    EXPECT_NE(engine_->Server().Client(human_.slot), nullptr);
     std::vector<players::PlayerRef> bots;
     ASSERT_TRUE(players_.ListBots(bots, error)) << error;
     EXPECT_TRUE(bots.empty());
