@@ -282,7 +282,7 @@ TEST_F(TraceServiceTest, ShouldHitEntityFollowsTheIgnoreNameAndOnlyListRules) {
         EXPECT_EQ(filter.ShouldHitEntity(c.entity), c.expected);
         // The game asks through slot 1, in its own convention.
         using Fn = bool(VORELIX_GAME_CALL*)(const void*, const void*);
-        const auto slot = reinterpret_cast<Fn>(TraceFilter::VirtualTable()[1]);
+        const auto slot = reinterpret_cast<Fn>(const_cast<void*>(TraceFilter::VirtualTable()[1]));
         EXPECT_EQ(slot(&filter, c.entity), c.expected);
     }
 }
