@@ -266,12 +266,12 @@ bool TrainingBotGlowService::Apply(const players::PlayerRef& bot,
     if (found >= 0) {
         const auto index = static_cast<std::size_t>(found);
         TrainingBotGlowEntry& entry = entries_[index];
-        void* glow = nullptr;
-        const bool kept = entry.pawnHandle == handle &&
-                          players_->LookupEntity(static_cast<std::int32_t>(entry.pawnHandle)) &&
-                          LiveEntity(entry.relayToken) != nullptr &&
-                          (glow = LiveEntity(entry.glowToken)) != nullptr;
-        if (kept) {
+        const bool samePawn = entry.pawnHandle == handle &&
+                              players_->LookupEntity(static_cast<std::int32_t>(entry.pawnHandle));
+        void* glow = samePawn && LiveEntity(entry.relayToken) != nullptr
+                         ? LiveEntity(entry.glowToken)
+                         : nullptr;
+        if (glow != nullptr) {
             if (!SameSettings(entry, request)) {
                 std::string failure;
                 if (!WriteGlowProperties(glow, request, failure)) {
