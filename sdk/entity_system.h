@@ -29,11 +29,14 @@ struct EntityIdentity {
     std::uint32_t handle = kInvalidEntityHandle;
     const char* targetName = nullptr;    // NUL-terminated, or null
     const char* designerName = nullptr;  // NUL-terminated, or null
+    std::uint8_t reserved[0x10] = {};
+    std::uint32_t flags = 0;  // the identity's flags word
 };
-static_assert(sizeof(EntityIdentity) == 0x20);
+static_assert(sizeof(EntityIdentity) == 0x38);
 static_assert(offsetof(EntityIdentity, handle) == 0x08);
 static_assert(offsetof(EntityIdentity, targetName) == 0x10);
 static_assert(offsetof(EntityIdentity, designerName) == 0x18);
+static_assert(offsetof(EntityIdentity, flags) == 0x30);
 
 // Every entity instance: its virtual table, then its identity record.
 struct EntityInstance {

@@ -63,6 +63,7 @@ std::uint32_t SimEntitySystem::Create(std::string_view designer_name, std::size_
     identity->handle = handle;
     identity->designerName = entity.designerName.c_str();
     identity->targetName = target_name.empty() ? nullptr : entity.targetName.c_str();
+    identity->flags = kCreatedIdentityFlags;
     Notify(sdk::entity_listener_slot::kCreated, instance);
     Notify(sdk::entity_listener_slot::kSpawned, instance);
     return handle;

@@ -1,8 +1,9 @@
 #pragma once
 // SimEntitySystem: the game's entity system laid out as sdk/entity_system.h declares it:
 // identity chunks of 512 records allocated as indexes come into use, handles of index plus a
-// serial that grows each time an index is reused, target and designer names, and the listener
-// list whose members hear of every creation (created, then spawned) and deletion.
+// serial that grows each time an index is reused, target and designer names, the flags word
+// (bit 0x4 set at creation, as the game sets it), and the listener list whose members hear of
+// every creation (created, then spawned) and deletion.
 //
 // Entities are zeroed blocks of their Schema class's size that start with the entity header
 // (virtual table, identity pointer). A listener may not create or remove entities from inside
@@ -22,6 +23,9 @@ namespace vorelix::sim::engine {
 
 class SimEntitySystem {
   public:
+    // The identity flags of every new entity.
+    static constexpr std::uint32_t kCreatedIdentityFlags = 0x4;
+
     // `systemTable` is the entity system's virtual table, `entityTable` every entity's.
     SimEntitySystem(const void* const* system_table, const void* const* entity_table,
                     std::int32_t max_players);

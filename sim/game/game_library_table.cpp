@@ -97,6 +97,8 @@ constexpr GameClass kClasses[] = {
     {"server.dll", "CCSPlayer_ItemServices", "", 32, kItemServices},
     {"server.dll", "CCSPlayer_WeaponServices", "", 32, kWeaponServices},
     {"server.dll", "CBaseEntity", "", 192, kBaseEntity},
+    // The designer name "basemodelentity": a model entity with CBaseEntity's used slots.
+    {"server.dll", "CBaseModelEntity", "", 192, std::span(kNone, 0), "CBaseEntity"},
     // The player's entities and the objects they point to (sim/server/sim_players.h).
     {"server.dll", "CCSPlayerPawn", "", 200, kPlayerPawn, "CBaseEntity"},
     {"server.dll", "CCSObserverPawn", "", 200, kPlayerPawn, "CBaseEntity"},

@@ -225,7 +225,9 @@ bool Write(const std::vector<GameImage>& images, const std::filesystem::path& fo
     using vorelix::sdk::GameResourceService;
     out << "\n// engine2.dll's entity layout: the entity-system pointer inside the game resource "
            "service;\n// inside the entity system the identity chunks, the listener list and the "
-           "maximum players;\n// the identity record's size and an entity's identity pointer.\n"
+           "maximum players;\n// the identity record's size, its flags word and an entity's "
+           "identity "
+           "pointer.\n"
         << "inline constexpr std::uint64_t kEntitySystemOffset = "
         << Hex(offsetof(GameResourceService, entitySystem)) << ";\n"
         << "inline constexpr std::uint64_t kIdentityChunksOffset = "
@@ -235,6 +237,8 @@ bool Write(const std::vector<GameImage>& images, const std::filesystem::path& fo
         << "inline constexpr std::uint64_t kMaxPlayersOffset = "
         << Hex(offsetof(GameEntitySystem, maxPlayers)) << ";\n"
         << "inline constexpr std::uint64_t kIdentitySize = " << Hex(sizeof(EntityIdentity)) << ";\n"
+        << "inline constexpr std::uint64_t kIdentityFlagsOffset = "
+        << Hex(offsetof(EntityIdentity, flags)) << ";\n"
         << "inline constexpr std::uint64_t kInstanceIdentityOffset = "
         << Hex(offsetof(EntityInstance, identity)) << ";\n";
     // The server-side clients as the simulated engine2 lays them out.

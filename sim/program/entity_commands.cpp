@@ -1,14 +1,18 @@
-// Entities: map entities made as the game makes them, and the world's live entities listed.
+// Entities: map entities made as the game makes them, the world's live entities listed, and
+// the Schema fields of live entities as the game holds them.
 #include "sim/program/script_command.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "sim/program/escaped_text.h"
+#include "sim/program/schema_field_text.h"
 
 namespace vorelix::sim::program {
 namespace {
@@ -82,11 +86,83 @@ bool Entities(ScriptSession& session, const ScriptArguments& arguments, std::str
         const SimEntityState* state = engine.EntityLifecycle().State(handle);
         const SimEntityState none;
         const SimEntityState& shown = state != nullptr ? *state : none;
+        const std::string parent = shown.parent != sdk::kInvalidEntityHandle
+                                       ? " parent=" + std::to_string(shown.parent)
+                                       : std::string();
         session.Print("[sim] entity handle=" + std::to_string(handle) +
                       " index=" + std::to_string(handle & sdk::kEntityIndexMask) + " designer=" +
                       Field(identity->designerName) + " target=" + Field(identity->targetName) +
                       " model=" + Field(shown.model.c_str()) + " origin=" + Vector(shown.origin) +
-                      " angles=" + Vector(shown.angles) + "\n");
+                      " angles=" + Vector(shown.angles) + parent + "\n");
+    }
+    return true;
+}
+
+// The Schema class the game made an entity of `designer` with: the factory's, the nearest base
+// the factory sizes it from when the Schema lacks that class, or the players'.
+std::optional<std::string_view> SchemaClassOf(const sim::engine::SchemaTable& table,
+                                              std::string_view designer) {
+    using sim::server::SimEntityLifecycle;
+    const auto known = [&table](std::string_view name) {
+        for (const sim::engine::SchemaClassRow& row : table.classes) {
+            if (row.name == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::optional<std::string_view> schemaClass = SimEntityLifecycle::ClassOfDesigner(designer);
+    if (schemaClass && !known(*schemaClass)) {
+        schemaClass = SimEntityLifecycle::BaseOfDesigner(designer);
+    }
+    if (!schemaClass) {
+        schemaClass = sim::server::SimPlayers::ClassOfDesigner(designer);
+    }
+    return schemaClass && known(*schemaClass) ? schemaClass : std::nullopt;
+}
+
+void PrintFields(ScriptSession& session, std::uint32_t handle) {
+    auto& engine = session.World().engine;
+    const auto* instance = static_cast<const sdk::EntityInstance*>(engine.Entities().Find(handle));
+    const sdk::EntityIdentity* identity = instance->identity;
+    const sim::engine::SchemaTable& table = engine.SchemaRows();
+    const std::string prefix = "[sim] field handle=" + std::to_string(handle) + " ";
+    if (const std::optional<std::string_view> schemaClass =
+            SchemaClassOf(table, identity->designerName != nullptr ? identity->designerName : "")) {
+        std::size_t size = 0;
+        for (const sim::engine::SchemaClassRow& row : table.classes) {
+            if (row.name == *schemaClass) {
+                size = static_cast<std::size_t>(std::max(row.size, 0));
+            }
+        }
+        for (const SchemaFieldText& field : ReadSchemaFields(table, *schemaClass, instance, size)) {
+            session.Print(prefix + field.name + "=" + field.value + "\n");
+        }
+    }
+    std::array<char, 16> flags{};
+    std::snprintf(flags.data(), flags.size(), "0x%x", static_cast<unsigned>(identity->flags));
+    session.Print(prefix + "identity.flags=" + flags.data() + "\n");
+}
+
+// HANDLE|DESIGNER: the Schema fields of one live entity, or of each live one of the designer.
+bool Fields(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    auto& engine = session.World().engine;
+    std::uint32_t handle = 0;
+    if (ParseWholeNumber(arguments.front(), &handle)) {
+        if (engine.Entities().Find(handle) == nullptr) {
+            error = "fields found no live entity with handle " + std::to_string(handle) + ".";
+            return false;
+        }
+        PrintFields(session, handle);
+        return true;
+    }
+    for (const std::uint32_t live : engine.Entities().Handles()) {
+        const auto* instance =
+            static_cast<const sdk::EntityInstance*>(engine.Entities().Find(live));
+        const char* designer = instance->identity->designerName;
+        if (designer != nullptr && arguments.front() == designer) {
+            PrintFields(session, live);
+        }
     }
     return true;
 }
@@ -102,8 +178,16 @@ std::span<const ScriptCommand> EntityCommands() {
                       1, 5, &Entity},
         ScriptCommand{"entities", "[DESIGNER]",
                       "Lists the live entities (only those of DESIGNER when given): handle, "
-                      "index, designer and target names, model, origin and angles.",
+                      "index, designer and target names, model, origin and angles, and the "
+                      "entity it follows (parent=HANDLE) when it follows one.",
                       0, 1, &Entities},
+        ScriptCommand{"fields", "HANDLE|DESIGNER",
+                      "Prints the Schema fields of the live entity HANDLE, or of each live "
+                      "entity of DESIGNER, as the game holds them, one line each: \"field "
+                      "handle=H NAME=VALUE\" (floats with two decimals, vectors and colours "
+                      "space-separated, masks in hex, an object held inline as its fields "
+                      "OUTER.INNER), then the identity's flags word (identity.flags).",
+                      1, 1, &Fields},
     };
     return kRows;
 }

@@ -53,7 +53,7 @@ std::span<const ScriptCommand> ClientCommands();       // connect, disconnect
 std::span<const ScriptCommand> PlayerCommands();       // team ... players, pawn, setpos, give
 std::span<const ScriptCommand> UserCmdCommands();      // buttons, usercmd
 std::span<const ScriptCommand> ConsoleCommands();      // say, sayteam, cmd, event, cvar
-std::span<const ScriptCommand> EntityCommands();       // entity, entities
+std::span<const ScriptCommand> EntityCommands();       // entity, entities, fields
 std::span<const ScriptCommand> OutputCommands();       // output
 std::span<const ScriptCommand> HudCommands();          // hudclick, hudclickraw
 std::span<const ScriptCommand> SteamCommands();        // steam (Steam user data)

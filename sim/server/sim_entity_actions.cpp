@@ -58,6 +58,12 @@ bool SimEntityActions::AcceptInputFn(void* entity, const char* input, void* acti
         if (call.input == "ChangeSubclass" && live->ChangeSubclass(entity, call.value)) {
             return true;
         }
+        if (call.input == "FollowEntity" && call.value == "!activator") {
+            SimEntityLifecycle* lifecycle = game::ImportTarget<SimEntityLifecycle>::Current();
+            if (lifecycle != nullptr && lifecycle->Follow(entity, activator)) {
+                return true;
+            }
+        }
         return std::find(live->takenInputs_.begin(), live->takenInputs_.end(), call.input) !=
                live->takenInputs_.end();
     } catch (...) {

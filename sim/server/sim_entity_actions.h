@@ -10,7 +10,9 @@
 //   game turns a knife into another model, a value that is a whole decimal number from 0 to
 //   65535 becomes the weapon's item definition index
 //   (m_AttributeManager.m_Item.m_iItemDefinitionIndex) and the input is taken; another value,
-//   or another entity, changes nothing.
+//   or another entity, changes nothing. "FollowEntity" with the value "!activator" attaches the
+//   entity to the activator, a live entity other than itself (the live SimEntityLifecycle keeps
+//   the parent), and the input is taken; with another value or activator nothing changes.
 // - CBaseEntity::Teleport, slot 165, and the player pawns' own implementation of it: records
 //   the call, then writes each value that was given: the position into the entity's scene node
 //   (m_CBodyComponent -> m_pSceneNode -> m_vecAbsOrigin), the angles into the scene node's

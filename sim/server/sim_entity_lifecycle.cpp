@@ -13,6 +13,7 @@ struct DesignerRow {
 };
 
 constexpr std::array kDesigners = {
+    DesignerRow{"basemodelentity", "CBaseModelEntity", "CBaseModelEntity"},
     DesignerRow{"beam", "CBeam", "CBaseModelEntity"},
     DesignerRow{"point_worldtext", "CPointWorldText", "CBaseModelEntity"},
     DesignerRow{"info_particle_system", "CParticleSystem", "CBaseModelEntity"},
@@ -75,6 +76,11 @@ SimEntityLifecycle::SimEntityLifecycle(
 std::optional<std::string_view> SimEntityLifecycle::ClassOfDesigner(std::string_view designer) {
     const DesignerRow* row = FindDesigner(designer);
     return row != nullptr ? std::optional<std::string_view>(row->schemaClass) : std::nullopt;
+}
+
+std::optional<std::string_view> SimEntityLifecycle::BaseOfDesigner(std::string_view designer) {
+    const DesignerRow* row = FindDesigner(designer);
+    return row != nullptr ? std::optional<std::string_view>(row->base) : std::nullopt;
 }
 
 std::uint32_t SimEntityLifecycle::CreateByName(std::string_view designer,
@@ -169,6 +175,16 @@ SimEntityState* SimEntityLifecycle::LiveState(std::uint32_t handle) {
         found->second.designer = identity->designerName != nullptr ? identity->designerName : "";
     }
     return &found->second;
+}
+
+bool SimEntityLifecycle::Follow(const void* entity, const void* parent) {
+    SimEntityState* state = LiveState(HandleOf(entity));
+    const std::uint32_t parentHandle = HandleOf(parent);
+    if (state == nullptr || parentHandle == sdk::kInvalidEntityHandle || entity == parent) {
+        return false;
+    }
+    state->parent = parentHandle;
+    return true;
 }
 
 void SimEntityLifecycle::Forget(std::uint32_t handle) {

@@ -13,6 +13,8 @@
 //   entity, "model" sets its model, "origin" and "angles" ("X Y Z") place it. It takes a
 //   reference on the key values for the call, as the game does, and drops it after.
 // - CBaseModelEntity::SetModel (entity, model): the entity's model.
+// The designer name "basemodelentity" makes a plain CBaseModelEntity (its own virtual table in
+// the image), which the training glow proxies are.
 // - UTIL_Remove (entity): the entity is removed from the entity system.
 //
 // Each call is recorded (EntityCall) with the entity's handle; a call on an object that is no
@@ -55,6 +57,8 @@ struct SimEntityState {
     std::string model;
     std::array<float, 3> origin{};
     std::array<float, 3> angles{};
+    // The entity it follows ("FollowEntity"), the invalid handle for none.
+    std::uint32_t parent = sdk::kInvalidEntityHandle;
 };
 
 class SimEntityLifecycle {
@@ -72,8 +76,10 @@ class SimEntityLifecycle {
     SimEntityLifecycle(const SimEntityLifecycle&) = delete;
     SimEntityLifecycle& operator=(const SimEntityLifecycle&) = delete;
 
-    // The Schema class the game makes for `designer`; none for a name it does not know.
+    // The Schema class the game makes for `designer`, and the nearest base it is sized from
+    // when the Schema table lacks that class; none for a name it does not know.
     static std::optional<std::string_view> ClassOfDesigner(std::string_view designer);
+    static std::optional<std::string_view> BaseOfDesigner(std::string_view designer);
 
     // The game's own functions, as the bound bodies run them: the handle, or the invalid
     // handle; false for a stale handle.
@@ -99,6 +105,9 @@ class SimEntityLifecycle {
     void FailCall(EntityCallKind kind, std::uint32_t nth);
     // CBaseEntity::Teleport moved a live entity: its state takes each given value.
     void Moved(const void* entity, const float* position, const float* angles);
+    // The input "FollowEntity" attached a live entity to another live one (not itself): its
+    // state's parent becomes that entity's handle. False, nothing changed, otherwise.
+    bool Follow(const void* entity, const void* parent);
 
   private:
     static VORELIX_GAME_CALL void* CreateEntityByNameFn(const char* designer,

@@ -25,6 +25,15 @@ constexpr std::string_view kPawnBase = "CCSPlayerPawnBase";
 constexpr std::string_view kPawn = "CCSPlayerPawn";
 constexpr std::string_view kCamera = "CCSCustomPlayerCamera";
 constexpr std::string_view kObserverServices = "CPlayer_ObserverServices";
+constexpr std::string_view kBodyComponent = "CBodyComponent";
+constexpr std::string_view kSkeletonBody = "CBodyComponentSkeletonInstance";
+constexpr std::string_view kSceneNode = "CGameSceneNode";
+constexpr std::string_view kSkeleton = "CSkeletonInstance";
+constexpr std::string_view kModelState = "CModelState";
+
+// The model a player pawn carries on each playing side.
+constexpr std::string_view kTerroristModel = "characters/models/tm_phoenix/tm_phoenix.vmdl";
+constexpr std::string_view kCounterTerroristModel = "characters/models/ctm_sas/ctm_sas.vmdl";
 
 // A pawn's objects: the field that points at it, its class in the image and in the Schema.
 struct PartRow {
@@ -68,6 +77,21 @@ void SimPlayers::BindImports(game::GameImportTable& imports) {
     imports.Bind("server.dll", "CCSCustomPlayerCamera_SetMode", &SetModeFn);
     imports.Bind("server.dll", "CCSCustomPlayerCamera_SetFollowConfig", &SetFollowConfigFn);
     imports.Bind("server.dll", "CCSPlayerPawn_SnapViewAngles", &SnapViewAnglesFn);
+}
+
+std::optional<std::string_view> SimPlayers::ClassOfDesigner(std::string_view designer) {
+    constexpr std::pair<std::string_view, std::string_view> kDesigners[] = {
+        {"player", kPawn},
+        {"observer", kPawnBase},
+        {"cs_player_controller", kController},
+        {"cs_custom_player_camera", kCamera},
+    };
+    for (const auto& [name, schemaClass] : kDesigners) {
+        if (name == designer) {
+            return schemaClass;
+        }
+    }
+    return std::nullopt;
 }
 
 SimPlayers::SimPlayers(PlayerWorld world, std::vector<ServerCall>& calls)
@@ -193,16 +217,58 @@ bool SimPlayers::CreatePawn(Player& player, bool observer, bool bot) {
             }
         }
     }
-    const Object body = NewPart(pawn.parts.emplace_back(), "CBodyComponent", "CBodyComponent");
-    const Object node = NewPart(pawn.parts.emplace_back(), "CGameSceneNode", "CGameSceneNode");
-    Set<void*>(body, "CBodyComponent", "m_pSceneNode", node.address);
-    Set<void*>(entity, kEntity, "m_CBodyComponent", body.address);
+    MakeBody(pawn, entity);
     if (bot && !observer) {
         const Object botObject = NewPart(pawn.parts.emplace_back(), "CCSBot", "CCSBot");
         Set<std::uint32_t>(botObject, "CCSBot", "enemy", kNoHandle);
         Set<void*>(entity, kPawn, "m_pBot", botObject.address);
     }
     return true;
+}
+
+void SimPlayers::MakeBody(Pawn& pawn, Object entity) {
+    // The game's body component is the skeleton's: its scene node is the skeleton instance it
+    // holds inline, whose inline model state points at the model name. A Schema table without
+    // that chain gets a plain body component with a scene node of its own.
+    std::int32_t skeletonOffset = -1;
+    std::int32_t modelStateOffset = -1;
+    std::int32_t size = 0;
+    const bool skeletal =
+        world_.classSize(kSkeletonBody) > 0 &&
+        world_.field(kSkeletonBody, "m_skeletonInstance", skeletonOffset, size) &&
+        skeletonOffset >= static_cast<std::int32_t>(sizeof(void*)) &&
+        world_.classSize(kSkeleton) > 0 &&
+        world_.field(kSkeleton, "m_modelState", modelStateOffset, size) && modelStateOffset >= 0 &&
+        skeletonOffset + world_.classSize(kSkeleton) <= world_.classSize(kSkeletonBody);
+    if (!skeletal) {
+        const Object body = NewPart(pawn.parts.emplace_back(), kBodyComponent, kBodyComponent);
+        const Object node = NewPart(pawn.parts.emplace_back(), kSceneNode, kSceneNode);
+        Set<void*>(body, kBodyComponent, "m_pSceneNode", node.address);
+        Set<void*>(entity, kEntity, "m_CBodyComponent", body.address);
+        return;
+    }
+    const Object body = NewPart(pawn.parts.emplace_back(), kBodyComponent, kSkeletonBody);
+    auto* skeletonAddress = static_cast<std::uint8_t*>(body.address) + skeletonOffset;
+    const void* const* nodeTable = world_.table(kSceneNode);
+    std::memcpy(skeletonAddress, &nodeTable, sizeof(nodeTable));
+    const Object skeleton{skeletonAddress, static_cast<std::size_t>(world_.classSize(kSkeleton)),
+                          kNoHandle};
+    pawn.modelState = {skeletonAddress + modelStateOffset,
+                       static_cast<std::size_t>(std::max(world_.classSize(kModelState), 0)),
+                       kNoHandle};
+    Set<void*>(body, kBodyComponent, "m_pSceneNode", skeleton.address);
+    Set<void*>(entity, kEntity, "m_CBodyComponent", body.address);
+}
+
+void SimPlayers::PointModelAt(Pawn& pawn, std::string_view model) {
+    if (pawn.modelState.address == nullptr) {
+        return;
+    }
+    Block text = std::make_unique<std::uint64_t[]>(model.size() / sizeof(std::uint64_t) + 1);
+    std::memcpy(text.get(), model.data(), model.size());
+    Set<const void*>(pawn.modelState, kModelState, "m_ModelName", text.get());
+    // The old text goes only once nothing points at it.
+    pawn.modelName = std::move(text);
 }
 
 void SimPlayers::RemovePawn(Pawn& pawn) {
@@ -232,6 +298,8 @@ void SimPlayers::PutInServer(std::int32_t slot, std::string_view name, bool bot,
         world_.removeEntity(player.controller);
     }
     player = Player{};
+    // An HLTV client is a fake client with no bot behind it.
+    player.bot = bot && !hltv;
     const auto index = static_cast<std::uint32_t>(slot + 1);
     player.controller = CreateEntity("cs_player_controller", kController, kController, index);
     if (player.controller != kNoHandle && IndexOf(player.controller) != index) {
@@ -261,8 +329,7 @@ void SimPlayers::PutInServer(std::int32_t slot, std::string_view name, bool bot,
     Set<std::int32_t>(moneyServices, "CCSPlayerController_InGameMoneyServices", "m_iStartAccount",
                       kStartMoney);
     Set<void*>(controller, kController, "m_pInGameMoneyServices", moneyServices.address);
-    // An HLTV client is a fake client with no bot behind it.
-    if (!CreatePawn(player, false, bot && !hltv)) {
+    if (!CreatePawn(player, false, player.bot)) {
         PointPawnAt(player, kNoHandle);
         return;
     }
@@ -301,6 +368,12 @@ void SimPlayers::ApplyTeam(Player& player, std::int32_t team) {
     const auto number = static_cast<std::uint8_t>(team);
     for (const Object object : {Controller(player), PlayerPawn(player), ObserverPawn(player)}) {
         Set<std::uint8_t>(object, kEntity, "m_iTeamNum", number);
+    }
+    // The player pawn wears its side's model; off the playing sides it keeps the last one.
+    if (team == static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist)) {
+        PointModelAt(player.pawn, kTerroristModel);
+    } else if (team == static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist)) {
+        PointModelAt(player.pawn, kCounterTerroristModel);
     }
 }
 
@@ -392,6 +465,42 @@ bool SimPlayers::Kill(std::int32_t slot, std::string& error) {
     }
     ApplyLife(player, false);
     FireEvent("player_death", slot);
+    return true;
+}
+
+bool SimPlayers::SetModelName(std::int32_t slot, std::string_view model, std::string& error) {
+    if (!HasEntities(slot, error)) {
+        return false;
+    }
+    Player& player = players_[static_cast<std::size_t>(slot)];
+    if (player.pawn.modelState.address == nullptr) {
+        error = "The player pawn in " + SlotText(slot) + " has no model state.";
+        return false;
+    }
+    PointModelAt(player.pawn, model);
+    return true;
+}
+
+bool SimPlayers::RenewPawn(std::int32_t slot, std::string& error) {
+    if (!HasEntities(slot, error)) {
+        return false;
+    }
+    Player& player = players_[static_cast<std::size_t>(slot)];
+    const bool alive = player.alive;
+    RemovePawn(player.pawn);
+    if (!CreatePawn(player, false, player.bot)) {
+        error = "The entity system has no room for a new pawn.";
+        Set<std::uint32_t>(Controller(player), kController, "m_hPlayerPawn", kNoHandle);
+        PointPawnAt(player, kNoHandle);
+        player.alive = false;
+        return false;
+    }
+    Set<std::uint32_t>(Controller(player), kController, "m_hPlayerPawn", player.pawn.handle);
+    if (player.observer.handle == kNoHandle) {
+        PointPawnAt(player, player.pawn.handle);
+    }
+    ApplyTeam(player, player.team);
+    ApplyLife(player, alive);
     return true;
 }
 

@@ -6,6 +6,10 @@
 // a player pawn (CCSPlayerPawn, at the lowest free index above the player indexes) with its
 // movement, item, weapon, camera and observer services, its body component and scene node, and
 // for a bot the bot object (with CBot's crouch flag); the controller gets its money services.
+// The body component is the skeleton's (CBodyComponentSkeletonInstance): its scene node is the
+// skeleton instance it holds inline (m_skeletonInstance), whose inline model state
+// (m_modelState) points at the model name (m_ModelName: the side's model once the player joins
+// T or CT, none before).
 // A player pawn walks (m_MoveType and m_nActualMoveType 2). Every player Schema field
 // lies at the offset of the Schema table the engine serves, and every object starts with the
 // virtual table of its own class in the image. A client joins unassigned (team 0) with a dead
@@ -37,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +105,10 @@ class SimPlayers {
 
     static void BindImports(game::GameImportTable& imports);
 
+    // The Schema class of the players' entities of `designer` ("player", "observer",
+    // "cs_player_controller", "cs_custom_player_camera"); none for another name.
+    static std::optional<std::string_view> ClassOfDesigner(std::string_view designer);
+
     // `calls` is where the game functions record (SimServer's list); it must outlive this.
     SimPlayers(PlayerWorld world, std::vector<ServerCall>& calls);
     ~SimPlayers();
@@ -129,6 +138,18 @@ class SimPlayers {
     bool SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
                      const std::array<float, 3>* angles, std::string& error);
 
+    // ---- The pawn's model and the pawn itself ----
+    // The model name the player pawn's model state points at (m_CBodyComponent ->
+    // m_skeletonInstance -> m_modelState -> m_ModelName), as the game's own model change
+    // leaves it; any text, however long. False with a sentence (nothing changed) for a slot
+    // without player entities or a pawn without that chain.
+    bool SetModelName(std::int32_t slot, std::string_view model, std::string& error);
+    // The game gives the player a new player pawn, as a respawn through a new pawn does: the
+    // old pawn is removed and a new one (a new handle) takes its place with the same team,
+    // model and life. False with a sentence for a slot without player entities, or when the
+    // entity system has no room (the player is then left without a pawn).
+    bool RenewPawn(std::int32_t slot, std::string& error);
+
     SimPlayerEntities Entities(std::int32_t slot) const;
 
   private:
@@ -143,6 +164,8 @@ class SimPlayers {
     struct Pawn {
         std::uint32_t handle = sdk::kInvalidEntityHandle;
         std::vector<Block> parts;  // its services, bot, body component and scene node
+        Object modelState;         // inside the body component; none without the chain
+        Block modelName;           // the NUL-terminated text m_ModelName points at
     };
 
     struct Player {
@@ -154,6 +177,7 @@ class SimPlayers {
         bool connected = false;
         std::int32_t team = 0;
         bool alive = false;
+        bool bot = false;
     };
 
     static VORELIX_GAME_CALL void SwitchTeamFn(void* controller, std::int32_t team);
@@ -192,6 +216,10 @@ class SimPlayers {
     void ChainTo(Object part, std::string_view component_class, void* entity) const;
 
     bool CreatePawn(Player& player, bool observer, bool bot);
+    // The pawn's body component chain; `entity` is the pawn.
+    void MakeBody(Pawn& pawn, Object entity);
+    // The model state's m_ModelName points at a copy of `model`.
+    void PointModelAt(Pawn& pawn, std::string_view model);
     void RemovePawn(Pawn& pawn);
     void RemoveEntities(Player& player);
     Object Controller(const Player& player) const;

@@ -195,6 +195,14 @@ bool SimServer::SetPosition(std::int32_t slot, const std::array<float, 3>& origi
     return HasClient(slot, error) && players_.SetPosition(slot, origin, angles, error);
 }
 
+bool SimServer::SetModelName(std::int32_t slot, std::string_view model, std::string& error) {
+    return HasClient(slot, error) && players_.SetModelName(slot, model, error);
+}
+
+bool SimServer::RenewPawn(std::int32_t slot, std::string& error) {
+    return HasClient(slot, error) && players_.RenewPawn(slot, error);
+}
+
 const SimClient* SimServer::Client(std::int32_t slot) const {
     if (slot < 0 || slot >= kMaxClients || !clients_[slot].has_value()) {
         return nullptr;

@@ -174,6 +174,10 @@ class SimServer {
     // to `angles` when given. False with a sentence in `error` as the others; nothing changes.
     bool SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
                      const std::array<float, 3>* angles, std::string& error);
+    // The player pawn's model name (SimPlayers::SetModelName) and a new pawn in place of the
+    // old one (SimPlayers::RenewPawn); false with a sentence in `error` as the others.
+    bool SetModelName(std::int32_t slot, std::string_view model, std::string& error);
+    bool RenewPawn(std::int32_t slot, std::string& error);
     const SimPlayers& Players() const noexcept { return players_; }
     // The pawns' weapons (SimWeapons), made of the same world as the players.
     SimWeapons& Weapons() noexcept { return weapons_; }

@@ -1,6 +1,6 @@
 // Load on the simulated engine: the interfaces it binds by version string, the native runtime
 // beside the plug-in and the Schema fields of the player table, with what each missing piece
-// does to Load.
+// does to Load; a missing field of the bot glow's table only costs the glow, with its warning.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/installed_plugin.h"
@@ -168,6 +169,23 @@ TEST(EngineBinding, OptionalSchemaFieldMissingStillLoads) {
     ASSERT_TRUE(options.schema.RemoveField("CCSPlayerPawn", "m_ArmorValue"));
     const LoadOutcome outcome = LoadOn(std::move(options));
     EXPECT_TRUE(outcome.loaded) << outcome.error;
+}
+
+TEST(EngineBinding, AMissingGlowFieldStillLoadsAndPrintsTheGlowWarningOnce) {
+    constexpr std::string_view kWarning =
+        "[VORELIX] training Bot glow warning event=schema-failed detail=Training Bot glow Schema "
+        "field is missing: CGlowProperty::m_bGlowing activeGlows=0";
+    for (const bool withField : {true, false}) {
+        sim::engine::SimEngineOptions options;
+        // vorelix_sim --without-field CGlowProperty::m_bGlowing
+        if (!withField) {
+            ASSERT_TRUE(options.schema.RemoveField("CGlowProperty", "m_bGlowing"));
+        }
+        const LoadOutcome outcome = LoadOn(std::move(options));
+        EXPECT_TRUE(outcome.loaded) << outcome.error;
+        EXPECT_EQ(std::count(outcome.lines.begin(), outcome.lines.end(), kWarning),
+                  withField ? 0 : 1);
+    }
 }
 
 TEST(EngineBinding, MissingNativeRuntimeFailsLoadWithCode1202) {

@@ -15,8 +15,10 @@ inline constexpr std::uint64_t kEntitySystemOffset = engine::audited::kEntitySys
 inline constexpr std::uint64_t kIdentityChunksOffset = engine::audited::kIdentityChunksOffset;
 inline constexpr std::uint64_t kListenersOffset = engine::audited::kListenersOffset;
 inline constexpr std::uint64_t kMaxPlayersOffset = engine::audited::kMaxPlayersOffset;
-// The identity record's size, and where an entity instance keeps its identity pointer.
+// The identity record's size and where it keeps its 32-bit flags word, and where an entity
+// instance keeps its identity pointer.
 inline constexpr std::uint64_t kIdentitySize = engine::audited::kIdentitySize;
+inline constexpr std::uint64_t kIdentityFlagsOffset = engine::audited::kIdentityFlagsOffset;
 inline constexpr std::uint64_t kInstanceIdentityOffset = engine::audited::kInstanceIdentityOffset;
 
 }  // namespace vorelix::entities::audited_entity_layout

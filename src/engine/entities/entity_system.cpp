@@ -52,6 +52,7 @@ static_assert(offsetof(sdk::GameEntitySystem, identityChunks) == layout::kIdenti
 static_assert(offsetof(sdk::GameEntitySystem, listeners) == layout::kListenersOffset);
 static_assert(offsetof(sdk::GameEntitySystem, maxPlayers) == layout::kMaxPlayersOffset);
 static_assert(sizeof(sdk::EntityIdentity) == layout::kIdentitySize);
+static_assert(offsetof(sdk::EntityIdentity, flags) == layout::kIdentityFlagsOffset);
 static_assert(offsetof(sdk::EntityInstance, identity) == layout::kInstanceIdentityOffset);
 
 bool VerifyEngine2Digest(const void* address, bool& mismatch, runtime::Status& reason) noexcept {

@@ -11,12 +11,13 @@ void ClearTrainingSchemaFields(std::span<TrainingSchemaField> fields) noexcept {
 }
 
 bool ResolveTrainingSchemaFields(void* schema_system, std::span<TrainingSchemaField> fields,
-                                 std::string& error) noexcept {
+                                 std::string& error,
+                                 const TrainingSchemaMessages& messages) noexcept {
     ClearTrainingSchemaFields(fields);
     error.clear();
     void* scope = schema_system != nullptr ? engine::FindServerTypeScope(schema_system) : nullptr;
     if (scope == nullptr) {
-        runtime::AssignErrorView(error, kTrainingSchemaUnavailable);
+        runtime::AssignErrorView(error, messages.noTypeScope);
         return false;
     }
     for (TrainingSchemaField& field : fields) {
@@ -24,10 +25,10 @@ bool ResolveTrainingSchemaFields(void* schema_system, std::span<TrainingSchemaFi
         request.className = field.row.className;
         request.fieldName = field.row.fieldName;
         request.expectedSize = field.row.size;
-        request.classMissing = "Schema class is missing or invalid: ";
-        request.layoutInvalid = "Schema field layout is invalid: ";
-        request.sizeChanged = "Schema field size changed: ";
-        request.fieldMissing = "Required Schema field is missing: ";
+        request.classMissing = messages.classMissing;
+        request.layoutInvalid = messages.layoutInvalid;
+        request.sizeChanged = messages.sizeChanged;
+        request.fieldMissing = messages.fieldMissing;
         if (!engine::ResolveSchemaField(scope, request, field.binding, error)) {
             field.binding = {};
             return false;

@@ -40,14 +40,27 @@ enum class TrainingServiceStatus : std::uint8_t {
 inline constexpr std::string_view kTrainingSchemaUnavailable =
     "Training Schema system is unavailable.";
 
+// The sentences of a table's resolution: without a server type scope, and the prefixes the
+// class (or "Class::field") follows for a missing class, a field whose offset does not fit in
+// its class, a field of another size and a missing field. The defaults are the shared ones.
+struct TrainingSchemaMessages {
+    std::string_view noTypeScope = kTrainingSchemaUnavailable;
+    std::string_view classMissing = "Schema class is missing or invalid: ";
+    std::string_view layoutInvalid = "Schema field layout is invalid: ";
+    std::string_view sizeChanged = "Schema field size changed: ";
+    std::string_view fieldMissing = "Required Schema field is missing: ";
+};
+
 // Every binding of `fields` unresolved (offset -1, size 0).
 void ClearTrainingSchemaFields(std::span<TrainingSchemaField> fields) noexcept;
 
 // Resolves `fields` in order in the server type scope of `schema_system` (null: nothing
 // resolves). True when every row resolved; else false with the first failure's sentence
-// ("Schema class is missing or invalid: CGlowProperty" and the like) in `error`.
+// ("Schema class is missing or invalid: CGlowProperty" and the like, from `messages`) in
+// `error`.
 bool ResolveTrainingSchemaFields(void* schema_system, std::span<TrainingSchemaField> fields,
-                                 std::string& error) noexcept;
+                                 std::string& error,
+                                 const TrainingSchemaMessages& messages = {}) noexcept;
 
 // How many rows of `fields` are resolved.
 std::size_t CountResolvedTrainingSchemaFields(std::span<const TrainingSchemaField> fields) noexcept;

@@ -265,9 +265,8 @@ TEST_F(SimNetworkStateTest, EachWriteNotifiesOnceThroughItsRoute) {
 // state-changed slot, its own traps elsewhere. Classes the image lacks take the nearest base's.
 TEST_F(SimNetworkStateTest, EntitiesCallThroughTheirOwnClassTables) {
     const void* const* plain = engine_.EntityTable("CBaseEntity");
-    for (const char* className : {"CNoSuchClass", "CBaseModelEntity", "CBasePlayerPawn"}) {
-        EXPECT_EQ(engine_.EntityTable(className), plain) << className;
-    }
+    EXPECT_EQ(engine_.EntityTable("CNoSuchClass"), plain);
+    EXPECT_EQ(engine_.EntityTable("CBasePlayerPawn"), engine_.EntityTable("CBaseModelEntity"));
     const std::uintptr_t base = engine_.Image("server.dll").Base();
     const auto rttiName = [base](const void* const* table) {
         const auto* locator = static_cast<const std::uint8_t*>(table[-1]);
@@ -276,7 +275,8 @@ TEST_F(SimNetworkStateTest, EntitiesCallThroughTheirOwnClassTables) {
         return std::string(reinterpret_cast<const char*>(base + descriptor + 16));
     };
     EXPECT_EQ(rttiName(plain), ".?AVCBaseEntity@@");
-    for (const char* className : {"CCSPlayerPawn", "CCSObserverPawn", "CCSPlayerController"}) {
+    for (const char* className :
+         {"CBaseModelEntity", "CCSPlayerPawn", "CCSObserverPawn", "CCSPlayerController"}) {
         SCOPED_TRACE(className);
         const void* const* own = engine_.EntityTable(className);
         ASSERT_NE(own, plain);

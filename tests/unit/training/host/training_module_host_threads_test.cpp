@@ -113,7 +113,7 @@ TEST_F(ModuleHostThreadsTest, TheSharedServicesReportAnotherThreadUnderTheirOwnN
              host_.Environment().Apply("owner", {}, "label", error);
          }},
         {"TrainingBotAiProfileService", [&] { host_.AiProfile().Clear("owner", "label"); }},
-        {"TrainingBotGlowService", [&] { host_.Glow().RemoveOwnerGlows("owner"); }},
+        {"TrainingBotGlowService", [&] { host_.Glow().ClearOwner("owner"); }},
         {"TrainingBoundaryService", [&] { host_.Boundary().ReleaseAll(); }},
         {"TrainingPlayerLoadoutService",
          [&] { host_.Loadout().SetSlot("PreAim", WeaponSlot::kPrimary, "weapon_m4a1"); }},

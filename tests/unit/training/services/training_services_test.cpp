@@ -1,6 +1,6 @@
 // The shared training services' own state: the Schema tables as built, the reset rules of the
-// environment, AI profile, glow and boundary services, glow counts by owner, and what an
-// unprepared service reports.
+// environment, AI profile, glow and boundary services, the glow's refusals before it is ready,
+// and what an unprepared service reports.
 
 #include <gtest/gtest.h>
 
@@ -107,32 +107,40 @@ TEST(TrainingEngineBoundServices, ResetClearsTheEngineBindingAndEveryCounter) {
     EXPECT_EQ(profile.Counters(), (std::array<std::uint64_t, 4>{}));
 }
 
-TEST(TrainingBotGlowService, CountsEntriesByExactOwnerAndResetDropsThemWithTheBindings) {
+TEST(TrainingBotGlowService, AnUnpreparedServiceRefusesEveryApplyAndHoldsNoEntry) {
     TrainingBotGlowService glow;
-    constexpr std::string_view kPreAim = "business.preaim.bot_glow";
-    ASSERT_TRUE(glow.AddGlow(kPreAim, 7, entities::EntityToken{}));
-    ASSERT_TRUE(glow.AddGlow(kPreAim, 8, entities::EntityToken{}));
-    ASSERT_TRUE(glow.AddGlow("business.sniper.bot_glow", 9, entities::EntityToken{}));
+    const players::PlayerRef bot{3, 1001};
     struct Case {
+        const char* what;
         std::string_view owner;
-        std::size_t count;
+        players::PlayerRef bot;
+        std::string_view error;
     };
-    for (const Case& c :
-         {Case{kPreAim, 2}, Case{"business.sniper.bot_glow", 1},
-          Case{"BUSINESS.PREAIM.BOT_GLOW", 0}, Case{"business.preaim", 0}, Case{"", 0}}) {
-        EXPECT_EQ(glow.CountOwnerGlows(c.owner), c.count) << c.owner;
+    // The owner is checked before readiness, readiness before the bot.
+    const Case cases[] = {
+        {"no owner", "", bot, "Training Bot glow owner is empty."},
+        {"not ready", "business.preaim.bot_glow", bot, "Training Bot glow service is not ready."},
+        {"no bot, not ready", "business.preaim.bot_glow", players::PlayerRef{},
+         "Training Bot glow service is not ready."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The last error of the case before stays out of it: a not-ready call starts from none.
+        glow.Reset();
+        std::string error = "stale";
+        TrainingBotGlowRequest request;
+        request.ownerName = c.owner;
+        EXPECT_FALSE(glow.Apply(c.bot, request, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(glow.LastError(), c.error);
     }
-    EXPECT_EQ(glow.RemoveOwnerGlows("business.sniper.bot_glow"), 1U);
-    EXPECT_EQ(glow.CountOwnerGlows(kPreAim), 2U);
-    EXPECT_EQ(glow.GlowsAdded(), 3U);
-    EXPECT_EQ(glow.GlowsRemoved(), 1U);
-
-    glow.Reset();
-    EXPECT_EQ(glow.EntryCount(), 0U);
-    EXPECT_EQ(glow.CountOwnerGlows(kPreAim), 0U);
-    EXPECT_EQ(glow.GlowsAdded(), 0U);
-    EXPECT_EQ(glow.GlowsRemoved(), 0U);
-    EXPECT_EQ(glow.Status(), TrainingServiceStatus::kNone);
+    EXPECT_TRUE(glow.Entries().empty());
+    EXPECT_EQ(glow.CountOwnerGlows("business.preaim.bot_glow"), 0U);
+    EXPECT_EQ(glow.FindEntry("business.preaim.bot_glow", bot), -1);
+    glow.RemoveAt(0);
+    glow.ClearOwner("business.preaim.bot_glow");
+    EXPECT_FALSE(glow.IsPrepared());
+    EXPECT_FALSE(glow.IsReady());
 }
 
 TEST(TrainingBoundaryService, ReleaseAllDropsEntitiesOnlyAndResetForgetsEverything) {
@@ -173,16 +181,27 @@ TEST(TrainingSchemaServices, WithoutASchemaSystemPrepareLeavesTheStatusUnavailab
     boundary.Prepare(nullptr, players, engine, lifecycle, entitySystem, collision, teleport, 77,
                      diagnostics);
 
-    EXPECT_EQ(glow.Status(), TrainingServiceStatus::kSchemaUnavailable);
-    EXPECT_EQ(glow.LastError(), kTrainingSchemaUnavailable);
+    EXPECT_TRUE(glow.IsPrepared());
+    EXPECT_FALSE(glow.FieldsResolved());
+    EXPECT_FALSE(glow.IsReady());
+    EXPECT_EQ(glow.LastError(), "Training Bot glow Schema fields are unavailable.");
     EXPECT_EQ(glow.Players(), &players);
     EXPECT_EQ(boundary.Status(), TrainingServiceStatus::kSchemaUnavailable);
     EXPECT_EQ(boundary.LastError(), kTrainingSchemaUnavailable);
     EXPECT_EQ(boundary.GameThread(), 77U);
     EXPECT_EQ(boundary.Diagnostics(), &diagnostics);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "[VORELIX] training bot glow unavailable: Training Schema system is "
-                               "unavailable.\n"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"[VORELIX] training Bot glow warning event=schema-failed "
+                                        "detail=Training Bot glow Schema fields are unavailable. "
+                                        "activeGlows=0\n"}));
+    // Every Apply fails with the resolution's sentence until the next Prepare, and prints
+    // nothing more.
+    std::string error;
+    TrainingBotGlowRequest request;
+    request.ownerName = "business.preaim.bot_glow";
+    EXPECT_FALSE(glow.Apply(players::PlayerRef{2, 1001}, request, error));
+    EXPECT_EQ(error, "Training Bot glow Schema fields are unavailable.");
+    EXPECT_EQ(log.lines().size(), 1U);
 
     glow.Reset();
     boundary.Reset();

@@ -1,6 +1,7 @@
 // The glow, beam and blocker Schema tables against the simulated server's Schema: every row
-// resolves to the field's offset there, and a missing class, a missing field or a changed size
-// leaves the service unresolved with that row's sentence (the glow service also logs it).
+// resolves to the field's offset there, and a missing class, a missing field, a changed size or
+// a missing type scope leaves the service unresolved with its sentence (the glow service, in its
+// own words, also prints it).
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST_F(TrainingSchemaTablesSimTest, EveryRowOfTheThreeTablesResolvesOnTheServer)
     Start();
     runtime::testing::LogCapture log;
     PrepareBoth();
-    EXPECT_EQ(glow_.Status(), TrainingServiceStatus::kReady);
+    EXPECT_TRUE(glow_.FieldsResolved());
     EXPECT_EQ(boundary_.Status(), TrainingServiceStatus::kReady);
     EXPECT_TRUE(glow_.LastError().empty());
     EXPECT_TRUE(boundary_.LastError().empty());
@@ -97,11 +98,11 @@ TEST_F(TrainingSchemaTablesSimTest, EveryRowOfTheThreeTablesResolvesOnTheServer)
 TEST_F(TrainingSchemaTablesSimTest, AServerWithoutARowLeavesItsServiceUnresolvedWithTheSentence) {
     struct Case {
         const char* what;
-        void (*edit)(sim::engine::SchemaTable&);
-        TrainingServiceStatus glow;
+        void (*edit)(sim::engine::SimEngineOptions&);
+        bool glowResolved;
         TrainingServiceStatus boundary;
         std::string error;  // of the service that failed
-        std::size_t glowResolved;
+        std::size_t glowFields;
         std::size_t beamResolved;
         std::size_t blockerResolved;
     };
@@ -109,45 +110,77 @@ TEST_F(TrainingSchemaTablesSimTest, AServerWithoutARowLeavesItsServiceUnresolved
     constexpr auto kUnresolved = TrainingServiceStatus::kSchemaUnresolved;
     const Case cases[] = {
         {"no glow property class",
-         [](sim::engine::SchemaTable& t) { t.RemoveClass("CGlowProperty"); }, kUnresolved, kReady,
-         "Schema class is missing or invalid: CGlowProperty", 8, 14, 19},
+         [](sim::engine::SimEngineOptions& o) { o.schema.RemoveClass("CGlowProperty"); }, false,
+         kReady, "Training Bot glow Schema class is missing: CGlowProperty", 8, 14, 19},
         {"no skeleton body component",
-         [](sim::engine::SchemaTable& t) { t.RemoveClass("CBodyComponentSkeletonInstance"); },
-         kUnresolved, kReady, "Schema class is missing or invalid: CBodyComponentSkeletonInstance",
-         1, 14, 19},
-        {"a beam end position of another size",
-         [](sim::engine::SchemaTable& t) { t.SetFieldSize("CBeam", "m_vecEndPos", 16); }, kReady,
-         kUnresolved, "Schema field size changed: CBeam::m_vecEndPos", 16, 11, 0},
-        {"no collision function mask",
-         [](sim::engine::SchemaTable& t) {
-             t.RemoveField("VPhysicsCollisionAttribute_t", "m_nCollisionFunctionMask");
+         [](sim::engine::SimEngineOptions& o) {
+             o.schema.RemoveClass("CBodyComponentSkeletonInstance");
          },
-         kReady, kUnresolved,
+         false, kReady, "Training Bot glow Schema class is missing: CBodyComponentSkeletonInstance",
+         1, 14, 19},
+        {"no glowing flag",
+         [](sim::engine::SimEngineOptions& o) {
+             o.schema.RemoveField("CGlowProperty", "m_bGlowing");
+         },
+         false, kReady, "Training Bot glow Schema field is missing: CGlowProperty::m_bGlowing", 15,
+         14, 19},
+        {"a glow range of another size",
+         [](sim::engine::SimEngineOptions& o) {
+             o.schema.SetFieldSize("CGlowProperty", "m_nGlowRange", 8);
+         },
+         false, kReady,
+         "Training Bot glow Schema field layout changed: CGlowProperty::m_nGlowRange", 8, 14, 19},
+        {"a beam end position of another size",
+         [](sim::engine::SimEngineOptions& o) {
+             o.schema.SetFieldSize("CBeam", "m_vecEndPos", 16);
+         },
+         true, kUnresolved, "Schema field size changed: CBeam::m_vecEndPos", 16, 11, 0},
+        {"no collision function mask",
+         [](sim::engine::SimEngineOptions& o) {
+             o.schema.RemoveField("VPhysicsCollisionAttribute_t", "m_nCollisionFunctionMask");
+         },
+         true, kUnresolved,
          "Required Schema field is missing: VPhysicsCollisionAttribute_t::m_nCollisionFunctionMask",
          16, 14, 18},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim::engine::SimEngineOptions options;
-        c.edit(options.schema);
+        c.edit(options);
         Start(std::move(options));
         runtime::testing::LogCapture log;
         PrepareBoth();
-        EXPECT_EQ(glow_.Status(), c.glow);
+        EXPECT_EQ(glow_.FieldsResolved(), c.glowResolved);
         EXPECT_EQ(boundary_.Status(), c.boundary);
-        const std::string& error = c.glow != kReady ? glow_.LastError() : boundary_.LastError();
+        const std::string& error = !c.glowResolved ? glow_.LastError() : boundary_.LastError();
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(CountResolvedTrainingSchemaFields(glow_.Fields()), c.glowResolved);
+        EXPECT_EQ(CountResolvedTrainingSchemaFields(glow_.Fields()), c.glowFields);
         EXPECT_EQ(CountResolvedTrainingSchemaFields(boundary_.BeamFields()), c.beamResolved);
         EXPECT_EQ(CountResolvedTrainingSchemaFields(boundary_.BlockerFields()), c.blockerResolved);
-        // Only the glow service logs its failure.
+        // Only the glow service prints its failure.
         const std::vector<std::string> expected =
-            c.glow != kReady
-                ? std::vector<std::string>{"[VORELIX] training bot glow unavailable: " + c.error +
-                                           "\n"}
+            !c.glowResolved
+                ? std::vector<std::string>{"[VORELIX] training Bot glow warning "
+                                           "event=schema-failed detail=" +
+                                           c.error + " activeGlows=0\n"}
                 : std::vector<std::string>{};
         EXPECT_EQ(log.lines(), expected);
     }
+}
+
+TEST_F(TrainingSchemaTablesSimTest, WithoutAServerTypeScopeTheGlowSaysSoInItsOwnWords) {
+    sim::engine::SimEngineOptions options;
+    options.serverTypeScope = false;
+    Start(std::move(options));
+    runtime::testing::LogCapture log;
+    PrepareBoth();
+    EXPECT_FALSE(glow_.FieldsResolved());
+    EXPECT_EQ(glow_.LastError(), "Training Bot glow SchemaSystem has no Server type scope.");
+    EXPECT_EQ(boundary_.LastError(), kTrainingSchemaUnavailable);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"[VORELIX] training Bot glow warning event=schema-failed "
+                                        "detail=Training Bot glow SchemaSystem has no Server type "
+                                        "scope. activeGlows=0\n"}));
 }
 
 }  // namespace
