@@ -197,6 +197,7 @@ void TrainingBotGlowService::Prepare(void* schema_system,
         return;
     }
     runtime::AssignErrorIfEmpty(lastError_, kFieldsUnavailable);
+    runtime::AssignErrorView(resolutionError_, lastError_);
     constexpr std::string_view kEvent = "schema-failed";
     runtime::Log::Printf(
         "[VORELIX] training Bot glow warning event=%.*s detail=%.*s "
@@ -217,6 +218,7 @@ void TrainingBotGlowService::Reset() noexcept {
     input_ = nullptr;
     players_ = nullptr;
     lastError_.clear();
+    resolutionError_.clear();
     ClearTrainingSchemaFields(fields_);
     // The release: the next Prepare may come from the thread of another Load.
     gameThread_.Unbind();
@@ -239,7 +241,10 @@ bool TrainingBotGlowService::Apply(const players::PlayerRef& bot,
     if (!IsReady()) {
         // A copy: Fail writes the last error again.
         std::string notReady;
-        runtime::AssignErrorView(notReady, lastError_.empty() ? kNotReady : lastError_);
+        const std::string_view why = !resolutionError_.empty() ? std::string_view(resolutionError_)
+                                     : !lastError_.empty()     ? std::string_view(lastError_)
+                                                               : kNotReady;
+        runtime::AssignErrorView(notReady, why);
         return Fail(notReady, error);
     }
     if (!bot.IsComplete()) {

@@ -167,6 +167,9 @@ class TrainingBotGlowService {
     players::PlayerService* players_ = nullptr;
     std::vector<TrainingBotGlowEntry> entries_;
     std::string lastError_;
+    // Why the fields did not resolve at Prepare: what every Apply answers until the next
+    // Prepare, whatever failed since (an empty owner's refusal is no answer to "why not ready").
+    std::string resolutionError_;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 

@@ -202,6 +202,11 @@ TEST(TrainingSchemaServices, WithoutASchemaSystemPrepareLeavesTheStatusUnavailab
     EXPECT_FALSE(glow.Apply(players::PlayerRef{2, 1001}, request, error));
     EXPECT_EQ(error, "Training Bot glow Schema fields are unavailable.");
     EXPECT_EQ(log.lines().size(), 1U);
+    // An empty owner's refusal in between does not become the answer.
+    EXPECT_FALSE(glow.Apply(players::PlayerRef{2, 1001}, TrainingBotGlowRequest{}, error));
+    EXPECT_EQ(error, "Training Bot glow owner is empty.");
+    EXPECT_FALSE(glow.Apply(players::PlayerRef{2, 1001}, request, error));
+    EXPECT_EQ(error, "Training Bot glow Schema fields are unavailable.");
 
     glow.Reset();
     boundary.Reset();
