@@ -38,9 +38,8 @@ class TrainingScriptTest : public InstalledPluginTest {
         }
         return out.str();
     }
-    // Each of `lines` found in `text` after the one before it; the offset of the last.
-    static std::size_t ExpectInOrder(const std::string& text,
-                                     std::initializer_list<std::string> lines) {
+    // Each of `lines` found in `text` after the one before it.
+    static void ExpectInOrder(const std::string& text, std::initializer_list<std::string> lines) {
         std::size_t at = 0;
         for (const std::string& line : lines) {
             const std::size_t found = text.find(line, at);
@@ -48,7 +47,6 @@ class TrainingScriptTest : public InstalledPluginTest {
                                                 << text;
             at = found != std::string::npos ? found : at;
         }
-        return at;
     }
 };
 
