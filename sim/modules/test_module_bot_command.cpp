@@ -57,21 +57,6 @@ bool ParseTeam(std::string_view text, PlayerTeam& team) {
     return true;
 }
 
-// A plain token, so that the failure line it lands in stays one line of fields.
-bool IsReasonToken(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    for (const char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
-        if (!plain) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool ParseSlot(std::string_view text, std::int32_t& slot) {
     return ParseNumber(text, slot) && players::IsPlayerSlot(slot);
 }
@@ -97,7 +82,7 @@ bool ReadBotLine(const sdk::CCommand& command, BotLine& line) {
     if (sub == "request") {
         line.action = Action::kRequest;
         line.reason = command.Arg(3);
-        return argc == 4 && ParseTeam(command.Arg(2), line.team) && IsReasonToken(line.reason);
+        return argc == 4 && ParseTeam(command.Arg(2), line.team) && IsPlainToken(line.reason);
     }
     if (argc < 3 || !ParseSlot(command.Arg(2), line.slot)) {
         return false;
@@ -216,6 +201,20 @@ TrainingBotOperationResult RunOperation(TestModuleResources& resources,
 }
 
 }  // namespace
+
+bool IsPlainToken(std::string_view text) noexcept {
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool RunBotProvisioningCommand(TestModuleResources& resources, std::size_t index,
                                std::string_view name, const sdk::CCommand& command,

@@ -13,6 +13,7 @@
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 #include "sim/modules/test_module_bot_command.h"
+#include "sim/modules/test_module_glow_command.h"
 #include "sim/modules/test_module_resources.h"
 #include "training/services/bot_hide_position_store.h"
 #include "training/services/training_bot_ai_profile_service.h"
@@ -71,6 +72,10 @@ bool HoldsHidePositions(const TestModuleTraits& traits) noexcept {
 
 bool HoldsBotProvisioning(const TestModuleTraits& traits) noexcept {
     return traits.botProvisioningServices >= 1;
+}
+
+bool GlowsBots(const TestModuleTraits& traits) noexcept {
+    return traits.glowsBots;
 }
 
 bool HoldsSecondBotProvisioning(const TestModuleTraits& traits) noexcept {
@@ -302,6 +307,9 @@ constexpr TestModuleCommand kCommands[] = {
     {"vorelix_test_bot2",
      "Test module: adds, kicks, switches, equips and places bots with the second service.",
      &HoldsSecondBotProvisioning, &RunSecondBot, true},
+    {"vorelix_test_glow",
+     "Test module: makes a bot glow under an owner, or clears an owner's glows.", &GlowsBots,
+     &RunBotGlowCommand},
 };
 
 }  // namespace

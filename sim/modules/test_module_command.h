@@ -36,6 +36,11 @@
 //                         session as the PlayerService holds it (an empty slot gives one the
 //                         service refuses). Each sub-command but `prepare` prints what the
 //                         service returned, whether it succeeded or not.
+//   vorelix_test_glow     PreAim, SniperTraining (the host's bot glow service)
+//     SLOT OWNER R G B A  the slot's bot glows in that colour under OWNER, a plain token as
+//                         REASON (the other settings fixed: test_module_glow_command.h); the
+//                         module's clean-up clears the glows of every owner it glowed under
+//     clear OWNER         every glow of OWNER removed
 // Failures name what was wrong: the usage, an unbound service, or the service's sentence.
 
 #include <span>

@@ -9,6 +9,7 @@
 #include "runtime/log.h"
 #include "sim/modules/test_module_command.h"
 #include "training/host/training_module_services.h"
+#include "training/services/training_bot_glow_service.h"
 
 namespace vorelix::sim::modules {
 
@@ -60,6 +61,15 @@ void TestModuleResources::Prepare(const training::TrainingModuleServices& servic
             }
         }
     }
+    if (traits_.glowsBots && !glowCleanupAdded_) {
+        try {
+            // After the commands are gone, as the real modules clear their glows.
+            glowCleanupAdded_ =
+                scope_.AddCleanup("bot-glows", 2, [this](std::string_view) { ClearGlows(); });
+        } catch (...) {
+            // Out of memory: Reset still clears the glows.
+        }
+    }
     if (hidePositions_) {
         hidePositions_->Clear();
         hidePositions_->LoadFromContentStore(services.contentStore);
@@ -73,6 +83,7 @@ void TestModuleResources::Prepare(const training::TrainingModuleServices& servic
 
 void TestModuleResources::Reset() noexcept {
     scope_.RunCleanup("plugin-unload");
+    ClearGlows();
     if (queue_) {
         queue_->Unbind();
     }
@@ -138,6 +149,21 @@ void TestModuleResources::RegisterCommands() noexcept {
 
 void TestModuleResources::CleanUp(std::string_view reason) noexcept {
     scope_.RunCleanup(reason);
+}
+
+void TestModuleResources::NoteGlowOwner(std::string_view owner) {
+    if (std::find(glowOwners_.begin(), glowOwners_.end(), owner) == glowOwners_.end()) {
+        glowOwners_.emplace_back(owner);
+    }
+}
+
+void TestModuleResources::ClearGlows() noexcept {
+    if (glow_ != nullptr) {
+        for (const std::string& owner : glowOwners_) {
+            glow_->ClearOwner(owner);
+        }
+    }
+    glowOwners_.clear();
 }
 
 void TestModuleResources::RunCommand(const TestModuleCommand& command,

@@ -10,13 +10,15 @@
 // look-up's error). Nades owns two TrainingBotProvisioningServices, PreAim, SprayControl and
 // SniperTraining one each: Prepare binds them to the players, the module's Start prepares them
 // (StartSession) with the module's name, the session id and whether the coordinator switched
-// from another module.
+// from another module. PreAim and SniperTraining glow bots through the host's glow service, as
+// their real modules do, under the owners their glow command names; the scope's clean-up
+// "bot-glows" (phase 2, as the real modules' glow clean-ups) clears those owners' glows.
 //
 // While a session runs it answers console commands: RegisterCommands (the module's Start) adds
 // to the scope's hook group the commands (TestModuleCommands) of what the module holds, and
 // CleanUp (the module's Stop) runs the scope's clean-up, which clears the queue, cancels its
-// timers and removes the commands. A command run from anywhere but the server console is
-// refused. Each run prints one line, as test_training_module.h lists them.
+// timers, removes the commands and clears the module's glows. A command run from anywhere but the
+// server console is refused. Each run prints one line, as test_training_module.h lists them.
 //
 // Game thread only; the schedulers and the hook registry must outlive it. Nothing throws but
 // the constructor (out of memory).
@@ -25,7 +27,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/module_resource_scope.h"
 #include "training/services/bot_hide_position_store.h"
@@ -65,6 +69,8 @@ struct TestModuleTraits {
     bool usesEnvironment = false;
     bool ownsOperationQueue = false;
     bool ownsHidePositions = false;
+    // The module glows bots through the host's glow service (PreAim, SniperTraining).
+    bool glowsBots = false;
     // How many TrainingBotProvisioningServices it owns, up to kMaxBotProvisioningServices.
     std::size_t botProvisioningServices = 0;
 };
@@ -81,8 +87,8 @@ class TestModuleResources {
     // Keeps the services, binds the queue to the scope's wall-clock group and the provisioning
     // services to the players, and loads the hide positions from the content store.
     void Prepare(const training::TrainingModuleServices& services) noexcept;
-    // The scope's clean-up ("plugin-unload"), the queue unbound, the store emptied, no service,
-    // no session.
+    // The scope's clean-up ("plugin-unload"), the noted owners' glows cleared, the queue
+    // unbound, the store emptied, no service, no session.
     void Reset() noexcept;
     // The module's Start: keeps the session id and the switch, and prepares every provisioning
     // service it owns with them (PrepareBotProvisioning).
@@ -93,8 +99,12 @@ class TestModuleResources {
     // Registers the commands of what the module holds, after releasing any it registered
     // before; nothing without a command service.
     void RegisterCommands() noexcept;
-    // The scope's clean-up with `reason`: the queue cleared, timers cancelled, commands removed.
+    // The scope's clean-up with `reason`: the queue cleared, timers cancelled, commands removed,
+    // the noted owners' glows cleared.
     void CleanUp(std::string_view reason) noexcept;
+    // Notes an owner the module glows bots under, once; the scope's clean-up "bot-glows" clears
+    // every noted owner's glows and forgets them. Throws only std::bad_alloc.
+    void NoteGlowOwner(std::string_view owner);
 
     const TestModuleTraits& Traits() const noexcept { return traits_; }
     std::string_view Name() const noexcept { return traits_.name; }
@@ -120,6 +130,8 @@ class TestModuleResources {
     training::TrainingBotGlowService* Glow() const noexcept { return glow_; }
 
   private:
+    // Clears the glows of every noted owner and forgets them.
+    void ClearGlows() noexcept;
     // Runs one command and prints its line.
     void RunCommand(const TestModuleCommand& command,
                     const commands::CommandInvocation& invocation) noexcept;
@@ -134,6 +146,9 @@ class TestModuleResources {
     std::uint64_t sessionId_ = 0;
     bool switchedStart_ = false;
     bool queueCleanupAdded_ = false;
+    bool glowCleanupAdded_ = false;
+    // The owners the module glowed bots under since its last clean-up.
+    std::vector<std::string> glowOwners_;
     engine::EngineService* engine_ = nullptr;
     players::PlayerService* players_ = nullptr;
     commands::CommandService* commands_ = nullptr;

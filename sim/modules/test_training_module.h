@@ -19,9 +19,9 @@
 // the session id and whether the coordinator switched from another module. Start registers the
 // console commands of what it holds (TestModuleCommand says which and their syntax), run from
 // the server console; Stop runs the scope's clean-up with the stop reason's name, which clears
-// the queue and removes the commands. Each run prints one line, `<arg>` being the command's
-// first argument (left out when there is none, or when memory ran out) and texts from the
-// command line console-safe ("none" when empty):
+// the queue, removes the commands and clears the glows the module made. Each run prints one line,
+// `<arg>` being the command's first argument (left out when there is none, or when memory ran out)
+// and texts from the command line console-safe ("none" when empty):
 //   [VORELIX] test module <name>: <command> <arg> -> failed: <sentence>
 //   [VORELIX] test module <name>: vorelix_test_env apply|preset -> ok owner=<owner>
 //       reason=<reason> changed=<n> skipped=<n> fallbacks=<n>
@@ -38,9 +38,14 @@
 //       owner=<owner> session=<id> switched=yes|no settled=yes|no remaining=<ns>
 //   [VORELIX] test module <name>: vorelix_test_bot|vorelix_test_bot2 <sub-command> -> ok=yes|no
 //       kind=<kind name> value=<value> error=<error|none>
+//   [VORELIX] test module <name>: vorelix_test_glow <slot> -> ok owner=<owner> glows=<n>
+//       pawn=<handle|none> relay=<handle|none> glow=<handle|none>
+//   [VORELIX] test module <name>: vorelix_test_glow clear -> ok owner=<owner> removed=<n>
+//       glows=<n>
 // (the counts are this apply's outcomes, the quota is read back from the variable, the queue's
 // counts are its statistics, the pose's numbers "%.2f", the provisioning line the operation's
-// result whether it succeeded or not). Each queued operation prints when it
+// result whether it succeeded or not, the glow's counts the owner's glows in the service and
+// its handles those of the owner's entry for the bot). Each queued operation prints when it
 // runs, and a command the command service refuses to register prints why:
 //   [VORELIX] test module <name>: queue ran <i>
 //   [VORELIX] test module <name>: command <command> failed: <sentence>

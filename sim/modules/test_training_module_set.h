@@ -5,7 +5,7 @@
 // module holds what its real module holds (kTestModuleTraits): the four training modules give
 // the loadout; every module but DevSceneEditor uses the host's environment and Bot AI profile;
 // PreAim, SprayControl and SniperTraining own an operation queue and one bot provisioning
-// service, Nades two; SprayControl the bot hide positions.
+// service, Nades two; SprayControl the bot hide positions; PreAim and SniperTraining glow bots.
 // Beyond the modules it keeps what the host hands over (callbacks, senders, the editor's
 // menu-opened callback) for tests to read, accepts every equipment panel and pick, and has no
 // Nades training player and no editor preview. Game thread only.
@@ -36,6 +36,7 @@ inline constexpr std::array<TestModuleTraits, training::kTrainingModuleCount> kT
      .givesLoadout = true,
      .usesEnvironment = true,
      .ownsOperationQueue = true,
+     .glowsBots = true,
      .botProvisioningServices = 1},
     {.name = "Nades",
      .owner = "business.nades",
@@ -54,6 +55,7 @@ inline constexpr std::array<TestModuleTraits, training::kTrainingModuleCount> kT
      .givesLoadout = true,
      .usesEnvironment = true,
      .ownsOperationQueue = true,
+     .glowsBots = true,
      .botProvisioningServices = 1},
     {.name = "DevBotPool", .owner = "business.devbotpool", .usesEnvironment = true},
     {.name = "DevSceneEditor", .owner = "business.devsceneeditor"},

@@ -1,9 +1,11 @@
-// The by-hand training session (sim/scripts/training_link.vsim) run as vorelix_sim --test-modules
-// runs it: what a person at the desk reads, in order.
+// The by-hand training sessions (sim/scripts/training_link.vsim, sim/scripts/training_bots.vsim)
+// run as vorelix_sim --test-modules runs them: what a person at the desk reads, in order.
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -21,6 +23,30 @@ class TrainingScriptTest : public InstalledPluginTest {
         InstalledPluginOptions options;
         options.plugin = VORELIX_MM_TEST_MODULES_PATH;
         return options;
+    }
+
+    // The script at `path` run to its end and the plug-in unloaded: everything printed.
+    std::string RunScript(const char* path) {
+        std::ostringstream out;
+        {
+            ScriptRunner runner({Host(), Engine(), &Install()}, out,
+                                ScriptRunner::Pacing::kAsFastAsPossible);
+            std::ifstream script(path);
+            EXPECT_TRUE(script.is_open()) << path;
+            EXPECT_TRUE(runner.Run(script)) << out.str();
+            runner.Finish();
+        }
+        return out.str();
+    }
+    // Each of `lines` found in `text` after the one before it.
+    static void ExpectInOrder(const std::string& text, std::initializer_list<std::string> lines) {
+        std::size_t at = 0;
+        for (const std::string& line : lines) {
+            const std::size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << " after offset " << at << " in\n"
+                                                << text;
+            at = found != std::string::npos ? found : at;
+        }
     }
 };
 
@@ -68,6 +94,56 @@ TEST_F(TrainingScriptTest, TheTrainingLinkScriptShowsEachReplyInOrder) {
     EXPECT_NE(text.find("\"ended\":true,"), std::string::npos);
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
     EXPECT_EQ(text.find("\"training-error\""), std::string::npos) << text;
+}
+
+// The bots by hand: a request held back until the bot world settles, then the bot on T; the
+// preset twice; a glow of two proxies on the bot's pawn, kept by the same command; its owner's
+// glows gone with the module's stop.
+TEST_F(TrainingScriptTest, TheTrainingBotsScriptShowsTheBotItsSettingsAndItsGlowInOrder) {
+    const std::string text = RunScript(VORELIX_TRAINING_BOTS_SCRIPT);
+    const std::string bot = "\n[VORELIX] test module Nades: vorelix_test_bot request -> ";
+    const std::string refused = bot +
+                                "ok=no kind=request-bot value=-1 error=Training bot request is "
+                                "waiting for the bot world to settle.\n";
+    const std::string granted = bot + "ok=yes kind=request-bot value=-1 error=none\n";
+    const std::string preset =
+        "\n[VORELIX] test module Nades: vorelix_test_env preset -> ok owner=demo reason=by-hand ";
+    const std::string glow =
+        "\n[VORELIX] test module PreAim: vorelix_test_glow 1 -> ok owner=demo "
+        "glows=1 pawn=";
+    ExpectInOrder(text, {
+                            refused,
+                            granted,
+                            "\n[sim] server command: bot_join_team T\n",
+                            "\n[sim] server command: bot_add\n",
+                            " bot=yes auth=no team=2 alive=yes name=Bot1\n",
+                            preset + "changed=8 skipped=0 fallbacks=0\n",
+                            preset + "changed=0 skipped=8 fallbacks=0\n",
+                            "\n[VORELIX] test module PreAim: start session=2 map=de_dust2\n",
+                            glow,
+                            " designer=basemodelentity target=- model=characters/models/tm_phoenix/"
+                            "tm_phoenix.vmdl origin=0 0 0 angles=0 0 0 parent=",
+                            " designer=basemodelentity ",
+                            " m_Glow.m_glowColorOverride=0 255 0 255\n",
+                            " m_Glow.m_bGlowing=1\n",
+                            glow,
+                            "\n[sim] cvar bot_quota=10 type=int32\n",
+                            "\n[VORELIX] test module PreAim: stop reason=app-requested\n",
+                            "\n[sim] > entities basemodelentity\n[sim] end of script",
+                        });
+    // Nothing reached the server while the request was held back.
+    const std::size_t held = text.find(refused);
+    ASSERT_NE(held, std::string::npos);
+    EXPECT_EQ(text.substr(held, text.find(granted, held) - held).find("server command:"),
+              std::string::npos);
+    // The same glow again is the same pair: two proxies in all.
+    const std::size_t first = text.find(glow);
+    ASSERT_NE(first, std::string::npos);
+    const std::size_t again = text.find(glow, first + 1);
+    ASSERT_NE(again, std::string::npos);
+    EXPECT_EQ(text.substr(first, text.find('\n', first + 1) - first),
+              text.substr(again, text.find('\n', again + 1) - again));
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -16,10 +19,16 @@
 
 #include "installed_plugin.h"
 #include "sdk/command.h"
+#include "sdk/entity_system.h"
+#include "sim/engine/schema_table.h"
+#include "sim/engine/sim_engine.h"
 #include "sim/program/script_runner.h"
 
 namespace vorelix::sim::testing {
 namespace {
+
+// The model the game gives a bot on T, which its glow proxies carry.
+constexpr char kBotModel[] = "characters/models/tm_phoenix/tm_phoenix.vmdl";
 
 class TrainingServicesTest : public InstalledPluginTest {
   protected:
@@ -66,6 +75,31 @@ class TrainingServicesTest : public InstalledPluginTest {
             }
         }
         return lines;
+    }
+    // The value of `key` in a line of key=value words; empty when the line has none.
+    static std::string ValueOf(const std::string& line, std::string_view key) {
+        const std::string word = " " + std::string(key) + "=";
+        const std::size_t at = line.find(word);
+        if (at == std::string::npos) {
+            return {};
+        }
+        const std::size_t from = at + word.size();
+        return line.substr(from, line.find_first_of(" \n", from) - from);
+    }
+    // The live "basemodelentity" entities as `entities` lists them.
+    std::vector<std::string> ModelEntities() {
+        return LinesWith(Printed("entities basemodelentity"), {"[sim] entity "});
+    }
+    // The glow proxy `handle` as `entities` lists it, following `parent`.
+    static std::string ProxyLine(const std::string& handle, const std::string& parent) {
+        return "[sim] entity handle=" + handle +
+               " index=" + std::to_string(std::stoul(handle) & sdk::kEntityIndexMask) +
+               " designer=basemodelentity target=- model=" + std::string(kBotModel) +
+               " origin=0 0 0 angles=0 0 0 parent=" + parent;
+    }
+    // The glow property of `handle` as `fields` prints it.
+    std::vector<std::string> GlowFields(const std::string& handle) {
+        return LinesWith(Printed("fields " + handle), {" m_Glow."});
     }
     // What the server's command buffer ran, and the trees it loaded.
     static std::vector<std::string> ServerLines(const std::string& text) {
@@ -283,24 +317,167 @@ TEST_F(TrainingServicesTest, HidePosesAreFoundByMapInAnyCase) {
               "global Bot hide position exists for this map.\n");
 }
 
+// A glow is two proxies carrying the bot's model: the relay follows the pawn, the glow entity
+// follows the relay and carries the glow; the pawn itself is never written. The same command
+// again keeps both and writes nothing; a new colour is written in place on the same glow
+// entity; a dead bot loses its glow, and once respawned, or on a new pawn, gets a new pair.
+TEST_F(TrainingServicesTest, AGlowIsTwoProxiesOnThePawnKeptWithoutWritesAndRebuiltAfterARespawn) {
+    Start("PreAim");
+    Run("frames 32\ncmd server vorelix_test_bot request t demo\nframes 1\n");
+    const std::string pawn = std::to_string(Engine().Server().Players().Entities(1).pawn);
+    const std::string glowed =
+        std::string("[VORELIX] test module PreAim: vorelix_test_glow 1 -> ok owner=demo ");
+    const std::string green = "cmd server vorelix_test_glow 1 demo 0 255 0 255";
+    const std::string red = "cmd server vorelix_test_glow 1 demo 255 0 0 255";
+
+    const std::string made = Printed(green);
+    ASSERT_TRUE(made.starts_with(glowed + "glows=1 pawn=" + pawn + " relay=")) << made;
+    const std::string relay = ValueOf(made, "relay");
+    const std::string glow = ValueOf(made, "glow");
+    EXPECT_EQ(ModelEntities(),
+              (std::vector<std::string>{ProxyLine(relay, pawn), ProxyLine(glow, relay)}));
+    const auto field = [](const std::string& handle, const std::string& text) {
+        return "[sim] field handle=" + handle + " m_Glow." + text;
+    };
+    const auto glowFields = [&](const std::string& color) {
+        return std::vector<std::string>{field(glow, "m_nGlowRange=5000"),
+                                        field(glow, "m_iGlowTeam=-1"),
+                                        field(glow, "m_iGlowType=3"),
+                                        field(glow, "m_nGlowRangeMin=100"),
+                                        field(glow, "m_glowColorOverride=" + color),
+                                        field(glow, "m_bFlashing=0"),
+                                        field(glow, "m_bEligibleForScreenHighlight=1"),
+                                        field(glow, "m_bGlowing=1")};
+    };
+    EXPECT_EQ(GlowFields(glow), glowFields("0 255 0 255"));
+    for (const std::string& unlit : {relay, pawn}) {
+        const std::vector<std::string> fields = GlowFields(unlit);
+        EXPECT_NE(std::find(fields.begin(), fields.end(), field(unlit, "m_bGlowing=0")),
+                  fields.end())
+            << unlit;
+    }
+
+    // The same glow again: nothing created, removed or written (anything written would put back
+    // the two values set here behind the service's back).
+    sim::engine::SchemaTable table = Engine().SchemaRows();
+    auto* property = static_cast<std::uint8_t*>(Engine().Entities().Find(std::stoul(glow))) +
+                     table.FindField("CBaseModelEntity", "m_Glow")->offset;
+    const auto put = [&](const char* name, const auto& value) {
+        std::memcpy(property + table.FindField("CGlowProperty", name)->offset, &value,
+                    sizeof(value));
+    };
+    put("m_nGlowRange", std::int32_t{7});
+    put("m_bGlowing", std::uint8_t{0});
+    const std::string before = Printed("fields basemodelentity");
+    ASSERT_NE(before.find(field(glow, "m_nGlowRange=7\n")), std::string::npos) << before;
+    Engine().EntityLifecycle().ClearCalls();
+    EXPECT_EQ(Printed(green), made);
+    EXPECT_EQ(Engine().EntityLifecycle().Calls().size(), 0U);
+    EXPECT_EQ(Printed("fields basemodelentity"), before);
+
+    // A new colour: the same pair, every glow property written where it is.
+    EXPECT_EQ(Printed(red), made);
+    EXPECT_EQ(Engine().EntityLifecycle().Calls().size(), 0U);
+    EXPECT_EQ(GlowFields(glow), glowFields("255 0 0 255"));
+
+    // Dead, the bot loses its glow; respawned, it gets a new pair on its pawn.
+    Run("kill 1\n");
+    EXPECT_EQ(Printed(red), glowed + "glows=0 pawn=none relay=none glow=none\n");
+    EXPECT_EQ(ModelEntities(), std::vector<std::string>{});
+    Run("cmd server vorelix_test_bot respawn 1\nframes 1\n");
+    const std::string respawned = Printed(red);
+    ASSERT_TRUE(respawned.starts_with(glowed + "glows=1 pawn=" + pawn + " relay=")) << respawned;
+    const std::string relay2 = ValueOf(respawned, "relay");
+    const std::string glow2 = ValueOf(respawned, "glow");
+    EXPECT_NE(relay2, relay);
+    EXPECT_NE(glow2, glow);
+    EXPECT_EQ(ModelEntities(),
+              (std::vector<std::string>{ProxyLine(relay2, pawn), ProxyLine(glow2, relay2)}));
+
+    // A new pawn in the old one's place: the old pair goes, a new one follows the new pawn.
+    std::string error;
+    ASSERT_TRUE(Engine().Server().RenewPawn(1, error)) << error;
+    const std::string newPawn = std::to_string(Engine().Server().Players().Entities(1).pawn);
+    ASSERT_NE(newPawn, pawn);
+    const std::string renewed = Printed(red);
+    ASSERT_TRUE(renewed.starts_with(glowed + "glows=1 pawn=" + newPawn + " relay=")) << renewed;
+    EXPECT_EQ(
+        ModelEntities(),
+        (std::vector<std::string>{ProxyLine(ValueOf(renewed, "relay"), newPawn),
+                                  ProxyLine(ValueOf(renewed, "glow"), ValueOf(renewed, "relay"))}));
+}
+
+// Two owners glow the same bot with a pair each, and each clear removes only its owner's (the
+// names compared byte for byte); a human gets no glow and an empty slot is refused. The module's
+// stop clears what it glowed.
+TEST_F(TrainingServicesTest, TwoOwnersGlowABotApartEachClearsItsOwnAndTheStopClearsTheRest) {
+    Start("SniperTraining");
+    Run("frames 32\ncmd server vorelix_test_bot request t demo\nframes 1\n");
+    const std::string kGlow = "[VORELIX] test module SniperTraining: vorelix_test_glow ";
+    const std::string demoGlow = "cmd server vorelix_test_glow 1 demo 255 40 40 255";
+    const std::string demo = Printed(demoGlow);
+    const std::string hint = Printed("cmd server vorelix_test_glow 1 hint 0 0 255 255");
+    ASSERT_TRUE(demo.starts_with(kGlow + "1 -> ok owner=demo glows=1 ")) << demo;
+    ASSERT_TRUE(hint.starts_with(kGlow + "1 -> ok owner=hint glows=1 ")) << hint;
+    EXPECT_NE(ValueOf(hint, "glow"), ValueOf(demo, "glow"));
+    EXPECT_EQ(ModelEntities().size(), 4U);
+
+    EXPECT_EQ(Printed("cmd server vorelix_test_glow clear Hint"),
+              kGlow + "clear -> ok owner=Hint removed=0 glows=0\n");
+    EXPECT_EQ(Printed("cmd server vorelix_test_glow clear hint"),
+              kGlow + "clear -> ok owner=hint removed=1 glows=0\n");
+    const std::vector<std::string> left = ModelEntities();
+    ASSERT_EQ(left.size(), 2U);
+    EXPECT_EQ(ValueOf(left[0], "handle"), ValueOf(demo, "relay"));
+    EXPECT_EQ(ValueOf(left[1], "handle"), ValueOf(demo, "glow"));
+    EXPECT_EQ(Printed(demoGlow), demo);
+
+    const std::string usage =
+        "failed: Usage: vorelix_test_glow SLOT OWNER R G B A | clear OWNER, "
+        "SLOT from 0 to 63, each colour byte from 0 to 255 and OWNER of "
+        "letters, digits, '_', '.' and '-'.\n";
+    struct Case {
+        const char* line;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"0 demo 1 2 3 4", "0 -> ok owner=demo glows=1 pawn=none relay=none glow=none\n"},
+        {"5 demo 1 2 3 4", "5 -> failed: Training Bot glow requires a complete Bot identity.\n"},
+        {"1 demo 1 2 3 256", "1 -> " + usage},
+        {"1 demo 1 2 3", "1 -> " + usage},
+        {"64 demo 1 2 3 4", "64 -> " + usage},
+        {"1 \"two words\" 1 2 3 4", "1 -> " + usage},
+        {"clear", "clear -> " + usage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(Printed(std::string("cmd server vorelix_test_glow ") + c.line),
+                  kGlow + c.printed);
+    }
+    EXPECT_EQ(ModelEntities(), left);
+
+    Run("desk stop-training\nawait training-completed 1\n");
+    EXPECT_EQ(ModelEntities(), std::vector<std::string>{});
+}
+
 // The running module registers the commands of what it holds, and only the server console runs
 // them; its stop removes them and drops what it had queued, so that the next session's queue
 // starts empty and drains.
 TEST_F(TrainingServicesTest, TheRunningModuleAnswersForWhatItHoldsUntilItStops) {
-    const std::vector<std::string> kCommands = {"vorelix_test_env",   "vorelix_test_botai",
-                                                "vorelix_test_queue", "vorelix_test_hidepos",
-                                                "vorelix_test_bot",   "vorelix_test_bot2"};
+    const std::vector<std::string> kCommands = {
+        "vorelix_test_env", "vorelix_test_botai", "vorelix_test_queue", "vorelix_test_hidepos",
+        "vorelix_test_bot", "vorelix_test_bot2",  "vorelix_test_glow"};
     struct Case {
         const char* module;
         std::vector<bool> registered;  // in the order of kCommands
     };
     const Case cases[] = {
-        {"PreAim", {true, true, true, false, true, false}},
-        {"Nades", {true, true, false, false, true, true}},
-        {"SprayControl", {true, true, true, true, true, false}},
-        {"SniperTraining", {true, true, true, false, true, false}},
-        {"DevBotPool", {true, true, false, false, false, false}},
-        {"DevSceneEditor", {false, false, false, false, false, false}},
+        {"PreAim", {true, true, true, false, true, false, true}},
+        {"Nades", {true, true, false, false, true, true, false}},
+        {"SprayControl", {true, true, true, true, true, false, false}},
+        {"SniperTraining", {true, true, true, false, true, false, true}},
+        {"DevBotPool", {true, true, false, false, false, false, false}},
+        {"DevSceneEditor", {false, false, false, false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
