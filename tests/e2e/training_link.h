@@ -52,6 +52,24 @@ class TrainingLinkTest : public InstalledPluginTest {
         ASSERT_TRUE(runner_->Run(in)) << out_.str();
     }
 
+    // What vorelix_sim's `line` printed after its echo.
+    std::string Printed(const std::string& line) {
+        out_.str("");
+        EXPECT_TRUE(runner_->RunLine(line, 1)) << out_.str();
+        const std::string echo = "[sim] > " + line + "\n";
+        const std::string text = out_.str();
+        return text.starts_with(echo) ? text.substr(echo.size()) : text;
+    }
+    // The desk's start of `module` on de_dust2, until the plug-in answered it; what it printed.
+    // Counts only the starts made through it.
+    std::string StartTraining(std::string_view module) {
+        out_.str("");
+        ++starts_;
+        Run("desk start-training " + std::string(module) + " de_dust2\nawait training-started " +
+            std::to_string(starts_) + "\n");
+        return out_.str();
+    }
+
     sim::desk::DeskServer& Desk() { return runner_->Desk()->Desk(); }
 
     // Sends one envelope; no payload member when `payload` is empty.
@@ -114,6 +132,7 @@ class TrainingLinkTest : public InstalledPluginTest {
     std::unique_ptr<ScriptRunner> runner_;
     std::size_t sent_ = 0;
     std::size_t markers_ = 0;
+    int starts_ = 0;
 };
 
 }  // namespace vorelix::sim::testing

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "installed_plugin.h"
 #include "sim/program/script_runner.h"
 #include "sim/server/sim_weapons.h"
+#include "training_link.h"
 
 namespace vorelix::sim::testing {
 namespace {
@@ -26,46 +26,13 @@ using server::ServerCallKind;
 // One weapon call that reached the game: its kind and the item given (empty for the others).
 using WeaponCall = std::pair<ServerCallKind, std::string>;
 
-class TrainingLoadoutTest : public InstalledPluginTest {
+class TrainingLoadoutTest : public TrainingLinkTest {
   protected:
-    TrainingLoadoutTest() : InstalledPluginTest(Options()) {}
-
-    static InstalledPluginOptions Options() {
-        InstalledPluginOptions options;
-        options.plugin = VORELIX_MM_TEST_MODULES_PATH;
-        return options;
-    }
-
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
-        runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{Host(), Engine(), &Install()},
-                                                 out_, ScriptRunner::Pacing::kAsFastAsPossible);
-        // A live human on CT, and the link up.
-        Run("desk\nload\nallplugins\nmap de_dust2\nconnect Ann\nteam 0 ct\nspawn 0\n"
-            "await plugin-connected\n");
+        ASSERT_NO_FATAL_FAILURE(TrainingLinkTest::SetUp());
         pawn_ = Engine().Server().Players().Entities(0).pawn;
     }
 
-    void Run(const std::string& script) {
-        std::istringstream in(script);
-        ASSERT_TRUE(runner_->Run(in)) << out_.str();
-    }
-    // What `line` printed after its echo.
-    std::string Printed(const std::string& line) {
-        out_.str("");
-        EXPECT_TRUE(runner_->RunLine(line, 1)) << out_.str();
-        const std::string echo = "[sim] > " + line + "\n";
-        const std::string text = out_.str();
-        return text.starts_with(echo) ? text.substr(echo.size()) : text;
-    }
-    // The desk's start of `module` on the map, until the plug-in answered it; what it printed.
-    std::string Start(std::string_view module) {
-        out_.str("");
-        ++starts_;
-        Run("desk start-training " + std::string(module) + " de_dust2\nawait training-started " +
-            std::to_string(starts_) + "\n");
-        return out_.str();
-    }
     // The weapon calls that reached the game from the `from`th call on.
     std::vector<WeaponCall> WeaponCallsFrom(std::size_t from) {
         std::vector<WeaponCall> calls;
@@ -100,10 +67,7 @@ class TrainingLoadoutTest : public InstalledPluginTest {
         std::memcpy(WeaponField(weapon, "m_pReserveAmmo"), &ammo, sizeof(ammo));
     }
 
-    std::ostringstream out_;
-    std::unique_ptr<ScriptRunner> runner_;  // destroyed first: it unloads the plug-in
     std::uint32_t pawn_ = 0;
-    int starts_ = 0;
 };
 
 constexpr char kPreAimLoadout[] =
@@ -117,7 +81,7 @@ TEST_F(TrainingLoadoutTest, AStartGivesTheLoadoutInTheGamesOrderAndSelectsThePri
     const std::size_t from = Engine().Server().Calls().size();
     Engine().EntityActions().ClearCalls();
     Engine().NetworkState().Clear();
-    const std::string printed = Start("PreAim");
+    const std::string printed = StartTraining("PreAim");
     EXPECT_NE(printed.find(std::string(kPreAimLoadout) + "no\n"), std::string::npos) << printed;
 
     using Kind = ServerCallKind;
@@ -151,7 +115,7 @@ TEST_F(TrainingLoadoutTest, AStartGivesTheLoadoutInTheGamesOrderAndSelectsThePri
 // A second start of the module on the same map keeps the weapons the player holds: nothing is
 // stripped or given, the ammunition is refilled and the primary is back in hand.
 TEST_F(TrainingLoadoutTest, ARestartOnTheSameMapReusesTheWeaponsStillHeld) {
-    Start("PreAim");
+    StartTraining("PreAim");
     const std::vector<std::uint32_t> held = Engine().Server().Weapons().Weapons(pawn_);
     ASSERT_EQ(held.size(), 3U);
     Drain(held[1]);
@@ -159,7 +123,7 @@ TEST_F(TrainingLoadoutTest, ARestartOnTheSameMapReusesTheWeaponsStillHeld) {
     ASSERT_TRUE(Engine().Server().Weapons().Select(pawn_, held[0]));
     const std::size_t from = Engine().Server().Calls().size();
 
-    const std::string printed = Start("PreAim");
+    const std::string printed = StartTraining("PreAim");
     EXPECT_NE(printed.find("[VORELIX] test module PreAim: reconfigure session=2 map=de_dust2\n" +
                            std::string(kPreAimLoadout) + "yes\n"),
               std::string::npos)
@@ -177,7 +141,7 @@ TEST_F(TrainingLoadoutTest, ARestartOnTheSameMapReusesTheWeaponsStillHeld) {
     // A primary gone since makes the next restart strip and give anew.
     ASSERT_TRUE(Engine().Entities().Remove(held[2]));
     const std::size_t again_from = Engine().Server().Calls().size();
-    const std::string again = Start("PreAim");
+    const std::string again = StartTraining("PreAim");
     EXPECT_NE(again.find(std::string(kPreAimLoadout) + "no\n"), std::string::npos) << again;
     ASSERT_FALSE(WeaponCallsFrom(again_from).empty());
     EXPECT_EQ(WeaponCallsFrom(again_from).front().first, ServerCallKind::kRemoveWeapons);
@@ -187,8 +151,8 @@ TEST_F(TrainingLoadoutTest, ARestartOnTheSameMapReusesTheWeaponsStillHeld) {
 // The Sniper module admits the AWP and a knife only: the switch rewrites the choices and leaves
 // the player nothing else.
 TEST_F(TrainingLoadoutTest, ASwitchToSniperLeavesOnlyTheAwpAndTheKnife) {
-    Start("PreAim");
-    const std::string printed = Start("SniperTraining");
+    StartTraining("PreAim");
+    const std::string printed = StartTraining("SniperTraining");
     EXPECT_NE(printed.find("[VORELIX] test module SniperTraining: loadout primary=weapon_awp "
                            "secondary=none knife=weapon_knife reused=no\n"),
               std::string::npos)
@@ -207,7 +171,7 @@ TEST_F(TrainingLoadoutTest, ADeadPlayerGetsNothingAndTheStartStillSucceeds) {
     Run("give 0 weapon_m4a1\nkill 0\n");
     const std::vector<std::uint32_t> before = Engine().Server().Weapons().Weapons(pawn_);
     const std::size_t from = Engine().Server().Calls().size();
-    const std::string printed = Start("Nades");
+    const std::string printed = StartTraining("Nades");
     EXPECT_NE(printed.find("[VORELIX] test module Nades: start session=1 map=de_dust2\n"
                            "[VORELIX] test module Nades: loadout failed: Training player loadout "
                            "requires a live human player.\n"),

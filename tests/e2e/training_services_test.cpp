@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "installed_plugin.h"
 #include "sdk/command.h"
 #include "sdk/entity_system.h"
 #include "sim/engine/schema_table.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/program/script_runner.h"
+#include "training_link.h"
 
 namespace vorelix::sim::testing {
 namespace {
@@ -30,37 +30,8 @@ namespace {
 // The model the game gives a bot on T, which its glow proxies carry.
 constexpr char kBotModel[] = "characters/models/tm_phoenix/tm_phoenix.vmdl";
 
-class TrainingServicesTest : public InstalledPluginTest {
+class TrainingServicesTest : public TrainingLinkTest {
   protected:
-    TrainingServicesTest() : InstalledPluginTest(Options()) {}
-
-    static InstalledPluginOptions Options() {
-        InstalledPluginOptions options;
-        options.plugin = VORELIX_MM_TEST_MODULES_PATH;
-        return options;
-    }
-
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
-        runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{Host(), Engine(), &Install()},
-                                                 out_, ScriptRunner::Pacing::kAsFastAsPossible);
-        // A live human on CT, and the link up.
-        Run("desk\nload\nallplugins\nmap de_dust2\nconnect Ann\nteam 0 ct\nspawn 0\n"
-            "await plugin-connected\n");
-    }
-
-    void Run(const std::string& script) {
-        std::istringstream in(script);
-        ASSERT_TRUE(runner_->Run(in)) << out_.str();
-    }
-    // What `line` printed after its echo.
-    std::string Printed(const std::string& line) {
-        out_.str("");
-        EXPECT_TRUE(runner_->RunLine(line, 1)) << out_.str();
-        const std::string echo = "[sim] > " + line + "\n";
-        const std::string text = out_.str();
-        return text.starts_with(echo) ? text.substr(echo.size()) : text;
-    }
     // The lines of `text` that hold one of `parts`.
     static std::vector<std::string> LinesWith(const std::string& text,
                                               std::initializer_list<std::string_view> parts) {
@@ -105,20 +76,10 @@ class TrainingServicesTest : public InstalledPluginTest {
     static std::vector<std::string> ServerLines(const std::string& text) {
         return LinesWith(text, {"[sim] server command:", "[sim] bot ai tree"});
     }
-    // The desk's start of `module` on de_dust2, until the plug-in answered it.
-    void Start(std::string_view module) {
-        ++starts_;
-        Run("desk start-training " + std::string(module) + " de_dust2\nawait training-started " +
-            std::to_string(starts_) + "\n");
-    }
     // The server console's `command`; false with the engine's sentence when it is unknown.
     bool ServerCommand(const std::string& command, std::string& error) {
         return Engine().RunCommand(sdk::kConsoleCommandSlot, command, error);
     }
-
-    std::ostringstream out_;
-    std::unique_ptr<ScriptRunner> runner_;  // destroyed first: it unloads the plug-in
-    int starts_ = 0;
 };
 
 constexpr char kNadesEnv[] = "[VORELIX] test module Nades: vorelix_test_env ";
@@ -126,7 +87,7 @@ constexpr char kNadesEnv[] = "[VORELIX] test module Nades: vorelix_test_env ";
 // The preset's second apply finds every variable as the first left it; a variable that refuses
 // the plug-in is set through the server's command buffer instead, and the frame runs it.
 TEST_F(TrainingServicesTest, ThePresetTwiceSkipsEverySettingAndARefusingVariableFallsBack) {
-    Start("Nades");
+    StartTraining("Nades");
     const std::string preset = "cmd server vorelix_test_env preset demo test";
     // bot_join_team holds "any" already.
     EXPECT_EQ(Printed(preset), std::string(kNadesEnv) +
@@ -156,7 +117,7 @@ TEST_F(TrainingServicesTest, ThePresetTwiceSkipsEverySettingAndARefusingVariable
 // applied. A value that would chain a command is refused before anything is written, even where
 // the setting would have fallen back to command text.
 TEST_F(TrainingServicesTest, AFailingRowIsReportedAndAnUnsafeValueWritesNothing) {
-    Start("PreAim");
+    StartTraining("PreAim");
     EXPECT_EQ(
         Printed("cmd server vorelix_test_env apply demo rows int mp_limitteams 3 text "
                 "bot_join_team ct int bot_quota 10x"),
@@ -185,7 +146,7 @@ TEST_F(TrainingServicesTest, AFailingRowIsReportedAndAnUnsafeValueWritesNothing)
 // The tree is loaded through the plug-in's KV3 hook from the pack; another owner's clear runs
 // nothing, its owner's clears it in the game.
 TEST_F(TrainingServicesTest, TheTreeIsServedFromThePackAndClearedOnlyByItsOwner) {
-    Start("SniperTraining");
+    StartTraining("SniperTraining");
     constexpr char kTree[] = "scripts/ai/_v/20/nades/trees/nades_idle.kv3";
     constexpr char kBotAi[] = "[VORELIX] test module SniperTraining: vorelix_test_botai ";
     EXPECT_EQ(Printed(std::string("cmd server vorelix_test_botai apply demo ") + kTree + " test"),
@@ -214,7 +175,7 @@ TEST_F(TrainingServicesTest, TheTreeIsServedFromThePackAndClearedOnlyByItsOwner)
 // Queued operations run one a frame in the order queued; the one that throws is counted and the
 // next still runs.
 TEST_F(TrainingServicesTest, QueuedOperationsRunOnePerPassInOrderAndAThrowIsCounted) {
-    Start("PreAim");
+    StartTraining("PreAim");
     constexpr char kQueue[] = "[VORELIX] test module PreAim: vorelix_test_queue ";
     EXPECT_EQ(Printed("cmd server vorelix_test_queue 3 throw 2"),
               std::string(kQueue) + "3 -> ok queued=3 pending=3 run=0 threw=0 drains=0\n");
@@ -234,8 +195,8 @@ TEST_F(TrainingServicesTest, QueuedOperationsRunOnePerPassInOrderAndAThrowIsCoun
 // instance waits out the shared 250 ms. The bot changes team, respawns, takes a weapon in hand
 // and moves; a kick of a human fails with the service's line; the kicks leave no bot.
 TEST_F(TrainingServicesTest, BotsWaitForTheSettleThenJoinAndAreSwitchedEquippedPlacedAndKicked) {
-    Start("PreAim");
-    Start("Nades");
+    StartTraining("PreAim");
+    StartTraining("Nades");
     constexpr char kBot[] = "[VORELIX] test module Nades: vorelix_test_bot ";
     constexpr char kBot2[] = "[VORELIX] test module Nades: vorelix_test_bot2 ";
     const std::string waiting =
@@ -306,7 +267,7 @@ TEST_F(TrainingServicesTest, BotsWaitForTheSettleThenJoinAndAreSwitchedEquippedP
 
 // Only SprayControl holds the hide positions; a map's letters may come in any case.
 TEST_F(TrainingServicesTest, HidePosesAreFoundByMapInAnyCase) {
-    Start("SprayControl");
+    StartTraining("SprayControl");
     for (const std::string map : {"de_dust2", "DE_DUST2", "De_Dust2"}) {
         EXPECT_EQ(Printed("cmd server vorelix_test_hidepos " + map),
                   "[VORELIX] test module SprayControl: vorelix_test_hidepos " + map +
@@ -322,7 +283,7 @@ TEST_F(TrainingServicesTest, HidePosesAreFoundByMapInAnyCase) {
 // again keeps both and writes nothing; a new colour is written in place on the same glow
 // entity; a dead bot loses its glow, and once respawned, or on a new pawn, gets a new pair.
 TEST_F(TrainingServicesTest, AGlowIsTwoProxiesOnThePawnKeptWithoutWritesAndRebuiltAfterARespawn) {
-    Start("PreAim");
+    StartTraining("PreAim");
     Run("frames 32\ncmd server vorelix_test_bot request t demo\nframes 1\n");
     const std::string pawn = std::to_string(Engine().Server().Players().Entities(1).pawn);
     const std::string glowed =
@@ -411,7 +372,7 @@ TEST_F(TrainingServicesTest, AGlowIsTwoProxiesOnThePawnKeptWithoutWritesAndRebui
 // names compared byte for byte); a human gets no glow and an empty slot is refused. The module's
 // stop clears what it glowed.
 TEST_F(TrainingServicesTest, TwoOwnersGlowABotApartEachClearsItsOwnAndTheStopClearsTheRest) {
-    Start("SniperTraining");
+    StartTraining("SniperTraining");
     Run("frames 32\ncmd server vorelix_test_bot request t demo\nframes 1\n");
     const std::string kGlow = "[VORELIX] test module SniperTraining: vorelix_test_glow ";
     const std::string demoGlow = "cmd server vorelix_test_glow 1 demo 255 40 40 255";
@@ -481,7 +442,7 @@ TEST_F(TrainingServicesTest, TheRunningModuleAnswersForWhatItHoldsUntilItStops) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
-        Start(c.module);
+        StartTraining(c.module);
         for (std::size_t i = 0; i < kCommands.size(); ++i) {
             std::string error;
             EXPECT_EQ(ServerCommand(kCommands[i] + " usage", error), c.registered[i])
@@ -489,7 +450,7 @@ TEST_F(TrainingServicesTest, TheRunningModuleAnswersForWhatItHoldsUntilItStops) 
         }
     }
 
-    Start("SprayControl");
+    StartTraining("SprayControl");
     EXPECT_EQ(Printed("cmd 0 vorelix_test_queue 1"),
               "[VORELIX] test module SprayControl: vorelix_test_queue 1 -> failed: Test module "
               "commands run only from the server console.\n");
@@ -506,7 +467,7 @@ TEST_F(TrainingServicesTest, TheRunningModuleAnswersForWhatItHoldsUntilItStops) 
     }
 
     // The next session's queue starts empty and drains.
-    Start("SprayControl");
+    StartTraining("SprayControl");
     EXPECT_TRUE(Printed("cmd server vorelix_test_queue 1")
                     .starts_with("[VORELIX] test module SprayControl: vorelix_test_queue 1 -> ok "
                                  "queued=1 pending=1 "));
