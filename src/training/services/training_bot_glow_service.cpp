@@ -113,24 +113,6 @@ bool OffsetAddress(const void* base, std::int64_t offset, std::uintptr_t& addres
     return true;
 }
 
-bool SameSettings(const TrainingBotGlowEntry& entry,
-                  const TrainingBotGlowRequest& request) noexcept {
-    return entry.color == request.color && entry.glowRange == request.glowRange &&
-           entry.glowRangeMin == request.glowRangeMin && entry.glowTeam == request.glowTeam &&
-           entry.glowType == request.glowType && entry.flashing == request.flashing &&
-           entry.eligibleForScreenHighlight == request.eligibleForScreenHighlight;
-}
-
-void StoreSettings(TrainingBotGlowEntry& entry, const TrainingBotGlowRequest& request) noexcept {
-    entry.color = request.color;
-    entry.glowRange = request.glowRange;
-    entry.glowRangeMin = request.glowRangeMin;
-    entry.glowTeam = request.glowTeam;
-    entry.glowType = request.glowType;
-    entry.flashing = request.flashing;
-    entry.eligibleForScreenHighlight = request.eligibleForScreenHighlight;
-}
-
 // "<owner>.<role>", or the role alone for an empty owner.
 bool OwnerTag(std::string_view owner, std::string_view role, std::string& tag) noexcept {
     try {
@@ -277,13 +259,13 @@ bool TrainingBotGlowService::Apply(const players::PlayerRef& bot,
                          ? LiveEntity(entry.glowToken)
                          : nullptr;
         if (glow != nullptr) {
-            if (!SameSettings(entry, request)) {
+            if (static_cast<const TrainingBotGlowSettings&>(entry) != request) {
                 std::string failure;
                 if (!WriteGlowProperties(glow, request, failure)) {
                     RemoveAt(index);
                     return Fail(failure, error);
                 }
-                StoreSettings(entry, request);
+                static_cast<TrainingBotGlowSettings&>(entry) = request;
             }
             entry.pawnHandle = handle;
             lastError_.clear();
@@ -396,7 +378,7 @@ bool TrainingBotGlowService::CreateGlowProxy(const players::PlayerRef& bot, void
         entry.ownerName.assign(request.ownerName);
         entry.bot = {bot.slot, -1, bot.sessionId};
         entry.pawnHandle = pawn_handle;
-        StoreSettings(entry, request);
+        static_cast<TrainingBotGlowSettings&>(entry) = request;
     } catch (...) {
         // The half-made entry goes; both proxies go with their holders.
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(length), entries_.end());

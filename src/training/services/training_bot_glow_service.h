@@ -50,9 +50,8 @@ class PlayerService;
 
 namespace vorelix::training {
 
-// The settings of one glow as a caller passes them. `color` is red, green, blue, alpha.
-struct TrainingBotGlowRequest {
-    std::string_view ownerName;
+// What a glow is drawn with. `color` is red, green, blue, alpha.
+struct TrainingBotGlowSettings {
     std::array<std::uint8_t, 4> color{};
     std::int32_t glowRange = 0;
     std::int32_t glowRangeMin = 0;
@@ -60,23 +59,24 @@ struct TrainingBotGlowRequest {
     std::int32_t glowType = 0;
     bool flashing = false;
     bool eligibleForScreenHighlight = false;
+
+    friend bool operator==(const TrainingBotGlowSettings&,
+                           const TrainingBotGlowSettings&) = default;
+};
+
+// One glow as a caller asks for it: its owner and its settings.
+struct TrainingBotGlowRequest : TrainingBotGlowSettings {
+    std::string_view ownerName;
 };
 
 // One live glow: its owner, the bot (user id always -1), the pawn it was made for or last
 // confirmed on, both proxies' tokens and the settings written on the glow entity.
-struct TrainingBotGlowEntry {
+struct TrainingBotGlowEntry : TrainingBotGlowSettings {
     std::string ownerName;
     players::PlayerIdentity bot;
     entities::EntityHandle pawnHandle = entities::kNoEntityHandle;
     entities::EntityToken relayToken;
     entities::EntityToken glowToken;
-    std::array<std::uint8_t, 4> color{};
-    std::int32_t glowRange = 0;
-    std::int32_t glowRangeMin = 0;
-    std::int32_t glowTeam = 0;
-    std::int32_t glowType = 0;
-    bool flashing = false;
-    bool eligibleForScreenHighlight = false;
 };
 
 class TrainingBotGlowService {
