@@ -47,14 +47,8 @@ class PlayerControlSimTest : public PlayerServiceSimTest {
     }
 
     Steered JoinOne(const std::string& name, bool bot, std::int32_t team) {
-        std::int32_t slot = -1;
-        std::string error;
-        EXPECT_TRUE(engine_->Server().Connect(name, bot, &slot, error)) << error;
-        EXPECT_TRUE(engine_->Server().SetTeam(slot, team, error)) << error;
-        EXPECT_TRUE(engine_->Server().Spawn(slot, error)) << error;
-        const std::uint64_t session =
-            players_.BeginSession(slot, bot ? 0 : engine_->Server().Client(slot)->steamId, bot);
-        return Describe(slot, session);
+        const players::PlayerRef player = JoinSpawned(name, bot, team);
+        return Describe(player.slot, player.sessionId);
     }
 
     Steered Describe(std::int32_t slot, std::uint64_t session) {

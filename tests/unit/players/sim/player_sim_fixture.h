@@ -133,6 +133,18 @@ class PlayerServiceSimTest : public ::testing::Test {
             vtable != nullptr ? vtable : engine_->EntityTable(class_name));
     }
 
+    // A client that joined `team` and spawned, with its session open as the plug-in opens it.
+    players::PlayerRef JoinSpawned(const std::string& name, bool bot, std::int32_t team = 3) {
+        std::int32_t slot = -1;
+        std::string error;
+        EXPECT_TRUE(engine_->Server().Connect(name, bot, &slot, error)) << error;
+        EXPECT_TRUE(engine_->Server().SetTeam(slot, team, error)) << error;
+        EXPECT_TRUE(engine_->Server().Spawn(slot, error)) << error;
+        const std::uint64_t session =
+            players_.BeginSession(slot, bot ? 0 : engine_->Server().Client(slot)->steamId, bot);
+        return {slot, session};
+    }
+
     std::uint8_t* Memory(std::uint32_t handle) {
         return static_cast<std::uint8_t*>(engine_->Entities().Find(handle));
     }

@@ -65,13 +65,7 @@ class PlayerVitalsSimTest : public PlayerServiceSimTest {
     }
 
     Joined JoinOne(const std::string& name, bool bot) {
-        std::int32_t slot = -1;
-        std::string error;
-        EXPECT_TRUE(engine_->Server().Connect(name, bot, &slot, error)) << error;
-        EXPECT_TRUE(engine_->Server().SetTeam(slot, 3, error)) << error;
-        EXPECT_TRUE(engine_->Server().Spawn(slot, error)) << error;
-        const std::uint64_t session =
-            players_.BeginSession(slot, bot ? 0 : engine_->Server().Client(slot)->steamId, bot);
+        const auto [slot, session] = JoinSpawned(name, bot);
         const sim::server::SimPlayerEntities entities = engine_->Server().Players().Entities(slot);
         Joined joined;
         joined.identity = {slot, -1, session};

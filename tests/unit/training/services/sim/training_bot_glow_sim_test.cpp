@@ -64,18 +64,6 @@ class TrainingBotGlowSimTest : public players::sim_fixture::PlayerServiceSimTest
         ASSERT_TRUE(glow_.IsReady()) << glow_.LastError();
     }
 
-    // A client of `team` that spawned, with its session open as the plug-in opens it.
-    players::PlayerRef Join(const std::string& name, bool bot, std::int32_t team = 3) {
-        std::int32_t slot = -1;
-        std::string error;
-        EXPECT_TRUE(engine_->Server().Connect(name, bot, &slot, error)) << error;
-        EXPECT_TRUE(engine_->Server().SetTeam(slot, team, error)) << error;
-        EXPECT_TRUE(engine_->Server().Spawn(slot, error)) << error;
-        const std::uint64_t session =
-            players_.BeginSession(slot, bot ? 0 : engine_->Server().Client(slot)->steamId, bot);
-        return {slot, session};
-    }
-
     std::uint32_t PawnOf(const players::PlayerRef& player) {
         return engine_->Server().Players().Entities(player.slot).pawn;
     }
@@ -144,7 +132,7 @@ class TrainingBotGlowSimTest : public players::sim_fixture::PlayerServiceSimTest
 };
 
 TEST_F(TrainingBotGlowSimTest, ApplyBuildsOneRelayAndGlowPairOnThePawnWithTheirFields) {
-    const players::PlayerRef bot = Join("bot", true);
+    const players::PlayerRef bot = JoinSpawned("bot", true);
     const std::uint32_t pawn = PawnOf(bot);
     engine_->NetworkState().Clear();
     std::string error = "stale";
@@ -207,7 +195,7 @@ TEST_F(TrainingBotGlowSimTest, ApplyBuildsOneRelayAndGlowPairOnThePawnWithTheirF
 }
 
 TEST_F(TrainingBotGlowSimTest, AnUnchangedGlowWritesNothingAndNewSettingsAreWrittenInPlace) {
-    const players::PlayerRef bot = Join("bot", true);
+    const players::PlayerRef bot = JoinSpawned("bot", true);
     std::string error;
     ASSERT_TRUE(Apply(bot, Request(kPreAim, {0, 255, 0, 200}), error)) << error;
     const std::uint32_t glow = glow_.Entries()[0].glowToken.Handle();
@@ -238,8 +226,8 @@ TEST_F(TrainingBotGlowSimTest, AnUnchangedGlowWritesNothingAndNewSettingsAreWrit
 }
 
 TEST_F(TrainingBotGlowSimTest, ANewPawnRebuildsThePairAndAHumanOrDeadBotHasNone) {
-    const players::PlayerRef bot = Join("bot", true);
-    const players::PlayerRef human = Join("alice", false);
+    const players::PlayerRef bot = JoinSpawned("bot", true);
+    const players::PlayerRef human = JoinSpawned("alice", false);
     std::string error;
     ASSERT_TRUE(Apply(bot, Request(kPreAim, {0, 255, 0, 200}), error)) << error;
     const std::vector<std::uint32_t> first = Proxies();
@@ -270,8 +258,8 @@ TEST_F(TrainingBotGlowSimTest, ANewPawnRebuildsThePairAndAHumanOrDeadBotHasNone)
 }
 
 TEST_F(TrainingBotGlowSimTest, TwoOwnersGlowOneBotApartAndEachClearsOnlyItsOwn) {
-    const players::PlayerRef bot = Join("bot", true);
-    const players::PlayerRef other = Join("bot2", true);
+    const players::PlayerRef bot = JoinSpawned("bot", true);
+    const players::PlayerRef other = JoinSpawned("bot2", true);
     std::string error;
     ASSERT_TRUE(Apply(bot, Request(kPreAim, {0, 255, 0, 200}), error)) << error;
     ASSERT_TRUE(Apply(bot, Request(kSniper, {255, 0, 0, 255}), error)) << error;
@@ -306,7 +294,7 @@ TEST_F(TrainingBotGlowSimTest, TwoOwnersGlowOneBotApartAndEachClearsOnlyItsOwn) 
 }
 
 TEST_F(TrainingBotGlowSimTest, TheModelNameIsCopiedUpTo255Characters) {
-    const players::PlayerRef bot = Join("bot", true);
+    const players::PlayerRef bot = JoinSpawned("bot", true);
     struct Case {
         std::size_t length;
         bool built;
@@ -332,7 +320,7 @@ TEST_F(TrainingBotGlowSimTest, TheModelNameIsCopiedUpTo255Characters) {
 }
 
 TEST_F(TrainingBotGlowSimTest, AFailedStepLeavesNoProxyBehind) {
-    const players::PlayerRef bot = Join("bot", true);
+    const players::PlayerRef bot = JoinSpawned("bot", true);
     // A relay tag of 65 characters breaks the owner-id rules of the entity service.
     const std::string longOwner(59, 'o');
     std::string error;
@@ -370,7 +358,7 @@ TEST_F(TrainingBotGlowSimTest, TheProxiesLoseTheirIdentityFlagOnlyOnTheAuditedBu
         Restart(std::move(options));
         PrepareGlow();
         EXPECT_EQ(lifecycle_.Binding().buildDigestMatched, audited);
-        const players::PlayerRef bot = Join("bot", true);
+        const players::PlayerRef bot = JoinSpawned("bot", true);
         std::string error;
         ASSERT_TRUE(Apply(bot, Request(kPreAim, {0, 255, 0, 200}), error)) << error;
         ASSERT_EQ(glow_.Entries().size(), 1U);
