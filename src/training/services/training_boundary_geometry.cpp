@@ -19,6 +19,11 @@ constexpr int kSlidePasses = 4;
 // The bisection's tests after the first at one half.
 constexpr int kBisectionSteps = 9;
 
+// The end of edge i (a compare, where a modulo would cost a division on every edge).
+std::size_t NextIndex(std::size_t i, std::size_t n) noexcept {
+    return i + 1 < n ? i + 1 : 0;
+}
+
 float HorizontalDistanceSquared(const TrainingPoint& a, const TrainingPoint& b) noexcept {
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;
@@ -41,13 +46,29 @@ float WindingSum(std::span<const TrainingPoint> polygon) noexcept {
     double sum = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
         const TrainingPoint& a = polygon[j];
-        const TrainingPoint& b = polygon[(j + 1) % n];
+        const TrainingPoint& b = polygon[NextIndex(j, n)];
         sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
     }
     return static_cast<float>(sum);
 }
 
+// True when `p` lies beyond the box of edge ab widened by the band and by a margin far above the
+// rounding of the nearest point below: such a point cannot be near, and is turned away without
+// the division.
+bool IsClearOfEdgeBox(const TrainingPoint& a, const TrainingPoint& b,
+                      const TrainingPoint& p) noexcept {
+    constexpr float kBandMargin = 0.5F;
+    constexpr float kRoundingMargin = 1e-6F;
+    const float marginX = kBandMargin + kRoundingMargin * (std::fabs(a.x) + std::fabs(b.x));
+    const float marginY = kBandMargin + kRoundingMargin * (std::fabs(a.y) + std::fabs(b.y));
+    return p.x < std::min(a.x, b.x) - marginX || p.x > std::max(a.x, b.x) + marginX ||
+           p.y < std::min(a.y, b.y) - marginY || p.y > std::max(a.y, b.y) + marginY;
+}
+
 bool IsNearEdge(const TrainingPoint& a, const TrainingPoint& b, const TrainingPoint& p) noexcept {
+    if (IsClearOfEdgeBox(a, b, p)) {
+        return false;
+    }
     const float dx = b.x - a.x;
     const float dy = b.y - a.y;
     const float lengthSquared = dx * dx + dy * dy;
@@ -76,7 +97,7 @@ bool IsInsidePolygonOrNearEdge(std::span<const TrainingPoint> polygon,
         return false;
     }
     for (std::size_t i = 0; i < n; ++i) {
-        if (IsNearEdge(polygon[i], polygon[(i + 1) % n], p)) {
+        if (IsNearEdge(polygon[i], polygon[NextIndex(i, n)], p)) {
             return true;
         }
     }
@@ -111,7 +132,8 @@ TrainingPoint ClosestPointOnPolygonBoundary(std::span<const TrainingPoint> polyg
     TrainingPoint best = p;
     float bestDistance = std::numeric_limits<float>::max();
     for (std::size_t i = 0; i < n; ++i) {
-        const TrainingPoint candidate = ClosestPointOnSegment(p, polygon[i], polygon[(i + 1) % n]);
+        const TrainingPoint candidate =
+            ClosestPointOnSegment(p, polygon[i], polygon[NextIndex(i, n)]);
         const float distance = HorizontalDistanceSquared(p, candidate);
         if (distance < bestDistance) {
             bestDistance = distance;
@@ -140,7 +162,7 @@ bool SlideVelocityAlongPolygon(std::span<const TrainingPoint> polygon, const Tra
         TrainingPoint edge;
         for (std::size_t i = 0; i < n; ++i) {
             const TrainingPoint& a = polygon[i];
-            const TrainingPoint& b = polygon[(i + 1) % n];
+            const TrainingPoint& b = polygon[NextIndex(i, n)];
             if (HorizontalDistanceSquared(a, b) <= kDegenerateEdgeLengthSquared) {
                 continue;
             }
