@@ -96,16 +96,16 @@ bool IsInsidePolygonOrNearEdge(std::span<const TrainingPoint> polygon,
     if (n < 3) {
         return false;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (IsNearEdge(polygon[i], polygon[NextIndex(i, n)], p)) {
-            return true;
-        }
-    }
-    // Even-odd: a ray from p toward +x crosses the outline an odd number of times from inside.
+    // One walk over the edges for both rules: any edge near gives inside whatever the count,
+    // and the even-odd count (a ray from p toward +x crosses the outline an odd number of times
+    // from inside) decides otherwise.
     bool inside = false;
     for (std::size_t j = 0, previous = n - 1; j < n; previous = j++) {
         const TrainingPoint& current = polygon[j];
         const TrainingPoint& before = polygon[previous];
+        if (IsNearEdge(before, current, p)) {
+            return true;
+        }
         if ((current.y > p.y) != (before.y > p.y) &&
             p.x < (before.x - current.x) * (p.y - current.y) / (before.y - current.y) + current.x) {
             inside = !inside;
@@ -143,16 +143,23 @@ TrainingPoint ClosestPointOnPolygonBoundary(std::span<const TrainingPoint> polyg
     return best;
 }
 
-bool SlideVelocityAlongPolygon(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
-                               TrainingHorizontalPoint anchor, float dt, float& vx,
-                               float& vy) noexcept {
+namespace {
+
+// The slide, told whether its first look-ahead is already known to lie outside, and telling
+// whether it ended on a look-ahead found inside: the constraint's own tests of the same
+// positions are not repeated.
+bool Slide(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
+           TrainingHorizontalPoint anchor, float dt, float& vx, float& vy,
+           bool firstLookAheadOutside, bool& endedInside) noexcept {
     const std::size_t n = polygon.size();
     const float winding = WindingSum(polygon);
     bool changed = false;
+    endedInside = false;
     for (int pass = 0; pass < kSlidePasses; ++pass) {
         // 1. Nothing to do while the look-ahead stays inside.
         const TrainingPoint next = LookAheadPoint(p, dt, vx, vy);
-        if (IsInsidePolygonOrNearEdge(polygon, next)) {
+        if ((pass > 0 || !firstLookAheadOutside) && IsInsidePolygonOrNearEdge(polygon, next)) {
+            endedInside = true;
             break;
         }
         // 2. The edge nearest the look-ahead (the earlier one on a tie).
@@ -223,6 +230,15 @@ bool SlideVelocityAlongPolygon(std::span<const TrainingPoint> polygon, const Tra
     return changed;
 }
 
+}  // namespace
+
+bool SlideVelocityAlongPolygon(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
+                               TrainingHorizontalPoint anchor, float dt, float& vx,
+                               float& vy) noexcept {
+    bool endedInside = false;
+    return Slide(polygon, p, anchor, dt, vx, vy, false, endedInside);
+}
+
 bool ConstrainPointToPolygon(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
                              TrainingHorizontalPoint anchor, float dt, float& vx,
                              float& vy) noexcept {
@@ -242,8 +258,9 @@ bool ConstrainPointToPolygon(std::span<const TrainingPoint> polygon, const Train
         // 3. From inside: slide, then keep the largest fraction of the slid velocity found
         // inside. Each fraction is tested as the velocity it gives, so the one kept is the one
         // tested.
-        SlideVelocityAlongPolygon(polygon, p, anchor, dt, vx, vy);
-        if (!IsInsidePolygonOrNearEdge(polygon, LookAheadPoint(p, dt, vx, vy))) {
+        bool slidInside = false;
+        Slide(polygon, p, anchor, dt, vx, vy, true, slidInside);
+        if (!slidInside && !IsInsidePolygonOrNearEdge(polygon, LookAheadPoint(p, dt, vx, vy))) {
             const auto insideAt = [&](float s) noexcept {
                 return IsInsidePolygonOrNearEdge(polygon, LookAheadPoint(p, dt, s * vx, s * vy));
             };
@@ -276,7 +293,8 @@ bool ConstrainPointToPolygon(std::span<const TrainingPoint> polygon, const Train
         if (fromHere >= DistanceSquaredToOutline(polygon, next)) {
             return false;
         }
-        SlideVelocityAlongPolygon(polygon, p, anchor, dt, vx, vy);
+        bool slidInside = false;
+        Slide(polygon, p, anchor, dt, vx, vy, true, slidInside);
         if (DistanceSquaredToOutline(polygon, LookAheadPoint(p, dt, vx, vy)) > fromHere) {
             vx = 0.0F;
             vy = 0.0F;
