@@ -1,7 +1,7 @@
 // ConstrainPointToPolygon over a 16-corner outline (a U whose arms stand 20 units apart), with a
 // four-tick look-ahead at 64 ticks a second and walking speed: a step that stays inside, a
 // player walking into an outer wall (the slide), and one stepping across the narrow notch, where
-// the nearest wall faces the move and the ten bisection tests run. Target: under 300 ns each.
+// the nearest wall faces the move and the ten bisection tests run. Target: under 300 ns.
 
 #include <benchmark/benchmark.h>
 
