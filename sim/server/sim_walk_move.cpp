@@ -30,9 +30,15 @@ SimWalkMotion SimWalkMove::Step(const SimWalkMotion& motion, const SimWalkInput&
         const float speed = std::hypot(vx, vy);
         if (speed > 0.0F) {
             const float drop = std::max(speed, kStopSpeed) * kGroundFriction * seconds;
-            const float scale = std::max(speed - drop, 0.0F) / speed;
-            vx *= scale;
-            vy *= scale;
+            const float slower = speed - drop;
+            if (slower > 0.0F) {
+                vx *= slower / speed;
+                vy *= slower / speed;
+            } else {
+                // At rest: plain zeros, never signed ones that print as "-0.00".
+                vx = 0.0F;
+                vy = 0.0F;
+            }
         }
     }
     next.origin[0] += vx * seconds;

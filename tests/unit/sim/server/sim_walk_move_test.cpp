@@ -89,6 +89,10 @@ TEST(SimWalkMoveTest, FrictionSlowsAPawnWithoutInputToRestWithItsStopSpeed) {
         ExpectWalkNear(after.velocity, c.expected);
         ExpectWalkNear(after.origin, {c.expected[0] * c.seconds, c.expected[1] * c.seconds, 8.0F});
     }
+    // Rest from a motion toward -x and -y is plain zero, not a signed one.
+    const SimWalkMotion rest = SimWalkMove::Step({{}, {-3.0F, -4.0F, 0.0F}}, {}, kWalkTick);
+    EXPECT_FALSE(std::signbit(rest.velocity[0]));
+    EXPECT_FALSE(std::signbit(rest.velocity[1]));
 }
 
 TEST(SimWalkMoveTest, AWalkingPawnLetGoComesToRestAndStaysThere) {
