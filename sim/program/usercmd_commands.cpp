@@ -143,7 +143,11 @@ std::span<const ScriptCommand> UserCmdCommands() {
             "The client in SLOT holds the buttons of MASK (hexadecimal, in the game's button "
             "numbering: 0x1 attack, 0x4 duck, 0x20 use, 0x2000 reload, ...) in every command it "
             "sends from the next frame on; a button pressed or released since its last command "
-            "is marked as such in that command. 0 releases all.",
+            "is marked as such in that command. 0 releases all. The movement buttons (0x8 "
+            "forward, 0x10 back, 0x200 move left, 0x400 move right) make the command's move, "
+            "sent with the pawn's view angles: the game walks a living player 250 units a second "
+            "along his view while he holds them, and ground friction brings him to rest once he "
+            "lets go; players shows his position and velocity.",
             2, 2, &Buttons},
         ScriptCommand{
             "press", "SLOT KEYS",

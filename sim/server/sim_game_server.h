@@ -1,7 +1,9 @@
 #pragma once
 // SimGameServer: what the game server object answers (INetworkServerService slot 23, read
 // through the engine's interfaces). The game side moves it: GameFrame advances its tick and
-// time, StartupServer makes its map the current one. Game thread only.
+// sets its time to tick × secondsPerTick, StartupServer makes its map the current one. The time
+// per tick is what the engine globals report as the tick interval and how far the game moves a
+// pawn in one command; tests may set it. Game thread only.
 
 #include <cstdint>
 #include <string>
@@ -14,6 +16,7 @@ struct SimGameServer {
     bool mapActive = true;  // false: no globals and no map name
     std::int32_t tick = 0;
     float time = 0.0F;
+    float secondsPerTick = 1.0F / 64.0F;
 };
 
 }  // namespace vorelix::sim::server

@@ -51,7 +51,7 @@ SimServer::SimServer(Objects objects, SimGameServer& game_server, PlayerWorld wo
       gameServer_(game_server),
       players_(world, calls_),
       weapons_(world, calls_),
-      userCommands_(players_, std::move(world)) {}
+      userCommands_(players_, std::move(world), game_server) {}
 
 SimServer::~SimServer() = default;
 
@@ -238,7 +238,7 @@ void SimServer::GameFrame(void* self, bool simulating, bool first_tick, bool las
     if (simulating) {
         ++server.gameServer_.tick;
         server.gameServer_.time =
-            static_cast<float>(server.gameServer_.tick) / static_cast<float>(kTicksPerSecond);
+            static_cast<float>(server.gameServer_.tick) * server.gameServer_.secondsPerTick;
     }
     // User commands: the clients' commands of this frame, inside the game's frame.
     server.userCommands_.RunFrame();

@@ -78,7 +78,6 @@ struct SimClient {
 class SimServer {
   public:
     static constexpr std::int32_t kMaxClients = 64;
-    static constexpr std::int32_t kTicksPerSecond = 64;
     // The reason code Disconnect passes when a client leaves on its own.
     static constexpr std::int32_t kDisconnectByUser = 2;
     static constexpr std::uint16_t kNoUserId = 0xffff;

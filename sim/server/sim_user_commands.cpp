@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "sim/server/sim_walk_move.h"
 #include "user_command.pb.h"
 
 namespace vorelix::sim::server {
@@ -16,6 +17,26 @@ constexpr std::size_t kButtonStateOffset = 88;
 constexpr std::size_t kButtonWordsOffset = 96;  // CInButtonState::m_pButtonStates
 constexpr std::size_t kCommandSize = 128;
 constexpr std::uint8_t kCommandLifeAlive = 0;
+constexpr std::uint8_t kCommandMoveTypeWalk = 2;
+
+// The movement buttons, in the game's numbering.
+constexpr std::uint64_t kForward = 0x8;
+constexpr std::uint64_t kBack = 0x10;
+constexpr std::uint64_t kMoveLeft = 0x200;
+constexpr std::uint64_t kMoveRight = 0x400;
+
+using CommandVector = std::array<float, 3>;
+
+// What a client puts into its command's base besides the buttons.
+struct CommandMove {
+    float forward = 0.0F;
+    float left = 0.0F;
+    CommandVector viewAngles{};
+};
+
+float MoveAxis(std::uint64_t held, std::uint64_t plus, std::uint64_t minus) noexcept {
+    return ((held & plus) != 0 ? 1.0F : 0.0F) - ((held & minus) != 0 ? 1.0F : 0.0F);
+}
 
 static_assert(sizeof(CUserCmdMessage) <= kButtonStateOffset - kMessageOffset,
               "the message must fit between the command number and the button state");
@@ -50,13 +71,20 @@ void WriteAt(void* object, std::size_t offset, T value) noexcept {
 class CommandObject {
   public:
     CommandObject(std::int32_t number, std::uint64_t header,
-                  const std::array<std::uint64_t, 3>& buttons) {
+                  const std::array<std::uint64_t, 3>& buttons, const CommandMove& move) {
         WriteAt(bytes_, kCommandNumberOffset, number);
         message_ = new (bytes_ + kMessageOffset) CUserCmdMessage();
-        CUserCmdButtonState* words = message_->mutable_base()->mutable_buttons_pb();
+        CUserCmdBase* base = message_->mutable_base();
+        CUserCmdButtonState* words = base->mutable_buttons_pb();
         words->set_buttonstate1(buttons[0]);
         words->set_buttonstate2(buttons[1]);
         words->set_buttonstate3(buttons[2]);
+        base->set_forwardmove(move.forward);
+        base->set_leftmove(move.left);
+        CUserCmdVector* angles = base->mutable_viewangles();
+        angles->set_x(move.viewAngles[0]);
+        angles->set_y(move.viewAngles[1]);
+        angles->set_z(move.viewAngles[2]);
         WriteAt(bytes_, kButtonStateOffset, header);
         for (std::size_t i = 0; i < 3; ++i) {
             WriteAt(bytes_, kButtonWordsOffset + 8 * i, buttons[i]);
@@ -90,8 +118,9 @@ void SimUserCommands::BindImports(game::GameImportTable& imports) {
     imports.Bind("server.dll", "CCSObserver_MovementServices_RunCommand", &ObserverRunCommand);
 }
 
-SimUserCommands::SimUserCommands(const SimPlayers& players, PlayerWorld world)
-    : players_(players), world_(std::move(world)) {}
+SimUserCommands::SimUserCommands(const SimPlayers& players, PlayerWorld world,
+                                 const SimGameServer& game_server)
+    : players_(players), world_(std::move(world)), gameServer_(game_server) {}
 
 SimUserCommands::~SimUserCommands() = default;
 
@@ -142,7 +171,8 @@ void SimUserCommands::Forget(std::int32_t slot) noexcept {
     }
 }
 
-void* SimUserCommands::SendingServices(std::int32_t slot, bool& observer) const {
+void* SimUserCommands::SendingServices(std::int32_t slot, bool& observer, void*& pawn) const {
+    pawn = nullptr;
     if (!world_.findEntity || !world_.field) {
         return nullptr;
     }
@@ -150,9 +180,9 @@ void* SimUserCommands::SendingServices(std::int32_t slot, bool& observer) const 
     std::int32_t offset = 0;
     std::int32_t size = 0;
     // A spectator sends through the observer pawn; a player only while the pawn lives.
-    void* pawn = entities.observerPawn != sdk::kInvalidEntityHandle
-                     ? world_.findEntity(entities.observerPawn)
-                     : nullptr;
+    pawn = entities.observerPawn != sdk::kInvalidEntityHandle
+               ? world_.findEntity(entities.observerPawn)
+               : nullptr;
     observer = pawn != nullptr;
     if (pawn == nullptr && entities.pawn != sdk::kInvalidEntityHandle) {
         pawn = world_.findEntity(entities.pawn);
@@ -172,7 +202,8 @@ void SimUserCommands::RunFrame() {
     const void* const* buttonStateTable = world_.table ? world_.table("CInButtonState") : nullptr;
     for (std::int32_t slot = 0; slot < kMaxSlots; ++slot) {
         bool observer = false;
-        void* services = SendingServices(slot, observer);
+        void* pawn = nullptr;
+        void* services = SendingServices(slot, observer, pawn);
         lastServices_[static_cast<std::size_t>(slot)] = services;
         if (services == nullptr) {
             continue;
@@ -196,7 +227,12 @@ void SimUserCommands::RunFrame() {
         const std::uint64_t header = client.mode == UserCmdMode::kForeignHeader
                                          ? reinterpret_cast<std::uintptr_t>(&client)
                                          : reinterpret_cast<std::uintptr_t>(buttonStateTable);
-        CommandObject command(number, header, buttons);
+        CommandMove move{
+            MoveAxis(held, kForward, kBack), MoveAxis(held, kMoveLeft, kMoveRight), {}};
+        if (const std::optional<std::size_t> view = FieldOffset("CBasePlayerPawn", "v_angle", 12)) {
+            move.viewAngles = ReadAt<CommandVector>(pawn, *view);
+        }
+        CommandObject command(number, header, buttons, move);
         sdk::CallVirtual<void>(services, kRunCommandSlot, command.Address());
         sending_ = -1;
     }
@@ -256,8 +292,59 @@ void SimUserCommands::Receive(void* services, void* command, bool observer) {
     }
     const auto* message = std::launder(reinterpret_cast<const CUserCmdMessage*>(
         static_cast<const std::byte*>(command) + kMessageOffset));
-    const CUserCmdButtonState& words = message->base().buttons_pb();
+    const CUserCmdBase& base = message->base();
+    const CUserCmdButtonState& words = base.buttons_pb();
     record.messageButtons = {words.buttonstate1(), words.buttonstate2(), words.buttonstate3()};
+    record.forwardMove = base.forwardmove();
+    record.leftMove = base.leftmove();
+    record.viewAngles = {base.viewangles().x(), base.viewangles().y(), base.viewangles().z()};
+    if (!observer) {
+        MovePawn(slot, services, record);
+    }
+}
+
+std::optional<std::size_t> SimUserCommands::FieldOffset(std::string_view class_name,
+                                                        std::string_view field_name,
+                                                        std::size_t size) const {
+    std::int32_t offset = -1;
+    std::int32_t declared = 0;
+    if (!world_.field || !world_.field(class_name, field_name, offset, declared) || offset < 0 ||
+        declared < 0 || static_cast<std::size_t>(declared) < size) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(offset);
+}
+
+void SimUserCommands::MovePawn(std::int32_t slot, const void* services,
+                               const RunCommandRecord& record) const {
+    if (!world_.findEntity) {
+        return;
+    }
+    const std::uint32_t handle = players_.Entities(slot).pawn;
+    void* pawn = handle != sdk::kInvalidEntityHandle ? world_.findEntity(handle) : nullptr;
+    const auto movement = FieldOffset("CBasePlayerPawn", "m_pMovementServices", sizeof(void*));
+    const auto moveType = FieldOffset("CBaseEntity", "m_MoveType", 1);
+    const auto velocity = FieldOffset("CBaseEntity", "m_vecAbsVelocity", sizeof(CommandVector));
+    const auto body = FieldOffset("CBaseEntity", "m_CBodyComponent", sizeof(void*));
+    const auto node = FieldOffset("CBodyComponent", "m_pSceneNode", sizeof(void*));
+    const auto origin = FieldOffset("CGameSceneNode", "m_vecAbsOrigin", sizeof(CommandVector));
+    if (pawn == nullptr || !movement || !moveType || !velocity || !body || !node || !origin ||
+        ReadAt<const void*>(pawn, *movement) != services ||
+        ReadAt<std::uint8_t>(pawn, *moveType) != kCommandMoveTypeWalk) {
+        return;
+    }
+    void* bodyComponent = ReadAt<void*>(pawn, *body);
+    void* sceneNode = bodyComponent != nullptr ? ReadAt<void*>(bodyComponent, *node) : nullptr;
+    if (sceneNode == nullptr) {
+        return;
+    }
+    const SimWalkMotion before{ReadAt<CommandVector>(sceneNode, *origin),
+                               ReadAt<CommandVector>(pawn, *velocity)};
+    const SimWalkMotion after =
+        SimWalkMove::Step(before, {record.forwardMove, record.leftMove, record.viewAngles[1]},
+                          gameServer_.secondsPerTick);
+    WriteAt(sceneNode, *origin, after.origin);
+    WriteAt(pawn, *velocity, after.velocity);
 }
 
 }  // namespace vorelix::sim::server

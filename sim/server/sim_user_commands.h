@@ -11,7 +11,9 @@
 // CUserCmdMessage) at byte 16, and its button-state block (CInButtonState) at byte 88: the
 // virtual-table address of CInButtonState in server.dll, then the three button words (held,
 // newly pressed since the client's last command, released since it), from the client's held
-// buttons. The message's base carries the same three words.
+// buttons. The message's base carries the same three words, the move the held buttons make
+// (forwardmove: forward 0x8 +1, back 0x10 −1; leftmove: moveleft 0x200 +1, moveright 0x400 −1;
+// opposite buttons cancel) and the view angles of the pawn it sends through (v_angle).
 //
 // What a client sends (its mode): a normal command; a null command (RunCommand is given a null
 // pointer); or a command whose button-state header is an address outside server.dll. Held
@@ -20,19 +22,27 @@
 // The game's RunCommand (the three slot-25 imports, bound by BindImports, serving the live
 // object) records what it received per slot: how many commands and the last one, read while
 // the command is alive. A call from outside the frame counts for the slot that last sent
-// through the same movement services (none: only the total counts). It changes nothing else. One at
-// a time; game thread only (the frame thread while the game thread waits for it). Nothing is thrown
-// into game code.
+// through the same movement services (none: only the total counts). The player movement
+// services' RunCommand then moves the slot's player pawn when these are its movement services
+// and it walks (m_MoveType 2): one tick of SimWalkMove (sim_walk_move.h) of the game server's
+// time per tick, from the command's forwardmove, leftmove and view yaw as they arrive (after any
+// hook changed them), on the pawn's m_vecAbsVelocity and its scene node's m_vecAbsOrigin. The
+// observer's RunCommand moves nothing. One at a time; game thread only (the frame thread while
+// the game thread waits for it). Nothing is thrown into game code.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "sdk/game_abi.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/sim_game_server.h"
 #include "sim/server/sim_players.h"
 
 namespace vorelix::sim::server {
@@ -55,6 +65,10 @@ struct RunCommandRecord {
     std::array<std::uint64_t, 3> buttons{};
     // The message's base buttons_pb words, as the game read them.
     std::array<std::uint64_t, 3> messageButtons{};
+    // The message's base move and view angles, as the game read them.
+    float forwardMove = 0.0F;
+    float leftMove = 0.0F;
+    std::array<float, 3> viewAngles{};
     std::thread::id thread;
 };
 
@@ -66,8 +80,9 @@ class SimUserCommands {
     static void BindImports(game::GameImportTable& imports);
 
     // `players` is whose pawns send; `world` finds the pawns, their fields and server.dll's
-    // tables. Both must outlive this.
-    SimUserCommands(const SimPlayers& players, PlayerWorld world);
+    // tables; `game_server` gives the time per tick a command moves a pawn. `players` and
+    // `game_server` must outlive this.
+    SimUserCommands(const SimPlayers& players, PlayerWorld world, const SimGameServer& game_server);
     ~SimUserCommands();
     SimUserCommands(const SimUserCommands&) = delete;
     SimUserCommands& operator=(const SimUserCommands&) = delete;
@@ -100,13 +115,19 @@ class SimUserCommands {
 
     Client& ClientOf(std::int32_t slot);
     // The movement services the client in `slot` sends through now, or null: the observer
-    // pawn's while it has one, else the player pawn's while that lives.
-    void* SendingServices(std::int32_t slot, bool& observer) const;
+    // pawn's while it has one, else the player pawn's while that lives. `pawn` is their pawn.
+    void* SendingServices(std::int32_t slot, bool& observer, void*& pawn) const;
     std::int32_t SlotOfServices(const void* services) const;
     void Receive(void* services, void* command, bool observer);
+    // One tick of walking for the player pawn of `slot` when `services` are its own.
+    void MovePawn(std::int32_t slot, const void* services, const RunCommandRecord& record) const;
+    // A field's offset in `class_name` when it is at least `size` bytes wide.
+    std::optional<std::size_t> FieldOffset(std::string_view class_name, std::string_view field_name,
+                                           std::size_t size) const;
 
     const SimPlayers& players_;
     PlayerWorld world_;
+    const SimGameServer& gameServer_;
     std::array<std::unique_ptr<Client>, kMaxSlots> clients_;
     std::uint64_t receivedCount_ = 0;
     std::int32_t sending_ = -1;  // the slot whose command RunFrame is running

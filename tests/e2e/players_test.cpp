@@ -390,6 +390,25 @@ TEST_F(PlayersTest, PlayersShowsEachPlayersStateReadThroughThePlugin) {
                            bot}));
 }
 
+// A player holding forward walks along his view at 250 units a second, and friction brings him
+// to rest once he lets go, as `players` shows through the plug-in.
+TEST_F(PlayersTest, AHeldForwardWalksThePlayerAlongHisViewAndLettingGoStopsHim) {
+    Run("load\nmap de_dust2\nconnect Ann\nteam 0 ct\nspawn 0\nsetpos 0 100 200 32 0 0 0\n"
+        "buttons 0 0x8\nframes 64\n");
+    EXPECT_EQ(PlayerStates(),
+              PlayerLines{"[sim] player slot=0 pos=350.00,200.00,32.00 view=0.00,0.00,0.00 "
+                          "velocity=250.00,0.00,0.00 crouched=no weapon=? observer=?"});
+    Run("buttons 0 0\nframes 64\n");
+    const PlayerLines stopped = PlayerStates();
+    ASSERT_EQ(stopped.size(), 1u);
+    // About 37 units of sliding, then standing.
+    EXPECT_TRUE(stopped[0].starts_with("[sim] player slot=0 pos=387.10,200.00,32.00 "))
+        << stopped[0];
+    EXPECT_NE(stopped[0].find(" velocity=0.00,0.00,0.00 "), std::string::npos) << stopped[0];
+    Run("frames 16\n");
+    EXPECT_EQ(PlayerStates(), stopped);
+}
+
 // Every column of `players`: teams and life from the players' pawns, a bot, Steam's answer, an
 // HLTV client (a bot session, yet neither a listed bot nor alive), a name too long for the
 // plug-in to read, a name with control characters, printed escaped, and a player whose pawn is

@@ -60,6 +60,20 @@ TEST_F(SimEngineServiceTest, GameServerAnswersMapAndTiming) {
     EXPECT_EQ(service_.GetMapName(), "");
 }
 
+// The game server's time per tick, as a test sets it, is the interval the service reports from
+// the next frame on.
+TEST_F(SimEngineServiceTest, TheTimePerTickATestSetsIsTheReportedInterval) {
+    server::SimGameServer& server = engine_.GameServer();
+    for (const float interval : {1.0F / 64.0F, 0.1F, 1.0F / 128.0F}) {
+        SCOPED_TRACE(interval);
+        server.secondsPerTick = interval;
+        engine_.Server().RunFrame();
+        const vorelix::engine::ServerTiming timing = service_.GetServerTiming();
+        EXPECT_TRUE(timing.valid);
+        EXPECT_FLOAT_EQ(timing.secondsPerTick, interval);
+    }
+}
+
 TEST_F(SimEngineServiceTest, ConVarsReadAndWriteByType) {
     SimConsole& console = engine_.Console();
     sdk::ConVarValue value{};

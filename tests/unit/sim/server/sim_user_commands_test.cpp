@@ -1,6 +1,8 @@
 // The simulated clients' commands: one a frame through the movement services' slot 25 of the
 // pawn a client sends with, laid out as the game's command, with the held buttons and their
-// edges, and the null and foreign-header kinds; the game's RunCommand records what arrived.
+// edges, the move they make and the pawn's view, and the null and foreign-header kinds; the
+// game's RunCommand records what arrived and walks a walking player pawn by it, one tick of the
+// game server's time per tick.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,9 @@ namespace vorelix::sim::server {
 namespace {
 
 using Words = std::array<std::uint64_t, 3>;
+using CommandVec3 = std::array<float, 3>;
+
+constexpr float kCommandTick = 1.0F / 64.0F;
 
 class SimUserCommandsTest : public ::testing::Test {
   protected:
@@ -45,6 +50,33 @@ class SimUserCommandsTest : public ::testing::Test {
     }
     RunCommandRecord Received(std::int32_t slot) {
         return engine_.Server().UserCommands().Received(slot);
+    }
+    // A field of the entity `handle`, or (`scene_node`) of its scene node.
+    CommandVec3* VectorOf(std::uint32_t handle, std::string_view class_name, std::string_view field,
+                          bool scene_node = false) {
+        auto* entity = static_cast<std::uint8_t*>(engine_.Entities().Find(handle));
+        if (scene_node) {
+            std::uint8_t* body = nullptr;
+            std::memcpy(&body, entity + table_.FindField("CBaseEntity", "m_CBodyComponent")->offset,
+                        sizeof(body));
+            std::memcpy(&entity, body + table_.FindField("CBodyComponent", "m_pSceneNode")->offset,
+                        sizeof(entity));
+        }
+        return reinterpret_cast<CommandVec3*>(entity + table_.FindField(class_name, field)->offset);
+    }
+    CommandVec3 Origin(std::uint32_t pawn) {
+        return *VectorOf(pawn, "CGameSceneNode", "m_vecAbsOrigin", true);
+    }
+    CommandVec3 Velocity(std::uint32_t pawn) {
+        return *VectorOf(pawn, "CBaseEntity", "m_vecAbsVelocity");
+    }
+    void Hold(std::int32_t slot, std::uint64_t mask) {
+        std::string error;
+        ASSERT_TRUE(engine_.Server().SetHeldButtons(slot, mask, error)) << error;
+    }
+    void Place(std::int32_t slot, const CommandVec3& origin, const CommandVec3& angles) {
+        std::string error;
+        ASSERT_TRUE(engine_.Server().SetPosition(slot, origin, &angles, error)) << error;
     }
 
     engine::SchemaTable table_ = engine::SchemaTable::Default();
@@ -161,6 +193,124 @@ TEST_F(SimUserCommandsTest, EachModeSendsItsKindOfCommandAndTheNumberingGoesOn) 
             EXPECT_EQ(record.commandNumber, static_cast<std::int32_t>(count));
         }
     }
+}
+
+TEST_F(SimUserCommandsTest, TheHeldMovementButtonsMakeTheMoveAndTheCommandCarriesThePawnsView) {
+    const std::int32_t slot = Join("Ann", 3, true);
+    Place(slot, {0.0F, 0.0F, 0.0F}, {10.0F, -35.5F, 0.0F});
+    struct Case {
+        std::uint64_t held;
+        float forward;
+        float left;
+    };
+    const Case cases[] = {
+        {0x0, 0.0F, 0.0F},     {0x8, 1.0F, 0.0F},
+        {0x10, -1.0F, 0.0F},   {0x200, 0.0F, 1.0F},
+        {0x400, 0.0F, -1.0F},  {0x18, 0.0F, 0.0F},
+        {0x600, 0.0F, 0.0F},   {0x208, 1.0F, 1.0F},
+        {0x410, -1.0F, -1.0F}, {0x1 | 0x20 | 0x4, 0.0F, 0.0F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        Hold(slot, c.held);
+        engine_.Server().RunFrame();
+        const RunCommandRecord record = Received(slot);
+        EXPECT_EQ(record.forwardMove, c.forward);
+        EXPECT_EQ(record.leftMove, c.left);
+        EXPECT_EQ(record.viewAngles, (CommandVec3{10.0F, -35.5F, 0.0F}));
+    }
+    // A press moves for its one command.
+    Hold(slot, 0x0);
+    std::string error;
+    ASSERT_TRUE(engine_.Server().PressButtons(slot, 0x8, error)) << error;
+    engine_.Server().RunFrame();
+    EXPECT_EQ(Received(slot).forwardMove, 1.0F);
+    engine_.Server().RunFrame();
+    EXPECT_EQ(Received(slot).forwardMove, 0.0F);
+}
+
+// Yaw 180 keeps the numbers exact: forward is -x.
+TEST_F(SimUserCommandsTest, RunCommandWalksThePawnAlongItsViewAndFrictionBringsItToRest) {
+    const std::int32_t slot = Join("Ann", 2, true);
+    const std::uint32_t pawn = engine_.Server().Players().Entities(slot).pawn;
+    Place(slot, {100.0F, 200.0F, 32.0F}, {0.0F, 180.0F, 0.0F});
+    Hold(slot, 0x8);
+    for (int frame = 1; frame <= 4; ++frame) {
+        engine_.Server().RunFrame();
+        EXPECT_EQ(Origin(pawn)[0], 100.0F - 250.0F * kCommandTick * static_cast<float>(frame));
+    }
+    EXPECT_NEAR(Origin(pawn)[1], 200.0F, 1e-3F);
+    EXPECT_EQ(Origin(pawn)[2], 32.0F);
+    EXPECT_EQ(Velocity(pawn)[0], -250.0F);
+    EXPECT_NEAR(Velocity(pawn)[1], 0.0F, 1e-3F);
+
+    // Let go: friction slows it every command until it stands, and it stays.
+    Hold(slot, 0x0);
+    float speed = 250.0F;
+    int frames = 0;
+    while (Velocity(pawn)[0] != 0.0F && frames < 64) {
+        const float x = Origin(pawn)[0];
+        engine_.Server().RunFrame();
+        EXPECT_LT(-Velocity(pawn)[0], speed);
+        EXPECT_LE(Origin(pawn)[0], x);
+        speed = -Velocity(pawn)[0];
+        ++frames;
+    }
+    EXPECT_EQ(frames, 26);
+    const CommandVec3 rest = Origin(pawn);
+    EXPECT_NEAR(rest[0], 100.0F - 4.0F * 250.0F * kCommandTick - 37.10F, 0.01F);
+    engine_.Server().RunFrame();
+    EXPECT_EQ(Origin(pawn), rest);
+
+    // Back and right together, turned by yaw 90: toward -y and +x, at the new speed at once.
+    Place(slot, {0.0F, 0.0F, 0.0F}, {0.0F, 90.0F, 0.0F});
+    Hold(slot, 0x10 | 0x400);
+    engine_.Server().RunFrame();
+    EXPECT_NEAR(Velocity(pawn)[0], 250.0F, 1e-3F);
+    EXPECT_NEAR(Velocity(pawn)[1], -250.0F, 1e-3F);
+    EXPECT_NEAR(Origin(pawn)[0], 250.0F * kCommandTick, 1e-3F);
+    EXPECT_NEAR(Origin(pawn)[1], -250.0F * kCommandTick, 1e-3F);
+}
+
+TEST_F(SimUserCommandsTest, TheGameServersTimePerTickIsTheIntervalAndHowFarACommandMoves) {
+    const std::int32_t slot = Join("Ann", 3, true);
+    const std::uint32_t pawn = engine_.Server().Players().Entities(slot).pawn;
+    SimGameServer& server = engine_.GameServer();
+    EXPECT_EQ(server.secondsPerTick, kCommandTick);
+    server.secondsPerTick = 0.1F;
+    Place(slot, {0.0F, 0.0F, 0.0F}, {0.0F, 0.0F, 0.0F});
+    Hold(slot, 0x8);
+    engine_.Server().RunFrame();
+    EXPECT_FLOAT_EQ(Origin(pawn)[0], 25.0F);
+    EXPECT_FLOAT_EQ(server.time / static_cast<float>(server.tick), 0.1F);
+    // Friction takes a tenth of a second's worth too.
+    Hold(slot, 0x0);
+    engine_.Server().RunFrame();
+    EXPECT_FLOAT_EQ(Velocity(pawn)[0], 120.0F);
+    EXPECT_FLOAT_EQ(Origin(pawn)[0], 37.0F);
+}
+
+TEST_F(SimUserCommandsTest, OnlyAWalkingPlayerPawnMoves) {
+    const std::int32_t spectator = Join("Ann", 1, false);
+    const std::int32_t player = Join("Bob", 2, true);
+    const SimPlayerEntities watching = engine_.Server().Players().Entities(spectator);
+    const std::uint32_t pawn = engine_.Server().Players().Entities(player).pawn;
+    Place(spectator, {5.0F, 6.0F, 7.0F}, {0.0F, 0.0F, 0.0F});
+    Hold(spectator, 0x8);
+    // A pawn that does not walk (move type 0) keeps its place and velocity.
+    auto* entity = static_cast<std::uint8_t*>(engine_.Entities().Find(pawn));
+    entity[table_.FindField("CBaseEntity", "m_MoveType")->offset] = 0;
+    *VectorOf(pawn, "CBaseEntity", "m_vecAbsVelocity") = {100.0F, 0.0F, 0.0F};
+    Hold(player, 0x8);
+    for (int frame = 0; frame < 4; ++frame) {
+        engine_.Server().RunFrame();
+    }
+    EXPECT_EQ(Received(spectator).forwardMove, 1.0F);
+    EXPECT_EQ(Origin(watching.observerPawn), (CommandVec3{5.0F, 6.0F, 7.0F}));
+    EXPECT_EQ(Velocity(watching.observerPawn), (CommandVec3{0.0F, 0.0F, 0.0F}));
+    EXPECT_EQ(Received(player).forwardMove, 1.0F);
+    EXPECT_EQ(Origin(pawn), (CommandVec3{0.0F, 0.0F, 0.0F}));
+    EXPECT_EQ(Velocity(pawn), (CommandVec3{100.0F, 0.0F, 0.0F}));
 }
 
 TEST_F(SimUserCommandsTest, SlotsOutsideThePlayerRangeAreRefused) {
