@@ -128,6 +128,8 @@ constexpr Row kRows[] = {
     {"CBaseCSGrenade", "m_fThrowTime", 4},
     {"CBaseCSGrenade", "m_flThrowStrength", 4},
     {"CPlayerPawnComponent", "__m_pChainEntity", 40},
+    // The pawn that owns a services object.
+    {"CPlayerPawnComponent", "m_pPawn", 8},
     {"CPlayerControllerComponent", "__m_pChainEntity", 40},
     // Prefire scene entities: the guide beams' fields and the render colour and mode they set.
     {"CBaseModelEntity", "m_clrRender", 4},
@@ -209,6 +211,8 @@ constexpr BaseRow kBases[] = {
     {"CCSBot", "CBot"},
     // Prefire scene entities.
     {"CBeam", "CBaseModelEntity"},
+    // Training boundary blockers: a model entity with nothing of its own the plug-in reads.
+    {"CEntityBlocker", "CBaseModelEntity"},
     // Custom HUD.
     {"CCSCustomHudLayout", "CBaseModelEntity"},
     // Training bot glows: the skeleton's body component and the skeleton, a scene node.
@@ -241,7 +245,9 @@ class Layout {
         }
         for (const BaseRow& row : kBases) {
             bases_.emplace(row.className, row.baseName);
-            own_[row.baseName];  // a base is a class even without fields of its own
+            // Both ends are classes even without fields of their own.
+            own_[row.className];
+            own_[row.baseName];
         }
     }
 

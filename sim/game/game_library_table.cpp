@@ -99,6 +99,8 @@ constexpr GameClass kClasses[] = {
     {"server.dll", "CBaseEntity", "", 192, kBaseEntity},
     // The designer name "basemodelentity": a model entity with CBaseEntity's used slots.
     {"server.dll", "CBaseModelEntity", "", 192, std::span(kNone, 0), "CBaseEntity"},
+    // The designer name "entity_blocker": the same used slots (Teleport, CollisionRulesChanged).
+    {"server.dll", "CEntityBlocker", "", 192, std::span(kNone, 0), "CBaseModelEntity"},
     // The player's entities and the objects they point to (sim/server/sim_players.h).
     {"server.dll", "CCSPlayerPawn", "", 200, kPlayerPawn, "CBaseEntity"},
     {"server.dll", "CCSObserverPawn", "", 200, kPlayerPawn, "CBaseEntity"},

@@ -89,11 +89,15 @@ bool Entities(ScriptSession& session, const ScriptArguments& arguments, std::str
         const std::string parent = shown.parent != sdk::kInvalidEntityHandle
                                        ? " parent=" + std::to_string(shown.parent)
                                        : std::string();
+        const std::string collisionRules =
+            shown.collisionRulesChanged != 0
+                ? " collision-rules-changed=" + std::to_string(shown.collisionRulesChanged)
+                : std::string();
         session.Print("[sim] entity handle=" + std::to_string(handle) +
                       " index=" + std::to_string(handle & sdk::kEntityIndexMask) + " designer=" +
                       Field(identity->designerName) + " target=" + Field(identity->targetName) +
                       " model=" + Field(shown.model.c_str()) + " origin=" + Vector(shown.origin) +
-                      " angles=" + Vector(shown.angles) + parent + "\n");
+                      " angles=" + Vector(shown.angles) + parent + collisionRules + "\n");
     }
     return true;
 }
@@ -178,8 +182,10 @@ std::span<const ScriptCommand> EntityCommands() {
                       1, 5, &Entity},
         ScriptCommand{"entities", "[DESIGNER]",
                       "Lists the live entities (only those of DESIGNER when given): handle, "
-                      "index, designer and target names, model, origin and angles, and the "
-                      "entity it follows (parent=HANDLE) when it follows one.",
+                      "index, designer and target names, model, origin and angles, the "
+                      "entity it follows (parent=HANDLE) when it follows one, and how often the "
+                      "game was told its collision rules changed (collision-rules-changed=N) "
+                      "when it was.",
                       0, 1, &Entities},
         ScriptCommand{"fields", "HANDLE|DESIGNER",
                       "Prints the Schema fields of the live entity HANDLE, or of each live "

@@ -93,16 +93,17 @@ void SimEntityActions::PawnTeleportFn(void* entity, const float* position, const
 }
 
 void SimEntityActions::CollisionRulesChangedFn(void* entity) {
-    SimEntityActions* live = LiveEntityActions();
-    if (live == nullptr) {
-        return;
-    }
     try {
-        EntityAction& call = live->calls_.emplace_back();
-        call.kind = EntityActionKind::kCollisionRulesChanged;
-        call.entity = entity;
+        if (SimEntityActions* live = LiveEntityActions()) {
+            EntityAction& call = live->calls_.emplace_back();
+            call.kind = EntityActionKind::kCollisionRulesChanged;
+            call.entity = entity;
+        }
+        // The game's own record of the entity, which the entity list shows.
+        if (SimEntityLifecycle* lifecycle = game::ImportTarget<SimEntityLifecycle>::Current()) {
+            lifecycle->CollisionRulesChanged(entity);
+        }
     } catch (...) {
-        return;
     }
 }
 

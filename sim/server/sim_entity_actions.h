@@ -19,7 +19,8 @@
 //   m_angAbsRotation and the velocity into the entity's m_vecAbsVelocity. A field the Schema
 //   table lacks, or a missing body component or scene node, is left alone. CBaseEntity's
 //   implementation also tells the live SimEntityLifecycle the entity's new place.
-// - CBaseEntity::CollisionRulesChanged, slot 188: records the entity.
+// - CBaseEntity::CollisionRulesChanged, slot 188: records the entity and tells the live
+//   SimEntityLifecycle, which counts it for a live entity.
 // Nothing is thrown into game code.
 //
 // One at a time (the bound functions carry no context); game thread only.

@@ -15,6 +15,7 @@ struct DesignerRow {
 constexpr std::array kDesigners = {
     DesignerRow{"basemodelentity", "CBaseModelEntity", "CBaseModelEntity"},
     DesignerRow{"beam", "CBeam", "CBaseModelEntity"},
+    DesignerRow{"entity_blocker", "CEntityBlocker", "CBaseModelEntity"},
     DesignerRow{"point_worldtext", "CPointWorldText", "CBaseModelEntity"},
     DesignerRow{"info_particle_system", "CParticleSystem", "CBaseModelEntity"},
     DesignerRow{"prop_dynamic", "CDynamicProp", "CBaseModelEntity"},
@@ -212,6 +213,12 @@ void SimEntityLifecycle::Moved(const void* entity, const float* position, const 
     }
     if (angles != nullptr) {
         std::copy_n(angles, 3, state->angles.begin());
+    }
+}
+
+void SimEntityLifecycle::CollisionRulesChanged(const void* entity) {
+    if (SimEntityState* state = LiveState(HandleOf(entity))) {
+        ++state->collisionRulesChanged;
     }
 }
 

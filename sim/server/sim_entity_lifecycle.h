@@ -14,7 +14,9 @@
 //   reference on the key values for the call, as the game does, and drops it after.
 // - CBaseModelEntity::SetModel (entity, model): the entity's model.
 // The designer name "basemodelentity" makes a plain CBaseModelEntity (its own virtual table in
-// the image), which the training glow proxies are.
+// the image), which the training glow proxies are; "entity_blocker" a CEntityBlocker, a model
+// entity with its own table and RTTI whose Teleport (slot 165) and CollisionRulesChanged
+// (slot 188) are CBaseEntity's, holding the collision property m_Collision inline.
 // - UTIL_Remove (entity): the entity is removed from the entity system.
 //
 // Each call is recorded (EntityCall) with the entity's handle; a call on an object that is no
@@ -59,6 +61,8 @@ struct SimEntityState {
     std::array<float, 3> angles{};
     // The entity it follows ("FollowEntity"), the invalid handle for none.
     std::uint32_t parent = sdk::kInvalidEntityHandle;
+    // How often CollisionRulesChanged ran on it.
+    std::uint32_t collisionRulesChanged = 0;
 };
 
 class SimEntityLifecycle {
@@ -105,6 +109,8 @@ class SimEntityLifecycle {
     void FailCall(EntityCallKind kind, std::uint32_t nth);
     // CBaseEntity::Teleport moved a live entity: its state takes each given value.
     void Moved(const void* entity, const float* position, const float* angles);
+    // CBaseEntity::CollisionRulesChanged ran on a live entity: its state counts it.
+    void CollisionRulesChanged(const void* entity);
     // The input "FollowEntity" attached a live entity to another live one (not itself): its
     // state's parent becomes that entity's handle. False, nothing changed, otherwise.
     bool Follow(const void* entity, const void* parent);

@@ -203,6 +203,7 @@ bool SimPlayers::CreatePawn(Player& player, bool observer, bool bot) {
         }
         const Object part = NewPart(pawn.parts.emplace_back(), gameClass, row.schemaClass);
         ChainTo(part, "CPlayerPawnComponent", entity.address);
+        Set<void*>(part, "CPlayerPawnComponent", "m_pPawn", entity.address);
         Set<void*>(entity, kBasePawn, row.field, part.address);
         // Each object's own empty handle only: at another class's offsets lie other fields
         // (the item services' helmet, the observer services' mode).

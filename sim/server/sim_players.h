@@ -4,7 +4,8 @@
 //
 // Put-in-server gives a client its controller (CCSPlayerController) at entity index slot + 1 and
 // a player pawn (CCSPlayerPawn, at the lowest free index above the player indexes) with its
-// movement, item, weapon, camera and observer services, its body component and scene node, and
+// movement, item, weapon, camera and observer services (each pointing back at the pawn through
+// CPlayerPawnComponent's m_pPawn), its body component and scene node, and
 // for a bot the bot object (with CBot's crouch flag); the controller gets its money services.
 // The body component is the skeleton's (CBodyComponentSkeletonInstance): its scene node is the
 // skeleton instance it holds inline (m_skeletonInstance), whose inline model state

@@ -150,7 +150,8 @@ TEST_F(SimPlayersTest, PutInServerBuildsAnUnassignedDeadPlayerWhereThePluginLook
         EXPECT_EQ(LifeState(pawn), 2);
         EXPECT_EQ(Read<std::int32_t>(pawn, "CBaseEntity", "m_iHealth"), 0);
 
-        // Each services object is of its own class and chained to the pawn.
+        // Each services object is of its own class, chained to the pawn and names it as its
+        // owner.
         const std::pair<const char*, const char*> services[] = {
             {"m_pMovementServices", "CCSPlayer_MovementServices"},
             {"m_pWeaponServices", "CCSPlayer_WeaponServices"},
@@ -161,6 +162,7 @@ TEST_F(SimPlayersTest, PutInServerBuildsAnUnassignedDeadPlayerWhereThePluginLook
             void* part = Part(pawn, "CBasePlayerPawn", field, className);
             if (part != nullptr) {
                 EXPECT_EQ(ChainEntity(part, "CPlayerPawnComponent"), pawn) << field;
+                EXPECT_EQ(Read<void*>(part, "CPlayerPawnComponent", "m_pPawn"), pawn) << field;
             }
         }
         void* weapons = Read<void*>(pawn, "CBasePlayerPawn", "m_pWeaponServices");
@@ -271,7 +273,9 @@ TEST_F(SimPlayersTest, ASpectatorWatchesThroughAnObserverPawnUntilItLeaves) {
     EXPECT_EQ(ChainEntity(services, "CPlayerPawnComponent"), observer);
     EXPECT_EQ(Read<std::uint8_t>(services, "CPlayer_ObserverServices", "m_iObserverMode"), 4);
     EXPECT_EQ(Handle(services, "CPlayer_ObserverServices", "m_hObserverTarget"), kNone);
-    Part(observer, "CBasePlayerPawn", "m_pMovementServices", "CCSObserver_MovementServices");
+    void* movement =
+        Part(observer, "CBasePlayerPawn", "m_pMovementServices", "CCSObserver_MovementServices");
+    EXPECT_EQ(Read<void*>(movement, "CPlayerPawnComponent", "m_pPawn"), observer);
     Part(observer, "CBasePlayerPawn", "m_pCameraServices", "CCSObserver_CameraServices");
     EXPECT_EQ(Read<void*>(observer, "CBasePlayerPawn", "m_pWeaponServices"), nullptr);
     EXPECT_EQ(Read<void*>(observer, "CBasePlayerPawn", "m_pItemServices"), nullptr);

@@ -1,0 +1,230 @@
+// The simulated entity factory's invisible walls, as the plug-in reaches them: made by designer
+// name through server.dll's create function, an entity of their own class with the collision
+// property and its attribute inline at the offsets the served Schema gives, moved and told of
+// new collision rules through the class's virtual slots, each call recorded.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/schema/schema_field_binding.h"
+#include "sdk/entity_io.h"
+#include "sdk/entity_lifecycle.h"
+#include "sdk/entity_system.h"
+#include "sdk/native_runtime.h"
+#include "sim/engine/sim_engine.h"
+#include "sim/program/schema_field_text.h"
+#include "vorelix/game_audit.h"
+
+namespace vorelix::sim::server {
+namespace {
+
+constexpr std::string_view kCollisionClass = "CCollisionProperty";
+constexpr std::string_view kAttributeClass = "VPhysicsCollisionAttribute_t";
+
+// A field the blocker's collision is set through: its class and declared size.
+struct BlockerField {
+    std::string_view className;
+    std::string_view fieldName;
+    std::int32_t size;
+};
+
+constexpr BlockerField kBlockerFields[] = {
+    {"CBaseEntity", "m_MoveType", 1},
+    {"CBaseEntity", "m_nActualMoveType", 1},
+    {"CBaseModelEntity", "m_Collision", 184},
+    {kCollisionClass, "m_nSolidType", 1},
+    {kCollisionClass, "m_usSolidFlags", 1},
+    {kCollisionClass, "m_CollisionGroup", 1},
+    {kCollisionClass, "m_nEnablePhysics", 1},
+    {kCollisionClass, "m_triggerBloat", 1},
+    {kCollisionClass, "m_nSurroundType", 1},
+    {kCollisionClass, "m_vecMins", 12},
+    {kCollisionClass, "m_vecMaxs", 12},
+    {kCollisionClass, "m_vecSpecifiedSurroundingMins", 12},
+    {kCollisionClass, "m_vecSpecifiedSurroundingMaxs", 12},
+    {kCollisionClass, "m_collisionAttribute", 48},
+    {kAttributeClass, "m_nInteractsAs", 8},
+    {kAttributeClass, "m_nInteractsWith", 8},
+    {kAttributeClass, "m_nInteractsExclude", 8},
+    {kAttributeClass, "m_nCollisionGroup", 1},
+    {kAttributeClass, "m_nCollisionFunctionMask", 1},
+};
+
+class SimEntityLifecycleTest : public ::testing::Test {
+  protected:
+    explicit SimEntityLifecycleTest(engine::SimEngineOptions options = {})
+        : table_(options.schema), engine_(std::move(options)) {}
+
+    // Made as the plug-in makes it: server.dll's create function by its audited pattern.
+    void* Create(const char* designer) {
+        for (const auto& site : game_audit::kPatternSites) {
+            if (site.id == "server.UTIL.CreateEntityByName") {
+                const auto create = reinterpret_cast<sdk::CreateEntityByNameFn>(
+                    engine_.Image("server.dll").Base() + site.rva);
+                return create(designer, -1);
+            }
+        }
+        ADD_FAILURE() << "no create function";
+        return nullptr;
+    }
+    // The field as the served Schema gives it; false when it is missing or of another size.
+    bool Resolve(const BlockerField& field, std::int64_t& offset) {
+        vorelix::engine::SchemaFieldRequest request;
+        request.className = field.className;
+        request.fieldName = field.fieldName;
+        request.expectedSize = static_cast<std::uint64_t>(field.size);
+        request.classMissing = "class missing: ";
+        request.layoutInvalid = "layout invalid: ";
+        request.sizeChanged = "size changed: ";
+        request.fieldMissing = "field missing: ";
+        vorelix::engine::SchemaFieldBinding binding;
+        std::string error;
+        const bool resolved = vorelix::engine::ResolveSchemaField(
+            vorelix::engine::FindServerTypeScope(engine_.Interface("SchemaSystem_001")), request,
+            binding, error);
+        offset = binding.offset;
+        return resolved;
+    }
+
+    engine::SchemaTable table_;
+    engine::SimEngine engine_;
+};
+
+std::string RttiName(const void* const* table, std::uintptr_t base) {
+    const auto* locator = static_cast<const std::uint8_t*>(table[-1]);
+    std::uint32_t descriptor = 0;
+    std::memcpy(&descriptor, locator + 12, sizeof(descriptor));
+    return reinterpret_cast<const char*>(base + descriptor + 16);
+}
+
+// The wall is an entity of its own class in the image, and every field the collision is set
+// through lies where the served Schema says, inside the object that holds it; `fields` reads the
+// inline objects back as outer.inner.
+TEST_F(SimEntityLifecycleTest, ABlockerHoldsItsCollisionInlineWhereTheSchemaSays) {
+    void* blocker = Create("entity_blocker");
+    ASSERT_NE(blocker, nullptr);
+    const auto* instance = static_cast<const sdk::EntityInstance*>(blocker);
+    EXPECT_EQ(std::string_view(instance->identity->designerName), "entity_blocker");
+    const void* const* own = *static_cast<const void* const* const*>(blocker);
+    EXPECT_EQ(own, engine_.EntityTable("CEntityBlocker"));
+    EXPECT_NE(own, engine_.EntityTable("CBaseModelEntity"));
+    EXPECT_EQ(RttiName(own, engine_.Image("server.dll").Base()),
+              sdk::DecoratedClassName("CEntityBlocker"));
+
+    // Each class's fields within the object that holds them: the entity, m_Collision, and
+    // m_collisionAttribute inside it.
+    const auto sizeOf = [this](std::string_view name) { return table_.FindClass(name)->size; };
+    const std::int32_t holder[] = {sizeOf("CEntityBlocker"), 184, 48};
+    std::array<std::uint8_t*, 3> objects{static_cast<std::uint8_t*>(blocker), nullptr, nullptr};
+    for (const BlockerField& field : kBlockerFields) {
+        SCOPED_TRACE(std::string(field.className) + "::" + std::string(field.fieldName));
+        std::int64_t offset = -1;
+        ASSERT_TRUE(Resolve(field, offset));
+        EXPECT_EQ(offset, table_.FindField(field.className, field.fieldName)->offset);
+        const std::size_t depth = field.className == kCollisionClass   ? 1
+                                  : field.className == kAttributeClass ? 2
+                                                                       : 0;
+        EXPECT_LE(offset + field.size, holder[depth]);
+        if (field.fieldName == "m_Collision" || field.fieldName == "m_collisionAttribute") {
+            objects[depth + 1] = objects[depth] + offset;
+        }
+    }
+    ASSERT_NE(objects[2], nullptr);
+    EXPECT_LE(sizeOf(kCollisionClass), 184);
+    EXPECT_LE(sizeOf(kAttributeClass), 48);
+
+    const auto put = [&](std::size_t depth, std::string_view class_name, std::string_view name,
+                         const auto& value) {
+        std::memcpy(objects[depth] + table_.FindField(class_name, name)->offset, &value,
+                    sizeof(value));
+    };
+    put(1, kCollisionClass, "m_nSolidType", std::uint8_t{2});
+    put(1, kCollisionClass, "m_vecMins", std::array<float, 3>{-4.0F, -116.0F, -32.0F});
+    put(2, kAttributeClass, "m_nInteractsWith", std::uint64_t{0x40000});
+    put(2, kAttributeClass, "m_nCollisionFunctionMask", std::uint8_t{3});
+    std::vector<std::string> lines;
+    for (const program::SchemaFieldText& text :
+         program::ReadSchemaFields(table_, "CEntityBlocker", blocker,
+                                   static_cast<std::size_t>(sizeOf("CEntityBlocker")))) {
+        lines.push_back(text.name + "=" + text.value);
+    }
+    for (const char* expected : {"m_MoveType=0", "m_Collision.m_nSolidType=2",
+                                 "m_Collision.m_vecMins=-4.00 -116.00 -32.00",
+                                 "m_Collision.m_collisionAttribute.m_nInteractsWith=0x40000",
+                                 "m_Collision.m_collisionAttribute.m_nCollisionFunctionMask=0x3"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    }
+}
+
+// Teleport and CollisionRulesChanged run through the wall's own table into the game's
+// functions: each call is recorded, and the game's record of the entity (what `entities` shows)
+// takes the new place and counts the collision-rules calls.
+TEST_F(SimEntityLifecycleTest, ABlockersSlotsMoveItAndRecordItsCollisionRules) {
+    void* blocker = Create("entity_blocker");
+    ASSERT_NE(blocker, nullptr);
+    const std::uint32_t handle = static_cast<const sdk::EntityInstance*>(blocker)->identity->handle;
+    const void* const* table = *static_cast<const void* const* const*>(blocker);
+    engine_.EntityActions().ClearCalls();
+
+    const float position[] = {84.0F, 0.0F, 0.0F};
+    const float angles[] = {0.0F, 0.0F, 0.0F};
+    const float velocity[] = {0.0F, 0.0F, 0.0F};
+    reinterpret_cast<sdk::EntityTeleportFn>(table[sdk::kEntityTeleportSlot])(blocker, position,
+                                                                             angles, velocity);
+    const auto changed = reinterpret_cast<sdk::EntityCollisionRulesChangedFn>(
+        table[sdk::kEntityCollisionRulesChangedSlot]);
+    changed(blocker);
+
+    const std::vector<EntityAction>& calls = engine_.EntityActions().Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, EntityActionKind::kTeleport);
+    EXPECT_EQ(calls[0].entity, blocker);
+    EXPECT_FALSE(calls[0].pawnImplementation);
+    EXPECT_EQ(calls[0].position, (std::array<float, 3>{84.0F, 0.0F, 0.0F}));
+    EXPECT_EQ(calls[1].kind, EntityActionKind::kCollisionRulesChanged);
+    EXPECT_EQ(calls[1].entity, blocker);
+
+    const SimEntityState* state = engine_.EntityLifecycle().State(handle);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->origin, (std::array<float, 3>{84.0F, 0.0F, 0.0F}));
+    EXPECT_EQ(state->collisionRulesChanged, 1u);
+    changed(blocker);
+    EXPECT_EQ(state->collisionRulesChanged, 2u);
+    // An object that is no live entity is recorded and counted nowhere.
+    std::array<std::uint8_t, 64> stray{};
+    changed(stray.data());
+    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(state->collisionRulesChanged, 2u);
+}
+
+engine::SimEngineOptions WithoutFunctionMask() {
+    engine::SimEngineOptions options;
+    EXPECT_TRUE(options.schema.RemoveField(kAttributeClass, "m_nCollisionFunctionMask"));
+    return options;
+}
+
+class SimEntityLifecycleWithoutMaskTest : public SimEntityLifecycleTest {
+  protected:
+    SimEntityLifecycleWithoutMaskTest() : SimEntityLifecycleTest(WithoutFunctionMask()) {}
+};
+
+// vorelix_sim --without-field VPhysicsCollisionAttribute_t::m_nCollisionFunctionMask: the served
+// Schema lacks that field alone.
+TEST_F(SimEntityLifecycleWithoutMaskTest, TheSchemaLacksOnlyTheRemovedField) {
+    for (const BlockerField& field : kBlockerFields) {
+        std::int64_t offset = -1;
+        EXPECT_EQ(Resolve(field, offset), field.fieldName != "m_nCollisionFunctionMask")
+            << field.fieldName;
+    }
+    EXPECT_NE(Create("entity_blocker"), nullptr);
+}
+
+}  // namespace
+}  // namespace vorelix::sim::server
