@@ -43,6 +43,18 @@ namespace vorelix::training {
 
 struct TrainingDeveloperDiagnostics;
 
+// How a boundary keeps its player, as its caller gives it (the defaults are an entry's).
+struct TrainingBoundaryStyle {
+    // How far inside the edges the player is held (a box), or a pushback's first inward step.
+    float inset = 4.0F;
+    // How many ticks ahead the move and velocity clamps look.
+    std::int32_t lookAheadTicks = 2;
+    // A pawn closer than this to its corrected position is not teleported.
+    float pushbackDistance = 36.0F;
+    // Beyond this height difference a pushback uses the boundary's centre height.
+    float heightTolerance = 72.0F;
+};
+
 struct TrainingBoundaryEntity {
     std::string owner;
     entities::EntityToken token;
@@ -73,6 +85,11 @@ class TrainingBoundaryService {
     // Every beam and blocker removed (their tokens dropped, which asks for the entities'
     // removal); bindings and tables stay.
     void ReleaseAll() noexcept;
+
+    // The clamps' look-ahead: max(lookAheadTicks, 1) ticks of the server's time per tick, or of
+    // 1/64 s when the bound engine reports none or one that is not finite or outside
+    // [1/256, 1/16] s.
+    float ComputeLookaheadSeconds(const TrainingBoundaryStyle& style) const noexcept;
 
     void SetMapGeneration(std::uint64_t generation) noexcept { mapGeneration_ = generation; }
     std::uint64_t MapGeneration() const noexcept { return mapGeneration_; }
