@@ -255,13 +255,13 @@ function(vorelix_add_bench name)
   add_dependencies(vorelix_benches ${name})
 endfunction()
 
-# vorelix_add_fuzzer(name SOURCES ... [DEPS ...] [SECONDS n])
+# vorelix_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS folder/ or file ...] [SECONDS n])
 # Only with VORELIX_FUZZ (clang): a libFuzzer binary plus a bounded CTest run of it.
 function(vorelix_add_fuzzer name)
   if(NOT VORELIX_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SECONDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SECONDS" "SOURCES;DEPS;SEEDS" ${ARGN})
   if(NOT ARG_SECONDS)
     set(ARG_SECONDS 3)
   endif()
@@ -282,6 +282,10 @@ function(vorelix_add_fuzzer name)
                    -print_final_stats=0 ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz)
   file(MAKE_DIRECTORY ${corpus})
+  # The seeds (folders with a trailing slash copy their contents, files themselves).
+  if(ARG_SEEDS)
+    file(COPY ${ARG_SEEDS} DESTINATION ${corpus})
+  endif()
 endfunction()
 
 # vorelix_no_undefined(target): a shared library must resolve every symbol it uses at link
