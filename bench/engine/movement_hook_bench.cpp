@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/paired_timing.h"
 #include "engine/hooks/native_runtime.h"
 #include "engine/schema/player_schema.h"
 #include "engine/schema/schema_field_binding.h"
@@ -119,12 +120,6 @@ std::uint64_t g_observed = 0;
 
 void CountObserved(void*, std::uint64_t, const UserCmdSnapshot& snapshot) {
     g_observed += static_cast<std::uint64_t>(snapshot.commandNumber) + 1;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double Nanoseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::nano>(duration).count();
 }
 
 void RunBlocks(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/paired_timing.h"
 #include "engine/entities/entity_system.h"
 #include "engine/hooks/native_runtime.h"
 #include "engine/server/engine_interfaces.h"
@@ -81,12 +82,6 @@ class TraceRig {
 TraceRig& Rig() {
     static TraceRig rig;
     return rig;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double Nanoseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::nano>(duration).count();
 }
 
 void BM_TraceLine(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/paired_timing.h"
 #include "bench/players/player_engine_rig.h"
 #include "engine/entities/entity_system.h"
 #include "engine/schema/player_schema.h"
@@ -96,17 +97,6 @@ class ReplayRig : public PlayerEngineRig {
     void* pawn_ = nullptr;
     void* movementServices_ = nullptr;
 };
-
-template <class T>
-void WriteAt(void* object, std::int64_t offset, const T& value) {
-    std::memcpy(static_cast<std::uint8_t*>(object) + offset, &value, sizeof(value));
-}
-
-using Clock = std::chrono::steady_clock;
-
-double Nanoseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::nano>(duration).count();
-}
 
 void BM_ReplayedBotTick(benchmark::State& state) {
     ReplayRig rig;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_timing.h"
 #include "bench/players/player_engine_rig.h"
 #include "engine/entities/entity_system.h"
 #include "engine/schema/player_schema.h"
@@ -98,19 +99,6 @@ class PlayerRig : public PlayerEngineRig {
 PlayerRig& Rig() {
     static PlayerRig rig;
     return rig;
-}
-
-template <class T>
-T ReadAt(const void* entity, std::int64_t offset) {
-    T value;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(entity) + offset, sizeof(value));
-    return value;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double Nanoseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::nano>(duration).count();
 }
 
 void Report(benchmark::State& state, double service_ns, double raw_ns, std::int64_t blocks,

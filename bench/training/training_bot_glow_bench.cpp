@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_timing.h"
 #include "bench/players/player_engine_rig.h"
 #include "entities/entity_input_service.h"
 #include "entities/entity_lifecycle_service.h"
@@ -103,19 +104,6 @@ class GlowRig : public PlayerEngineRig {
 GlowRig& Rig() {
     static GlowRig rig;
     return rig;
-}
-
-template <class T>
-T ReadAt(const void* object, std::int64_t offset) {
-    T value;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(object) + offset, sizeof(value));
-    return value;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double Nanoseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::nano>(duration).count();
 }
 
 void BM_UnchangedGlowApply(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/paired_timing.h"
 #include "engine/server/engine_interfaces.h"
 #include "os/thread.h"
 #include "sdk/game_abi.h"
@@ -29,12 +30,6 @@ namespace vorelix::bench {
 namespace {
 
 constexpr std::int32_t kSlots = 64;
-using Clock = std::chrono::steady_clock;
-
-double Nanoseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::nano>(duration).count();
-}
-
 sdk::GameEventKeySymbol Key(const char* name) {
     return {sim::server::SimGameEvents::KeyHash(name), name};
 }
