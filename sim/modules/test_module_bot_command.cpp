@@ -10,6 +10,7 @@
 #include "players/player_view.h"
 #include "runtime/console_safe_text.h"
 #include "sim/modules/test_module_resources.h"
+#include "sim/modules/test_module_words.h"
 #include "training/loadout/weapon_catalog.h"
 #include "training/services/training_bot_provisioning_service.h"
 
@@ -39,12 +40,6 @@ struct BotLine {
     PlayerVector position{};
     PlayerVector angles{};
 };
-
-template <class T>
-bool ParseNumber(std::string_view text, T& value) {
-    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && result == std::errc() && end == text.data() + text.size();
-}
 
 bool ParseTeam(std::string_view text, PlayerTeam& team) {
     if (text == "t") {

@@ -25,8 +25,4 @@ bool RunBotProvisioningCommand(TestModuleResources& resources, std::size_t index
                                std::string_view name, const sdk::CCommand& command,
                                std::string& result, std::string& error);
 
-// A plain token of letters, digits, '_', '.' and '-' (not empty), as the commands take a reason
-// or an owner, so that a failure line it lands in stays one line of fields.
-bool IsPlainToken(std::string_view text) noexcept;
-
 }  // namespace vorelix::sim::modules

@@ -15,6 +15,7 @@
 #include "sim/modules/test_module_bot_command.h"
 #include "sim/modules/test_module_glow_command.h"
 #include "sim/modules/test_module_resources.h"
+#include "sim/modules/test_module_words.h"
 #include "training/services/bot_hide_position_store.h"
 #include "training/services/training_bot_ai_profile_service.h"
 #include "training/services/training_environment_service.h"
@@ -36,11 +37,6 @@ constexpr std::string_view kQueueUsage =
 constexpr std::string_view kHidePositionUsage = "Usage: vorelix_test_hidepos MAP.";
 constexpr std::uint64_t kMaxQueued = 64;
 
-bool Fail(std::string& error, std::string_view sentence) {
-    error.assign(sentence);
-    return false;
-}
-
 bool Unbound(std::string& error, std::string_view service) {
     error.assign("The ");
     error.append(service);
@@ -51,11 +47,6 @@ bool Unbound(std::string& error, std::string_view service) {
 // A text from the command line or a service as the line shows it.
 std::string Shown(std::string_view text) {
     return text.empty() ? std::string("none") : runtime::ConsoleSafeText(text);
-}
-
-bool ParseCount(std::string_view text, std::uint64_t& value) {
-    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && result == std::errc() && end == text.data() + text.size();
 }
 
 bool HoldsEnvironment(const TestModuleTraits& traits) noexcept {
@@ -116,13 +107,13 @@ bool ApplySettings(TrainingEnvironmentService& environment, const sdk::CCommand&
     // apply OWNER REASON, then rows of three.
     const int argc = command.ArgC();
     if (argc < 7 || (argc - 4) % 3 != 0) {
-        return Fail(error, kEnvironmentUsage);
+        return Refuse(error, kEnvironmentUsage);
     }
     std::vector<training::TrainingEnvironmentSetting> settings;
     for (int i = 4; i < argc; i += 3) {
         const std::string_view kind = command.Arg(i);
         if (kind != "int" && kind != "text") {
-            return Fail(error, kEnvironmentUsage);
+            return Refuse(error, kEnvironmentUsage);
         }
         settings.push_back({.name = command.Arg(i + 1),
                             .value = command.Arg(i + 2),
@@ -147,7 +138,7 @@ bool ApplyPreset(TrainingEnvironmentService& environment, const sdk::CCommand& c
     } else if (argc == 5 && std::string_view(command.Arg(4)) == "ct") {
         team = training::TrainingBotJoinTeam::kCT;
     } else if (argc != 4) {
-        return Fail(error, kEnvironmentUsage);
+        return Refuse(error, kEnvironmentUsage);
     }
     const auto before = environment.Counters();
     if (!environment.ApplyBotPreset(command.Arg(2), command.Arg(3), error, team)) {
@@ -170,8 +161,8 @@ bool RunEnvironment(TestModuleResources& resources, const sdk::CCommand& command
     }
     std::uint64_t count = 0;
     if ((sub != "quota" && sub != "fill") || command.ArgC() != 3 ||
-        !ParseCount(command.Arg(2), count)) {
-        return Fail(error, kEnvironmentUsage);
+        !ParseNumber(command.Arg(2), count)) {
+        return Refuse(error, kEnvironmentUsage);
     }
     const engine::EngineService* engine = resources.Engine();
     if (engine == nullptr) {
@@ -204,7 +195,7 @@ bool RunBotAi(TestModuleResources& resources, const sdk::CCommand& command, std:
     const std::string_view sub = command.Arg(1);
     const bool apply = sub == "apply" && command.ArgC() == 5;
     if (!apply && (sub != "clear" || command.ArgC() != 4)) {
-        return Fail(error, kBotAiUsage);
+        return Refuse(error, kBotAiUsage);
     }
     TrainingBotAiProfileService* profile = resources.AiProfile();
     if (profile == nullptr) {
@@ -221,10 +212,10 @@ bool RunBotAi(TestModuleResources& resources, const sdk::CCommand& command, std:
     if (!profile->Clear(command.Arg(2), command.Arg(3))) {
         if (profile->Counters()[TrainingBotAiProfileService::kClearsRefused] == refused) {
             // The service printed why its commands failed; the tree is forgotten all the same.
-            return Fail(error, "The Bot AI tree's clear commands failed.");
+            return Refuse(error, "The Bot AI tree's clear commands failed.");
         }
         if (profile->Owner().empty()) {
-            return Fail(error, "No Bot AI tree is loaded.");
+            return Refuse(error, "No Bot AI tree is loaded.");
         }
         error = "The Bot AI tree belongs to " + profile->Owner() + ".";
         return false;
@@ -238,10 +229,10 @@ bool RunQueue(TestModuleResources& resources, const sdk::CCommand& command, std:
     const int argc = command.ArgC();
     std::uint64_t count = 0;
     std::uint64_t thrower = 0;
-    if ((argc != 2 && argc != 4) || !ParseCount(command.Arg(1), count) || count > kMaxQueued ||
+    if ((argc != 2 && argc != 4) || !ParseNumber(command.Arg(1), count) || count > kMaxQueued ||
         (argc == 4 && (std::string_view(command.Arg(2)) != "throw" ||
-                       !ParseCount(command.Arg(3), thrower) || thrower == 0 || thrower > count))) {
-        return Fail(error, kQueueUsage);
+                       !ParseNumber(command.Arg(3), thrower) || thrower == 0 || thrower > count))) {
+        return Refuse(error, kQueueUsage);
     }
     training::TrainingOperationQueue* queue = resources.Queue();
     if (queue == nullptr) {
@@ -274,7 +265,7 @@ bool RunQueue(TestModuleResources& resources, const sdk::CCommand& command, std:
 bool RunHidePosition(TestModuleResources& resources, const sdk::CCommand& command,
                      std::string& result, std::string& error) {
     if (command.ArgC() != 2) {
-        return Fail(error, kHidePositionUsage);
+        return Refuse(error, kHidePositionUsage);
     }
     const training::BotHidePositionStore* store = resources.HidePositions();
     if (store == nullptr) {

@@ -10,8 +10,8 @@
 
 #include "players/player_identity.h"
 #include "players/player_service.h"
-#include "sim/modules/test_module_bot_command.h"
 #include "sim/modules/test_module_resources.h"
+#include "sim/modules/test_module_words.h"
 #include "training/services/training_bot_glow_service.h"
 
 namespace vorelix::sim::modules {
@@ -30,17 +30,6 @@ constexpr std::int32_t kGlowRange = 5000;
 constexpr std::int32_t kGlowRangeMin = 100;
 constexpr std::int32_t kGlowTeam = -1;
 constexpr std::int32_t kGlowType = 3;
-
-template <class T>
-bool ParseGlowNumber(std::string_view text, T& value) {
-    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && result == std::errc() && end == text.data() + text.size();
-}
-
-bool Refuse(std::string& error, std::string_view sentence) {
-    error.assign(sentence);
-    return false;
-}
 
 // The slot's current session as the PlayerService holds it; an empty slot, or no service,
 // leaves a reference without a session, which the glow service refuses.
@@ -101,11 +90,11 @@ bool RunBotGlowCommand(TestModuleResources& resources, const sdk::CCommand& comm
     std::int32_t slot = -1;
     TrainingBotGlowRequest request;
     request.ownerName = command.Arg(2);
-    bool reads = argc == 7 && ParseGlowNumber(std::string_view(command.Arg(1)), slot) &&
+    bool reads = argc == 7 && ParseNumber(std::string_view(command.Arg(1)), slot) &&
                  players::IsPlayerSlot(slot) && IsPlainToken(request.ownerName);
     for (std::size_t i = 0; reads && i < request.color.size(); ++i) {
-        reads = ParseGlowNumber(std::string_view(command.Arg(3 + static_cast<int>(i))),
-                                request.color[i]);
+        reads =
+            ParseNumber(std::string_view(command.Arg(3 + static_cast<int>(i))), request.color[i]);
     }
     if (!reads) {
         return Refuse(error, kGlowUsage);
