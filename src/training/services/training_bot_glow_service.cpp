@@ -253,8 +253,8 @@ bool TrainingBotGlowService::Apply(const players::PlayerRef& bot,
     if (found >= 0) {
         const auto index = static_cast<std::size_t>(found);
         TrainingBotGlowEntry& entry = entries_[index];
-        const bool samePawn = entry.pawnHandle == handle &&
-                              players_->LookupEntity(static_cast<std::int32_t>(entry.pawnHandle));
+        // The current pawn answered to `handle` above.
+        const bool samePawn = entry.pawnHandle == handle;
         void* glow = samePawn && LiveEntity(entry.relayToken) != nullptr
                          ? LiveEntity(entry.glowToken)
                          : nullptr;
