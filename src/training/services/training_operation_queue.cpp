@@ -1,5 +1,6 @@
 #include "training/services/training_operation_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "os/clock.h"
@@ -18,7 +19,8 @@ void TrainingOperationQueue::Bind(runtime::ScheduledTaskGroup& group, std::uint6
     gameThread_.Bind();
     Clear();
     group_ = &group;
-    maxPerDrain_ = max_per_drain;
+    // At least one: a drain that may run nothing would reschedule itself for ever.
+    maxPerDrain_ = std::max<std::uint64_t>(max_per_drain, 1);
     timeBudgetNs_ = time_budget_ns;
     drainDelayNs_ = drain_delay_ns;
 }

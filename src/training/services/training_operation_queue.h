@@ -55,8 +55,8 @@ class TrainingOperationQueue {
     TrainingOperationQueue(const TrainingOperationQueue&) = delete;
     TrainingOperationQueue& operator=(const TrainingOperationQueue&) = delete;
 
-    // Clears the queue, then binds it to `group` (not owned) with these limits. A time budget
-    // below 1 turns the time check off.
+    // Clears the queue, then binds it to `group` (not owned) with these limits. A maximum of 0
+    // counts as 1; a time budget below 1 turns the time check off.
     void Bind(runtime::ScheduledTaskGroup& group, std::uint64_t max_per_drain = kDefaultMaxPerDrain,
               std::int64_t time_budget_ns = kDefaultTimeBudgetNs,
               std::int64_t drain_delay_ns = kDefaultDrainDelayNs) noexcept;

@@ -176,6 +176,8 @@ TEST_F(TrainingOperationQueueTest, CountAndTimeBudgetBoundEachDrain) {
         {"no time check: the count alone", 3, 0, {{"0", "1", "2"}, {"3", "4"}}},
         {"budget spent after the first", 3, 2'000'000, {{"0"}, {"1"}, {"2"}, {"3"}, {"4"}}},
         {"budget longer than the work", 3, 100'000'000, {{"0", "1", "2"}, {"3", "4"}}},
+        // A maximum of 0 would run nothing and drain again forever: it counts as 1.
+        {"a maximum of none", 0, 0, {{"0"}, {"1"}, {"2"}, {"3"}, {"4"}}},
     };
     std::int64_t now = kQueueStart;
     for (const Case& c : cases) {
