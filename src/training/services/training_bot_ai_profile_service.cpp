@@ -4,6 +4,7 @@
 
 #include "engine/server/engine_service.h"
 #include "runtime/assign_error.h"
+#include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 #include "training/services/training_environment_service.h"
 
@@ -21,14 +22,18 @@ bool IsSafeTreePath(std::string_view path) noexcept {
            });
 }
 
+// The caller's texts in their console-safe form (a refused path may hold anything); out of
+// memory, the line is dropped.
 void PrintFailure(std::string_view event, std::string_view owner, std::string_view tree,
                   std::string_view reason, std::string_view error) noexcept {
-    runtime::Log::Printf(
-        "[VORELIX] training Bot AI failed event=%.*s owner=%.*s tree=%.*s reason=%.*s "
-        "error=%.*s\n",
-        static_cast<int>(event.size()), event.data(), static_cast<int>(owner.size()), owner.data(),
-        static_cast<int>(tree.size()), tree.data(), static_cast<int>(reason.size()), reason.data(),
-        static_cast<int>(error.size()), error.data());
+    try {
+        runtime::Log::Printf(
+            "[VORELIX] training Bot AI failed event=%.*s owner=%s tree=%s reason=%s error=%.*s\n",
+            static_cast<int>(event.size()), event.data(), runtime::ConsoleSafeText(owner).c_str(),
+            runtime::ConsoleSafeText(tree).c_str(), runtime::ConsoleSafeText(reason).c_str(),
+            static_cast<int>(error.size()), error.data());
+    } catch (...) {
+    }
 }
 
 }  // namespace

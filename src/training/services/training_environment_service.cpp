@@ -10,6 +10,7 @@
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
+#include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 
 namespace vorelix::training {
@@ -44,13 +45,20 @@ bool IsSafeSettingName(std::string_view name) noexcept {
 
 // No ';' (it would chain a second command), no control character, and a '"' only as one pair
 // around the whole value: a quote inside would end the argument early.
+// The text a variable holds for `value`: a pair of quotes enclosing the whole value is the
+// console's quoting (`bot_prefix ""` sets the empty text), not part of it.
+std::string_view Unquoted(std::string_view value) noexcept {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
 bool IsSafeSettingValue(std::string_view value) noexcept {
     if (value.size() > kMaxValueLength) {
         return false;
     }
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-    }
+    value = Unquoted(value);
     return std::none_of(value.begin(), value.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return c == ';' || c == '"' || byte < 0x20 || byte == 0x7F;
@@ -74,13 +82,17 @@ void PrintApplyFailure(std::string_view owner, std::string_view reason, std::str
                        std::string_view error, std::size_t requested, std::size_t changed,
                        std::size_t skipped, std::size_t fallbacks) noexcept {
     constexpr std::string_view kEvent = "environment-apply-failed";
-    runtime::Log::Printf(
-        "[VORELIX] training environment failed event=%.*s owner=%.*s reason=%.*s setting=%.*s "
-        "error=%.*s requested=%zu changed=%zu skipped=%zu fallbacks=%zu\n",
-        static_cast<int>(kEvent.size()), kEvent.data(), static_cast<int>(owner.size()),
-        owner.data(), static_cast<int>(reason.size()), reason.data(),
-        static_cast<int>(setting.size()), setting.data(), static_cast<int>(error.size()),
-        error.data(), requested, changed, skipped, fallbacks);
+    // The caller's texts in their console-safe form (a refused setting may hold anything); out
+    // of memory, the line is dropped.
+    try {
+        runtime::Log::Printf(
+            "[VORELIX] training environment failed event=%.*s owner=%s reason=%s setting=%s "
+            "error=%.*s requested=%zu changed=%zu skipped=%zu fallbacks=%zu\n",
+            static_cast<int>(kEvent.size()), kEvent.data(), runtime::ConsoleSafeText(owner).c_str(),
+            runtime::ConsoleSafeText(reason).c_str(), runtime::ConsoleSafeText(setting).c_str(),
+            static_cast<int>(error.size()), error.data(), requested, changed, skipped, fallbacks);
+    } catch (...) {
+    }
 }
 
 }  // namespace
@@ -151,10 +163,11 @@ TrainingEnvironmentSettingOutcome TrainingEnvironmentService::ApplySetting(
             return Outcome::kChanged;
         }
     } else {
-        if (engine_->GetConVarString(setting.name) == setting.value) {
+        const std::string_view text = Unquoted(setting.value);
+        if (engine_->GetConVarString(setting.name) == text) {
             return Outcome::kSkipped;
         }
-        if (engine_->SetConVarString(setting.name, setting.value)) {
+        if (engine_->SetConVarString(setting.name, text)) {
             return Outcome::kChanged;
         }
     }
@@ -243,7 +256,7 @@ bool ApplyEngineSetting(const engine::EngineService& engine, std::string_view se
         runtime::AssignErrorView(error, kUnsafe);
         return false;
     }
-    if (!value.empty() && engine.SetConVarString(name, value)) {
+    if (!value.empty() && engine.SetConVarString(name, Unquoted(value))) {
         return true;
     }
     return engine.ExecuteCommand(setting, error);

@@ -13,6 +13,7 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "os/thread.h"
+#include "runtime/console_safe_text.h"
 #include "sim/engine/sim_engine.h"
 #include "training/services/training_bot_ai_profile_service.h"
 #include "training/services/training_environment_service.h"
@@ -76,6 +77,7 @@ TEST_F(TrainingEnvironmentSimTest, ApplySettingAnswersEachSettingWithItsOutcomeA
         {"negative", {"mp_limitteams", "-1", Kind::kInteger}, Outcome::kChanged, "", {}},
         {"skipped", {"bot_join_team", "any", Kind::kText}, Outcome::kSkipped, "", {}},
         {"quoted pair", {"bot_prefix", "\"\"", Kind::kText}, Outcome::kChanged, "", {}},
+        {"quoted pair again", {"bot_prefix", "\"\"", Kind::kText}, Outcome::kSkipped, "", {}},
         {"fallback",
          {"sv_missing", "1", Kind::kInteger},
          Outcome::kFallback,
@@ -106,7 +108,8 @@ TEST_F(TrainingEnvironmentSimTest, ApplySettingAnswersEachSettingWithItsOutcomeA
                   c.commands);
     }
     EXPECT_EQ(engine_.GetConVarInt("mp_limitteams"), -1) << "no refused setting was written";
-    EXPECT_EQ(engine_.GetConVarString("bot_prefix"), "\"\"");
+    // The quotes are the console's: the variable holds the empty text.
+    EXPECT_EQ(engine_.GetConVarString("bot_prefix"), "");
 
     // The command text is built only from parts that pass the same checks.
     std::string command;
@@ -286,8 +289,12 @@ TEST_F(TrainingEnvironmentSimTest, TreePathsAreCheckedBeforeAnyCommandRuns) {
         ASSERT_FALSE(log_.lines().empty());
         EXPECT_EQ(log_.lines().back(),
                   "[VORELIX] training Bot AI failed event=bot-ai-profile-apply-failed owner=" +
-                      std::string(c.owner) + " tree=" + std::string(c.path) +
+                      std::string(c.owner) + " tree=" + runtime::ConsoleSafeText(c.path) +
                       " reason=start error=" + std::string(c.error) + "\n");
+        if (c.path == "a\n.kv3") {
+            // A refused path cannot break the line it is named in.
+            EXPECT_NE(log_.lines().back().find(" tree=a\\x0A.kv3 "), std::string::npos);
+        }
         std::string direct;
         if (c.error == kUnsafePath) {
             EXPECT_FALSE(ApplyBotAiTree(engine_, c.path, direct));
