@@ -373,6 +373,9 @@ class PlayerService {
     bool RunServerCommand(std::string_view line) noexcept;
     // Team T or CT: the server commands "bot_join_team T|CT" then "bot_add".
     bool AddBot(PlayerTeam team, std::string& error) noexcept;
+    // The server command "bot_kick all", on the ready service's game thread with the engine
+    // bound; counted as one kick attempt, and as a failure with a sentence when refused.
+    bool KickAllBots(std::string& error) noexcept;
     // Disconnects a current bot (reason 39, "VORELIX targeted bot kick"); humans are refused.
     bool KickBot(const PlayerIdentity& identity, std::string& error) noexcept;
     // The game's virtual ChangeTeam (spectator, T or CT), through the audited slot. The
@@ -454,10 +457,6 @@ class PlayerService {
     entities::EntitySystem* EntitySystemService() const noexcept { return entitySystem_; }
     entities::EntityInputService* EntityInput() const noexcept { return entityServices_.input; }
     void CountWeaponFailure() noexcept { ++status_.weaponFailures; }
-    // For kicks made through the engine elsewhere (every bot at once): one more kick attempt,
-    // one more kick failure.
-    void CountBotKick() noexcept { ++status_.botKicks; }
-    void CountBotKickFailure() noexcept { ++status_.botKickFailures; }
 
   private:
     std::uint64_t IssueSessionId() noexcept;

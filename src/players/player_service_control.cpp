@@ -242,6 +242,18 @@ bool PlayerService::RunServerCommand(std::string_view line) noexcept {
     return true;
 }
 
+bool PlayerService::KickAllBots(std::string& error) noexcept {
+    error.clear();
+    ++status_.botKicks;
+    if (!RunServerCommand("bot_kick all")) {
+        ++status_.botKickFailures;
+        runtime::AssignErrorView(
+            error, "Kicking all training Bots requires a ready game-thread PlayerService.");
+        return false;
+    }
+    return true;
+}
+
 bool PlayerService::AddBot(PlayerTeam team, std::string& error) noexcept {
     error.clear();
     ++status_.botAdditions;

@@ -21,8 +21,6 @@ constexpr std::string_view kNotSettled =
     "Training bot request is waiting for the bot world to settle.";
 constexpr std::string_view kPlayerServiceNotReady =
     "Training Bot operations require a ready PlayerService.";
-constexpr std::string_view kKickAllRefused =
-    "Kicking all training Bots requires a ready game-thread PlayerService.";
 constexpr std::string_view kEquipTargetInvalid =
     "Training Bot equipment requires a live Bot Pawn and weapon.";
 constexpr std::string_view kPlaceTargetInvalid = "Training Bot placement requires a live Bot Pawn.";
@@ -153,16 +151,7 @@ TrainingBotOperationResult TrainingBotProvisioningService::KickBot(const PlayerI
 TrainingBotOperationResult TrainingBotProvisioningService::KickAllBots(
     std::string& error) noexcept {
     gameThread_.Check(kProvisioningCheck);
-    bool ok = RequirePlayerService(error);
-    if (ok) {
-        playerService_->CountBotKick();
-        // RunServerCommand runs it only on the ready service's game thread with the engine bound.
-        ok = playerService_->RunServerCommand("bot_kick all");
-        if (!ok) {
-            playerService_->CountBotKickFailure();
-            runtime::AssignErrorView(error, kKickAllRefused);
-        }
-    }
+    const bool ok = RequirePlayerService(error) && playerService_->KickAllBots(error);
     if (ok) {
         ExtendSettle(kSettleAfterOperationNs);
     } else {
