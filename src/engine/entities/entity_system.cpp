@@ -149,6 +149,18 @@ sdk::GameEntitySystem* AsSystem(void* system) noexcept {
 
 }  // namespace
 
+bool EntitySystem::ClearIdentityFlags(void* entity, std::uint32_t mask) const noexcept {
+    if (!engineAudited_ || entity == nullptr) {
+        return false;
+    }
+    sdk::EntityIdentity* identity = static_cast<sdk::EntityInstance*>(entity)->identity;
+    if (identity == nullptr) {
+        return false;
+    }
+    identity->flags &= ~mask;
+    return true;
+}
+
 EngineLayoutChecks EngineLayoutChecks::Audited() noexcept {
     return {&VerifyEngine2Digest, &IsExecutableModuleCode};
 }

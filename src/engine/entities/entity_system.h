@@ -81,6 +81,9 @@ class EntitySystem {
     void Shutdown() noexcept;
 
     bool IsEngineAudited() const noexcept { return engineAudited_; }
+    // Clears `mask` in the flags word of live `entity`'s identity record, whose layout holds
+    // only on the audited engine2: false, with nothing written, on any other build.
+    bool ClearIdentityFlags(void* entity, std::uint32_t mask) const noexcept;
     bool HasEngineMismatch() const noexcept { return engineMismatch_; }
     // Why Prepare found engine2 not audited (no service, no module, unreadable or differing
     // file); ok when it is audited.

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "engine/audit/audited_entity_layout.h"
 #include "engine/entities/entity_system.h"
 #include "entities/entity_input_service.h"
 #include "entities/entity_lifecycle_service.h"
@@ -469,13 +468,11 @@ bool TrainingBotGlowService::WriteField(std::size_t index, void* object,
         runtime::AssignErrorView(error, kFieldUnresolved);
         return false;
     }
-    std::uintptr_t address = 0;
-    if (object == nullptr || !OffsetAddress(object, binding.offset, address) ||
-        address + bytes.size() < address) {
+    // Resolved and of the field's width: only a null object or a wrapping address is left.
+    if (!binding.Write(object, bytes, false).ok) {
         runtime::AssignErrorView(error, kFieldNotWritable);
         return false;
     }
-    std::memcpy(reinterpret_cast<void*>(address), bytes.data(), bytes.size());
     return true;
 }
 
@@ -557,23 +554,10 @@ bool TrainingBotGlowService::InlineField(const void* object, std::size_t index, 
 }
 
 void TrainingBotGlowService::ClearIdentityFlag(void* entity) const noexcept {
-    // The identity's layout holds only on the builds it was audited on.
-    if (!entitySystem_->IsEngineAudited() || !lifecycle_->Binding().buildDigestMatched) {
-        return;
+    // The entity system writes it only on the audited engine2; server.dll must be audited too.
+    if (lifecycle_->Binding().buildDigestMatched) {
+        static_cast<void>(entitySystem_->ClearIdentityFlags(entity, kProxyIdentityFlag));
     }
-    namespace layout = entities::audited_entity_layout;
-    void* identity = nullptr;
-    std::memcpy(&identity,
-                static_cast<const std::uint8_t*>(entity) + layout::kInstanceIdentityOffset,
-                sizeof(identity));
-    if (identity == nullptr) {
-        return;
-    }
-    auto* flagsWord = static_cast<std::uint8_t*>(identity) + layout::kIdentityFlagsOffset;
-    std::uint32_t flags = 0;
-    std::memcpy(&flags, flagsWord, sizeof(flags));
-    flags &= ~kProxyIdentityFlag;
-    std::memcpy(flagsWord, &flags, sizeof(flags));
 }
 
 void TrainingBotGlowService::RemoveEntryOf(std::string_view owner_name,
