@@ -29,6 +29,9 @@ inline constexpr std::size_t kIsClientFullyAuthenticated = 75;
 inline constexpr std::size_t kDisconnectClient = 88;
 }  // namespace engine_server_slot
 
+// The disconnect reason of a kicked bot, as DisconnectClient takes it.
+inline constexpr std::int32_t kBotKickDisconnectReason = 39;
+
 // INetworkServerService ("NetworkServerService_001").
 namespace network_server_service_slot {
 // (self) -> the game server or null.

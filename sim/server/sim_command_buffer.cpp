@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdio>
 #include <future>
-#include <thread>
 #include <utility>
 
 #include "sdk/engine_memory.h"
@@ -220,11 +219,9 @@ void SimCommandBuffer::LoadBotAiTree(std::string_view argument) {
     std::string loader = "none";
     if (console_.loadKv3File) {
         // The game loads its KV3 files on worker threads, never on the game thread.
-        std::packaged_task<bool()> task(
-            [this, &path, &loader] { return console_.loadKv3File(path, loader); });
-        std::future<bool> done = task.get_future();
-        std::thread(std::move(task)).join();
-        botAiTreeLoaded_ = done.get();
+        botAiTreeLoaded_ = std::async(std::launch::async, [this, &path, &loader] {
+                               return console_.loadKv3File(path, loader);
+                           }).get();
     }
     Announce("[sim] bot ai tree path=" + path + " result=" + (botAiTreeLoaded_ ? "true" : "false") +
              " loader=" + loader + "\n");

@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "sdk/engine_server.h"
+
 namespace vorelix::sim::server {
-namespace {
-
-// The engine's reason code for a kicked client, as the plug-in's own bot kick passes it.
-constexpr std::int32_t kBotKickReason = 39;
-
-}  // namespace
 
 void SimGameSide::BindImports(game::GameImportTable& imports) {
     SimServer::BindImports(imports);
@@ -83,7 +79,7 @@ void SimGameSide::KickAllBots() {
         const SimClient* client = server_.Client(slot);
         if (client != nullptr && client->bot && !client->hltv) {
             std::string ignored;  // the slot holds a client: Disconnect cannot fail
-            server_.Disconnect(slot, kBotKickReason, ignored);
+            server_.Disconnect(slot, sdk::kBotKickDisconnectReason, ignored);
         }
     }
 }

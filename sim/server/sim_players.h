@@ -146,9 +146,9 @@ class SimPlayers {
     // without player entities or a pawn without that chain.
     bool SetModelName(std::int32_t slot, std::string_view model, std::string& error);
     // The game gives the player a new player pawn, as a respawn through a new pawn does: the
-    // old pawn is removed and a new one (a new handle) takes its place with the same team,
-    // model and life. False with a sentence for a slot without player entities, or when the
-    // entity system has no room (the player is then left without a pawn).
+    // old pawn is removed and a new one (a new handle) takes its place with the same team (and
+    // that side's model) and life. False with a sentence for a slot without player entities, or
+    // when the entity system has no room (the player is then left without a pawn).
     bool RenewPawn(std::int32_t slot, std::string& error);
 
     SimPlayerEntities Entities(std::int32_t slot) const;

@@ -61,7 +61,6 @@ constexpr std::size_t kMaxClientCommandLength = 1024;
 constexpr std::size_t kMaxServerCommandLength = 1023;
 constexpr std::size_t kPlayerNameBytes = 128;
 constexpr float kSnapTolerance = 2.0F;
-constexpr std::int32_t kBotKickReason = 39;
 constexpr const char* kBotKickText = "VORELIX targeted bot kick";
 constexpr std::int32_t kDeadLifeState = 2;
 constexpr std::int32_t kReviveHealth = 100;
@@ -295,8 +294,8 @@ bool PlayerService::KickBot(const PlayerIdentity& identity, std::string& error) 
         return fail();
     }
     sdk::CallVirtual<void, std::int32_t, std::int32_t, const char*>(
-        engineServer, sdk::engine_server_slot::kDisconnectClient, identity.slot, kBotKickReason,
-        kBotKickText);
+        engineServer, sdk::engine_server_slot::kDisconnectClient, identity.slot,
+        sdk::kBotKickDisconnectReason, kBotKickText);
     return true;
 }
 
