@@ -76,13 +76,10 @@ void TrainingBoundaryService::Prepare(
     teleport_ = &teleport;
     gameThread_ = game_thread;
     diagnostics_ = &diagnostics;
-    if (ResolveTrainingSchemaFields(schema_system, beamFields_, lastError_) &&
-        ResolveTrainingSchemaFields(schema_system, blockerFields_, lastError_)) {
-        status_ = TrainingServiceStatus::kReady;
-        return;
-    }
-    status_ = lastError_ == kTrainingSchemaUnavailable ? TrainingServiceStatus::kSchemaUnavailable
-                                                       : TrainingServiceStatus::kSchemaUnresolved;
+    prepared_ = true;
+    beamFieldsReady_ = ResolveTrainingSchemaFields(schema_system, beamFields_, lastError_);
+    blockerFieldsReady_ =
+        beamFieldsReady_ && ResolveTrainingSchemaFields(schema_system, blockerFields_, lastError_);
 }
 
 void TrainingBoundaryService::Reset() noexcept {
@@ -99,8 +96,11 @@ void TrainingBoundaryService::Reset() noexcept {
     diagnostics_ = nullptr;
     gameThread_ = 0;
     mapGeneration_ = 0;
+    prepared_ = false;
+    beamFieldsReady_ = false;
+    blockerFieldsReady_ = false;
+    collisionRulesReady_ = false;
     lastError_.clear();
-    status_ = TrainingServiceStatus::kNone;
     // The release: the next Prepare may come from the thread of another Load.
     gameThreadCheck_.Unbind();
 }
@@ -125,30 +125,7 @@ float TrainingBoundaryService::ComputeLookaheadSeconds(
 
 void TrainingBoundaryService::ReleaseAll() noexcept {
     gameThreadCheck_.Check("TrainingBoundaryService");
-    beams_.clear();
-    blockers_.clear();
-}
-
-bool TrainingBoundaryService::AddBeam(std::string_view owner,
-                                      entities::EntityToken token) noexcept {
-    gameThreadCheck_.Check("TrainingBoundaryService");
-    return Add(beams_, owner, std::move(token));
-}
-
-bool TrainingBoundaryService::AddBlocker(std::string_view owner,
-                                         entities::EntityToken token) noexcept {
-    gameThreadCheck_.Check("TrainingBoundaryService");
-    return Add(blockers_, owner, std::move(token));
-}
-
-bool TrainingBoundaryService::Add(std::vector<TrainingBoundaryEntity>& list, std::string_view owner,
-                                  entities::EntityToken token) noexcept {
-    try {
-        list.push_back(TrainingBoundaryEntity{std::string(owner), std::move(token)});
-    } catch (...) {
-        return false;
-    }
-    return true;
+    entries_.clear();
 }
 
 }  // namespace vorelix::training

@@ -143,27 +143,6 @@ TEST(TrainingBotGlowService, AnUnpreparedServiceRefusesEveryApplyAndHoldsNoEntry
     EXPECT_FALSE(glow.IsReady());
 }
 
-TEST(TrainingBoundaryService, ReleaseAllDropsEntitiesOnlyAndResetForgetsEverything) {
-    TrainingBoundaryService boundary;
-    boundary.SetMapGeneration(4);
-    ASSERT_TRUE(boundary.AddBeam("business.sniper.boundary", entities::EntityToken{}));
-    ASSERT_TRUE(boundary.AddBlocker("business.sniper.boundary", entities::EntityToken{}));
-    ASSERT_TRUE(boundary.AddBlocker("business.sniper.boundary", entities::EntityToken{}));
-    EXPECT_EQ(boundary.BeamCount(), 1U);
-    EXPECT_EQ(boundary.BlockerCount(), 2U);
-
-    boundary.ReleaseAll();
-    EXPECT_EQ(boundary.BeamCount(), 0U);
-    EXPECT_EQ(boundary.BlockerCount(), 0U);
-    EXPECT_EQ(boundary.MapGeneration(), 4U);
-
-    ASSERT_TRUE(boundary.AddBeam("business.sniper.boundary", entities::EntityToken{}));
-    boundary.Reset();
-    EXPECT_EQ(boundary.BeamCount(), 0U);
-    EXPECT_EQ(boundary.MapGeneration(), 0U);
-    EXPECT_EQ(boundary.Status(), TrainingServiceStatus::kNone);
-}
-
 TEST(TrainingSchemaServices, WithoutASchemaSystemPrepareLeavesTheStatusUnavailableAndLogsTheGlow) {
     players::PlayerService players;
     engine::EngineService engine;
@@ -186,7 +165,8 @@ TEST(TrainingSchemaServices, WithoutASchemaSystemPrepareLeavesTheStatusUnavailab
     EXPECT_FALSE(glow.IsReady());
     EXPECT_EQ(glow.LastError(), "Training Bot glow Schema fields are unavailable.");
     EXPECT_EQ(glow.Players(), &players);
-    EXPECT_EQ(boundary.Status(), TrainingServiceStatus::kSchemaUnavailable);
+    EXPECT_TRUE(boundary.IsPrepared());
+    EXPECT_FALSE(boundary.BeamFieldsReady());
     EXPECT_EQ(boundary.LastError(), kTrainingSchemaUnavailable);
     EXPECT_EQ(boundary.GameThread(), 77U);
     EXPECT_EQ(boundary.Diagnostics(), &diagnostics);

@@ -79,7 +79,8 @@ TEST_F(TrainingSchemaTablesSimTest, EveryRowOfTheThreeTablesResolvesOnTheServer)
     runtime::testing::LogCapture log;
     PrepareBoth();
     EXPECT_TRUE(glow_.FieldsResolved());
-    EXPECT_EQ(boundary_.Status(), TrainingServiceStatus::kReady);
+    EXPECT_TRUE(boundary_.BeamFieldsReady());
+    EXPECT_TRUE(boundary_.BlockerFieldsReady());
     EXPECT_TRUE(glow_.LastError().empty());
     EXPECT_TRUE(boundary_.LastError().empty());
     ExpectAtServerOffsets(glow_.Fields());
@@ -151,7 +152,7 @@ TEST_F(TrainingSchemaTablesSimTest, AServerWithoutARowLeavesItsServiceUnresolved
         runtime::testing::LogCapture log;
         PrepareBoth();
         EXPECT_EQ(glow_.FieldsResolved(), c.glowResolved);
-        EXPECT_EQ(boundary_.Status(), c.boundary);
+        EXPECT_EQ(boundary_.BlockerFieldsReady(), c.boundary == TrainingServiceStatus::kReady);
         const std::string& error = !c.glowResolved ? glow_.LastError() : boundary_.LastError();
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(CountResolvedTrainingSchemaFields(glow_.Fields()), c.glowFields);
