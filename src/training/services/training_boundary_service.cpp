@@ -1,10 +1,7 @@
 #include "training/services/training_boundary_service.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
-
-#include "engine/server/engine_service.h"
 
 namespace vorelix::training {
 namespace {
@@ -103,24 +100,6 @@ void TrainingBoundaryService::Reset() noexcept {
     lastError_.clear();
     // The release: the next Prepare may come from the thread of another Load.
     gameThreadCheck_.Unbind();
-}
-
-float TrainingBoundaryService::ComputeLookaheadSeconds(
-    const TrainingBoundaryStyle& style) const noexcept {
-    constexpr float kDefaultInterval = 1.0F / 64.0F;
-    constexpr float kShortestInterval = 1.0F / 256.0F;
-    constexpr float kLongestInterval = 1.0F / 16.0F;
-    float interval = kDefaultInterval;
-    if (engine_ != nullptr) {
-        const engine::ServerTiming timing = engine_->GetServerTiming();
-        if (timing.valid) {
-            interval = timing.secondsPerTick;
-        }
-    }
-    if (!std::isfinite(interval) || interval < kShortestInterval || interval > kLongestInterval) {
-        interval = kDefaultInterval;
-    }
-    return static_cast<float>(std::max(style.lookAheadTicks, 1)) * interval;
 }
 
 void TrainingBoundaryService::ReleaseAll() noexcept {
