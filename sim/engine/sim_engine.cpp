@@ -293,6 +293,11 @@ SimServerSideClients& SimEngine::ServerSideClients() {
     return clients_;
 }
 
+SimServerSideClients& SimEngine::ServerSideClientOf(std::int32_t slot) {
+    clients_.ObserveSlot(game_.Server(), slot);
+    return clients_;
+}
+
 std::optional<std::size_t> SimEngine::DeliverAuthTicketResponse(std::int32_t slot,
                                                                 std::int32_t code) {
     const std::uint64_t* steamId = ServerSideClients().SteamId(slot);
@@ -424,12 +429,12 @@ std::uint16_t SimEngine::GetPlayerUserId(void*, std::int32_t slot) {
 
 const std::uint64_t* SimEngine::GetClientSteamId(void*, std::int32_t slot) {
     SimEngine* engine = LiveEngine();
-    return engine != nullptr ? engine->ServerSideClients().SteamId(slot) : nullptr;
+    return engine != nullptr ? engine->ServerSideClientOf(slot).SteamId(slot) : nullptr;
 }
 
 bool SimEngine::IsClientFullyAuthenticated(void*, std::int32_t slot) {
     SimEngine* engine = LiveEngine();
-    return engine != nullptr && engine->ServerSideClients().Authenticated(slot);
+    return engine != nullptr && engine->ServerSideClientOf(slot).Authenticated(slot);
 }
 
 }  // namespace vorelix::sim::engine

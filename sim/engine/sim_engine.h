@@ -190,6 +190,9 @@ class SimEngine {
     SimMemory& Memory() noexcept { return memory_; }
     // engine2's server-side clients, brought in line with the server's clients first.
     SimServerSideClients& ServerSideClients();
+    // The same with only the client of `slot` brought in line, as the engine's per-client
+    // queries answer.
+    SimServerSideClients& ServerSideClientOf(std::int32_t slot);
     // steam_api64's callback registry.
     SimSteamApi& Steam() noexcept { return steam_; }
     // Steam user data: steam_api64's game-server interface, its recorded user-data updates,

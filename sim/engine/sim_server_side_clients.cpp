@@ -27,24 +27,36 @@ SimServerSideClients::~SimServerSideClients() = default;
 
 void SimServerSideClients::Observe(const server::SimServer& server) {
     for (std::int32_t slot = 0; slot < kMaxClients; ++slot) {
-        const server::SimClient* client = server.Client(slot);
-        std::unique_ptr<Record>& record = records_[slot];
-        if (client == nullptr) {
-            record.reset();
-            continue;
-        }
-        if (record && record->userId == client->userId) {
-            continue;
-        }
-        record = std::make_unique<Record>();
-        record->name = client->name;
-        record->userId = client->userId;
-        record->steamId = client->steamId;
-        record->object.vtable = clientTable_;
-        record->object.playerSlot = slot;
-        record->object.name = record->name.c_str();
+        Refresh(server, slot);
     }
     Relist();
+}
+
+void SimServerSideClients::ObserveSlot(const server::SimServer& server, std::int32_t slot) {
+    if (slot >= 0 && slot < kMaxClients && Refresh(server, slot)) {
+        Relist();
+    }
+}
+
+bool SimServerSideClients::Refresh(const server::SimServer& server, std::int32_t slot) {
+    const server::SimClient* client = server.Client(slot);
+    std::unique_ptr<Record>& record = records_[slot];
+    if (client == nullptr) {
+        const bool had = record != nullptr;
+        record.reset();
+        return had;
+    }
+    if (record && record->userId == client->userId) {
+        return false;
+    }
+    record = std::make_unique<Record>();
+    record->name = client->name;
+    record->userId = client->userId;
+    record->steamId = client->steamId;
+    record->object.vtable = clientTable_;
+    record->object.playerSlot = slot;
+    record->object.name = record->name.c_str();
+    return true;
 }
 
 void SimServerSideClients::Relist() noexcept {

@@ -50,6 +50,8 @@ class SimServerSideClients {
 
     // Brings the client objects in line with `server`'s clients.
     void Observe(const server::SimServer& server);
+    // The same for the client of `slot` alone (the engine's per-client queries).
+    void ObserveSlot(const server::SimServer& server, std::int32_t slot);
 
     // The client object of `slot` as last observed, or null. Tests may change it (its slot,
     // its virtual table) to stand for a damaged engine.
@@ -73,6 +75,9 @@ class SimServerSideClients {
     std::uint64_t SetNameCalls() const noexcept { return setNameCalls_; }
 
   private:
+    // The record of `slot` brought in line; true when it changed.
+    bool Refresh(const server::SimServer& server, std::int32_t slot);
+
     struct Record {
         game::Engine2ServerSideClient object;
         std::string name;

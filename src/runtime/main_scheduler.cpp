@@ -143,17 +143,15 @@ std::size_t MainScheduler::Run(std::int64_t now, std::size_t maximum) {
     if (!takenIn_.empty()) {
         TakeIn(now);
     }
-    // The kept buffer is taken out for the pass, so that a task scheduled by a callback grows
-    // the next pass's buffer, not this one.
-    std::vector<DueTask> due = std::move(dueBuffer_);
-    due.clear();
-    Collect(now, maximum, due);
-    if (due.empty()) {
-        // Nothing due: no callback ran, so nothing can have grown the buffer meanwhile.
-        dueBuffer_ = std::move(due);
+    // The sweep fills the kept buffer; nothing due (most frames) leaves it where it is.
+    dueBuffer_.clear();
+    Collect(now, maximum, dueBuffer_);
+    if (dueBuffer_.empty()) {
         inPass_ = false;
         return 0;
     }
+    // Taken out while the callbacks run, so that a pass they start fills a buffer of its own.
+    std::vector<DueTask> due = std::move(dueBuffer_);
     const DueRunResult result = RunDueTasks(due, generation_, callbacksRun_, callbackExceptions_);
     due.clear();
     if (due.capacity() > dueBuffer_.capacity()) {
