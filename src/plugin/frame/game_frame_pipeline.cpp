@@ -46,7 +46,7 @@ void GameFrameStageTimer::ReportLap(std::string_view stage,
 }
 
 void GameFrameStageTimer::ReportTotal() noexcept {
-    Report(GameFramePipeline::kTotalStage, os::SteadyNowNs() - frameStart_, {});
+    Report(GameFramePipeline::kTotalStage, os::SteadyNowNs() - frameStart_, StageReportFields());
 }
 
 void GameFrameStageTimer::Report(std::string_view stage, std::int64_t duration_ns,

@@ -42,9 +42,15 @@ enum class StageGate : std::uint8_t {
 };
 
 // The numeric fields a stage adds to its report, after the common ones. Keys are static texts.
+// A frame that reports nothing does not want them: a stage may then skip working them out.
 class StageReportFields {
   public:
     static constexpr std::size_t kCapacity = 3;
+
+    explicit StageReportFields(bool wanted = true) noexcept : wanted_(wanted) {}
+
+    // Whether the frame's stages are reported (developer diagnostics on).
+    bool Wanted() const noexcept { return wanted_; }
 
     // Fields past the capacity are dropped.
     void Add(std::string_view key, std::uint64_t value) noexcept {
@@ -64,6 +70,7 @@ class StageReportFields {
   private:
     std::array<Field, kCapacity> fields_{};
     std::size_t size_ = 0;
+    bool wanted_ = true;
 };
 
 // One row of an owner's stage table.
@@ -100,6 +107,7 @@ class GameFrameStageTimer {
             ReportLap(stage, fields);
         }
     }
+    bool Enabled() const noexcept { return enabled_; }
     // Reports "game-frame.total" from the start of the frame to now.
     void Total() noexcept {
         if (enabled_) {
@@ -203,7 +211,7 @@ void GameFramePipeline::RunFrame(Owner& owner, bool simulating) noexcept {
         GameFrameStageTimer timer(diagnostics_, *this, simulating);
         FrameContext context{frameCount_, simulating, 0};
         // One set for the whole frame, emptied before each stage: no stage sees another's.
-        StageReportFields fields;
+        StageReportFields fields(timer.Enabled());
         // In table order; the fold stops at the first stage that ends the frame.
         [&]<std::size_t... Index>(std::index_sequence<Index...>) {
             (RunStage<Stages, Index>(owner, context, fields, timer) && ...);

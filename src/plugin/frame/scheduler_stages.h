@@ -18,7 +18,7 @@ namespace vorelix::plugin {
 
 // Reads the steady clock into `frame.nowNs`, takes in the wall-clock tasks queued so far (one
 // queued by a tick callback waits for the next frame), then runs the next tick's pass. Reports
-// "tick", "queuedBefore" and "callbacks".
+// "tick", "queuedBefore" and "callbacks" when the frame wants its fields.
 inline void RunTickSchedulerStage(runtime::MainScheduler& main, runtime::TickScheduler& ticks,
                                   FrameContext& frame, StageReportFields& fields) {
     frame.nowNs = os::SteadyNowNs();
@@ -26,15 +26,24 @@ inline void RunTickSchedulerStage(runtime::MainScheduler& main, runtime::TickSch
     // next frame while one queued by a dispatcher task runs in this one.
     main.TakeQueued();
     const std::uint64_t tick = ticks.CurrentTick() + 1;
+    if (!fields.Wanted()) {
+        ticks.Run(tick, runtime::TickScheduler::kMaxCallbacksPerFrame);
+        return;
+    }
     const std::size_t queuedBefore = ticks.PendingCount();
     const std::size_t callbacks = ticks.Run(tick, runtime::TickScheduler::kMaxCallbacksPerFrame);
     fields.Add("tick", tick);
     fields.Add("queuedBefore", queuedBefore);
     fields.Add("callbacks", callbacks);
 }
-// Runs the wall-clock pass at `frame.nowNs`. Reports "queuedBefore" and "callbacks".
+// Runs the wall-clock pass at `frame.nowNs`. Reports "queuedBefore" and "callbacks" when the
+// frame wants its fields.
 inline void RunMainSchedulerStage(runtime::MainScheduler& main, const FrameContext& frame,
                                   StageReportFields& fields) {
+    if (!fields.Wanted()) {
+        main.Run(frame.nowNs, runtime::MainScheduler::kMaxCallbacksPerFrame);
+        return;
+    }
     const std::size_t queuedBefore = main.PendingCount();
     const std::size_t callbacks =
         main.Run(frame.nowNs, runtime::MainScheduler::kMaxCallbacksPerFrame);

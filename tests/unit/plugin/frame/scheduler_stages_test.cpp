@@ -41,5 +41,24 @@ TEST(SchedulerStagesTest, TheWallClockPassRunsAtTheTimeTheTickStageRead) {
     EXPECT_EQ(mainFields.View()[1].value, 1u);
 }
 
+// A frame that reports nothing still runs both passes; only the fields are left out.
+TEST(SchedulerStagesTest, UnreportedFramesRunBothPassesWithoutFields) {
+    os::ManualClock clock(1'000);
+    const os::ScopedClockOverride override(clock);
+    runtime::MainScheduler main;
+    runtime::TickScheduler ticks;
+    int ran = 0;
+    ASSERT_NE(main.InsertAt(0, 1'000, [&] { ++ran; }), 0u);
+
+    FrameContext frame{1, true, 0};
+    StageReportFields fields(false);
+    RunTickSchedulerStage(main, ticks, frame, fields);
+    RunMainSchedulerStage(main, frame, fields);
+
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(ticks.CurrentTick(), 1u);
+    EXPECT_TRUE(fields.View().empty());
+}
+
 }  // namespace
 }  // namespace vorelix::plugin
