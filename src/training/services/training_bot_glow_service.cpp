@@ -461,26 +461,12 @@ bool TrainingBotGlowService::WriteGlowProperties(void* entity,
 bool TrainingBotGlowService::WriteField(std::size_t index, void* object,
                                         std::span<const std::uint8_t> bytes,
                                         std::string& error) const noexcept {
-    const TrainingSchemaField& field = fields_[index];
-    const engine::SchemaFieldBinding& binding = field.binding;
-    if (field.row.index != index || !binding.resolved || binding.offset < 0 || binding.size == 0 ||
-        bytes.size() != binding.size) {
-        runtime::AssignErrorView(error, kFieldUnresolved);
-        return false;
-    }
-    // Resolved and of the field's width: only a null object or a wrapping address is left.
-    if (!binding.Write(object, bytes, false).ok) {
-        runtime::AssignErrorView(error, kFieldNotWritable);
-        return false;
-    }
-    return true;
+    return WriteTrainingSchemaField(fields_, index, object, bytes,
+                                    {kFieldUnresolved, kFieldNotWritable}, error);
 }
 
 void TrainingBotGlowService::NotifyField(std::size_t index, void* object) const noexcept {
-    const TrainingSchemaField& field = fields_[index];
-    if (field.row.index == index && field.binding.resolved) {
-        field.binding.NotifyChanged(object);
-    }
+    NotifyTrainingSchemaField(fields_, index, object);
 }
 
 bool TrainingBotGlowService::ReadModelName(void* pawn, std::string& model,
@@ -538,19 +524,18 @@ bool TrainingBotGlowService::ReadPointerField(const void* object, std::size_t in
 
 bool TrainingBotGlowService::InlineField(const void* object, std::size_t index, const void*& inner,
                                          std::string& error) const noexcept {
-    inner = nullptr;
-    const TrainingSchemaField& field = fields_[index];
-    if (field.row.index != index || !field.binding.resolved) {
-        runtime::AssignErrorView(error, kInlineUnresolved);
-        return false;
+    switch (LocateTrainingInlineField(fields_, index, object, inner)) {
+        case TrainingInlineLookup::kFound:
+            return true;
+        case TrainingInlineLookup::kUnresolved:
+            runtime::AssignErrorView(error, kInlineUnresolved);
+            return false;
+        case TrainingInlineLookup::kNullBase:
+        case TrainingInlineLookup::kWraps:
+            break;
     }
-    std::uintptr_t address = 0;
-    if (object == nullptr || !OffsetAddress(object, field.binding.offset, address)) {
-        runtime::AssignErrorView(error, kInlineUnreadable);
-        return false;
-    }
-    inner = reinterpret_cast<const void*>(address);
-    return true;
+    runtime::AssignErrorView(error, kInlineUnreadable);
+    return false;
 }
 
 void TrainingBotGlowService::ClearIdentityFlag(void* entity) const noexcept {

@@ -65,4 +65,33 @@ bool ResolveTrainingSchemaFields(void* schema_system, std::span<TrainingSchemaFi
 // How many rows of `fields` are resolved.
 std::size_t CountResolvedTrainingSchemaFields(std::span<const TrainingSchemaField> fields) noexcept;
 
+// The sentences of a field write: a row that is not the one asked for, unresolved, or of
+// another width than the value; and a null object or an address that would wrap.
+struct TrainingFieldWriteMessages {
+    std::string_view unresolved;
+    std::string_view notWritable;
+};
+
+// Copies `bytes` into `object` at row `index`'s field; false with the matching sentence.
+bool WriteTrainingSchemaField(std::span<const TrainingSchemaField> fields, std::size_t index,
+                              void* object, std::span<const std::uint8_t> bytes,
+                              const TrainingFieldWriteMessages& messages,
+                              std::string& error) noexcept;
+
+// The network change notification of row `index`'s field of `object`, when it is resolved.
+void NotifyTrainingSchemaField(std::span<const TrainingSchemaField> fields, std::size_t index,
+                               void* object) noexcept;
+
+enum class TrainingInlineLookup : std::uint8_t {
+    kFound = 0,
+    kUnresolved = 1,  // the row is not the one asked for, or not resolved
+    kNullBase = 2,
+    kWraps = 3,  // the address would wrap
+};
+
+// The object held inline at row `index`'s field of `object`.
+TrainingInlineLookup LocateTrainingInlineField(std::span<const TrainingSchemaField> fields,
+                                               std::size_t index, const void* object,
+                                               const void*& inner) noexcept;
+
 }  // namespace vorelix::training

@@ -167,7 +167,7 @@ TEST(TrainingSchemaServices, WithoutASchemaSystemPrepareLeavesTheStatusUnavailab
     EXPECT_EQ(glow.Players(), &players);
     EXPECT_TRUE(boundary.IsPrepared());
     EXPECT_FALSE(boundary.BeamFieldsReady());
-    EXPECT_EQ(boundary.LastError(), kTrainingSchemaUnavailable);
+    EXPECT_EQ(boundary.LastError(), "Training boundary SchemaSystem is unavailable.");
     EXPECT_EQ(boundary.GameThread(), 77U);
     EXPECT_EQ(boundary.Diagnostics(), &diagnostics);
     EXPECT_EQ(log.lines(),

@@ -41,6 +41,10 @@ class TrainingSchemaTablesSimTest : public ::testing::Test {
         void* schema = interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem);
         ASSERT_NE(schema, nullptr);
         glow_.Prepare(schema, lifecycle_, entitySystem_, input_, players_);
+        std::string error;
+        ASSERT_TRUE(
+            collision_.Prepare(interfaces_.ServerCodeAnchor(), os::CurrentThreadId(), error))
+            << error;
         boundary_.Prepare(schema, players_, engineService_, lifecycle_, entitySystem_, collision_,
                           teleport_, os::CurrentThreadId(), diagnostics_);
     }
@@ -101,47 +105,48 @@ TEST_F(TrainingSchemaTablesSimTest, AServerWithoutARowLeavesItsServiceUnresolved
         const char* what;
         void (*edit)(sim::engine::SimEngineOptions&);
         bool glowResolved;
-        TrainingServiceStatus boundary;
+        bool beamsReady;
+        bool blockersReady;
         std::string error;  // of the service that failed
         std::size_t glowFields;
         std::size_t beamResolved;
         std::size_t blockerResolved;
     };
-    constexpr auto kReady = TrainingServiceStatus::kReady;
-    constexpr auto kUnresolved = TrainingServiceStatus::kSchemaUnresolved;
     const Case cases[] = {
         {"no glow property class",
          [](sim::engine::SimEngineOptions& o) { o.schema.RemoveClass("CGlowProperty"); }, false,
-         kReady, "Training Bot glow Schema class is missing: CGlowProperty", 8, 14, 19},
+         true, true, "Training Bot glow Schema class is missing: CGlowProperty", 8, 14, 19},
         {"no skeleton body component",
          [](sim::engine::SimEngineOptions& o) {
              o.schema.RemoveClass("CBodyComponentSkeletonInstance");
          },
-         false, kReady, "Training Bot glow Schema class is missing: CBodyComponentSkeletonInstance",
-         1, 14, 19},
+         false, true, true,
+         "Training Bot glow Schema class is missing: CBodyComponentSkeletonInstance", 1, 14, 19},
         {"no glowing flag",
          [](sim::engine::SimEngineOptions& o) {
              o.schema.RemoveField("CGlowProperty", "m_bGlowing");
          },
-         false, kReady, "Training Bot glow Schema field is missing: CGlowProperty::m_bGlowing", 15,
-         14, 19},
+         false, true, true, "Training Bot glow Schema field is missing: CGlowProperty::m_bGlowing",
+         15, 14, 19},
         {"a glow range of another size",
          [](sim::engine::SimEngineOptions& o) {
              o.schema.SetFieldSize("CGlowProperty", "m_nGlowRange", 8);
          },
-         false, kReady,
+         false, true, true,
          "Training Bot glow Schema field layout changed: CGlowProperty::m_nGlowRange", 8, 14, 19},
         {"a beam end position of another size",
          [](sim::engine::SimEngineOptions& o) {
              o.schema.SetFieldSize("CBeam", "m_vecEndPos", 16);
          },
-         true, kUnresolved, "Schema field size changed: CBeam::m_vecEndPos", 16, 11, 0},
+         true, false, false,
+         "Training boundary beam Schema field layout changed: CBeam::m_vecEndPos", 16, 11, 0},
         {"no collision function mask",
          [](sim::engine::SimEngineOptions& o) {
              o.schema.RemoveField("VPhysicsCollisionAttribute_t", "m_nCollisionFunctionMask");
          },
-         true, kUnresolved,
-         "Required Schema field is missing: VPhysicsCollisionAttribute_t::m_nCollisionFunctionMask",
+         true, true, false,
+         "Training boundary blocker Schema field is missing: "
+         "VPhysicsCollisionAttribute_t::m_nCollisionFunctionMask",
          16, 14, 18},
     };
     for (const Case& c : cases) {
@@ -152,7 +157,8 @@ TEST_F(TrainingSchemaTablesSimTest, AServerWithoutARowLeavesItsServiceUnresolved
         runtime::testing::LogCapture log;
         PrepareBoth();
         EXPECT_EQ(glow_.FieldsResolved(), c.glowResolved);
-        EXPECT_EQ(boundary_.BlockerFieldsReady(), c.boundary == TrainingServiceStatus::kReady);
+        EXPECT_EQ(boundary_.BeamFieldsReady(), c.beamsReady);
+        EXPECT_EQ(boundary_.BlockerFieldsReady(), c.blockersReady);
         const std::string& error = !c.glowResolved ? glow_.LastError() : boundary_.LastError();
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(CountResolvedTrainingSchemaFields(glow_.Fields()), c.glowFields);
@@ -177,7 +183,8 @@ TEST_F(TrainingSchemaTablesSimTest, WithoutAServerTypeScopeTheGlowSaysSoInItsOwn
     PrepareBoth();
     EXPECT_FALSE(glow_.FieldsResolved());
     EXPECT_EQ(glow_.LastError(), "Training Bot glow SchemaSystem has no Server type scope.");
-    EXPECT_EQ(boundary_.LastError(), kTrainingSchemaUnavailable);
+    EXPECT_FALSE(boundary_.BeamFieldsReady());
+    EXPECT_EQ(boundary_.LastError(), "Training boundary beam Schema scope is unavailable.");
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{"[VORELIX] training Bot glow warning event=schema-failed "
                                         "detail=Training Bot glow SchemaSystem has no Server type "
