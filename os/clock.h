@@ -56,6 +56,18 @@ class VORELIX_OS_API ManualClock final : public Clock {
     std::int64_t wallRemainderNs_ = 0;
 };
 
+// A Windows FILETIME (100-nanosecond intervals since 1601-01-01 00:00:00 UTC, as its high and
+// low words) as milliseconds since 1970-01-01 00:00:00 UTC, truncated towards zero. Pure, so that
+// the Windows wall clock's arithmetic runs on every platform.
+constexpr std::int64_t UnixMillisecondsFromFileTime(std::uint32_t high,
+                                                    std::uint32_t low) noexcept {
+    // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
+    constexpr std::int64_t kUnixEpochInFileTime = 116'444'736'000'000'000;
+    const auto intervals =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+    return (intervals - kUnixEpochInFileTime) / 10'000;
+}
+
 // The clock in force for the process; the system clock unless another is installed.
 VORELIX_OS_API const Clock& ProcessClock() noexcept;
 // Installs `clock` (null puts the system clock back) and returns the clock that was in force.

@@ -15,9 +15,6 @@ std::int64_t CounterFrequency() noexcept {
     return frequency;
 }
 
-// 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
-constexpr std::int64_t kUnixEpochInFileTime = 116'444'736'000'000'000;
-
 }  // namespace
 
 std::int64_t SystemClock::SteadyNanoseconds() const noexcept {
@@ -33,9 +30,7 @@ std::int64_t SystemClock::SteadyNanoseconds() const noexcept {
 std::int64_t SystemClock::WallUnixMilliseconds() const noexcept {
     FILETIME now{};
     ::GetSystemTimePreciseAsFileTime(&now);
-    const std::int64_t intervals =
-        (static_cast<std::int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    return (intervals - kUnixEpochInFileTime) / 10'000;
+    return UnixMillisecondsFromFileTime(now.dwHighDateTime, now.dwLowDateTime);
 }
 
 }  // namespace vorelix::os

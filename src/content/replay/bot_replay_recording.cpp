@@ -1,15 +1,42 @@
 #include "content/replay/bot_replay_recording.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <system_error>
 
 #include "json/json_writer.h"
+#include "os/clock.h"
+#include "runtime/text_trim.h"
 
 namespace vorelix::training {
 namespace {
 
 constexpr double kSecondsPerTick = 1.0 / kBotReplayTickRate;  // 0.015625, exact
+
+// The rifles and sniper rifles, whose recorded aim and attack the sniper AI may take over.
+constexpr std::string_view kSniperAiControlWeapons[] = {
+    "weapon_ak47",  "weapon_aug",           "weapon_famas", "weapon_galilar",
+    "weapon_m4a1",  "weapon_m4a1_silencer", "weapon_sg556", "weapon_awp",
+    "weapon_g3sg1", "weapon_scar20",        "weapon_ssg08",
+};
+
+// Horizontal speeds up to 20 units per second count as standing for the attack's release.
+constexpr float kSniperAiStillSpeedSquared = 400.0F;
+
+// `value` with two decimals and `unit` after it, or `fallback` when it cannot be printed.
+std::string FormatFixed2(double value, std::string_view unit, std::string_view fallback) {
+    char buffer[48];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 2);
+    if (result.ec != std::errc() || result.ptr == buffer) {
+        return std::string(fallback);
+    }
+    std::string text(buffer, result.ptr);
+    text.append(unit);
+    return text;
+}
 
 // Plain decimal of any integer, appended.
 template <class Integer>
@@ -156,6 +183,26 @@ std::uint64_t BotReplayRecording::EstimateMemoryBytes() const noexcept {
     return bytes;
 }
 
+std::pair<bool, bool> BotReplayRecording::SniperAiControlAt(
+    const BotReplayFrame& frame) const noexcept {
+    if (!sniperAi) {
+        return {true, true};
+    }
+    const std::string_view weapon = runtime::TrimWhitespace(frame.activeWeaponDesignerName);
+    const bool controlled = std::any_of(
+        std::begin(kSniperAiControlWeapons), std::end(kSniperAiControlWeapons),
+        [weapon](std::string_view name) { return runtime::EqualsIgnoreCase(weapon, name); });
+    if (!controlled) {
+        return {true, true};
+    }
+    const bool aim = frame.index < sniperAi->aimReleaseFrame;
+    const float speed_squared =
+        frame.absVelocity.x * frame.absVelocity.x + frame.absVelocity.y * frame.absVelocity.y;
+    const bool attack = !(frame.index >= sniperAi->attackReleaseFrame &&
+                          speed_squared <= kSniperAiStillSpeedSquared);
+    return {aim, attack};
+}
+
 void AppendJsonFloat(std::string& out, float value) {
     // std::to_chars with a precision prints as printf does in the C locale, so no locale can
     // turn the decimal point into a comma.
@@ -208,6 +255,26 @@ std::string FormatTicksAsSeconds(std::uint64_t ticks) {
         return "0.00";
     }
     return std::string(buffer, result.ptr);
+}
+
+std::string FormatByteSize(std::uint64_t bytes) {
+    constexpr std::uint64_t kKilobyte = 1024;
+    constexpr std::uint64_t kMegabyte = kKilobyte * kKilobyte;
+    if (bytes < kKilobyte) {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), bytes);
+        std::string text(buffer, result.ptr);
+        text.append(" B");
+        return text;
+    }
+    if (bytes < kMegabyte) {
+        return FormatFixed2(static_cast<double>(bytes) / 1024.0, " KB", "0.00 KB");
+    }
+    return FormatFixed2(static_cast<double>(bytes) / 1048576.0, " MB", "0.00 MB");
+}
+
+std::int64_t CurrentUnixTimeMilliseconds() noexcept {
+    return os::WallNowMs();
 }
 
 void WriteBotReplayRecordingJson(std::string& out, const BotReplayRecording& recording,

@@ -10,12 +10,14 @@
 // runtime::IsValidMapName accepts (once cut of white space), and its durationSeconds, when it has
 // one, is a finite float32 not below 0; the reader keeps no duration.
 //
-// Pure functions; any thread; recordings are shared read-only once loaded.
+// Pure functions apart from CurrentUnixTimeMilliseconds, which reads the process clock; any
+// thread; recordings are shared read-only once loaded.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/json_field_reader.h"
@@ -133,6 +135,13 @@ struct BotReplayRecording {
     // name's length: the recording's size in memory, near enough to reserve the document's text.
     std::uint64_t EstimateMemoryBytes() const noexcept;
 
+    // Whether the sniper AI leaves `frame` to the recording: (aim, attack). Both hold without a
+    // marker, and for a frame whose weapon, cut of white space, is not a rifle or sniper rifle
+    // (compared ignoring case). Otherwise the aim is recorded before the marker's
+    // aimReleaseFrame, and the attack is the bot's own from attackReleaseFrame on while the
+    // recorded horizontal speed is at most 20 units per second.
+    std::pair<bool, bool> SniperAiControlAt(const BotReplayFrame& frame) const noexcept;
+
     friend bool operator==(const BotReplayRecording&, const BotReplayRecording&) = default;
 };
 
@@ -169,6 +178,13 @@ void AppendJsonAngles(std::string& out, const BotReplayAngles& value);
 
 // Ticks at 64 per second as seconds with two decimals ("%.2f", C locale).
 std::string FormatTicksAsSeconds(std::uint64_t ticks);
+
+// A size for people, C locale: below 1024 "N B"; below 1 MiB the kibibytes with two decimals
+// ("1.50 KB"); else the mebibytes with two decimals ("12.25 MB").
+std::string FormatByteSize(std::uint64_t bytes);
+
+// The stamp of a recording made now: the process wall clock in Unix milliseconds.
+std::int64_t CurrentUnixTimeMilliseconds() noexcept;
 
 // The typed member readers: `object`'s member `name` (exact key first, else any letter case)
 // into `out`; false with the reader's sentence, which names the member, recorded in `reader` at
