@@ -1,5 +1,6 @@
-// The writer's numbers and sizes: floats and seconds exactly as printf prints them in the C
-// locale, the memory estimate, and the header members the writer leaves out or writes empty.
+// The writer's numbers and sizes: floats, seconds and byte sizes exactly as printf prints them in
+// the C locale, the memory estimate, the stamp from the process clock and the Windows file time
+// it is made from there, and the header members the writer leaves out or writes empty.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "content/replay/bot_replay_recording.h"
 #include "json/json_value.h"
+#include "os/clock.h"
 #include "unit/content/replay/bot_replay_fixture.h"
 
 namespace vorelix::training {
@@ -90,6 +92,54 @@ TEST(BotReplayFormatTest, TheMemoryEstimateCountsFramesListsAndWeaponNames) {
     EXPECT_EQ(recording.EstimateMemoryBytes(), 128U + 168U);
     recording.frames.push_back(test::MakeTestFrame(1, 2, 3, "weapon_awp"));
     EXPECT_EQ(recording.EstimateMemoryBytes(), 128U + 168U + 168U + 2 * 40U + 3 * 28U + 10U);
+}
+
+TEST(BotReplayFormatTest, ByteSizesAreBytesBelowAKilobyteThenKilobytesThenMegabytes) {
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {1048575, "1024.00 KB"},  // 1023.999..., rounded up by the two decimals
+        {1048576, "1.00 MB"},
+        {1073741824, "1024.00 MB"},
+        {std::numeric_limits<std::uint64_t>::max(), "17592186044416.00 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(FormatByteSize(c.bytes), c.text);
+    }
+}
+
+TEST(BotReplayFormatTest, TheStampIsTheProcessWallClock) {
+    os::ManualClock clock(5, 1700000000123);
+    const os::ScopedClockOverride installed(clock);
+    EXPECT_EQ(CurrentUnixTimeMilliseconds(), 1700000000123);
+    clock.SetWallUnixMilliseconds(-5);  // before 1970, as a wrong system clock may be
+    EXPECT_EQ(CurrentUnixTimeMilliseconds(), -5);
+}
+
+TEST(BotReplayFormatTest, FileTimesBecomeUnixMillisecondsTruncatedTowardsZero) {
+    const struct {
+        std::uint32_t high;
+        std::uint32_t low;
+        std::int64_t ms;
+    } cases[] = {
+        {0, 0, -11644473600000},                  // 1601-01-01
+        {0x019DB1DE, 0xD53E8000, 0},              // 1970-01-01
+        {0x019DB1DE, 0xD53EA70F, 0},              // 9999 intervals later
+        {0x019DB1DE, 0xD53E7FFF, 0},              // one interval before
+        {0x019DB1DE, 0xD53E58F0, -1},             // 10000 intervals before
+        {0x01DA1747, 0xC67FD687, 1700000000123},  // and 4567 intervals
+        {0x7FFFFFFF, 0xFFFFFFFF, 910692730085477},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(os::UnixMillisecondsFromFileTime(c.high, c.low), c.ms);
+    }
 }
 
 TEST(BotReplayFormatTest, TheHeaderLeavesOutOtherTeamsAndWritesAnEmptyName) {
