@@ -1,7 +1,11 @@
 // Any bytes as a replay document, read under the replay file store's options and under the Nades
 // loader's: a refusal leaves no frames, no marker and one sentence (not empty, no line break);
 // an accepted document holds 2 to 19,200 frames, a kept marker names two of them, and the
-// recording written again and read under the same options gives the same recording.
+// recording written again and read under the same options gives the same recording. What
+// playback takes from an accepted recording holds too: its required weapons start with the knife
+// and name no weapon twice (ignoring case), every frame's sniper AI control pair is whole without
+// a marker, the memory estimate is at least 128 bytes and 168 a frame, and each input frame copies
+// its frame.
 //
 // And the same bytes saved as a local Sniper replay and loaded as the Sniper module's store
 // loads one: a document the load refuses is refused by the save in the load's own words, with
@@ -19,14 +23,18 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "content/bot_replay_file_store.h"
 #include "content/local_scene_store.h"
 #include "content/local_sniper_replay.h"
+#include "content/replay/bot_replay_input_frame.h"
 #include "content/replay/bot_replay_recording.h"
+#include "content/replay/replay_weapon_names.h"
 #include "content/replay_store_document.h"
 #include "engine/codec/gzip_codec.h"
 #include "json/json_value.h"
+#include "runtime/text_trim.h"
 
 namespace {
 
@@ -39,6 +47,28 @@ constexpr std::string_view kReplayName = "fuzz";
 void Require(bool condition) {
     if (!condition) {
         std::abort();
+    }
+}
+
+void CheckPlaybackViews(const BotReplayRecording& recording) {
+    using vorelix::runtime::EqualsIgnoreCase;
+    const std::vector<std::string> weapons =
+        vorelix::training::BuildRequiredReplayWeapons(recording);
+    Require(!weapons.empty() && weapons.front() == "weapon_knife");
+    for (std::size_t i = 0; i < weapons.size(); ++i) {
+        Require(weapons[i].starts_with("weapon_"));
+        for (std::size_t j = 0; j < i; ++j) {
+            Require(!EqualsIgnoreCase(weapons[i], weapons[j]));
+        }
+    }
+    Require(recording.EstimateMemoryBytes() >= 128 + 168 * recording.frames.size());
+    for (const vorelix::training::BotReplayFrame& frame : recording.frames) {
+        const auto [aim, attack] = recording.SniperAiControlAt(frame);
+        Require(recording.sniperAi || (aim && attack));
+        const vorelix::training::BotReplayInputFrame input =
+            vorelix::training::BuildReplayInputFrame(frame);
+        Require(input.position == frame.position && input.eyeAngles == frame.viewRotation &&
+                input.userCmd == &frame.userCmd);
     }
 }
 
@@ -55,6 +85,7 @@ void Check(const vorelix::json::JsonValue& root, const BotReplayParseOptions& op
     Require(recording.frames.size() >= vorelix::training::kBotReplayMinFrames &&
             recording.frames.size() <= vorelix::training::kBotReplayMaxFrames);
     Require(!recording.map.empty());
+    CheckPlaybackViews(recording);
     if (recording.sniperAi) {
         const auto& marker = *recording.sniperAi;
         Require(marker.source.has_value());
