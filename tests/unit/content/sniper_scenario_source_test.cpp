@@ -50,7 +50,7 @@ std::vector<std::uint8_t> SniperSourceBytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-ContentPackKeyPieces TestPieces() {
+ContentPackKeyPieces SniperSourcePieces() {
     ContentPackKeyPieces pieces;
     for (std::size_t i = 0; i < pieces.material.size(); ++i) {
         pieces.material[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -92,7 +92,7 @@ class SniperScenarioSourceTest : public SceneRootTest {
 
     fs::path SceneFolder(std::string_view map) const { return root_ / "sniper" / map; }
 
-    ContentPackKeyPieces pieces_ = TestPieces();
+    ContentPackKeyPieces pieces_ = SniperSourcePieces();
     std::vector<std::uint8_t> pack_;
     PackedContentStore store_;
     SniperScenarioSource source_;

@@ -20,11 +20,11 @@ constexpr std::string_view kDust2Transfer = "scripts/ai/_v/10/spray/de_dust2/sce
 constexpr std::string_view kMirageTransfer = "scripts/ai/_v/10/spray/de_mirage/scenarios.json";
 constexpr std::string_view kDust2Normal = "scripts/ai/_v/10/spray/de_dust2/normal.json";
 constexpr std::string_view kDust2Advanced = "scripts/ai/_v/10/spray/de_dust2/advanced.json";
-constexpr std::string_view kPose = "setpos 1 2 3;setang 4 5 6";
+constexpr std::string_view kSourcePose = "setpos 1 2 3;setang 4 5 6";
 
-std::string PointBot(std::string_view id) {
-    return "{\"id\":\"" + std::string(id) + "\",\"hidePosition\":\"" + std::string(kPose) +
-           "\",\"peekPosition\":\"" + std::string(kPose) + "\"}";
+std::string SourcePointBot(std::string_view id) {
+    return "{\"id\":\"" + std::string(id) + "\",\"hidePosition\":\"" + std::string(kSourcePose) +
+           "\",\"peekPosition\":\"" + std::string(kSourcePose) + "\"}";
 }
 
 // One scenario of `bots` point bots; `header` is a member list ending with a comma.
@@ -34,9 +34,9 @@ std::string ScenarioFile(std::string_view header, std::string_view id, int bots 
     for (int s = 0; s < scenarios; ++s) {
         const std::string suffix = s ? "_" + std::to_string(s) : "";
         text += std::string(s ? "," : "") + "{\"id\":\"" + std::string(id) + suffix +
-                "\",\"playerSpawn\":\"" + std::string(kPose) + "\",\"bots\":[";
+                "\",\"playerSpawn\":\"" + std::string(kSourcePose) + "\",\"bots\":[";
         for (int b = 0; b < bots; ++b) {
-            text += (b ? "," : "") + PointBot(std::string(1, char('a' + b)));
+            text += (b ? "," : "") + SourcePointBot(std::string(1, char('a' + b)));
         }
         text += "]}";
     }
