@@ -118,8 +118,9 @@ TEST(PlayerSchemaResolve, RequiredFailuresStopWithTheirSentence) {
          "Schema field layout is invalid: CBasePlayerController::m_hPawn"},
         {"missing class", ServerFixture("CBodyComponent::m_pSceneNode"),
          "Schema class is missing or invalid: CBodyComponent"},
+        // The component class stands for its optional owner field; the chain is still required.
         {"no pawn chain", ServerFixture("CPlayerPawnComponent::__m_pChainEntity"),
-         "Schema class is missing or invalid: CPlayerPawnComponent"},
+         "Required Schema field is missing: CPlayerPawnComponent::__m_pChainEntity"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
