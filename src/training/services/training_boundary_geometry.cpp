@@ -1,8 +1,10 @@
 #include "training/services/training_boundary_geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace vorelix::training {
@@ -24,13 +26,15 @@ std::size_t NextIndex(std::size_t i, std::size_t n) noexcept {
     return i + 1 < n ? i + 1 : 0;
 }
 
-float HorizontalDistanceSquared(const TrainingPoint& a, const TrainingPoint& b) noexcept {
+[[gnu::always_inline]] inline float HorizontalDistanceSquared(const TrainingPoint& a,
+                                                              const TrainingPoint& b) noexcept {
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;
     return dx * dx + dy * dy;
 }
 
-TrainingPoint LookAheadPoint(const TrainingPoint& p, float dt, float vx, float vy) noexcept {
+[[gnu::always_inline]] inline TrainingPoint LookAheadPoint(const TrainingPoint& p, float dt,
+                                                           float vx, float vy) noexcept {
     return {p.x + vx * dt, p.y + vy * dt, p.z};
 }
 
@@ -40,35 +44,44 @@ float DistanceSquaredToOutline(std::span<const TrainingPoint> polygon,
     return HorizontalDistanceSquared(p, ClosestPointOnPolygonBoundary(polygon, p));
 }
 
-// Σ (x_j·y_{j+1} − x_{j+1}·y_j), summed in double: positive for a counter-clockwise polygon.
-float WindingSum(std::span<const TrainingPoint> polygon) noexcept {
-    const std::size_t n = polygon.size();
-    double sum = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-        const TrainingPoint& a = polygon[j];
-        const TrainingPoint& b = polygon[NextIndex(j, n)];
-        sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
-    }
-    return static_cast<float>(sum);
+// The box of edge ab widened by the band and by a margin far above the rounding of the nearest
+// point below: a point beyond it cannot be near, and is turned away without the division.
+struct EdgeBox {
+    float minX;
+    float maxX;
+    float minY;
+    float maxY;
+};
+
+constexpr float kBandMargin = 0.5F;
+constexpr float kRoundingMargin = 1e-6F;
+
+[[gnu::always_inline]] inline EdgeBox WidenedEdgeBox(const TrainingPoint& a,
+                                                     const TrainingPoint& b) noexcept {
+    const float marginX = kBandMargin + kRoundingMargin * (std::fabs(a.x) + std::fabs(b.x));
+    const float marginY = kBandMargin + kRoundingMargin * (std::fabs(a.y) + std::fabs(b.y));
+    return {std::min(a.x, b.x) - marginX, std::max(a.x, b.x) + marginX,
+            std::min(a.y, b.y) - marginY, std::max(a.y, b.y) + marginY};
 }
 
-// True when `p` lies beyond the box of edge ab widened by the band and by a margin far above the
-// rounding of the nearest point below: such a point cannot be near, and is turned away without
-// the division.
-bool IsClearOfEdgeBox(const TrainingPoint& a, const TrainingPoint& b,
-                      const TrainingPoint& p) noexcept {
-    constexpr float kBandMargin = 0.5F;
-    constexpr float kRoundingMargin = 1e-6F;
+[[gnu::always_inline]] inline bool IsClearOfBox(const EdgeBox& box,
+                                                const TrainingPoint& p) noexcept {
+    return p.x < box.minX || p.x > box.maxX || p.y < box.minY || p.y > box.maxY;
+}
+
+// As IsClearOfBox over WidenedEdgeBox(a, b), its y bounds worked out only when x does not tell.
+[[gnu::always_inline]] inline bool IsClearOfEdgeBox(const TrainingPoint& a, const TrainingPoint& b,
+                                                    const TrainingPoint& p) noexcept {
     const float marginX = kBandMargin + kRoundingMargin * (std::fabs(a.x) + std::fabs(b.x));
     const float marginY = kBandMargin + kRoundingMargin * (std::fabs(a.y) + std::fabs(b.y));
     return p.x < std::min(a.x, b.x) - marginX || p.x > std::max(a.x, b.x) + marginX ||
            p.y < std::min(a.y, b.y) - marginY || p.y > std::max(a.y, b.y) + marginY;
 }
 
-bool IsNearEdge(const TrainingPoint& a, const TrainingPoint& b, const TrainingPoint& p) noexcept {
-    if (IsClearOfEdgeBox(a, b, p)) {
-        return false;
-    }
+// Whether `p`, inside edge ab's widened box, is near the edge.
+[[gnu::always_inline]] inline bool IsNearEdgeWithinBox(const TrainingPoint& a,
+                                                       const TrainingPoint& b,
+                                                       const TrainingPoint& p) noexcept {
     const float dx = b.x - a.x;
     const float dy = b.y - a.y;
     const float lengthSquared = dx * dx + dy * dy;
@@ -84,9 +97,124 @@ bool IsNearEdge(const TrainingPoint& a, const TrainingPoint& b, const TrainingPo
     return HorizontalDistanceSquared(p, c) <= kNearEdgeDistanceSquared;
 }
 
+// Whether the ray from `p` toward +x crosses the edge from `before` to `current` (the even-odd
+// count).
+[[gnu::always_inline]] inline bool IsCrossedByRay(const TrainingPoint& before,
+                                                  const TrainingPoint& current,
+                                                  const TrainingPoint& p) noexcept {
+    return (current.y > p.y) != (before.y > p.y) &&
+           p.x < (before.x - current.x) * (p.y - current.y) / (before.y - current.y) + current.x;
+}
+
 bool ChangedBeyondEpsilon(float before, float after) noexcept {
     return std::fabs(after - before) > kGeometryEpsilon;
 }
+
+// The inside test of many points within one box, over the edges that can tell those points
+// apart. An edge whose widened box misses the box is near none of them. Of those, one with both
+// ends above the box's top or both at or below its bottom is crossed by none of their rays; one
+// that lies wholly left of the box is crossed by none either, and one wholly right of it with an
+// end above the top and the other at or below the bottom by every one of them. For such edges
+// the crossing's x lies within the edge's widened box (its rounding is a few units in the last
+// place of the coordinates, far inside the margin), so their verdicts hold exactly; coordinates
+// beyond kBoundedCoordinate, where the crossing's product could overflow, keep their edge. Every
+// remaining edge is walked as the whole test walks it, so the answer is the whole test's for
+// every point of the box.
+class EdgesAcrossBox {
+  public:
+    // Selects the edges for the box spanned by `from` and `to`. False for a corner or box that
+    // is not finite, or more corners than a valid polygon has; test over the whole polygon then.
+    bool Select(std::span<const TrainingPoint> polygon, const TrainingPoint& from,
+                const TrainingPoint& to) noexcept {
+        const std::size_t n = polygon.size();
+        count_ = 0;
+        crossedByAll_ = false;
+        if (n > kept_.size() || !std::isfinite(from.x) || !std::isfinite(from.y) ||
+            !std::isfinite(to.x) || !std::isfinite(to.y)) {
+            return false;
+        }
+        if (n < 3) {
+            return true;  // no edge: never inside, as for the whole polygon
+        }
+        const float lowX = std::min(from.x, to.x);
+        const float highX = std::max(from.x, to.x);
+        const float lowY = std::min(from.y, to.y);
+        const float highY = std::max(from.y, to.y);
+        for (std::size_t j = 0, previous = n - 1; j < n; previous = j++) {
+            const TrainingPoint& current = polygon[j];
+            const TrainingPoint& before = polygon[previous];
+            const bool aboveAll = current.y > highY && before.y > highY;
+            const bool belowAll = current.y <= lowY && before.y <= lowY;
+            if ((aboveAll || belowAll) && IsClearInY(before, current, lowY, highY)) {
+                continue;  // the common case, told without the x bounds
+            }
+            const EdgeBox box = WidenedEdgeBox(before, current);
+            const bool boxLeft = lowX > box.maxX;
+            const bool boxRight = highX < box.minX;
+            const bool mayBeNear = !(boxLeft || boxRight || highY < box.minY || lowY > box.maxY);
+            if (!mayBeNear && (aboveAll || belowAll)) {
+                continue;
+            }
+            if (!mayBeNear && IsBounded(before) && IsBounded(current)) {
+                if (boxLeft) {
+                    continue;
+                }
+                const bool spansAll = (current.y > highY && before.y <= lowY) ||
+                                      (before.y > highY && current.y <= lowY);
+                if (boxRight && spansAll) {
+                    crossedByAll_ = !crossedByAll_;
+                    continue;
+                }
+            }
+            kept_[count_++] = {&before, &current, box};
+        }
+        return true;
+    }
+
+    // The inside test of a point within the selected box.
+    [[gnu::always_inline]] bool IsInside(const TrainingPoint& p) const noexcept {
+        bool inside = crossedByAll_;
+        for (std::size_t k = 0; k < count_; ++k) {
+            const KeptEdge& edge = kept_[k];
+            if (!IsClearOfBox(edge.box, p) && IsNearEdgeWithinBox(*edge.before, *edge.current, p)) {
+                return true;
+            }
+            if (IsCrossedByRay(*edge.before, *edge.current, p)) {
+                inside = !inside;
+            }
+        }
+        return inside;
+    }
+
+  private:
+    static constexpr float kBoundedCoordinate = 1e18F;
+
+    // Whether the heights lowY to highY all lie beyond edge ab's widened box.
+    [[gnu::always_inline]] static bool IsClearInY(const TrainingPoint& a, const TrainingPoint& b,
+                                                  float lowY, float highY) noexcept {
+        const float marginY = kBandMargin + kRoundingMargin * (std::fabs(a.y) + std::fabs(b.y));
+        return highY < std::min(a.y, b.y) - marginY || lowY > std::max(a.y, b.y) + marginY;
+    }
+
+    static bool IsBounded(const TrainingPoint& corner) noexcept {
+        return std::fabs(corner.x) <= kBoundedCoordinate &&
+               std::fabs(corner.y) <= kBoundedCoordinate;
+    }
+
+    struct KeptEdge {
+        const TrainingPoint* before;
+        const TrainingPoint* current;
+        EdgeBox box;
+    };
+
+    // Filled up to count_ by Select; left unset past it, as nothing reads there.
+    std::array<KeptEdge, kTrainingBoundaryMaxPoints> kept_;
+    std::size_t count_ = 0;
+    bool crossedByAll_ = false;
+};
+
+// How a slide ended: with its last look-ahead found inside, found outside, or not tested.
+enum class SlideEnd { kInside, kOutside, kUntested };
 
 }  // namespace
 
@@ -101,13 +229,12 @@ bool IsInsidePolygonOrNearEdge(std::span<const TrainingPoint> polygon,
     // from inside) decides otherwise.
     bool inside = false;
     for (std::size_t j = 0, previous = n - 1; j < n; previous = j++) {
-        const TrainingPoint& current = polygon[j];
         const TrainingPoint& before = polygon[previous];
-        if (IsNearEdge(before, current, p)) {
+        const TrainingPoint& current = polygon[j];
+        if (!IsClearOfEdgeBox(before, current, p) && IsNearEdgeWithinBox(before, current, p)) {
             return true;
         }
-        if ((current.y > p.y) != (before.y > p.y) &&
-            p.x < (before.x - current.x) * (p.y - current.y) / (before.y - current.y) + current.x) {
+        if (IsCrossedByRay(before, current, p)) {
             inside = !inside;
         }
     }
@@ -145,24 +272,28 @@ TrainingPoint ClosestPointOnPolygonBoundary(std::span<const TrainingPoint> polyg
 
 namespace {
 
-// The slide, told whether its first look-ahead is already known to lie outside, and telling
-// whether it ended on a look-ahead found inside: the constraint's own tests of the same
-// positions are not repeated.
+// The slide, told whether its first look-ahead is already known to lie outside, and telling how
+// its last look-ahead was found: the constraint's own tests of the same positions are not
+// repeated.
 bool Slide(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
            TrainingHorizontalPoint anchor, float dt, float& vx, float& vy,
-           bool firstLookAheadOutside, bool& endedInside) noexcept {
+           bool firstLookAheadOutside, SlideEnd& end) noexcept {
     const std::size_t n = polygon.size();
-    const float winding = WindingSum(polygon);
     bool changed = false;
-    endedInside = false;
+    end = SlideEnd::kUntested;
     for (int pass = 0; pass < kSlidePasses; ++pass) {
         // 1. Nothing to do while the look-ahead stays inside.
         const TrainingPoint next = LookAheadPoint(p, dt, vx, vy);
         if ((pass > 0 || !firstLookAheadOutside) && IsInsidePolygonOrNearEdge(polygon, next)) {
-            endedInside = true;
+            end = SlideEnd::kInside;
             break;
         }
-        // 2. The edge nearest the look-ahead (the earlier one on a tie).
+        // From here a pass that stops leaves the velocity whose look-ahead was found outside.
+        end = SlideEnd::kOutside;
+        // 2. The edge nearest the look-ahead (the earlier one on a tie), with its closest point
+        // taken as ClosestPointOnSegment takes it. The same walk sums the polygon's winding,
+        // Σ (x_j·y_{j+1} − x_{j+1}·y_j) in double, positive for a counter-clockwise polygon.
+        double windingSum = 0.0;
         bool found = false;
         float bestDistance = 0.0F;
         TrainingPoint q;
@@ -170,16 +301,22 @@ bool Slide(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
         for (std::size_t i = 0; i < n; ++i) {
             const TrainingPoint& a = polygon[i];
             const TrainingPoint& b = polygon[NextIndex(i, n)];
-            if (HorizontalDistanceSquared(a, b) <= kDegenerateEdgeLengthSquared) {
+            windingSum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+            const float dx = b.x - a.x;
+            const float dy = b.y - a.y;
+            const float lengthSquared = dx * dx + dy * dy;
+            if (lengthSquared <= kDegenerateEdgeLengthSquared) {
                 continue;
             }
-            const TrainingPoint candidate = ClosestPointOnSegment(next, a, b);
+            const float t =
+                std::clamp(((next.x - a.x) * dx + (next.y - a.y) * dy) / lengthSquared, 0.0F, 1.0F);
+            const TrainingPoint candidate{a.x + t * dx, a.y + t * dy, next.z};
             const float distance = HorizontalDistanceSquared(next, candidate);
             if (!found || distance < bestDistance) {
                 found = true;
                 bestDistance = distance;
                 q = candidate;
-                edge = {b.x - a.x, b.y - a.y, 0.0F};
+                edge = {dx, dy, 0.0F};
             }
         }
         if (!found) {
@@ -190,6 +327,7 @@ bool Slide(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
         if (!(length > kGeometryEpsilon)) {
             break;
         }
+        const auto winding = static_cast<float>(windingSum);
         float mx = 0.0F;
         float my = 0.0F;
         if (std::fabs(winding) > kGeometryEpsilon) {
@@ -211,6 +349,7 @@ bool Slide(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
             break;
         }
         // 6-7. Its outward part removed.
+        end = SlideEnd::kUntested;
         const float beforeX = vx;
         const float beforeY = vy;
         vx -= along * mx;
@@ -235,8 +374,8 @@ bool Slide(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
 bool SlideVelocityAlongPolygon(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
                                TrainingHorizontalPoint anchor, float dt, float& vx,
                                float& vy) noexcept {
-    bool endedInside = false;
-    return Slide(polygon, p, anchor, dt, vx, vy, false, endedInside);
+    SlideEnd end = SlideEnd::kUntested;
+    return Slide(polygon, p, anchor, dt, vx, vy, false, end);
 }
 
 bool ConstrainPointToPolygon(std::span<const TrainingPoint> polygon, const TrainingPoint& p,
@@ -257,12 +396,24 @@ bool ConstrainPointToPolygon(std::span<const TrainingPoint> polygon, const Train
     if (IsInsidePolygonOrNearEdge(polygon, p)) {
         // 3. From inside: slide, then keep the largest fraction of the slid velocity found
         // inside. Each fraction is tested as the velocity it gives, so the one kept is the one
-        // tested.
-        bool slidInside = false;
-        Slide(polygon, p, anchor, dt, vx, vy, true, slidInside);
-        if (!slidInside && !IsInsidePolygonOrNearEdge(polygon, LookAheadPoint(p, dt, vx, vy))) {
+        // tested. Every position tested lies in the box spanned by p and the slid look-ahead (a
+        // fraction of at most 1 gives a step no longer than the whole, and rounding keeps that
+        // order), so the edges that can decide them are picked once.
+        SlideEnd end = SlideEnd::kUntested;
+        Slide(polygon, p, anchor, dt, vx, vy, true, end);
+        if (end == SlideEnd::kInside) {
+            return ChangedBeyondEpsilon(inX, vx) || ChangedBeyondEpsilon(inY, vy);
+        }
+        const TrainingPoint slid = LookAheadPoint(p, dt, vx, vy);
+        EdgesAcrossBox edges;
+        const bool selected = edges.Select(polygon, p, slid);
+        const auto isInside = [&](const TrainingPoint& position) noexcept {
+            return selected ? edges.IsInside(position)
+                            : IsInsidePolygonOrNearEdge(polygon, position);
+        };
+        if (end == SlideEnd::kOutside || !isInside(slid)) {
             const auto insideAt = [&](float s) noexcept {
-                return IsInsidePolygonOrNearEdge(polygon, LookAheadPoint(p, dt, s * vx, s * vy));
+                return isInside(LookAheadPoint(p, dt, s * vx, s * vy));
             };
             float low = 0.0F;
             float high = 1.0F;
@@ -290,12 +441,17 @@ bool ConstrainPointToPolygon(std::span<const TrainingPoint> polygon, const Train
     } else {
         // 4. From outside: only a move that leads farther from the outline is trimmed.
         const float fromHere = DistanceSquaredToOutline(polygon, p) + kGeometryEpsilon;
-        if (fromHere >= DistanceSquaredToOutline(polygon, next)) {
+        const float fromNext = DistanceSquaredToOutline(polygon, next);
+        if (fromHere >= fromNext) {
             return false;
         }
-        bool slidInside = false;
-        Slide(polygon, p, anchor, dt, vx, vy, true, slidInside);
-        if (DistanceSquaredToOutline(polygon, LookAheadPoint(p, dt, vx, vy)) > fromHere) {
+        SlideEnd end = SlideEnd::kUntested;
+        Slide(polygon, p, anchor, dt, vx, vy, true, end);
+        // A velocity the slide left as it was keeps the look-ahead just measured.
+        const bool unchanged = vx == inX && vy == inY;
+        if ((unchanged
+                 ? fromNext
+                 : DistanceSquaredToOutline(polygon, LookAheadPoint(p, dt, vx, vy))) > fromHere) {
             vx = 0.0F;
             vy = 0.0F;
         }
