@@ -31,6 +31,22 @@ Polygon Reversed(const Polygon& polygon) {
     return Polygon(polygon.rbegin(), polygon.rend());
 }
 
+// The same outline with every edge cut in `parts` pieces.
+Polygon Subdivided(const Polygon& polygon, int parts) {
+    Polygon out;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const TrainingPoint& a = polygon[i];
+        const TrainingPoint& b = polygon[(i + 1) % polygon.size()];
+        for (int k = 0; k < parts; ++k) {
+            const float t = static_cast<float>(k) / static_cast<float>(parts);
+            out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0});
+        }
+    }
+    return out;
+}
+// The U in 24 corners: more than the bisection's edge table holds.
+const Polygon kManyCornerU = Subdivided(kU, 3);
+
 std::string Name(const TrainingPoint& p) {
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
 }
@@ -164,6 +180,15 @@ TEST(TrainingBoundaryGeometryTest, ConstrainKeepsTheLookAheadInsideAndLeavesInwa
         // keep 421/1024 of it (50 + 50.158 ends within the band of x 100.25; nine tests would
         // keep 210/512, eleven 843/2048).
         {"bisection", &kU, {50, 50, 0}, 1, 122, 0, 50.158203125F, 0, true},
+        {"bisection over 24 corners",
+         &kManyCornerU,
+         {50, 50, 0},
+         1,
+         122,
+         0,
+         50.158203125F,
+         0,
+         true},
         {"no fraction inside", &kU, {100.24F, 50, 0}, 1, 50, 0, 0, 0, true},
         {"outside, moving in", &kSquare, {150, 50, 0}, kDt, -100, 10, -100, 10, false},
         {"outside, moving along", &kSquare, {150, 50, 0}, kDt, 0, 100, 0, 100, false},
