@@ -159,6 +159,27 @@ class EntityStepRecords {
     std::size_t index_;
 };
 
+// Creates an owned `designer` entity into `pending` and finds it: null when either step fails,
+// with the lifecycle's text or `unavailable` in `error` (a created entity is removed at once when
+// `pending` goes).
+void* CreateAndResolve(entities::EntityLifecycleService& lifecycle,
+                       entities::EntitySystem& entity_system, std::string_view designer,
+                       std::string_view unavailable, EntityStepRecords& records,
+                       entities::PendingEntity& pending, std::string& error) noexcept {
+    std::optional<entities::EntityToken> created =
+        lifecycle.CreateOwned(TrainingBoundaryService::kEntityOwner, designer, error);
+    if (!records.Step("create-owned", created.has_value())) {
+        return nullptr;
+    }
+    pending = entities::PendingEntity(lifecycle, std::move(*created));
+    records.Start();
+    void* entity = entity_system.Resolve(pending.Handle());
+    if (entity == nullptr) {
+        runtime::AssignErrorView(error, unavailable);
+    }
+    return records.Step("resolve", entity != nullptr) ? entity : nullptr;
+}
+
 // A create loop's record per entity: "<stage>.create-one" with its index and the count before.
 void ReportCreateOne(const BoundaryStageTimer& timer, std::string_view stage,
                      std::string_view owner, std::size_t index, std::size_t created_before,
@@ -375,20 +396,10 @@ bool TrainingBoundaryService::CreateBeam(std::string_view owner, std::size_t ind
         runtime::AssignErrorView(error, kBeamUnavailable);
         return records.Step("create-owned", false);
     }
-    std::optional<entities::EntityToken> created =
-        lifecycle_->CreateOwned(kEntityOwner, kBeamDesigner, error);
-    if (!records.Step("create-owned", created.has_value())) {
-        return false;
-    }
-    // From here a failed step removes the entity at once.
-    entities::PendingEntity pending(*lifecycle_, std::move(*created));
-
-    records.Start();
-    void* entity = entitySystem_->Resolve(pending.Handle());
+    entities::PendingEntity pending;
+    void* entity = CreateAndResolve(*lifecycle_, *entitySystem_, kBeamDesigner, kBeamUnavailable,
+                                    records, pending, error);
     if (entity == nullptr) {
-        runtime::AssignErrorView(error, kBeamUnavailable);
-    }
-    if (!records.Step("resolve", entity != nullptr)) {
         return false;
     }
     records.Start();
@@ -465,20 +476,10 @@ bool TrainingBoundaryService::CreateBlocker(std::string_view owner, std::size_t 
         runtime::AssignErrorView(error, kBlockerUnavailable);
         return records.Step("create-owned", false);
     }
-    std::optional<entities::EntityToken> created =
-        lifecycle_->CreateOwned(kEntityOwner, kBlockerDesigner, error);
-    if (!records.Step("create-owned", created.has_value())) {
-        return false;
-    }
-    // From here a failed step removes the entity at once.
-    entities::PendingEntity pending(*lifecycle_, std::move(*created));
-
-    records.Start();
-    void* entity = entitySystem_->Resolve(pending.Handle());
+    entities::PendingEntity pending;
+    void* entity = CreateAndResolve(*lifecycle_, *entitySystem_, kBlockerDesigner,
+                                    kBlockerUnavailable, records, pending, error);
     if (entity == nullptr) {
-        runtime::AssignErrorView(error, kBlockerUnavailable);
-    }
-    if (!records.Step("resolve", entity != nullptr)) {
         return false;
     }
     records.Start();

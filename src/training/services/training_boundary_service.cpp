@@ -304,6 +304,18 @@ void TrainingBoundaryService::ReleaseAll() noexcept {
     entries_.clear();
 }
 
+bool TrainingBoundaryService::CanDrawEntities() const noexcept {
+    return prepared_ && beamFieldsReady_ && lifecycle_ != nullptr && entitySystem_ != nullptr &&
+           teleport_ != nullptr && lifecycle_->IsReady() && entitySystem_->IsReady() &&
+           teleport_->IsReady();
+}
+
+bool TrainingBoundaryService::Refuse(std::string& error, std::string_view text) noexcept {
+    runtime::AssignErrorView(error, text);
+    SetLastError(text);
+    return false;
+}
+
 bool TrainingBoundaryService::ActivateBox(std::string_view owner, const TrainingPoint& center,
                                           float half_extent, const TrainingBoundaryStyle& style,
                                           std::string& error) noexcept {
@@ -311,24 +323,17 @@ bool TrainingBoundaryService::ActivateBox(std::string_view owner, const Training
     error.clear();
     ActivationRecords records(diagnostics_, owner);
     records.Box(center, half_extent);
-    const auto fail = [&](std::string_view text) {
-        runtime::AssignErrorView(error, text);
-        SetLastError(text);
-        return false;
-    };
     if (owner.empty() || owner.size() > kMaxOwnerLength) {
-        return fail(kOwnerInvalid);
+        return Refuse(error, kOwnerInvalid);
     }
 
     records.StartStep();
     ClearOwner(owner);
     records.Step("clear-existing", true, 0);
 
-    if (!prepared_ || !beamFieldsReady_ || lifecycle_ == nullptr || entitySystem_ == nullptr ||
-        teleport_ == nullptr || !lifecycle_->IsReady() || !entitySystem_->IsReady() ||
-        !teleport_->IsReady() || !ValidCoordinate(center.x) || !ValidCoordinate(center.y) ||
+    if (!CanDrawEntities() || !ValidCoordinate(center.x) || !ValidCoordinate(center.y) ||
         !ValidCoordinate(center.z) || !std::isfinite(half_extent) || !(half_extent > 1.0F)) {
-        return fail(kBoxNotReady);
+        return Refuse(error, kBoxNotReady);
     }
 
     records.StartStep();
@@ -337,7 +342,7 @@ bool TrainingBoundaryService::ActivateBox(std::string_view owner, const Training
         entry.owner.assign(owner);
     } catch (...) {
         records.Step("state-init", false, 0);
-        return fail(kBoundaryOwnerAllocation);
+        return Refuse(error, kBoundaryOwnerAllocation);
     }
     entry.kind = TrainingBoundaryKind::kBox;
     entry.center = center;
@@ -379,7 +384,7 @@ bool TrainingBoundaryService::ActivateBox(std::string_view owner, const Training
         records.Step("push-state", false, beams, blockers);
         ReleaseTokens(entry.blockers, entry.owner, "blocker");
         ReleaseTokens(entry.beams, entry.owner, "beam");
-        return fail(kBoundaryStateAllocation);
+        return Refuse(error, kBoundaryStateAllocation);
     }
     records.Step("push-state", true, beams, blockers);
     // Bookkeeping only: timed for the records, nothing printed.
@@ -401,23 +406,16 @@ bool TrainingBoundaryService::ActivatePolygon(std::string_view owner,
     error.clear();
     ActivationRecords records(diagnostics_, owner);
     records.Polygon(polygon, closed, points.size());
-    const auto fail = [&](std::string_view text) {
-        runtime::AssignErrorView(error, text);
-        SetLastError(text);
-        return false;
-    };
     if (owner.empty() || owner.size() > kMaxOwnerLength) {
-        return fail(kOwnerInvalid);
+        return Refuse(error, kOwnerInvalid);
     }
 
     records.StartStep();
     ClearOwner(owner);
     records.Step("clear-existing", true, 0);
 
-    if (!prepared_ || !beamFieldsReady_ || lifecycle_ == nullptr || entitySystem_ == nullptr ||
-        teleport_ == nullptr || !lifecycle_->IsReady() || !entitySystem_->IsReady() ||
-        !teleport_->IsReady()) {
-        return fail(kPolygonNotReady);
+    if (!CanDrawEntities()) {
+        return Refuse(error, kPolygonNotReady);
     }
 
     const bool closedRule = polygon || closed;
@@ -435,7 +433,7 @@ bool TrainingBoundaryService::ActivatePolygon(std::string_view owner,
     }
     for (const TrainingPoint& point : points) {
         if (!ValidCoordinate(point.x) || !ValidCoordinate(point.y) || !ValidCoordinate(point.z)) {
-            return fail(closedRule ? kPolygonCoordinate : kGuideLineCoordinate);
+            return Refuse(error, closedRule ? kPolygonCoordinate : kGuideLineCoordinate);
         }
     }
 
@@ -446,7 +444,7 @@ bool TrainingBoundaryService::ActivatePolygon(std::string_view owner,
         entry.points.assign(points.begin(), points.end());
     } catch (...) {
         records.Step("state-init", false, 0);
-        return fail(kPolygonStateAllocation);
+        return Refuse(error, kPolygonStateAllocation);
     }
     entry.kind = polygon ? TrainingBoundaryKind::kPolygon : TrainingBoundaryKind::kPreview;
     double sumX = 0.0;
@@ -479,7 +477,7 @@ bool TrainingBoundaryService::ActivatePolygon(std::string_view owner,
         // A failed push_back leaves `entry` whole.
         records.Step("push-state", false, beams);
         ReleaseTokens(entry.beams, entry.owner, "beam");
-        return fail(kPolygonStateAllocation);
+        return Refuse(error, kPolygonStateAllocation);
     }
     lastError_.clear();
     records.Step("push-state", true, beams);

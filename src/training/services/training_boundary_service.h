@@ -262,6 +262,11 @@ class TrainingBoundaryService {
     os::ThreadId GameThread() const noexcept { return gameThread_; }
 
   private:
+    // Prepared with beam fields, and the lifecycle, entity and teleport services bound and ready.
+    bool CanDrawEntities() const noexcept;
+    // An activation's refusal: `text` in `error` and as the last error; false.
+    bool Refuse(std::string& error, std::string_view text) noexcept;
+
     std::array<TrainingSchemaField, kBeamFieldCount> beamFields_;
     std::array<TrainingSchemaField, kBlockerFieldCount> blockerFields_;
     players::PlayerService* players_ = nullptr;
