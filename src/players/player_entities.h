@@ -54,6 +54,8 @@ inline constexpr std::uint8_t kDesiredObserverMode = 73;
 inline constexpr std::uint8_t kDesiredObserverTarget = 74;
 inline constexpr std::uint8_t kObserverLastMode = 75;
 inline constexpr std::uint8_t kObserverPawn = 76;
+// A pawn services object's owner: CPlayerPawnComponent::m_pPawn (8).
+inline constexpr std::uint8_t kServicesPawn = 96;
 }  // namespace player_field
 
 }  // namespace vorelix::players

@@ -201,6 +201,9 @@ class PlayerService {
     bool ResolveSchemaFieldAddress(std::uint8_t field_id, void* entity, std::string_view label,
                                    void*& address, std::string& error) noexcept;
     bool GetMovementServices(const PlayerRef& player, void*& services, std::string& error) noexcept;
+    // The pawn that owns a MovementServices instance (its pawn component's m_pPawn).
+    bool GetMovementServicesPawn(const void* movement_services, void*& pawn,
+                                 std::string& error) noexcept;
     // The handle resolves to a live entity.
     bool LookupEntity(std::int32_t entity_handle) const noexcept;
     bool GetPawnHandle(const PlayerRef& player, std::int32_t& handle, std::string& error) noexcept;

@@ -296,6 +296,25 @@ bool PlayerService::GetMovementServices(const PlayerRef& player, void*& services
     return true;
 }
 
+bool PlayerService::GetMovementServicesPawn(const void* movement_services, void*& pawn,
+                                            std::string& error) noexcept {
+    pawn = nullptr;
+    error.clear();
+    if (!IsReady() || playerSchema_ == nullptr || movement_services == nullptr) {
+        runtime::AssignErrorView(error,
+                                 "MovementServices owner lookup requires a ready game-thread "
+                                 "player and MovementServices.");
+        return false;
+    }
+    void* pointer = nullptr;
+    if (!ReadField(player_field::kServicesPawn, movement_services, pointer) || pointer == nullptr) {
+        runtime::AssignErrorView(error, "MovementServices has no readable owner Pawn.");
+        return false;
+    }
+    pawn = pointer;
+    return true;
+}
+
 bool PlayerService::LookupEntity(std::int32_t entity_handle) const noexcept {
     return EntitySystemReady() && entity_handle != -1 &&
            entitySystem_->LookupHandle(static_cast<entities::EntityHandle>(entity_handle)) !=

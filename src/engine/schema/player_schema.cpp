@@ -132,6 +132,7 @@ constexpr std::array<Row, PlayerSchema::kEntryCount> kRows = {{
     {94, "CBaseCSGrenade", "m_fThrowTime", 4, false, Own("CBaseCSGrenade", "m_fThrowTime")},
     {95, "CBaseCSGrenade", "m_flThrowStrength", 4, false,
      Own("CBaseCSGrenade", "m_flThrowStrength")},
+    {96, "CPlayerPawnComponent", "m_pPawn", 8, false, Own("CPlayerPawnComponent", "m_pPawn")},
 }};
 
 constexpr std::string_view kPawnComponentClass = "CPlayerPawnComponent";

@@ -35,8 +35,8 @@ struct PlayerSchemaEntry {
 
 class PlayerSchema {
   public:
-    static constexpr std::size_t kEntryCount = 88;
-    static constexpr std::size_t kFieldIdCount = 96;
+    static constexpr std::size_t kEntryCount = 89;
+    static constexpr std::size_t kFieldIdCount = 97;
     // The index value of an id that has no entry.
     static constexpr std::uint64_t kNoEntry = kEntryCount;
 

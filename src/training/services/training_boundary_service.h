@@ -183,7 +183,7 @@ class TrainingBoundaryService {
     // The command's world move parts that would leave the limits within the look-ahead zeroed,
     // in the command and in the pawn's movement input.
     void ClampMoveInputToBox(const TrainingBoundaryEntry& entry, const players::PlayerRef& player,
-                             const players::PlayerVector& position, void* pawn,
+                             const players::PlayerVector& position, void* movement_services,
                              const movement::UserCmdSnapshot& snapshot,
                              const BoundaryBoxLimits& limits) noexcept;
     // The velocity and base velocity parts leading out of a pawn on a limit zeroed.
@@ -198,7 +198,8 @@ class TrainingBoundaryService {
     // The clamps, then a teleport of a pawn `pushbackDistance` or more outside.
     void ConstrainToBoxWithoutBlockers(const TrainingBoundaryEntry& entry,
                                        const players::PlayerRef& player,
-                                       const players::PlayerVector& position, void* pawn,
+                                       const players::PlayerVector& position,
+                                       void* movement_services,
                                        const movement::UserCmdSnapshot& snapshot,
                                        const BoundaryBoxLimits& limits) noexcept;
     // The planar part of `velocity` trimmed so that its look-ahead stays in the polygon; true

@@ -415,6 +415,10 @@ TEST(PlayerServiceReadinessTest, NothingIsReadyWithoutTheEnginesServices) {
         {"GetMovementServices",
          [&](std::string& e) { return service.GetMovementServices(player, pointer, e); },
          "MovementServices lookup requires a ready game-thread player."},
+        {"GetMovementServicesPawn",
+         [&](std::string& e) { return service.GetMovementServicesPawn(&list, pointer, e); },
+         "MovementServices owner lookup requires a ready game-thread player and "
+         "MovementServices."},
         {"ListPlayers", [&](std::string& e) { return service.ListPlayers(list, e); },
          "Current player enumeration requires a ready game-thread PlayerService."},
         {"ListBots", [&](std::string& e) { return service.ListBots(list, e); },

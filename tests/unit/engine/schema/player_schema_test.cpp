@@ -74,11 +74,12 @@ TEST(PlayerSchemaTable, HoldsTheFixedIdsAndKeys) {
         }
     }
     EXPECT_EQ(required, 9);
-    for (const std::uint8_t missing : {27, 28, 65, 67, 80, 81, 82, 83, 96, 255}) {
+    for (const std::uint8_t missing : {27, 28, 65, 67, 80, 81, 82, 83, 97, 255}) {
         EXPECT_EQ(table.Entry(missing), nullptr) << int{missing};
     }
     EXPECT_EQ(table.Entry(3)->fieldName, "m_iTeamNum");
     EXPECT_EQ(table.Entry(95)->fieldName, "m_flThrowStrength");
+    EXPECT_EQ(table.Entry(96)->fieldName, "m_pPawn");
 }
 
 TEST(PlayerSchemaResolve, ResolvesEveryRowOfACompleteServer) {
@@ -117,8 +118,9 @@ TEST(PlayerSchemaResolve, RequiredFailuresStopWithTheirSentence) {
          "Schema field layout is invalid: CBasePlayerController::m_hPawn"},
         {"missing class", ServerFixture("CBodyComponent::m_pSceneNode"),
          "Schema class is missing or invalid: CBodyComponent"},
+        // The component class stands for its optional owner field; the chain is still required.
         {"no pawn chain", ServerFixture("CPlayerPawnComponent::__m_pChainEntity"),
-         "Schema class is missing or invalid: CPlayerPawnComponent"},
+         "Required Schema field is missing: CPlayerPawnComponent::__m_pChainEntity"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

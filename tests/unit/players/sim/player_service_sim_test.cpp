@@ -342,6 +342,23 @@ TEST_F(PlayerServiceSimTest, MovementServicesComeFromThePlayerPawn) {
     EXPECT_EQ(players_.GetStatus().movementServicesFailures, 2u);
 }
 
+TEST_F(PlayerServiceSimTest, MovementServicesNameTheirOwnerPawn) {
+    const PlayerRef player = JoinSpawned("human", false);
+    void* services = nullptr;
+    std::string error;
+    ASSERT_TRUE(players_.GetMovementServices(player, services, error)) << error;
+    void* pawn = nullptr;
+    EXPECT_TRUE(players_.GetMovementServicesPawn(services, pawn, error)) << error;
+    EXPECT_EQ(pawn, Memory(engine_->Server().Players().Entities(player.slot).pawn));
+
+    // An object whose owner field holds no pawn.
+    std::vector<std::uint8_t> blank(
+        static_cast<std::size_t>(Offset("CPlayerPawnComponent", "m_pPawn")) + 8);
+    EXPECT_FALSE(players_.GetMovementServicesPawn(blank.data(), pawn, error));
+    EXPECT_EQ(pawn, nullptr);
+    EXPECT_EQ(error, "MovementServices has no readable owner Pawn.");
+}
+
 TEST_F(PlayerServiceSimTest, InitializeBindsTheServerLibrarysPatternFunctions) {
     const std::uintptr_t base = ServerBase();
     const auto at = [&](std::uint64_t rva) { return reinterpret_cast<void*>(base + rva); };
