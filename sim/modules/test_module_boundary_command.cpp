@@ -19,10 +19,9 @@ using training::TrainingBoundaryStyle;
 using training::TrainingPoint;
 
 constexpr std::string_view kBoundaryUsage =
-    "Usage: vorelix_test_boundary box OWNER X Y Z HALF [INSET LOOKAHEAD PUSHBACK HEIGHT] | "
-    "polygon OWNER X,Y,Z... [INSET LOOKAHEAD PUSHBACK HEIGHT] | preview OWNER open|closed "
-    "[highlight] X,Y,Z... | clear OWNER | releaseall, OWNER of letters, digits, '_', '.' and "
-    "'-'.";
+    "Usage: vorelix_test_boundary box OWNER X Y Z HALF [STYLE] | polygon OWNER X,Y,Z... "
+    "[STYLE] | preview OWNER open|closed [highlight] X,Y,Z... | clear OWNER | releaseall, STYLE "
+    "being INSET LOOKAHEAD PUSHBACK HEIGHT.";
 // The style's four words after the place.
 constexpr int kStyleWords = 4;
 
