@@ -13,6 +13,7 @@
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 #include "sim/modules/test_module_bot_command.h"
+#include "sim/modules/test_module_boundary_command.h"
 #include "sim/modules/test_module_glow_command.h"
 #include "sim/modules/test_module_resources.h"
 #include "sim/modules/test_module_words.h"
@@ -67,6 +68,10 @@ bool HoldsBotProvisioning(const TestModuleTraits& traits) noexcept {
 
 bool GlowsBots(const TestModuleTraits& traits) noexcept {
     return traits.glowsBots;
+}
+
+bool DrawsBoundaries(const TestModuleTraits& traits) noexcept {
+    return traits.drawsBoundaries;
 }
 
 bool HoldsSecondBotProvisioning(const TestModuleTraits& traits) noexcept {
@@ -301,6 +306,9 @@ constexpr TestModuleCommand kCommands[] = {
     {"vorelix_test_glow",
      "Test module: makes a bot glow under an owner, or clears an owner's glows.", &GlowsBots,
      &RunBotGlowCommand},
+    {"vorelix_test_boundary",
+     "Test module: draws a box, polygon or preview boundary under an owner, or clears them.",
+     &DrawsBoundaries, &RunBoundaryCommand},
 };
 
 }  // namespace

@@ -41,6 +41,15 @@
 //                         REASON (the other settings fixed: test_module_glow_command.h); the
 //                         module's clean-up clears the glows of every owner it glowed under
 //     clear OWNER         every glow of OWNER removed
+//   vorelix_test_boundary Nades, SniperTraining, DevSceneEditor (the host's boundary service)
+//     box OWNER X Y Z HALF [INSET LOOKAHEAD PUSHBACK HEIGHT]
+//     polygon OWNER X,Y,Z... [INSET LOOKAHEAD PUSHBACK HEIGHT]
+//     preview OWNER open|closed [highlight] X,Y,Z...
+//     clear OWNER | releaseall
+//                         a boundary drawn, cleared or all released
+//                         (test_module_boundary_command.h); the last box or polygon fences the
+//                         module's training player, and the module's clean-up clears the boundaries
+//                         of every owner it drew under
 // Failures name what was wrong: the usage, an unbound service, or the service's sentence.
 
 #include <span>

@@ -1,15 +1,19 @@
 #include "sim/modules/test_module_resources.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "commands/command_invocation.h"
 #include "commands/command_service.h"
+#include "players/player_service.h"
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 #include "sim/modules/test_module_command.h"
 #include "training/host/training_module_services.h"
 #include "training/services/training_bot_glow_service.h"
+#include "training/services/training_boundary_service.h"
 
 namespace vorelix::sim::modules {
 
@@ -50,6 +54,7 @@ void TestModuleResources::Prepare(const training::TrainingModuleServices& servic
     environment_ = services.environment;
     aiProfile_ = services.aiProfile;
     glow_ = services.glow;
+    boundary_ = services.boundary;
     if (queue_) {
         queue_->Bind(scope_.WallTasks());
         if (!queueCleanupAdded_) {
@@ -70,6 +75,14 @@ void TestModuleResources::Prepare(const training::TrainingModuleServices& servic
             // Out of memory: Reset still clears the glows.
         }
     }
+    if (traits_.drawsBoundaries && !boundaryCleanupAdded_) {
+        try {
+            boundaryCleanupAdded_ =
+                scope_.AddCleanup("boundaries", 2, [this](std::string_view) { ClearBoundaries(); });
+        } catch (...) {
+            // Out of memory: Reset still clears the boundaries.
+        }
+    }
     if (hidePositions_) {
         hidePositions_->Clear();
         hidePositions_->LoadFromContentStore(services.contentStore);
@@ -84,6 +97,7 @@ void TestModuleResources::Prepare(const training::TrainingModuleServices& servic
 void TestModuleResources::Reset() noexcept {
     scope_.RunCleanup("plugin-unload");
     ClearGlows();
+    ClearBoundaries();
     if (queue_) {
         queue_->Unbind();
     }
@@ -103,6 +117,7 @@ void TestModuleResources::Reset() noexcept {
     environment_ = nullptr;
     aiProfile_ = nullptr;
     glow_ = nullptr;
+    boundary_ = nullptr;
 }
 
 void TestModuleResources::StartSession(std::uint64_t session_id, bool switched_module) noexcept {
@@ -164,6 +179,66 @@ void TestModuleResources::ClearGlows() noexcept {
         }
     }
     glowOwners_.clear();
+}
+
+void TestModuleResources::NoteBoundaryOwner(std::string_view owner) {
+    if (std::find(boundaryOwners_.begin(), boundaryOwners_.end(), owner) == boundaryOwners_.end()) {
+        boundaryOwners_.emplace_back(owner);
+    }
+}
+
+void TestModuleResources::FenceTrainingPlayer(std::string_view owner) {
+    fenceOwner_.assign(owner);
+    RebindFence();
+}
+
+void TestModuleResources::ForgetFallenFence() noexcept {
+    if (boundary_ == nullptr || boundary_->FindEntry(fenceOwner_) == nullptr) {
+        fenceOwner_.clear();
+        fenceServices_ = nullptr;
+    }
+}
+
+void TestModuleResources::RebindFence() noexcept {
+    fenceServices_ = nullptr;
+    if (fenceOwner_.empty() || players_ == nullptr) {
+        return;
+    }
+    std::string error;
+    if (const std::optional<players::PlayerRef> human = players_->FindFirstHuman(error)) {
+        void* services = nullptr;
+        if (players_->GetMovementServices(*human, services, error)) {
+            fenceServices_ = services;
+        }
+    }
+}
+
+bool TestModuleResources::WantsUserCmd(std::uint64_t movement_services) const noexcept {
+    if (fenceServices_ == nullptr ||
+        movement_services != reinterpret_cast<std::uintptr_t>(fenceServices_) ||
+        boundary_ == nullptr) {
+        return false;
+    }
+    const training::TrainingBoundaryEntry* entry = boundary_->FindEntry(fenceOwner_);
+    return entry != nullptr && entry->kind != training::TrainingBoundaryKind::kPreview;
+}
+
+void TestModuleResources::ObserveUserCmd(std::uint64_t movement_services,
+                                         const movement::UserCmdSnapshot& snapshot) noexcept {
+    if (WantsUserCmd(movement_services)) {
+        boundary_->ConstrainPlayer(fenceOwner_, fenceServices_, snapshot);
+    }
+}
+
+void TestModuleResources::ClearBoundaries() noexcept {
+    if (boundary_ != nullptr) {
+        for (const std::string& owner : boundaryOwners_) {
+            boundary_->ClearOwner(owner);
+        }
+    }
+    boundaryOwners_.clear();
+    fenceOwner_.clear();
+    fenceServices_ = nullptr;
 }
 
 void TestModuleResources::RunCommand(const TestModuleCommand& command,

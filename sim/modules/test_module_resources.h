@@ -13,6 +13,14 @@
 // from another module. PreAim and SniperTraining glow bots through the host's glow service, as
 // their real modules do, under the owners their glow command names; the scope's clean-up
 // "bot-glows" (phase 2, as the real modules' glow clean-ups) clears those owners' glows.
+// Nades, SniperTraining and DevSceneEditor draw boundaries through the host's boundary service
+// under the owners their boundary command names, and the clean-up "boundaries" (phase 2) clears
+// them. The last box or polygon the module activated fences its training player, as the Nades
+// and Sniper modules keep theirs: the first human's MovementServices are bound when it is
+// activated (and again when a player spawns), and while that owner's box or polygon stands,
+// WantsUserCmd is true for the bound MovementServices and ObserveUserCmd hands each of their
+// commands to ConstrainPlayer. Clearing that owner, releasing every boundary or the clean-up
+// ends the fence.
 //
 // While a session runs it answers console commands: RegisterCommands (the module's Start) adds
 // to the scope's hook group the commands (TestModuleCommands) of what the module holds, and
@@ -43,12 +51,16 @@ struct CommandInvocation;
 namespace vorelix::engine {
 class EngineService;
 }  // namespace vorelix::engine
+namespace vorelix::movement {
+struct UserCmdSnapshot;
+}  // namespace vorelix::movement
 namespace vorelix::players {
 class PlayerService;
 }  // namespace vorelix::players
 namespace vorelix::training {
 class TrainingBotAiProfileService;
 class TrainingBotGlowService;
+class TrainingBoundaryService;
 class TrainingEnvironmentService;
 struct TrainingModuleServices;
 }  // namespace vorelix::training
@@ -71,6 +83,9 @@ struct TestModuleTraits {
     bool ownsHidePositions = false;
     // The module glows bots through the host's glow service (PreAim, SniperTraining).
     bool glowsBots = false;
+    // The module draws boundaries through the host's boundary service (Nades, SniperTraining,
+    // DevSceneEditor).
+    bool drawsBoundaries = false;
     // How many TrainingBotProvisioningServices it owns, up to kMaxBotProvisioningServices.
     std::size_t botProvisioningServices = 0;
 };
@@ -105,6 +120,22 @@ class TestModuleResources {
     // Notes an owner the module glows bots under, once; the scope's clean-up "bot-glows" clears
     // every noted owner's glows and forgets them. Throws only std::bad_alloc.
     void NoteGlowOwner(std::string_view owner);
+    // Notes an owner the module draws a boundary under, once; the scope's clean-up "boundaries"
+    // clears every noted owner's boundary and forgets them. Throws only std::bad_alloc.
+    void NoteBoundaryOwner(std::string_view owner);
+    // The owner's box or polygon fences the training player from now on: the first human's
+    // MovementServices bound (none when there is no such player). Throws only std::bad_alloc.
+    void FenceTrainingPlayer(std::string_view owner);
+    // The fence forgotten when its owner holds no boundary any more.
+    void ForgetFallenFence() noexcept;
+    // The fence's MovementServices bound again to the first human's (a spawn may renew them).
+    void RebindFence() noexcept;
+    // True when `movement_services` are the bound ones and the fence's owner holds a box or
+    // polygon.
+    bool WantsUserCmd(std::uint64_t movement_services) const noexcept;
+    // The command kept inside the fence (ConstrainPlayer) when WantsUserCmd holds.
+    void ObserveUserCmd(std::uint64_t movement_services,
+                        const movement::UserCmdSnapshot& snapshot) noexcept;
 
     const TestModuleTraits& Traits() const noexcept { return traits_; }
     std::string_view Name() const noexcept { return traits_.name; }
@@ -128,10 +159,15 @@ class TestModuleResources {
     training::TrainingEnvironmentService* Environment() const noexcept { return environment_; }
     training::TrainingBotAiProfileService* AiProfile() const noexcept { return aiProfile_; }
     training::TrainingBotGlowService* Glow() const noexcept { return glow_; }
+    training::TrainingBoundaryService* Boundary() const noexcept { return boundary_; }
+    // The owner whose box or polygon fences the training player; empty when none does.
+    const std::string& FenceOwner() const noexcept { return fenceOwner_; }
 
   private:
     // Clears the glows of every noted owner and forgets them.
     void ClearGlows() noexcept;
+    // Clears the boundary of every noted owner, forgets them and ends the fence.
+    void ClearBoundaries() noexcept;
     // Runs one command and prints its line.
     void RunCommand(const TestModuleCommand& command,
                     const commands::CommandInvocation& invocation) noexcept;
@@ -147,14 +183,21 @@ class TestModuleResources {
     bool switchedStart_ = false;
     bool queueCleanupAdded_ = false;
     bool glowCleanupAdded_ = false;
+    bool boundaryCleanupAdded_ = false;
     // The owners the module glowed bots under since its last clean-up.
     std::vector<std::string> glowOwners_;
+    // The owners the module drew boundaries under since its last clean-up.
+    std::vector<std::string> boundaryOwners_;
+    std::string fenceOwner_;
+    // The training player's MovementServices the fence binds; null when none.
+    void* fenceServices_ = nullptr;
     engine::EngineService* engine_ = nullptr;
     players::PlayerService* players_ = nullptr;
     commands::CommandService* commands_ = nullptr;
     training::TrainingEnvironmentService* environment_ = nullptr;
     training::TrainingBotAiProfileService* aiProfile_ = nullptr;
     training::TrainingBotGlowService* glow_ = nullptr;
+    training::TrainingBoundaryService* boundary_ = nullptr;
 };
 
 }  // namespace vorelix::sim::modules

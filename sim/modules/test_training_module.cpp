@@ -143,6 +143,19 @@ training::TrainingPlayerStatus TestTrainingModule::GetTrainingPlayerStatus() {
     return {.player = players_->CurrentIdentity(*human), .engaged = true, .restartPending = false};
 }
 
+void TestTrainingModule::OnPlayerSpawn(const events::PlayerSpawnEvent&) {
+    resources_.RebindFence();
+}
+
+bool TestTrainingModule::WantsUserCmdSnapshot(std::uint64_t pawn) {
+    return resources_.WantsUserCmd(pawn);
+}
+
+void TestTrainingModule::ObserveUserCmdSnapshot(std::uint64_t pawn,
+                                                const movement::UserCmdSnapshot& snapshot) {
+    resources_.ObserveUserCmd(pawn, snapshot);
+}
+
 bool TestTrainingModule::HandlesMenuInput(std::int32_t playerSlot) {
     return running_ && MenuOpen(playerSlot);
 }

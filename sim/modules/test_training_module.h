@@ -42,6 +42,8 @@
 //       pawn=<handle|none> relay=<handle|none> glow=<handle|none>
 //   [VORELIX] test module <name>: vorelix_test_glow clear -> ok owner=<owner> removed=<n>
 //       glows=<n>
+//   [VORELIX] test module <name>: vorelix_test_boundary <sub-command> -> ok beams=<n>
+//       blockers=<n>
 // (the counts are this apply's outcomes, the quota is read back from the variable, the queue's
 // counts are its statistics, the pose's numbers "%.2f", the provisioning line the operation's
 // result whether it succeeded or not, the glow's counts the owner's glows in the service and
@@ -60,6 +62,10 @@
 //       knife=<class> reused=yes|no
 //   [VORELIX] test module <name>: loadout failed: <sentence>
 // A failed give never refuses the start.
+//
+// A module that draws boundaries keeps its training player inside the last box or polygon it
+// drew while that stands (slots 13 and 14, through TestModuleResources), as the Nades and
+// Sniper modules do.
 //
 // While it holds the session it answers the menu keys the hub hands it, as a module with its
 // own menu does: ToggleMenu opens the module's page for the slot through the menu service (its
@@ -139,6 +145,13 @@ class TestTrainingModule final : public training::TrainingModule {
                      std::string& error) override;
     void Stop(training::TrainingStopReason reason) override;
     training::TrainingPlayerStatus GetTrainingPlayerStatus() override;
+    // A spawn binds the fence to the training player's MovementServices again.
+    void OnPlayerSpawn(const events::PlayerSpawnEvent& event) override;
+    // True for the fenced training player's MovementServices while the fence's box or polygon
+    // stands; each such command is kept inside it (TestModuleResources).
+    bool WantsUserCmdSnapshot(std::uint64_t pawn) override;
+    void ObserveUserCmdSnapshot(std::uint64_t pawn,
+                                const movement::UserCmdSnapshot& snapshot) override;
     // True while the module's page is open on the slot.
     bool HandlesMenuInput(std::int32_t playerSlot) override;
     // Closes the module's page on the slot, else opens it; false with a sentence when the slot

@@ -8,7 +8,9 @@
 // service, Nades two; SprayControl the bot hide positions; PreAim and SniperTraining glow bots.
 // Beyond the modules it keeps what the host hands over (callbacks, senders, the editor's
 // menu-opened callback) for tests to read, accepts every equipment panel and pick, and has no
-// Nades training player and no editor preview. Game thread only.
+// Nades training player and no editor preview. Nades, SniperTraining and DevSceneEditor draw
+// boundaries, and the last box or polygon a module drew fences its training player. Game thread
+// only.
 
 #include <array>
 #include <functional>
@@ -56,9 +58,10 @@ inline constexpr std::array<TestModuleTraits, training::kTrainingModuleCount> kT
      .usesEnvironment = true,
      .ownsOperationQueue = true,
      .glowsBots = true,
+     .drawsBoundaries = true,
      .botProvisioningServices = 1},
     {.name = "DevBotPool", .owner = "business.devbotpool", .usesEnvironment = true},
-    {.name = "DevSceneEditor", .owner = "business.devsceneeditor"},
+    {.name = "DevSceneEditor", .owner = "business.devsceneeditor", .drawsBoundaries = true},
 }};
 
 class TestTrainingModuleSet final : public training::TrainingModuleSet {

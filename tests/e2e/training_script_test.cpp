@@ -1,5 +1,6 @@
-// The by-hand training sessions (sim/scripts/training_link.vsim, sim/scripts/training_bots.vsim)
-// run as vorelix_sim --test-modules runs them: what a person at the desk reads, in order.
+// The by-hand training sessions (sim/scripts/training_link.vsim, sim/scripts/training_bots.vsim,
+// sim/scripts/training_boundary.vsim) run as vorelix_sim --test-modules runs them: what a person at
+// the desk reads, in order.
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,31 @@ TEST_F(TrainingScriptTest, TheTrainingBotsScriptShowsTheBotItsSettingsAndItsGlow
     ASSERT_NE(again, std::string::npos);
     EXPECT_EQ(text.substr(first, text.find('\n', first + 1) - first),
               text.substr(again, text.find('\n', again + 1) - again));
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
+}
+
+// The fence by hand: a box of four beams and four walls, a player placed outside pushed back to
+// its limit, walking into it held there, and nothing left after the map's end.
+TEST_F(TrainingScriptTest, TheTrainingBoundaryScriptShowsTheFenceHoldingItsPlayer) {
+    const std::string text = RunScript(VORELIX_TRAINING_BOUNDARY_SCRIPT);
+    const std::string at346 = " pos=346.00,0.00,0.00 view=0.00,0.00,0.00 velocity=0.00,0.00,0.00 ";
+    ExpectInOrder(text,
+                  {
+                      "\n[VORELIX] test module SniperTraining: start session=1 map=de_dust2\n",
+                      "\n[VORELIX] test module SniperTraining: vorelix_test_boundary box -> "
+                      "ok beams=4 blockers=4\n",
+                      " designer=entity_blocker target=- model=- origin=34 0 0 angles=0 0 0 "
+                      "collision-rules-changed=1\n",
+                      " designer=entity_blocker target=- model=- origin=200 166 0 angles=0 "
+                      "0 0 collision-rules-changed=1\n",
+                      " m_Collision.m_collisionAttribute.m_nCollisionFunctionMask=0x3\n",
+                      "\n[sim] setpos slot=0 origin=400.00,0.00,0.00\n",
+                      at346,
+                      "\n[sim] buttons slot=0 held=0x8\n",
+                      at346,
+                      "\n[VORELIX] test module SniperTraining: stop reason=map-change\n",
+                      "\n[sim] > entities beam\n[sim] end of script",
+                  });
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 

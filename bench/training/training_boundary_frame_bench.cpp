@@ -1,0 +1,241 @@
+// What a fence adds to a server frame: the test-module plug-in loaded into the simulated server,
+// a human on CT spawned, the desk stand-in connected and SniperTraining running for him. He holds
+// forward (0x8) with his view east, so every frame carries one of his commands through the
+// user-command observer to the module.
+//
+// Each benchmark iteration places him just inside the boundary's east edge and runs a block of
+// 64 frames with the boundary standing, then clears it (out of the timed frames), places him
+// again and runs a block of 64 frames without one, every frame timed by the real steady clock:
+//   polygon   a 16-point polygon of radius 300 round the origin: each command's move input and
+//             velocity trimmed along its edge (ConstrainPlayer's polygon branch), target under
+//             3 us added (about 2.4 us at the median on the default build);
+//   box       a box of half extent 300 with its four blockers: the box clamps, target under
+//             1.5 us added (about 1.25 us).
+// The direct frames are the same frames with the player walking free. The figures are those of
+// SetComparedCounters: the fenced frames ("fenced_*"), the free ones ("direct_*") and what the
+// fence adds ("added_*"); "lines" counts what the plug-in and the desk printed.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench/plugin/frame_bench_support.h"
+#include "os/clock.h"
+#include "sim/desk/desk_server.h"
+#include "sim/engine/sim_engine.h"
+#include "sim/program/installed_server.h"
+#include "sim/program/script_runner.h"
+
+namespace vorelix::bench {
+namespace {
+
+constexpr int kBlockFrames = 64;
+constexpr std::int64_t kBlocks = 1 << 11;
+constexpr std::chrono::seconds kWaitLimit(30);
+constexpr std::int64_t kTickNs = 1'000'000'000 / 64;
+// Four units inside the east edge, looking east.
+constexpr std::string_view kPlace = "setpos 0 296 0 0 0 0 0";
+
+enum class Fence { kPolygon, kBox };
+
+// "polygon fence X,Y,Z ..." with 16 points on a circle of 300.
+std::string PolygonLine() {
+    std::string line = "cmd server vorelix_test_boundary polygon fence";
+    constexpr int kPoints = 16;
+    for (int i = 0; i < kPoints; ++i) {
+        const double angle = 2.0 * 3.14159265358979323846 * i / kPoints;
+        char point[64];
+        std::snprintf(point, sizeof point, " %.2f,%.2f,0", 300.0 * std::cos(angle),
+                      300.0 * std::sin(angle));
+        line += point;
+    }
+    return line;
+}
+
+class FenceRig {
+  public:
+    // Null with a sentence in `error` when the world could not be set up.
+    static std::unique_ptr<FenceRig> Boot(std::string& error) {
+        auto rig = std::make_unique<FenceRig>();
+        try {
+            if (!rig->Setup(error)) {
+                return nullptr;
+            }
+        } catch (const std::exception& exception) {
+            error = exception.what();
+            return nullptr;
+        }
+        return rig;
+    }
+
+    FenceRig() = default;
+    ~FenceRig() {
+        if (runner_ != nullptr) {
+            runner_->Finish();
+        }
+    }
+    FenceRig(const FenceRig&) = delete;
+    FenceRig& operator=(const FenceRig&) = delete;
+
+    void Frame() {
+        clock_.Advance(kTickNs);
+        server_->Loop().Step();
+    }
+    // Untimed: the player placed at the start, with or without the fence.
+    bool Prepare(const std::string& boundary, std::string& error) {
+        return Run(boundary, error) && Run(kPlace, error);
+    }
+    std::size_t Lines() const noexcept { return output_.Lines(); }
+
+  private:
+    bool Run(std::string_view line, std::string& error) {
+        if (!runner_->RunLine(line, ++lineNumber_)) {
+            error = "the line \"" + std::string(line) + "\" failed";
+            return false;
+        }
+        return true;
+    }
+
+    // Frames until `done` holds; the link's threads run in real time.
+    template <class Done>
+    bool FramesUntil(Done done) {
+        const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
+        while (std::chrono::steady_clock::now() < limit) {
+            if (done()) {
+                return true;
+            }
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    bool DeskReceived(std::string_view name) const {
+        const std::string marker = "\"name\":\"" + std::string(name) + "\"";
+        for (const sim::desk::DeskEvent& event : runner_->Desk()->Desk().Events()) {
+            if (event.kind == sim::desk::DeskEventKind::kText &&
+                event.text.find(marker) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool Setup(std::string& error) {
+        server_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_TEST_MODULES_PATH,
+                                                        nullptr, error);
+        if (server_ == nullptr) {
+            return false;
+        }
+        runner_ = std::make_unique<sim::program::ScriptRunner>(
+            sim::program::ScriptWorld{server_->Host(), engine_, &server_->Install()}, stream_,
+            sim::program::ScriptPacing::kAsFastAsPossible);
+        for (const std::string_view line :
+             {"desk", "load", "allplugins", "map de_dust2", "connect alice", "team 0 ct", "spawn 0",
+              "frames 128"}) {
+            if (!Run(line, error)) {
+                return false;
+            }
+        }
+        sim::desk::DeskServer& desk = runner_->Desk()->Desk();
+        if (!FramesUntil([&desk] { return !desk.Events().empty(); })) {
+            error = "the link did not connect";
+            return false;
+        }
+        desk.SendText(R"({"name":"start-training","uuid":"bench-1",)"
+                      R"("payload":{"module":"SniperTraining","map":"de_dust2"}})");
+        if (!FramesUntil([this] { return DeskReceived("training-started"); })) {
+            error = "the training session did not start";
+            return false;
+        }
+        return Run("buttons 0 0x8", error);
+    }
+
+    // Declared so that time outlasts everything that reads it and the engine outlasts the
+    // server joined to it.
+    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
+    os::ScopedClockOverride clockOverride_{clock_};
+    sim::engine::SimEngine engine_;
+    LineCountingBuffer output_;
+    std::ostream stream_{&output_};
+    std::unique_ptr<sim::program::InstalledServer> server_;
+    std::unique_ptr<sim::program::ScriptRunner> runner_;
+    std::size_t lineNumber_ = 0;
+};
+
+std::unique_ptr<FenceRig>& Rig() {
+    static std::unique_ptr<FenceRig> rig;
+    return rig;
+}
+
+void FencedFrame(benchmark::State& state, Fence fence) {
+    std::string error;
+    if (Rig() == nullptr) {
+        Rig() = FenceRig::Boot(error);
+    }
+    if (Rig() == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    FenceRig& rig = *Rig();
+    const std::string boundary = fence == Fence::kPolygon
+                                     ? PolygonLine()
+                                     : "cmd server vorelix_test_boundary box fence 0 0 0 300";
+    const std::string clear = "cmd server vorelix_test_boundary clear fence";
+    const std::size_t linesBefore = rig.Lines();
+    std::vector<std::int64_t> fenced =
+        SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
+    std::vector<std::int64_t> direct =
+        SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool placed = rig.Prepare(boundary, error);
+        state.ResumeTiming();
+        if (!placed) {
+            break;
+        }
+        const std::int64_t block = TimeFrames(
+            kBlockFrames, [&rig] { rig.Frame(); }, fenced);
+        state.SetIterationTime(static_cast<double>(block) / kBlockFrames * 1e-9);
+        state.PauseTiming();
+        const bool cleared = rig.Prepare(clear, error);
+        state.ResumeTiming();
+        if (!cleared) {
+            break;
+        }
+        TimeFrames(
+            kBlockFrames, [&rig] { rig.Frame(); }, direct);
+    }
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    SetComparedCounters(state, "fenced", StatsOf(fenced), StatsOf(direct));
+    state.counters["lines"] = static_cast<double>(rig.Lines() - linesBefore);
+}
+
+BENCHMARK_CAPTURE(FencedFrame, polygon16, Fence::kPolygon)
+    ->UseManualTime()
+    ->Iterations(kBlocks)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(FencedFrame, box_with_blockers, Fence::kBox)
+    ->UseManualTime()
+    ->Iterations(kBlocks)
+    ->Unit(benchmark::kNanosecond);
+
+}  // namespace
+}  // namespace vorelix::bench
+
+int main(int argc, char** argv) {
+    return vorelix::bench::RunFrameBenchmarks(argc, argv, [] { vorelix::bench::Rig().reset(); });
+}
