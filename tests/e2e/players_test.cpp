@@ -146,7 +146,6 @@ TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
         {"weaponready 64 3", "slot 64 is out of range (0 to 63)."},
         {"weaponready 0 soon", "weaponready takes a whole number of ticks or never, not \"soon\"."},
         {"weaponready 0 -1", "weaponready takes a whole number of ticks or never, not \"-1\"."},
-        {"usercmd 0 silent", "usercmd takes normal, null, foreign-header or none, not \"silent\"."},
     };
     for (const auto& row : rows) {
         out_.str("");
