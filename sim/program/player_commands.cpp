@@ -186,6 +186,16 @@ std::string Shown(const std::optional<std::array<float, 3>>& value) {
     return text.data();
 }
 
+// Two decimals, as the other numbers a person reads here.
+std::string ShownFloat(const std::optional<float>& value) {
+    if (!value) {
+        return "?";
+    }
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%.2f", static_cast<double>(*value));
+    return text.data();
+}
+
 std::string ShownHandle(const std::optional<std::uint32_t>& handle) {
     return !handle ? "?" : *handle == sdk::kInvalidEntityHandle ? "none" : std::to_string(*handle);
 }
@@ -396,11 +406,26 @@ bool Weapons(ScriptSession& session, const ScriptArguments& arguments, std::stri
     const std::vector<std::uint32_t> held = weapons.Weapons(pawn);
     const std::uint32_t active = weapons.ActiveWeapon(pawn);
     const std::string prefix = "[sim] weapon slot=" + std::to_string(slot);
+    const FieldReader fields(engine.SchemaRows());
+    const void* controller =
+        engine.Entities().Find(engine.Server().Players().Entities(slot).controller);
+    const void* services =
+        fields
+            .Get<const void*>(engine.Entities().Find(pawn), "CBasePlayerPawn", "m_pWeaponServices")
+            .value_or(nullptr);
     std::string text =
         "[sim] weapons slot=" + std::to_string(slot) + " count=" + std::to_string(held.size()) +
         " active=" + (active == sdk::kInvalidEntityHandle ? "none" : DesignerName(engine, active)) +
+        " tickBase=" +
+        Shown(fields.Get<std::uint32_t>(controller, "CBasePlayerController", "m_nTickBase")) +
+        " nextAttack=" +
+        ShownFloat(fields.Get<float>(services, "CCSPlayer_WeaponServices", "m_flNextAttack")) +
         "\n";
-    const FieldReader fields(engine.SchemaRows());
+    // A next attack as the game compares it with the tick base: the tick plus its ratio.
+    const auto attack = [&](const void* weapon, std::string_view tick, std::string_view ratio) {
+        return Shown(fields.Get<std::int32_t>(weapon, "CBasePlayerWeapon", tick)) + "+" +
+               ShownFloat(fields.Get<float>(weapon, "CBasePlayerWeapon", ratio));
+    };
     for (const std::uint32_t handle : held) {
         const void* weapon = engine.Entities().Find(handle);
         const void* manager = fields.Inside(weapon, "CEconEntity", "m_AttributeManager");
@@ -411,9 +436,74 @@ bool Weapons(ScriptSession& session, const ScriptArguments& arguments, std::stri
             Shown(fields.Get<std::uint16_t>(item, "CEconItemView", "m_iItemDefinitionIndex")) +
             " clip=" + Shown(fields.Get<std::int32_t>(weapon, "CBasePlayerWeapon", "m_iClip1")) +
             " reserve=" +
-            Shown(fields.Get<std::int32_t>(weapon, "CBasePlayerWeapon", "m_pReserveAmmo")) + "\n";
+            Shown(fields.Get<std::int32_t>(weapon, "CBasePlayerWeapon", "m_pReserveAmmo")) +
+            " nextPrimary=" +
+            attack(weapon, "m_nNextPrimaryAttackTick", "m_flNextPrimaryAttackTickRatio") +
+            " nextSecondary=" +
+            attack(weapon, "m_nNextSecondaryAttackTick", "m_flNextSecondaryAttackTickRatio") + "\n";
     }
     session.Print(text);
+    return true;
+}
+
+constexpr std::string_view kWeaponSwitchUsage = "SLOT now|after N|never";
+
+// SLOT now|after N|never: how the game's select calls take effect for the player pawn.
+bool WeaponSwitch(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "weaponswitch", arguments[0], &slot, error)) {
+        return false;
+    }
+    using Mode = server::WeaponSwitchRule::Mode;
+    server::WeaponSwitchRule rule;
+    const std::string_view word = arguments[1];
+    const bool after = word == "after";
+    if (word != "now" && word != "never" && !after) {
+        error = "weaponswitch takes now, after N or never, not \"" + EscapedText(word) + "\".";
+        return false;
+    }
+    if (after != (arguments.size() == 3)) {
+        error = "usage: weaponswitch " + std::string(kWeaponSwitchUsage) + ".";
+        return false;
+    }
+    rule.mode = after ? Mode::kAfter : word == "never" ? Mode::kNever : Mode::kNow;
+    if (after && (!ParseWholeNumber(arguments[2], &rule.ticks) || rule.ticks == 0)) {
+        error = "weaponswitch after needs a whole number of ticks from 1, not \"" +
+                EscapedText(arguments[2]) + "\".";
+        return false;
+    }
+    std::string refusal;
+    const bool done = session.World().engine.Server().SetWeaponSwitch(slot, rule, refusal);
+    PrintOutcome(session, "weaponswitch", done, slot,
+                 " switch=" + std::string(word) +
+                     (after ? " ticks=" + std::to_string(rule.ticks) : std::string()),
+                 refusal);
+    return true;
+}
+
+// SLOT N|never: the weapon in hand may fire N ticks after the controller's tick base.
+bool WeaponReady(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "weaponready", arguments[0], &slot, error)) {
+        return false;
+    }
+    std::optional<std::uint32_t> ticks;
+    if (arguments[1] != "never" && !ParseWholeNumber(arguments[1], &ticks.emplace())) {
+        error = "weaponready takes a whole number of ticks or never, not \"" +
+                EscapedText(arguments[1]) + "\".";
+        return false;
+    }
+    engine::SimEngine& engine = session.World().engine;
+    server::SimServer::WeaponReadiness readiness;
+    std::string refusal;
+    const bool done = engine.Server().SetWeaponReady(slot, ticks, readiness, refusal);
+    PrintOutcome(session, "weaponready", done, slot,
+                 " weapon=" + DesignerName(engine, readiness.weapon) +
+                     " handle=" + std::to_string(readiness.weapon) +
+                     " tickBase=" + std::to_string(readiness.tickBase) +
+                     " nextAttackTick=" + std::to_string(readiness.tick) +
+                     " nextAttack=" + ShownFloat(readiness.nextAttack),
+                 refusal);
     return true;
 }
 
@@ -471,11 +561,33 @@ std::span<const ScriptCommand> PlayerCommands() {
             2, 2, &Give},
         ScriptCommand{
             "weapons", "SLOT",
-            "Prints the weapons of the player pawn of SLOT as the game holds them: how many and "
-            "the one in hand by designer name (none for none), then each in the pawn's order: "
-            "its handle (decimal), designer name, item definition index, magazine and first "
-            "reserve; \"?\" where a field is missing.",
+            "Prints the weapons of the player pawn of SLOT as the game holds them: how many, "
+            "the one in hand by designer name (none for none), the controller's tick base (the "
+            "server ticks it counted) and the pawn's next attack time (m_flNextAttack, seconds), "
+            "then each in the pawn's order: its handle (decimal), designer name, item "
+            "definition index, magazine, first reserve, and its next primary and secondary "
+            "attack as TICK+RATIO (the game lets it fire once the tick base reaches them and "
+            "the tick base in seconds reaches the next attack time); \"?\" where a field is "
+            "missing.",
             1, 1, &Weapons},
+        ScriptCommand{
+            "weaponswitch", kWeaponSwitchUsage,
+            "How the game's weapon select call takes effect for the player pawn of SLOT: now "
+            "(at once, the default), after N (N server ticks later, 1 or more: the frame that "
+            "brings the count puts the weapon in hand before the clients' commands, while the "
+            "pawn still holds it; a select of another weapon meanwhile takes its place) or "
+            "never. The call answers true all the same for a weapon the pawn holds and has not "
+            "in hand. A new rule drops a switch still waiting; the rule stays with the pawn.",
+            2, 3, &WeaponSwitch},
+        ScriptCommand{
+            "weaponready", "SLOT N|never",
+            "The weapon in the hand of the player pawn of SLOT may fire N server ticks from now "
+            "(0 or more): its next primary and secondary attack ticks become the controller's "
+            "tick base + N (ratios 0) and the pawn's next attack time that tick in seconds at "
+            "the server's time per tick; never puts them at tick 2147483647. Prints the weapon, "
+            "its handle, the tick base, the tick and the time. Without it a weapon the game "
+            "gives may fire at once (tick 0, time 0).",
+            2, 2, &WeaponReady},
     };
     return kRows;
 }

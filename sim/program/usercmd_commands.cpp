@@ -110,6 +110,7 @@ constexpr std::array kModeWords = {
     ModeWord{"normal", UserCmdMode::kNormal},
     ModeWord{"null", UserCmdMode::kNull},
     ModeWord{"foreign-header", UserCmdMode::kForeignHeader},
+    ModeWord{"none", UserCmdMode::kNone},
 };
 
 bool UserCmd(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
@@ -122,8 +123,8 @@ bool UserCmd(ScriptSession& session, const ScriptArguments& arguments, std::stri
         mode = row.word == arguments[1] ? &row : mode;
     }
     if (mode == nullptr) {
-        error = "usercmd takes normal, null or foreign-header, not \"" + std::string(arguments[1]) +
-                "\".";
+        error = "usercmd takes normal, null, foreign-header or none, not \"" +
+                std::string(arguments[1]) + "\".";
         return false;
     }
     if (!session.World().engine.Server().SetUserCmdMode(slot, mode->mode, error)) {
@@ -156,10 +157,12 @@ std::span<const ScriptCommand> UserCmdCommands() {
             "next command it sends and releases them in the one after.",
             2, 2, &Press},
         ScriptCommand{
-            "usercmd", "SLOT normal|null|foreign-header",
+            "usercmd", "SLOT normal|null|foreign-header|none",
             "What the client in SLOT sends every frame while its pawn is alive or observing: a "
-            "normal command, a null command, or a command whose button-state header lies outside "
-            "server.dll. The game's RunCommand runs each of them.",
+            "normal command, a null command, a command whose button-state header lies outside "
+            "server.dll, or none at all (a client gone silent: the game runs no command for it, "
+            "and its command numbers and a press wait for the next command it sends). The game's "
+            "RunCommand runs each command it is sent.",
             2, 2, &UserCmd},
     };
     return kRows;

@@ -574,6 +574,39 @@ SimPlayerEntities SimPlayers::Entities(std::int32_t slot) const {
     return {player.controller, player.pawn.handle, player.observer.handle, player.camera};
 }
 
+void SimPlayers::SetTickBase(std::int32_t slot, std::uint32_t tick) {
+    if (slot >= 0 && slot < kMaxPlayers && players_[static_cast<std::size_t>(slot)].connected) {
+        Set<std::uint32_t>(Controller(players_[static_cast<std::size_t>(slot)]), kBaseController,
+                           "m_nTickBase", tick);
+    }
+}
+
+void SimPlayers::AdvanceTickBases() {
+    for (std::int32_t slot = 0; slot < kMaxPlayers; ++slot) {
+        if (const std::optional<std::uint32_t> tick = TickBase(slot)) {
+            SetTickBase(slot, *tick + 1);
+        }
+    }
+}
+
+std::optional<std::uint32_t> SimPlayers::TickBase(std::int32_t slot) const {
+    if (slot < 0 || slot >= kMaxPlayers || !players_[static_cast<std::size_t>(slot)].connected) {
+        return std::nullopt;
+    }
+    const Object controller = Controller(players_[static_cast<std::size_t>(slot)]);
+    std::int32_t offset = -1;
+    std::int32_t size = 0;
+    if (controller.address == nullptr ||
+        !world_.field(kBaseController, "m_nTickBase", offset, size) || offset < 0 ||
+        size < static_cast<std::int32_t>(sizeof(std::uint32_t)) ||
+        static_cast<std::size_t>(offset) + sizeof(std::uint32_t) > controller.size) {
+        return std::nullopt;
+    }
+    std::uint32_t tick = 0;
+    std::memcpy(&tick, static_cast<const std::uint8_t*>(controller.address) + offset, sizeof(tick));
+    return tick;
+}
+
 std::int32_t SimPlayers::SlotOfController(const void* object) const {
     if (object == nullptr || !HasWorld()) {
         return -1;

@@ -153,6 +153,15 @@ class SimPlayers {
 
     SimPlayerEntities Entities(std::int32_t slot) const;
 
+    // ---- The player's clock ----
+    // The controller's m_nTickBase counts server ticks: the game side sets it to the server's
+    // tick when the client is put in server (SetTickBase) and every simulated frame raises it by
+    // one for each connected player (AdvanceTickBases). TickBase reads it back; none for a slot
+    // without a connected controller or a Schema without the field.
+    void SetTickBase(std::int32_t slot, std::uint32_t tick);
+    void AdvanceTickBases();
+    std::optional<std::uint32_t> TickBase(std::int32_t slot) const;
+
   private:
     using Block = std::unique_ptr<std::uint64_t[]>;
 

@@ -1,5 +1,8 @@
 #include "sim/server/sim_server.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "sim/server/sim_game_server.h"
 
 namespace vorelix::sim::server {
@@ -203,6 +206,46 @@ bool SimServer::RenewPawn(std::int32_t slot, std::string& error) {
     return HasClient(slot, error) && players_.RenewPawn(slot, error);
 }
 
+bool SimServer::SetWeaponSwitch(std::int32_t slot, WeaponSwitchRule rule, std::string& error) {
+    if (!HasClient(slot, error)) {
+        return false;
+    }
+    const std::uint32_t pawn = players_.Entities(slot).pawn;
+    if (pawn == sdk::kInvalidEntityHandle) {
+        return Fail(error, "The player in slot " + std::to_string(slot) + " has no pawn.");
+    }
+    weapons_.SetSwitchRule(pawn, rule);
+    return true;
+}
+
+bool SimServer::SetWeaponReady(std::int32_t slot, std::optional<std::uint32_t> ticks,
+                               WeaponReadiness& out, std::string& error) {
+    if (!HasClient(slot, error)) {
+        return false;
+    }
+    const std::optional<std::uint32_t> tickBase = players_.TickBase(slot);
+    const std::uint32_t pawn = players_.Entities(slot).pawn;
+    const std::uint32_t weapon = weapons_.ActiveWeapon(pawn);
+    if (!tickBase) {
+        return Fail(error, "The player in slot " + std::to_string(slot) + " has no tick base.");
+    }
+    if (weapon == sdk::kInvalidEntityHandle) {
+        return Fail(error, "The player in slot " + std::to_string(slot) + " holds no weapon.");
+    }
+    constexpr std::uint64_t kLastTick = std::numeric_limits<std::int32_t>::max();
+    const std::uint64_t tick =
+        ticks ? std::min<std::uint64_t>(*tickBase + std::uint64_t{*ticks}, kLastTick) : kLastTick;
+    out.weapon = weapon;
+    out.tickBase = *tickBase;
+    out.tick = static_cast<std::int32_t>(tick);
+    // As the game compares them: the tick in seconds, in single precision.
+    out.nextAttack = static_cast<float>(out.tick) * gameServer_.secondsPerTick;
+    if (!weapons_.DelayAttack(pawn, weapon, out.tick, out.nextAttack)) {
+        return Fail(error, "The player in slot " + std::to_string(slot) + " holds no weapon.");
+    }
+    return true;
+}
+
 const SimClient* SimServer::Client(std::int32_t slot) const {
     if (slot < 0 || slot >= kMaxClients || !clients_[slot].has_value()) {
         return nullptr;
@@ -239,6 +282,8 @@ void SimServer::GameFrame(void* self, bool simulating, bool first_tick, bool las
         ++server.gameServer_.tick;
         server.gameServer_.time =
             static_cast<float>(server.gameServer_.tick) * server.gameServer_.secondsPerTick;
+        server.players_.AdvanceTickBases();
+        server.weapons_.RunTick();
     }
     // User commands: the clients' commands of this frame, inside the game's frame.
     server.userCommands_.RunFrame();
@@ -301,6 +346,7 @@ void SimServer::ClientPutInServer(void* self, std::int32_t slot, const char* nam
         const SimClient* client = live->Client(slot);
         live->players_.PutInServer(slot, ServerText(name), kind == sdk::ClientKind::kBot,
                                    client != nullptr && client->hltv);
+        live->players_.SetTickBase(slot, static_cast<std::uint32_t>(live->gameServer_.tick));
     }
 }
 

@@ -10,10 +10,11 @@
 //
 // The game side is what the images' slots forward to (BindImports binds the imports named
 // "Class_Method"): GameFrame advances the game server's tick and time (SimGameServer, which the
-// engine interfaces report) and counts frames; StartupServer makes its map the game server's
-// current one and, from inside the call, has the plug-in host deliver level init, as the game's
-// plug-in host does while the server starts; the other calls record their arguments, and
-// ClientConnect answers whether the client may connect.
+// engine interfaces report), each connected player's tick base and the waiting weapon switches
+// (in that order, then the clients' commands run) and counts frames; StartupServer makes its map
+// the game server's current one and, from inside the call, has the plug-in host deliver level init,
+// as the game's plug-in host does while the server starts; the other calls record their arguments,
+// and ClientConnect answers whether the client may connect.
 //
 // Level init and shutdown reach the plug-in host through the LevelEvents that its owner sets:
 // the engine knows nothing of the host.
@@ -180,6 +181,23 @@ class SimServer {
     const SimPlayers& Players() const noexcept { return players_; }
     // The pawns' weapons (SimWeapons), made of the same world as the players.
     SimWeapons& Weapons() noexcept { return weapons_; }
+    // How the game's select calls take effect for the player pawn of `slot` (SimWeapons'
+    // switch rule). False with a sentence in `error` when no client is in the slot or it has no
+    // player pawn.
+    bool SetWeaponSwitch(std::int32_t slot, WeaponSwitchRule rule, std::string& error);
+    // The weapon in the hand of the player pawn of `slot` may fire `ticks` server ticks after the
+    // controller's tick base (never: at the last tick a signed 32-bit count holds): its next
+    // primary and secondary attack ticks become that tick (ratios 0), the pawn's next attack
+    // that tick in seconds at the server's time per tick. False with a sentence in `error` when
+    // no client is in the slot or it has no tick base or no weapon in hand.
+    struct WeaponReadiness {
+        std::uint32_t weapon = sdk::kInvalidEntityHandle;
+        std::uint32_t tickBase = 0;
+        std::int32_t tick = 0;
+        float nextAttack = 0.0F;
+    };
+    bool SetWeaponReady(std::int32_t slot, std::optional<std::uint32_t> ticks, WeaponReadiness& out,
+                        std::string& error);
 
     // User commands: what each client sends every frame, from inside GameFrame, and what the
     // game's RunCommand received (SimUserCommands). A client that leaves is forgotten.

@@ -209,6 +209,9 @@ void SimUserCommands::RunFrame() {
             continue;
         }
         Client& client = ClientOf(slot);
+        if (client.mode == UserCmdMode::kNone) {
+            continue;
+        }
         const std::int32_t number = client.nextNumber++;
         // Held, newly pressed since the last command sent, released since it; a press is held
         // in this one command.

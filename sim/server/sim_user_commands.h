@@ -16,8 +16,9 @@
 // opposite buttons cancel) and the view angles of the pawn it sends through (v_angle).
 //
 // What a client sends (its mode): a normal command; a null command (RunCommand is given a null
-// pointer); or a command whose button-state header is an address outside server.dll. Held
-// buttons and mode stay with the slot until changed or until its client leaves.
+// pointer); a command whose button-state header is an address outside server.dll; or nothing
+// at all (a silent client: no command, its numbering and a pending press wait for the next one it
+// sends). Held buttons and mode stay with the slot until changed or until its client leaves.
 //
 // The game's RunCommand (the three slot-25 imports, bound by BindImports, serving the live
 // object) records what it received per slot: how many commands and the last one, read while
@@ -51,6 +52,7 @@ enum class UserCmdMode : std::uint8_t {
     kNormal,
     kNull,
     kForeignHeader,  // a button-state header outside server.dll
+    kNone,           // no command at all
 };
 
 // What the game's RunCommand received last for one slot.

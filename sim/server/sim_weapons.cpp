@@ -114,8 +114,8 @@ std::uint8_t* SimWeapons::FieldOf(void* object, std::string_view class_name,
     return static_cast<std::uint8_t*>(object) + offset;
 }
 
-void* SimWeapons::PawnOfItemServices(void* item_services) const {
-    std::uint8_t* chain = FieldOf(item_services, "CPlayerPawnComponent", "__m_pChainEntity",
+void* SimWeapons::PawnOfServices(void* services) const {
+    std::uint8_t* chain = FieldOf(services, "CPlayerPawnComponent", "__m_pChainEntity",
                                   sizeof(sdk::NetworkChainRecord));
     if (chain == nullptr) {
         return nullptr;
@@ -262,13 +262,91 @@ bool SimWeapons::DropFrom(void* weapon_services, std::uint32_t weapon) {
     return true;
 }
 
-bool SimWeapons::SelectIn(void* weapon_services, std::uint32_t weapon) {
+bool SimWeapons::SelectIn(void* weapon_services, std::uint32_t weapon, bool paced) {
     const std::vector<std::uint32_t> handles = List(weapon_services);
     if (refuseSelection_ || weapon == kWeaponNoHandle || Active(weapon_services) == weapon ||
         std::find(handles.begin(), handles.end(), weapon) == handles.end()) {
         return false;
     }
-    SetActive(weapon_services, weapon);
+    const std::uint32_t pawn =
+        paced ? WeaponHandleOf(PawnOfServices(weapon_services)) : kWeaponNoHandle;
+    const WeaponSwitchRule rule = SwitchRule(pawn);
+    if (pawn == kWeaponNoHandle || rule.mode == WeaponSwitchRule::Mode::kNow) {
+        SetActive(weapon_services, weapon);
+        return true;
+    }
+    if (rule.mode == WeaponSwitchRule::Mode::kAfter) {
+        const auto same = std::find_if(waiting_.begin(), waiting_.end(),
+                                       [&](const WaitingSwitch& w) { return w.pawn == pawn; });
+        if (same == waiting_.end()) {
+            waiting_.push_back({pawn, weapon, tick_ + rule.ticks});
+        } else if (same->weapon != weapon) {
+            *same = {pawn, weapon, tick_ + rule.ticks};
+        }
+    }
+    return true;
+}
+
+void SimWeapons::SetSwitchRule(std::uint32_t pawn, WeaponSwitchRule rule) {
+    std::erase_if(rules_, [pawn](const PawnRule& row) { return row.pawn == pawn; });
+    std::erase_if(waiting_, [pawn](const WaitingSwitch& w) { return w.pawn == pawn; });
+    if (rule.mode != WeaponSwitchRule::Mode::kNow) {
+        rules_.push_back({pawn, rule});
+    }
+}
+
+WeaponSwitchRule SimWeapons::SwitchRule(std::uint32_t pawn) const {
+    for (const PawnRule& row : rules_) {
+        if (row.pawn == pawn) {
+            return row.rule;
+        }
+    }
+    return {};
+}
+
+void SimWeapons::RunTick() {
+    ++tick_;
+    std::vector<WaitingSwitch> due;
+    std::erase_if(waiting_, [&](const WaitingSwitch& w) {
+        if (w.dueTick > tick_) {
+            return false;
+        }
+        due.push_back(w);
+        return true;
+    });
+    for (const WaitingSwitch& w : due) {
+        void* const services = WeaponServicesOfHandle(w.pawn);
+        const std::vector<std::uint32_t> handles = List(services);
+        if (std::find(handles.begin(), handles.end(), w.weapon) != handles.end()) {
+            SetActive(services, w.weapon);
+        }
+    }
+}
+
+bool SimWeapons::DelayAttack(std::uint32_t pawn, std::uint32_t weapon, std::int32_t tick,
+                             float next_attack) {
+    void* const services = WeaponServicesOfHandle(pawn);
+    void* const entity = world_.findEntity ? world_.findEntity(weapon) : nullptr;
+    if (services == nullptr || entity == nullptr) {
+        return false;
+    }
+    const float ratio = 0.0F;
+    for (const std::string_view field :
+         {"m_nNextPrimaryAttackTick", "m_nNextSecondaryAttackTick"}) {
+        if (std::uint8_t* at = FieldOf(entity, kWeaponClass, field, sizeof(tick))) {
+            std::memcpy(at, &tick, sizeof(tick));
+        }
+    }
+    for (const std::string_view field :
+         {"m_flNextPrimaryAttackTickRatio", "m_flNextSecondaryAttackTickRatio"}) {
+        if (std::uint8_t* at = FieldOf(entity, kWeaponClass, field, sizeof(ratio))) {
+            std::memcpy(at, &ratio, sizeof(ratio));
+        }
+    }
+    if (std::uint8_t* at =
+            FieldOf(services, "CCSPlayer_WeaponServices", "m_flNextAttack", sizeof(next_attack))) {
+        std::memcpy(at, &next_attack, sizeof(next_attack));
+    }
     return true;
 }
 
@@ -297,7 +375,7 @@ bool SimWeapons::Drop(std::uint32_t pawn, std::uint32_t weapon) {
 }
 
 bool SimWeapons::Select(std::uint32_t pawn, std::uint32_t weapon) {
-    return SelectIn(WeaponServicesOfHandle(pawn), weapon);
+    return SelectIn(WeaponServicesOfHandle(pawn), weapon, false);
 }
 
 std::vector<std::uint32_t> SimWeapons::Weapons(std::uint32_t pawn) const {
@@ -316,8 +394,8 @@ VORELIX_GAME_CALL void* SimWeapons::GiveNamedItemFn(void* item_services, const c
     try {
         ServerCall& call = self->Record(ServerCallKind::kGiveNamedItem, item_services);
         call.name = name != nullptr ? name : "";
-        void* const weapon = self->GiveTo(
-            self->WeaponServicesOf(self->PawnOfItemServices(item_services)), call.name);
+        void* const weapon =
+            self->GiveTo(self->WeaponServicesOf(self->PawnOfServices(item_services)), call.name);
         call.target = weapon;
         return weapon;
     } catch (...) {
@@ -333,7 +411,7 @@ VORELIX_GAME_CALL void SimWeapons::RemoveWeaponsFn(void* item_services, std::int
     try {
         self->Record(ServerCallKind::kRemoveWeapons, item_services).value =
             static_cast<std::int32_t>(flags);
-        if (void* services = self->WeaponServicesOf(self->PawnOfItemServices(item_services))) {
+        if (void* services = self->WeaponServicesOf(self->PawnOfServices(item_services))) {
             self->RemoveFrom(services);
         }
     } catch (...) {
@@ -362,7 +440,7 @@ VORELIX_GAME_CALL bool SimWeapons::SelectWeaponFn(void* weapon_services, void* w
     try {
         ServerCall& call = self->Record(ServerCallKind::kSelectWeapon, weapon_services);
         call.target = weapon;
-        const bool selected = self->SelectIn(weapon_services, WeaponHandleOf(weapon));
+        const bool selected = self->SelectIn(weapon_services, WeaponHandleOf(weapon), true);
         call.value = selected ? 1 : 0;
         return selected;
     } catch (...) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/installed_plugin.h"
+#include "sdk/player_weapons.h"
 #include "sdk/steam_api.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/program/script_runner.h"
@@ -124,6 +125,27 @@ TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
         {"weapons ann", "weapons needs a slot number, not \"ann\"."},
         {"weapons 64", "slot 64 is out of range (0 to 63)."},
         {"weapons 7", "no client is in slot 7."},
+        {"weaponswitch 0", "usage: weaponswitch SLOT now|after N|never."},
+        {"weaponswitch 0 after", "usage: weaponswitch SLOT now|after N|never."},
+        {"weaponswitch 0 now 3", "usage: weaponswitch SLOT now|after N|never."},
+        {"weaponswitch 0 never 3", "usage: weaponswitch SLOT now|after N|never."},
+        {"weaponswitch 0 after 3 4", "usage: weaponswitch SLOT now|after N|never."},
+        {"weaponswitch x now", "weaponswitch needs a slot number, not \"x\"."},
+        {"weaponswitch 7 now", "no client is in slot 7."},
+        {"weaponswitch 0 later", "weaponswitch takes now, after N or never, not \"later\"."},
+        {"weaponswitch 0 NOW", "weaponswitch takes now, after N or never, not \"NOW\"."},
+        {"weaponswitch 0 after 0",
+         "weaponswitch after needs a whole number of ticks from 1, not \"0\"."},
+        {"weaponswitch 0 after -2",
+         "weaponswitch after needs a whole number of ticks from 1, not \"-2\"."},
+        {"weaponswitch 0 after 4294967296",
+         "weaponswitch after needs a whole number of ticks from 1, not \"4294967296\"."},
+        {"weaponready 0", "usage: weaponready SLOT N|never."},
+        {"weaponready 0 3 4", "usage: weaponready SLOT N|never."},
+        {"weaponready me 3", "weaponready needs a slot number, not \"me\"."},
+        {"weaponready 64 3", "slot 64 is out of range (0 to 63)."},
+        {"weaponready 0 soon", "weaponready takes a whole number of ticks or never, not \"soon\"."},
+        {"weaponready 0 -1", "weaponready takes a whole number of ticks or never, not \"-1\"."},
     };
     for (const auto& row : rows) {
         out_.str("");
@@ -339,7 +361,8 @@ TEST_F(PlayersTest, SetposAndGiveActOnTheGamesEntities) {
 // client whose pawn is gone, has none and nothing in hand.
 TEST_F(PlayersTest, WeaponsListsThePawnsWeaponsInItsOrder) {
     Run("connect Ann\nconnect Cy\nteam 0 ct\nspawn 0\n");
-    EXPECT_EQ(Printed("weapons 0"), "[sim] weapons slot=0 count=0 active=none\n");
+    EXPECT_EQ(Printed("weapons 0"),
+              "[sim] weapons slot=0 count=0 active=none tickBase=0 nextAttack=0.00\n");
     server::SimWeapons& weapons = engine_.Server().Weapons();
     const std::uint32_t pawn = engine_.Server().Players().Entities(0).pawn;
     const std::uint32_t deagle = weapons.Give(pawn, "weapon_deagle");
@@ -356,15 +379,108 @@ TEST_F(PlayersTest, WeaponsListsThePawnsWeaponsInItsOrder) {
     const std::uint16_t karambit = 507;
     std::memcpy(at, &karambit, sizeof(karambit));
     const std::string slot = "[sim] weapon slot=0 handle=";
+    const std::string ready = " nextPrimary=0+0.00 nextSecondary=0+0.00\n";
     EXPECT_EQ(Printed("weapons 0"),
-              "[sim] weapons slot=0 count=3 active=weapon_knife\n" + slot + std::to_string(deagle) +
-                  " class=weapon_deagle itemDef=1 clip=7 reserve=35\n" + slot +
-                  std::to_string(usp) + " class=weapon_hkp2000 itemDef=61 clip=12 reserve=24\n" +
-                  slot + std::to_string(knife) +
-                  " class=weapon_knife itemDef=507 clip=-1 reserve=0\n");
+              "[sim] weapons slot=0 count=3 active=weapon_knife tickBase=0 nextAttack=0.00\n" +
+                  slot + std::to_string(deagle) +
+                  " class=weapon_deagle itemDef=1 clip=7 reserve=35" + ready + slot +
+                  std::to_string(usp) + " class=weapon_hkp2000 itemDef=61 clip=12 reserve=24" +
+                  ready + slot + std::to_string(knife) +
+                  " class=weapon_knife itemDef=507 clip=-1 reserve=0" + ready);
 
+    // The pawn is gone, its controller's clock stays.
     ASSERT_TRUE(engine_.Entities().Remove(engine_.Server().Players().Entities(1).pawn));
-    EXPECT_EQ(Printed("weapons 1"), "[sim] weapons slot=1 count=0 active=none\n");
+    EXPECT_EQ(Printed("weapons 1"),
+              "[sim] weapons slot=1 count=0 active=none tickBase=0 nextAttack=?\n");
+}
+
+// The weapon commands' effect on the next frames, as weapons shows it: weaponswitch times the
+// game's select (here the plug-in-free select of the game's slot, reached through the pawn's
+// weapon services), weaponready puts the weapon in hand's attacks N ticks past the tick base,
+// which each frame raises; what the game cannot do is printed as its outcome.
+TEST_F(PlayersTest, WeaponSwitchAndWeaponReadyActOnTheNextFrames) {
+    Run("connect Ann\nteam 0 t\nspawn 0\nframes 2\ngive 0 weapon_knife\n"
+        "give 0 weapon_smokegrenade\n");
+    server::SimWeapons& weapons = engine_.Server().Weapons();
+    const std::uint32_t pawn = engine_.Server().Players().Entities(0).pawn;
+    const std::uint32_t knife = weapons.Weapons(pawn).front();
+    const std::uint32_t grenade = weapons.Weapons(pawn).back();
+    void* services = nullptr;
+    engine::SchemaTable table = engine_.SchemaRows();
+    std::memcpy(&services,
+                static_cast<std::uint8_t*>(engine_.Entities().Find(pawn)) +
+                    table.FindField("CBasePlayerPawn", "m_pWeaponServices")->offset,
+                sizeof(services));
+    const auto select = [&](std::uint32_t weapon) {
+        return sdk::CallVirtual<bool>(services, sdk::weapon_slot::kSelectWeapon,
+                                      engine_.Entities().Find(weapon), std::int32_t{0});
+    };
+    const auto header = [&] {
+        const std::string text = Printed("weapons 0");
+        return text.substr(0, text.find('\n'));
+    };
+    const struct {
+        const char* line;
+        const char* printed;
+        std::uint32_t select;  // a weapon the game selects after the line, or none
+        const char* frames;
+        const char* header;  // `weapons 0`'s first line after the frames
+    } rows[] = {
+        {"weaponswitch 0 after 3", "[sim] weaponswitch slot=0 switch=after ticks=3\n", knife,
+         "frames 2\n",
+         "[sim] weapons slot=0 count=2 active=weapon_smokegrenade tickBase=4 nextAttack=0.00"},
+        {"weapons 0", nullptr, sdk::kInvalidEntityHandle, "frames 1\n",
+         "[sim] weapons slot=0 count=2 active=weapon_knife tickBase=5 nextAttack=0.00"},
+        {"weaponswitch 0 never", "[sim] weaponswitch slot=0 switch=never\n", grenade, "frames 5\n",
+         "[sim] weapons slot=0 count=2 active=weapon_knife tickBase=10 nextAttack=0.00"},
+        {"weaponswitch 0 now", "[sim] weaponswitch slot=0 switch=now\n", grenade, "frames 1\n",
+         "[sim] weapons slot=0 count=2 active=weapon_smokegrenade tickBase=11 nextAttack=0.00"},
+        {"weaponready 0 64",
+         "[sim] weaponready slot=0 weapon=weapon_smokegrenade handle=%G tickBase=11 "
+         "nextAttackTick=75 nextAttack=1.17\n",
+         sdk::kInvalidEntityHandle, "frames 64\n",
+         "[sim] weapons slot=0 count=2 active=weapon_smokegrenade tickBase=75 nextAttack=1.17"},
+        {"weaponready 0 never",
+         "[sim] weaponready slot=0 weapon=weapon_smokegrenade handle=%G tickBase=75 "
+         "nextAttackTick=2147483647 nextAttack=33554432.00\n",
+         sdk::kInvalidEntityHandle, "frames 1\n",
+         "[sim] weapons slot=0 count=2 active=weapon_smokegrenade tickBase=76 "
+         "nextAttack=33554432.00"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        const std::string printed = Printed(row.line);
+        if (row.printed != nullptr) {
+            std::string expected = row.printed;
+            if (const std::size_t at = expected.find("%G"); at != std::string::npos) {
+                expected.replace(at, 2, std::to_string(grenade));
+            }
+            EXPECT_EQ(printed, expected);
+        }
+        if (row.select != sdk::kInvalidEntityHandle) {
+            EXPECT_TRUE(select(row.select));
+        }
+        Run(row.frames);
+        EXPECT_EQ(header(), row.header);
+    }
+    EXPECT_NE(Printed("weapons 0")
+                  .find(" class=weapon_smokegrenade itemDef=45 clip=-1 reserve=0 "
+                        "nextPrimary=2147483647+0.00 "
+                        "nextSecondary=2147483647+0.00\n"),
+              std::string::npos);
+
+    // A silent client's commands stop reaching the game until it sends again.
+    EXPECT_EQ(Printed("usercmd 0 none"), "[sim] usercmd slot=0 sends=none\n");
+    const std::uint64_t before = engine_.Server().UserCommands().Received(0).count;
+    Run("frames 8\n");
+    EXPECT_EQ(engine_.Server().UserCommands().Received(0).count, before);
+    Run("usercmd 0 normal\nframes 1\n");
+    EXPECT_EQ(engine_.Server().UserCommands().Received(0).count, before + 1);
+
+    // With nothing in hand there is nothing to make ready: the game's outcome, not an error.
+    ASSERT_TRUE(weapons.RemoveAll(pawn));
+    EXPECT_EQ(Printed("weaponready 0 3"),
+              "[sim] weaponready failed: The player in slot 0 holds no weapon.\n");
 }
 
 // End to end through the plug-in: each player's second line is its state as the player service

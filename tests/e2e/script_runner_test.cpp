@@ -225,7 +225,7 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
         {"event player_death userid=1 UserId=2", "event was given the key \"UserId\" twice."},
         {"buttons 0", "usage: buttons SLOT MASK."},
         {"buttons 0 20", "no client is in slot 0."},
-        {"usercmd 0", "usage: usercmd SLOT normal|null|foreign-header."},
+        {"usercmd 0", "usage: usercmd SLOT normal|null|foreign-header|none."},
         {"usercmd 64 null", "slot 64 is out of range (0 to 63)."},
     };
     for (const auto& row : rows) {
@@ -348,9 +348,10 @@ TEST_F(ScriptRunnerTest, ButtonsAndUserCmdSetWhatAClientSends) {
         {"usercmd 0 null", nullptr, 0xA00000004, sim::server::UserCmdMode::kNull},
         {"usercmd 0 foreign-header", nullptr, 0xA00000004,
          sim::server::UserCmdMode::kForeignHeader},
-        {"usercmd 0 broken", "usercmd takes normal, null or foreign-header, not \"broken\".",
+        {"usercmd 0 broken", "usercmd takes normal, null, foreign-header or none, not \"broken\".",
          0xA00000004, sim::server::UserCmdMode::kForeignHeader},
-        {"buttons 0 0", nullptr, 0, sim::server::UserCmdMode::kForeignHeader},
+        {"usercmd 0 none", nullptr, 0xA00000004, sim::server::UserCmdMode::kNone},
+        {"buttons 0 0", nullptr, 0, sim::server::UserCmdMode::kNone},
         {"usercmd 0 normal", nullptr, 0, sim::server::UserCmdMode::kNormal},
     };
     for (const auto& row : rows) {

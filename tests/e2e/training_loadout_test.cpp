@@ -46,12 +46,16 @@ class TrainingLoadoutTest : public TrainingLinkTest {
         }
         return calls;
     }
-    // `weapons 0` as it must read: the one in hand, then each weapon's line.
-    static std::string WeaponsText(std::string_view active, const std::vector<std::string>& lines) {
+    // `weapons 0` as it must read: the one in hand and the player's clock, then each weapon's
+    // line; the loadout leaves every weapon free to fire.
+    std::string WeaponsText(std::string_view active, const std::vector<std::string>& lines) {
         std::string text = "[sim] weapons slot=0 count=" + std::to_string(lines.size()) +
-                           " active=" + std::string(active) + "\n";
+                           " active=" + std::string(active) + " tickBase=" +
+                           std::to_string(Engine().Server().Players().TickBase(0).value_or(0)) +
+                           " nextAttack=0.00\n";
         for (const std::string& line : lines) {
-            text += "[sim] weapon slot=0 handle=" + line + "\n";
+            text +=
+                "[sim] weapon slot=0 handle=" + line + " nextPrimary=0+0.00 nextSecondary=0+0.00\n";
         }
         return text;
     }
@@ -202,17 +206,17 @@ TEST(TrainingLoadoutScript, TheByHandScriptShowsTheLoadoutGivenKeptSwitchedAndRe
     for (const char* line : {
              "\n[VORELIX] test module PreAim: loadout primary=weapon_ak47 "
              "secondary=weapon_deagle knife=weapon_knife reused=no\n",
-             "\n[sim] weapons slot=0 count=3 active=weapon_ak47\n",
-             " class=weapon_ak47 itemDef=7 clip=30 reserve=90\n",
+             "\n[sim] weapons slot=0 count=3 active=weapon_ak47 tickBase=",
+             " class=weapon_ak47 itemDef=7 clip=30 reserve=90 nextPrimary=0+0.00 ",
              "\n[VORELIX] test module PreAim: loadout primary=weapon_ak47 "
              "secondary=weapon_deagle knife=weapon_knife reused=yes\n",
              "\n[VORELIX] test module SniperTraining: loadout primary=weapon_awp secondary=none "
              "knife=weapon_knife reused=no\n",
-             "\n[sim] weapons slot=0 count=2 active=weapon_awp\n",
+             "\n[sim] weapons slot=0 count=2 active=weapon_awp tickBase=",
              "\n[VORELIX] test module Nades: loadout failed: Training player loadout requires a "
              "live human player.\n",
              "\n[sim] desk received 4 training-started\n",
-             "\n[sim] weapons slot=0 count=2 active=weapon_awp\n",
+             "\n[sim] weapons slot=0 count=2 active=weapon_awp tickBase=",
          }) {
         const std::size_t found = text.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << " after offset " << at << " in\n" << text;

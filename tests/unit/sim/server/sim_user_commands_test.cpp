@@ -1,6 +1,6 @@
 // The simulated clients' commands: one a frame through the movement services' slot 25 of the
 // pawn a client sends with, laid out as the game's command, with the held buttons and their
-// edges, the move they make and the pawn's view, and the null and foreign-header kinds; the
+// edges, the move they make and the pawn's view, the null and foreign-header kinds and silence; the
 // game's RunCommand records what arrived and walks a walking player pawn by it, one tick of the
 // game server's time per tick.
 
@@ -193,6 +193,28 @@ TEST_F(SimUserCommandsTest, EachModeSendsItsKindOfCommandAndTheNumberingGoesOn) 
             EXPECT_EQ(record.commandNumber, static_cast<std::int32_t>(count));
         }
     }
+}
+
+// A silent client sends nothing while another goes on; once it sends again its numbering goes on
+// where it stopped and a press made meanwhile is in its first command.
+TEST_F(SimUserCommandsTest, ASilentClientSendsNothingUntilItSendsAgain) {
+    const std::int32_t silent = Join("Ann", 2, true);
+    const std::int32_t other = Join("Bob", 3, true);
+    std::string error;
+    engine_.Server().RunFrame();
+    ASSERT_TRUE(engine_.Server().SetUserCmdMode(silent, UserCmdMode::kNone, error)) << error;
+    ASSERT_TRUE(engine_.Server().PressButtons(silent, 0x20, error)) << error;
+    for (int i = 0; i < 3; ++i) {
+        engine_.Server().RunFrame();
+    }
+    EXPECT_EQ(Received(silent).count, 1U);
+    EXPECT_EQ(Received(other).count, 4U);
+    ASSERT_TRUE(engine_.Server().SetUserCmdMode(silent, UserCmdMode::kNormal, error)) << error;
+    engine_.Server().RunFrame();
+    const RunCommandRecord record = Received(silent);
+    EXPECT_EQ(record.count, 2U);
+    EXPECT_EQ(record.commandNumber, 2);
+    EXPECT_EQ(record.buttons, (Words{0x20, 0x20, 0}));
 }
 
 TEST_F(SimUserCommandsTest, TheHeldMovementButtonsMakeTheMoveAndTheCommandCarriesThePawnsView) {

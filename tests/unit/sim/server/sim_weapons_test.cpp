@@ -1,12 +1,15 @@
 // The weapons of the simulated server's pawns, reached as the plug-in reaches them: through the
 // item and weapon services' virtual slots, acting on m_hMyWeapons and m_hActiveWeapon at the
-// served Schema offsets, each call recorded.
+// served Schema offsets, each call recorded; when a select takes effect; the controllers' tick
+// base and the attack clock it is compared with.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,6 +224,180 @@ TEST_F(SimWeaponsTest, ChangeSubclassSetsAWeaponsItemDefinitionIndex) {
     std::memcpy(before.data(), pawn, before.size());
     EXPECT_FALSE(Fire(pawn, "ChangeSubclass", "507"));
     EXPECT_EQ(std::memcmp(before.data(), pawn, before.size()), 0);
+}
+
+// The pawn's switch rule decides when a select that the game answered true puts the weapon in
+// hand: at once, on the frame that brings the count, or never.
+TEST_F(SimWeaponsTest, TheSwitchRuleDecidesWhenASelectedWeaponComesToHand) {
+    using Mode = WeaponSwitchRule::Mode;
+    struct Case {
+        const char* what;
+        WeaponSwitchRule rule;
+        int inHandFrom;  // the frame from which the knife is in hand; -1 never
+    };
+    const Case cases[] = {
+        {"now", {Mode::kNow, 0}, 0},
+        {"after one tick", {Mode::kAfter, 1}, 1},
+        {"after three ticks", {Mode::kAfter, 3}, 3},
+        {"never", {Mode::kNever, 0}, -1},
+    };
+    const auto select = Slot<sdk::SelectWeaponFn>(weapons_, sdk::weapon_slot::kSelectWeapon);
+    SimWeapons& sim = engine_.Server().Weapons();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.SetSwitchRule(pawn_, {});
+        ASSERT_TRUE(sim.RemoveAll(pawn_));
+        const std::uint32_t rifle = sim.Give(pawn_, "weapon_ak47");
+        const std::uint32_t knife = sim.Give(pawn_, "weapon_knife");
+        sim.SetSwitchRule(pawn_, c.rule);
+        EXPECT_EQ(sim.SwitchRule(pawn_).mode, c.rule.mode);
+        EXPECT_TRUE(select(weapons_, engine_.Entities().Find(knife), 0));
+        for (int frame = 0; frame <= 4; ++frame) {
+            const bool knifeInHand = c.inHandFrom >= 0 && frame >= c.inHandFrom;
+            EXPECT_EQ(sim.ActiveWeapon(pawn_), knifeInHand ? knife : rifle) << "frame " << frame;
+            engine_.Server().RunFrame();
+        }
+    }
+}
+
+// A waiting switch: a select of another weapon takes its place and waits anew, one of the same
+// weapon does not put it off, a weapon dropped meanwhile never comes to hand, and a new rule
+// drops it. The game's own answers stay (false for the weapon in hand), and the simulator's
+// Select is at once whatever the rule.
+TEST_F(SimWeaponsTest, AWaitingSwitchIsReplacedKeptOrDropped) {
+    const auto select = Slot<sdk::SelectWeaponFn>(weapons_, sdk::weapon_slot::kSelectWeapon);
+    const auto drop = Slot<sdk::DropWeaponFn>(weapons_, sdk::weapon_slot::kDropWeapon);
+    SimWeapons& sim = engine_.Server().Weapons();
+    const std::uint32_t rifle = sim.Give(pawn_, "weapon_ak47");
+    const std::uint32_t knife = sim.Give(pawn_, "weapon_knife");
+    const std::uint32_t pistol = sim.Give(pawn_, "weapon_deagle");
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            engine_.Server().RunFrame();
+        }
+    };
+    const auto entity = [&](std::uint32_t handle) { return engine_.Entities().Find(handle); };
+    sim.SetSwitchRule(pawn_, {WeaponSwitchRule::Mode::kAfter, 2});
+
+    EXPECT_FALSE(select(weapons_, entity(rifle), 0));  // already in hand
+    EXPECT_TRUE(select(weapons_, entity(knife), 0));
+    frames(1);
+    EXPECT_TRUE(select(weapons_, entity(pistol), 0));
+    frames(1);
+    EXPECT_EQ(sim.ActiveWeapon(pawn_), rifle);
+    frames(1);
+    EXPECT_EQ(sim.ActiveWeapon(pawn_), pistol);
+
+    EXPECT_TRUE(select(weapons_, entity(knife), 0));
+    frames(1);
+    EXPECT_TRUE(select(weapons_, entity(knife), 0));
+    frames(1);
+    EXPECT_EQ(sim.ActiveWeapon(pawn_), knife);
+
+    EXPECT_TRUE(select(weapons_, entity(rifle), 0));
+    drop(weapons_, entity(rifle), nullptr, nullptr);
+    frames(3);
+    EXPECT_EQ(sim.ActiveWeapon(pawn_), knife);
+
+    EXPECT_TRUE(select(weapons_, entity(pistol), 0));
+    sim.SetSwitchRule(pawn_, {WeaponSwitchRule::Mode::kAfter, 2});
+    frames(3);
+    EXPECT_EQ(sim.ActiveWeapon(pawn_), knife);
+
+    sim.SetSwitchRule(pawn_, {WeaponSwitchRule::Mode::kNever, 0});
+    EXPECT_TRUE(sim.Select(pawn_, pistol));
+    EXPECT_EQ(sim.ActiveWeapon(pawn_), pistol);
+}
+
+// The controllers' tick base counts server ticks: a client starts at the server's tick when put
+// in server and each frame raises every connected one by one.
+TEST_F(SimWeaponsTest, TheTickBaseCountsServerTicks) {
+    SimServer& server = engine_.Server();
+    EXPECT_EQ(server.Players().TickBase(0), std::optional<std::uint32_t>(0));
+    for (int i = 0; i < 3; ++i) {
+        server.RunFrame();
+    }
+    std::int32_t late = -1;
+    std::string error;
+    ASSERT_TRUE(server.Connect("Bob", true, &late, error)) << error;
+    EXPECT_EQ(server.Players().TickBase(0), std::optional<std::uint32_t>(3));
+    EXPECT_EQ(server.Players().TickBase(late), std::optional<std::uint32_t>(3));
+    server.RunFrame();
+    EXPECT_EQ(server.Players().TickBase(0), std::optional<std::uint32_t>(4));
+    EXPECT_EQ(server.Players().TickBase(late), std::optional<std::uint32_t>(4));
+    ASSERT_TRUE(server.Disconnect(late, SimServer::kDisconnectByUser, error)) << error;
+    EXPECT_EQ(server.Players().TickBase(late), std::nullopt);
+}
+
+// The weapon in hand may fire N ticks past the tick base: both next attack ticks become that
+// tick with ratio 0 and the pawn's next attack that tick in seconds, so the tick base reaches
+// them N frames later; never is the last tick. A freshly given weapon may fire at once.
+TEST_F(SimWeaponsTest, WeaponReadyPutsTheAttackClockAheadOfTheTickBase) {
+    SimServer& server = engine_.Server();
+    const float perTick = engine_.GameServer().secondsPerTick;
+    constexpr std::int32_t kLastTick = std::numeric_limits<std::int32_t>::max();
+    const std::uint32_t grenade = server.Weapons().Give(pawn_, "weapon_smokegrenade");
+    void* const weapon = engine_.Entities().Find(grenade);
+    const auto read = [&](void* object, std::string_view class_name, std::string_view field) {
+        float value = -1.0F;
+        std::memcpy(&value, Field(object, class_name, field), sizeof(value));
+        return value;
+    };
+    const auto tickOf = [&](std::string_view field) {
+        std::int32_t value = -1;
+        std::memcpy(&value, Field(weapon, "CBasePlayerWeapon", field), sizeof(value));
+        return value;
+    };
+    EXPECT_EQ(tickOf("m_nNextPrimaryAttackTick"), 0);
+    EXPECT_EQ(tickOf("m_nNextSecondaryAttackTick"), 0);
+    EXPECT_EQ(read(weapons_, "CCSPlayer_WeaponServices", "m_flNextAttack"), 0.0F);
+
+    struct Case {
+        std::optional<std::uint32_t> ticks;
+        std::int32_t ahead;  // past the tick base
+    };
+    const Case cases[] = {{0, 0}, {5, 5}, {std::nullopt, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticks ? std::to_string(*c.ticks) : "never");
+        server.RunFrame();
+        const float half = 0.5F;
+        std::memcpy(Field(weapon, "CBasePlayerWeapon", "m_flNextPrimaryAttackTickRatio"), &half,
+                    sizeof(half));
+        std::memcpy(Field(weapon, "CBasePlayerWeapon", "m_flNextSecondaryAttackTickRatio"), &half,
+                    sizeof(half));
+        const std::uint32_t base = *server.Players().TickBase(0);
+        SimServer::WeaponReadiness readiness;
+        std::string error;
+        ASSERT_TRUE(server.SetWeaponReady(0, c.ticks, readiness, error)) << error;
+        const std::int32_t tick =
+            c.ahead >= 0 ? static_cast<std::int32_t>(base) + c.ahead : kLastTick;
+        EXPECT_EQ(readiness.weapon, grenade);
+        EXPECT_EQ(readiness.tickBase, base);
+        EXPECT_EQ(readiness.tick, tick);
+        EXPECT_EQ(tickOf("m_nNextPrimaryAttackTick"), tick);
+        EXPECT_EQ(tickOf("m_nNextSecondaryAttackTick"), tick);
+        EXPECT_EQ(read(weapon, "CBasePlayerWeapon", "m_flNextPrimaryAttackTickRatio"), 0.0F);
+        EXPECT_EQ(read(weapon, "CBasePlayerWeapon", "m_flNextSecondaryAttackTickRatio"), 0.0F);
+        EXPECT_EQ(read(weapons_, "CCSPlayer_WeaponServices", "m_flNextAttack"),
+                  static_cast<float>(tick) * perTick);
+        for (std::int32_t i = 0; i < c.ahead; ++i) {
+            server.RunFrame();
+        }
+        EXPECT_EQ(*server.Players().TickBase(0),
+                  c.ahead >= 0 ? static_cast<std::uint32_t>(tick) : base);
+    }
+
+    const struct {
+        std::int32_t slot;
+        const char* error;
+    } refusals[] = {{5, "No client is in slot 5."}, {0, "The player in slot 0 holds no weapon."}};
+    ASSERT_TRUE(server.Weapons().RemoveAll(pawn_));
+    for (const auto& r : refusals) {
+        SimServer::WeaponReadiness readiness;
+        std::string error;
+        EXPECT_FALSE(server.SetWeaponReady(r.slot, 3, readiness, error));
+        EXPECT_EQ(error, r.error);
+    }
 }
 
 }  // namespace
