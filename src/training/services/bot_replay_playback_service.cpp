@@ -14,24 +14,24 @@
 namespace vorelix::training {
 namespace {
 
-constexpr std::string_view kNotReady = "Bot replay playback service is not ready.";
+constexpr std::string_view kPlaybackNotReady = "Bot replay playback service is not ready.";
 constexpr std::string_view kMovementFailed = "Replay bot MovementServices failed.";
-constexpr std::uint64_t kAttackButtons = 0x801;
-constexpr std::uint64_t kDuckButton = 0x4;
-constexpr std::int32_t kFullHealth = 100;
-constexpr std::int32_t kFullArmor = 100;
+constexpr std::uint64_t kInitialAttackMask = 0x801;
+constexpr std::uint64_t kReplayDuckButton = 0x4;
+constexpr std::int32_t kReplayHealth = 100;
+constexpr std::int32_t kReplayArmor = 100;
 
 // Frame zero waits for one of these (names exactly as the game writes them) when it throws.
-constexpr std::array<std::string_view, 6> kGrenades = {"weapon_smokegrenade", "weapon_flashbang",
-                                                       "weapon_molotov",      "weapon_hegrenade",
-                                                       "weapon_incgrenade",   "weapon_decoy"};
+constexpr std::array<std::string_view, 6> kInitialGrenades = {
+    "weapon_smokegrenade", "weapon_flashbang",  "weapon_molotov",
+    "weapon_hegrenade",    "weapon_incgrenade", "weapon_decoy"};
 
-players::PlayerIdentity IdentityOf(const players::PlayerRef& player) noexcept {
+players::PlayerIdentity PlaybackIdentityOf(const players::PlayerRef& player) noexcept {
     return {player.slot, -1, player.sessionId};
 }
 
 bool IsGrenade(std::string_view name) noexcept {
-    for (const std::string_view grenade : kGrenades) {
+    for (const std::string_view grenade : kInitialGrenades) {
         if (name == grenade) {
             return true;
         }
@@ -39,7 +39,7 @@ bool IsGrenade(std::string_view name) noexcept {
     return false;
 }
 
-BoundaryText Signed(std::int64_t value) noexcept {
+BoundaryText SignedStageText(std::int64_t value) noexcept {
     if (value >= 0) {
         return BoundaryText::Decimal(static_cast<std::uint64_t>(value));
     }
@@ -52,9 +52,9 @@ std::string_view OkOrWarning(const std::string& error) noexcept {
 }
 
 // Times one step; the clock is read only while the diagnostics are enabled.
-class StageClock {
+class PlaybackStageClock {
   public:
-    explicit StageClock(bool enabled) noexcept : enabled_(enabled) {}
+    explicit PlaybackStageClock(bool enabled) noexcept : enabled_(enabled) {}
     void Start() noexcept {
         if (enabled_) {
             start_ = os::SteadyNowNs();
@@ -148,7 +148,7 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
     BusyScope busy(*this);
     error.clear();
     if (!IsBound()) {
-        runtime::AssignErrorView(error, kNotReady);
+        runtime::AssignErrorView(error, kPlaybackNotReady);
         return false;
     }
     bool alive = false;
@@ -160,8 +160,8 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
     if (recording.frames.empty()) {
         return true;
     }
-    const players::PlayerIdentity identity = IdentityOf(bot);
-    StageClock clock(DiagnosticsEnabled());
+    const players::PlayerIdentity identity = PlaybackIdentityOf(bot);
+    PlaybackStageClock clock(DiagnosticsEnabled());
     const auto stage = [&](std::string_view step, std::string_view result) {
         const std::int64_t elapsed = clock.Elapsed();
         if (!StageWanted(elapsed)) {
@@ -169,9 +169,10 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
         }
         const BoundaryText operation = BoundaryText::Joined("bot-replay.prepare.", step);
         const BoundaryText frames = BoundaryText::Decimal(recording.frames.size());
-        const BoundaryText slot = Signed(bot.slot);
-        const BoundaryText user = Signed(players_ != nullptr ? players_->GetUserId(bot) : -1);
-        const BoundaryText player = Signed(recording.playerId);
+        const BoundaryText slot = SignedStageText(bot.slot);
+        const BoundaryText user =
+            SignedStageText(players_ != nullptr ? players_->GetUserId(bot) : -1);
+        const BoundaryText player = SignedStageText(recording.playerId);
         const std::array<DiagnosticField, 8> fields = {{
             {"stage", "bot-replay.prepare"},
             {"step", step},
@@ -194,7 +195,7 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
     }
 
     clock.Start();
-    static_cast<void>(players_->SetVitals(identity, kFullHealth, kFullArmor, true, text));
+    static_cast<void>(players_->SetVitals(identity, kReplayHealth, kReplayArmor, true, text));
     stage("vitals", OkOrWarning(text));
 
     if (collisionGroup_ != 0) {
@@ -240,7 +241,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     BusyScope busy(*this);
     error.clear();
     if (!IsBound()) {
-        runtime::AssignErrorView(error, kNotReady);
+        runtime::AssignErrorView(error, kPlaybackNotReady);
         return false;
     }
     if (request.bot == nullptr || request.recording == nullptr) {
@@ -260,9 +261,9 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
         return false;
     }
 
-    const players::PlayerIdentity identity = IdentityOf(bot);
+    const players::PlayerIdentity identity = PlaybackIdentityOf(bot);
     const std::uint64_t existingBots = request.existingBots.size();
-    StageClock clock(DiagnosticsEnabled());
+    PlaybackStageClock clock(DiagnosticsEnabled());
     const auto stage = [&](std::string_view step, std::string_view result) {
         const std::int64_t elapsed = clock.Elapsed();
         if (!StageWanted(elapsed)) {
@@ -271,9 +272,10 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
         const BoundaryText operation = BoundaryText::Joined("bot-replay.start.", step);
         const BoundaryText frames = BoundaryText::Decimal(recording.frames.size());
         const BoundaryText others = BoundaryText::Decimal(existingBots);
-        const BoundaryText slot = Signed(bot.slot);
-        const BoundaryText user = Signed(players_ != nullptr ? players_->GetUserId(bot) : -1);
-        const BoundaryText player = Signed(recording.playerId);
+        const BoundaryText slot = SignedStageText(bot.slot);
+        const BoundaryText user =
+            SignedStageText(players_ != nullptr ? players_->GetUserId(bot) : -1);
+        const BoundaryText player = SignedStageText(recording.playerId);
         const std::array<DiagnosticField, 11> fields = {{
             {"stage", "bot-replay.start"},
             {"step", step},
@@ -298,7 +300,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     static_cast<void>(StopPlayback("replace"));
     stage("stop-replace", "ok");
     if (!IsBound()) {
-        runtime::AssignErrorView(error, kNotReady);
+        runtime::AssignErrorView(error, kPlaybackNotReady);
         return false;
     }
 
@@ -325,7 +327,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     }
 
     clock.Start();
-    static_cast<void>(players_->SetVitals(identity, kFullHealth, kFullArmor, true, text));
+    static_cast<void>(players_->SetVitals(identity, kReplayHealth, kReplayArmor, true, text));
     stage("vitals", OkOrWarning(text));
     if (collisionGroup_ != 0) {
         clock.Start();
@@ -353,7 +355,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     BotReplayPlaybackSession session;
     session.bot = identity;
     if (request.owner != nullptr) {
-        session.owner = IdentityOf(*request.owner);
+        session.owner = PlaybackIdentityOf(*request.owner);
     }
     session.botTeam = request.botTeam;
     stage("session-metadata", "ok");
@@ -388,13 +390,13 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
             attack |= move.button;
         }
     }
-    session.initialAttackButtons = attack & kAttackButtons;
+    session.initialAttackButtons = attack & kInitialAttackMask;
     session.awaitingInitialWeapon = attackFromRecording &&
                                     IsGrenade(zero.activeWeaponDesignerName) &&
                                     session.initialAttackButtons != 0;
     session.weaponStageNeutralCommand.commandViewAngles = zero.userCmd.commandViewAngles;
     session.poseHoldNeutralCommand.commandViewAngles = zero.userCmd.commandViewAngles;
-    session.poseHoldNeutralCommand.buttons0 = zero.userCmd.buttons0 & kDuckButton;
+    session.poseHoldNeutralCommand.buttons0 = zero.userCmd.buttons0 & kReplayDuckButton;
 
     clock.Start();
     if (session.awaitingInitialWeapon) {
@@ -402,7 +404,8 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     } else if (request.sourceGate) {
         stage("initial-frame", "waiting-for-source-gate");
     } else {
-        if (!players_->SetCrouchState(identity, (zero.userCmd.buttons0 & kDuckButton) != 0, text)) {
+        if (!players_->SetCrouchState(identity, (zero.userCmd.buttons0 & kReplayDuckButton) != 0,
+                                      text)) {
             stage("initial-frame", "failed");
             error.swap(text);
             return false;
@@ -455,7 +458,7 @@ std::optional<BotReplayPlaybackStopSummary> BotReplayPlaybackService::StopPlayba
     const std::uint64_t generation = session_->generation;
     const std::uint64_t frameCount = session_->recording.frames.size();
     const players::PlayerIdentity bot = session_->bot;
-    StageClock clock(DiagnosticsEnabled());
+    PlaybackStageClock clock(DiagnosticsEnabled());
     const auto stage = [&](std::string_view step, std::string_view result) {
         const std::int64_t elapsed = clock.Elapsed();
         if (!StageWanted(elapsed)) {
@@ -464,8 +467,8 @@ std::optional<BotReplayPlaybackStopSummary> BotReplayPlaybackService::StopPlayba
         const BoundaryText operation = BoundaryText::Joined("bot-replay.stop.", step);
         const BoundaryText serial = BoundaryText::Decimal(generation);
         const BoundaryText frames = BoundaryText::Decimal(frameCount);
-        const BoundaryText slot = Signed(bot.slot);
-        const BoundaryText user = Signed(bot.userId);
+        const BoundaryText slot = SignedStageText(bot.slot);
+        const BoundaryText user = SignedStageText(bot.userId);
         const std::array<DiagnosticField, 8> fields = {{
             {"stage", "bot-replay.stop"},
             {"step", step},
@@ -525,7 +528,7 @@ std::optional<BotReplayPlaybackStopSummary> BotReplayPlaybackService::StopPlayba
             const std::vector<BotReplayFrame>& frames = summary->session.recording.frames;
             if (reason == "complete" && !frames.empty()) {
                 clock.Start();
-                const bool crouched = (frames.back().userCmd.buttons0 & kDuckButton) != 0;
+                const bool crouched = (frames.back().userCmd.buttons0 & kReplayDuckButton) != 0;
                 if (players_->SetCrouchState(bot, crouched, text)) {
                     stage("final-crouch", crouched ? "crouching" : "standing");
                 } else {

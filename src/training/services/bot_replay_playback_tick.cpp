@@ -20,8 +20,8 @@
 namespace vorelix::training {
 namespace {
 
-constexpr std::uint64_t kAttack = 0x1;
-constexpr std::uint64_t kAttack2 = 0x800;
+constexpr std::uint64_t kInitialAttack1 = 0x1;
+constexpr std::uint64_t kInitialAttack2 = 0x800;
 
 // Fields of the player Schema table the readiness snapshot reads.
 namespace readiness_field {
@@ -49,8 +49,8 @@ constexpr std::string_view kClockInvalid =
     "Live attack clock contains invalid tick/fraction values.";
 
 template <class T>
-bool ReadField(const players::PlayerService& players, std::uint8_t field_id, const void* entity,
-               T& out) noexcept {
+bool ReadReadinessField(const players::PlayerService& players, std::uint8_t field_id,
+                        const void* entity, T& out) noexcept {
     return entity != nullptr &&
            players.ReadSchemaField(
                field_id, entity,
@@ -96,30 +96,34 @@ std::string_view ReadWeaponReadiness(players::PlayerService& players,
     }
     void* services = nullptr;
     std::int32_t active = -1;
-    if (!ReadField(players, readiness_field::kWeaponServices, pawn, services) ||
-        !ReadField(players, readiness_field::kActiveWeapon, services, active)) {
+    if (!ReadReadinessField(players, readiness_field::kWeaponServices, pawn, services) ||
+        !ReadReadinessField(players, readiness_field::kActiveWeapon, services, active)) {
         return "Weapon readiness current Pawn or active weapon Schema is unavailable.";
     }
     if (active != weapon_handle) {
         return "Weapon readiness requires the current Pawn's active weapon.";
     }
     const void* weapon = system->LookupHandle(static_cast<entities::EntityHandle>(weapon_handle));
-    if (!ReadField(players, readiness_field::kTickBase, entities.controller, out.tickBase)) {
+    if (!ReadReadinessField(players, readiness_field::kTickBase, entities.controller,
+                            out.tickBase)) {
         return "Weapon readiness Controller TickBase Schema is unavailable.";
     }
-    if (!ReadField(players, readiness_field::kNextAttack, services, out.nextAttack)) {
+    if (!ReadReadinessField(players, readiness_field::kNextAttack, services, out.nextAttack)) {
         return "Weapon readiness player NextAttack Schema is unavailable.";
     }
-    if (!ReadField(players, readiness_field::kNextPrimaryTick, weapon, out.primaryTick)) {
+    if (!ReadReadinessField(players, readiness_field::kNextPrimaryTick, weapon, out.primaryTick)) {
         return "Weapon readiness primary attack tick Schema is unavailable.";
     }
-    if (!ReadField(players, readiness_field::kNextPrimaryRatio, weapon, out.primaryRatio)) {
+    if (!ReadReadinessField(players, readiness_field::kNextPrimaryRatio, weapon,
+                            out.primaryRatio)) {
         return "Weapon readiness primary attack ratio Schema is unavailable.";
     }
-    if (!ReadField(players, readiness_field::kNextSecondaryTick, weapon, out.secondaryTick)) {
+    if (!ReadReadinessField(players, readiness_field::kNextSecondaryTick, weapon,
+                            out.secondaryTick)) {
         return "Weapon readiness secondary attack tick Schema is unavailable.";
     }
-    if (!ReadField(players, readiness_field::kNextSecondaryRatio, weapon, out.secondaryRatio)) {
+    if (!ReadReadinessField(players, readiness_field::kNextSecondaryRatio, weapon,
+                            out.secondaryRatio)) {
         return "Weapon readiness secondary attack ratio Schema is unavailable.";
     }
     if (!std::isfinite(out.nextAttack) || !std::isfinite(out.primaryRatio) ||
@@ -127,7 +131,7 @@ std::string_view ReadWeaponReadiness(players::PlayerService& players,
         return "Weapon readiness received non-finite attack state.";
     }
     std::int32_t confirmed = -1;
-    if (!ReadField(players, readiness_field::kActiveWeapon, services, confirmed)) {
+    if (!ReadReadinessField(players, readiness_field::kActiveWeapon, services, confirmed)) {
         return "Weapon readiness active weapon confirmation is unavailable.";
     }
     if (confirmed != weapon_handle) {
@@ -136,7 +140,7 @@ std::string_view ReadWeaponReadiness(players::PlayerService& players,
     return {};
 }
 
-bool IsRatio(float value) noexcept {
+bool IsAttackTickRatio(float value) noexcept {
     return std::isfinite(value) && value >= 0.0F && value <= 1.0F;
 }
 
@@ -280,17 +284,18 @@ void BotReplayPlaybackService::AdvanceInitialFrame() noexcept {
     }
     const std::uint64_t buttons = session.initialAttackButtons;
     if (!std::isfinite(timing.secondsPerTick) || !(timing.secondsPerTick > 0.0F) ||
-        !std::isfinite(clock.nextAttack) || !IsRatio(clock.primaryRatio) ||
-        !IsRatio(clock.secondaryRatio) || (buttons & (kAttack | kAttack2)) == 0) {
+        !std::isfinite(clock.nextAttack) || !IsAttackTickRatio(clock.primaryRatio) ||
+        !IsAttackTickRatio(clock.secondaryRatio) ||
+        (buttons & (kInitialAttack1 | kInitialAttack2)) == 0) {
         fail("replay-initial-weapon-clock-failed", kClockInvalid, "initial-weapon-clock-failed");
         return;
     }
     const float tickBase = static_cast<float>(clock.tickBase);
     const bool ready =
         clock.nextAttack <= timing.secondsPerTick * tickBase &&
-        ((buttons & kAttack) == 0 ||
+        ((buttons & kInitialAttack1) == 0 ||
          static_cast<float>(clock.primaryTick) + clock.primaryRatio <= tickBase) &&
-        ((buttons & kAttack2) == 0 ||
+        ((buttons & kInitialAttack2) == 0 ||
          static_cast<float>(clock.secondaryTick) + clock.secondaryRatio <= tickBase) &&
         session.initialNeutralInputApplied;
     if (ready) {

@@ -7,15 +7,15 @@
 namespace vorelix::training {
 namespace {
 
-players::PlayerVector VectorOf(const BotReplayVector& value) noexcept {
+players::PlayerVector ApplierVector(const BotReplayVector& value) noexcept {
     return {value.x, value.y, value.z};
 }
 
-players::PlayerVector AnglesOf(const BotReplayAngles& value) noexcept {
+players::PlayerVector ApplierAngles(const BotReplayAngles& value) noexcept {
     return {value.pitch, value.yaw, value.roll};
 }
 
-players::MovementReplayState MovementOf(const BotReplayInputFrame& frame) noexcept {
+players::MovementReplayState ApplierMovement(const BotReplayInputFrame& frame) noexcept {
     const auto& v = frame.movementValues;
     players::MovementReplayState state;
     state.cmdForwardMove = v[0];
@@ -55,20 +55,20 @@ bool ReplayMovementApplier::ApplyReplayFrameToMovementServices(
     }
     const players::PlayerIdentity identity{bot.slot, -1, bot.sessionId};
     std::string step;
-    const bool applied =
-        players.ApplyReplayFrame(identity, movementServices, VectorOf(frame.position),
-                                 VectorOf(frame.absVelocity), VectorOf(frame.baseVelocity), step);
+    const bool applied = players.ApplyReplayFrame(
+        identity, movementServices, ApplierVector(frame.position), ApplierVector(frame.absVelocity),
+        ApplierVector(frame.baseVelocity), step);
     if (applied) {
         ++applySuccesses;
     } else {
         ++applyFailures;
         runtime::AssignErrorView(error, step);
     }
-    if (aim_from_recording && !players.SetViewAngles(bot, AnglesOf(frame.eyeAngles), step) &&
+    if (aim_from_recording && !players.SetViewAngles(bot, ApplierAngles(frame.eyeAngles), step) &&
         error.empty()) {
         runtime::AssignErrorView(error, step);
     }
-    if (!players.WriteMovementInput(movementServices, MovementOf(frame), aim_from_recording,
+    if (!players.WriteMovementInput(movementServices, ApplierMovement(frame), aim_from_recording,
                                     step)) {
         ++movementInputWriteFailures;
         runtime::AssignErrorIfEmpty(error, step);
