@@ -197,6 +197,10 @@ class PlayerService {
     // width, then makes its network-state-changed notification; else `failure` is the error.
     bool WriteSchemaField(std::uint8_t field_id, void* entity, std::span<const std::uint8_t> bytes,
                           std::string_view failure, std::string& error) noexcept;
+    // Copies the field into `bytes` when the guarded access admits a read of exactly that
+    // width; else `bytes` is left as it was.
+    bool ReadSchemaField(std::uint8_t field_id, const void* entity,
+                         std::span<std::uint8_t> bytes) const noexcept;
     // The field's address inside `entity` (the offset need only be known, not resolved).
     bool ResolveSchemaFieldAddress(std::uint8_t field_id, void* entity, std::string_view label,
                                    void*& address, std::string& error) noexcept;

@@ -245,6 +245,16 @@ bool PlayerService::WriteSchemaField(std::uint8_t field_id, void* entity,
     return true;
 }
 
+bool PlayerService::ReadSchemaField(std::uint8_t field_id, const void* entity,
+                                    std::span<std::uint8_t> bytes) const noexcept {
+    const void* field = GuardedField(field_id, entity, bytes.size());
+    if (field == nullptr) {
+        return false;
+    }
+    std::memcpy(bytes.data(), field, bytes.size());
+    return true;
+}
+
 bool PlayerService::ResolveSchemaFieldAddress(std::uint8_t field_id, void* entity,
                                               std::string_view label, void*& address,
                                               std::string& error) noexcept {
