@@ -129,17 +129,17 @@ class BotReplayPlaybackSimTest : public players::sim_fixture::ServerPlayerSimTes
         }
     }
 
-    // The weapon the bot is given and made to hold.
-    std::int32_t Hold(std::string_view weapon) {
-        std::string error;
-        const std::optional<std::int32_t> handle =
-            players_.GiveNamedItem(bot_.identity, weapon, error);
-        EXPECT_TRUE(handle.has_value()) << error;
-        if (!handle) {
+    // The handle of the weapon `name` that the last loadout gave the bot; -1 when it gave none.
+    std::int32_t Given(std::string_view name) const {
+        if (!service_.PreparedLoadout()) {
             return -1;
         }
-        EXPECT_TRUE(players_.SelectWeapon(bot_.identity, *handle, error)) << error;
-        return *handle;
+        for (const BotReplayPreparedWeapon& weapon : service_.PreparedLoadout()->weapons) {
+            if (weapon.className == name) {
+                return static_cast<std::int32_t>(weapon.handle);
+            }
+        }
+        return -1;
     }
 
     static std::string Text(std::string_view text) { return std::string(text); }

@@ -197,10 +197,11 @@ TEST_F(PlaybackTest, StopAndReplaceReportOnceAndMoveTheSerial) {
     events_.clear();
     ASSERT_TRUE(Start(recording));
     EXPECT_EQ(service_.Session()->generation, first + 2);
-    EXPECT_EQ(events_, (Lines{"stopped replace " + std::to_string(first),
-                              "diag 2 replay-playback-stop replace",
-                              "diag 1 replay-bot-stop-disabled replay-start",
-                              "diag 2 replay-playback-start demo"}));
+    EXPECT_EQ(
+        events_,
+        (Lines{"stopped replace " + std::to_string(first), "diag 2 replay-playback-stop replace",
+               "diag 1 replay-loadout-reused demo", "diag 1 replay-bot-stop-disabled replay-start",
+               "diag 2 replay-playback-start demo"}));
 
     events_.clear();
     const std::optional<BotReplayPlaybackStopSummary> summary = service_.StopPlayback("caller");
@@ -345,8 +346,9 @@ TEST_F(PlaybackTest, TheSourceGateEndsWhenTheBotsContextIsGone) {
 }
 
 TEST_F(PlaybackTest, AGrenadeThatNeverBecomesReadyTimesOutAfter128Ticks) {
-    const std::int32_t flashbang = Hold("weapon_flashbang");
     ASSERT_TRUE(Start(WalkRecording(3, "weapon_flashbang", kReplayAttack)));
+    // The start's loadout gave the bot the recording's flashbang.
+    const std::int32_t flashbang = Given("weapon_flashbang");
     const std::uint64_t generation = service_.Session()->generation;
     events_.clear();
     Tick(127);
@@ -364,8 +366,8 @@ TEST_F(PlaybackTest, AGrenadeThatNeverBecomesReadyTimesOutAfter128Ticks) {
 }
 
 TEST_F(PlaybackTest, TheGrenadeIsReadyOnceItsClockAndTheNeutralCommandAllowIt) {
-    const std::int32_t smoke = Hold("weapon_smokegrenade");
     ASSERT_TRUE(Start(WalkRecording(3, "weapon_smokegrenade", kReplayAttack)));
+    const std::int32_t smoke = Given("weapon_smokegrenade");
     void* weapon = Object(static_cast<std::uint32_t>(smoke));
     Write<std::int32_t>(weapon, "CBasePlayerWeapon", "m_nNextPrimaryAttackTick", 70);
     Write<float>(weapon, "CBasePlayerWeapon", "m_flNextPrimaryAttackTickRatio", 0.5F);
@@ -438,8 +440,8 @@ TEST_F(PlaybackTest, EachUnreadableAttackClockEndsTheGrenadesWait) {
         if (!c.engine) {
             service_.Prepare(Binding(false));
         }
-        const std::int32_t flashbang = Hold("weapon_flashbang");
         ASSERT_TRUE(Start(WalkRecording(3, "weapon_flashbang", kReplayAttack)));
+        const std::int32_t flashbang = Given("weapon_flashbang");
         const std::uint64_t generation = service_.Session()->generation;
         if (c.spoil) {
             Tick();  // the first look takes the weapon in hand as frame zero's
