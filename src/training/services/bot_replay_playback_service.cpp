@@ -15,6 +15,8 @@ namespace vorelix::training {
 namespace {
 
 constexpr std::string_view kPlaybackNotReady = "Bot replay playback service is not ready.";
+constexpr std::string_view kPlaybackStartedMeanwhile =
+    "Bot replay playback was started again while the previous one stopped.";
 constexpr std::string_view kMovementFailed = "Replay bot MovementServices failed.";
 constexpr std::uint64_t kInitialAttackMask = 0x801;
 constexpr std::uint64_t kReplayDuckButton = 0x4;
@@ -301,6 +303,11 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     stage("stop-replace", "ok");
     if (!IsBound()) {
         runtime::AssignErrorView(error, kPlaybackNotReady);
+        return false;
+    }
+    if (session_.has_value()) {
+        // The stopped callback started a playback of its own: that one stands, with its task.
+        runtime::AssignErrorView(error, kPlaybackStartedMeanwhile);
         return false;
     }
 

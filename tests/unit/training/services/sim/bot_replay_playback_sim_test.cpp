@@ -190,6 +190,32 @@ TEST_F(PlaybackTest, FrameZeroIsAppliedUnlessAGrenadeOrTheSourceHoldsIt) {
     }
 }
 
+// A stopped callback may start the next playback on the same service while a start replaces the
+// running one: the callback's playback stands and the replacing start gives way.
+TEST_F(PlaybackTest, APlaybackStartedByTheReplacedOnesStopStands) {
+    const BotReplayRecording recording = WalkRecording(3);
+    ASSERT_TRUE(Start(recording));
+    bool restarted = false;
+    int stops = 0;
+    onStopped_ = [&](const BotReplayPlaybackStopSummary&) {
+        if (stops++ == 0) {
+            restarted = Start(recording);
+        }
+    };
+    BotReplayPlaybackStartRequest request = Request(recording, bot_.ref);
+    std::string error;
+    EXPECT_FALSE(service_.StartPlayback(request, error));
+    EXPECT_EQ(error, "Bot replay playback was started again while the previous one stopped.");
+    ASSERT_TRUE(restarted);
+    ASSERT_TRUE(service_.IsActive());
+    const std::uint64_t generation = service_.Session()->generation;
+    EXPECT_NE(service_.TickTaskId(), 0U);
+    // The standing playback is the one its own stop ends.
+    events_.clear();
+    ASSERT_TRUE(service_.StopPlayback("done").has_value());
+    EXPECT_EQ(events_.front(), "stopped done " + std::to_string(generation));
+}
+
 TEST_F(PlaybackTest, StopAndReplaceReportOnceAndMoveTheSerial) {
     const BotReplayRecording recording = WalkRecording(3);
     ASSERT_TRUE(Start(recording));
