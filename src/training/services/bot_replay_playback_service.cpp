@@ -9,7 +9,7 @@
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
 #include "runtime/module_resource_scope.h"
-#include "training/services/training_boundary_stage.h"
+#include "training/services/training_stage_text.h"
 
 namespace vorelix::training {
 namespace {
@@ -41,12 +41,12 @@ bool IsGrenade(std::string_view name) noexcept {
     return false;
 }
 
-BoundaryText SignedStageText(std::int64_t value) noexcept {
+StageText SignedStageText(std::int64_t value) noexcept {
     if (value >= 0) {
-        return BoundaryText::Decimal(static_cast<std::uint64_t>(value));
+        return StageText::Decimal(static_cast<std::uint64_t>(value));
     }
     const std::uint64_t magnitude = static_cast<std::uint64_t>(-(value + 1)) + 1;
-    return BoundaryText::Joined("-", BoundaryText::Decimal(magnitude).View());
+    return StageText::Joined("-", StageText::Decimal(magnitude).View());
 }
 
 std::string_view OkOrWarning(const std::string& error) noexcept {
@@ -169,12 +169,11 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
         if (!StageWanted(elapsed)) {
             return;
         }
-        const BoundaryText operation = BoundaryText::Joined("bot-replay.prepare.", step);
-        const BoundaryText frames = BoundaryText::Decimal(recording.frames.size());
-        const BoundaryText slot = SignedStageText(bot.slot);
-        const BoundaryText user =
-            SignedStageText(players_ != nullptr ? players_->GetUserId(bot) : -1);
-        const BoundaryText player = SignedStageText(recording.playerId);
+        const StageText operation = StageText::Joined("bot-replay.prepare.", step);
+        const StageText frames = StageText::Decimal(recording.frames.size());
+        const StageText slot = SignedStageText(bot.slot);
+        const StageText user = SignedStageText(players_ != nullptr ? players_->GetUserId(bot) : -1);
+        const StageText player = SignedStageText(recording.playerId);
         const std::array<DiagnosticField, 8> fields = {{
             {"stage", "bot-replay.prepare"},
             {"step", step},
@@ -271,13 +270,12 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
         if (!StageWanted(elapsed)) {
             return;
         }
-        const BoundaryText operation = BoundaryText::Joined("bot-replay.start.", step);
-        const BoundaryText frames = BoundaryText::Decimal(recording.frames.size());
-        const BoundaryText others = BoundaryText::Decimal(existingBots);
-        const BoundaryText slot = SignedStageText(bot.slot);
-        const BoundaryText user =
-            SignedStageText(players_ != nullptr ? players_->GetUserId(bot) : -1);
-        const BoundaryText player = SignedStageText(recording.playerId);
+        const StageText operation = StageText::Joined("bot-replay.start.", step);
+        const StageText frames = StageText::Decimal(recording.frames.size());
+        const StageText others = StageText::Decimal(existingBots);
+        const StageText slot = SignedStageText(bot.slot);
+        const StageText user = SignedStageText(players_ != nullptr ? players_->GetUserId(bot) : -1);
+        const StageText player = SignedStageText(recording.playerId);
         const std::array<DiagnosticField, 11> fields = {{
             {"stage", "bot-replay.start"},
             {"step", step},
@@ -471,11 +469,11 @@ std::optional<BotReplayPlaybackStopSummary> BotReplayPlaybackService::StopPlayba
         if (!StageWanted(elapsed)) {
             return;
         }
-        const BoundaryText operation = BoundaryText::Joined("bot-replay.stop.", step);
-        const BoundaryText serial = BoundaryText::Decimal(generation);
-        const BoundaryText frames = BoundaryText::Decimal(frameCount);
-        const BoundaryText slot = SignedStageText(bot.slot);
-        const BoundaryText user = SignedStageText(bot.userId);
+        const StageText operation = StageText::Joined("bot-replay.stop.", step);
+        const StageText serial = StageText::Decimal(generation);
+        const StageText frames = StageText::Decimal(frameCount);
+        const StageText slot = SignedStageText(bot.slot);
+        const StageText user = SignedStageText(bot.userId);
         const std::array<DiagnosticField, 8> fields = {{
             {"stage", "bot-replay.stop"},
             {"step", step},

@@ -15,7 +15,7 @@
 #include "players/player_service.h"
 #include "runtime/text_trim.h"
 #include "training/services/bot_replay_playback_service.h"
-#include "training/services/training_boundary_stage.h"
+#include "training/services/training_stage_text.h"
 
 namespace vorelix::training {
 namespace {
@@ -364,10 +364,9 @@ void BotReplayPlaybackService::ReportTickStage(std::uint64_t generation,
         return;
     }
     const bool active = session_.has_value();
-    const BoundaryText serial = BoundaryText::Decimal(generation);
-    const BoundaryText frame = BoundaryText::Decimal(active ? session_->frameCursor : 0);
-    const BoundaryText frames =
-        BoundaryText::Decimal(active ? session_->recording.frames.size() : 0);
+    const StageText serial = StageText::Decimal(generation);
+    const StageText frame = StageText::Decimal(active ? session_->frameCursor : 0);
+    const StageText frames = StageText::Decimal(active ? session_->recording.frames.size() : 0);
     const std::array<DiagnosticField, 5> fields = {{
         {"active", active ? "true" : "false"},
         {"generation", serial.View()},

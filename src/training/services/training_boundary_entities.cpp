@@ -140,9 +140,9 @@ class EntityStepRecords {
     bool Step(std::string_view step, bool ok) const noexcept {
         const std::int64_t duration = timer_.Elapsed();
         if (timer_.Slow(duration)) {
-            const BoundaryText operation = BoundaryText::Joined(stage_, ".");
-            const BoundaryText full = BoundaryText::Joined(operation.View(), step);
-            const BoundaryText index = BoundaryText::Decimal(index_);
+            const StageText operation = StageText::Joined(stage_, ".");
+            const StageText full = StageText::Joined(operation.View(), step);
+            const StageText index = StageText::Decimal(index_);
             const DiagnosticField fields[] = {
                 {"stage", stage_}, {"step", step},          {"result", Result(ok)},
                 {"owner", owner_}, {"index", index.View()},
@@ -188,9 +188,9 @@ void ReportCreateOne(const BoundaryStageTimer& timer, std::string_view stage,
     if (!timer.Slow(duration)) {
         return;
     }
-    const BoundaryText operation = BoundaryText::Joined(stage, ".create-one");
-    const BoundaryText indexText = BoundaryText::Decimal(index);
-    const BoundaryText before = BoundaryText::Decimal(created_before);
+    const StageText operation = StageText::Joined(stage, ".create-one");
+    const StageText indexText = StageText::Decimal(index);
+    const StageText before = StageText::Decimal(created_before);
     const DiagnosticField fields[] = {
         {"stage", stage}, {"step", "create-one"},      {"result", Result(ok)},
         {"owner", owner}, {"index", indexText.View()}, {"createdBefore", before.View()},
@@ -539,14 +539,14 @@ void TrainingBoundaryService::ReleaseTokens(std::vector<entities::EntityToken>& 
     const std::size_t count = tokens.size();
     const bool ready = lifecycle_ != nullptr && lifecycle_->IsReady();
     if (ready) {
-        const BoundaryText countText = BoundaryText::Decimal(count);
+        const StageText countText = StageText::Decimal(count);
         for (std::size_t i = 0; i < count; ++i) {
             const BoundaryStageTimer timer(diagnostics_);
             std::string removal;
             lifecycle_->RemoveOwned(tokens[i], removal);
             const std::int64_t duration = timer.Elapsed();
             if (timer.Slow(duration)) {
-                const BoundaryText index = BoundaryText::Decimal(i);
+                const StageText index = StageText::Decimal(i);
                 const DiagnosticField fields[] = {
                     {"stage", "boundary.release"},
                     {"step", "delete-token"},
@@ -566,7 +566,7 @@ void TrainingBoundaryService::ReleaseTokens(std::vector<entities::EntityToken>& 
     tokens.clear();
     const std::int64_t duration = whole.Elapsed();
     if (whole.Slow(duration)) {
-        const BoundaryText countText = BoundaryText::Decimal(count);
+        const StageText countText = StageText::Decimal(count);
         const DiagnosticField fields[] = {
             {"stage", "boundary.release"},
             {"step", "release-tokens"},

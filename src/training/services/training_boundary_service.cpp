@@ -145,13 +145,13 @@ class ActivationRecords {
         if (!timer.Slow(duration)) {
             return;
         }
-        const BoundaryText operation = BoundaryText::Joined("boundary.activate.", step);
+        const StageText operation = StageText::Joined("boundary.activate.", step);
         const std::string_view result = ok ? "ok" : "failed";
         if (box_) {
-            const BoundaryText center = BoundaryText::Fixed3(center_.x, center_.y, center_.z);
-            const BoundaryText half = BoundaryText::Fixed(halfExtent_);
-            const BoundaryText beamCount = BoundaryText::Decimal(beams);
-            const BoundaryText blockerCount = BoundaryText::Decimal(blockers);
+            const StageText center = StageText::Fixed3(center_.x, center_.y, center_.z);
+            const StageText half = StageText::Fixed(halfExtent_);
+            const StageText beamCount = StageText::Decimal(beams);
+            const StageText blockerCount = StageText::Decimal(blockers);
             const DiagnosticField fields[] = {
                 {"stage", "boundary.activate"},
                 {"step", step},
@@ -165,8 +165,8 @@ class ActivationRecords {
             timer.Report(operation.View(), duration, fields);
             return;
         }
-        const BoundaryText pointCount = BoundaryText::Decimal(points_);
-        const BoundaryText beamCount = BoundaryText::Decimal(beams);
+        const StageText pointCount = StageText::Decimal(points_);
+        const StageText beamCount = StageText::Decimal(beams);
         const DiagnosticField fields[] = {
             {"stage", "boundary.activate"},
             {"step", step},
@@ -422,9 +422,9 @@ bool TrainingBoundaryService::ActivatePolygon(std::string_view owner,
     const std::size_t least = closedRule ? kTrainingBoundaryMinPoints : kTrainingGuideLineMinPoints;
     const std::size_t most = closedRule ? kTrainingBoundaryMaxPoints : kTrainingGuideLineMaxPoints;
     if (points.size() < least || points.size() > most) {
-        const BoundaryText low = BoundaryText::Decimal(least);
-        const BoundaryText high = BoundaryText::Decimal(most);
-        const BoundaryText count = BoundaryText::Decimal(points.size());
+        const StageText low = StageText::Decimal(least);
+        const StageText high = StageText::Decimal(most);
+        const StageText count = StageText::Decimal(points.size());
         runtime::AssignErrorJoined(error, closedRule ? kPolygonPrefix : kGuideLinePrefix,
                                    low.View(), "-", high.View(), " points; received ", count.View(),
                                    ".");

@@ -4,8 +4,7 @@
 // read only while the diagnostics are bound and enabled, and a record's texts are formatted only
 // once Slow() said it will print, so a step of a quiet service costs two comparisons.
 //
-// BoundaryText holds one formatted value ("%f", a decimal number, or an operation joined from
-// two parts) on the stack; a text too long for it is cut. Game thread only, nothing throws.
+// Game thread only, nothing throws.
 
 #include <array>
 #include <cstddef>
@@ -15,29 +14,11 @@
 
 #include "os/clock.h"
 #include "runtime/training_developer_diagnostics.h"
+#include "training/services/training_stage_text.h"
 
 namespace vorelix::training {
 
 inline constexpr std::string_view kBoundaryStageModule = "training-boundary";
-
-class BoundaryText {
-  public:
-    BoundaryText() noexcept = default;
-    static BoundaryText Decimal(std::uint64_t value) noexcept;
-    // printf's "%f".
-    static BoundaryText Fixed(float value) noexcept;
-    // The three values with "%f", joined by single spaces.
-    static BoundaryText Fixed3(float x, float y, float z) noexcept;
-    static BoundaryText Joined(std::string_view first, std::string_view second) noexcept;
-
-    std::string_view View() const noexcept { return {data_.data(), size_}; }
-
-  private:
-    void Append(std::string_view text) noexcept;
-
-    std::array<char, 160> data_{};
-    std::size_t size_ = 0;
-};
 
 class BoundaryStageTimer {
   public:

@@ -1,4 +1,4 @@
-#include "training/services/training_boundary_stage.h"
+#include "training/services/training_stage_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,22 +7,22 @@
 
 namespace vorelix::training {
 
-void BoundaryText::Append(std::string_view text) noexcept {
+void StageText::Append(std::string_view text) noexcept {
     const std::size_t n = std::min(text.size(), data_.size() - size_);
     std::memcpy(data_.data() + size_, text.data(), n);
     size_ += n;
 }
 
-BoundaryText BoundaryText::Decimal(std::uint64_t value) noexcept {
-    BoundaryText text;
+StageText StageText::Decimal(std::uint64_t value) noexcept {
+    StageText text;
     const auto result =
         std::to_chars(text.data_.data(), text.data_.data() + text.data_.size(), value);
     text.size_ = static_cast<std::size_t>(result.ptr - text.data_.data());
     return text;
 }
 
-BoundaryText BoundaryText::Fixed(float value) noexcept {
-    BoundaryText text;
+StageText StageText::Fixed(float value) noexcept {
+    StageText text;
     const int written =
         std::snprintf(text.data_.data(), text.data_.size(), "%f", static_cast<double>(value));
     text.size_ =
@@ -30,8 +30,8 @@ BoundaryText BoundaryText::Fixed(float value) noexcept {
     return text;
 }
 
-BoundaryText BoundaryText::Fixed3(float x, float y, float z) noexcept {
-    BoundaryText text;
+StageText StageText::Fixed3(float x, float y, float z) noexcept {
+    StageText text;
     const int written =
         std::snprintf(text.data_.data(), text.data_.size(), "%f %f %f", static_cast<double>(x),
                       static_cast<double>(y), static_cast<double>(z));
@@ -40,8 +40,8 @@ BoundaryText BoundaryText::Fixed3(float x, float y, float z) noexcept {
     return text;
 }
 
-BoundaryText BoundaryText::Joined(std::string_view first, std::string_view second) noexcept {
-    BoundaryText text;
+StageText StageText::Joined(std::string_view first, std::string_view second) noexcept {
+    StageText text;
     text.Append(first);
     text.Append(second);
     return text;
