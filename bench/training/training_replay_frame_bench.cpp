@@ -161,9 +161,8 @@ class ReplayRig {
                 Frame();
             }
         }
-        std::string missing;
-        if (!engine_.Server().Players().HasEntities(kBots, missing)) {
-            error = "the bots did not join: " + missing;
+        if (engine_.Server().Players().Entities(kBots).pawn == sdk::kInvalidEntityHandle) {
+            error = "the bots did not join";
             return false;
         }
         return true;
