@@ -15,6 +15,7 @@
 #include "sim/modules/test_module_bot_command.h"
 #include "sim/modules/test_module_boundary_command.h"
 #include "sim/modules/test_module_glow_command.h"
+#include "sim/modules/test_module_replay_command.h"
 #include "sim/modules/test_module_resources.h"
 #include "sim/modules/test_module_words.h"
 #include "training/services/bot_hide_position_store.h"
@@ -72,6 +73,10 @@ bool GlowsBots(const TestModuleTraits& traits) noexcept {
 
 bool DrawsBoundaries(const TestModuleTraits& traits) noexcept {
     return traits.drawsBoundaries;
+}
+
+bool ReplaysBots(const TestModuleTraits& traits) noexcept {
+    return traits.replays.playback != TestReplayTraits::Playback::kNone;
 }
 
 bool HoldsSecondBotProvisioning(const TestModuleTraits& traits) noexcept {
@@ -309,6 +314,8 @@ constexpr TestModuleCommand kCommands[] = {
     {"vorelix_test_boundary",
      "Test module: draws a box, polygon or preview boundary under an owner, or clears them.",
      &DrawsBoundaries, &RunBoundaryCommand},
+    {"vorelix_test_replay", "Test module: prepares, starts, stops and counts bot replay playbacks.",
+     &ReplaysBots, &RunReplayCommand},
 };
 
 }  // namespace

@@ -50,6 +50,11 @@
 //                         (test_module_boundary_command.h); the last box or polygon fences the
 //                         module's training player, and the module's clean-up clears the boundaries
 //                         of every owner it drew under
+//   vorelix_test_replay   Nades, SniperTraining, SprayControl (their replay playback)
+//     prepare BOT SOURCE | start BOT authoritative|smooth REASON SOURCE [gate] | stop REASON |
+//     stopall REASON | count
+//                         SOURCE being official MAP NAME or line FRAMES WEAPON [attack] [duck]
+//                         (test_module_replay_command.h)
 // Failures name what was wrong: the usage, an unbound service, or the service's sentence.
 
 #include <span>

@@ -37,6 +37,9 @@ TestModuleResources::TestModuleResources(const TestModuleTraits& traits,
     if (traits_.ownsHidePositions) {
         hidePositions_.emplace();
     }
+    if (traits_.replays.playback != TestReplayTraits::Playback::kNone) {
+        replay_.emplace(traits_.name, traits_.replays);
+    }
     for (std::size_t i = 0; i < std::min(traits_.botProvisioningServices, provisioning_.size());
          ++i) {
         provisioning_[i].emplace();
@@ -87,6 +90,19 @@ void TestModuleResources::Prepare(const training::TrainingModuleServices& servic
         hidePositions_->Clear();
         hidePositions_->LoadFromContentStore(services.contentStore);
     }
+    if (replay_) {
+        replay_->Prepare(services, scope_);
+        if (!replayCleanupAdded_) {
+            try {
+                // While the tick tasks still run, as the real modules stop their replays.
+                replayCleanupAdded_ =
+                    scope_.AddCleanup("replay-playback", 0,
+                                      [this](std::string_view reason) { replay_->Stop(reason); });
+            } catch (...) {
+                // Out of memory: Reset still ends the playbacks.
+            }
+        }
+    }
     for (std::optional<training::TrainingBotProvisioningService>& provisioning : provisioning_) {
         if (provisioning) {
             provisioning->Bind(services.players);
@@ -95,6 +111,9 @@ void TestModuleResources::Prepare(const training::TrainingModuleServices& servic
 }
 
 void TestModuleResources::Reset() noexcept {
+    if (replay_) {
+        replay_->Reset();
+    }
     scope_.RunCleanup("plugin-unload");
     ClearGlows();
     ClearBoundaries();

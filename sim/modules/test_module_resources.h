@@ -10,17 +10,19 @@
 // look-up's error). Nades owns two TrainingBotProvisioningServices, PreAim, SprayControl and
 // SniperTraining one each: Prepare binds them to the players, the module's Start prepares them
 // (StartSession) with the module's name, the session id and whether the coordinator switched
-// from another module. PreAim and SniperTraining glow bots through the host's glow service, as
-// their real modules do, under the owners their glow command names; the scope's clean-up
-// "bot-glows" (phase 2, as the real modules' glow clean-ups) clears those owners' glows.
-// Nades, SniperTraining and DevSceneEditor draw boundaries through the host's boundary service
-// under the owners their boundary command names, and the clean-up "boundaries" (phase 2) clears
-// them. The last box or polygon the module activated fences its training player, as the Nades
-// and Sniper modules keep theirs: the first human's MovementServices are bound when it is
-// activated (and again when a player spawns), and while that owner's box or polygon stands,
-// WantsUserCmd is true for the bound MovementServices and ObserveUserCmd hands each of their
-// commands to ConstrainPlayer. Clearing that owner, releasing every boundary or the clean-up
-// ends the fence.
+// from another module. Nades, SniperTraining and SprayControl replay recorded movement on bots
+// as their real modules do (TestModuleReplay): Prepare binds the playback to the scope, the
+// clean-up "replay-playback" (phase 0) stops every playback with its reason and Reset resets it.
+// PreAim and SniperTraining glow bots through the host's glow service, as their real modules do,
+// under the owners their glow command names; the scope's clean-up "bot-glows" (phase 2, as the real
+// modules' glow clean-ups) clears those owners' glows. Nades, SniperTraining and DevSceneEditor
+// draw boundaries through the host's boundary service under the owners their boundary command
+// names, and the clean-up "boundaries" (phase 2) clears them. The last box or polygon the module
+// activated fences its training player, as the Nades and Sniper modules keep theirs: the first
+// human's MovementServices are bound when it is activated (and again when a player spawns), and
+// while that owner's box or polygon stands, WantsUserCmd is true for the bound MovementServices and
+// ObserveUserCmd hands each of their commands to ConstrainPlayer. Clearing that owner, releasing
+// every boundary or the clean-up ends the fence.
 //
 // While a session runs it answers console commands: RegisterCommands (the module's Start) adds
 // to the scope's hook group the commands (TestModuleCommands) of what the module holds, and
@@ -40,6 +42,7 @@
 #include <vector>
 
 #include "runtime/module_resource_scope.h"
+#include "sim/modules/test_module_replay.h"
 #include "training/services/bot_hide_position_store.h"
 #include "training/services/training_bot_provisioning_service.h"
 #include "training/services/training_operation_queue.h"
@@ -88,6 +91,8 @@ struct TestModuleTraits {
     bool drawsBoundaries = false;
     // How many TrainingBotProvisioningServices it owns, up to kMaxBotProvisioningServices.
     std::size_t botProvisioningServices = 0;
+    // How it replays recorded movement on bots (Nades, SniperTraining, SprayControl).
+    TestReplayTraits replays{};
 };
 
 class TestModuleResources {
@@ -145,6 +150,8 @@ class TestModuleResources {
     training::BotHidePositionStore* HidePositions() noexcept {
         return hidePositions_ ? &*hidePositions_ : nullptr;
     }
+    // Null when the module replays no bots.
+    TestModuleReplay* Replay() noexcept { return replay_ ? &*replay_ : nullptr; }
     // The provisioning service `index` (from 0); null for one the module does not own.
     training::TrainingBotProvisioningService* BotProvisioning(std::size_t index) noexcept {
         return index < provisioning_.size() && provisioning_[index] ? &*provisioning_[index]
@@ -177,6 +184,8 @@ class TestModuleResources {
     // After the scope: its destructor cancels a pending drain on the scope's group.
     std::optional<training::TrainingOperationQueue> queue_;
     std::optional<training::BotHidePositionStore> hidePositions_;
+    // After the scope: its playbacks' tick tasks are on the scope's group.
+    std::optional<TestModuleReplay> replay_;
     std::array<std::optional<training::TrainingBotProvisioningService>, kMaxBotProvisioningServices>
         provisioning_;
     std::uint64_t sessionId_ = 0;
@@ -184,6 +193,7 @@ class TestModuleResources {
     bool queueCleanupAdded_ = false;
     bool glowCleanupAdded_ = false;
     bool boundaryCleanupAdded_ = false;
+    bool replayCleanupAdded_ = false;
     // The owners the module glowed bots under since its last clean-up.
     std::vector<std::string> glowOwners_;
     // The owners the module drew boundaries under since its last clean-up.

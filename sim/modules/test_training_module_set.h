@@ -9,8 +9,9 @@
 // Beyond the modules it keeps what the host hands over (callbacks, senders, the editor's
 // menu-opened callback) for tests to read, accepts every equipment panel and pick, and has no
 // Nades training player and no editor preview. Nades, SniperTraining and DevSceneEditor draw
-// boundaries, and the last box or polygon a module drew fences its training player. Game thread
-// only.
+// boundaries, and the last box or polygon a module drew fences its training player. Nades and
+// SniperTraining replay bots through a playback service, SprayControl through a group, the
+// Sniper and SprayControl ones with their official replay stores. Game thread only.
 
 #include <array>
 #include <functional>
@@ -44,14 +45,24 @@ inline constexpr std::array<TestModuleTraits, training::kTrainingModuleCount> kT
      .owner = "business.nades",
      .givesLoadout = true,
      .usesEnvironment = true,
-     .botProvisioningServices = 2},
+     .botProvisioningServices = 2,
+     .replays = {.playback = TestReplayTraits::Playback::kService,
+                 .module = "nades",
+                 .botName = "VORELIX-REPLAY",
+                 .collisionGroup = 5,
+                 .storeLabel = {}}},
     {.name = "SprayControl",
      .owner = "business.spraycontrol",
      .givesLoadout = true,
      .usesEnvironment = true,
      .ownsOperationQueue = true,
      .ownsHidePositions = true,
-     .botProvisioningServices = 1},
+     .botProvisioningServices = 1,
+     .replays = {.playback = TestReplayTraits::Playback::kGroup,
+                 .store = TestReplayTraits::Store::kGameThread,
+                 .module = "spray",
+                 .botName = "VORELIX-SPRAY",
+                 .storeLabel = "SprayControl"}},
     {.name = "SniperTraining",
      .owner = "business.sniper",
      .givesLoadout = true,
@@ -59,7 +70,12 @@ inline constexpr std::array<TestModuleTraits, training::kTrainingModuleCount> kT
      .ownsOperationQueue = true,
      .glowsBots = true,
      .drawsBoundaries = true,
-     .botProvisioningServices = 1},
+     .botProvisioningServices = 1,
+     .replays = {.playback = TestReplayTraits::Playback::kService,
+                 .store = TestReplayTraits::Store::kWorker,
+                 .module = "sniper",
+                 .botName = "VORELIX-SNIPER",
+                 .storeLabel = "Sniper"}},
     {.name = "DevBotPool", .owner = "business.devbotpool", .usesEnvironment = true},
     {.name = "DevSceneEditor", .owner = "business.devsceneeditor", .drawsBoundaries = true},
 }};

@@ -1,6 +1,6 @@
 // The by-hand training sessions (sim/scripts/training_link.vsim, sim/scripts/training_bots.vsim,
-// sim/scripts/training_boundary.vsim) run as vorelix_sim --test-modules runs them: what a person at
-// the desk reads, in order.
+// sim/scripts/training_boundary.vsim, sim/scripts/training_replay.vsim) run as vorelix_sim
+// --test-modules runs them: what a person at the desk reads, in order.
 
 #include <gtest/gtest.h>
 
@@ -168,6 +168,36 @@ TEST_F(TrainingScriptTest, TheTrainingBoundaryScriptShowsTheFenceHoldingItsPlaye
                       at346,
                       "\n[VORELIX] test module SniperTraining: stop reason=map-change\n",
                       "\n[sim] > entities beam\n[sim] end of script",
+                  });
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
+}
+
+// A replay by hand: the official replay started on a bot of the group, named, armed with the
+// recording's weapons holding the AK-47, posed on its first frame, and ended by the watchdog.
+TEST_F(TrainingScriptTest, TheTrainingReplayScriptShowsABotTakingUpARecording) {
+    const std::string text = RunScript(VORELIX_TRAINING_REPLAY_SCRIPT);
+    const std::string module = "\n[VORELIX] test module SprayControl: ";
+    ExpectInOrder(text,
+                  {
+                      module + "start session=1 map=de_dust2\n",
+                      module + "vorelix_test_bot request -> ok=yes ",
+                      module + "replay diag severity=1 code=replay-bot-stop-disabled "
+                               "message=replay-start\n",
+                      module + "replay diag severity=2 code=replay-playback-start message=demo\n",
+                      module + "vorelix_test_replay start -> ok active=1\n",
+                      "\n[sim] weapons slot=1 count=2 active=weapon_ak47 ",
+                      " class=weapon_knife ",
+                      " class=weapon_ak47 ",
+                      " name=VORELIX-SPRAY\n",
+                      "\n[sim] player slot=1 pos=-1160.00,771.00,-42.00 ",
+                      "\n[sim] server command: bot_stop 0\n",
+                      module + "replay diag severity=3 code=replay-input-stalled message=Bot "
+                               "UserCmd did not advance for 128 simulation ticks.\n",
+                      module + "replay stopped reason=input-stalled bot=1 generation=3 frames=248 "
+                               "cursor=0\n",
+                      module + "replay diag severity=2 code=replay-playback-stop "
+                               "message=input-stalled\n",
+                      module + "vorelix_test_replay count -> ok active=0\n",
                   });
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }

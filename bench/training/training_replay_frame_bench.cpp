@@ -1,0 +1,241 @@
+// What ten bot replays add to a server frame: the test-module plug-in loaded into the simulated
+// server, a human on CT spawned, the desk stand-in connected and SprayControl running for him
+// with ten bots on T (slots 1 to 10).
+//
+// Each benchmark iteration starts a playback on each of the ten bots through the module's replay
+// group (a walked line of 4096 frames holding an AK-47; out of the timed frames) and runs a block
+// of 64 frames with the ten playbacks' tick tasks running, then stops them all (again untimed)
+// and runs a block of 64 frames with the same ten bots idle, every frame timed by the real steady
+// clock. Nothing walks a bot through its frames yet, so each tick task checks its session, finds
+// the cursor where it was and counts towards the stall watchdog (128 ticks: a block ends before
+// it). Target under 3 us added. The figures are those of SetComparedCounters: the frames with
+// the playbacks ("replaying_*"), the idle ones ("direct_*") and what the playbacks add
+// ("added_*"); "lines" counts what the plug-in and the desk printed.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench/plugin/frame_bench_support.h"
+#include "os/clock.h"
+#include "sim/desk/desk_server.h"
+#include "sim/engine/sim_engine.h"
+#include "sim/program/installed_server.h"
+#include "sim/program/script_runner.h"
+
+namespace vorelix::bench {
+namespace {
+
+constexpr int kBlockFrames = 64;
+constexpr std::int64_t kBlocks = 1 << 10;
+constexpr std::chrono::seconds kWaitLimit(30);
+constexpr std::int64_t kTickNs = 1'000'000'000 / 64;
+constexpr int kBots = 10;
+// The frames between two bot requests: more than the provisioning's 250 ms.
+constexpr int kRequestFrames = 17;
+
+class ReplayRig {
+  public:
+    // Null with a sentence in `error` when the world could not be set up.
+    static std::unique_ptr<ReplayRig> Boot(std::string& error) {
+        auto rig = std::make_unique<ReplayRig>();
+        try {
+            if (!rig->Setup(error)) {
+                return nullptr;
+            }
+        } catch (const std::exception& exception) {
+            error = exception.what();
+            return nullptr;
+        }
+        return rig;
+    }
+
+    ReplayRig() = default;
+    ~ReplayRig() {
+        if (runner_ != nullptr) {
+            runner_->Finish();
+        }
+    }
+    ReplayRig(const ReplayRig&) = delete;
+    ReplayRig& operator=(const ReplayRig&) = delete;
+
+    void Frame() {
+        clock_.Advance(kTickNs);
+        server_->Loop().Step();
+    }
+    // Untimed: a playback started on each bot.
+    bool StartAll(std::string& error) {
+        for (int slot = 1; slot <= kBots; ++slot) {
+            if (!Run("cmd server vorelix_test_replay start " + std::to_string(slot) +
+                         " smooth bench line 4096 weapon_ak47",
+                     error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Untimed: every playback stopped.
+    bool StopAll(std::string& error) {
+        return Run("cmd server vorelix_test_replay stopall bench", error);
+    }
+    std::size_t Lines() const noexcept { return output_.Lines(); }
+
+  private:
+    bool Run(std::string_view line, std::string& error) {
+        if (!runner_->RunLine(line, ++lineNumber_)) {
+            error = "the line \"" + std::string(line) + "\" failed";
+            return false;
+        }
+        return true;
+    }
+
+    // Frames until `done` holds; the link's threads run in real time.
+    template <class Done>
+    bool FramesUntil(Done done) {
+        const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
+        while (std::chrono::steady_clock::now() < limit) {
+            if (done()) {
+                return true;
+            }
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    bool DeskReceived(std::string_view name) const {
+        const std::string marker = "\"name\":\"" + std::string(name) + "\"";
+        for (const sim::desk::DeskEvent& event : runner_->Desk()->Desk().Events()) {
+            if (event.kind == sim::desk::DeskEventKind::kText &&
+                event.text.find(marker) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool Setup(std::string& error) {
+        server_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_TEST_MODULES_PATH,
+                                                        nullptr, error);
+        if (server_ == nullptr) {
+            return false;
+        }
+        runner_ = std::make_unique<sim::program::ScriptRunner>(
+            sim::program::ScriptWorld{server_->Host(), engine_, &server_->Install()}, stream_,
+            sim::program::ScriptPacing::kAsFastAsPossible);
+        for (const std::string_view line :
+             {"desk", "load", "allplugins", "map de_dust2", "connect alice", "team 0 ct", "spawn 0",
+              "frames 128"}) {
+            if (!Run(line, error)) {
+                return false;
+            }
+        }
+        sim::desk::DeskServer& desk = runner_->Desk()->Desk();
+        if (!FramesUntil([&desk] { return !desk.Events().empty(); })) {
+            error = "the link did not connect";
+            return false;
+        }
+        desk.SendText(R"({"name":"start-training","uuid":"bench-1",)"
+                      R"("payload":{"module":"SprayControl","map":"de_dust2"}})");
+        if (!FramesUntil([this] { return DeskReceived("training-started"); })) {
+            error = "the training session did not start";
+            return false;
+        }
+        // The bot world settles for half a second after the start, then one bot at a time.
+        for (int i = 0; i < 2 * kRequestFrames; ++i) {
+            Frame();
+        }
+        for (int bot = 0; bot < kBots; ++bot) {
+            if (!Run("cmd server vorelix_test_bot request t bench", error)) {
+                return false;
+            }
+            for (int i = 0; i < kRequestFrames; ++i) {
+                Frame();
+            }
+        }
+        if (engine_.Server().Players().Entities(kBots).pawn == sdk::kInvalidEntityHandle) {
+            error = "the bots did not join";
+            return false;
+        }
+        return true;
+    }
+
+    // Declared so that time outlasts everything that reads it and the engine outlasts the
+    // server joined to it.
+    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
+    os::ScopedClockOverride clockOverride_{clock_};
+    sim::engine::SimEngine engine_;
+    LineCountingBuffer output_;
+    std::ostream stream_{&output_};
+    std::unique_ptr<sim::program::InstalledServer> server_;
+    std::unique_ptr<sim::program::ScriptRunner> runner_;
+    std::size_t lineNumber_ = 0;
+};
+
+std::unique_ptr<ReplayRig>& Rig() {
+    static std::unique_ptr<ReplayRig> rig;
+    return rig;
+}
+
+void ReplayingFrame(benchmark::State& state) {
+    std::string error;
+    if (Rig() == nullptr) {
+        Rig() = ReplayRig::Boot(error);
+    }
+    if (Rig() == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    ReplayRig& rig = *Rig();
+    const std::size_t linesBefore = rig.Lines();
+    std::vector<std::int64_t> replaying =
+        SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
+    std::vector<std::int64_t> direct =
+        SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool started = rig.StartAll(error);
+        state.ResumeTiming();
+        if (!started) {
+            break;
+        }
+        const std::int64_t block = TimeFrames(
+            kBlockFrames, [&rig] { rig.Frame(); }, replaying);
+        state.SetIterationTime(static_cast<double>(block) / kBlockFrames * 1e-9);
+        state.PauseTiming();
+        const bool stopped = rig.StopAll(error);
+        state.ResumeTiming();
+        if (!stopped) {
+            break;
+        }
+        TimeFrames(
+            kBlockFrames, [&rig] { rig.Frame(); }, direct);
+    }
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    SetComparedCounters(state, "replaying", StatsOf(replaying), StatsOf(direct));
+    state.counters["lines"] = static_cast<double>(rig.Lines() - linesBefore);
+}
+
+BENCHMARK(ReplayingFrame)
+    ->Name("ReplayingFrame/ten_bots")
+    ->UseManualTime()
+    ->Iterations(kBlocks)
+    ->Unit(benchmark::kNanosecond);
+
+}  // namespace
+}  // namespace vorelix::bench
+
+int main(int argc, char** argv) {
+    return vorelix::bench::RunFrameBenchmarks(argc, argv, [] { vorelix::bench::Rig().reset(); });
+}
