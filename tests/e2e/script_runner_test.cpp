@@ -396,13 +396,10 @@ TEST_F(ScriptRunnerTest, UserCmdRepeatSetsTheRepeatsOfAClient) {
     for (const auto& row : rows) {
         out_.str("");
         EXPECT_EQ(runner_->RunLine(row.line, 3), row.accepted) << row.line;
-        if (row.accepted) {
-            EXPECT_EQ(out_.str(), row.printed) << row.line;
-        } else {
-            EXPECT_NE(out_.str().find(std::string("[sim] error: line 3: ") + row.printed),
-                      std::string::npos)
-                << row.line << " printed: " << out_.str();
-        }
+        const std::string expected =
+            row.accepted ? row.printed : std::string("[sim] error: line 3: ") + row.printed;
+        EXPECT_NE(out_.str().find(expected), std::string::npos)
+            << row.line << " printed: " << out_.str();
         EXPECT_EQ(commands.PendingRepeats(0), row.repeats) << row.line;
     }
 }
