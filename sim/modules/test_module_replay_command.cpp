@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/server/engine_service.h"
+#include "engine/walk/walk_move.h"
 #include "players/player_service.h"
 #include "players/player_view.h"
 #include "runtime/console_safe_text.h"
@@ -14,7 +15,6 @@
 #include "sim/modules/test_module_replay.h"
 #include "sim/modules/test_module_resources.h"
 #include "sim/modules/test_module_words.h"
-#include "sim/server/sim_walk_move.h"
 
 namespace vorelix::sim::modules {
 namespace {
@@ -82,7 +82,7 @@ std::optional<players::PlayerRef> SlotPlayer(TestModuleResources& resources, std
 // The walk along +x from the bot's position (the origin without one).
 BotReplayRecording LineRecording(TestModuleResources& resources, std::int32_t slot,
                                  const ReplaySource& source) {
-    server::SimWalkMotion motion;
+    movement::WalkMotion motion;
     if (const std::optional<players::PlayerRef> bot = SlotPlayer(resources, slot)) {
         players::PlayerVector position{};
         std::string ignored;
@@ -102,7 +102,7 @@ BotReplayRecording LineRecording(TestModuleResources& resources, std::int32_t sl
     if (const engine::EngineService* engine = resources.Engine()) {
         recording.map = engine->GetMapName();
     }
-    const server::SimWalkInput forward{.forward = 1.0F, .left = 0.0F, .yawDegrees = 0.0F};
+    const movement::WalkInput forward{.forward = 1.0F, .left = 0.0F, .yawDegrees = 0.0F};
     const std::uint64_t buttons =
         kForwardButton | (source.attack ? kAttackButton : 0) | (source.duck ? kDuckButton : 0);
     recording.frames.reserve(source.frames);
@@ -116,7 +116,7 @@ BotReplayRecording LineRecording(TestModuleResources& resources, std::int32_t sl
         frame.movementInput.CmdForwardMove = forward.forward;
         frame.movementInput.ForwardMove = forward.forward;
         frame.activeWeaponDesignerName = source.weapon;
-        motion = server::SimWalkMove::Step(motion, forward, seconds);
+        motion = movement::WalkMove::Step(motion, forward, seconds);
     }
     return recording;
 }

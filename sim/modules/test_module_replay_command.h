@@ -18,8 +18,9 @@
 //   line FRAMES WEAPON [attack] [duck]
 //                           FRAMES (0 to 19200) frames of a walk along +x with the view at yaw 0
 //                           from the bot's position (the origin for an empty slot), each one server
-//                           tick of the simulated walking rule (sim_walk_move.h) holding forward,
-//                           WEAPON in hand; attack and duck hold those buttons in every frame
+//                           tick of the simulated walking rule (engine/walk/walk_move.h) holding
+//                           forward, WEAPON in hand; attack and duck hold those buttons in every
+//                           frame
 // Every run but a refusal writes "active=N" (the playbacks running afterwards); a prepare writes
 // nothing; a use that waits for a load writes "queued" and prints its own line when it ran:
 //   [VORELIX] test module <name>: vorelix_test_replay <sub-command> -> ok [active=N]

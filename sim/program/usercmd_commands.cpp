@@ -108,23 +108,49 @@ struct ModeWord {
 };
 constexpr std::array kModeWords = {
     ModeWord{"normal", UserCmdMode::kNormal},
+    ModeWord{"unnumbered", UserCmdMode::kUnnumbered},
     ModeWord{"null", UserCmdMode::kNull},
     ModeWord{"foreign-header", UserCmdMode::kForeignHeader},
     ModeWord{"none", UserCmdMode::kNone},
 };
+
+// SLOT repeat N: the client's next N numbered commands keep the last number it sent.
+bool Repeat(ScriptSession& session, std::int32_t slot, const ScriptArguments& arguments,
+            std::string& error) {
+    std::uint32_t commands = 0;
+    if (arguments.size() != 3 || !ParseWholeNumber(arguments[2], &commands)) {
+        error = "usercmd repeat needs a whole number of commands" +
+                (arguments.size() == 3 ? ", not \"" + EscapedText(arguments[2]) + "\"." : ".");
+        return false;
+    }
+    if (!session.World().engine.Server().RepeatUserCmdNumber(slot, commands, error)) {
+        return false;
+    }
+    session.Print("[sim] usercmd slot=" + std::to_string(slot) +
+                  " repeats=" + std::to_string(commands) + "\n");
+    return true;
+}
 
 bool UserCmd(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
     std::int32_t slot = -1;
     if (!ParseClientSlot(session, "usercmd", arguments[0], &slot, error)) {
         return false;
     }
+    if (arguments[1] == "repeat") {
+        return Repeat(session, slot, arguments, error);
+    }
     const ModeWord* mode = nullptr;
     for (const ModeWord& row : kModeWords) {
         mode = row.word == arguments[1] ? &row : mode;
     }
     if (mode == nullptr) {
-        error = "usercmd takes normal, null, foreign-header or none, not \"" +
-                std::string(arguments[1]) + "\".";
+        error = "usercmd takes normal, unnumbered, null, foreign-header, none or repeat N, not \"" +
+                EscapedText(arguments[1]) + "\".";
+        return false;
+    }
+    if (arguments.size() != 2) {
+        error = "usercmd takes a count only after repeat, not after \"" + std::string(mode->word) +
+                "\".";
         return false;
     }
     if (!session.World().engine.Server().SetUserCmdMode(slot, mode->mode, error)) {
@@ -142,13 +168,17 @@ std::span<const ScriptCommand> UserCmdCommands() {
         ScriptCommand{
             "buttons", "SLOT MASK",
             "The client in SLOT holds the buttons of MASK (hexadecimal, in the game's button "
-            "numbering: 0x1 attack, 0x4 duck, 0x20 use, 0x2000 reload, ...) in every command it "
+            "numbering: 0x1 attack, 0x2 jump, 0x4 duck, 0x20 use, 0x2000 reload, ...) in every "
+            "command it "
             "sends from the next frame on; a button pressed or released since its last command "
             "is marked as such in that command. 0 releases all. The movement buttons (0x8 "
             "forward, 0x10 back, 0x200 move left, 0x400 move right) make the command's move, "
             "sent with the pawn's view angles: the game walks a living player 250 units a second "
             "along his view while he holds them, and ground friction brings him to rest once he "
-            "lets go; players shows his position and velocity.",
+            "lets go. Jump on the floor lifts him at 301 units a second, and gravity (800 "
+            "units a second squared) brings him back down to the height he left from; a "
+            "vertical velocity written into a pawn lifts it the same way, and a pawn at rest "
+            "never falls. players shows his position and velocity.",
             2, 2, &Buttons},
         ScriptCommand{
             "press", "SLOT KEYS",
@@ -157,13 +187,16 @@ std::span<const ScriptCommand> UserCmdCommands() {
             "next command it sends and releases them in the one after.",
             2, 2, &Press},
         ScriptCommand{
-            "usercmd", "SLOT normal|null|foreign-header|none",
+            "usercmd", "SLOT normal|unnumbered|null|foreign-header|none|repeat N",
             "What the client in SLOT sends every frame while its pawn is alive or observing: a "
-            "normal command, a null command, a command whose button-state header lies outside "
-            "server.dll, or none at all (a client gone silent: the game runs no command for it, "
-            "and its command numbers and a press wait for the next command it sends). The game's "
+            "normal command (numbered from 1, one up per command), a normal command numbered 0 "
+            "(unnumbered; the numbering goes on after it later), a null command, a command whose "
+            "button-state header lies outside server.dll, or none at all (a client gone silent: "
+            "the game runs no command for it, and its command numbers and a press wait for the "
+            "next command it sends). repeat N: the next N numbered commands keep the number of "
+            "the last one sent, as when the game runs a command again (0 cancels). The game's "
             "RunCommand runs each command it is sent.",
-            2, 2, &UserCmd},
+            2, 3, &UserCmd},
     };
     return kRows;
 }

@@ -186,7 +186,7 @@ bool SimServer::SetTeam(std::int32_t slot, std::int32_t team, std::string& error
 }
 
 bool SimServer::Spawn(std::int32_t slot, std::string& error) {
-    return HasClient(slot, error) && players_.Spawn(slot, error);
+    return HasClient(slot, error) && players_.Spawn(slot, error) && PutOnFloor(slot);
 }
 
 bool SimServer::Kill(std::int32_t slot, std::string& error) {
@@ -195,7 +195,8 @@ bool SimServer::Kill(std::int32_t slot, std::string& error) {
 
 bool SimServer::SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
                             const std::array<float, 3>* angles, std::string& error) {
-    return HasClient(slot, error) && players_.SetPosition(slot, origin, angles, error);
+    return HasClient(slot, error) && players_.SetPosition(slot, origin, angles, error) &&
+           PutOnFloor(slot);
 }
 
 bool SimServer::SetModelName(std::int32_t slot, std::string_view model, std::string& error) {
@@ -203,7 +204,12 @@ bool SimServer::SetModelName(std::int32_t slot, std::string_view model, std::str
 }
 
 bool SimServer::RenewPawn(std::int32_t slot, std::string& error) {
-    return HasClient(slot, error) && players_.RenewPawn(slot, error);
+    return HasClient(slot, error) && players_.RenewPawn(slot, error) && PutOnFloor(slot);
+}
+
+bool SimServer::PutOnFloor(std::int32_t slot) noexcept {
+    userCommands_.PutOnFloor(slot);
+    return true;
 }
 
 bool SimServer::SetWeaponSwitch(std::int32_t slot, WeaponSwitchRule rule, std::string& error) {

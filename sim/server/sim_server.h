@@ -172,6 +172,8 @@ class SimServer {
     bool Kill(std::int32_t slot, std::string& error);
     // A player's setpos (SimPlayers::SetPosition): the pawn it controls now moves, and turns
     // to `angles` when given. False with a sentence in `error` as the others; nothing changes.
+    // A spawn, a setpos and a new pawn stand the pawn on the floor where it is (a flight it was
+    // in ends there; SimUserCommands::PutOnFloor).
     bool SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
                      const std::array<float, 3>* angles, std::string& error);
     // The player pawn's model name (SimPlayers::SetModelName) and a new pawn in place of the
@@ -210,6 +212,9 @@ class SimServer {
     bool SetUserCmdMode(std::int32_t slot, UserCmdMode mode, std::string& error) {
         return userCommands_.SetMode(slot, mode, error);
     }
+    bool RepeatUserCmdNumber(std::int32_t slot, std::uint32_t commands, std::string& error) {
+        return userCommands_.RepeatNumber(slot, commands, error);
+    }
     SimUserCommands& UserCommands() noexcept { return userCommands_; }
 
     // Game side.
@@ -223,6 +228,9 @@ class SimServer {
     void ClearCalls() { calls_.clear(); }
 
   private:
+    // Ends the flight of the slot's pawn where it stands; true, for the callers' chains.
+    bool PutOnFloor(std::int32_t slot) noexcept;
+
     static VORELIX_GAME_CALL void GameFrame(void* self, bool simulating, bool first_tick,
                                             bool last_tick);
     static VORELIX_GAME_CALL void GameServerSteamAPIActivated(void* self);

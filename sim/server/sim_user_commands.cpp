@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "sim/server/sim_walk_move.h"
+#include "engine/walk/walk_move.h"
 #include "user_command.pb.h"
 
 namespace vorelix::sim::server {
@@ -24,6 +24,7 @@ constexpr std::uint64_t kForward = 0x8;
 constexpr std::uint64_t kBack = 0x10;
 constexpr std::uint64_t kMoveLeft = 0x200;
 constexpr std::uint64_t kMoveRight = 0x400;
+constexpr std::uint64_t kJump = 0x2;
 
 using CommandVector = std::array<float, 3>;
 
@@ -109,6 +110,8 @@ struct SimUserCommands::Client {
     std::uint64_t pressed = 0;   // held for the next command only
     UserCmdMode mode = UserCmdMode::kNormal;
     std::int32_t nextNumber = 1;
+    std::uint32_t repeats = 0;           // numbered commands still to keep the last number
+    std::optional<float> takeOffHeight;  // the player pawn's, while it is in the air
     RunCommandRecord received;
 };
 
@@ -154,6 +157,35 @@ bool SimUserCommands::SetMode(std::int32_t slot, UserCmdMode mode, std::string& 
     }
     ClientOf(slot).mode = mode;
     return true;
+}
+
+bool SimUserCommands::RepeatNumber(std::int32_t slot, std::uint32_t commands, std::string& error) {
+    if (!InRange(slot)) {
+        return RefuseSlot(slot, error);
+    }
+    ClientOf(slot).repeats = commands;
+    return true;
+}
+
+std::uint32_t SimUserCommands::PendingRepeats(std::int32_t slot) const noexcept {
+    return InRange(slot) && clients_[slot] ? clients_[slot]->repeats : 0;
+}
+
+void SimUserCommands::PutOnFloor(std::int32_t slot) noexcept {
+    if (InRange(slot) && clients_[slot]) {
+        clients_[slot]->takeOffHeight.reset();
+    }
+}
+
+std::int32_t SimUserCommands::NextNumber(Client& client) noexcept {
+    if (client.mode == UserCmdMode::kUnnumbered) {
+        return 0;
+    }
+    if (client.repeats > 0 && client.nextNumber > 1) {
+        --client.repeats;
+        return client.nextNumber - 1;
+    }
+    return client.nextNumber++;
 }
 
 std::uint64_t SimUserCommands::HeldButtons(std::int32_t slot) const noexcept {
@@ -212,7 +244,7 @@ void SimUserCommands::RunFrame() {
         if (client.mode == UserCmdMode::kNone) {
             continue;
         }
-        const std::int32_t number = client.nextNumber++;
+        const std::int32_t number = NextNumber(client);
         // Held, newly pressed since the last command sent, released since it; a press is held
         // in this one command.
         const std::uint64_t held = client.held | client.pressed;
@@ -319,7 +351,7 @@ std::optional<std::size_t> SimUserCommands::FieldOffset(std::string_view class_n
 }
 
 void SimUserCommands::MovePawn(std::int32_t slot, const void* services,
-                               const RunCommandRecord& record) const {
+                               const RunCommandRecord& record) {
     if (!world_.findEntity) {
         return;
     }
@@ -341,13 +373,16 @@ void SimUserCommands::MovePawn(std::int32_t slot, const void* services,
     if (sceneNode == nullptr) {
         return;
     }
-    const SimWalkMotion before{ReadAt<CommandVector>(sceneNode, *origin),
-                               ReadAt<CommandVector>(pawn, *velocity)};
-    const SimWalkMotion after =
-        SimWalkMove::Step(before, {record.forwardMove, record.leftMove, record.viewAngles[1]},
-                          gameServer_.secondsPerTick);
+    Client& client = ClientOf(slot);
+    const movement::WalkMotion before{ReadAt<CommandVector>(sceneNode, *origin),
+                                      ReadAt<CommandVector>(pawn, *velocity), client.takeOffHeight};
+    const movement::WalkInput input{record.forwardMove, record.leftMove, record.viewAngles[1],
+                                    (record.messageButtons[0] & kJump) != 0};
+    const movement::WalkMotion after =
+        movement::WalkMove::Step(before, input, gameServer_.secondsPerTick);
     WriteAt(sceneNode, *origin, after.origin);
     WriteAt(pawn, *velocity, after.velocity);
+    client.takeOffHeight = after.takeOffHeight;
 }
 
 }  // namespace vorelix::sim::server

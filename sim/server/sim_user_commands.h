@@ -15,19 +15,25 @@
 // (forwardmove: forward 0x8 +1, back 0x10 −1; leftmove: moveleft 0x200 +1, moveright 0x400 −1;
 // opposite buttons cancel) and the view angles of the pawn it sends through (v_angle).
 //
-// What a client sends (its mode): a normal command; a null command (RunCommand is given a null
-// pointer); a command whose button-state header is an address outside server.dll; or nothing
-// at all (a silent client: no command, its numbering and a pending press wait for the next one it
-// sends). Held buttons and mode stay with the slot until changed or until its client leaves.
+// What a client sends (its mode): a normal command; a normal command that carries no number (0,
+// and the numbering waits for the next numbered command); a null command (RunCommand is given a
+// null pointer); a command whose button-state header is an address outside server.dll; or
+// nothing at all (a silent client: no command, its numbering and a pending press wait for the
+// next one it sends). A client told to repeat its number sends its next N numbered commands with
+// the number of the last one it sent (once it has sent one; a null command takes a number too),
+// as a client whose command the game runs again. Held buttons, mode and repeats stay with the
+// slot until changed or used, or until its client leaves.
 //
 // The game's RunCommand (the three slot-25 imports, bound by BindImports, serving the live
 // object) records what it received per slot: how many commands and the last one, read while
 // the command is alive. A call from outside the frame counts for the slot that last sent
 // through the same movement services (none: only the total counts). The player movement
 // services' RunCommand then moves the slot's player pawn when these are its movement services
-// and it walks (m_MoveType 2): one tick of SimWalkMove (sim_walk_move.h) of the game server's
-// time per tick, from the command's forwardmove, leftmove and view yaw as they arrive (after any
-// hook changed them), on the pawn's m_vecAbsVelocity and its scene node's m_vecAbsOrigin. The
+// and it walks (m_MoveType 2): one tick of movement::WalkMove (engine/walk/walk_move.h) of the
+// game server's time per tick, from the command's forwardmove, leftmove, view yaw and jump
+// (button 0x2 in the message's first button word) as they arrive (after any hook changed them),
+// on the pawn's m_vecAbsVelocity and its scene node's m_vecAbsOrigin. The height a pawn in the
+// air left the floor at is the slot's, until it lands, its client leaves or PutOnFloor. The
 // observer's RunCommand moves nothing. One at a time; game thread only (the frame thread while
 // the game thread waits for it). Nothing is thrown into game code.
 
@@ -50,6 +56,7 @@ namespace vorelix::sim::server {
 
 enum class UserCmdMode : std::uint8_t {
     kNormal,
+    kUnnumbered,  // a normal command numbered 0
     kNull,
     kForeignHeader,  // a button-state header outside server.dll
     kNone,           // no command at all
@@ -96,6 +103,13 @@ class SimUserCommands {
     // the command after (its held buttons stay as they are). Presses before that command merge.
     bool PressButtons(std::int32_t slot, std::uint64_t mask, std::string& error);
     bool SetMode(std::int32_t slot, UserCmdMode mode, std::string& error);
+    // The next `commands` numbered commands keep the number of the last one sent (replacing
+    // repeats not yet used; 0 cancels them).
+    bool RepeatNumber(std::int32_t slot, std::uint32_t commands, std::string& error);
+    // Repeats not yet used.
+    std::uint32_t PendingRepeats(std::int32_t slot) const noexcept;
+    // The slot's pawn stands on the floor where it is: a flight it was in ends there.
+    void PutOnFloor(std::int32_t slot) noexcept;
     std::uint64_t HeldButtons(std::int32_t slot) const noexcept;
     UserCmdMode Mode(std::int32_t slot) const noexcept;
     // Forgets the slot's buttons, mode and command numbering (its client left).
@@ -122,7 +136,9 @@ class SimUserCommands {
     std::int32_t SlotOfServices(const void* services) const;
     void Receive(void* services, void* command, bool observer);
     // One tick of walking for the player pawn of `slot` when `services` are its own.
-    void MovePawn(std::int32_t slot, const void* services, const RunCommandRecord& record) const;
+    void MovePawn(std::int32_t slot, const void* services, const RunCommandRecord& record);
+    // The number of the client's next command: 0, a repeat, or the next of its count.
+    static std::int32_t NextNumber(Client& client) noexcept;
     // A field's offset in `class_name` when it is at least `size` bytes wide.
     std::optional<std::size_t> FieldOffset(std::string_view class_name, std::string_view field_name,
                                            std::size_t size) const;

@@ -225,7 +225,9 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
         {"event player_death userid=1 UserId=2", "event was given the key \"UserId\" twice."},
         {"buttons 0", "usage: buttons SLOT MASK."},
         {"buttons 0 20", "no client is in slot 0."},
-        {"usercmd 0", "usage: usercmd SLOT normal|null|foreign-header|none."},
+        {"usercmd 0", "usage: usercmd SLOT normal|unnumbered|null|foreign-header|none|repeat N."},
+        {"usercmd 0 repeat 1 2",
+         "usage: usercmd SLOT normal|unnumbered|null|foreign-header|none|repeat N."},
         {"usercmd 64 null", "slot 64 is out of range (0 to 63)."},
     };
     for (const auto& row : rows) {
@@ -348,8 +350,11 @@ TEST_F(ScriptRunnerTest, ButtonsAndUserCmdSetWhatAClientSends) {
         {"usercmd 0 null", nullptr, 0xA00000004, sim::server::UserCmdMode::kNull},
         {"usercmd 0 foreign-header", nullptr, 0xA00000004,
          sim::server::UserCmdMode::kForeignHeader},
-        {"usercmd 0 broken", "usercmd takes normal, null, foreign-header or none, not \"broken\".",
+        {"usercmd 0 broken",
+         "usercmd takes normal, unnumbered, null, foreign-header, none or repeat N, not "
+         "\"broken\".",
          0xA00000004, sim::server::UserCmdMode::kForeignHeader},
+        {"usercmd 0 unnumbered", nullptr, 0xA00000004, sim::server::UserCmdMode::kUnnumbered},
         {"usercmd 0 none", nullptr, 0xA00000004, sim::server::UserCmdMode::kNone},
         {"buttons 0 0", nullptr, 0, sim::server::UserCmdMode::kNone},
         {"usercmd 0 normal", nullptr, 0, sim::server::UserCmdMode::kNormal},
@@ -364,6 +369,38 @@ TEST_F(ScriptRunnerTest, ButtonsAndUserCmdSetWhatAClientSends) {
         }
         EXPECT_EQ(commands.HeldButtons(0), row.held) << row.line;
         EXPECT_EQ(commands.Mode(0), row.mode) << row.line;
+    }
+}
+
+// repeat N sets how many numbered commands keep the last number; a count is a whole number and
+// only follows repeat.
+TEST_F(ScriptRunnerTest, UserCmdRepeatSetsTheRepeatsOfAClient) {
+    ASSERT_TRUE(runner_->RunLine("connect Ann", 1)) << out_.str();
+    const sim::server::SimUserCommands& commands = engine_.Server().UserCommands();
+    const struct {
+        const char* line;
+        const char* printed;  // the line's output, or its error after "line 3: "
+        bool accepted;
+        std::uint32_t repeats;
+    } rows[] = {
+        {"usercmd 0 repeat 3", "[sim] usercmd slot=0 repeats=3\n", true, 3},
+        {"usercmd 0 repeat", "usercmd repeat needs a whole number of commands.", false, 3},
+        {"usercmd 0 repeat -1", "usercmd repeat needs a whole number of commands, not \"-1\".",
+         false, 3},
+        {"usercmd 0 repeat x2", "usercmd repeat needs a whole number of commands, not \"x2\".",
+         false, 3},
+        {"usercmd 0 normal 2", "usercmd takes a count only after repeat, not after \"normal\".",
+         false, 3},
+        {"usercmd 0 repeat 0", "[sim] usercmd slot=0 repeats=0\n", true, 0},
+    };
+    for (const auto& row : rows) {
+        out_.str("");
+        EXPECT_EQ(runner_->RunLine(row.line, 3), row.accepted) << row.line;
+        const std::string expected =
+            row.accepted ? row.printed : std::string("[sim] error: line 3: ") + row.printed;
+        EXPECT_NE(out_.str().find(expected), std::string::npos)
+            << row.line << " printed: " << out_.str();
+        EXPECT_EQ(commands.PendingRepeats(0), row.repeats) << row.line;
     }
 }
 

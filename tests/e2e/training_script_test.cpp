@@ -193,7 +193,7 @@ TEST_F(TrainingScriptTest, TheTrainingReplayScriptShowsABotTakingUpARecording) {
                       "\n[sim] server command: bot_stop 0\n",
                       module + "replay diag severity=3 code=replay-input-stalled message=Bot "
                                "UserCmd did not advance for 128 simulation ticks.\n",
-                      module + "replay stopped reason=input-stalled bot=1 generation=3 frames=248 "
+                      module + "replay stopped reason=input-stalled bot=1 generation=3 frames=265 "
                                "cursor=0\n",
                       module + "replay diag severity=2 code=replay-playback-stop "
                                "message=input-stalled\n",

@@ -8,11 +8,15 @@
 #include <span>
 #include <utility>
 
+#include "engine/walk/walk_move.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::content {
 namespace {
 
+using movement::WalkInput;
+using movement::WalkMotion;
+using movement::WalkMove;
 using training::BotReplayAngles;
 using training::BotReplayFrame;
 using training::BotReplayRecording;
@@ -23,8 +27,10 @@ constexpr std::uint64_t kButtonAttack = 1;
 constexpr std::uint64_t kButtonForward = 8;
 constexpr std::uint64_t kButtonAttack2 = 2048;
 constexpr std::size_t kMaxWaypoints = 8;
-constexpr std::size_t kHoldFrames = 32;   // at the last waypoint, before the 128-frame floor
-constexpr std::size_t kSprayFrames = 30;  // a Spray row fires this long once it stops
+constexpr std::size_t kHoldFrames = 32;   // at rest, before the 128-frame floor
+constexpr std::size_t kSprayFrames = 30;  // a Spray row fires this long once it stands
+constexpr float kMaxSpeed = WalkMove::kWalkSpeed;
+constexpr float kTick = 1.0F / static_cast<float>(training::kBotReplayTickRate);
 constexpr std::int64_t kDefaultCreatedAtUnixMs = 1792400000000;
 constexpr float kEyeHeight = 64.0F;
 
@@ -82,47 +88,17 @@ bool ParseMarker(std::string_view text, std::optional<ReplayRowMarker>& out) {
     return true;
 }
 
-float Distance(const BotReplayVector& a, const BotReplayVector& b) {
-    const double dx = double{b.x} - a.x;
-    const double dy = double{b.y} - a.y;
-    const double dz = double{b.z} - a.z;
-    return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+// Across the floor: the walk never leaves its first waypoint's height.
+float FlatDistance(const BotReplayVector& a, const BotReplayVector& b) {
+    return static_cast<float>(std::hypot(double{b.x} - a.x, double{b.y} - a.y));
 }
 
 float PathLength(const ReplayRow& row) {
     float length = 0.0F;
     for (std::size_t i = 1; i < row.waypoints.size(); ++i) {
-        length += Distance(row.waypoints[i - 1], row.waypoints[i]);
+        length += FlatDistance(row.waypoints[i - 1], row.waypoints[i]);
     }
     return length;
-}
-
-// Frames until the walk reaches its last waypoint (that frame included).
-std::size_t MovingFrames(const ReplayRow& row) {
-    const double step = double{row.speed} / training::kBotReplayTickRate;
-    return static_cast<std::size_t>(std::ceil(PathLength(row) / step)) + 1;
-}
-
-// Where the walk is after `distance` units, and the unit direction of its segment.
-std::pair<BotReplayVector, BotReplayVector> PointAlong(const ReplayRow& row, float distance) {
-    for (std::size_t i = 1; i < row.waypoints.size(); ++i) {
-        const BotReplayVector& from = row.waypoints[i - 1];
-        const BotReplayVector& to = row.waypoints[i];
-        const float length = Distance(from, to);
-        if (length <= 0.0F) {
-            continue;
-        }
-        const BotReplayVector direction{(to.x - from.x) / length, (to.y - from.y) / length,
-                                        (to.z - from.z) / length};
-        if (distance <= length || i + 1 == row.waypoints.size()) {
-            const float along = std::min(distance, length);
-            return {{from.x + direction.x * along, from.y + direction.y * along,
-                     from.z + direction.z * along},
-                    direction};
-        }
-        distance -= length;
-    }
-    return {row.waypoints.back(), {1.0F, 0.0F, 0.0F}};
 }
 
 float NormalizeYaw(float yaw) {
@@ -133,6 +109,89 @@ float NormalizeYaw(float yaw) {
         yaw += 360.0F;
     }
     return yaw;
+}
+
+// How far friction carries a pawn at `speed` until it stands.
+float SlideDistance(float speed) {
+    WalkMotion motion{{}, {speed, 0.0F, 0.0F}, std::nullopt};
+    while (motion.velocity[0] > 0.0F) {
+        motion = WalkMove::Step(motion, {}, kTick);
+    }
+    return motion.origin[0];
+}
+
+// One frame of the walk: the pawn's motion as the frame begins and the input of its command.
+struct WalkedFrame {
+    WalkMotion motion;
+    WalkInput input;
+    BotReplayVector direction;  // the way the walk heads (or headed last), unit, flat
+    bool walking = false;       // the command moves; else friction has the pawn
+};
+
+// The row's walk, `count` frames of it, by the one walking rule: each frame's command heads for
+// the next waypoint at the row's speed (its forward and left move turned against the view, a
+// tick that would pass the waypoint only reaching it), and lets go for the last waypoint once
+// friction would carry the pawn the rest of the way, or at the marker's aim frame if that comes
+// first. `arrival` becomes the first frame at rest after that (none: not within `count`).
+std::vector<WalkedFrame> WalkRow(const ReplayRow& row, std::size_t count,
+                                 std::optional<std::size_t>& arrival) {
+    std::vector<WalkedFrame> frames;
+    frames.reserve(count);
+    arrival.reset();
+    const std::vector<BotReplayVector>& points = row.waypoints;
+    const BotReplayVector& start = points.front();
+    WalkMotion motion{{start.x, start.y, start.z}, {}, std::nullopt};
+    std::size_t target = 1;
+    bool headingForLast = false;
+    BotReplayVector direction{1.0F, 0.0F, 0.0F};
+    while (frames.size() < count) {
+        const std::size_t index = frames.size();
+        const BotReplayVector at{motion.origin[0], motion.origin[1], motion.origin[2]};
+        while (target < points.size() && FlatDistance(at, points[target]) < 0.001F) {
+            ++target;
+        }
+        const float remaining = target < points.size() ? FlatDistance(at, points[target]) : 0.0F;
+        const float speed = std::hypot(motion.velocity[0], motion.velocity[1]);
+        // From the Sniper AI marker's aim frame on the bot aims for itself, and a move turned
+        // against another view would lead elsewhere: the walk has let go by then.
+        const bool aimReleased =
+            row.marker && index >= static_cast<std::size_t>(std::max(row.marker->aimFrame, 0));
+        if (aimReleased ||
+            (headingForLast && target + 1 == points.size() && remaining <= SlideDistance(speed))) {
+            target = points.size();
+        }
+        const bool walking = target < points.size();
+        if (walking) {
+            // The view looks along the segment; the move heads for the waypoint from where the
+            // pawn is. So the rounding of the steps never turns the view a little every frame,
+            // and never keeps the pawn from reaching the waypoint.
+            const BotReplayVector& from = points[target - 1];
+            const float length = FlatDistance(from, points[target]);
+            direction = {(points[target].x - from.x) / length, (points[target].y - from.y) / length,
+                         0.0F};
+            headingForLast = target + 1 == points.size();
+        }
+        WalkedFrame frame{motion, {}, direction, walking};
+        const float sway = static_cast<float>(index) * 0.1F;
+        const double looking = std::atan2(direction.y, direction.x);
+        frame.input.yawDegrees = NormalizeYaw(
+            static_cast<float>(looking * 180.0 / std::numbers::pi) + 1.5F * std::sin(sway));
+        if (walking) {
+            const float step = std::min(row.speed * kTick, remaining);
+            const float share = step / kTick / WalkMove::kWalkSpeed;
+            const double heading =
+                std::atan2(double{points[target].y} - at.y, double{points[target].x} - at.x);
+            const double aside =
+                heading - double{frame.input.yawDegrees} * WalkMove::kRadiansPerDegree;
+            frame.input.forward = share * static_cast<float>(std::cos(aside));
+            frame.input.left = share * static_cast<float>(std::sin(aside));
+        } else if (!arrival && motion.velocity[0] == 0.0F && motion.velocity[1] == 0.0F) {
+            arrival = index;
+        }
+        motion = WalkMove::Step(motion, frame.input, kTick);
+        frames.push_back(frame);
+    }
+    return frames;
 }
 
 // A fixed pseudo-random sequence, so that the build writes the same documents every time.
@@ -163,8 +222,9 @@ std::int64_t CreatedAtOf(std::string_view name) {
     return kDefaultCreatedAtUnixMs;
 }
 
-std::uint64_t ButtonsAt(const ReplayRow& row, std::size_t frame, std::size_t moving) {
-    std::uint64_t buttons = frame + 1 < moving ? kButtonForward : 0;
+// `stood`: the frames until the walk stands, the first at rest included.
+std::uint64_t ButtonsAt(const ReplayRow& row, std::size_t frame, bool walking, std::size_t stood) {
+    std::uint64_t buttons = walking ? kButtonForward : 0;
     if (row.marker) {
         const auto aim = static_cast<std::size_t>(row.marker->aimFrame);
         const auto attack = static_cast<std::size_t>(row.marker->attackFrame);
@@ -174,7 +234,7 @@ std::uint64_t ButtonsAt(const ReplayRow& row, std::size_t frame, std::size_t mov
         if (frame + 4 >= attack && frame < attack) {
             buttons |= kButtonAttack;
         }
-    } else if (row.module == "spray" && frame + 1 >= moving && frame + 1 < moving + kSprayFrames) {
+    } else if (row.module == "spray" && frame + 1 >= stood && frame + 1 < stood + kSprayFrames) {
         buttons |= kButtonAttack;
     }
     return buttons;
@@ -214,8 +274,8 @@ bool ParseReplayRowTable(std::string_view text, std::vector<ReplayRow>& rows, st
             error = RowError(lineNumber, "the module must be spray or sniper.");
             return false;
         }
-        if (!ParseFloat(words[3], row.speed) || row.speed < 1.0F || row.speed > 400.0F) {
-            error = RowError(lineNumber, "the speed must be a number from 1 to 400.");
+        if (!ParseFloat(words[3], row.speed) || row.speed < 1.0F || row.speed > kMaxSpeed) {
+            error = RowError(lineNumber, "the speed must be a number from 1 to 250.");
             return false;
         }
         if (!ParseMarker(words[5], row.marker)) {
@@ -253,14 +313,15 @@ bool ParseReplayRowTable(std::string_view text, std::vector<ReplayRow>& rows, st
 }
 
 std::size_t ReplayRowFrameCount(const ReplayRow& row) {
-    if (row.waypoints.size() < 2 || row.speed <= 0.0F) {
+    if (row.waypoints.size() < 2 || row.speed <= 0.0F || row.speed > kMaxSpeed) {
         return 0;
     }
-    const std::size_t moving = MovingFrames(row);
-    if (moving > kReplayRowMaxFrames) {
+    std::optional<std::size_t> arrival;
+    WalkRow(row, kReplayRowMaxFrames, arrival);
+    if (!arrival) {
         return 0;
     }
-    return std::clamp(moving + kHoldFrames, kReplayRowMinFrames, kReplayRowMaxFrames);
+    return std::clamp(*arrival + 1 + kHoldFrames, kReplayRowMinFrames, kReplayRowMaxFrames);
 }
 
 BotReplayRecording BuildReplayRowRecording(const ReplayRow& row) {
@@ -275,41 +336,37 @@ BotReplayRecording BuildReplayRowRecording(const ReplayRow& row) {
             row.marker->aimFrame, row.marker->attackFrame, std::string("vorelix rows")};
     }
 
-    const std::size_t frames = ReplayRowFrameCount(row);
-    const std::size_t moving = MovingFrames(row);
-    const float step = row.speed / static_cast<float>(training::kBotReplayTickRate);
-    const float length = PathLength(row);
+    std::optional<std::size_t> arrival;
+    const std::vector<WalkedFrame> walk = WalkRow(row, ReplayRowFrameCount(row), arrival);
+    const std::size_t stood = arrival.value_or(walk.size()) + 1;
     std::uint32_t seed = HashName(row.name);
     BotReplayVector lastDirection{1.0F, 0.0F, 0.0F};
     BotReplayAngles previousView;
     std::uint64_t previousButtons = 0;
-    recording.frames.reserve(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float distance = std::min(static_cast<float>(i) * step, length);
-        const auto [position, direction] = PointAlong(row, distance);
-        const bool walking = i + 1 < moving;
-        const bool turned =
-            i > 0 && walking && (direction.x != lastDirection.x || direction.y != lastDirection.y);
+    recording.frames.reserve(walk.size());
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        const WalkedFrame& walked = walk[i];
+        const BotReplayVector& direction = walked.direction;
+        const bool turned = i > 0 && walked.walking &&
+                            (direction.x != lastDirection.x || direction.y != lastDirection.y);
 
         BotReplayFrame frame;
         frame.index = static_cast<std::int32_t>(i);
+        const std::array<float, 3>& origin = walked.motion.origin;
+        const std::array<float, 3>& velocity = walked.motion.velocity;
+        const BotReplayVector position{origin[0], origin[1], origin[2]};
         frame.position = position;
-        const float sway = static_cast<float>(i) * 0.1F;
-        frame.viewRotation.yaw = NormalizeYaw(
-            static_cast<float>(std::atan2(direction.y, direction.x) * 180.0 / std::numbers::pi) +
-            1.5F * std::sin(sway));
-        frame.viewRotation.pitch = 2.0F + std::sin(sway * 0.5F);
-        if (walking) {
-            frame.absVelocity = {direction.x * row.speed, direction.y * row.speed,
-                                 direction.z * row.speed};
-        }
+        frame.absVelocity = {velocity[0], velocity[1], velocity[2]};
+        frame.viewRotation.yaw = walked.input.yawDegrees;
+        frame.viewRotation.pitch = 2.0F + std::sin(static_cast<float>(i) * 0.05F);
         frame.activeWeaponDesignerName = row.weapon;
 
         training::BotReplayUserCmd& cmd = frame.userCmd;
-        cmd.buttons0 = ButtonsAt(row, i, moving);
+        cmd.buttons0 = ButtonsAt(row, i, walked.walking, stood);
         cmd.buttons1 = cmd.buttons0 & ~previousButtons;  // pressed this frame
         cmd.buttons2 = previousButtons & ~cmd.buttons0;  // released this frame
-        cmd.cmdForwardMove = walking ? 1.0F : 0.0F;
+        cmd.cmdForwardMove = walked.input.forward;
+        cmd.cmdLeftMove = walked.input.left;
         cmd.cmdRandomSeed = static_cast<std::int32_t>(NextSeed(seed) >> 1);
         const BotReplayAngles& before = i == 0 ? frame.viewRotation : previousView;
         cmd.cmdMouseDx = static_cast<std::int32_t>(
@@ -348,7 +405,8 @@ BotReplayRecording BuildReplayRowRecording(const ReplayRow& row) {
         input.CmdForwardMove = cmd.cmdForwardMove;
         input.CmdLeftMove = cmd.cmdLeftMove;
         input.CmdUpMove = cmd.cmdUpMove;
-        input.ForwardMove = walking ? row.speed : 0.0F;
+        input.ForwardMove = cmd.cmdForwardMove * WalkMove::kWalkSpeed;
+        input.LeftMove = cmd.cmdLeftMove * WalkMove::kWalkSpeed;
         input.LastMovementImpulses = {cmd.cmdForwardMove, cmd.cmdLeftMove, cmd.cmdUpMove};
         input.OldViewAngles = before;
 

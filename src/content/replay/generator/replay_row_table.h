@@ -5,11 +5,21 @@
 //
 // A row is one line of white-space separated words ('#' starts a comment line):
 //   MODULE MAP NAME SPEED WEAPON MARKER X,Y,Z X,Y,Z [X,Y,Z ...]
-// MODULE "spray" or "sniper"; SPEED in units per second (1 to 400); WEAPON a designer name;
-// MARKER "-" or "AIM/ATTACK" (the Sniper AI marker's frame indices); two to eight waypoints.
-// The movement walks the waypoints at SPEED, 64 frames per second, looking along its way, then
-// holds at the last one until at least 128 frames are recorded; it may last at most 640 frames.
-// Pure functions; any thread.
+// MODULE "spray" or "sniper"; SPEED in units per second (1 to 250, the walking speed);
+// WEAPON a designer name; MARKER "-" or "AIM/ATTACK" (the Sniper AI marker's frame indices); two
+// to eight waypoints.
+// The movement is a pawn walked by the game's walking rule (movement::WalkMove, 64 ticks a
+// second), so that a bot given the frames' commands moves as the frames do: frame N holds the
+// pawn's position and velocity as its tick begins and the command that moves it to frame N+1's.
+// It starts at rest on the first waypoint and stays at that height (the floor is flat; the other
+// waypoints' heights are not used). Each command heads for the next waypoint at SPEED, looking
+// along its way with a slight sway (its forward and left move turned against the view), a tick
+// that would pass a waypoint reaching just it; for the last waypoint it lets go once friction
+// would carry the pawn the rest of the way, so the walk comes to rest within one tick's step of
+// it (a Sniper row lets go at its marker's aim frame at the latest: the bot aims for itself from
+// there, and the move of a command is turned by the view). Then it stands 32 frames, and at least
+// until 128 frames are recorded; the walk must come to rest within 640 frames. Pure functions; any
+// thread.
 
 #include <cstdint>
 #include <optional>
@@ -44,7 +54,8 @@ struct ReplayRow {
 // Reads every row of `text`; false with "line N: " and a sentence at the first bad row.
 bool ParseReplayRowTable(std::string_view text, std::vector<ReplayRow>& rows, std::string& error);
 
-// The number of frames the row's movement records, or 0 when it does not fit 128 to 640.
+// The number of frames the row's movement records, or 0 when its walk does not come to rest
+// within 640 frames.
 std::size_t ReplayRowFrameCount(const ReplayRow& row);
 
 // The row's recording: map and name from the row, one frame per tick with positions, view

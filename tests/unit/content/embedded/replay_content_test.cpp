@@ -1,6 +1,7 @@
 // The official replays of the pack vorelix_mm embeds: every row of both replay catalogues loads
 // through the replay store its module starts, holds a movement of the promised shape on its
-// row's map, and the pack holds no replay file that no row names.
+// row's map (what the game's walking rule makes of its commands, frame to frame), and the pack
+// holds no replay file that no row names.
 
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "content/packed_content_store.h"
 #include "content/scenario/replay_catalogs.h"
 #include "runtime/main_thread_dispatcher.h"
+#include "unit/content/replay/generator/walking_rule_check.h"
 
 namespace vorelix::training {
 namespace {
@@ -63,6 +65,8 @@ TEST_F(ReplayContentTest, EveryCatalogueRowLoadsThroughItsModulesStoreOnItsRowsM
             EXPECT_EQ(recording->map, row.map);
             EXPECT_GE(recording->frames.size(), 128u);
             EXPECT_LE(recording->frames.size(), 640u);
+            // A bot given its commands walks as its frames do.
+            content::ExpectTheWalkingRuleMovesFrameToFrame(*recording);
             bool history = false;
             bool subticks = false;
             bool buttons = false;

@@ -1,11 +1,13 @@
 // The simulated clients' commands: one a frame through the movement services' slot 25 of the
 // pawn a client sends with, laid out as the game's command, with the held buttons and their
-// edges, the move they make and the pawn's view, the null and foreign-header kinds and silence; the
-// game's RunCommand records what arrived and walks a walking player pawn by it, one tick of the
-// game server's time per tick.
+// edges, the move they make and the pawn's view, the null and foreign-header kinds and silence,
+// repeated and unnumbered command numbers; the game's RunCommand records what arrived and walks
+// a walking player pawn by it, one tick of the game server's time per tick, jumps and falls
+// included.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -217,6 +219,51 @@ TEST_F(SimUserCommandsTest, ASilentClientSendsNothingUntilItSendsAgain) {
     EXPECT_EQ(record.buttons, (Words{0x20, 0x20, 0}));
 }
 
+// Repeats keep the last number sent (waiting for one to exist), unnumbered commands carry 0 and
+// leave the count where it was; the other kinds take numbers as before.
+TEST_F(SimUserCommandsTest, RepeatedAndUnnumberedCommandsCarryTheirNumbers) {
+    const std::int32_t slot = Join("Ann", 2, true);
+    SimUserCommands& commands = engine_.Server().UserCommands();
+    struct Step {
+        const char* name;
+        UserCmdMode mode;
+        std::uint32_t repeat;  // set before the frame when not kNoRepeat
+        std::int32_t number;
+        std::uint32_t repeatsLeft;
+    };
+    constexpr std::uint32_t kNoRepeat = ~0U;
+    const Step steps[] = {
+        // Nothing sent yet: the first command is 1 and the repeat waits.
+        {"repeat before any", UserCmdMode::kNormal, 1, 1, 1},
+        {"the repeat", UserCmdMode::kNormal, kNoRepeat, 1, 0},
+        {"counting on", UserCmdMode::kNormal, kNoRepeat, 2, 0},
+        {"two repeats", UserCmdMode::kNormal, 2, 2, 1},
+        {"second repeat", UserCmdMode::kNormal, kNoRepeat, 2, 0},
+        {"counting on again", UserCmdMode::kNormal, kNoRepeat, 3, 0},
+        // Unnumbered: 0, and a pending repeat waits for a numbered command.
+        {"unnumbered", UserCmdMode::kUnnumbered, 1, 0, 1},
+        {"still unnumbered", UserCmdMode::kUnnumbered, kNoRepeat, 0, 1},
+        {"numbered, repeating 3", UserCmdMode::kNormal, kNoRepeat, 3, 0},
+        {"after it", UserCmdMode::kNormal, kNoRepeat, 4, 0},
+        // 0 cancels a repeat; other kinds of command repeat too.
+        {"cancelled", UserCmdMode::kNormal, 0, 5, 0},
+        {"a foreign header repeats", UserCmdMode::kForeignHeader, 1, 5, 0},
+    };
+    std::string error;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(commands.SetMode(slot, step.mode, error)) << error;
+        if (step.repeat != kNoRepeat) {
+            ASSERT_TRUE(engine_.Server().RepeatUserCmdNumber(slot, step.repeat, error)) << error;
+        }
+        engine_.Server().RunFrame();
+        EXPECT_EQ(Received(slot).commandNumber, step.number);
+        EXPECT_EQ(commands.PendingRepeats(slot), step.repeatsLeft);
+    }
+    EXPECT_FALSE(engine_.Server().RepeatUserCmdNumber(64, 1, error));
+    EXPECT_EQ(error, "Player slot 64 is outside 0..63.");
+}
+
 TEST_F(SimUserCommandsTest, TheHeldMovementButtonsMakeTheMoveAndTheCommandCarriesThePawnsView) {
     const std::int32_t slot = Join("Ann", 3, true);
     Place(slot, {0.0F, 0.0F, 0.0F}, {10.0F, -35.5F, 0.0F});
@@ -310,6 +357,75 @@ TEST_F(SimUserCommandsTest, TheGameServersTimePerTickIsTheIntervalAndHowFarAComm
     engine_.Server().RunFrame();
     EXPECT_FLOAT_EQ(Velocity(pawn)[0], 120.0F);
     EXPECT_FLOAT_EQ(Origin(pawn)[0], 37.0F);
+}
+
+// The game's numbers for a flight that starts with a jump from z 32: the apex 301²/1600 above it
+// (56.625 at the 24th tick), back down at the 49th.
+TEST_F(SimUserCommandsTest, AJumpOrAWrittenVerticalVelocityArcsBackToTheFloorItLeft) {
+    const std::int32_t slot = Join("Ann", 2, true);
+    const std::uint32_t pawn = engine_.Server().Players().Entities(slot).pawn;
+    struct Case {
+        const char* name;
+        std::uint64_t held;  // while in the air
+        float written;       // vertical velocity written before the first command, or 0
+        float apex;
+        int landing;
+    };
+    const Case cases[] = {
+        {"a jump held", 0x2, 0.0F, 56.625F, 49},
+        {"a jump on the run", 0x2 | 0x8, 0.0F, 56.625F, 49},
+        // As the plug-in writes it: the pawn rises and falls back to where it was.
+        {"a written 100", 0x0, 100.0F, 6.25F, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place(slot, {0.0F, 0.0F, 32.0F}, {0.0F, 0.0F, 0.0F});
+        *VectorOf(pawn, "CBaseEntity", "m_vecAbsVelocity") = {0.0F, 0.0F, c.written};
+        Hold(slot, c.held);
+        float apex = 32.0F;
+        int landing = 0;
+        for (int frame = 1; frame <= 64 && landing == 0; ++frame) {
+            engine_.Server().RunFrame();
+            apex = std::max(apex, Origin(pawn)[2]);
+            landing = Origin(pawn)[2] == 32.0F ? frame : 0;
+        }
+        EXPECT_NEAR(apex - 32.0F, c.apex, 1e-3F);
+        EXPECT_EQ(landing, c.landing);
+        EXPECT_EQ(Velocity(pawn)[2], 0.0F);
+        Hold(slot, 0x0);
+        engine_.Server().RunFrame();
+        EXPECT_EQ(Origin(pawn)[2], 32.0F);
+    }
+}
+
+TEST_F(SimUserCommandsTest, APawnAtRestNeverFallsAndASetposEndsAFlight) {
+    const std::int32_t slot = Join("Ann", 3, true);
+    const std::uint32_t pawn = engine_.Server().Players().Entities(slot).pawn;
+    Place(slot, {10.0F, 20.0F, 500.0F}, {0.0F, 0.0F, 0.0F});
+    for (int frame = 0; frame < 32; ++frame) {
+        engine_.Server().RunFrame();
+    }
+    EXPECT_EQ(Origin(pawn), (CommandVec3{10.0F, 20.0F, 500.0F}));
+
+    // Put down mid-jump, the pawn stands where it is put; a jump there lands there.
+    Hold(slot, 0x2);
+    engine_.Server().RunFrame();
+    Hold(slot, 0x0);
+    engine_.Server().RunFrame();
+    Place(slot, {10.0F, 20.0F, 100.0F}, {0.0F, 0.0F, 0.0F});
+    *VectorOf(pawn, "CBaseEntity", "m_vecAbsVelocity") = {};
+    for (int frame = 0; frame < 64; ++frame) {
+        engine_.Server().RunFrame();
+    }
+    EXPECT_EQ(Origin(pawn)[2], 100.0F);
+    Hold(slot, 0x2);
+    engine_.Server().RunFrame();
+    Hold(slot, 0x0);
+    for (int frame = 0; frame < 64; ++frame) {
+        engine_.Server().RunFrame();
+    }
+    EXPECT_EQ(Origin(pawn)[2], 100.0F);
+    EXPECT_EQ(Velocity(pawn)[2], 0.0F);
 }
 
 TEST_F(SimUserCommandsTest, OnlyAWalkingPlayerPawnMoves) {
