@@ -456,6 +456,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
 std::optional<BotReplayPlaybackStopSummary> BotReplayPlaybackService::StopPlayback(
     std::string_view reason) noexcept {
     BusyScope busy(*this);
+    ClearCombatWeaponSelection();
     ++playbackSerial_;
     if (!session_) {
         return std::nullopt;

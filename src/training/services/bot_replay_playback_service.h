@@ -15,6 +15,19 @@
 // "complete" calls the completed callback after it. Slow steps are reported as stage records
 // through the developer diagnostics, built only when they will print.
 //
+// Every command the game runs for the bot goes through ApplyBotUserCmd: it serves the start
+// gates (neutral input, the held pose, frame zero), picks the command's frame (a command run
+// again gets its frame again; the cursor moves once per new command, and holds the last frame
+// at the end), writes the recording's input into the command, keeps the body on the recorded
+// path (every frame in the authoritative mode; in the smooth mode on a drift of 32 units, or of
+// 2 at an attack edge) and the recorded weapon in hand.
+//
+// When the bot engages its owner (the start's predicate) the playback stops
+// ("trace-engagement-replay") and the bot is made to hold a firearm of its prepared loadout,
+// primary before secondary and the one in hand first: selected, then checked one tick later,
+// up to three selects; a failure is reported and handed to the stopped callback as a second
+// stop, "trace-combat-weapon-failed". Any stop drops a selection still being confirmed.
+//
 // The playback serial moves at every start and every stop, so a task that remembered it can
 // tell that its playback is gone; a session's generation is the serial of its start.
 //
@@ -29,11 +42,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "content/replay/bot_replay_recording.h"
+#include "engine/usercmd/user_cmd.h"
 #include "players/player_identity.h"
+#include "players/player_weapons.h"
 #include "runtime/training_developer_diagnostics.h"
+#include "training/loadout/weapon_catalog.h"
 #include "training/services/bot_replay_playback_session.h"
 #include "training/services/bot_replay_prepared_loadout.h"
 
@@ -92,6 +109,35 @@ struct BotReplayPlaybackBinding {
     const TrainingDeveloperDiagnostics* diagnostics = nullptr;  // may be null
 };
 
+// What ApplyBotUserCmd did with one command.
+struct BotReplayUserCmdResult {
+    // The command was rewritten: the hook writes the snapshot's button words back.
+    bool applied = false;
+    // The rewrite was attempted and did not happen; `error` says why.
+    bool failed = false;
+    // The frame whose input was written.
+    std::optional<std::uint64_t> frameIndex;
+    // The session's frame cursor after the call.
+    std::uint64_t nextFrameIndex = 0;
+    std::uint32_t commandNumber = 0;
+    // The call consumed a new frame (not the last command's again, not the held last frame).
+    bool newCommandFrame = false;
+    // The call's first error; an applied command may carry one (its movement values unwritten).
+    std::string error;
+};
+
+// The firearm an engaging bot is made to hold, while its selection is being confirmed.
+struct BotReplayCombatWeaponSelection {
+    players::PlayerIdentity bot;
+    players::PlayerIdentity owner;
+    std::int32_t pawnHandle = -1;
+    std::uint32_t weaponHandle = 0;
+    std::string weaponName;
+    // The playback serial at selection: a later start or stop makes the selection stale.
+    std::uint64_t playbackSerial = 0;
+    std::uint8_t selectAttempts = 0;
+};
+
 class BotReplayPlaybackService {
   public:
     // The stall watchdog's and the start gates' limits, in ticks.
@@ -138,6 +184,40 @@ class BotReplayPlaybackService {
     // The "bot-replay-playback.tick" stage record.
     void ReportTickStage(std::uint64_t generation, std::int64_t duration_ns) const noexcept;
 
+    // ---- Commands --------------------------------------------------------------------------
+
+    // One command the game runs for the bot whose MovementServices are `movement_services`:
+    // nothing (applied and failed false) unless they are the active playback's. May rewrite
+    // the command's message and the snapshot's three button words.
+    BotReplayUserCmdResult ApplyBotUserCmd(void* movement_services,
+                                           movement::UserCmdSnapshot& snapshot) noexcept;
+    // The "bot-replay-playback.input-mutation" stage record of one command.
+    void ReportInputMutationStage(const BotReplayPlaybackSession& session, std::int64_t duration_ns,
+                                  const BotReplayUserCmdResult& result) const noexcept;
+
+    // ---- The combat weapon after an engagement -----------------------------------------------
+
+    // Picks a firearm of the prepared loadout for the stopped session's bot and selects it.
+    void BeginCombatWeaponSelection(const BotReplayPlaybackStopSummary& summary) noexcept;
+    // Checks the selection of `serial` (selecting again, at most three times in all) and queues
+    // the next check one tick on; the first call never confirms.
+    void ConfirmCombatWeaponSelection(std::uint64_t serial, bool first_call) noexcept;
+    // Cancels the queued check and drops the selection.
+    void ClearCombatWeaponSelection() noexcept;
+    // Drops the selection, reports `reason` ("weapon-unavailable" when empty) and hands a
+    // "trace-combat-weapon-failed" stop of `bot` and `owner` to the stopped callback.
+    void FailCombatWeaponSelection(const players::PlayerIdentity& bot,
+                                   const players::PlayerIdentity& owner,
+                                   std::string_view reason) noexcept;
+    // The prepared weapon of that table (the catalogue's primaries, its secondaries) that the
+    // bot still owns under its handle and name and that is live: the one in hand (`active`)
+    // first, else the first in prepared order; null for none. It points into the prepared
+    // loadout.
+    const BotReplayPreparedWeapon* PickPreparedPrimaryFirearm(
+        std::span<const players::WeaponIdentity> owned, std::int32_t active) const noexcept;
+    const BotReplayPreparedWeapon* PickPreparedSecondaryFirearm(
+        std::span<const players::WeaponIdentity> owned, std::int32_t active) const noexcept;
+
     // ---- Loadout and weapon --------------------------------------------------------------
 
     // Strips `bot` and gives it exactly the recording's weapons, selects frame zero's and keeps
@@ -172,6 +252,10 @@ class BotReplayPlaybackService {
     }
     std::uint64_t PlaybackSerial() const noexcept { return playbackSerial_; }
     std::uint64_t TickTaskId() const noexcept { return tickTaskId_; }
+    const std::optional<BotReplayCombatWeaponSelection>& CombatWeaponSelection() const noexcept {
+        return combatWeaponSelection_;
+    }
+    std::uint64_t ConfirmationTaskId() const noexcept { return confirmationTaskId_; }
     void* MovementServices() const noexcept { return movementServices_; }
     const std::string& ModuleName() const noexcept { return moduleName_; }
     const std::string& DefaultBotName() const noexcept { return defaultBotName_; }
@@ -204,6 +288,19 @@ class BotReplayPlaybackService {
                               std::span<const DiagnosticField> fields) const noexcept;
     // Whether the developer diagnostics are bound and enabled (the "frame=" notes' gate).
     bool DiagnosticsEnabled() const noexcept;
+    // The start gates' part of a command; true when it served the command.
+    bool ServeStartStage(BotReplayPlaybackSession& session, movement::UserCmdSnapshot& snapshot,
+                         BotReplayUserCmdResult& result) noexcept;
+    // Writes `command` into the snapshot's command as the neutral input of a waiting bot.
+    bool WriteNeutralCommand(const BotReplayUserCmd& command, movement::UserCmdSnapshot& snapshot,
+                             std::string& error) noexcept;
+    // The smooth mode's drift and edge check and its correction, or the authoritative apply,
+    // for a new frame; true while the session is still the one of `generation`.
+    bool KeepBodyOnPath(BotReplayPlaybackSession& session, std::uint64_t index,
+                        const std::pair<bool, bool>& control) noexcept;
+    const BotReplayPreparedWeapon* PickPreparedFirearm(
+        std::span<const WeaponCatalogRow> table, std::span<const players::WeaponIdentity> owned,
+        std::int32_t active) const noexcept;
 
     players::PlayerService* players_ = nullptr;
     engine::EngineService* engine_ = nullptr;
@@ -221,6 +318,10 @@ class BotReplayPlaybackService {
     void* movementServices_ = nullptr;
     std::uint64_t playbackSerial_ = 0;
     std::uint64_t tickTaskId_ = 0;
+    std::optional<BotReplayCombatWeaponSelection> combatWeaponSelection_;
+    std::uint64_t confirmationTaskId_ = 0;
+    // The command being written, kept so that its lists keep their storage between commands.
+    movement::BotReplayUserCmd replayCommand_;
     std::uint32_t busyDepth_ = 0;
 };
 

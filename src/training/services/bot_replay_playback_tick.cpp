@@ -354,7 +354,14 @@ bool BotReplayPlaybackService::CheckEarlyEngagement(std::uint64_t generation,
         return false;
     }
     ReportDiagnostic(2, "replay-early-engagement", reason.empty() ? label : reason);
-    static_cast<void>(StopPlayback("trace-engagement-replay"));
+    // The bot leaves the recording for a firearm, unless the stop's callback started another
+    // playback (the serial moved further) or the stop found nothing to end.
+    const std::uint64_t serial = playbackSerial_;
+    const std::optional<BotReplayPlaybackStopSummary> summary =
+        StopPlayback("trace-engagement-replay");
+    if (summary && playbackSerial_ == serial + 1 && !session_) {
+        BeginCombatWeaponSelection(*summary);
+    }
     return true;
 }
 

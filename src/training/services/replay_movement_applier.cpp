@@ -15,7 +15,9 @@ players::PlayerVector ApplierAngles(const BotReplayAngles& value) noexcept {
     return {value.pitch, value.yaw, value.roll};
 }
 
-players::MovementReplayState ApplierMovement(const BotReplayInputFrame& frame) noexcept {
+}  // namespace
+
+players::MovementReplayState ReplayMovementState(const BotReplayInputFrame& frame) noexcept {
     const auto& v = frame.movementValues;
     players::MovementReplayState state;
     state.cmdForwardMove = v[0];
@@ -28,8 +30,6 @@ players::MovementReplayState ApplierMovement(const BotReplayInputFrame& frame) n
     state.oldViewAngles = {v[9], v[10], v[11]};
     return state;
 }
-
-}  // namespace
 
 std::string_view ReplayModeName(std::uint8_t mode) noexcept {
     switch (mode) {
@@ -68,8 +68,8 @@ bool ReplayMovementApplier::ApplyReplayFrameToMovementServices(
         error.empty()) {
         runtime::AssignErrorView(error, step);
     }
-    if (!players.WriteMovementInput(movementServices, ApplierMovement(frame), aim_from_recording,
-                                    step)) {
+    if (!players.WriteMovementInput(movementServices, ReplayMovementState(frame),
+                                    aim_from_recording, step)) {
         ++movementInputWriteFailures;
         runtime::AssignErrorIfEmpty(error, step);
     }

@@ -13,6 +13,7 @@
 
 #include "content/replay/bot_replay_input_frame.h"
 #include "players/player_identity.h"
+#include "players/player_motion.h"
 
 namespace vorelix::players {
 class PlayerService;
@@ -26,6 +27,9 @@ inline constexpr std::uint8_t kReplayModeInputDrivenSmooth = 1;
 
 // "authoritative", "input-driven-smooth" or "unknown".
 std::string_view ReplayModeName(std::uint8_t mode) noexcept;
+
+// The frame's twelve movement values as the pawn's MovementServices take them.
+players::MovementReplayState ReplayMovementState(const BotReplayInputFrame& frame) noexcept;
 
 struct ReplayMovementApplier {
     // attack 0x1 and attack2 0x800

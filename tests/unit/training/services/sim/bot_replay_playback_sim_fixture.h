@@ -1,10 +1,13 @@
 #pragma once
 // The bot replay playback service on the simulated server: a bot and its human owner joined
 // and spawned, the module's scope on a tick scheduler the test runs by hand, the engine service
-// for "bot_stop 0" and the attack clock, and every callback written down as one line of text.
+// for "bot_stop 0" and the attack clock, every callback written down as one line of text, and
+// the bot's commands handed to the service as the hook hands them (a message of the game's own
+// type).
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@
 
 #include "content/replay/bot_replay_recording.h"
 #include "engine/server/engine_service.h"
+#include "engine/usercmd/user_cmd_snapshot.h"
 #include "os/thread.h"
 #include "runtime/hook_registry.h"
 #include "runtime/main_scheduler.h"
@@ -22,6 +26,7 @@
 #include "training/services/bot_replay_playback_group.h"
 #include "training/services/bot_replay_playback_service.h"
 #include "unit/players/sim/player_motion_sim_fixture.h"
+#include "user_command.pb.h"
 
 namespace vorelix::training::replay_sim {
 
@@ -142,6 +147,29 @@ class BotReplayPlaybackSimTest : public players::sim_fixture::ServerPlayerSimTes
         return -1;
     }
 
+    // One command of the bot numbered `number`, a fresh message, through the playback.
+    BotReplayUserCmdResult Command(std::int32_t number) {
+        command_.Clear();
+        snapshot_ = {};
+        snapshot_.message = &command_;
+        snapshot_.commandNumber = number;
+        return service_.ApplyBotUserCmd(service_.MovementServices(), snapshot_);
+    }
+
+    // The bot's setpos.
+    void Place(const BotReplayVector& at) {
+        std::string error;
+        ASSERT_TRUE(engine_->Server().SetPosition(bot_.slot, {at.x, at.y, at.z}, nullptr, error))
+            << error;
+    }
+
+    players::PlayerVector Position() {
+        std::string error;
+        players::PlayerVector position{};
+        EXPECT_TRUE(players_.GetPosition(bot_.ref, position, error)) << error;
+        return position;
+    }
+
     static std::string Text(std::string_view text) { return std::string(text); }
 
     engine::EngineService engineService_;
@@ -155,7 +183,11 @@ class BotReplayPlaybackSimTest : public players::sim_fixture::ServerPlayerSimTes
                                                      std::string_view message) {
         events_.push_back("diag " + std::to_string(severity) + " " + Text(code) + " " +
                           Text(message));
+        if (onDiagnostic_) {
+            onDiagnostic_(code);
+        }
     };
+    std::function<void(std::string_view code)> onDiagnostic_;
     BotReplayStopCallback stopped_ = [this](const BotReplayPlaybackStopSummary& summary) {
         events_.push_back("stopped " + summary.stopReason + " " +
                           std::to_string(summary.session.generation));
@@ -169,6 +201,8 @@ class BotReplayPlaybackSimTest : public players::sim_fixture::ServerPlayerSimTes
     std::function<void(const BotReplayPlaybackStopSummary&)> onStopped_;
     players::sim_fixture::ServerPlayer bot_;
     players::sim_fixture::ServerPlayer owner_;
+    CUserCmdMessage command_;
+    movement::UserCmdSnapshot snapshot_;
     BotReplayPlaybackService service_;
     BotReplayPlaybackGroup group_;
 };
