@@ -302,11 +302,16 @@ void BotReplayPlaybackService::ReconcileWeaponInventory(
                 result = "give-failed";
             }
             if (DiagnosticsEnabled()) {
+                const std::uint64_t serial = playbackSerial_;
                 ReportDiagnostic(1, "replay-weapon-inventory-reconciled",
                                  "frame=" + std::to_string(frame_index) + " weapon=" + weapon +
                                      " result=" + std::string(result) +
                                      " requestedHandle=" + HandleText(state.requestedWeaponHandle) +
                                      " error=" + std::string(TextOrNone(listError)));
+                if (playbackSerial_ != serial) {
+                    // The note's handler ended the playback: its session is gone.
+                    return;
+                }
             }
         }
 

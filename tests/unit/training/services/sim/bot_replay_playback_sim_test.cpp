@@ -216,6 +216,31 @@ TEST_F(PlaybackTest, APlaybackStartedByTheReplacedOnesStopStands) {
     EXPECT_EQ(events_.front(), "stopped done " + std::to_string(generation));
 }
 
+// A handler of the weapon selection's note may end the playback whose session the selection is
+// working on: the selection stops there (clean under ASan).
+TEST_F(PlaybackTest, AWeaponNoteWhoseHandlerStopsThePlaybackEndsTheSelection) {
+    ASSERT_TRUE(Start(WalkRecording(3)));
+    diagnostics_.enabled = true;
+    diagnostics_.slowThresholdUs = 1'000'000;
+    onDiagnostic_ = [this](std::string_view code) {
+        if (code == "replay-weapon-inventory-reconciled") {
+            static_cast<void>(service_.StopPlayback("note-handler"));
+        }
+    };
+    BotReplayPlaybackSession& session = *service_.Session();
+    session.weapon = {};
+    session.weapon.pendingWeapon = "weapon_deagle";
+    session.weapon.selectionAttempts = 1;
+    BotReplayFrame frame = session.recording.frames.front();
+    frame.activeWeaponDesignerName = "weapon_deagle";
+    events_.clear();
+    service_.ReconcileWeaponInventory(bot_.identity, frame, 8, session);
+    EXPECT_FALSE(service_.IsActive());
+    // No select attempt was made for the session that ended.
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back(), "diag 2 replay-playback-stop note-handler");
+}
+
 TEST_F(PlaybackTest, StopAndReplaceReportOnceAndMoveTheSerial) {
     const BotReplayRecording recording = WalkRecording(3);
     ASSERT_TRUE(Start(recording));
