@@ -69,6 +69,32 @@ class PlaybackStageClock {
     std::int64_t start_ = 0;
 };
 
+// The steps a preparation and a start share: full vitals, the collision group (0 leaves it) and
+// the bot's MovementServices; null, with the reason in `error`, when those cannot be found.
+template <class Stage>
+void* ReadyBotBody(players::PlayerService& players, std::uint8_t collision_group,
+                   const players::PlayerIdentity& identity, const players::PlayerRef& bot,
+                   PlaybackStageClock& clock, const Stage& stage, std::string& text,
+                   std::string& error) {
+    clock.Start();
+    static_cast<void>(players.SetVitals(identity, kReplayHealth, kReplayArmor, true, text));
+    stage("vitals", OkOrWarning(text));
+    if (collision_group != 0) {
+        clock.Start();
+        static_cast<void>(players.SetCollisionGroup(identity, collision_group, text));
+        stage("collision", OkOrWarning(text));
+    }
+    clock.Start();
+    void* services = nullptr;
+    if (!players.GetMovementServices(bot, services, text) || services == nullptr) {
+        stage("resolve-movement", "failed");
+        runtime::AssignErrorView(error, text.empty() ? kMovementFailed : std::string_view(text));
+        return nullptr;
+    }
+    stage("resolve-movement", "ok");
+    return services;
+}
+
 }  // namespace
 
 BotReplayPlaybackService::~BotReplayPlaybackService() {
@@ -195,24 +221,11 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
         return false;
     }
 
-    clock.Start();
-    static_cast<void>(players_->SetVitals(identity, kReplayHealth, kReplayArmor, true, text));
-    stage("vitals", OkOrWarning(text));
-
-    if (collisionGroup_ != 0) {
-        clock.Start();
-        static_cast<void>(players_->SetCollisionGroup(identity, collisionGroup_, text));
-        stage("collision", OkOrWarning(text));
-    }
-
-    clock.Start();
-    void* services = nullptr;
-    if (!players_->GetMovementServices(bot, services, text) || services == nullptr) {
-        stage("resolve-movement", "failed");
-        runtime::AssignErrorView(error, text.empty() ? kMovementFailed : std::string_view(text));
+    void* const services =
+        ReadyBotBody(*players_, collisionGroup_, identity, bot, clock, stage, text, error);
+    if (services == nullptr) {
         return false;
     }
-    stage("resolve-movement", "ok");
 
     clock.Start();
     ReplayMovementApplier applier;
@@ -331,23 +344,11 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
         }
     }
 
-    clock.Start();
-    static_cast<void>(players_->SetVitals(identity, kReplayHealth, kReplayArmor, true, text));
-    stage("vitals", OkOrWarning(text));
-    if (collisionGroup_ != 0) {
-        clock.Start();
-        static_cast<void>(players_->SetCollisionGroup(identity, collisionGroup_, text));
-        stage("collision", OkOrWarning(text));
-    }
-
-    clock.Start();
-    void* services = nullptr;
-    if (!players_->GetMovementServices(bot, services, text) || services == nullptr) {
-        stage("resolve-movement", "failed");
-        runtime::AssignErrorView(error, text.empty() ? kMovementFailed : std::string_view(text));
+    void* const services =
+        ReadyBotBody(*players_, collisionGroup_, identity, bot, clock, stage, text, error);
+    if (services == nullptr) {
         return false;
     }
-    stage("resolve-movement", "ok");
 
     if (engine_ != nullptr) {
         clock.Start();
