@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <utility>
 
@@ -42,6 +43,18 @@ TestModuleReplay::TestModuleReplay(std::string_view name, const TestReplayTraits
               " generation=" + std::to_string(summary.session.generation) +
               " frames=" + std::to_string(summary.session.recording.frames.size()) +
               " cursor=" + std::to_string(summary.session.frameCursor));
+        const training::BotReplayInputStatistics& input = summary.statistics.input;
+        if (input.inputApplications == 0) {
+            return;
+        }
+        char drift[32];
+        std::snprintf(drift, sizeof(drift), "%.2f", static_cast<double>(input.maximumDrift));
+        Print("replay input commands=" + std::to_string(input.inputApplications) +
+              " applied=" + std::to_string(input.inputMutationsApplied) +
+              " frame-zero=" + std::to_string(input.frameZeroApplications) +
+              " drift-samples=" + std::to_string(input.driftSamples) + " max-drift=" + drift +
+              " drift-corrections=" + std::to_string(input.driftCorrections) +
+              " edge-corrections=" + std::to_string(input.attackEdgeCorrections));
     };
     completed_ = [this](const BotReplayPlaybackStopSummary& summary) {
         Print("replay completed generation=" + std::to_string(summary.session.generation));

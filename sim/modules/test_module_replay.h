@@ -8,6 +8,9 @@
 //   [VORELIX] test module <name>: replay diag severity=<S> code=<C> message=<M|none>
 //   [VORELIX] test module <name>: replay stopped reason=<R> bot=<slot> generation=<G>
 //       frames=<F> cursor=<C>
+//   [VORELIX] test module <name>: replay input commands=<N> applied=<N> frame-zero=<N>
+//       drift-samples=<N> max-drift=<D> drift-corrections=<N> edge-corrections=<N>
+//       (after the stopped line, for a playback whose commands carried its input)
 //   [VORELIX] test module <name>: replay completed generation=<G>
 // (texts console-safe). The official replays come through the module's BotReplayFileStore:
 // SniperTraining's runs its worker (a cache hit is used at once, a miss is queued and its result
