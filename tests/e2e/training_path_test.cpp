@@ -187,12 +187,12 @@ TEST_F(TrainingPathTest, StopNearCounterStopsOrSaysItWasNotTriggered) {
     PathLines(std::string(kPath) + "1 velocity 250 far -600,0,0 -500,0,0 stopnear 50");
     const std::vector<std::string> far = PathLines("frames 60");
     ASSERT_EQ(far.size(), 3U);
-    EXPECT_EQ(far[0], "");
     EXPECT_TRUE(
-        far[1].starts_with("debug path early-completion-not-triggered owner=nades "
+        far[0].starts_with("debug path early-completion-not-triggered owner=nades "
                            "path=far completion=reached-destination "
                            "detail=destination-reached lastReason=distance=50"))
-        << far[1];
+        << far[0];
+    EXPECT_EQ(far[1], Debug("completed", "far", "reached-destination"));
     EXPECT_EQ(far[2], "path completed outcome=reached-destination path=far");
 }
 
