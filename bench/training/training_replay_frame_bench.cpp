@@ -4,13 +4,15 @@
 //
 // Each benchmark iteration starts a playback on each of the ten bots through the module's replay
 // group (a walked line of 4096 frames holding an AK-47; out of the timed frames) and runs a block
-// of 64 frames with the ten playbacks' tick tasks running, then stops them all (again untimed)
-// and runs a block of 64 frames with the same ten bots idle, every frame timed by the real steady
-// clock. Nothing walks a bot through its frames yet, so each tick task checks its session, finds
-// the cursor where it was and counts towards the stall watchdog (128 ticks: a block ends before
-// it). Target under 3 us added. The figures are those of SetComparedCounters: the frames with
-// the playbacks ("replaying_*"), the idle ones ("direct_*") and what the playbacks add
-// ("added_*"); "lines" counts what the plug-in and the desk printed.
+// of 64 frames with the ten playbacks running, then stops them all (again untimed) and runs a
+// block of 64 frames with the same ten bots sending their plain commands, every frame timed by
+// the real steady clock. While a playback runs, each command the bot sends goes through the
+// module to the playback, which writes the recording's input into it (and, in the authoritative
+// mode, puts the body on every frame; in the smooth mode it measures the drift), besides the
+// playback's tick task. Target under 60 us added, in the smooth mode ("smooth") and reported in
+// the authoritative one ("authoritative"). The figures are those of SetComparedCounters: the
+// frames with the playbacks ("replaying_*"), the plain ones ("direct_*") and what the playbacks
+// add ("added_*"); "lines" counts what the plug-in and the desk printed.
 
 #include <benchmark/benchmark.h>
 
@@ -71,11 +73,11 @@ class ReplayRig {
         clock_.Advance(kTickNs);
         server_->Loop().Step();
     }
-    // Untimed: a playback started on each bot.
-    bool StartAll(std::string& error) {
+    // Untimed: a playback in `mode` ("smooth" or "authoritative") started on each bot.
+    bool StartAll(std::string_view mode, std::string& error) {
         for (int slot = 1; slot <= kBots; ++slot) {
-            if (!Run("cmd server vorelix_test_replay start " + std::to_string(slot) +
-                         " smooth bench line 4096 weapon_ak47",
+            if (!Run("cmd server vorelix_test_replay start " + std::to_string(slot) + " " +
+                         std::string(mode) + " bench line 4096 weapon_ak47",
                      error)) {
                 return false;
             }
@@ -202,7 +204,7 @@ void ReplayingFrame(benchmark::State& state) {
         SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
     for (auto _ : state) {
         state.PauseTiming();
-        const bool started = rig.StartAll(error);
+        const bool started = rig.StartAll(state.range(0) != 0 ? "authoritative" : "smooth", error);
         state.ResumeTiming();
         if (!started) {
             break;
@@ -228,7 +230,14 @@ void ReplayingFrame(benchmark::State& state) {
 }
 
 BENCHMARK(ReplayingFrame)
-    ->Name("ReplayingFrame/ten_bots")
+    ->Name("ReplayingFrame/ten_bots/smooth")
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(kBlocks)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(ReplayingFrame)
+    ->Name("ReplayingFrame/ten_bots/authoritative")
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(kBlocks)
     ->Unit(benchmark::kNanosecond);

@@ -15,6 +15,7 @@
 #include "sim/modules/test_module_bot_command.h"
 #include "sim/modules/test_module_boundary_command.h"
 #include "sim/modules/test_module_glow_command.h"
+#include "sim/modules/test_module_path_command.h"
 #include "sim/modules/test_module_replay_command.h"
 #include "sim/modules/test_module_resources.h"
 #include "sim/modules/test_module_words.h"
@@ -316,6 +317,8 @@ constexpr TestModuleCommand kCommands[] = {
      &DrawsBoundaries, &RunBoundaryCommand},
     {"vorelix_test_replay", "Test module: prepares, starts, stops and counts bot replay playbacks.",
      &ReplaysBots, &RunReplayCommand},
+    {"vorelix_test_path", "Test module: walks a bot on a short path, or stops it.", &ReplaysBots,
+     &RunPathCommand},
 };
 
 }  // namespace

@@ -51,10 +51,14 @@
 //                         module's training player, and the module's clean-up clears the boundaries
 //                         of every owner it drew under
 //   vorelix_test_replay   Nades, SniperTraining, SprayControl (their replay playback)
-//     prepare BOT SOURCE | start BOT authoritative|smooth REASON SOURCE [gate] | stop REASON |
-//     stopall REASON | count
+//     prepare BOT SOURCE | start BOT authoritative|smooth REASON SOURCE [gate] [engage DIST] |
+//     release | stop REASON | stopall REASON | count
 //                         SOURCE being official MAP NAME or line FRAMES WEAPON [attack] [duck]
 //                         (test_module_replay_command.h)
+//   vorelix_test_path     Nades, SniperTraining, SprayControl (their path movement service)
+//     BOT velocity SPEED PATH X,Y,Z X,Y,Z [X,Y,Z] [stopnear DIST] |
+//     BOT usercmd PATH X,Y,Z X,Y,Z [X,Y,Z] [stopnear DIST] | stop REASON
+//                         (test_module_path_command.h)
 // Failures name what was wrong: the usage, an unbound service, or the service's sentence.
 
 #include <span>

@@ -1,5 +1,8 @@
 #include "sim/modules/test_module_replay.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <span>
 #include <utility>
 
@@ -40,6 +43,18 @@ TestModuleReplay::TestModuleReplay(std::string_view name, const TestReplayTraits
               " generation=" + std::to_string(summary.session.generation) +
               " frames=" + std::to_string(summary.session.recording.frames.size()) +
               " cursor=" + std::to_string(summary.session.frameCursor));
+        const training::BotReplayInputStatistics& input = summary.statistics.input;
+        if (input.inputApplications == 0) {
+            return;
+        }
+        char drift[32];
+        std::snprintf(drift, sizeof(drift), "%.2f", static_cast<double>(input.maximumDrift));
+        Print("replay input commands=" + std::to_string(input.inputApplications) +
+              " applied=" + std::to_string(input.inputMutationsApplied) +
+              " frame-zero=" + std::to_string(input.frameZeroApplications) +
+              " drift-samples=" + std::to_string(input.driftSamples) + " max-drift=" + drift +
+              " drift-corrections=" + std::to_string(input.driftCorrections) +
+              " edge-corrections=" + std::to_string(input.attackEdgeCorrections));
     };
     completed_ = [this](const BotReplayPlaybackStopSummary& summary) {
         Print("replay completed generation=" + std::to_string(summary.session.generation));
@@ -86,6 +101,7 @@ void TestModuleReplay::Prepare(const training::TrainingModuleServices& services,
 }
 
 void TestModuleReplay::Stop(std::string_view reason) noexcept {
+    failed_.clear();
     loads_.reset();
     try {
         loads_ = std::make_shared<int>(0);
@@ -101,6 +117,7 @@ void TestModuleReplay::Stop(std::string_view reason) noexcept {
 }
 
 void TestModuleReplay::Reset() noexcept {
+    failed_.clear();
     loads_.reset();
     if (service_) {
         service_->Reset();
@@ -120,16 +137,58 @@ std::uint64_t TestModuleReplay::CountActive() const noexcept {
     return group_ ? group_->CountActive() : 0;
 }
 
+training::BotReplayPlaybackService* TestModuleReplay::Driving(
+    std::uint64_t movement_services) noexcept {
+    const void* key = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(movement_services));
+    if (service_) {
+        return key != nullptr && service_->IsActive() && service_->MovementServices() == key
+                   ? &*service_
+                   : nullptr;
+    }
+    return group_ ? group_->FindActive(key) : nullptr;
+}
+
+bool TestModuleReplay::ApplyBotUserCmd(std::uint64_t movement_services,
+                                       movement::UserCmdSnapshot& snapshot) noexcept {
+    training::BotReplayPlaybackService* service = Driving(movement_services);
+    if (service == nullptr) {
+        return false;
+    }
+    const std::uint64_t generation = service->Session() ? service->Session()->generation : 0;
+    const training::BotReplayUserCmdResult result = service->ApplyBotUserCmd(
+        reinterpret_cast<void*>(static_cast<std::uintptr_t>(movement_services)), snapshot);
+    if (!result.failed) {
+        return result.applied;
+    }
+    const std::pair<const training::BotReplayPlaybackService*, std::uint64_t> playback{service,
+                                                                                       generation};
+    if (std::find(failed_.begin(), failed_.end(), playback) != failed_.end()) {
+        return result.applied;
+    }
+    try {
+        failed_.push_back(playback);
+        Print("replay input failed: " + ReplayText(result.error));
+    } catch (...) {
+        // Out of memory: the line is dropped.
+    }
+    return result.applied;
+}
+
 bool TestModuleReplay::StartPlayback(training::BotReplayPlaybackStartRequest& request,
                                      std::string& error) {
+    bool started = false;
     if (service_) {
-        return service_->StartPlayback(request, error);
+        started = service_->StartPlayback(request, error);
+    } else if (group_) {
+        started = group_->StartPlayback(request, error);
+    } else {
+        error = "The module replays no bots.";
     }
-    if (group_) {
-        return group_->StartPlayback(request, error);
+    if (started) {
+        // A group may have made the new playback's service where a pruned one was.
+        failed_.clear();
     }
-    error = "The module replays no bots.";
-    return false;
+    return started;
 }
 
 bool TestModuleReplay::PrepareBot(const players::PlayerRef& bot,

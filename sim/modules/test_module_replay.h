@@ -8,12 +8,21 @@
 //   [VORELIX] test module <name>: replay diag severity=<S> code=<C> message=<M|none>
 //   [VORELIX] test module <name>: replay stopped reason=<R> bot=<slot> generation=<G>
 //       frames=<F> cursor=<C>
+//   [VORELIX] test module <name>: replay input commands=<N> applied=<N> frame-zero=<N>
+//       drift-samples=<N> max-drift=<D> drift-corrections=<N> edge-corrections=<N>
+//       (after the stopped line, for a playback whose commands carried its input)
 //   [VORELIX] test module <name>: replay completed generation=<G>
 // (texts console-safe). The official replays come through the module's BotReplayFileStore:
 // SniperTraining's runs its worker (a cache hit is used at once, a miss is queued and its result
 // arrives through the main-thread dispatcher), SprayControl's loads on the game thread; Nades
 // has none. Prepare binds and starts the store; the module's clean-up stops every playback with
 // its reason and forgets the loads still on their way; Reset resets playback and store.
+//
+// Each command the game runs for a replaying bot (the module's WantsBotUserCmdOverride and
+// OverrideBotUserCmd, keyed by the bot's MovementServices) goes to ApplyBotUserCmd of the
+// playback that drives it, whose applied flag the module returns; the first failure of a
+// playback prints, once:
+//   [VORELIX] test module <name>: replay input failed: <error>
 //
 // Game thread only (the store's worker aside). Nothing throws but the constructor.
 
@@ -23,6 +32,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "content/bot_replay_file_store.h"
 #include "training/services/bot_replay_playback_group.h"
@@ -79,6 +90,12 @@ class TestModuleReplay {
     training::BotReplayPlaybackGroup* Group() noexcept { return group_ ? &*group_ : nullptr; }
     // Playbacks running now.
     std::uint64_t CountActive() const noexcept;
+    // The playback that drives the bot of these MovementServices; null when none does.
+    training::BotReplayPlaybackService* Driving(std::uint64_t movement_services) noexcept;
+    // The command handed to that playback: its applied flag (false when none drives the bot);
+    // a failure prints its line, once per playback.
+    bool ApplyBotUserCmd(std::uint64_t movement_services,
+                         movement::UserCmdSnapshot& snapshot) noexcept;
     // Starts on the service or through the group.
     bool StartPlayback(training::BotReplayPlaybackStartRequest& request, std::string& error);
     // PrepareBot on the service, or on a service the group makes for it and deletes after.
@@ -106,6 +123,9 @@ class TestModuleReplay {
     training::BotReplayDiagnosticCallback diagnostic_;
     training::BotReplayStopCallback stopped_;
     training::BotReplayStopCallback completed_;
+    // The playbacks (service, generation) whose input failure was printed; Stop and Reset
+    // forget them.
+    std::vector<std::pair<const training::BotReplayPlaybackService*, std::uint64_t>> failed_;
 };
 
 }  // namespace vorelix::sim::modules

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -24,8 +25,8 @@ using training::BotReplayRecording;
 
 constexpr std::string_view kReplayUsage =
     "Usage: vorelix_test_replay prepare BOT SOURCE | start BOT authoritative|smooth REASON "
-    "SOURCE [gate] | stop REASON | stopall REASON | count, SOURCE being official MAP NAME or "
-    "line FRAMES WEAPON [attack] [duck].";
+    "SOURCE [gate] [engage DIST] | release | stop REASON | stopall REASON | count, SOURCE being "
+    "official MAP NAME or line FRAMES WEAPON [attack] [duck].";
 constexpr std::uint64_t kAttackButton = 0x1;
 constexpr std::uint64_t kDuckButton = 0x4;
 constexpr std::uint64_t kForwardButton = 0x8;
@@ -131,7 +132,55 @@ struct StartLine {
     std::uint8_t mode = training::kReplayModeAuthoritative;
     std::string reason;
     bool gate = false;
+    // The bot engages its owner within this many units; none without.
+    std::optional<float> engage;
 };
+
+// The bot within `distance` units of the owner engages it; the reason tells how near it is.
+training::BotReplayEarlyEngagementPredicate EngageWithin(players::PlayerService* players,
+                                                         float distance) {
+    return [players, distance](const players::PlayerRef& bot, const players::PlayerRef& owner,
+                               std::string& reason) {
+        players::PlayerVector from{};
+        players::PlayerVector to{};
+        std::string ignored;
+        if (players == nullptr || !players->GetPosition(bot, from, ignored) ||
+            !players->GetPosition(owner, to, ignored)) {
+            return false;
+        }
+        const double dx = static_cast<double>(to[0]) - static_cast<double>(from[0]);
+        const double dy = static_cast<double>(to[1]) - static_cast<double>(from[1]);
+        const double dz = static_cast<double>(to[2]) - static_cast<double>(from[2]);
+        const double apart = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (apart > static_cast<double>(distance)) {
+            return false;
+        }
+        char text[48];
+        std::snprintf(text, sizeof(text), "distance=%.2f", apart);
+        reason = text;
+        return true;
+    };
+}
+
+// Frame zero of the waiting playback let go, as the throw replay that gates it does.
+bool Release(TestModuleResources& resources, TestModuleReplay& replay, std::string& result,
+             std::string& error) {
+    training::BotReplayPlaybackService* service = replay.Service();
+    if (service == nullptr) {
+        return Refuse(error,
+                      "The module replays through a group: no playback waits for a release.");
+    }
+    training::BotReplayPreparedBot* prepared = service->PreparedBot();
+    const std::optional<training::BotReplayPlaybackSession>& session = service->Session();
+    const std::optional<players::PlayerRef> bot =
+        session ? SlotPlayer(resources, session->bot.slot) : std::nullopt;
+    if (prepared == nullptr || !bot || !prepared->Matches(session->generation, *bot)) {
+        return Refuse(error, "No playback waits for its release.");
+    }
+    prepared->gateReleased = true;
+    result = Active(replay);
+    return true;
+}
 
 bool StartWith(TestModuleResources& resources, TestModuleReplay& replay, const StartLine& line,
                const BotReplayRecording& recording, std::string& result, std::string& error) {
@@ -148,6 +197,9 @@ bool StartWith(TestModuleResources& resources, TestModuleReplay& replay, const S
     request.mode = line.mode;
     request.reason = line.reason;
     request.sourceGate = line.gate;
+    if (line.engage) {
+        request.earlyEngagement = EngageWithin(resources.Players(), *line.engage);
+    }
     if (!replay.StartPlayback(request, error)) {
         return false;
     }
@@ -226,12 +278,25 @@ bool RunReplayCommand(TestModuleResources& resources, const sdk::CCommand& comma
             },
             result, error);
     }
+    if (sub == "release" && argc == 2) {
+        return Release(resources, playback, result, error);
+    }
     StartLine line;
-    const bool gate = argc > 1 && std::string_view(command.Arg(argc - 1)) == "gate";
+    int end = argc;
+    float engage = 0.0F;
+    if (end > 7 && std::string_view(command.Arg(end - 2)) == "engage") {
+        if (!ParseNumber(std::string_view(command.Arg(end - 1)), engage) ||
+            !std::isfinite(engage) || engage < 0.0F) {
+            return Refuse(error, kReplayUsage);
+        }
+        line.engage = engage;
+        end -= 2;
+    }
+    const bool gate = end > 1 && std::string_view(command.Arg(end - 1)) == "gate";
     const std::string_view mode = command.Arg(3);
-    if (sub != "start" || argc < 6 || !ReadReplaySlot(command.Arg(2), line.slot) ||
+    if (sub != "start" || end < 6 || !ReadReplaySlot(command.Arg(2), line.slot) ||
         (mode != "authoritative" && mode != "smooth") || !IsPlainToken(command.Arg(4)) ||
-        !ParseSource(command, 5, gate ? argc - 1 : argc, source)) {
+        !ParseSource(command, 5, gate ? end - 1 : end, source)) {
         return Refuse(error, kReplayUsage);
     }
     line.mode = mode == "smooth" ? training::kReplayModeInputDrivenSmooth

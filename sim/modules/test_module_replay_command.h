@@ -4,9 +4,13 @@
 //   prepare BOT SOURCE      the bot given the recording's loadout, vitals, collision group and
 //                           frame zero's pose ahead of a start (SprayControl: on a service of its
 //                           group made for the call)
-//   start BOT authoritative|smooth REASON SOURCE [gate]
+//   start BOT authoritative|smooth REASON SOURCE [gate] [engage DIST]
 //                           a playback for the module's training player (the first human);
-//                           gate: frame zero waits for an outside release
+//                           gate: frame zero waits for an outside release; engage: the bot
+//                           engages the player once within DIST units of him, the reason
+//                           "distance=D" (two decimals)
+//   release                 frame zero of the service's gated playback let go while its bot is
+//                           the one staged (Nades, SniperTraining), as the throw replay does
 //   stop REASON             the service's playback stopped (Nades, SniperTraining)
 //   stopall REASON          every playback of the group stopped (SprayControl)
 //   count                   how many play now

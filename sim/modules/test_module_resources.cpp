@@ -39,6 +39,7 @@ TestModuleResources::TestModuleResources(const TestModuleTraits& traits,
     }
     if (traits_.replays.playback != TestReplayTraits::Playback::kNone) {
         replay_.emplace(traits_.name, traits_.replays);
+        path_.emplace();
     }
     for (std::size_t i = 0; i < std::min(traits_.botProvisioningServices, provisioning_.size());
          ++i) {
@@ -103,6 +104,17 @@ void TestModuleResources::Prepare(const training::TrainingModuleServices& servic
             }
         }
     }
+    if (path_) {
+        path_->Prepare(services.players, &scope_, traits_.replays.module, services.diagnostics);
+        if (!pathCleanupAdded_) {
+            try {
+                pathCleanupAdded_ = scope_.AddCleanup(
+                    "path-movement", 0, [this](std::string_view reason) { path_->Stop(reason); });
+            } catch (...) {
+                // Out of memory: Reset still ends the movement.
+            }
+        }
+    }
     for (std::optional<training::TrainingBotProvisioningService>& provisioning : provisioning_) {
         if (provisioning) {
             provisioning->Bind(services.players);
@@ -113,6 +125,9 @@ void TestModuleResources::Prepare(const training::TrainingModuleServices& servic
 void TestModuleResources::Reset() noexcept {
     if (replay_) {
         replay_->Reset();
+    }
+    if (path_) {
+        path_->Reset();
     }
     scope_.RunCleanup("plugin-unload");
     ClearGlows();
@@ -247,6 +262,35 @@ void TestModuleResources::ObserveUserCmd(std::uint64_t movement_services,
     if (WantsUserCmd(movement_services)) {
         boundary_->ConstrainPlayer(fenceOwner_, fenceServices_, snapshot);
     }
+}
+
+namespace {
+
+// The path service's movement steers this bot through its commands.
+bool SteersByCommands(const training::BotPathMovementService& path,
+                      std::uint64_t movement_services) noexcept {
+    const std::optional<training::BotPathMovementState>& movement = path.Movement();
+    return path.IsActive() && movement && movement->mode == 1 &&
+           movement->movementServices != nullptr &&
+           reinterpret_cast<std::uintptr_t>(movement->movementServices) == movement_services;
+}
+
+}  // namespace
+
+bool TestModuleResources::WantsBotUserCmd(std::uint64_t movement_services) noexcept {
+    return (path_ && SteersByCommands(*path_, movement_services)) ||
+           (replay_ && replay_->Driving(movement_services) != nullptr);
+}
+
+bool TestModuleResources::OverrideBotUserCmd(std::uint64_t movement_services,
+                                             movement::UserCmdSnapshot& snapshot) noexcept {
+    if (path_ && SteersByCommands(*path_, movement_services)) {
+        std::string ignored;
+        return path_->ApplyBotUserCmd(
+            reinterpret_cast<void*>(static_cast<std::uintptr_t>(movement_services)), snapshot,
+            ignored);
+    }
+    return replay_ && replay_->ApplyBotUserCmd(movement_services, snapshot);
 }
 
 void TestModuleResources::ClearBoundaries() noexcept {

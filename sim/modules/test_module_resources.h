@@ -13,6 +13,12 @@
 // from another module. Nades, SniperTraining and SprayControl replay recorded movement on bots
 // as their real modules do (TestModuleReplay): Prepare binds the playback to the scope, the
 // clean-up "replay-playback" (phase 0) stops every playback with its reason and Reset resets it.
+// The same three walk bots on short paths through a BotPathMovementService named as their real
+// modules name theirs ("nades", "sniper", "spray"), prepared with the scope and the developer
+// diagnostics; the clean-up "path-movement" (phase 0) stops it and Reset resets it. Their bots'
+// commands are theirs to drive (WantsBotUserCmd) while a playback replays the bot or a
+// UserCmd-mode path moves it; OverrideBotUserCmd hands such a command to the path service when
+// the path moves the bot, else to the playback, and returns what it answered.
 // PreAim and SniperTraining glow bots through the host's glow service, as their real modules do,
 // under the owners their glow command names; the scope's clean-up "bot-glows" (phase 2, as the real
 // modules' glow clean-ups) clears those owners' glows. Nades, SniperTraining and DevSceneEditor
@@ -44,6 +50,7 @@
 #include "runtime/module_resource_scope.h"
 #include "sim/modules/test_module_replay.h"
 #include "training/services/bot_hide_position_store.h"
+#include "training/services/bot_path_movement_service.h"
 #include "training/services/training_bot_provisioning_service.h"
 #include "training/services/training_operation_queue.h"
 
@@ -141,6 +148,12 @@ class TestModuleResources {
     // The command kept inside the fence (ConstrainPlayer) when WantsUserCmd holds.
     void ObserveUserCmd(std::uint64_t movement_services,
                         const movement::UserCmdSnapshot& snapshot) noexcept;
+    // True when a playback replays, or a UserCmd-mode path moves, the bot of
+    // `movement_services`.
+    bool WantsBotUserCmd(std::uint64_t movement_services) noexcept;
+    // The bot's command handed to the path service or the playback; true when it was rewritten.
+    bool OverrideBotUserCmd(std::uint64_t movement_services,
+                            movement::UserCmdSnapshot& snapshot) noexcept;
 
     const TestModuleTraits& Traits() const noexcept { return traits_; }
     std::string_view Name() const noexcept { return traits_.name; }
@@ -152,6 +165,8 @@ class TestModuleResources {
     }
     // Null when the module replays no bots.
     TestModuleReplay* Replay() noexcept { return replay_ ? &*replay_ : nullptr; }
+    // Null when the module walks no bots on paths.
+    training::BotPathMovementService* Path() noexcept { return path_ ? &*path_ : nullptr; }
     // The provisioning service `index` (from 0); null for one the module does not own.
     training::TrainingBotProvisioningService* BotProvisioning(std::size_t index) noexcept {
         return index < provisioning_.size() && provisioning_[index] ? &*provisioning_[index]
@@ -186,6 +201,8 @@ class TestModuleResources {
     std::optional<training::BotHidePositionStore> hidePositions_;
     // After the scope: its playbacks' tick tasks are on the scope's group.
     std::optional<TestModuleReplay> replay_;
+    // After the scope: its tick task is on the scope's group.
+    std::optional<training::BotPathMovementService> path_;
     std::array<std::optional<training::TrainingBotProvisioningService>, kMaxBotProvisioningServices>
         provisioning_;
     std::uint64_t sessionId_ = 0;
@@ -194,6 +211,7 @@ class TestModuleResources {
     bool glowCleanupAdded_ = false;
     bool boundaryCleanupAdded_ = false;
     bool replayCleanupAdded_ = false;
+    bool pathCleanupAdded_ = false;
     // The owners the module glowed bots under since its last clean-up.
     std::vector<std::string> glowOwners_;
     // The owners the module drew boundaries under since its last clean-up.

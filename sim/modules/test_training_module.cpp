@@ -156,6 +156,15 @@ void TestTrainingModule::ObserveUserCmdSnapshot(std::uint64_t pawn,
     resources_.ObserveUserCmd(pawn, snapshot);
 }
 
+bool TestTrainingModule::WantsBotUserCmdOverride(std::uint64_t pawn) {
+    return resources_.WantsBotUserCmd(pawn);
+}
+
+bool TestTrainingModule::OverrideBotUserCmd(std::uint64_t pawn,
+                                            movement::UserCmdSnapshot& snapshot) {
+    return resources_.OverrideBotUserCmd(pawn, snapshot);
+}
+
 bool TestTrainingModule::HandlesMenuInput(std::int32_t playerSlot) {
     return running_ && MenuOpen(playerSlot);
 }

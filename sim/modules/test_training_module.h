@@ -44,6 +44,7 @@
 //       glows=<n>
 //   [VORELIX] test module <name>: vorelix_test_boundary <sub-command> -> ok beams=<n>
 //       blockers=<n>
+//   [VORELIX] test module <name>: vorelix_test_path <slot>|stop -> ok active=yes|no
 // (the counts are this apply's outcomes, the quota is read back from the variable, the queue's
 // counts are its statistics, the pose's numbers "%.2f", the provisioning line the operation's
 // result whether it succeeded or not, the glow's counts the owner's glows in the service and
@@ -152,6 +153,10 @@ class TestTrainingModule final : public training::TrainingModule {
     bool WantsUserCmdSnapshot(std::uint64_t pawn) override;
     void ObserveUserCmdSnapshot(std::uint64_t pawn,
                                 const movement::UserCmdSnapshot& snapshot) override;
+    // True for a bot its playback replays or its path steers by commands; the command goes to
+    // that service (TestModuleResources).
+    bool WantsBotUserCmdOverride(std::uint64_t pawn) override;
+    bool OverrideBotUserCmd(std::uint64_t pawn, movement::UserCmdSnapshot& snapshot) override;
     // True while the module's page is open on the slot.
     bool HandlesMenuInput(std::int32_t playerSlot) override;
     // Closes the module's page on the slot, else opens it; false with a sentence when the slot

@@ -2,11 +2,12 @@
 // recordings with vorelix_test_replay (the official replays of the content pack and walked
 // lines), what the simulated server then holds (`weapons`, `pawn`, `players`, the server commands
 // it runs) and what the playback reports through the module's callbacks as the frames go by.
-// Nothing walks a bot through its frames yet, so every playback here ends by its watchdog, a
-// start gate or a stop.
+// Each command the bot sends carries the recording's input, so the game's walking moves it along
+// the frames; a bot that sends none stalls.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -170,8 +171,8 @@ TEST_F(TrainingReplayTest, AStartArmsAndPosesTheBotAndTheWatchdogEndsAStalledPla
               std::vector<std::string>{"vorelix_test_replay count -> ok active=0"});
 }
 
-// The start gates: a grenade with attack at frame zero waits for it to be ready and times out
-// on the 128th tick; an unreleased source gate times out on the 320th; a kicked bot ends a gated
+// The start gates: a grenade with attack at frame zero that never becomes ready times out on
+// the 128th tick; an unreleased source gate times out on the 320th; a kicked bot ends a gated
 // playback at once with the lookup's sentence.
 TEST_F(TrainingReplayTest, StartGatesTimeOutAndAKickedBotEndsTheGate) {
     StartWithBots("Nades", 1);
@@ -193,6 +194,7 @@ TEST_F(TrainingReplayTest, StartGatesTimeOutAndAKickedBotEndsTheGate) {
     };
     for (const auto& gate : gates) {
         EXPECT_EQ(Replay("start 1 smooth wait " + gate.source), Started("wait")) << gate.source;
+        Run("weaponready 1 never\n");
         EXPECT_EQ(With(Printed("frames " + std::to_string(gate.ticks - 1)), "replay "),
                   std::vector<std::string>{})
             << gate.source;
@@ -278,6 +280,204 @@ TEST_F(TrainingReplayTest, ASniperOfficialReplayStartsWhenItsLoadArrives) {
     EXPECT_TRUE(
         HasLine(Line("replay diag severity=2 code=replay-playback-stop "
                      "message=app-requested")));
+}
+
+// The x, y and z of slot 1's `players` line in `text`.
+std::vector<double> BotPosition(const std::string& text) {
+    const std::string key = "player slot=1 pos=";
+    const std::size_t at = text.find(key);
+    std::vector<double> position;
+    if (at == std::string::npos) {
+        ADD_FAILURE() << text;
+        return position;
+    }
+    std::istringstream in(text.substr(at + key.size()));
+    for (double value = 0.0; position.size() < 3 && in >> value;) {
+        position.push_back(value);
+        in.ignore(1);
+    }
+    return position;
+}
+
+double Apart(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != 3 || b.size() != 3) {
+        return 1e9;
+    }
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+// The official replay through SprayControl's group, walked by the bot's own commands: in the
+// smooth mode it stays within a few units of where the authoritative mode (which puts the body on
+// every frame) has it, 64 ticks apart, and both complete at the 265th frame.
+TEST_F(TrainingReplayTest, AnOfficialReplayIsWalkedToItsEndInEitherMode) {
+    StartWithBots("SprayControl", 1);
+    std::vector<std::vector<double>> places[2];
+    const char* modes[] = {"authoritative", "smooth"};
+    for (int mode = 0; mode < 2; ++mode) {
+        const std::vector<std::string> start =
+            Replay(std::string("start 1 ") + modes[mode] + " demo official de_dust2 adoor");
+        ASSERT_FALSE(start.empty());
+        EXPECT_EQ(start.back(), "vorelix_test_replay start -> ok active=1") << modes[mode];
+        std::string lines;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            lines += Printed("frames 64");
+            places[mode].push_back(BotPosition(Printed("players")));
+        }
+        lines += Printed("frames 16");
+        const std::vector<std::string> stopped = With(lines, "replay ");
+        ASSERT_EQ(stopped.size(), 4U) << lines;
+        EXPECT_TRUE(stopped[0].starts_with(Line("replay stopped reason=complete bot=1 ")));
+        EXPECT_TRUE(stopped[0].ends_with(" frames=265 cursor=265")) << stopped[0];
+        EXPECT_TRUE(stopped[1].starts_with(Line("replay input commands=265 applied=265 ")))
+            << stopped[1];
+        EXPECT_EQ(stopped[2],
+                  Line("replay diag severity=2 code=replay-playback-stop message=complete"));
+        EXPECT_TRUE(stopped[3].starts_with(Line("replay completed generation=")));
+    }
+    for (std::size_t i = 0; i < places[0].size(); ++i) {
+        EXPECT_LT(Apart(places[0][i], places[1][i]), 4.0) << "after " << 64 * (i + 1) << " ticks";
+    }
+}
+
+// A walked line held crouched: the bot walks it and stands crouched on its last frame when the
+// playback completes, in either mode, counted command by command.
+TEST_F(TrainingReplayTest, ALineEndsCrouchedAsItsLastFrame) {
+    StartWithBots("Nades", 1);
+    for (const std::string mode : {"smooth", "authoritative"}) {
+        Run("setpos 1 100 200 10 0 0 0\n");
+        Replay("start 1 " + mode + " duck line 64 weapon_ak47 duck");
+        const std::vector<std::string> lines = ReplayLines("frames 72");
+        ASSERT_EQ(lines.size(), 4U) << mode;
+        EXPECT_EQ(lines[0].substr(0, lines[0].find(" generation=")),
+                  "replay stopped reason=complete bot=1")
+            << mode;
+        EXPECT_TRUE(lines[1].starts_with("replay input commands=64 applied=64 frame-zero=1 "))
+            << lines[1];
+        EXPECT_EQ(With(Printed("players"), "player slot=1 pos="),
+                  std::vector<std::string>{"[sim] player slot=1 pos=350.00,200.00,10.00 "
+                                           "view=0.00,0.00,0.00 velocity=0.00,0.00,0.00 "
+                                           "crouched=yes weapon=weapon_ak47 observer=?"})
+            << mode;
+    }
+}
+
+// A command run again gets its frame again and moves no cursor; an unnumbered command is always
+// a new one: 64 frames take 67 commands with three repeats, 64 unnumbered.
+TEST_F(TrainingReplayTest, RepeatedAndUnnumberedCommandsConsumeFramesAsTheyCount) {
+    StartWithBots("Nades", 1);
+    const struct {
+        std::string sends;
+        std::string counted;
+    } rows[] = {
+        {"usercmd 1 repeat 3", "replay input commands=67 applied=67 frame-zero=1 "},
+        {"usercmd 1 unnumbered", "replay input commands=64 applied=64 frame-zero=1 "},
+    };
+    for (const auto& row : rows) {
+        Run("usercmd 1 normal\nsetpos 1 100 200 10 0 0 0\n");
+        Replay("start 1 smooth count line 64 weapon_ak47");
+        Run("frames 4\n" + row.sends + "\n");
+        const std::vector<std::string> lines = ReplayLines("frames 80");
+        ASSERT_EQ(lines.size(), 4U) << row.sends;
+        EXPECT_TRUE(lines[1].starts_with(row.counted)) << lines[1];
+    }
+}
+
+// A bot put 60 units off its path in the smooth mode is put back on the next frame, and the
+// correction counted.
+TEST_F(TrainingReplayTest, ASetposDriftIsCorrectedAndCounted) {
+    StartWithBots("Nades", 1);
+    Run("setpos 1 100 200 10 0 0 0\n");
+    Replay("start 1 smooth drift line 64 weapon_ak47");
+    Run("frames 10\nsetpos 1 100 260 10\nframes 1\n");
+    const std::vector<double> back = BotPosition(Printed("players"));
+    ASSERT_EQ(back.size(), 3U);
+    EXPECT_DOUBLE_EQ(back[1], 200.0);
+    const std::vector<std::string> lines = ReplayLines("frames 70");
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_TRUE(lines[1].ends_with(" drift-corrections=1 edge-corrections=0")) << lines[1];
+    EXPECT_EQ(lines[1].find(" max-drift=0.00 "), std::string::npos) << lines[1];
+}
+
+// Frame zero of a grenade throw waits for the grenade: nothing moves until `weaponready` makes it
+// ready, then frame zero is played once and the rest follows to the end.
+TEST_F(TrainingReplayTest, AGrenadeAtFrameZeroIsPlayedOnceItIsReady) {
+    StartWithBots("Nades", 1);
+    Run("setpos 1 100 200 10 0 0 0\n");
+    Replay("start 1 smooth nade line 64 weapon_flashbang attack");
+    Run("weaponready 1 never\n");
+    EXPECT_EQ(ReplayLines("frames 40"), std::vector<std::string>{});
+    EXPECT_EQ(With(Printed("players"), "player slot=1 pos=100.00,200.00,10.00 ").size(), 1U);
+    Run("weaponready 1 0\n");
+    EXPECT_EQ(ReplayLines("frames 60"), std::vector<std::string>{});
+    const std::vector<std::string> lines = ReplayLines("frames 10");
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_TRUE(lines[0].starts_with("replay stopped reason=complete bot=1 ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("replay input commands=64 applied=64 frame-zero=1 "))
+        << lines[1];
+}
+
+// A source gate holds frame zero until `release`, which only a staged playback takes; the
+// playback then consumes frame zero and walks to its end.
+TEST_F(TrainingReplayTest, AReleasedGateIsConsumed) {
+    StartWithBots("Nades", 1);
+    const std::vector<std::string> refused{
+        "vorelix_test_replay release -> failed: No playback waits for its release."};
+    EXPECT_EQ(Replay("release"), refused);
+    Run("setpos 1 100 200 10 0 0 0\n");
+    Replay("start 1 smooth gate line 64 weapon_ak47 gate");
+    EXPECT_EQ(ReplayLines("frames 40"), std::vector<std::string>{});
+    EXPECT_EQ(Replay("release"),
+              std::vector<std::string>{"vorelix_test_replay release -> ok active=1"});
+    const std::vector<std::string> lines = ReplayLines("frames 70");
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_TRUE(lines[0].starts_with("replay stopped reason=complete bot=1 ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("replay input commands=64 applied=64 frame-zero=1 "))
+        << lines[1];
+    EXPECT_EQ(Replay("release"), refused);
+}
+
+// A bot walking at its owner engages him within 400 units: the playback stops at that command
+// and the bot takes its prepared AK-47, confirmed; when the game never switches weapons (the
+// knife stays in hand) the selection fails and a second stop says so.
+TEST_F(TrainingReplayTest, AnEngagementLeavesTheRecordingForAPreparedFirearm) {
+    StartWithBots("Nades", 1);
+    const struct {
+        std::string rule;
+        std::vector<std::string> after;
+        std::string active;  // in hand afterwards
+    } rows[] = {
+        {"weaponswitch 1 never",
+         {"replay diag severity=3 code=replay-combat-weapon-select-failed "
+          "message=active-weapon-unconfirmed",
+          "replay stopped reason=trace-combat-weapon-failed bot=1 generation=0 frames=0 "
+          "cursor=0"},
+         "weapon_knife"},
+        {"weaponswitch 1 now",
+         {"replay diag severity=2 code=replay-combat-weapon-confirmed message=weapon_ak47"},
+         "weapon_ak47"},
+    };
+    for (const auto& row : rows) {
+        Run("setpos 1 -600 0 0 0 0 0\n" + row.rule + "\n");
+        Replay("start 1 smooth engage line 128 weapon_ak47 engage 400");
+        std::vector<std::string> lines;
+        for (const std::string& line : ReplayLines("frames 70")) {
+            if (line.find("code=replay-weapon-selection-") == std::string::npos) {
+                lines.push_back(line.substr(0, line.find(" generation=")) ==
+                                        "replay stopped reason=trace-engagement-replay bot=1"
+                                    ? "replay stopped reason=trace-engagement-replay bot=1"
+                                    : line);
+            }
+        }
+        std::vector<std::string> expected{
+            "replay diag severity=2 code=replay-early-engagement message=distance=396.88",
+            "replay stopped reason=trace-engagement-replay bot=1",
+            "replay input commands=52 applied=52 frame-zero=1 drift-samples=52 max-drift=0.00 "
+            "drift-corrections=0 edge-corrections=0",
+            "replay diag severity=2 code=replay-playback-stop message=trace-engagement-replay"};
+        expected.insert(expected.end(), row.after.begin(), row.after.end());
+        EXPECT_EQ(lines, expected) << row.rule;
+        EXPECT_EQ(With(Printed("weapons 1"), " active=" + row.active + " ").size(), 1U) << row.rule;
+    }
 }
 
 }  // namespace

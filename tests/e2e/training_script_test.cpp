@@ -173,32 +173,32 @@ TEST_F(TrainingScriptTest, TheTrainingBoundaryScriptShowsTheFenceHoldingItsPlaye
 }
 
 // A replay by hand: the official replay started on a bot of the group, named, armed with the
-// recording's weapons holding the AK-47, posed on its first frame, and ended by the watchdog.
-TEST_F(TrainingScriptTest, TheTrainingReplayScriptShowsABotTakingUpARecording) {
+// recording's weapons holding the AK-47, walked by its own commands along the recording to the
+// end, where it completes; then walked toward a point too far for its time and frozen.
+TEST_F(TrainingScriptTest, TheTrainingReplayScriptShowsABotWalkingARecordingToItsEnd) {
     const std::string text = RunScript(VORELIX_TRAINING_REPLAY_SCRIPT);
     const std::string module = "\n[VORELIX] test module SprayControl: ";
+    const std::string bot = "\n[sim] player slot=1 pos=";
     ExpectInOrder(text,
                   {
                       module + "start session=1 map=de_dust2\n",
                       module + "vorelix_test_bot request -> ok=yes ",
-                      module + "replay diag severity=1 code=replay-bot-stop-disabled "
-                               "message=replay-start\n",
                       module + "replay diag severity=2 code=replay-playback-start message=demo\n",
                       module + "vorelix_test_replay start -> ok active=1\n",
-                      "\n[sim] weapons slot=1 count=2 active=weapon_ak47 ",
-                      " class=weapon_knife ",
-                      " class=weapon_ak47 ",
-                      " name=VORELIX-SPRAY\n",
-                      "\n[sim] player slot=1 pos=-1160.00,771.00,-42.00 ",
                       "\n[sim] server command: bot_stop 0\n",
-                      module + "replay diag severity=3 code=replay-input-stalled message=Bot "
-                               "UserCmd did not advance for 128 simulation ticks.\n",
-                      module + "replay stopped reason=input-stalled bot=1 generation=3 frames=265 "
-                               "cursor=0\n",
-                      module + "replay diag severity=2 code=replay-playback-stop "
-                               "message=input-stalled\n",
-                      module + "vorelix_test_replay count -> ok active=0\n",
+                      bot + "-1363.88,915.69,-42.00 ",
+                      bot + "-1489.61,1090.29,-42.00 ",
+                      bot + "-1453.17,1337.62,-42.00 ",
+                      module + "replay stopped reason=complete bot=1 generation=3 frames=265 "
+                               "cursor=265\n",
+                      module + "replay completed generation=3\n",
+                      bot + "-1439.79,1428.43,-42.00 view=2.00,144.64,0.00 "
+                            "velocity=0.00,0.00,0.00 crouched=no weapon=weapon_ak47 ",
+                      module + "vorelix_test_path 1 -> ok active=yes\n",
+                      module + "path completed outcome=timed-out path=demo\n",
+                      bot + "-873.95,963.84,-42.00 view=2.00,144.64,0.00 velocity=0.00,0.00,0.00 ",
                   });
+    EXPECT_EQ(text.find("replay input failed"), std::string::npos) << text;
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 

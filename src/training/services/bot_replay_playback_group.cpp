@@ -166,4 +166,18 @@ std::uint64_t BotReplayPlaybackGroup::CountActive() const noexcept {
                       }));
 }
 
+BotReplayPlaybackService* BotReplayPlaybackGroup::FindActive(
+    const void* movement_services) noexcept {
+    if (movement_services == nullptr) {
+        return nullptr;
+    }
+    for (const std::unique_ptr<BotReplayPlaybackService>& service : services_) {
+        if (service != nullptr && service->IsActive() &&
+            service->MovementServices() == movement_services) {
+            return service.get();
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace vorelix::training

@@ -40,6 +40,9 @@ class BotReplayPlaybackGroup {
     void StopAll(std::string_view reason) noexcept;
     // Services with an active session.
     std::uint64_t CountActive() const noexcept;
+    // The service whose active playback drives the bot of `movement_services`; null when none
+    // does (or for null).
+    BotReplayPlaybackService* FindActive(const void* movement_services) noexcept;
     // A new service bound as the group binds them; null with the reason in `error`.
     std::unique_ptr<BotReplayPlaybackService> CreateService(std::string& error) noexcept;
 
