@@ -17,32 +17,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/plugin/frame_bench_support.h"
-#include "os/clock.h"
-#include "sim/desk/desk_server.h"
-#include "sim/engine/sim_engine.h"
-#include "sim/program/installed_server.h"
-#include "sim/program/script_runner.h"
+#include "bench/training/test_modules_session.h"
 
 namespace vorelix::bench {
 namespace {
 
 constexpr int kBlockFrames = 64;
 constexpr std::int64_t kBlocks = 1 << 11;
-constexpr std::chrono::seconds kWaitLimit(30);
-constexpr std::int64_t kTickNs = 1'000'000'000 / 64;
 // Four units inside the east edge, looking east.
 constexpr std::string_view kPlace = "setpos 0 296 0 0 0 0 0";
 
@@ -62,115 +53,30 @@ std::string PolygonLine() {
     return line;
 }
 
+// SniperTraining running, the player holding forward.
 class FenceRig {
   public:
     // Null with a sentence in `error` when the world could not be set up.
     static std::unique_ptr<FenceRig> Boot(std::string& error) {
-        auto rig = std::make_unique<FenceRig>();
-        try {
-            if (!rig->Setup(error)) {
-                return nullptr;
-            }
-        } catch (const std::exception& exception) {
-            error = exception.what();
+        std::unique_ptr<TestModulesSession> session =
+            TestModulesSession::Start("SniperTraining", error);
+        if (session == nullptr || !session->Run("buttons 0 0x8", error)) {
             return nullptr;
         }
-        return rig;
+        return std::make_unique<FenceRig>(std::move(session));
     }
 
-    FenceRig() = default;
-    ~FenceRig() {
-        if (runner_ != nullptr) {
-            runner_->Finish();
-        }
-    }
-    FenceRig(const FenceRig&) = delete;
-    FenceRig& operator=(const FenceRig&) = delete;
+    explicit FenceRig(std::unique_ptr<TestModulesSession> session) : session_(std::move(session)) {}
 
-    void Frame() {
-        clock_.Advance(kTickNs);
-        server_->Loop().Step();
-    }
+    void Frame() { session_->Frame(); }
     // Untimed: the player placed at the start, with or without the fence.
     bool Prepare(const std::string& boundary, std::string& error) {
-        return Run(boundary, error) && Run(kPlace, error);
+        return session_->Run(boundary, error) && session_->Run(kPlace, error);
     }
-    std::size_t Lines() const noexcept { return output_.Lines(); }
+    std::size_t Lines() const noexcept { return session_->Lines(); }
 
   private:
-    bool Run(std::string_view line, std::string& error) {
-        if (!runner_->RunLine(line, ++lineNumber_)) {
-            error = "the line \"" + std::string(line) + "\" failed";
-            return false;
-        }
-        return true;
-    }
-
-    // Frames until `done` holds; the link's threads run in real time.
-    template <class Done>
-    bool FramesUntil(Done done) {
-        const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
-        while (std::chrono::steady_clock::now() < limit) {
-            if (done()) {
-                return true;
-            }
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    bool DeskReceived(std::string_view name) const {
-        const std::string marker = "\"name\":\"" + std::string(name) + "\"";
-        for (const sim::desk::DeskEvent& event : runner_->Desk()->Desk().Events()) {
-            if (event.kind == sim::desk::DeskEventKind::kText &&
-                event.text.find(marker) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    bool Setup(std::string& error) {
-        server_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_TEST_MODULES_PATH,
-                                                        nullptr, error);
-        if (server_ == nullptr) {
-            return false;
-        }
-        runner_ = std::make_unique<sim::program::ScriptRunner>(
-            sim::program::ScriptWorld{server_->Host(), engine_, &server_->Install()}, stream_,
-            sim::program::ScriptPacing::kAsFastAsPossible);
-        for (const std::string_view line :
-             {"desk", "load", "allplugins", "map de_dust2", "connect alice", "team 0 ct", "spawn 0",
-              "frames 128"}) {
-            if (!Run(line, error)) {
-                return false;
-            }
-        }
-        sim::desk::DeskServer& desk = runner_->Desk()->Desk();
-        if (!FramesUntil([&desk] { return !desk.Events().empty(); })) {
-            error = "the link did not connect";
-            return false;
-        }
-        desk.SendText(R"({"name":"start-training","uuid":"bench-1",)"
-                      R"("payload":{"module":"SniperTraining","map":"de_dust2"}})");
-        if (!FramesUntil([this] { return DeskReceived("training-started"); })) {
-            error = "the training session did not start";
-            return false;
-        }
-        return Run("buttons 0 0x8", error);
-    }
-
-    // Declared so that time outlasts everything that reads it and the engine outlasts the
-    // server joined to it.
-    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride clockOverride_{clock_};
-    sim::engine::SimEngine engine_;
-    LineCountingBuffer output_;
-    std::ostream stream_{&output_};
-    std::unique_ptr<sim::program::InstalledServer> server_;
-    std::unique_ptr<sim::program::ScriptRunner> runner_;
-    std::size_t lineNumber_ = 0;
+    std::unique_ptr<TestModulesSession> session_;
 };
 
 std::unique_ptr<FenceRig>& Rig() {

@@ -16,69 +16,49 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/plugin/frame_bench_support.h"
-#include "os/clock.h"
-#include "sim/desk/desk_server.h"
-#include "sim/engine/sim_engine.h"
-#include "sim/program/installed_server.h"
-#include "sim/program/script_runner.h"
+#include "bench/training/test_modules_session.h"
 
 namespace vorelix::bench {
 namespace {
 
 constexpr int kBlockFrames = 64;
 constexpr std::int64_t kBlocks = 1 << 10;
-constexpr std::chrono::seconds kWaitLimit(30);
-constexpr std::int64_t kTickNs = 1'000'000'000 / 64;
 constexpr int kBots = 10;
 // The frames between two bot requests: more than the provisioning's 250 ms.
 constexpr int kRequestFrames = 17;
 
+// SprayControl running with ten bots on T (slots 1 to 10).
 class ReplayRig {
   public:
     // Null with a sentence in `error` when the world could not be set up.
     static std::unique_ptr<ReplayRig> Boot(std::string& error) {
-        auto rig = std::make_unique<ReplayRig>();
-        try {
-            if (!rig->Setup(error)) {
-                return nullptr;
-            }
-        } catch (const std::exception& exception) {
-            error = exception.what();
+        std::unique_ptr<TestModulesSession> session =
+            TestModulesSession::Start("SprayControl", error);
+        if (session == nullptr) {
             return nullptr;
         }
-        return rig;
+        auto rig = std::make_unique<ReplayRig>(std::move(session));
+        return rig->RequestBots(error) ? std::move(rig) : nullptr;
     }
 
-    ReplayRig() = default;
-    ~ReplayRig() {
-        if (runner_ != nullptr) {
-            runner_->Finish();
-        }
-    }
-    ReplayRig(const ReplayRig&) = delete;
-    ReplayRig& operator=(const ReplayRig&) = delete;
+    explicit ReplayRig(std::unique_ptr<TestModulesSession> session)
+        : session_(std::move(session)) {}
 
-    void Frame() {
-        clock_.Advance(kTickNs);
-        server_->Loop().Step();
-    }
+    void Frame() { session_->Frame(); }
     // Untimed: a playback in `mode` ("smooth" or "authoritative") started on each bot.
     bool StartAll(std::string_view mode, std::string& error) {
         for (int slot = 1; slot <= kBots; ++slot) {
-            if (!Run("cmd server vorelix_test_replay start " + std::to_string(slot) + " " +
-                         std::string(mode) + " bench line 4096 weapon_ak47",
-                     error)) {
+            if (!session_->Run("cmd server vorelix_test_replay start " + std::to_string(slot) +
+                                   " " + std::string(mode) + " bench line 4096 weapon_ak47",
+                               error)) {
                 return false;
             }
         }
@@ -86,100 +66,33 @@ class ReplayRig {
     }
     // Untimed: every playback stopped.
     bool StopAll(std::string& error) {
-        return Run("cmd server vorelix_test_replay stopall bench", error);
+        return session_->Run("cmd server vorelix_test_replay stopall bench", error);
     }
-    std::size_t Lines() const noexcept { return output_.Lines(); }
+    std::size_t Lines() const noexcept { return session_->Lines(); }
 
   private:
-    bool Run(std::string_view line, std::string& error) {
-        if (!runner_->RunLine(line, ++lineNumber_)) {
-            error = "the line \"" + std::string(line) + "\" failed";
-            return false;
-        }
-        return true;
-    }
-
-    // Frames until `done` holds; the link's threads run in real time.
-    template <class Done>
-    bool FramesUntil(Done done) {
-        const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
-        while (std::chrono::steady_clock::now() < limit) {
-            if (done()) {
-                return true;
-            }
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    bool DeskReceived(std::string_view name) const {
-        const std::string marker = "\"name\":\"" + std::string(name) + "\"";
-        for (const sim::desk::DeskEvent& event : runner_->Desk()->Desk().Events()) {
-            if (event.kind == sim::desk::DeskEventKind::kText &&
-                event.text.find(marker) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    bool Setup(std::string& error) {
-        server_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_TEST_MODULES_PATH,
-                                                        nullptr, error);
-        if (server_ == nullptr) {
-            return false;
-        }
-        runner_ = std::make_unique<sim::program::ScriptRunner>(
-            sim::program::ScriptWorld{server_->Host(), engine_, &server_->Install()}, stream_,
-            sim::program::ScriptPacing::kAsFastAsPossible);
-        for (const std::string_view line :
-             {"desk", "load", "allplugins", "map de_dust2", "connect alice", "team 0 ct", "spawn 0",
-              "frames 128"}) {
-            if (!Run(line, error)) {
-                return false;
-            }
-        }
-        sim::desk::DeskServer& desk = runner_->Desk()->Desk();
-        if (!FramesUntil([&desk] { return !desk.Events().empty(); })) {
-            error = "the link did not connect";
-            return false;
-        }
-        desk.SendText(R"({"name":"start-training","uuid":"bench-1",)"
-                      R"("payload":{"module":"SprayControl","map":"de_dust2"}})");
-        if (!FramesUntil([this] { return DeskReceived("training-started"); })) {
-            error = "the training session did not start";
-            return false;
-        }
-        // The bot world settles for half a second after the start, then one bot at a time.
+    // The bot world settles for half a second after the start, then one bot at a time.
+    bool RequestBots(std::string& error) {
         for (int i = 0; i < 2 * kRequestFrames; ++i) {
             Frame();
         }
         for (int bot = 0; bot < kBots; ++bot) {
-            if (!Run("cmd server vorelix_test_bot request t bench", error)) {
+            if (!session_->Run("cmd server vorelix_test_bot request t bench", error)) {
                 return false;
             }
             for (int i = 0; i < kRequestFrames; ++i) {
                 Frame();
             }
         }
-        if (engine_.Server().Players().Entities(kBots).pawn == sdk::kInvalidEntityHandle) {
+        if (session_->Engine().Server().Players().Entities(kBots).pawn ==
+            sdk::kInvalidEntityHandle) {
             error = "the bots did not join";
             return false;
         }
         return true;
     }
 
-    // Declared so that time outlasts everything that reads it and the engine outlasts the
-    // server joined to it.
-    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride clockOverride_{clock_};
-    sim::engine::SimEngine engine_;
-    LineCountingBuffer output_;
-    std::ostream stream_{&output_};
-    std::unique_ptr<sim::program::InstalledServer> server_;
-    std::unique_ptr<sim::program::ScriptRunner> runner_;
-    std::size_t lineNumber_ = 0;
+    std::unique_ptr<TestModulesSession> session_;
 };
 
 std::unique_ptr<ReplayRig>& Rig() {
