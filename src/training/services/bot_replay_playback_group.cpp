@@ -18,20 +18,7 @@ void BotReplayPlaybackGroup::Prepare(const BotReplayPlaybackBinding& binding) no
     engine_ = binding.engine;
     scope_ = binding.scope;
     diagnostics_ = binding.diagnostics;
-    try {
-        moduleName_.assign(binding.moduleName);
-        defaultBotName_.assign(binding.defaultBotName);
-        diagnostic_ =
-            binding.diagnostic != nullptr ? *binding.diagnostic : BotReplayDiagnosticCallback();
-        stopped_ = binding.stopped != nullptr ? *binding.stopped : BotReplayStopCallback();
-        completed_ = binding.completed != nullptr ? *binding.completed : BotReplayStopCallback();
-    } catch (...) {
-        moduleName_.clear();
-        defaultBotName_.clear();
-        diagnostic_ = nullptr;
-        stopped_ = nullptr;
-        completed_ = nullptr;
-    }
+    CopyBindingParts(binding, moduleName_, defaultBotName_, diagnostic_, stopped_, completed_);
 }
 
 void BotReplayPlaybackGroup::Reset() noexcept {

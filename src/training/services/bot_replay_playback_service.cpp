@@ -97,6 +97,25 @@ void* ReadyBotBody(players::PlayerService& players, std::uint8_t collision_group
 
 }  // namespace
 
+void CopyBindingParts(const BotReplayPlaybackBinding& binding, std::string& module_name,
+                      std::string& default_bot_name, BotReplayDiagnosticCallback& diagnostic,
+                      BotReplayStopCallback& stopped, BotReplayStopCallback& completed) noexcept {
+    try {
+        module_name.assign(binding.moduleName);
+        default_bot_name.assign(binding.defaultBotName);
+        diagnostic =
+            binding.diagnostic != nullptr ? *binding.diagnostic : BotReplayDiagnosticCallback();
+        stopped = binding.stopped != nullptr ? *binding.stopped : BotReplayStopCallback();
+        completed = binding.completed != nullptr ? *binding.completed : BotReplayStopCallback();
+    } catch (...) {
+        module_name.clear();
+        default_bot_name.clear();
+        diagnostic = nullptr;
+        stopped = nullptr;
+        completed = nullptr;
+    }
+}
+
 BotReplayPlaybackService::~BotReplayPlaybackService() {
     Reset();
 }
@@ -136,20 +155,7 @@ void BotReplayPlaybackService::Prepare(const BotReplayPlaybackBinding& binding) 
     scope_ = binding.scope;
     collisionGroup_ = binding.collisionGroup;
     diagnostics_ = binding.diagnostics;
-    try {
-        moduleName_.assign(binding.moduleName);
-        defaultBotName_.assign(binding.defaultBotName);
-        diagnostic_ =
-            binding.diagnostic != nullptr ? *binding.diagnostic : BotReplayDiagnosticCallback();
-        stopped_ = binding.stopped != nullptr ? *binding.stopped : BotReplayStopCallback();
-        completed_ = binding.completed != nullptr ? *binding.completed : BotReplayStopCallback();
-    } catch (...) {
-        moduleName_.clear();
-        defaultBotName_.clear();
-        diagnostic_ = nullptr;
-        stopped_ = nullptr;
-        completed_ = nullptr;
-    }
+    CopyBindingParts(binding, moduleName_, defaultBotName_, diagnostic_, stopped_, completed_);
 }
 
 void BotReplayPlaybackService::Reset() noexcept {

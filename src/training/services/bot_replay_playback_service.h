@@ -138,6 +138,11 @@ struct BotReplayCombatWeaponSelection {
     std::uint8_t selectAttempts = 0;
 };
 
+// Copies the names and callbacks of `binding`; all left empty when a copy fails.
+void CopyBindingParts(const BotReplayPlaybackBinding& binding, std::string& module_name,
+                      std::string& default_bot_name, BotReplayDiagnosticCallback& diagnostic,
+                      BotReplayStopCallback& stopped, BotReplayStopCallback& completed) noexcept;
+
 class BotReplayPlaybackService {
   public:
     // The stall watchdog's and the start gates' limits, in ticks.
