@@ -1,8 +1,6 @@
 #include "sim/modules/test_module_path_command.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "players/player_view.h"
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
+#include "sim/modules/test_module_distance.h"
 #include "sim/modules/test_module_resources.h"
 #include "sim/modules/test_module_words.h"
 #include "training/services/bot_path_movement_service.h"
@@ -42,21 +41,12 @@ training::BotPathEarlyCompletionPredicate StopNear(players::PlayerService* playe
                                                    float distance) {
     return [players, distance](const players::PlayerRef& bot, const players::PlayerRef& owner,
                                std::string& note) {
-        players::PlayerVector from{};
-        players::PlayerVector to{};
-        std::string ignored;
-        if (players == nullptr || !players->GetPosition(bot, from, ignored) ||
-            !players->GetPosition(owner, to, ignored)) {
+        const std::optional<double> apart = DistanceApart(players, bot, owner);
+        if (!apart) {
             return false;
         }
-        const double dx = static_cast<double>(to[0]) - static_cast<double>(from[0]);
-        const double dy = static_cast<double>(to[1]) - static_cast<double>(from[1]);
-        const double dz = static_cast<double>(to[2]) - static_cast<double>(from[2]);
-        const double apart = std::sqrt(dx * dx + dy * dy + dz * dz);
-        char text[48];
-        std::snprintf(text, sizeof(text), "distance=%.2f", apart);
-        note = text;
-        return apart <= static_cast<double>(distance);
+        note = DistanceNote(*apart);
+        return *apart <= static_cast<double>(distance);
     };
 }
 

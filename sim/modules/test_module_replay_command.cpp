@@ -1,8 +1,6 @@
 #include "sim/modules/test_module_replay_command.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -13,6 +11,7 @@
 #include "players/player_view.h"
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
+#include "sim/modules/test_module_distance.h"
 #include "sim/modules/test_module_replay.h"
 #include "sim/modules/test_module_resources.h"
 #include "sim/modules/test_module_words.h"
@@ -141,23 +140,11 @@ training::BotReplayEarlyEngagementPredicate EngageWithin(players::PlayerService*
                                                          float distance) {
     return [players, distance](const players::PlayerRef& bot, const players::PlayerRef& owner,
                                std::string& reason) {
-        players::PlayerVector from{};
-        players::PlayerVector to{};
-        std::string ignored;
-        if (players == nullptr || !players->GetPosition(bot, from, ignored) ||
-            !players->GetPosition(owner, to, ignored)) {
+        const std::optional<double> apart = DistanceApart(players, bot, owner);
+        if (!apart || *apart > static_cast<double>(distance)) {
             return false;
         }
-        const double dx = static_cast<double>(to[0]) - static_cast<double>(from[0]);
-        const double dy = static_cast<double>(to[1]) - static_cast<double>(from[1]);
-        const double dz = static_cast<double>(to[2]) - static_cast<double>(from[2]);
-        const double apart = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (apart > static_cast<double>(distance)) {
-            return false;
-        }
-        char text[48];
-        std::snprintf(text, sizeof(text), "distance=%.2f", apart);
-        reason = text;
+        reason = DistanceNote(*apart);
         return true;
     };
 }
