@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <utility>
 
 #include "runtime/text_trim.h"
 
@@ -10,7 +9,7 @@ namespace vorelix::training {
 namespace {
 
 // The Nades map list, in the Nades menu's order.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kMapDisplayNames = {{
+constexpr std::array<NadesMapRow, 10> kMapDisplayNames = {{
     {"de_dust2", "Dust2"},
     {"de_mirage", "Mirage"},
     {"de_inferno", "Inferno"},
@@ -40,6 +39,10 @@ constexpr bool HasMapPrefix(std::string_view name) noexcept {
 
 }  // namespace
 
+std::span<const NadesMapRow> NadesMapList() noexcept {
+    return kMapDisplayNames;
+}
+
 std::string NormalizeNadesMapName(std::string_view map) {
     const std::size_t first = map.find_first_not_of(' ');
     if (first == std::string_view::npos) {
@@ -58,9 +61,9 @@ std::string NormalizeNadesMapName(std::string_view map) {
 
 std::string GetMapDisplayName(std::string_view map) {
     std::string name = NormalizeNadesMapName(map);
-    for (const auto& [map_name, display] : kMapDisplayNames) {
-        if (runtime::EqualsIgnoreCase(name, map_name)) {
-            return std::string(display);
+    for (const NadesMapRow& row : kMapDisplayNames) {
+        if (runtime::EqualsIgnoreCase(name, row.mapName)) {
+            return std::string(row.displayName);
         }
     }
     if (name.empty()) {

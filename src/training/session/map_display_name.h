@@ -4,10 +4,21 @@
 // as its own (nades/core/nades_text.h). No state; nothing throws.
 // Comparisons and case changes are ASCII only; every other byte passes unchanged.
 
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vorelix::training {
+
+// One row of the Nades map list.
+struct NadesMapRow {
+    std::string_view mapName;
+    std::string_view displayName;
+};
+
+// The ten Nades maps in the Nades menu's order ("de_dust2" "Dust2" first, "de_vertigo"
+// "Vertigo" last); static storage.
+std::span<const NadesMapRow> NadesMapList() noexcept;
 
 // Trimmed of spaces (0x20 only) and lower-cased; a name without '/' that does not begin with
 // two letters and '_' (at four characters or more) gets "de_" in front. Empty stays empty.

@@ -1,13 +1,18 @@
-// The Nades core's localized text that falls back to English rather than showing a key. (Its
-// map-name helpers are tested where they are defined: training/session/map_display_name_test.cpp.)
+// The Nades core's text helpers: localized texts that fall back to English rather than showing a
+// key, the fallback's placeholder filling, the payload's locale and the choice of a lineup's
+// translation. (The map-name forms are tested where they are defined:
+// training/session/map_display_name_test.cpp.)
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "i18n/localizer.h"
 #include "nades/core/nades_text.h"
+#include "training/session/start_training_payload.h"
 
 namespace vorelix::nades {
 namespace {
@@ -35,6 +40,118 @@ TEST(NadesTextTest, TranslateOrFallbackGivesTheTranslationOnlyWhenItIsARealText)
     for (const Case& c : kCases) {
         EXPECT_EQ(TranslateOrFallback(c.localizer, "en", c.key, "fallback"), c.expected)
             << "key " << c.key;
+    }
+}
+
+TEST(NadesTextTest, FormatLocalizedFillsTheFallbackIndexByIndex) {
+    i18n::Localizer localizer;
+    std::string error;
+    ASSERT_TRUE(localizer.StoreBundle(
+        "en", R"({"nades.loaded": "{0} clusters, {1} options", "nades.self": "nades.self"})",
+        error))
+        << error;
+
+    struct Case {
+        i18n::Localizer* localizer;
+        std::string_view key;
+        std::vector<std::string_view> args;
+        std::string_view fallback;
+        std::string_view expected;
+    };
+    const Case kCases[] = {
+        {&localizer, "nades.loaded", {"12", "57"}, "unused", "12 clusters, 57 options"},
+        {&localizer,
+         "nades.missing",
+         {"12", "57"},
+         "[Nades] Loaded {0} clusters with {1} throw options.",
+         "[Nades] Loaded 12 clusters with 57 throw options."},
+        {&localizer, "nades.self", {"a"}, "{0}!", "a!"},
+        {nullptr, "nades.loaded", {"a"}, "{0}/{0}", "a/a"},
+        {nullptr, "k", {"x"}, "{1}", "{1}"},          // no argument for index 1: stays
+        {nullptr, "k", {"{1}", "b"}, "{0}", "b"},     // argument 0 is searched for later indexes
+        {nullptr, "k", {"{0}"}, "{0}{0}", "{0}{0}"},  // never for its own placeholder
+        {nullptr, "k", {"v"}, "{{0}}", "{v}"},        // braces are not escaped
+        {nullptr, "k", {}, "{0}", "{0}"},
+        {nullptr, "k", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}, "{10}{1}", "kb"},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(FormatLocalized(c.localizer, "en", c.key, c.args, c.fallback), c.expected)
+            << "fallback " << c.fallback;
+    }
+}
+
+TEST(NadesTextTest, PayloadLocaleOrDefaultPointsIntoThePayload) {
+    training::StartTrainingPayload payload;
+    payload.locale = "zh-CN";
+    const std::string_view locale = PayloadLocaleOrDefault(payload);
+    EXPECT_EQ(locale, "zh-CN");
+    EXPECT_EQ(locale.data(), payload.locale.data());
+    payload.locale.clear();
+    EXPECT_EQ(PayloadLocaleOrDefault(payload), "en");
+}
+
+TEST(NadesTextTest, TrimWhitespaceKeepsTheSameStorage) {
+    const std::string_view text = " \t\r\n\v\fde_dust2 x\f\v\n\r\t ";
+    const std::string_view trimmed = TrimWhitespace(text);
+    EXPECT_EQ(trimmed, "de_dust2 x");
+    EXPECT_EQ(trimmed.data(), text.data() + 6);
+    EXPECT_TRUE(TrimWhitespace(" \t\n").empty());
+    EXPECT_TRUE(TrimWhitespace({}).empty());
+}
+
+NadesItemTranslation Entry(std::string_view locale) {
+    NadesItemTranslation entry;
+    entry.locale = locale;
+    entry.name = std::string("name-") + std::string(locale);
+    return entry;
+}
+
+TEST(NadesTextTest, FindNadesItemTranslationTriesLocaleLanguageChineseEnglishThenFirst) {
+    const std::vector<NadesItemTranslation> en_zh = {Entry("en"), Entry("zh-CN")};
+    const std::vector<NadesItemTranslation> pt_en = {Entry("pt"), Entry("en")};
+    const std::vector<NadesItemTranslation> zh_only = {Entry("de"), Entry(" ZH ")};
+    const std::vector<NadesItemTranslation> no_english = {Entry("fr"), Entry("de")};
+    const std::vector<NadesItemTranslation> none;
+
+    struct Case {
+        const std::vector<NadesItemTranslation>* entries;
+        std::string_view locale;
+        std::string_view expected;  // the entry's locale key; empty for none
+    };
+    const Case kCases[] = {
+        {&en_zh, "zh-TW", "zh-CN"},  // after "zh-TW" and "zh" fail
+        {&en_zh, " EN ", "en"},      // both sides trimmed, case folded
+        {&en_zh, "ZH-cn", "zh-CN"},  {&en_zh, "de", "en"},      {&pt_en, "pt-br", "pt"},
+        {&pt_en, "-pt", "en"},  // a '-' first splits nothing
+        {&zh_only, "zh-HK", " ZH "}, {&zh_only, " zh", " ZH "}, {&no_english, "ru", "fr"},
+        {&no_english, "", "fr"},     {&none, "en", ""},
+    };
+    for (const Case& c : kCases) {
+        const NadesItemTranslation* found = FindNadesItemTranslation(*c.entries, c.locale);
+        if (c.expected.empty()) {
+            EXPECT_EQ(found, nullptr) << "locale '" << c.locale << "'";
+        } else {
+            ASSERT_NE(found, nullptr) << "locale '" << c.locale << "'";
+            EXPECT_EQ(found->locale, c.expected) << "locale '" << c.locale << "'";
+        }
+    }
+}
+
+TEST(NadesTextTest, FindTranslationForLocaleNeedsALocaleAndTheWholeKey) {
+    const std::vector<NadesItemTranslation> entries = {Entry("en-US"), Entry("en")};
+    EXPECT_EQ(FindTranslationForLocale(entries, ""), nullptr);
+    EXPECT_EQ(FindTranslationForLocale(entries, "e"), nullptr);
+    EXPECT_EQ(FindTranslationForLocale(entries, "EN"), &entries[1]);
+    EXPECT_EQ(FindTranslationForLocale(entries, "en-us\t"), &entries[0]);
+}
+
+TEST(NadesTextTest, TheMapListIsTheMenusTenMapsInOrder) {
+    const std::span<const NadesMapRow> maps = NadesMapList();
+    ASSERT_EQ(maps.size(), 10U);
+    EXPECT_EQ(maps.front().mapName, "de_dust2");
+    EXPECT_EQ(maps.back().displayName, "Vertigo");
+    for (const NadesMapRow& row : maps) {
+        EXPECT_EQ(GetMapDisplayName(row.mapName), row.displayName);
     }
 }
 
