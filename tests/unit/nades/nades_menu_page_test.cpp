@@ -12,10 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +22,7 @@
 #include "training/loadout/weapon_catalog.h"
 #include "ui/hud_html.h"
 #include "ui/menu_page.h"
+#include "unit/golden_file.h"
 
 namespace vorelix::nades {
 namespace {
@@ -50,11 +48,6 @@ constexpr std::string_view kBundle = R"json({
   "nades.menu.multiItem.pageFooter": "{0} of {1}"
 })json";
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<training::WeaponCatalogRow> Choices(training::WeaponSlot slot) {
     std::vector<training::WeaponCatalogRow> rows;
     std::string error;
@@ -65,7 +58,7 @@ std::vector<training::WeaponCatalogRow> Choices(training::WeaponSlot slot) {
 class NadesMenuGoldenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string english = ReadWholeFile(VORELIX_ENGLISH_BUNDLE);
+        const std::string english = testing::ReadWholeFile(VORELIX_ENGLISH_BUNDLE);
         ASSERT_FALSE(english.empty()) << VORELIX_ENGLISH_BUNDLE;
         std::string error;
         ASSERT_TRUE(localizer_.StoreBundle("en", english, error)) << error;
@@ -113,14 +106,8 @@ class NadesMenuGoldenTest : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(ui::HudHtml::BuildPanel(page, cursor, 0, html, marquee, error)) << error;
         html.push_back('\n');
-        const std::filesystem::path path =
-            std::filesystem::path(VORELIX_NADES_GOLDEN_DIR) / (std::string(name) + ".html");
-        const char* update = std::getenv("VORELIX_UPDATE_GOLDEN");
-        if (update != nullptr && std::string_view(update) == "1") {
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << html;
-            return;
-        }
-        EXPECT_EQ(html, ReadWholeFile(path)) << "golden file " << path;
+        testing::ExpectGoldenFile(
+            std::filesystem::path(VORELIX_NADES_GOLDEN_DIR) / (std::string(name) + ".html"), html);
     }
 
     ui::MenuPage Build(NadesMenuPage which, i18n::Localizer* localizer) {

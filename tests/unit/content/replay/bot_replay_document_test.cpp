@@ -7,24 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "content/replay/bot_replay_recording.h"
 #include "json/json_value.h"
 #include "unit/content/replay/bot_replay_fixture.h"
+#include "unit/golden_file.h"
 
 namespace vorelix::training {
 namespace {
-
-std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The store's options for a replay named "fallback".
 BotReplayParseOptions StoreOptions() {
@@ -89,13 +82,8 @@ BotReplayRecording Rebuilt(BotReplayRecording recording) {
 TEST(BotReplayDocumentTest, TheWriterWritesTheGoldenTextAndItReadsBackEqual) {
     const BotReplayRecording recording = GoldenRecording();
     const std::string text = BotReplayRecordingToJson(recording, "sniper");
-    const std::filesystem::path path =
-        std::filesystem::path(VORELIX_REPLAY_GOLDEN_DIR) / "three_frames.json";
-    const char* update = std::getenv("VORELIX_UPDATE_GOLDEN");
-    if (update != nullptr && std::string_view(update) == "1") {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    }
-    EXPECT_EQ(text, ReadWholeFile(path)) << "golden file " << path;
+    testing::ExpectGoldenFile(
+        std::filesystem::path(VORELIX_REPLAY_GOLDEN_DIR) / "three_frames.json", text);
 
     for (const BotReplayParseOptions& options : {StoreOptions(), NadesOptions()}) {
         BotReplayRecording read;

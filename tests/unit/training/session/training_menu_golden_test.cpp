@@ -11,11 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -27,15 +24,11 @@
 #include "training/session/training_menu_registry.h"
 #include "ui/hud_html.h"
 #include "ui/menu_page.h"
+#include "unit/golden_file.h"
 #include "unit/training/session/training_menu_fixture.h"
 
 namespace vorelix::training {
 namespace {
-
-std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<WeaponCatalogRow> GoldenChoices(std::string_view module, WeaponSlot slot) {
     std::vector<WeaponCatalogRow> rows;
@@ -59,7 +52,7 @@ PlayerLoadoutMenuState GoldenLoadout(std::string_view module, std::string_view p
 class TrainingMenuGoldenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string bundle = ReadWholeFile(VORELIX_ENGLISH_BUNDLE);
+        const std::string bundle = testing::ReadWholeFile(VORELIX_ENGLISH_BUNDLE);
         ASSERT_FALSE(bundle.empty()) << VORELIX_ENGLISH_BUNDLE;
         std::string error;
         ASSERT_TRUE(localizer_.StoreBundle("en", bundle, error)) << error;
@@ -87,14 +80,8 @@ class TrainingMenuGoldenTest : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(ui::HudHtml::BuildPanel(page, cursor, 0, html, marquee, error)) << error;
         html.push_back('\n');
-        const std::filesystem::path path =
-            std::filesystem::path(VORELIX_MENU_GOLDEN_DIR) / (std::string(name) + ".html");
-        const char* update = std::getenv("VORELIX_UPDATE_GOLDEN");
-        if (update != nullptr && std::string_view(update) == "1") {
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << html;
-            return;
-        }
-        EXPECT_EQ(html, ReadWholeFile(path)) << "golden file " << path;
+        testing::ExpectGoldenFile(
+            std::filesystem::path(VORELIX_MENU_GOLDEN_DIR) / (std::string(name) + ".html"), html);
     }
 
     i18n::Localizer localizer_;
