@@ -19,10 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/players/player_engine_rig.h"
+#include "bench/players/player_service_rig.h"
 #include "bench/plugin/frame_bench_support.h"
-#include "entities/entity_input_service.h"
-#include "entities/entity_lifecycle_service.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "runtime/hook_registry.h"
@@ -41,27 +39,12 @@ constexpr std::int32_t kBots = 10;
 constexpr int kBlockFrames = 64;
 constexpr std::int64_t kBlocks = 1 << 10;
 
-class PathRig : public PlayerEngineRig {
+class PathRig : public PlayerServiceRig {
   public:
     PathRig() {
-        const os::ThreadId thread = os::CurrentThreadId();
-        std::string error;
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        if (!lifecycle_.Prepare(server, &entitySystem_, thread, error) ||
-            !input_.Prepare((*static_cast<const void* const* const*>(server))[0], thread, error)) {
-            throw std::runtime_error(error);
-        }
-        lifecycle_.BeginMapGeneration(1);
-        players::PlayerEntityServices services;
-        services.lifecycle = &lifecycle_;
-        services.input = &input_;
-        players_.Initialize(&interfaces_, &clients_, &entitySystem_, services, &schema_, thread);
-        if (!players_.IsReady()) {
-            throw std::runtime_error("The player service is not ready.");
-        }
-        owner_ = Join("owner", 3, false, error);
+        owner_ = Join("owner", 3, false);
         for (std::int32_t i = 0; i < kBots; ++i) {
-            bots_.push_back(Join("bot" + std::to_string(i), 2, true, error));
+            bots_.push_back(Join("bot" + std::to_string(i), 2, true));
             services_[static_cast<std::size_t>(i)].Prepare(&players_, &scope_, "spray", nullptr);
             paths_[static_cast<std::size_t>(i)] = {
                 PlayerVector{0.0F, 100.0F * static_cast<float>(i), 0.0F},
@@ -73,9 +56,6 @@ class PathRig : public PlayerEngineRig {
         for (training::BotPathMovementService& service : services_) {
             service.Reset();
         }
-        players_.Shutdown();
-        input_.Reset();
-        lifecycle_.Reset();
     }
 
     void Frame() {
@@ -116,18 +96,6 @@ class PathRig : public PlayerEngineRig {
     }
 
   private:
-    PlayerRef Join(const std::string& name, std::int32_t team, bool bot, std::string& error) {
-        std::int32_t slot = -1;
-        if (!engine_.Server().Connect(name, bot, &slot, error) ||
-            !engine_.Server().SetTeam(slot, team, error) || !engine_.Server().Spawn(slot, error)) {
-            throw std::runtime_error(error);
-        }
-        return {slot, players_.BeginSession(slot, bot ? 0 : 76561198000000000ULL + slot, bot)};
-    }
-
-    entities::EntityLifecycleService lifecycle_;
-    entities::EntityInputService input_;
-    players::PlayerService players_;
     runtime::MainScheduler main_;
     runtime::TickScheduler ticks_;
     hooks::HookRegistry hooks_;

@@ -18,9 +18,7 @@
 #include <vector>
 
 #include "bench/paired_timing.h"
-#include "bench/players/player_engine_rig.h"
-#include "entities/entity_input_service.h"
-#include "entities/entity_lifecycle_service.h"
+#include "bench/players/player_service_rig.h"
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "training/services/training_bot_glow_service.h"
@@ -47,33 +45,17 @@ TrainingBotGlowRequest Request() {
 
 // The engine with the services as Load prepares them on map 1, ten bots on CT alive and
 // glowing.
-class GlowRig : public PlayerEngineRig {
+class GlowRig : public PlayerServiceRig {
   public:
     GlowRig() {
-        const os::ThreadId thread = os::CurrentThreadId();
         std::string error;
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        if (!lifecycle_.Prepare(server, &entitySystem_, thread, error) ||
-            !input_.Prepare((*static_cast<const void* const* const*>(server))[0], thread, error)) {
-            throw std::runtime_error(error);
-        }
-        lifecycle_.BeginMapGeneration(1);
-        players::PlayerEntityServices services;
-        services.lifecycle = &lifecycle_;
-        services.input = &input_;
-        players_.Initialize(&interfaces_, &clients_, &entitySystem_, services, &schema_, thread);
         glow_.Prepare(interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), lifecycle_,
                       entitySystem_, input_, players_);
-        if (!players_.IsReady() || !glow_.IsReady()) {
-            throw std::runtime_error("The player or glow service is not ready.");
+        if (!glow_.IsReady()) {
+            throw std::runtime_error("The glow service is not ready.");
         }
         for (std::int32_t i = 0; i < kBots; ++i) {
-            std::int32_t slot = -1;
-            if (!engine_.Server().Connect("bot" + std::to_string(i), true, &slot, error) ||
-                !engine_.Server().SetTeam(slot, 3, error) || !engine_.Server().Spawn(slot, error)) {
-                throw std::runtime_error(error);
-            }
-            const PlayerRef bot{slot, players_.BeginSession(slot, 0, true)};
+            const PlayerRef bot = Join("bot" + std::to_string(i), 3, true);
             if (!glow_.Apply(bot, Request(), error)) {
                 throw std::runtime_error(error);
             }
@@ -81,12 +63,7 @@ class GlowRig : public PlayerEngineRig {
         }
     }
 
-    ~GlowRig() {
-        glow_.Reset();
-        players_.Shutdown();
-        input_.Reset();
-        lifecycle_.Reset();
-    }
+    ~GlowRig() { glow_.Reset(); }
 
     training::TrainingBotGlowService& Glow() { return glow_; }
     const entities::EntitySystem& Entities() const { return entitySystem_; }
@@ -94,9 +71,6 @@ class GlowRig : public PlayerEngineRig {
     std::int64_t Offset(std::uint8_t field) const { return schema_.Entry(field)->offset; }
 
   private:
-    entities::EntityLifecycleService lifecycle_;
-    entities::EntityInputService input_;
-    players::PlayerService players_;
     training::TrainingBotGlowService glow_;
     std::vector<PlayerRef> bots_;
 };
