@@ -10,6 +10,7 @@
 #include "runtime/assign_error.h"
 #include "runtime/module_resource_scope.h"
 #include "training/services/training_stage_text.h"
+#include "training/services/training_stage_timer.h"
 
 namespace vorelix::training {
 namespace {
@@ -53,38 +54,22 @@ std::string_view OkOrWarning(const std::string& error) noexcept {
     return error.empty() ? std::string_view("ok") : std::string_view("warning");
 }
 
-// Times one step; the clock is read only while the diagnostics are enabled.
-class PlaybackStageClock {
-  public:
-    explicit PlaybackStageClock(bool enabled) noexcept : enabled_(enabled) {}
-    void Start() noexcept {
-        if (enabled_) {
-            start_ = os::SteadyNowNs();
-        }
-    }
-    std::int64_t Elapsed() const noexcept { return enabled_ ? os::SteadyNowNs() - start_ : 0; }
-
-  private:
-    bool enabled_;
-    std::int64_t start_ = 0;
-};
-
 // The steps a preparation and a start share: full vitals, the collision group (0 leaves it) and
 // the bot's MovementServices; null, with the reason in `error`, when those cannot be found.
 template <class Stage>
 void* ReadyBotBody(players::PlayerService& players, std::uint8_t collision_group,
                    const players::PlayerIdentity& identity, const players::PlayerRef& bot,
-                   PlaybackStageClock& clock, const Stage& stage, std::string& text,
+                   TrainingStageTimer& clock, const Stage& stage, std::string& text,
                    std::string& error) {
-    clock.Start();
+    clock.Restart();
     static_cast<void>(players.SetVitals(identity, kReplayHealth, kReplayArmor, true, text));
     stage("vitals", OkOrWarning(text));
     if (collision_group != 0) {
-        clock.Start();
+        clock.Restart();
         static_cast<void>(players.SetCollisionGroup(identity, collision_group, text));
         stage("collision", OkOrWarning(text));
     }
-    clock.Start();
+    clock.Restart();
     void* services = nullptr;
     if (!players.GetMovementServices(bot, services, text) || services == nullptr) {
         stage("resolve-movement", "failed");
@@ -195,7 +180,7 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
         return true;
     }
     const players::PlayerIdentity identity = PlaybackIdentityOf(bot);
-    PlaybackStageClock clock(DiagnosticsEnabled());
+    TrainingStageTimer clock(diagnostics_, ModuleName());
     const auto stage = [&](std::string_view step, std::string_view result) {
         const std::int64_t elapsed = clock.Elapsed();
         if (!StageWanted(elapsed)) {
@@ -219,7 +204,7 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
         ReportBotReplayStage(operation.View(), elapsed, fields);
     };
 
-    clock.Start();
+    clock.Restart();
     ReconcileLoadout(identity, recording, text);
     stage("loadout", OkOrWarning(text));
     if (!text.empty()) {
@@ -233,13 +218,13 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
         return false;
     }
 
-    clock.Start();
+    clock.Restart();
     ReplayMovementApplier applier;
     applier.movementServices = services;
     applier.mode = kReplayModeInputDrivenSmooth;
     stage("input-replay-start", "ok");
 
-    clock.Start();
+    clock.Restart();
     const BotReplayInputFrame frame = BuildReplayInputFrame(recording.frames.front());
     const bool aligned =
         applier.ApplyReplayFrameToMovementServices(*players_, bot, frame, text, true, true);
@@ -248,7 +233,7 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
     }
     stage("initial-frame", aligned ? std::string_view("aligned") : std::string_view("warning"));
 
-    clock.Start();
+    clock.Restart();
     std::string velocity;
     static_cast<void>(players_->SetVelocity(identity, {0.0F, 0.0F, 0.0F}, velocity));
     static_cast<void>(players_->ClearBaseVelocity(identity, text));
@@ -283,7 +268,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
 
     const players::PlayerIdentity identity = PlaybackIdentityOf(bot);
     const std::uint64_t existingBots = request.existingBots.size();
-    PlaybackStageClock clock(DiagnosticsEnabled());
+    TrainingStageTimer clock(diagnostics_, ModuleName());
     const auto stage = [&](std::string_view step, std::string_view result) {
         const std::int64_t elapsed = clock.Elapsed();
         if (!StageWanted(elapsed)) {
@@ -311,11 +296,11 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
         ReportBotReplayStage(operation.View(), elapsed, fields);
     };
 
-    clock.Start();
+    clock.Restart();
     const bool loadoutCurrent = IsPreparedLoadoutCurrent(identity, recording);
     stage("check-prepared-loadout", loadoutCurrent ? "reused" : "miss");
 
-    clock.Start();
+    clock.Restart();
     static_cast<void>(StopPlayback("replace"));
     stage("stop-replace", "ok");
     if (!IsBound()) {
@@ -328,7 +313,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
         return false;
     }
 
-    clock.Start();
+    clock.Restart();
     const std::string_view name =
         request.botName.empty() ? std::string_view(defaultBotName_) : request.botName;
     text.clear();
@@ -337,7 +322,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     }
     stage("set-name", OkOrWarning(text));
 
-    clock.Start();
+    clock.Restart();
     if (loadoutCurrent) {
         ReportDiagnostic(1, "replay-loadout-reused", request.reason);
         stage("loadout", "reused");
@@ -357,13 +342,13 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     }
 
     if (engine_ != nullptr) {
-        clock.Start();
+        clock.Restart();
         static_cast<void>(engine_->ExecuteCommand("bot_stop 0", text));
         stage("bot-stop-command", OkOrWarning(text));
         ReportDiagnostic(1, "replay-bot-stop-disabled", "replay-start");
     }
 
-    clock.Start();
+    clock.Restart();
     BotReplayPlaybackSession session;
     session.bot = identity;
     if (request.owner != nullptr) {
@@ -372,11 +357,11 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     session.botTeam = request.botTeam;
     stage("session-metadata", "ok");
 
-    clock.Start();
+    clock.Restart();
     session.recording = recording;
     stage("copy-recording", "ok");
 
-    clock.Start();
+    clock.Restart();
     session.existingBots = std::move(request.existingBots);
     ++playbackSerial_;
     session.generation = playbackSerial_;
@@ -386,7 +371,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     session.preparedBot.sourceGateArmed = request.sourceGate;
     stage("copy-existing-bots", "ok");
 
-    clock.Start();
+    clock.Restart();
     session.movementApplier = ReplayMovementApplier{};
     session.movementApplier.mode = request.mode;
     session.movementApplier.movementServices = services;
@@ -410,7 +395,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     session.poseHoldNeutralCommand.commandViewAngles = zero.userCmd.commandViewAngles;
     session.poseHoldNeutralCommand.buttons0 = zero.userCmd.buttons0 & kReplayDuckButton;
 
-    clock.Start();
+    clock.Restart();
     if (session.awaitingInitialWeapon) {
         stage("initial-frame", "waiting-for-weapon");
     } else if (request.sourceGate) {
@@ -431,11 +416,11 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
         stage("initial-frame", text.empty() ? "aligned" : "warning");
     }
 
-    clock.Start();
+    clock.Restart();
     ReconcileWeaponInventory(identity, session.recording.frames.front(), 0, session);
     stage("select-weapon", "ok");
 
-    clock.Start();
+    clock.Restart();
     session_.emplace(std::move(session));
     try {
         earlyEngagement_ = request.earlyEngagement;
@@ -445,7 +430,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     movementServices_ = services;
     stage("activate-session", "ok");
 
-    clock.Start();
+    clock.Restart();
     const std::uint64_t generation = session_->generation;
     tickTaskId_ = scope_->TickTasks().ScheduleEveryTicks(
         1, [this, generation]() { RunPlaybackTick(generation); });
@@ -471,7 +456,7 @@ std::optional<BotReplayPlaybackStopSummary> BotReplayPlaybackService::StopPlayba
     const std::uint64_t generation = session_->generation;
     const std::uint64_t frameCount = session_->recording.frames.size();
     const players::PlayerIdentity bot = session_->bot;
-    PlaybackStageClock clock(DiagnosticsEnabled());
+    TrainingStageTimer clock(diagnostics_, ModuleName());
     const auto stage = [&](std::string_view step, std::string_view result) {
         const std::int64_t elapsed = clock.Elapsed();
         if (!StageWanted(elapsed)) {
@@ -495,14 +480,14 @@ std::optional<BotReplayPlaybackStopSummary> BotReplayPlaybackService::StopPlayba
         ReportBotReplayStage(operation.View(), elapsed, fields);
     };
 
-    clock.Start();
+    clock.Restart();
     if (tickTaskId_ != 0 && scope_ != nullptr) {
         static_cast<void>(scope_->TickTasks().Cancel(tickTaskId_));
     }
     tickTaskId_ = 0;
     stage("cancel-tick", "ok");
 
-    clock.Start();
+    clock.Restart();
     std::optional<BotReplayPlaybackStopSummary> summary(std::in_place);
     summary->session = std::move(*session_);
     session_.reset();
@@ -510,7 +495,7 @@ std::optional<BotReplayPlaybackStopSummary> BotReplayPlaybackService::StopPlayba
     movementServices_ = nullptr;
     stage("release-session", "ok");
 
-    clock.Start();
+    clock.Restart();
     try {
         summary->stopReason.assign(reason);
         summary->modeName.assign(ReplayModeName(summary->session.movementApplier.mode));
@@ -527,20 +512,20 @@ std::optional<BotReplayPlaybackStopSummary> BotReplayPlaybackService::StopPlayba
     stage("summary", "ok");
 
     if (players_ != nullptr) {
-        clock.Start();
+        clock.Restart();
         std::string text;
         const std::optional<players::PlayerRef> found = players_->ResolvePlayerObject(bot, text);
         stage("refresh-bot", found ? "ok" : "missing");
         bool alive = false;
         if (found && players_->IsBot(*found) && players_->IsAlive(*found, alive, text) && alive) {
-            clock.Start();
+            clock.Restart();
             std::string velocity;
             static_cast<void>(players_->SetVelocity(bot, {0.0F, 0.0F, 0.0F}, velocity));
             static_cast<void>(players_->ClearBaseVelocity(bot, text));
             stage("clear-velocity", velocity.empty() && text.empty() ? "ok" : "warning");
             const std::vector<BotReplayFrame>& frames = summary->session.recording.frames;
             if (reason == "complete" && !frames.empty()) {
-                clock.Start();
+                clock.Restart();
                 const bool crouched = (frames.back().userCmd.buttons0 & kReplayDuckButton) != 0;
                 if (players_->SetCrouchState(bot, crouched, text)) {
                     stage("final-crouch", crouched ? "crouching" : "standing");
@@ -555,7 +540,7 @@ std::optional<BotReplayPlaybackStopSummary> BotReplayPlaybackService::StopPlayba
     }
 
     if (stopped_) {
-        clock.Start();
+        clock.Restart();
         stopped_(*summary);
         stage("handler", "ok");
     }

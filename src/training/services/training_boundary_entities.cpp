@@ -15,7 +15,7 @@
 #include "entities/pending_entity.h"
 #include "runtime/assign_error.h"
 #include "training/services/training_boundary_service.h"
-#include "training/services/training_boundary_stage.h"
+#include "training/services/training_stage_timer.h"
 
 namespace vorelix::training {
 namespace {
@@ -133,7 +133,7 @@ class EntityStepRecords {
   public:
     EntityStepRecords(const TrainingDeveloperDiagnostics* diagnostics, std::string_view stage,
                       std::string_view owner, std::size_t index) noexcept
-        : timer_(diagnostics), stage_(stage), owner_(owner), index_(index) {}
+        : timer_(diagnostics, kBoundaryStageModule), stage_(stage), owner_(owner), index_(index) {}
 
     void Start() noexcept { timer_.Restart(); }
     // The step since Start; gives `ok` on.
@@ -153,7 +153,7 @@ class EntityStepRecords {
     }
 
   private:
-    BoundaryStageTimer timer_;
+    TrainingStageTimer timer_;
     std::string_view stage_;
     std::string_view owner_;
     std::size_t index_;
@@ -181,7 +181,7 @@ void* CreateAndResolve(entities::EntityLifecycleService& lifecycle,
 }
 
 // A create loop's record per entity: "<stage>.create-one" with its index and the count before.
-void ReportCreateOne(const BoundaryStageTimer& timer, std::string_view stage,
+void ReportCreateOne(const TrainingStageTimer& timer, std::string_view stage,
                      std::string_view owner, std::size_t index, std::size_t created_before,
                      bool ok) noexcept {
     const std::int64_t duration = timer.Elapsed();
@@ -340,7 +340,7 @@ bool TrainingBoundaryService::CreateBoxBeams(std::string_view owner, const Train
         return false;
     }
     for (std::size_t i = 0; i < kBoxSides; ++i) {
-        const BoundaryStageTimer timer(diagnostics_);
+        const TrainingStageTimer timer(diagnostics_, kBoundaryStageModule);
         entities::EntityToken token;
         const bool made =
             CreateBeam(owner, i, corners[i], corners[(i + 1) % kBoxSides], token, error, false);
@@ -372,7 +372,7 @@ bool TrainingBoundaryService::CreatePolylineBeams(std::string_view owner,
         return false;
     }
     for (std::size_t i = 0; i < segments; ++i) {
-        const BoundaryStageTimer timer(diagnostics_);
+        const TrainingStageTimer timer(diagnostics_, kBoundaryStageModule);
         entities::EntityToken token;
         const bool made = CreateBeam(owner, i, Raised(points[i]), Raised(points[(i + 1) % n]),
                                      token, error, highlight);
@@ -452,7 +452,7 @@ bool TrainingBoundaryService::CreateBoxBlockers(std::string_view owner, const Tr
         return false;
     }
     for (const BoundaryBlockerBox& wall : walls) {
-        const BoundaryStageTimer timer(diagnostics_);
+        const TrainingStageTimer timer(diagnostics_, kBoundaryStageModule);
         const std::size_t index = blockers.size();
         entities::EntityToken token;
         const bool made = CreateBlocker(owner, index, wall, token, error);
@@ -514,7 +514,7 @@ bool TrainingBoundaryService::CreateBlocker(std::string_view owner, std::size_t 
 
 bool TrainingBoundaryService::NotifyCollisionRulesChanged(void* entity,
                                                           std::string& error) noexcept {
-    const BoundaryStageTimer timer(diagnostics_);
+    const TrainingStageTimer timer(diagnostics_, kBoundaryStageModule);
     const bool ok =
         collisionRules_ != nullptr && collisionRules_->CollisionRulesChanged(entity, error);
     const std::int64_t duration = timer.Elapsed();
@@ -535,13 +535,13 @@ bool TrainingBoundaryService::NotifyCollisionRulesChanged(void* entity,
 void TrainingBoundaryService::ReleaseTokens(std::vector<entities::EntityToken>& tokens,
                                             std::string_view owner,
                                             std::string_view kind) noexcept {
-    const BoundaryStageTimer whole(diagnostics_);
+    const TrainingStageTimer whole(diagnostics_, kBoundaryStageModule);
     const std::size_t count = tokens.size();
     const bool ready = lifecycle_ != nullptr && lifecycle_->IsReady();
     if (ready) {
         const StageText countText = StageText::Decimal(count);
         for (std::size_t i = 0; i < count; ++i) {
-            const BoundaryStageTimer timer(diagnostics_);
+            const TrainingStageTimer timer(diagnostics_, kBoundaryStageModule);
             std::string removal;
             lifecycle_->RemoveOwned(tokens[i], removal);
             const std::int64_t duration = timer.Elapsed();

@@ -9,7 +9,7 @@
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
 #include "runtime/assign_error.h"
-#include "training/services/training_boundary_stage.h"
+#include "training/services/training_stage_timer.h"
 
 namespace vorelix::training {
 namespace {
@@ -116,7 +116,9 @@ bool SameOwner(std::string_view a, std::string_view b) noexcept {
 class ActivationRecords {
   public:
     ActivationRecords(const TrainingDeveloperDiagnostics* diagnostics, std::string_view owner)
-        : total_(diagnostics), step_(diagnostics), owner_(owner) {}
+        : total_(diagnostics, kBoundaryStageModule),
+          step_(diagnostics, kBoundaryStageModule),
+          owner_(owner) {}
 
     void Box(const TrainingPoint& center, float half_extent) noexcept {
         box_ = true;
@@ -140,7 +142,7 @@ class ActivationRecords {
     }
 
   private:
-    void Report(const BoundaryStageTimer& timer, std::int64_t duration, std::string_view step,
+    void Report(const TrainingStageTimer& timer, std::int64_t duration, std::string_view step,
                 bool ok, std::size_t beams, std::size_t blockers) const noexcept {
         if (!timer.Slow(duration)) {
             return;
@@ -180,8 +182,8 @@ class ActivationRecords {
         timer.Report(operation.View(), duration, fields);
     }
 
-    BoundaryStageTimer total_;
-    BoundaryStageTimer step_;
+    TrainingStageTimer total_;
+    TrainingStageTimer step_;
     std::string_view owner_;
     bool box_ = true;
     TrainingPoint center_;

@@ -64,6 +64,9 @@ namespace vorelix::training {
 
 struct TrainingDeveloperDiagnostics;
 
+// The module of the boundaries' stage records.
+inline constexpr std::string_view kBoundaryStageModule = "training-boundary";
+
 // How a boundary keeps its player, as its caller gives it (the defaults are an entry's).
 struct TrainingBoundaryStyle {
     // How far inside the edges the player is held (a box), or a pushback's first inward step.

@@ -1,8 +1,8 @@
 #pragma once
-// BoundaryStageTimer: times one step of TrainingBoundaryService and hands it to the developer
-// diagnostics as a stage record of module "training-boundary" when it was slow. The clock is
-// read only while the diagnostics are bound and enabled, and a record's texts are formatted only
-// once Slow() said it will print, so a step of a quiet service costs two comparisons.
+// TrainingStageTimer: times one step of a training service and hands it to the developer
+// diagnostics as a stage record of the service's module when it was slow. The clock is read only
+// while the diagnostics are bound and enabled, and a record's texts are formatted only once
+// Slow() said it will print, so a step of a quiet service costs two comparisons.
 //
 // Game thread only, nothing throws.
 
@@ -18,12 +18,12 @@
 
 namespace vorelix::training {
 
-inline constexpr std::string_view kBoundaryStageModule = "training-boundary";
-
-class BoundaryStageTimer {
+class TrainingStageTimer {
   public:
-    explicit BoundaryStageTimer(const TrainingDeveloperDiagnostics* diagnostics) noexcept
+    TrainingStageTimer(const TrainingDeveloperDiagnostics* diagnostics,
+                       std::string_view module) noexcept
         : diagnostics_(diagnostics),
+          module_(module),
           start_(diagnostics != nullptr && diagnostics->enabled ? os::SteadyNowNs() : 0) {}
 
     // Nanoseconds since construction or the last Restart (0 when nothing can print).
@@ -42,12 +42,13 @@ class BoundaryStageTimer {
     void Report(std::string_view operation, std::int64_t duration_ns,
                 std::span<const DiagnosticField> fields) const noexcept {
         if (diagnostics_ != nullptr) {
-            diagnostics_->ReportSlowOperation(kBoundaryStageModule, operation, duration_ns, fields);
+            diagnostics_->ReportSlowOperation(module_, operation, duration_ns, fields);
         }
     }
 
   private:
     const TrainingDeveloperDiagnostics* diagnostics_;
+    std::string_view module_;
     std::int64_t start_;
 };
 
