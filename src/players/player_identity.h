@@ -38,6 +38,11 @@ struct PlayerRef {
     }
 };
 
+// The identity a reference names, without an engine user id (-1).
+constexpr PlayerIdentity IdentityOf(const PlayerRef& player) noexcept {
+    return PlayerIdentity{player.slot, -1, player.sessionId};
+}
+
 // The engine's team numbers.
 enum class PlayerTeam : std::uint8_t {
     kUnassigned = 0,

@@ -29,7 +29,6 @@ namespace vorelix::players {
 namespace {
 
 using detail::BytesOf;
-using detail::IdentityOf;
 using detail::IsFiniteVector;
 
 // Field ids of the player Schema table these operations write or require.

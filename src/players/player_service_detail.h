@@ -12,11 +12,6 @@
 
 namespace vorelix::players::detail {
 
-// The identity a reference names, without an engine user id.
-inline PlayerIdentity IdentityOf(const PlayerRef& player) noexcept {
-    return PlayerIdentity{player.slot, -1, player.sessionId};
-}
-
 inline bool IsFiniteVector(const PlayerVector& v) noexcept {
     return runtime::IsFiniteWorldPosition(v[0], v[1], v[2]);
 }

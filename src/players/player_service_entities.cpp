@@ -15,10 +15,6 @@
 namespace vorelix::players {
 namespace {
 
-PlayerIdentity EntityIdentityOf(const PlayerRef& player) noexcept {
-    return PlayerIdentity{player.slot, -1, player.sessionId};
-}
-
 // `base` + `offset` + `width` stays inside the address space.
 bool FitsAddressSpace(std::uintptr_t base, std::int64_t offset, std::uint64_t width) noexcept {
     constexpr std::uintptr_t kMax = std::numeric_limits<std::uintptr_t>::max();
@@ -222,7 +218,7 @@ bool PlayerService::ResolvePawn(const PlayerIdentity& identity, std::string_view
 
 bool PlayerService::ResolvePlayerPawn(const PlayerRef& player, std::string_view stale,
                                       PlayerEntities& entities, std::string& error) noexcept {
-    if (!ResolvePlayerEntities(detail::IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
+    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
                                error) ||
         entities.playerPawn == nullptr) {
         runtime::AssignErrorIfEmpty(error, stale);
@@ -291,7 +287,7 @@ bool PlayerService::GetMovementServices(const PlayerRef& player, void*& services
         return fail("MovementServices lookup requires a ready game-thread player.");
     }
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(EntityIdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
+    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
                                error) ||
         entities.playerPawn == nullptr) {
         return fail(error.empty() ? "MovementServices lookup rejected a stale PlayerPawn handle."
@@ -335,8 +331,7 @@ bool PlayerService::GetPawnHandle(const PlayerRef& player, std::int32_t& handle,
                                   std::string& error) noexcept {
     handle = -1;
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(EntityIdentityOf(player), PlayerEntityMode::kPawn, entities,
-                               error)) {
+    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPawn, entities, error)) {
         return false;
     }
     handle = entities.pawnHandle;
@@ -347,7 +342,7 @@ bool PlayerService::GetPlayerPawnHandle(const PlayerRef& player, std::int32_t& h
                                         std::string& error) noexcept {
     handle = -1;
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(EntityIdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
+    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPlayerPawn, entities,
                                error)) {
         return false;
     }

@@ -9,10 +9,6 @@
 namespace vorelix::players {
 namespace {
 
-PlayerIdentity QueryIdentityOf(const PlayerRef& player) noexcept {
-    return PlayerIdentity{player.slot, -1, player.sessionId};
-}
-
 struct EnumerationTexts {
     std::string_view notReady;
     std::string_view allocation;
@@ -71,7 +67,7 @@ bool PlayerService::Enumerate(Enumeration which, std::vector<PlayerRef>& players
             if (which == Enumeration::kBots) {
                 void* pawn = nullptr;
                 bool valid = false;
-                if (!CheckPlayerValidity(QueryIdentityOf(*player), pawn, valid, dropped)) {
+                if (!CheckPlayerValidity(IdentityOf(*player), pawn, valid, dropped)) {
                     ++*failures;
                     continue;
                 }
@@ -126,7 +122,7 @@ std::optional<PlayerRef> PlayerService::FindFirstHuman(std::string& error) noexc
     for (const PlayerRef& player : players) {
         void* pawn = nullptr;
         bool valid = false;
-        if (IsHuman(player) && CheckPlayerValidity(QueryIdentityOf(player), pawn, valid, error) &&
+        if (IsHuman(player) && CheckPlayerValidity(IdentityOf(player), pawn, valid, error) &&
             valid) {
             error.clear();
             return player;
@@ -202,7 +198,7 @@ bool PlayerService::GetPlayerName(const PlayerRef& player, std::string& name,
         runtime::AssignErrorView(error, "Player name lookup requires ServerSideClientService.");
         return false;
     }
-    if (!ResolvePlayerObject(QueryIdentityOf(player), error)) {
+    if (!ResolvePlayerObject(IdentityOf(player), error)) {
         return false;
     }
     return clients_->ReadName(player.slot, name, error);
@@ -213,7 +209,7 @@ bool PlayerService::IsAlive(const PlayerRef& player, bool& alive, std::string& e
     error.clear();
     void* pawn = nullptr;
     bool valid = false;
-    if (!CheckPlayerValidity(QueryIdentityOf(player), pawn, valid, error)) {
+    if (!CheckPlayerValidity(IdentityOf(player), pawn, valid, error)) {
         return false;
     }
     if (!valid) {
@@ -236,7 +232,7 @@ bool PlayerService::GetTeam(const PlayerRef& player, std::uint8_t& team,
                             std::string& error) noexcept {
     team = 0;
     PlayerEntities entities;
-    if (!ResolvePlayerEntities(QueryIdentityOf(player), PlayerEntityMode::kPawn, entities, error)) {
+    if (!ResolvePlayerEntities(IdentityOf(player), PlayerEntityMode::kPawn, entities, error)) {
         return false;
     }
     if (!ReadField(player_field::kTeamNum, entities.pawn, team)) {

@@ -15,7 +15,6 @@ namespace vorelix::players {
 namespace {
 
 using detail::BytesOf;
-using detail::IdentityOf;
 using detail::IsFiniteVector;
 
 namespace field {

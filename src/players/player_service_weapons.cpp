@@ -64,8 +64,6 @@ bool Notify(const engine::PlayerSchema& schema, std::uint8_t field_id, void* obj
 
 }  // namespace
 
-using detail::IdentityOf;
-
 bool PlayerService::ResolveWeaponPlayer(const PlayerIdentity& identity, std::string_view refused,
                                         bool needs_lifecycle, PlayerEntities& entities,
                                         std::string& error) noexcept {

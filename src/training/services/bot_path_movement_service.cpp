@@ -29,10 +29,6 @@ constexpr std::uint64_t kPathBackButton = 0x10;
 constexpr std::uint64_t kPathMoveLeftButton = 0x200;
 constexpr std::uint64_t kPathMoveRightButton = 0x400;
 
-players::PlayerIdentity PathIdentityOf(const players::PlayerRef& player) noexcept {
-    return {player.slot, -1, player.sessionId};
-}
-
 players::PlayerRef PathBotRefOf(const players::PlayerIdentity& identity) noexcept {
     return {identity.slot, identity.sessionId};
 }
@@ -208,7 +204,7 @@ bool BotPathMovementService::Start(const BotPathMovementStartRequest& request,
         return LogStartFailed(path, kPathNotPrepared, error);
     }
 
-    const players::PlayerIdentity botIdentity = PathIdentityOf(bot);
+    const players::PlayerIdentity botIdentity = players::IdentityOf(bot);
     if (!IsLiveBot(botIdentity, text)) {
         return LogStartFailed(path, "Bot path movement unfreeze requires a live bot.", error);
     }
@@ -228,7 +224,7 @@ bool BotPathMovementService::Start(const BotPathMovementStartRequest& request,
     try {
         BotPathMovementState movement;
         movement.bot = botIdentity;
-        movement.owner = PathIdentityOf(owner);
+        movement.owner = players::IdentityOf(owner);
         movement.points.assign(points.begin(), points.end());
         movement.pathName.assign(path);
         movement.livenessCheck = request.livenessCheck;

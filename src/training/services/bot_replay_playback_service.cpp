@@ -29,10 +29,6 @@ constexpr std::array<std::string_view, 6> kInitialGrenades = {
     "weapon_smokegrenade", "weapon_flashbang",  "weapon_molotov",
     "weapon_hegrenade",    "weapon_incgrenade", "weapon_decoy"};
 
-players::PlayerIdentity PlaybackIdentityOf(const players::PlayerRef& player) noexcept {
-    return {player.slot, -1, player.sessionId};
-}
-
 bool IsGrenade(std::string_view name) noexcept {
     for (const std::string_view grenade : kInitialGrenades) {
         if (name == grenade) {
@@ -179,7 +175,7 @@ bool BotReplayPlaybackService::PrepareBot(const players::PlayerRef& bot,
     if (recording.frames.empty()) {
         return true;
     }
-    const players::PlayerIdentity identity = PlaybackIdentityOf(bot);
+    const players::PlayerIdentity identity = players::IdentityOf(bot);
     TrainingStageTimer clock(diagnostics_, ModuleName());
     const auto stage = [&](std::string_view step, std::string_view result) {
         const std::int64_t elapsed = clock.Elapsed();
@@ -266,7 +262,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
         return false;
     }
 
-    const players::PlayerIdentity identity = PlaybackIdentityOf(bot);
+    const players::PlayerIdentity identity = players::IdentityOf(bot);
     const std::uint64_t existingBots = request.existingBots.size();
     TrainingStageTimer clock(diagnostics_, ModuleName());
     const auto stage = [&](std::string_view step, std::string_view result) {
@@ -352,7 +348,7 @@ bool BotReplayPlaybackService::StartPlayback(BotReplayPlaybackStartRequest& requ
     BotReplayPlaybackSession session;
     session.bot = identity;
     if (request.owner != nullptr) {
-        session.owner = PlaybackIdentityOf(*request.owner);
+        session.owner = players::IdentityOf(*request.owner);
     }
     session.botTeam = request.botTeam;
     stage("session-metadata", "ok");

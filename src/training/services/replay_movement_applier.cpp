@@ -53,7 +53,7 @@ bool ReplayMovementApplier::ApplyReplayFrameToMovementServices(
         runtime::AssignErrorView(error, "Replay frame apply requires MovementServices.");
         return false;
     }
-    const players::PlayerIdentity identity{bot.slot, -1, bot.sessionId};
+    const players::PlayerIdentity identity = players::IdentityOf(bot);
     std::string step;
     const bool applied = players.ApplyReplayFrame(
         identity, movementServices, ApplierVector(frame.position), ApplierVector(frame.absVelocity),

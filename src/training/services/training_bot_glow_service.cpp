@@ -375,7 +375,7 @@ bool TrainingBotGlowService::CreateGlowProxy(const players::PlayerRef& bot, void
     try {
         TrainingBotGlowEntry& entry = entries_.emplace_back();
         entry.ownerName.assign(request.ownerName);
-        entry.bot = {bot.slot, -1, bot.sessionId};
+        entry.bot = players::IdentityOf(bot);
         entry.pawnHandle = pawn_handle;
         static_cast<TrainingBotGlowSettings&>(entry) = request;
     } catch (...) {

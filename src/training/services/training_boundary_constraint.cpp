@@ -26,10 +26,6 @@ constexpr float kBlockerSlack = 8.0F;
 // A polygon's pushback tries this many steps toward the centre, each twice the last.
 constexpr int kPushbackCandidates = 6;
 
-players::PlayerIdentity IdentityOf(const players::PlayerRef& player) noexcept {
-    return players::PlayerIdentity{player.slot, -1, player.sessionId};
-}
-
 TrainingPoint PointOf(const players::PlayerVector& position) noexcept {
     return TrainingPoint{position[0], position[1], position[2]};
 }
@@ -146,7 +142,8 @@ void TeleportBack(TrainingBoundaryService& service, players::PlayerService& play
     if (!players.GetEyeAngles(player, angles, error)) {
         angles = {};
     }
-    if (players.Teleport(IdentityOf(player), target, angles, players::PlayerVector{}, error)) {
+    if (players.Teleport(players::IdentityOf(player), target, angles, players::PlayerVector{},
+                         error)) {
         service.StopHorizontalMotion(player);
     } else {
         service.SetLastError(error);
@@ -281,7 +278,7 @@ void TrainingBoundaryService::ConstrainPlayer(std::string_view owner, void* move
         return;
     }
     ClampMoveInputToPolygon(*this, players, *entry, position, movement_services, snapshot);
-    const players::PlayerIdentity identity = IdentityOf(player);
+    const players::PlayerIdentity identity = players::IdentityOf(player);
     players::PlayerVector velocity{};
     if (players.GetVelocity(player, velocity, error) &&
         ClampVelocityToPolygon(*entry, position, velocity) &&
@@ -338,7 +335,7 @@ void TrainingBoundaryService::ClampVelocityToBox(const players::PlayerRef& playe
     if (players_ == nullptr) {
         return;
     }
-    const players::PlayerIdentity identity = IdentityOf(player);
+    const players::PlayerIdentity identity = players::IdentityOf(player);
     std::string error;
     const auto trim = [&](players::PlayerVector& v) {
         const bool x = StopAtLimit(position[0], v[0], limits.minX, limits.maxX);
@@ -360,7 +357,7 @@ void TrainingBoundaryService::StopHorizontalMotion(const players::PlayerRef& pla
     if (players_ == nullptr) {
         return;
     }
-    const players::PlayerIdentity identity = IdentityOf(player);
+    const players::PlayerIdentity identity = players::IdentityOf(player);
     std::string error;
     players::PlayerVector velocity{};
     if (players_->GetVelocity(player, velocity, error)) {
