@@ -71,7 +71,8 @@ std::optional<float> ReadPoseNumber(std::string_view token) noexcept {
     } else {
         // Only a digit or a point may follow the sign: no '+', and none of the other spellings
         // of infinity and NaN that the conversion would take.
-        if (body.empty() || !(body.front() == '.' || (body.front() >= '0' && body.front() <= '9'))) {
+        if (body.empty() ||
+            !(body.front() == '.' || (body.front() >= '0' && body.front() <= '9'))) {
             return std::nullopt;
         }
         const char* end = token.data() + token.size();
@@ -126,7 +127,7 @@ bool FailWallRead(std::string& error, std::string text) {
 
 // The pose texts of the entry that names the map, checked as far as the document's rules go.
 bool CollectWallPoses(const JsonValue& root, std::string_view map_name,
-                  std::vector<std::string_view>& poses, bool& found, std::string& error) {
+                      std::vector<std::string_view>& poses, bool& found, std::string& error) {
     if (root.type != JsonType::Object) {
         return FailWallRead(error, "root must be a JSON object.");
     }
@@ -145,7 +146,8 @@ bool CollectWallPoses(const JsonValue& root, std::string_view map_name,
             return FailWallRead(error, "map entry #" + number + ": field 'map' is required.");
         }
         if (map->type != JsonType::String || map->text.empty()) {
-            return FailWallRead(error, "map entry #" + number + ": field 'map' must be a non-empty string.");
+            return FailWallRead(
+                error, "map entry #" + number + ": field 'map' must be a non-empty string.");
         }
         const std::string_view entry_map = *map->AsString();
         if (!WallMapNamesMatch(entry_map, map_name)) {
@@ -162,7 +164,7 @@ bool CollectWallPoses(const JsonValue& root, std::string_view map_name,
             const JsonValue& pose = getpos->items[k];
             if (pose.type != JsonType::String || pose.text.empty()) {
                 return FailWallRead(error, prefix + " getpos #" + std::to_string(k + 1) +
-                                       " must be a non-empty string.");
+                                               " must be a non-empty string.");
             }
             poses.push_back(*pose.AsString());
         }
@@ -244,7 +246,8 @@ std::optional<CommandWallPlacement> ParseWallPose(std::string_view pose) noexcep
     if (!yaw) {
         return std::nullopt;
     }
-    return CommandWallPlacement{(*position)[0], (*position)[1], (*position)[2] - kWallPoseHeight, *yaw};
+    return CommandWallPlacement{(*position)[0], (*position)[1], (*position)[2] - kWallPoseHeight,
+                                *yaw};
 }
 
 std::string NormalizeCommandWallMapName(std::string_view map_name) {

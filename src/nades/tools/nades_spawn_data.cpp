@@ -39,7 +39,7 @@ constexpr char kSpawnPartialLoad[] =
     "Nades spawn content had invalid entries; valid entries were loaded.";
 
 constexpr std::string_view kSpawnVisualFields[] = {"ctVisualYawDegrees", "tVisualYawDegrees",
-                                              "ctVisualZOffset", "tVisualZOffset"};
+                                                   "ctVisualZOffset", "tVisualZOffset"};
 
 // Null for a member that is missing or null.
 const JsonValue* SpawnMember(const JsonValue& object, std::string_view key) noexcept {
@@ -129,7 +129,8 @@ std::optional<NadesSpawnPoint> ReadSpawnEntry(const JsonValue& entry) {
     }
     NadesSpawnPoint point;
     if (!ParseSpawnTriple(*origin_text, point.origin) ||
-        !ParseSpawnTriple(*angles_text, point.angles) || !ReadSpawnPriority(entry, point.priority)) {
+        !ParseSpawnTriple(*angles_text, point.angles) ||
+        !ReadSpawnPriority(entry, point.priority)) {
         return std::nullopt;
     }
     const std::optional<std::string_view> hammer_id =
@@ -143,8 +144,8 @@ std::optional<NadesSpawnPoint> ReadSpawnEntry(const JsonValue& entry) {
     return point;
 }
 
-bool FailInvalidSpawnContent(NadesSpawnStore& store, std::string_view path, std::string_view parse_error,
-                    std::string& error) {
+bool FailInvalidSpawnContent(NadesSpawnStore& store, std::string_view path,
+                             std::string_view parse_error, std::string& error) {
     ++store.invalidCount;
     std::string text = "Nades spawn content is invalid: ";
     text.append(path);
@@ -156,7 +157,7 @@ bool FailInvalidSpawnContent(NadesSpawnStore& store, std::string_view path, std:
 }
 
 bool LoadSpawnDataChecked(NadesSpawnStore& store, std::string_view map_name,
-                 std::vector<NadesSpawnPoint>& points, std::string& error) {
+                          std::vector<NadesSpawnPoint>& points, std::string& error) {
     ++store.loadAttempts;
     store.loadedPoints = 0;
     store.lastContentStatus = content::ContentPackStatus::kNone;
@@ -304,9 +305,8 @@ bool SpawnMapNamesMatch(std::string_view index_map_name, std::string_view reques
     return a.size() == kPrefix.size() + b.size() && a.starts_with(kPrefix) && a.ends_with(b);
 }
 
-void ParseNadesSpawnTeamEntries(const JsonValue& root, std::string_view side_key,
-                                float visual_yaw, float visual_z_offset,
-                                std::vector<NadesSpawnPoint>& points,
+void ParseNadesSpawnTeamEntries(const JsonValue& root, std::string_view side_key, float visual_yaw,
+                                float visual_z_offset, std::vector<NadesSpawnPoint>& points,
                                 std::uint64_t& invalid_count) {
     const JsonValue* entries = root.FindMember(side_key);
     if (entries == nullptr || entries->type != JsonType::Array) {

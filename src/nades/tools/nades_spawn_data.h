@@ -100,8 +100,7 @@ bool SpawnMapNamesMatch(std::string_view index_map_name, std::string_view reques
 // an array) and counts each invalid entry in `invalid_count`.
 void ParseNadesSpawnTeamEntries(const json::JsonValue& root, std::string_view side_key,
                                 float visual_yaw, float visual_z_offset,
-                                std::vector<NadesSpawnPoint>& points,
-                                std::uint64_t& invalid_count);
+                                std::vector<NadesSpawnPoint>& points, std::uint64_t& invalid_count);
 
 // The text of member `key`; none for a missing or null member, and none with `error` set for a
 // member of another type.

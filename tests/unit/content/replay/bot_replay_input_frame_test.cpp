@@ -65,7 +65,7 @@ TEST(BotReplayInputFrameTest, TheSniperAiTakesRiflesAfterTheMarkersFrames) {
     BotReplayRecording unmarked = recording;
     unmarked.sniperAi.reset();
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.weapon << " at " << c.index);
+        SCOPED_TRACE(::testing::Message() << c.weapon << " at " << c.index);
         BotReplayFrame frame = test::MakeTestFrame(c.index, 0, 0, c.weapon);
         frame.absVelocity = c.velocity;
         EXPECT_EQ(recording.SniperAiControlAt(frame), c.control);
