@@ -4,11 +4,15 @@
 // handles, a stale serial, unparsable wrapped payloads) and every message still reaches the
 // engine's own function; `hudclick SLOT latest` clicks on the newest live layout; Unload leaves
 // FilterMessage's bytes as generated. The image options that the service cannot bind give its
-// line while Load goes on.
+// line while Load goes on. The install holds the repository's Panorama layouts and styles.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,6 +216,29 @@ TEST_F(CustomHudEndToEndTest, HudClickLatestNamesTheNewestLiveLayout) {
                   .find("hudclick latest found no live custom HUD layout entity."),
               std::string::npos);
     EXPECT_EQ(engine_.ClientMessages().Filtered().size(), filtered);
+}
+
+// Every file under `root` by its path below it, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::is_directory(root)) {
+        return files;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().lexically_relative(root).generic_string()] =
+                std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return files;
+}
+
+// The panels' layouts and styles go with the plug-in: its install holds the repository's
+// Panorama folder exactly, where an installed plug-in's tree holds it.
+TEST_F(CustomHudEndToEndTest, TheInstallHoldsTheRepositorysPanoramaFolder) {
+    ASSERT_TRUE(std::filesystem::is_directory(Install().PanoramaPath()));
+    EXPECT_EQ(FilesBelow(Install().PanoramaPath()), FilesBelow(VORELIX_PANORAMA_SOURCE_DIR));
 }
 
 // Each Load-time refusal under the image options: its line, Load goes on, FilterMessage's bytes
