@@ -28,6 +28,19 @@ bool CopyInto(const std::filesystem::path& from, const std::filesystem::path& fo
     return true;
 }
 
+bool CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to,
+                std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(from, ec)) {
+        return FailInstall(error, "Cannot install " + from.string() + ": it is no folder.");
+    }
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+    if (ec) {
+        return FailInstall(error, "Cannot install " + from.string() + ": " + ec.message());
+    }
+    return true;
+}
+
 }  // namespace
 
 PluginInstall::PluginInstall(ConstructionKey, std::filesystem::path root,
@@ -55,7 +68,8 @@ std::unique_ptr<PluginInstall> PluginInstall::Create(const std::filesystem::path
         std::make_unique<PluginInstall>(ConstructionKey{}, root, bin / plugin.filename());
     std::filesystem::create_directories(install->config_.parent_path(), ec);
     if (ec || !CopyInto(plugin, bin, error) ||
-        !CopyInto(plugin.parent_path() / kRuntimeFileName, bin, error)) {
+        !CopyInto(plugin.parent_path() / kRuntimeFileName, bin, error) ||
+        !CopyFolder(plugin.parent_path() / kPanoramaFolderName, install->PanoramaPath(), error)) {
         if (ec) {
             FailInstall(error, "Cannot create the config folder: " + ec.message());
         }

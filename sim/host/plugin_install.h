@@ -5,8 +5,11 @@
 //   <root>/addons/vorelix/bin/linux64/{vorelix_mm.so, vorelix_native_runtime.so}
 //
 // so that the plug-in locates its desktop-link configuration where an installed one would:
-// <root>/addons/vorelix/config/vorelix-bridge.json. Every install is a private copy, so tests
-// that run side by side never share a configuration file, and the build tree is never written.
+// <root>/addons/vorelix/config/vorelix-bridge.json. The Panorama folder that lies beside the
+// plug-in (panorama/, the build's copy of the repository's content/panorama/) goes with
+// everything in it to <root>/addons/vorelix/panorama/, as the Windows install tree holds it.
+// Every install is a private copy, so tests that run side by side never share a configuration
+// file, and the build tree is never written.
 //
 // The root folder is created and, when the install is destroyed, removed with everything in
 // it. A library that is still loaded keeps working after its file is gone. Game thread only.
@@ -23,10 +26,12 @@ class PluginInstall {
     static constexpr std::string_view kConfigFileName = "vorelix-bridge.json";
     // The native runtime's file, installed from beside the plug-in.
     static constexpr std::string_view kRuntimeFileName = "vorelix_native_runtime.so";
+    // The Panorama content folder, installed from beside the plug-in.
+    static constexpr std::string_view kPanoramaFolderName = "panorama";
 
-    // Installs `plugin` (and the native runtime found beside it) under `root`, which must not
-    // exist yet. Null with a sentence in `error` when a copy fails; success leaves `error` as
-    // it was.
+    // Installs `plugin` (and the native runtime and Panorama folder found beside it) under
+    // `root`, which must not exist yet. Null with a sentence in `error` when a copy fails; success
+    // leaves `error` as it was.
     static std::unique_ptr<PluginInstall> Create(const std::filesystem::path& plugin,
                                                  const std::filesystem::path& root,
                                                  std::string& error);
@@ -43,6 +48,10 @@ class PluginInstall {
     const std::filesystem::path& PluginPath() const noexcept { return plugin_; }
     // Where the plug-in looks for vorelix-bridge.json (it need not exist).
     const std::filesystem::path& ConfigPath() const noexcept { return config_; }
+    // The installed Panorama folder, <root>/addons/vorelix/panorama.
+    std::filesystem::path PanoramaPath() const {
+        return root_ / "addons" / "vorelix" / std::string(kPanoramaFolderName);
+    }
 
     // Writes `text` as the configuration file, readable and writable by the owner only; the
     // file is replaced whole. False with a sentence in `error` on failure; success leaves

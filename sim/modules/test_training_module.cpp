@@ -9,6 +9,7 @@
 #include "runtime/assign_error.h"
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
+#include "training/host/training_module_host.h"
 #include "training/host/training_module_services.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_menu_pages.h"
@@ -69,12 +70,7 @@ void TestTrainingModule::EquipTrainingPlayer(bool apply) noexcept {
                                  name_.data(), safeError.c_str());
             return;
         }
-        // The record names the PlayerPawn that holds the weapons now.
-        players::PlayerEntities entities;
-        std::string ignored;
-        players_->ResolvePlayerEntities(player, players::PlayerEntityMode::kPlayerPawn, entities,
-                                        ignored);
-        equipment_.emplace().Assign(player, entities.playerPawnHandle, given);
+        KeepEquipment(player, given);
         const std::string& secondary = given.weapons.secondary.value_or(std::string("none"));
         runtime::Log::Printf(
             "[VORELIX] test module %.*s: loadout primary=%s secondary=%s knife=%s reused=%s\n",
@@ -83,6 +79,84 @@ void TestTrainingModule::EquipTrainingPlayer(bool apply) noexcept {
     } catch (...) {
         // Out of memory for the record or the line: the next apply gives anew.
         equipment_.reset();
+    }
+}
+
+void TestTrainingModule::KeepEquipment(const players::PlayerIdentity& player,
+                                       const training::TrainingPlayerLoadout& given) {
+    // The record names the PlayerPawn that holds the weapons now.
+    players::PlayerEntities entities;
+    std::string ignored;
+    players_->ResolvePlayerEntities(player, players::PlayerEntityMode::kPlayerPawn, entities,
+                                    ignored);
+    equipment_.emplace().Assign(player, entities.playerPawnHandle, given);
+}
+
+bool TestTrainingModule::SelectEquipment(const players::PlayerRef& player, std::uint8_t slotKind,
+                                         std::string_view weaponClass,
+                                         std::string& error) noexcept {
+    error.clear();
+    bool done = false;
+    try {
+        done = ReplaceEquipment(player, slotKind, weaponClass, error);
+    } catch (...) {
+        // Out of memory: the next apply gives anew.
+        equipment_.reset();
+        runtime::AssignErrorJoined(error, "Test module ", name_, " equipment selection failed.");
+    }
+    PrintEquip(slotKind, weaponClass, done, error);
+    return done;
+}
+
+bool TestTrainingModule::ReplaceEquipment(const players::PlayerRef& player, std::uint8_t slotKind,
+                                          std::string_view weaponClass, std::string& error) {
+    if (!givesLoadout_ || players_ == nullptr || loadout_ == nullptr) {
+        runtime::AssignErrorView(error, training::kModuleEquipmentUnavailableText);
+        return false;
+    }
+    const training::TrainingPlayerStatus status = GetTrainingPlayerStatus();
+    if (!status.engaged ||
+        players::PlayerRef{status.player.slot, status.player.sessionId} != player) {
+        runtime::AssignErrorJoined(error, "Test module ", name_,
+                                   " equipment requires its training player.");
+        return false;
+    }
+    const auto slot = static_cast<training::WeaponSlot>(slotKind);
+    // What a failed replace stores back: the choice the module used before.
+    const training::TrainingLoadoutWeapons before = loadout_->ResolveForModule(name_);
+    if (!loadout_->SetSlot(name_, slot, weaponClass)) {
+        runtime::AssignErrorJoined(error, "Test module ", name_,
+                                   " equipment selection is not available for this module.");
+        return false;
+    }
+    training::TrainingPlayerLoadout given;
+    if (!loadout_->ReplaceSlotWeapon(*players_, status.player, name_, slot,
+                                     equipment_ ? &*equipment_ : nullptr, given, error)) {
+        const std::optional<std::string> previous =
+            slot == training::WeaponSlot::kPrimary     ? std::optional(before.primary)
+            : slot == training::WeaponSlot::kSecondary ? before.secondary
+                                                       : std::optional(before.knife);
+        if (previous) {
+            loadout_->SetSlot(name_, slot, *previous);
+        }
+        equipment_.reset();
+        return false;
+    }
+    KeepEquipment(status.player, given);
+    return true;
+}
+
+void TestTrainingModule::PrintEquip(std::uint8_t slotKind, std::string_view weaponClass, bool done,
+                                    std::string_view error) const noexcept {
+    try {
+        const std::string safeClass = runtime::ConsoleSafeText(weaponClass);
+        const std::string outcome =
+            done ? std::string("ok") : "failed: " + runtime::ConsoleSafeText(error);
+        runtime::Log::Printf("[VORELIX] test module %.*s: equip kind=%u weapon=%s -> %s\n",
+                             Length(name_), name_.data(), static_cast<unsigned>(slotKind),
+                             safeClass.c_str(), outcome.c_str());
+    } catch (...) {
+        // Out of memory for the line: the result still goes back.
     }
 }
 

@@ -64,6 +64,17 @@
 //   [VORELIX] test module <name>: loadout failed: <sentence>
 // A failed give never refuses the start.
 //
+// It takes the equipment panel's picks as the real modules do (SelectEquipment): for its
+// training player only (slot 7's, while its session runs), it stores the class as the module's
+// choice for the slot (TrainingPlayerLoadoutService::SetSlot), puts that slot's weapon into the
+// player's hands with the record of what was given (ReplaceSlotWeapon), and keeps what the
+// replace gave as the new record. A failed replace stores the slot's previous choice back and
+// drops the record, so the next apply gives anew. Each pick prints one line, K the slot kind as
+// passed and the class console-safe:
+//   [VORELIX] test module <name>: equip kind=<K> weapon=<class> -> ok
+//   [VORELIX] test module <name>: equip kind=<K> weapon=<class> -> failed: <sentence>
+// A module not made to give the loadout, or not bound to both services, refuses every pick.
+//
 // A module that draws boundaries keeps its training player inside the last box or polygon it
 // drew while that stands (slots 13 and 14, through TestModuleResources), as the Nades and
 // Sniper modules do.
@@ -165,10 +176,24 @@ class TestTrainingModule final : public training::TrainingModule {
     bool ToggleMenu(std::int32_t playerSlot, std::string& error) override;
     // Closes the module's page on the slot; false with a sentence when none is open there.
     bool MenuBack(std::int32_t playerSlot, std::string& error) override;
+    // The equipment panel's pick of `weaponClass` for loadout slot `slotKind` (above); false
+    // with a sentence (console-safe on the line, as given in `error`) when the module has no
+    // equipment, `player` is not its training player, the loadout service refuses the class for
+    // the module and slot, or the replace failed (its own sentence).
+    bool SelectEquipment(const players::PlayerRef& player, std::uint8_t slotKind,
+                         std::string_view weaponClass, std::string& error) noexcept;
 
   private:
     // Gives (no record yet, or a start) or applies the loadout and prints its line.
     void EquipTrainingPlayer(bool apply) noexcept;
+    // Records what `given` left with `player`, under the PlayerPawn that holds it now.
+    void KeepEquipment(const players::PlayerIdentity& player,
+                       const training::TrainingPlayerLoadout& given);
+    // SelectEquipment's steps; false with the sentence.
+    bool ReplaceEquipment(const players::PlayerRef& player, std::uint8_t slotKind,
+                          std::string_view weaponClass, std::string& error);
+    void PrintEquip(std::uint8_t slotKind, std::string_view weaponClass, bool done,
+                    std::string_view error) const noexcept;
     // Keeps what the page shows of the session.
     void NoteSession(const training::StartTrainingPayload& payload, std::uint64_t sessionId);
     bool MenuOpen(std::int32_t playerSlot) const noexcept;

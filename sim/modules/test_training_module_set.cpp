@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "runtime/assign_error.h"
 #include "training/host/training_module_host.h"
 
 namespace vorelix::sim::modules {
@@ -44,7 +45,6 @@ void TestTrainingModuleSet::Reset() noexcept {
     nadesDataRequestSender_ = nullptr;
     nadesMessageSender_ = nullptr;
     editorMenuOpened_ = nullptr;
-    lastSelection_.reset();
 }
 
 void TestTrainingModuleSet::SetModuleControlCallbacks(
@@ -73,14 +73,13 @@ bool TestTrainingModuleSet::SelectEquipment(std::string_view moduleKey,
                                             const players::PlayerRef& player, std::uint8_t slotKind,
                                             std::string_view weaponClass,
                                             std::string& error) noexcept {
-    error.clear();
-    try {
-        lastSelection_ = TestEquipmentSelection{std::string(moduleKey), player, slotKind,
-                                                std::string(weaponClass)};
-    } catch (const std::exception&) {
-        lastSelection_.reset();
+    for (TestTrainingModule& module : modules_) {
+        if (module.Name() == moduleKey) {
+            return module.SelectEquipment(player, slotKind, weaponClass, error);
+        }
     }
-    return true;
+    runtime::AssignErrorView(error, training::kModuleEquipmentUnavailableText);
+    return false;
 }
 
 std::vector<training::TrainingModuleMessageRow> TestTrainingModuleSet::ShellMessageRows() {

@@ -7,15 +7,15 @@
 // PreAim, SprayControl and SniperTraining own an operation queue and one bot provisioning
 // service, Nades two; SprayControl the bot hide positions; PreAim and SniperTraining glow bots.
 // Beyond the modules it keeps what the host hands over (callbacks, senders, the editor's
-// menu-opened callback) for tests to read, accepts every equipment panel and pick, and has no
-// Nades training player and no editor preview. Nades, SniperTraining and DevSceneEditor draw
+// menu-opened callback) for tests to read, accepts every equipment panel, hands each pick to the
+// module of its key (TestTrainingModule::SelectEquipment), and has no Nades training player and
+// no editor preview. Nades, SniperTraining and DevSceneEditor draw
 // boundaries, and the last box or polygon a module drew fences its training player. Nades and
 // SniperTraining replay bots through a playback service, SprayControl through a group, the
 // Sniper and SprayControl ones with their official replay stores. Game thread only.
 
 #include <array>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "sim/modules/test_training_module.h"
@@ -23,14 +23,6 @@
 #include "training/host/training_module_set.h"
 
 namespace vorelix::sim::modules {
-
-// One equipment pick as the host passed it on.
-struct TestEquipmentSelection {
-    std::string moduleKey;
-    players::PlayerRef player;
-    std::uint8_t slotKind = 0;
-    std::string weaponClass;
-};
 
 // The six modules in registration order, with their real modules' resource owners.
 inline constexpr std::array<TestModuleTraits, training::kTrainingModuleCount> kTestModuleTraits{{
@@ -119,6 +111,8 @@ class TestTrainingModuleSet final : public training::TrainingModuleSet {
                                    std::vector<training::WeaponCatalogRow>& secondary,
                                    std::vector<training::WeaponCatalogRow>& knife,
                                    std::string& error) noexcept override;
+    // The pick goes to the module named `moduleKey`; false with the host's unavailable text
+    // when no module has that name.
     bool SelectEquipment(std::string_view moduleKey, const players::PlayerRef& player,
                          std::uint8_t slotKind, std::string_view weaponClass,
                          std::string& error) noexcept override;
@@ -148,9 +142,6 @@ class TestTrainingModuleSet final : public training::TrainingModuleSet {
         return nadesMessageSender_;
     }
     const std::function<void(int)>& EditorMenuOpened() const noexcept { return editorMenuOpened_; }
-    const std::optional<TestEquipmentSelection>& LastSelection() const noexcept {
-        return lastSelection_;
-    }
 
   private:
     // The registration order, which is not the order of KnownTrainingModuleNames.
@@ -160,7 +151,6 @@ class TestTrainingModuleSet final : public training::TrainingModuleSet {
     training::TrainingPayloadSender nadesDataRequestSender_;
     training::TrainingMessageSender nadesMessageSender_;
     std::function<void(int)> editorMenuOpened_;
-    std::optional<TestEquipmentSelection> lastSelection_;
     training::IdleNadesHotkeyPort nadesHotkeys_;
     training::IdleScenePreviewPort scenePreview_;
     std::vector<training::TrainingModuleMessageRow> messageRows_ = ShellMessageRows();

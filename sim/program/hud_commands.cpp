@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "sdk/entity_system.h"
+#include "sim/server/sim_hud_layouts.h"
 
 namespace vorelix::sim::program {
 namespace {
@@ -66,16 +70,48 @@ bool ParseBytes(std::string_view hex, std::string& bytes, std::string& error) {
     return true;
 }
 
-// SLOT PACKED BUTTON [wrapped]
+// The network handle of `handle`: its 14-bit entity index with its 10-bit serial above.
+// False for an index the 14 bits cannot hold.
+bool PackedHandle(std::uint32_t handle, std::uint32_t* packed) {
+    constexpr std::uint32_t kPackedIndexMask = 0x3FFF;
+    const std::uint32_t index = handle & sdk::kEntityIndexMask;
+    if (index > kPackedIndexMask) {
+        return false;
+    }
+    *packed = index | (((handle >> 15) & 0x3FF) << 14);
+    return true;
+}
+
+// "latest" (the newest live layout entity) or a number.
+bool ParseLayout(ScriptSession& session, std::string_view text, std::uint32_t* packed,
+                 std::string& error) {
+    if (text != "latest") {
+        if (!ParseWholeNumber(text, packed)) {
+            error = "hudclick needs a packed layout handle number or \"latest\", not \"" +
+                    std::string(text) + "\".";
+            return false;
+        }
+        return true;
+    }
+    const std::uint32_t layout =
+        session.World().engine.EntityLifecycle().Newest(server::SimHudLayouts::kDesignerName);
+    if (layout == sdk::kInvalidEntityHandle) {
+        error = "hudclick latest found no live custom HUD layout entity.";
+        return false;
+    }
+    if (!PackedHandle(layout, packed)) {
+        error = "hudclick latest cannot pack the newest layout's handle " + std::to_string(layout) +
+                ": its index needs more than 14 bits.";
+        return false;
+    }
+    return true;
+}
+
+// SLOT PACKED|latest BUTTON [wrapped]
 bool HudClick(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
     std::int32_t slot = 0;
     std::uint32_t packed = 0;
     if (!ParseClientSlot(session, "hudclick", arguments[0], &slot, error)) {
-        return false;
-    }
-    if (!ParseWholeNumber(arguments[1], &packed)) {
-        error = "hudclick needs a packed layout handle number, not \"" + std::string(arguments[1]) +
-                "\".";
         return false;
     }
     const bool wrapped = arguments.size() > 3;
@@ -83,7 +119,8 @@ bool HudClick(ScriptSession& session, const ScriptArguments& arguments, std::str
         error = "hudclick takes \"wrapped\" last, not \"" + std::string(arguments[3]) + "\".";
         return false;
     }
-    if (!FilterRuns(session, "hudclick", error)) {
+    if (!ParseLayout(session, arguments[1], &packed, error) ||
+        !FilterRuns(session, "hudclick", error)) {
         return false;
     }
     auto& messages = session.World().engine.ClientMessages();
@@ -113,12 +150,13 @@ bool HudClickRaw(ScriptSession& session, const ScriptArguments& arguments, std::
 std::span<const ScriptCommand> HudCommands() {
     static constexpr std::array kRows = {
         ScriptCommand{
-            "hudclick", "SLOT PACKED BUTTON [wrapped]",
+            "hudclick", "SLOT PACKED|latest BUTTON [wrapped]",
             "The client in SLOT clicks BUTTON on the custom HUD layout of network handle PACKED "
-            "(its 14-bit entity index with the 10-bit serial above; 16777215 names none): message "
-            "390, or with \"wrapped\" serialized into message 72. It passes engine2's "
-            "FilterMessage, where the plug-in's hook sees it; \"[sim] client message\" shows it "
-            "reached the engine's own function.",
+            "(its 14-bit entity index with the 10-bit serial above; 16777215 names none), or with "
+            "\"latest\" on the live custom_hud_layout entity the game made last (an error when "
+            "none lives): message 390, or with \"wrapped\" serialized into message 72. It passes "
+            "engine2's FilterMessage, where the plug-in's hook sees it; \"[sim] client message\" "
+            "shows it reached the engine's own function.",
             3, 4, &HudClick},
         ScriptCommand{
             "hudclickraw", "SLOT HEX",

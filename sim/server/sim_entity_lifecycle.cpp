@@ -99,7 +99,9 @@ std::uint32_t SimEntityLifecycle::CreateByName(std::string_view designer,
             forced_index >= 0 ? static_cast<std::uint32_t>(forced_index) : kFirstFreeIndex;
         handle = world_.createEntity(designer, bytes, first, world_.table(row->schemaClass));
         if (handle != sdk::kInvalidEntityHandle) {
-            states_[handle].designer = designer;
+            SimEntityState& state = states_[handle];
+            state.designer = designer;
+            state.made = ++made_;
         }
     }
     calls_.push_back({EntityCallKind::kCreate, handle, std::string(designer), {}, false, 0});
@@ -147,6 +149,20 @@ const SimEntityState* SimEntityLifecycle::State(std::uint32_t handle) const {
         return nullptr;
     }
     return &found->second;
+}
+
+std::uint32_t SimEntityLifecycle::Newest(std::string_view designer) const {
+    std::uint32_t newest = sdk::kInvalidEntityHandle;
+    std::uint64_t newestMade = 0;
+    for (const auto& [handle, state] : states_) {
+        // A state outlives an entity the engine removed behind the game's back: State asks.
+        if (state.designer == designer && State(handle) != nullptr &&
+            (newest == sdk::kInvalidEntityHandle || state.made > newestMade)) {
+            newest = handle;
+            newestMade = state.made;
+        }
+    }
+    return newest;
 }
 
 std::uint32_t SimEntityLifecycle::HandleOf(const void* entity) const {

@@ -63,6 +63,9 @@ struct SimEntityState {
     std::uint32_t parent = sdk::kInvalidEntityHandle;
     // How often CollisionRulesChanged ran on it.
     std::uint32_t collisionRulesChanged = 0;
+    // When the game made it by designer name: 1 for the first entity it made, 2 for the next;
+    // 0 for an entity made otherwise.
+    std::uint64_t made = 0;
 };
 
 class SimEntityLifecycle {
@@ -95,6 +98,9 @@ class SimEntityLifecycle {
 
     // What the game keeps of a live entity it made or spawned; null otherwise.
     const SimEntityState* State(std::uint32_t handle) const;
+    // The live entity of `designer` (letter case counts) that the game made last, or the
+    // invalid handle when none lives.
+    std::uint32_t Newest(std::string_view designer) const;
     const std::vector<EntityCall>& Calls() const noexcept { return calls_; }
     void ClearCalls() { calls_.clear(); }
     // Entity builders: the designer names whose entities the game removes while spawning them
@@ -134,6 +140,7 @@ class SimEntityLifecycle {
     std::function<std::optional<std::string>(std::uint32_t)> tokenText_;
     std::function<bool(std::uint32_t, std::string_view)> setTargetName_;
     std::map<std::uint32_t, SimEntityState> states_;
+    std::uint64_t made_ = 0;  // entities made by designer name so far
     std::vector<EntityCall> calls_;
     std::vector<std::string> removedOnSpawn_;
     // Per kind (create, spawn): calls left before the one that fails; 0 for none.

@@ -4,12 +4,15 @@
 // hand their arguments to the bodies bound here (serving the live one), which record each call
 // (the layout's entity handle, the slot, panel, texts and flag exactly as passed) and show it to
 // the observer as a "[sim] hud-layout ..." line. The game's own drawing is not simulated.
+// Layout entities are the game's entities of the designer name kDesignerName, made and removed
+// through its entity life cycle (SimEntityLifecycle), which knows the newest live one.
 //
 // One at a time (the bound functions carry no context); game thread only.
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +40,8 @@ struct HudLayoutCall {
 
 class SimHudLayouts {
   public:
+    static constexpr std::string_view kDesignerName = "custom_hud_layout";
+
     static void BindImports(game::GameImportTable& imports);
 
     SimHudLayouts() = default;

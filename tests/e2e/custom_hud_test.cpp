@@ -2,17 +2,23 @@
 // custom HUD's line; clicks sent with vorelix_sim's `hudclick` and `hudclickraw` give the
 // received and rejected lines (a live layout made with `entity`, direct and wrapped, dead packed
 // handles, a stale serial, unparsable wrapped payloads) and every message still reaches the
-// engine's own function; Unload leaves FilterMessage's bytes as generated. The image options
-// that the service cannot bind give its line while Load goes on.
+// engine's own function; `hudclick SLOT latest` clicks on the newest live layout; Unload leaves
+// FilterMessage's bytes as generated. The image options that the service cannot bind give its
+// line while Load goes on. The install holds the repository's Panorama layouts and styles.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/installed_plugin.h"
+#include "sdk/entity_system.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/program/script_runner.h"
 
@@ -150,6 +156,89 @@ TEST_F(CustomHudEndToEndTest, HudClickRefusesBadWords) {
         EXPECT_FALSE(runner.RunLine(line, ++number)) << line;
     }
     EXPECT_TRUE(engine_.ClientMessages().Filtered().empty()) << out.str();
+}
+
+// `hudclick SLOT latest BUTTON` clicks on the live layout the game made last, by its network
+// handle; with none alive it is a script error that sends nothing.
+TEST_F(CustomHudEndToEndTest, HudClickLatestNamesTheNewestLiveLayout) {
+    Boot();
+    std::ostringstream out;
+    ScriptRunner runner({*host_, engine_, nullptr}, out, ScriptRunner::Pacing::kAsFastAsPossible);
+    std::size_t number = 0;
+    const auto run = [&](const std::string& line, bool succeeds = true) {
+        const std::size_t before = out.str().size();
+        EXPECT_EQ(runner.RunLine(line, ++number), succeeds) << out.str();
+        return out.str().substr(before);
+    };
+    run("map de_dust2");
+    run("connect Player");
+    const std::string noLayout =
+        "[sim] error: line 3: hudclick latest found no live custom HUD layout entity.\n";
+    EXPECT_EQ(run("hudclick 0 latest save", false), "[sim] > hudclick 0 latest save\n" + noLayout);
+    EXPECT_TRUE(engine_.ClientMessages().Filtered().empty());
+
+    // Each layout made, by its handle; `entity` prints it.
+    const auto make = [&] {
+        const std::string created = run("entity custom_hud_layout");
+        const std::string marker = "[sim] entity created: handle=";
+        const std::size_t at = created.find(marker);
+        EXPECT_NE(at, std::string::npos) << created;
+        return at == std::string::npos
+                   ? sdk::kInvalidEntityHandle
+                   : static_cast<std::uint32_t>(std::stoul(created.substr(at + marker.size())));
+    };
+    const auto received = [](std::uint32_t handle, const char* route) {
+        const std::uint32_t packed = (handle & 0x3FFF) | (((handle >> 15) & 0x3FF) << 14);
+        return std::vector<std::string>{
+            "[VORELIX] Custom HUD click received slot=0 packedHandle=" + std::to_string(packed) +
+            " handle=" + std::to_string(handle) + " route=" + route + " button=save\n"};
+    };
+    const std::uint32_t first = make();
+    const std::uint32_t second = make();
+    EXPECT_EQ(HudLinesOf(run("hudclick 0 latest save"), kHudClickPrefix),
+              received(second, "direct"));
+    EXPECT_EQ(HudLinesOf(run("hudclick 0 latest save wrapped"), kHudClickPrefix),
+              received(second, "wrapped"));
+
+    // Gone, its index made again: the new entity's serial is in the click.
+    ASSERT_TRUE(engine_.EntityLifecycle().Remove(second));
+    EXPECT_EQ(HudLinesOf(run("hudclick 0 latest save"), kHudClickPrefix),
+              received(first, "direct"));
+    const std::uint32_t again = make();
+    ASSERT_EQ(again & sdk::kEntityIndexMask, second & sdk::kEntityIndexMask);
+    EXPECT_EQ(HudLinesOf(run("hudclick 0 latest save"), kHudClickPrefix),
+              received(again, "direct"));
+
+    ASSERT_TRUE(engine_.EntityLifecycle().Remove(again));
+    ASSERT_TRUE(engine_.EntityLifecycle().Remove(first));
+    const std::size_t filtered = engine_.ClientMessages().Filtered().size();
+    EXPECT_NE(run("hudclick 0 latest save wrapped", false)
+                  .find("hudclick latest found no live custom HUD layout entity."),
+              std::string::npos);
+    EXPECT_EQ(engine_.ClientMessages().Filtered().size(), filtered);
+}
+
+// Every file under `root` by its path below it, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::is_directory(root)) {
+        return files;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().lexically_relative(root).generic_string()] =
+                std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return files;
+}
+
+// The panels' layouts and styles go with the plug-in: its install holds the repository's
+// Panorama folder exactly, where an installed plug-in's tree holds it.
+TEST_F(CustomHudEndToEndTest, TheInstallHoldsTheRepositorysPanoramaFolder) {
+    ASSERT_TRUE(std::filesystem::is_directory(Install().PanoramaPath()));
+    EXPECT_EQ(FilesBelow(Install().PanoramaPath()), FilesBelow(VORELIX_PANORAMA_SOURCE_DIR));
 }
 
 // Each Load-time refusal under the image options: its line, Load goes on, FilterMessage's bytes

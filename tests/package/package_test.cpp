@@ -1,7 +1,8 @@
 // The Windows package as scripts/package makes it, from this build's files (the fixture
 // vorelix_package_assemble runs packaging/assemble and unpacks both zips beside this program):
-// its layout, its checksums, the version resource and the stripping of each program file, the
-// stripped files still loading and running, and its install note and licence notices.
+// its layout, the panels' Panorama files as the repository has them, its checksums, the version
+// resource and the stripping of each program file, the stripped files still loading and running,
+// and its install note and licence notices.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -28,6 +30,12 @@ namespace vorelix::tests::package {
 namespace {
 
 constexpr char kBin[] = "addons/vorelix/bin/win64/";
+constexpr char kPanorama[] = "addons/vorelix/panorama/";
+// The layouts the plug-in's panels open, by their paths below panorama/.
+constexpr const char* kLayouts[] = {
+    "layout/custom_game/vorelix/training_equipment.xml",
+    "layout/custom_game/vorelix/nades_lineup_menu.xml",
+};
 constexpr std::uint32_t kVersionResourceType = 16;  // RT_VERSION
 constexpr std::uint32_t kProgramFileType = 1;       // VFT_APP
 constexpr std::uint32_t kLibraryFileType = 2;       // VFT_DLL
@@ -85,6 +93,18 @@ std::set<std::string> Tree(const std::filesystem::path& root) {
     return paths;
 }
 
+// The repository's Panorama files as the fixture listed them: path below panorama/ to SHA-256.
+std::map<std::string, std::string> PanoramaSources() {
+    std::istringstream lines(ReadText(Work() / "panorama.txt"));
+    std::map<std::string, std::string> files;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 66) {
+            files[line.substr(66)] = line.substr(0, 64);
+        }
+    }
+    return files;
+}
+
 std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
     os::Sha256Digest digest{};
     if (!os::Sha256::Compute(bytes, digest)) {
@@ -130,8 +150,31 @@ TEST(Package, HoldsTheInstallTreeAndNothingElseAndItsSymbolsApart) {
         expected.insert(std::string(kBin) + file.name);
         symbols.insert(std::string(kBin) + file.name + ".debug");
     }
+    // The repository's Panorama files with their folders.
+    for (const auto& [path, digest] : PanoramaSources()) {
+        std::string folder = kPanorama;
+        expected.insert(folder);
+        for (std::size_t slash = path.find('/'); slash != std::string::npos;
+             slash = path.find('/', slash + 1)) {
+            expected.insert(folder + path.substr(0, slash + 1));
+        }
+        expected.insert(folder + path);
+    }
     EXPECT_EQ(Tree(Unpacked()), expected);
     EXPECT_EQ(Tree(Symbols()), symbols);
+}
+
+// The panels' layouts are there, and every Panorama file is the repository's, byte for byte.
+TEST(Package, HoldsThePanelsLayoutsAsTheRepositoryHasThem) {
+    const std::map<std::string, std::string> sources = PanoramaSources();
+    for (const char* layout : kLayouts) {
+        EXPECT_TRUE(sources.contains(layout)) << "the repository lacks " << layout;
+        EXPECT_TRUE(std::filesystem::is_regular_file(Unpacked() / kPanorama / layout))
+            << "the package lacks " << layout;
+    }
+    for (const auto& [path, digest] : sources) {
+        EXPECT_EQ(Sha256Hex(ReadBytes(Unpacked() / kPanorama / path)), digest) << path;
+    }
 }
 
 TEST(Package, ChecksumsListEveryOtherFileAndMatchIt) {

@@ -1,5 +1,6 @@
-// The plug-in as the game finds it installed: private copies in the installed layout, the
-// configuration where the plug-in's own rule looks for it, owner-only, and nothing left behind.
+// The plug-in as the game finds it installed: private copies in the installed layout (the
+// Panorama folder whole), the configuration where the plug-in's own rule looks for it,
+// owner-only, and nothing left behind.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,7 +28,10 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A build folder with a plug-in library and the native runtime beside it.
+constexpr char kLayout[] = "layout/custom_game/vorelix/panel.xml";
+constexpr char kStyle[] = "styles/custom_game/vorelix/panel.css";
+
+// A build folder with a plug-in library and the native runtime and Panorama folder beside it.
 class PluginInstallTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -38,6 +42,11 @@ class PluginInstallTest : public ::testing::Test {
         fs::create_directories(build_);
         WriteFile(build_ / "vorelix_mm.so", "plug-in bytes");
         WriteFile(build_ / "vorelix_native_runtime.so", "runtime bytes");
+        for (const char* file : {kLayout, kStyle}) {
+            fs::create_directories((build_ / "panorama" / file).parent_path());
+            WriteFile(build_ / "panorama" / file, file);
+        }
+        fs::create_directories(build_ / "panorama" / "images");
     }
     void TearDown() override { fs::remove_all(build_); }
 
@@ -53,6 +62,12 @@ TEST_F(PluginInstallTest, CopiesInTheInstalledLayoutAndRemovesItAll) {
     EXPECT_EQ(install->PluginPath(), bin / "vorelix_mm.so");
     EXPECT_EQ(ReadFile(bin / "vorelix_mm.so"), "plug-in bytes");
     EXPECT_EQ(ReadFile(bin / "vorelix_native_runtime.so"), "runtime bytes");
+    // The Panorama folder whole, where the Windows install tree holds it.
+    EXPECT_EQ(install->PanoramaPath(), root / "addons" / "vorelix" / "panorama");
+    for (const char* file : {kLayout, kStyle}) {
+        EXPECT_EQ(ReadFile(install->PanoramaPath() / file), file);
+    }
+    EXPECT_TRUE(fs::is_directory(install->PanoramaPath() / "images"));
     // Where the plug-in looks from its installed library, and not there yet.
     EXPECT_EQ(
         bridge::PluginBridgeConfig::ConfigFileForModule(install->PluginPath().string(), error),
@@ -91,12 +106,16 @@ TEST_F(PluginInstallTest, RefusesAnExistingRootAndCleansUpAFailedCopy) {
     EXPECT_NE(error.find("already exists"), std::string::npos) << error;
     EXPECT_TRUE(fs::exists(build_ / "vorelix_mm.so"));
 
-    fs::remove(build_ / "vorelix_native_runtime.so");
+    // Without the Panorama folder, then without the runtime too.
     const fs::path root = build_ / "install";
-    error.clear();
-    EXPECT_EQ(PluginInstall::Create(build_ / "vorelix_mm.so", root, error), nullptr);
-    EXPECT_NE(error.find("vorelix_native_runtime.so"), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(root));
+    for (const char* missing : {"panorama", "vorelix_native_runtime.so"}) {
+        SCOPED_TRACE(missing);
+        fs::remove_all(build_ / missing);
+        error.clear();
+        EXPECT_EQ(PluginInstall::Create(build_ / "vorelix_mm.so", root, error), nullptr);
+        EXPECT_NE(error.find(missing), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(root));
+    }
 }
 
 }  // namespace

@@ -204,6 +204,34 @@ TEST_F(SimEntityLifecycleTest, ABlockersSlotsMoveItAndRecordItsCollisionRules) {
     EXPECT_EQ(state->collisionRulesChanged, 2u);
 }
 
+// The newest live entity of a designer name is the one the game made last, not the highest
+// index: a later entity at a lower index, a reused index with its new serial, and the one before
+// once the newest is removed by the game or behind its back; other designers never count.
+TEST_F(SimEntityLifecycleTest, TheNewestEntityOfADesignerIsTheOneMadeLast) {
+    SimEntityLifecycle& lifecycle = engine_.EntityLifecycle();
+    constexpr std::string_view kLayout = "custom_hud_layout";
+    EXPECT_EQ(lifecycle.Newest(kLayout), sdk::kInvalidEntityHandle);
+
+    const std::uint32_t high = lifecycle.CreateByName(kLayout, 400);
+    const std::uint32_t low = lifecycle.CreateByName(kLayout);
+    ASSERT_LT(low & sdk::kEntityIndexMask, high & sdk::kEntityIndexMask);
+    ASSERT_NE(lifecycle.CreateByName("beam"), sdk::kInvalidEntityHandle);
+    EXPECT_EQ(lifecycle.Newest(kLayout), low);
+    EXPECT_EQ(lifecycle.Newest("Custom_Hud_Layout"), sdk::kInvalidEntityHandle);
+
+    ASSERT_TRUE(lifecycle.Remove(low));
+    EXPECT_EQ(lifecycle.Newest(kLayout), high);
+    const std::uint32_t reused = lifecycle.CreateByName(kLayout);
+    ASSERT_EQ(reused & sdk::kEntityIndexMask, low & sdk::kEntityIndexMask);
+    ASSERT_NE(reused, low);
+    EXPECT_EQ(lifecycle.Newest(kLayout), reused);
+
+    ASSERT_TRUE(engine_.Entities().Remove(reused));
+    EXPECT_EQ(lifecycle.Newest(kLayout), high);
+    ASSERT_TRUE(lifecycle.Remove(high));
+    EXPECT_EQ(lifecycle.Newest(kLayout), sdk::kInvalidEntityHandle);
+}
+
 engine::SimEngineOptions WithoutFunctionMask() {
     engine::SimEngineOptions options;
     EXPECT_TRUE(options.schema.RemoveField(kAttributeClass, "m_nCollisionFunctionMask"));
