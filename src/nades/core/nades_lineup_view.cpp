@@ -4,6 +4,8 @@
 #include <array>
 #include <exception>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "nades/core/nades_menu_page.h"
 #include "nades/core/nades_text.h"
