@@ -1,12 +1,11 @@
 // Any bytes as the Nades text helpers' inputs: a map name, a locale, a key, a fallback and up to
-// three arguments, NUL-separated pieces of at most 256 bytes each. No crash, and every result
+// twelve arguments, NUL-separated pieces of at most 256 bytes each. No crash, and every result
 // stays within its bound: the canonical map name adds at most "de_", the display name never
 // outgrows it (or "Unknown"), a trimmed view lies inside its argument, a translation is the
-// bundle's text or the fallback, and the filled fallback grows by at most an argument per
-// placeholder of three or more bytes it replaces, stage by stage.
-//
-// The piece and argument limits keep the filled fallback small enough to check: an argument
-// holding later placeholders multiplies the text at each stage.
+// bundle's text or the fallback, the filled fallback grows by at most an argument per
+// placeholder of three or more bytes it replaces, stage by stage, and never past the formatter's
+// bound however the arguments multiply it, and a lineup's translation is found alike from the
+// item and from its list.
 
 #include <algorithm>
 #include <cstddef>
@@ -18,13 +17,14 @@
 #include <vector>
 
 #include "i18n/localizer.h"
+#include "nades/core/nades_lineup_data.h"
 #include "nades/core/nades_text.h"
 #include "runtime/text_trim.h"
 
 namespace {
 
 constexpr std::size_t kMaxPieceBytes = 256;
-constexpr std::size_t kMaxArguments = 3;
+constexpr std::size_t kMaxArguments = 12;
 
 constexpr std::string_view kBundle = R"({
   "nades.a": "A {0} and {1}",
@@ -101,6 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(static_cast<double>(formatted.size()) <= filled ||
               (with != nullptr &&
                formatted.size() <= std::max<std::size_t>(64, key.size()) * (1 + argument_bytes)));
+        if (with == nullptr) {
+            Check(formatted.size() <= std::max(nades::kMaxFormattedTextBytes, fallback.size()));
+        }
     }
 
     std::vector<nades::NadesItemTranslation> entries;
@@ -116,6 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (found != nullptr) {
             Check(found >= list.data() && found < list.data() + list.size());
         }
+        nades::NadesItem item;
+        item.translations.assign(list.begin(), list.end());
+        const nades::NadesItemTranslation* fromItem = nades::FindNadesItemTranslation(item, locale);
+        Check(found == nullptr ? fromItem == nullptr
+                               : fromItem == item.translations.data() + (found - list.data()));
         const nades::NadesItemTranslation* exact = nades::FindTranslationForLocale(list, locale);
         Check(exact == nullptr || runtime::EqualsIgnoreCase(nades::TrimWhitespace(exact->locale),
                                                             nades::TrimWhitespace(locale)));

@@ -12,6 +12,8 @@ struct NadesItemTranslation {
     std::string description;
     std::string instruction;
     std::string menuName;
+
+    bool operator==(const NadesItemTranslation&) const = default;
 };
 
 }  // namespace vorelix::nades

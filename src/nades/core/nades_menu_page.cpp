@@ -27,7 +27,9 @@ class PageWriter {
                        std::string_view fallback) const {
         std::string text = FormatLocalized(localizer_, context_.locale, key, args, fallback);
         if (text.empty() && !fallback.empty()) {
-            throw std::bad_alloc();  // FormatLocalized's only way to come back empty here
+            // FormatLocalized comes back empty here only when memory runs out or the text
+            // would pass its bound; either way the page cannot be built.
+            throw std::bad_alloc();
         }
         return text;
     }

@@ -4,9 +4,47 @@
 #include <exception>
 
 #include "i18n/localizer.h"
+#include "nades/core/nades_lineup_data.h"
 #include "training/session/start_training_payload.h"
 
 namespace vorelix::nades {
+namespace {
+
+// Replaces every occurrence of `placeholder` in `text`, left to right, by `arg`; the argument's
+// own text is not searched again. False, with `text` unchanged, when the result would be longer
+// than kMaxFormattedTextBytes. `spare` is a buffer the caller keeps between calls.
+bool FillPlaceholder(std::string& text, std::string_view placeholder, std::string_view arg,
+                     std::string& spare) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + placeholder.size())) {
+        ++count;
+    }
+    if (count == 0) {
+        return true;
+    }
+    if (arg.size() > placeholder.size()) {
+        const std::size_t growth = arg.size() - placeholder.size();
+        if (text.size() > kMaxFormattedTextBytes ||
+            growth > (kMaxFormattedTextBytes - text.size()) / count) {
+            return false;
+        }
+    }
+    spare.clear();
+    spare.reserve(text.size() - count * placeholder.size() + count * arg.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, from)) {
+        spare.append(text, from, at - from);
+        spare.append(arg);
+        from = at + placeholder.size();
+    }
+    spare.append(text, from);
+    text.swap(spare);
+    return true;
+}
+
+}  // namespace
 
 std::string_view PayloadLocaleOrDefault(const training::StartTrainingPayload& payload) noexcept {
     return payload.locale.empty() ? std::string_view("en") : std::string_view(payload.locale);
@@ -23,12 +61,11 @@ std::string FormatLocalized(i18n::Localizer* localizer, std::string_view locale,
             }
         }
         std::string text(fallback);
+        std::string filled;
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string placeholder = "{" + std::to_string(i) + "}";
-            std::size_t at = text.find(placeholder);
-            while (at != std::string::npos) {
-                text.replace(at, placeholder.size(), args[i]);
-                at = text.find(placeholder, at + args[i].size());
+            if (!FillPlaceholder(text, placeholder, args[i], filled)) {
+                return {};
             }
         }
         return text;
@@ -74,6 +111,12 @@ const NadesItemTranslation* FindNadesItemTranslation(
         return hit;
     }
     return translations.empty() ? nullptr : &translations.front();
+}
+
+const NadesItemTranslation* FindNadesItemTranslation(const NadesItem& item,
+                                                     std::string_view locale) noexcept {
+    return FindNadesItemTranslation(std::span<const NadesItemTranslation>(item.translations),
+                                    locale);
 }
 
 }  // namespace vorelix::nades

@@ -11,6 +11,7 @@
 // FormatLocalized is the Nades core's own: its fallback fills placeholders index by index and
 // leaves braces unescaped, unlike the lenient filler of i18n.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ class StartTrainingPayload;
 
 namespace vorelix::nades {
 
+struct NadesItem;
+
 using runtime::TrimWhitespace;
 using training::GetMapDisplayName;
 using training::NadesMapList;
@@ -43,11 +46,16 @@ using i18n::TranslateOrFallback;
 // The payload's locale when it is non-empty, else "en". The view lives as long as the payload.
 std::string_view PayloadLocaleOrDefault(const training::StartTrainingPayload& payload) noexcept;
 
+// The longest text the fallback of FormatLocalized may grow to while it is filled.
+inline constexpr std::size_t kMaxFormattedTextBytes = 65536;
+
 // Localizer::Format of `key` when a localizer is given and its text is non-empty and not the key
 // itself. Otherwise the fallback with, for each index i from 0 up, every "{i}" replaced by
 // args[i], searching on after each inserted text: an argument is never searched for its own
 // placeholder but is for the later ones. Placeholders without an argument stay; braces are not
-// escaped. Empty on any failure.
+// escaped. Arguments that hold later placeholders multiply the text at each index, so a fill that
+// would grow it past kMaxFormattedTextBytes stops there and gives an empty text. Empty on any
+// failure.
 std::string FormatLocalized(i18n::Localizer* localizer, std::string_view locale,
                             std::string_view key, std::span<const std::string_view> args,
                             std::string_view fallback) noexcept;
@@ -62,5 +70,8 @@ const NadesItemTranslation* FindTranslationForLocale(
 // "zh" in any case, "zh-CN" then "zh"; "en"; else the first entry; null when there is none.
 const NadesItemTranslation* FindNadesItemTranslation(
     std::span<const NadesItemTranslation> translations, std::string_view locale) noexcept;
+// The same over a lineup's translations; the entry lives as long as the item's list.
+const NadesItemTranslation* FindNadesItemTranslation(const NadesItem& item,
+                                                     std::string_view locale) noexcept;
 
 }  // namespace vorelix::nades

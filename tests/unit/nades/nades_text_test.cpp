@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "i18n/localizer.h"
+#include "nades/core/nades_lineup_data.h"
 #include "nades/core/nades_text.h"
 #include "training/session/start_training_payload.h"
 
@@ -51,6 +53,19 @@ TEST(NadesTextTest, FormatLocalizedFillsTheFallbackIndexByIndex) {
         error))
         << error;
 
+    // Arguments that double the text at each index: "{1}{1}", "{2}{2}", ... then "x".
+    std::vector<std::string> doubling;
+    for (std::size_t i = 1; i <= 20; ++i) {
+        doubling.push_back("{" + std::to_string(i) + "}{" + std::to_string(i) + "}");
+    }
+    doubling.push_back("x");
+    const std::vector<std::string_view> doublingArgs(doubling.begin(), doubling.end());
+    const std::vector<std::string_view> fiveDoublings = {doublingArgs.begin(),
+                                                         doublingArgs.begin() + 5};
+    const std::string atBound(kMaxFormattedTextBytes - 1, 'a');
+    const std::string pastBound(kMaxFormattedTextBytes, 'a');
+    const std::string filledToBound = atBound + ".";
+
     struct Case {
         i18n::Localizer* localizer;
         std::string_view key;
@@ -73,6 +88,14 @@ TEST(NadesTextTest, FormatLocalizedFillsTheFallbackIndexByIndex) {
         {nullptr, "k", {"v"}, "{{0}}", "{v}"},        // braces are not escaped
         {nullptr, "k", {}, "{0}", "{0}"},
         {nullptr, "k", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}, "{10}{1}", "kb"},
+        // Later placeholders inside arguments multiply the text, up to its bound.
+        {nullptr, "k", {"{1}{1}", "{2}{2}", "ab"}, "{0}", "abababab"},
+        {nullptr, "k", fiveDoublings, "<{0}>",
+         "<{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}"
+         "{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}{5}>"},
+        {nullptr, "k", doublingArgs, "{0}", ""},
+        {nullptr, "k", {atBound}, "{0}.", filledToBound},
+        {nullptr, "k", {pastBound}, "{0}.", ""},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(FormatLocalized(c.localizer, "en", c.key, c.args, c.fallback), c.expected)
@@ -135,6 +158,15 @@ TEST(NadesTextTest, FindNadesItemTranslationTriesLocaleLanguageChineseEnglishThe
             EXPECT_EQ(found->locale, c.expected) << "locale '" << c.locale << "'";
         }
     }
+}
+
+TEST(NadesTextTest, FindNadesItemTranslationOfAnItemLooksAtItsTranslations) {
+    NadesItem item;
+    EXPECT_EQ(FindNadesItemTranslation(item, "en"), nullptr);
+    item.translations = {Entry("de"), Entry("pt"), Entry("zh")};
+    EXPECT_EQ(FindNadesItemTranslation(item, "pt-BR"), &item.translations[1]);
+    EXPECT_EQ(FindNadesItemTranslation(item, " ZH-tw"), &item.translations[2]);
+    EXPECT_EQ(FindNadesItemTranslation(item, "fr"), &item.translations[0]);
 }
 
 TEST(NadesTextTest, FindTranslationForLocaleNeedsALocaleAndTheWholeKey) {

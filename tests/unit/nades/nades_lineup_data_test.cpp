@@ -1,0 +1,98 @@
+// The lineup data values: what a default item, interaction and data answer hold, and that copies
+// are deep and independent while a move takes the texts and lists over.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "nades/core/nades_lineup_data.h"
+
+namespace vorelix::nades {
+namespace {
+
+NadesItem FullItem() {
+    NadesItem item;
+    item.id = "lineup-1";
+    item.mapId = "de_mirage";
+    item.type = "smoke";
+    item.sourceType = "pro";
+    item.pos = "setpos 1 2 3;setang 4 5 6";
+    item.translations.push_back({"en", "Window", "From spawn", "Jump throw", "Window"});
+    item.throwAnalysis = NadesItemThrowAnalysis{"v2", "run", "", "", "", "", "", "left", true};
+    NadesDebugPointSelection interaction;
+    interaction.point = NadesInteractionPoint{};
+    interaction.point->feetPosition = {1, 2, 3};
+    interaction.point->sourceSampleIndex = 12;
+    interaction.groundProbe = NadesGroundProbe{};
+    interaction.groundProbe->sourceKind = "published-ground-probe";
+    interaction.reasons = {"near-throw-ground"};
+    item.interaction = interaction;
+    item.origin = {10, 20, 30};
+    item.angle = {-5, 90, 0};
+    return item;
+}
+
+TEST(NadesLineupDataTest, DefaultsAreEmptyFalseZeroAndAbsent) {
+    const NadesItem item;
+    EXPECT_TRUE(item.id.empty() && item.type.empty() && item.pos.empty() &&
+                item.sourceType.empty() && item.translations.empty());
+    EXPECT_FALSE(item.needJump || item.interactionReady || item.positionFromWorldCoordinates ||
+                 item.replayIsCloud);
+    EXPECT_FALSE(item.throwAnalysis.has_value());
+    EXPECT_FALSE(item.interaction.has_value());
+    EXPECT_EQ(item.origin, NadesVector3{});
+    EXPECT_EQ(item.angle, (NadesAngles{0, 0, 0}));
+
+    const NadesDebugPointSelection interaction;
+    EXPECT_EQ(interaction.version, "single-interaction-point-v3");
+    EXPECT_EQ(interaction.referenceTimeSource, "unknown");
+    EXPECT_FALSE(interaction.point || interaction.groundProbe || interaction.referenceTime);
+    EXPECT_TRUE(interaction.reasons.empty());
+    const NadesInteractionPoint point;
+    EXPECT_TRUE(point.reference);
+    EXPECT_EQ(point.sourceKind, "raw-sample");
+    EXPECT_TRUE(point.method.empty());
+    EXPECT_FALSE(point.crouching || point.duckAmount || point.sourceTick ||
+                 point.sourceSampleIndex || point.groundEntityHandle);
+    EXPECT_EQ(NadesGroundProbe{}.sourceKind, "raw-sample");
+
+    const NadesDataResponse response;
+    EXPECT_FALSE(response.success || response.retryable || response.hasData);
+    EXPECT_FALSE(response.round.has_value());
+    EXPECT_FALSE(response.data.hasSummary);
+    EXPECT_EQ(response.data.summary, NadesDataSummary{});
+    EXPECT_TRUE(response.data.clusters.empty());
+}
+
+TEST(NadesLineupDataTest, CopiesAreDeepAndAMoveTakesTheTextsAndLists) {
+    const NadesItem source = FullItem();
+    NadesItem copy = source;
+    EXPECT_EQ(copy, source);
+    ASSERT_TRUE(copy.interaction && copy.interaction->point && copy.throwAnalysis);
+    copy.interaction->point->feetPosition.x = 99;
+    copy.interaction->reasons.push_back("changed");
+    copy.throwAnalysis->version = "changed";
+    copy.translations[0].menuName = "changed";
+    EXPECT_EQ(source.interaction->point->feetPosition.x, 1);
+    EXPECT_EQ(source.interaction->reasons.size(), 1U);
+    EXPECT_EQ(source.throwAnalysis->version, "v2");
+    EXPECT_EQ(source.translations[0].menuName, "Window");
+
+    NadesCluster cluster;
+    cluster.items.push_back(FullItem());
+    NadesItem moved = std::move(cluster.items[0]);
+    EXPECT_EQ(moved, source);
+    EXPECT_TRUE(cluster.items[0].id.empty());
+    EXPECT_TRUE(cluster.items[0].pos.empty());
+    EXPECT_TRUE(cluster.items[0].translations.empty());
+
+    NadesDataPayload payload;
+    payload.clusters.push_back(cluster);
+    const NadesDataPayload payloadCopy = payload;
+    payload.clusters[0].items[0].id = "changed";
+    EXPECT_TRUE(payloadCopy.clusters[0].items[0].id.empty());
+}
+
+}  // namespace
+}  // namespace vorelix::nades
