@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bench/players/player_service_rig.h"
-#include "nades/core/nades_lineup_data.h"
 #include "nades/core/nades_lineup_hud.h"
+#include "nades/tools/nades_lineup_data.h"
 #include "os/thread.h"
 #include "ui/custom_hud_service.h"
 #include "ui/menu_page.h"

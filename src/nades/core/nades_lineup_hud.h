@@ -31,8 +31,8 @@
 #include <string_view>
 
 #include "engine/entities/entity_handle.h"
-#include "nades/core/nades_lineup_data.h"
 #include "nades/core/nades_lineup_view.h"
+#include "nades/tools/nades_lineup_data.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
 #include "ui/menu_page.h"

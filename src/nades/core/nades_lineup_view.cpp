@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "nades/core/nades_menu_page.h"
-#include "nades/core/nades_text.h"
+#include "nades/tools/nades_text.h"
 #include "runtime/assign_error.h"
 #include "runtime/text_trim.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "nades/core/nades_lineup_data.h"
+#include "nades/tools/nades_lineup_data.h"
 #include "ui/menu_page.h"
 
 namespace vorelix::i18n {

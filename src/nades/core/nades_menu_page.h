@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "nades/core/nades_text.h"
+#include "nades/tools/nades_text.h"
 #include "runtime/text_trim.h"
 #include "training/session/training_menu_pages.h"
 #include "ui/menu_page.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Map names in the Nades module's forms: the canonical name and the display name. They sit
 // below the modules because the plug-in's notices name the map too; the Nades core calls them
-// as its own (nades/core/nades_text.h). No state; nothing throws.
+// as its own (nades/tools/nades_text.h). No state; nothing throws.
 // Comparisons and case changes are ASCII only; every other byte passes unchanged.
 
 #include <span>

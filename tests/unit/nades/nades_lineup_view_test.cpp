@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "i18n/localizer.h"
-#include "nades/core/nades_lineup_data.h"
 #include "nades/core/nades_lineup_view.h"
 #include "nades/core/nades_menu_page.h"
+#include "nades/tools/nades_lineup_data.h"
 #include "ui/menu_page.h"
 
 namespace vorelix::nades {

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "nades/core/nades_lineup_data.h"
 #include "nades/core/nades_menu_page.h"
+#include "nades/tools/nades_lineup_data.h"
 #include "os/thread.h"
 #include "ui/custom_hud_service.h"
 #include "ui/menu_page.h"

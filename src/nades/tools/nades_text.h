@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "i18n/text_placeholders.h"
-#include "nades/core/nades_item_translation.h"
+#include "nades/tools/nades_item_translation.h"
 #include "runtime/text_trim.h"
 #include "training/session/map_display_name.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "nades/core/nades_debug_point_selection.h"
-#include "nades/core/nades_item_translation.h"
-#include "nades/core/nades_vector3.h"
+#include "nades/tools/nades_debug_point_selection.h"
+#include "nades/tools/nades_item_translation.h"
+#include "nades/tools/nades_vector3.h"
 
 namespace vorelix::nades {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "i18n/localizer.h"
-#include "nades/core/nades_lineup_data.h"
-#include "nades/core/nades_text.h"
+#include "nades/tools/nades_lineup_data.h"
+#include "nades/tools/nades_text.h"
 #include "training/session/start_training_payload.h"
 
 namespace vorelix::nades {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "nades/core/nades_vector3.h"
+#include "nades/tools/nades_vector3.h"
 
 namespace vorelix::nades {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "nades/core/nades_lineup_data.h"
+#include "nades/tools/nades_lineup_data.h"
 
 namespace vorelix::nades {
 namespace {
