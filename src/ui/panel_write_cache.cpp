@@ -10,23 +10,6 @@ namespace {
 
 constexpr std::string_view kNoLayout = "Panel write cache has no open layout.";
 
-// Builds "<prefix><panel id>[:<class>]" into `key`; false when it cannot grow.
-bool BuildKey(std::string& key, std::string_view prefix, std::string_view panel_id,
-              std::string_view class_name) noexcept {
-    try {
-        key.assign(prefix);
-        key.append(panel_id);
-        if (!class_name.empty()) {
-            key.push_back(':');
-            key.append(class_name);
-        }
-        return true;
-    } catch (const std::exception&) {
-        key.clear();
-        return false;
-    }
-}
-
 }  // namespace
 
 void PanelWriteCache::Open(CustomHudService& hud, entities::EntityHandle layout,
@@ -41,7 +24,8 @@ void PanelWriteCache::Close() noexcept {
     hud_ = nullptr;
     layout_ = entities::kNoEntityHandle;
     slot_ = -1;
-    values_.clear();
+    panels_.clear();
+    writes_ = 0;
 }
 
 bool PanelWriteCache::WriteText(std::string_view panel_id, std::string_view value,
@@ -51,17 +35,23 @@ bool PanelWriteCache::WriteText(std::string_view panel_id, std::string_view valu
         runtime::AssignErrorView(error, kNoLayout);
         return false;
     }
-    const bool keyed = BuildKey(key_, "text:", panel_id, {});
-    if (keyed) {
-        if (const std::string* cached = Cached(); cached != nullptr && *cached == value) {
-            return true;
-        }
+    if (const PanelValues* cached = Find(panel_id);
+        cached != nullptr && cached->hasText && cached->text == value) {
+        return true;
     }
     if (!hud_->SetDialogVariable(layout_, slot_, panel_id, kTextVariable, value, error)) {
         return false;
     }
-    if (keyed) {
-        Store(value);
+    if (PanelValues* panel = FindOrAdd(panel_id); panel != nullptr) {
+        try {
+            panel->text.assign(value);
+            writes_ += panel->hasText ? 0 : 1;
+            panel->hasText = true;
+        } catch (const std::exception&) {
+            // Not remembered: the next write of this text is sent again.
+            writes_ -= panel->hasText ? 1 : 0;
+            panel->hasText = false;
+        }
     }
     return true;
 }
@@ -73,38 +63,49 @@ bool PanelWriteCache::WriteClass(std::string_view panel_id, std::string_view cla
         runtime::AssignErrorView(error, kNoLayout);
         return false;
     }
-    const std::string_view value = on ? "1" : "0";
-    const bool keyed = BuildKey(key_, "class:", panel_id, class_name);
-    if (keyed) {
-        if (const std::string* cached = Cached(); cached != nullptr && *cached == value) {
-            return true;
+    if (const PanelValues* cached = Find(panel_id); cached != nullptr) {
+        for (const ClassValue& known : cached->classes) {
+            if (known.name == class_name) {
+                if (known.on == on) {
+                    return true;
+                }
+                break;
+            }
         }
     }
     if (!hud_->SetHasClass(layout_, slot_, panel_id, class_name, on, error)) {
         return false;
     }
-    if (keyed) {
-        Store(value);
+    if (PanelValues* panel = FindOrAdd(panel_id); panel != nullptr) {
+        for (ClassValue& known : panel->classes) {
+            if (known.name == class_name) {
+                known.on = on;
+                return true;
+            }
+        }
+        try {
+            panel->classes.push_back(ClassValue{std::string(class_name), on});
+            ++writes_;
+        } catch (const std::exception&) {
+            // Not remembered: the next write of this class is sent again.
+        }
     }
     return true;
 }
 
-const std::string* PanelWriteCache::Cached() const noexcept {
-    const auto found = values_.find(std::string_view(key_));
-    return found == values_.end() ? nullptr : &found->second;
+PanelWriteCache::PanelValues* PanelWriteCache::Find(std::string_view panel_id) noexcept {
+    const auto found = panels_.find(panel_id);
+    return found == panels_.end() ? nullptr : &found->second;
 }
 
-void PanelWriteCache::Store(std::string_view value) noexcept {
+PanelWriteCache::PanelValues* PanelWriteCache::FindOrAdd(std::string_view panel_id) noexcept {
+    if (PanelValues* found = Find(panel_id)) {
+        return found;
+    }
     try {
-        const auto found = values_.find(std::string_view(key_));
-        if (found != values_.end()) {
-            found->second.assign(value);
-        } else {
-            values_.emplace(key_, std::string(value));
-        }
+        return &panels_.emplace(std::string(panel_id), PanelValues{}).first->second;
     } catch (const std::exception&) {
-        // Not remembered: the next write of this key is sent again.
-        values_.erase(key_);
+        return nullptr;
     }
 }
 
