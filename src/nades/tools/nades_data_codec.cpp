@@ -37,24 +37,25 @@ constexpr std::size_t kMaxNadesMetadataBytes = 128;
 // How far the feet stand below a canonical world origin.
 constexpr double kCanonicalEyeHeight = 64.0;
 
-bool Fail(std::string& error, std::string_view sentence) noexcept {
+bool FailCodec(std::string& error, std::string_view sentence) noexcept {
     runtime::AssignErrorView(error, sentence);
     return false;
 }
 
 // The faults that are left without a sentence.
-bool FailSilently(std::string& error) noexcept {
+bool FailCodecSilently(std::string& error) noexcept {
     error.clear();
     return false;
 }
 
-void AppendStringMember(std::string& out, std::string_view key, std::string_view value) {
+void AppendRequestMember(std::string& out, std::string_view key, std::string_view value) {
     out.append(",\"").append(key).append("\":\"");
     json::AppendJsonEscaped(out, value);
     out.push_back('"');
 }
 
-bool ReadRound(const JsonValue& root, std::optional<std::int64_t>& out, std::string& error) {
+bool ReadResponseRound(const JsonValue& root, std::optional<std::int64_t>& out,
+                       std::string& error) {
     out.reset();
     const JsonValue* value = FindNadesMember(root, "round");
     if (value == nullptr) {
@@ -62,7 +63,7 @@ bool ReadRound(const JsonValue& root, std::optional<std::int64_t>& out, std::str
     }
     if (value->type != JsonType::Number || !(value->number >= 1 && value->number <= 1000) ||
         std::trunc(value->number) != value->number) {
-        return Fail(error, "Nades data response round is invalid.");
+        return FailCodec(error, "Nades data response round is invalid.");
     }
     out = static_cast<std::int64_t>(value->number);
     return true;
@@ -76,7 +77,7 @@ bool ParseNadesThrowAnalysis(const JsonValue& item, std::optional<NadesItemThrow
         return true;
     }
     if (value->type != JsonType::Object) {
-        return Fail(error, "Nades throwAnalysis must be an object.");
+        return FailCodec(error, "Nades throwAnalysis must be an object.");
     }
     NadesItemThrowAnalysis analysis;
     const std::pair<std::string_view, std::string*> texts[] = {
@@ -94,11 +95,11 @@ bool ParseNadesThrowAnalysis(const JsonValue& item, std::optional<NadesItemThrow
             return false;
         }
         if (text->size() > kMaxNadesMetadataBytes) {
-            return FailSilently(error);
+            return FailCodecSilently(error);
         }
     }
     if (analysis.version.empty()) {
-        return Fail(error, "Nades analysis version is required.");
+        return FailCodec(error, "Nades analysis version is required.");
     }
     if (!ReadOptionalNadesFlag(*value, "needJumpKnown", analysis.needJumpKnown, error)) {
         return false;
@@ -117,10 +118,10 @@ bool ParseCompactInteraction(const JsonValue& item, const JsonValue& interaction
     if (status == nullptr || status->type != JsonType::String || reference == nullptr ||
         reference->type != JsonType::Boolean ||
         !ReadOptionalNadesFlag(interaction, "crouching", crouching, error)) {
-        return Fail(error, "Invalid compact Nades interaction state.");
+        return FailCodec(error, "Invalid compact Nades interaction state.");
     }
     if (FindNadesMember(interaction, "point") != nullptr) {
-        return Fail(error, "Compact Nades interaction must use the canonical item pose.");
+        return FailCodec(error, "Compact Nades interaction must use the canonical item pose.");
     }
     const JsonValue* probe = FindNadesMember(interaction, "groundProbe");
     const std::string_view state = status->text.view();
@@ -128,8 +129,8 @@ bool ParseCompactInteraction(const JsonValue& item, const JsonValue& interaction
         const JsonValue* canonical = item.FindMember("positionFromWorldCoordinates");
         if (probe != nullptr || canonical == nullptr || canonical->type != JsonType::Boolean ||
             !canonical->boolean) {
-            return Fail(error,
-                        "Resolved Nades interaction requires the canonical world origin only.");
+            return FailCodec(
+                error, "Resolved Nades interaction requires the canonical world origin only.");
         }
         NadesInteractionPoint point;
         if (!ReadRequiredNadesCoordinate(item, "origin", point.feetPosition, error) ||
@@ -146,7 +147,7 @@ bool ParseCompactInteraction(const JsonValue& item, const JsonValue& interaction
     }
     if (state == "needs-ground-probe") {
         if (probe == nullptr || probe->type != JsonType::Object) {
-            return Fail(error, "Pending Nades interaction requires a ground probe.");
+            return FailCodec(error, "Pending Nades interaction requires a ground probe.");
         }
         NadesNearThrowPose pose;
         if (!ReadRequiredNadesCoordinate(*probe, "nearPosition", pose.nearPosition, error) ||
@@ -160,11 +161,11 @@ bool ParseCompactInteraction(const JsonValue& item, const JsonValue& interaction
     }
     if (state == "unavailable") {
         if (probe != nullptr) {
-            return Fail(error, "Unavailable Nades interaction cannot claim a ground probe.");
+            return FailCodec(error, "Unavailable Nades interaction cannot claim a ground probe.");
         }
         return true;
     }
-    return Fail(error, "Unsupported compact Nades interaction status.");
+    return FailCodec(error, "Unsupported compact Nades interaction status.");
 }
 
 bool ParseFullInteractionPoint(const JsonValue& value, NadesInteractionPoint& point,
@@ -179,7 +180,7 @@ bool ParseFullInteractionPoint(const JsonValue& value, NadesInteractionPoint& po
         return false;
     }
     if (point.duckAmount && !(*point.duckAmount >= 0 && *point.duckAmount <= 1)) {
-        return Fail(error, "Nades interaction duckAmount is outside 0..1.");
+        return FailCodec(error, "Nades interaction duckAmount is outside 0..1.");
     }
     return ReadOptionalNadesNumber(value, "sourceTime", point.sourceTime, error) &&
            ReadOptionalNadesInteger(value, "sourceTick", point.sourceTick, error) &&
@@ -206,7 +207,7 @@ bool ParseFullInteraction(const JsonValue& interaction, NadesDebugPointSelection
                           std::string& error) {
     if (const JsonValue* point = FindNadesMember(interaction, "point")) {
         if (point->type != JsonType::Object) {
-            return Fail(error, "Nades interaction point must be an object.");
+            return FailCodec(error, "Nades interaction point must be an object.");
         }
         if (!ParseFullInteractionPoint(*point, selection.point.emplace(), error)) {
             return false;
@@ -214,7 +215,7 @@ bool ParseFullInteraction(const JsonValue& interaction, NadesDebugPointSelection
     }
     if (const JsonValue* probe = FindNadesMember(interaction, "groundProbe")) {
         if (probe->type != JsonType::Object) {
-            return Fail(error, "Nades interaction groundProbe must be an object.");
+            return FailCodec(error, "Nades interaction groundProbe must be an object.");
         }
         if (!ParseFullGroundProbe(*probe, selection.nearPose.emplace(), error)) {
             return false;
@@ -231,14 +232,14 @@ bool ParseNadesInteraction(const JsonValue& item, std::optional<NadesDebugPointS
         return true;
     }
     if (value->type != JsonType::Object) {
-        return Fail(error, "Nades interaction must be an object.");
+        return FailCodec(error, "Nades interaction must be an object.");
     }
     NadesDebugPointSelection selection;
     if (!ReadNadesText(*value, "version", selection.version, error)) {
         return false;
     }
     if (selection.version.empty() || selection.version.size() > kMaxNadesMetadataBytes) {
-        return FailSilently(error);
+        return FailCodecSilently(error);
     }
     if (!ReadNadesText(*value, "referenceTimeSource", selection.referenceTimeSource, error) ||
         !ReadOptionalNadesNumber(*value, "referenceTime", selection.referenceTime, error) ||
@@ -263,7 +264,7 @@ bool ParseNadesTranslations(const JsonValue& item, std::vector<NadesItemTranslat
         return true;
     }
     if (value->type != JsonType::Object) {
-        return Fail(error, "Nades data JSON field 'translations' must be an object.");
+        return FailCodec(error, "Nades data JSON field 'translations' must be an object.");
     }
     out.reserve(value->members.size());
     for (const json::JsonMember& member : value->members) {
@@ -284,7 +285,7 @@ bool ParseNadesTranslations(const JsonValue& item, std::vector<NadesItemTranslat
 
 bool ParseNadesItem(const JsonValue& value, NadesItem& item, std::string& error) {
     if (value.type != JsonType::Object) {
-        return Fail(error, "Nades item must be a JSON object.");
+        return FailCodec(error, "Nades item must be a JSON object.");
     }
     return ReadNadesText(value, "id", item.id, error) &&
            ReadNadesText(value, "mapId", item.mapId, error) &&
@@ -309,7 +310,7 @@ bool ParseNadesItem(const JsonValue& value, NadesItem& item, std::string& error)
 
 bool ParseNadesCluster(const JsonValue& value, NadesCluster& cluster, std::string& error) {
     if (value.type != JsonType::Object) {
-        return Fail(error, "Nades cluster must be a JSON object.");
+        return FailCodec(error, "Nades cluster must be a JSON object.");
     }
     if (!ReadNadesPosition(value, "center", cluster.center, error) ||
         !ReadNadesAngles(value, "centerAngle", cluster.centerAngle, error)) {
@@ -320,7 +321,7 @@ bool ParseNadesCluster(const JsonValue& value, NadesCluster& cluster, std::strin
         return true;
     }
     if (items->type != JsonType::Array) {
-        return Fail(error, "Nades cluster JSON field 'items' must be an array.");
+        return FailCodec(error, "Nades cluster JSON field 'items' must be an array.");
     }
     for (const JsonValue& element : items->items) {
         if (!ParseNadesItem(element, cluster.items.emplace_back(), error)) {
@@ -332,11 +333,11 @@ bool ParseNadesCluster(const JsonValue& value, NadesCluster& cluster, std::strin
 
 bool ParseNadesDataPayload(const JsonValue& value, NadesDataPayload& payload, std::string& error) {
     if (value.type != JsonType::Object) {
-        return Fail(error, "Nades data payload must be a JSON object.");
+        return FailCodec(error, "Nades data payload must be a JSON object.");
     }
     if (const JsonValue* summary = FindNadesMember(value, "summary")) {
         if (summary->type != JsonType::Object) {
-            return Fail(error, "Nades data JSON field 'summary' must be an object.");
+            return FailCodec(error, "Nades data JSON field 'summary' must be an object.");
         }
         payload.hasSummary = true;
         NadesDataSummary& counts = payload.summary;
@@ -354,7 +355,7 @@ bool ParseNadesDataPayload(const JsonValue& value, NadesDataPayload& payload, st
         return true;
     }
     if (clusters->type != JsonType::Array) {
-        return Fail(error, "Nades data JSON field 'clusters' must be an array.");
+        return FailCodec(error, "Nades data JSON field 'clusters' must be an array.");
     }
     payload.clusters.reserve(clusters->items.size());
     for (const JsonValue& element : clusters->items) {
@@ -371,18 +372,18 @@ std::string WriteNadesDataRequest(const NadesDataRequest& request) {
     std::string out = "{\"map\":\"";
     json::AppendJsonEscaped(out, request.map);
     out.push_back('"');
-    AppendStringMember(out, "source", request.source.empty() ? "official" : request.source);
+    AppendRequestMember(out, "source", request.source.empty() ? "official" : request.source);
     if (!request.targetId.empty()) {
-        AppendStringMember(out, "targetId", request.targetId);
+        AppendRequestMember(out, "targetId", request.targetId);
     }
     if (!request.matchMapId.empty()) {
-        AppendStringMember(out, "matchMapId", request.matchMapId);
+        AppendRequestMember(out, "matchMapId", request.matchMapId);
     }
     if (request.round) {
         out.append(",\"round\":").append(std::to_string(*request.round));
     }
     if (!request.requestId.empty()) {
-        AppendStringMember(out, "requestId", request.requestId);
+        AppendRequestMember(out, "requestId", request.requestId);
     }
     if (request.bookmarked) {
         out.append(",\"bookmarked\":true");
@@ -399,11 +400,11 @@ bool ParseNadesDataResponse(std::string_view text, NadesDataResponse& out, std::
         return false;
     }
     if (root.type != JsonType::Object) {
-        return Fail(error, "Nades data response must be a JSON object.");
+        return FailCodec(error, "Nades data response must be a JSON object.");
     }
     const JsonValue* success = FindNadesMember(root, "success");
     if (success == nullptr || success->type != JsonType::Boolean) {
-        return Fail(error, "Nades data response is missing boolean field 'success'.");
+        return FailCodec(error, "Nades data response is missing boolean field 'success'.");
     }
     out.success = success->boolean;
     if (!ReadNadesFlag(root, "retryable", out.retryable, error) ||
@@ -414,7 +415,7 @@ bool ParseNadesDataResponse(std::string_view text, NadesDataResponse& out, std::
         !ReadNadesText(root, "targetId", out.targetId, error) ||
         !ReadNadesText(root, "matchMapId", out.matchMapId, error) ||
         !ReadNadesText(root, "requestId", out.requestId, error) ||
-        !ReadRound(root, out.round, error)) {
+        !ReadResponseRound(root, out.round, error)) {
         return false;
     }
     const JsonValue* data = FindNadesMember(root, "data");

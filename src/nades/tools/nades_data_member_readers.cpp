@@ -31,26 +31,26 @@ constexpr char kBadViewAngle[] = "Invalid Nades interaction view angle.";
 constexpr char kReasonsNotBounded[] = "Nades metadata reasons must be a bounded string array.";
 constexpr char kBadReason[] = "Invalid Nades metadata reason.";
 
-bool FailField(std::string& error, std::string_view key, std::string_view must) noexcept {
+bool FailMemberType(std::string& error, std::string_view key, std::string_view must) noexcept {
     runtime::AssignErrorJoined(error, "Nades data JSON field '", key, "' must be ", must, ".");
     return false;
 }
 
-bool Fail(std::string& error, std::string_view sentence) noexcept {
+bool FailMemberRead(std::string& error, std::string_view sentence) noexcept {
     runtime::AssignErrorView(error, sentence);
     return false;
 }
 
 // A whole number in [0, limit): checked before any conversion, so that a huge or fractional
 // value is refused instead of reaching a conversion whose result is undefined.
-bool IsWholeBelow(const JsonValue& value, double limit) noexcept {
+bool IsWholeNumberBelow(const JsonValue& value, double limit) noexcept {
     return value.type == JsonType::Number && std::isfinite(value.number) && value.number >= 0 &&
            value.number < limit && std::trunc(value.number) == value.number;
 }
 
 // A present, finite number of at most `limit` in magnitude (below it when `exclusive`).
-bool ReadBoundedNumber(const JsonValue& object, std::string_view key, double limit, bool exclusive,
-                       double& out) noexcept {
+bool ReadBoundedMemberNumber(const JsonValue& object, std::string_view key, double limit,
+                             bool exclusive, double& out) noexcept {
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr || value->type != JsonType::Number || !std::isfinite(value->number)) {
         return false;
@@ -78,7 +78,7 @@ bool ReadNadesText(const JsonValue& object, std::string_view key, std::string& o
         return true;
     }
     if (value->type != JsonType::String) {
-        return FailField(error, key, "a string");
+        return FailMemberType(error, key, "a string");
     }
     out.assign(value->text.view());
     return true;
@@ -91,7 +91,7 @@ bool ReadNadesFlag(const JsonValue& object, std::string_view key, bool& out, std
         return true;
     }
     if (value->type != JsonType::Boolean) {
-        return FailField(error, key, "a boolean");
+        return FailMemberType(error, key, "a boolean");
     }
     out = value->boolean;
     return true;
@@ -105,7 +105,7 @@ bool ReadNadesNumber(const JsonValue& object, std::string_view key, double& out,
         return true;
     }
     if (value->type != JsonType::Number) {
-        return FailField(error, key, "a number");
+        return FailMemberType(error, key, "a number");
     }
     out = value->number;
     return true;
@@ -118,8 +118,8 @@ bool ReadNadesCount(const JsonValue& object, std::string_view key, std::uint64_t
     if (value == nullptr) {
         return true;
     }
-    if (!IsWholeBelow(*value, kTwoTo64)) {
-        return FailField(error, key, "a non-negative integer");
+    if (!IsWholeNumberBelow(*value, kTwoTo64)) {
+        return FailMemberType(error, key, "a non-negative integer");
     }
     out = static_cast<std::uint64_t>(value->number);
     return true;
@@ -133,7 +133,7 @@ bool ReadNadesPosition(const JsonValue& object, std::string_view key, NadesVecto
         return true;
     }
     if (value->type != JsonType::Object) {
-        return FailField(error, key, "an object");
+        return FailMemberType(error, key, "an object");
     }
     return ReadNadesNumber(*value, "x", out.x, error) &&
            ReadNadesNumber(*value, "y", out.y, error) && ReadNadesNumber(*value, "z", out.z, error);
@@ -147,7 +147,7 @@ bool ReadNadesAngles(const JsonValue& object, std::string_view key, NadesAngles&
         return true;
     }
     if (value->type != JsonType::Object) {
-        return FailField(error, key, "an object");
+        return FailMemberType(error, key, "an object");
     }
     return ReadNadesNumber(*value, "pitch", out.pitch, error) &&
            ReadNadesNumber(*value, "yaw", out.yaw, error) &&
@@ -162,7 +162,7 @@ bool ReadOptionalNadesNumber(const JsonValue& object, std::string_view key,
         return true;
     }
     if (value->type != JsonType::Number || !std::isfinite(value->number)) {
-        return Fail(error, kOptionalNumberError);
+        return FailMemberRead(error, kOptionalNumberError);
     }
     out = value->number;
     return true;
@@ -176,7 +176,7 @@ bool ReadOptionalNadesFlag(const JsonValue& object, std::string_view key, std::o
         return true;
     }
     if (value->type != JsonType::Boolean) {
-        return Fail(error, kOptionalFlagError);
+        return FailMemberRead(error, kOptionalFlagError);
     }
     out = value->boolean;
     return true;
@@ -189,8 +189,8 @@ bool ReadOptionalNadesInteger(const JsonValue& object, std::string_view key,
     if (value == nullptr) {
         return true;
     }
-    if (!IsWholeBelow(*value, kTwoTo63)) {
-        return Fail(error, kOptionalIntegerError);
+    if (!IsWholeNumberBelow(*value, kTwoTo63)) {
+        return FailMemberRead(error, kOptionalIntegerError);
     }
     out = static_cast<std::int64_t>(value->number);
     return true;
@@ -217,8 +217,8 @@ bool ReadOptionalNadesUint32(const JsonValue& object, std::string_view key,
     if (value == nullptr) {
         return true;
     }
-    if (!IsWholeBelow(*value, kMaxUint32 + 1.0)) {
-        return Fail(error, kOptionalIntegerError);
+    if (!IsWholeNumberBelow(*value, kMaxUint32 + 1.0)) {
+        return FailMemberRead(error, kOptionalIntegerError);
     }
     out = static_cast<std::uint32_t>(value->number);
     return true;
@@ -228,12 +228,12 @@ bool ReadRequiredNadesCoordinate(const JsonValue& object, std::string_view key, 
                                  std::string& error) {
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr || value->type != JsonType::Object) {
-        return Fail(error, kNoCoordinateObject);
+        return FailMemberRead(error, kNoCoordinateObject);
     }
-    if (!ReadBoundedNumber(*value, "x", kCoordinateLimit, true, out.x) ||
-        !ReadBoundedNumber(*value, "y", kCoordinateLimit, true, out.y) ||
-        !ReadBoundedNumber(*value, "z", kCoordinateLimit, true, out.z)) {
-        return Fail(error, kBadCoordinate);
+    if (!ReadBoundedMemberNumber(*value, "x", kCoordinateLimit, true, out.x) ||
+        !ReadBoundedMemberNumber(*value, "y", kCoordinateLimit, true, out.y) ||
+        !ReadBoundedMemberNumber(*value, "z", kCoordinateLimit, true, out.z)) {
+        return FailMemberRead(error, kBadCoordinate);
     }
     return true;
 }
@@ -242,12 +242,12 @@ bool ReadRequiredNadesViewAngles(const JsonValue& object, std::string_view key, 
                                  std::string& error) {
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr || value->type != JsonType::Object) {
-        return Fail(error, kNoViewAngles);
+        return FailMemberRead(error, kNoViewAngles);
     }
-    if (!ReadBoundedNumber(*value, "pitch", kViewAngleLimit, false, out.pitch) ||
-        !ReadBoundedNumber(*value, "yaw", kViewAngleLimit, false, out.yaw) ||
-        !ReadBoundedNumber(*value, "roll", kViewAngleLimit, false, out.roll)) {
-        return Fail(error, kBadViewAngle);
+    if (!ReadBoundedMemberNumber(*value, "pitch", kViewAngleLimit, false, out.pitch) ||
+        !ReadBoundedMemberNumber(*value, "yaw", kViewAngleLimit, false, out.yaw) ||
+        !ReadBoundedMemberNumber(*value, "roll", kViewAngleLimit, false, out.roll)) {
+        return FailMemberRead(error, kBadViewAngle);
     }
     return true;
 }
@@ -260,12 +260,12 @@ bool ReadNadesReasons(const JsonValue& object, std::string_view key, std::vector
         return true;
     }
     if (value->type != JsonType::Array || value->items.size() > kMaxNadesReasons) {
-        return Fail(error, kReasonsNotBounded);
+        return FailMemberRead(error, kReasonsNotBounded);
     }
     out.reserve(value->items.size());
     for (const JsonValue& reason : value->items) {
         if (reason.type != JsonType::String || reason.text.size() > kMaxNadesReasonBytes) {
-            return Fail(error, kBadReason);
+            return FailMemberRead(error, kBadReason);
         }
         out.emplace_back(reason.text.view());
     }
