@@ -7,15 +7,19 @@
 // moved-from item keeps empty strings and lists). Strings hold the UTF-8 text exactly as
 // received: nothing is trimmed or case-folded here. Default construction gives empty texts and
 // lists, false flags, zero numbers and absent optional records.
+//
+// NormalizeDataSource gives the canonical name of a lineup data source; every source name that
+// enters the module passes through it. Pure; any thread.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "nades/tools/nades_debug_point_selection.h"
+#include "nades/analysis/interaction_point.h"
+#include "nades/analysis/nades_vector3.h"
 #include "nades/tools/nades_item_translation.h"
-#include "nades/tools/nades_vector3.h"
 
 namespace vorelix::nades {
 
@@ -47,6 +51,7 @@ struct NadesItem {
     std::string mouseButton;
     std::string movement;
     std::optional<NadesItemThrowAnalysis> throwAnalysis;
+    // The point on the ground the throw is made from, or where to search for it.
     std::optional<NadesDebugPointSelection> interaction;
     // Set once pos, positionFromWorldCoordinates, origin and angle were rewritten from a
     // validated interaction point; never read from a message.
@@ -122,5 +127,9 @@ struct NadesDataResponse {
 
     bool operator==(const NadesDataResponse&) const = default;
 };
+
+// "official", "mine" or "pro": `source` trimmed of white space at both ends and lower-cased,
+// with "my" read as "mine"; every other text, the empty one included, is "official".
+std::string NormalizeDataSource(std::string_view source);
 
 }  // namespace vorelix::nades

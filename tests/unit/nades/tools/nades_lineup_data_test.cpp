@@ -1,10 +1,14 @@
-// The lineup data values: what a default item, interaction and data answer hold, and that copies
-// are deep and independent while a move takes the texts and lists over.
+// The lineup data values: what a default item, interaction and data answer hold, that copies
+// are deep and independent while a move takes the texts and lists over, the interaction's reason
+// list and pose check, and the canonical data source names.
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "nades/tools/nades_lineup_data.h"
 
@@ -24,8 +28,8 @@ NadesItem FullItem() {
     interaction.point = NadesInteractionPoint{};
     interaction.point->feetPosition = {1, 2, 3};
     interaction.point->sourceSampleIndex = 12;
-    interaction.groundProbe = NadesGroundProbe{};
-    interaction.groundProbe->sourceKind = "published-ground-probe";
+    interaction.nearPose = NadesNearThrowPose{};
+    interaction.nearPose->sourceKind = "published-ground-probe";
     interaction.reasons = {"near-throw-ground"};
     item.interaction = interaction;
     item.origin = {10, 20, 30};
@@ -47,7 +51,7 @@ TEST(NadesLineupDataTest, DefaultsAreEmptyFalseZeroAndAbsent) {
     const NadesDebugPointSelection interaction;
     EXPECT_EQ(interaction.version, "single-interaction-point-v3");
     EXPECT_EQ(interaction.referenceTimeSource, "unknown");
-    EXPECT_FALSE(interaction.point || interaction.groundProbe || interaction.referenceTime);
+    EXPECT_FALSE(interaction.point || interaction.nearPose || interaction.referenceTime);
     EXPECT_TRUE(interaction.reasons.empty());
     const NadesInteractionPoint point;
     EXPECT_TRUE(point.reference);
@@ -55,7 +59,7 @@ TEST(NadesLineupDataTest, DefaultsAreEmptyFalseZeroAndAbsent) {
     EXPECT_TRUE(point.method.empty());
     EXPECT_FALSE(point.crouching || point.duckAmount || point.sourceTick ||
                  point.sourceSampleIndex || point.groundEntityHandle);
-    EXPECT_EQ(NadesGroundProbe{}.sourceKind, "raw-sample");
+    EXPECT_TRUE(NadesNearThrowPose{}.sourceKind.empty());
 
     const NadesDataResponse response;
     EXPECT_FALSE(response.success || response.retryable || response.hasData);
@@ -92,6 +96,53 @@ TEST(NadesLineupDataTest, CopiesAreDeepAndAMoveTakesTheTextsAndLists) {
     const NadesDataPayload payloadCopy = payload;
     payload.clusters[0].items[0].id = "changed";
     EXPECT_TRUE(payloadCopy.clusters[0].items[0].id.empty());
+}
+
+TEST(NadesLineupDataTest, InteractionReasonsAreKeptOnceInOrder) {
+    NadesDebugPointSelection selection;
+    for (const std::string_view reason : {"b", "a", "b", "c", "a"}) {
+        selection.AddReason(reason);
+    }
+    EXPECT_EQ(selection.reasons, (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST(NadesLineupDataTest, InteractionPoseIsFiniteOnlyWithAllSixNumbers) {
+    NadesInteractionPoint point;
+    point.feetPosition = {-1e7, 2, 3};
+    point.viewAngles = {89, -180, 0};
+    EXPECT_TRUE(point.HasFinitePose());
+    using Setter = void (*)(NadesInteractionPoint&, double);
+    const Setter setters[] = {
+        [](NadesInteractionPoint& p, double v) { p.feetPosition.x = v; },
+        [](NadesInteractionPoint& p, double v) { p.feetPosition.y = v; },
+        [](NadesInteractionPoint& p, double v) { p.feetPosition.z = v; },
+        [](NadesInteractionPoint& p, double v) { p.viewAngles.pitch = v; },
+        [](NadesInteractionPoint& p, double v) { p.viewAngles.yaw = v; },
+        [](NadesInteractionPoint& p, double v) { p.viewAngles.roll = v; },
+    };
+    for (const Setter set : setters) {
+        for (const double bad :
+             {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+              std::numeric_limits<double>::quiet_NaN()}) {
+            NadesInteractionPoint broken = point;
+            set(broken, bad);
+            EXPECT_FALSE(broken.HasFinitePose());
+        }
+    }
+}
+
+TEST(NadesLineupDataTest, DataSourceNames) {
+    const struct {
+        std::string_view text;
+        std::string_view source;
+    } cases[] = {
+        {" My ", "mine"},    {"MY", "mine"},      {"mine", "mine"},         {"\tMine\r\n", "mine"},
+        {"PRO", "pro"},      {"\v\fpro ", "pro"}, {"Official", "official"}, {"", "official"},
+        {"all", "official"}, {"m y", "official"}, {"myself", "official"},   {" \t ", "official"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NormalizeDataSource(c.text), c.source) << c.text;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The Nades module's world values: a position in game units (NadesVector3) and view angles in
-// degrees (NadesAngles). Plain values, zero by default; lineups, clusters and interaction points
-// are built from them.
+// The Nades world values: a position in game units (NadesVector3) and view angles in degrees
+// (NadesAngles). Plain values, zero by default; the throw records, the interaction points and the
+// lineup data are built from them.
 
 namespace vorelix::nades {
 
