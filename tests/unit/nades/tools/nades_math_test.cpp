@@ -121,7 +121,8 @@ TEST(NadesMathTest, ParseFloatTripleReadsThreeWholeFiniteTokens) {
         "1,2,3",     "1, 2, 3",
         "1 2 3e39",  // beyond the float range
         "1 2 -1e39",
-        "0x10 2 3",  // no hexadecimal form
+        "1e-50 2 3",  // too small for a float, and not rounded to zero
+        "0x10 2 3",   // no hexadecimal form
         "1 2 3f",    "1e 2 3",   "1 2 -",   "1 2 .",        std::string_view("1 2\0 3", 6),
     };
     for (const std::string_view text : rejected) {
