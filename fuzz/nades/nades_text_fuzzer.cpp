@@ -5,7 +5,9 @@
 // bundle's text or the fallback, the filled fallback grows by at most an argument per
 // placeholder of three or more bytes it replaces, stage by stage, and never past the formatter's
 // bound however the arguments multiply it, and a lineup's translation is found alike from the
-// item and from its list.
+// item and from its list. The map name read as a grenade type gives a weapon class that stays
+// itself when normalised again, and as a weapon key no longer text without capitals; a lineup's
+// display name is one of its names, its type, its id or "Unnamed lineup".
 
 #include <algorithm>
 #include <cstddef>
@@ -81,6 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(trimmed == nades::TrimWhitespace(trimmed));
     }
 
+    const std::string grenade = nades::NormalizeGrenadeType(map);
+    Check(grenade.starts_with("weapon_") && nades::NormalizeGrenadeType(grenade) == grenade);
+    Check(grenade.size() <= std::max<std::size_t>(map.size(), 19));
+    const std::string weapon_key = nades::TrimAndLowerAscii(map);
+    Check(weapon_key.size() <= map.size());
+    Check(std::none_of(weapon_key.begin(), weapon_key.end(),
+                       [](char c) { return c >= 'A' && c <= 'Z'; }));
+
     i18n::Localizer localizer;
     std::string error;
     Check(localizer.StoreBundle("en", kBundle, error));
@@ -110,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view piece : {key, fallback, std::string_view("en"), locale}) {
         nades::NadesItemTranslation entry;
         entry.locale = piece;
+        entry.name = piece;
         entries.push_back(entry);
     }
     for (std::size_t count = 0; count <= entries.size(); ++count) {
@@ -120,7 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(found >= list.data() && found < list.data() + list.size());
         }
         nades::NadesItem item;
+        item.type = map;
+        item.id = key;
         item.translations.assign(list.begin(), list.end());
+        const std::string name = nades::ResolveLineupDisplayName(item, locale);
+        Check(name == map || name == key || name == "Unnamed lineup" ||
+              std::any_of(list.begin(), list.end(), [&name](const nades::NadesItemTranslation& e) {
+                  return e.name == name;
+              }));
         const nades::NadesItemTranslation* fromItem = nades::FindNadesItemTranslation(item, locale);
         Check(found == nullptr ? fromItem == nullptr
                                : fromItem == item.translations.data() + (found - list.data()));

@@ -1,9 +1,12 @@
 #include "nades/tools/nades_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <utility>
 
 #include "i18n/localizer.h"
+#include "nades/tools/grenade_catalogue.h"
 #include "nades/tools/nades_lineup_data.h"
 #include "training/session/start_training_payload.h"
 
@@ -117,6 +120,77 @@ const NadesItemTranslation* FindNadesItemTranslation(const NadesItem& item,
                                                      std::string_view locale) noexcept {
     return FindNadesItemTranslation(std::span<const NadesItemTranslation>(item.translations),
                                     locale);
+}
+
+bool IsChineseLocale(std::string_view locale) noexcept {
+    const std::string_view trimmed = TrimWhitespace(locale);
+    return trimmed.size() >= 2 && EqualsIgnoreCase(trimmed.substr(0, 2), "zh");
+}
+
+const NadesItemTranslation* FindLineupTranslation(const NadesItem& item,
+                                                  std::string_view locale) noexcept {
+    // The one-locale rule of the lineup texts, FindTranslationForLocale's.
+    return FindTranslationForLocale(std::span<const NadesItemTranslation>(item.translations),
+                                    locale);
+}
+
+std::string ResolveLineupDisplayName(const NadesItem& item, std::string_view locale) {
+    const NadesItemTranslation* entry = FindLineupTranslation(item, locale);
+    if (entry == nullptr) {
+        if (const std::size_t dash = locale.find('-'); dash != std::string_view::npos) {
+            entry = FindLineupTranslation(item, locale.substr(0, dash));
+        }
+    }
+    if (entry == nullptr && IsChineseLocale(locale)) {
+        entry = FindLineupTranslation(item, "zh-CN");
+        if (entry == nullptr) {
+            entry = FindLineupTranslation(item, "zh");
+        }
+    }
+    if (entry == nullptr) {
+        entry = FindLineupTranslation(item, "en");
+    }
+    if (entry == nullptr && !item.translations.empty()) {
+        entry = &item.translations.front();
+    }
+    if (entry != nullptr && !TrimWhitespace(entry->name).empty()) {
+        return entry->name;
+    }
+    if (!TrimWhitespace(item.type).empty()) {
+        return item.type;
+    }
+    if (!item.id.empty()) {
+        return item.id;
+    }
+    return "Unnamed lineup";
+}
+
+std::string NormalizeGrenadeType(std::string_view type) {
+    std::string folded(TrimWhitespace(type));
+    std::transform(folded.begin(), folded.end(), folded.begin(), runtime::AsciiLower);
+    return CanonicalGrenadeClass(std::move(folded));
+}
+
+std::string TrimAndLowerAscii(std::string_view text) {
+    constexpr auto is_trimmed = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && is_trimmed(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && is_trimmed(text[end - 1])) {
+        --end;
+    }
+    std::string lowered(text.substr(begin, end - begin));
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), runtime::AsciiLower);
+    constexpr std::string_view kStrippedWeaponPrefix = "weapon_";
+    if (lowered.size() > kStrippedWeaponPrefix.size() &&
+        lowered.starts_with(kStrippedWeaponPrefix)) {
+        lowered.erase(0, kStrippedWeaponPrefix.size());
+    }
+    return lowered;
 }
 
 }  // namespace vorelix::nades

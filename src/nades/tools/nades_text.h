@@ -1,13 +1,17 @@
 #pragma once
-// The Nades core's text helpers that other areas call too. No state, no threads; nothing throws
-// to its caller. Comparisons and case changes are ASCII only ('A'..'Z', 'a'..'z'); every other
-// byte, UTF-8 sequences included, passes unchanged.
+// The Nades text helpers: localized texts, locales, the translation and name of a lineup, and
+// the grenade class of its type. No state, no threads; nothing throws to its caller but the
+// allocation of a lineup's name or class text (std::bad_alloc). White space is space, tab, line
+// feed, vertical tab, form feed and carriage return unless a function says otherwise.
+// Comparisons and case changes are ASCII only ('A'..'Z', 'a'..'z'); every other byte, UTF-8
+// sequences included, passes unchanged.
 //
 // Shared definitions serve where their rules are these (one definition each):
 // - the map-name forms live in training/session/map_display_name.h, below the modules, since the
 //   training coordinator and the plug-in's notices use them too;
-// - TrimWhitespace is runtime/text_trim.h's;
-// - TranslateOrFallback is i18n/text_placeholders.h's.
+// - TrimWhitespace and EqualsIgnoreCase are runtime/text_trim.h's;
+// - TranslateOrFallback is i18n/text_placeholders.h's;
+// - the grenade alias table is the grenade catalogue's (CanonicalGrenadeClass).
 // FormatLocalized is the Nades core's own: its fallback fills placeholders index by index and
 // leaves braces unescaped, unlike the lenient filler of i18n.
 
@@ -32,6 +36,7 @@ namespace vorelix::nades {
 
 struct NadesItem;
 
+using runtime::EqualsIgnoreCase;
 using runtime::TrimWhitespace;
 using training::GetMapDisplayName;
 using training::NadesMapList;
@@ -43,7 +48,8 @@ using training::NormalizeNadesMapName;
 // copy fails).
 using i18n::TranslateOrFallback;
 
-// The payload's locale when it is non-empty, else "en". The view lives as long as the payload.
+// The payload's locale when it is non-empty, else "en" (not trimmed). The view lives as long as
+// the payload; a caller that keeps the locale copies it into a std::string.
 std::string_view PayloadLocaleOrDefault(const training::StartTrainingPayload& payload) noexcept;
 
 // The longest text the fallback of FormatLocalized may grow to while it is filled.
@@ -73,5 +79,32 @@ const NadesItemTranslation* FindNadesItemTranslation(
 // The same over a lineup's translations; the entry lives as long as the item's list.
 const NadesItemTranslation* FindNadesItemTranslation(const NadesItem& item,
                                                      std::string_view locale) noexcept;
+
+// Whether a locale gets the Chinese texts: trimmed of white space, it has two or more bytes and
+// begins "zh" in any case ("zh", " ZH-tw "; not "z" or "zx").
+bool IsChineseLocale(std::string_view locale) noexcept;
+
+// The first of the lineup's translations whose locale, trimmed, equals `locale`, trimmed,
+// ignoring case; null for an empty locale or no such entry. The entry lives as long as the item's
+// list.
+const NadesItemTranslation* FindLineupTranslation(const NadesItem& item,
+                                                  std::string_view locale) noexcept;
+
+// The name a lineup is shown by. The translation is the first found of: `locale`; its part
+// before the first '-' ("pt-BR" tries "pt"); for a Chinese locale "zh-CN", then "zh"; "en"; the
+// first entry. Its name when that is not blank (returned untrimmed); a found entry with a blank
+// name ends the search over translations. Then the item's type when not blank, its id when not
+// empty (even blank), else "Unnamed lineup".
+std::string ResolveLineupDisplayName(const NadesItem& item, std::string_view locale);
+
+// The grenade weapon class of a lineup's type: the text trimmed of white space and lower-cased,
+// then CanonicalGrenadeClass ("SMOKE " gives "weapon_smokegrenade", "Weapon_Knife" gives
+// "weapon_knife", "nade" and the empty text give "weapon_smokegrenade").
+std::string NormalizeGrenadeType(std::string_view type);
+
+// A weapon name as a short key: trimmed of space, tab, carriage return and line feed only,
+// lower-cased, and without a leading "weapon_" when more follows ("weapon_HEGrenade" gives
+// "hegrenade"; "weapon_" stays "weapon_").
+std::string TrimAndLowerAscii(std::string_view text);
 
 }  // namespace vorelix::nades

@@ -1,7 +1,7 @@
-// The Nades core's text helpers: localized texts that fall back to English rather than showing a
-// key, the fallback's placeholder filling, the payload's locale and the choice of a lineup's
-// translation. (The map-name forms are tested where they are defined:
-// training/session/map_display_name_test.cpp.)
+// The Nades text helpers: localized texts that fall back to English rather than showing a key,
+// the fallback's placeholder filling, the payload's locale, the choice of a lineup's translation
+// and its display name, the Chinese locales, and the grenade class and weapon key of a name. (The
+// map-name forms are tested where they are defined: training/session/map_display_name_test.cpp.)
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "i18n/localizer.h"
@@ -184,6 +185,122 @@ TEST(NadesTextTest, TheMapListIsTheMenusTenMapsInOrder) {
     EXPECT_EQ(maps.back().displayName, "Vertigo");
     for (const NadesMapRow& row : maps) {
         EXPECT_EQ(GetMapDisplayName(row.mapName), row.displayName);
+    }
+}
+
+TEST(NadesTextTest, IsChineseLocaleLooksAtTheFirstTwoBytesAfterTrimming) {
+    const struct {
+        std::string_view locale;
+        bool chinese;
+    } cases[] = {
+        {"zh", true},          {" ZH-tw ", true}, {"\t\vzh-CN\r\n", true}, {"Zh", true},
+        {"zH-anything", true}, {"z", false},      {"zx", false},           {"", false},
+        {" \t ", false},       {"hz", false},     {"z h", false},          {"\x01zh", false},
+        {"en", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsChineseLocale(c.locale), c.chinese) << "'" << c.locale << "'";
+    }
+}
+
+NadesItem DisplayNameItem(std::vector<std::pair<std::string, std::string>> locale_names,
+                          std::string type = "smoke", std::string id = "id-1") {
+    NadesItem item;
+    item.type = std::move(type);
+    item.id = std::move(id);
+    for (auto& [locale, name] : locale_names) {
+        NadesItemTranslation entry;
+        entry.locale = std::move(locale);
+        entry.name = std::move(name);
+        item.translations.push_back(std::move(entry));
+    }
+    return item;
+}
+
+TEST(NadesTextTest, FindLineupTranslationComparesTrimmedLocalesIgnoringCase) {
+    const NadesItem item =
+        DisplayNameItem({{"", "blank"}, {" EN ", "english"}, {"en", "second"}, {"pt-BR", "pt"}});
+    EXPECT_EQ(FindLineupTranslation(item, ""), nullptr);  // even with an entry of no locale
+    EXPECT_EQ(FindLineupTranslation(item, "  "), &item.translations[0]);
+    EXPECT_EQ(FindLineupTranslation(item, "en"), &item.translations[1]);
+    EXPECT_EQ(FindLineupTranslation(item, "\tPT-br"), &item.translations[3]);
+    EXPECT_EQ(FindLineupTranslation(item, "pt"), nullptr);
+    EXPECT_EQ(FindLineupTranslation(NadesItem{}, "en"), nullptr);
+}
+
+TEST(NadesTextTest, ResolveLineupDisplayNameFallsBackThroughLocalesThenTypeAndId) {
+    struct Case {
+        NadesItem item;
+        std::string_view locale;
+        std::string_view name;
+    };
+    const Case kCases[] = {
+        {DisplayNameItem({{"en", "English"}, {"pt", "Portuguese"}}), "pt-BR", "Portuguese"},
+        {DisplayNameItem({{"en", "English"}, {"zh-cn", "Chinese"}}), "ZH", "Chinese"},
+        {DisplayNameItem({{"en", "English"}, {"zh", "Chinese"}}), " zh-TW", "Chinese"},
+        {DisplayNameItem({{"de", "German"}, {"en", "English"}}), "fr", "English"},
+        {DisplayNameItem({{"de", "German"}, {"fr", "French"}}), "ru", "German"},
+        {DisplayNameItem({{"de", "German"}, {"en", "English"}}), "", "English"},
+        {DisplayNameItem({{"en", " Padded "}}), "en", " Padded "},  // returned untrimmed
+        // A found entry with a blank name ends the search: the type, not another locale's name.
+        {DisplayNameItem({{"de", "German"}, {"en", "   "}}), "en", "smoke"},
+        {DisplayNameItem({{"zh-CN", "\t"}, {"en", "English"}}), "zh", "smoke"},
+        {DisplayNameItem({}, "  ", " "), "en", " "},
+        {DisplayNameItem({}, "", ""), "en", "Unnamed lineup"},
+        {DisplayNameItem({{"en", ""}}, "\n", "id-7"), "en", "id-7"},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(ResolveLineupDisplayName(c.item, c.locale), c.name) << "'" << c.locale << "'";
+    }
+}
+
+TEST(NadesTextTest, NormalizeGrenadeTypeGivesTheWeaponClassOfAType) {
+    const struct {
+        std::string_view type;
+        std::string_view grenadeClass;
+    } cases[] = {
+        {" SMOKE ", "weapon_smokegrenade"},
+        {"SmokeGrenade", "weapon_smokegrenade"},
+        {"\vflash\f", "weapon_flashbang"},
+        {"FLASHBANG", "weapon_flashbang"},
+        {"HE", "weapon_hegrenade"},
+        {"weapon_grenade", "weapon_hegrenade"},
+        {"Grenade", "weapon_hegrenade"},
+        {"decoy", "weapon_decoy"},
+        {"Molotov", "weapon_molotov"},
+        {"INC", "weapon_incgrenade"},
+        {"incendiary", "weapon_incgrenade"},
+        {"Weapon_Knife", "weapon_knife"},
+        {"weapon_", "weapon_"},
+        {"weapon", "weapon_smokegrenade"},
+        {"nade", "weapon_smokegrenade"},
+        {"", "weapon_smokegrenade"},
+        // Only white space is trimmed: another control byte spoils the name.
+        {"\x01flash", "weapon_smokegrenade"},
+        {"\x01weapon_knife", "weapon_smokegrenade"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NormalizeGrenadeType(c.type), c.grenadeClass) << "'" << c.type << "'";
+    }
+}
+
+TEST(NadesTextTest, TrimAndLowerAsciiDropsTheWeaponPrefixWhenMoreFollows) {
+    const struct {
+        std::string_view text;
+        std::string_view key;
+    } cases[] = {
+        {" \tweapon_HEGrenade\r\n", "hegrenade"},
+        {"FLASHBANG", "flashbang"},
+        {"weapon_", "weapon_"},
+        {"WEAPON_x", "x"},
+        {"weapon_weapon_x", "weapon_x"},
+        {"\vweapon_X", "\vweapon_x"},  // a vertical tab is not trimmed here
+        {"weapon_\xC3\x84", "\xC3\x84"},
+        {" \r\n\t", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TrimAndLowerAscii(c.text), c.key) << "'" << c.text << "'";
     }
 }
 
