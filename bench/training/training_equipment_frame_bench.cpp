@@ -7,7 +7,8 @@
 // input) and runs a block of 64 frames with it open, then toggles it closed the same way and
 // runs a block of 64 frames without it, every frame timed by the real steady clock. While the
 // panel is open, each frame's refresh checks the map, the session, the module, the player's
-// life and his centre menu; the panel itself is not drawn again. Target under 500 ns added. The
+// life and his centre menu; the panel itself is not drawn again. Target under 500 ns added
+// (about 0.1 us at the median and 0.17 us on average on the default build). The
 // figures are those of SetComparedCounters: the frames with the panel ("open_*"), the closed
 // ones ("direct_*") and what the panel adds ("added_*"); "lines" counts what the plug-in and
 // the desk printed.
@@ -51,6 +52,14 @@ class PanelRig {
     // input capture to `open`.
     bool Toggle(bool open, std::string& error) {
         sim::server::SimHudLayouts& layouts = session_->Engine().HudLayouts();
+        // The block before left the panel as it was: an input capture switched meanwhile means
+        // the panel closed by itself.
+        for (const sim::server::HudLayoutCall& call : layouts.Calls()) {
+            if (call.kind == sim::server::HudLayoutCallKind::kInputCapture) {
+                error = "the panel closed during the frames";
+                return false;
+            }
+        }
         layouts.ClearRecords();
         if (!session_->Run("desk training-hotkey-action training.equipmentMenuToggle", error)) {
             return false;
