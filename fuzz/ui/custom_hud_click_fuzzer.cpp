@@ -3,18 +3,27 @@
 // or the rest parsed as a whole message 72). Reading the message by reflection must agree with
 // the generated classes: a direct click gives its fields, a wrapped one gives the fields of the
 // payload when it parses and "unparsable" when it does not, any other message is no click.
+// Every button text a click carries then goes through the equipment panel's click filter (the
+// pure part of its click handler): a weapon button parses only from its prefix and canonical
+// index below its table's row count, and nothing else passes but the close and tab buttons.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "custom_hud.pb.h"
+#include "training/services/training_equipment_click.h"
 #include "ui/custom_hud_click.h"
 
 namespace {
 
+using vorelix::training::EquipmentSlotKind;
+using vorelix::training::EquipmentWeaponClick;
 using vorelix::ui::ClickMessageKind;
 using vorelix::ui::RoutedClickMessage;
 
@@ -24,9 +33,35 @@ void Check(bool condition) {
     }
 }
 
+// The equipment panel's filter on any button text.
+void CheckEquipmentClick(std::string_view button) {
+    namespace training = vorelix::training;
+    const std::optional<EquipmentWeaponClick> weapon = training::ParseEquipmentClickId(button);
+    const bool fixed = button == training::kEquipmentCloseClick ||
+                       button == training::kEquipmentWeaponsTabClick ||
+                       button == training::kEquipmentKnivesTabClick;
+    Check(training::IsEquipmentClickId(button) == (fixed || weapon.has_value()));
+    if (!weapon) {
+        return;
+    }
+    std::string_view prefix = training::kEquipmentPrimaryPrefix;
+    std::span<const training::WeaponCatalogRow> table = training::kPrimaryWeaponRows;
+    if (weapon->kind == EquipmentSlotKind::kSecondary) {
+        prefix = training::kEquipmentSecondaryPrefix;
+        table = training::kSecondaryWeaponRows;
+    } else if (weapon->kind == EquipmentSlotKind::kKnife) {
+        prefix = training::kEquipmentKnifePrefix;
+        table = training::kKnifeWeaponRows;
+    }
+    Check(weapon->index < table.size());
+    Check(weapon->row == table[weapon->index]);
+    Check(button == std::string(prefix) + std::to_string(weapon->index));
+}
+
 void CheckFields(const RoutedClickMessage& routed, const CCSUsrMsg_CustomHudClicked& click) {
     Check(routed.fields.packed == click.custom_hud_layout());
     Check(routed.fields.button == click.button_id());
+    CheckEquipmentClick(routed.fields.button);
 }
 
 // `wrapper` routed as message 72 against its payload parsed by the generated class.

@@ -38,11 +38,13 @@ void VorelixPlugin::OnFrameworkPlayerSpawn(std::int32_t player_slot, void* conte
         return;
     }
     std::string error;
-    if (!plugin->players_.ResolveEventPlayer(player_slot, error)) {
+    const std::optional<players::PlayerRef> player =
+        plugin->players_.ResolveEventPlayer(player_slot, error);
+    if (!player) {
         return;
     }
-    // The slot's training equipment panel closes here ("player-spawn"), with
-    // TrainingEquipmentHud.
+    // A new life starts without the panel.
+    plugin->training_.equipmentHud.Close("player-spawn", player->slot);
 }
 
 // The plug-in's part of the hub's player events, for the event's current player: the logo

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bridge/envelope_names.h"
 #include "bridge/plugin_bridge_config.h"
@@ -149,43 +150,40 @@ void VorelixPlugin::SetTrainingHostCallbacks() {
 
 // The menu hub's first steps: the scene editor closes a slot's equipment panel
 // ("editor-menu") before it opens its own menu; the panel prepared with the plug-in's
-// services and the hub's open, read and equip hooks; its clicks subscribed in the plug-in's
-// hook group. False when the subscription was refused (the hub then registers nothing).
+// services, its map record, and the hub's open check, the module host's equipment as its view
+// and the hub's equip step; its clicks subscribed in the plug-in's hook group. False when the
+// subscription was refused (the hub then registers nothing).
 bool VorelixPlugin::PrepareTrainingEquipmentPanel() {
     if (training::TrainingModuleSet* modules = training_.modules.Modules(); modules != nullptr) {
         modules->SetEditorMenuOpenedCallback(
             [this](int slot) { training_.equipmentHud.Close("editor-menu", slot); });
     }
-    training::TrainingEquipmentHudServices services;
-    services.customHud = &entities_.customHud;
-    services.players = &players_;
-    services.hud = &ui_.hud;
-    services.localizer = &engine_.localizer;
-    services.coordinator = &training_.coordinator;
-    services.mapGeneration = [this] {
-        return scheduling_.mapLifecycle.active ? scheduling_.mapLifecycle.generation
-                                               : std::uint64_t{0};
-    };
-    services.menus = &ui_.menus;
-    services.dispatcher = &scheduling_.dispatcher;
-    services.gameThread = gameThreadId_;
-    training::TrainingEquipmentHooks hooks;
-    hooks.open = [this](std::string_view module, players::PlayerRef player, std::string& error) {
-        return trainingMenuHub_.PrepareEquipmentPanel(module, player, error);
-    };
-    hooks.read = [this](std::string_view module, training::TrainingLoadoutWeapons& selection,
-                        std::vector<training::WeaponCatalogRow>& primary,
-                        std::vector<training::WeaponCatalogRow>& secondary,
-                        std::vector<training::WeaponCatalogRow>& knife, std::string& error) {
-        return training_.modules.ReadModuleEquipment(module, selection, primary, secondary, knife,
-                                                     error);
-    };
-    hooks.equip = [this](std::string_view module, players::PlayerRef player, std::uint8_t slot_kind,
-                         std::string_view weapon_class, std::string& error) {
-        return trainingMenuHub_.ApplyEquipmentSelection(module, player, slot_kind, weapon_class,
-                                                        error);
-    };
-    training_.equipmentHud.Prepare(std::move(services), std::move(hooks));
+    training_.equipmentHud.Prepare(
+        &entities_.customHud, &players_, &ui_.hud, &engine_.localizer, &training_.coordinator,
+        [this] {
+            return training::ActiveMapState{scheduling_.mapLifecycle.active,
+                                            scheduling_.mapLifecycle.generation};
+        },
+        &ui_.menus, &scheduling_.dispatcher,
+        [this](std::string_view module, players::PlayerRef player, std::string& error) {
+            return trainingMenuHub_.PrepareEquipmentPanel(module, player, error);
+        },
+        [this](std::string_view module, training::TrainingEquipmentView& view, std::string& error) {
+            training::TrainingLoadoutWeapons selection;
+            if (!training_.modules.ReadModuleEquipment(module, selection, view.primaries,
+                                                       view.secondaries, view.knives, error)) {
+                return false;
+            }
+            view.primary = std::move(selection.primary);
+            view.secondary = std::move(selection.secondary);
+            view.knife = std::move(selection.knife);
+            return true;
+        },
+        [this](std::string_view module, players::PlayerRef player, training::EquipmentSlotKind kind,
+               std::string_view weapon_class, std::string& error) {
+            return trainingMenuHub_.ApplyEquipmentSelection(
+                module, player, static_cast<std::uint8_t>(kind), weapon_class, error);
+        });
     return entities_.customHud.SubscribeClicks(hooks_.group,
                                                [this](const ui::CustomHudClick& click) {
                                                    training_.equipmentHud.HandleClick(click);

@@ -1,28 +1,36 @@
 #pragma once
-// TrainingEquipmentHud: the training player's equipment panel, a Panorama custom HUD layout
-// that shows the weapons a training module offers and lets the player pick one. One panel at
-// a time, owned by one player slot; the plug-in reads whether it is open and whose it is (the
-// menu input drain skips that slot's keys, the module host answers the equipment-panel query).
+// TrainingEquipmentHud: the training player's equipment panel, a Panorama custom HUD layout in
+// which the one human training player of the active module picks his primary, secondary and
+// knife. One panel at a time for one player; the plug-in owns one instance and reads whether it
+// is open and whose it is (the menu input drain skips that slot's keys, the module host answers
+// the equipment-panel query).
 //
-// The hub prepares it once per Load with the plug-in's services and three hooks: open (the
-// module's own steps, run when the panel opens, after a successful read), read (the player's
-// equipment for the module, forwarded unchanged to the module host) and equip (run when a
-// weapon is picked).
+// Prepare binds eight services and three callbacks: the open check (the module's own steps
+// when the panel opens; may be empty), the view reader (the module's current weapons and the
+// catalogue rows it allows) and the applier (gives the player a weapon). The module decides
+// what the weapons are; the panel only shows them and passes clicks on.
 //
-// Close prints "[VORELIX] equipment-hud closed slot=%d handle=%u reason=%.*s" and releases the
-// layout entity; Refresh (every frame) closes a panel whose training session ended or whose
-// player left; Reset closes with "equipment-reset" and drops the services and hooks.
+// Texts come from the "training.equipment.*" keys of the localizer, without an English
+// fallback in code. Every panel write goes through the panel's write cache: a write equal to
+// what the panel was last told is not sent again.
 //
-// Threads: HandleClick runs on whatever thread the custom HUD hook delivers on; it only packs
-// the click and posts it to the game thread through the MainThreadDispatcher (a refused post
-// is counted as undelivered). An exception there closes the panel with "click-exception": at
-// once on the game thread, from any other thread at the next Refresh. Everything else is the
-// game thread's. Operations that take an error text clear it first and write one sentence on
-// failure; nothing throws.
+// Logs: "[VORELIX] equipment-hud opened ...", "... open failed ...", "... open rejected:
+// ambiguous-player", "... equipped ...", "... equip-failed ..." and "... closed slot=%d
+// handle=%u reason=%.*s". Every failure after the layout exists closes the panel with its
+// reason, except a weapon that could not be given, which only shows on the panel.
+//
+// Threads: the game thread only. A click delivered on any other thread is ignored (counted),
+// as is any click that is not the open panel's own (its slot, layout handle and map
+// generation) or that arrives while an earlier one waits. An accepted click is posted to the
+// dispatcher and acts at the start of the next game frame, when the panel is still the one it
+// was made for. Posted tasks hold this object: its owner clears or drains the dispatcher before
+// it goes. Nothing throws.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +38,9 @@
 #include "engine/entities/entity_handle.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
-#include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
+#include "training/services/training_equipment_click.h"
+#include "ui/panel_write_cache.h"
 
 namespace vorelix::i18n {
 class Localizer;
@@ -56,147 +65,162 @@ namespace vorelix::training {
 
 class TrainingCoordinator;
 
-// The module's own steps when `player` opens the panel for `module_key`.
-using TrainingEquipmentOpenHook =
-    std::function<bool(std::string_view module_key, players::PlayerRef player, std::string& error)>;
-// The module's equipment: the current selection and the three slots' choices.
-using TrainingEquipmentReadHook = std::function<bool(
-    std::string_view module_key, TrainingLoadoutWeapons& selection,
-    std::vector<WeaponCatalogRow>& primary, std::vector<WeaponCatalogRow>& secondary,
-    std::vector<WeaponCatalogRow>& knife, std::string& error)>;
-// `player` picked `weapon_class` for the loadout slot `slot_kind` (a WeaponSlot value).
-using TrainingEquipmentEquipHook =
-    std::function<bool(std::string_view module_key, players::PlayerRef player,
-                       std::uint8_t slot_kind, std::string_view weapon_class, std::string& error)>;
+// The plug-in's map record as the panel reads it: a map is active, and the map generation (the
+// entity system's too, which clicks carry).
+struct ActiveMapState {
+    bool active = false;
+    std::uint64_t generation = 0;
+};
+using ActiveMapReader = std::function<ActiveMapState()>;
 
-struct TrainingEquipmentHooks {
-    TrainingEquipmentOpenHook open;
-    TrainingEquipmentReadHook read;
-    TrainingEquipmentEquipHook equip;
+// What the view reader fills: the player's current weapons and the catalogue rows the module
+// allows in each slot.
+struct TrainingEquipmentView {
+    std::string primary;
+    std::optional<std::string> secondary;  // none for a module without a secondary slot
+    std::string knife;
+    std::vector<WeaponCatalogRow> primaries;
+    std::vector<WeaponCatalogRow> secondaries;
+    std::vector<WeaponCatalogRow> knives;
 };
 
-// The plug-in's services the panel works through; none owned, all outlive the binding.
-struct TrainingEquipmentHudServices {
-    ui::CustomHudService* customHud = nullptr;
-    players::PlayerService* players = nullptr;
-    ui::HudService* hud = nullptr;
-    i18n::Localizer* localizer = nullptr;
-    TrainingCoordinator* coordinator = nullptr;
-    // The map state: the plug-in's map generation now (0 while no map is active).
-    std::function<std::uint64_t()> mapGeneration;
-    ui::MenuService* menus = nullptr;
-    runtime::MainThreadDispatcher* dispatcher = nullptr;
-    os::ThreadId gameThread = 0;
+// The module's own steps when `player` opens the panel of `module`; false refuses it.
+using EquipmentOpenCheck =
+    std::function<bool(std::string_view module, players::PlayerRef player, std::string& error)>;
+// The module's equipment for the panel.
+using EquipmentViewReader =
+    std::function<bool(std::string_view module, TrainingEquipmentView& view, std::string& error)>;
+// Gives `player` the weapon `weapon_class` in the slot `kind`.
+using EquipmentApplier =
+    std::function<bool(std::string_view module, players::PlayerRef player, EquipmentSlotKind kind,
+                       std::string_view weapon_class, std::string& error)>;
+
+// The open panel; valid while the open flag is set.
+struct TrainingEquipmentPanel {
+    players::PlayerRef player;
+    entities::EntityHandle handle = entities::kNoEntityHandle;
+    std::uint64_t mapGeneration = 0;
+    std::uint64_t sessionValue = 0;  // the coordinator's session id at open
+    std::string moduleName;
+    bool knivesTab = false;
+    bool clickPending = false;  // a click task is posted and has not run
+    ui::PanelWriteCache writeCache;
 };
 
-// What Refresh weighs for an open panel.
-struct TrainingEquipmentPanelCheck {
-    bool sessionActive = false;        // the coordinator is active with a session
-    std::string_view sessionModule;    // the coordinator's current module
-    std::uint64_t sessionId = 0;       // the running session's id
-    std::string_view panelModule;      // the module the panel opened for
-    std::uint64_t panelSessionId = 0;  // the session id when it opened
-    bool playerCurrent = false;        // the owner's session is still the slot's current one
-    std::uint64_t mapGeneration = 0;   // the plug-in's now
-    std::uint64_t panelMapGeneration = 0;
-};
-
-// The reason an open panel must close ("training-ended", "map-changed", "player-left"), or
-// empty while it still belongs to the running session and a current player.
-std::string_view TrainingEquipmentCloseReason(const TrainingEquipmentPanelCheck& check) noexcept;
+// The label of the first row of `table` whose class is exactly `weapon_class` (its localized
+// weapon label); the translation of "training.equipment.none" when no row has it. Only
+// std::bad_alloc escapes.
+std::string EquipmentValueLabel(std::span<const WeaponCatalogRow> table,
+                                std::string_view weapon_class, std::string_view locale,
+                                i18n::Localizer& localizer);
 
 class TrainingEquipmentHud {
   public:
-    static constexpr std::string_view kLayoutOwner = "business.training.equipment";
+    static constexpr std::string_view kLayoutOwner = "training.equipment";
     static constexpr std::string_view kLayoutPath =
         "panorama/layout/custom_game/vorelix/training_equipment.xml";
 
     TrainingEquipmentHud() = default;
+    ~TrainingEquipmentHud() { Reset(); }
     TrainingEquipmentHud(const TrainingEquipmentHud&) = delete;
     TrainingEquipmentHud& operator=(const TrainingEquipmentHud&) = delete;
 
-    // Closes an open panel ("equipment-reset"), then binds the services and hooks.
-    void Prepare(TrainingEquipmentHudServices services, TrainingEquipmentHooks hooks) noexcept;
-    // Closes an open panel with "equipment-reset" and drops the services, hooks and clicks
-    // still queued.
+    // Reset, then binds the services (none owned; all outlive the binding) and the callbacks.
+    // The calling thread is the game thread from now on.
+    void Prepare(ui::CustomHudService* custom_hud, players::PlayerService* players,
+                 ui::HudService* hud, i18n::Localizer* localizer, TrainingCoordinator* coordinator,
+                 ActiveMapReader active_map, ui::MenuService* menus,
+                 runtime::MainThreadDispatcher* dispatcher, EquipmentOpenCheck open_check,
+                 EquipmentViewReader view_reader, EquipmentApplier applier) noexcept;
+    // Closes an open panel ("equipment-reset"), drops the callbacks and unbinds the services.
     void Reset() noexcept;
+    // The eight services are bound and the view reader and applier set.
+    bool IsPrepared() const noexcept;
 
-    // Opens the panel of `module_key` for `player`: the read hook, then the open hook, then the
-    // layout and its input capture. Refused while a panel is open, without the custom HUD or
-    // dispatcher, or for an incomplete player; a hook's failure is its own sentence.
-    bool Open(std::string_view module_key, players::PlayerRef player, std::string& error) noexcept;
-    // `slot` -1 closes whichever panel is open; another slot closes only its own. Nothing when
-    // no panel is open for it.
+    // An open panel closes ("B-toggle") and the result is true. Otherwise the panel opens, when
+    // `allow_open`, for the only valid human player of an active map and an active module that
+    // has the panel; false when it did not open.
+    bool Toggle(bool allow_open) noexcept;
+    // Closes the open panel; `slot` negative for any slot, else only that slot's panel.
     void Close(std::string_view reason, std::int32_t slot) noexcept;
-    // The desktop's toggle: an open panel closes ("B-toggle") and true; otherwise, when
-    // `allowOpen` and a training module is active, the panel opens for that module's training
-    // player and the result says whether it did; false when opening is not allowed.
-    bool Toggle(bool allowOpen) noexcept;
-    // Any thread: posts the click to the game thread.
-    void HandleClick(const ui::CustomHudClick& click) noexcept;
-    // Game frame: a close asked for off the game thread, then the open panel's check.
+    // Once per game frame: closes a panel whose map, session, module or player has changed, or
+    // whose player has a centre menu open.
     void Refresh() noexcept;
-    // The panel is open or a close waits: without either, Refresh has nothing to do.
-    bool NeedsRefresh() const noexcept {
-        return open_ || closeRequested_.load(std::memory_order_relaxed);
-    }
+    // Posts a click of the open panel to the next game frame.
+    void HandleClick(const ui::CustomHudClick& click) noexcept;
+    // The posted click's action on the open panel (a close, a tab, a weapon).
+    void ApplyClick(std::string_view button) noexcept;
+    // Draws the whole panel for `view`: texts, the three weapon grids, the current weapons and
+    // the tabs. False with the first failed write's sentence, or "Equipment HUD is not
+    // prepared." without an open, prepared panel. Only std::bad_alloc escapes.
+    bool RenderTab(const TrainingEquipmentView& view, std::string& error);
 
     bool IsOpen() const noexcept { return open_; }
-    std::int32_t OwnerSlot() const noexcept { return open_ ? owner_.slot : -1; }
-    players::PlayerRef Owner() const noexcept { return owner_; }
-    entities::EntityHandle LayoutHandle() const noexcept { return layout_; }
-    const std::string& ModuleKey() const noexcept { return moduleKey_; }
-    const TrainingLoadoutWeapons& Selection() const noexcept { return selection_; }
-    bool IsPrepared() const noexcept { return services_.dispatcher != nullptr; }
+    // Refresh has work only while a panel is open.
+    bool NeedsRefresh() const noexcept { return open_; }
+    std::int32_t OwnerSlot() const noexcept { return open_ ? panel_.player.slot : -1; }
+    // The open panel; meaningful only while IsOpen.
+    const TrainingEquipmentPanel& Panel() const noexcept { return panel_; }
 
-    // Clicks handed to the dispatcher, refused by it, applied to the open panel, and dropped
-    // on the game thread for not being the panel owner's click on the panel of this map.
+    // Clicks posted, refused by the dispatcher, dropped before posting (not the panel's, a bad
+    // id, another thread, one already waiting), and applied on the game frame.
     std::uint64_t ClicksPosted() const noexcept { return posted_.load(std::memory_order_relaxed); }
     std::uint64_t ClicksUndelivered() const noexcept {
         return undelivered_.load(std::memory_order_relaxed);
     }
+    std::uint64_t ClicksIgnored() const noexcept {
+        return ignored_.load(std::memory_order_relaxed);
+    }
     std::uint64_t ClicksApplied() const noexcept { return applied_; }
-    std::uint64_t ClicksIgnored() const noexcept { return ignored_; }
-    // The button of the last applied click.
-    const std::string& LastButton() const noexcept { return lastButton_; }
 
   private:
-    struct PackedClick {
-        std::uint64_t epoch = 0;
-        std::int32_t slot = -1;
-        std::uint32_t handle = 0;
+    // The posted click: what it was made for, and its button.
+    struct PostedClick {
+        entities::EntityHandle handle = entities::kNoEntityHandle;
+        std::uint64_t sessionValue = 0;
         std::uint64_t mapGeneration = 0;
         std::string button;
     };
 
-    void ApplyClick(const PackedClick& click) noexcept;
-    std::uint64_t MapGenerationNow() const noexcept;
-    void ClearPanel() noexcept;
+    bool OpenPanel(bool allow_open);
+    void OpenFailure(std::int32_t slot, std::string_view error) noexcept;
+    void RunPostedClick(const PostedClick& click) noexcept;
+    void ApplyWeaponClick(const EquipmentWeaponClick& weapon, const TrainingEquipmentView& view);
+    void ReportEquipFailure(std::int32_t slot, const EquipmentWeaponClick& weapon,
+                            std::string_view error, std::string_view key) noexcept;
+    bool RenderWeaponGrid(std::span<const WeaponCatalogRow> table,
+                          std::span<const WeaponCatalogRow> allowed, std::string_view button_prefix,
+                          std::string_view name_prefix, std::string_view current_class,
+                          std::string_view locale, std::string& error);
+    bool ShowFeedback(std::string_view text, bool error_class, std::string& error) noexcept;
+    bool WriteText(std::string_view panel_id, std::string_view value, std::string& error) noexcept;
+    bool WriteClass(std::string_view panel_id, std::string_view class_name, bool on,
+                    std::string& error) noexcept;
+    // The coordinator's locale, "en" when it has none.
+    std::string Locale() const;
+    std::string Translate(std::string_view locale, std::string_view key) const;
+    bool OnGameThread() const noexcept;
 
-    TrainingEquipmentHudServices services_;
-    TrainingEquipmentHooks hooks_;
-    // Read by HandleClick on any thread: set on the game thread by Prepare and Reset.
-    std::atomic<runtime::MainThreadDispatcher*> dispatcher_{nullptr};
+    ui::CustomHudService* customHud_ = nullptr;
+    players::PlayerService* players_ = nullptr;
+    ui::HudService* hud_ = nullptr;
+    i18n::Localizer* localizer_ = nullptr;
+    TrainingCoordinator* coordinator_ = nullptr;
+    ActiveMapReader activeMap_;
+    ui::MenuService* menus_ = nullptr;
+    runtime::MainThreadDispatcher* dispatcher_ = nullptr;
+    EquipmentOpenCheck openCheck_;
+    EquipmentViewReader viewReader_;
+    EquipmentApplier applier_;
+    TrainingEquipmentPanel panel_;
+    bool open_ = false;
+
+    // Read by HandleClick on whatever thread delivers it: 0 while unprepared.
     std::atomic<os::ThreadId> gameThread_{0};
-    // Grows at every Prepare and Reset; a queued click of an older epoch is dropped.
-    std::atomic<std::uint64_t> epoch_{1};
-    std::atomic<bool> closeRequested_{false};
     std::atomic<std::uint64_t> posted_{0};
     std::atomic<std::uint64_t> undelivered_{0};
-
-    bool open_ = false;
-    players::PlayerRef owner_;
-    entities::EntityHandle layout_ = entities::kNoEntityHandle;
-    std::string moduleKey_;
-    std::uint64_t sessionId_ = 0;
-    std::uint64_t mapGeneration_ = 0;
-    TrainingLoadoutWeapons selection_;
-    std::vector<WeaponCatalogRow> primary_;
-    std::vector<WeaponCatalogRow> secondary_;
-    std::vector<WeaponCatalogRow> knife_;
+    std::atomic<std::uint64_t> ignored_{0};
     std::uint64_t applied_ = 0;
-    std::uint64_t ignored_ = 0;
-    std::string lastButton_;
 };
 
 }  // namespace vorelix::training

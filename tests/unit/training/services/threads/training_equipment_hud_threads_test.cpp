@@ -1,5 +1,6 @@
-// Clicks delivered on several threads at once while the game thread drains: every click is
-// either posted or counted undelivered, and each posted one runs once on the game thread.
+// Clicks delivered on other threads while the game thread takes clicks and refreshes: the panel
+// is the game thread's, so every click from elsewhere is counted and dropped without reading it
+// and nothing is posted for it.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "os/thread.h"
 #include "runtime/main_thread_dispatcher.h"
 #include "training/services/training_equipment_hud.h"
 #include "ui/custom_hud_click.h"
@@ -16,46 +16,38 @@
 namespace vorelix::training {
 namespace {
 
-TEST(TrainingEquipmentHudThreads, ClicksFromManyThreadsArePostedOrCountedAndRunOnce) {
+TEST(TrainingEquipmentHudThreads, ClicksFromOtherThreadsAreCountedAndNeverPosted) {
     runtime::MainThreadDispatcher dispatcher;
     TrainingEquipmentHud hud;
-    TrainingEquipmentHudServices services;
-    services.dispatcher = &dispatcher;
-    services.gameThread = os::CurrentThreadId();
-    hud.Prepare(std::move(services), {});
+    // Bound on this thread, which becomes the game thread.
+    hud.Prepare(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &dispatcher, nullptr,
+                nullptr, nullptr);
 
     constexpr int kThreads = 4;
-    constexpr int kClicksEach = 600;
+    constexpr int kClicksEach = 500;
     std::atomic<int> done{0};
     std::vector<std::thread> senders;
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&hud, &done, t] {
-            const std::string button = "weapon_" + std::to_string(t);
+            const std::string button = "equipment_primary_" + std::to_string(t);
             for (int i = 0; i < kClicksEach; ++i) {
-                ui::CustomHudClick click;
-                click.slot = t;
-                click.handle = 0x8000U + static_cast<std::uint32_t>(t);
-                click.buttonId = button;
-                hud.HandleClick(click);
+                hud.HandleClick(ui::CustomHudClick{t, 0x8000U, 1, button});
             }
             done.fetch_add(1);
         });
     }
-    std::size_t ran = 0;
+    std::uint64_t gameClicks = 0;
     while (done.load() < kThreads) {
-        ran += dispatcher.Drain();
+        hud.HandleClick(ui::CustomHudClick{0, 0x8000U, 1, "equipment_close"});
+        hud.Refresh();
+        ++gameClicks;
     }
     for (std::thread& sender : senders) {
         sender.join();
     }
-    while (dispatcher.QueuedCount() > 0) {
-        ran += dispatcher.Drain();
-    }
-    EXPECT_EQ(hud.ClicksPosted() + hud.ClicksUndelivered(),
-              static_cast<std::uint64_t>(kThreads * kClicksEach));
-    EXPECT_EQ(ran, hud.ClicksPosted());
-    // No panel is open: each one that ran was dropped on the game thread.
-    EXPECT_EQ(hud.ClicksIgnored(), hud.ClicksPosted());
+    EXPECT_EQ(hud.ClicksIgnored(), static_cast<std::uint64_t>(kThreads * kClicksEach) + gameClicks);
+    EXPECT_EQ(hud.ClicksPosted(), 0U);
+    EXPECT_EQ(dispatcher.QueuedCount(), 0U);
     hud.Reset();
 }
 
