@@ -1,8 +1,9 @@
 // A busy server frame: the test-module plug-in loaded into the simulated server with ten players
 // (eight humans, two bots, all spawned), the desk stand-in connected, a training session running
-// for the human in slot 0 with the equipment panel open, and the seven other humans each with the
-// centre training menu open, so that every frame re-sends seven centre panels and the equipment
-// panel, drains eight humans' menu keys and runs ten players' user commands.
+// for the human in slot 0, and the seven other humans each with the centre training menu open, so
+// that every frame re-sends seven centre panels, drains eight humans' menu keys and runs ten
+// players' user commands. (The equipment panel opens only for a server's one human; its frame
+// cost has a benchmark of its own.)
 //
 // Each benchmark iteration runs a block of 64 frames of the game's own GameFrame, called
 // directly (the function slot 19 of "Source2Server001" held before Load), and then a block of 64
@@ -55,7 +56,7 @@ constexpr int kHumans = 8;
 constexpr int kBots = 2;
 
 // The set-up, as vorelix_sim runs it: ten players spawned, seven centre menus opened, then the
-// session started from the desk and its equipment panel toggled open.
+// session started from the desk.
 std::vector<std::string> SetUpScript() {
     std::vector<std::string> lines = {"desk", "load", "allplugins", "map de_dust2", "frames 16"};
     for (int slot = 0; slot < kHumans + kBots; ++slot) {
@@ -68,9 +69,8 @@ std::vector<std::string> SetUpScript() {
     for (int slot = 1; slot < kHumans; ++slot) {
         lines.push_back("say " + std::to_string(slot) + " .menu");
     }
-    for (const char* line :
-         {"frames 2", "desk start-training PreAim de_dust2", "await training-started",
-          "desk training-hotkey-action training.equipmentMenuToggle", "frames 128"}) {
+    for (const char* line : {"frames 2", "desk start-training PreAim de_dust2",
+                             "await training-started", "frames 128"}) {
         lines.emplace_back(line);
     }
     return lines;

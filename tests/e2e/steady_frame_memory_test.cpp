@@ -1,5 +1,5 @@
 // A busy server's steady frames ask the operating system nothing about memory: with humans,
-// bots, open centre menus and a training session with its equipment panel, after warm-up, the
+// bots, open centre menus and a training session, after warm-up, the
 // frames make no region query and no guarded read that the kernel answers (counted through the
 // process's memory probe). A plain count, no timing.
 
@@ -57,8 +57,7 @@ TEST_F(SteadyFrameMemoryTest, ABusyServersSteadyFramesAskTheSystemNothing) {
         lines.push_back("say " + std::to_string(slot) + " .menu");
     }
     for (const char* line :
-         {"frames 2", "desk start-training PreAim de_dust2", "await training-started",
-          "desk training-hotkey-action training.equipmentMenuToggle"}) {
+         {"frames 2", "desk start-training PreAim de_dust2", "await training-started"}) {
         lines.emplace_back(line);
     }
     // Warm-up: past the first Steam user-data pass and the session's first timed work.

@@ -354,9 +354,14 @@ TEST_F(TrainingDispatchTest, TheEquipmentToggleOpensThePanelForTheTrainingPlayer
 
     Send("start-training", R"({"module":"PreAim","map":"de_dust2"})");
     ASSERT_TRUE(AwaitDesk("training-started", 1));
+    const std::string opened = "[VORELIX] equipment-hud opened slot=0 handle=";
     from = Lines().size();
     Send("training-hotkey-action", toggle);
-    EXPECT_EQ(HandledLines(from), TextLines{prefix + "handled: " + fields});
+    TextLines lines = HandledLines(from);
+    ASSERT_EQ(lines.size(), 2U) << out_.str();
+    EXPECT_TRUE(lines[0].starts_with(opened)) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" module=PreAim layout=training_equipment")) << lines[0];
+    EXPECT_EQ(lines[1], prefix + "handled: " + fields);
     EXPECT_NE(out_.str().find("[sim] hud-layout input-capture entity="), std::string::npos)
         << out_.str();
 
@@ -369,8 +374,11 @@ TEST_F(TrainingDispatchTest, TheEquipmentToggleOpensThePanelForTheTrainingPlayer
     EXPECT_EQ(closed[1], prefix + "handled: " + fields);
 
     from = Lines().size();
-    Send("training-hotkey-action", toggle);
-    EXPECT_EQ(HandledLines(from), TextLines{prefix + "handled: " + fields});  // open again
+    Send("training-hotkey-action", toggle);  // open again
+    lines = HandledLines(from);
+    ASSERT_EQ(lines.size(), 2U) << out_.str();
+    EXPECT_TRUE(lines[0].starts_with(opened)) << lines[0];
+    EXPECT_EQ(lines[1], prefix + "handled: " + fields);
     from = Lines().size();
     Send("training-hotkey-action", R"({"action":"editor.menuToggle"})");
     const TextLines editor = HandledLines(from);

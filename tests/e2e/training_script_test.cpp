@@ -1,6 +1,7 @@
 // The by-hand training sessions (sim/scripts/training_link.vsim, sim/scripts/training_bots.vsim,
-// sim/scripts/training_boundary.vsim, sim/scripts/training_replay.vsim) run as vorelix_sim
-// --test-modules runs them: what a person at the desk reads, in order.
+// sim/scripts/training_boundary.vsim, sim/scripts/training_replay.vsim,
+// sim/scripts/training_equipment.vsim) run as vorelix_sim --test-modules runs them: what a person
+// at the desk reads, in order.
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,32 @@ TEST_F(TrainingScriptTest, TheTrainingReplayScriptShowsABotWalkingARecordingToIt
                       bot + "-873.95,963.84,-42.00 view=2.00,144.64,0.00 velocity=0.00,0.00,0.00 ",
                   });
     EXPECT_EQ(text.find("replay input failed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
+}
+
+// The equipment panel by hand: opened by the toggle with its texts, the knives tab and back, the
+// M4A4 picked and given on the next frame, the weapon in the player's hands, the toggle closing.
+TEST_F(TrainingScriptTest, TheTrainingEquipmentScriptShowsAWeaponPickedOnThePanel) {
+    const std::string text = RunScript(VORELIX_TRAINING_EQUIPMENT_SCRIPT);
+    const std::string layout = "\n[sim] hud-layout ";
+    ExpectInOrder(
+        text,
+        {
+            "\n[VORELIX] test module Nades: start session=1 map=de_dust2\n",
+            layout + "dialog-variable entity=",
+            " panel=\"EquipmentTitle\" name=\"text\" value=\"Equipment\"\n",
+            layout + "input-capture entity=",
+            " slot=0 on=1\n",
+            "\n[VORELIX] equipment-hud opened slot=0 handle=",
+            " module=Nades layout=training_equipment\n",
+            " panel=\"equipment_tab_knives\" class=\"Selected\" on=1\n",
+            " panel=\"equipment_tab_weapons\" class=\"Selected\" on=1\n",
+            "\n[VORELIX] test module Nades: equip kind=0 weapon=weapon_m4a1 -> ok\n",
+            " panel=\"EquipmentFeedback\" name=\"text\" value=\"Equipped M4A4.\"\n",
+            "\n[VORELIX] equipment-hud equipped slot=0 weapon=weapon_m4a1\n",
+            "\n[sim] weapons slot=0 count=3 active=weapon_m4a1 ",
+            " reason=B-toggle\n",
+        });
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
