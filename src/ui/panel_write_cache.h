@@ -7,8 +7,8 @@
 // classes (the keys "text:" + id and "class:" + id + ":" + class, held per panel so that a
 // write looks up its panel id alone). A write whose value equals the cached one is skipped and
 // succeeds; a write the custom HUD takes stores its value; a refused write leaves the cache as
-// it was and passes the service's sentence on. The cache writes to the layout it was opened on (Open) and forgets everything at
-// Close, so a panel opened again sends everything once more.
+// it was and passes the service's sentence on. The cache writes to the layout it was opened on
+// (Open) and forgets everything at Close, so a panel opened again sends everything once more.
 //
 // Game thread only, like the custom HUD service. Nothing throws: a cache that cannot grow
 // (out of memory) still sends the write, it only cannot remember it.

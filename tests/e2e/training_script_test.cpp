@@ -208,24 +208,23 @@ TEST_F(TrainingScriptTest, TheTrainingReplayScriptShowsABotWalkingARecordingToIt
 TEST_F(TrainingScriptTest, TheTrainingEquipmentScriptShowsAWeaponPickedOnThePanel) {
     const std::string text = RunScript(VORELIX_TRAINING_EQUIPMENT_SCRIPT);
     const std::string layout = "\n[sim] hud-layout ";
-    ExpectInOrder(
-        text,
-        {
-            "\n[VORELIX] test module Nades: start session=1 map=de_dust2\n",
-            layout + "dialog-variable entity=",
-            " panel=\"EquipmentTitle\" name=\"text\" value=\"Equipment\"\n",
-            layout + "input-capture entity=",
-            " slot=0 on=1\n",
-            "\n[VORELIX] equipment-hud opened slot=0 handle=",
-            " module=Nades layout=training_equipment\n",
-            " panel=\"equipment_tab_knives\" class=\"Selected\" on=1\n",
-            " panel=\"equipment_tab_weapons\" class=\"Selected\" on=1\n",
-            "\n[VORELIX] test module Nades: equip kind=0 weapon=weapon_m4a1 -> ok\n",
-            " panel=\"EquipmentFeedback\" name=\"text\" value=\"Equipped M4A4.\"\n",
-            "\n[VORELIX] equipment-hud equipped slot=0 weapon=weapon_m4a1\n",
-            "\n[sim] weapons slot=0 count=3 active=weapon_m4a1 ",
-            " reason=B-toggle\n",
-        });
+    ExpectInOrder(text,
+                  {
+                      "\n[VORELIX] test module Nades: start session=1 map=de_dust2\n",
+                      layout + "dialog-variable entity=",
+                      " panel=\"EquipmentTitle\" name=\"text\" value=\"Equipment\"\n",
+                      layout + "input-capture entity=",
+                      " slot=0 on=1\n",
+                      "\n[VORELIX] equipment-hud opened slot=0 handle=",
+                      " module=Nades layout=training_equipment\n",
+                      " panel=\"equipment_tab_knives\" class=\"Selected\" on=1\n",
+                      " panel=\"equipment_tab_weapons\" class=\"Selected\" on=1\n",
+                      "\n[VORELIX] test module Nades: equip kind=0 weapon=weapon_m4a1 -> ok\n",
+                      " panel=\"EquipmentFeedback\" name=\"text\" value=\"Equipped M4A4.\"\n",
+                      "\n[VORELIX] equipment-hud equipped slot=0 weapon=weapon_m4a1\n",
+                      "\n[sim] weapons slot=0 count=3 active=weapon_m4a1 ",
+                      " reason=B-toggle\n",
+                  });
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
