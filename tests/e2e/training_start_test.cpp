@@ -176,6 +176,9 @@ class ProductPluginTest : public TrainingLinkTest {
 };
 
 TEST_F(ProductPluginTest, AStartOfAShellModuleGetsTrainingErrorNotBuiltYet) {
+    // The content pack, with the Nades spawn points and command walls, opened whole at Load.
+    EXPECT_EQ(LinesStartingWith("[VORELIX] KV3 memory capability unavailable"), TextLines{});
+    EXPECT_EQ(LinesStartingWith("[VORELIX] localization capability unavailable"), TextLines{});
     for (const char* module : {"PreAim", "Nades", "SprayControl", "SniperTraining"}) {
         SCOPED_TRACE(module);
         const std::size_t errors = Received("training-error").size();
