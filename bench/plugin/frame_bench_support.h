@@ -65,6 +65,34 @@ std::int64_t TimeFrames(int count, Frame&& frame, std::vector<std::int64_t>& sam
     return total;
 }
 
+// Every iteration of `state` times two blocks of `block_frames` frames of `frame`: one after
+// `switch_on` (its frames in `with`, its mean the iteration's time) and one after `switch_off`
+// (its frames in `without`). The switches run outside the timing; the first that fails, false
+// with its sentence in `error`, ends the loop.
+template <class Frame, class SwitchOn, class SwitchOff>
+void TimeSwitchedBlocks(benchmark::State& state, int block_frames, Frame&& frame,
+                        SwitchOn&& switch_on, SwitchOff&& switch_off,
+                        std::vector<std::int64_t>& with, std::vector<std::int64_t>& without,
+                        std::string& error) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool on = switch_on(error);
+        state.ResumeTiming();
+        if (!on) {
+            break;
+        }
+        const std::int64_t block = TimeFrames(block_frames, frame, with);
+        state.SetIterationTime(static_cast<double>(block) / block_frames * 1e-9);
+        state.PauseTiming();
+        const bool off = switch_off(error);
+        state.ResumeTiming();
+        if (!off) {
+            break;
+        }
+        TimeFrames(block_frames, frame, without);
+    }
+}
+
 // The mean, the median, the 99th percentile and the maximum of per-frame times, in nanoseconds,
 // and the mean of the frames below the 99.9th percentile: on a shared machine a preemption lands
 // in either path now and then and costs a frame milliseconds, which the plain mean carries.

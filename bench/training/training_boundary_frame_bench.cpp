@@ -103,25 +103,10 @@ void FencedFrame(benchmark::State& state, Fence fence) {
         SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
     std::vector<std::int64_t> direct =
         SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
-    for (auto _ : state) {
-        state.PauseTiming();
-        const bool placed = rig.Prepare(boundary, error);
-        state.ResumeTiming();
-        if (!placed) {
-            break;
-        }
-        const std::int64_t block = TimeFrames(
-            kBlockFrames, [&rig] { rig.Frame(); }, fenced);
-        state.SetIterationTime(static_cast<double>(block) / kBlockFrames * 1e-9);
-        state.PauseTiming();
-        const bool cleared = rig.Prepare(clear, error);
-        state.ResumeTiming();
-        if (!cleared) {
-            break;
-        }
-        TimeFrames(
-            kBlockFrames, [&rig] { rig.Frame(); }, direct);
-    }
+    TimeSwitchedBlocks(
+        state, kBlockFrames, [&rig] { rig.Frame(); },
+        [&](std::string& failure) { return rig.Prepare(boundary, failure); },
+        [&](std::string& failure) { return rig.Prepare(clear, failure); }, fenced, direct, error);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;

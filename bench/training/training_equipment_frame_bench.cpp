@@ -103,25 +103,10 @@ void PanelFrame(benchmark::State& state) {
     std::vector<std::int64_t> open = SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
     std::vector<std::int64_t> closed =
         SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
-    for (auto _ : state) {
-        state.PauseTiming();
-        const bool opened = rig.Toggle(true, error);
-        state.ResumeTiming();
-        if (!opened) {
-            break;
-        }
-        const std::int64_t block = TimeFrames(
-            kBlockFrames, [&rig] { rig.Frame(); }, open);
-        state.SetIterationTime(static_cast<double>(block) / kBlockFrames * 1e-9);
-        state.PauseTiming();
-        const bool shut = rig.Toggle(false, error);
-        state.ResumeTiming();
-        if (!shut) {
-            break;
-        }
-        TimeFrames(
-            kBlockFrames, [&rig] { rig.Frame(); }, closed);
-    }
+    TimeSwitchedBlocks(
+        state, kBlockFrames, [&rig] { rig.Frame(); },
+        [&rig](std::string& failure) { return rig.Toggle(true, failure); },
+        [&rig](std::string& failure) { return rig.Toggle(false, failure); }, open, closed, error);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;

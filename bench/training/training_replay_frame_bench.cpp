@@ -115,25 +115,11 @@ void ReplayingFrame(benchmark::State& state) {
         SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
     std::vector<std::int64_t> direct =
         SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
-    for (auto _ : state) {
-        state.PauseTiming();
-        const bool started = rig.StartAll(state.range(0) != 0 ? "authoritative" : "smooth", error);
-        state.ResumeTiming();
-        if (!started) {
-            break;
-        }
-        const std::int64_t block = TimeFrames(
-            kBlockFrames, [&rig] { rig.Frame(); }, replaying);
-        state.SetIterationTime(static_cast<double>(block) / kBlockFrames * 1e-9);
-        state.PauseTiming();
-        const bool stopped = rig.StopAll(error);
-        state.ResumeTiming();
-        if (!stopped) {
-            break;
-        }
-        TimeFrames(
-            kBlockFrames, [&rig] { rig.Frame(); }, direct);
-    }
+    const char* const mode = state.range(0) != 0 ? "authoritative" : "smooth";
+    TimeSwitchedBlocks(
+        state, kBlockFrames, [&rig] { rig.Frame(); },
+        [&rig, mode](std::string& failure) { return rig.StartAll(mode, failure); },
+        [&rig](std::string& failure) { return rig.StopAll(failure); }, replaying, direct, error);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
