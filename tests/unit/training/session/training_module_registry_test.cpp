@@ -12,28 +12,12 @@
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module.h"
 #include "training/session/training_module_registry.h"
+#include "unit/training/named_training_module.h"
 
 namespace vorelix::training {
 namespace {
 
-// A module with a name and nothing else: every slot with a base keeps it.
-class NamedModule final : public TrainingModule {
-  public:
-    explicit NamedModule(std::string name) : name_(std::move(name)) {}
-    std::string_view Name() const noexcept override { return name_; }
-    void OnMapBegin(std::string_view, std::uint64_t) override {}
-    void OnMapEnd() override {}
-    bool Start(const StartTrainingPayload&, bool, std::uint64_t, std::string&) override {
-        return true;
-    }
-    bool Reconfigure(const StartTrainingPayload&, std::uint64_t, std::string&) override {
-        return true;
-    }
-    void Stop(TrainingStopReason) override {}
-
-  private:
-    std::string name_;
-};
+using NamedModule = fixtures::NamedTrainingModule;
 
 std::vector<TrainingModule*> Contents(const TrainingModuleRegistry& registry) {
     const auto modules = registry.Modules();

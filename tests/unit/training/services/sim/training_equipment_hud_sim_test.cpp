@@ -34,6 +34,7 @@
 #include "unit/golden_file.h"
 #include "unit/players/sim/player_sim_fixture.h"
 #include "unit/runtime/log_capture.h"
+#include "unit/training/named_training_module.h"
 
 namespace vorelix::training {
 namespace {
@@ -43,23 +44,7 @@ using sim::server::HudLayoutCallKind;
 
 constexpr std::uint64_t kMap = 1;  // the entity system's generation, which clicks carry
 
-class NamedModule final : public TrainingModule {
-  public:
-    explicit NamedModule(std::string name) : name_(std::move(name)) {}
-    std::string_view Name() const noexcept override { return name_; }
-    void OnMapBegin(std::string_view, std::uint64_t) override {}
-    void OnMapEnd() override {}
-    bool Start(const StartTrainingPayload&, bool, std::uint64_t, std::string&) override {
-        return true;
-    }
-    bool Reconfigure(const StartTrainingPayload&, std::uint64_t, std::string&) override {
-        return true;
-    }
-    void Stop(TrainingStopReason) override {}
-
-  private:
-    std::string name_;
-};
+using NamedModule = fixtures::NamedTrainingModule;
 
 class AcceptingSender final : public TrainingEventSender {
   public:
