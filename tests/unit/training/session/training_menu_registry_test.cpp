@@ -17,6 +17,7 @@
 #include "training/session/training_module.h"
 #include "training/session/training_module_registry.h"
 #include "ui/menu_page.h"
+#include "unit/training/named_training_module.h"
 #include "unit/training/session/training_menu_fixture.h"
 
 namespace vorelix::training {
@@ -182,21 +183,6 @@ TEST(TrainingMenuRegistryTest, RootPageFollowsTheActiveModuleAndMap) {
     }
 }
 
-// Accepts every start; only its name matters to the menus.
-class MenuTestModule final : public TrainingModule {
-  public:
-    std::string_view Name() const noexcept override { return "Nades"; }
-    void OnMapBegin(std::string_view, std::uint64_t) override {}
-    void OnMapEnd() override {}
-    bool Start(const StartTrainingPayload&, bool, std::uint64_t, std::string&) override {
-        return true;
-    }
-    bool Reconfigure(const StartTrainingPayload&, std::uint64_t, std::string&) override {
-        return true;
-    }
-    void Stop(TrainingStopReason) override {}
-};
-
 class MenuTestSender final : public TrainingEventSender {
   public:
     bool Send(std::string_view, std::string_view, bool, std::string&) override { return true; }
@@ -207,7 +193,7 @@ TEST(TrainingMenuRegistryTest, RootPageReadsTheCoordinatorsModuleAndMap) {
     RegisterHostMenuEntries(menus);
     i18n::Localizer localizer;
     StoreSmallMenuBundle(localizer);
-    MenuTestModule module;
+    fixtures::NamedTrainingModule module("Nades");  // only its name matters to the menus
     TrainingModuleRegistry modules;
     ASSERT_TRUE(modules.Register(&module));
     MenuTestSender sender;
