@@ -2,7 +2,9 @@
 # PREFIX, which stands for the game's csgo/ folder, and checks the tree as the game meets it:
 # the plug-in host's loader file names a plug-in DLL that is there, the native runtime lies
 # beside it, and the config/ folder lies where the plug-in looks for vorelix-bridge.json (two
-# folders above its DLL). Fails with a sentence naming what is wrong.
+# folders above its DLL), and the repository's Panorama layouts and styles (SOURCE_DIR's
+# content/panorama/) lie under addons/vorelix/panorama/. Fails with a sentence naming what is
+# wrong.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${PREFIX})
@@ -44,6 +46,11 @@ file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
 list(SORT installed)
 set(expected addons/metamod/vorelix.vdf addons/vorelix/bin/win64/vorelix_mm.dll
              addons/vorelix/bin/win64/vorelix_native_runtime.dll)
+file(GLOB_RECURSE panorama RELATIVE ${SOURCE_DIR}/content ${SOURCE_DIR}/content/panorama/*)
+foreach(file IN LISTS panorama)
+  list(APPEND expected addons/vorelix/${file})
+endforeach()
+list(SORT expected)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "The install tree holds [${installed}], not [${expected}].")
 endif()
