@@ -176,7 +176,10 @@ std::span<const ScriptCommand> ConsoleCommands() {
             "cvar", "NAME [VALUE|missing|refuse]",
             "Prints the console variable NAME as \"[sim] cvar NAME=VALUE type=TYPE\" (or \"[sim] "
             "cvar NAME missing\"); with VALUE (as typed) sets it in its type first, as the "
-            "server's console does. \"missing\" removes the variable; \"refuse\" makes the "
+            "server's console does. \"missing\" removes the variable (any of them: the server's "
+            "command buffer then hands a line that sets it to the game, which ignores it, so "
+            "\"cvar sv_spawn_afk_bomb_drop_time missing\" takes the AFK bomb policy away); "
+            "\"refuse\" makes the "
             "plug-in's look-ups miss it (\" refuses=yes\"), so its reads and writes fail while "
             "the server's command buffer still sets it.",
             1, kConsoleAnyCount, &Cvar},

@@ -17,7 +17,8 @@ struct GameVariable {
     std::string_view value;
 };
 
-// The game's bot and match settings the training modules read and write.
+// The game's bot and match settings the training modules read and write, each in the game's own
+// type, with the game's defaults.
 constexpr GameVariable kGameVariables[] = {
     {"bot_quota", sdk::ConVarType::kInt32, "0"},
     {"bot_quota_mode", sdk::ConVarType::kString, "normal"},
@@ -27,6 +28,56 @@ constexpr GameVariable kGameVariables[] = {
     {"mp_autoteambalance", sdk::ConVarType::kInt32, "1"},
     {"mp_limitteams", sdk::ConVarType::kInt32, "2"},
     {"mp_autokick", sdk::ConVarType::kInt32, "1"},
+    // The practice server's settings (a Nades start writes them all).
+    {"tv_enable", sdk::ConVarType::kBool, "false"},
+    {"sv_cheats", sdk::ConVarType::kBool, "false"},
+    {"sv_alltalk", sdk::ConVarType::kBool, "false"},
+    {"sv_full_alltalk", sdk::ConVarType::kBool, "false"},
+    {"sv_infinite_ammo", sdk::ConVarType::kInt32, "0"},
+    {"sv_auto_adjust_bot_difficulty", sdk::ConVarType::kBool, "true"},
+    {"bot_chatter", sdk::ConVarType::kString, "normal"},
+    {"bot_freeze", sdk::ConVarType::kBool, "false"},
+    {"bot_prefix", sdk::ConVarType::kString, ""},
+    {"bot_zombie", sdk::ConVarType::kBool, "false"},
+    {"sv_grenade_trajectory_prac_pipreview", sdk::ConVarType::kBool, "false"},
+    {"sv_grenade_trajectory_prac_trailtime", sdk::ConVarType::kFloat32, "4"},
+    {"mp_freezetime", sdk::ConVarType::kInt32, "15"},
+    {"mp_team_intro_time", sdk::ConVarType::kFloat32, "6.5"},
+    {"mp_teammates_are_enemies", sdk::ConVarType::kBool, "false"},
+    {"mp_buy_anywhere", sdk::ConVarType::kInt32, "0"},
+    {"mp_buytime", sdk::ConVarType::kFloat32, "20"},
+    {"mp_timelimit", sdk::ConVarType::kFloat32, "0"},
+    {"mp_roundtime", sdk::ConVarType::kFloat32, "1.92"},
+    {"mp_roundtime_defuse", sdk::ConVarType::kFloat32, "1.92"},
+    {"mp_roundtime_hostage", sdk::ConVarType::kFloat32, "2"},
+    {"mp_ignore_round_win_conditions", sdk::ConVarType::kBool, "false"},
+    {"mp_maxmoney", sdk::ConVarType::kInt32, "16000"},
+    {"mp_startmoney", sdk::ConVarType::kInt32, "800"},
+    {"mp_playercashawards", sdk::ConVarType::kBool, "true"},
+    {"mp_teamcashawards", sdk::ConVarType::kBool, "true"},
+    {"mp_give_player_c4", sdk::ConVarType::kBool, "true"},
+    {"mp_death_drop_c4", sdk::ConVarType::kBool, "true"},
+    {"mp_death_drop_gun", sdk::ConVarType::kInt32, "1"},
+    {"mp_death_drop_grenade", sdk::ConVarType::kInt32, "2"},
+    {"mp_free_armor", sdk::ConVarType::kInt32, "0"},
+    {"mp_respawn_immunitytime", sdk::ConVarType::kFloat32, "4"},
+    {"mp_respawn_on_death_t", sdk::ConVarType::kBool, "false"},
+    {"mp_respawn_on_death_ct", sdk::ConVarType::kBool, "false"},
+    {"ammo_grenade_limit_total", sdk::ConVarType::kInt32, "4"},
+    {"bot_allow_grenades", sdk::ConVarType::kBool, "true"},
+    {"bot_allow_shotguns", sdk::ConVarType::kBool, "true"},
+    {"bot_allow_pistols", sdk::ConVarType::kBool, "true"},
+    {"bot_allow_rifles", sdk::ConVarType::kBool, "true"},
+    {"bot_allow_snipers", sdk::ConVarType::kBool, "true"},
+    {"bot_difficulty", sdk::ConVarType::kInt32, "2"},
+    {"custom_bot_difficulty", sdk::ConVarType::kInt32, "0"},
+    {"bot_dont_shoot", sdk::ConVarType::kBool, "false"},
+    {"bot_stop", sdk::ConVarType::kBool, "false"},
+    {"bot_max_vision_distance_override", sdk::ConVarType::kFloat32, "-1"},
+    {"mp_warmup_pausetimer", sdk::ConVarType::kBool, "false"},
+    {"mp_warmuptime", sdk::ConVarType::kFloat32, "30"},
+    // Seconds before an idle bomb carrier drops the bomb.
+    {"sv_spawn_afk_bomb_drop_time", sdk::ConVarType::kFloat32, "15"},
 };
 
 template <class T>

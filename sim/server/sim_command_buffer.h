@@ -3,15 +3,16 @@
 // (IVEngineServer2 ServerCommand) wait here until the frame ends; then each runs in the order
 // given and is announced as "[sim] server command: TEXT" (TEXT without its line ending):
 // - "NAME VALUE" sets the game's variable NAME from VALUE in the variable's type (a VALUE in
-//   one pair of double quotes loses them); the bot quota variables are only stored;
+//   one pair of double quotes loses them); the variables are only stored;
 // - `mp_bot_ai_bt "PATH"` loads PATH through tier0's LoadKV3FromFile (on a worker thread, as
 //   the game loads its files, so a hook on the export is in the way) and announces "[sim] bot
 //   ai tree path=PATH result=true|false loader=LOADER"; an empty PATH clears the tree;
 // - any other line goes to the game side's own handler (SimGameSide: level changes, bots added
 //   and kicked).
 //
-// The game's own variables (the bot and match settings the training modules change) are added
-// when the console is set. One at a time; game thread only.
+// The game's own variables (the bot and match settings the training modules change, among them
+// the float "sv_spawn_afk_bomb_drop_time") are added when the console is set, each in its type. One
+// at a time; game thread only.
 
 #include <cstdint>
 #include <functional>

@@ -64,6 +64,8 @@ void SimGameSide::RunGameLine(std::string_view line) {
         AddBot(static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist));
     } else if (line == "bot_kick all") {
         KickAllBots();
+    } else if (line == "mp_warmup_end") {
+        // The simulated match has no warmup to end: the command is taken and does nothing.
     } else if (line.starts_with(kChangeLevel)) {
         std::string_view map = line.substr(kChangeLevel.size());
         map.remove_prefix(std::min(map.find_first_not_of(' '), map.size()));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -78,6 +79,20 @@ void SetAllSlots(sdk::ConVarData& data, T sdk::ConVarValue::*member, T value) no
     for (std::uint32_t slot = 0; slot < data.userSlotCount; ++slot) {
         data.values[slot].*member = value;
     }
+}
+
+// `value` (not NaN) cut toward zero and held to T's range.
+template <class T>
+T SaturatedWhole(float value) noexcept {
+    const double whole = static_cast<double>(value);
+    if (!(whole > static_cast<double>(std::numeric_limits<T>::min()))) {
+        return std::numeric_limits<T>::min();
+    }
+    // 2^N as a double is exact; every double below it converts without overflow.
+    if (whole >= static_cast<double>(std::numeric_limits<T>::max()) + 1.0) {
+        return std::numeric_limits<T>::max();
+    }
+    return static_cast<T>(whole);
 }
 
 struct DecalMessage {
@@ -327,6 +342,62 @@ bool EngineService::SetConVarInt(std::string_view name, std::int32_t value) cons
             break;
     }
     return true;
+}
+
+bool EngineService::SetConVarFloat(std::string_view name, float value) const noexcept {
+    if (!IsCallable() || name.empty()) {
+        return false;
+    }
+    sdk::ConVarData* data = FindConVarData(ConsoleCvar(), name);
+    if (data == nullptr) {
+        return false;
+    }
+    using sdk::ConVarType;
+    using sdk::ConVarValue;
+    switch (data->type) {
+        case ConVarType::kFloat32:
+            SetAllSlots(*data, &ConVarValue::asFloat32, value);
+            return true;
+        case ConVarType::kFloat64:
+            SetAllSlots(*data, &ConVarValue::asFloat64, static_cast<double>(value));
+            return true;
+        case ConVarType::kString: {
+            ConVarValue number{};
+            number.asFloat32 = value;
+            const std::optional<std::string> text = ConVarValueToText(ConVarType::kFloat32, number);
+            return text && SetAllSlots(*data, *text);
+        }
+        case ConVarType::kBool:
+            SetAllSlots(*data, &ConVarValue::asBool, value != 0.0f);
+            return true;
+        default:
+            break;
+    }
+    if (std::isnan(value)) {
+        return true;  // no whole number to hold
+    }
+    switch (data->type) {
+        case ConVarType::kInt16:
+            SetAllSlots(*data, &ConVarValue::asInt16, SaturatedWhole<std::int16_t>(value));
+            return true;
+        case ConVarType::kUInt16:
+            SetAllSlots(*data, &ConVarValue::asUInt16, SaturatedWhole<std::uint16_t>(value));
+            return true;
+        case ConVarType::kInt32:
+            SetAllSlots(*data, &ConVarValue::asInt32, SaturatedWhole<std::int32_t>(value));
+            return true;
+        case ConVarType::kUInt32:
+            SetAllSlots(*data, &ConVarValue::asUInt32, SaturatedWhole<std::uint32_t>(value));
+            return true;
+        case ConVarType::kInt64:
+            SetAllSlots(*data, &ConVarValue::asInt64, SaturatedWhole<std::int64_t>(value));
+            return true;
+        case ConVarType::kUInt64:
+            SetAllSlots(*data, &ConVarValue::asUInt64, SaturatedWhole<std::uint64_t>(value));
+            return true;
+        default:
+            return true;  // colours and vectors take no single number
+    }
 }
 
 bool EngineService::SendDecalCleanup(std::uint32_t slot, std::string& error) const noexcept {

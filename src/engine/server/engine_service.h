@@ -67,6 +67,10 @@ class EngineService {
     // Converts into the variable's type; a type a number cannot convert into is left alone and
     // still answers true.
     bool SetConVarInt(std::string_view name, std::int32_t value) const noexcept;
+    // The same for a float: a text variable gets the float's shortest text form ("3.4028235e+38"),
+    // an integer variable the value cut toward zero and held to the type's range (NaN leaves it
+    // alone), a bool whether it is non-zero.
+    bool SetConVarFloat(std::string_view name, float value) const noexcept;
 
     // Posts network messages 202 "CMsgClearWorldDecalsEvent" and then 203
     // "CMsgClearEntityDecalsEvent" to `slot` alone, each with every decal flag but the lowest

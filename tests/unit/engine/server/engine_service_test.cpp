@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/server/console_registration.h"
@@ -82,6 +83,7 @@ TEST_F(EngineServiceTest, RefusesUnlessReadyOnTheGameThread) {
         EXPECT_FALSE(refused.GetServerTiming().valid);
         EXPECT_EQ(refused.GetConVarString("sv_cheats"), std::nullopt);
         EXPECT_FALSE(refused.SetConVarInt("sv_cheats", 0));
+        EXPECT_FALSE(refused.SetConVarFloat("sv_cheats", 0.0f));
         EXPECT_FALSE(refused.SetConVarString("sv_cheats", "0"));
         fake.FillNetwork(table);
         EXPECT_FALSE(refused.SendDecalCleanup(1, error));
@@ -207,6 +209,65 @@ TEST_F(EngineServiceTest, SetConVarIntConvertsByType) {
     EXPECT_EQ(std::memcmp(colour.values[0].asColor, red.asColor, 4), 0);
     EXPECT_FALSE(service.SetConVarInt("missing", 1));
     EXPECT_FALSE(service.SetConVarInt("", 1));
+}
+
+// The largest float reaches every type: text in its shortest form, whole numbers held to their
+// range instead of overflowing, a colour left alone.
+TEST_F(EngineServiceTest, SetConVarFloatConvertsByType) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    sdk::ConVarData& real = fake.AddVar("sv_drop_time", ConVarType::kFloat32, Float32(15));
+    sdk::ConVarData& wide = fake.AddVar("sv_wide", ConVarType::kFloat64);
+    sdk::ConVarData& whole = fake.AddVar("mp_maxrounds", ConVarType::kInt32, Int32(30));
+    sdk::ConVarData& small = fake.AddVar("sv_short", ConVarType::kUInt16);
+    sdk::ConVarData& big = fake.AddVar("sv_big", ConVarType::kInt64);
+    sdk::ConVarData& flag = fake.AddVar("sv_cheats", ConVarType::kBool);
+    sdk::ConVarData& text = fake.AddVar("hostname", ConVarType::kString, Text("x"));
+    ConVarValue red{};
+    red.asColor[0] = 255;
+    sdk::ConVarData& colour = fake.AddVar("cl_color", ConVarType::kColor, red);
+
+    for (const char* name : {"sv_drop_time", "sv_wide", "mp_maxrounds", "sv_short", "sv_big",
+                             "sv_cheats", "hostname", "cl_color"}) {
+        EXPECT_TRUE(service.SetConVarFloat(name, kMax)) << name;
+    }
+    EXPECT_EQ(real.values[0].asFloat32, kMax);
+    EXPECT_EQ(real.values[1].asFloat32, kMax) << "every user slot";
+    EXPECT_EQ(wide.values[0].asFloat64, static_cast<double>(kMax));
+    EXPECT_EQ(whole.values[0].asInt32, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(small.values[1].asUInt16, 65535);
+    EXPECT_EQ(big.values[0].asInt64, std::numeric_limits<std::int64_t>::max());
+    EXPECT_TRUE(flag.values[0].asBool);
+    EXPECT_STREQ(text.values[0].asString.text, "3.4028235e+38");
+    EXPECT_STREQ(text.values[1].asString.text, "3.4028235e+38");
+    EXPECT_EQ(service.GetConVarFloat("hostname"), kMax) << "the text reads back exactly";
+    EXPECT_EQ(std::memcmp(colour.values[0].asColor, red.asColor, 4), 0);
+
+    struct Case {
+        float value;
+        std::int32_t whole;
+        std::uint16_t small;
+    };
+    const Case cases[] = {
+        {-kMax, std::numeric_limits<std::int32_t>::min(), 0},
+        {-2.9f, -2, 0},
+        {2.9f, 2, 2},
+        {70000.0f, 70000, 65535},
+        {std::numeric_limits<float>::infinity(), std::numeric_limits<std::int32_t>::max(), 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_TRUE(service.SetConVarFloat("mp_maxrounds", c.value));
+        EXPECT_TRUE(service.SetConVarFloat("sv_short", c.value));
+        EXPECT_EQ(whole.values[0].asInt32, c.whole);
+        EXPECT_EQ(small.values[0].asUInt16, c.small);
+    }
+    EXPECT_TRUE(service.SetConVarFloat("mp_maxrounds", std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_EQ(whole.values[0].asInt32, std::numeric_limits<std::int32_t>::max()) << "left alone";
+    EXPECT_TRUE(service.SetConVarFloat("sv_cheats", 0.0f));
+    EXPECT_FALSE(flag.values[0].asBool);
+
+    EXPECT_FALSE(service.SetConVarFloat("missing", 1.0f));
+    EXPECT_FALSE(service.SetConVarFloat("", 1.0f));
 }
 
 TEST_F(EngineServiceTest, SetConVarStringChecksItsTextFirst) {

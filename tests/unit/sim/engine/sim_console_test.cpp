@@ -20,7 +20,7 @@ TEST(SimConsoleCommands, AreFoundThroughICvarSlot17) {
     EXPECT_NE(ping, kill);
     sdk::ConVarValue value{};
     value.asInt32 = 1;
-    ASSERT_NE(console.AddConVar("mp_roundtime", sdk::ConVarType::kInt32, value), sdk::kConVarNone);
+    ASSERT_NE(console.AddConVar("mp_maxrounds", sdk::ConVarType::kInt32, value), sdk::kConVarNone);
 
     void* cvar = engine.Interface("VEngineCvar007");
     ASSERT_NE(cvar, nullptr);
@@ -30,7 +30,7 @@ TEST(SimConsoleCommands, AreFoundThroughICvarSlot17) {
     EXPECT_EQ(find("ping"), ping);
     EXPECT_EQ(find("kill"), kill);
     EXPECT_EQ(find("ping_all"), sdk::kConCommandNone);
-    EXPECT_EQ(find("mp_roundtime"), sdk::kConCommandNone) << "a variable is not a command";
+    EXPECT_EQ(find("mp_maxrounds"), sdk::kConCommandNone) << "a variable is not a command";
     EXPECT_EQ(find(""), sdk::kConCommandNone);
     EXPECT_EQ(find(nullptr), sdk::kConCommandNone);
 }

@@ -78,7 +78,7 @@ TEST_F(SimEngineServiceTest, ConVarsReadAndWriteByType) {
     SimConsole& console = engine_.Console();
     sdk::ConVarValue value{};
     value.asInt32 = 5;
-    ASSERT_NE(console.AddConVar("mp_roundtime", sdk::ConVarType::kInt32, value), sdk::kConVarNone);
+    ASSERT_NE(console.AddConVar("mp_maxrounds", sdk::ConVarType::kInt32, value), sdk::kConVarNone);
     value.asFloat32 = 0.5F;
     ASSERT_NE(console.AddConVar("sv_gravity_scale", sdk::ConVarType::kFloat32, value),
               sdk::kConVarNone);
@@ -87,13 +87,13 @@ TEST_F(SimEngineServiceTest, ConVarsReadAndWriteByType) {
     EXPECT_EQ(console.AddConVar("hostname", sdk::ConVarType::kString, {}, "again"),
               sdk::kConVarNone);
 
-    EXPECT_EQ(service_.GetConVarInt("mp_roundtime"), 5);
+    EXPECT_EQ(service_.GetConVarInt("mp_maxrounds"), 5);
     EXPECT_EQ(service_.GetConVarFloat("sv_gravity_scale"), 0.5F);
     EXPECT_EQ(service_.GetConVarString("hostname"), "training");
     EXPECT_EQ(service_.GetConVarInt("no_such_var"), std::nullopt);
 
-    EXPECT_TRUE(service_.SetConVarInt("mp_roundtime", 60));
-    EXPECT_EQ(console.Data(console.Find("mp_roundtime"))->values[0].asInt32, 60);
+    EXPECT_TRUE(service_.SetConVarInt("mp_maxrounds", 60));
+    EXPECT_EQ(console.Data(console.Find("mp_maxrounds"))->values[0].asInt32, 60);
     EXPECT_TRUE(service_.SetConVarString("hostname", "practice"));
     EXPECT_EQ(service_.GetConVarString("hostname"), "practice");
 }

@@ -47,10 +47,6 @@ class TrainingEnvironmentSimTest : public ::testing::Test {
         engine::PublishConsoleCvar(nullptr);
     }
 
-    void AddText(std::string_view name, std::string_view text) {
-        ASSERT_NE(sim_.Console().AddConVar(name, sdk::ConVarType::kString, {}, text),
-                  sdk::kConVarNone);
-    }
     const Lines& Commands() { return sim_.Console().Commands(); }
 
     runtime::testing::LogCapture log_;
@@ -62,8 +58,8 @@ class TrainingEnvironmentSimTest : public ::testing::Test {
 };
 
 TEST_F(TrainingEnvironmentSimTest, ApplySettingAnswersEachSettingWithItsOutcomeAndSentence) {
-    // mp_limitteams and bot_join_team are the game's own (2 and "any").
-    AddText("bot_prefix", "bot");
+    // mp_limitteams, bot_join_team and bot_prefix are the game's own (2, "any" and "").
+    ASSERT_TRUE(engine_.SetConVarString("bot_prefix", "bot"));
     struct Case {
         const char* what;
         TrainingEnvironmentSetting setting;
@@ -222,19 +218,16 @@ TEST_F(TrainingEnvironmentSimTest, ApplyRefusesWithoutAnOwnerOrAGameThreadEngine
 }
 
 TEST_F(TrainingEnvironmentSimTest, SettingTextsAndTheQuotaGoThroughTheVariableOrACommand) {
-    AddText("sv_cheats", "0");
+    // sv_cheats is the game's own bool.
     struct Case {
         std::string_view text;
         bool ok;
         std::string_view error;
         Lines commands;
     } cases[] = {
-        {"sv_cheats    1", true, "", {}},
-        {"mp_warmup_end", true, "", {"mp_warmup_end\n"}},
-        {"bot_prefix \"\"", true, "", {"bot_prefix \"\"\n"}},
-        {"sv_cheats 1;quit", false, kUnsafe, {}},
-        {"sv_cheats;quit", false, kUnsafe, {}},
-        {"sv_cheats 1\nquit", false, kUnsafe, {}},
+        {"sv_cheats    1", true, "", {}},       {"mp_warmup_end", true, "", {"mp_warmup_end\n"}},
+        {"bot_prefix \"\"", true, "", {}},      {"sv_cheats 1;quit", false, kUnsafe, {}},
+        {"sv_cheats;quit", false, kUnsafe, {}}, {"sv_cheats 1\nquit", false, kUnsafe, {}},
         {" sv_cheats 1", false, kUnsafe, {}},
     };
     for (const Case& c : cases) {
@@ -246,13 +239,14 @@ TEST_F(TrainingEnvironmentSimTest, SettingTextsAndTheQuotaGoThroughTheVariableOr
         EXPECT_EQ(Lines(Commands().begin() + static_cast<std::ptrdiff_t>(before), Commands().end()),
                   c.commands);
     }
-    EXPECT_EQ(engine_.GetConVarString("sv_cheats"), "1");
+    EXPECT_EQ(engine_.GetConVarString("sv_cheats"), "true");
+    EXPECT_EQ(engine_.GetConVarString("bot_prefix"), "");
 
     const std::string_view list[] = {"sv_cheats 0", "sv_x 1;quit", "sv_cheats 1"};
     std::string error;
     EXPECT_FALSE(ApplyEngineSettings(engine_, list, error));
     EXPECT_EQ(error, kUnsafe);
-    EXPECT_EQ(engine_.GetConVarString("sv_cheats"), "0") << "stopped at the unsafe text";
+    EXPECT_EQ(engine_.GetConVarString("sv_cheats"), "false") << "stopped at the unsafe text";
     EXPECT_TRUE(ApplyEngineSettings(engine_, {}, error));
 
     EXPECT_TRUE(ApplyBotQuota(engine_, 200, error));

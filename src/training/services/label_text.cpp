@@ -1,8 +1,8 @@
-#include "preaim/label_text.h"
+#include "training/services/label_text.h"
 
 #include <cstdint>
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 namespace {
 
 bool IsContinuation(char c) noexcept {
@@ -49,4 +49,4 @@ std::string_view CutAtCharacterBoundary(std::string_view text, std::size_t limit
     return text.substr(0, cut);
 }
 
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

@@ -1,11 +1,11 @@
-#include "preaim/pre_aim_scene_entities.h"
+#include "training/services/pre_aim_scene_entities.h"
 
 #include "engine/entities/entity_system.h"
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
 #include "runtime/assign_error.h"
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 namespace {
 
 // One table's sentences: no type scope, class missing, layout (or size) changed, field missing,
@@ -269,4 +269,4 @@ bool PreAimSceneEntities::Fail(std::string& error, std::string_view text) noexce
     return false;
 }
 
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

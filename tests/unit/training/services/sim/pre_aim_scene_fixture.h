@@ -20,11 +20,11 @@
 #include "entities/entity_teleport_service.h"
 #include "os/clock.h"
 #include "os/thread.h"
-#include "preaim/pre_aim_scene_entities.h"
 #include "runtime/main_scheduler.h"
 #include "sim/engine/sim_engine.h"
+#include "training/services/pre_aim_scene_entities.h"
 
-namespace vorelix::preaim::sim_fixture {
+namespace vorelix::training::sim_fixture {
 
 using sim::engine::SchemaTable;
 using sim::engine::SimEngineOptions;
@@ -144,4 +144,4 @@ class PreAimSceneSimTest : public ::testing::Test {
     std::uint64_t generation_ = 0;
 };
 
-}  // namespace vorelix::preaim::sim_fixture
+}  // namespace vorelix::training::sim_fixture

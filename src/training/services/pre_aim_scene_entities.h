@@ -1,5 +1,6 @@
 #pragma once
-// PreAimSceneEntities: the Prefire module's small entity toolkit, owned by value by the module.
+// PreAimSceneEntities: a training module's small entity toolkit, owned by value by the module
+// (the Prefire and the Nades module each hold their own).
 // It draws guide lines as chains of beam entities (or of particle markers), places the bots'
 // debug text labels in the world, and collects, on de_mirage and de_nuke, the map entities of
 // the structural clean-up so that its owner can remove them a few a frame (RemoveMapEntity).
@@ -42,7 +43,7 @@ class EntityTeleportService;
 class EntityInputService;
 }  // namespace vorelix::entities
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 
 using Vec3 = std::array<float, 3>;
 
@@ -211,4 +212,4 @@ class PreAimSceneEntities {
     std::string lastError_;
 };
 
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

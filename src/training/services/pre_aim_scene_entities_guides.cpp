@@ -10,11 +10,11 @@
 #include "entities/entity_teleport_service.h"
 #include "entities/pending_entity.h"
 #include "os/clock.h"
-#include "preaim/pre_aim_scene_entities.h"
 #include "runtime/assign_error.h"
 #include "runtime/world_position.h"
+#include "training/services/pre_aim_scene_entities.h"
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 namespace {
 
 constexpr std::string_view kGuidesNotReady =
@@ -254,4 +254,4 @@ void PreAimSceneEntities::UpdateLiveGuides() noexcept {
     liveGuideEntities_ = guideBeams_.size() + guideParticles_.size();
 }
 
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

@@ -1,10 +1,10 @@
-#include "preaim/map_cleanup_rules.h"
+#include "training/services/map_cleanup_rules.h"
 
 #include <cmath>
 
 #include "runtime/text_trim.h"
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 namespace {
 
 constexpr std::string_view kMirageTargets[] = {
@@ -79,4 +79,4 @@ bool MatchesOriginRule(const OriginRule& rule, const std::array<float, 3>& origi
     return true;
 }
 
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 
 struct OriginRule {
     std::string_view designer;
@@ -34,4 +34,4 @@ const MapCleanupRules* CleanupRulesFor(std::string_view base_name) noexcept;
 // name is the caller's).
 bool MatchesOriginRule(const OriginRule& rule, const std::array<float, 3>& origin) noexcept;
 
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

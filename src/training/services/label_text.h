@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <string_view>
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 
 // `text` itself when it fits in `limit` bytes; else its longest prefix of at most `limit` bytes
 // that does not end inside a UTF-8 sequence. Bytes that are not UTF-8 are cut where the limit
 // falls.
 std::string_view CutAtCharacterBoundary(std::string_view text, std::size_t limit) noexcept;
 
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

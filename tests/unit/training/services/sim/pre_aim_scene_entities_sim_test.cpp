@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "unit/preaim/sim/pre_aim_scene_fixture.h"
+#include "unit/training/services/sim/pre_aim_scene_fixture.h"
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 namespace {
 
 using sim::server::EntityActionKind;
@@ -679,4 +679,4 @@ TEST_F(PreAimCleanupSimTest, RemoveMapEntityRemovesACollectedEntityAtOnce) {
 }
 
 }  // namespace
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

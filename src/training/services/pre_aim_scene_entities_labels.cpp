@@ -8,17 +8,17 @@
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
 #include "entities/pending_entity.h"
-#include "preaim/label_text.h"
-#include "preaim/pre_aim_scene_entities.h"
 #include "runtime/assign_error.h"
 #include "runtime/world_position.h"
+#include "training/services/label_text.h"
+#include "training/services/pre_aim_scene_entities.h"
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 namespace {
 
 constexpr std::string_view kLabelsNotReady =
     "Prefire bot debug label requires ready entity and Teleport services.";
-constexpr std::string_view kFieldsUnavailable =
+constexpr std::string_view kLabelFieldsUnavailable =
     "Prefire bot debug label Schema fields are unavailable.";
 constexpr std::string_view kInvalidPlacement =
     "Prefire bot debug label contains invalid placement data.";
@@ -58,7 +58,7 @@ bool PreAimSceneEntities::CreateBotDebugLabel(const Vec3& position, float yaw,
         return refuse(kLabelsNotReady);
     }
     if (!labelFieldsResolved_) {
-        return refuse(kFieldsUnavailable);
+        return refuse(kLabelFieldsUnavailable);
     }
     if (!runtime::IsFiniteWorldPosition(position[0], position[1], position[2]) ||
         !std::isfinite(yaw) || text.empty()) {
@@ -162,4 +162,4 @@ std::uint64_t PreAimSceneEntities::RemoveBotDebugLabel(entities::EntityToken& sl
     return liveLabels_;
 }
 
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

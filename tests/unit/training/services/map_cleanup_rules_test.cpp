@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "preaim/map_cleanup_rules.h"
+#include "training/services/map_cleanup_rules.h"
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 namespace {
 
 TEST(MapCleanupRulesTest, TheBaseNameDropsFoldersAndTheBspSuffixAndChoosesTheRules) {
@@ -65,4 +65,4 @@ TEST(MapCleanupRulesTest, AnOriginWithinTwoUnitsOnEveryAxisMatches) {
 }
 
 }  // namespace
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

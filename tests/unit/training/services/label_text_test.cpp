@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "preaim/label_text.h"
+#include "training/services/label_text.h"
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 namespace {
 
 TEST(LabelTextTest, CutsAtTheLastWholeCharacterWithinTheLimit) {
@@ -42,4 +42,4 @@ TEST(LabelTextTest, CutsAtTheLastWholeCharacterWithinTheLimit) {
 }
 
 }  // namespace
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training

@@ -5,15 +5,15 @@
 #include "engine/entities/entity_system.h"
 #include "engine/pe/try_read_pointer.h"
 #include "entities/entity_lifecycle_service.h"
-#include "preaim/map_cleanup_rules.h"
-#include "preaim/pre_aim_scene_entities.h"
 #include "runtime/assign_error.h"
 #include "runtime/world_position.h"
+#include "training/services/map_cleanup_rules.h"
+#include "training/services/pre_aim_scene_entities.h"
 
-namespace vorelix::preaim {
+namespace vorelix::training {
 namespace {
 
-constexpr std::string_view kNotReady =
+constexpr std::string_view kCleanupNotReady =
     "Prefire map structural cleanup requires ready entity services.";
 constexpr std::string_view kNukeNeedsFields =
     "Prefire nuke structural cleanup requires map entity origin Schema fields.";
@@ -94,7 +94,7 @@ bool PreAimSceneEntities::CollectMapStructuralCleanup(std::string_view map,
     ++counters_.cleanupCalls;
     bool done = false;
     if (!CleanupReady()) {
-        Fail(error, kNotReady);
+        Fail(error, kCleanupNotReady);
     } else {
         try {
             done = CollectMapEntities(MapBaseName(map), out, error);
@@ -149,7 +149,7 @@ bool PreAimSceneEntities::RemoveMapEntity(entities::EntityHandle handle,
     ++counters_.mapEntityRemovalsRequested;
     if (!CleanupReady()) {
         ++counters_.mapEntityRemovalsFailed;
-        return Fail(error, kNotReady);
+        return Fail(error, kCleanupNotReady);
     }
     if (!lifecycle_->Remove(handle, error)) {
         ++counters_.mapEntityRemovalsFailed;
@@ -160,4 +160,4 @@ bool PreAimSceneEntities::RemoveMapEntity(entities::EntityHandle handle,
     return true;
 }
 
-}  // namespace vorelix::preaim
+}  // namespace vorelix::training
