@@ -179,7 +179,8 @@ TEST_F(ProductPluginTest, AStartOfAShellModuleGetsTrainingErrorNotBuiltYet) {
     // The content pack, with the Nades spawn points and command walls, opened whole at Load.
     EXPECT_EQ(LinesStartingWith("[VORELIX] KV3 memory capability unavailable"), TextLines{});
     EXPECT_EQ(LinesStartingWith("[VORELIX] localization capability unavailable"), TextLines{});
-    for (const char* module : {"PreAim", "Nades", "SprayControl", "SniperTraining"}) {
+    // Nades is built: its start has tests of its own (nades_start_test.cpp).
+    for (const char* module : {"PreAim", "SprayControl", "SniperTraining"}) {
         SCOPED_TRACE(module);
         const std::size_t errors = Received("training-error").size();
         Send("start-training", std::string(R"({"module":")") + module + R"(","map":"de_dust2"})");

@@ -3,14 +3,47 @@
 #include <string>
 #include <utility>
 
-#include "ui/hud_service.h"
+#include "commands/command_service.h"
+#include "engine/manifest/resource_manifest_service.h"
+#include "engine/server/engine_service.h"
+#include "entities/entity_output_service.h"
+#include "events/game_event_service.h"
+#include "nades/tools/grenade_catalogue.h"
+#include "runtime/log.h"
 
 namespace vorelix::nades {
+namespace {
+
+constexpr std::string_view kCommandWallModel = "models/vorelix/command_wall_panel.vmdl";
+constexpr std::string_view kCommandWallMaterial = "materials/vorelix/command_wall_panel.vmat";
+constexpr std::string_view kGrenadeModelsFailedText =
+    "Nades grenade model resources could not all be registered.";
+// The grenades whose world models the markers show, in registration order.
+constexpr std::array<std::string_view, 5> kMarkerGrenadeClasses = {
+    "weapon_smokegrenade", "weapon_flashbang",  "weapon_hegrenade",
+    "weapon_decoy",        "weapon_incgrenade",
+};
+// The collision group of the replay bots.
+constexpr std::uint8_t kReplayBotCollisionGroup = 5;
+
+const char* YesNo(bool value) noexcept {
+    return value ? "yes" : "no";
+}
+
+int Length(std::string_view text) noexcept {
+    return static_cast<int>(text.size());
+}
+
+}  // namespace
 
 NadesModule::NadesModule(runtime::MainScheduler& main_scheduler,
                          runtime::TickScheduler& tick_scheduler, hooks::HookRegistry& hook_registry)
-    : TrainingModuleShell("Nades"),
-      scope_(main_scheduler, tick_scheduler, hook_registry, std::string(kResourceOwner)) {}
+    : scope_(main_scheduler, tick_scheduler, hook_registry, std::string(kResourceOwner)),
+      shortcutHooks_(hook_registry, std::string(kShortcutOwner)) {}
+
+NadesModule::~NadesModule() {
+    ResetRuntimeState();
+}
 
 void NadesModule::Prepare(
     events::GameEventService* game_events, commands::CommandService* commands,
@@ -26,80 +59,314 @@ void NadesModule::Prepare(
     entities::EntityTeleportService* entity_teleport, engine::TraceService* trace,
     training::TrainingBoundaryService* boundary, os::ThreadId game_thread,
     EquipmentPanelQuery&& equipment_panel_query) noexcept {
-    BindGameThread();
-    bindings_ = NadesBindings{
-        .gameEvents = game_events,
-        .commands = commands,
-        .engine = engine,
-        .players = players,
-        .hud = hud,
-        .customHud = custom_hud,
-        .menus = menus,
-        .menuInput = menu_input,
-        .content = content,
-        .manifest = manifest,
-        .publisher = publisher,
-        .menuRegistry = menu_registry,
-        .loadout = loadout,
-        .environment = environment,
-        .aiProfile = ai_profile,
-        .localizer = localizer,
-        .schemaSystem = schema_system,
-        .entityLifecycle = entity_lifecycle,
-        .entitySystem = entity_system,
-        .entityOutput = entity_output,
-        .entityTeleport = entity_teleport,
-        .trace = trace,
-        .boundary = boundary,
-        .gameThread = game_thread,
-        .equipmentPanelQuery = std::move(equipment_panel_query),
-    };
+    ResetRuntimeState();
+    gameThread_.Bind();
+
+    NadesBindings& b = ctx_.bindings;
+    b.gameEvents = game_events;
+    b.commands = commands;
+    b.engine = engine;
+    b.players = players;
+    b.hud = hud;
+    b.customHud = custom_hud;
+    lineupHud_.Bind(custom_hud, players);
+    b.equipmentPanelQuery = std::move(equipment_panel_query);
+
+    b.menus = menus;
+    b.menuInput = menu_input;
+    b.content = content;
+    b.manifest = manifest;
+    b.publisher = publisher;
+    b.menuRegistry = menu_registry;
+    b.loadout = loadout;
+    b.environment = environment;
+    b.aiProfile = ai_profile;
+    b.localizer = localizer;
+    b.schemaSystem = schema_system;
+    b.entityLifecycle = entity_lifecycle;
+    b.entitySystem = entity_system;
+    b.entityOutput = entity_output;
+    b.entityTeleport = entity_teleport;
+    b.trace = trace;
+    b.boundary = boundary;
+    ctx_.messages.Bind(hud, publisher, localizer, players);
+
+    RegisterManifestResources();
+    RegisterScheduledHandlesCleanup();
+
+    b.gameThread = game_thread;
+    spawnStore_.Reset();
+    spawnStore_.contentStore = content;
+    PrepareMarkerSchema();
+
+    bool models_registered = true;
+    for (const std::string_view grenade : kMarkerGrenadeClasses) {
+        if (manifest != nullptr && !manifest->Register(GetGrenadeWorldModel(grenade))) {
+            models_registered = false;
+        }
+    }
+    if (!models_registered) {
+        ++markerResources_.registrationFailures;
+        markerResources_.lastError = kGrenadeModelsFailedText;
+        runtime::Log::Printf("[VORELIX] Nades marker resource registration failed: %.*s\n",
+                             Length(kGrenadeModelsFailedText), kGrenadeModelsFailedText.data());
+    }
+
+    PrepareProjectileSchema();
+
+    cleanupBots_.Bind(players);
+    replayBots_.Bind(players);
+    if (players != nullptr) {
+        playback_.Prepare(training::BotReplayPlaybackBinding{
+            .players = players,
+            .engine = engine,
+            .scope = &scope_,
+            .moduleName = "nades",
+            .defaultBotName = "VORELIX-REPLAY",
+            .collisionGroup = kReplayBotCollisionGroup,
+            .diagnostic = &playbackDiagnostic_,
+            .stopped = &playbackStopped_,
+            .completed = &playbackCompleted_,
+        });
+    } else {
+        playback_.Reset();
+    }
+
+    NadesModuleStatus& status = ctx_.status;
+    status.prepared = game_thread != 0 && engine != nullptr && engine->IsReady() &&
+                      commands != nullptr && commands->GetStatus().ready &&
+                      game_events != nullptr && game_events->Manager() != nullptr;
+    status.projectileSchemaReady = false;
+    status.entityOutputsAvailable = entity_output != nullptr && entity_output->Installed();
+    if (!status.projectileSchemaReady) {
+        status.projectileSchemaError.clear();
+    }
+    RefreshStatusLoadout();
+}
+
+void NadesModule::RegisterManifestResources() noexcept {
+    engine::ResourceManifestService* manifest = ctx_.bindings.manifest;
+    if (manifest == nullptr) {
+        return;
+    }
+    const bool model = manifest->Register(kCommandWallModel);
+    const bool material = manifest->Register(kCommandWallMaterial);
+    runtime::Log::Printf(
+        "[VORELIX] nades command wall manifest resource model=%.*s modelRegistered=%s "
+        "material=%.*s materialRegistered=%s manifestReady=%s.\n",
+        Length(kCommandWallModel), kCommandWallModel.data(), YesNo(model),
+        Length(kCommandWallMaterial), kCommandWallMaterial.data(), YesNo(material),
+        YesNo(manifest->IsReady()));
+}
+
+void NadesModule::RegisterScheduledHandlesCleanup() noexcept {
+    // The scope may hold only this one clean-up: a re-preparation starts it again.
+    scope_.Reset();
+    try {
+        scope_.AddCleanup(kScheduledHandlesCleanup, 1,
+                          [this](std::string_view) { handles_.Clear(); });
+    } catch (...) {
+        // Without the clean-up Stop zeroes the ids itself when no scope clean-up runs; a run
+        // that does leaves them stale, which no caller reads as live.
+    }
 }
 
 void NadesModule::ResetRuntimeState() noexcept {
     CheckGameThread();
     Stop(training::TrainingStopReason::kPluginUnload);
-    StopReplay("plugin-unload", false);
-    recording_ = false;
-    scope_.RunCleanup("plugin-unload");
-    bindings_ = NadesBindings{};
+
+    shortcutHooks_.ReleaseAll();
+    scope_.Reset();
+
+    lineupHud_.Bind(nullptr, nullptr);
+    ctx_.session.lastAppliedSource.clear();
+
+    ctx_.bindings = NadesBindings{};
+    ctx_.messages.Reset();
     callbacks_.Clear();
     dataRequest_ = nullptr;
     bridgeMessage_ = nullptr;
-    locale_.clear();
+
+    ctx_.session.payload = training::StartTrainingPayload{};
+    ctx_.session.pendingTargetId.clear();
+    ctx_.session.pendingFocusIndex.clear();
+    ctx_.session.bookmarkFilter.reset();
+    ctx_.session.currentRequestId.clear();
+    ctx_.trainingPlayer = NadesTrainingPlayerBinding{};
+
+    ++ctx_.session.dataGeneration;
+    ctx_.clusters.clear();
+    DropCaptureRecords();
+
+    markerResources_ = NadesMarkerResources{};
+    spawnStore_.Reset();
+
+    ctx_.commandWallShown = true;
+    ctx_.grenadeMarkersShown = true;
+    ctx_.entryLoadout.Clear();
+    ResetProjectileSchema();
+
+    cleanupBots_.Bind(nullptr);
+    cleanupBots_.Prepare({}, 0, false);
+    replayBots_.Bind(nullptr);
+    replayBots_.Prepare({}, 0, false);
+    playback_.Reset();
+    recording_ = false;
     savedRecording_.reset();
-    UnbindGameThread();
+
+    handles_.Clear();
+    dataRequestFlags_.Clear();
+    ctx_.status = NadesModuleStatus{};
+    ctx_.status.locale = "en";
+    ctx_.status.source = "official";
+    ctx_.status.loadoutPrimary = "weapon_ak47";
+    ctx_.status.loadoutSecondary = "weapon_deagle";
+    ctx_.status.loadoutKnife = "weapon_knife";
+    ctx_.status.projectileSchemaReady = false;
+    gameThread_.Unbind();
+}
+
+NadesModuleStatus NadesModule::BuildStatusSnapshot() const {
+    CheckGameThread();
+    NadesModuleStatus snapshot = ctx_.status;
+    const runtime::ModuleResourceScopeStats stats = scope_.GetStats();
+    snapshot.liveWallTimers = stats.wallTimers;
+    snapshot.liveTickTimers = stats.tickTimers;
+    snapshot.liveHooks = stats.liveHooks;
+    snapshot.openMenus = 0;
+    for (const ui::MenuSessionHandle& handle : menuSessions_) {
+        snapshot.openMenus += handle.IsAlive() ? 1U : 0U;
+    }
+    snapshot.trainingPlayerBound = ctx_.trainingPlayer.bound;
+    snapshot.recording = recording_;
+    snapshot.playback = playback_.IsActive();
+    snapshot.recordingFrames = savedRecording_.has_value() ? savedRecording_->frames.size() : 0;
+    RefreshStatusDetails(snapshot);
+    return snapshot;
+}
+
+void NadesModule::Stop(training::TrainingStopReason reason) {
+    CheckGameThread();
+    const std::string_view reason_name = training::TrainingStopReasonName(reason);
+    // 1. The captures end; what the session holds is measured.
+    ResetLiveThrowCapture();
+    ClearActiveInteraction(true);
+    ResetCoordinateCapture(true);
+    const bool was_active = ctx_.status.active;
+    const runtime::ModuleResourceScopeStats stats = scope_.GetStats();
+    // 2.
+    const bool release_needed = was_active || HasManualBotWork();
+    const bool cleanup_needed = was_active || stats.totalTimers != 0 || stats.liveHooks != 0 ||
+                                reason == training::TrainingStopReason::kModuleSwitch;
+    // 3. The per-session activities, with the stop's own reason text.
+    constexpr std::string_view kStopText = "nades-stop";
+    ResetPlayerTransientState(kStopText, true);
+    ClearCommandWall(kStopText);
+    StopAllReplayActivity(kStopText, reason == training::TrainingStopReason::kMapChange ||
+                                         reason == training::TrainingStopReason::kPluginUnload);
+    // 4.
+    CleanupAllManualBots(release_needed, reason_name);
+    // 5. The bound player's hint HUD.
+    if (was_active && ctx_.trainingPlayer.identity.has_value()) {
+        HideHintHud(ctx_.trainingPlayer.identity->slot, 0);
+    }
+    // 6.
+    NadesModuleStatus& status = ctx_.status;
+    status.active = false;
+    status.requestInFlight = false;
+    status.dataLoaded = false;
+    status.awaitingResponse = false;
+    dataRequestFlags_.Clear();
+    ResetDataRequestRetries();
+    status.interactionPointsPrepared = 0;
+    status.interactionPointsPending = 0;
+    // 7. Selection state, entry loadout, markers.
+    ClearSelectionState();
+    ctx_.session.pendingTargetId.clear();
+    ctx_.entryLoadout.Clear();
+    RefreshSelectionSnapshot();
+    PublishSpawnStatus();
+    // 8.
+    ++ctx_.session.dataGeneration;
+    ctx_.clusters.clear();
+    // 9.
+    CloseMenu();
+    // 10.
+    if (cleanup_needed) {
+        scope_.RunCleanup(reason_name);
+    } else {
+        handles_.Clear();
+    }
+    // 11.
+    UnbindTrainingPlayer();
+    HideHintHud(-1, 1);
+    // 12.
+    if (was_active) {
+        ++status.stopCount;
+    }
+}
+
+void NadesModule::ResetDataRequestRetries() noexcept {
+    ctx_.status.localRetryStreak = 0;
+    ctx_.status.remoteRetryStreak = 0;
+}
+
+void NadesModule::UnbindTrainingPlayer() noexcept {
+    ctx_.trainingPlayer.bound = false;
+    ctx_.trainingPlayer.ResetInput();
+    ctx_.status.trainingPlayerBound = false;
+    ctx_.status.trainingPlayerReady = false;
+    ctx_.status.trainingPlayerName.clear();
+}
+
+void NadesModule::OnMapBegin(std::string_view map, std::uint64_t mapGeneration) {
+    CheckGameThread();
+    Stop(training::TrainingStopReason::kMapChange);
+    try {
+        ctx_.status.mapName.assign(map);
+        ctx_.status.mapGeneration = mapGeneration;
+    } catch (...) {
+        ctx_.status.mapName.clear();
+        ctx_.status.mapGeneration = 0;
+    }
+}
+
+void NadesModule::OnMapEnd() {
+    CheckGameThread();
+    Stop(training::TrainingStopReason::kMapChange);
+    ctx_.status.mapGeneration = 0;
+    ctx_.status.mapName.clear();
+}
+
+training::TrainingPlayerStatus NadesModule::GetTrainingPlayerStatus() {
+    CheckGameThread();
+    if (!ctx_.status.active || !ctx_.trainingPlayer.bound ||
+        !ctx_.trainingPlayer.identity.has_value()) {
+        return training::TrainingPlayerStatus{};
+    }
+    return training::TrainingPlayerStatus{
+        .player = *ctx_.trainingPlayer.identity,
+        .engaged = ctx_.status.dataLoaded && dataRequestFlags_.staticSurfacesReady &&
+                   IsTrainingPlayerReady(),
+        .restartPending = false,
+    };
 }
 
 std::optional<players::PlayerIdentity> NadesModule::FindBoundTrainingPlayer() const noexcept {
     CheckGameThread();
-    return std::nullopt;
-}
-
-bool NadesModule::HandleShortcutAction(const players::PlayerIdentity&, std::string_view) noexcept {
-    CheckGameThread();
-    return false;
-}
-
-void NadesModule::HideHintHud(std::int32_t, std::int32_t) noexcept {
-    CheckGameThread();
-}
-
-bool NadesModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot, std::string_view,
-                                  std::string& error) noexcept {
-    CheckGameThread();
-    return RefuseNotBuilt(error);
+    if (!ctx_.trainingPlayer.bound) {
+        return std::nullopt;
+    }
+    return ctx_.trainingPlayer.identity;
 }
 
 bool NadesModule::SendChatMessage(std::int32_t slot, std::string_view text) noexcept {
     CheckGameThread();
     if (text.empty() || text.size() > kMaxChatBytes || text.find('\0') != std::string_view::npos ||
-        bindings_.hud == nullptr || slot < 0) {
+        ctx_.bindings.hud == nullptr || slot < 0) {
         return false;
     }
-    std::string error;
-    return bindings_.hud->Print(static_cast<std::uint32_t>(slot), ui::HudService::kChatChannel,
-                                text, error);
+    return ctx_.messages.SendChatMessage(slot, text);
 }
 
 void NadesModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {
@@ -115,28 +382,6 @@ void NadesModule::SetDataRequestSender(DataRequestSender sender) noexcept {
 void NadesModule::SetBridgeMessageSender(BridgeMessageSender sender) noexcept {
     CheckGameThread();
     bridgeMessage_ = std::move(sender);
-}
-
-bool NadesModule::StartReplayRecording(const players::PlayerIdentity&) noexcept {
-    CheckGameThread();
-    return false;
-}
-
-bool NadesModule::EndReplayRecording(const players::PlayerIdentity&) noexcept {
-    CheckGameThread();
-    return false;
-}
-
-bool NadesModule::StartReplayPlayback(const players::PlayerIdentity&,
-                                      const training::BotReplayRecording&,
-                                      std::string_view) noexcept {
-    CheckGameThread();
-    return false;
-}
-
-void NadesModule::StopReplay(std::string_view, bool) noexcept {
-    CheckGameThread();
-    replayPlaying_ = false;
 }
 
 }  // namespace vorelix::nades

@@ -1,17 +1,23 @@
 #pragma once
-// NadesModule: the Nades training module (grenade lineups, their menus and HUD).
-// Until its own work fills it, a shell (training/session/training_module_shell.h): it refuses
-// to start with "This training module is not built yet." and accepts Stop at any time. What
-// the core calls of it is here already, with the least behaviour: Prepare binds the services
-// it is given, ResetRuntimeState lets go of them, the callbacks and the senders; no training
-// player is ever bound, so the shortcut actions, recording and replay find nothing to act on.
-// SendChatMessage is real: one chat line through the bound HudService.
+// NadesModule: the Nades training module (grenade lineups, their menus, HUD and practice tools).
 //
-// The module owns its ModuleResourceScope (owner "business.nades"), built from the plug-in's
-// schedulers and hook registry, which must outlive it. Game thread only, checked in debug
-// builds from Prepare to ResetRuntimeState (the user-command slots, left to TrainingModule,
-// hold nothing and may run on any thread); nothing throws.
+// Life cycle: constructed with its resource scope "business.nades" and its replay-shortcut hook
+// group "business.nades.replay-shortcuts" on the plug-in's schedulers and registry (which
+// outlive it); Prepare binds the services (any may be null) and records whether the module can
+// start (status.prepared); Start and Reconfigure run a session (nades_module_session.cpp); Stop
+// ends it, releasing every timer and subscription of the session through the scope;
+// ResetRuntimeState leaves the object as constructed. The eight shortcut console commands
+// (nades_module_shortcuts.cpp) are registered by the first successful start and survive Stop;
+// only the runtime reset (or a failed registration) removes them.
+//
+// The lineup tools and the throw analysis are parts the module will own; until they exist the
+// module's calls into them are neutral private members (nothing bound, nothing found, nothing
+// done), and so are the NadesFeatureHost answers. Nobody is bound as the training player yet.
+//
+// Game thread only, checked in debug builds from Prepare to ResetRuntimeState (slots 13 to 16
+// may run on any thread and answer false without touching state); nothing throws.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,95 +25,57 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/chat_message.h"
+#include "commands/command_invocation.h"
 #include "content/replay/bot_replay_recording.h"
-#include "os/thread.h"
+#include "nades/core/nades_feature_host.h"
+#include "nades/core/nades_lineup_hud.h"
+#include "nades/core/nades_module_context.h"
+#include "nades/core/nades_module_status.h"
+#include "nades/core/nades_scheduled_handles.h"
+#include "nades/tools/nades_spawn_data.h"
 #include "players/player_identity.h"
+#include "runtime/game_thread_checker.h"
+#include "runtime/hook_group.h"
 #include "runtime/module_resource_scope.h"
 #include "training/loadout/weapon_catalog.h"
+#include "training/services/bot_replay_playback_service.h"
+#include "training/services/training_bot_provisioning_service.h"
+#include "training/session/training_module.h"
 #include "training/session/training_module_message.h"
 #include "training/session/training_module_shell.h"
-
-namespace vorelix::commands {
-class CommandService;
-}  // namespace vorelix::commands
-namespace vorelix::content {
-class PackedContentStore;
-}  // namespace vorelix::content
-namespace vorelix::engine {
-class EngineService;
-class ResourceManifestService;
-class TraceService;
-}  // namespace vorelix::engine
-namespace vorelix::entities {
-class EntityLifecycleService;
-class EntityOutputService;
-class EntitySystem;
-class EntityTeleportService;
-}  // namespace vorelix::entities
-namespace vorelix::events {
-class GameEventService;
-}  // namespace vorelix::events
-namespace vorelix::i18n {
-class Localizer;
-}  // namespace vorelix::i18n
-namespace vorelix::players {
-class PlayerService;
-}  // namespace vorelix::players
-namespace vorelix::training {
-class TrainingBotAiProfileService;
-class TrainingBoundaryService;
-class TrainingEnvironmentService;
-class TrainingEventPublisher;
-class TrainingMenuRegistry;
-class TrainingPlayerLoadoutService;
-}  // namespace vorelix::training
-namespace vorelix::ui {
-class CustomHudService;
-class HudService;
-class MenuInputRouter;
-class MenuService;
-}  // namespace vorelix::ui
+#include "ui/menu_back_stack.h"
+#include "ui/menu_session_handle.h"
 
 namespace vorelix::nades {
 
-// Whether the equipment panel is open for a player slot.
-using EquipmentPanelQuery = std::function<bool(int slot)>;
-
-// What Prepare bound, in its argument order; all null (no thread, no query) before Prepare and
-// after ResetRuntimeState.
-struct NadesBindings {
-    events::GameEventService* gameEvents = nullptr;
-    commands::CommandService* commands = nullptr;
-    engine::EngineService* engine = nullptr;
-    players::PlayerService* players = nullptr;
-    ui::HudService* hud = nullptr;
-    ui::CustomHudService* customHud = nullptr;
-    ui::MenuService* menus = nullptr;
-    ui::MenuInputRouter* menuInput = nullptr;
-    const content::PackedContentStore* content = nullptr;
-    engine::ResourceManifestService* manifest = nullptr;
-    training::TrainingEventPublisher* publisher = nullptr;
-    training::TrainingMenuRegistry* menuRegistry = nullptr;
-    training::TrainingPlayerLoadoutService* loadout = nullptr;
-    training::TrainingEnvironmentService* environment = nullptr;
-    training::TrainingBotAiProfileService* aiProfile = nullptr;
-    i18n::Localizer* localizer = nullptr;
-    void* schemaSystem = nullptr;
-    entities::EntityLifecycleService* entityLifecycle = nullptr;
-    entities::EntitySystem* entitySystem = nullptr;
-    entities::EntityOutputService* entityOutput = nullptr;
-    entities::EntityTeleportService* entityTeleport = nullptr;
-    engine::TraceService* trace = nullptr;
-    training::TrainingBoundaryService* boundary = nullptr;
-    os::ThreadId gameThread = 0;
-    EquipmentPanelQuery equipmentPanelQuery;
+// The grenade-model resources the marker set needs, as Prepare registered them.
+struct NadesMarkerResources {
+    std::uint64_t registrationFailures = 0;
+    std::string lastError;
 };
 
-class NadesModule final : public training::TrainingModuleShell {
+// The lineup data request flags of the running session.
+struct NadesDataRequestFlags {
+    std::uint8_t dataSourceSettled = 1;
+    bool staticSurfacesReady = false;
+    bool beforeRequestSurfacesScheduled = false;
+    bool waitingForReadyPlayer = false;
+    bool readyPlayerSurfacesScheduled = false;
+    bool clusterMarkersPending = false;
+
+    void Clear() noexcept { *this = NadesDataRequestFlags{}; }
+};
+
+class NadesModule final : public training::TrainingModule, public NadesFeatureHost {
   public:
+    static constexpr std::string_view kName = "Nades";
     static constexpr std::string_view kResourceOwner = "business.nades";
+    static constexpr std::string_view kShortcutOwner = "business.nades.replay-shortcuts";
+    static constexpr std::string_view kScheduledHandlesCleanup = "nades-scheduled-handles";
     // The longest chat line SendChatMessage sends.
     static constexpr std::size_t kMaxChatBytes = 4096;
+    static constexpr std::size_t kPlayerSlots = 64;
 
     using StartCallback = training::TrainingStartCallback;
     using StopCallback = training::TrainingStopCallback;
@@ -119,8 +87,14 @@ class NadesModule final : public training::TrainingModuleShell {
 
     NadesModule(runtime::MainScheduler& main_scheduler, runtime::TickScheduler& tick_scheduler,
                 hooks::HookRegistry& hook_registry);
+    // ResetRuntimeState; the scope goes last.
+    ~NadesModule() override;
 
-    // Binds the services, in this order; the equipment-panel query is taken by move.
+    // ---- Life cycle (nades_module.cpp) -------------------------------------------------------
+
+    // Re-prepares from scratch (ResetRuntimeState first) with the services in this order; the
+    // equipment-panel query is taken by move. Never fails as a whole: each missing service
+    // disables what needs it.
     void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
                  engine::EngineService* engine, players::PlayerService* players,
                  ui::HudService* hud, ui::CustomHudService* custom_hud, ui::MenuService* menus,
@@ -138,32 +112,77 @@ class NadesModule final : public training::TrainingModuleShell {
                  training::TrainingBoundaryService* boundary, os::ThreadId game_thread,
                  EquipmentPanelQuery&& equipment_panel_query) noexcept;
 
-    // Tears the runtime state down: stop (plugin-unload), the scope's clean-up, replay and
-    // recording ended, the bindings, callbacks and senders dropped, the locale emptied. Safe on
-    // a module that was never prepared.
+    // Stop(plugin-unload), the shortcut commands released, the scope reset, every binding,
+    // callback and record dropped: the object as after construction. Safe at any time.
     void ResetRuntimeState() noexcept;
 
-    // The module's desktop messages; the shell reads no payload (training_module_message.h).
+    // The status record completed with live counts.
+    NadesModuleStatus BuildStatusSnapshot() const;
+    const NadesModuleStatus& Status() const noexcept { return ctx_.status; }
+
+    // ---- TrainingModule ---------------------------------------------------------------------
+    std::string_view Name() const noexcept override { return kName; }
+    void OnMapBegin(std::string_view map, std::uint64_t mapGeneration) override;
+    void OnMapEnd() override;
+    bool Start(const training::StartTrainingPayload& payload, bool switchedModule,
+               std::uint64_t sessionId, std::string& error) override;
+    bool Reconfigure(const training::StartTrainingPayload& payload, std::uint64_t sessionId,
+                     std::string& error) override;
+    void Stop(training::TrainingStopReason reason) override;
+    training::TrainingPlayerStatus GetTrainingPlayerStatus() override;
+    void OnClientPutInServer(players::PlayerIdentity player, std::int32_t clientKind) override;
+    void OnClientDisconnected(players::PlayerIdentity player, std::int32_t reason) override;
+    void OnPlayerSpawn(const events::PlayerSpawnEvent& event) override;
+    void OnPlayerTeam(const events::PlayerTeamEvent& event) override;
+    void OnPlayerDeath(const events::PlayerDeathEvent& event) override;
+    // Nothing runs per command yet: all four answer false.
+    bool WantsUserCmdSnapshot(std::uint64_t pawn) override;
+    void ObserveUserCmdSnapshot(std::uint64_t pawn,
+                                const movement::UserCmdSnapshot& snapshot) override;
+    bool WantsBotUserCmdOverride(std::uint64_t pawn) override;
+    bool OverrideBotUserCmd(std::uint64_t pawn, movement::UserCmdSnapshot& snapshot) override;
+    bool HandlesMenuInput(std::int32_t playerSlot) override;
+    bool ToggleMenu(std::int32_t playerSlot, std::string& error) override;
+    bool MenuBack(std::int32_t playerSlot, std::string& error) override;
+
+    // ---- Start (nades_module_session.cpp) ----------------------------------------------------
+    bool StartTrainingSession(const training::StartTrainingPayload& payload, bool switchedModule,
+                              std::uint64_t sessionId, bool reconfigure, std::string& error);
+    bool ValidateStartPayload(const training::StartTrainingPayload& payload,
+                              std::string& error) const;
+    bool CanReconfigureInPlace(const training::StartTrainingPayload& payload) const;
+    bool ReconfigureTarget(const training::StartTrainingPayload& payload, std::string& error);
+    // Asks the coordinator to start Nades on `map` (normalised, then checked as a map name).
+    bool RequestTrainingMap(std::string_view map, std::string& error);
+    void TryStartupBotCleanup(std::string_view reason, std::uint64_t sessionId);
+    void RunStartupBotCleanup();
+
+    // ---- Shortcuts (nades_module_shortcuts.cpp) ----------------------------------------------
+    void RegisterReplayShortcutCommands();
+    // The bound training player in `slot` while a session runs; none otherwise.
+    std::optional<players::PlayerRef> ResolveShortcutPlayer(std::int32_t slot);
+    // The live commands of the replay-shortcut group.
+    std::size_t ShortcutCommandCount() const noexcept { return shortcutHooks_.LiveCount(); }
+    const NadesScheduledHandles& ScheduledHandles() const noexcept { return handles_; }
+    NadesScheduledHandles& ScheduledHandlesForTesting() noexcept { return handles_; }
+
+    // ---- Calls from the plug-in --------------------------------------------------------------
     static std::vector<training::TrainingModuleMessageRow> MessageRows() {
         return training::NadesShellMessageRows();
     }
-
-    // The identity of the bound training player; none in the shell, which binds nobody.
+    // The identity of the bound training player; none while nobody is bound.
     std::optional<players::PlayerIdentity> FindBoundTrainingPlayer() const noexcept;
     // Runs a shortcut action ("nades.addTBot", "nades.addCtBot", "nades.kickBot",
     // "nades.rethrow", "nades.clearEffects", "nades.toggleMarkers") for `player`; true when
-    // handled. The shell has no training to act on: false.
+    // handled. No action runs yet: false.
     bool HandleShortcutAction(const players::PlayerIdentity& player,
                               std::string_view action) noexcept;
-    // Hides the Nades hint HUD of `slot`; the shell shows none.
+    // Hides the Nades hint HUD of `slot` (-1 every slot); none is shown yet.
     void HideHintHud(std::int32_t slot, std::int32_t flag) noexcept;
-
-    // The equipment panel's pick; the shell runs no training, so it refuses with
-    // kTrainingModuleNotBuiltText.
+    // The equipment panel's pick; refused until the module's loadout exists.
     bool SelectEquipment(const players::PlayerRef& player, training::WeaponSlot slot_kind,
                          std::string_view weapon_class, std::string& error) noexcept;
-
-    // One chat line to `slot` through the bound HudService. False for an empty text, one over
+    // One chat line to `slot` through the module's messages. False for an empty text, one over
     // 4096 bytes or holding a NUL byte, before Prepare, or when the HUD refuses it.
     bool SendChatMessage(std::int32_t slot, std::string_view text) noexcept;
 
@@ -172,28 +191,25 @@ class NadesModule final : public training::TrainingModuleShell {
     void SetDataRequestSender(DataRequestSender sender) noexcept;
     void SetBridgeMessageSender(BridgeMessageSender sender) noexcept;
 
-    // Movement recording and its replay by a bot. The shell has no training player and no
-    // recording: starting either refuses, ending or stopping changes nothing.
+    // Movement recording and its replay by a bot: nobody is bound, so starting either refuses,
+    // ending or stopping changes nothing.
     bool StartReplayRecording(const players::PlayerIdentity& player) noexcept;
     bool EndReplayRecording(const players::PlayerIdentity& player) noexcept;
     bool StartReplayPlayback(const players::PlayerIdentity& player,
                              const training::BotReplayRecording& recording,
                              std::string_view reason) noexcept;
-    // Stops the playback; `announce` tells the player.
     void StopReplay(std::string_view reason, bool announce) noexcept;
     bool IsRecording() const noexcept { return recording_; }
-    bool IsReplayPlaying() const noexcept { return replayPlaying_; }
-    // The saved recording, when one is stored.
+    bool IsReplayPlaying() const noexcept { return playback_.IsActive(); }
     const std::optional<training::BotReplayRecording>& SavedRecording() const noexcept {
         return savedRecording_;
     }
 
-    // The localizer bound (null before Prepare) and the training's locale (empty before a
-    // training).
-    i18n::Localizer* LocalizerPointer() const noexcept { return bindings_.localizer; }
-    const std::string& Locale() const noexcept { return locale_; }
+    i18n::Localizer* LocalizerPointer() const noexcept { return ctx_.bindings.localizer; }
+    // The session's locale ("en" outside a session).
+    const std::string& Locale() const noexcept { return ctx_.status.locale; }
 
-    const NadesBindings& Bindings() const noexcept { return bindings_; }
+    const NadesBindings& Bindings() const noexcept { return ctx_.bindings; }
     const StartCallback& StartTrainingCallback() const noexcept { return callbacks_.start; }
     const StopCallback& StopTrainingCallback() const noexcept { return callbacks_.stop; }
     const DataRequestSender& DataRequestSenderCallback() const noexcept { return dataRequest_; }
@@ -201,17 +217,133 @@ class NadesModule final : public training::TrainingModuleShell {
         return bridgeMessage_;
     }
     runtime::ModuleResourceScope& ResourceScope() noexcept { return scope_; }
+    const NadesMarkerResources& MarkerResources() const noexcept { return markerResources_; }
+    const NadesSession& Session() const noexcept { return ctx_.session; }
+
+    // ---- NadesFeatureHost: neutral answers until the parts exist ------------------------------
+    std::optional<players::PlayerRef> ResolveTrainingPlayer(std::string& error) override;
+    bool BindTrainingPlayer(const players::PlayerIdentity& player,
+                            std::string_view reason) override;
+    bool BindInputToMovementServices(const players::PlayerRef& player, std::string& error) override;
+    void ScheduleInputDrain() override {}
+    std::string GetSelectedLineupId() const override { return {}; }
+    bool IsPlayerOnSelectedLineup(const players::PlayerRef&) override { return false; }
+    const NadesItem* FindLineupById(std::string_view) const override { return nullptr; }
+    void ClearLineupSelection(const std::optional<players::PlayerRef>&) override {}
+    void UpdateProximitySelection(const players::PlayerRef&) override {}
+    void MarkClusterTouched(std::size_t) override {}
+    void CloseMultiItemMenuOfCluster(std::size_t) override {}
+    void RefreshNavigationHud(const players::PlayerRef&) override {}
+    bool ApplyModuleEntryLoadout(const players::PlayerRef&, std::string&) override { return false; }
+    void ClearActiveInteraction(bool) override {}
+    void ResetPlayerTransientState(std::string_view, bool) override {}
+    void ResetLiveThrowCapture() override {}
+    void ResetCoordinateCapture(bool) override {}
+    bool ResolveLiveThrowEvent(const players::PlayerIdentity&) override { return false; }
+    bool BuildCaptureSaveCandidate(std::string&, std::string&) override { return false; }
+    bool IsDebugModeOn() const override { return false; }
+    void OnDebugMarkerTouch(std::uint32_t, const players::PlayerRef&) override {}
+    bool EnsureSpawnTriggerHooks(std::string&) override { return false; }
+    std::optional<players::PlayerRef> ResolveSpawnTriggerActivator(std::uint32_t) override {
+        return std::nullopt;
+    }
+    bool IsCaptureArmed() const override { return false; }
+    bool IsCandidateProjectile(std::uint32_t) const override { return false; }
+    void StopDemonstration(std::string_view) override {}
+    std::optional<players::PlayerIdentity> DemonstrationOwner() const override {
+        return std::nullopt;
+    }
+    void StopAllReplayActivity(std::string_view reason, bool discard_recording) override;
+    bool StartReplayPlayback(const players::PlayerIdentity& player,
+                             std::string_view reason) override;
+    bool FollowProjectile(const players::PlayerIdentity&, std::string_view) override {
+        return false;
+    }
+    void StopProjectileFollow(std::string_view) override {}
+    bool IsProjectileFollowHoldElapsed() const override { return false; }
+    void SetLastThrownProjectile(std::uint32_t) override {}
+    bool ConfigureManualBot(const players::PlayerIdentity&, std::string&) override { return false; }
+    void ApplyManualBotQuota(std::size_t) override {}
 
   private:
+    // ---- Neutral calls into the lineup tools and the throw analysis, filled by their work ----
+    void PrepareMarkerSchema() noexcept {}
+    void PrepareProjectileSchema() noexcept {}
+    void ResetProjectileSchema() noexcept {}
+    void RefreshStatusLoadout() noexcept {}
+    void ClearCommandWall(std::string_view) noexcept {}
+    void ClearCommandWallEdit(std::string_view, bool) noexcept {}
+    void CleanupAllManualBots(bool, std::string_view) noexcept {}
+    bool HasManualBotWork() const noexcept { return false; }
+    void CloseMenu() noexcept {}
+    void CloseMenus() noexcept {}
+    void UnbindTrainingPlayer() noexcept;
+    void RefreshSelectionSnapshot() noexcept {}
+    void PublishSpawnStatus() noexcept {}
+    void RefreshStatusDetails(NadesModuleStatus&) const noexcept {}
+    void ClearSelectionState() noexcept {}
+    void ResetDataRequestRetries() noexcept;
+    void TryRequestData(std::string_view) noexcept {}
+    void ScheduleDataRequestNextFrame(std::string_view) noexcept {}
+    void BindFirstHumanPlayer() noexcept {}
+    void RefreshPlayerAvailability(std::string_view) noexcept {}
+    void DropCaptureRecords() noexcept {}
+    commands::ChatDecision HandleChatCommand(const commands::ChatMessage&) noexcept {
+        return commands::ChatDecision::Pass;
+    }
+    bool IsTrainingPlayerReady() const noexcept { return false; }
+
+    // The game-event handlers of the start's subscriptions (`user` is the module).
+    static void OnRoundStartEvent(void* event, void* user) noexcept;
+    static void OnGrenadeThrownEvent(void* event, void* user) noexcept;
+    static void OnGrenadeBounceEvent(void* event, void* user) noexcept;
+    static void OnSmokeDetonateEvent(void* event, void* user) noexcept;
+    static void OnFlashbangDetonateEvent(void* event, void* user) noexcept;
+    static void OnHeDetonateEvent(void* event, void* user) noexcept;
+    static void OnMolotovDetonateEvent(const events::PositionEvent& event, void* user) noexcept;
+    static void OnPlayerHurtEvent(const events::PlayerHurtEvent& event, void* user) noexcept;
+    static void OnPlayerBlindEvent(const events::PlayerBlindEvent& event, void* user) noexcept;
+    static void OnBulletImpactEvent(const events::PositionEvent& event, void* user) noexcept;
+    static void OnWeaponFireEvent(const events::WeaponFireEvent& event, void* user) noexcept;
+
+    // Start steps (nades_module_session.cpp).
+    bool CopySessionPayload(const training::StartTrainingPayload& payload) noexcept;
+    bool ResetSessionTexts(const training::StartTrainingPayload& payload) noexcept;
+    bool SubscribeSessionEvents(std::string& error) noexcept;
+    bool FailStart(std::string_view text, std::string& error, bool stop) noexcept;
+
+    void RegisterScheduledHandlesCleanup() noexcept;
+    void RegisterManifestResources() noexcept;
+    void CheckGameThread() const noexcept { gameThread_.Check(kName.data()); }
+
+    // Ownership.
     runtime::ModuleResourceScope scope_;
-    NadesBindings bindings_;
+    hooks::HookGroup shortcutHooks_;
+    NadesModuleContext ctx_{scope_};
+    // Menus.
+    NadesLineupHud lineupHud_;
+    std::array<ui::MenuSessionHandle, kPlayerSlots> menuSessions_;
+    ui::MenuBackStack menuBackStack_;
+    // Callbacks.
     training::TrainingControlCallbacks callbacks_;
     DataRequestSender dataRequest_;
     BridgeMessageSender bridgeMessage_;
-    std::string locale_;
+    // Bots.
+    training::TrainingBotProvisioningService cleanupBots_;
+    training::TrainingBotProvisioningService replayBots_;
+    training::BotReplayPlaybackService playback_;
+    training::BotReplayDiagnosticCallback playbackDiagnostic_;
+    training::BotReplayStopCallback playbackStopped_;
+    training::BotReplayStopCallback playbackCompleted_;
+    // Entity sets.
+    NadesSpawnStore spawnStore_;
+    NadesMarkerResources markerResources_;
+    // Data request, recording.
+    NadesDataRequestFlags dataRequestFlags_;
     std::optional<training::BotReplayRecording> savedRecording_;
     bool recording_ = false;
-    bool replayPlaying_ = false;
+    NadesScheduledHandles handles_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::nades

@@ -45,7 +45,7 @@ TEST(NativeTrainingModuleSetTest, HoldsTheSixModulesInRegistrationOrder) {
     EXPECT_EQ(set.Modules(), modules);  // the same modules for the set's whole life
 }
 
-TEST(NativeTrainingModuleSetTest, EveryShellRefusesToStartAndAcceptsStopAtAnyTime) {
+TEST(NativeTrainingModuleSetTest, EveryModuleRefusesAnUnpreparedStartAndAcceptsStopAtAnyTime) {
     testing::TrainingModuleRuntime runtime;
     NativeTrainingModuleSet set(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
     training::StartTrainingPayload payload;
@@ -53,9 +53,13 @@ TEST(NativeTrainingModuleSetTest, EveryShellRefusesToStartAndAcceptsStopAtAnyTim
     for (TrainingModule* module : set.Modules()) {
         SCOPED_TRACE(module->Name());
         payload.module = std::string(module->Name());
+        // The shells are not built; Nades is, and refuses while unprepared.
+        const std::string_view refusal = module->Name() == "Nades"
+                                             ? std::string_view("Nades module is not prepared.")
+                                             : training::kTrainingModuleNotBuiltText;
         std::string error = "an earlier sentence";
         EXPECT_FALSE(module->Start(payload, true, 1, error));
-        EXPECT_EQ(error, "This training module is not built yet.");
+        EXPECT_EQ(error, refusal);
 
         // Stop after the refused start, as the coordinator sends it, and for every reason.
         for (const TrainingStopReason reason : kEveryReason) {
@@ -66,10 +70,10 @@ TEST(NativeTrainingModuleSetTest, EveryShellRefusesToStartAndAcceptsStopAtAnyTim
 
         error.clear();
         EXPECT_FALSE(module->Reconfigure(payload, 2, error));
-        EXPECT_EQ(error, training::kTrainingModuleNotBuiltText);
+        EXPECT_EQ(error, refusal);
         error.clear();
         EXPECT_FALSE(module->Start(payload, true, 3, error));
-        EXPECT_EQ(error, training::kTrainingModuleNotBuiltText);
+        EXPECT_EQ(error, refusal);
 
         const training::TrainingPlayerStatus status = module->GetTrainingPlayerStatus();
         EXPECT_EQ(status.player.slot, -1);

@@ -1,4 +1,4 @@
-// The Nades module shell: Prepare binds what it is given, the runtime reset lets go of all of
+// The Nades module: Prepare binds what it is given, the runtime reset lets go of all of
 // it, the callbacks are kept both or neither, no training player is ever bound, and a chat
 // line reaches the HUD service only when it is one the HUD could send.
 
@@ -86,8 +86,10 @@ TEST_F(NadesModuleTest, PrepareBindsEveryServiceAndTheResetLetsGoOfThemAll) {
     EXPECT_FALSE(module_.StopTrainingCallback());
     EXPECT_FALSE(module_.DataRequestSenderCallback());
     EXPECT_FALSE(module_.BridgeMessageSenderCallback());
-    EXPECT_EQ(cleanupReason_, "plugin-unload");
-    EXPECT_TRUE(module_.Locale().empty());
+    // Nothing was live, so the reset empties the clean-up list without running it.
+    EXPECT_EQ(cleanupReason_, "");
+    EXPECT_EQ(module_.ResourceScope().GetStats().cleanupEntries, 0U);
+    EXPECT_EQ(module_.Locale(), "en");
     EXPECT_FALSE(module_.IsRecording());
     EXPECT_FALSE(module_.IsReplayPlaying());
     EXPECT_FALSE(module_.SavedRecording().has_value());

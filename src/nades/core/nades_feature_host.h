@@ -1,0 +1,85 @@
+#pragma once
+// NadesFeatureHost: what a part of the Nades module (a lineup tool or a throw-analysis piece)
+// may ask of the module beyond the shared context. The module implements it, answering from its
+// own state or forwarding to the part that owns the answer; a part never reaches another part
+// directly. Until the parts exist the module answers each call neutrally: nothing bound, nothing
+// found, nothing armed, every request refused without a sentence.
+//
+// Game thread only; nothing throws.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "players/player_identity.h"
+
+namespace vorelix::nades {
+
+struct NadesCluster;
+struct NadesItem;
+
+class NadesFeatureHost {
+  public:
+    NadesFeatureHost() = default;
+    NadesFeatureHost(const NadesFeatureHost&) = delete;
+    NadesFeatureHost& operator=(const NadesFeatureHost&) = delete;
+
+    // The training player, resolved now; none when nobody usable is bound (`error` says why).
+    virtual std::optional<players::PlayerRef> ResolveTrainingPlayer(std::string& error) = 0;
+    virtual bool BindTrainingPlayer(const players::PlayerIdentity& player,
+                                    std::string_view reason) = 0;
+    virtual bool BindInputToMovementServices(const players::PlayerRef& player,
+                                             std::string& error) = 0;
+    virtual void ScheduleInputDrain() = 0;
+
+    // Lineup selection and navigation.
+    virtual std::string GetSelectedLineupId() const = 0;
+    virtual bool IsPlayerOnSelectedLineup(const players::PlayerRef& player) = 0;
+    virtual const NadesItem* FindLineupById(std::string_view id) const = 0;
+    virtual void ClearLineupSelection(const std::optional<players::PlayerRef>& player) = 0;
+    virtual void UpdateProximitySelection(const players::PlayerRef& player) = 0;
+    virtual void MarkClusterTouched(std::size_t cluster_index) = 0;
+    virtual void CloseMultiItemMenuOfCluster(std::size_t cluster_index) = 0;
+    virtual void RefreshNavigationHud(const players::PlayerRef& player) = 0;
+    virtual bool ApplyModuleEntryLoadout(const players::PlayerRef& player, std::string& error) = 0;
+    virtual void ClearActiveInteraction(bool reset_flags) = 0;
+
+    // Cross-part resets.
+    virtual void ResetPlayerTransientState(std::string_view reason, bool quiet) = 0;
+    virtual void ResetLiveThrowCapture() = 0;
+    virtual void ResetCoordinateCapture(bool clear_active) = 0;
+
+    // Throw capture and debugging.
+    virtual bool ResolveLiveThrowEvent(const players::PlayerIdentity& thrower) = 0;
+    virtual bool BuildCaptureSaveCandidate(std::string& payload, std::string& error) = 0;
+    virtual bool IsDebugModeOn() const = 0;
+    virtual void OnDebugMarkerTouch(std::uint32_t marker, const players::PlayerRef& player) = 0;
+    virtual bool EnsureSpawnTriggerHooks(std::string& error) = 0;
+    virtual std::optional<players::PlayerRef> ResolveSpawnTriggerActivator(
+        std::uint32_t activator_handle) = 0;
+    virtual bool IsCaptureArmed() const = 0;
+    virtual bool IsCandidateProjectile(std::uint32_t projectile_handle) const = 0;
+
+    // Demonstrations, replays and projectiles.
+    virtual void StopDemonstration(std::string_view reason) = 0;
+    // The player a demonstration parked as a spectator, while one is.
+    virtual std::optional<players::PlayerIdentity> DemonstrationOwner() const = 0;
+    virtual void StopAllReplayActivity(std::string_view reason, bool discard_recording) = 0;
+    virtual bool StartReplayPlayback(const players::PlayerIdentity& player,
+                                     std::string_view reason) = 0;
+    virtual bool FollowProjectile(const players::PlayerIdentity& player,
+                                  std::string_view reason) = 0;
+    virtual void StopProjectileFollow(std::string_view reason) = 0;
+    virtual bool IsProjectileFollowHoldElapsed() const = 0;
+    virtual void SetLastThrownProjectile(std::uint32_t projectile_handle) = 0;
+
+    // Manual bots.
+    virtual bool ConfigureManualBot(const players::PlayerIdentity& bot, std::string& error) = 0;
+    virtual void ApplyManualBotQuota(std::size_t count) = 0;
+
+  protected:
+    ~NadesFeatureHost() = default;
+};
+
+}  // namespace vorelix::nades

@@ -1,0 +1,83 @@
+#pragma once
+// NadesModuleStatus: the Nades module's status record, one per module. The module updates it in
+// place; BuildStatusSnapshot hands out a copy completed with live counts (timers, hooks, open
+// menus, manual bots, replay state). A default record is what a module holds after
+// construction or its runtime reset: locale "en", source "official", the default loadout and
+// every flag, counter and other text cleared. A plain value; copying it may throw
+// std::bad_alloc.
+
+#include <cstdint>
+#include <string>
+
+namespace vorelix::nades {
+
+struct NadesModuleStatus {
+    // Prepare found the game thread, a ready EngineService, a ready CommandService and a
+    // game-event manager.
+    bool prepared = false;
+    bool active = false;  // a session is running
+    bool dataLoaded = false;
+    bool requestInFlight = false;
+    bool awaitingResponse = false;
+    bool entityOutputsAvailable = false;
+    bool projectileSchemaReady = false;
+    bool trainingPlayerBound = false;
+    bool trainingPlayerReady = false;
+
+    std::uint64_t mapGeneration = 0;
+    std::uint64_t sessionId = 0;
+    std::uint64_t startCount = 0;
+    std::uint64_t reconfigureCount = 0;
+    std::uint64_t stopCount = 0;
+
+    // The lineup data requests.
+    std::uint64_t dataRequests = 0;
+    std::uint64_t dataResponses = 0;
+    std::uint64_t dataRetries = 0;
+    std::uint64_t dataTimeouts = 0;
+    std::uint64_t dataFailures = 0;
+    std::uint32_t localRetryStreak = 0;
+    std::uint32_t remoteRetryStreak = 0;
+
+    // The interaction points prepared and still waiting for their ground.
+    std::uint64_t interactionPointsPrepared = 0;
+    std::uint64_t interactionPointsPending = 0;
+    std::uint64_t botCleanupFailures = 0;
+
+    // Live values BuildStatusSnapshot fills.
+    std::uint64_t liveWallTimers = 0;
+    std::uint64_t liveTickTimers = 0;
+    std::uint64_t liveHooks = 0;
+    std::uint64_t openMenus = 0;
+    std::uint64_t queuedManualBotRequests = 0;
+    std::uint64_t issuedManualBotRequests = 0;
+    std::uint64_t manualBots = 0;
+    bool recording = false;
+    bool playback = false;
+    bool pendingReplayBot = false;
+    std::uint64_t recordingFrames = 0;
+    std::uint64_t playbackFrames = 0;
+    std::uint64_t boundaryCapturePoints = 0;
+    std::uint64_t guideCapturePoints = 0;
+
+    std::string mapName;
+    std::string locale = "en";
+    std::string source = "official";
+    std::string targetId;
+    std::string trainingPlayerName;
+    std::string loadoutPrimary = "weapon_ak47";
+    std::string loadoutSecondary = "weapon_deagle";
+    std::string loadoutKnife = "weapon_knife";
+    std::string lastError;
+    std::string staticSurfaceError;
+    std::string projectileSchemaError;
+    std::string botStatusError;
+    std::string selectedLineupName;
+    std::string markerStatus;
+    std::string spawnStatus;
+    std::string toolError;
+    std::string playerError;
+    std::string analysisStatus;
+};
+
+}  // namespace vorelix::nades
