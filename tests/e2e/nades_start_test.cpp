@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,25 +95,23 @@ class NadesStartTest : public TrainingLinkTest {
   protected:
     NadesStartTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
 
-    // The server commands a Nades start printed, its first 58.
-    TextLines StartedCommands() {
+    // A Nades start's 56 rows, in order, followed (the behaviour tree's cache cleared around
+    // it) by the Nades bot behaviour tree: the rows printed first.
+    void ExpectPracticeServerCommands() {
         const std::string printed = StartTraining("Nades");
         TextLines commands = After(printed, kServerCommand);
-        if (commands.size() > kNadesRows.size() + 1) {
-            commands.resize(kNadesRows.size() + 1);
-        }
-        return commands;
-    }
-
-    TextLines Expected() {
-        TextLines rows = kNadesRows;
-        rows.push_back("mp_bot_ai_bt \"scripts/ai/_v/20/nades/trees/nades_idle.kv3\"");
-        return rows;
+        ASSERT_GT(commands.size(), kNadesRows.size()) << printed;
+        EXPECT_EQ(TextLines(commands.begin(), commands.begin() + kNadesRows.size()), kNadesRows);
+        const TextLines rest(commands.begin() + kNadesRows.size(), commands.end());
+        EXPECT_NE(std::find(rest.begin(), rest.end(),
+                            "mp_bot_ai_bt \"scripts/ai/_v/20/nades/trees/nades_idle.kv3\""),
+                  rest.end())
+            << printed;
     }
 };
 
 TEST_F(NadesStartTest, AStartMakesAPracticeServerAndAsksForTheMapsData) {
-    EXPECT_EQ(StartedCommands(), Expected());
+    ExpectPracticeServerCommands();
     EXPECT_EQ(LinesStartingWith("[VORELIX] nades bot quota guard applied bot_quota=10 "
                                 "bot_quota_mode=fill ")
                   .size(),
@@ -137,7 +136,7 @@ TEST_F(NadesStartTest, AStartMakesAPracticeServerAndAsksForTheMapsData) {
     Run("cmd server vorelix_nades_rethrow\n");
 
     // A second start restarts with the rows again.
-    EXPECT_EQ(StartedCommands(), Expected());
+    ExpectPracticeServerCommands();
 }
 
 TEST_F(NadesStartTest, WithoutTheAfkBombConVarTheStartFailsWithItsSentence) {

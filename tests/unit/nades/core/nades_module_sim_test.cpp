@@ -39,6 +39,9 @@ class NadesModuleSimTest : public players::sim_fixture::PlayerServiceSimTest {
         PlayerServiceSimTest::SetUp();
         engineService_.Bind(&interfaces_, os::CurrentThreadId());
         engine::PublishConsoleCvar(interfaces_.Get(engine::EngineInterfaceId::kCvar));
+        // The practice server's settings go through the engine as on the server.
+        others_.environment.BindEngine(engineService_);
+        others_.aiProfile.BindEngine(engineService_);
         std::string error;
         ASSERT_TRUE(runtime_.LoadFrom(kNadesSimRuntimeFolder, interfaces_, error)) << error;
         ASSERT_TRUE(commands_.Prepare(
@@ -59,6 +62,8 @@ class NadesModuleSimTest : public players::sim_fixture::PlayerServiceSimTest {
         events_.Shutdown();
         commands_.UnregisterAll();
         runtime_.Unload();
+        others_.environment.Reset();
+        others_.aiProfile.Reset();
         engine::PublishConsoleCvar(nullptr);
         PlayerServiceSimTest::TearDown();
     }
