@@ -1,7 +1,7 @@
 // The by-hand training sessions (sim/scripts/training_link.vsim, sim/scripts/training_bots.vsim,
 // sim/scripts/training_boundary.vsim, sim/scripts/training_replay.vsim,
-// sim/scripts/training_equipment.vsim) run as vorelix_sim --test-modules runs them: what a person
-// at the desk reads, in order.
+// sim/scripts/training_equipment.vsim) run as vorelix_sim --test-modules runs them, and
+// sim/scripts/nades_start.vsim with the product plug-in: what a person at the desk reads, in order.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "installed_plugin.h"
 #include "sim/program/script_runner.h"
@@ -20,6 +21,8 @@ namespace {
 class TrainingScriptTest : public InstalledPluginTest {
   protected:
     TrainingScriptTest() : InstalledPluginTest(Options()) {}
+    explicit TrainingScriptTest(InstalledPluginOptions options)
+        : InstalledPluginTest(std::move(options)) {}
 
     static InstalledPluginOptions Options() {
         InstalledPluginOptions options;
@@ -224,6 +227,38 @@ TEST_F(TrainingScriptTest, TheTrainingEquipmentScriptShowsAWeaponPickedOnThePane
                       "\n[VORELIX] equipment-hud equipped slot=0 weapon=weapon_m4a1\n",
                       "\n[sim] weapons slot=0 count=3 active=weapon_m4a1 ",
                       " reason=B-toggle\n",
+                  });
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
+}
+
+// The scripts that run with the product plug-in.
+class ProductScriptTest : public TrainingScriptTest {
+  protected:
+    ProductScriptTest() : TrainingScriptTest(InstalledPluginOptions{}) {}
+};
+
+// The Nades start by hand: the quota guard's read-back (printed as the start runs, before the
+// server's command buffer runs what the start queued), the practice server's commands from the
+// first row to the last, the behaviour tree, the desk told the data are asked for, the models in
+// the manifest, the AFK bomb drop time at the largest float, and the stop.
+TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServer) {
+    const std::string text = RunScript(VORELIX_NADES_START_SCRIPT);
+    const std::string command = "\n[sim] server command: ";
+    ExpectInOrder(text,
+                  {
+                      "\n[VORELIX] nades bot quota guard applied bot_quota=10 "
+                      "bot_quota_mode=fill ",
+                      command + "tv_enable 0\n",
+                      command + "bot_prefix \"\"\n",
+                      command + "mp_warmup_end\n",
+                      command + "mp_bot_ai_bt \"scripts/ai/_v/20/nades/trees/nades_idle.kv3\"\n",
+
+                      "\n[sim] desk received 1 training-progress\n",
+                      "\n[sim] manifest resource=models/vorelix/command_wall_panel.vmdl\n",
+                      "\n[sim] manifest resource=weapons/models/grenade/incendiary/"
+                      "weapon_incendiarygrenade.vmdl\n",
+                      "\n[sim] cvar sv_spawn_afk_bomb_drop_time=3.4028235e+38 type=float32\n",
+                      "\n[VORELIX] Native stop-training completed on GameFrame: ",
                   });
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
