@@ -211,8 +211,7 @@ void NadesModule::ResetRuntimeState() noexcept {
     replayBots_.Bind(nullptr);
     replayBots_.Prepare({}, 0, false);
     playback_.Reset();
-    recording_ = false;
-    savedRecording_.reset();
+    ResetThrowParts();
 
     handles_.Clear();
     dataRequestFlags_.Clear();
@@ -238,9 +237,10 @@ NadesModuleStatus NadesModule::BuildStatusSnapshot() const {
         snapshot.openMenus += handle.IsAlive() ? 1U : 0U;
     }
     snapshot.trainingPlayerBound = ctx_.trainingPlayer.bound;
-    snapshot.recording = recording_;
+    snapshot.recording = replayRecorder_.IsRecording();
     snapshot.playback = playback_.IsActive();
-    snapshot.recordingFrames = savedRecording_.has_value() ? savedRecording_->frames.size() : 0;
+    const std::optional<training::BotReplayRecording>& last = replayRecorder_.LastRecording();
+    snapshot.recordingFrames = last.has_value() ? last->frames.size() : 0;
     RefreshStatusDetails(snapshot);
     return snapshot;
 }

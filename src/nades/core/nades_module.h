@@ -10,9 +10,11 @@
 // (nades_module_shortcuts.cpp) are registered by the first successful start and survive Stop;
 // only the runtime reset (or a failed registration) removes them.
 //
-// The lineup tools and the throw analysis are parts the module will own; until they exist the
-// module's calls into them are neutral private members (nothing bound, nothing found, nothing
-// done), and so are the NadesFeatureHost answers. Nobody is bound as the training player yet.
+// The throw analysis and replays are parts the module owns (throws/), constructed with the
+// context and the module as their host; the module forwards its slots and host answers to them,
+// and they answer neutrally until they are built. The lineup tools will be parts as well; until
+// they exist the module's calls into them are neutral private members (nothing bound, nothing
+// found, nothing done). Nobody is bound as the training player yet.
 //
 // Game thread only, checked in debug builds from Prepare to ResetRuntimeState (slots 13 to 16
 // may run on any thread and answer false without touching state); nothing throws.
@@ -33,6 +35,15 @@
 #include "nades/core/nades_module_context.h"
 #include "nades/core/nades_module_status.h"
 #include "nades/core/nades_scheduled_handles.h"
+#include "nades/core/throws/live_throw_capture.h"
+#include "nades/core/throws/nades_debug_mode.h"
+#include "nades/core/throws/near_throw_ground_probe.h"
+#include "nades/core/throws/pro_demonstration.h"
+#include "nades/core/throws/replay_bot_acquisition.h"
+#include "nades/core/throws/replay_exchange.h"
+#include "nades/core/throws/replay_input_hud.h"
+#include "nades/core/throws/replay_playback.h"
+#include "nades/core/throws/replay_recorder.h"
 #include "nades/tools/nades_spawn_data.h"
 #include "players/player_identity.h"
 #include "runtime/game_thread_checker.h"
@@ -135,7 +146,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void OnPlayerSpawn(const events::PlayerSpawnEvent& event) override;
     void OnPlayerTeam(const events::PlayerTeamEvent& event) override;
     void OnPlayerDeath(const events::PlayerDeathEvent& event) override;
-    // Nothing runs per command yet: all four answer false.
+    // Forwarded to the live throw capture (13, 14) and the replay playback (15, 16).
     bool WantsUserCmdSnapshot(std::uint64_t pawn) override;
     void ObserveUserCmdSnapshot(std::uint64_t pawn,
                                 const movement::UserCmdSnapshot& snapshot) override;
@@ -199,10 +210,10 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
                              const training::BotReplayRecording& recording,
                              std::string_view reason) noexcept;
     void StopReplay(std::string_view reason, bool announce) noexcept;
-    bool IsRecording() const noexcept { return recording_; }
+    bool IsRecording() const noexcept { return replayRecorder_.IsRecording(); }
     bool IsReplayPlaying() const noexcept { return playback_.IsActive(); }
     const std::optional<training::BotReplayRecording>& SavedRecording() const noexcept {
-        return savedRecording_;
+        return replayRecorder_.LastRecording();
     }
 
     i18n::Localizer* LocalizerPointer() const noexcept { return ctx_.bindings.localizer; }
@@ -235,13 +246,15 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void CloseMultiItemMenuOfCluster(std::size_t) override {}
     void RefreshNavigationHud(const players::PlayerRef&) override {}
     bool ApplyModuleEntryLoadout(const players::PlayerRef&, std::string&) override { return false; }
-    void ClearActiveInteraction(bool) override {}
+    void ClearActiveInteraction(bool reset_flags) override {
+        debugMode_.ClearActiveInteraction(reset_flags);
+    }
     void ResetPlayerTransientState(std::string_view, bool) override {}
-    void ResetLiveThrowCapture() override {}
+    void ResetLiveThrowCapture() override { liveThrowCapture_.ResetLiveThrowCapture(); }
     void ResetCoordinateCapture(bool) override {}
     bool ResolveLiveThrowEvent(const players::PlayerIdentity&) override { return false; }
     bool BuildCaptureSaveCandidate(std::string&, std::string&) override { return false; }
-    bool IsDebugModeOn() const override { return false; }
+    bool IsDebugModeOn() const override { return debugMode_.IsOn(); }
     void OnDebugMarkerTouch(std::uint32_t, const players::PlayerRef&) override {}
     bool EnsureSpawnTriggerHooks(std::string&) override { return false; }
     std::optional<players::PlayerRef> ResolveSpawnTriggerActivator(std::uint32_t) override {
@@ -249,9 +262,11 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     }
     bool IsCaptureArmed() const override { return false; }
     bool IsCandidateProjectile(std::uint32_t) const override { return false; }
-    void StopDemonstration(std::string_view) override {}
+    void StopDemonstration(std::string_view reason) override {
+        demonstration_.StopDemonstration(reason);
+    }
     std::optional<players::PlayerIdentity> DemonstrationOwner() const override {
-        return std::nullopt;
+        return demonstration_.Owner();
     }
     void StopAllReplayActivity(std::string_view reason, bool discard_recording) override;
     bool StartReplayPlayback(const players::PlayerIdentity& player,
@@ -312,6 +327,8 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     bool SubscribeSessionEvents(std::string& error) noexcept;
     bool FailStart(std::string_view text, std::string& error, bool stop) noexcept;
 
+    // The throw and replay parts as constructed (the runtime reset).
+    void ResetThrowParts() noexcept;
     void RegisterScheduledHandlesCleanup() noexcept;
     void RegisterManifestResources() noexcept;
     void CheckGameThread() const noexcept { gameThread_.Check(kName.data()); }
@@ -335,13 +352,23 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     training::BotReplayDiagnosticCallback playbackDiagnostic_;
     training::BotReplayStopCallback playbackStopped_;
     training::BotReplayStopCallback playbackCompleted_;
+    // Throw analysis and replays, in their order (each may use the ones before it).
+    NearThrowGroundProbe groundProbe_{ctx_, *this};
+    NadesDebugMode debugMode_{ctx_, *this, groundProbe_};
+    LiveThrowCapture liveThrowCapture_{ctx_, *this, groundProbe_, debugMode_};
+    ReplayInputHud replayInputHud_{ctx_, *this};
+    ReplayRecorder replayRecorder_{ctx_, *this};
+    ReplayBotAcquisition replayBotAcquisition_{ctx_, *this, replayBots_};
+    ReplayExchange replayExchange_{ctx_, *this, replayRecorder_};
+    ReplayPlayback replayPlayback_{
+        ctx_,           *this, playback_, replayInputHud_, replayRecorder_, replayBotAcquisition_,
+        replayExchange_};
+    ProDemonstration demonstration_{ctx_, *this, replayPlayback_};
     // Entity sets.
     NadesSpawnStore spawnStore_;
     NadesMarkerResources markerResources_;
-    // Data request, recording.
+    // Data request.
     NadesDataRequestFlags dataRequestFlags_;
-    std::optional<training::BotReplayRecording> savedRecording_;
-    bool recording_ = false;
     NadesScheduledHandles handles_;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };

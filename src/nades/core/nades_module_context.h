@@ -3,8 +3,8 @@
 // and lent to each part at construction. The bound services (NadesBindings, all null before
 // Prepare and after the runtime reset), the module's messages, the running session (its payload
 // copy, ids, texts and data generation), the status record, the loaded lineup data, the
-// training player binding, the two visibility flags, the entry loadout flags and the resource
-// scope's task groups and hook group (through the scope, which the module owns and which
+// training player binding, the hint HUD, the two visibility flags, the entry loadout flags and the
+// resource scope's task groups and hook group (through the scope, which the module owns and which
 // outlives the context's use).
 //
 // A plain aggregate of members with no behaviour of its own beyond resetting groups of them;
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "nades/core/nades_hint_hud.h"
 #include "nades/core/nades_messages.h"
 #include "nades/core/nades_module_status.h"
 #include "nades/tools/nades_lineup_data.h"
@@ -149,6 +150,7 @@ struct NadesModuleContext {
     runtime::ModuleResourceScope& scope;
     NadesBindings bindings;
     NadesMessages messages;
+    NadesHintHud hintHud;
     NadesSession session;
     NadesModuleStatus status;
     std::vector<NadesCluster> clusters;

@@ -70,18 +70,21 @@ void NadesModule::OnPlayerDeath(const events::PlayerDeathEvent& event) {
     static_cast<void>(event);
 }
 
-bool NadesModule::WantsUserCmdSnapshot(std::uint64_t) {
-    return false;
+bool NadesModule::WantsUserCmdSnapshot(std::uint64_t pawn) {
+    return liveThrowCapture_.IsTrainingPawn(pawn);
 }
 
-void NadesModule::ObserveUserCmdSnapshot(std::uint64_t, const movement::UserCmdSnapshot&) {}
-
-bool NadesModule::WantsBotUserCmdOverride(std::uint64_t) {
-    return false;
+void NadesModule::ObserveUserCmdSnapshot(std::uint64_t pawn,
+                                         const movement::UserCmdSnapshot& snapshot) {
+    liveThrowCapture_.OnTrainingPawnCommand(pawn, snapshot);
 }
 
-bool NadesModule::OverrideBotUserCmd(std::uint64_t, movement::UserCmdSnapshot&) {
-    return false;
+bool NadesModule::WantsBotUserCmdOverride(std::uint64_t pawn) {
+    return replayPlayback_.IsReplayPawn(pawn);
+}
+
+bool NadesModule::OverrideBotUserCmd(std::uint64_t pawn, movement::UserCmdSnapshot& snapshot) {
+    return replayPlayback_.ApplyReplayBotCommand(pawn, snapshot);
 }
 
 bool NadesModule::HandlesMenuInput(std::int32_t playerSlot) {

@@ -1,6 +1,5 @@
-// The Nades module's cross-part resets and the calls the plug-in forwards to it. Until the
-// lineup tools and the throw analysis exist, nobody is bound and nothing is recorded or
-// replayed: the answers are neutral.
+// The Nades module's cross-part resets and the calls the plug-in forwards to it. The recording,
+// replay and hint calls go to their parts; until the lineup tools exist nobody is bound.
 
 #include <string>
 
@@ -28,19 +27,26 @@ bool NadesModule::BindInputToMovementServices(const players::PlayerRef&, std::st
 
 void NadesModule::StopAllReplayActivity(std::string_view reason, bool discard_recording) {
     CheckGameThread();
-    StopReplay(reason, false);
-    recording_ = false;
-    if (discard_recording) {
-        savedRecording_.reset();
-    }
+    replayPlayback_.StopAllReplayActivity(reason, discard_recording);
 }
 
 bool NadesModule::StartReplayPlayback(const players::PlayerIdentity& player,
                                       std::string_view reason) {
-    if (!savedRecording_.has_value()) {
+    const std::optional<training::BotReplayRecording>& last = replayRecorder_.LastRecording();
+    if (!last.has_value()) {
         return false;
     }
-    return StartReplayPlayback(player, *savedRecording_, reason);
+    return StartReplayPlayback(player, *last, reason);
+}
+
+void NadesModule::ResetThrowParts() noexcept {
+    demonstration_.StopDemonstration("runtime-reset");
+    replayBotAcquisition_.ClearPendingReplayBot();
+    replayInputHud_.HideReplayInputHud();
+    replayRecorder_.CancelReplayRecording("runtime-reset", false);
+    replayRecorder_.ClearLastRecording();
+    liveThrowCapture_.ResetLiveThrowCapture();
+    debugMode_.ClearActiveInteraction(true);
 }
 
 bool NadesModule::HandleShortcutAction(const players::PlayerIdentity&, std::string_view) noexcept {
@@ -48,8 +54,9 @@ bool NadesModule::HandleShortcutAction(const players::PlayerIdentity&, std::stri
     return false;
 }
 
-void NadesModule::HideHintHud(std::int32_t, std::int32_t) noexcept {
+void NadesModule::HideHintHud(std::int32_t slot, std::int32_t flag) noexcept {
     CheckGameThread();
+    ctx_.hintHud.HideHintHud(slot, flag != 0);
 }
 
 bool NadesModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot, std::string_view,
@@ -59,25 +66,31 @@ bool NadesModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlo
     return false;
 }
 
-bool NadesModule::StartReplayRecording(const players::PlayerIdentity&) noexcept {
+bool NadesModule::StartReplayRecording(const players::PlayerIdentity& player) noexcept {
     CheckGameThread();
-    return false;
+    replayRecorder_.StartReplayRecording(players::PlayerRef{player.slot, player.sessionId});
+    return replayRecorder_.IsRecording();
 }
 
-bool NadesModule::EndReplayRecording(const players::PlayerIdentity&) noexcept {
+bool NadesModule::EndReplayRecording(const players::PlayerIdentity& player) noexcept {
     CheckGameThread();
-    return false;
+    const bool was_recording = replayRecorder_.IsRecording();
+    replayRecorder_.EndReplayRecording(players::PlayerRef{player.slot, player.sessionId});
+    return was_recording && !replayRecorder_.IsRecording();
 }
 
-bool NadesModule::StartReplayPlayback(const players::PlayerIdentity&,
-                                      const training::BotReplayRecording&,
-                                      std::string_view) noexcept {
+bool NadesModule::StartReplayPlayback(const players::PlayerIdentity& player,
+                                      const training::BotReplayRecording& recording,
+                                      std::string_view reason) noexcept {
     CheckGameThread();
-    return false;
+    replayPlayback_.StartReplayPlayback(players::PlayerRef{player.slot, player.sessionId},
+                                        recording, reason);
+    return playback_.IsActive() || replayBotAcquisition_.IsPending();
 }
 
-void NadesModule::StopReplay(std::string_view, bool) noexcept {
+void NadesModule::StopReplay(std::string_view reason, bool announce) noexcept {
     CheckGameThread();
+    replayPlayback_.StopReplay(reason, announce);
 }
 
 }  // namespace vorelix::nades

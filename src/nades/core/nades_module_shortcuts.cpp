@@ -73,7 +73,7 @@ void NadesModule::RegisterReplayShortcutCommands() {
                 if (!player.has_value() || !ctx_.trainingPlayer.identity.has_value()) {
                     return;
                 }
-                if (recording_) {
+                if (replayRecorder_.IsRecording()) {
                     EndReplayRecording(*ctx_.trainingPlayer.identity);
                 } else {
                     StartReplayRecording(*ctx_.trainingPlayer.identity);
@@ -96,9 +96,10 @@ void NadesModule::RegisterReplayShortcutCommands() {
                 }
                 if (playback_.IsActive()) {
                     StopReplay("shortcut-toggle", true);
-                } else if (savedRecording_.has_value() && savedRecording_->frames.size() > 1) {
-                    StartReplayPlayback(*ctx_.trainingPlayer.identity, *savedRecording_,
-                                        "shortcut");
+                } else if (const std::optional<training::BotReplayRecording>& last =
+                               replayRecorder_.LastRecording();
+                           last.has_value() && last->frames.size() > 1) {
+                    StartReplayPlayback(*ctx_.trainingPlayer.identity, *last, "shortcut");
                 } else {
                     const std::string_view locale =
                         ctx_.status.locale.empty() ? std::string_view("en") : ctx_.status.locale;

@@ -1,0 +1,108 @@
+#pragma once
+// ProDemonstration: a professional's throw of the selected lineup, played by a replay bot while
+// the watching player is parked as a spectator in the bot's eyes or behind it; the camera then
+// follows the projectile and the owner gets back its place, team, health, armour, money and
+// weapon. At most one demonstration runs; a token told to its tasks tells them apart.
+//
+// Its operations answer neutrally until the demonstration is built: none starts, so stopping
+// and restoring find nothing. Game thread only.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/replay/bot_replay_recording.h"
+#include "players/player_identity.h"
+#include "players/player_view.h"
+
+namespace vorelix::nades {
+
+struct NadesModuleContext;
+class NadesFeatureHost;
+class ReplayPlayback;
+
+// Waiting for the recording and the bot (0), bot ready (6), owner parked (1), playing (2),
+// waiting for the projectile (3), following it (4), restoring the owner (5).
+enum class DemonstrationPhase : std::int32_t {
+    kWaiting = 0,
+    kParked = 1,
+    kPlaying = 2,
+    kAwaitingProjectile = 3,
+    kFollowing = 4,
+    kRestoring = 5,
+    kBotReady = 6,
+};
+
+struct DemonstrationState {
+    std::uint64_t token = 0;
+    std::uint64_t playbackGeneration = 0;
+    players::PlayerRef owner;
+    std::optional<players::PlayerRef> bot;
+    std::optional<players::PlayerRef> releasedBot;
+    std::int32_t botPawnHandle = -1;
+    std::int32_t observerPawnHandle = -1;
+    std::int32_t staleProjectileHandle = -1;
+    std::int32_t projectileHandle = -1;
+    std::array<float, 3> savedPosition{};
+    std::array<float, 3> savedViewAngles{};
+    std::array<float, 3> savedVelocity{};
+    std::array<float, 3> savedBaseVelocity{};
+    std::uint8_t savedMoveType = 0;
+    std::uint8_t savedCollisionGroup = 0;
+    std::uint8_t savedCrouch = 0;
+    bool ownerSaved = false;
+    bool ownerParked = false;
+    bool ownerRespawned = false;
+    bool stopProcessed = false;
+    std::int32_t attempts = 0;
+    players::PlayerTeam savedTeam = players::PlayerTeam::kUnassigned;
+    std::int32_t savedHealth = 100;
+    std::int32_t savedArmor = 0;
+    std::int32_t savedMoney = 0;
+    bool savedHelmet = false;
+    std::string savedWeapon;
+    std::optional<training::BotReplayRecording> recording;
+    players::ObserverMode observerMode = players::ObserverMode::kInEye;
+    players::PlayerTeam team = players::PlayerTeam::kTerrorist;
+    std::vector<players::PlayerRef> botsBeforeAdd;
+    std::string lineupId;
+    std::string grenadeWeapon;
+    DemonstrationPhase phase = DemonstrationPhase::kWaiting;
+    std::int64_t deadline = 0;  // steady-clock nanoseconds
+};
+
+class ProDemonstration {
+  public:
+    ProDemonstration(NadesModuleContext& ctx, NadesFeatureHost& host,
+                     ReplayPlayback& playback) noexcept;
+
+    // 1 after a double Ctrl press, 2 after a triple one on the selected lineup; 0 does nothing.
+    void BeginProReplay(const players::PlayerRef& player, int press_count);
+    // One watch step of the running demonstration.
+    void RunProReplay();
+    void ParkDemonstrationOwner(const players::PlayerRef& owner);
+    void CaptureProReplayProjectile(const players::PlayerIdentity& bot, std::string_view weapon,
+                                    std::uint64_t token, int attempt);
+    void SyncDemonstrationBotQuota();
+    void StopDemonstration(std::string_view reason);
+    void RestoreDemonstrationOwner(bool quiet);
+
+    bool IsActive() const noexcept { return state_.has_value(); }
+    const std::optional<DemonstrationState>& State() const noexcept { return state_; }
+    // The owner parked as a spectator, while one is.
+    std::optional<players::PlayerIdentity> Owner() const noexcept;
+    // The token of the last demonstration (0 before the first; never reset).
+    std::uint64_t DemonstrationCounter() const noexcept { return counter_; }
+
+  private:
+    [[maybe_unused]] NadesModuleContext& ctx_;
+    [[maybe_unused]] NadesFeatureHost& host_;
+    [[maybe_unused]] ReplayPlayback& playback_;
+    std::optional<DemonstrationState> state_;
+    std::uint64_t counter_ = 0;
+};
+
+}  // namespace vorelix::nades

@@ -1,0 +1,74 @@
+#pragma once
+// ReplayBotAcquisition: gets a bot for a replay. It asks for one on the requested team,
+// watches the players put in and spawned for the bot that was added (or one already named
+// "VORELIX-REPLAY"), waits until it is ready and hands it to the playback; it gives up after
+// 10 s. At most one request is pending.
+//
+// Its operations answer neutrally until the acquisition is built: no request is queued, no
+// bot is listed, clearing finds nothing pending. Game thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "content/replay/bot_replay_recording.h"
+#include "players/player_identity.h"
+
+namespace vorelix::training {
+class TrainingBotProvisioningService;
+}  // namespace vorelix::training
+
+namespace vorelix::nades {
+
+struct NadesModuleContext;
+class NadesFeatureHost;
+
+// The pending request: its id (from 1), who asked, the team, the module's copy of the
+// recording, the bots present when it was queued and the player taken to be the new bot.
+struct PendingReplayBotRequest {
+    std::uint64_t requestId = 0;
+    players::PlayerRef owner;
+    players::PlayerTeam team = players::PlayerTeam::kTerrorist;
+    training::BotReplayRecording recording;
+    std::vector<players::PlayerRef> botsBeforeAdd;
+    std::optional<players::PlayerIdentity> candidateBot;
+};
+
+class ReplayBotAcquisition {
+  public:
+    ReplayBotAcquisition(NadesModuleContext& ctx, NadesFeatureHost& host,
+                         training::TrainingBotProvisioningService& bots) noexcept;
+
+    void QueueReplayBotRequest(const players::PlayerRef& owner,
+                               const training::BotReplayRecording& recording,
+                               players::PlayerTeam team);
+    void ScheduleReplayBotCandidateScan(int attempt, std::string_view reason);
+    void ScheduleReplayBotAvailability(const players::PlayerIdentity& player,
+                                       std::string_view reason);
+    void TryStartPendingReplayPlaybackWithBot(const players::PlayerIdentity& bot, int attempt,
+                                              std::string_view reason);
+    // Drops the pending request and cancels its tracked timers.
+    void ClearPendingReplayBot() noexcept;
+    void FailReplayBotRequest(std::uint64_t request_id, std::string_view message);
+    // The registered bots, in the player service's order.
+    std::vector<players::PlayerRef> SnapshotReplayBots() const;
+
+    bool IsPending() const noexcept { return pending_.has_value(); }
+    const std::optional<PendingReplayBotRequest>& Pending() const noexcept { return pending_; }
+    // The id of the last request (0 before the first).
+    std::uint64_t RequestCounter() const noexcept { return requestCounter_; }
+
+  private:
+    [[maybe_unused]] NadesModuleContext& ctx_;
+    [[maybe_unused]] NadesFeatureHost& host_;
+    [[maybe_unused]] training::TrainingBotProvisioningService& bots_;
+    std::optional<PendingReplayBotRequest> pending_;
+    std::uint64_t requestCounter_ = 0;
+    std::uint64_t requestWallTask_ = 0;
+    std::uint64_t requestTickTask_ = 0;
+    std::uint64_t candidateScanTask_ = 0;
+    std::uint64_t timeoutTask_ = 0;
+};
+
+}  // namespace vorelix::nades
