@@ -1,7 +1,9 @@
 // The Nades module's cross-part resets and the calls the plug-in forwards to it. Until the
-// lineup tools and the throw analysis exist, nobody is bound and nothing is recorded or
-// replayed: the answers are neutral.
+// throw analysis exists, nobody is bound and nothing is recorded or replayed: the answers are
+// neutral.
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "nades/core/nades_module.h"
@@ -24,6 +26,11 @@ bool NadesModule::BindInputToMovementServices(const players::PlayerRef&, std::st
     CheckGameThread();
     error.clear();
     return false;
+}
+
+void NadesModule::ApplyManualBotQuota(std::size_t count) {
+    CheckGameThread();
+    manualBots_.ApplyManualBotQuota(static_cast<int>(std::min<std::size_t>(count, INT_MAX)));
 }
 
 void NadesModule::StopAllReplayActivity(std::string_view reason, bool discard_recording) {
