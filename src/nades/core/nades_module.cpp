@@ -106,8 +106,7 @@ void NadesModule::Prepare(
         }
     }
     if (!models_registered) {
-        ++markerResources_.registrationFailures;
-        markerResources_.lastError = kGrenadeModelsFailedText;
+        markerSet_.CountResourceRegistrationFailure(kGrenadeModelsFailedText);
         runtime::Log::Printf("[VORELIX] Nades marker resource registration failed: %.*s\n",
                              Length(kGrenadeModelsFailedText), kGrenadeModelsFailedText.data());
     }
@@ -198,7 +197,8 @@ void NadesModule::ResetRuntimeState() noexcept {
     ctx_.clusters.clear();
     DropCaptureRecords();
 
-    markerResources_ = NadesMarkerResources{};
+    markerSet_.Reset();
+    spawnMarkers_.Reset();
     spawnStore_.Reset();
 
     ctx_.commandWallShown = true;
@@ -223,6 +223,18 @@ void NadesModule::ResetRuntimeState() noexcept {
     ctx_.status.loadoutKnife = "weapon_knife";
     ctx_.status.projectileSchemaReady = false;
     gameThread_.Unbind();
+}
+
+void NadesModule::PrepareMarkerSchema() noexcept {
+    const NadesBindings& b = ctx_.bindings;
+    markerSet_.Reset();
+    spawnMarkers_.ResolveSchema(b.schemaSystem, b.entityLifecycle, b.entitySystem,
+                                b.entityTeleport);
+}
+
+void NadesModule::PrepareProjectileSchema() noexcept {
+    std::string error;
+    projectileFields_.Resolve(ctx_.bindings.schemaSystem, error);
 }
 
 NadesModuleStatus NadesModule::BuildStatusSnapshot() const {

@@ -10,11 +10,11 @@
 // (nades_module_shortcuts.cpp) are registered by the first successful start and survive Stop;
 // only the runtime reset (or a failed registration) removes them.
 //
-// The throw analysis and replays are parts the module owns (throws/), constructed with the
-// context and the module as their host; the module forwards its slots and host answers to them,
-// and they answer neutrally until they are built. The lineup tools will be parts as well; until
-// they exist the module's calls into them are neutral private members (nothing bound, nothing
-// found, nothing done). Nobody is bound as the training player yet.
+// The lineup tools (lineup/) and the throw analysis and replays (throws/) are parts the module
+// owns by value, each lent the context, the module as its NadesFeatureHost, the entity sets it
+// needs and the parts before it; the module forwards its slots, its calls into them and the host
+// answers they own, and they answer neutrally until they are built. Nobody is bound as the
+// training player yet.
 //
 // Game thread only, checked in debug builds from Prepare to ResetRuntimeState (slots 13 to 16
 // may run on any thread and answer false without touching state); nothing throws.
@@ -30,6 +30,16 @@
 #include "commands/chat_message.h"
 #include "commands/command_invocation.h"
 #include "content/replay/bot_replay_recording.h"
+#include "nades/core/lineup/boundary_capture.h"
+#include "nades/core/lineup/command_walls.h"
+#include "nades/core/lineup/coordinate_capture.h"
+#include "nades/core/lineup/grenade_practice_tools.h"
+#include "nades/core/lineup/manual_nades_bots.h"
+#include "nades/core/lineup/nades_spawn_points.h"
+#include "nades/core/lineup/pro_favorites.h"
+#include "nades/core/lineup/projectile_flight_tracker.h"
+#include "nades/core/lineup/projectile_follow.h"
+#include "nades/core/lineup/trigger_touch_router.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_lineup_hud.h"
 #include "nades/core/nades_module_context.h"
@@ -44,7 +54,10 @@
 #include "nades/core/throws/replay_input_hud.h"
 #include "nades/core/throws/replay_playback.h"
 #include "nades/core/throws/replay_recorder.h"
+#include "nades/tools/nades_marker_set.h"
 #include "nades/tools/nades_spawn_data.h"
+#include "nades/tools/projectile_schema_fields.h"
+#include "nades/tools/spawn_marker_set.h"
 #include "players/player_identity.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/hook_group.h"
@@ -59,12 +72,6 @@
 #include "ui/menu_session_handle.h"
 
 namespace vorelix::nades {
-
-// The grenade-model resources the marker set needs, as Prepare registered them.
-struct NadesMarkerResources {
-    std::uint64_t registrationFailures = 0;
-    std::string lastError;
-};
 
 // The lineup data request flags of the running session.
 struct NadesDataRequestFlags {
@@ -228,10 +235,11 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
         return bridgeMessage_;
     }
     runtime::ModuleResourceScope& ResourceScope() noexcept { return scope_; }
-    const NadesMarkerResources& MarkerResources() const noexcept { return markerResources_; }
+    // The lineup markers; Prepare counts its grenade-model registration failures there.
+    const NadesMarkerSet& MarkerSet() const noexcept { return markerSet_; }
     const NadesSession& Session() const noexcept { return ctx_.session; }
 
-    // ---- NadesFeatureHost: neutral answers until the parts exist ------------------------------
+    // ---- NadesFeatureHost: answered by the lineup parts, neutral for the throw analysis -------
     std::optional<players::PlayerRef> ResolveTrainingPlayer(std::string& error) override;
     bool BindTrainingPlayer(const players::PlayerIdentity& player,
                             std::string_view reason) override;
@@ -242,7 +250,9 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     const NadesItem* FindLineupById(std::string_view) const override { return nullptr; }
     void ClearLineupSelection(const std::optional<players::PlayerRef>&) override {}
     void UpdateProximitySelection(const players::PlayerRef&) override {}
-    void MarkClusterTouched(std::size_t) override {}
+    void MarkClusterTouched(std::size_t cluster_index) override {
+        triggerTouchRouter_.MarkClusterTouched(cluster_index);
+    }
     void CloseMultiItemMenuOfCluster(std::size_t) override {}
     void RefreshNavigationHud(const players::PlayerRef&) override {}
     bool ApplyModuleEntryLoadout(const players::PlayerRef&, std::string&) override { return false; }
@@ -251,7 +261,9 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     }
     void ResetPlayerTransientState(std::string_view, bool) override {}
     void ResetLiveThrowCapture() override { liveThrowCapture_.ResetLiveThrowCapture(); }
-    void ResetCoordinateCapture(bool) override {}
+    void ResetCoordinateCapture(bool clear_active) override {
+        coordinateCapture_.ResetCoordinateCapture(clear_active);
+    }
     bool ResolveLiveThrowEvent(const players::PlayerIdentity&) override { return false; }
     bool BuildCaptureSaveCandidate(std::string&, std::string&) override { return false; }
     bool IsDebugModeOn() const override { return debugMode_.IsOn(); }
@@ -260,7 +272,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     std::optional<players::PlayerRef> ResolveSpawnTriggerActivator(std::uint32_t) override {
         return std::nullopt;
     }
-    bool IsCaptureArmed() const override { return false; }
+    bool IsCaptureArmed() const override { return coordinateCapture_.IsCaptureArmed(); }
     bool IsCandidateProjectile(std::uint32_t) const override { return false; }
     void StopDemonstration(std::string_view reason) override {
         demonstration_.StopDemonstration(reason);
@@ -271,30 +283,43 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void StopAllReplayActivity(std::string_view reason, bool discard_recording) override;
     bool StartReplayPlayback(const players::PlayerIdentity& player,
                              std::string_view reason) override;
-    bool FollowProjectile(const players::PlayerIdentity&, std::string_view) override {
-        return false;
+    bool FollowProjectile(const players::PlayerIdentity& player, std::string_view reason) override {
+        return projectileFollow_.FollowProjectile(player, reason);
     }
-    void StopProjectileFollow(std::string_view) override {}
-    bool IsProjectileFollowHoldElapsed() const override { return false; }
+    void StopProjectileFollow(std::string_view reason) override {
+        projectileFollow_.StopProjectileFollow(reason);
+    }
+    bool IsProjectileFollowHoldElapsed() const override {
+        return projectileFollow_.IsProjectileFollowHoldElapsed();
+    }
     void SetLastThrownProjectile(std::uint32_t) override {}
     bool ConfigureManualBot(const players::PlayerIdentity&, std::string&) override { return false; }
-    void ApplyManualBotQuota(std::size_t) override {}
+    void ApplyManualBotQuota(std::size_t count) override;
 
   private:
-    // ---- Neutral calls into the lineup tools and the throw analysis, filled by their work ----
-    void PrepareMarkerSchema() noexcept {}
-    void PrepareProjectileSchema() noexcept {}
-    void ResetProjectileSchema() noexcept {}
+    // ---- Calls into the entity sets and the lineup parts -------------------------------------
+    // The marker and spawn marker sets' preparation (nades_module.cpp).
+    void PrepareMarkerSchema() noexcept;
+    void PrepareProjectileSchema() noexcept;
+    void ResetProjectileSchema() noexcept { projectileFields_.Reset(); }
+    void ClearCommandWall(std::string_view reason) noexcept {
+        commandWalls_.ClearCommandWall(reason);
+    }
+    void ClearCommandWallEdit(std::string_view reason, bool notify) noexcept {
+        commandWalls_.ClearCommandWallEdit(reason, notify);
+    }
+    void CleanupAllManualBots(bool kick_all, std::string_view reason) noexcept {
+        manualBots_.CleanupAllManualBots(kick_all, reason);
+    }
+    bool HasManualBotWork() const noexcept { return manualBots_.HasManualBotWork(); }
+    void PublishSpawnStatus() noexcept { spawnPoints_.PublishSpawnStatus(ctx_.status); }
+
+    // ---- Neutral calls into the module's own later work and the throw analysis ---------------
     void RefreshStatusLoadout() noexcept {}
-    void ClearCommandWall(std::string_view) noexcept {}
-    void ClearCommandWallEdit(std::string_view, bool) noexcept {}
-    void CleanupAllManualBots(bool, std::string_view) noexcept {}
-    bool HasManualBotWork() const noexcept { return false; }
     void CloseMenu() noexcept {}
     void CloseMenus() noexcept {}
     void UnbindTrainingPlayer() noexcept;
     void RefreshSelectionSnapshot() noexcept {}
-    void PublishSpawnStatus() noexcept {}
     void RefreshStatusDetails(NadesModuleStatus&) const noexcept {}
     void ClearSelectionState() noexcept {}
     void ResetDataRequestRetries() noexcept;
@@ -366,10 +391,24 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     ProDemonstration demonstration_{ctx_, *this, replayPlayback_};
     // Entity sets.
     NadesSpawnStore spawnStore_;
-    NadesMarkerResources markerResources_;
+    NadesMarkerSet markerSet_;
+    SpawnMarkerSet spawnMarkers_;
+    ProjectileSchemaFields projectileFields_;
     // Data request.
     NadesDataRequestFlags dataRequestFlags_;
     NadesScheduledHandles handles_;
+    // The lineup tools, in their folder's order: each is lent the parts before it.
+    ProjectileFlightTracker flightTracker_{ctx_, *this, projectileFields_, handles_};
+    ProjectileFollow projectileFollow_{ctx_, *this, projectileFields_, handles_, flightTracker_};
+    GrenadePracticeTools practiceTools_{ctx_, *this};
+    BoundaryCapture boundaryCapture_{ctx_, *this};
+    CommandWalls commandWalls_{ctx_, *this, markerSet_, boundaryCapture_};
+    ManualNadesBots manualBots_{ctx_, *this, markerSet_, cleanupBots_};
+    NadesSpawnPoints spawnPoints_{ctx_, *this, spawnMarkers_, spawnStore_};
+    TriggerTouchRouter triggerTouchRouter_{ctx_,          *this,    markerSet_,
+                                           spawnMarkers_, handles_, spawnPoints_};
+    CoordinateCapture coordinateCapture_{ctx_, *this, projectileFields_};
+    ProFavorites proFavorites_{ctx_, *this};
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 

@@ -1,6 +1,9 @@
 // The Nades module's cross-part resets and the calls the plug-in forwards to it. The recording,
-// replay and hint calls go to their parts; until the lineup tools exist nobody is bound.
+// replay and hint calls go to their parts; their answers stay neutral until those parts are
+// built, and nobody is bound yet.
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "nades/core/nades_module.h"
@@ -23,6 +26,11 @@ bool NadesModule::BindInputToMovementServices(const players::PlayerRef&, std::st
     CheckGameThread();
     error.clear();
     return false;
+}
+
+void NadesModule::ApplyManualBotQuota(std::size_t count) {
+    CheckGameThread();
+    manualBots_.ApplyManualBotQuota(static_cast<int>(std::min<std::size_t>(count, INT_MAX)));
 }
 
 void NadesModule::StopAllReplayActivity(std::string_view reason, bool discard_recording) {

@@ -148,7 +148,7 @@ TEST_F(NadesModuleSimTest, PrepareIsReadyOnlyWithEngineCommandsEventsAndTheGameT
         }
         // The catalogue's models register whenever a manifest is given.
         EXPECT_EQ(LinesWith("Nades marker resource registration failed"), Lines{});
-        EXPECT_EQ(module_->MarkerResources().registrationFailures, 0U);
+        EXPECT_EQ(module_->MarkerSet().Stats().failures, 0U);
         std::string error;
         const bool started = module_->Start(Payload(), true, 1, error);
         EXPECT_EQ(started, c.prepared) << error;
