@@ -53,10 +53,7 @@ class GameEventsTest : public InstalledPluginTest {
 TEST_F(GameEventsTest, BootHooksFireEventAndUnloadLeavesTheManagerAsGenerated) {
     void* const generated = FireEventSlot(engine_);
     Boot();
-    EXPECT_EQ(LinesStartingWith("[VORELIX] "),
-              WithLoadLines(engine_, {kTraceLine, kMenuHubLine, kMenuLifecycleLine, kGetPosLine,
-                                      kLogoModelLine, kLogoMaterialLine, kLogoTextureLine,
-                                      kBrandingLine, kLoadedLine, kReadyLine}));
+    EXPECT_EQ(LinesStartingWith("[VORELIX] "), AuditedBootLines(engine_));
     for (const char* name : {"core.game_events", "core.command_chat"}) {
         const CapabilityView record = Capability(name);
         EXPECT_EQ(record.state, 1u) << name;
@@ -142,41 +139,41 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
         ASSERT_TRUE(plugin.Host().AllPluginsLoaded());
         // Without the manager the centre menus have nothing to send panels with either; the
         // weapon slots are bound by the audited digest, which a changed image no longer has.
-        EXPECT_EQ(
-            plugin.LinesStartingWith("[VORELIX] "),
-            (std::vector<std::string>{
-                // The changed image is not the audited build: the user-command hook and
-                // the digest-gated entity services stay off.
-                "[VORELIX] Movement/UserCmd capability unavailable: RunCommand hook is "
-                "blocked because server.dll has not been audited for this fixed vtable "
-                "descriptor.",
-                c.line,
-                "[VORELIX] ResourceManifest capability unavailable: ResourceManifest hook "
-                "is blocked because server.dll has not been audited for this fixed vtable "
-                "descriptor.",
-                "[VORELIX] Entity Teleport capability unavailable: Entity Teleport is "
-                "blocked because server.dll has not been audited for this fixed vtable "
-                "descriptor.",
-                "[VORELIX] Player weapons capability unavailable: Player weapon vtable calls "
-                "are blocked because server.dll has not been audited for these fixed "
-                "descriptors.",
-                "[VORELIX] Trace capability unavailable: TraceShape is blocked because "
-                "server.dll has not been audited for this fixed vtable slot.",
-                "[VORELIX] Entity CollisionRulesChanged capability unavailable: Entity "
-                "CollisionRulesChanged is blocked because server.dll has not been audited "
-                "for the fixed vtable descriptor.",
-                "[VORELIX] CenterHTML menu capability unavailable: CenterHTML requires the "
-                "GameEvent manager and game thread.",
-                // The chat command still registers; the menu input loses its refresh
-                // after spawn, team and death.
-                kMenuHubLine,
-                "[VORELIX] training menu lifecycle event registration incomplete: "
-                "spawn=no team=no death=no",
-                "[VORELIX] training menu input will rely on start/connect refresh events "
-                "only.",
-                kGetPosLine, BrandingLoadLinesWithoutManifest()[0],
-                BrandingLoadLinesWithoutManifest()[1], BrandingLoadLinesWithoutManifest()[2],
-                BrandingLoadLinesWithoutManifest()[3], kLoadedLine, kSkippedLine, kReadyLine}));
+        // The changed image is not the audited build: the user-command hook and the
+        // digest-gated entity services stay off.
+        std::vector<std::string> expected = {
+            "[VORELIX] Movement/UserCmd capability unavailable: RunCommand hook is blocked "
+            "because server.dll has not been audited for this fixed vtable descriptor.",
+            c.line,
+            "[VORELIX] ResourceManifest capability unavailable: ResourceManifest hook is blocked "
+            "because server.dll has not been audited for this fixed vtable descriptor.",
+            "[VORELIX] Entity Teleport capability unavailable: Entity Teleport is blocked "
+            "because server.dll has not been audited for this fixed vtable descriptor.",
+            "[VORELIX] Player weapons capability unavailable: Player weapon vtable calls are "
+            "blocked because server.dll has not been audited for these fixed descriptors.",
+            "[VORELIX] Trace capability unavailable: TraceShape is blocked because server.dll "
+            "has not been audited for this fixed vtable slot.",
+            "[VORELIX] Entity CollisionRulesChanged capability unavailable: Entity "
+            "CollisionRulesChanged is blocked because server.dll has not been audited for the "
+            "fixed vtable descriptor.",
+            "[VORELIX] CenterHTML menu capability unavailable: CenterHTML requires the GameEvent "
+            "manager and game thread."};
+        // Without the manifest's hook the Nades and billboard resources are kept, not ready.
+        const std::vector<std::string> nades = NadesLoadLines(false);
+        expected.insert(expected.end(), nades.begin(), nades.end());
+        // The chat command still registers; the menu input loses its refresh after spawn, team
+        // and death.
+        expected.insert(expected.end(),
+                        {kMenuHubLine,
+                         "[VORELIX] training menu lifecycle event registration incomplete: "
+                         "spawn=no team=no death=no",
+                         "[VORELIX] training menu input will rely on start/connect refresh "
+                         "events only.",
+                         kGetPosLine});
+        const std::vector<std::string> branding = BrandingLoadLines(false);
+        expected.insert(expected.end(), branding.begin(), branding.end());
+        expected.insert(expected.end(), {kLoadedLine, kSkippedLine, kReadyLine});
+        EXPECT_EQ(plugin.LinesStartingWith("[VORELIX] "), expected);
         EXPECT_EQ(plugin.State(), 3u);
         for (const char* name : {"core.game_events", "core.command_chat"}) {
             const CapabilityView record = plugin.Capability(name);

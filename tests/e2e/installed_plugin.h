@@ -11,14 +11,14 @@
 // InstalledPluginTest is the same as a fixture. Both take InstalledPluginOptions for what a case
 // changes before the install: the engine's options, the plug-in library and the clock's start.
 // What a host setting needs (a withheld factory, a removed file of the install) is done through
-// Host() and Install() before Load.
+// Host() and Install() before Load. The plug-in's Load lines to compare against are in
+// plugin_load_lines.h.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/plugin_load_lines.h"
 #include "os/clock.h"
 #include "runtime/game_thread_checker.h"
 #include "sim/engine/sim_engine.h"
@@ -36,7 +37,6 @@
 #include "sim/host/plugin_install.h"
 #include "sim/program/desk_stand_in.h"
 #include "sim/program/installed_server.h"
-#include "vorelix/game_audit.h"
 
 namespace vorelix::sim::testing {
 
@@ -45,92 +45,7 @@ using namespace vorelix::sim::program;
 
 inline constexpr char kSessionToken[] =
     "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-inline constexpr char kLoadedLine[] =
-    "[VORELIX] native core loaded: version=0.2.2 build=7b1c5a90e2f6-dirty s2binlib=ready "
-    "swiftlyHooks=1.5.0-beta.25";
-inline constexpr char kReadyLine[] = "[VORELIX] native core ready.";
-// Traces: Load's line when TraceShape is bound on the audited server build.
-inline constexpr char kTraceLine[] =
-    "[VORELIX] TraceShape line trace capability available through CNavPhysicsInterface vtable "
-    "slot 3.";
-// The training menu hub's Load lines, after the trace line: its chat command and the three
-// lifecycle events that bind menu input again.
-inline constexpr char kMenuHubLine[] = "[VORELIX] training menu hub registered: command=.menu";
-inline constexpr char kMenuLifecycleLine[] =
-    "[VORELIX] training menu lifecycle events registered: player_spawn/player_team/player_death";
-// The position command's Load line, after the menu hub's.
-inline constexpr char kGetPosLine[] = "[VORELIX] getpos chat commands registered: .gp/.getpos";
-// Billboard authoring's Load lines, after the menu hub's: its three resources declared in the
-// manifest (after the training bots' two), then the chat lines registered.
-inline constexpr char kLogoModelLine[] =
-    "[VORELIX] resource-manifest registered resource=models/vorelix/logo_billboard.vmdl count=3 "
-    "ready=yes.";
-inline constexpr char kLogoMaterialLine[] =
-    "[VORELIX] resource-manifest registered "
-    "resource=materials/vorelix/logo_billboard/vorelix_logo_billboard.vmat count=4 ready=yes.";
-inline constexpr char kLogoTextureLine[] =
-    "[VORELIX] resource-manifest registered "
-    "resource=materials/vorelix/logo_billboard/vorelix_logo_billboard.vtex count=5 ready=yes.";
-inline constexpr char kBrandingLine[] =
-    "[VORELIX] branding debug commands registered: .logo_mark/.logo_clear .logo_output "
-    ".logo_x+N/.logo_yaw+N billboardModel=models/vorelix/logo_billboard.vmdl modelRegistered=yes "
-    "material=materials/vorelix/logo_billboard/vorelix_logo_billboard.vmat materialRegistered=yes "
-    "texture=materials/vorelix/logo_billboard/vorelix_logo_billboard.vtex textureRegistered=yes "
-    "manifestReady=yes.";
-// The same four lines while the manifest is unavailable: the paths are kept (the bots' are not
-// registered then, so they come first), not yet added.
-inline std::vector<std::string> BrandingLoadLinesWithoutManifest() {
-    std::vector<std::string> lines;
-    int count = 0;
-    for (const char* line : {kLogoModelLine, kLogoMaterialLine, kLogoTextureLine, kBrandingLine}) {
-        std::string text = line;
-        if (const std::size_t at = text.find(" count="); at != std::string::npos) {
-            text.replace(at, 8, " count=" + std::to_string(++count));
-        }
-        text.replace(text.size() - 4, 3, "no");
-        lines.push_back(std::move(text));
-    }
-    return lines;
-}
 // A capability record's state as the diagnostics view reports it.
-// Resource manifest: Load's lines on the audited engine (ready, then the training bots' two
-// models), and the line of a build of the engine's manifest that added them and the billboard's
-// three resources.
-inline std::vector<std::string> ManifestLoadLines(sim::engine::SimEngine& game) {
-    char line[320];
-    std::snprintf(line, sizeof(line),
-                  "[VORELIX] ResourceManifest capability ready class=CGameRulesGameSystem "
-                  "method=BuildGameSessionManifest vtable=0x%llX target=0x%llX buildSlot=7 "
-                  "addResourceSlot=2 hash=verified.",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(
-                      *static_cast<const void* const*>(game.ResourceManifest().GameRules()))),
-                  static_cast<unsigned long long>(
-                      game.Image("server.dll").Base() +
-                      game_audit::kCGameRulesGameSystemBuildGameSessionManifestRva));
-    return {line,
-            "[VORELIX] resource-manifest registered "
-            "resource=agents/models/tm_phoenix/tm_phoenix.vmdl count=1 ready=yes.",
-            "[VORELIX] resource-manifest registered resource=agents/models/ctm_sas/ctm_sas.vmdl "
-            "count=2 ready=yes."};
-}
-inline std::string ManifestBuildLine(sim::engine::SimEngine& engine, std::uint64_t callbacks) {
-    char line[200];
-    std::snprintf(line, sizeof(line),
-                  "[VORELIX] resource-manifest build callback resources=5 added=5 failed=0 "
-                  "manifest=0x%llX callbacks=%llu.",
-                  static_cast<unsigned long long>(
-                      reinterpret_cast<std::uintptr_t>(engine.ResourceManifest().Manifest())),
-                  static_cast<unsigned long long>(callbacks));
-    return line;
-}
-// The Load lines before kLoadedLine on the audited engine.
-inline std::vector<std::string> WithLoadLines(sim::engine::SimEngine& engine,
-                                              std::vector<std::string> after) {
-    std::vector<std::string> lines = ManifestLoadLines(engine);
-    lines.insert(lines.end(), after.begin(), after.end());
-    return lines;
-}
-
 inline constexpr std::uint8_t kCapabilityAvailable = 1;
 inline constexpr std::uint8_t kCapabilityUnavailable = 2;
 

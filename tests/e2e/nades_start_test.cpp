@@ -123,10 +123,7 @@ TEST_F(NadesStartTest, AStartMakesAPracticeServerAndAsksForTheMapsData) {
         << progress;
 
     const std::string manifest = Printed("manifest");
-    for (const char* path :
-         {"models/vorelix/command_wall_panel.vmdl", "materials/vorelix/command_wall_panel.vmat",
-          "weapons/models/grenade/smokegrenade/weapon_smokegrenade.vmdl",
-          "weapons/models/grenade/incendiary/weapon_incendiarygrenade.vmdl"}) {
+    for (const std::string& path : NadesResources()) {
         EXPECT_NE(manifest.find(path), std::string::npos) << path << "\n" << manifest;
     }
 

@@ -1,5 +1,6 @@
-// The resource manifest end to end: Load declares the training bots' models, every map start's
-// manifest build adds them after the game's own entry, a build without a manifest is skipped,
+// The resource manifest end to end: Load declares the training bots' models and the Nades
+// module's and the billboard's resources, every map start's manifest build adds them after the
+// game's own entry, a build without a manifest is skipped,
 // an engine2.dll the plug-in was not audited for leaves the game's build unhooked, and Unload
 // takes the hook away (a second Load puts it back).
 
@@ -18,13 +19,14 @@ namespace {
 using ManifestPaths = std::vector<std::string>;
 
 const std::string kManifestGameEntry(server::SimResourceManifest::kGameResource);
-const ManifestPaths kManifestWithBots = {
-    kManifestGameEntry,
-    "agents/models/tm_phoenix/tm_phoenix.vmdl",
-    "agents/models/ctm_sas/ctm_sas.vmdl",
-    "models/vorelix/logo_billboard.vmdl",
-    "materials/vorelix/logo_billboard/vorelix_logo_billboard.vmat",
-    "materials/vorelix/logo_billboard/vorelix_logo_billboard.vtex"};
+
+// A build's manifest: the game's own entry, then everything Load declared.
+ManifestPaths ManifestWithLoadResources() {
+    ManifestPaths paths = {kManifestGameEntry};
+    const ManifestPaths declared = LoadResources();
+    paths.insert(paths.end(), declared.begin(), declared.end());
+    return paths;
+}
 constexpr std::string_view kManifestReadyPrefix =
     "[VORELIX] ResourceManifest capability ready class=CGameRulesGameSystem "
     "method=BuildGameSessionManifest vtable=0x";
@@ -37,15 +39,14 @@ TEST_F(ResourceManifestTest, LoadDeclaresTheBotModelsAndEveryMapStartAddsThem) {
     EXPECT_EQ(LinesStartingWith(kManifestReadyPrefix), std::vector<std::string>{expected[0]});
     EXPECT_TRUE(expected[0].ends_with(" hash=verified.")) << expected[0];
     EXPECT_EQ(LinesStartingWith("[VORELIX] resource-manifest registered "),
-              (std::vector<std::string>{expected[1], expected[2], kLogoModelLine, kLogoMaterialLine,
-                                        kLogoTextureLine}));
+              ResourceRegisteredLines(true));
     const CapabilityView record = Capability("core.resource_manifest");
     EXPECT_EQ(record.state, kCapabilityAvailable);
     EXPECT_EQ(record.errorCode, 0U);
 
     const std::size_t before = Lines().size();
     Engine().Server().StartMap("de_dust2");
-    EXPECT_EQ(Engine().ResourceManifest().Resources(), kManifestWithBots);
+    EXPECT_EQ(Engine().ResourceManifest().Resources(), ManifestWithLoadResources());
     EXPECT_EQ(LinesStartingWith("[VORELIX] resource-manifest build callback ", before),
               std::vector<std::string>{ManifestBuildLine(engine_, 1)});
     // The marker of the hooked operation is restored once the build is over.
@@ -63,7 +64,7 @@ TEST_F(ResourceManifestTest, UnloadTakesTheHookAwayAndASecondLoadPutsItBack) {
     EXPECT_EQ(Engine().ResourceManifest().Build(), ManifestPaths{kManifestGameEntry});
     LoadOrFail();
     EXPECT_EQ(LinesStartingWith(kManifestReadyPrefix).size(), 2U);
-    EXPECT_EQ(Engine().ResourceManifest().Build(), kManifestWithBots);
+    EXPECT_EQ(Engine().ResourceManifest().Build(), ManifestWithLoadResources());
 }
 
 TEST(ResourceManifestBuilds, AnUnauditedEngine2LeavesTheGamesBuildUnhookedAndLoadGoesOn) {
@@ -75,10 +76,10 @@ TEST(ResourceManifestBuilds, AnUnauditedEngine2LeavesTheGamesBuildUnhookedAndLoa
     EXPECT_TRUE(plugin.HasLine(
         "[VORELIX] ResourceManifest capability unavailable: ResourceManifest AddResource is "
         "blocked because engine2.dll has not been audited for this fixed vtable descriptor."));
-    // The bots' models wait for a manifest; the billboard's resources are kept all the same.
-    const std::vector<std::string> branding = BrandingLoadLinesWithoutManifest();
+    // The bots' models wait for a manifest; the Nades module's and the billboard's resources
+    // are kept all the same.
     EXPECT_EQ(plugin.LinesStartingWith("[VORELIX] resource-manifest registered "),
-              std::vector<std::string>(branding.begin(), branding.begin() + 3));
+              ResourceRegisteredLines(false));
     const CapabilityView record = plugin.Capability("core.resource_manifest");
     EXPECT_EQ(record.state, kCapabilityUnavailable);
     EXPECT_EQ(record.errorCode, 2903U);

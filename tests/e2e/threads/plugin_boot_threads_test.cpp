@@ -59,10 +59,7 @@ TEST_F(PluginBootTest, BootsReadyPassesTheProbeAndUnloadsClean) {
 
     LoadOrFail();
     ASSERT_TRUE(host_->AllPluginsLoaded());
-    EXPECT_EQ(LinesStartingWith("[VORELIX] "),
-              WithLoadLines(engine_, {kTraceLine, kMenuHubLine, kMenuLifecycleLine, kGetPosLine,
-                                      kLogoModelLine, kLogoMaterialLine, kLogoTextureLine,
-                                      kBrandingLine, kLoadedLine, kReadyLine}));
+    EXPECT_EQ(LinesStartingWith("[VORELIX] "), AuditedBootLines(engine_));
     EXPECT_EQ(State(), 3u);
     EXPECT_EQ(Capability("core.plugin_bridge").state, 1u);
 
