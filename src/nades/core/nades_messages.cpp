@@ -10,20 +10,10 @@
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 #include "training/session/training_event_publisher.h"
+#include "ui/chat_color_tags.h"
 #include "ui/hud_service.h"
 
 namespace vorelix::nades {
-
-const std::array<ChatColorTag, 23> kChatColorTags{{
-    {"[default]", '\x01'},   {"[/]", '\x01'},           {"[white]", '\x01'},
-    {"[darkred]", '\x02'},   {"[lightpurple]", '\x03'}, {"[green]", '\x04'},
-    {"[olive]", '\x05'},     {"[lime]", '\x06'},        {"[red]", '\x07'},
-    {"[gray]", '\x08'},      {"[grey]", '\x08'},        {"[lightyellow]", '\x09'},
-    {"[yellow]", '\x09'},    {"[silver]", '\x0A'},      {"[bluegrey]", '\x0A'},
-    {"[lightblue]", '\x0B'}, {"[blue]", '\x0B'},        {"[darkblue]", '\x0C'},
-    {"[purple]", '\x0E'},    {"[magenta]", '\x0E'},     {"[lightred]", '\x0F'},
-    {"[gold]", '\x10'},      {"[orange]", '\x10'},
-}};
 
 namespace {
 
@@ -34,23 +24,6 @@ std::string_view LocaleOrEnglish(std::string_view locale) noexcept {
 }
 
 }  // namespace
-
-std::string FormatNadesChatText(std::string_view text) {
-    std::string line;
-    line.reserve(text.size() + 1);
-    if (!text.empty() && text.front() == '[') {
-        line.push_back(' ');
-    }
-    line.append(text);
-    for (const ChatColorTag& row : kChatColorTags) {
-        std::size_t at = 0;
-        while ((at = line.find(row.tag, at)) != std::string::npos) {
-            line.replace(at, row.tag.size(), 1, row.byte);
-            ++at;
-        }
-    }
-    return line;
-}
 
 std::string FormatNadesWarningLine(std::string_view event, std::string_view reason,
                                    std::string_view map, const NadesDataRequestCounters& counters,
@@ -95,7 +68,7 @@ bool NadesMessages::SendChatMessage(std::int32_t slot, std::string_view text) no
         return false;
     }
     try {
-        const std::string line = FormatNadesChatText(text);
+        const std::string line = ui::FormatChatColorTags(text);
         std::string ignored;  // the HUD counts the refusal itself
         // A negative slot wraps far beyond 63, so the HUD refuses and counts it too.
         return hud_->Print(static_cast<std::uint32_t>(slot), ui::HudService::kChatChannel, line,

@@ -1,15 +1,14 @@
 #pragma once
 // NadesMessages: how the Nades module talks to a person or to the desktop application. A chat
-// line to one slot (its colour tags turned into the game's colour bytes, a line that starts
-// with '[' led by one space), a localized chat line, "training-progress" and "training-error"
-// events, the console warning line with the data-request counters, and the summary of freshly
-// loaded lineup data for the training player.
+// line to one slot (its colour tags turned into the game's colour bytes by ui/chat_color_tags.h, a
+// line that starts with '[' led by one space), a localized chat line, "training-progress" and
+// "training-error" events, the console warning line with the data-request counters, and the summary
+// of freshly loaded lineup data for the training player.
 //
 // The module binds it at Prepare and lets go at its reset. Nothing fails towards the caller:
 // what goes wrong is counted by the service underneath (HudService, TrainingEventPublisher) or
 // dropped; SendChatMessage still answers whether the line was printed. Game thread only.
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,14 +33,6 @@ namespace vorelix::nades {
 
 struct NadesDataSummary;
 
-// One row of the chat colour tags: the tag as written and the byte it becomes.
-struct ChatColorTag {
-    std::string_view tag;
-    char byte;
-};
-// The 23 tags, in the order they are replaced.
-extern const std::array<ChatColorTag, 23> kChatColorTags;
-
 // The data set just applied: its clusters and lineups.
 struct NadesDataCounts {
     std::uint64_t clusters = 0;
@@ -56,10 +47,6 @@ struct NadesDataRequestCounters {
     std::uint64_t timeouts = 0;
     std::uint64_t failures = 0;
 };
-
-// `text` as a chat line leaves: one space before a leading '[', every colour tag replaced by
-// its byte (exact, case-sensitive; an unknown tag stays as written).
-std::string FormatNadesChatText(std::string_view text);
 
 // "[VORELIX] Nades warning event=... reason=... map=... requests=... responses=... retries=...
 // timeouts=... failures=... lastError=..." with a line feed; "none" for an empty last error.

@@ -7,11 +7,11 @@
 #include "i18n/localizer.h"
 #include "i18n/text_placeholders.h"
 #include "os/clock.h"
-#include "plugin/notices/chat_color_tags.h"
 #include "runtime/main_scheduler.h"
 #include "training/session/map_display_name.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_coordinator.h"
+#include "ui/chat_color_tags.h"
 
 namespace vorelix::plugin::notices {
 namespace {
@@ -41,7 +41,7 @@ std::string_view LocaleOrEnglish(const std::string& locale) noexcept {
 // The chat text of `text` in `locale` with its colour tags turned into chat colours.
 std::string ChatText(i18n::Localizer& localizer, std::string_view locale, const NoticeText& text,
                      std::span<const std::string_view> args = {}) {
-    return FormatChatColorTags(
+    return ui::FormatChatColorTags(
         i18n::TranslateFormatOrFallback(&localizer, locale, text.key, args, text.fallback));
 }
 

@@ -13,6 +13,7 @@
 
 #include "nades/core/nades_server_settings.h"
 #include "training/session/training_event_publisher.h"
+#include "ui/chat_color_tags.h"
 #include "unit/runtime/log_capture.h"
 
 namespace vorelix::nades {
@@ -51,8 +52,8 @@ TEST(NadesChatTextTest, EveryTagBecomesItsByte) {
         "v\x10"
         "w\x10"
         "x";
-    EXPECT_EQ(FormatNadesChatText(text), expected);
-    EXPECT_EQ(kChatColorTags.size(), 23u);
+    EXPECT_EQ(ui::FormatChatColorTags(text), expected);
+    EXPECT_EQ(ui::kChatColorTags.size(), 23u);
 }
 
 TEST(NadesChatTextTest, LeadingBracketGetsOneSpaceAndUnknownTagsStay) {
@@ -73,7 +74,7 @@ TEST(NadesChatTextTest, LeadingBracketGetsOneSpaceAndUnknownTagsStay) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatNadesChatText(c.text), c.expected) << c.text;
+        EXPECT_EQ(ui::FormatChatColorTags(c.text), c.expected) << c.text;
     }
 }
 

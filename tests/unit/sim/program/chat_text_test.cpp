@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "plugin/notices/chat_color_tags.h"
 #include "sim/program/chat_text.h"
+#include "ui/chat_color_tags.h"
 
 namespace vorelix::sim::program {
 namespace {
@@ -21,14 +21,14 @@ TEST(ChatText, ColourBytesReadByTheNamesOfThePluginsTags) {
         ++named;
         SCOPED_TRACE(name);
         // The tag of that name is the byte (after the space before a leading tag).
-        EXPECT_EQ(plugin::notices::FormatChatColorTags("[" + std::string(name) + "]"),
+        EXPECT_EQ(ui::FormatChatColorTags("[" + std::string(name) + "]"),
                   std::string(" ") + static_cast<char>(byte));
     }
     // Every colour byte the plug-in's tags write has a name.
     for (const char* tag : {"[default]", "[darkred]", "[lightpurple]", "[green]", "[olive]",
                             "[lime]", "[red]", "[gray]", "[yellow]", "[silver]", "[blue]",
                             "[darkblue]", "[purple]", "[lightred]", "[gold]"}) {
-        const std::string byte = plugin::notices::FormatChatColorTags(tag);
+        const std::string byte = ui::FormatChatColorTags(tag);
         ASSERT_EQ(byte.size(), 2u) << tag;
         EXPECT_FALSE(ChatColourName(byte[1]).empty()) << tag;
     }

@@ -1,19 +1,8 @@
-#include "plugin/notices/chat_color_tags.h"
+#include "ui/chat_color_tags.h"
 
-#include <array>
+namespace vorelix::ui {
 
-namespace vorelix::plugin::notices {
-namespace {
-
-struct ColorTag {
-    std::string_view tag;
-    char byte;
-};
-
-// Applied in this order: the left column of the table, then the right one. Longer names that
-// contain a shorter one ("[lightyellow]" and "[yellow]") are safe because each tag is matched
-// whole, brackets included.
-constexpr std::array<ColorTag, 23> kColorTags = {{
+const std::array<ChatColorTag, 23> kChatColorTags = {{
     {"[default]", '\x01'},   {"[/]", '\x01'},           {"[white]", '\x01'},
     {"[darkred]", '\x02'},   {"[lightpurple]", '\x03'}, {"[green]", '\x04'},
     {"[olive]", '\x05'},     {"[lime]", '\x06'},        {"[red]", '\x07'},
@@ -24,7 +13,9 @@ constexpr std::array<ColorTag, 23> kColorTags = {{
     {"[gold]", '\x10'},      {"[orange]", '\x10'},
 }};
 
-void ReplaceAll(std::string& text, const ColorTag& row) {
+namespace {
+
+void ReplaceAll(std::string& text, const ChatColorTag& row) {
     std::size_t at = text.find(row.tag);
     while (at != std::string::npos) {
         text.replace(at, row.tag.size(), 1, row.byte);
@@ -41,10 +32,10 @@ std::string FormatChatColorTags(std::string_view text) {
         result.push_back(' ');
     }
     result.append(text);
-    for (const ColorTag& row : kColorTags) {
+    for (const ChatColorTag& row : kChatColorTags) {
         ReplaceAll(result, row);
     }
     return result;
 }
 
-}  // namespace vorelix::plugin::notices
+}  // namespace vorelix::ui

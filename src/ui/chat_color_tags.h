@@ -2,10 +2,21 @@
 // Chat colour tags: the square-bracket names that localized texts may carry ("[green]", "[/]",
 // ...) turned into the game's one-byte chat colour controls. Pure; any thread.
 
+#include <array>
 #include <string>
 #include <string_view>
 
-namespace vorelix::plugin::notices {
+namespace vorelix::ui {
+
+// One row of the table: the tag as written and the byte it becomes.
+struct ChatColorTag {
+    std::string_view tag;
+    char byte;
+};
+// The 23 tags, in the order they are replaced: the left column of the table, then the right one.
+// Longer names that contain a shorter one ("[lightyellow]" and "[yellow]") are safe because each
+// tag is matched whole, brackets included.
+extern const std::array<ChatColorTag, 23> kChatColorTags;
 
 // Every tag of the fixed 23-row table, in the table's order, replaced by its control byte
 // (exact, case-sensitive bytes; each tag scanned left to right, resuming after the inserted
@@ -13,4 +24,4 @@ namespace vorelix::plugin::notices {
 // its first byte as a colour of its own. Throws only std::bad_alloc.
 std::string FormatChatColorTags(std::string_view text);
 
-}  // namespace vorelix::plugin::notices
+}  // namespace vorelix::ui

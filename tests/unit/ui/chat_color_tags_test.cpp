@@ -1,10 +1,10 @@
-#include "plugin/notices/chat_color_tags.h"
+#include "ui/chat_color_tags.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vorelix::plugin::notices {
+namespace vorelix::ui {
 namespace {
 
 TEST(ChatColorTagsTest, TurnsEveryTagOfTheTableIntoItsControlByte) {
@@ -63,4 +63,4 @@ TEST(ChatColorTagsTest, FollowsTheLeadingSpaceAndExactMatchRules) {
 }
 
 }  // namespace
-}  // namespace vorelix::plugin::notices
+}  // namespace vorelix::ui
