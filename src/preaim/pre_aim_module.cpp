@@ -50,6 +50,7 @@ void PreAimModule::Prepare(
         .diagnostics = diagnostics,
         .gameThread = game_thread,
     };
+    sceneEntities_.BindSchema(schema_system, entity_lifecycle, entity_system, entity_teleport);
     RegisterResourceCleanups();
     prepared_ = true;
 }
@@ -60,6 +61,7 @@ void PreAimModule::ResetRuntime() noexcept {
     CheckGameThread();
     Stop(training::TrainingStopReason::kPluginUnload);
     scope_.RunCleanup("plugin-unload");
+    sceneEntities_.Reset();
     for (PreAimSlotMenu& menu : menus_) {
         menu = PreAimSlotMenu{};  // ends the session a held handle kept
     }

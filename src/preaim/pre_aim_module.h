@@ -7,7 +7,9 @@
 // and the runtime status reports an idle module.
 //
 // The module owns its ModuleResourceScope (owner "business.preaim"), built from the plug-in's
-// schedulers and hook registry, which must outlive it. Game thread only, checked in debug
+// schedulers and hook registry, which must outlive it, and its scene entities (guide lines and
+// bot labels under the owner prefix "business.preaim"), bound by Prepare and reset by
+// ResetRuntime. Game thread only, checked in debug
 // builds from Prepare to ResetRuntime (the user-command slots, left to TrainingModule, hold
 // nothing and may run on any thread); nothing throws.
 
@@ -24,6 +26,7 @@
 #include "runtime/module_resource_scope.h"
 #include "training/host/pre_aim_status_snapshot.h"
 #include "training/loadout/weapon_catalog.h"
+#include "training/services/pre_aim_scene_entities.h"
 #include "training/session/training_module_shell.h"
 #include "ui/menu_session_handle.h"
 
@@ -163,6 +166,7 @@ class PreAimModule final : public training::TrainingModuleShell {
     runtime::ModuleResourceScope& ResourceScope() noexcept { return scope_; }
     const runtime::ModuleResourceScope& ResourceScope() const noexcept { return scope_; }
     const std::array<PreAimSlotMenu, kMenuSlots>& SlotMenus() const noexcept { return menus_; }
+    const training::PreAimSceneEntities& SceneEntities() const noexcept { return sceneEntities_; }
     // The menus present and open.
     std::size_t OpenMenuCount() const noexcept;
 
@@ -177,6 +181,7 @@ class PreAimModule final : public training::TrainingModuleShell {
     training::PreAimRuntimeStatus status_;
     bool prepared_ = false;
     std::array<PreAimSlotMenu, kMenuSlots> menus_{};
+    training::PreAimSceneEntities sceneEntities_{kResourceOwner};
 };
 
 }  // namespace vorelix::preaim

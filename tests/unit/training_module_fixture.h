@@ -22,6 +22,8 @@
 #include "runtime/main_thread_dispatcher.h"
 #include "runtime/tick_scheduler.h"
 #include "runtime/training_developer_diagnostics.h"
+#include "sdk/game_abi.h"
+#include "sdk/schema_system.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/services/training_bot_ai_profile_service.h"
 #include "training/services/training_bot_glow_service.h"
@@ -40,6 +42,25 @@ struct TrainingModuleRuntime {
     runtime::MainScheduler mainScheduler;
     runtime::TickScheduler tickScheduler;
     hooks::HookRegistry hookRegistry;
+};
+
+// Stands for the game's Schema system: it knows no type scope, so whatever binds Schema fields
+// through it binds nothing.
+struct EmptySchemaSystem {
+    static void* VORELIX_GAME_CALL GlobalTypeScope(void*) { return nullptr; }
+    static void* VORELIX_GAME_CALL FindTypeScope(void*, const char*) { return nullptr; }
+    static inline const void* const kTable[] = {
+        nullptr, nullptr,
+        nullptr, nullptr,
+        nullptr, nullptr,
+        nullptr, nullptr,
+        nullptr, nullptr,
+        nullptr, reinterpret_cast<const void*>(&GlobalTypeScope),
+        nullptr, reinterpret_cast<const void*>(&FindTypeScope)};
+    static_assert(sdk::schema_system_slot::kGlobalTypeScope == 11 &&
+                  sdk::schema_system_slot::kFindTypeScopeForModule == 13);
+
+    const void* const* table = kTable;
 };
 
 struct TrainingModuleServiceObjects {
@@ -62,7 +83,7 @@ struct TrainingModuleServiceObjects {
     training::TrainingBoundaryService boundary;
     training::TrainingDeveloperDiagnostics diagnostics;
     i18n::Localizer localizer;
-    int schemaSystem = 0;  // stands for the game's interface; only its address is bound
+    EmptySchemaSystem schemaSystem;
     entities::EntityLifecycleService entityLifecycle;
     entities::EntitySystem entitySystem;
     entities::CollisionRulesService collisionRules;

@@ -111,6 +111,7 @@ void NadesModule::Prepare(
                              Length(kGrenadeModelsFailedText), kGrenadeModelsFailedText.data());
     }
 
+    sceneEntities_.BindSchema(schema_system, entity_lifecycle, entity_system, entity_teleport);
     PrepareProjectileSchema();
 
     cleanupBots_.Bind(players);
@@ -200,6 +201,7 @@ void NadesModule::ResetRuntimeState() noexcept {
     markerSet_.Reset();
     spawnMarkers_.Reset();
     spawnStore_.Reset();
+    sceneEntities_.Reset();
 
     ctx_.commandWallShown = true;
     ctx_.grenadeMarkersShown = true;
@@ -274,6 +276,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     constexpr std::string_view kStopText = "nades-stop";
     ResetPlayerTransientState(kStopText, true);
     ClearCommandWall(kStopText);
+    sceneEntities_.RemoveGuides();
     StopAllReplayActivity(kStopText, reason == training::TrainingStopReason::kMapChange ||
                                          reason == training::TrainingStopReason::kPluginUnload);
     // 4.

@@ -10,6 +10,10 @@
 // (nades_module_shortcuts.cpp) are registered by the first successful start and survive Stop;
 // only the runtime reset (or a failed registration) removes them.
 //
+// The module's scene entities (guide lines and labels under the owner prefix "business.nades")
+// are bound by Prepare, emptied by Stop, by the in-place target switch and when the training
+// player leaves, and reset by ResetRuntimeState.
+//
 // The lineup tools (lineup/) and the throw analysis and replays (throws/) are parts the module
 // owns by value, each lent the context, the module as its NadesFeatureHost, the entity sets it
 // needs and the parts before it; the module forwards its slots, its calls into them and the host
@@ -64,12 +68,17 @@
 #include "runtime/module_resource_scope.h"
 #include "training/loadout/weapon_catalog.h"
 #include "training/services/bot_replay_playback_service.h"
+#include "training/services/pre_aim_scene_entities.h"
 #include "training/services/training_bot_provisioning_service.h"
 #include "training/session/training_module.h"
 #include "training/session/training_module_message.h"
 #include "training/session/training_module_shell.h"
 #include "ui/menu_back_stack.h"
 #include "ui/menu_session_handle.h"
+
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
 
 namespace vorelix::nades {
 
@@ -238,6 +247,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // The lineup markers; Prepare counts its grenade-model registration failures there.
     const NadesMarkerSet& MarkerSet() const noexcept { return markerSet_; }
     const NadesSession& Session() const noexcept { return ctx_.session; }
+    const training::PreAimSceneEntities& SceneEntities() const noexcept { return sceneEntities_; }
 
     // ---- NadesFeatureHost: answered by the lineup parts, neutral for the throw analysis -------
     std::optional<players::PlayerRef> ResolveTrainingPlayer(std::string& error) override;
@@ -297,6 +307,8 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void ApplyManualBotQuota(std::size_t count) override;
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     // ---- Calls into the entity sets and the lineup parts -------------------------------------
     // The marker and spawn marker sets' preparation (nades_module.cpp).
     void PrepareMarkerSchema() noexcept;
@@ -394,6 +406,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     NadesMarkerSet markerSet_;
     SpawnMarkerSet spawnMarkers_;
     ProjectileSchemaFields projectileFields_;
+    training::PreAimSceneEntities sceneEntities_{kResourceOwner};
     // Data request.
     NadesDataRequestFlags dataRequestFlags_;
     NadesScheduledHandles handles_;

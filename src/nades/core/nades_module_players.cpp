@@ -48,6 +48,7 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
         ctx_.trainingPlayer.identity->slot == player.slot &&
         ctx_.trainingPlayer.identity->sessionId == player.sessionId) {
         ResetCoordinateCapture(true);
+        sceneEntities_.RemoveGuides();
         ClearCommandWallEdit("client-disconnected", false);
         CloseMenus();
         UnbindTrainingPlayer();

@@ -344,8 +344,10 @@ bool NadesModule::ReconfigureTarget(const training::StartTrainingPayload& payloa
         runtime::AssignErrorView(status.lastError, error);
         return false;
     }
-    const std::string_view target =
-        runtime::TrimWhitespace(payload.targetId.value_or(std::string()));
+    // A view into the payload's own text, never into a temporary.
+    const std::string_view target = payload.targetId.has_value()
+                                        ? runtime::TrimWhitespace(*payload.targetId)
+                                        : std::string_view();
     if (target.empty()) {
         return FailStart(kTargetRequiredText, error, false);
     }
@@ -373,6 +375,7 @@ bool NadesModule::ReconfigureTarget(const training::StartTrainingPayload& payloa
     ResetPlayerTransientState(kReason, true);
     ResetCoordinateCapture(false);
     DropCaptureRecords();
+    sceneEntities_.RemoveGuides();
     ClearCommandWallEdit(kReason, false);
     ClearLineupSelection(std::nullopt);
     RefreshPlayerAvailability(kReason);

@@ -77,8 +77,10 @@ bool ResolveRow(void* scope, const engine::SchemaFieldRequest& request,
 
 }  // namespace
 
-PreAimSceneEntities::PreAimSceneEntities()
-    : guideFields_{{
+PreAimSceneEntities::PreAimSceneEntities(std::string_view owner_prefix)
+    : guideOwner_(std::string(owner_prefix).append(kGuideOwnerSuffix)),
+      labelOwner_(std::string(owner_prefix).append(kLabelOwnerSuffix)),
+      guideFields_{{
           {0, "CBeam", "m_flFrameRate", 4, {}},
           {1, "CBeam", "m_flHDRColorScale", 4, {}},
           {2, "CBeam", "m_nNumBeamEnts", 1, {}},

@@ -1,16 +1,17 @@
 #pragma once
 // PreAimSceneEntities: a training module's small entity toolkit, owned by value by the module
-// (the Prefire and the Nades module each hold their own).
+// (the Prefire and the Nades module each hold their own, under their own owner prefix).
 // It draws guide lines as chains of beam entities (or of particle markers), places the bots'
 // debug text labels in the world, and collects, on de_mirage and de_nuke, the map entities of
 // the structural clean-up so that its owner can remove them a few a frame (RemoveMapEntity).
 //
 // It binds the Schema fields it writes itself (three tables: guide beams, labels, and the chain
 // that gives a map entity's origin); a table that did not bind disables only what needs it.
-// Every entity it makes is an owned entity of EntityLifecycleService ("business.preaim.guide",
-// "business.preaim.bot-debug-label"); guide tokens live here, label tokens in the callers'
-// slots. A level change makes every token inert; the lists hold them until the next
-// RemoveGuides.
+// Every entity it makes is an owned entity of EntityLifecycleService under the owner prefix it
+// was made with ("<prefix>.guide", "<prefix>.bot-debug-label"; the Prefire module's prefix
+// "business.preaim" gives "business.preaim.guide"); guide tokens live here, label tokens in the
+// callers' slots, so one instance never removes another's entities. A level change makes every
+// token inert; the lists hold them until the next RemoveGuides.
 //
 // Failures leave no half-built entity: a label is removed at once, a beam's token is dropped
 // (its entity goes in the next release drain), a particle marker is retired by its service.
@@ -88,8 +89,8 @@ class PreAimSceneEntities {
     static constexpr std::size_t kMaxSearchResults = 128;
     static constexpr std::size_t kLabelTextBytes = 512;
     static constexpr std::size_t kMaxLabelTextBytes = kLabelTextBytes - 1;
-    static constexpr std::string_view kGuideOwner = "business.preaim.guide";
-    static constexpr std::string_view kLabelOwner = "business.preaim.bot-debug-label";
+    static constexpr std::string_view kGuideOwnerSuffix = ".guide";
+    static constexpr std::string_view kLabelOwnerSuffix = ".bot-debug-label";
     static constexpr std::string_view kGuideEffect = "particles/vorelix/prefire_dot.vpcf";
 
     struct GuideFieldRow {
@@ -114,7 +115,9 @@ class PreAimSceneEntities {
         std::int64_t offset = -1;  // -1: unresolved
     };
 
-    PreAimSceneEntities();
+    // `owner_prefix` names the owning module ("business.preaim", "business.nades"); with the
+    // suffix the owner id must stay within the life cycle's 64 characters.
+    explicit PreAimSceneEntities(std::string_view owner_prefix);
     PreAimSceneEntities(const PreAimSceneEntities&) = delete;
     PreAimSceneEntities& operator=(const PreAimSceneEntities&) = delete;
 
@@ -153,6 +156,8 @@ class PreAimSceneEntities {
                                      std::string& error) noexcept;
     bool RemoveMapEntity(entities::EntityHandle handle, std::string& error) noexcept;
 
+    const std::string& GuideOwner() const noexcept { return guideOwner_; }
+    const std::string& LabelOwner() const noexcept { return labelOwner_; }
     const std::string& LastError() const noexcept { return lastError_; }
     const PreAimSceneCounters& Counters() const noexcept { return counters_; }
     std::uint64_t LiveGuideEntities() const noexcept { return liveGuideEntities_; }
@@ -193,6 +198,8 @@ class PreAimSceneEntities {
     bool Fail(std::string& error, std::string_view text) noexcept;
     void UpdateLiveGuides() noexcept;
 
+    std::string guideOwner_;
+    std::string labelOwner_;
     std::array<GuideFieldRow, 14> guideFields_;
     std::array<LabelFieldRow, 14> labelFields_;
     std::array<MapEntityFieldRow, 3> mapEntityFields_;

@@ -139,7 +139,7 @@ bool PreAimSceneEntities::CreateParticleSegment(const GuideSegment& segment, std
         static_cast<float>(std::atan2(dy, dx) * kDegrees), 0.0F};
     std::string markerError;
     std::optional<entities::EntityToken> token =
-        particleMarkers_.Create(kGuideOwner, kGuideEffect, segment.start, angles, markerError);
+        particleMarkers_.Create(guideOwner_, kGuideEffect, segment.start, angles, markerError);
     clock.Report(guide_stage::kCreated, token.has_value());
     if (!token) {
         return Fail(error, markerError.empty() ? kParticleFailed : std::string_view(markerError));
@@ -161,7 +161,7 @@ bool PreAimSceneEntities::CreateBeamSegment(const GuideSegment& segment, std::st
     StageClock clock(observer);
     clock.Begin();
     std::optional<entities::EntityToken> token =
-        lifecycle_->CreateOwned(kGuideOwner, "beam", error);
+        lifecycle_->CreateOwned(guideOwner_, "beam", error);
     clock.Report(guide_stage::kCreated, token.has_value());
     if (!token) {
         return Fail(error, error);

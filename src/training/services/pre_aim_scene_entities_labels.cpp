@@ -79,7 +79,7 @@ bool PreAimSceneEntities::CreateLabel(const Vec3& position, float yaw, std::stri
         return Fail(error, sentence);
     };
     std::optional<entities::EntityToken> token =
-        lifecycle_->CreateOwned(kLabelOwner, "point_worldtext", error);
+        lifecycle_->CreateOwned(labelOwner_, "point_worldtext", error);
     if (!token) {
         return refuse(error);
     }

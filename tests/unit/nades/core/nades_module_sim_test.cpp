@@ -18,6 +18,7 @@
 #include "nades/core/nades_module.h"
 #include "os/thread.h"
 #include "training/session/start_training_payload.h"
+#include "unit/nades/core/nades_module_access.h"
 #include "unit/players/sim/player_sim_fixture.h"
 #include "unit/runtime/log_capture.h"
 #include "unit/training_module_fixture.h"
@@ -368,6 +369,195 @@ TEST_F(NadesModuleSimTest, RequestTrainingMapSendsOnlyALoadableMap) {
     }
     EXPECT_EQ(sent.size(), 2U);
 }
+
+// Lineup data as an applied response leaves it: two clusters, three items.
+std::vector<NadesCluster> LoadedClusters() {
+    std::vector<NadesCluster> clusters(2);
+    clusters[0].items.resize(2);
+    clusters[0].items[0].id = "smoke-1";
+    clusters[0].items[1].id = "flash-2";
+    clusters[1].items.resize(1);
+    clusters[1].items[0].id = "molotov-3";
+    return clusters;
+}
+
+TEST_F(NadesModuleSimTest, CanReconfigureInPlaceOnlyWhenEveryConditionHolds) {
+    PrepareModule();
+    using Edit = void (*)(training::StartTrainingPayload&);
+    // The module's state before the question.
+    enum class State { kLoaded, kStopped, kNoData, kNoClusters };
+    struct Case {
+        const char* name;
+        State state;
+        Edit session;  // the running session's payload (the base one: no match map)
+        Edit asked;    // the reconfigure payload, from the session's with target "flash-2"
+        bool inPlace;
+    };
+    const Edit none = [](training::StartTrainingPayload&) {};
+    const Edit pro = [](training::StartTrainingPayload& p) {
+        p.source = "pro";
+        p.matchMapId = "m-1";
+        p.round = 3;
+    };
+    const Case kCases[] = {
+        {"a new target", State::kLoaded, none, none, true},
+        // 1
+        {"stopped", State::kStopped, none, none, false},
+        {"no data loaded", State::kNoData, none, none, false},
+        {"no cluster", State::kNoClusters, none, none, false},
+        // 2
+        {"no target", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.targetId.reset(); }, false},
+        {"blank target", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.targetId = " \t "; }, false},
+        // 3
+        {"module in other case", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.module = "nADES"; }, true},
+        {"another module", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.module = "Nade"; }, false},
+        {"map in other case", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.map = "DE_DUST2"; }, true},
+        {"another map", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.map = "de_dust"; }, false},
+        // 4
+        {"source absent is official", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.source.reset(); }, true},
+        {"source as written", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.source = " Official "; }, true},
+        {"another source", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.source = "mine"; }, false},
+        // 5
+        {"a match map the session lacks", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.matchMapId = "m-1"; }, false},
+        {"a round the session lacks", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.round = 1; }, false},
+        {"bookmarked false counts as absent", State::kLoaded, none,
+         [](training::StartTrainingPayload& p) { p.bookmarked = false; }, true},
+        {"another round", State::kLoaded, pro,
+         [](training::StartTrainingPayload& p) { p.round = 4; }, false},
+        {"another match map", State::kLoaded, pro,
+         [](training::StartTrainingPayload& p) { p.matchMapId = "m-2"; }, false},
+        // 6: the session bookmarked too, so only this condition refuses.
+        {"bookmarked", State::kLoaded,
+         [](training::StartTrainingPayload& p) { p.bookmarked = true; },
+         [](training::StartTrainingPayload& p) { p.bookmarked = true; }, false},
+        // 7
+        {"a match map target among the clusters", State::kLoaded, pro, none, true},
+        {"a match map target in the second cluster", State::kLoaded, pro,
+         [](training::StartTrainingPayload& p) { p.targetId = "molotov-3"; }, true},
+        {"a match map target not loaded", State::kLoaded, pro,
+         [](training::StartTrainingPayload& p) { p.targetId = "smoke-9"; }, false},
+        {"a match map target compared untrimmed", State::kLoaded, pro,
+         [](training::StartTrainingPayload& p) { p.targetId = " flash-2"; }, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        training::StartTrainingPayload session = Payload();
+        session.targetId = "smoke-1";
+        c.session(session);
+        std::string error;
+        ASSERT_TRUE(module_->Start(session, true, 5, error)) << error;
+        if (c.state != State::kNoData) {
+            testing::NadesModuleAccess::LoadClusters(*module_, c.state == State::kNoClusters
+                                                                   ? std::vector<NadesCluster>{}
+                                                                   : LoadedClusters());
+        }
+        if (c.state == State::kStopped) {
+            module_->Stop(training::TrainingStopReason::kAppRequested);
+        }
+        training::StartTrainingPayload asked = session;
+        asked.targetId = "flash-2";
+        c.asked(asked);
+        EXPECT_EQ(module_->CanReconfigureInPlace(asked), c.inPlace);
+    }
+}
+
+TEST_F(NadesModuleSimTest, ReconfigureSwitchesTheTargetInPlaceUnlessBookmarked) {
+    PrepareModule();
+    training::StartTrainingPayload payload = Payload();
+    payload.targetId = "smoke-1";
+    std::string error;
+    ASSERT_TRUE(module_->Start(payload, true, 21, error)) << error;
+    testing::NadesModuleAccess::LoadClusters(*module_, LoadedClusters());
+    const NadesModuleStatus& status = module_->Status();
+    const std::uint64_t generation = module_->Session().dataGeneration;
+
+    // In place: the session, its id and its data stay; only the target changes.
+    payload.targetId = "  flash-2 ";
+    payload.locale = "";
+    ASSERT_TRUE(module_->Reconfigure(payload, 22, error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(status.active);
+    EXPECT_EQ(status.sessionId, 21U);
+    EXPECT_EQ(status.targetId, "flash-2");
+    EXPECT_EQ(module_->Session().payload.targetId, "flash-2");
+    EXPECT_EQ(module_->Session().pendingTargetId, "flash-2");
+    EXPECT_EQ(module_->Session().payload.locale, "en");
+    EXPECT_EQ(status.reconfigureCount, 1U);
+    EXPECT_EQ(status.startCount, 1U);
+    EXPECT_EQ(status.stopCount, 0U);
+    EXPECT_TRUE(status.dataLoaded);
+    EXPECT_EQ(module_->Session().dataGeneration, generation);
+
+    // Bookmarked: a full restart under the new id, its data dropped until the next response.
+    payload.targetId = "molotov-3";
+    payload.bookmarked = true;
+    ASSERT_TRUE(module_->Reconfigure(payload, 23, error)) << error;
+    EXPECT_EQ(status.sessionId, 23U);
+    EXPECT_EQ(status.targetId, "molotov-3");
+    EXPECT_EQ(status.reconfigureCount, 2U);
+    EXPECT_EQ(status.stopCount, 1U);
+    EXPECT_FALSE(status.dataLoaded);
+    EXPECT_NE(module_->Session().dataGeneration, generation);
+}
+
+// One row of the start's game-event subscriptions: the event the server refuses and the
+// sentence the start fails with.
+struct SubscriptionRow {
+    const char* event;
+    const char* sentence;
+};
+
+class NadesSubscriptionRefusalTest : public NadesModuleSimTest,
+                                     public ::testing::WithParamInterface<SubscriptionRow> {};
+
+TEST_P(NadesSubscriptionRefusalTest, ARefusedRowFailsTheStartWithItsSentenceAndStops) {
+    PrepareModule();
+    engine_->GameEvents().RefuseListenersFor(GetParam().event);
+    std::string error;
+    EXPECT_FALSE(module_->Start(Payload(), true, 31, error));
+    EXPECT_EQ(error, GetParam().sentence);
+    // Every row leaves its sentence as the last error, the detonation rows too.
+    const NadesModuleStatus& status = module_->Status();
+    EXPECT_EQ(status.lastError, GetParam().sentence);
+    EXPECT_FALSE(status.active);
+    EXPECT_EQ(status.startCount, 0U);
+    EXPECT_EQ(status.stopCount, 1U);
+    // The rows before it and the chat handler are released with the session.
+    EXPECT_EQ(module_->ResourceScope().GetStats().liveHooks, 0U);
+}
+
+constexpr char kDetonationSentence[] =
+    "Nades could not register coordinate capture detonation events.";
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRow, NadesSubscriptionRefusalTest,
+    ::testing::Values(
+        SubscriptionRow{"round_start", "Nades could not register its round_start event."},
+        SubscriptionRow{"grenade_thrown", "Nades could not register its grenade_thrown event."},
+        SubscriptionRow{"grenade_bounce", "Nades could not register its grenade_bounce event."},
+        SubscriptionRow{"smokegrenade_detonate",
+                        "Nades could not register its smokegrenade_detonate event."},
+        SubscriptionRow{"flashbang_detonate", kDetonationSentence},
+        SubscriptionRow{"hegrenade_detonate", kDetonationSentence},
+        SubscriptionRow{"molotov_detonate", kDetonationSentence},
+        SubscriptionRow{"player_hurt", "Nades could not register its player_hurt event."},
+        SubscriptionRow{"player_blind", "Nades could not register its player_blind event."},
+        SubscriptionRow{"bullet_impact", "Nades could not register its bullet_impact event."},
+        SubscriptionRow{"weapon_fire", "Nades could not register its weapon_fire event."}),
+    [](const ::testing::TestParamInfo<SubscriptionRow>& row) {
+        return std::string(row.param.event);
+    });
 
 }  // namespace
 }  // namespace vorelix::nades

@@ -18,6 +18,7 @@ namespace vorelix::training {
 namespace {
 
 using sim::server::EntityActionKind;
+using sim_fixture::kOwnerPrefix;
 using sim_fixture::PreAimSceneSimTest;
 using sim_fixture::SchemaTable;
 using sim_fixture::SimEngineOptions;
@@ -470,6 +471,40 @@ TEST_F(PreAimSceneSimTest, ANewLabelInTheSameSlotReplacesTheOld) {
     EXPECT_EQ(scene_->Counters().labelsRemoved, 2U);
 }
 
+TEST_F(PreAimSceneSimTest, TwoOwnersKeepTheirOwnEntities) {
+    PreAimSceneEntities nades{"business.nades"};
+    nades.BindSchema(interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), &lifecycle_,
+                     entitySystem_.get(), &teleport_);
+    EXPECT_EQ(scene_->GuideOwner(), "business.preaim.guide");
+    EXPECT_EQ(scene_->LabelOwner(), "business.preaim.bot-debug-label");
+    EXPECT_EQ(nades.GuideOwner(), "business.nades.guide");
+    EXPECT_EQ(nades.LabelOwner(), "business.nades.bot-debug-label");
+
+    const std::vector<Vec3> route = {{0, 0, 8}, {16, 0, 8}, {32, 0, 8}};
+    entities::EntityToken preaimLabel;
+    entities::EntityToken nadesLabel;
+    std::string error;
+    ASSERT_TRUE(scene_->BuildGuideLine(route, error)) << error;
+    ASSERT_TRUE(scene_->CreateBotDebugLabel({0, 0, 0}, 0, "preaim", preaimLabel, error)) << error;
+    ASSERT_TRUE(nades.BuildGuideLine(route, error)) << error;
+    ASSERT_TRUE(nades.CreateBotDebugLabel({0, 0, 0}, 0, "nades", nadesLabel, error)) << error;
+    ASSERT_EQ(LiveOf("beam").size(), 4U);
+
+    // One owner's removals and reset leave the other's guide line and label standing.
+    scene_->RemoveGuides();
+    scene_->RemoveBotDebugLabel(preaimLabel);
+    scene_->Reset();
+    Frame();
+    EXPECT_EQ(LiveOf("beam").size(), 2U);
+    EXPECT_EQ(nades.LiveGuideEntities(), 2U);
+    EXPECT_EQ(LiveOf("point_worldtext"), std::vector<entities::EntityHandle>{nadesLabel.Handle()});
+    EXPECT_EQ(nades.LiveLabels(), 1U);
+    nades.RemoveGuides();
+    EXPECT_EQ(nades.RemoveBotDebugLabel(nadesLabel), 0U);
+    EXPECT_TRUE(LiveOf("beam").empty());
+    EXPECT_TRUE(LiveOf("point_worldtext").empty());
+}
+
 TEST_F(PreAimSceneSimTest, AFailedLabelLeavesNothingAndAnEmptySlot) {
     struct Case {
         const char* name;
@@ -646,7 +681,7 @@ TEST_F(PreAimCleanupSimTest, TheCleanupNeedsALiveMapAndABinding) {
     EXPECT_EQ(scene_->LastError(), kCleanupNotReady);
 
     StartMap("de_nuke");
-    PreAimSceneEntities unbound;
+    PreAimSceneEntities unbound{kOwnerPrefix};
     std::vector<entities::EntityHandle> out;
     std::string error;
     EXPECT_FALSE(unbound.CollectMapStructuralCleanup("de_nuke", out, error));

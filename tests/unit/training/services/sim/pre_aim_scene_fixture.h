@@ -29,6 +29,9 @@ namespace vorelix::training::sim_fixture {
 using sim::engine::SchemaTable;
 using sim::engine::SimEngineOptions;
 
+// The Prefire module's owner prefix, the toolkit's under test.
+inline constexpr std::string_view kOwnerPrefix = "business.preaim";
+
 class PreAimSceneSimTest : public ::testing::Test {
   protected:
     void SetUp() override { Start({}); }
@@ -67,7 +70,7 @@ class PreAimSceneSimTest : public ::testing::Test {
         ASSERT_TRUE(teleport_.Prepare(anchor, os::CurrentThreadId(), error)) << error;
         ASSERT_TRUE(input_.Prepare(anchor, os::CurrentThreadId(), error)) << error;
         StartMap(map);
-        scene_ = std::make_unique<PreAimSceneEntities>();
+        scene_ = std::make_unique<PreAimSceneEntities>(kOwnerPrefix);
         Bind();
     }
 
