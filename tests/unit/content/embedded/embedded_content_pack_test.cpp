@@ -14,6 +14,7 @@
 #include "content/packed_content_store.h"
 #include "i18n/localization_bundle.h"
 #include "i18n/localizer.h"
+#include "unit/content/embedded/embedded_pack_test.h"
 
 namespace vorelix::content {
 namespace {
@@ -23,17 +24,7 @@ namespace fs = std::filesystem;
 // The folder the build gathered the pack's input in (pack/ and generated files).
 const fs::path kInput = VORELIX_CONTENT_PACK_INPUT;
 
-class EmbeddedContentPackTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const EmbeddedContentPack pack = GetEmbeddedContentPack();
-        ASSERT_TRUE(
-            store_.Open(pack.bytes, pack.digest, pack.key_mask, pack.key_material, pack.context))
-            << ContentPackStatusName(store_.OpenStatus());
-    }
-
-    PackedContentStore store_;
-};
+using EmbeddedContentPackTest = testing::EmbeddedPackTest;
 
 TEST_F(EmbeddedContentPackTest, EveryInputFileReadsBackByteForByte) {
     std::size_t files = 0;

@@ -14,21 +14,12 @@
 #include "content/packed_content_store.h"
 #include "nades/tools/command_wall_config.h"
 #include "nades/tools/nades_spawn_data.h"
+#include "unit/content/embedded/embedded_pack_test.h"
 
 namespace vorelix::content {
 namespace {
 
-class NadesContentTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const EmbeddedContentPack pack = GetEmbeddedContentPack();
-        ASSERT_TRUE(
-            store_.Open(pack.bytes, pack.digest, pack.key_mask, pack.key_material, pack.context))
-            << ContentPackStatusName(store_.OpenStatus());
-    }
-
-    PackedContentStore store_;
-};
+using NadesContentTest = testing::EmbeddedPackTest;
 
 float Distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);

@@ -17,6 +17,7 @@
 #include "content/packed_content_store.h"
 #include "content/scenario/replay_catalogs.h"
 #include "runtime/main_thread_dispatcher.h"
+#include "unit/content/embedded/embedded_pack_test.h"
 #include "unit/content/replay/generator/walking_rule_check.h"
 
 namespace vorelix::training {
@@ -24,16 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReplayContentTest : public ::testing::Test {
+class ReplayContentTest : public content::testing::EmbeddedPackTest {
   protected:
-    void SetUp() override {
-        const content::EmbeddedContentPack pack = content::GetEmbeddedContentPack();
-        ASSERT_TRUE(
-            pack_.Open(pack.bytes, pack.digest, pack.key_mask, pack.key_material, pack.context))
-            << content::ContentPackStatusName(pack_.OpenStatus());
-    }
-
-    content::PackedContentStore pack_;
     runtime::MainThreadDispatcher dispatcher_;
 };
 
@@ -51,7 +44,7 @@ TEST_F(ReplayContentTest, EveryCatalogueRowLoadsThroughItsModulesStoreOnItsRowsM
     for (const ModuleCase& c : cases) {
         SCOPED_TRACE(c.label);
         BotReplayFileStore store;
-        ASSERT_TRUE(store.Start(&pack_, c.withDispatcher ? &dispatcher_ : nullptr));
+        ASSERT_TRUE(store.Start(&store_, c.withDispatcher ? &dispatcher_ : nullptr));
         std::size_t marked = 0;
         for (const content::OfficialReplayEntry& row : c.catalog) {
             SCOPED_TRACE(row.contentPath);

@@ -14,21 +14,12 @@
 #include "content/scenario/replay_catalogs.h"
 #include "content/sniper_scenario_source.h"
 #include "runtime/text_trim.h"
+#include "unit/content/embedded/embedded_pack_test.h"
 
 namespace vorelix::content {
 namespace {
 
-class SniperContentTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const EmbeddedContentPack pack = GetEmbeddedContentPack();
-        ASSERT_TRUE(
-            store_.Open(pack.bytes, pack.digest, pack.key_mask, pack.key_material, pack.context))
-            << ContentPackStatusName(store_.OpenStatus());
-    }
-
-    PackedContentStore store_;
-};
+using SniperContentTest = testing::EmbeddedPackTest;
 
 bool IsOfficialReplay(std::string_view map, std::string_view replay) {
     const auto catalog = SniperReplayCatalog();
