@@ -239,8 +239,9 @@ class ProductScriptTest : public TrainingScriptTest {
 
 // The Nades start by hand: the quota guard's read-back (printed as the start runs, before the
 // server's command buffer runs what the start queued), the practice server's commands from the
-// first row to the last, the behaviour tree, the desk told the data are asked for, the models in
-// the manifest, the AFK bomb drop time at the largest float, and the stop.
+// first row to the last, the behaviour tree, the desk told the data are asked for and then that the
+// desk's lineups are loaded, the models in the manifest, the AFK bomb drop time at the largest
+// float, and the stop.
 TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServer) {
     const std::string text = RunScript(VORELIX_NADES_START_SCRIPT);
     const std::string command = "\n[sim] server command: ";
@@ -254,6 +255,8 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServer) {
                       command + "mp_bot_ai_bt \"scripts/ai/_v/20/nades/trees/nades_idle.kv3\"\n",
 
                       "\n[sim] desk received 1 training-progress\n",
+                      "[Nades] Loaded 4 clusters with 7 throw options.",
+                      "\n[sim] desk received 2 training-progress\n",
                       "\n[sim] manifest resource=models/vorelix/command_wall_panel.vmdl\n",
                       "\n[sim] manifest resource=weapons/models/grenade/incendiary/"
                       "weapon_incendiarygrenade.vmdl\n",
