@@ -22,6 +22,12 @@
 //   nades-data silent        answer none (the start state)
 //   quit                     stop
 //
+// and one command for each message of the desktop application, each sending one envelope with
+// the uuid "desk-N" (see desk_messages.h for their arguments and payloads): start-training,
+// stop-training, get-training-availability, training-usage-ack,
+// training-usage-account-boundary, set-locale, set-log-level, training-hotkey-action and
+// execute-client-command.
+//
 // The automatic answers run side by side: autoack and nades-data each keep their own until
 // changed, whichever DeskScript changes them. The request's members put in an answer are its
 // string "requestId", "map", "source" and "matchMapId" and its whole-number "round", those it
@@ -31,12 +37,6 @@
 // document there is the "data" object of an answer: {"clusters":[...],"summary":{...}}, as
 // nades/tools/nades_data_codec.h reads it (de_dust2.json: four official lineup spots with seven
 // lineups; empty.json: none).
-//
-// and one command for each message of the desktop application, each sending one envelope with
-// the uuid "desk-N" (see desk_messages.h for their arguments and payloads): start-training,
-// stop-training, get-training-availability, training-usage-ack,
-// training-usage-account-boundary, set-locale, set-log-level, training-hotkey-action and
-// execute-client-command.
 //
 // Blank lines and lines beginning with '#' are skipped. Problems are reported on the
 // diagnostics stream, prefixed "desk: ", and the line's outcome is kFailed.
