@@ -141,6 +141,20 @@ bool IsMessageCommand(std::string_view command) {
     return false;
 }
 
+// The request's members an answer carries back, when they have the type the reader expects.
+void AppendNadesRequestEcho(std::string& payload, const json::JsonValue& request) {
+    for (const std::string_view name : {"requestId", "map", "source", "matchMapId"}) {
+        const json::JsonValue* value = request.FindMember(name);
+        if (value != nullptr && value->type == json::JsonType::String) {
+            AppendStringMember(payload, name, value->text.view());
+        }
+    }
+    const json::JsonValue* round = request.FindMember("round");
+    if (const auto whole = round != nullptr ? round->AsInteger() : std::nullopt) {
+        payload.append(",\"round\":").append(std::to_string(*whole));
+    }
+}
+
 }  // namespace
 
 DeskMessageResult BuildDeskMessage(std::string_view command, std::string_view arguments,
@@ -183,6 +197,79 @@ std::optional<std::string> BuildUsageAck(std::string_view received, const UuidSo
     json::AppendUnsignedDecimal(static_cast<std::uint64_t>(*revision), payload);
     payload.push_back('}');
     return bridge::Envelope::Serialize("training-usage-ack", payload, next_uuid());
+}
+
+std::optional<std::string> BuildNadesDataResponse(std::string_view received,
+                                                  const NadesDataAnswer& answer,
+                                                  const UuidSource& next_uuid) {
+    if (answer.mode == NadesDataAnswer::Mode::kSilent) {
+        return std::nullopt;
+    }
+    bridge::Envelope envelope;
+    std::string error;
+    if (!bridge::Envelope::Parse(received, envelope, error) ||
+        envelope.name != "nades-data-request") {
+        return std::nullopt;
+    }
+    // A request without a readable payload object is still answered, with nothing echoed.
+    json::JsonValue request;
+    if (!envelope.hasPayload || !json::JsonValue::Parse(envelope.payload, request, error)) {
+        request = json::JsonValue{};
+    }
+    std::string payload = "{";
+    if (answer.mode == NadesDataAnswer::Mode::kData) {
+        payload.append("\"success\":true");
+        AppendNadesRequestEcho(payload, request);
+        payload.append(",\"data\":").append(answer.data);
+    } else {
+        payload.append("\"success\":false,\"retryable\":")
+            .append(answer.retryable ? "true" : "false");
+        AppendStringMember(payload, "message", answer.message);
+        AppendNadesRequestEcho(payload, request);
+    }
+    payload.push_back('}');
+    return bridge::Envelope::Serialize("nades-data-response", payload, next_uuid());
+}
+
+bool CompactNadesDataDocument(std::string_view text, std::string& document, std::string& error) {
+    json::JsonValue root;
+    if (!json::JsonValue::Parse(text, root, error)) {
+        error = "the lineup document is not JSON: " + error;
+        return false;
+    }
+    if (root.type != json::JsonType::Object) {
+        error = "the lineup document is not a JSON object.";
+        return false;
+    }
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    // The text parsed, so white space outside strings lies only between tokens.
+    document.clear();
+    document.reserve(text.size());
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            document.push_back(c);
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            continue;
+        }
+        inString = c == '"';
+        document.push_back(c);
+    }
+    error.clear();
+    return true;
 }
 
 }  // namespace vorelix::sim::desk

@@ -21,8 +21,11 @@
 //   execute-client-command probe|COMMAND    {"requestId":uuid,"command":..}; probe sends the
 //                                           round-trip marker, COMMAND is the rest of the line
 //
+// The automatic answers (BuildUsageAck, BuildNadesDataResponse) are built the same way.
+//
 // Pure functions; `next_uuid` is called once, and only for a message that is built.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,5 +47,32 @@ DeskMessageResult BuildDeskMessage(std::string_view command, std::string_view ar
 // The "training-usage-ack" envelope for `received` when it is a "training-usage" envelope whose
 // payload has a string "id" and a whole, positive "revision"; nothing for any other text.
 std::optional<std::string> BuildUsageAck(std::string_view received, const UuidSource& next_uuid);
+
+// How the desk answers lineup data requests.
+struct NadesDataAnswer {
+    enum class Mode : std::uint8_t {
+        kSilent,  // no answer
+        kData,    // {"success":true,...,"data":`data`}
+        kFail,    // {"success":false,"retryable":`retryable`,"message":`message`,...}
+    };
+    Mode mode = Mode::kSilent;
+    std::string data;  // kData: one compact JSON object (CompactNadesDataDocument)
+    bool retryable = false;
+    std::string message;
+};
+
+// The "nades-data-response" envelope for `received` when it is a "nades-data-request" envelope
+// and `answer` is not silent; nothing for any other text. The request's string "requestId",
+// "map", "source" and "matchMapId" and its whole-number "round" are put in after "success" (and
+// the refusal's members), in that order; a member the request lacks, or holds with another type,
+// is left out.
+std::optional<std::string> BuildNadesDataResponse(std::string_view received,
+                                                  const NadesDataAnswer& answer,
+                                                  const UuidSource& next_uuid);
+
+// The lineup document `text` as one answer's "data" value: it must be one JSON object, and is
+// written without a byte order mark and without the white space between tokens. False with a
+// sentence in `error` otherwise.
+bool CompactNadesDataDocument(std::string_view text, std::string& document, std::string& error);
 
 }  // namespace vorelix::sim::desk

@@ -3,9 +3,13 @@
 #include "sim/desk/desk_messages.h"
 
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace vorelix::sim::desk {
 namespace {
@@ -38,7 +42,76 @@ std::optional<T> ParseNumber(std::string_view text) {
     return value;
 }
 
+constexpr std::string_view kNadesDataReply = "nades-data";
+
+// `nades-data FILE`, `nades-data fail yes|no TEXT` or `nades-data silent`: the answer to install,
+// or false with the sentence in `error`.
+bool ParseNadesDataCommand(std::string_view arguments, NadesDataAnswer& answer,
+                           std::string& error) {
+    std::string_view rest = arguments;
+    const std::string_view first = NextWord(rest);
+    if (first == "silent" && Trim(rest).empty()) {
+        answer = NadesDataAnswer{};
+        return true;
+    }
+    if (first == "fail") {
+        const std::string_view retryable = NextWord(rest);
+        const std::string_view message = Trim(rest);
+        if ((retryable != "yes" && retryable != "no") || message.empty()) {
+            error = "nades-data fail takes yes or no, then the message.";
+            return false;
+        }
+        answer = NadesDataAnswer{
+            NadesDataAnswer::Mode::kFail, {}, retryable == "yes", std::string(message)};
+        return true;
+    }
+    if (first.empty() || !Trim(rest).empty()) {
+        error = "nades-data takes FILE, \"fail yes|no TEXT\" or \"silent\".";
+        return false;
+    }
+    std::string document;
+    if (!ReadNadesDataFile(first, document, error)) {
+        return false;
+    }
+    answer = NadesDataAnswer{NadesDataAnswer::Mode::kData, std::move(document), false, {}};
+    return true;
+}
+
 }  // namespace
+
+std::filesystem::path NadesDataFolder() {
+    return std::filesystem::path(VORELIX_DESK_NADES_DIR);
+}
+
+bool ReadNadesDataFile(std::string_view file_name, std::string& document, std::string& error) {
+    const std::string quoted = "\"" + EscapeLine(file_name) + "\"";
+    // Separators of either system, a drive colon, NUL and ".." could all leave the folder.
+    static constexpr std::string_view kNotInName("/\\:\0", 4);
+    if (file_name.empty() || file_name == "." ||
+        file_name.find_first_of(kNotInName) != std::string_view::npos ||
+        file_name.find("..") != std::string_view::npos) {
+        error =
+            "nades-data takes a plain file name from the desk's nades folder, not " + quoted + ".";
+        return false;
+    }
+    const std::filesystem::path path = NadesDataFolder() / std::filesystem::path(file_name);
+    std::error_code ec;
+    std::ifstream file;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        file.open(path, std::ios::binary);
+    }
+    if (!file.is_open()) {
+        error = "nades-data cannot read " + quoted + " in the desk's nades folder " +
+                EscapeLine(NadesDataFolder().string()) + ".";
+        return false;
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!CompactNadesDataDocument(text, document, error)) {
+        error = "nades-data cannot use " + quoted + ": " + error;
+        return false;
+    }
+    return true;
+}
 
 DeskScript::DeskScript(DeskServer& server, std::ostream& diagnostics,
                        std::chrono::milliseconds wait_limit)
@@ -105,11 +178,26 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
         const std::string_view value = NextWord(rest);
         ok = value == "on" || value == "off";
         if (ok && value == "on") {
-            server_.SetTextReply([&server = server_](std::string_view message) {
+            server_.SetTextReply("training-usage", [&server = server_](std::string_view message) {
                 return BuildUsageAck(message, [&server] { return server.NextEnvelopeUuid(); });
             });
         } else if (ok) {
-            server_.SetTextReply(nullptr);
+            server_.SetTextReply("training-usage", nullptr);
+        }
+    } else if (command == "nades-data") {
+        NadesDataAnswer answer;
+        if (!ParseNadesDataCommand(rest, answer, error)) {
+            diagnostics_ << "desk: " << EscapeLine(error) << '\n';
+            return Outcome::kFailed;
+        }
+        if (answer.mode == NadesDataAnswer::Mode::kSilent) {
+            server_.SetTextReply(kNadesDataReply, nullptr);
+        } else {
+            server_.SetTextReply(kNadesDataReply, [&server = server_, answer = std::move(answer)](
+                                                      std::string_view message) {
+                return BuildNadesDataResponse(message, answer,
+                                              [&server] { return server.NextEnvelopeUuid(); });
+            });
         }
     } else if (command == "wait-connected" || command == "wait-messages") {
         const std::string_view countText = NextWord(rest);

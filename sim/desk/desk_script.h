@@ -13,6 +13,13 @@
 //   autoack on|off           answer each received "training-usage" envelope with its
 //                            "training-usage-ack" (on the desk's thread, as the desktop
 //                            application does), or stop answering
+//   nades-data FILE          answer each later "nades-data-request" envelope with a
+//                            "nades-data-response" whose payload is {"success":true, the
+//                            request's members, "data": the lineup document FILE}
+//   nades-data fail yes|no TEXT
+//                            answer each with {"success":false,"retryable":true|false,
+//                            "message":TEXT, the request's members}
+//   nades-data silent        answer none (the start state)
 //   quit                     stop
 //
 // and one command for each message of the desktop application, each sending one envelope with
@@ -21,11 +28,23 @@
 // training-usage-account-boundary, set-locale, set-log-level, training-hotkey-action and
 // execute-client-command.
 //
+// The automatic answers run side by side: autoack and nades-data each keep their own until
+// changed, whichever DeskScript changes them. The request's members put in an answer are its
+// string "requestId", "map", "source" and "matchMapId" and its whole-number "round", those it
+// has (desk_messages.h). FILE is a plain file name in the desk's folder of lineup documents,
+// sim/desk/nades/, read when the command runs; a name with a path separator or "..", a missing
+// file or one that is not a JSON object fails the line and the previous answer stays. Each
+// document there is the "data" object of an answer: {"clusters":[...],"summary":{...}}, as
+// nades/tools/nades_data_codec.h reads it (de_dust2.json: four official lineup spots with seven
+// lineups; empty.json: none).
+//
 // Blank lines and lines beginning with '#' are skipped. Problems are reported on the
 // diagnostics stream, prefixed "desk: ", and the line's outcome is kFailed.
 
 #include <chrono>
+#include <filesystem>
 #include <iosfwd>
+#include <string>
 #include <string_view>
 
 #include "sim/desk/desk_server.h"
@@ -46,5 +65,13 @@ class DeskScript {
     std::ostream& diagnostics_;
     std::chrono::milliseconds waitLimit_;
 };
+
+// The desk's folder of lineup documents, sim/desk/nades/ in the source tree.
+std::filesystem::path NadesDataFolder();
+
+// The lineup document `file_name` from NadesDataFolder(), compacted for an answer
+// (CompactNadesDataDocument). False with a sentence in `error` when the name is not a plain file
+// name, or the file cannot be read or is not a JSON object.
+bool ReadNadesDataFile(std::string_view file_name, std::string& document, std::string& error);
 
 }  // namespace vorelix::sim::desk

@@ -145,8 +145,13 @@ struct DeskServer::Core final : DeskHost {
     std::atomic<bool> stall{false};
     std::atomic<std::uint64_t> envelopes{0};
 
+    // Shared, so that a received message runs its snapshot of the replies outside the lock.
+    struct NamedReply {
+        std::string name;
+        std::shared_ptr<const TextReply> reply;
+    };
     std::mutex replyMutex;
-    TextReply textReply;
+    std::vector<NamedReply> textReplies;
 
     // Start, Stop and commands are serialised, so no command waits on a stopped thread.
     std::mutex controlMutex;
@@ -177,13 +182,19 @@ struct DeskServer::Core final : DeskHost {
         }
     }
 
-    std::optional<std::string> ReplyTo(std::string_view message) override {
-        TextReply reply;
+    std::vector<std::string> RepliesTo(std::string_view message) override {
+        std::vector<NamedReply> replies;
         {
             std::lock_guard lock(replyMutex);
-            reply = textReply;
+            replies = textReplies;
         }
-        return reply ? reply(message) : std::nullopt;
+        std::vector<std::string> answers;
+        for (const NamedReply& named : replies) {
+            if (std::optional<std::string> answer = (*named.reply)(message)) {
+                answers.push_back(std::move(*answer));
+            }
+        }
+        return answers;
     }
 
     unsigned RefuseStatus() const override { return refuseStatus.load(); }
@@ -341,9 +352,22 @@ std::string DeskServer::NextEnvelopeUuid() {
     return "desk-" + std::to_string(core_->envelopes.fetch_add(1) + 1);
 }
 
-void DeskServer::SetTextReply(TextReply reply) {
+void DeskServer::SetTextReply(std::string_view name, TextReply reply) {
+    std::shared_ptr<const TextReply> shared =
+        reply ? std::make_shared<const TextReply>(std::move(reply)) : nullptr;
     std::lock_guard lock(core_->replyMutex);
-    core_->textReply = std::move(reply);
+    auto& replies = core_->textReplies;
+    const auto found = std::find_if(replies.begin(), replies.end(),
+                                    [name](const Core::NamedReply& r) { return r.name == name; });
+    if (!shared) {
+        if (found != replies.end()) {
+            replies.erase(found);
+        }
+    } else if (found != replies.end()) {
+        found->reply = std::move(shared);
+    } else {
+        replies.push_back(Core::NamedReply{std::string(name), std::move(shared)});
+    }
 }
 
 bool DeskServer::SendBinary(std::string bytes) {

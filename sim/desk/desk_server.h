@@ -76,11 +76,12 @@ class DeskServer {
     bool SendText(std::string text);
     // "desk-N", N counting from 1 for this desk: the uuid of each envelope the desk writes.
     std::string NextEnvelopeUuid();
-    // Called on the server's thread for each text message received, before it is recorded; a
-    // text it returns is sent back on the same connection (the desktop application's automatic
-    // answers). Empty: nothing is answered.
+    // The desktop application's automatic answers. Every text message received is offered, on
+    // the server's thread and before it is recorded, to each installed reply in the order the
+    // names were first installed; every text a reply returns is sent back on the same connection.
+    // Installing a name again replaces its reply in place; an empty reply removes the name.
     using TextReply = std::function<std::optional<std::string>(std::string_view message)>;
-    void SetTextReply(TextReply reply);
+    void SetTextReply(std::string_view name, TextReply reply);
     bool SendBinary(std::string bytes);
     // One text message of `size` bytes of 'x', written in fragments of `fragmentSize` bytes.
     bool SendFragmentedText(std::size_t size, std::size_t fragment_size = 65536);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "sim/desk/desk_server.h"
 
@@ -29,8 +30,8 @@ class DeskHost {
     virtual void Record(DeskEvent event) = 0;
     // Prints a received text message as one "[desk] " line.
     virtual void PrintReceived(std::string_view message) = 0;
-    // The text to send back on the same connection for a received text message, if any.
-    virtual std::optional<std::string> ReplyTo(std::string_view message) = 0;
+    // The texts to send back on the same connection for a received text message, in order.
+    virtual std::vector<std::string> RepliesTo(std::string_view message) = 0;
     virtual unsigned RefuseStatus() const = 0;
     virtual bool QueryMatches(std::string_view target) const = 0;
     virtual void Adopt(std::shared_ptr<class DeskConnection> connection) = 0;
@@ -190,8 +191,8 @@ class DeskSession final : public DeskConnection,
         if (ws_.got_text()) {
             host_.PrintReceived(data);
             // Queued before the message is recorded: whoever waits for it finds the reply sent.
-            if (std::optional<std::string> reply = host_.ReplyTo(data)) {
-                Queue(DeskOutgoing{DeskOutgoing::Kind::kText, std::move(*reply)});
+            for (std::string& reply : host_.RepliesTo(data)) {
+                Queue(DeskOutgoing{DeskOutgoing::Kind::kText, std::move(reply)});
             }
             host_.Record(DeskEvent{DeskEventKind::kText, std::move(data)});
         } else {

@@ -25,6 +25,8 @@ constexpr std::string_view kUsage =
     "  send TEXT | binary TEXT | huge BYTES [FRAGMENT] | close [STATUS] [REASON]\n"
     "  stop-reading | refuse STATUS | stall on|off | wait-connected [N] | wait-messages N\n"
     "  autoack on|off (answer each training-usage with its training-usage-ack) | quit\n"
+    "  nades-data FILE|fail yes|no TEXT|silent (answer each nades-data-request with the\n"
+    "    lineup document FILE of sim/desk/nades/, with a refusal, or not at all)\n"
     "and one envelope each, with the uuid desk-N:\n"
     "  start-training MODULE MAP [MEMBER...]   (each MEMBER as written, e.g. \"round\":3)\n"
     "  stop-training\n"
