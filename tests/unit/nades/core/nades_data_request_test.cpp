@@ -237,9 +237,14 @@ TEST_F(NadesDataFlowSimTest, LocalFailuresBeforeTheRequestAndTheirSentences) {
     AdvanceMs(1);
     EXPECT_EQ(Status().dataFailures, 3U);
     EXPECT_EQ(LinesWith("reason=queue-failed kind=local streak=3 limit=6 delayMs=4000").size(), 1U);
+    // The next retry is queued: the local streak starts again.
+    InstallSender();
+    AdvanceMs(4000);
+    EXPECT_EQ(requests_, Lines{R"({"map":"de_dust2","source":"official","requestId":"8-4"})"});
+    EXPECT_EQ(Status().localRetryStreak, 0U);
+    requests_.clear();
 
     // No current map: the fallback of the next frame sends once the map runs, before the retry.
-    InstallSender();
     SetEngineMap("");
     ASSERT_TRUE(module_->Start(Payload("DE_DUST2"), true, 9, error)) << error;
     EXPECT_EQ(Status().lastError, "Nades data request is waiting for current map.");
@@ -247,7 +252,7 @@ TEST_F(NadesDataFlowSimTest, LocalFailuresBeforeTheRequestAndTheirSentences) {
     Frame();
     EXPECT_EQ(LinesWith("next-frame fallback reason=start-training session=9 map=DE_DUST2").size(),
               1U);
-    EXPECT_EQ(requests_, Lines{R"({"map":"DE_DUST2","source":"official","requestId":"9-4"})"});
+    EXPECT_EQ(requests_, Lines{R"({"map":"DE_DUST2","source":"official","requestId":"9-5"})"});
     // The pending retry finds the request in flight.
     AdvanceMs(1000);
     EXPECT_EQ(requests_.size(), 1U);
