@@ -66,11 +66,12 @@ void NadesModule::HandleDataResponse(std::string_view payload) noexcept {
             NormalizeDataSource(DataSourceOrOfficial(session.source));
         const bool pro = expected_source == "pro";
         const std::string expected_match = pro ? OptionalTextOrEmpty(session.matchMapId) : "";
-        const std::optional<std::int64_t> expected_round =
-            pro ? session.round : std::optional<std::int64_t>();
+        // The round: both absent, or both present and equal.
+        const bool round_matches =
+            pro ? response.round == session.round : !response.round.has_value();
         // An answer to another request stays unanswered here: the request keeps its timeout.
         if ((!response.requestId.empty() && response.requestId != ctx_.session.currentRequestId) ||
-            response.matchMapId != expected_match || response.round != expected_round) {
+            response.matchMapId != expected_match || !round_matches) {
             return;
         }
         const std::string_view map = !response.mapId.empty() ? response.mapId : response.map;
