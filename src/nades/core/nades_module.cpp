@@ -321,11 +321,6 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     }
 }
 
-void NadesModule::ResetDataRequestRetries() noexcept {
-    ctx_.status.localRetryStreak = 0;
-    ctx_.status.remoteRetryStreak = 0;
-}
-
 void NadesModule::UnbindTrainingPlayer() noexcept {
     ctx_.trainingPlayer.bound = false;
     ctx_.trainingPlayer.ResetInput();

@@ -10,6 +10,10 @@
 // (nades_module_shortcuts.cpp) are registered by the first successful start and survive Stop;
 // only the runtime reset (or a failed registration) removes them.
 //
+// A session asks the desktop for its map's lineup data at the start and retries with back-off
+// until an answer is applied (nades_module_data_requests.cpp); HandleDataResponse takes the
+// answer (nades_module_data_responses.cpp).
+//
 // The module's scene entities (guide lines and labels under the owner prefix "business.nades")
 // are bound by Prepare, emptied by Stop, by the in-place target switch and when the training
 // player leaves, and reset by ResetRuntimeState.
@@ -27,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +49,7 @@
 #include "nades/core/lineup/projectile_flight_tracker.h"
 #include "nades/core/lineup/projectile_follow.h"
 #include "nades/core/lineup/trigger_touch_router.h"
+#include "nades/core/nades_data_request_retry.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_lineup_hud.h"
 #include "nades/core/nades_module_context.h"
@@ -84,6 +90,8 @@ namespace vorelix::nades {
 
 // The lineup data request flags of the running session.
 struct NadesDataRequestFlags {
+    // Clear from a source switch to the next applied or finally failed answer: an empty answer
+    // then applies an empty set, a full one rebuilds the markers at once.
     std::uint8_t dataSourceSettled = 1;
     bool staticSurfacesReady = false;
     bool beforeRequestSurfacesScheduled = false;
@@ -106,6 +114,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
 
     using StartCallback = training::TrainingStartCallback;
     using StopCallback = training::TrainingStopCallback;
+    using DataRequestRetryKind = nades::DataRequestRetryKind;
     // Sends a "nades-data-request" (payload, error) -> queued.
     using DataRequestSender = std::function<bool(std::string_view payload, std::string& error)>;
     // Sends any named desktop message (name, payload, error) -> queued.
@@ -181,8 +190,8 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     bool ReconfigureTarget(const training::StartTrainingPayload& payload, std::string& error);
     // Asks the coordinator to start Nades on `map` (normalised, then checked as a map name).
     bool RequestTrainingMap(std::string_view map, std::string& error);
-    void TryStartupBotCleanup(std::string_view reason, std::uint64_t sessionId);
-    void RunStartupBotCleanup();
+    // The start-up bot clean-up of session `sessionId`, named `name` (RunStartupBotCleanup).
+    void TryStartupBotCleanup(std::string_view name, std::uint64_t sessionId);
 
     // ---- Shortcuts (nades_module_shortcuts.cpp) ----------------------------------------------
     void RegisterReplayShortcutCommands();
@@ -192,6 +201,12 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     std::size_t ShortcutCommandCount() const noexcept { return shortcutHooks_.LiveCount(); }
     const NadesScheduledHandles& ScheduledHandles() const noexcept { return handles_; }
     NadesScheduledHandles& ScheduledHandlesForTesting() noexcept { return handles_; }
+
+    // ---- Lineup data (nades_module_data_responses.cpp) ---------------------------------------
+    // The desktop's "nades-data-response" payload (raw JSON text). Considered only while a
+    // request of the running session awaits its answer; an answer for another request, match
+    // map, round, map or source is ignored and the request keeps waiting for its timeout.
+    void HandleDataResponse(std::string_view payload) noexcept;
 
     // ---- Calls from the plug-in --------------------------------------------------------------
     static std::vector<training::TrainingModuleMessageRow> MessageRows() {
@@ -333,20 +348,85 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void UnbindTrainingPlayer() noexcept;
     void RefreshSelectionSnapshot() noexcept {}
     void RefreshStatusDetails(NadesModuleStatus&) const noexcept {}
+    void RefreshStatusDetails() noexcept { RefreshStatusDetails(ctx_.status); }
     void ClearSelectionState() noexcept {}
-    void ResetDataRequestRetries() noexcept;
-    void TryRequestData(std::string_view) noexcept {}
-    void ScheduleDataRequestNextFrame(std::string_view) noexcept {}
     void BindFirstHumanPlayer() noexcept {}
     void RefreshPlayerAvailability(std::string_view) noexcept {}
+    void SchedulePlayerAvailabilityRefresh(std::string_view, const players::PlayerRef&,
+                                           std::int64_t /*delay_ms*/) noexcept {}
+    void RefreshProximity(std::string_view) noexcept {}
     void DropCaptureRecords() noexcept {}
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage&) noexcept {
         return commands::ChatDecision::Pass;
     }
-    bool IsTrainingPlayerReady() const noexcept { return false; }
+    // True: no loaded lineup has an interaction point to prepare yet.
+    bool PrepareLoadedInteractionPoints(std::string&) noexcept { return true; }
+    // True: no marker is created until the markers are built.
+    bool CreateClusterMarkers(NadesMarkerSet&, std::span<const NadesCluster>,
+                              std::string_view /*locale*/, std::string_view /*map*/,
+                              std::uint64_t /*sessionId*/, std::string& error) noexcept {
+        error.clear();
+        return true;
+    }
 
-    // The game-event handlers of the start's subscriptions (`user` is the module).
-    static void OnRoundStartEvent(void* event, void* user) noexcept;
+    // ---- Lineup data requests (nades_module_data_requests.cpp) -------------------------------
+    // Sends the session's request when nothing is loaded or in flight, once the map is the
+    // session's and the static surfaces allow; every local failure schedules a local retry.
+    void TryRequestData(std::string_view reason) noexcept;
+    // The fallback attempt of the next tick, for a first attempt that returned early.
+    void ScheduleDataRequestNextFrame(std::string_view reason) noexcept;
+    // One pending retry at most; a kind whose streak reached its limit reports the exhaustion
+    // ("NADES_DATA_RETRY_EXHAUSTED") and schedules nothing until its streak is reset.
+    void ScheduleDataRequestRetry(std::string_view reason, DataRequestRetryKind kind) noexcept;
+    // The source switch: the session's data dropped and asked for again under the source the
+    // session payload holds. False with a sentence when no map is set or no sender is.
+    bool RefreshDataSource(std::string_view reason, std::string& error) noexcept;
+    void ScheduleStaticSurfacesBeforeDataRequest() noexcept;
+    void CompleteStaticSurfacesBeforeDataRequest(std::uint64_t sessionId) noexcept;
+    void ScheduleStaticSurfacesForReadyPlayer() noexcept;
+    void CompleteStaticSurfacesForReadyPlayer(std::uint64_t sessionId) noexcept;
+    // Active, the bound training player resolved, human, alive and on T or CT.
+    bool IsTrainingPlayerReady() noexcept;
+    void ResetDataRequestRetries() noexcept;
+    void CancelDataRequestRetry() noexcept;
+    void CancelDataRequestTimeout() noexcept;
+    void RunDataRequestTimeout(std::uint64_t sessionId) noexcept;
+    void RunBeforeRequestSurfaces(std::uint64_t sessionId) noexcept;
+    void RunReadyPlayerSurfaces(std::uint64_t sessionId) noexcept;
+    // The start-up bot clean-up when its session still runs and no manual bot work exists.
+    void RunStartupBotCleanup(std::string_view name, std::uint64_t sessionId) noexcept;
+    // Whether the engine's map is the session's (non-empty, ASCII case ignored).
+    bool IsSessionMapLoaded() const noexcept;
+    bool IsSessionCurrent(std::uint64_t sessionId) const noexcept {
+        return ctx_.status.active && ctx_.status.sessionId == sessionId;
+    }
+    // The data-flow warning line with the request counters, the session's map and last error.
+    void LogDataWarning(std::string_view event, std::string_view reason) noexcept;
+    NadesDataRequestCounters DataRequestCounters() const noexcept;
+    // The command wall of the prepared surfaces; a failure with a sentence is the static-surface
+    // error.
+    void RefreshSurfaceCommandWall(std::string_view reason) noexcept;
+
+    // ---- Lineup data responses (nades_module_data_responses.cpp) -----------------------------
+    void ApplyDataResponse(NadesDataResponse&& response) noexcept;
+    void RebuildClusterMarkers() noexcept;
+    // The request ends with its answer: in flight and awaiting cleared, its timeout cancelled.
+    void EndDataRequest() noexcept;
+    // The data-response paths: a desktop failure, an applied set (full, or empty after a source
+    // switch), and an answer with nothing to apply. They may throw std::bad_alloc before they
+    // change anything.
+    void ApplyFailedDataResponse(const NadesDataResponse& response);
+    void ApplyLoadedDataResponse(NadesDataResponse& response, bool empty_set);
+    void ApplyEmptyDataResponse();
+    // Counts the announcement of an applied source and tells the bound training player.
+    void AnnounceAppliedDataSource(std::string_view source, const NadesDataSummary& summary,
+                                   const NadesDataCounts& counts) noexcept;
+    // The whole session's round-start recovery of its markers, spawn markers and command wall.
+    void RunRoundStartRecovery(std::uint64_t sessionId) noexcept;
+
+    // The game-event handlers of the start's subscriptions (`user` is the module); round_start
+    // goes to the data flow's HandleRoundStart (`context` is the module).
+    static void HandleRoundStart(void* event, void* context) noexcept;
     static void OnGrenadeThrownEvent(void* event, void* user) noexcept;
     static void OnGrenadeBounceEvent(void* event, void* user) noexcept;
     static void OnSmokeDetonateEvent(void* event, void* user) noexcept;

@@ -96,7 +96,7 @@ bool NadesModule::CopySessionPayload(const training::StartTrainingPayload& paylo
         if (copy.locale.empty()) {
             copy.locale = "en";
         }
-        copy.source = NormalizeDataSource(payload.source.value_or(std::string()));
+        copy.source = NormalizeDataSource(DataSourceOrOfficial(payload.source));
         ctx_.session.payload = std::move(copy);
         ctx_.commandWallShown = true;
         ctx_.grenadeMarkersShown = true;
@@ -115,8 +115,8 @@ bool NadesModule::ResetSessionTexts(const training::StartTrainingPayload& payloa
     try {
         status.mapName = payload.map;
         status.locale = ctx_.session.payload.locale;
-        status.source = NormalizeDataSource(ctx_.session.payload.source.value_or(""));
-        status.targetId = payload.targetId.value_or(std::string());
+        status.source = NormalizeDataSource(DataSourceOrOfficial(ctx_.session.payload.source));
+        status.targetId = OptionalTextOrEmpty(payload.targetId);
         ctx_.session.pendingTargetId = status.targetId;
     } catch (const std::bad_alloc&) {
         return false;
@@ -237,7 +237,7 @@ bool NadesModule::SubscribeSessionEvents(std::string& error) noexcept {
             runtime::AssignErrorView(error, failure);
         }
     };
-    row(events.SubscribeOwned(hooks, "round_start", &OnRoundStartEvent, this) != 0,
+    row(events.SubscribeOwned(hooks, "round_start", &HandleRoundStart, this) != 0,
         "Nades could not register its round_start event.");
     if (ok) {
         row(fire(kind::kGrenadeThrown, &OnGrenadeThrownEvent),
@@ -284,8 +284,8 @@ bool NadesModule::SubscribeSessionEvents(std::string& error) noexcept {
     return FailStart({}, error, true);
 }
 
-// The handlers are filled by the lineup tools and the throw analysis.
-void NadesModule::OnRoundStartEvent(void*, void*) noexcept {}
+// The handlers are filled by the lineup tools and the throw analysis (HandleRoundStart is the
+// data flow's, in nades_module_data_responses.cpp).
 void NadesModule::OnGrenadeThrownEvent(void*, void*) noexcept {}
 void NadesModule::OnGrenadeBounceEvent(void*, void*) noexcept {}
 void NadesModule::OnSmokeDetonateEvent(void*, void*) noexcept {}
@@ -311,7 +311,7 @@ bool NadesModule::CanReconfigureInPlace(const training::StartTrainingPayload& pa
         !runtime::EqualsIgnoreCase(payload.map, status.mapName)) {
         return false;
     }
-    if (NormalizeDataSource(payload.source.value_or("official")) !=
+    if (NormalizeDataSource(DataSourceOrOfficial(payload.source)) !=
         NormalizeDataSource(status.source)) {
         return false;
     }
@@ -356,7 +356,7 @@ bool NadesModule::ReconfigureTarget(const training::StartTrainingPayload& payloa
         if (copy.locale.empty()) {
             copy.locale = "en";
         }
-        copy.source = NormalizeDataSource(payload.source.value_or(""));
+        copy.source = NormalizeDataSource(DataSourceOrOfficial(payload.source));
         copy.targetId = std::string(target);
         ctx_.session.payload = std::move(copy);
         status.mapName = payload.map;
@@ -382,18 +382,19 @@ bool NadesModule::ReconfigureTarget(const training::StartTrainingPayload& payloa
     return true;
 }
 
-void NadesModule::TryStartupBotCleanup(std::string_view reason, std::uint64_t sessionId) {
+void NadesModule::TryStartupBotCleanup(std::string_view name, std::uint64_t sessionId) {
     CheckGameThread();
-    static_cast<void>(reason);
+    RunStartupBotCleanup(name, sessionId);
+}
+
+void NadesModule::RunStartupBotCleanup(std::string_view name, std::uint64_t sessionId) noexcept {
+    static_cast<void>(name);
+    // Only the session that asked, and never while manual bots are placed, requested or being
+    // claimed: their kick would be the player's loss.
     if (!ctx_.status.active || ctx_.status.sessionId != sessionId || HasManualBotWork() ||
         !cleanupBots_.IsPlayerServiceReady()) {
         return;
     }
-    RunStartupBotCleanup();
-}
-
-void NadesModule::RunStartupBotCleanup() {
-    CheckGameThread();
     std::string error;
     const training::TrainingBotOperationResult result = cleanupBots_.KickAllBots(error);
     if (result.ok) {

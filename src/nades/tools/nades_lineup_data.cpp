@@ -17,4 +17,12 @@ std::string NormalizeDataSource(std::string_view source) {
     return "official";
 }
 
+std::string DataSourceOrOfficial(const std::optional<std::string>& source) {
+    return source.has_value() ? *source : std::string("official");
+}
+
+std::string OptionalTextOrEmpty(const std::optional<std::string>& text) {
+    return text.has_value() ? *text : std::string();
+}
+
 }  // namespace vorelix::nades

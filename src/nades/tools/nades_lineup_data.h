@@ -9,7 +9,8 @@
 // lists, false flags, zero numbers and absent optional records.
 //
 // NormalizeDataSource gives the canonical name of a lineup data source; every source name that
-// enters the module passes through it. Pure; any thread.
+// enters the module passes through it. DataSourceOrOfficial and OptionalTextOrEmpty read the
+// optional texts of a start payload. Pure; any thread.
 
 #include <cstdint>
 #include <optional>
@@ -131,5 +132,11 @@ struct NadesDataResponse {
 // "official", "mine" or "pro": `source` trimmed of white space at both ends and lower-cased,
 // with "my" read as "mine"; every other text, the empty one included, is "official".
 std::string NormalizeDataSource(std::string_view source);
+
+// The source as given, or "official" when absent (not normalised).
+std::string DataSourceOrOfficial(const std::optional<std::string>& source);
+
+// The text as given, or the empty text when absent.
+std::string OptionalTextOrEmpty(const std::optional<std::string>& text);
 
 }  // namespace vorelix::nades

@@ -28,6 +28,9 @@
 namespace vorelix::training {
 class TrainingBotProvisioningService;
 }  // namespace vorelix::training
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
 
 namespace vorelix::nades {
 
@@ -123,6 +126,8 @@ class ManualNadesBots {
     }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     [[maybe_unused]] NadesModuleContext& ctx_;
     [[maybe_unused]] NadesFeatureHost& host_;
     [[maybe_unused]] NadesMarkerSet& markers_;

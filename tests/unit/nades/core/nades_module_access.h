@@ -1,8 +1,10 @@
 #pragma once
-// Loaded lineup data for the tests, before any code path applies a data response: the clusters
-// put into the module's context and the status's data-loaded flag set, as an applied response
-// leaves them.
+// The Nades module's private state and steps for the tests: loaded lineup data put in place as
+// an applied response leaves it, the data-request flags and session, the source switch, the
+// two static-surface passes and a queued manual bot request.
 
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,31 @@ struct NadesModuleAccess {
                              std::vector<nades::NadesCluster> clusters) {
         module.ctx_.clusters = std::move(clusters);
         module.ctx_.status.dataLoaded = true;
+    }
+    static nades::NadesDataRequestFlags& Flags(nades::NadesModule& module) {
+        return module.dataRequestFlags_;
+    }
+    static nades::NadesModuleStatus& MutableStatus(nades::NadesModule& module) {
+        return module.ctx_.status;
+    }
+    static nades::NadesSession& MutableSession(nades::NadesModule& module) {
+        return module.ctx_.session;
+    }
+    static const std::vector<nades::NadesCluster>& Clusters(const nades::NadesModule& module) {
+        return module.ctx_.clusters;
+    }
+    static bool RefreshDataSource(nades::NadesModule& module, std::string_view reason,
+                                  std::string& error) {
+        return module.RefreshDataSource(reason, error);
+    }
+    static void ScheduleStaticSurfacesBeforeDataRequest(nades::NadesModule& module) {
+        module.ScheduleStaticSurfacesBeforeDataRequest();
+    }
+    static void CompleteStaticSurfacesForReadyPlayer(nades::NadesModule& module) {
+        module.CompleteStaticSurfacesForReadyPlayer(module.ctx_.status.sessionId);
+    }
+    static void QueueManualBotRequest(nades::NadesModule& module) {
+        module.manualBots_.requests_.emplace_back();
     }
 };
 

@@ -244,6 +244,8 @@ TEST_F(NadesModuleSimTest, ARefusedShortcutCommandLeavesNoneRegistered) {
         ASSERT_NE(taken, 0U) << error;
         const std::size_t mark = log_.lines().size();
         PrepareModule();
+        // The start's data request goes out, so it leaves no error of its own.
+        module_->SetDataRequestSender([](std::string_view, std::string&) { return true; });
         ASSERT_TRUE(StartSession());  // the start goes on without its commands
         EXPECT_EQ(module_->ShortcutCommandCount(), 0U);
         const Lines logged = LinesWith("command unavailable", mark);

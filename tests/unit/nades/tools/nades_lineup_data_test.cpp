@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -143,6 +144,12 @@ TEST(NadesLineupDataTest, DataSourceNames) {
     for (const auto& c : cases) {
         EXPECT_EQ(NormalizeDataSource(c.text), c.source) << c.text;
     }
+    // Only an absent text takes the default: a present empty one stays empty.
+    EXPECT_EQ(DataSourceOrOfficial(std::nullopt), "official");
+    EXPECT_EQ(DataSourceOrOfficial(std::string()), "");
+    EXPECT_EQ(DataSourceOrOfficial(std::string(" My ")), " My ");
+    EXPECT_EQ(OptionalTextOrEmpty(std::nullopt), "");
+    EXPECT_EQ(OptionalTextOrEmpty(std::string("m-1")), "m-1");
 }
 
 }  // namespace
