@@ -23,7 +23,7 @@ NativeTrainingModuleSet::NativeTrainingModuleSet(runtime::MainScheduler& main_sc
       sniper_(main_scheduler, tick_scheduler, hook_registry),
       devBotPool_(main_scheduler, tick_scheduler, hook_registry),
       devSceneEditor_(main_scheduler, tick_scheduler, hook_registry),
-      messageRows_(nades::NadesModule::MessageRows()) {
+      messageRows_(nades_.MessageRows()) {
     for (training::TrainingModuleMessageRow& row : dev::DevSceneEditorModule::MessageRows()) {
         messageRows_.push_back(std::move(row));
     }

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "bridge/envelope.h"
+#include "bridge/envelope_names.h"
 #include "commands/command_service.h"
 #include "engine/manifest/resource_manifest_service.h"
 #include "engine/server/engine_service.h"
@@ -387,6 +389,23 @@ void NadesModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noe
 void NadesModule::SetDataRequestSender(DataRequestSender sender) noexcept {
     CheckGameThread();
     dataRequest_ = std::move(sender);
+}
+
+std::vector<training::TrainingModuleMessageRow> NadesModule::MessageRows() {
+    std::vector<training::TrainingModuleMessageRow> rows = training::NadesShellMessageRows();
+    for (training::TrainingModuleMessageRow& row : rows) {
+        if (row.name != bridge::envelope_name::kNadesDataResponse) {
+            continue;
+        }
+        row.handle = [this, named = std::move(row.handle)](const bridge::Envelope& envelope) {
+            if (!envelope.hasPayload) {
+                return named(envelope);
+            }
+            HandleDataResponse(envelope.payload);
+            return std::string();
+        };
+    }
+    return rows;
 }
 
 void NadesModule::SetBridgeMessageSender(BridgeMessageSender sender) noexcept {

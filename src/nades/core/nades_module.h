@@ -209,9 +209,10 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void HandleDataResponse(std::string_view payload) noexcept;
 
     // ---- Calls from the plug-in --------------------------------------------------------------
-    static std::vector<training::TrainingModuleMessageRow> MessageRows() {
-        return training::NadesShellMessageRows();
-    }
+    // The module's inbound desktop messages: "nades-data-response" goes to HandleDataResponse
+    // (a missing payload keeps its line); the file answers are still only named without one.
+    // The rows call into this module, which must outlive them.
+    std::vector<training::TrainingModuleMessageRow> MessageRows();
     // The identity of the bound training player; none while nobody is bound.
     std::optional<players::PlayerIdentity> FindBoundTrainingPlayer() const noexcept;
     // Runs a shortcut action ("nades.addTBot", "nades.addCtBot", "nades.kickBot",
