@@ -419,7 +419,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void ApplyFailedDataResponse(const NadesDataResponse& response);
     void ApplyLoadedDataResponse(NadesDataResponse& response, bool empty_set);
     void ApplyEmptyDataResponse();
-    // Counts the announcement of an applied source and tells the bound training player.
+    // Tells the bound training player which source was applied; nothing while nobody is bound.
     void AnnounceAppliedDataSource(std::string_view source, const NadesDataSummary& summary,
                                    const NadesDataCounts& counts) noexcept;
     // The whole session's round-start recovery of its markers, spawn markers and command wall.

@@ -264,7 +264,6 @@ void NadesModule::ApplyLoadedDataResponse(NadesDataResponse& response, bool empt
 void NadesModule::AnnounceAppliedDataSource(std::string_view source,
                                             const NadesDataSummary& summary,
                                             const NadesDataCounts& counts) noexcept {
-    ++ctx_.status.dataSourceAnnouncements;
     const NadesTrainingPlayerBinding& binding = ctx_.trainingPlayer;
     if (!binding.bound || !binding.identity.has_value()) {
         return;

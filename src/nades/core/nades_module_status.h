@@ -41,9 +41,6 @@ struct NadesModuleStatus {
     // The lineup data applied last: its clusters and lineups.
     std::uint64_t clusterCount = 0;
     std::uint64_t itemCount = 0;
-    // Applied data sets announced to the training player as a change of source (counted also
-    // when nobody is bound to hear it).
-    std::uint64_t dataSourceAnnouncements = 0;
 
     // The interaction points prepared and still waiting for their ground.
     std::uint64_t interactionPointsPrepared = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The Nades module's lineup data flow on the simulated server in the test process: the engine,
-// command, game-event and player services as Load leaves them, a manual process clock, the
+// command, game-event, player and HUD services as Load leaves them, a manual process clock, the
 // schedulers driven frame by frame on it, the data-request sender capturing every payload and the
 // training event publisher recording every event.
 
@@ -23,6 +23,7 @@
 #include "os/thread.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_event_publisher.h"
+#include "ui/hud_service.h"
 #include "unit/nades/core/nades_module_access.h"
 #include "unit/players/sim/player_sim_fixture.h"
 #include "unit/runtime/log_capture.h"
@@ -51,6 +52,8 @@ class NadesDataFlowSimTest : public players::sim_fixture::PlayerServiceSimTest {
         PlayerServiceSimTest::SetUp();
         engineService_.Bind(&interfaces_, os::CurrentThreadId());
         engine::PublishConsoleCvar(interfaces_.Get(engine::EngineInterfaceId::kCvar));
+        others_.hud.Prepare(interfaces_, os::CurrentThreadId());
+        ASSERT_TRUE(others_.hud.IsReady());
         others_.environment.BindEngine(engineService_);
         others_.aiProfile.BindEngine(engineService_);
         others_.publisher.Bind(&events_sent_);
@@ -79,6 +82,7 @@ class NadesDataFlowSimTest : public players::sim_fixture::PlayerServiceSimTest {
         others_.environment.Reset();
         others_.aiProfile.Reset();
         others_.publisher.Bind(nullptr);
+        others_.hud.Reset();
         engine::PublishConsoleCvar(nullptr);
         PlayerServiceSimTest::TearDown();
     }
@@ -157,6 +161,17 @@ class NadesDataFlowSimTest : public players::sim_fixture::PlayerServiceSimTest {
             }
         }
         return found;
+    }
+
+    // The chat lines the clients got, each as "SLOT TEXT".
+    Lines ChatLines() const {
+        Lines lines;
+        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
+            if (message.dest == ui::HudService::kChatChannel) {
+                lines.push_back(std::to_string(message.slot) + " " + message.text);
+            }
+        }
+        return lines;
     }
 
     const NadesModuleStatus& Status() const { return module_->Status(); }

@@ -1,15 +1,17 @@
 // The Nades module's lineup data responses on the simulated server, on a driven clock: which
 // answers belong to the request in flight, the failures and their desktop codes, the data
-// applied after a start and after a source switch, the source announcement rule and the
-// round-start recovery.
+// applied after a start and after a source switch, the source announcement in the bound
+// player's chat and the round-start recovery.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "nades/tools/nades_data_codec.h"
+#include "players/player_identity.h"
 #include "unit/nades/core/nades_data_flow_fixture.h"
 
 namespace vorelix::nades::data_flow {
@@ -23,6 +25,31 @@ const Edit kProRound4 = [](training::StartTrainingPayload& p) {
     p.matchMapId = "m-1";
     p.round = 4;
 };
+
+// The chat lines as the source each announcement to `player` names ("mine", "pro" or
+// "official"); any other line stays "SLOT TEXT", so it shows in a failure.
+Lines AnnouncedSourcesTo(const players::PlayerRef& player, const Lines& chat) {
+    const struct {
+        std::string_view opening;  // after the space a chat line opens with
+        const char* source;
+    } kOpenings[] = {
+        {"[Nades] Switched to My Nade Pool: ", "mine"},
+        {"[Nades] Professional lineups ready: ", "pro"},
+        {"[Nades] Switched to Official Nades: ", "official"},
+    };
+    const std::string to_player = std::to_string(player.slot) + "  ";
+    Lines sources;
+    for (const std::string& line : chat) {
+        std::string shown = line;
+        for (const auto& opening : kOpenings) {
+            if (line.starts_with(to_player + std::string(opening.opening))) {
+                shown = opening.source;
+            }
+        }
+        sources.push_back(std::move(shown));
+    }
+    return sources;
+}
 
 TEST_F(NadesDataFlowSimTest, AnAnswerForAnotherRequestLeavesTheRequestWaitingForItsTimeout) {
     const struct {
@@ -196,10 +223,12 @@ TEST_F(NadesDataFlowSimTest, AnAnswerToTheStartLoadsTheDataAndNothingMoreIsAsked
 }
 
 TEST_F(NadesDataFlowSimTest, AfterASourceSwitchAnEmptyAnswerIsAnEmptySetAndAFullOneBuildsMarkers) {
+    const players::PlayerRef human = JoinSpawned("Trainee", false);
     StartSession();
+    Access::BindTrainingPlayer(*module_, players::IdentityOf(human));
     Respond(DataAnswer(R"(,"requestId":"7-1")"));
     ASSERT_TRUE(Status().dataLoaded);
-    EXPECT_EQ(Status().dataSourceAnnouncements, 0U) << "the first official data is no change";
+    EXPECT_TRUE(ChatLines().empty()) << "the first official data is no change";
 
     // Switched to "mine": the empty answer applies an empty set, announced, with nothing more
     // asked for.
@@ -217,7 +246,7 @@ TEST_F(NadesDataFlowSimTest, AfterASourceSwitchAnEmptyAnswerIsAnEmptySetAndAFull
     EXPECT_EQ(Status().dataFailures, 0U);
     EXPECT_TRUE(EventsWith("training-error").empty());
     EXPECT_EQ(module_->Session().lastAppliedSource, "mine");
-    EXPECT_EQ(Status().dataSourceAnnouncements, 1U);
+    EXPECT_EQ(AnnouncedSourcesTo(human, ChatLines()), Lines{"mine"});
     AdvanceMs(60'000);
     EXPECT_EQ(requests_.size(), 2U);
 
@@ -227,7 +256,7 @@ TEST_F(NadesDataFlowSimTest, AfterASourceSwitchAnEmptyAnswerIsAnEmptySetAndAFull
     Respond(DataAnswer(R"(,"requestId":"7-3")", 3, 1));
     EXPECT_EQ(Status().clusterCount, 3U);
     EXPECT_FALSE(Flags().clusterMarkersPending);
-    EXPECT_EQ(Status().dataSourceAnnouncements, 1U);
+    EXPECT_EQ(AnnouncedSourcesTo(human, ChatLines()), Lines{"mine"});
 
     // The same empty answer to a start is an error instead.
     StartSession(Payload(), 8);
@@ -248,26 +277,53 @@ TEST_F(NadesDataFlowSimTest, TheSourceAnnouncementFollowsTheLastAppliedSourceAcr
         {"official", true, "official"},  // a change back to the default is a change too
         {"official", false, "official"},
     };
+    // Each session binds the player anew, as a start does once he is ready.
+    const players::PlayerRef human = JoinSpawned("Trainee", false);
     std::uint64_t session = 20;
-    std::uint64_t announcements = 0;
+    Lines announced;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.source);
         training::StartTrainingPayload payload = Payload();
         payload.source = step.source;
         StartSession(payload, ++session);
+        Access::BindTrainingPlayer(*module_, players::IdentityOf(human));
         Respond(DataAnswer(""));
         ASSERT_TRUE(Status().dataLoaded);
-        announcements += step.announced ? 1 : 0;
-        EXPECT_EQ(Status().dataSourceAnnouncements, announcements);
+        if (step.announced) {
+            announced.emplace_back(step.lastApplied);
+        }
+        EXPECT_EQ(AnnouncedSourcesTo(human, ChatLines()), announced);
         EXPECT_EQ(module_->Session().lastAppliedSource, step.lastApplied);
         module_->Stop(training::TrainingStopReason::kAppRequested);
     }
     // The runtime reset forgets the last source: official is no change again.
     PrepareModule();
     StartSession(Payload(), 40);
+    Access::BindTrainingPlayer(*module_, players::IdentityOf(human));
     Respond(DataAnswer(""));
     EXPECT_EQ(module_->Session().lastAppliedSource, "official");
-    EXPECT_EQ(Status().dataSourceAnnouncements, 0U);
+    EXPECT_EQ(AnnouncedSourcesTo(human, ChatLines()), announced);
+}
+
+TEST_F(NadesDataFlowSimTest, NobodyBoundHearsNoAnnouncementThoughTheSourceChanges) {
+    const players::PlayerRef human = JoinSpawned("Trainee", false);
+    training::StartTrainingPayload payload = Payload();
+    payload.source = "pro";
+    StartSession(payload);
+    Respond(DataAnswer(""));
+    ASSERT_TRUE(Status().dataLoaded);
+    EXPECT_EQ(module_->Session().lastAppliedSource, "pro");
+    EXPECT_TRUE(ChatLines().empty()) << "nobody bound yet";
+
+    // The stop unbinds the player yet keeps his identity: still nobody to tell.
+    Access::BindTrainingPlayer(*module_, players::IdentityOf(human));
+    module_->Stop(training::TrainingStopReason::kAppRequested);
+    payload.source = "mine";
+    StartSession(payload, 8);
+    Respond(DataAnswer(""));
+    ASSERT_TRUE(Status().dataLoaded);
+    EXPECT_EQ(module_->Session().lastAppliedSource, "mine");
+    EXPECT_TRUE(ChatLines().empty()) << "unbound since the stop";
 }
 
 TEST_F(NadesDataFlowSimTest, RoundStartRecoversTheMarkersTwoTicksLaterOnlyWithSurfacesReady) {

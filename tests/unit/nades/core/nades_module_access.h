@@ -1,7 +1,8 @@
 #pragma once
 // The Nades module's private state and steps for the tests: loaded lineup data put in place as
-// an applied response leaves it, the data-request flags and session, the source switch, the
-// two static-surface passes and a queued manual bot request.
+// an applied response leaves it, the data-request flags and session, the training player's
+// identity and bound flag, the source switch, the two static-surface passes and a queued manual
+// bot request.
 
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "nades/core/nades_module.h"
 #include "nades/tools/nades_lineup_data.h"
+#include "players/player_identity.h"
 
 namespace vorelix::testing {
 
@@ -27,6 +29,11 @@ struct NadesModuleAccess {
     }
     static nades::NadesSession& MutableSession(nades::NadesModule& module) {
         return module.ctx_.session;
+    }
+    static void BindTrainingPlayer(nades::NadesModule& module,
+                                   const players::PlayerIdentity& identity) {
+        module.ctx_.trainingPlayer.identity = identity;
+        module.ctx_.trainingPlayer.bound = true;
     }
     static const std::vector<nades::NadesCluster>& Clusters(const nades::NadesModule& module) {
         return module.ctx_.clusters;
