@@ -394,6 +394,12 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void RunDataRequestTimeout(std::uint64_t sessionId) noexcept;
     void RunBeforeRequestSurfaces(std::uint64_t sessionId) noexcept;
     void RunReadyPlayerSurfaces(std::uint64_t sessionId) noexcept;
+    // One stage of a surface preparation, run for its session on the next tick.
+    using SurfaceStage = void (NadesModule::*)(std::uint64_t sessionId) noexcept;
+    // False when the tick task could not be scheduled: the caller runs the stage at once.
+    bool ScheduleSurfaceStage(std::uint64_t sessionId, SurfaceStage stage) noexcept;
+    // The spawn points and their markers, loaded for `reason`.
+    void LoadSpawnSurfaces(std::string_view reason) noexcept;
     // The start-up bot clean-up when its session still runs and no manual bot work exists.
     void RunStartupBotCleanup(std::string_view name, std::uint64_t sessionId) noexcept;
     // Whether the engine's map is the session's (non-empty, ASCII case ignored).

@@ -345,20 +345,25 @@ void NadesModule::ScheduleDataRequestRetry(std::string_view reason,
 
 // ---- The static surfaces ----------------------------------------------------------------------
 
+bool NadesModule::ScheduleSurfaceStage(std::uint64_t sessionId, SurfaceStage stage) noexcept {
+    try {
+        return scope_.TickTasks().ScheduleNextTick(
+                   [this, sessionId, stage] { (this->*stage)(sessionId); }) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void NadesModule::LoadSpawnSurfaces(std::string_view reason) noexcept {
+    spawnPoints_.LoadSpawnPoints(reason);
+    spawnPoints_.CreateSpawnMarkers(reason);
+}
+
 void NadesModule::ScheduleStaticSurfacesBeforeDataRequest() noexcept {
     dataRequestFlags_.beforeRequestSurfacesScheduled = true;
     const std::uint64_t session = ctx_.status.sessionId;
-    std::uint64_t id = 0;
-    try {
-        id = scope_.TickTasks().ScheduleNextTick(
-            [this, session] { RunBeforeRequestSurfaces(session); });
-    } catch (...) {
-        id = 0;
-    }
-    if (id == 0) {
-        constexpr std::string_view kFallback = "before-data-request-fallback";
-        spawnPoints_.LoadSpawnPoints(kFallback);
-        spawnPoints_.CreateSpawnMarkers(kFallback);
+    if (!ScheduleSurfaceStage(session, &NadesModule::RunBeforeRequestSurfaces)) {
+        LoadSpawnSurfaces("before-data-request-fallback");
         CompleteStaticSurfacesBeforeDataRequest(session);
     }
 }
@@ -373,17 +378,8 @@ void NadesModule::RunBeforeRequestSurfaces(std::uint64_t sessionId) noexcept {
         TryRequestData("static-surfaces-map-recheck");
         return;
     }
-    constexpr std::string_view kReason = "before-data-request";
-    spawnPoints_.LoadSpawnPoints(kReason);
-    spawnPoints_.CreateSpawnMarkers(kReason);
-    std::uint64_t id = 0;
-    try {
-        id = scope_.TickTasks().ScheduleNextTick(
-            [this, sessionId] { CompleteStaticSurfacesBeforeDataRequest(sessionId); });
-    } catch (...) {
-        id = 0;
-    }
-    if (id == 0) {
+    LoadSpawnSurfaces("before-data-request");
+    if (!ScheduleSurfaceStage(sessionId, &NadesModule::CompleteStaticSurfacesBeforeDataRequest)) {
         CompleteStaticSurfacesBeforeDataRequest(sessionId);
     }
 }
@@ -416,17 +412,8 @@ void NadesModule::ScheduleStaticSurfacesForReadyPlayer() noexcept {
     ScheduleInputDrain();
     flags.readyPlayerSurfacesScheduled = true;
     const std::uint64_t session = ctx_.status.sessionId;
-    std::uint64_t id = 0;
-    try {
-        id = scope_.TickTasks().ScheduleNextTick(
-            [this, session] { RunReadyPlayerSurfaces(session); });
-    } catch (...) {
-        id = 0;
-    }
-    if (id == 0) {
-        constexpr std::string_view kFallback = "player-ready-fallback";
-        spawnPoints_.LoadSpawnPoints(kFallback);
-        spawnPoints_.CreateSpawnMarkers(kFallback);
+    if (!ScheduleSurfaceStage(session, &NadesModule::RunReadyPlayerSurfaces)) {
+        LoadSpawnSurfaces("player-ready-fallback");
         CompleteStaticSurfacesForReadyPlayer(session);
     }
 }
@@ -440,17 +427,8 @@ void NadesModule::RunReadyPlayerSurfaces(std::uint64_t sessionId) noexcept {
         dataRequestFlags_.readyPlayerSurfacesScheduled = false;
         return;
     }
-    constexpr std::string_view kReason = "player-ready";
-    spawnPoints_.LoadSpawnPoints(kReason);
-    spawnPoints_.CreateSpawnMarkers(kReason);
-    std::uint64_t id = 0;
-    try {
-        id = scope_.TickTasks().ScheduleNextTick(
-            [this, sessionId] { CompleteStaticSurfacesForReadyPlayer(sessionId); });
-    } catch (...) {
-        id = 0;
-    }
-    if (id == 0) {
+    LoadSpawnSurfaces("player-ready");
+    if (!ScheduleSurfaceStage(sessionId, &NadesModule::CompleteStaticSurfacesForReadyPlayer)) {
         CompleteStaticSurfacesForReadyPlayer(sessionId);
     }
 }
