@@ -1,23 +1,16 @@
 #pragma once
-// The Nades module's lineup data flow on the simulated server in the test process: the engine,
-// command, game-event, player and HUD services as Load leaves them, a manual process clock, the
-// schedulers driven frame by frame on it, the data-request sender capturing every payload and the
-// training event publisher recording every event.
+// The Nades module's lineup data flow on the simulated server in the test process: the server of
+// NadesSimServerTest with the HUD prepared and the module prepared in set-up, a manual process
+// clock, the schedulers driven frame by frame on it, the data-request sender capturing every
+// payload and the training event publisher recording every event.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/command_service.h"
-#include "engine/hooks/native_runtime.h"
-#include "engine/server/console_registration.h"
-#include "engine/server/engine_service.h"
-#include "events/game_event_service.h"
 #include "nades/core/nades_module.h"
 #include "os/clock.h"
 #include "os/thread.h"
@@ -25,9 +18,7 @@
 #include "training/session/training_event_publisher.h"
 #include "ui/hud_service.h"
 #include "unit/nades/core/nades_module_access.h"
-#include "unit/players/sim/player_sim_fixture.h"
-#include "unit/runtime/log_capture.h"
-#include "unit/training_module_fixture.h"
+#include "unit/nades/core/nades_sim_fixture.h"
 
 namespace vorelix::nades::data_flow {
 
@@ -46,54 +37,37 @@ class RecordingEventSender final : public training::TrainingEventSender {
     Lines sent;
 };
 
-class NadesDataFlowSimTest : public players::sim_fixture::PlayerServiceSimTest {
+// The manual clock, a base of its own so that it is in force before the simulated server's
+// members are built and until they are gone.
+struct NadesManualClock {
+    os::ManualClock clock_{1'000'000 * kMs};
+    os::ScopedClockOverride clockOverride_{clock_};
+};
+
+class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::NadesSimServerTest {
   protected:
     void SetUp() override {
-        PlayerServiceSimTest::SetUp();
-        engineService_.Bind(&interfaces_, os::CurrentThreadId());
-        engine::PublishConsoleCvar(interfaces_.Get(engine::EngineInterfaceId::kCvar));
+        NadesSimServerTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         others_.hud.Prepare(interfaces_, os::CurrentThreadId());
         ASSERT_TRUE(others_.hud.IsReady());
-        others_.environment.BindEngine(engineService_);
-        others_.aiProfile.BindEngine(engineService_);
         others_.publisher.Bind(&events_sent_);
-        std::string error;
-        ASSERT_TRUE(runtime_.LoadFrom(
-            std::filesystem::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path(), interfaces_, error))
-            << error;
-        ASSERT_TRUE(commands_.Prepare(
-            &interfaces_, registry_.hookRegistry, os::CurrentThreadId(),
-            [](std::int32_t slot) -> std::optional<players::PlayerIdentity> {
-                return players::PlayerIdentity{slot, 100 + slot, 1000u + slot};
-            },
-            error))
-            << error;
-        ASSERT_TRUE(gameEvents_.Install(interfaces_, runtime_.Runtime(), error)) << error;
-        module_ = std::make_unique<NadesModule>(registry_.mainScheduler, registry_.tickScheduler,
-                                                registry_.hookRegistry);
         PrepareModule();
     }
 
     void TearDown() override {
+        // The module goes before the HUD and the publisher it was given.
         module_.reset();
-        gameEvents_.Shutdown();
-        commands_.UnregisterAll();
-        runtime_.Unload();
-        others_.environment.Reset();
-        others_.aiProfile.Reset();
         others_.publisher.Bind(nullptr);
         others_.hud.Reset();
-        engine::PublishConsoleCvar(nullptr);
-        PlayerServiceSimTest::TearDown();
+        NadesSimServerTest::TearDown();
     }
 
+    // Every service given, and the sender installed, as the host prepares the module.
     void PrepareModule() {
-        testing::TrainingModuleServiceObjects& s = others_;
-        module_->Prepare(&gameEvents_, &commands_, &engineService_, &players_, &s.hud, &s.customHud,
-                         &s.menus, &s.menuInput, &s.contentStore, &s.manifest, &s.publisher,
-                         &s.menuRegistry, &s.loadout, &s.environment, &s.aiProfile, &s.localizer,
-                         &s.schemaSystem, &s.entityLifecycle, &s.entitySystem, &s.entityOutput,
-                         &s.entityTeleport, &s.trace, &s.boundary, os::CurrentThreadId(), {});
+        NadesSimServerTest::PrepareModule();
         InstallSender();
     }
 
@@ -103,13 +77,6 @@ class NadesDataFlowSimTest : public players::sim_fixture::PlayerServiceSimTest {
             requests_.emplace_back(payload);
             return true;
         });
-    }
-
-    static training::StartTrainingPayload Payload(std::string_view map = "de_dust2") {
-        training::StartTrainingPayload payload;
-        payload.module = "Nades";
-        payload.map = std::string(map);
-        return payload;
     }
 
     // Starts `payload` as session `session`, then runs the frame of the start's own time, which
@@ -142,16 +109,6 @@ class NadesDataFlowSimTest : public players::sim_fixture::PlayerServiceSimTest {
 
     void Respond(std::string_view payload) { module_->HandleDataResponse(payload); }
 
-    // The log lines holding `text`, after the first `from` lines.
-    Lines LinesWith(std::string_view text, std::size_t from = 0) const {
-        Lines found;
-        for (std::size_t i = from; i < log_.lines().size(); ++i) {
-            if (log_.lines()[i].find(text) != std::string::npos) {
-                found.push_back(log_.lines()[i]);
-            }
-        }
-        return found;
-    }
     // The training events whose text holds `text`.
     Lines EventsWith(std::string_view text) const {
         Lines found;
@@ -177,19 +134,8 @@ class NadesDataFlowSimTest : public players::sim_fixture::PlayerServiceSimTest {
     const NadesModuleStatus& Status() const { return module_->Status(); }
     NadesDataRequestFlags& Flags() { return Access::Flags(*module_); }
 
-    // Declared first: the clock is in force before anything reads time and until the end.
-    os::ManualClock clock_{1'000'000 * kMs};
-    os::ScopedClockOverride clockOverride_{clock_};
-    runtime::testing::LogCapture log_;
-    testing::TrainingModuleRuntime registry_;
-    engine::EngineService engineService_;
-    engine::NativeRuntime runtime_;
-    commands::CommandService commands_;
-    events::GameEventService gameEvents_;
-    testing::TrainingModuleServiceObjects others_;
     RecordingEventSender events_sent_;
     Lines requests_;
-    std::unique_ptr<NadesModule> module_;
 };
 
 // A successful answer for `map` with `clusters` clusters of `items` lineups each and the extra
