@@ -19,7 +19,7 @@ namespace vorelix::nades {
 namespace {
 
 using runup_samples::GroundRunupAnalysis;
-using runup_samples::kTick;
+constexpr double kRunupTick = runup_samples::kTick;
 using runup_samples::kTickMs;
 using runup_samples::MakeRun;
 using runup_samples::RampThenHold;
@@ -203,7 +203,7 @@ TEST(RunupMatching, StopsWithTheReasonOfTheFirstFailedCheck) {
          "missing-current-ground-to-jump-boundary"},
         {"no sample within half a tick of the throw",
          [](RunupCase& c) {
-             c.time += 0.52 * kTick;
+             c.time += 0.52 * kRunupTick;
              c.analysis.evidence.creationTime = c.time;
          },
          "missing-ground-action-end-coverage"},
@@ -268,7 +268,7 @@ TEST(RunupMatching, MatchesAOneStepWithAStationaryOnset) {
 TEST(RunupMatching, FindsAPressWithoutTickAtTheLastSampleBeforeIt) {
     RunupCase c = OneStepCase();
     c.analysis.evidence.forwardPress.tick.reset();
-    c.analysis.evidence.forwardPress.time = SampleTime(kOneStepPress) + 0.5 * kTick;
+    c.analysis.evidence.forwardPress.time = SampleTime(kOneStepPress) + 0.5 * kRunupTick;
     const RunupEvidence runup = c.Match();
     EXPECT_TRUE(runup.evidence.startObserved);
     EXPECT_EQ(runup.evidence.groundSamples, 20u);
@@ -428,7 +428,7 @@ TEST(RunupMatching, CountsCausalVelocityEstimates) {
     NadesVelocityEstimate estimate;
     estimate.value = s.absVelocity;
     estimate.method = "causal-position-difference";
-    estimate.intervalSeconds = kTick;
+    estimate.intervalSeconds = kRunupTick;
     estimate.sourceStartTime = *before.serverTime;
     estimate.sourceEndTime = *s.serverTime;
     estimate.sourceStartTick = *before.serverTick;
