@@ -17,7 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "nades/analysis/interaction_point.h"
 #include "nades/analysis/nades_vector3.h"
+#include "nades/analysis/throw_sample.h"
+#include "nades/analysis/throw_technique_analysis.h"
 
 namespace vorelix::nades {
 
@@ -25,6 +28,11 @@ namespace vorelix::nades {
 inline constexpr std::string_view kDebugSampleFormat = "vorelix.nades-debug-sample";
 inline constexpr std::int32_t kDebugSampleVersion = 1;
 inline constexpr std::size_t kMaxDebugSampleCount = 1024;
+// The only phase the document carries, and the version of the source evidence it describes.
+inline constexpr std::string_view kDebugSamplePhase = "preRunCommand";
+inline constexpr std::string_view kDebugSourceEvidenceVersion = "observed-source-evidence-v1";
+// Text reserved per sample, and for everything around the samples (8 times this).
+inline constexpr std::size_t kDebugSampleReserveBytes = 1024;
 
 // The error texts of the writer and the serializer.
 inline constexpr std::string_view kDiagnosticTooManySamples =
@@ -38,6 +46,29 @@ inline constexpr std::string_view kDiagnosticIntegerFailed =
     "Diagnostic integer conversion failed.";
 inline constexpr std::string_view kDiagnosticSerializationFailed =
     "Diagnostic JSON serialization failed.";
+
+// The export input: the module's last analysed throw with the map it was thrown on and the
+// technique the player expected, as the player named it (may be empty).
+struct NadesDebugSampleInput {
+    std::string map;
+    std::string expectedMode;
+    // The projectile creation time in server seconds.
+    std::optional<double> creationTime;
+    std::vector<NadesThrowSample> samples;
+    NadesThrowEventRecord throwEvent;
+    ThrowAnalysisOptions analysisOptions;
+    ThrowTechniqueAnalysis analysis;
+    NadesDebugPointSelection pointSelection;
+};
+
+// Writes the debug sample document of `input`. Both outputs are cleared first. True with the
+// whole document in `document`; false with an empty `document` and the reason in `error`: more
+// than kMaxDebugSampleCount samples (checked first), a sample in another phase than
+// preRunCommand, a text that is not valid UTF-8 (the map, the expected mode or any text of a
+// record), or a failed conversion. Memory exhaustion is reported the same way (the allocator's
+// message); nothing throws.
+bool SerializeNadesDebugSample(const NadesDebugSampleInput& input, std::string& document,
+                               std::string& error) noexcept;
 
 // True when `text` is strictly valid UTF-8: no stray continuation byte, no lead byte C0, C1 or
 // F5-FF, no sequence cut short by the end of the text, no overlong form, no surrogate (U+D800 to
@@ -84,6 +115,32 @@ class DiagnosticJsonWriter {
     void WriteStringArray(std::string_view key, const std::vector<std::string>& texts);
     // {"pitch","yaw","roll"} of numbers.
     void WriteAngles(std::string_view key, const NadesAngles& value);
+    // null when the time point is absent, else {"time","tick","fraction","relativeMs",
+    // "precision"}.
+    void WriteTimePoint(std::string_view key, const ObservedTimePoint& point);
+
+    // The document's objects, one writer each. WriteDebugSampleDocument writes the root members
+    // into an object the caller opened; the others write one whole value, the caller its key.
+    // `creationKnown`: the input's creation time is present and finite.
+    void WriteDebugSampleDocument(const NadesDebugSampleInput& input);
+    void WriteSamples(const std::vector<NadesThrowSample>& samples);
+    void WriteSample(const NadesThrowSample& sample);
+    void WriteSubtickMoves(const std::vector<NadesSubtickMove>& moves);
+    void WriteVelocityEstimate(const std::optional<NadesVelocityEstimate>& estimate);
+    void WriteThrowEvent(const NadesThrowEventRecord& event);
+    void WriteAnalysisOptions(const ThrowAnalysisOptions& options);
+    void WriteTechniqueAnalysis(const ThrowTechniqueAnalysis& analysis, bool creationKnown);
+    void WriteButtonEvidence(const ThrowButtonEvidence& evidence);
+    void WriteRunup(const RunupEvidence& runup);
+    void WriteRunupEvidence(const GroundObservation& observation);
+    void WriteSampling(const SamplingEvidence& sampling);
+    void WriteBatches(const std::vector<EngineTickBatch>& batches);
+    void WriteBatch(const EngineTickBatch& batch);
+    void WriteCreationEvidence(const ThrowCreationEvidence& evidence, bool creationKnown);
+    void WritePreparationAnchor(const std::optional<PreparationAnchor>& anchor);
+    void WriteInteraction(const NadesDebugPointSelection& selection);
+    void WriteInteractionPoint(const std::optional<NadesInteractionPoint>& point);
+    void WriteGroundProbe(const std::optional<NadesNearThrowPose>& pose);
 
     bool Failed() const noexcept { return !error_.empty(); }
     std::string_view Error() const noexcept { return error_; }
@@ -94,6 +151,25 @@ class DiagnosticJsonWriter {
   private:
     void Fail(std::string_view error);
     void AppendInteger(const char* first, const char* last, bool converted);
+    void AppendRaw(std::string_view raw);
+
+    // Key and value, null when the optional is absent.
+    void WriteNumberField(std::string_view key, double value);
+    void WriteOptionalNumber(std::string_view key, const std::optional<double>& value);
+    void WriteUnsigned32Field(std::string_view key, std::uint32_t value);
+    void WriteOptionalUnsigned32(std::string_view key, const std::optional<std::uint32_t>& value);
+    void WriteOptionalSigned32(std::string_view key, const std::optional<std::int32_t>& value);
+    void WriteUnsigned64Field(std::string_view key, std::uint64_t value);
+    void WriteOptionalUnsigned64(std::string_view key, const std::optional<std::uint64_t>& value);
+    void WriteSigned64Field(std::string_view key, std::int64_t value);
+    void WriteOptionalSigned64(std::string_view key, const std::optional<std::int64_t>& value);
+    void WriteVectorField(std::string_view key, const NadesVector3& value);
+    void WriteOptionalVector(std::string_view key, const std::optional<NadesVector3>& value);
+    // The time point's object, whether or not it is marked present.
+    void WriteTimePointObject(const ObservedTimePoint& point);
+    // "[", each element written by `write`, "," between them, "]".
+    template <typename Item, typename Write>
+    void WriteArray(const std::vector<Item>& items, Write write);
 
     std::string text_;
     std::vector<bool> first_member_;
