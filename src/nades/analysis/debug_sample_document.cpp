@@ -17,19 +17,6 @@ namespace {
 constexpr int kDiagnosticNumberDigits = 17;
 constexpr std::size_t kDiagnosticNumberBuffer = 128;
 
-// The phase names of the samples; "unknown" for a value outside the enumeration.
-std::string_view DiagnosticPhaseName(NadesSamplePhase phase) noexcept {
-    switch (phase) {
-        case NadesSamplePhase::kPreRunCommand:
-            return "preRunCommand";
-        case NadesSamplePhase::kPostRunCommand:
-            return "postRunCommand";
-        case NadesSamplePhase::kFrameDone:
-            return "frameDone";
-    }
-    return "unknown";
-}
-
 // The error text of a failure that left the writer by an exception.
 void AssignDiagnosticError(std::string& error, std::string_view text) noexcept {
     try {
@@ -408,7 +395,7 @@ void DiagnosticJsonWriter::WriteSample(const NadesThrowSample& sample) {
     WriteOptionalSigned64("serverTick", sample.serverTick);
     WriteOptionalNumber("serverTime", sample.serverTime);
     WriteOptionalNumber("tickInterval", sample.tickInterval);
-    WriteStringField("phase", DiagnosticPhaseName(sample.phase));
+    WriteStringField("phase", NadesSamplePhaseName(sample.phase));
     WriteBool("inputKnown", sample.inputKnown);
     WriteBool("positionKnown", sample.positionKnown);
     WriteBool("viewKnown", sample.viewKnown);
