@@ -25,7 +25,7 @@ using test_samples::kTick;
 using test_samples::MakeSample;
 using test_samples::MakeSampleRun;
 using test_samples::RunTime;
-using Strings = std::vector<std::string>;
+using AnchorReasonList = std::vector<std::string>;
 
 constexpr double kAnchorNan = std::numeric_limits<double>::quiet_NaN();
 
@@ -36,7 +36,7 @@ TEST(ThrowPublicAction, FallsDucksAfterJumpsAndUnfitPosturesWithdrawTheMovement)
         const char* pattern;
         std::optional<double> creationDuck;
         const char* movement;
-        Strings reasons;
+        AnchorReasonList reasons;
     };
     const Case cases[] = {
         {"fall", "standing", "stationary", 0.0, "other", {"unsupported-public-action"}},
@@ -514,7 +514,7 @@ TEST(PreparationAnchor, AnchorFoundOrTheReasonWhyNot) {
     struct Case {
         const char* name;
         std::function<void(AnchorScene&)> change;
-        Strings anchorReasons;
+        AnchorReasonList anchorReasons;
         std::optional<double> sourceTime;
         double stableDurationMs;
     };
