@@ -17,14 +17,14 @@
 #include "nades/analysis/throw_technique_analysis.h"
 #include "unit/nades/analysis/throw_action_samples.h"
 
-namespace vorelix::nades {
+namespace vorelix::nades::preparation_anchor_tests {
 namespace {
 
-using test_samples::HoldButtons;
+using action_samples::HoldButtons;
+using action_samples::RunTime;
 using test_samples::kTick;
 using test_samples::MakeSample;
 using test_samples::MakeSampleRun;
-using test_samples::RunTime;
 using AnchorReasonList = std::vector<std::string>;
 
 constexpr double kAnchorNan = std::numeric_limits<double>::quiet_NaN();
@@ -644,4 +644,4 @@ TEST(PreparationAnchor, AnchorFoundOrTheReasonWhyNot) {
 }
 
 }  // namespace
-}  // namespace vorelix::nades
+}  // namespace vorelix::nades::preparation_anchor_tests

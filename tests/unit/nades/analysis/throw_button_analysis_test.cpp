@@ -16,15 +16,15 @@
 #include "nades/analysis/throw_technique_analysis.h"
 #include "unit/nades/analysis/throw_action_samples.h"
 
-namespace vorelix::nades {
+namespace vorelix::nades::button_analysis_tests {
 namespace {
 
-using test_samples::AddSubtick;
-using test_samples::HoldButtons;
+using action_samples::AddSubtick;
+using action_samples::HoldButtons;
+using action_samples::RunTime;
+using action_samples::SetGrenade;
 using test_samples::kTick;
 using test_samples::MakeSampleRun;
-using test_samples::RunTime;
-using test_samples::SetGrenade;
 using ButtonReasonList = std::vector<std::string>;
 
 constexpr std::uint64_t kLeftButton = kNadesButtonAttack;
@@ -548,4 +548,4 @@ TEST(ThrowButtonAnalysis, MouseButtonNamesLookAtTheAttackBitsOnly) {
 }
 
 }  // namespace
-}  // namespace vorelix::nades
+}  // namespace vorelix::nades::button_analysis_tests

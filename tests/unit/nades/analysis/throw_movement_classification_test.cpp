@@ -18,15 +18,15 @@
 #include "nades/analysis/throw_technique_analysis.h"
 #include "unit/nades/analysis/throw_action_samples.h"
 
-namespace vorelix::nades {
+namespace vorelix::nades::movement_classification_tests {
 namespace {
 
-using test_samples::AddSubtick;
-using test_samples::HoldButtons;
+using action_samples::AddSubtick;
+using action_samples::HoldButtons;
+using action_samples::RunTime;
+using action_samples::SetAirborne;
 using test_samples::kTick;
 using test_samples::MakeSampleRun;
-using test_samples::RunTime;
-using test_samples::SetAirborne;
 using MotionReasonList = std::vector<std::string>;
 
 // A throw scene: still standing samples; attack held from sample 1 and released by the button
@@ -571,4 +571,4 @@ TEST(ThrowMovementClassification, IncompleteInputBeforeTheCreation) {
 }
 
 }  // namespace
-}  // namespace vorelix::nades
+}  // namespace vorelix::nades::movement_classification_tests
