@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,41 @@ TEST(ThrowTechniqueEntry, ResultCarriesTheSamplingOfTheDerivedSamples) {
     EXPECT_EQ(empty.sampling, MakeSamplingEvidence());
     EXPECT_TRUE(empty.stepCandidate.empty());
     EXPECT_EQ(empty.buttonEvidence.strengthButton, "unknown");
+}
+
+// Without samples or without a finite creation time nothing is labelled, and each analysis says
+// why; a creation time is kept only when it is finite.
+TEST(ThrowTechniqueEntry, MissingSamplesOrCreationTimeLeaveEveryLabelNeutralWithItsReasons) {
+    const std::vector<NadesThrowSample> raw = {test_samples::MakeSample(10, 100),
+                                               test_samples::MakeSample(11, 101)};
+    const struct {
+        const char* name;
+        std::span<const NadesThrowSample> samples;
+        double creationTime;
+    } kCases[] = {
+        {"no samples", {}, 101 * test_samples::kTick},
+        {"NaN creation", raw, std::numeric_limits<double>::quiet_NaN()},
+        {"infinite creation", raw, std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const ThrowTechniqueAnalysis analysis =
+            AnalyzeThrowTechnique(c.samples, c.creationTime, ThrowAnalysisOptions{});
+        EXPECT_EQ(analysis.reasons, std::vector<std::string>{"missing-creation-time-or-samples"});
+        EXPECT_EQ(analysis.anchorReasons, std::vector<std::string>{"missing-samples"});
+        EXPECT_EQ(analysis.buttonEvidence.reasons,
+                  std::vector<std::string>{"missing-creation-time-or-samples"});
+        EXPECT_EQ(analysis.movement, "other");
+        EXPECT_EQ(analysis.airAction, "unknown");
+        EXPECT_EQ(analysis.posture, "unknown");
+        EXPECT_EQ(analysis.motionPattern, "unknown");
+        EXPECT_EQ(analysis.mouseButton, "unknown");
+        EXPECT_FALSE(analysis.needJump);
+        EXPECT_FALSE(analysis.preparationAnchor.has_value());
+        EXPECT_TRUE(std::isfinite(analysis.evidence.creationTime));
+        EXPECT_EQ(analysis.evidence.creationTime,
+                  std::isfinite(c.creationTime) ? c.creationTime : 0.0);
+    }
 }
 
 }  // namespace
