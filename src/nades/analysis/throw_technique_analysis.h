@@ -368,6 +368,17 @@ struct DerivedAnalysisSamples {
     SamplingEvidence sampling;
 };
 
+// The entry's last steps, on their own for their tests. MarkBatchUncertainTimePoints runs when
+// the analysis' sampling evidence holds batches over `analysisSamples`: a time point (the jump
+// edge, the forward press and release, the first and last release edges and every button
+// transition's edge) whose tick is a batch's merged sample's tick gets the precision
+// "same-clock-batch-subtick-order-uncertain", and the preparation anchor is dropped when the
+// first batch whose view changed merged the anchor's own sample.
+void MarkBatchUncertainTimePoints(ThrowTechniqueAnalysis& analysis,
+                                  std::span<const NadesThrowSample> analysisSamples);
+// stepCandidate becomes the run-up pattern when the run-up decided a pattern and a confidence.
+void ApplyRunupStepCandidate(ThrowTechniqueAnalysis& analysis);
+
 // Analyses one throw from `samples` (in command order, borrowed for the call) and the projectile
 // creation time (not finite when there is none). Every problem becomes a reason inside the
 // result. Only std::bad_alloc can leave it.
