@@ -13,38 +13,40 @@ namespace {
 
 constexpr double kRunupEnvelopeMaxStandingDuck = 0.15;
 
-constexpr DevelopmentEnvelope Between(double min, double max) {
+constexpr DevelopmentEnvelope RunupBetween(double min, double max) {
     return DevelopmentEnvelope{min, max, false};
 }
 
-constexpr DevelopmentEnvelope AtLeast(double min) {
+constexpr DevelopmentEnvelope RunupAtLeast(double min) {
     return DevelopmentEnvelope{min, min, true};
 }
 
 // The calibrated run-ups. Order matters: scores that tie keep it.
 constexpr std::array<RunupTemplate, 6> kRunupTemplateTable{{
-    {"running-one-v1", "running", kRunupStepKindOneStep, Between(238.76953125, 396.484375),
-     Between(28.20730722604272, 61.81681620295049), Between(31.25, 78.125),
-     Between(177.08120502171107, 224.17553366502213),
-     Between(110.81628167580325, 150.28896918698106), 8.0, 8.0},
-    {"running-two-v1", "running", kRunupStepKindTwoStep, Between(518.310546875, 819.3359375),
-     Between(87.20966616107033, 160.92580872848973), Between(109.375, 390.625),
-     Between(242.57684724903612, 245.0000130964453), Between(167.7308899271107, 196.63607860927783),
-     8.0, 8.0},
-    {"running-continuous-v1", "running", kRunupStepKindContinuous, AtLeast(1794.189453125),
-     AtLeast(403.5986157460568), AtLeast(1390.625), Between(245.00000060778612, 245.00002156519585),
-     AtLeast(223.3866102264262), 8.0, 8.0},
-    {"walking-one-v1", "walking", kRunupStepKindOneStep, Between(427.24609375, 614.501953125),
-     Between(28.829471350103752, 54.00130802117031), Between(46.875, 171.875),
-     Between(115.90170273102568, 127.39997739854331), Between(67.97628130111653, 85.80017778978655),
-     4.0, 4.0},
-    {"walking-two-v1", "walking", kRunupStepKindTwoStep, Between(893.5546875, 1281.982421875),
-     Between(87.3692054808455, 136.98040198003986), Between(421.875, 812.5),
-     Between(127.39998890841024, 127.3999960473494), Between(97.47062377871669, 106.37633738227676),
-     4.0, 4.0},
-    {"walking-continuous-v1", "walking", kRunupStepKindContinuous, AtLeast(2254.150390625),
-     AtLeast(267.44393680098926), AtLeast(1843.75), Between(127.40000225385033, 127.4000042115353),
-     AtLeast(117.66898054232826), 4.0, 4.0},
+    {"running-one-v1", "running", kRunupStepKindOneStep, RunupBetween(238.76953125, 396.484375),
+     RunupBetween(28.20730722604272, 61.81681620295049), RunupBetween(31.25, 78.125),
+     RunupBetween(177.08120502171107, 224.17553366502213),
+     RunupBetween(110.81628167580325, 150.28896918698106), 8.0, 8.0},
+    {"running-two-v1", "running", kRunupStepKindTwoStep, RunupBetween(518.310546875, 819.3359375),
+     RunupBetween(87.20966616107033, 160.92580872848973), RunupBetween(109.375, 390.625),
+     RunupBetween(242.57684724903612, 245.0000130964453),
+     RunupBetween(167.7308899271107, 196.63607860927783), 8.0, 8.0},
+    {"running-continuous-v1", "running", kRunupStepKindContinuous, RunupAtLeast(1794.189453125),
+     RunupAtLeast(403.5986157460568), RunupAtLeast(1390.625),
+     RunupBetween(245.00000060778612, 245.00002156519585), RunupAtLeast(223.3866102264262), 8.0,
+     8.0},
+    {"walking-one-v1", "walking", kRunupStepKindOneStep, RunupBetween(427.24609375, 614.501953125),
+     RunupBetween(28.829471350103752, 54.00130802117031), RunupBetween(46.875, 171.875),
+     RunupBetween(115.90170273102568, 127.39997739854331),
+     RunupBetween(67.97628130111653, 85.80017778978655), 4.0, 4.0},
+    {"walking-two-v1", "walking", kRunupStepKindTwoStep, RunupBetween(893.5546875, 1281.982421875),
+     RunupBetween(87.3692054808455, 136.98040198003986), RunupBetween(421.875, 812.5),
+     RunupBetween(127.39998890841024, 127.3999960473494),
+     RunupBetween(97.47062377871669, 106.37633738227676), 4.0, 4.0},
+    {"walking-continuous-v1", "walking", kRunupStepKindContinuous, RunupAtLeast(2254.150390625),
+     RunupAtLeast(267.44393680098926), RunupAtLeast(1843.75),
+     RunupBetween(127.40000225385033, 127.4000042115353), RunupAtLeast(117.66898054232826), 4.0,
+     4.0},
 }};
 
 // The command checks both step tests share: a timed command with known, finite input.
@@ -84,7 +86,7 @@ const NadesThrowSample* RunupStateSample(std::span<const NadesThrowSample> sampl
     return NadesThrowSample::IsNextStep(command, state) ? &state : nullptr;
 }
 
-double OptionalMeasure(const std::optional<double>& value) noexcept {
+double RunupMeasure(const std::optional<double>& value) noexcept {
     return value ? *value : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -171,15 +173,15 @@ DevelopmentEnvelopeResult CheckDevelopmentEnvelope(const GroundObservation& obse
                 std::max(result.maxStepDistanceBound, row.distance.max + row.distanceTolerance);
             ++result.stepTemplateCount;
         }
-        const double duration = EnvelopeDistance(OptionalMeasure(observation.groundDurationMs),
+        const double duration = EnvelopeDistance(RunupMeasure(observation.groundDurationMs),
                                                  row.duration, kRunupTimeTolerance);
-        const double distance = EnvelopeDistance(OptionalMeasure(observation.groundDistance),
+        const double distance = EnvelopeDistance(RunupMeasure(observation.groundDistance),
                                                  row.distance, row.distanceTolerance);
-        const double plateau = EnvelopeDistance(OptionalMeasure(observation.longestPlateauMs),
+        const double plateau = EnvelopeDistance(RunupMeasure(observation.longestPlateauMs),
                                                 row.longestPlateau, kRunupTimeTolerance);
-        const double peak = EnvelopeDistance(OptionalMeasure(observation.peakSpeed), row.peakSpeed,
+        const double peak = EnvelopeDistance(RunupMeasure(observation.peakSpeed), row.peakSpeed,
                                              kRunupPeakSpeedTolerance);
-        const double pace = EnvelopeDistance(OptionalMeasure(observation.meanSpeed), row.meanSpeed,
+        const double pace = EnvelopeDistance(RunupMeasure(observation.meanSpeed), row.meanSpeed,
                                              row.meanSpeedTolerance);
 
         RunupTemplateMatch match;
@@ -213,16 +215,16 @@ bool IsContinuousTailEstablished(const GroundObservation& observation,
         result.matches[1].reasons.size() < 2) {
         return false;
     }
-    const double peak = OptionalMeasure(observation.peakSpeed);
+    const double peak = RunupMeasure(observation.peakSpeed);
     if (EnvelopeDistance(peak, result.continuousTemplate->peakSpeed, kRunupPeakSpeedTolerance) !=
         0.0) {
         return false;
     }
     // NaN (absent) measures fail every comparison below.
-    return OptionalMeasure(observation.groundDurationMs) > result.maxStepDurationBound + kMargin &&
-           OptionalMeasure(observation.groundDistance) > result.maxStepDistanceBound + kMargin &&
-           OptionalMeasure(observation.terminalPlateauMs) > result.maxStepDurationBound + kMargin &&
-           OptionalMeasure(observation.terminalPlateauFraction) >= 0.5 &&
+    return RunupMeasure(observation.groundDurationMs) > result.maxStepDurationBound + kMargin &&
+           RunupMeasure(observation.groundDistance) > result.maxStepDistanceBound + kMargin &&
+           RunupMeasure(observation.terminalPlateauMs) > result.maxStepDurationBound + kMargin &&
+           RunupMeasure(observation.terminalPlateauFraction) >= 0.5 &&
            observation.terminalForwardHeld.value_or(false);
 }
 

@@ -9,7 +9,7 @@
 namespace vorelix::nades {
 namespace {
 
-namespace reasons = runup_matching_reasons;
+namespace runup_reasons = runup_matching_reasons;
 
 constexpr double kRunupTimeEpsilon = 1e-6;
 constexpr double kRunupMaxStandingDuck = 0.15;
@@ -337,8 +337,8 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
         runup.reasons.emplace_back(reason);
         return std::move(runup);
     };
-    runup.reasons.emplace_back(reasons::kFootstepCountNotObserved);
-    runup.reasons.emplace_back(reasons::kOnsetIndependentOfAnchor);
+    runup.reasons.emplace_back(runup_reasons::kFootstepCountNotObserved);
+    runup.reasons.emplace_back(runup_reasons::kOnsetIndependentOfAnchor);
 
     evidence.historyComplete =
         creation.historyComplete && creation.inputComplete && creation.groundHistoryComplete;
@@ -353,11 +353,11 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
 
     double t = referenceTime;
     if (!std::isfinite(t) || samples.empty()) {
-        return stop(reasons::kMissingCreationTimeOrSamples);
+        return stop(runup_reasons::kMissingCreationTimeOrSamples);
     }
     if (!std::isfinite(creation.creationTime) ||
         std::fabs(creation.creationTime - t) > kRunupTimeEpsilon) {
-        return stop(reasons::kCreationEvidenceMismatch);
+        return stop(runup_reasons::kCreationEvidenceMismatch);
     }
     const bool gaitSupported = analysis.movement == technique_labels::kMovementRunning ||
                                analysis.movement == technique_labels::kMovementWalking;
@@ -365,15 +365,15 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
         analysis.posture != technique_labels::kPostureStanding ||
         (analysis.airAction != technique_labels::kAirGrounded &&
          analysis.airAction != technique_labels::kAirJump)) {
-        return stop(reasons::kNotStandingGroundRunup);
+        return stop(runup_reasons::kNotStandingGroundRunup);
     }
     evidence.gait = analysis.movement;
     if (!evidence.historyComplete || evidence.shiftMixed) {
-        return stop(evidence.shiftMixed ? reasons::kMixedWalkingAndRunning
-                                        : reasons::kIncompleteActionHistory);
+        return stop(evidence.shiftMixed ? runup_reasons::kMixedWalkingAndRunning
+                                        : runup_reasons::kIncompleteActionHistory);
     }
     if (creation.complexDirection) {
-        return stop(reasons::kComplexDirectionHistory);
+        return stop(runup_reasons::kComplexDirectionHistory);
     }
 
     // Indices into the span fit the signed 32-bit indices of the step functions; a longer span
@@ -386,7 +386,7 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
     if (const std::optional<double>& m = creation.motionWindowStartTime) {
         if (!std::isfinite(*m) || *m > t + kRunupTimeEpsilon ||
             (historyStart && *m < *historyStart - kRunupTimeEpsilon)) {
-            return stop(reasons::kInvalidMotionWindow);
+            return stop(runup_reasons::kInvalidMotionWindow);
         }
         w = -1;
         for (std::int32_t i = 0; i < count; ++i) {
@@ -397,7 +397,7 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
             }
         }
         if (w < 0) {
-            return stop(reasons::kMotionWindowNotObserved);
+            return stop(runup_reasons::kMotionWindowNotObserved);
         }
     }
 
@@ -420,18 +420,18 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
             }
         }
         if (p < 0) {
-            return stop(reasons::kForwardEdgeNotFound);
+            return stop(runup_reasons::kForwardEdgeNotFound);
         }
         if (p < w) {
             p = w;
             pressedBeforeWindow = true;
-            runup.reasons.emplace_back(reasons::kPressPrecedesMotionWindow);
+            runup.reasons.emplace_back(runup_reasons::kPressPrecedesMotionWindow);
         }
     }
 
     if (analysis.needJump) {
         if (!creation.leaveGroundTime) {
-            return stop(reasons::kMissingJumpBoundary);
+            return stop(runup_reasons::kMissingJumpBoundary);
         }
         t = *creation.leaveGroundTime;
     }
@@ -452,11 +452,11 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
         }
     }
     if (r < 0) {
-        return stop(reasons::kMissingEndCoverage);
+        return stop(runup_reasons::kMissingEndCoverage);
     }
     const std::int32_t e = analysis.needJump ? r - 1 : r;
     if (e < 0) {
-        return stop(reasons::kNoGroundBeforeAirborne);
+        return stop(runup_reasons::kNoGroundBeforeAirborne);
     }
 
     std::int32_t s = 0;
@@ -475,7 +475,7 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
             }
             s = k;
         }
-        runup.reasons.emplace_back(reasons::kPressPrecedesObservedWindow);
+        runup.reasons.emplace_back(runup_reasons::kPressPrecedesObservedWindow);
     } else {
         s = p;
         if (!pressedBeforeWindow) {
@@ -491,7 +491,7 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
             ++s;
         }
         if (s != first) {
-            runup.reasons.emplace_back(reasons::kLeadingUnobservedTrimmed);
+            runup.reasons.emplace_back(runup_reasons::kLeadingUnobservedTrimmed);
         }
     }
     evidence.startSource = evidence.startObserved ? kRunupStartObserved : kRunupStartWindowOnly;
@@ -501,7 +501,7 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
         if (e < s || !ObserveRunupStep(samples, r, airborne) ||
             !NadesThrowSample::IsNextStep(RunupSampleAt(samples, e), RunupSampleAt(samples, r)) ||
             IsRunupOnGround(*airborne.stateSample)) {
-            return stop(reasons::kUnconfirmedJumpEnd);
+            return stop(runup_reasons::kUnconfirmedJumpEnd);
         }
     }
 
@@ -512,15 +512,15 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
         if (RunupSampleAt(samples, k).phase != phase || !ObserveRunupStep(samples, k, step) ||
             (k > s && !NadesThrowSample::IsNextStep(RunupSampleAt(samples, k - 1),
                                                     RunupSampleAt(samples, k)))) {
-            return stop(reasons::kIncompleteGroundHistory);
+            return stop(runup_reasons::kIncompleteGroundHistory);
         }
         const NadesThrowSample& state = *step.stateSample;
         if (!HasRunupStandingDuck(state)) {
-            return stop(reasons::kUnknownOrMixedPosture);
+            return stop(runup_reasons::kUnknownOrMixedPosture);
         }
         if (!IsRunupOnGround(state) || !state.groundIsStatic.value_or(true) ||
             !HasRunupStillBase(state)) {
-            return stop(reasons::kUnsupportedSupport);
+            return stop(runup_reasons::kUnsupportedSupport);
         }
         if (step.causalVelocity) {
             ++evidence.estimatedVelocitySamples;
@@ -528,7 +528,7 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
         steps.push_back(step);
     }
     if (steps.size() < kRunupMinSteps) {
-        return stop(reasons::kInsufficientSpeedCurve);
+        return stop(runup_reasons::kInsufficientSpeedCurve);
     }
 
     evidence.groundPathComplete = true;
@@ -541,26 +541,26 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
         evidence.speedSource = kRunupSpeedPostPhase;
     }
     if (evidence.estimatedVelocitySamples > 0) {
-        runup.reasons.emplace_back(reasons::kCausalVelocityEstimates);
+        runup.reasons.emplace_back(runup_reasons::kCausalVelocityEstimates);
     }
     if (std::any_of(steps.begin(), steps.end(), [](const RunupStepObservation& step) {
             return !step.stateSample->groundIsStatic.has_value();
         })) {
-        runup.reasons.emplace_back(reasons::kGroundStaticityUnconfirmed);
+        runup.reasons.emplace_back(runup_reasons::kGroundStaticityUnconfirmed);
     }
 
     if (!evidence.startObserved || creation.motionWindowStartTime) {
         evidence.groundDurationMs = (t - RunupTime(*steps.front().commandSample)) * 1000;
         evidence.groundDistance = RunupPathLength(steps);
         if (!evidence.startObserved) {
-            runup.reasons.emplace_back(reasons::kIncompleteRunupWindow);
+            runup.reasons.emplace_back(runup_reasons::kIncompleteRunupWindow);
         }
     }
     const auto isUsableMeasure = [](const std::optional<double>& value) {
         return value && std::isfinite(*value) && *value > 0;
     };
     if (!isUsableMeasure(evidence.groundDurationMs) || !isUsableMeasure(evidence.groundDistance)) {
-        return stop(reasons::kMissingDurationOrPath);
+        return stop(runup_reasons::kMissingDurationOrPath);
     }
 
     // The speed curve: its peak, ends and mean, its plateaus near the peak and the time spent
@@ -619,11 +619,11 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
         if (evidence.continuousProof) {
             runup.pattern = kRunupStepKindContinuous;
             runup.confidence = technique_labels::kRunupMatched;
-            runup.reasons.emplace_back(reasons::kContinuousOnlyProof);
+            runup.reasons.emplace_back(runup_reasons::kContinuousOnlyProof);
             return runup;
         }
         if (!evidence.startObserved) {
-            return stop(reasons::kUnobservedOnsetNeedsTail);
+            return stop(runup_reasons::kUnobservedOnsetNeedsTail);
         }
     }
     // A supported gait always scores its three templates.
@@ -631,25 +631,25 @@ RunupEvidence MatchObservedRunupTemplate(std::span<const NadesThrowSample> sampl
     const RunupTemplateMatch& second = runup.matches[1];
     const double gap = first.score - second.score;
     if (!established && first.score < kRunupMinBestScore) {
-        return stop(reasons::kOutsideTemplates);
+        return stop(runup_reasons::kOutsideTemplates);
     }
     runup.pattern = first.pattern;
     if (established) {
         runup.confidence = technique_labels::kRunupMatched;
-        runup.reasons.emplace_back(reasons::kContinuousTailEstablished);
+        runup.reasons.emplace_back(runup_reasons::kContinuousTailEstablished);
     } else if (first.reasons.empty() && (gap >= kRunupScoreGap || second.reasons.size() >= 2)) {
         runup.confidence = technique_labels::kRunupMatched;
-        runup.reasons.emplace_back(reasons::kMatchesEnvelope);
+        runup.reasons.emplace_back(runup_reasons::kMatchesEnvelope);
         if (gap < kRunupScoreGap) {
-            runup.reasons.emplace_back(reasons::kJointFeatureSeparation);
+            runup.reasons.emplace_back(runup_reasons::kJointFeatureSeparation);
         }
     } else {
         runup.confidence = technique_labels::kRunupCandidate;
-        runup.reasons.emplace_back(gap < kRunupScoreGap ? reasons::kOverlappingScores
-                                                        : reasons::kNearEnvelope);
+        runup.reasons.emplace_back(gap < kRunupScoreGap ? runup_reasons::kOverlappingScores
+                                                        : runup_reasons::kNearEnvelope);
     }
     if (braking > 0) {
-        runup.reasons.emplace_back(reasons::kBrakingRetained);
+        runup.reasons.emplace_back(runup_reasons::kBrakingRetained);
     }
     return runup;
 }
