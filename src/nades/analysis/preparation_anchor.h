@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "nades/analysis/command_steps.h"
 #include "nades/analysis/throw_button_analysis.h"
@@ -20,6 +21,35 @@
 #include "nades/analysis/throw_technique_analysis.h"
 
 namespace vorelix::nades {
+
+// The reasons of the public action (to `reasons`) and of the preparation anchor (to
+// `anchorReasons`).
+namespace anchor_reasons {
+// The action is a fall or a duck after the jump.
+inline constexpr std::string_view kUnsupportedPublicAction = "unsupported-public-action";
+// A tap, forward start or ground run-up in a posture other than standing.
+inline constexpr std::string_view kCombinedPostureAndMovement =
+    "combined-or-unknown-posture-and-movement";
+// Ducked before the jump but no longer fully ducked at the creation.
+inline constexpr std::string_view kPostureChangedAfterTakeoff = "posture-changed-after-takeoff";
+// The history, input or ground history is incomplete, or no still ground stretch was found.
+inline constexpr std::string_view kNoReliableHistory = "no-reliable-preparation-history";
+// The motion held a jump of more than 128 units between two results.
+inline constexpr std::string_view kPositionDiscontinuity = "position-discontinuity";
+// No release of an attack bit inside the history.
+inline constexpr std::string_view kMissingReleaseBoundary = "missing-throw-release-boundary";
+// No still ground pose held long enough before the action's onset.
+inline constexpr std::string_view kNoStablePreparation =
+    "no-stable-ground-preparation-before-action";
+// The still pose does not run on unbroken up to the onset.
+inline constexpr std::string_view kPreparationDisconnected = "preparation-disconnected-from-action";
+// The onset's pose does not fit the still pose.
+inline constexpr std::string_view kIncompatibleOnsetPose =
+    "preparation-incompatible-with-onset-pose";
+}  // namespace anchor_reasons
+
+// PreparationAnchor::method.
+inline constexpr std::string_view kPreparationAnchorMethod = "stable-ground-before-action";
 
 // May set movement to "other" and append reasons.
 void ClassifyPublicAction(ThrowTechniqueAnalysis& analysis);
