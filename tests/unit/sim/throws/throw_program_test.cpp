@@ -159,7 +159,7 @@ TEST_F(ThrowProgramTest, CheckTellsTheFirstByteThatDiffers) {
     std::string renamed = document;
     const std::size_t mode = renamed.find("\"needJump\":true");
     ASSERT_NE(mode, std::string::npos);
-    renamed.replace(mode, 15, "\"needJump\":fals");
+    renamed.replace(mode, 15, "\"needJump\":false");
     std::string spaced = document;
     spaced.insert(1, " ");
     std::string empty = document;
