@@ -9,7 +9,7 @@
 namespace vorelix::nades {
 namespace {
 
-namespace labels = technique_labels;
+namespace anchor_labels = technique_labels;
 
 // Movement input that ends a still pose: forward, back, move-left and move-right.
 constexpr std::uint64_t kAnchorMoveButtons =
@@ -25,11 +25,11 @@ constexpr double kAnchorCrouchedDuck = 0.85;
 constexpr double kAnchorOnsetMaxJump = 128.0;
 constexpr double kAnchorTimeEpsilon = 1e-6;
 // The fixed limits of a stable ground sample and of a stable ground hold.
-constexpr double kStableGroundMaxSpeed = 1.0;
-constexpr double kStableHoldPositionTolerance = 0.25;
-constexpr double kStableHoldDuckTolerance = 0.05;
-constexpr double kStableHoldMinDurationMs = 125.0;
-constexpr double kStableHoldMinSeconds = 0.124999;
+constexpr double kAnchorStableGroundMaxSpeed = 1.0;
+constexpr double kAnchorHoldPositionTolerance = 0.25;
+constexpr double kAnchorHoldDuckTolerance = 0.05;
+constexpr double kAnchorHoldMinDurationMs = 125.0;
+constexpr double kAnchorHoldMinSeconds = 0.124999;
 
 double AnchorPlanarLength(const NadesVector3& v) noexcept {
     return std::hypot(v.x, v.y);
@@ -39,7 +39,7 @@ double AnchorPlanarDistance(const NadesVector3& a, const NadesVector3& b) noexce
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-bool HasCleanDuckAmount(const NadesThrowSample& sample) noexcept {
+bool AnchorHasCleanDuck(const NadesThrowSample& sample) noexcept {
     if (!sample.duckAmount.has_value()) {
         return false;
     }
@@ -48,7 +48,7 @@ bool HasCleanDuckAmount(const NadesThrowSample& sample) noexcept {
            (duck <= kAnchorStandingDuck || duck >= kAnchorCrouchedDuck);
 }
 
-bool IsStillInput(const NadesThrowSample& sample) noexcept {
+bool AnchorHasNoMoveInput(const NadesThrowSample& sample) noexcept {
     return (sample.buttons0 & kAnchorMoveButtons) == 0 &&
            std::fabs(sample.forwardMove) <= kAnchorMaxMove &&
            std::fabs(sample.leftMove) <= kAnchorMaxMove;
@@ -56,13 +56,13 @@ bool IsStillInput(const NadesThrowSample& sample) noexcept {
 
 // The on-ground pawn flag on static ground, a clean posture not in the middle of ducking, and
 // both the velocity and the base velocity within the limits.
-bool IsStillOnStaticGround(const NadesThrowSample& sample, double maxSpeed,
-                           double maxVerticalSpeed) noexcept {
+bool AnchorIsStillOnStaticGround(const NadesThrowSample& sample, double maxSpeed,
+                                 double maxVerticalSpeed) noexcept {
     const std::optional<NadesSampleVelocity> velocity = SelectSampleVelocity(sample);
     return velocity.has_value() && sample.baseVelocityKnown &&
            IsFinitePosition(sample.baseVelocity) && sample.pawnFlags.has_value() &&
            (*sample.pawnFlags & kNadesPawnOnGround) != 0 && sample.groundIsStatic == true &&
-           HasCleanDuckAmount(sample) && sample.ducking != true &&
+           AnchorHasCleanDuck(sample) && sample.ducking != true &&
            AnchorPlanarLength(velocity->value) <= maxSpeed &&
            AnchorPlanarLength(sample.baseVelocity) <= maxSpeed &&
            std::fabs(velocity->value.z) <= maxVerticalSpeed &&
@@ -70,7 +70,7 @@ bool IsStillOnStaticGround(const NadesThrowSample& sample, double maxSpeed,
 }
 
 // Both carry a ground entity handle and they differ.
-bool HaveDifferentGround(const NadesThrowSample& a, const NadesThrowSample& b) noexcept {
+bool AnchorGroundsDiffer(const NadesThrowSample& a, const NadesThrowSample& b) noexcept {
     return a.groundEntityHandle.has_value() && b.groundEntityHandle.has_value() &&
            *a.groundEntityHandle != *b.groundEntityHandle;
 }
@@ -82,25 +82,25 @@ double AnchorSampleTime(const NadesThrowSample& sample) noexcept {
 }  // namespace
 
 void ClassifyPublicAction(ThrowTechniqueAnalysis& analysis) {
-    if (analysis.airAction == labels::kAirFall ||
-        analysis.posture == labels::kPostureDuckAfterJump) {
-        analysis.movement = std::string(labels::kMovementOther);
+    if (analysis.airAction == anchor_labels::kAirFall ||
+        analysis.posture == anchor_labels::kPostureDuckAfterJump) {
+        analysis.movement = std::string(anchor_labels::kMovementOther);
         analysis.reasons.emplace_back(anchor_reasons::kUnsupportedPublicAction);
     }
     const std::string& pattern = analysis.motionPattern;
-    const bool postureBoundPattern = pattern == labels::kPatternDirectionalTap ||
-                                     pattern == labels::kPatternShiftDirectionalTap ||
-                                     pattern == labels::kPatternForwardJumpStart ||
-                                     pattern == labels::kPatternShiftForwardJumpStart ||
-                                     pattern == labels::kPatternGroundRunup;
-    if (postureBoundPattern && analysis.posture != labels::kPostureStanding) {
-        analysis.movement = std::string(labels::kMovementOther);
+    const bool postureBoundPattern = pattern == anchor_labels::kPatternDirectionalTap ||
+                                     pattern == anchor_labels::kPatternShiftDirectionalTap ||
+                                     pattern == anchor_labels::kPatternForwardJumpStart ||
+                                     pattern == anchor_labels::kPatternShiftForwardJumpStart ||
+                                     pattern == anchor_labels::kPatternGroundRunup;
+    if (postureBoundPattern && analysis.posture != anchor_labels::kPostureStanding) {
+        analysis.movement = std::string(anchor_labels::kMovementOther);
         analysis.reasons.emplace_back(anchor_reasons::kCombinedPostureAndMovement);
     }
     const std::optional<double>& creationDuck = analysis.evidence.creationDuckAmount;
-    if (analysis.posture == labels::kPostureDuckBeforeJump && creationDuck.has_value() &&
+    if (analysis.posture == anchor_labels::kPostureDuckBeforeJump && creationDuck.has_value() &&
         *creationDuck < kAnchorCrouchedDuck) {
-        analysis.movement = std::string(labels::kMovementOther);
+        analysis.movement = std::string(anchor_labels::kMovementOther);
         analysis.reasons.emplace_back(anchor_reasons::kPostureChangedAfterTakeoff);
     }
 }
@@ -110,8 +110,9 @@ bool IsAnchorCandidateSample(const NadesThrowSample& sample, const ThrowAnalysis
     return sample.HasTimeAndTickInterval() && sample.inputKnown && sample.positionKnown &&
            IsFinitePosition(sample.position) && sample.viewKnown &&
            AreFiniteAngles(sample.viewAngles) && !sample.frozen && !sample.discontinuity &&
-           IsStillOnStaticGround(sample, options.anchorMaxSpeed, options.anchorMaxVerticalSpeed) &&
-           (ignoreInput || IsStillInput(sample));
+           AnchorIsStillOnStaticGround(sample, options.anchorMaxSpeed,
+                                       options.anchorMaxVerticalSpeed) &&
+           (ignoreInput || AnchorHasNoMoveInput(sample));
 }
 
 bool IsWithinAnchorTolerance(const NadesThrowSample& sample, const NadesThrowSample& anchor,
@@ -121,7 +122,7 @@ bool IsWithinAnchorTolerance(const NadesThrowSample& sample, const NadesThrowSam
            std::fabs(sample.position.z - anchor.position.z) <= options.anchorVerticalTolerance &&
            sample.duckAmount.has_value() && anchor.duckAmount.has_value() &&
            std::fabs(*sample.duckAmount - *anchor.duckAmount) <= options.anchorDuckTolerance &&
-           !HaveDifferentGround(sample, anchor);
+           !AnchorGroundsDiffer(sample, anchor);
 }
 
 bool IsActionOnsetCompatible(const NadesThrowSample& anchor, const NadesThrowSample& previous,
@@ -160,7 +161,7 @@ bool IsActionOnsetCompatible(const NadesThrowSample& anchor, const NadesThrowSam
     }
     const bool onsetOnGround =
         onset.pawnFlags.has_value() && (*onset.pawnFlags & kNadesPawnOnGround) != 0;
-    if (onsetOnGround && HaveDifferentGround(anchor, onset)) {
+    if (onsetOnGround && AnchorGroundsDiffer(anchor, onset)) {
         return false;
     }
     if (!onset.duckAmount.has_value() || !anchor.duckAmount.has_value()) {
@@ -251,7 +252,7 @@ void CheckPreparationBeforeAction(ThrowTechniqueAnalysis& analysis,
                   options.anchorVerticalTolerance) ||
                 !(std::fabs(*earlier.duckAmount - *candidate.duckAmount) <=
                   options.anchorDuckTolerance) ||
-                HaveDifferentGround(earlier, candidate)) {
+                AnchorGroundsDiffer(earlier, candidate)) {
                 break;
             }
             --start;
@@ -301,53 +302,56 @@ void CheckPreparationBeforeAction(ThrowTechniqueAnalysis& analysis,
 
 bool IsForwardKeyStartAction(const ThrowTechniqueAnalysis& analysis) noexcept {
     const std::string& pattern = analysis.motionPattern;
-    return analysis.movement == labels::kMovementW &&
-           (pattern == labels::kPatternForwardJumpStart ||
-            pattern == labels::kPatternShiftForwardJumpStart ||
-            pattern == labels::kPatternShiftDirectionalTap);
+    return analysis.movement == anchor_labels::kMovementW &&
+           (pattern == anchor_labels::kPatternForwardJumpStart ||
+            pattern == anchor_labels::kPatternShiftForwardJumpStart ||
+            pattern == anchor_labels::kPatternShiftDirectionalTap);
 }
 
 bool IsRecognisedAction(const ThrowTechniqueAnalysis& analysis) noexcept {
-    const bool knownAir =
-        analysis.airAction == labels::kAirGrounded || analysis.airAction == labels::kAirJump;
-    const bool knownPosture = analysis.posture == labels::kPostureStanding ||
-                              analysis.posture == labels::kPostureCrouched ||
-                              analysis.posture == labels::kPostureDuckBeforeJump;
+    const bool knownAir = analysis.airAction == anchor_labels::kAirGrounded ||
+                          analysis.airAction == anchor_labels::kAirJump;
+    const bool knownPosture = analysis.posture == anchor_labels::kPostureStanding ||
+                              analysis.posture == anchor_labels::kPostureCrouched ||
+                              analysis.posture == anchor_labels::kPostureDuckBeforeJump;
     if (!knownAir || !knownPosture) {
         return false;
     }
     const std::string& pattern = analysis.motionPattern;
     const std::string& movement = analysis.movement;
-    if (pattern == labels::kPatternStationary &&
-        (movement == labels::kMovementStanding || movement == labels::kMovementCrouching)) {
+    if (pattern == anchor_labels::kPatternStationary &&
+        (movement == anchor_labels::kMovementStanding ||
+         movement == anchor_labels::kMovementCrouching)) {
         return true;
     }
-    if (pattern == labels::kPatternDirectionalTap && movement == labels::kMovementW) {
+    if (pattern == anchor_labels::kPatternDirectionalTap && movement == anchor_labels::kMovementW) {
         return true;
     }
     if (IsForwardKeyStartAction(analysis)) {
         return true;
     }
     const RunupEvidence& runup = analysis.runup;
-    return pattern == labels::kPatternGroundRunup &&
-           (movement == labels::kMovementRunning || movement == labels::kMovementWalking) &&
+    return pattern == anchor_labels::kPatternGroundRunup &&
+           (movement == anchor_labels::kMovementRunning ||
+            movement == anchor_labels::kMovementWalking) &&
            (runup.pattern == kRunupStepKindOneStep || runup.pattern == kRunupStepKindTwoStep) &&
-           (runup.confidence == labels::kRunupMatched ||
-            (runup.confidence == labels::kRunupCandidate && runup.evidence.startObserved &&
+           (runup.confidence == anchor_labels::kRunupMatched ||
+            (runup.confidence == anchor_labels::kRunupCandidate && runup.evidence.startObserved &&
              runup.evidence.groundPathComplete));
 }
 
 bool IsStableGroundSample(const NadesThrowSample& sample) noexcept {
     return sample.IsCompleteObservation() && sample.inputKnown &&
-           IsStillOnStaticGround(sample, kStableGroundMaxSpeed, kStableGroundMaxSpeed) &&
-           IsStillInput(sample);
+           AnchorIsStillOnStaticGround(sample, kAnchorStableGroundMaxSpeed,
+                                       kAnchorStableGroundMaxSpeed) &&
+           AnchorHasNoMoveInput(sample);
 }
 
 bool HasStableGroundHold(std::span<const NadesThrowSample> samples, std::size_t index,
                          const PreparationAnchor& anchor,
                          const NadesSampleWindow& window) noexcept {
     if (!std::isfinite(anchor.stableDurationMs) ||
-        anchor.stableDurationMs < kStableHoldMinDurationMs) {
+        anchor.stableDurationMs < kAnchorHoldMinDurationMs) {
         return false;
     }
     if (index >= samples.size() || !samples[index].IsInsideWindow(window)) {
@@ -358,12 +362,12 @@ bool HasStableGroundHold(std::span<const NadesThrowSample> samples, std::size_t 
         const NadesThrowSample& sample = samples[r];
         if (!IsStableGroundSample(sample) ||
             !(AnchorPlanarDistance(sample.position, last.position) <=
-              kStableHoldPositionTolerance) ||
-            !(std::fabs(sample.position.z - last.position.z) <= kStableHoldPositionTolerance) ||
-            !(std::fabs(*sample.duckAmount - *last.duckAmount) <= kStableHoldDuckTolerance)) {
+              kAnchorHoldPositionTolerance) ||
+            !(std::fabs(sample.position.z - last.position.z) <= kAnchorHoldPositionTolerance) ||
+            !(std::fabs(*sample.duckAmount - *last.duckAmount) <= kAnchorHoldDuckTolerance)) {
             return false;
         }
-        if (AnchorSampleTime(last) - AnchorSampleTime(sample) >= kStableHoldMinSeconds) {
+        if (AnchorSampleTime(last) - AnchorSampleTime(sample) >= kAnchorHoldMinSeconds) {
             return true;
         }
         if (r == 0) {

@@ -11,8 +11,8 @@ namespace {
 // creation time still counts as at or before it.
 constexpr double kButtonTimeEpsilon = 1e-6;
 // The range a sub-tick move's `when` must lie in to be used.
-constexpr double kSubtickWhenMin = -0.125;
-constexpr double kSubtickWhenMax = 1.125;
+constexpr double kButtonSubtickWhenMin = -0.125;
+constexpr double kButtonSubtickWhenMax = 1.125;
 
 // One press-hold-release cycle of the attack buttons, as the scan builds it.
 struct ReleaseCandidate {
@@ -43,8 +43,8 @@ struct ReleaseCandidate {
     bool IsOpen() const noexcept { return pressIndex >= 0; }
 };
 
-bool IsValidSubtickWhen(double when) noexcept {
-    return std::isfinite(when) && when >= kSubtickWhenMin && when <= kSubtickWhenMax;
+bool IsValidButtonSubtickWhen(double when) noexcept {
+    return std::isfinite(when) && when >= kButtonSubtickWhenMin && when <= kButtonSubtickWhenMax;
 }
 
 // The sample's input cannot be followed: unknown, frozen or not continuing its predecessor.
@@ -52,39 +52,39 @@ bool IsButtonInputGap(const NadesThrowSample& sample) noexcept {
     return !sample.inputKnown || sample.frozen || sample.discontinuity;
 }
 
-bool IsValidThrowStrength(const std::optional<double>& strength) noexcept {
+bool IsValidButtonThrowStrength(const std::optional<double>& strength) noexcept {
     return strength.has_value() && std::isfinite(*strength) && *strength >= 0.0 && *strength <= 1.0;
 }
 
-bool IsPinKnownPulled(const NadesThrowSample& sample) noexcept {
+bool IsButtonPinPulled(const NadesThrowSample& sample) noexcept {
     return sample.grenadePinPulled.has_value() && *sample.grenadePinPulled;
 }
 
-bool IsPinKnownReleased(const NadesThrowSample& sample) noexcept {
+bool IsButtonPinReleased(const NadesThrowSample& sample) noexcept {
     return sample.grenadePinPulled.has_value() && !*sample.grenadePinPulled;
 }
 
-double SampleTime(const NadesThrowSample& sample) noexcept {
+double ButtonSampleTime(const NadesThrowSample& sample) noexcept {
     return sample.serverTime.value_or(0.0);
 }
 
-double SampleInterval(const NadesThrowSample& sample) noexcept {
+double ButtonSampleInterval(const NadesThrowSample& sample) noexcept {
     return sample.tickInterval.value_or(0.0);
 }
 
 // The attack edges of one sample, sorted by time, and what the collection noticed.
-struct SampleAttackEdges {
+struct ButtonSampleEdges {
     std::vector<ButtonEdge> edges;
     bool invalidSubtick = false;
     bool futureEdge = false;
 };
 
-SampleAttackEdges CollectSampleAttackEdges(const NadesThrowSample& sample, std::int32_t index,
+ButtonSampleEdges CollectButtonSampleEdges(const NadesThrowSample& sample, std::int32_t index,
                                            double creationTime, std::uint64_t held,
                                            bool heldKnown) {
-    SampleAttackEdges result;
-    const double time = SampleTime(sample);
-    const double interval = SampleInterval(sample);
+    ButtonSampleEdges result;
+    const double time = ButtonSampleTime(sample);
+    const double interval = ButtonSampleInterval(sample);
     for (const std::uint64_t bit : {kNadesButtonAttack, kNadesButtonAttack2}) {
         bool subtickSeen = false;
         for (const NadesSubtickMove& move : sample.subtickMoves) {
@@ -92,7 +92,7 @@ SampleAttackEdges CollectSampleAttackEdges(const NadesThrowSample& sample, std::
                 continue;
             }
             subtickSeen = true;
-            if (!IsValidSubtickWhen(move.when)) {
+            if (!IsValidButtonSubtickWhen(move.when)) {
                 result.invalidSubtick = true;
                 continue;
             }
@@ -202,8 +202,8 @@ ButtonCycleScan ScanButtonCycles(std::span<const NadesThrowSample> samples, std:
             continue;
         }
         const std::uint64_t word = sample.buttons0 & kNadesAttackButtons;
-        SampleAttackEdges collected =
-            CollectSampleAttackEdges(sample, i, creationTime, held, heldKnown);
+        ButtonSampleEdges collected =
+            CollectButtonSampleEdges(sample, i, creationTime, held, heldKnown);
         const std::vector<ButtonEdge>& edges = collected.edges;
 
         if (!heldKnown) {
@@ -259,17 +259,17 @@ ButtonCycleScan ScanButtonCycles(std::span<const NadesThrowSample> samples, std:
         ReleaseCandidate& candidate = scan.current;
         if (candidate.IsOpen() && candidate.firstReleaseIndex == -1 &&
             held == kNadesAttackButtons) {
-            if (IsPinKnownReleased(sample)) {
+            if (IsButtonPinReleased(sample)) {
                 if (candidate.pinSeen) {
                     AddUniqueReason(candidate.conflicts,
                                     button_reasons::kPinEndedBeforeDualRelease);
                 }
                 candidate.dualHoldCount = 0;
             } else {
-                if (IsPinKnownPulled(sample)) {
+                if (IsButtonPinPulled(sample)) {
                     candidate.pinSeen = true;
                 }
-                const double time = SampleTime(sample);
+                const double time = ButtonSampleTime(sample);
                 if (!candidate.lastDualTime.has_value() ||
                     time > *candidate.lastDualTime + kButtonTimeEpsilon) {
                     ++candidate.dualHoldCount;
@@ -284,11 +284,11 @@ ButtonCycleScan ScanButtonCycles(std::span<const NadesThrowSample> samples, std:
 // The grenade's own throw time in sample j fits a release whose last edge was at `releaseTime`.
 bool IsGrenadeTimeAssociated(const NadesThrowSample& sample, double releaseTime,
                              double creationTime) noexcept {
-    if (!IsPinKnownReleased(sample) || !sample.grenadeThrowTime.has_value()) {
+    if (!IsButtonPinReleased(sample) || !sample.grenadeThrowTime.has_value()) {
         return false;
     }
     const double throwTime = *sample.grenadeThrowTime;
-    const double interval = SampleInterval(sample);
+    const double interval = ButtonSampleInterval(sample);
     return std::isfinite(throwTime) && throwTime != 0.0 && throwTime >= releaseTime - interval &&
            throwTime <= creationTime + interval;
 }
@@ -326,12 +326,12 @@ void AnalyzeThrowButtons(ThrowTechniqueAnalysis& analysis,
         if (!sample.HasTimeAndTickInterval() || *sample.serverTime > x + kButtonTimeEpsilon) {
             continue;
         }
-        if (c < 0 || *sample.serverTime > SampleTime(samples[static_cast<std::size_t>(c)])) {
+        if (c < 0 || *sample.serverTime > ButtonSampleTime(samples[static_cast<std::size_t>(c)])) {
             c = static_cast<std::int32_t>(i);
         }
     }
-    if (c < 0 || x - SampleTime(samples[static_cast<std::size_t>(c)]) >
-                     1.01 * SampleInterval(samples[static_cast<std::size_t>(c)])) {
+    if (c < 0 || x - ButtonSampleTime(samples[static_cast<std::size_t>(c)]) >
+                     1.01 * ButtonSampleInterval(samples[static_cast<std::size_t>(c)])) {
         evidence.reasons.emplace_back(button_reasons::kMissingCreationClock);
         return;
     }
@@ -343,9 +343,9 @@ void AnalyzeThrowButtons(ThrowTechniqueAnalysis& analysis,
     // and after the previous throw's creation.
     std::int32_t s = c;
     while (s > 0 && NadesThrowSample::IsNextStep(at(s - 1), at(s)) &&
-           options.maxHistorySeconds >= x - SampleTime(at(s - 1)) &&
+           options.maxHistorySeconds >= x - ButtonSampleTime(at(s - 1)) &&
            (!options.previousCreationTime.has_value() ||
-            SampleTime(at(s - 1)) > *options.previousCreationTime)) {
+            ButtonSampleTime(at(s - 1)) > *options.previousCreationTime)) {
         --s;
     }
 
@@ -388,7 +388,7 @@ void AnalyzeThrowButtons(ThrowTechniqueAnalysis& analysis,
             AddUniqueReason(evidence.conflicts, button_reasons::kIncompleteInput);
         }
         for (const NadesSubtickMove& move : sample.subtickMoves) {
-            if ((move.button & kNadesAttackButtons) != 0 && !IsValidSubtickWhen(move.when)) {
+            if ((move.button & kNadesAttackButtons) != 0 && !IsValidButtonSubtickWhen(move.when)) {
                 evidence.inputComplete = false;
                 AddUniqueReason(evidence.conflicts, button_reasons::kInvalidSubtick);
             }
@@ -416,7 +416,7 @@ void AnalyzeThrowButtons(ThrowTechniqueAnalysis& analysis,
         conflicts.end()) {
         std::uint64_t heldObservations = 0;
         for (std::int32_t i = cycle.pressIndex; i < cycle.firstReleaseIndex; ++i) {
-            if (IsPinKnownPulled(at(i)) &&
+            if (IsButtonPinPulled(at(i)) &&
                 (at(i).buttons0 & kNadesAttackButtons) == cycle.heldBeforeRelease) {
                 ++heldObservations;
             }
@@ -458,7 +458,7 @@ void AnalyzeThrowButtons(ThrowTechniqueAnalysis& analysis,
     // the cycle with a valid strength.
     std::int32_t heldStrength = -1;
     for (std::int32_t i = cycle.pressIndex; i <= cycle.releaseIndex; ++i) {
-        if (IsPinKnownPulled(at(i)) && IsValidThrowStrength(at(i).grenadeThrowStrength)) {
+        if (IsButtonPinPulled(at(i)) && IsValidButtonThrowStrength(at(i).grenadeThrowStrength)) {
             heldStrength = i;
         }
     }
@@ -466,7 +466,7 @@ void AnalyzeThrowButtons(ThrowTechniqueAnalysis& analysis,
     if (association >= 0) {
         evidence.engineThrowTime = at(association).grenadeThrowTime;
         evidence.source = std::string(button_sources::kInputWithGrenadeTime);
-        if (IsValidThrowStrength(at(association).grenadeThrowStrength)) {
+        if (IsValidButtonThrowStrength(at(association).grenadeThrowStrength)) {
             strengthIndex = association;
         }
     }
@@ -485,7 +485,8 @@ void AnalyzeThrowButtons(ThrowTechniqueAnalysis& analysis,
         double high = strength;
         for (std::int32_t k = cycle.pressIndex; k <= strengthIndex; ++k) {
             const std::optional<double>& value = at(k).grenadeThrowStrength;
-            if (IsValidThrowStrength(value) && (IsPinKnownPulled(at(k)) || k == association)) {
+            if (IsValidButtonThrowStrength(value) &&
+                (IsButtonPinPulled(at(k)) || k == association)) {
                 low = std::min(low, *value);
                 high = std::max(high, *value);
             }

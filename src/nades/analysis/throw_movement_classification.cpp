@@ -15,32 +15,32 @@
 namespace vorelix::nades {
 namespace {
 
-namespace labels = technique_labels;
+namespace motion_labels = technique_labels;
 
-constexpr double kMovementTimeEpsilon = 1e-6;
+constexpr double kMotionTimeEpsilon = 1e-6;
 // The creation step lies within this many of its tick intervals (+ epsilon) of the creation.
-constexpr double kCreationStepReach = 0.51;
+constexpr double kMotionCreationStepReach = 0.51;
 // A ground step moved when its result lies more than this from the previous one.
-constexpr double kMovingStepDistance = 0.04;
+constexpr double kMotionMovingStepDistance = 0.04;
 // Two results further apart than this are a jump in position, not motion.
-constexpr double kMovementDiscontinuity = 128.0;
+constexpr double kMotionDiscontinuity = 128.0;
 // Take-off: the rise above the last ground pose that proves a jump, the drop that proves a
 // fall, and the steps after take-off the rise is looked for in.
-constexpr double kJumpRise = 0.25;
-constexpr double kFallDrop = 0.5;
-constexpr std::int32_t kJumpRiseSteps = 3;
+constexpr double kMotionJumpRise = 0.25;
+constexpr double kMotionFallDrop = 0.5;
+constexpr std::int32_t kMotionJumpRiseSteps = 3;
 // The limits of the motion patterns (milliseconds and game units).
-constexpr double kShortPulseMaxMs = 200.000001;
-constexpr double kJumpNearForwardMs = 80.000001;
-constexpr double kNearJumpMaxGroundPath = 2.0;
-constexpr double kTapMaxGroundPath = 12.0;
-constexpr double kRunupMinGroundPath = 3.0;
-constexpr std::uint64_t kRunupMinMovingFrames = 3;
-constexpr double kStationaryMaxGroundPath = 1.0;
-constexpr double kStationaryMaxReleaseSpeed = 3.0;
+constexpr double kMotionShortPulseMaxMs = 200.000001;
+constexpr double kMotionJumpNearForwardMs = 80.000001;
+constexpr double kMotionNearJumpMaxPath = 2.0;
+constexpr double kMotionTapMaxPath = 12.0;
+constexpr double kMotionRunupMinPath = 3.0;
+constexpr std::uint64_t kMotionRunupMinMovingFrames = 3;
+constexpr double kMotionStationaryMaxPath = 1.0;
+constexpr double kMotionStationaryMaxReleaseSpeed = 3.0;
 
 // The steps and samples of one classification, with small accessors by signed step index.
-struct MovementSteps {
+struct MotionStepView {
     std::span<const NadesThrowSample> samples;
     std::vector<CommandStep> steps;
 
@@ -52,7 +52,7 @@ struct MovementSteps {
 };
 
 // The command presses an attack bit: newly set in its button word, or by a pressing sub-tick move.
-bool PressesAttackButton(const NadesThrowSample& previous, const NadesThrowSample& command) {
+bool MotionPressesAttackButton(const NadesThrowSample& previous, const NadesThrowSample& command) {
     if ((command.buttons0 & ~previous.buttons0 & kNadesAttackButtons) != 0) {
         return true;
     }
@@ -63,7 +63,7 @@ bool PressesAttackButton(const NadesThrowSample& previous, const NadesThrowSampl
 }
 
 // The speed key is held in the button word and no sub-tick move releases it.
-bool HoldsSpeedKeyThroughout(const NadesThrowSample& command) {
+bool MotionHoldsSpeedKey(const NadesThrowSample& command) {
     if ((command.buttons0 & kNadesButtonSpeed) == 0) {
         return false;
     }
@@ -73,12 +73,12 @@ bool HoldsSpeedKeyThroughout(const NadesThrowSample& command) {
                         });
 }
 
-bool IsExactEdge(const ButtonEdge& edge, std::uint64_t button, bool pressed) {
+bool IsExactMotionEdge(const ButtonEdge& edge, std::uint64_t button, bool pressed) {
     return edge.button == button && edge.pressed == pressed;
 }
 
 // The result's position, when the step has a result with a known position.
-const NadesVector3* ResultPosition(const CommandStep& step) {
+const NadesVector3* MotionResultPosition(const CommandStep& step) {
     if (step.result == nullptr || !step.result->positionKnown) {
         return nullptr;
     }
@@ -86,7 +86,7 @@ const NadesVector3* ResultPosition(const CommandStep& step) {
 }
 
 // Everything the motion-pattern rules read besides the evidence.
-struct MotionFacts {
+struct MotionScanFacts {
     std::int32_t h = -1;  // history start
     std::int32_t c = -1;  // creation step
     std::int32_t e = -1;  // tail end
@@ -102,24 +102,25 @@ struct MotionFacts {
 };
 
 // Finds the jump or the fall that took the player off the ground.
-void ClassifyAirborneCause(ThrowTechniqueAnalysis& analysis, const MovementSteps& m,
-                           const std::vector<ButtonEdge>& edges, MotionFacts& f) {
+void ClassifyAirborneCause(ThrowTechniqueAnalysis& analysis, const MotionStepView& m,
+                           const std::vector<ButtonEdge>& edges, MotionScanFacts& f) {
     ThrowCreationEvidence& ev = analysis.evidence;
     const std::int32_t a = f.airborneStart;
     const std::int32_t j = f.j;
-    const double earliest = m.Time(j) - 2.0 * m.Interval(j) - kMovementTimeEpsilon;
-    const double latest = m.Time(a) + m.Interval(a) + kMovementTimeEpsilon;
+    const double earliest = m.Time(j) - 2.0 * m.Interval(j) - kMotionTimeEpsilon;
+    const double latest = m.Time(a) + m.Interval(a) + kMotionTimeEpsilon;
     for (const ButtonEdge& edge : edges) {
-        if (IsExactEdge(edge, kNadesButtonJump, true) && edge.stepIndex <= f.c &&
+        if (IsExactMotionEdge(edge, kNadesButtonJump, true) && edge.stepIndex <= f.c &&
             edge.time >= earliest && edge.time <= latest) {
             f.jumpEdge = &edge;
         }
     }
-    const NadesVector3* groundPose = ResultPosition(m.Step(j));
+    const NadesVector3* groundPose = MotionResultPosition(m.Step(j));
     bool rise = false;
-    for (std::int32_t i = a; groundPose != nullptr && i <= std::min(a + kJumpRiseSteps, f.c); ++i) {
-        const NadesVector3* pose = ResultPosition(m.Step(i));
-        if (pose != nullptr && pose->z > groundPose->z + kJumpRise) {
+    for (std::int32_t i = a; groundPose != nullptr && i <= std::min(a + kMotionJumpRiseSteps, f.c);
+         ++i) {
+        const NadesVector3* pose = MotionResultPosition(m.Step(i));
+        if (pose != nullptr && pose->z > groundPose->z + kMotionJumpRise) {
             rise = true;
         }
     }
@@ -131,15 +132,15 @@ void ClassifyAirborneCause(ThrowTechniqueAnalysis& analysis, const MovementSteps
     }
     const bool complete = ev.inputComplete && ev.groundHistoryComplete;
     if (f.jumpEdge == nullptr) {
-        const NadesVector3* creationPose = ResultPosition(m.Step(f.c));
+        const NadesVector3* creationPose = MotionResultPosition(m.Step(f.c));
         if (!jumpHeld && complete && j - f.h >= 2 && groundPose != nullptr &&
-            creationPose != nullptr && creationPose->z < groundPose->z - kFallDrop) {
-            analysis.airAction = std::string(labels::kAirFall);
+            creationPose != nullptr && creationPose->z < groundPose->z - kMotionFallDrop) {
+            analysis.airAction = std::string(motion_labels::kAirFall);
         } else {
             analysis.reasons.emplace_back(movement_reasons::kUnconfirmedAirborneCause);
         }
     } else if (rise && complete) {
-        analysis.airAction = std::string(labels::kAirJump);
+        analysis.airAction = std::string(motion_labels::kAirJump);
         analysis.needJump = true;
         ev.jumpEdge = f.jumpEdge->TimePoint();
     } else {
@@ -148,13 +149,13 @@ void ClassifyAirborneCause(ThrowTechniqueAnalysis& analysis, const MovementSteps
 }
 
 // The forward press that opens the motion, its release and the timings measured from them.
-void MeasureForwardEdges(ThrowTechniqueAnalysis& analysis, const MovementSteps& m,
+void MeasureForwardEdges(ThrowTechniqueAnalysis& analysis, const MotionStepView& m,
                          const std::vector<ButtonEdge>& edges, double creationTime,
-                         MotionFacts& f) {
+                         MotionScanFacts& f) {
     ThrowCreationEvidence& ev = analysis.evidence;
     const bool separateWindow = f.l > f.g;
     for (const ButtonEdge& edge : edges) {
-        if (IsExactEdge(edge, kNadesButtonForward, true) && edge.stepIndex >= f.l &&
+        if (IsExactMotionEdge(edge, kNadesButtonForward, true) && edge.stepIndex >= f.l &&
             edge.stepIndex <= f.c) {
             f.forwardPress = &edge;
             if (separateWindow) {
@@ -167,7 +168,7 @@ void MeasureForwardEdges(ThrowTechniqueAnalysis& analysis, const MovementSteps& 
         const ButtonEdge& w = *f.forwardPress;
         ev.forwardPress = w.TimePoint();
         for (const ButtonEdge& edge : edges) {
-            if (IsExactEdge(edge, kNadesButtonForward, false) && edge.time > w.time) {
+            if (IsExactMotionEdge(edge, kNadesButtonForward, false) && edge.time > w.time) {
                 f.forwardRelease = &edge;
                 break;
             }
@@ -195,8 +196,8 @@ void MeasureForwardEdges(ThrowTechniqueAnalysis& analysis, const MovementSteps& 
 }
 
 // Chooses the motion pattern (and, with it, the movement label) from the measured evidence.
-void ClassifyMotionPattern(ThrowTechniqueAnalysis& analysis, const MovementSteps& m,
-                           const MotionFacts& f) {
+void ClassifyMotionPattern(ThrowTechniqueAnalysis& analysis, const MotionStepView& m,
+                           const MotionScanFacts& f) {
     ThrowCreationEvidence& ev = analysis.evidence;
     const ButtonEdge* w = f.forwardPress;
     const ButtonEdge* t = f.jumpEdge;
@@ -204,13 +205,13 @@ void ClassifyMotionPattern(ThrowTechniqueAnalysis& analysis, const MovementSteps
     const double path = ev.groundRunupDistance;
 
     const bool shortPulse = still && w != nullptr && ev.forwardHoldMs.has_value() &&
-                            *ev.forwardHoldMs <= kShortPulseMaxMs;
+                            *ev.forwardHoldMs <= kMotionShortPulseMaxMs;
     const bool jumpNearForward = analysis.needJump && ev.forwardToJumpMs.has_value() &&
-                                 std::fabs(*ev.forwardToJumpMs) <= kJumpNearForwardMs;
+                                 std::fabs(*ev.forwardToJumpMs) <= kMotionJumpNearForwardMs;
     bool shiftThroughout = w != nullptr && t != nullptr;
     if (shiftThroughout) {
         for (std::int32_t i = std::min(w->stepIndex, t->stepIndex); i <= f.c; ++i) {
-            if (!m.Command(i).inputKnown || !HoldsSpeedKeyThroughout(m.Command(i))) {
+            if (!m.Command(i).inputKnown || !MotionHoldsSpeedKey(m.Command(i))) {
                 shiftThroughout = false;
                 break;
             }
@@ -219,8 +220,8 @@ void ClassifyMotionPattern(ThrowTechniqueAnalysis& analysis, const MovementSteps
     bool longForward = false;
     if (w != nullptr) {
         if (ev.forwardHoldMs.has_value()) {
-            longForward = *ev.forwardHoldMs > kShortPulseMaxMs;
-        } else if ((m.Time(f.e) - w->time) * 1000.0 > kShortPulseMaxMs) {
+            longForward = *ev.forwardHoldMs > kMotionShortPulseMaxMs;
+        } else if ((m.Time(f.e) - w->time) * 1000.0 > kMotionShortPulseMaxMs) {
             longForward = true;
             for (std::int32_t i = w->stepIndex; i <= f.e; ++i) {
                 if (!m.Command(i).inputKnown ||
@@ -232,12 +233,12 @@ void ClassifyMotionPattern(ThrowTechniqueAnalysis& analysis, const MovementSteps
         }
     }
     const bool longPulseJump =
-        still && jumpNearForward && longForward && path <= kNearJumpMaxGroundPath;
-    bool shortWalkShift = still && w != nullptr && jumpNearForward && path > kMovementTimeEpsilon &&
-                          path <= kNearJumpMaxGroundPath && ev.movingGroundFrames > 0;
+        still && jumpNearForward && longForward && path <= kMotionNearJumpMaxPath;
+    bool shortWalkShift = still && w != nullptr && jumpNearForward && path > kMotionTimeEpsilon &&
+                          path <= kMotionNearJumpMaxPath && ev.movingGroundFrames > 0;
     if (shortWalkShift) {
         for (std::int32_t i = w->stepIndex; i <= f.c; ++i) {
-            if (!HoldsSpeedKeyThroughout(m.Command(i))) {
+            if (!MotionHoldsSpeedKey(m.Command(i))) {
                 shortWalkShift = false;
                 break;
             }
@@ -248,53 +249,55 @@ void ClassifyMotionPattern(ThrowTechniqueAnalysis& analysis, const MovementSteps
 
     const bool airborne = ev.creationAirborne.value_or(false);
     if (ev.complexDirection && !sideTaps) {
-        analysis.motionPattern = std::string(labels::kPatternComplex);
+        analysis.motionPattern = std::string(motion_labels::kPatternComplex);
         analysis.reasons.emplace_back(movement_reasons::kComplexMovement);
     } else if (shortPulse &&
-               ((jumpNearForward && path <= kNearJumpMaxGroundPath) ||
-                (!airborne && path <= kTapMaxGroundPath && f.forwardRelease != nullptr &&
+               ((jumpNearForward && path <= kMotionNearJumpMaxPath) ||
+                (!airborne && path <= kMotionTapMaxPath && f.forwardRelease != nullptr &&
                  f.forwardRelease->stepIndex <= f.c + 1))) {
-        analysis.movement = std::string(labels::kMovementW);
-        analysis.motionPattern =
-            std::string(jumpNearForward && shiftThroughout ? labels::kPatternShiftDirectionalTap
-                                                           : labels::kPatternDirectionalTap);
+        analysis.movement = std::string(motion_labels::kMovementW);
+        analysis.motionPattern = std::string(jumpNearForward && shiftThroughout
+                                                 ? motion_labels::kPatternShiftDirectionalTap
+                                                 : motion_labels::kPatternDirectionalTap);
         analysis.reasons.emplace_back(movement_reasons::kShortForwardPulse);
     } else if (shortWalkShift) {
-        analysis.movement = std::string(labels::kMovementWalking);
-        analysis.motionPattern = std::string(labels::kPatternGroundRunup);
+        analysis.movement = std::string(motion_labels::kMovementWalking);
+        analysis.motionPattern = std::string(motion_labels::kPatternGroundRunup);
         analysis.reasons.emplace_back(movement_reasons::kShortWalkingStart);
     } else if (longPulseJump) {
-        analysis.movement = std::string(labels::kMovementW);
-        analysis.motionPattern = std::string(shiftThroughout ? labels::kPatternShiftForwardJumpStart
-                                                             : labels::kPatternForwardJumpStart);
+        analysis.movement = std::string(motion_labels::kMovementW);
+        analysis.motionPattern =
+            std::string(shiftThroughout ? motion_labels::kPatternShiftForwardJumpStart
+                                        : motion_labels::kPatternForwardJumpStart);
         analysis.reasons.emplace_back(movement_reasons::kLongForwardNearJump);
         if (sideTaps) {
             analysis.reasons.emplace_back(movement_reasons::kDominantForwardWithSideInput);
         }
-    } else if (ev.movingGroundFrames >= kRunupMinMovingFrames && path >= kRunupMinGroundPath) {
-        analysis.motionPattern = std::string(labels::kPatternGroundRunup);
+    } else if (ev.movingGroundFrames >= kMotionRunupMinMovingFrames &&
+               path >= kMotionRunupMinPath) {
+        analysis.motionPattern = std::string(motion_labels::kPatternGroundRunup);
         const std::uint64_t moving = ev.movingGroundFrames;
         const std::uint64_t speed = ev.speedGroundFrames;
         if (speed >= std::max<std::uint64_t>(moving - 2, 1)) {
-            analysis.movement = std::string(labels::kMovementWalking);
+            analysis.movement = std::string(motion_labels::kMovementWalking);
         } else if (speed == 0) {
-            analysis.movement = std::string(labels::kMovementRunning);
+            analysis.movement = std::string(motion_labels::kMovementRunning);
         } else {
             ev.speedInputMixed = true;
             analysis.reasons.emplace_back(movement_reasons::kMixedSpeedInput);
         }
         analysis.reasons.emplace_back(movement_reasons::kStepCountNotObserved);
-    } else if (path <= kStationaryMaxGroundPath && f.speedMeasured &&
-               ev.releaseHorizontalSpeed <= kStationaryMaxReleaseSpeed && w == nullptr) {
-        analysis.motionPattern = std::string(labels::kPatternStationary);
-        if (analysis.posture == labels::kPostureUnknown ||
-            analysis.posture == labels::kPostureTransition) {
+    } else if (path <= kMotionStationaryMaxPath && f.speedMeasured &&
+               ev.releaseHorizontalSpeed <= kMotionStationaryMaxReleaseSpeed && w == nullptr) {
+        analysis.motionPattern = std::string(motion_labels::kPatternStationary);
+        if (analysis.posture == motion_labels::kPostureUnknown ||
+            analysis.posture == motion_labels::kPostureTransition) {
             analysis.reasons.emplace_back(movement_reasons::kUncertainPosture);
-        } else if (analysis.posture == labels::kPostureCrouched ||
-                   analysis.posture == labels::kPostureDuckBeforeJump) {
-            analysis.movement = std::string(labels::kMovementCrouching);
+        } else if (analysis.posture == motion_labels::kPostureCrouched ||
+                   analysis.posture == motion_labels::kPostureDuckBeforeJump) {
+            analysis.movement = std::string(motion_labels::kMovementCrouching);
         } else {
-            analysis.movement = std::string(labels::kMovementStanding);
+            analysis.movement = std::string(motion_labels::kMovementStanding);
         }
     } else {
         analysis.reasons.emplace_back(movement_reasons::kAmbiguousShortMovement);
@@ -302,7 +305,7 @@ void ClassifyMotionPattern(ThrowTechniqueAnalysis& analysis, const MovementSteps
 }
 
 // Appends `reason` to both the movement reasons and the anchor reasons.
-void AppendToBothReasonLists(ThrowTechniqueAnalysis& analysis, std::string_view reason) {
+void AppendMotionReasonToBoth(ThrowTechniqueAnalysis& analysis, std::string_view reason) {
     analysis.reasons.emplace_back(reason);
     analysis.anchorReasons.emplace_back(reason);
 }
@@ -325,8 +328,8 @@ ThrowTechniqueAnalysis ClassifyThrowMovement(std::span<const NadesThrowSample> s
         return analysis;
     }
 
-    MovementSteps m{samples, BuildCommandSteps(samples)};
-    MotionFacts f;
+    MotionStepView m{samples, BuildCommandSteps(samples)};
+    MotionScanFacts f;
 
     // The creation step: the timed step nearest the creation time, within about half a tick;
     // the earlier one on equal distance.
@@ -337,14 +340,14 @@ ThrowTechniqueAnalysis ClassifyThrowMovement(std::span<const NadesThrowSample> s
             continue;
         }
         const double distance = std::fabs(step.time - x);
-        if (distance <= kCreationStepReach * step.interval + kMovementTimeEpsilon &&
+        if (distance <= kMotionCreationStepReach * step.interval + kMotionTimeEpsilon &&
             (f.c < 0 || distance < bestDistance)) {
             f.c = i;
             bestDistance = distance;
         }
     }
     if (f.c < 0 || !m.Step(f.c).IsUsable()) {
-        AppendToBothReasonLists(analysis, movement_reasons::kMissingCreationPose);
+        AppendMotionReasonToBoth(analysis, movement_reasons::kMissingCreationPose);
         return analysis;
     }
     const std::int32_t c = f.c;
@@ -368,11 +371,11 @@ ThrowTechniqueAnalysis ClassifyThrowMovement(std::span<const NadesThrowSample> s
     ev.historyComplete = h < c;
     ev.actionHistoryStartTime = m.Time(h);
     if (h == c) {
-        AppendToBothReasonLists(analysis, movement_reasons::kIncompleteHistory);
+        AppendMotionReasonToBoth(analysis, movement_reasons::kIncompleteHistory);
         return analysis;
     }
     if (!creation.HasGroundState()) {
-        AppendToBothReasonLists(analysis, movement_reasons::kMissingGroundState);
+        AppendMotionReasonToBoth(analysis, movement_reasons::kMissingGroundState);
         return analysis;
     }
 
@@ -393,11 +396,11 @@ ThrowTechniqueAnalysis ClassifyThrowMovement(std::span<const NadesThrowSample> s
     f.e = c;
     for (std::int32_t i = c + 1; i < m.Count(); ++i) {
         const CommandStep& step = m.Step(i);
-        if (step.time > x + options.maxTailSeconds + kMovementTimeEpsilon ||
+        if (step.time > x + options.maxTailSeconds + kMotionTimeEpsilon ||
             !step.IsUsableWithInput() ||
             !NadesThrowSample::IsNextStep(m.Command(i - 1), m.Command(i)) ||
             (options.nextCreationTime.has_value() && step.time >= *options.nextCreationTime) ||
-            PressesAttackButton(m.Command(i - 1), m.Command(i))) {
+            MotionPressesAttackButton(m.Command(i - 1), m.Command(i))) {
             break;
         }
         f.e = i;
@@ -406,7 +409,7 @@ ThrowTechniqueAnalysis ClassifyThrowMovement(std::span<const NadesThrowSample> s
 
     // The air state: the last ground step before an airborne creation.
     if (!airborne) {
-        analysis.airAction = std::string(labels::kAirGrounded);
+        analysis.airAction = std::string(motion_labels::kAirGrounded);
         f.j = c;
     } else {
         std::int32_t j = c;
@@ -489,7 +492,7 @@ ThrowTechniqueAnalysis ClassifyThrowMovement(std::span<const NadesThrowSample> s
         }
         const double d = HorizontalDistance(step.result->position, previous.result->position);
         ev.groundRunupDistance += d;
-        if (d > kMovingStepDistance) {
+        if (d > kMotionMovingStepDistance) {
             ++ev.movingGroundFrames;
             if (((previous.command->buttons0 | step.command->buttons0) & kNadesButtonSpeed) != 0) {
                 ++ev.speedGroundFrames;
@@ -504,17 +507,17 @@ ThrowTechniqueAnalysis ClassifyThrowMovement(std::span<const NadesThrowSample> s
             ev.complexDirection = true;
         }
         if (i > h) {
-            const NadesVector3* before = ResultPosition(m.Step(i - 1));
-            const NadesVector3* after = ResultPosition(m.Step(i));
+            const NadesVector3* before = MotionResultPosition(m.Step(i - 1));
+            const NadesVector3* after = MotionResultPosition(m.Step(i));
             if (before != nullptr && after != nullptr &&
-                HorizontalDistance(*before, *after) > kMovementDiscontinuity) {
+                HorizontalDistance(*before, *after) > kMotionDiscontinuity) {
                 analysis.reasons.emplace_back(movement_reasons::kPositionDiscontinuity);
             }
         }
     }
 
     if (!ev.inputComplete || !ev.groundHistoryComplete ||
-        analysis.airAction == labels::kAirUnknown) {
+        analysis.airAction == motion_labels::kAirUnknown) {
         analysis.reasons.emplace_back(movement_reasons::kInsufficientActionEvidence);
     } else {
         ClassifyMotionPattern(analysis, m, f);

@@ -17,15 +17,15 @@
 #include "nades/analysis/throw_technique_analysis.h"
 #include "unit/nades/analysis/throw_action_samples.h"
 
-namespace vorelix::nades {
+namespace vorelix::nades::preparation_anchor_tests {
 namespace {
 
-using test_samples::HoldButtons;
+using action_samples::HoldButtons;
+using action_samples::RunTime;
 using test_samples::kTick;
 using test_samples::MakeSample;
 using test_samples::MakeSampleRun;
-using test_samples::RunTime;
-using Strings = std::vector<std::string>;
+using AnchorReasonList = std::vector<std::string>;
 
 constexpr double kAnchorNan = std::numeric_limits<double>::quiet_NaN();
 
@@ -36,7 +36,7 @@ TEST(ThrowPublicAction, FallsDucksAfterJumpsAndUnfitPosturesWithdrawTheMovement)
         const char* pattern;
         std::optional<double> creationDuck;
         const char* movement;
-        Strings reasons;
+        AnchorReasonList reasons;
     };
     const Case cases[] = {
         {"fall", "standing", "stationary", 0.0, "other", {"unsupported-public-action"}},
@@ -514,7 +514,7 @@ TEST(PreparationAnchor, AnchorFoundOrTheReasonWhyNot) {
     struct Case {
         const char* name;
         std::function<void(AnchorScene&)> change;
-        Strings anchorReasons;
+        AnchorReasonList anchorReasons;
         std::optional<double> sourceTime;
         double stableDurationMs;
     };
@@ -644,4 +644,4 @@ TEST(PreparationAnchor, AnchorFoundOrTheReasonWhyNot) {
 }
 
 }  // namespace
-}  // namespace vorelix::nades
+}  // namespace vorelix::nades::preparation_anchor_tests

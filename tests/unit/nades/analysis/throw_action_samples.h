@@ -12,7 +12,9 @@
 #include "nades/analysis/throw_sample.h"
 #include "unit/nades/analysis/throw_sample_samples.h"
 
-namespace vorelix::nades::test_samples {
+namespace vorelix::nades::action_samples {
+
+using test_samples::kTick;
 
 // The server time of sample `index` of a run made by MakeSampleRun with its default start.
 inline double RunTime(std::int32_t index) {
@@ -43,14 +45,6 @@ inline void SetGrenade(std::span<NadesThrowSample> samples, std::int32_t index, 
     sample.grenadeThrowStrength = strength;
 }
 
-// Places sample `index` at `position` moving with `velocity`.
-inline void PlaceSample(std::span<NadesThrowSample> samples, std::int32_t index,
-                        NadesVector3 position, NadesVector3 velocity = {}) {
-    NadesThrowSample& sample = samples[static_cast<std::size_t>(index)];
-    sample.position = position;
-    sample.absVelocity = velocity;
-}
-
 // Takes samples first ... last off the ground (pawn flags without the on-ground bit, no ground
 // entity).
 inline void SetAirborne(std::span<NadesThrowSample> samples, std::int32_t first,
@@ -63,4 +57,4 @@ inline void SetAirborne(std::span<NadesThrowSample> samples, std::int32_t first,
     }
 }
 
-}  // namespace vorelix::nades::test_samples
+}  // namespace vorelix::nades::action_samples

@@ -16,20 +16,20 @@
 #include "nades/analysis/throw_technique_analysis.h"
 #include "unit/nades/analysis/throw_action_samples.h"
 
-namespace vorelix::nades {
+namespace vorelix::nades::button_analysis_tests {
 namespace {
 
-using test_samples::AddSubtick;
-using test_samples::HoldButtons;
+using action_samples::AddSubtick;
+using action_samples::HoldButtons;
+using action_samples::RunTime;
+using action_samples::SetGrenade;
 using test_samples::kTick;
 using test_samples::MakeSampleRun;
-using test_samples::RunTime;
-using test_samples::SetGrenade;
-using Strings = std::vector<std::string>;
+using ButtonReasonList = std::vector<std::string>;
 
-constexpr std::uint64_t kLeft = kNadesButtonAttack;
-constexpr std::uint64_t kRight = kNadesButtonAttack2;
-constexpr std::uint64_t kBoth = kNadesAttackButtons;
+constexpr std::uint64_t kLeftButton = kNadesButtonAttack;
+constexpr std::uint64_t kRightButton = kNadesButtonAttack2;
+constexpr std::uint64_t kBothButtons = kNadesAttackButtons;
 constexpr double kButtonNan = std::numeric_limits<double>::quiet_NaN();
 
 ThrowTechniqueAnalysis RunButtonAnalysis(const std::vector<NadesThrowSample>& samples,
@@ -43,7 +43,7 @@ ThrowTechniqueAnalysis RunButtonAnalysis(const std::vector<NadesThrowSample>& sa
 // Presses every bit of `bits` with its own sub-tick move at `when` in sample `index`.
 void PressEach(std::vector<NadesThrowSample>& samples, std::int32_t index, std::uint64_t bits,
                bool pressed, double when) {
-    for (const std::uint64_t bit : {kLeft, kRight}) {
+    for (const std::uint64_t bit : {kLeftButton, kRightButton}) {
         if ((bits & bit) != 0) {
             AddSubtick(samples, index, bit, pressed, when);
         }
@@ -57,9 +57,9 @@ ObservedTimePoint EdgePoint(double time, std::int64_t tick, double fraction, con
 
 TEST(ThrowButtonAnalysis, LeftClickWithSubtickEdgesAssociatedWithTheGrenadeThrowTime) {
     std::vector<NadesThrowSample> samples = MakeSampleRun(10);
-    HoldButtons(samples, 2, 5, kLeft);
-    AddSubtick(samples, 2, kLeft, true, 0.25);
-    AddSubtick(samples, 6, kLeft, false, 0.5);
+    HoldButtons(samples, 2, 5, kLeftButton);
+    AddSubtick(samples, 2, kLeftButton, true, 0.25);
+    AddSubtick(samples, 6, kLeftButton, false, 0.5);
     const double throwTime = RunTime(6) + 0.5 * kTick;
     const double heldStrengths[] = {0.2, 0.4, 0.8, 0.6};
     for (int i = 2; i <= 5; ++i) {
@@ -74,13 +74,13 @@ TEST(ThrowButtonAnalysis, LeftClickWithSubtickEdgesAssociatedWithTheGrenadeThrow
     const ThrowButtonEvidence& evidence = analysis.buttonEvidence;
     const ObservedTimePoint press = EdgePoint(RunTime(2) + 0.25 * kTick, 1002, 0.25, "subtick", x);
     const ObservedTimePoint release = EdgePoint(throwTime, 1006, 0.5, "subtick", x);
-    const std::vector<ButtonTransition> transitions = {{press, kLeft, true, 0, kLeft},
-                                                       {release, kLeft, false, kLeft, 0}};
+    const std::vector<ButtonTransition> transitions = {
+        {press, kLeftButton, true, 0, kLeftButton}, {release, kLeftButton, false, kLeftButton, 0}};
     EXPECT_EQ(evidence.transitions, transitions);
     EXPECT_EQ(evidence.firstReleaseEdge, release);
     EXPECT_EQ(evidence.releaseEdge, release);
     EXPECT_DOUBLE_EQ(release.relativeMs, -1.5 * kTick * 1000.0);
-    EXPECT_EQ(evidence.heldButtonsBeforeRelease, kLeft);
+    EXPECT_EQ(evidence.heldButtonsBeforeRelease, kLeftButton);
     EXPECT_EQ(evidence.inputButton, "left");
     EXPECT_EQ(evidence.strengthButton, "unknown");
     EXPECT_TRUE(evidence.inputComplete);
@@ -95,15 +95,16 @@ TEST(ThrowButtonAnalysis, LeftClickWithSubtickEdgesAssociatedWithTheGrenadeThrow
     EXPECT_EQ(evidence.strengthMin, 0.2);
     EXPECT_EQ(evidence.strengthMax, 0.8);
     EXPECT_TRUE(evidence.conflicts.empty());
-    EXPECT_EQ(evidence.reasons, (Strings{"button-combination-from-observed-release-input",
-                                         "active-weapon-identity-not-recorded",
-                                         "strength-is-a-phase-labelled-observation-not-a-button-"
-                                         "proof"}));
+    EXPECT_EQ(evidence.reasons,
+              (ButtonReasonList{"button-combination-from-observed-release-input",
+                                "active-weapon-identity-not-recorded",
+                                "strength-is-a-phase-labelled-observation-not-a-button-"
+                                "proof"}));
     EXPECT_EQ(analysis.mouseButton, "left");
 }
 
 TEST(ThrowButtonAnalysis, ButtonWordChangesGiveTickEdgesForEitherButton) {
-    for (const std::uint64_t bits : {kLeft, kRight}) {
+    for (const std::uint64_t bits : {kLeftButton, kRightButton}) {
         std::vector<NadesThrowSample> samples = MakeSampleRun(10);
         HoldButtons(samples, 2, 5, bits);
         const double x = RunTime(8);
@@ -116,24 +117,24 @@ TEST(ThrowButtonAnalysis, ButtonWordChangesGiveTickEdgesForEitherButton) {
         EXPECT_EQ(evidence.releaseEdge, transitions[1].edge);
         EXPECT_EQ(evidence.source, "input-only");
         EXPECT_FALSE(analysis.throwStrength.has_value());
-        EXPECT_EQ(analysis.mouseButton, bits == kLeft ? "left" : "right");
+        EXPECT_EQ(analysis.mouseButton, bits == kLeftButton ? "left" : "right");
     }
 }
 
 TEST(ThrowButtonAnalysis, StaggeredDualReleaseKeepsBothEdges) {
     std::vector<NadesThrowSample> samples = MakeSampleRun(10);
-    HoldButtons(samples, 2, 5, kBoth);
-    HoldButtons(samples, 6, 6, kLeft);
-    PressEach(samples, 2, kBoth, true, 0.5);
-    AddSubtick(samples, 6, kRight, false, 0.25);
-    AddSubtick(samples, 7, kLeft, false, 0.5);
+    HoldButtons(samples, 2, 5, kBothButtons);
+    HoldButtons(samples, 6, 6, kLeftButton);
+    PressEach(samples, 2, kBothButtons, true, 0.5);
+    AddSubtick(samples, 6, kRightButton, false, 0.25);
+    AddSubtick(samples, 7, kLeftButton, false, 0.5);
     const double x = RunTime(8);
 
     const ThrowTechniqueAnalysis analysis = RunButtonAnalysis(samples, x);
     const ThrowButtonEvidence& evidence = analysis.buttonEvidence;
     EXPECT_TRUE(evidence.staggeredRelease);
     EXPECT_TRUE(evidence.buttonsChangedWhileHeld);
-    EXPECT_EQ(evidence.heldButtonsBeforeRelease, kBoth);
+    EXPECT_EQ(evidence.heldButtonsBeforeRelease, kBothButtons);
     EXPECT_EQ(evidence.inputButton, "both");
     EXPECT_EQ(evidence.firstReleaseEdge,
               EdgePoint(RunTime(6) + 0.25 * kTick, 1006, 0.25, "subtick", x));
@@ -141,15 +142,15 @@ TEST(ThrowButtonAnalysis, StaggeredDualReleaseKeepsBothEdges) {
     ASSERT_EQ(evidence.transitions.size(), 4u);
     // The two presses form one group: both see nothing held before and both held after.
     EXPECT_EQ(evidence.transitions[0].before, 0u);
-    EXPECT_EQ(evidence.transitions[1].after, kBoth);
-    EXPECT_EQ(evidence.transitions[2].before, kBoth);
-    EXPECT_EQ(evidence.transitions[2].after, kLeft);
+    EXPECT_EQ(evidence.transitions[1].after, kBothButtons);
+    EXPECT_EQ(evidence.transitions[2].before, kBothButtons);
+    EXPECT_EQ(evidence.transitions[2].after, kLeftButton);
     EXPECT_TRUE(evidence.conflicts.empty());
-    EXPECT_EQ(evidence.reasons,
-              (Strings{"observed-held-dual-button-release", "staggered-dual-button-release",
-                       "button-combination-from-observed-release-input",
-                       "active-weapon-identity-not-recorded",
-                       "no-associated-grenade-strength-observation"}));
+    EXPECT_EQ(evidence.reasons, (ButtonReasonList{"observed-held-dual-button-release",
+                                                  "staggered-dual-button-release",
+                                                  "button-combination-from-observed-release-input",
+                                                  "active-weapon-identity-not-recorded",
+                                                  "no-associated-grenade-strength-observation"}));
     EXPECT_EQ(analysis.mouseButton, "both");
 }
 
@@ -160,7 +161,7 @@ ThrowAnalysisOptions OptionsAfterPreviousCreation(double previousCreationTime) {
 }
 
 // The reasons every chosen, complete cycle ends with when no grenade was observed.
-Strings WithClosingReasons(Strings leading) {
+ButtonReasonList WithClosingReasons(ButtonReasonList leading) {
     for (const char* reason :
          {"button-combination-from-observed-release-input", "active-weapon-identity-not-recorded",
           "no-associated-grenade-strength-observation"}) {
@@ -170,7 +171,7 @@ Strings WithClosingReasons(Strings leading) {
 }
 
 // The reasons of a chosen cycle whose input had a gap or an invalid sub-tick move.
-Strings WithGapReasons() {
+ButtonReasonList WithGapReasons() {
     return {"button-combination-from-observed-release-input", "active-weapon-identity-not-recorded",
             "grenade-observation-not-associated-across-input-gap"};
 }
@@ -180,16 +181,16 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
         const char* name;
         std::function<void(std::vector<NadesThrowSample>&)> build;
         ThrowAnalysisOptions options;
-        Strings conflicts;
-        Strings reasons;
+        ButtonReasonList conflicts;
+        ButtonReasonList reasons;
         const char* mouseButton;
     };
     const Case cases[] = {
         {"dual hold seen in several samples",
          [](auto& s) {
-             HoldButtons(s, 2, 5, kBoth);
-             PressEach(s, 2, kBoth, true, 0.5);
-             PressEach(s, 6, kBoth, false, 0.5);
+             HoldButtons(s, 2, 5, kBothButtons);
+             PressEach(s, 2, kBothButtons, true, 0.5);
+             PressEach(s, 6, kBothButtons, false, 0.5);
          },
          {},
          {},
@@ -197,9 +198,9 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "both"},
         {"dual hold seen in one sample only",
          [](auto& s) {
-             HoldButtons(s, 5, 5, kBoth);
-             PressEach(s, 5, kBoth, true, 0.5);
-             PressEach(s, 6, kBoth, false, 0.5);
+             HoldButtons(s, 5, 5, kBothButtons);
+             PressEach(s, 5, kBothButtons, true, 0.5);
+             PressEach(s, 6, kBothButtons, false, 0.5);
          },
          {},
          {"dual-button-hold-not-established-before-release"},
@@ -207,11 +208,11 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "unknown"},
         {"second button pressed while the first is held",
          [](auto& s) {
-             HoldButtons(s, 2, 3, kLeft);
-             HoldButtons(s, 4, 6, kBoth);
-             AddSubtick(s, 2, kLeft, true, 0.5);
-             AddSubtick(s, 4, kRight, true, 0.5);
-             PressEach(s, 7, kBoth, false, 0.5);
+             HoldButtons(s, 2, 3, kLeftButton);
+             HoldButtons(s, 4, 6, kBothButtons);
+             AddSubtick(s, 2, kLeftButton, true, 0.5);
+             AddSubtick(s, 4, kRightButton, true, 0.5);
+             PressEach(s, 7, kBothButtons, false, 0.5);
          },
          {},
          {},
@@ -220,13 +221,13 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "both"},
         {"button pressed again after the release began",
          [](auto& s) {
-             HoldButtons(s, 2, 4, kBoth);
-             HoldButtons(s, 5, 5, kLeft);
-             HoldButtons(s, 6, 7, kBoth);
-             PressEach(s, 2, kBoth, true, 0.5);
-             AddSubtick(s, 5, kRight, false, 0.5);
-             AddSubtick(s, 6, kRight, true, 0.5);
-             PressEach(s, 8, kBoth, false, 0.5);
+             HoldButtons(s, 2, 4, kBothButtons);
+             HoldButtons(s, 5, 5, kLeftButton);
+             HoldButtons(s, 6, 7, kBothButtons);
+             PressEach(s, 2, kBothButtons, true, 0.5);
+             AddSubtick(s, 5, kRightButton, false, 0.5);
+             AddSubtick(s, 6, kRightButton, true, 0.5);
+             PressEach(s, 8, kBothButtons, false, 0.5);
          },
          {},
          {"button-pressed-after-release-started"},
@@ -234,9 +235,9 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "unknown"},
         {"release and press of one button at the same moment",
          [](auto& s) {
-             HoldButtons(s, 2, 5, kLeft);
-             AddSubtick(s, 6, kLeft, false, 0.5);
-             AddSubtick(s, 6, kLeft, true, 0.5);
+             HoldButtons(s, 2, 5, kLeftButton);
+             AddSubtick(s, 6, kLeftButton, false, 0.5);
+             AddSubtick(s, 6, kLeftButton, true, 0.5);
          },
          {},
          {"opposing-button-edges-at-same-time"},
@@ -244,8 +245,8 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "unknown"},
         {"sub-tick press the button word does not show",
          [](auto& s) {
-             HoldButtons(s, 2, 5, kLeft);
-             AddSubtick(s, 4, kRight, true, 0.5);
+             HoldButtons(s, 2, 5, kLeftButton);
+             AddSubtick(s, 4, kRightButton, true, 0.5);
          },
          {},
          {"button-aggregate-subtick-conflict"},
@@ -253,9 +254,9 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "unknown"},
         {"attack sub-tick move with an invalid when",
          [](auto& s) {
-             HoldButtons(s, 2, 5, kLeft);
-             AddSubtick(s, 4, kLeft, true, 1.2);
-             AddSubtick(s, 5, kLeft, true, kButtonNan);
+             HoldButtons(s, 2, 5, kLeftButton);
+             AddSubtick(s, 4, kLeftButton, true, 1.2);
+             AddSubtick(s, 5, kLeftButton, true, kButtonNan);
          },
          {},
          {"invalid-button-subtick"},
@@ -263,7 +264,7 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "unknown"},
         {"input gap between press and release restarts the cycle",
          [](auto& s) {
-             HoldButtons(s, 2, 5, kLeft);
+             HoldButtons(s, 2, 5, kLeftButton);
              s[4].inputKnown = false;
          },
          {},
@@ -272,7 +273,7 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "unknown"},
         {"input gap after the release",
          [](auto& s) {
-             HoldButtons(s, 2, 5, kLeft);
+             HoldButtons(s, 2, 5, kLeftButton);
              s[8].inputKnown = false;
          },
          {},
@@ -281,7 +282,7 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "unknown"},
         {"held from the first sample, pin seen pulled twice with the same buttons",
          [](auto& s) {
-             HoldButtons(s, 0, 5, kLeft);
+             HoldButtons(s, 0, 5, kLeftButton);
              SetGrenade(s, 4, true, std::nullopt, std::nullopt);
              SetGrenade(s, 5, true, std::nullopt, std::nullopt);
          },
@@ -291,7 +292,7 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "left"},
         {"held from the first sample, pin seen pulled once",
          [](auto& s) {
-             HoldButtons(s, 0, 5, kLeft);
+             HoldButtons(s, 0, 5, kLeftButton);
              SetGrenade(s, 5, true, std::nullopt, std::nullopt);
          },
          {},
@@ -300,7 +301,7 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "unknown"},
         {"held across the previous throw's creation",
          [](auto& s) {
-             HoldButtons(s, 1, 5, kLeft);
+             HoldButtons(s, 1, 5, kLeftButton);
              SetGrenade(s, 3, true, std::nullopt, std::nullopt);
              SetGrenade(s, 4, true, std::nullopt, std::nullopt);
          },
@@ -310,9 +311,9 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "left"},
         {"pin seen pulled and then released during the dual hold",
          [](auto& s) {
-             HoldButtons(s, 2, 5, kBoth);
-             PressEach(s, 2, kBoth, true, 0.5);
-             PressEach(s, 6, kBoth, false, 0.5);
+             HoldButtons(s, 2, 5, kBothButtons);
+             PressEach(s, 2, kBothButtons, true, 0.5);
+             PressEach(s, 6, kBothButtons, false, 0.5);
              for (int i = 2; i <= 4; ++i) {
                  SetGrenade(s, i, true, std::nullopt, std::nullopt);
              }
@@ -325,15 +326,15 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
          "unknown"},
         {"press and release in one moment with nothing held",
          [](auto& s) {
-             AddSubtick(s, 3, kLeft, true, 0.5);
-             AddSubtick(s, 3, kLeft, false, 0.5);
+             AddSubtick(s, 3, kLeftButton, true, 0.5);
+             AddSubtick(s, 3, kLeftButton, false, 0.5);
          },
          {},
          {},
          {"missing-complete-throw-button-release"},
          "unknown"},
         {"button still held at the creation",
-         [](auto& s) { HoldButtons(s, 2, 11, kLeft); },
+         [](auto& s) { HoldButtons(s, 2, 11, kLeftButton); },
          {},
          {},
          {"missing-complete-throw-button-release"},
@@ -352,7 +353,7 @@ TEST(ThrowButtonAnalysis, ReasonsAndConflictsOfTheChosenCycle) {
 
 TEST(ThrowButtonAnalysis, InputGapsAndInvalidMovesLeaveTheStrengthUnset) {
     std::vector<NadesThrowSample> samples = MakeSampleRun(12);
-    HoldButtons(samples, 2, 5, kLeft);
+    HoldButtons(samples, 2, 5, kLeftButton);
     for (int i = 2; i <= 5; ++i) {
         SetGrenade(samples, i, true, std::nullopt, 0.7);
     }
@@ -372,7 +373,7 @@ TEST(ThrowButtonAnalysis, CreationClockAndMissingInput) {
         const char* name;
         std::vector<NadesThrowSample> samples;
         double creationTime;
-        Strings reasons;
+        ButtonReasonList reasons;
     };
     std::vector<NadesThrowSample> untimed = run;
     for (NadesThrowSample& sample : untimed) {
@@ -407,7 +408,7 @@ TEST(ThrowButtonAnalysis, ReleaseChosenByTheGrenadeThrowTime) {
         const char* name;
         std::function<void(std::vector<NadesThrowSample>&)> mark;
         double releaseTime;
-        Strings conflicts;
+        ButtonReasonList conflicts;
         const char* source;
     };
     const Case cases[] = {
@@ -442,7 +443,7 @@ TEST(ThrowButtonAnalysis, ReleaseChosenByTheGrenadeThrowTime) {
          {"multiple-releases-without-grenade-time-association"},
          "input-only"},
         {"no throw time and a later press still held",
-         [](auto& s) { HoldButtons(s, 9, 11, kLeft); },
+         [](auto& s) { HoldButtons(s, 9, 11, kLeftButton); },
          RunTime(7),
          {"later-attack-without-grenade-time-association",
           "multiple-releases-without-grenade-time-association"},
@@ -451,7 +452,7 @@ TEST(ThrowButtonAnalysis, ReleaseChosenByTheGrenadeThrowTime) {
         // looked at.
         {"a throw time only after a later press",
          [](auto& s) {
-             HoldButtons(s, 9, 11, kLeft);
+             HoldButtons(s, 9, 11, kLeftButton);
              SetGrenade(s, 9, false, RunTime(7), 0.4);
          },
          RunTime(7),
@@ -462,8 +463,8 @@ TEST(ThrowButtonAnalysis, ReleaseChosenByTheGrenadeThrowTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<NadesThrowSample> samples = MakeSampleRun(12);
-        HoldButtons(samples, 1, 2, kLeft);
-        HoldButtons(samples, 5, 6, kLeft);
+        HoldButtons(samples, 1, 2, kLeftButton);
+        HoldButtons(samples, 5, 6, kLeftButton);
         c.mark(samples);
         const ThrowTechniqueAnalysis analysis = RunButtonAnalysis(samples, RunTime(10));
         const ThrowButtonEvidence& evidence = analysis.buttonEvidence;
@@ -478,7 +479,7 @@ TEST(ThrowButtonAnalysis, ReleaseChosenByTheGrenadeThrowTime) {
 
 TEST(ThrowButtonAnalysis, StrengthFromTheLastHeldObservationWithoutAnAssociation) {
     std::vector<NadesThrowSample> samples = MakeSampleRun(12);
-    HoldButtons(samples, 2, 5, kLeft);
+    HoldButtons(samples, 2, 5, kLeftButton);
     SetGrenade(samples, 2, true, std::nullopt, 0.3);
     SetGrenade(samples, 3, true, std::nullopt, kButtonNan);
     SetGrenade(samples, 4, true, std::nullopt, 1.5);
@@ -502,7 +503,7 @@ TEST(ThrowButtonAnalysis, StrengthFromTheLastHeldObservationWithoutAnAssociation
 
 TEST(ThrowButtonAnalysis, AssociationWithoutValidStrengthFallsBackToTheHeldObservation) {
     std::vector<NadesThrowSample> samples = MakeSampleRun(12);
-    HoldButtons(samples, 2, 5, kLeft);
+    HoldButtons(samples, 2, 5, kLeftButton);
     SetGrenade(samples, 3, true, std::nullopt, 0.3);
     SetGrenade(samples, 4, true, std::nullopt, 0.6);
     SetGrenade(samples, 6, false, RunTime(6), kButtonNan);
@@ -523,14 +524,15 @@ TEST(ThrowButtonAnalysis, SubtickEdgeAfterTheCreationIsLeftOutWithTheWordCompari
     for (const double when : {0.25, 0.75}) {
         SCOPED_TRACE(when);
         std::vector<NadesThrowSample> samples = MakeSampleRun(8);
-        HoldButtons(samples, 1, 2, kLeft);
-        HoldButtons(samples, 6, 7, kLeft);
-        AddSubtick(samples, 6, kLeft, true, when);
+        HoldButtons(samples, 1, 2, kLeftButton);
+        HoldButtons(samples, 6, 7, kLeftButton);
+        AddSubtick(samples, 6, kLeftButton, true, when);
         const ThrowTechniqueAnalysis analysis =
             RunButtonAnalysis(samples, RunTime(6) + 0.5 * kTick);
         const bool future = when > 0.5;
         EXPECT_EQ(analysis.buttonEvidence.conflicts,
-                  future ? Strings{} : Strings{"later-attack-without-grenade-time-association"});
+                  future ? ButtonReasonList{}
+                         : ButtonReasonList{"later-attack-without-grenade-time-association"});
         EXPECT_EQ(analysis.buttonEvidence.releaseEdge.time, RunTime(3));
         EXPECT_EQ(analysis.mouseButton, future ? "left" : "unknown");
     }
@@ -546,4 +548,4 @@ TEST(ThrowButtonAnalysis, MouseButtonNamesLookAtTheAttackBitsOnly) {
 }
 
 }  // namespace
-}  // namespace vorelix::nades
+}  // namespace vorelix::nades::button_analysis_tests

@@ -18,16 +18,16 @@
 #include "nades/analysis/throw_technique_analysis.h"
 #include "unit/nades/analysis/throw_action_samples.h"
 
-namespace vorelix::nades {
+namespace vorelix::nades::movement_classification_tests {
 namespace {
 
-using test_samples::AddSubtick;
-using test_samples::HoldButtons;
+using action_samples::AddSubtick;
+using action_samples::HoldButtons;
+using action_samples::RunTime;
+using action_samples::SetAirborne;
 using test_samples::kTick;
 using test_samples::MakeSampleRun;
-using test_samples::RunTime;
-using test_samples::SetAirborne;
-using Strings = std::vector<std::string>;
+using MotionReasonList = std::vector<std::string>;
 
 // A throw scene: still standing samples; attack held from sample 1 and released by the button
 // word at `release`.
@@ -89,8 +89,8 @@ TEST(ThrowMovementClassification, EarlyStopsKeepEveryLabelAtItsInitialValue) {
         std::vector<NadesThrowSample> samples;
         double creationTime;
         ThrowAnalysisOptions options;
-        Strings reasons;
-        Strings anchorReasons;
+        MotionReasonList reasons;
+        MotionReasonList anchorReasons;
     };
     const std::vector<NadesThrowSample> run = MotionScene(12, 9).samples;
     std::vector<NadesThrowSample> groundless = run;
@@ -190,7 +190,7 @@ TEST(ThrowMovementClassification, StandingStillInEachPosture) {
         double duck;
         const char* posture;
         const char* movement;
-        Strings reasons;
+        MotionReasonList reasons;
     };
     const Case cases[] = {
         {0.0, "standing", "standing", {}},
@@ -230,7 +230,7 @@ TEST(ThrowMovementClassification, ForwardTapOnTheGround) {
         double holdMs;
         const char* movement;
         const char* pattern;
-        Strings reasons;
+        MotionReasonList reasons;
     };
     const Case cases[] = {
         {0.8, 200.0, "w", "directional-tap", {"short-forward-pulse-envelope-v1"}},
@@ -295,7 +295,7 @@ TEST(ThrowMovementClassification, ForwardStartsIntoAJump) {
         double groundStep;
         const char* movement;
         const char* pattern;
-        Strings reasons;
+        MotionReasonList reasons;
     };
     const Case cases[] = {
         {"short tap, speed key held",
@@ -396,7 +396,7 @@ TEST(ThrowMovementClassification, AirborneWithoutAProvenJump) {
         const char* airAction;
         const char* movement;
         const char* pattern;
-        Strings reasons;
+        MotionReasonList reasons;
     };
     const Case cases[] = {
         // Stepping off a ledge: no jump input, the creation pose well below the last ground pose.
@@ -463,7 +463,7 @@ TEST(ThrowMovementClassification, GroundRunupSpeedKeyUse) {
         const char* movement;
         std::uint64_t speedFrames;
         bool mixed;
-        Strings reasons;
+        MotionReasonList reasons;
     };
     const Case cases[] = {
         {22, 29, "walking", 9, false, {"step-count-not-observed"}},
@@ -494,8 +494,8 @@ TEST(ThrowMovementClassification, ComplexInputAndPositionJumps) {
     struct Case {
         const char* name;
         std::function<void(MotionScene&)> build;
-        Strings reasons;
-        Strings anchorReasons;
+        MotionReasonList reasons;
+        MotionReasonList anchorReasons;
     };
     const Case cases[] = {
         // The back key makes the motion complex even without moving.
@@ -550,9 +550,9 @@ TEST(ThrowMovementClassification, ForwardWindowAfterASideStep) {
     EXPECT_EQ(ev.movingGroundFrames, 10u);
     EXPECT_EQ(analysis.motionPattern, "ground-runup");
     EXPECT_EQ(analysis.movement, "running");
-    EXPECT_EQ(analysis.reasons,
-              (Strings{"observed-terminal-forward-motion-window",
-                       "prior-motion-outside-current-window-retained", "step-count-not-observed"}));
+    EXPECT_EQ(analysis.reasons, (MotionReasonList{"observed-terminal-forward-motion-window",
+                                                  "prior-motion-outside-current-window-retained",
+                                                  "step-count-not-observed"}));
     // The side step starts the action: the anchor is the pose before it.
     ASSERT_TRUE(analysis.preparationAnchor.has_value());
     EXPECT_EQ(analysis.preparationAnchor->sourceTime, RunTime(19));
@@ -565,9 +565,10 @@ TEST(ThrowMovementClassification, IncompleteInputBeforeTheCreation) {
     EXPECT_FALSE(analysis.evidence.inputComplete);
     EXPECT_EQ(analysis.airAction, "grounded");
     EXPECT_EQ(analysis.motionPattern, "unknown");
-    EXPECT_EQ(analysis.reasons, (Strings{"missing-jump-input", "insufficient-action-evidence"}));
-    EXPECT_EQ(analysis.anchorReasons, (Strings{"no-reliable-preparation-history"}));
+    EXPECT_EQ(analysis.reasons,
+              (MotionReasonList{"missing-jump-input", "insufficient-action-evidence"}));
+    EXPECT_EQ(analysis.anchorReasons, (MotionReasonList{"no-reliable-preparation-history"}));
 }
 
 }  // namespace
-}  // namespace vorelix::nades
+}  // namespace vorelix::nades::movement_classification_tests
