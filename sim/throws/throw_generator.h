@@ -31,8 +31,8 @@
 //
 // The pawn moves by the game's ground rule (friction 5.2 with a stop speed of 80, acceleration
 // 5.5 towards the wished speed: 245 running, 0.52 of it walking), falls at 800 units/s², jumps
-// with 301.993377 units/s and accelerates in the air towards at most 30 units/s; it always looks
-// along its direction of motion.
+// with 301.993377 units/s and accelerates in the air towards at most 30 units/s. Its view is fixed
+// (pitch -12.5, yaw 35) and forward moves it along that yaw.
 //
 // "batched" is a busy server: from the second engine tick on, every tick delivers two samples at
 // the same tick, time and pose. The earlier repeats the previous command number and carries the

@@ -1,7 +1,6 @@
 #include "sim/throws/throw_program.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <limits>
