@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/json_parse_baseline.h"
 #include "bench/warm_heap.h"
 #include "json/json_value.h"
 #include "nades/tools/nades_data_codec.h"
@@ -134,17 +135,7 @@ BENCHMARK(BM_NadesDataResponseParse)->Unit(benchmark::kMicrosecond)->MinTime(2.0
 
 // The baseline: the JSON tree of the same text, dropped at once.
 void BM_NadesDataJsonValueParse(benchmark::State& state) {
-    const std::string& text = Shared();
-    for (auto _ : state) {
-        vorelix::json::JsonValue root;
-        std::string error;
-        if (!vorelix::json::JsonValue::Parse(text, root, error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(root.members.data());
-    }
-    state.counters["document_bytes"] = static_cast<double>(text.size());
+    vorelix::bench::RunJsonValueParseBaseline(state, Shared());
 }
 BENCHMARK(BM_NadesDataJsonValueParse)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 
+#include "bench/json_parse_baseline.h"
 #include "bench/warm_heap.h"
 #include "json/json_value.h"
 #include "nades/analysis/debug_sample_document.h"
@@ -92,17 +93,7 @@ BENCHMARK(BM_SerializeNadesDebugSample)->Unit(benchmark::kMicrosecond)->MinTime(
 
 // The baseline: the JSON tree of the text the serialisation wrote, dropped at once.
 void BM_DebugSampleJsonValueParse(benchmark::State& state) {
-    const std::string& text = DocumentText();
-    for (auto _ : state) {
-        vorelix::json::JsonValue root;
-        std::string error;
-        if (!vorelix::json::JsonValue::Parse(text, root, error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(root.members.data());
-    }
-    state.counters["document_bytes"] = static_cast<double>(text.size());
+    vorelix::bench::RunJsonValueParseBaseline(state, DocumentText());
 }
 BENCHMARK(BM_DebugSampleJsonValueParse)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
