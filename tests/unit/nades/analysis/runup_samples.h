@@ -10,6 +10,7 @@
 
 #include "nades/analysis/throw_sample.h"
 #include "nades/analysis/throw_technique_analysis.h"
+#include "unit/nades/analysis/throw_sample_samples.h"
 
 namespace vorelix::nades::runup_samples {
 
@@ -28,23 +29,16 @@ inline std::int64_t SampleTick(std::size_t index) {
     return kStartTick + static_cast<std::int64_t>(index);
 }
 
-// A still, standing, timed sample on the world at `index` of a run, with no key held.
+// A still, standing, timed sample on the world at `index` of a run, with no key held, taken
+// after its command ran and without posture flags.
 inline NadesThrowSample StillSample(std::size_t index) {
-    NadesThrowSample sample;
-    sample.commandNumber = kStartCommand + static_cast<std::uint32_t>(index);
-    sample.serverTick = SampleTick(index);
-    sample.serverTime = SampleTime(index);
-    sample.tickInterval = kTick;
+    NadesThrowSample sample = test_samples::MakeSample(
+        kStartCommand + static_cast<std::uint32_t>(index), SampleTick(index));
     sample.phase = NadesSamplePhase::kPostRunCommand;
-    sample.inputKnown = true;
-    sample.positionKnown = true;
-    sample.viewKnown = true;
-    sample.velocityKnown = true;
-    sample.baseVelocityKnown = true;
-    sample.pawnFlags = kNadesPawnOnGround;
     sample.groundEntityHandle = kWorldGround;
-    sample.groundIsStatic = true;
-    sample.duckAmount = 0.0;
+    sample.ducked.reset();
+    sample.ducking.reset();
+    sample.isWalking.reset();
     return sample;
 }
 
