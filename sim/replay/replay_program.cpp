@@ -20,6 +20,7 @@
 #include "runtime/console_safe_text.h"
 #include "runtime/main_thread_dispatcher.h"
 #include "runtime/text_trim.h"
+#include "sim/cli/host_program.h"
 
 namespace vorelix::sim::replay {
 namespace {
@@ -44,9 +45,7 @@ void WriteUsage(std::ostream& stream) {
 }
 
 int UsageError(std::ostream& err, std::string_view reason) {
-    err << "usage error: " << runtime::ConsoleSafeText(reason) << '\n';
-    WriteUsage(err);
-    return kReplayExitUsage;
+    return HostProgramUsageError(err, reason, &WriteUsage);
 }
 
 int Refused(std::ostream& out, std::string_view sentence) {
@@ -287,28 +286,15 @@ int RunSave(std::span<const std::string_view> arguments, std::ostream& out, std:
 int RunReplayProgram(std::span<const std::string_view> arguments,
                      const content::EmbeddedContentPack& pack, std::ostream& out,
                      std::ostream& err) {
-    if (arguments.empty()) {
-        return UsageError(err, "a command is needed.");
-    }
-    const std::string_view command = arguments[0];
-    const auto rest = arguments.subspan(1);
-    if (command == "--help" || command == "-h") {
-        WriteUsage(out);
-        return kReplayExitOk;
-    }
-    if (command == "check") {
-        return RunCheck(rest, out, err);
-    }
-    if (command == "rewrite") {
-        return RunRewrite(rest, out, err);
-    }
-    if (command == "load") {
-        return RunLoad(rest, pack, out, err);
-    }
-    if (command == "save") {
-        return RunSave(rest, out, err);
-    }
-    return UsageError(err, std::string("unknown command '") + std::string(command) + "'.");
+    const HostProgramCommand commands[] = {
+        {"check", [&](std::span<const std::string_view> rest) { return RunCheck(rest, out, err); }},
+        {"rewrite",
+         [&](std::span<const std::string_view> rest) { return RunRewrite(rest, out, err); }},
+        {"load",
+         [&](std::span<const std::string_view> rest) { return RunLoad(rest, pack, out, err); }},
+        {"save", [&](std::span<const std::string_view> rest) { return RunSave(rest, out, err); }},
+    };
+    return RunHostProgramCommand(arguments, commands, out, err, &WriteUsage);
 }
 
 }  // namespace vorelix::sim::replay

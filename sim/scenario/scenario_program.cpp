@@ -12,6 +12,7 @@
 #include "content/packed_content_store.h"
 #include "content/scenario/training_pose.h"
 #include "runtime/console_safe_text.h"
+#include "sim/cli/host_program.h"
 #include "sim/scenario/scenario_kind.h"
 
 namespace vorelix::sim::scenario {
@@ -36,9 +37,7 @@ void WriteUsage(std::ostream& stream) {
 }
 
 int UsageError(std::ostream& err, std::string_view reason) {
-    err << "usage error: " << runtime::ConsoleSafeText(reason) << '\n';
-    WriteUsage(err);
-    return kScenarioExitUsage;
+    return HostProgramUsageError(err, reason, &WriteUsage);
 }
 
 int Refused(std::ostream& out, std::string_view sentence) {

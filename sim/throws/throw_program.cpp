@@ -13,6 +13,7 @@
 #include "nades/analysis/throw_technique_analysis.h"
 #include "os/file_write.h"
 #include "runtime/console_safe_text.h"
+#include "sim/cli/host_program.h"
 #include "sim/throws/debug_sample_reader.h"
 #include "sim/throws/throw_generator.h"
 
@@ -36,9 +37,7 @@ void WriteUsage(std::ostream& stream) {
 }
 
 int UsageError(std::ostream& err, std::string_view reason) {
-    err << "usage error: " << runtime::ConsoleSafeText(reason) << '\n';
-    WriteUsage(err);
-    return kThrowExitUsage;
+    return HostProgramUsageError(err, reason, &WriteUsage);
 }
 
 int Failed(std::ostream& out, std::string_view sentence) {
@@ -159,25 +158,14 @@ int RunCheck(std::span<const std::string_view> arguments, std::ostream& out, std
 
 int RunThrowProgram(std::span<const std::string_view> arguments, std::ostream& out,
                     std::ostream& err) {
-    if (arguments.empty()) {
-        return UsageError(err, "a command is needed.");
-    }
-    const std::string_view command = arguments[0];
-    const auto rest = arguments.subspan(1);
-    if (command == "--help" || command == "-h") {
-        WriteUsage(out);
-        return kThrowExitOk;
-    }
-    if (command == "generate") {
-        return RunGenerate(rest, out, err);
-    }
-    if (command == "analyze") {
-        return RunAnalyze(rest, out, err);
-    }
-    if (command == "check") {
-        return RunCheck(rest, out, err);
-    }
-    return UsageError(err, "unknown command '" + std::string(command) + "'.");
+    const HostProgramCommand commands[] = {
+        {"generate",
+         [&](std::span<const std::string_view> rest) { return RunGenerate(rest, out, err); }},
+        {"analyze",
+         [&](std::span<const std::string_view> rest) { return RunAnalyze(rest, out, err); }},
+        {"check", [&](std::span<const std::string_view> rest) { return RunCheck(rest, out, err); }},
+    };
+    return RunHostProgramCommand(arguments, commands, out, err, &WriteUsage);
 }
 
 }  // namespace vorelix::sim::throws
