@@ -1,15 +1,15 @@
 #include "sim/desk/desk_script.h"
 
-#include "sim/desk/desk_messages.h"
-
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include "bridge/envelope.h"
+#include "os/file_write.h"
+#include "sim/desk/desk_messages.h"
 
 namespace vorelix::sim::desk {
 namespace {
@@ -95,17 +95,14 @@ bool ReadNadesDataFile(std::string_view file_name, std::string& document, std::s
         return false;
     }
     const std::filesystem::path path = NadesDataFolder() / std::filesystem::path(file_name);
-    std::error_code ec;
-    std::ifstream file;
-    if (std::filesystem::is_regular_file(path, ec)) {
-        file.open(path, std::ios::binary);
-    }
-    if (!file.is_open()) {
+    std::string text;
+    // A document must fit in one envelope.
+    if (os::ReadRegularFile(path, bridge::Envelope::kMaxTextBytes, text) !=
+        os::FileReadResult::kRead) {
         error = "nades-data cannot read " + quoted + " in the desk's nades folder " +
                 EscapeLine(NadesDataFolder().string()) + ".";
         return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (!CompactNadesDataDocument(text, document, error)) {
         error = "nades-data cannot use " + quoted + ": " + error;
         return false;
