@@ -7,6 +7,7 @@
 //
 // Game thread only; nothing throws.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,9 +17,6 @@
 
 namespace vorelix::nades {
 
-struct NadesCluster;
-struct NadesItem;
-
 class NadesFeatureHost {
   public:
     NadesFeatureHost() = default;
@@ -27,21 +25,27 @@ class NadesFeatureHost {
 
     // The training player, resolved now; none when nobody usable is bound (`error` says why).
     virtual std::optional<players::PlayerRef> ResolveTrainingPlayer(std::string& error) = 0;
-    virtual bool BindTrainingPlayer(const players::PlayerIdentity& player,
-                                    std::string_view reason) = 0;
+    // Binds `player` as the training player (a bot or a negative slot is refused silently).
+    virtual void BindTrainingPlayer(const players::PlayerRef& player) = 0;
     virtual bool BindInputToMovementServices(const players::PlayerRef& player,
                                              std::string& error) = 0;
     virtual void ScheduleInputDrain() = 0;
 
     // Lineup selection and navigation.
-    virtual std::string GetSelectedLineupId() const = 0;
+    // The lineup `player` was teleported to in this map and session; empty when none.
+    virtual std::string_view GetSelectedLineupId(const players::PlayerRef& player) const = 0;
     virtual bool IsPlayerOnSelectedLineup(const players::PlayerRef& player) = 0;
-    virtual const NadesItem* FindLineupById(std::string_view id) const = 0;
+    // The first lineup whose id equals the trimmed `id` ignoring case, as cluster and item index.
+    virtual bool FindLineupById(std::string_view id, std::size_t& cluster_index,
+                                std::size_t& item_index) const = 0;
     virtual void ClearLineupSelection(const std::optional<players::PlayerRef>& player) = 0;
-    virtual void UpdateProximitySelection(const players::PlayerRef& player) = 0;
-    virtual void MarkClusterTouched(std::size_t cluster_index) = 0;
-    virtual void CloseMultiItemMenuOfCluster(std::size_t cluster_index) = 0;
-    virtual void RefreshNavigationHud(const players::PlayerRef& player) = 0;
+    virtual void UpdateProximitySelection(const players::PlayerRef& player,
+                                          std::string_view reason) = 0;
+    // True when the index was added to the touched clusters.
+    virtual bool MarkClusterTouched(std::size_t cluster_index) = 0;
+    virtual void CloseMultiItemMenuOfCluster(const players::PlayerRef& player,
+                                             std::size_t cluster_index) = 0;
+    virtual void RefreshNavigationHud() = 0;
     virtual bool ApplyModuleEntryLoadout(const players::PlayerRef& player, std::string& error) = 0;
     virtual void ClearActiveInteraction(bool reset_flags) = 0;
 

@@ -323,14 +323,6 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     }
 }
 
-void NadesModule::UnbindTrainingPlayer() noexcept {
-    ctx_.trainingPlayer.bound = false;
-    ctx_.trainingPlayer.ResetInput();
-    ctx_.status.trainingPlayerBound = false;
-    ctx_.status.trainingPlayerReady = false;
-    ctx_.status.trainingPlayerName.clear();
-}
-
 void NadesModule::OnMapBegin(std::string_view map, std::uint64_t mapGeneration) {
     CheckGameThread();
     Stop(training::TrainingStopReason::kMapChange);

@@ -21,8 +21,12 @@
 // The lineup tools (lineup/) and the throw analysis and replays (throws/) are parts the module
 // owns by value, each lent the context, the module as its NadesFeatureHost, the entity sets it
 // needs and the parts before it; the module forwards its slots, its calls into them and the host
-// answers they own, and they answer neutrally until they are built. Nobody is bound as the
-// training player yet.
+// answers they own, and they answer neutrally until they are built.
+//
+// The training player (nades_module_training_player.cpp) is the first human bound by a session;
+// the availability checks publish what the module waits for until he is usable, then the
+// navigation (nades_module_navigation.cpp, nades_module_entry_hud.cpp) follows the lineup spot he
+// stands at and teleports him onto lineups, driven by his keys (nades_module_input_drain.cpp).
 //
 // Game thread only, checked in debug builds from Prepare to ResetRuntimeState (slots 13 to 16
 // may run on any thread and answer false without touching state); nothing throws.
@@ -54,6 +58,7 @@
 #include "nades/core/nades_lineup_hud.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/nades_module_status.h"
+#include "nades/core/nades_navigation_state.h"
 #include "nades/core/nades_scheduled_handles.h"
 #include "nades/core/throws/live_throw_capture.h"
 #include "nades/core/throws/nades_debug_mode.h"
@@ -265,23 +270,29 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     const NadesSession& Session() const noexcept { return ctx_.session; }
     const training::PreAimSceneEntities& SceneEntities() const noexcept { return sceneEntities_; }
 
-    // ---- NadesFeatureHost: answered by the lineup parts, neutral for the throw analysis -------
+    // ---- NadesFeatureHost: the module's own answers, the parts' forwarded --------------------
+    // The training player (nades_module_training_player.cpp) and the navigation
+    // (nades_module_navigation.cpp).
     std::optional<players::PlayerRef> ResolveTrainingPlayer(std::string& error) override;
-    bool BindTrainingPlayer(const players::PlayerIdentity& player,
-                            std::string_view reason) override;
+    void BindTrainingPlayer(const players::PlayerRef& player) override;
     bool BindInputToMovementServices(const players::PlayerRef& player, std::string& error) override;
-    void ScheduleInputDrain() override {}
-    std::string GetSelectedLineupId() const override { return {}; }
-    bool IsPlayerOnSelectedLineup(const players::PlayerRef&) override { return false; }
-    const NadesItem* FindLineupById(std::string_view) const override { return nullptr; }
-    void ClearLineupSelection(const std::optional<players::PlayerRef>&) override {}
-    void UpdateProximitySelection(const players::PlayerRef&) override {}
-    void MarkClusterTouched(std::size_t cluster_index) override {
-        triggerTouchRouter_.MarkClusterTouched(cluster_index);
+    void ScheduleInputDrain() override;
+    std::string_view GetSelectedLineupId(const players::PlayerRef& player) const override;
+    bool IsPlayerOnSelectedLineup(const players::PlayerRef& player) override;
+    bool FindLineupById(std::string_view id, std::size_t& cluster_index,
+                        std::size_t& item_index) const override;
+    void ClearLineupSelection(const std::optional<players::PlayerRef>& player) override;
+    void UpdateProximitySelection(const players::PlayerRef& player,
+                                  std::string_view reason) override;
+    bool MarkClusterTouched(std::size_t cluster_index) override;
+    void CloseMultiItemMenuOfCluster(const players::PlayerRef& player,
+                                     std::size_t cluster_index) override;
+    void RefreshNavigationHud() override;
+    // Succeeds without giving anything until the module's loadout exists.
+    bool ApplyModuleEntryLoadout(const players::PlayerRef&, std::string& error) override {
+        error.clear();
+        return true;
     }
-    void CloseMultiItemMenuOfCluster(std::size_t) override {}
-    void RefreshNavigationHud(const players::PlayerRef&) override {}
-    bool ApplyModuleEntryLoadout(const players::PlayerRef&, std::string&) override { return false; }
     void ClearActiveInteraction(bool reset_flags) override {
         debugMode_.ClearActiveInteraction(reset_flags);
     }
@@ -345,23 +356,12 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // ---- Neutral calls into the module's own later work and the throw analysis ---------------
     void RefreshStatusLoadout() noexcept {}
     void CloseMenu() noexcept {}
-    void CloseMenus() noexcept {}
-    void UnbindTrainingPlayer() noexcept;
-    void RefreshSelectionSnapshot() noexcept {}
-    void RefreshStatusDetails(NadesModuleStatus&) const noexcept {}
+    void RefreshStatusDetails(NadesModuleStatus& out) const noexcept { CopyMarkerStatus(out); }
     void RefreshStatusDetails() noexcept { RefreshStatusDetails(ctx_.status); }
-    void ClearSelectionState() noexcept {}
-    void BindFirstHumanPlayer() noexcept {}
-    void RefreshPlayerAvailability(std::string_view) noexcept {}
-    void SchedulePlayerAvailabilityRefresh(std::string_view, const players::PlayerRef&,
-                                           std::int64_t /*delay_ms*/) noexcept {}
-    void RefreshProximity(std::string_view) noexcept {}
     void DropCaptureRecords() noexcept {}
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage&) noexcept {
         return commands::ChatDecision::Pass;
     }
-    // True: no loaded lineup has an interaction point to prepare yet.
-    bool PrepareLoadedInteractionPoints(std::string&) noexcept { return true; }
     // True: no marker is created until the markers are built.
     bool CreateClusterMarkers(NadesMarkerSet&, std::span<const NadesCluster>,
                               std::string_view /*locale*/, std::string_view /*map*/,
@@ -369,6 +369,81 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
         error.clear();
         return true;
     }
+    // No menu page opens until the module's menus exist: false without a sentence.
+    bool OpenMenuPage(const players::PlayerRef&, std::int32_t /*page*/,
+                      std::string& error) noexcept {
+        error.clear();
+        return false;
+    }
+
+    // ---- Training player (nades_module_training_player.cpp) ----------------------------------
+    // Binds the first connected human with a valid controller when nobody is bound.
+    void BindFirstHumanPlayer() noexcept;
+    void UnbindTrainingPlayer() noexcept;
+    // Drops the live throw, the interaction, the Ctrl run, the lineup pose, the input binding
+    // and the hold-to-follow of the training player.
+    void ResetTrainingPlayerState() noexcept;
+    // Delay 0: the next tick, replacing a pending refresh; otherwise after `delay_ms` unless one
+    // is pending.
+    void SchedulePlayerAvailabilityRefresh(std::string_view reason,
+                                           const players::PlayerRef& player,
+                                           std::uint64_t delay_ms) noexcept;
+    // Two ticks later, replacing whatever is pending.
+    void SchedulePlayerAvailabilityRefreshAfterLifecycleEvent(
+        std::string_view reason, const players::PlayerRef& player) noexcept;
+    // The scheduled refresh's body for session `sessionId`.
+    void RunPlayerAvailabilityRefresh(std::uint64_t sessionId, const players::PlayerRef& player,
+                                      std::string_view reason, bool after_lifecycle) noexcept;
+    // Publishes what the module waits for and starts the navigation once the player is usable.
+    void RefreshPlayerAvailability(std::string_view reason) noexcept;
+    // True when a respawn was started for the module's entry.
+    bool ModuleEntryRespawn(const players::PlayerRef& player, std::string_view reason) noexcept;
+    void RetryModuleEntryLoadout(const players::PlayerRef& player) noexcept;
+    bool ToggleGrenadePointMarkers(const players::PlayerRef& player, bool& shown,
+                                   std::string& error) noexcept;
+    void CopyMarkerStatus(NadesModuleStatus& out) const noexcept;
+    void CancelAvailabilityRefreshes() noexcept;
+
+    // ---- Navigation (nades_module_navigation.cpp) ---------------------------------------------
+    void RefreshProximity(std::string_view reason) noexcept;
+    void ApplyProximitySelection(NadesClusterSelection choice,
+                                 const std::optional<players::PlayerRef>& player) noexcept;
+    // The active cluster dropped, the multi-item menu closed, the touched clusters and the chosen
+    // lineup forgotten; the caller refreshes the snapshot.
+    void ClearSelectionState() noexcept;
+    void RefreshSelectionSnapshot() noexcept;
+    void EnsureProximityHudRefresh() noexcept;
+    void CancelProximityHudRefresh() noexcept;
+    const NadesItem* GetSelectedClusterItem(std::size_t cluster_index) const noexcept;
+    void HideHintHudForPlayer(const players::PlayerRef& player) noexcept;
+    bool TeleportToLineup(const players::PlayerRef& player, std::size_t cluster_index,
+                          std::size_t item_index, std::string_view reason,
+                          std::string& error) noexcept;
+    bool LocateTargetLineup(std::string_view reason) noexcept;
+    void StoreSelectedLineupPose(const players::PlayerRef& player, const NadesItem& item,
+                                 const std::optional<NadesFloatVector3>& position) noexcept;
+    bool SelectLineupGrenade(const players::PlayerRef& player, std::string_view weapon_class,
+                             std::string& error) noexcept;
+
+    // ---- Lineup entry HUD and multi-item selection (nades_module_entry_hud.cpp) --------------
+    void RenderLineupEntryHud(const players::PlayerRef& player, std::size_t cluster_index) noexcept;
+    bool CanFollowLastProjectile(const players::PlayerRef& player) const noexcept;
+    // Closes the lineup menus of `slot` (-1 every slot).
+    void CloseMenus(std::int32_t slot) noexcept;
+    // The task id; 0 when it could not be scheduled.
+    std::uint64_t QueueOpenMultiItemSelectionMenu(const players::PlayerRef& player,
+                                                  std::size_t cluster_index) noexcept;
+    void ScheduleMultiItemMenuSelection(const players::PlayerRef& player, std::size_t cluster_index,
+                                        std::size_t item_index) noexcept;
+    bool SelectClusterItemByIndex(const players::PlayerRef& player, std::int64_t number,
+                                  std::string_view reason, std::string& error) noexcept;
+
+    // ---- Interaction points (nades_module_interaction.cpp) ----------------------------------
+    // True when the loaded clusters are prepared (`error` then notes pending points).
+    bool PrepareLoadedInteractionPoints(std::string& error) noexcept;
+
+    // ---- Keys (nades_module_input_drain.cpp) -------------------------------------------------
+    void RunInputDrainPass(std::uint64_t sessionId) noexcept;
 
     // ---- Lineup data requests (nades_module_data_requests.cpp) -------------------------------
     // Sends the session's request when nothing is loaded or in flight, once the map is the
@@ -494,6 +569,9 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     SpawnMarkerSet spawnMarkers_;
     ProjectileSchemaFields projectileFields_;
     training::PreAimSceneEntities sceneEntities_{kResourceOwner};
+    // The training player's availability checks and the navigation.
+    NadesAvailabilityState availability_;
+    NadesNavigationState navigation_;
     // Data request.
     NadesDataRequestFlags dataRequestFlags_;
     NadesScheduledHandles handles_;

@@ -3,13 +3,14 @@
 // and lent to each part at construction. The bound services (NadesBindings, all null before
 // Prepare and after the runtime reset), the module's messages, the running session (its payload
 // copy, ids, texts and data generation), the status record, the loaded lineup data, the
-// training player binding, the hint HUD, the two visibility flags, the entry loadout flags and the
-// resource scope's task groups and hook group (through the scope, which the module owns and which
-// outlives the context's use).
+// training player binding with its key edges, the hint HUD, the two visibility flags, the entry
+// loadout flags and the resource scope's task groups and hook group (through the scope, which the
+// module owns and which outlives the context's use).
 //
 // A plain aggregate of members with no behaviour of its own beyond resetting groups of them;
 // game thread only.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,12 +18,14 @@
 #include <vector>
 
 #include "nades/core/nades_hint_hud.h"
+#include "nades/core/nades_input_edges.h"
 #include "nades/core/nades_messages.h"
 #include "nades/core/nades_module_status.h"
 #include "nades/tools/nades_lineup_data.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
 #include "runtime/module_resource_scope.h"
+#include "training/loadout/training_player_loadout_service.h"
 #include "training/session/start_training_payload.h"
 
 namespace vorelix::commands {
@@ -115,12 +118,15 @@ struct NadesSession {
 };
 
 // The training player: the identity bound last (it stays readable after unbinding) and whether
-// it is bound now, with the pawn value bound to its input.
+// it is bound now; the movement-services identity bound to its input (the opaque value the
+// user-command slots pass, never dereferenced; 0 none) with the slot it was bound for; the
+// equipment the module gave him.
 struct NadesTrainingPlayerBinding {
     std::optional<players::PlayerIdentity> identity;
     bool bound = false;
     std::uint64_t pawn = 0;
     std::int32_t inputSlot = -1;
+    training::TrainingEquipmentSnapshot equipment;
 
     void ResetInput() noexcept {
         pawn = 0;
@@ -158,6 +164,9 @@ struct NadesModuleContext {
     bool commandWallShown = true;
     bool grenadeMarkersShown = true;
     NadesEntryLoadout entryLoadout;
+    // The training player's key edges and commands, written by the user-command observer.
+    NadesInputEdges inputEdges;
+    std::atomic<std::uint64_t> observedCommandCount{0};
 };
 
 }  // namespace vorelix::nades

@@ -490,7 +490,7 @@ bool NadesModule::RefreshDataSource(std::string_view reason, std::string& error)
         std::string shown = normalized;
         payload.source = std::move(normalized);
         status.source.swap(shown);
-        CloseMenus();
+        CloseMenus(-1);
         // The lineup selection (with its proximity refresh and hint panels) goes with the data.
         ClearSelectionState();
         RefreshSelectionSnapshot();

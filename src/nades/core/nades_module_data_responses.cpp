@@ -214,7 +214,7 @@ void NadesModule::ApplyLoadedDataResponse(NadesDataResponse& response, bool empt
         empty_set ? "data-response-empty" : "data-response-applied";
     DropCaptureRecords();
     ResetCoordinateCapture(false);
-    CloseMenus();
+    CloseMenus(-1);
     ResetPlayerTransientState(reset_reason, true);
 
     ++ctx_.session.dataGeneration;

@@ -50,7 +50,7 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
         ResetCoordinateCapture(true);
         sceneEntities_.RemoveGuides();
         ClearCommandWallEdit("client-disconnected", false);
-        CloseMenus();
+        CloseMenus(-1);
         UnbindTrainingPlayer();
     }
 }

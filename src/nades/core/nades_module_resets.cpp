@@ -1,6 +1,6 @@
 // The Nades module's cross-part resets and the calls the plug-in forwards to it. The recording,
 // replay and hint calls go to their parts; their answers stay neutral until those parts are
-// built, and nobody is bound yet.
+// built.
 
 #include <algorithm>
 #include <climits>
@@ -10,23 +10,6 @@
 #include "runtime/assign_error.h"
 
 namespace vorelix::nades {
-
-std::optional<players::PlayerRef> NadesModule::ResolveTrainingPlayer(std::string& error) {
-    CheckGameThread();
-    error.clear();
-    return std::nullopt;
-}
-
-bool NadesModule::BindTrainingPlayer(const players::PlayerIdentity&, std::string_view) {
-    CheckGameThread();
-    return false;
-}
-
-bool NadesModule::BindInputToMovementServices(const players::PlayerRef&, std::string& error) {
-    CheckGameThread();
-    error.clear();
-    return false;
-}
 
 void NadesModule::ApplyManualBotQuota(std::size_t count) {
     CheckGameThread();

@@ -21,8 +21,11 @@ struct NadesModuleStatus {
     bool awaitingResponse = false;
     bool entityOutputsAvailable = false;
     bool projectileSchemaReady = false;
+    // The training player: bound, usable (alive on T or CT with the entry loadout given) and
+    // his input bound to the module.
     bool trainingPlayerBound = false;
     bool trainingPlayerReady = false;
+    bool inputBound = false;
 
     std::uint64_t mapGeneration = 0;
     std::uint64_t sessionId = 0;
@@ -46,6 +49,24 @@ struct NadesModuleStatus {
     std::uint64_t interactionPointsPrepared = 0;
     std::uint64_t interactionPointsPending = 0;
     std::uint64_t botCleanupFailures = 0;
+
+    // The lineup selection (the spot the player is at and its chosen lineup).
+    bool activeValid = false;
+    bool hasSelection = false;
+    std::uint64_t touchedCount = 0;
+    std::int32_t activeClusterIndex = -1;
+    std::int32_t selectedItemIndex = -1;
+    std::uint64_t proximityRefreshCount = 0;
+    std::uint64_t selectionChangeCount = 0;
+    // Teleports to lineups, menus and HUDs of the navigation, accepted E presses.
+    std::uint64_t teleportAttempts = 0;
+    std::uint64_t teleportSuccesses = 0;
+    std::uint64_t teleportFailures = 0;
+    std::uint64_t multiItemMenusOpened = 0;
+    std::uint64_t hintRenderCount = 0;
+    std::uint64_t usePressCount = 0;
+    // The training player's user commands the observer saw.
+    std::uint64_t observedCommands = 0;
 
     // Live values BuildStatusSnapshot fills.
     std::uint64_t liveWallTimers = 0;
@@ -75,7 +96,9 @@ struct NadesModuleStatus {
     std::string staticSurfaceError;
     std::string projectileSchemaError;
     std::string botStatusError;
-    std::string selectedLineupName;
+    std::string selectedItemId;
+    std::string selectedLineupName;  // the selected lineup's display name
+    std::string selectedWeaponClass;
     std::string markerStatus;
     std::string spawnStatus;
     std::string toolError;

@@ -1,8 +1,8 @@
 #pragma once
 // The Nades module's private state and steps for the tests: loaded lineup data put in place as
 // an applied response leaves it, the data-request flags and session, the training player's
-// identity and bound flag, the source switch, the two static-surface passes and a queued manual
-// bot request.
+// identity and bound flag, the source switch, the two static-surface passes, a queued manual bot
+// request, the shared context and the navigation and availability state.
 
 #include <string>
 #include <string_view>
@@ -51,6 +51,18 @@ struct NadesModuleAccess {
     static void QueueManualBotRequest(nades::NadesModule& module) {
         module.manualBots_.requests_.emplace_back();
     }
+    // The shared context, the navigation and the availability checks, as they are.
+    static nades::NadesModuleContext& Context(nades::NadesModule& module) { return module.ctx_; }
+    static nades::NadesNavigationState& Navigation(nades::NadesModule& module) {
+        return module.navigation_;
+    }
+    static nades::NadesAvailabilityState& Availability(nades::NadesModule& module) {
+        return module.availability_;
+    }
+
+    // ---- The training player and the keys ----------------------------------------------------
+
+    // ---- The navigation, the entry HUD and the interaction points ----------------------------
 };
 
 }  // namespace vorelix::testing
