@@ -271,8 +271,9 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     const training::PreAimSceneEntities& SceneEntities() const noexcept { return sceneEntities_; }
 
     // ---- NadesFeatureHost: the module's own answers, the parts' forwarded --------------------
-    // The training player (nades_module_training_player.cpp) and the navigation
-    // (nades_module_navigation.cpp).
+    // The training player, his resolution and input binding (nades_module_training_player.cpp);
+    // the input drain (nades_module_input_drain.cpp); the navigation (nades_module_navigation.cpp,
+    // nades_module_entry_hud.cpp).
     std::optional<players::PlayerRef> ResolveTrainingPlayer(std::string& error) override;
     void BindTrainingPlayer(const players::PlayerRef& player) override;
     bool BindInputToMovementServices(const players::PlayerRef& player, std::string& error) override;

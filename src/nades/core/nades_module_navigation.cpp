@@ -1,23 +1,11 @@
-// The Nades navigation: resolving the training player, the lineup spot he stands at and its
-// chosen lineup, the one-second HUD refresh, and the teleport onto a lineup.
+// The Nades navigation: the lineup spot the training player stands at and its chosen lineup, the
+// one-second HUD refresh, and the teleport onto a lineup.
 
 #include <string>
 
 #include "nades/core/nades_module.h"
 
 namespace vorelix::nades {
-
-std::optional<players::PlayerRef> NadesModule::ResolveTrainingPlayer(std::string& error) {
-    CheckGameThread();
-    error.clear();
-    return std::nullopt;
-}
-
-bool NadesModule::BindInputToMovementServices(const players::PlayerRef&, std::string& error) {
-    CheckGameThread();
-    error.clear();
-    return false;
-}
 
 std::string_view NadesModule::GetSelectedLineupId(const players::PlayerRef&) const {
     return {};

@@ -1,11 +1,24 @@
-// The Nades training player: binding the first human, the availability checks that publish what
-// the module waits for, the module-entry respawn and loadout, and the lineup marker toggle.
+// The Nades training player: binding the first human, resolving him and binding his input, the
+// availability checks that publish what the module waits for, the module-entry respawn and loadout,
+// and the lineup marker toggle.
 
 #include <string>
 
 #include "nades/core/nades_module.h"
 
 namespace vorelix::nades {
+
+std::optional<players::PlayerRef> NadesModule::ResolveTrainingPlayer(std::string& error) {
+    CheckGameThread();
+    error.clear();
+    return std::nullopt;
+}
+
+bool NadesModule::BindInputToMovementServices(const players::PlayerRef&, std::string& error) {
+    CheckGameThread();
+    error.clear();
+    return false;
+}
 
 void NadesModule::BindFirstHumanPlayer() noexcept {}
 
