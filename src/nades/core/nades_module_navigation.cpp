@@ -1,5 +1,5 @@
-// The Nades navigation: the lineup spot the training player stands at and its chosen lineup, the
-// one-second HUD refresh, and the teleport onto a lineup.
+// The Nades navigation: the lineup spot the training player stands at and its chosen lineup,
+// the one-second HUD refresh, and the teleport onto a lineup.
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The Nades training player: binding the first human, resolving him and binding his input, the
-// availability checks that publish what the module waits for, the module-entry respawn and loadout,
-// and the lineup marker toggle.
+// availability checks that publish what the module waits for, the module-entry respawn and
+// loadout, and the lineup marker toggle.
 
 #include <string>
 
