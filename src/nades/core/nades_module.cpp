@@ -301,6 +301,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     ClearSelectionState();
     ctx_.session.pendingTargetId.clear();
     ctx_.entryLoadout.Clear();
+    CancelAvailabilityRefreshes();
     RefreshSelectionSnapshot();
     PublishSpawnStatus();
     // 8.

@@ -404,6 +404,16 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
                                    std::string& error) noexcept;
     void CopyMarkerStatus(NadesModuleStatus& out) const noexcept;
     void CancelAvailabilityRefreshes() noexcept;
+    // The availability check's marker step: the cluster markers built when they are owed, or
+    // cleared while they are hidden.
+    void RefreshAvailabilityMarkers() noexcept;
+    // The entry loadout given ahead of the module's own once the player is alive on his team.
+    void PreloadModuleEntryLoadout(const players::PlayerRef& player) noexcept;
+    void NotifyPublisherActivity() noexcept;
+    // The player of a game event's slot while a session runs, unless a demonstration parked him
+    // (nades_module_players.cpp).
+    std::optional<players::PlayerRef> ResolveSlotEventPlayer(std::int32_t slot) noexcept;
+    bool IsBoundTrainingPlayer(const players::PlayerRef& player) const noexcept;
 
     // ---- Navigation (nades_module_navigation.cpp) ---------------------------------------------
     void RefreshProximity(std::string_view reason) noexcept;

@@ -1,8 +1,12 @@
-// The client, player and menu slots of the Nades module, and its four user-command slots.
+// The client, player and menu slots of the Nades module, and its four user-command slots. The
+// client and player slots keep the training player's availability checks going: a human who joins
+// or spawns is looked at two ticks later, the training player's team change on the next tick and
+// his death after 64 ms, each after the training player's transient state was reset.
 
 #include <string>
 
 #include "nades/core/nades_module.h"
+#include "players/player_service.h"
 #include "runtime/assign_error.h"
 #include "ui/menu_service.h"
 
@@ -13,6 +17,11 @@ constexpr std::string_view kMenuToggleInactiveText =
     "Nades menu toggle has no active training session.";
 constexpr std::string_view kMenuBackInactiveText =
     "Nades menu back has no active training session.";
+
+// The client kind of a bot being put in the server.
+constexpr std::int32_t kBotClientKind = 1;
+// The training player's death is looked at again once the game has settled it.
+constexpr std::uint64_t kDeathRefreshDelayMs = 64;
 
 bool IsSlotWithSession(const players::PlayerIdentity& player) noexcept {
     return player.slot >= 0 && player.slot < static_cast<std::int32_t>(NadesModule::kPlayerSlots) &&
@@ -26,9 +35,14 @@ void NadesModule::OnClientPutInServer(players::PlayerIdentity player, std::int32
     if (!ctx_.status.active || ctx_.bindings.players == nullptr || !IsSlotWithSession(player)) {
         return;
     }
-    // Bots are offered to the manual and replay bots, players to the availability refresh:
-    // both arrive with their parts.
-    static_cast<void>(clientKind);
+    constexpr std::string_view kReason = "client-put-in-server";
+    const players::PlayerRef ref{player.slot, player.sessionId};
+    if (clientKind == kBotClientKind) {
+        manualBots_.ScheduleManualNadesBotAvailability(ref, kReason);
+        replayBotAcquisition_.ScheduleReplayBotAvailability(player, kReason);
+        return;
+    }
+    SchedulePlayerAvailabilityRefreshAfterLifecycleEvent(kReason, ref);
 }
 
 void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int32_t reason) {
@@ -44,31 +58,116 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
     }
     menuSessions_[slot].Reset();
     lineupHud_.Close(player.slot);
-    if (ctx_.trainingPlayer.bound && ctx_.trainingPlayer.identity.has_value() &&
-        ctx_.trainingPlayer.identity->slot == player.slot &&
-        ctx_.trainingPlayer.identity->sessionId == player.sessionId) {
+    if (IsBoundTrainingPlayer(players::PlayerRef{player.slot, player.sessionId})) {
+        boundaryCapture_.ClearBoundaryCapture();
         ResetCoordinateCapture(true);
         sceneEntities_.RemoveGuides();
         ClearCommandWallEdit("client-disconnected", false);
-        CloseMenus(-1);
+        ClearLineupSelection(std::nullopt);
+        triggerTouchRouter_.ClearSpawnMarkerHighlight();
         UnbindTrainingPlayer();
     }
 }
 
 void NadesModule::OnPlayerSpawn(const events::PlayerSpawnEvent& event) {
     CheckGameThread();
-    static_cast<void>(event);
-    // Availability refreshes and the training player's resets come with its binding.
+    const std::optional<players::PlayerRef> player = ResolveSlotEventPlayer(event.playerSlot);
+    if (!player.has_value()) {
+        return;
+    }
+    constexpr std::string_view kReason = "player-spawn";
+    if (ctx_.bindings.players->IsBot(*player)) {
+        manualBots_.ScheduleManualNadesBotAvailability(*player, kReason);
+        replayBotAcquisition_.ScheduleReplayBotAvailability(players::IdentityOf(*player), kReason);
+        return;
+    }
+    // Lineups still waiting for their ground may find it now that someone stands on the map.
+    if (ctx_.status.interactionPointsPending != 0) {
+        dataRequestFlags_.clusterMarkersPending = true;
+    }
+    if (ctx_.trainingPlayer.bound) {
+        if (!IsBoundTrainingPlayer(*player)) {
+            return;
+        }
+        ResetTrainingPlayerState();
+        ResetCoordinateCapture(false);
+        ClearLineupSelection(std::nullopt);
+        triggerTouchRouter_.ClearSpawnMarkerHighlight();
+        ctx_.status.trainingPlayerReady = false;
+    }
+    SchedulePlayerAvailabilityRefreshAfterLifecycleEvent(kReason, *player);
 }
 
 void NadesModule::OnPlayerTeam(const events::PlayerTeamEvent& event) {
     CheckGameThread();
-    static_cast<void>(event);
+    const std::optional<players::PlayerRef> player = ResolveSlotEventPlayer(event.playerSlot);
+    if (!player.has_value() || event.isBot || ctx_.bindings.players->IsBot(*player)) {
+        return;
+    }
+    if (ctx_.trainingPlayer.bound) {
+        if (!IsBoundTrainingPlayer(*player)) {
+            return;
+        }
+        ResetTrainingPlayerState();
+        ResetCoordinateCapture(false);
+        ClearLineupSelection(std::nullopt);
+        triggerTouchRouter_.ClearSpawnMarkerHighlight();
+    }
+    SchedulePlayerAvailabilityRefresh("player-team", *player, 0);
 }
 
 void NadesModule::OnPlayerDeath(const events::PlayerDeathEvent& event) {
     CheckGameThread();
-    static_cast<void>(event);
+    const std::optional<players::PlayerRef> player = ResolveSlotEventPlayer(event.playerSlot);
+    if (!player.has_value() || manualBots_.FindManualBot(*player) != nullptr ||
+        !IsBoundTrainingPlayer(*player)) {
+        return;
+    }
+    players::PlayerService& players = *ctx_.bindings.players;
+    std::string ignored;
+    const std::optional<players::PlayerRef> resolved =
+        players.ResolvePlayerObject(players::IdentityOf(*player), ignored);
+    ResetTrainingPlayerState();
+    boundaryCapture_.ClearBoundaryCapture();
+    ResetCoordinateCapture(false);
+    sceneEntities_.RemoveGuides();
+    ClearCommandWallEdit("player-death", false);
+    ClearLineupSelection(resolved);
+    triggerTouchRouter_.ClearSpawnMarkerHighlight();
+    ctx_.status.trainingPlayerReady = false;
+    bool alive = false;
+    if (resolved.has_value() && players.IsAlive(*resolved, alive, ignored) && alive &&
+        !players.IsBot(*resolved)) {
+        HideHintHud(resolved->slot, 0);
+    } else {
+        HideHintHud(player->slot, 0);
+    }
+    SchedulePlayerAvailabilityRefresh("player-death", *player, kDeathRefreshDelayMs);
+}
+
+std::optional<players::PlayerRef> NadesModule::ResolveSlotEventPlayer(std::int32_t slot) noexcept {
+    players::PlayerService* players = ctx_.bindings.players;
+    if (!ctx_.status.active || players == nullptr || slot < 0 ||
+        slot >= static_cast<std::int32_t>(kPlayerSlots)) {
+        return std::nullopt;
+    }
+    std::string ignored;
+    const std::optional<players::PlayerRef> player = players->LookupPlayerBySlot(slot, ignored);
+    if (!player.has_value() || player->sessionId == 0) {
+        return std::nullopt;
+    }
+    // A demonstration's parked owner is the demonstration's until it gives him back.
+    const std::optional<players::PlayerIdentity> owner = DemonstrationOwner();
+    if (owner.has_value() && owner->slot == player->slot && owner->sessionId == player->sessionId) {
+        return std::nullopt;
+    }
+    return player;
+}
+
+bool NadesModule::IsBoundTrainingPlayer(const players::PlayerRef& player) const noexcept {
+    const NadesTrainingPlayerBinding& binding = ctx_.trainingPlayer;
+    return binding.bound && binding.identity.has_value() &&
+           players::PlayerRef{binding.identity->slot, binding.identity->sessionId} == player;
 }
 
 bool NadesModule::WantsUserCmdSnapshot(std::uint64_t pawn) {

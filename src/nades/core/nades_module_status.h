@@ -68,6 +68,25 @@ struct NadesModuleStatus {
     // The training player's user commands the observer saw.
     std::uint64_t observedCommands = 0;
 
+    // The lineup markers as their set reports them: prepared, the entities it holds now and its
+    // counts since the runtime reset.
+    bool markerSetPrepared = false;
+    std::uint64_t markerEntities = 0;  // the sum of the next four
+    std::uint64_t markerGrenadeModels = 0;
+    std::uint64_t markerMiniGrenades = 0;
+    std::uint64_t markerTextMarkers = 0;
+    std::uint64_t markerTriggers = 0;
+    std::uint64_t markerBuildsStarted = 0;
+    std::uint64_t markerEntitiesCreated = 0;
+    std::uint64_t markerGrenadeModelsCreated = 0;
+    std::uint64_t markerGrenadeFailures = 0;
+    std::uint64_t markerTextEntitiesCreated = 0;
+    std::uint64_t markerTextFallbacks = 0;
+    std::uint64_t markerTriggersCreated = 0;
+    std::uint64_t markerTriggerFailures = 0;
+    std::uint64_t markerFailures = 0;
+    std::uint64_t markerEntitiesRemoved = 0;
+
     // Live values BuildStatusSnapshot fills.
     std::uint64_t liveWallTimers = 0;
     std::uint64_t liveTickTimers = 0;

@@ -2,13 +2,20 @@
 // availability checks that publish what the module waits for, the module-entry respawn and
 // loadout, and the lineup marker toggle.
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "nades/core/nades_module.h"
+#include "nades/tools/nades_text.h"
+#include "players/player_entities.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
+#include "runtime/log.h"
+#include "training/loadout/training_player_loadout_service.h"
 #include "training/session/training_event_publisher.h"
 
 namespace vorelix::nades {
@@ -26,10 +33,37 @@ constexpr std::string_view kMovementServicesText =
 constexpr std::string_view kInputNeedsLivePlayerText =
     "Nades input binding requires an active live player.";
 
+constexpr std::string_view kMarkerDataNotReadyText = "Nades grenade point data is not ready.";
+constexpr std::string_view kMarkerBuildFailedText = "Nades cluster markers could not be created.";
+
+// The progress the availability checks publish while they wait for the player.
+constexpr std::int32_t kWaitingHumanProgress = 8;
+constexpr std::int32_t kWaitingTeamProgress = 10;
+constexpr std::int32_t kWaitingSpawnProgress = 12;
+
+constexpr std::int64_t kAvailabilityNsPerMs = 1'000'000;
+// No delay is longer than the wall clock's nanoseconds can count.
+constexpr std::uint64_t kMaxAvailabilityDelayMs = INT64_MAX / kAvailabilityNsPerMs;
+// A life-cycle event is looked at two ticks later, and once more 64 ms after that while the
+// player is not usable; a respawn or a refused loadout is looked at again after 250 ms.
+constexpr std::uint32_t kLifecycleRefreshTicks = 2;
+constexpr std::uint64_t kLifecycleRecheckMs = 64;
+constexpr std::uint64_t kLoadoutRetryMs = 250;
+
+// The entry loadout's items beside the weapons, in the order they are given.
+constexpr std::array<std::string_view, 6> kEntryLoadoutExtras = {
+    "item_assaultsuit", "weapon_smokegrenade", "weapon_flashbang",
+    "weapon_hegrenade", "weapon_molotov",      "weapon_incgrenade",
+};
+
 // T (2) or CT (3): the teams a training player can play on.
 bool IsTrainingPlayerTeam(std::uint8_t team) noexcept {
     return team == static_cast<std::uint8_t>(players::PlayerTeam::kTerrorist) ||
            team == static_cast<std::uint8_t>(players::PlayerTeam::kCounterTerrorist);
+}
+
+players::PlayerRef RefOfBinding(const players::PlayerIdentity& identity) noexcept {
+    return players::PlayerRef{identity.slot, identity.sessionId};
 }
 
 }  // namespace
@@ -113,12 +147,17 @@ void NadesModule::UnbindTrainingPlayer() noexcept {
     status.trainingPlayerReady = false;
     status.trainingPlayerName.clear();
     ResetTrainingPlayerState();
-    if (ctx_.bindings.publisher != nullptr) {
-        try {
-            ctx_.bindings.publisher->NotifyActivity();
-        } catch (...) {
-            // The host's activity callback failing is its own affair.
-        }
+    NotifyPublisherActivity();
+}
+
+void NadesModule::NotifyPublisherActivity() noexcept {
+    if (ctx_.bindings.publisher == nullptr) {
+        return;
+    }
+    try {
+        ctx_.bindings.publisher->NotifyActivity();
+    } catch (...) {
+        // The host's activity callback failing is its own affair.
     }
 }
 
@@ -258,32 +297,417 @@ bool NadesModule::BindInputToMovementServices(const players::PlayerRef& player,
 
 // ---- Availability -------------------------------------------------------------------------------
 
-void NadesModule::SchedulePlayerAvailabilityRefresh(std::string_view, const players::PlayerRef&,
-                                                    std::uint64_t) noexcept {}
+void NadesModule::CancelAvailabilityRefreshes() noexcept {
+    if (availability_.wallTask != 0) {
+        scope_.WallTasks().Cancel(availability_.wallTask);
+        availability_.wallTask = 0;
+    }
+    if (availability_.tickTask != 0) {
+        scope_.TickTasks().Cancel(availability_.tickTask);
+        availability_.tickTask = 0;
+    }
+}
+
+void NadesModule::SchedulePlayerAvailabilityRefresh(std::string_view reason,
+                                                    const players::PlayerRef& player,
+                                                    std::uint64_t delay_ms) noexcept {
+    CheckGameThread();
+    if (!ctx_.status.active) {
+        return;
+    }
+    // A delayed refresh never displaces a pending one; an immediate one replaces it.
+    for (const bool wall : {true, false}) {
+        std::uint64_t& pending = wall ? availability_.wallTask : availability_.tickTask;
+        if (pending == 0) {
+            continue;
+        }
+        if (delay_ms != 0) {
+            return;
+        }
+        const bool cancelled =
+            wall ? scope_.WallTasks().Cancel(pending) : scope_.TickTasks().Cancel(pending);
+        if (!cancelled) {
+            return;
+        }
+        pending = 0;
+    }
+    const std::uint64_t session = ctx_.status.sessionId;
+    std::uint64_t id = 0;
+    try {
+        auto refresh = [this, session, player, captured = std::string(reason)] {
+            RunPlayerAvailabilityRefresh(session, player, captured, false);
+        };
+        if (delay_ms > 0) {
+            const std::uint64_t bounded = std::min(delay_ms, kMaxAvailabilityDelayMs);
+            id = scope_.WallTasks().ScheduleQueued(
+                static_cast<std::int64_t>(bounded) * kAvailabilityNsPerMs, std::move(refresh));
+            availability_.wallTask = id;
+        } else {
+            id = scope_.TickTasks().ScheduleNextTick(std::move(refresh));
+            availability_.tickTask = id;
+        }
+    } catch (...) {
+        id = 0;
+    }
+    if (id == 0) {
+        LogDataWarning("nades-player-availability-schedule-failed", reason);
+    }
+}
 
 void NadesModule::SchedulePlayerAvailabilityRefreshAfterLifecycleEvent(
-    std::string_view, const players::PlayerRef&) noexcept {}
-
-void NadesModule::RunPlayerAvailabilityRefresh(std::uint64_t, const players::PlayerRef&,
-                                               std::string_view, bool) noexcept {}
-
-void NadesModule::RefreshPlayerAvailability(std::string_view) noexcept {}
-
-bool NadesModule::ModuleEntryRespawn(const players::PlayerRef&, std::string_view) noexcept {
-    return false;
+    std::string_view reason, const players::PlayerRef& player) noexcept {
+    CheckGameThread();
+    if (!ctx_.status.active) {
+        return;
+    }
+    CancelAvailabilityRefreshes();
+    const std::uint64_t session = ctx_.status.sessionId;
+    std::uint64_t id = 0;
+    try {
+        id = scope_.TickTasks().ScheduleAfterTicksQueued(
+            kLifecycleRefreshTicks, [this, session, player, captured = std::string(reason)] {
+                RunPlayerAvailabilityRefresh(session, player, captured, true);
+            });
+    } catch (...) {
+        id = 0;
+    }
+    availability_.tickTask = id;
+    if (id == 0) {
+        SchedulePlayerAvailabilityRefresh(reason, player, kLifecycleRecheckMs);
+    }
 }
 
-void NadesModule::RetryModuleEntryLoadout(const players::PlayerRef&) noexcept {}
+void NadesModule::RunPlayerAvailabilityRefresh(std::uint64_t sessionId,
+                                               const players::PlayerRef& player,
+                                               std::string_view reason,
+                                               bool after_lifecycle) noexcept {
+    availability_.wallTask = 0;
+    availability_.tickTask = 0;
+    if (!IsSessionCurrent(sessionId)) {
+        return;
+    }
+    const std::string_view shown = reason.empty() ? "player-availability" : reason;
+    RetryModuleEntryLoadout(player);
+    if (!ctx_.status.dataLoaded && IsTrainingPlayerReady()) {
+        ScheduleInputDrain();
+    }
+    if (dataRequestFlags_.waitingForReadyPlayer) {
+        ScheduleStaticSurfacesForReadyPlayer();
+    }
+    RefreshPlayerAvailability(shown);
+    // A life-cycle event that left the player unusable is looked at once more a little later.
+    if (after_lifecycle && IsSessionCurrent(sessionId) && !ctx_.status.trainingPlayerReady) {
+        if (availability_.wallTask != 0) {
+            scope_.WallTasks().Cancel(availability_.wallTask);
+            availability_.wallTask = 0;
+        }
+        SchedulePlayerAvailabilityRefresh(shown, player, kLifecycleRecheckMs);
+    }
+}
 
-bool NadesModule::ToggleGrenadePointMarkers(const players::PlayerRef&, bool& shown,
-                                            std::string& error) noexcept {
-    shown = false;
+void NadesModule::RefreshPlayerAvailability(std::string_view reason) noexcept {
+    CheckGameThread();
+    NadesModuleStatus& status = ctx_.status;
+    // A demonstration that parked the player keeps him until it gives him back.
+    if (demonstration_.Owner().has_value() || !status.active || !status.dataLoaded ||
+        !dataRequestFlags_.staticSurfacesReady) {
+        return;
+    }
+    players::PlayerService* players = ctx_.bindings.players;
+    const std::string_view locale = PayloadLocaleOrDefault(ctx_.session.payload);
+    std::string error;
+    const std::optional<players::PlayerRef> resolved = ResolveTrainingPlayer(error);
+    if (!resolved.has_value() || players == nullptr) {
+        if (!error.empty()) {
+            runtime::AssignErrorView(status.playerError, error);
+        }
+        ctx_.messages.PublishProgress(
+            kWaitingHumanProgress,
+            TranslateOrFallback(ctx_.bindings.localizer, locale,
+                                "nades.progress.waitingHumanPlayer",
+                                "[Nades] Map is ready; waiting for a real player to join."));
+        return;
+    }
+    const players::PlayerRef player = *resolved;
+    std::uint8_t team = 0;
+    bool alive = false;
+    if (!players->GetTeam(player, team, error) || !players->IsAlive(player, alive, error)) {
+        runtime::AssignErrorView(status.playerError, error);
+        return;
+    }
+    std::string name;
+    if (players->GetPlayerName(player, name, error)) {
+        status.trainingPlayerName.swap(name);
+    }
+    const std::string_view name_argument[] = {status.trainingPlayerName};
+    if (!IsTrainingPlayerTeam(team)) {
+        status.trainingPlayerReady = false;
+        ctx_.messages.PublishProgress(
+            kWaitingTeamProgress,
+            FormatLocalized(ctx_.bindings.localizer, locale, "nades.progress.waitingTeam",
+                            name_argument,
+                            "[Nades] Bound to player {0}; waiting for team selection..."));
+        return;
+    }
+    if (ModuleEntryRespawn(player, reason)) {
+        return;
+    }
+    RefreshAvailabilityMarkers();
+    if (!alive) {
+        status.trainingPlayerReady = false;
+        ctx_.messages.PublishProgress(
+            kWaitingSpawnProgress,
+            FormatLocalized(ctx_.bindings.localizer, locale, "nades.progress.waitingSpawn",
+                            name_argument, "[Nades] Bound to player {0}; waiting for spawn..."));
+        return;
+    }
+    if (ctx_.entryLoadout.pending) {
+        PreloadModuleEntryLoadout(player);
+        ctx_.entryLoadout.pending = false;
+    }
+    status.trainingPlayerReady = false;
     error.clear();
+    if (!ApplyModuleEntryLoadout(player, error)) {
+        runtime::AssignErrorView(status.playerError, error);
+        SchedulePlayerAvailabilityRefresh("player-loadout-retry", player, kLoadoutRetryMs);
+        return;
+    }
+    status.trainingPlayerReady = true;
+    NotifyPublisherActivity();
+    if (!BindInputToMovementServices(player, error)) {
+        runtime::AssignErrorView(status.playerError, error);
+    }
+    ScheduleInputDrain();
+    if (!LocateTargetLineup(reason)) {
+        RefreshProximity(reason);
+    }
+}
+
+void NadesModule::RefreshAvailabilityMarkers() noexcept {
+    NadesModuleStatus& status = ctx_.status;
+    if (!status.active || !status.dataLoaded || !dataRequestFlags_.clusterMarkersPending ||
+        ctx_.clusters.empty()) {
+        return;
+    }
+    if (!ctx_.grenadeMarkersShown) {
+        markerSet_.Clear();
+        dataRequestFlags_.clusterMarkersPending = false;
+        CopyMarkerStatus(status);
+        return;
+    }
+    std::string error;
+    if (!PrepareLoadedInteractionPoints(error)) {
+        runtime::AssignErrorView(status.markerStatus, error);
+        LogDataWarning("nades-interaction-ground-unavailable", error);
+        return;
+    }
+    error.clear();
+    if (!CreateClusterMarkers(markerSet_, ctx_.clusters,
+                              PayloadLocaleOrDefault(ctx_.session.payload), status.mapName,
+                              status.sessionId, error)) {
+        runtime::AssignErrorIfEmpty(error, kMarkerBuildFailedText);
+        runtime::AssignErrorView(status.markerStatus, error);
+        LogDataWarning("nades-marker-build-failed", error);
+        return;
+    }
+    dataRequestFlags_.clusterMarkersPending = false;
+    status.markerStatus.clear();
+}
+
+void NadesModule::PreloadModuleEntryLoadout(const players::PlayerRef& player) noexcept {
+    players::PlayerService* players = ctx_.bindings.players;
+    training::TrainingPlayerLoadoutService* loadout = ctx_.bindings.loadout;
+    if (!ctx_.status.active || players == nullptr || loadout == nullptr || players->IsBot(player)) {
+        return;
+    }
+    std::string error;
+    bool alive = false;
+    std::uint8_t team = 0;
+    if (!players->IsAlive(player, alive, error) || !alive ||
+        !players->GetTeam(player, team, error) || !IsTrainingPlayerTeam(team)) {
+        return;
+    }
+    // Only a PlayerPawn that is there now can be given anything.
+    const players::PlayerIdentity identity = players::IdentityOf(player);
+    players::PlayerEntities entities;
+    if (!players->ResolvePlayerEntities(identity, players::PlayerEntityMode::kPlayerPawn, entities,
+                                        error) ||
+        entities.playerPawnHandle == -1 || !players->LookupEntity(entities.playerPawnHandle)) {
+        return;
+    }
+    try {
+        std::vector<std::string> extras(kEntryLoadoutExtras.begin(), kEntryLoadoutExtras.end());
+        training::TrainingPlayerLoadout given;
+        // The primary is the weapon in hand at the end.
+        if (!loadout->GiveLoadout(*players, identity, kName, training::WeaponSlot::kPrimary, extras,
+                                  given, error)) {
+            LogDataWarning("module-entry-loadout-preload-failed", error);
+            return;
+        }
+        ctx_.trainingPlayer.equipment.Assign(identity, entities.playerPawnHandle, given);
+        RefreshStatusLoadout();
+        if (given.knifeSubclassDegraded) {
+            LogDataWarning("module-entry-loadout-knife-subclass-degraded",
+                           given.knifeSubclassError);
+        }
+    } catch (...) {
+        LogDataWarning("module-entry-loadout-preload-failed",
+                       training::kTrainingLoadoutFailedError);
+    }
+}
+
+bool NadesModule::ModuleEntryRespawn(const players::PlayerRef& player,
+                                     std::string_view reason) noexcept {
+    CheckGameThread();
+    players::PlayerService* players = ctx_.bindings.players;
+    NadesEntryLoadout& entry = ctx_.entryLoadout;
+    if (!ctx_.status.active || players == nullptr || !entry.pending || player.slot < 0 ||
+        players->IsBot(player)) {
+        return false;
+    }
+    std::string error;
+    std::uint8_t team = 0;
+    if (!players->GetTeam(player, team, error) || !IsTrainingPlayerTeam(team) || entry.applied) {
+        return false;
+    }
+    entry.applied = true;
+    ctx_.status.trainingPlayerReady = false;
+    if (players->Respawn(player, error)) {
+        ctx_.messages.PublishProgress(kWaitingSpawnProgress, "[Nades] Waiting for player spawn.");
+        SchedulePlayerAvailabilityRefresh("module-entry-respawn", player, kLoadoutRetryMs);
+        return true;
+    }
+    runtime::AssignErrorView(ctx_.status.playerError, error);
+    // Only a player who is dead (or whose life cannot be read) is respawned again later.
+    bool alive = false;
+    std::string ignored;
+    if (!players->IsAlive(player, alive, ignored) || !alive) {
+        entry.applied = false;
+    }
+    runtime::Log::Printf(
+        "[VORELIX] Nades module entry respawn failed slot=%d reason=%.*s error=%s\n",
+        static_cast<int>(player.slot), static_cast<int>(reason.size()), reason.data(),
+        error.empty() ? "none" : error.c_str());
     return false;
 }
 
-void NadesModule::CopyMarkerStatus(NadesModuleStatus&) const noexcept {}
+void NadesModule::RetryModuleEntryLoadout(const players::PlayerRef& player) noexcept {
+    CheckGameThread();
+    players::PlayerService* players = ctx_.bindings.players;
+    NadesModuleStatus& status = ctx_.status;
+    NadesTrainingPlayerBinding& binding = ctx_.trainingPlayer;
+    if (!status.active || status.dataLoaded || !ctx_.entryLoadout.pending || players == nullptr ||
+        ctx_.bindings.loadout == nullptr || !player.IsComplete()) {
+        return;
+    }
+    if (binding.bound &&
+        !(binding.identity.has_value() && RefOfBinding(*binding.identity) == player)) {
+        return;
+    }
+    std::string error;
+    const std::optional<players::PlayerRef> resolved =
+        players->ResolvePlayerObject(players::IdentityOf(player), error);
+    if (!resolved.has_value()) {
+        runtime::AssignErrorView(status.playerError, error);
+        return;
+    }
+    bool alive = false;
+    std::uint8_t team = 0;
+    if (!players->IsHuman(*resolved) || !players->IsAlive(*resolved, alive, error) || !alive ||
+        !players->GetTeam(*resolved, team, error) || !IsTrainingPlayerTeam(team)) {
+        return;
+    }
+    if (!binding.bound) {
+        // Only the binding itself: the rest of a binding waits for the availability check.
+        std::string name;
+        if (!players->GetPlayerName(*resolved, name, error)) {
+            name.clear();
+        }
+        binding.identity = players::IdentityOf(*resolved);
+        binding.bound = true;
+        status.trainingPlayerBound = true;
+        status.trainingPlayerName.swap(name);
+    }
+    error.clear();
+    if (ApplyModuleEntryLoadout(*resolved, error)) {
+        ctx_.entryLoadout.pending = false;
+        status.trainingPlayerReady = false;
+    } else {
+        runtime::AssignErrorView(status.playerError, error);
+    }
+}
 
-void NadesModule::CancelAvailabilityRefreshes() noexcept {}
+// ---- Markers ------------------------------------------------------------------------------------
+
+bool NadesModule::ToggleGrenadePointMarkers(const players::PlayerRef& player, bool& shown,
+                                            std::string& error) noexcept {
+    CheckGameThread();
+    error.clear();
+    shown = false;
+    NadesModuleStatus& status = ctx_.status;
+    if (!status.active || !status.dataLoaded || ctx_.clusters.empty()) {
+        runtime::AssignErrorView(error, kMarkerDataNotReadyText);
+        return false;
+    }
+    if (ctx_.grenadeMarkersShown && markerSet_.Stats().entitiesHeld != 0) {
+        ctx_.grenadeMarkersShown = false;
+        dataRequestFlags_.clusterMarkersPending = false;
+        ClearLineupSelection(player);
+        markerSet_.Clear();
+        CopyMarkerStatus(status);
+        return true;
+    }
+    // Shown again, or built again when the last build left nothing.
+    ctx_.grenadeMarkersShown = true;
+    if (!PrepareLoadedInteractionPoints(error)) {
+        runtime::AssignErrorView(status.markerStatus, error);
+        LogDataWarning("nades-interaction-ground-unavailable", error);
+        return false;
+    }
+    error.clear();
+    if (!CreateClusterMarkers(markerSet_, ctx_.clusters,
+                              PayloadLocaleOrDefault(ctx_.session.payload), status.mapName,
+                              status.sessionId, error)) {
+        ctx_.grenadeMarkersShown = false;
+        runtime::AssignErrorIfEmpty(error, kMarkerBuildFailedText);
+        runtime::AssignErrorView(status.markerStatus, error);
+        CopyMarkerStatus(status);
+        LogDataWarning("nades-marker-toggle-build-failed", error);
+        return false;
+    }
+    dataRequestFlags_.clusterMarkersPending = false;
+    status.markerStatus.clear();
+    CopyMarkerStatus(status);
+    shown = true;
+    return true;
+}
+
+void NadesModule::CopyMarkerStatus(NadesModuleStatus& out) const noexcept {
+    // The projectile Schema's flag and text live in the module's own record: a copy of it
+    // already holds them.
+    const NadesMarkerStats& stats = markerSet_.Stats();
+    out.markerSetPrepared = markerSet_.Prepared();
+    out.markerEntities = stats.entitiesHeld;
+    out.markerGrenadeModels = stats.grenadeModelsHeld;
+    out.markerMiniGrenades = stats.miniGrenadesHeld;
+    out.markerTextMarkers = stats.textMarkersHeld;
+    out.markerTriggers = stats.triggersHeld;
+    out.markerBuildsStarted = stats.buildsStarted;
+    out.markerEntitiesCreated = stats.entitiesCreated;
+    out.markerGrenadeModelsCreated = stats.grenadeModelsCreated;
+    out.markerGrenadeFailures = stats.grenadeFailures;
+    out.markerTextEntitiesCreated = stats.textEntitiesCreated;
+    out.markerTextFallbacks = stats.textFallbacks;
+    out.markerTriggersCreated = stats.triggersCreated;
+    out.markerTriggerFailures = stats.triggerFailures;
+    out.markerFailures = stats.failures;
+    out.markerEntitiesRemoved = stats.entitiesRemoved;
+    // The module's own marker text wins over the set's last error.
+    if (ctx_.status.markerStatus.empty()) {
+        runtime::AssignErrorView(out.markerStatus, markerSet_.LastError());
+    } else if (&out != &ctx_.status) {
+        runtime::AssignErrorView(out.markerStatus, ctx_.status.markerStatus);
+    }
+}
 
 }  // namespace vorelix::nades

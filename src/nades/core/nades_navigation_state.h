@@ -60,12 +60,11 @@ struct NadesNavigationState {
     std::int64_t useIgnoredUntilNs = 0;
 };
 
-// The training player's availability checks: the pending wall-clock and tick refreshes (0 none)
-// and whether the cluster markers must be built again.
+// The training player's availability checks: the pending wall-clock and tick refreshes (0 none).
+// Whether the cluster markers must be built again is the data request's clusterMarkersPending.
 struct NadesAvailabilityState {
     std::uint64_t wallTask = 0;
     std::uint64_t tickTask = 0;
-    bool markerRebuildNeeded = false;
 };
 
 }  // namespace vorelix::nades
