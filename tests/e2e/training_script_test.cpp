@@ -256,13 +256,17 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServer) {
 
                       "\n[sim] desk received 1 training-progress\n",
                       "[Nades] Loaded 4 clusters with 7 throw options.",
-                      "\n[sim] desk received 2 training-progress\n",
+                      "\n[sim] desk received 3 training-progress\n",
                       "\n[sim] manifest resource=models/vorelix/command_wall_panel.vmdl\n",
                       "\n[sim] manifest resource=weapons/models/grenade/incendiary/"
                       "weapon_incendiarygrenade.vmdl\n",
                       "\n[sim] cvar sv_spawn_afk_bomb_drop_time=3.4028235e+38 type=float32\n",
                       "\n[VORELIX] Native stop-training completed on GameFrame: ",
                   });
+    // The training player's respawn for the module, heard while the start runs.
+    EXPECT_NE(text.find(R"("progress":12,"message":"[Nades] Waiting for player spawn.")"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 

@@ -198,7 +198,7 @@ bool NadesModule::HandlesMenuInput(std::int32_t playerSlot) {
 bool NadesModule::ToggleMenu(std::int32_t playerSlot, std::string& error) {
     CheckGameThread();
     error.clear();
-    // Nobody is bound until the training player's binding exists, so no menu opens yet.
+    // No menu opens until the module's menus exist.
     static_cast<void>(playerSlot);
     runtime::AssignErrorView(error, kMenuToggleInactiveText);
     return false;
