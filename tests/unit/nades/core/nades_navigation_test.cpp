@@ -335,6 +335,49 @@ TEST_F(NadesNavigationSimTest, AnUnknownTargetIsReportedOnceAndForgotten) {
     EXPECT_EQ(Status().activeClusterIndex, 0);
 }
 
+TEST_F(NadesNavigationSimTest, TheTargetLineupIsReachedOnceItsTeleportSucceeds) {
+    NadesItem target = Lineup("L-2", "");
+    NadesItemTranslation english;
+    english.locale = "en";
+    english.name = "Window smoke";
+    target.translations.push_back(english);
+    StartWith(
+        {Spot({0, 0, 0}, {Lineup("a", kPose)}), Spot({900, 0, 0}, {Lineup("b", kPose), target})});
+    Access::MutableSession(*module_).pendingTargetId = " l-2 ";
+    StandAt(5000, 0, 0);
+
+    // Its pose text sends nothing: the player hears why and the target stays pending.
+    Access::RefreshProximity(*module_, "test");
+    const std::string missing =
+        "[Nades] Lineup Window smoke has no executable teleport command. Check the data source.";
+    EXPECT_EQ(ChatLines(), Lines{std::to_string(player_.slot) + "  " + missing});
+    EXPECT_EQ(Status().lastError, missing);
+    EXPECT_EQ(module_->Session().pendingTargetId, " l-2 ");
+    EXPECT_EQ(Status().teleportAttempts, 1U);
+    EXPECT_EQ(EventsWith("\"progress\":25"), Lines{});
+    // The next pass tries again, and reaches it once the lineup can be teleported to.
+    Access::Context(*module_).clusters[1].items[1].pos = kPose;
+    const std::size_t mark = ClientCommandCount();
+    Access::RefreshProximity(*module_, "test");
+    EXPECT_EQ(Status().teleportAttempts, 2U);
+    EXPECT_EQ(ClientCommandsOf(mark), (Lines{"setpos 100 200 256", "setang 10 20 0"}));
+    EXPECT_EQ(module_->Session().pendingTargetId, "");
+    EXPECT_EQ(
+        EventsWith("\"progress\":25"),
+        Lines{
+            R"(training-progress {"progress":25,"message":"[Nades] Located lineup: Window smoke"})"});
+    EXPECT_EQ(Status().activeClusterIndex, 1);
+    EXPECT_EQ(Status().selectedItemIndex, 1);
+
+    // A player who cannot play drops the selection the next pass finds.
+    std::string error;
+    ASSERT_TRUE(engine_->Server().Kill(player_.slot, error)) << error;
+    Access::RefreshProximity(*module_, "test");
+    EXPECT_FALSE(Status().activeValid);
+    EXPECT_FALSE(Status().hasSelection);
+    EXPECT_EQ(Navigation().selectedLineupId, "");
+}
+
 TEST_F(NadesNavigationSimTest, ALineupIsChosenByItsNumberAtASpotOfThree) {
     StartWith({Spot({0, 0, 0}, {Lineup("a", "setpos 1 1 100"), Lineup("b", "setpos 2 2 100"),
                                 Lineup("c", "setpos 3 3 100")}),
@@ -443,6 +486,28 @@ TEST_F(NadesNavigationSimTest, AppliedGroundPointsRegroupLineupsAndKeepTheChosen
     ASSERT_TRUE(Access::PrepareLoadedInteractionPoints(*module_, error));
     EXPECT_EQ(Navigation().selectedLineupId, "");
     EXPECT_EQ(module_->Session().dataGeneration, token + 2);
+}
+
+TEST_F(NadesNavigationSimTest, WithTheMenuOpenAndNobodyToProbeForEveryPointWaitsForAPawn) {
+    StartSession();
+    NadesItem first = Lineup("p-1", kPose);
+    first.interaction = NadesDebugPointSelection{};
+    NadesItem second = Lineup("p-2", kPose, {0, 20, 0});
+    second.interaction = NadesDebugPointSelection{};
+    Access::LoadClusters(*module_, {Spot({0, 0, 0}, {first, second})});
+    Navigation().multiItemMenu = NadesMultiItemMenuState{0, true, 0};
+
+    std::string error;
+    ASSERT_TRUE(Access::PrepareLoadedInteractionPoints(*module_, error));
+    constexpr std::string_view kWaiting = "Ground probe is waiting for a real player Pawn.";
+    EXPECT_EQ(error, "p-1: " + std::string(kWaiting));
+    const std::vector<NadesCluster>& clusters = Access::Clusters(*module_);
+    ASSERT_EQ(clusters.size(), 2U);
+    for (const NadesCluster& cluster : clusters) {
+        ASSERT_EQ(cluster.items.size(), 1U);
+        EXPECT_EQ(cluster.items[0].interactionPendingReason, kWaiting);
+    }
+    EXPECT_FALSE(Navigation().multiItemMenu.open);
 }
 
 TEST_F(NadesNavigationSimTest, TheHudRefreshStartsAgainInTheNextSession) {
