@@ -153,7 +153,7 @@ TEST_F(NadesNavigationSimTest, TheTeleportSendsRebuiltCommandsAndRemembersProAnd
          Lines{"setpos 100 200 236", "setang 10 20 0"}, NadesFloatVector3{100, 200, 236}},
         {"a lineup with a replay is remembered", kPose, false, "mine", " r1 ",
          Lines{"setpos 100 200 256", "setang 10 20 0"}, NadesFloatVector3{100, 200, 256}},
-        {"the last of two positions, other pieces dropped",
+        {"the last of two positions, the rest dropped",
          "SETPOS 1 2 3; say hi ;setpos 4.5 5 70;setang 1 2", false, "pro", "",
          Lines{"setpos 1 2 -61", "setpos 4.5 5 6"}, NadesFloatVector3{4.5F, 5, 6}},
         {"a turn alone stores no pose", "setang 1 2 3", false, "pro", "r1", Lines{"setang 1 2 3"},
