@@ -269,6 +269,8 @@ TEST_F(NadesTrainingPlayerTest, EachCheckPublishesWhatItWaitsFor) {
         EXPECT_EQ(ProgressSince(mark), c.progress);
         EXPECT_EQ(Status().trainingPlayerReady, c.usable);
         EXPECT_EQ(Status().inputBound, c.usable);
+        // A usable player's navigation starts at the spot he stands at.
+        EXPECT_EQ(Status().proximityRefreshCount, c.usable ? 1U : 0U);
         module_->Stop(training::TrainingStopReason::kAppRequested);
         std::string ignored;
         for (std::int32_t slot = 0; slot < 2; ++slot) {
@@ -278,10 +280,12 @@ TEST_F(NadesTrainingPlayerTest, EachCheckPublishesWhatItWaitsFor) {
     }
 }
 
-TEST_F(NadesTrainingPlayerTest, TheStartRespawnsTheHumanThenTheDataMakeHimUsableWithTheLoadout) {
+TEST_F(NadesTrainingPlayerTest,
+       TheStartRespawnsTheHumanThenTheDataGiveTheLoadoutAndTakeHimToTheTarget) {
     const players::PlayerRef human = JoinSpawned("Trainee", false);
-    engine_->Server().ClearCalls();
-    StartSession();
+    training::StartTrainingPayload payload = Payload();
+    payload.targetId = "l-1-0";
+    StartSession(payload);
     EXPECT_EQ(EventsWith("\"progress\":12"), (Lines{kRespawning}));
     EXPECT_TRUE(Entry().applied);
     EXPECT_NE(Pending().wallTask, 0U) << "the check 250 ms after the respawn";
@@ -289,16 +293,25 @@ TEST_F(NadesTrainingPlayerTest, TheStartRespawnsTheHumanThenTheDataMakeHimUsable
     ASSERT_EQ(requests_.size(), 1U);
 
     const std::size_t mark = EventMark();
-    Respond(DataAnswer(R"(,"requestId":"7-1")"));
+    // Two spots, the second holding the start's target with a pose to be taken to.
+    Respond(R"({"success":true,"map":"de_dust2","requestId":"7-1","data":{"clusters":[)"
+            R"({"center":{"x":0,"y":0,"z":0},"items":[{"id":"l-0-0"}]},)"
+            R"({"center":{"x":1,"y":0,"z":0},"items":[{"id":"l-1-0","type":"smoke",)"
+            R"("pos":"setpos 100 200 300;setang 10 20 0"}]}]}})");
     ASSERT_TRUE(Status().dataLoaded);
     EXPECT_EQ(EventsWith("\"progress\":12").size(), 1U) << "no second respawn";
-    EXPECT_EQ(ProgressSince(mark).size(), 1U) << "only the loaded data";
+    // The loaded data, then the start's target lineup he is taken to.
+    EXPECT_EQ(
+        ProgressSince(mark),
+        (Lines{
+            R"(training-progress {"progress":15,"message":"[Nades] Loaded 2 clusters with 2 throw options."})",
+            R"(training-progress {"progress":25,"message":"[Nades] Located lineup: smoke"})"}));
     EXPECT_TRUE(Status().trainingPlayerReady);
     EXPECT_TRUE(Status().inputBound);
     EXPECT_EQ(Binding().pawn, MovementServicesKey(human));
     EXPECT_FALSE(Entry().pending);
     EXPECT_FALSE(Flags().clusterMarkersPending) << "the markers were built";
-    // The preload's loadout: the weapons and the grenades, with the primary in hand.
+    // The preload's loadout: the weapons and the grenades.
     const training::TrainingEquipmentSnapshot& equipment = Binding().equipment;
     EXPECT_EQ(equipment.player.slot, human.slot);
     EXPECT_EQ(equipment.player.sessionId, human.sessionId);
