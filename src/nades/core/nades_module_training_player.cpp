@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,14 +21,15 @@
 namespace vorelix::nades {
 namespace {
 
-constexpr std::string_view kNoBoundPlayerText = "Nades has no bound training player.";
-constexpr std::string_view kStalePlayerText =
+constexpr std::string_view kNoTrainingPlayerText = "Nades has no bound training player.";
+constexpr std::string_view kTrainingPlayerStaleText =
     "PlayerObject lookup rejected a stale or replaced player.";
-constexpr std::string_view kIncompleteIdentityText =
+constexpr std::string_view kTrainingPlayerIncompleteText =
     "PlayerObject lookup requires a complete current PlayerIdentity.";
-constexpr std::string_view kRefreshFailedText = "Nades training player refresh failed.";
-constexpr std::string_view kUnavailableText = "Nades training player is unavailable.";
-constexpr std::string_view kMovementServicesText =
+constexpr std::string_view kTrainingPlayerRefreshFailedText =
+    "Nades training player refresh failed.";
+constexpr std::string_view kTrainingPlayerUnavailableText = "Nades training player is unavailable.";
+constexpr std::string_view kInputServicesMissingText =
     "Nades could not resolve player MovementServices.";
 constexpr std::string_view kInputNeedsLivePlayerText =
     "Nades input binding requires an active live player.";
@@ -43,7 +44,8 @@ constexpr std::int32_t kWaitingSpawnProgress = 12;
 
 constexpr std::int64_t kAvailabilityNsPerMs = 1'000'000;
 // No delay is longer than the wall clock's nanoseconds can count.
-constexpr std::uint64_t kMaxAvailabilityDelayMs = INT64_MAX / kAvailabilityNsPerMs;
+constexpr std::uint64_t kMaxAvailabilityDelayMs =
+    std::numeric_limits<std::int64_t>::max() / kAvailabilityNsPerMs;
 // A life-cycle event is looked at two ticks later, and once more 64 ms after that while the
 // player is not usable; a respawn or a refused loadout is looked at again after 250 ms.
 constexpr std::uint32_t kLifecycleRefreshTicks = 2;
@@ -62,7 +64,7 @@ bool IsTrainingPlayerTeam(std::uint8_t team) noexcept {
            team == static_cast<std::uint8_t>(players::PlayerTeam::kCounterTerrorist);
 }
 
-players::PlayerRef RefOfBinding(const players::PlayerIdentity& identity) noexcept {
+players::PlayerRef TrainingPlayerRefOf(const players::PlayerIdentity& identity) noexcept {
     return players::PlayerRef{identity.slot, identity.sessionId};
 }
 
@@ -189,7 +191,7 @@ std::optional<players::PlayerRef> NadesModule::ResolveTrainingPlayer(std::string
         BindFirstHumanPlayer();
     }
     if (!ctx_.trainingPlayer.bound || !ctx_.trainingPlayer.identity.has_value()) {
-        runtime::AssignErrorView(error, kNoBoundPlayerText);
+        runtime::AssignErrorView(error, kNoTrainingPlayerText);
         status.trainingPlayerBound = false;
         status.trainingPlayerReady = false;
         return std::nullopt;
@@ -215,10 +217,10 @@ std::optional<players::PlayerRef> NadesModule::ResolveTrainingPlayer(std::string
                 candidate = found;
             }
         } else if (found.has_value()) {
-            runtime::AssignErrorView(error, kStalePlayerText);
+            runtime::AssignErrorView(error, kTrainingPlayerStaleText);
         }
     } else {
-        runtime::AssignErrorView(error, kIncompleteIdentityText);
+        runtime::AssignErrorView(error, kTrainingPlayerIncompleteText);
     }
 
     if (!candidate.has_value()) {
@@ -226,7 +228,7 @@ std::optional<players::PlayerRef> NadesModule::ResolveTrainingPlayer(std::string
         UnbindTrainingPlayer();
         BindFirstHumanPlayer();
         if (!ctx_.trainingPlayer.bound || !ctx_.trainingPlayer.identity.has_value()) {
-            runtime::AssignErrorIfEmpty(error, kUnavailableText);
+            runtime::AssignErrorIfEmpty(error, kTrainingPlayerUnavailableText);
             return std::nullopt;
         }
         std::string lookup;
@@ -234,7 +236,8 @@ std::optional<players::PlayerRef> NadesModule::ResolveTrainingPlayer(std::string
             players->ResolvePlayerObject(*ctx_.trainingPlayer.identity, lookup);
         if (!rebound.has_value() || !accept(*rebound)) {
             UnbindTrainingPlayer();
-            runtime::AssignErrorIfEmpty(error, lookup.empty() ? kRefreshFailedText : lookup);
+            runtime::AssignErrorIfEmpty(error,
+                                        lookup.empty() ? kTrainingPlayerRefreshFailedText : lookup);
             return std::nullopt;
         }
         error.clear();
@@ -283,7 +286,7 @@ bool NadesModule::BindInputToMovementServices(const players::PlayerRef& player,
     if (!players->GetMovementServices(player, services, error) || services == nullptr) {
         binding.ResetInput();
         status.inputBound = false;
-        runtime::AssignErrorIfEmpty(error, kMovementServicesText);
+        runtime::AssignErrorIfEmpty(error, kInputServicesMissingText);
         return false;
     }
     // The movement-services object's address is the key the user-command observer passes to
@@ -601,7 +604,7 @@ void NadesModule::RetryModuleEntryLoadout(const players::PlayerRef& player) noex
         return;
     }
     if (binding.bound &&
-        !(binding.identity.has_value() && RefOfBinding(*binding.identity) == player)) {
+        !(binding.identity.has_value() && TrainingPlayerRefOf(*binding.identity) == player)) {
         return;
     }
     std::string error;
