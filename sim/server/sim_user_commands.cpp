@@ -401,7 +401,7 @@ void SimUserCommands::MovePawn(std::int32_t slot, const void* services,
                        !after.takeOffHeight);
 }
 
-void SimUserCommands::KeepMovementFields(void* pawn, void* services, std::uint64_t buttons,
+void SimUserCommands::KeepMovementFields(void* pawn, void* movement, std::uint64_t buttons,
                                          bool on_ground) const {
     // A bot's own crouch flag holds duck for it, as its AI holds the button.
     bool botCrouches = false;
@@ -412,7 +412,6 @@ void SimUserCommands::KeepMovementFields(void* pawn, void* services, std::uint64
         botCrouches = bot != nullptr && ReadAt<std::uint8_t>(bot, *crouchFlag) != 0;
     }
     bool ducked = false;
-    void* movement = services;
     if (const auto amountAt = FieldOffset("CCSPlayer_MovementServices", "m_flDuckAmount", 4)) {
         float amount = ReadAt<float>(movement, *amountAt);
         amount = std::isfinite(amount) ? std::clamp(amount, 0.0F, 1.0F) : 0.0F;

@@ -151,9 +151,9 @@ class SimUserCommands {
     void Receive(void* services, void* command, bool observer);
     // One tick of walking for the player pawn of `slot` when `services` are its own.
     void MovePawn(std::int32_t slot, const void* services, const RunCommandRecord& record);
-    // The pawn's flags, ground, duck and walk fields after a tick of `buttons` (the message's
-    // first word) that ended `on_ground` or in the air.
-    void KeepMovementFields(void* pawn, void* services, std::uint64_t buttons,
+    // The fields of `pawn` and its `movement` services after a tick of `buttons` (the
+    // message's first word) that ended `on_ground` or in the air.
+    void KeepMovementFields(void* pawn, void* movement, std::uint64_t buttons,
                             bool on_ground) const;
     // The number of the client's next command: 0, a repeat, or the next of its count.
     static std::int32_t NextNumber(Client& client) noexcept;
