@@ -223,9 +223,10 @@ TEST_F(NadesDataFlowSimTest, AnAnswerToTheStartLoadsTheDataAndNothingMoreIsAsked
 }
 
 TEST_F(NadesDataFlowSimTest, AfterASourceSwitchAnEmptyAnswerIsAnEmptySetAndAFullOneBuildsMarkers) {
+    // The start binds him; the surfaces for a ready player come before the request.
     const players::PlayerRef human = JoinSpawned("Trainee", false);
     StartSession();
-    Access::BindTrainingPlayer(*module_, players::IdentityOf(human));
+    Frame();
     Respond(DataAnswer(R"(,"requestId":"7-1")"));
     ASSERT_TRUE(Status().dataLoaded);
     EXPECT_TRUE(ChatLines().empty()) << "the first official data is no change";
@@ -260,6 +261,7 @@ TEST_F(NadesDataFlowSimTest, AfterASourceSwitchAnEmptyAnswerIsAnEmptySetAndAFull
 
     // The same empty answer to a start is an error instead.
     StartSession(Payload(), 8);
+    Frame();
     Respond(DataAnswer(R"(,"requestId":"8-4")", 0));
     EXPECT_FALSE(Status().dataLoaded);
     EXPECT_EQ(EventsWith("NADES_DATA_EMPTY").size(), 1U);
@@ -277,7 +279,7 @@ TEST_F(NadesDataFlowSimTest, TheSourceAnnouncementFollowsTheLastAppliedSourceAcr
         {"official", true, "official"},  // a change back to the default is a change too
         {"official", false, "official"},
     };
-    // Each session binds the player anew, as a start does once he is ready.
+    // Each start binds the player anew; the surfaces for him come before the request.
     const players::PlayerRef human = JoinSpawned("Trainee", false);
     std::uint64_t session = 20;
     Lines announced;
@@ -286,7 +288,7 @@ TEST_F(NadesDataFlowSimTest, TheSourceAnnouncementFollowsTheLastAppliedSourceAcr
         training::StartTrainingPayload payload = Payload();
         payload.source = step.source;
         StartSession(payload, ++session);
-        Access::BindTrainingPlayer(*module_, players::IdentityOf(human));
+        Frame();
         Respond(DataAnswer(""));
         ASSERT_TRUE(Status().dataLoaded);
         if (step.announced) {
@@ -299,25 +301,29 @@ TEST_F(NadesDataFlowSimTest, TheSourceAnnouncementFollowsTheLastAppliedSourceAcr
     // The runtime reset forgets the last source: official is no change again.
     PrepareModule();
     StartSession(Payload(), 40);
-    Access::BindTrainingPlayer(*module_, players::IdentityOf(human));
+    Frame();
     Respond(DataAnswer(""));
     EXPECT_EQ(module_->Session().lastAppliedSource, "official");
     EXPECT_EQ(AnnouncedSourcesTo(human, ChatLines()), announced);
 }
 
 TEST_F(NadesDataFlowSimTest, NobodyBoundHearsNoAnnouncementThoughTheSourceChanges) {
-    const players::PlayerRef human = JoinSpawned("Trainee", false);
+    // He joins after the start, and the data arrive before the surfaces are prepared for him.
     training::StartTrainingPayload payload = Payload();
     payload.source = "pro";
     StartSession(payload);
+    const players::PlayerRef human = JoinSpawned("Trainee", false);
     Respond(DataAnswer(""));
     ASSERT_TRUE(Status().dataLoaded);
     EXPECT_EQ(module_->Session().lastAppliedSource, "pro");
     EXPECT_TRUE(ChatLines().empty()) << "nobody bound yet";
 
-    // The stop unbinds the player yet keeps his identity: still nobody to tell.
+    // The stop unbinds the player yet keeps his identity; he leaves: still nobody to tell.
     Access::BindTrainingPlayer(*module_, players::IdentityOf(human));
     module_->Stop(training::TrainingStopReason::kAppRequested);
+    std::string error;
+    ASSERT_TRUE(engine_->Server().Disconnect(human.slot, 0, error)) << error;
+    players_.EndSession(human.slot);
     payload.source = "mine";
     StartSession(payload, 8);
     Respond(DataAnswer(""));

@@ -4,6 +4,7 @@
 // identity and bound flag, the source switch, the two static-surface passes, a queued manual bot
 // request, the shared context and the navigation and availability state.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,33 @@ struct NadesModuleAccess {
     }
     static void RunInputDrainPass(nades::NadesModule& module) {
         module.RunInputDrainPass(module.ctx_.status.sessionId);
+    }
+    static void BindFirstHumanPlayer(nades::NadesModule& module) { module.BindFirstHumanPlayer(); }
+    static void UnbindTrainingPlayer(nades::NadesModule& module) { module.UnbindTrainingPlayer(); }
+    static void RefreshPlayerAvailability(nades::NadesModule& module, std::string_view reason) {
+        module.RefreshPlayerAvailability(reason);
+    }
+    static void SchedulePlayerAvailabilityRefresh(nades::NadesModule& module,
+                                                  std::string_view reason,
+                                                  const players::PlayerRef& player,
+                                                  std::uint64_t delay_ms) {
+        module.SchedulePlayerAvailabilityRefresh(reason, player, delay_ms);
+    }
+    static void SchedulePlayerAvailabilityRefreshAfterLifecycleEvent(
+        nades::NadesModule& module, std::string_view reason, const players::PlayerRef& player) {
+        module.SchedulePlayerAvailabilityRefreshAfterLifecycleEvent(reason, player);
+    }
+    static bool ToggleGrenadePointMarkers(nades::NadesModule& module,
+                                          const players::PlayerRef& player, bool& shown,
+                                          std::string& error) {
+        return module.ToggleGrenadePointMarkers(player, shown, error);
+    }
+    static nades::NadesEntryLoadout& EntryLoadout(nades::NadesModule& module) {
+        return module.ctx_.entryLoadout;
+    }
+    static const nades::NadesTrainingPlayerBinding& TrainingPlayer(
+        const nades::NadesModule& module) {
+        return module.ctx_.trainingPlayer;
     }
 
     // ---- The navigation, the entry HUD and the interaction points ----------------------------
