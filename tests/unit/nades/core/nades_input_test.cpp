@@ -332,5 +332,210 @@ TEST_F(NadesInputSimTest, TheThrowTailClosesOnAnAttackPressOrItsEnd) {
     EXPECT_EQ(Access::Context(*module_).scope.TickTasks().LiveCount(), tasks);
 }
 
+// ---- The input drain ------------------------------------------------------------------------
+
+// The drain's passes run by hand on the manual clock, with lineup data loaded.
+class NadesInputDrainSimTest : public NadesInputSimTest {
+  protected:
+    void SetUp() override {
+        NadesInputSimTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        LoadSpot(1);
+    }
+
+    // One lineup spot of `items` lineups, the player standing at it.
+    void LoadSpot(std::size_t items) {
+        NadesCluster cluster;
+        for (std::size_t i = 0; i < items; ++i) {
+            NadesItem item;
+            item.id = "lineup-" + std::to_string(i);
+            cluster.items.push_back(std::move(item));
+        }
+        Access::LoadClusters(*module_, {cluster});
+        Nav().activeCluster = {0, true};
+        Nav().clusterItemSelection = {0};
+    }
+
+    // The player stands on the selected professional lineup, or 500 units away from it.
+    void SelectLineupHere(bool on_it = true) {
+        players::PlayerVector position{};
+        std::string error;
+        ASSERT_TRUE(players_.GetPosition(player_, position, error)) << error;
+        NadesSelectedLineupPose pose;
+        pose.lineupId = "pro-1";
+        pose.player = player_;
+        pose.mapGeneration = Status().mapGeneration;
+        pose.sessionId = Status().sessionId;
+        pose.position = {position[0] + (on_it ? 0.0F : 500.0F), position[1], position[2]};
+        pose.hasReplay = true;
+        Nav().selectedPose = pose;
+    }
+
+    void PressUse() { Access::Context(*module_).inputEdges.usePressed.store(true); }
+    void PressDuck(std::int32_t presses) {
+        Access::Context(*module_).inputEdges.duckPressCount.store(presses);
+    }
+    void Drain() { Access::RunInputDrainPass(*module_); }
+    void Advance(std::int64_t ms) { ASSERT_TRUE(clock_.Advance(ms * kMs)); }
+
+    NadesNavigationState& Nav() { return Access::Navigation(*module_); }
+    const ProDemonstration& Demonstration() { return Access::Demonstration(*module_); }
+    std::size_t TickTasks() { return Access::Context(*module_).scope.TickTasks().LiveCount(); }
+};
+
+TEST_F(NadesInputDrainSimTest, TheDrainRunsEveryTwoTicksForItsSessionOnly) {
+    Access::Context(*module_).trainingPlayer.pawn = 0;
+    module_->ScheduleInputDrain();
+    EXPECT_EQ(Nav().inputDrainTask, 0U);
+
+    Access::Context(*module_).trainingPlayer.pawn = pawn_;
+    module_->ScheduleInputDrain();
+    const std::uint64_t task = Nav().inputDrainTask;
+    ASSERT_NE(task, 0U);
+    module_->ScheduleInputDrain();
+    EXPECT_EQ(Nav().inputDrainTask, task);
+
+    // The E press is taken by the second tick's pass, not the first.
+    Frame();
+    PressUse();
+    Frame();
+    EXPECT_TRUE(Access::Context(*module_).inputEdges.usePressed.load());
+    Frame();
+    EXPECT_FALSE(Access::Context(*module_).inputEdges.usePressed.load());
+    EXPECT_EQ(Status().usePressCount, 1U);
+
+    // Another session's drain ends itself at its next pass.
+    const std::size_t tasks = TickTasks();
+    Access::MutableStatus(*module_).sessionId += 1;
+    Frame();
+    Frame();
+    EXPECT_EQ(Nav().inputDrainTask, 0U);
+    EXPECT_EQ(TickTasks(), tasks - 1);
+}
+
+TEST_F(NadesInputDrainSimTest, APassWithNothingToDoEndsBeforeLookingForThePlayer) {
+    // A pass that went on would bind the human present again.
+    Access::Context(*module_).trainingPlayer.bound = false;
+    Drain();
+    EXPECT_FALSE(Access::Context(*module_).trainingPlayer.bound);
+
+    // Without lineup data a pending Ctrl run is dropped, and nothing else happens.
+    Nav().ctrlPressSequence = {"pro-1", clock_.SteadyNanoseconds(), 1};
+    Access::MutableStatus(*module_).dataLoaded = false;
+    PressUse();
+    Drain();
+    EXPECT_EQ(Nav().ctrlPressSequence.pressCount, 0);
+    EXPECT_TRUE(Nav().ctrlPressSequence.lineupId.empty());
+    EXPECT_FALSE(Access::Context(*module_).trainingPlayer.bound);
+    EXPECT_EQ(Status().usePressCount, 0U);
+}
+
+TEST_F(NadesInputDrainSimTest, UseTeleportsToTheSpotsLineupOrQueuesItsMenu) {
+    const struct {
+        const char* name;
+        std::size_t items;
+        bool markersShown;
+        bool activeSpot;
+        std::int64_t ignoredForMs;  // the E guard from now; 0 none
+        std::uint64_t uses;
+        std::uint64_t lineupTeleports;
+        std::size_t queuedMenus;
+    } cases[] = {
+        {"a single-lineup spot teleports to its lineup", 1, true, true, 0, 1, 1, 0},
+        {"markers hidden: the spawn point, even at a spot", 1, false, true, 0, 1, 0, 0},
+        {"away from every spot: the spawn point", 1, true, false, 0, 1, 0, 0},
+        {"a three-lineup spot queues its menu for the next tick", 3, true, true, 0, 1, 0, 1},
+        {"within 250 ms of a menu choice E does nothing", 1, true, true, 250, 0, 0, 0},
+        {"the guard's own moment no longer holds E back", 1, true, true, 0, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        LoadSpot(c.items);
+        Access::Context(*module_).grenadeMarkersShown = c.markersShown;
+        Nav().activeCluster.valid = c.activeSpot;
+        Nav().useIgnoredUntilNs = clock_.SteadyNanoseconds() + c.ignoredForMs * kMs;
+        NadesModuleStatus& status = Access::MutableStatus(*module_);
+        status.usePressCount = 0;
+        status.teleportAttempts = 0;
+        const std::size_t tasks = TickTasks();
+        PressUse();
+        Drain();
+        EXPECT_EQ(status.usePressCount, c.uses) << c.name;
+        EXPECT_EQ(status.teleportAttempts, c.lineupTeleports) << c.name;
+        EXPECT_EQ(TickTasks() - tasks, c.queuedMenus) << c.name;
+        Frame();  // the queued menu task runs
+    }
+}
+
+TEST_F(NadesInputDrainSimTest, TwoOrThreeCtrlPressesOnTheSelectedLineupStartItsDemonstration) {
+    struct Pass {
+        std::int64_t afterMs;
+        std::int32_t ducks;
+        bool use = false;
+    };
+    const struct {
+        const char* name;
+        bool onLineup;
+        std::vector<Pass> passes;
+        std::uint64_t starts;
+        int mode;
+        std::int32_t pending;  // presses of the run left
+    } cases[] = {
+        {"a double press waits for a third", true, {{0, 1}, {400, 1}, {299, 0}}, 0, 0, 2},
+        {"a double press then 300 ms of quiet: mode 1",
+         true,
+         {{0, 1}, {400, 1}, {300, 0}},
+         1,
+         1,
+         0},
+        {"a third press 200 ms after the second: mode 2",
+         true,
+         {{0, 1}, {400, 1}, {200, 1}},
+         1,
+         2,
+         0},
+        {"a late third press no pass timed out: mode 1",
+         true,
+         {{0, 1}, {400, 1}, {350, 1}},
+         1,
+         1,
+         0},
+        {"three presses in one pass: mode 2", true, {{0, 3}}, 1, 2, 0},
+        {"a second press 600 ms after the first starts over", true, {{0, 1}, {600, 1}}, 0, 0, 1},
+        {"a single press is forgotten after 500 ms", true, {{0, 1}, {501, 0}}, 0, 0, 0},
+        {"an E press drops the presses before it", true, {{0, 1}, {100, 1, true}}, 0, 0, 1},
+        {"off the selected lineup nothing starts", false, {{0, 1}, {100, 1}, {300, 0}}, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SelectLineupHere(c.onLineup);
+        Nav().ctrlPressSequence.Reset();
+        const std::uint64_t starts = Demonstration().StartRequests();
+        for (const Pass& pass : c.passes) {
+            Advance(pass.afterMs);
+            PressDuck(pass.ducks);
+            if (pass.use) {
+                PressUse();
+            }
+            Drain();
+        }
+        EXPECT_EQ(Demonstration().StartRequests() - starts, c.starts) << c.name;
+        if (c.starts != 0) {
+            EXPECT_EQ(Demonstration().LastStartMode(), c.mode) << c.name;
+        }
+        EXPECT_EQ(Nav().ctrlPressSequence.pressCount, c.pending) << c.name;
+    }
+
+    // In debug mode Ctrl starts nothing.
+    SelectLineupHere();
+    Nav().ctrlPressSequence.Reset();
+    Access::SetDebugMode(*module_, true);
+    const std::uint64_t starts = Demonstration().StartRequests();
+    PressDuck(3);
+    Drain();
+    EXPECT_EQ(Demonstration().StartRequests(), starts);
+    EXPECT_EQ(Nav().ctrlPressSequence.pressCount, 0);
+}
+
 }  // namespace
 }  // namespace vorelix::nades::data_flow
