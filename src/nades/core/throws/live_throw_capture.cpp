@@ -78,6 +78,36 @@ bool PressesAttack(const NadesThrowSample& sample, const NadesThrowSample* previ
     return (sample.buttons0 & kNadesAttackButtons & ~held_before) != 0;
 }
 
+// The parts of a command a sample holds (its button words, view angles, forward and left move
+// and sub-tick moves) read into `out`, the rest of which is left at its defaults: the whole
+// command by reflection costs more than the sample's budget per command.
+bool ReadSampledCommand(const movement::UserCmd::Message* command, movement::BotReplayUserCmd& out,
+                        std::string& error) noexcept {
+    using movement::UserCmd;
+    error.clear();
+    out.buttons = {};
+    out.viewAngles = {};
+    out.forwardMove = 0.0F;
+    out.leftMove = 0.0F;
+    out.subtickMoves.clear();
+    if (command == nullptr) {
+        error = "UserCmd protobuf message address is invalid.";
+        return false;
+    }
+    const UserCmd::Message* base = UserCmd::GetNested(*command, "base", error);
+    const UserCmd::Message* words =
+        base != nullptr ? UserCmd::GetNested(*base, "buttons_pb", error) : nullptr;
+    const UserCmd::Message* view =
+        words != nullptr ? UserCmd::GetNested(*base, "viewangles", error) : nullptr;
+    return view != nullptr && UserCmd::GetUInt64(*words, "buttonstate1", out.buttons[0], error) &&
+           UserCmd::GetUInt64(*words, "buttonstate2", out.buttons[1], error) &&
+           UserCmd::GetUInt64(*words, "buttonstate3", out.buttons[2], error) &&
+           UserCmd::ReadVector(*view, out.viewAngles, error) &&
+           UserCmd::GetFloat(*base, "forwardmove", out.forwardMove, error) &&
+           UserCmd::GetFloat(*base, "leftmove", out.leftMove, error) &&
+           UserCmd::ReadSubtickMoves(*base, out.subtickMoves, error);
+}
+
 // The time the tail runs from: the projectile's creation, else its spawn, else the event.
 std::optional<double> TailReferenceTime(const NadesThrowEvent& event) noexcept {
     if (event.createTime.has_value()) {
@@ -229,7 +259,7 @@ void LiveThrowCapture::SampleTrainingPlayerCommand(
         return;
     }
     try {
-        const bool command_read = movement::UserCmd::ReadCommand(
+        const bool command_read = ReadSampledCommand(
             static_cast<const movement::UserCmd::Message*>(snapshot.message), command_, error);
         QueueLiveThrowFinish(BuildSample(snapshot, *player, command_read));
     } catch (...) {
