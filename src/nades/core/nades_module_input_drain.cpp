@@ -73,7 +73,10 @@ void ReturnToDebugPointForDrain(NadesModule& module, NadesModuleContext& ctx,
     if (!session.has_value() || !session->interactionPoint.has_value()) {
         return;
     }
-    const NadesInteractionPoint point = *session->interactionPoint;
+    // The pose is copied: what follows may change the debug session.
+    const NadesVector3 feet = session->interactionPoint->feetPosition;
+    const NadesAngles aim = session->interactionPoint->viewAngles;
+    const std::optional<bool> crouching = session->interactionPoint->crouching;
     players::PlayerService* players = ctx.bindings.players;
     if (players == nullptr) {
         return;
@@ -84,12 +87,12 @@ void ReturnToDebugPointForDrain(NadesModule& module, NadesModuleContext& ctx,
         !std::isfinite(position[1]) || !std::isfinite(position[2])) {
         return;
     }
-    const double dx = static_cast<double>(position[0]) - point.feetPosition.x;
-    const double dy = static_cast<double>(position[1]) - point.feetPosition.y;
-    const double dz = static_cast<double>(position[2]) - point.feetPosition.z;
+    const double dx = static_cast<double>(position[0]) - feet.x;
+    const double dy = static_cast<double>(position[1]) - feet.y;
+    const double dz = static_cast<double>(position[2]) - feet.z;
     if (!(std::sqrt(dx * dx + dy * dy) <= kDebugReturnHorizontalReach) ||
         !(std::fabs(dz) <= kDebugReturnVerticalReach)) {
-        // Too far away: the point is no longer offered.
+        // Too far away: nothing happens (the debug mode disarms its point once it keeps one).
         return;
     }
     const bool chinese =
@@ -106,24 +109,26 @@ void ReturnToDebugPointForDrain(NadesModule& module, NadesModuleContext& ctx,
     }
     module.ResetLiveThrowCapture();
     const players::PlayerIdentity identity = players::IdentityOf(player);
-    const players::PlayerVector target{static_cast<float>(point.feetPosition.x),
-                                       static_cast<float>(point.feetPosition.y),
-                                       static_cast<float>(point.feetPosition.z)};
-    const players::PlayerVector angles{static_cast<float>(point.viewAngles.pitch),
-                                       static_cast<float>(point.viewAngles.yaw),
-                                       static_cast<float>(point.viewAngles.roll)};
+    const players::PlayerVector target{static_cast<float>(feet.x), static_cast<float>(feet.y),
+                                       static_cast<float>(feet.z)};
+    const players::PlayerVector angles{static_cast<float>(aim.pitch), static_cast<float>(aim.yaw),
+                                       static_cast<float>(aim.roll)};
     if (!players->SetVelocity(identity, {}, error) ||
         !players->ClearBaseVelocity(identity, error) ||
         !players->SnapViewAngles(player, target, angles, error)) {
-        std::string line(kDebugReturnPrefix);
-        line.append(error.empty() ? kDebugReturnFailedText : std::string_view(error));
-        module.SendChatMessage(player.slot, line);
+        try {
+            std::string line(kDebugReturnPrefix);
+            line.append(error.empty() ? kDebugReturnFailedText : std::string_view(error));
+            module.SendChatMessage(player.slot, line);
+        } catch (...) {
+            // Without memory for the line the player is told nothing.
+        }
         return;
     }
-    if (!point.crouching.has_value()) {
+    if (!crouching.has_value()) {
         send(kDebugReturnStanceUnknown);
     } else {
-        send(*point.crouching ? kDebugReturnCrouch : kDebugReturnStand);
+        send(*crouching ? kDebugReturnCrouch : kDebugReturnStand);
     }
 }
 
@@ -268,7 +273,7 @@ void NadesModule::RunInputDrainPass(std::uint64_t sessionId) noexcept {
             release_hold("key-release-no-player");
         }
         if (!player_error.empty()) {
-            ctx_.status.playerError = player_error;
+            runtime::AssignErrorView(ctx_.status.playerError, player_error);
         }
         return;
     }

@@ -18,6 +18,7 @@
 #include "players/player_motion.h"
 #include "players/player_service.h"
 #include "players/player_view.h"
+#include "runtime/assign_error.h"
 #include "training/services/training_boundary_service.h"
 
 namespace vorelix::nades {
@@ -91,7 +92,7 @@ bool ReadSampledCommand(const movement::UserCmd::Message* command, movement::Bot
     out.leftMove = 0.0F;
     out.subtickMoves.clear();
     if (command == nullptr) {
-        error = "UserCmd protobuf message address is invalid.";
+        runtime::AssignErrorView(error, "UserCmd protobuf message address is invalid.");
         return false;
     }
     const UserCmd::Message* base = UserCmd::GetNested(*command, "base", error);
@@ -235,8 +236,8 @@ bool LiveThrowCapture::EnsureLiveThrowWindow(const players::PlayerRef& player) n
 
 void LiveThrowCapture::SampleTrainingPlayerCommand(
     std::uint64_t pawn, const movement::UserCmdSnapshot& snapshot) noexcept {
-    // A replay recording samples every command of its player too, and appends its frame after
-    // the sample; it joins here with the recorder.
+    // A replay recording samples every command of its player too, window or not; it joins here
+    // with the recorder, which then reads the whole command.
     constexpr bool recording = false;
     if (!recording && !IsAnalysing()) {
         return;
@@ -265,6 +266,7 @@ void LiveThrowCapture::SampleTrainingPlayerCommand(
     } catch (...) {
         ResetLiveThrowCapture();
     }
+    // The recording's replay frame of this command is appended here once the recorder records.
 }
 
 NadesThrowSample LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& snapshot,
