@@ -410,7 +410,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void ApplyProximitySelection(NadesClusterSelection choice,
                                  const std::optional<players::PlayerRef>& player) noexcept;
     // The active cluster dropped, the multi-item menu closed, the touched clusters and the chosen
-    // lineup forgotten; the caller refreshes the snapshot.
+    // lineup forgotten, the HUD refresh cancelled; the caller refreshes the snapshot.
     void ClearSelectionState() noexcept;
     void RefreshSelectionSnapshot() noexcept;
     void EnsureProximityHudRefresh() noexcept;

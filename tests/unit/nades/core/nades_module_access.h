@@ -107,6 +107,29 @@ struct NadesModuleAccess {
     }
 
     // ---- The navigation, the entry HUD and the interaction points ----------------------------
+    static void RefreshProximity(nades::NadesModule& module, std::string_view reason) {
+        module.RefreshProximity(reason);
+    }
+    static bool TeleportToLineup(nades::NadesModule& module, const players::PlayerRef& player,
+                                 std::size_t cluster, std::size_t item, std::string& error) {
+        return module.TeleportToLineup(player, cluster, item, "test", error);
+    }
+    static bool LocateTargetLineup(nades::NadesModule& module) {
+        return module.LocateTargetLineup("test");
+    }
+    static bool SelectClusterItemByIndex(nades::NadesModule& module,
+                                         const players::PlayerRef& player, std::int64_t number,
+                                         std::string& error) {
+        return module.SelectClusterItemByIndex(player, number, "chat-select", error);
+    }
+    static void ScheduleMultiItemMenuSelection(nades::NadesModule& module,
+                                               const players::PlayerRef& player,
+                                               std::size_t cluster, std::size_t item) {
+        module.ScheduleMultiItemMenuSelection(player, cluster, item);
+    }
+    static bool PrepareLoadedInteractionPoints(nades::NadesModule& module, std::string& error) {
+        return module.PrepareLoadedInteractionPoints(error);
+    }
 };
 
 }  // namespace vorelix::testing
