@@ -17,11 +17,11 @@
 namespace vorelix::nades::data_flow {
 namespace {
 
-constexpr std::uint64_t kUse = 0x20;
-constexpr std::uint64_t kDuck = 0x4;
-constexpr std::uint64_t kReload = 0x2000;
-constexpr std::uint64_t kAttack = 0x1;
-constexpr std::uint64_t kAttack2 = 0x800;
+constexpr std::uint64_t kKeyUse = 0x20;
+constexpr std::uint64_t kKeyDuck = 0x4;
+constexpr std::uint64_t kKeyReload = 0x2000;
+constexpr std::uint64_t kKeyAttack = 0x1;
+constexpr std::uint64_t kKeyAttack2 = 0x800;
 
 // One sub-tick move of a command.
 struct InputSubtick {
@@ -109,7 +109,7 @@ TEST_F(NadesInputSimTest, OnlyTheBoundTrainingPawnIsObservedAndCounted) {
     EXPECT_FALSE(module_->WantsUserCmdSnapshot(0));
     EXPECT_FALSE(module_->WantsUserCmdSnapshot(pawn_ + 8));
     movement::UserCmdSnapshot snapshot;
-    snapshot.buttons = {kUse, 0, 0};
+    snapshot.buttons = {kKeyUse, 0, 0};
     module_->ObserveUserCmdSnapshot(pawn_ + 8, snapshot);
     EXPECT_EQ(module_->BuildStatusSnapshot().observedCommands, 0U);
     EXPECT_EQ(TakeEdges(), TakenEdges{});
@@ -132,14 +132,14 @@ TEST_F(NadesInputSimTest, KeyEdgesAreLatchedOncePerPressWithTheReloadReArm) {
         TakenEdges expected;
     };
     const Step steps[] = {
-        {"E pressed", kUse, false, {.use = true}},
-        {"E held", kUse, false, {}},
+        {"E pressed", kKeyUse, false, {.use = true}},
+        {"E held", kKeyUse, false, {}},
         {"E released", 0, false, {}},
-        {"E and Ctrl pressed together", kUse | kDuck, false, {.use = true, .ducks = 1}},
-        {"Ctrl held", kDuck, false, {}},
-        {"R pressed", kReload, false, {.reloadPressed = true}},
-        {"R held", kReload, false, {}},
-        {"R held with a re-arm reports a press", kReload, true, {.reloadPressed = true}},
+        {"E and Ctrl pressed together", kKeyUse | kKeyDuck, false, {.use = true, .ducks = 1}},
+        {"Ctrl held", kKeyDuck, false, {}},
+        {"R pressed", kKeyReload, false, {.reloadPressed = true}},
+        {"R held", kKeyReload, false, {}},
+        {"R held with a re-arm reports a press", kKeyReload, true, {.reloadPressed = true}},
         {"R released", 0, false, {.reloadReleased = true}},
         {"R up", 0, false, {}},
         {"R up with a re-arm reports a release", 0, true, {.reloadReleased = true}},
@@ -153,9 +153,9 @@ TEST_F(NadesInputSimTest, KeyEdgesAreLatchedOncePerPressWithTheReloadReArm) {
     }
 
     // Presses not yet consumed add up.
-    Command(++number, kDuck);
+    Command(++number, kKeyDuck);
     Command(++number, 0);
-    Command(++number, kDuck);
+    Command(++number, kKeyDuck);
     EXPECT_EQ(TakeEdges().ducks, 2);
 }
 
@@ -175,7 +175,7 @@ TEST_F(NadesInputSimTest, WithoutLineupDataOnlyTheDebugModeLatchesAndOnlyE) {
         Access::SetDebugMode(*module_, c.debug);
         Access::MutableStatus(*module_).active = c.active;
         Command(++number, 0);
-        Command(++number, kUse | kDuck | kReload);
+        Command(++number, kKeyUse | kKeyDuck | kKeyReload);
         EXPECT_EQ(TakeEdges(), c.expected) << c.name;
     }
 }
@@ -187,7 +187,7 @@ TEST_F(NadesInputSimTest, TheWindowOpensOnlyWhileThrowsAreAnalysed) {
     EXPECT_FALSE(Window().has_value());
 
     Access::SetDebugMode(*module_, true);
-    Command(2, kAttack, 2, 2.0F / 64.0F, {{kAttack, true}});
+    Command(2, kKeyAttack, 2, 2.0F / 64.0F, {{kKeyAttack, true}});
     ASSERT_TRUE(Window().has_value());
     ASSERT_EQ(History().size(), 1U);
     const NadesThrowSample& sample = History().back();
@@ -195,10 +195,10 @@ TEST_F(NadesInputSimTest, TheWindowOpensOnlyWhileThrowsAreAnalysed) {
     EXPECT_EQ(sample.serverTick, 2);
     EXPECT_EQ(sample.serverTime, 2.0 / 64.0);
     EXPECT_TRUE(sample.inputKnown);
-    EXPECT_EQ(sample.buttons0, kAttack);
+    EXPECT_EQ(sample.buttons0, kKeyAttack);
     EXPECT_EQ(sample.forwardMove, 1.0);
     ASSERT_EQ(sample.subtickMoves.size(), 1U);
-    EXPECT_EQ(sample.subtickMoves[0].button, kAttack);
+    EXPECT_EQ(sample.subtickMoves[0].button, kKeyAttack);
     EXPECT_EQ(sample.subtickMoves[0].when, 0.5);
     EXPECT_TRUE(sample.viewKnown);
     EXPECT_EQ(sample.viewAngles.yaw, 90.0);
@@ -287,18 +287,30 @@ TEST_F(NadesInputSimTest, TheThrowTailClosesOnAnAttackPressOrItsEnd) {
         std::size_t prefilled;  // pending samples before the command
         bool closed;
     } cases[] = {
-        {"attack pressed in a sub-tick move", kAttack, kAttack, {{kAttack, true}}, 1.1F, 0, true},
-        {"attack2 pressed in a sub-tick move", 0, 0, {{kAttack2, true}}, 1.1F, 0, true},
-        {"attack as a new bit", 0, kAttack, {}, 1.1F, 0, true},
+        {"attack pressed in a sub-tick move",
+         kKeyAttack,
+         kKeyAttack,
+         {{kKeyAttack, true}},
+         1.1F,
+         0,
+         true},
+        {"attack2 pressed in a sub-tick move", 0, 0, {{kKeyAttack2, true}}, 1.1F, 0, true},
+        {"attack as a new bit", 0, kKeyAttack, {}, 1.1F, 0, true},
         {"attack2 as a new bit beside a held attack",
-         kAttack,
-         kAttack | kAttack2,
+         kKeyAttack,
+         kKeyAttack | kKeyAttack2,
          {},
          1.1F,
          0,
          true},
-        {"attack held from before", kAttack, kAttack, {}, 1.1F, 0, false},
-        {"attack released in a sub-tick move", kAttack, 0, {{kAttack, false}}, 1.1F, 0, false},
+        {"attack held from before", kKeyAttack, kKeyAttack, {}, 1.1F, 0, false},
+        {"attack released in a sub-tick move",
+         kKeyAttack,
+         0,
+         {{kKeyAttack, false}},
+         1.1F,
+         0,
+         false},
         {"at the tail's end", 0, 0, {}, 1.25F, 0, false},
         {"after the tail's end", 0, 0, {}, 1.26F, 0, true},
         {"the tail's last sample", 0, 0, {}, 1.1F, LiveThrowCapture::kTailSampleLimit - 1, true},
@@ -326,7 +338,7 @@ TEST_F(NadesInputSimTest, TheThrowTailClosesOnAnAttackPressOrItsEnd) {
     const std::size_t tasks = Access::Context(*module_).scope.TickTasks().LiveCount();
     const std::size_t tail = Window()->pending->samples.size();
     ++number;
-    Command(number, kAttack, number, 1.1F, {{kAttack, true}});
+    Command(number, kKeyAttack, number, 1.1F, {{kKeyAttack, true}});
     EXPECT_EQ(Window()->pending->samples.size(), tail);
     EXPECT_EQ(History().back().commandNumber, static_cast<std::uint32_t>(number));
     EXPECT_EQ(Access::Context(*module_).scope.TickTasks().LiveCount(), tasks);
