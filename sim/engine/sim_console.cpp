@@ -248,11 +248,19 @@ void SimConsole::ClientCommandSlot(void*, std::int32_t slot, const char* format,
     if (console == nullptr || format == nullptr) {
         return;
     }
+    // Nothing unwinds into game code.
     try {
         const bool plain = std::string_view(format) == "%s";
-        console->clientCommands_.push_back(
-            {slot,
-             plain ? std::string(argument != nullptr ? argument : "(null)") : std::string(format)});
+        const ClientCommandLine& recorded = console->clientCommands_.emplace_back(
+            ClientCommandLine{slot, plain ? std::string(argument != nullptr ? argument : "(null)")
+                                          : std::string(format)});
+        if (console->OnClientCommand) {
+            // A copy of both: the game may hand the engine more lines from inside.
+            const std::function<void(std::int32_t, std::string_view)> run =
+                console->OnClientCommand;
+            const std::string line = recorded.line;
+            run(slot, line);
+        }
     } catch (...) {
     }
 }

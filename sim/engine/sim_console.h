@@ -116,6 +116,9 @@ class SimConsole {
     const std::vector<ClientCommandLine>& ClientCommands() const noexcept {
         return clientCommands_;
     }
+    // What the game does with a client's line (after it is recorded, from inside the call);
+    // empty: nothing.
+    std::function<void(std::int32_t slot, std::string_view line)> OnClientCommand;
 
   private:
     static VORELIX_GAME_CALL sdk::ConVarRef FindConVarSlot(void* self, const char* name,

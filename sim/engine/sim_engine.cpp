@@ -121,6 +121,9 @@ SimEngine::SimEngine(SimEngineOptions options)
     networkMessages_.RegisterTextMsg(options_.textMsg,
                                      [this] { return game_.GameServer().tick > 0; });
     console_.OnServerCommand = [this](std::string_view line) { game_.RunServerCommand(line); };
+    console_.OnClientCommand = [this](std::int32_t slot, std::string_view line) {
+        game_.RunClientCommand(slot, line);
+    };
     game_.CommandBuffer().SetConsole({
         [this](std::string_view name) { return console_.Data(console_.FindAny(name)); },
         [this](std::string_view name, sdk::ConVarType type, std::string_view text) {

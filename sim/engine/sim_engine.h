@@ -26,6 +26,10 @@
 // 39 (the client's user id, 0xFFFF for none), 70 (the client's Steam id, null for none or a
 // bot) and 75 (authenticated once Steam's ticket response with code 0 was delivered for it).
 //
+// Client commands: a line the plug-in hands IVEngineServer2 slot 46 is recorded by the console
+// (SimConsole::ClientCommands) and run at once by the game side (SimClientCommands: announced,
+// and setpos and setang while "sv_cheats" is on).
+//
 // Training bots and kicks: the server command buffer's lines "bot_add", "bot_add_ct" and
 // "bot_kick all", run after the frame, are the game side's (SimGameSide). IVEngineServer2 slot
 // 88 records the disconnect (slot, reason, text) and the client leaves at once through the

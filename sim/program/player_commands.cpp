@@ -200,6 +200,19 @@ std::string ShownHandle(const std::optional<std::uint32_t>& handle) {
     return !handle ? "?" : *handle == sdk::kInvalidEntityHandle ? "none" : std::to_string(*handle);
 }
 
+std::string ShownFlags(const std::optional<std::uint32_t>& flags) {
+    if (!flags) {
+        return "?";
+    }
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "0x%x", static_cast<unsigned>(*flags));
+    return text.data();
+}
+
+std::string ShownYesNo(const std::optional<std::uint8_t>& value) {
+    return value ? std::string(YesNo(*value != 0)) : "?";
+}
+
 std::string DesignerName(engine::SimEngine& engine, std::uint32_t handle) {
     const auto* instance = static_cast<const sdk::EntityInstance*>(engine.Entities().Find(handle));
     const char* name = instance != nullptr && instance->identity != nullptr
@@ -320,6 +333,18 @@ bool Pawn(ScriptSession& session, const ScriptArguments& arguments, std::string&
         ShownHandle(
             fields.Get<std::uint32_t>(observer, "CPlayer_ObserverServices", "m_hObserverTarget")) +
         " weapons=" + (weapons.empty() ? "-" : weapons) + " name=" + EscapedText(name.data()) +
+        "\n");
+    // How the game's movement left the player pawn, on a line of its own.
+    const void* movement = pointer(pawn, "CBasePlayerPawn", "m_pMovementServices");
+    constexpr std::string_view kDuckClass = "CCSPlayer_MovementServices";
+    session.Print(
+        "[sim] pawn slot=" + std::to_string(slot) + " movement flags=" +
+        ShownFlags(fields.Get<std::uint32_t>(pawn, "CBaseEntity", "m_fFlags")) + " ground=" +
+        ShownHandle(fields.Get<std::uint32_t>(pawn, "CBaseEntity", "m_hGroundEntity")) +
+        " duck=" + ShownFloat(fields.Get<float>(movement, kDuckClass, "m_flDuckAmount")) +
+        " ducked=" + ShownYesNo(fields.Get<std::uint8_t>(movement, kDuckClass, "m_bDucked")) +
+        " ducking=" + ShownYesNo(fields.Get<std::uint8_t>(movement, kDuckClass, "m_bDucking")) +
+        " walking=" + ShownYesNo(fields.Get<std::uint8_t>(pawn, "CCSPlayerPawn", "m_bIsWalking")) +
         "\n");
     return true;
 }
@@ -544,14 +569,23 @@ std::span<const ScriptCommand> PlayerCommands() {
             "simulated objects: health, maximum health, armour, helmet, money, team, life state "
             "(0 alive, 2 dead), move type, collision group, origin, view and eye angles, "
             "velocity and base velocity, view entity, observer mode/target of the pawn it "
-            "controls now, weapons by designer name and name; \"?\" where a field is missing.",
+            "controls now, weapons by designer name and name; then, on a second line, how the "
+            "game's movement left the player pawn: its flags (hexadecimal: 0x1 on the ground, "
+            "0x2 fully ducked), ground entity (0 the world, none in the air), duck amount, "
+            "ducked, ducking and walking; \"?\" where a field is missing.",
             1, 1, &Pawn},
         ScriptCommand{
             "setpos", "SLOT X Y Z [PITCH YAW ROLL]",
             "The pawn the player in SLOT controls now (the observer pawn while a spectator) "
             "moves to X Y Z, as the game moves it (its scene node's origin); with the angles, "
             "its view angles, and a player pawn's eye angles, become them. Numbers must be "
-            "finite.",
+            "finite. The game's own client commands \"setpos X Y Z\" and \"setang P Y R\", "
+            "which the plug-in may run for a client (any letter case, several in a line joined "
+            "by ';'), do the same while the variable sv_cheats is on: setpos moves the pawn "
+            "(its velocity kept), setang turns it where it stands. Every line the plug-in runs "
+            "as a client's command prints \"[sim] client command slot=N: TEXT\"; a setpos or "
+            "setang the game ignores (sv_cheats off, not three numbers, no pawn) one more, "
+            "\"[sim] client command slot=N ignored: REASON\".",
             4, 7, &SetPos},
         ScriptCommand{
             "give", "SLOT WEAPON",

@@ -37,13 +37,16 @@ ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing, Record
     });
     session_.World().engine.HudLayouts().SetObserver(
         [this](const server::HudLayoutCall& call) { session_.Print(call.Line()); });
-    session_.World().engine.Game().CommandBuffer().SetObserver([this](std::string_view text) {
-        // What the buffer ran came from the plug-in: no line of it may forge another.
+    // What the buffer and the client commands ran came from the plug-in: no line of it may
+    // forge another.
+    const auto printEscaped = [this](std::string_view text) {
         if (text.ends_with('\n')) {
             text.remove_suffix(1);
         }
         session_.Print(EscapedText(text) + "\n");
-    });
+    };
+    session_.World().engine.Game().CommandBuffer().SetObserver(printEscaped);
+    session_.World().engine.Game().ClientCommands().SetObserver(printEscaped);
 }
 
 ScriptRunner::~ScriptRunner() {
@@ -52,6 +55,7 @@ ScriptRunner::~ScriptRunner() {
     session_.World().engine.Server().SetChangeLevelObserver(nullptr);
     session_.World().engine.HudLayouts().SetObserver(nullptr);
     session_.World().engine.Game().CommandBuffer().SetObserver(nullptr);
+    session_.World().engine.Game().ClientCommands().SetObserver(nullptr);
     session_.World().host.Api().SetConsoleObserver(nullptr);
     if (records_ == Records::kBounded) {
         session_.World().engine.SteamGameServer().BoundUserDataCalls(0);

@@ -178,7 +178,11 @@ std::span<const ScriptCommand> UserCmdCommands() {
             "lets go. Jump on the floor lifts him at 301 units a second, and gravity (800 "
             "units a second squared) brings him back down to the height he left from; a "
             "vertical velocity written into a pawn lifts it the same way, and a pawn at rest "
-            "never falls. players shows his position and velocity.",
+            "never falls. players shows his position and velocity. As he walks the game keeps "
+            "his flags (0x1 on the ground, 0x2 fully ducked) and ground entity (the world, 0, "
+            "on the floor; none in the air); duck (0x4) held takes his duck amount 0.125 a tick "
+            "up to 1 (fully ducked), and back down once he lets go (a bot whose crouch flag is "
+            "set holds it too); walk (0x10000) held makes him walking. pawn shows them.",
             2, 2, &Buttons},
         ScriptCommand{
             "press", "SLOT KEYS",

@@ -26,6 +26,9 @@
 // - "bot_kick all" disconnects every bot (reason 39; humans and HLTV stay).
 // A bot therefore joins only once the frame that asked for it has ended.
 //
+// A line the engine runs as a client's own command goes to the game's client commands
+// (SimClientCommands: announced, and the cheat commands setpos and setang run) at once.
+//
 // One at a time (as each of its components); game thread only, as SimServer.
 
 #include <cstdint>
@@ -35,6 +38,7 @@
 #include <string_view>
 
 #include "sim/game/game_import_table.h"
+#include "sim/server/sim_client_commands.h"
 #include "sim/server/sim_command_buffer.h"
 #include "sim/server/sim_entity_actions.h"
 #include "sim/server/sim_entity_lifecycle.h"
@@ -79,6 +83,11 @@ class SimGameSide {
     // Runs the lines waiting in the buffer (the server does at the end of every frame).
     void RunCommandBuffer();
     SimCommandBuffer& CommandBuffer() noexcept { return commandBuffer_; }
+    // A line the engine runs as the client in `slot` sent it (above).
+    void RunClientCommand(std::int32_t slot, std::string_view line) {
+        clientCommands_.Run(slot, line);
+    }
+    SimClientCommands& ClientCommands() noexcept { return clientCommands_; }
 
     SimGameServer& GameServer() noexcept { return gameServer_; }
     SimGameEvents& GameEvents() noexcept { return gameEvents_; }
@@ -113,6 +122,7 @@ class SimGameSide {
     SimEntityLifecycle entityLifecycle_;
     SimMapEntities mapEntities_;
     SimCommandBuffer commandBuffer_;
+    SimClientCommands clientCommands_{server_, commandBuffer_};
     // Training bots, named Bot1, Bot2, ... in the order added.
     std::int32_t botsAdded_ = 0;
 };

@@ -507,14 +507,24 @@ bool SimPlayers::RenewPawn(std::int32_t slot, std::string& error) {
 
 bool SimPlayers::SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
                              const std::array<float, 3>* angles, std::string& error) {
+    return Place(slot, &origin, angles, error);
+}
+
+bool SimPlayers::SetViewAngles(std::int32_t slot, const std::array<float, 3>& angles,
+                               std::string& error) {
+    return Place(slot, nullptr, &angles, error);
+}
+
+bool SimPlayers::Place(std::int32_t slot, const std::array<float, 3>* origin,
+                       const std::array<float, 3>* angles, std::string& error) {
     if (!HasEntities(slot, error)) {
         return false;
     }
-    const auto finite = [](const std::array<float, 3>& values) {
-        return std::all_of(values.begin(), values.end(),
-                           [](float value) { return std::isfinite(value); });
+    const auto finite = [](const std::array<float, 3>* values) {
+        return values == nullptr || std::all_of(values->begin(), values->end(),
+                                                [](float value) { return std::isfinite(value); });
     };
-    if (!finite(origin) || (angles != nullptr && !finite(*angles))) {
+    if (!finite(origin) || !finite(angles)) {
         error = "A position and angles must be finite numbers.";
         return false;
     }
@@ -543,9 +553,12 @@ bool SimPlayers::SetPosition(std::int32_t slot, const std::array<float, 3>& orig
                       static_cast<std::size_t>(std::max(world_.classSize(schema_class), 0)),
                       kNoHandle};
     };
-    const Object body = partOf(pointerIn(pawn, kEntity, "m_CBodyComponent"), "CBodyComponent");
-    const Object node = partOf(pointerIn(body, "CBodyComponent", "m_pSceneNode"), "CGameSceneNode");
-    Set(node, "CGameSceneNode", "m_vecAbsOrigin", origin);
+    if (origin != nullptr) {
+        const Object body = partOf(pointerIn(pawn, kEntity, "m_CBodyComponent"), "CBodyComponent");
+        const Object node =
+            partOf(pointerIn(body, "CBodyComponent", "m_pSceneNode"), "CGameSceneNode");
+        Set(node, "CGameSceneNode", "m_vecAbsOrigin", *origin);
+    }
     if (angles != nullptr) {
         Set(pawn, kBasePawn, "v_angle", *angles);
         Set(pawn, kBasePawn, "v_anglePrevious", *angles);

@@ -138,6 +138,8 @@ class SimPlayers {
     // is not finite. Fires no event and records no call: the game's own code moved it.
     bool SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
                      const std::array<float, 3>* angles, std::string& error);
+    // The same turn without a move (the game's setang): the pawn stays where it is.
+    bool SetViewAngles(std::int32_t slot, const std::array<float, 3>& angles, std::string& error);
 
     // ---- The pawn's model and the pawn itself ----
     // The model name the player pawn's model state points at (m_CBodyComponent ->
@@ -203,6 +205,9 @@ class SimPlayers {
     static VORELIX_GAME_CALL void SnapViewAnglesFn(void* pawn, const float* angles);
 
     bool HasWorld() const;
+    // SetPosition and SetViewAngles: each of `origin` and `angles` that is given.
+    bool Place(std::int32_t slot, const std::array<float, 3>* origin,
+               const std::array<float, 3>* angles, std::string& error);
     // Fires `name` with "userid" the slot first, then `values`, when the world fires events.
     void FireEvent(std::string_view name, std::int32_t slot, GameEventValues values = {});
     // A connected player with a controller and a pawn; else the sentence in `error`.

@@ -199,6 +199,11 @@ bool SimServer::SetPosition(std::int32_t slot, const std::array<float, 3>& origi
            PutOnFloor(slot);
 }
 
+bool SimServer::SetViewAngles(std::int32_t slot, const std::array<float, 3>& angles,
+                              std::string& error) {
+    return HasClient(slot, error) && players_.SetViewAngles(slot, angles, error);
+}
+
 bool SimServer::SetModelName(std::int32_t slot, std::string_view model, std::string& error) {
     return HasClient(slot, error) && players_.SetModelName(slot, model, error);
 }

@@ -176,6 +176,9 @@ class SimServer {
     // in ends there; SimUserCommands::PutOnFloor).
     bool SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
                      const std::array<float, 3>* angles, std::string& error);
+    // A player's setang (SimPlayers::SetViewAngles): the same turn, the pawn left where it is
+    // (a flight goes on).
+    bool SetViewAngles(std::int32_t slot, const std::array<float, 3>& angles, std::string& error);
     // The player pawn's model name (SimPlayers::SetModelName) and a new pawn in place of the
     // old one (SimPlayers::RenewPawn); false with a sentence in `error` as the others.
     bool SetModelName(std::int32_t slot, std::string_view model, std::string& error);

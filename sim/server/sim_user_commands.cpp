@@ -1,5 +1,7 @@
 #include "sim/server/sim_user_commands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -25,6 +27,18 @@ constexpr std::uint64_t kBack = 0x10;
 constexpr std::uint64_t kMoveLeft = 0x200;
 constexpr std::uint64_t kMoveRight = 0x400;
 constexpr std::uint64_t kJump = 0x2;
+constexpr std::uint64_t kDuck = 0x4;
+constexpr std::uint64_t kSpeed = 0x10000;  // IN_SPEED: walk
+
+// The pawn's movement fields as the game keeps them.
+constexpr std::uint32_t kFlagOnGround = 0x1;
+constexpr std::uint32_t kFlagDucked = 0x2;
+// The world's entity handle, the ground of a pawn on the floor (as vorelix_throw's samples give
+// it); none in the air.
+constexpr std::uint32_t kWorldGroundHandle = 0;
+constexpr std::uint32_t kNoGroundHandle = 0xFFFFFFFF;
+// m_flDuckAmount moves this far a tick: eight ticks from standing to fully ducked.
+constexpr float kDuckPerTick = 0.125F;
 
 using CommandVector = std::array<float, 3>;
 
@@ -383,6 +397,48 @@ void SimUserCommands::MovePawn(std::int32_t slot, const void* services,
     WriteAt(sceneNode, *origin, after.origin);
     WriteAt(pawn, *velocity, after.velocity);
     client.takeOffHeight = after.takeOffHeight;
+    KeepMovementFields(pawn, ReadAt<void*>(pawn, *movement), record.messageButtons[0],
+                       !after.takeOffHeight);
+}
+
+void SimUserCommands::KeepMovementFields(void* pawn, void* movement, std::uint64_t buttons,
+                                         bool on_ground) const {
+    // A bot's own crouch flag holds duck for it, as its AI holds the button.
+    bool botCrouches = false;
+    const auto botObject = FieldOffset("CCSPlayerPawn", "m_pBot", sizeof(void*));
+    const auto crouchFlag = FieldOffset("CBot", "m_isCrouching", 1);
+    if (botObject && crouchFlag) {
+        const void* bot = ReadAt<const void*>(pawn, *botObject);
+        botCrouches = bot != nullptr && ReadAt<std::uint8_t>(bot, *crouchFlag) != 0;
+    }
+    bool ducked = false;
+    if (const auto amountAt = FieldOffset("CCSPlayer_MovementServices", "m_flDuckAmount", 4)) {
+        float amount = ReadAt<float>(movement, *amountAt);
+        amount = std::isfinite(amount) ? std::clamp(amount, 0.0F, 1.0F) : 0.0F;
+        amount = (buttons & kDuck) != 0 || botCrouches ? std::min(amount + kDuckPerTick, 1.0F)
+                                                       : std::max(amount - kDuckPerTick, 0.0F);
+        WriteAt(movement, *amountAt, amount);
+        ducked = amount >= 1.0F;
+        if (const auto at = FieldOffset("CCSPlayer_MovementServices", "m_bDucked", 1)) {
+            WriteAt(movement, *at, static_cast<std::uint8_t>(ducked ? 1 : 0));
+        }
+        if (const auto at = FieldOffset("CCSPlayer_MovementServices", "m_bDucking", 1)) {
+            WriteAt(movement, *at, static_cast<std::uint8_t>(amount > 0.0F && !ducked ? 1 : 0));
+        }
+    }
+    if (const auto at = FieldOffset("CCSPlayerPawn", "m_bIsWalking", 1)) {
+        WriteAt(pawn, *at, static_cast<std::uint8_t>((buttons & kSpeed) != 0 ? 1 : 0));
+    }
+    if (const auto at = FieldOffset("CBaseEntity", "m_fFlags", 4)) {
+        // The other bits (frozen 0x20, ...) are not the movement's.
+        const std::uint32_t flags =
+            (ReadAt<std::uint32_t>(pawn, *at) & ~(kFlagOnGround | kFlagDucked)) |
+            (on_ground ? kFlagOnGround : 0) | (ducked ? kFlagDucked : 0);
+        WriteAt(pawn, *at, flags);
+    }
+    if (const auto at = FieldOffset("CBaseEntity", "m_hGroundEntity", 4)) {
+        WriteAt(pawn, *at, on_ground ? kWorldGroundHandle : kNoGroundHandle);
+    }
 }
 
 }  // namespace vorelix::sim::server

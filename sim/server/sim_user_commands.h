@@ -34,8 +34,22 @@
 // (button 0x2 in the message's first button word) as they arrive (after any hook changed them),
 // on the pawn's m_vecAbsVelocity and its scene node's m_vecAbsOrigin. The height a pawn in the
 // air left the floor at is the slot's, until it lands, its client leaves or PutOnFloor. The
-// observer's RunCommand moves nothing. One at a time; game thread only (the frame thread while
-// the game thread waits for it). Nothing is thrown into game code.
+// observer's RunCommand moves nothing.
+//
+// With each tick of walking the game keeps the pawn's movement fields, from the same command:
+// - m_fFlags: on the ground (0x1) while the walk leaves the pawn on the floor (the walking rule's
+//   floor is wherever the pawn stands; a jump or a vertical velocity takes it into the air until
+//   it lands), fully ducked (0x2) as m_bDucked; its other bits are left as they are;
+// - m_hGroundEntity: the world (handle 0) on the floor, none (0xFFFFFFFF) in the air;
+// - the movement services' m_flDuckAmount: 0.125 a tick towards 1 while the command holds duck
+//   (0x4) or the pawn's bot object has its crouch flag (CBot::m_isCrouching, as the bot's AI
+//   holds duck), towards 0 otherwise: eight ticks each way (a value that is not finite counts
+//   as 0, one outside 0..1 as the nearer end); m_bDucked while it is 1, m_bDucking while it
+//   lies between 0 and 1;
+// - the pawn's m_bIsWalking while the command holds walk (IN_SPEED, 0x10000).
+// A pawn that is not moved (an observer, one that does not walk) keeps its fields. A field the
+// Schema table lacks is left alone. One at a time; game thread only (the frame thread while the
+// game thread waits for it). Nothing is thrown into game code.
 
 #include <array>
 #include <cstddef>
@@ -137,6 +151,10 @@ class SimUserCommands {
     void Receive(void* services, void* command, bool observer);
     // One tick of walking for the player pawn of `slot` when `services` are its own.
     void MovePawn(std::int32_t slot, const void* services, const RunCommandRecord& record);
+    // The fields of `pawn` and its `movement` services after a tick of `buttons` (the
+    // message's first word) that ended `on_ground` or in the air.
+    void KeepMovementFields(void* pawn, void* movement, std::uint64_t buttons,
+                            bool on_ground) const;
     // The number of the client's next command: 0, a repeat, or the next of its count.
     static std::int32_t NextNumber(Client& client) noexcept;
     // A field's offset in `class_name` when it is at least `size` bytes wide.

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "e2e/installed_plugin.h"
+#include "sdk/engine_server.h"
+#include "sdk/game_abi.h"
 #include "sdk/player_weapons.h"
 #include "sdk/steam_api.h"
 #include "sim/engine/sim_engine.h"
@@ -336,7 +338,9 @@ TEST_F(PlayersTest, SetposAndGiveActOnTheGamesEntities) {
         "lifeState=0 moveType=2 collisionGroup=0 origin=128.00,-64.50,32.00 "
         "view=10.00,-90.25,0.00 eyes=10.00,-90.25,0.00 velocity=0.00,0.00,0.00 "
         "baseVelocity=0.00,0.00,0.00 viewEntity=none observer=0/none "
-        "weapons=weapon_m4a1,weapon_knife name=Ann\n";
+        "weapons=weapon_m4a1,weapon_knife name=Ann\n"
+        "[sim] pawn slot=0 movement flags=0x0 ground=none duck=0.00 ducked=no ducking=no "
+        "walking=no\n";
     EXPECT_EQ(Printed("pawn 0"), living);
 
     Run("team 0 spec\n");
@@ -347,7 +351,9 @@ TEST_F(PlayersTest, SetposAndGiveActOnTheGamesEntities) {
               "lifeState=2 moveType=2 collisionGroup=0 origin=128.00,-64.50,32.00 "
               "view=10.00,-90.25,0.00 eyes=10.00,-90.25,0.00 velocity=0.00,0.00,0.00 "
               "baseVelocity=0.00,0.00,0.00 viewEntity=none observer=4/none "
-              "weapons=weapon_m4a1,weapon_knife name=Ann\n");
+              "weapons=weapon_m4a1,weapon_knife name=Ann\n"
+              "[sim] pawn slot=0 movement flags=0x0 ground=none duck=0.00 ducked=no ducking=no "
+              "walking=no\n");
 
     // A client whose pawn the game deleted has nothing to hold a weapon.
     ASSERT_TRUE(engine_.Entities().Remove(engine_.Server().Players().Entities(1).pawn));
@@ -600,13 +606,38 @@ TEST_F(PlayersTest, PawnShowsThePlayersEntitiesAsTheGameHoldsThem) {
               "[sim] pawn slot=1 health=100 maxHealth=100 armor=0 helmet=no money=800 team=3 "
               "lifeState=0 moveType=2 collisionGroup=0 origin=0.00,0.00,0.00 view=0.00,0.00,0.00 "
               "eyes=0.00,0.00,0.00 velocity=0.00,0.00,0.00 baseVelocity=0.00,0.00,0.00 "
-              "viewEntity=none observer=0/none weapons=- name=Bot01\n");
+              "viewEntity=none observer=0/none weapons=- name=Bot01\n"
+              "[sim] pawn slot=1 movement flags=0x0 ground=none duck=0.00 ducked=no ducking=no "
+              "walking=no\n");
     Run("team 0 spec\n");
     EXPECT_EQ(Printed("pawn 0"),
               "[sim] pawn slot=0 health=0 maxHealth=100 armor=0 helmet=no money=800 team=1 "
               "lifeState=2 moveType=2 collisionGroup=0 origin=0.00,0.00,0.00 view=0.00,0.00,0.00 "
               "eyes=0.00,0.00,0.00 velocity=0.00,0.00,0.00 baseVelocity=0.00,0.00,0.00 "
-              "viewEntity=none observer=4/none weapons=- name=Ann\n");
+              "viewEntity=none observer=4/none weapons=- name=Ann\n"
+              "[sim] pawn slot=0 movement flags=0x0 ground=none duck=0.00 ducked=no ducking=no "
+              "walking=no\n");
+}
+
+// A line the engine runs as a client's command is printed console-safe as sent; with sv_cheats
+// on its setpos moves the pawn, and `pawn` shows how the ticks after it left the movement fields.
+TEST_F(PlayersTest, AClientCommandIsPrintedAndPawnShowsTheMovementItsTicksKept) {
+    Run("connect Ann\nteam 0 t\nspawn 0\ncvar sv_cheats 1\n");
+    using ClientCommandFn = void(VORELIX_GAME_CALL*)(void* self, std::int32_t slot,
+                                                     const char* format, const char* argument);
+    void* engineServer = engine_.Interface("Source2EngineToServer001");
+    ASSERT_NE(engineServer, nullptr);
+    out_.str("");
+    sdk::VirtualSlot<ClientCommandFn>(engineServer, sdk::engine_server_slot::kClientCommand)(
+        engineServer, 0, "%s", "setpos 1 2 3;say \x01");
+    EXPECT_EQ(out_.str(), "[sim] client command slot=0: setpos 1 2 3;say \\x01\n");
+    Run("buttons 0 0x10004\nframes 8\n");
+    const std::string printed = Printed("pawn 0");
+    EXPECT_NE(printed.find(" origin=1.00,2.00,3.00 "), std::string::npos) << printed;
+    EXPECT_TRUE(
+        printed.ends_with("\n[sim] pawn slot=0 movement flags=0x3 ground=0 duck=1.00 "
+                          "ducked=yes ducking=no walking=yes\n"))
+        << printed;
 }
 
 }  // namespace

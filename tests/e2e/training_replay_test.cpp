@@ -153,7 +153,9 @@ TEST_F(TrainingReplayTest, AStartArmsAndPosesTheBotAndTheWatchdogEndsAStalledPla
     EXPECT_NE(pawn.find(" collisionGroup=5 origin=100.00,200.00,10.00 view=0.00,0.00,0.00 "),
               std::string::npos)
         << pawn;
-    EXPECT_TRUE(pawn.ends_with(" weapons=weapon_knife,weapon_deagle name=VORELIX-REPLAY\n"));
+    EXPECT_NE(pawn.find(" weapons=weapon_knife,weapon_deagle name=VORELIX-REPLAY\n"),
+              std::string::npos)
+        << pawn;
     EXPECT_EQ(With(Printed("players"), "player slot=1 pos="),
               std::vector<std::string>{"[sim] player slot=1 pos=100.00,200.00,10.00 "
                                        "view=0.00,0.00,0.00 velocity=0.00,0.00,0.00 crouched=no "

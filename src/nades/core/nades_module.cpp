@@ -195,6 +195,8 @@ void NadesModule::ResetRuntimeState() noexcept {
     ctx_.session.bookmarkFilter.reset();
     ctx_.session.currentRequestId.clear();
     ctx_.trainingPlayer = NadesTrainingPlayerBinding{};
+    ctx_.inputEdges.Reset();
+    ctx_.observedCommandCount.store(0);
 
     ++ctx_.session.dataGeneration;
     ctx_.clusters.clear();
@@ -253,6 +255,7 @@ NadesModuleStatus NadesModule::BuildStatusSnapshot() const {
         snapshot.openMenus += handle.IsAlive() ? 1U : 0U;
     }
     snapshot.trainingPlayerBound = ctx_.trainingPlayer.bound;
+    snapshot.observedCommands = ctx_.observedCommandCount.load();
     snapshot.recording = replayRecorder_.IsRecording();
     snapshot.playback = playback_.IsActive();
     const std::optional<training::BotReplayRecording>& last = replayRecorder_.LastRecording();

@@ -176,7 +176,7 @@ bool NadesModule::WantsUserCmdSnapshot(std::uint64_t pawn) {
 
 void NadesModule::ObserveUserCmdSnapshot(std::uint64_t pawn,
                                          const movement::UserCmdSnapshot& snapshot) {
-    liveThrowCapture_.OnTrainingPawnCommand(pawn, snapshot);
+    liveThrowCapture_.OnTrainingPawnCommand(pawn, snapshot, boundaryCapture_.BoundaryTryActive());
 }
 
 bool NadesModule::WantsBotUserCmdOverride(std::uint64_t pawn) {

@@ -1,30 +1,400 @@
+// The training player's user commands: the key edges the input drain consumes, the command count,
+// the boundary being tried, and the live window of samples the throw analysis reads.
+
 #include "nades/core/throws/live_throw_capture.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+
+#include "engine/server/engine_service.h"
+#include "engine/usercmd/user_cmd_snapshot.h"
+#include "nades/core/nades_feature_host.h"
+#include "nades/core/nades_input_edges.h"
+#include "nades/core/nades_module_context.h"
+#include "nades/core/throws/nades_debug_mode.h"
+#include "players/player_entities.h"
+#include "players/player_motion.h"
+#include "players/player_service.h"
+#include "players/player_view.h"
+#include "runtime/assign_error.h"
+#include "training/services/training_boundary_service.h"
+
 namespace vorelix::nades {
+namespace {
+
+// The owner under which the boundary capture tries its boundary on the training player.
+constexpr std::string_view kLiveCaptureBoundaryOwner = "business.nades.boundary_capture";
+constexpr std::string_view kLiveCaptureOfficialSource = "official";
+constexpr std::uint32_t kLiveCaptureNoGround = 0xFFFFFFFFu;
+constexpr std::uint32_t kLiveCaptureEntityIndexMask = 0x7FFF;
+
+bool IsFiniteLiveVector(const players::PlayerVector& v) noexcept {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+NadesVector3 WidenLiveVector(const players::PlayerVector& v) noexcept {
+    return {v[0], v[1], v[2]};
+}
+
+// The use edge always; the duck and reload edges only once the lineup data are ready (the debug
+// mode alone asks for E and nothing else).
+void LatchLiveKeyEdges(NadesInputEdges& edges, std::uint64_t buttons, bool data_ready) noexcept {
+    const bool use = (buttons & NadesInputEdges::kUseButton) != 0;
+    const bool use_was_held = edges.useHeld.exchange(use);
+    if (use && !use_was_held) {
+        edges.usePressed.store(true);
+    }
+    if (!data_ready) {
+        return;
+    }
+    const bool duck = (buttons & NadesInputEdges::kDuckButton) != 0;
+    const bool duck_was_held = edges.duckHeld.exchange(duck);
+    if (duck && !duck_was_held) {
+        edges.duckPressCount.fetch_add(1);
+    }
+    const bool reload = (buttons & NadesInputEdges::kReloadButton) != 0;
+    const bool reload_was_held = edges.reloadHeld.exchange(reload);
+    const bool rearm = edges.reloadRearm.exchange(false);
+    if (reload && (!reload_was_held || rearm)) {
+        edges.reloadPressed.store(true);
+    } else if (!reload && (reload_was_held || rearm)) {
+        edges.reloadReleased.store(true);
+    }
+}
+
+// The sample presses attack or attack2: in one of its sub-tick moves, or as a bit of its first
+// button word that the sample before it did not hold (every bit when there is none).
+bool PressesAttack(const NadesThrowSample& sample, const NadesThrowSample* previous) noexcept {
+    if (!sample.inputKnown) {
+        return false;
+    }
+    for (const NadesSubtickMove& move : sample.subtickMoves) {
+        if (move.pressed && (move.button & kNadesAttackButtons) != 0) {
+            return true;
+        }
+    }
+    const std::uint64_t held_before = previous != nullptr ? previous->buttons0 : 0;
+    return (sample.buttons0 & kNadesAttackButtons & ~held_before) != 0;
+}
+
+// The parts of a command a sample holds (its button words, view angles, forward and left move
+// and sub-tick moves) read into `out`, the rest of which is left at its defaults: the whole
+// command by reflection costs more than the sample's budget per command.
+bool ReadSampledCommand(const movement::UserCmd::Message* command, movement::BotReplayUserCmd& out,
+                        std::string& error) noexcept {
+    using movement::UserCmd;
+    error.clear();
+    out.buttons = {};
+    out.viewAngles = {};
+    out.forwardMove = 0.0F;
+    out.leftMove = 0.0F;
+    out.subtickMoves.clear();
+    if (command == nullptr) {
+        runtime::AssignErrorView(error, "UserCmd protobuf message address is invalid.");
+        return false;
+    }
+    const UserCmd::Message* base = UserCmd::GetNested(*command, "base", error);
+    const UserCmd::Message* words =
+        base != nullptr ? UserCmd::GetNested(*base, "buttons_pb", error) : nullptr;
+    const UserCmd::Message* view =
+        words != nullptr ? UserCmd::GetNested(*base, "viewangles", error) : nullptr;
+    return view != nullptr && UserCmd::GetUInt64(*words, "buttonstate1", out.buttons[0], error) &&
+           UserCmd::GetUInt64(*words, "buttonstate2", out.buttons[1], error) &&
+           UserCmd::GetUInt64(*words, "buttonstate3", out.buttons[2], error) &&
+           UserCmd::ReadVector(*view, out.viewAngles, error) &&
+           UserCmd::GetFloat(*base, "forwardmove", out.forwardMove, error) &&
+           UserCmd::GetFloat(*base, "leftmove", out.leftMove, error) &&
+           UserCmd::ReadSubtickMoves(*base, out.subtickMoves, error);
+}
+
+// The time the tail runs from: the projectile's creation, else its spawn, else the event.
+std::optional<double> TailReferenceTime(const NadesThrowEvent& event) noexcept {
+    if (event.createTime.has_value()) {
+        return event.createTime;
+    }
+    if (event.spawnTime.has_value()) {
+        return event.spawnTime;
+    }
+    return event.eventTime;
+}
+
+}  // namespace
+
+// ---- NadesThrowSampleHistory -----------------------------------------------------------------
+
+void NadesThrowSampleHistory::push_back(const NadesThrowSample& sample) {
+    if (size_ == slots_.size() && slots_.size() < kCapacity) {
+        // Growing: the oldest moves to the first slot so that the newest goes at the end.
+        if (slots_.empty()) {
+            slots_.reserve(kCapacity);
+        }
+        std::rotate(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_),
+                    slots_.end());
+        head_ = 0;
+        slots_.push_back(sample);
+        ++size_;
+        return;
+    }
+    // A free slot after the newest, or the oldest of a full history.
+    slots_[(head_ + size_) % slots_.size()] = sample;
+    if (size_ == slots_.size()) {
+        head_ = (head_ + 1) % slots_.size();
+    } else {
+        ++size_;
+    }
+}
+
+void NadesThrowSampleHistory::pop_front() noexcept {
+    if (size_ == 0) {
+        return;
+    }
+    head_ = (head_ + 1) % slots_.size();
+    --size_;
+}
+
+// ---- LiveThrowCapture ------------------------------------------------------------------------
 
 LiveThrowCapture::LiveThrowCapture(NadesModuleContext& ctx, NadesFeatureHost& host,
                                    NearThrowGroundProbe& probe, NadesDebugMode& debug_mode) noexcept
     : ctx_(ctx), host_(host), probe_(probe), debugMode_(debug_mode) {}
 
-bool LiveThrowCapture::IsTrainingPawn(std::uint64_t) const noexcept {
-    return false;
+bool LiveThrowCapture::IsTrainingPawn(std::uint64_t pawn) const noexcept {
+    return pawn != 0 && pawn == ctx_.trainingPlayer.pawn;
 }
 
-void LiveThrowCapture::OnTrainingPawnCommand(std::uint64_t, const movement::UserCmdSnapshot&) {}
+void LiveThrowCapture::OnTrainingPawnCommand(std::uint64_t pawn,
+                                             const movement::UserCmdSnapshot& snapshot,
+                                             bool boundary_try) noexcept {
+    if (!IsTrainingPawn(pawn)) {
+        return;
+    }
+    SampleTrainingPlayerCommand(pawn, snapshot);
+    ctx_.observedCommandCount.fetch_add(1);
+    if (boundary_try && ctx_.bindings.boundary != nullptr) {
+        // The value the command slots pass is the pawn's movement services.
+        ctx_.bindings.boundary->ConstrainPlayer(
+            kLiveCaptureBoundaryOwner, reinterpret_cast<void*>(static_cast<std::uintptr_t>(pawn)),
+            snapshot);
+    }
+    const NadesModuleStatus& status = ctx_.status;
+    if (!status.active || (!status.dataLoaded && !debugMode_.IsOn())) {
+        return;
+    }
+    LatchLiveKeyEdges(ctx_.inputEdges, snapshot.buttons[0], status.dataLoaded);
+}
 
 void LiveThrowCapture::ResetLiveThrowCapture() noexcept {
+    // The coordinate capture's candidate and unsent save are dropped with the window once the
+    // capture holds them; until then there is nothing of it to drop.
     ++liveThrowGeneration_;
     window_.reset();
 }
 
-bool LiveThrowCapture::EnsureLiveThrowWindow(const players::PlayerRef&) {
-    return false;
+bool LiveThrowCapture::IsAnalysing() const noexcept {
+    return debugMode_.IsOn() ||
+           (host_.IsCaptureArmed() && ctx_.status.source == kLiveCaptureOfficialSource);
 }
 
-void LiveThrowCapture::SampleTrainingPlayerCommand(std::uint64_t,
-                                                   const movement::UserCmdSnapshot&) {}
+bool LiveThrowCapture::EnsureLiveThrowWindow(const players::PlayerRef& player) noexcept {
+    players::PlayerService* players = ctx_.bindings.players;
+    const NadesTrainingPlayerBinding& binding = ctx_.trainingPlayer;
+    // A demonstration parks its owner: his pawn is not his own throw's.
+    if (!IsAnalysing() || !ctx_.status.active || host_.DemonstrationOwner().has_value() ||
+        players == nullptr || players->IsBot(player) || !binding.bound ||
+        !binding.identity.has_value() || binding.identity->slot != player.slot ||
+        binding.identity->sessionId != player.sessionId) {
+        return false;
+    }
+    std::string error;
+    bool alive = false;
+    players::PlayerEntities entities;
+    if (!players->IsAlive(player, alive, error) || !alive ||
+        !players->ResolvePlayerEntities(players::IdentityOf(player),
+                                        players::PlayerEntityMode::kPawn, entities, error) ||
+        entities.pawn == nullptr) {
+        ResetLiveThrowCapture();
+        return false;
+    }
+    const auto pawn_handle = static_cast<std::uint32_t>(entities.pawnHandle);
+    const NadesModuleStatus& status = ctx_.status;
+    if (window_.has_value() && window_->player.slot == player.slot &&
+        window_->player.sessionId == player.sessionId && window_->pawnHandle == pawn_handle &&
+        window_->mapGeneration == status.mapGeneration && window_->sessionId == status.sessionId) {
+        return true;
+    }
+    ResetLiveThrowCapture();
+    NadesLiveThrowWindow& window = window_.emplace();
+    window.player = players::IdentityOf(player);
+    window.pawnHandle = pawn_handle;
+    window.mapGeneration = status.mapGeneration;
+    window.sessionId = status.sessionId;
+    window.generation = liveThrowGeneration_;
+    return true;
+}
 
-void LiveThrowCapture::QueueLiveThrowFinish(const NadesThrowSample&) {}
+void LiveThrowCapture::SampleTrainingPlayerCommand(
+    std::uint64_t pawn, const movement::UserCmdSnapshot& snapshot) noexcept {
+    // A replay recording samples every command of its player too, window or not; it joins here
+    // with the recorder, which then reads the whole command.
+    constexpr bool recording = false;
+    if (!recording && !IsAnalysing()) {
+        return;
+    }
+    players::PlayerService* players = ctx_.bindings.players;
+    const NadesTrainingPlayerBinding& binding = ctx_.trainingPlayer;
+    if (players == nullptr || !IsTrainingPawn(pawn) || !binding.bound ||
+        !binding.identity.has_value()) {
+        return;
+    }
+    std::string error;
+    const std::optional<players::PlayerRef> player =
+        players->ResolvePlayerObject(*binding.identity, error);
+    bool alive = false;
+    if (!player.has_value() || players->IsBot(*player) ||
+        !players->IsAlive(*player, alive, error) || !alive) {
+        return;
+    }
+    if (!EnsureLiveThrowWindow(*player)) {
+        return;
+    }
+    try {
+        const bool command_read = ReadSampledCommand(
+            static_cast<const movement::UserCmd::Message*>(snapshot.message), command_, error);
+        QueueLiveThrowFinish(BuildSample(snapshot, *player, command_read));
+    } catch (...) {
+        ResetLiveThrowCapture();
+    }
+    // The recording's replay frame of this command is appended here once the recorder records.
+}
+
+NadesThrowSample LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& snapshot,
+                                               const players::PlayerRef& player,
+                                               bool command_read) const {
+    players::PlayerService& players = *ctx_.bindings.players;
+    NadesThrowSample sample;
+    sample.commandNumber = static_cast<std::uint32_t>(snapshot.commandNumber);
+    if (ctx_.bindings.engine != nullptr) {
+        const engine::ServerTiming timing = ctx_.bindings.engine->GetServerTiming();
+        if (timing.valid) {
+            sample.serverTick = timing.tick;
+            sample.serverTime = timing.time;
+            sample.tickInterval = timing.secondsPerTick;
+        }
+    }
+    sample.phase = NadesSamplePhase::kPreRunCommand;
+
+    std::string error;
+    players::PlayerVector vector{};
+    sample.positionKnown = players.GetPosition(player, vector, error) && IsFiniteLiveVector(vector);
+    sample.position = WidenLiveVector(vector);
+    vector = {};
+    sample.velocityKnown = players.GetVelocity(player, vector, error) && IsFiniteLiveVector(vector);
+    sample.absVelocity = WidenLiveVector(vector);
+    vector = {};
+    sample.baseVelocityKnown =
+        players.GetBaseVelocity(player, vector, error) && IsFiniteLiveVector(vector);
+    sample.baseVelocity = WidenLiveVector(vector);
+
+    if (command_read) {
+        sample.inputKnown = true;
+        sample.buttons0 = command_.buttons[0];
+        sample.buttons1 = command_.buttons[1];
+        sample.buttons2 = command_.buttons[2];
+        sample.forwardMove = command_.forwardMove;
+        sample.leftMove = command_.leftMove;
+        sample.subtickMoves.reserve(command_.subtickMoves.size());
+        for (const movement::UserCmdSubtickMove& move : command_.subtickMoves) {
+            sample.subtickMoves.push_back(
+                {move.button, move.pressed, move.when, move.forwardDelta, move.leftDelta});
+        }
+        sample.viewAngles = {command_.viewAngles[0], command_.viewAngles[1],
+                             command_.viewAngles[2]};
+        sample.viewKnown = AreFiniteAngles(sample.viewAngles);
+    }
+
+    players::MovementObservation movement;
+    if (players.ObserveMovement(player, movement, error)) {
+        if (movement.flags.has_value()) {
+            sample.pawnFlags = static_cast<std::uint32_t>(*movement.flags);
+            sample.frozen = (*sample.pawnFlags & kNadesPawnFrozen) != 0;
+        }
+        if (movement.groundEntity.has_value()) {
+            const auto handle = static_cast<std::uint32_t>(*movement.groundEntity);
+            sample.groundEntityHandle = handle;
+            sample.groundIsStatic =
+                handle != kLiveCaptureNoGround && (handle & kLiveCaptureEntityIndexMask) == 0;
+        }
+        if (movement.duckAmount.has_value()) {
+            sample.duckAmount = *movement.duckAmount;
+        }
+        if (movement.ducked.has_value()) {
+            sample.ducked = *movement.ducked != 0;
+        }
+        if (movement.ducking.has_value()) {
+            sample.ducking = *movement.ducking != 0;
+        }
+        if (movement.isWalking.has_value()) {
+            sample.isWalking = *movement.isWalking != 0;
+        }
+    }
+    players::GrenadeObservation grenades;
+    if (players.ObserveGrenades(player, grenades, error)) {
+        if (grenades.pinPulled.has_value()) {
+            sample.grenadePinPulled = *grenades.pinPulled != 0;
+        }
+        if (grenades.throwTime.has_value()) {
+            sample.grenadeThrowTime = *grenades.throwTime;
+        }
+        if (grenades.throwStrength.has_value()) {
+            sample.grenadeThrowStrength = *grenades.throwStrength;
+        }
+    }
+    return sample;
+}
+
+void LiveThrowCapture::QueueLiveThrowFinish(const NadesThrowSample& sample) noexcept {
+    if (!window_.has_value()) {
+        return;
+    }
+    NadesLiveThrowWindow& window = *window_;
+    const NadesThrowSample* newest = window.history.empty() ? nullptr : &window.history.back();
+    if (newest != nullptr && newest->commandNumber == sample.commandNumber &&
+        OptionalTickEquals(newest->serverTick, sample.serverTick)) {
+        return;  // the same command again
+    }
+    try {
+        if (window.pending.has_value() && !window.pending->tailClosed) {
+            NadesPendingThrow& pending = *window.pending;
+            if (pending.samples.size() < kTailSampleLimit) {
+                pending.samples.push_back(sample);
+            }
+            const std::optional<double> reference = TailReferenceTime(pending.event);
+            const bool after_tail = sample.serverTime.has_value() && reference.has_value() &&
+                                    *sample.serverTime > *reference + kTailSeconds;
+            if (after_tail || PressesAttack(sample, newest) ||
+                pending.samples.size() >= kTailSampleLimit) {
+                pending.tailClosed = true;
+                if (!pending.finishQueued) {
+                    pending.finishQueued = true;
+                    ctx_.scope.TickTasks().ScheduleNextTick(
+                        [this, generation = window.generation, sequence = pending.throwSequence] {
+                            FinishLiveThrow(generation, sequence);
+                        });
+                }
+            }
+        }
+        window.history.push_back(sample);
+        while (window.history.size() >= 2 && sample.serverTime.has_value() &&
+               window.history.front().serverTime.has_value() &&
+               *sample.serverTime - *window.history.front().serverTime > kHistorySeconds) {
+            window.history.pop_front();
+        }
+    } catch (...) {
+        ResetLiveThrowCapture();
+    }
+}
 
 void LiveThrowCapture::CaptureLiveThrowEvent(const players::PlayerRef&, std::string_view) {}
 

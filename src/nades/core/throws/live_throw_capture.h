@@ -1,34 +1,90 @@
 #pragma once
-// LiveThrowCapture: watches the training player's user commands while throws are analysed
-// (debug mode, or the coordinate capture armed on the official data). A window follows the
-// player's pawn in one map generation and session, keeping the newest samples; a grenade throw
-// freezes them into a pending throw that gathers a short tail, finds its projectile and is
-// finished into a debug record. Every reset raises liveThrowGeneration; the tasks of an older
-// generation do nothing.
+// LiveThrowCapture: watches the training player's user commands. Every command of the bound
+// training pawn is counted and its use, duck and reload key edges are latched for the module's
+// input drain; a boundary being tried keeps the pawn inside it. While throws are analysed (debug
+// mode, or the coordinate capture armed on the official data) a window follows the player's pawn
+// in one map generation and session, keeping the newest samples (at most 800 and 12 s); a
+// grenade throw freezes them into a pending throw that gathers a short tail, finds its projectile
+// and is finished into a debug record. Every reset raises liveThrowGeneration; the tasks of an
+// older generation do nothing.
 //
-// Its operations answer neutrally until the capture is built: no pawn is the training pawn, no
-// window opens, no throw is taken; the reset drops what there is. Game thread only.
+// The throw event, its projectile search and its finish answer neutrally until they are built:
+// no throw is taken, so a pending throw exists only when one is put in place. The replay frame
+// of a recording joins the sampling with the recorder.
+//
+// Game thread only; the key edges and the command count are atomics because the input drain
+// consumes them with exchanges. Nothing throws out of the capture: running out of memory while
+// storing a sample drops the window.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "engine/usercmd/user_cmd.h"
+#include "nades/analysis/throw_debug_record.h"
+#include "nades/analysis/throw_sample.h"
 #include "players/player_identity.h"
 
-namespace vorelix::movement {
-struct UserCmdSnapshot;
-}  // namespace vorelix::movement
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
 
 namespace vorelix::nades {
 
+struct NadesInputEdges;
 struct NadesModuleContext;
-struct NadesThrowSample;
 class NadesDebugMode;
 class NadesFeatureHost;
 class NearThrowGroundProbe;
 
-// The window of one training pawn: what it was opened for, the throws it took and the creation
-// time of the last finished one. Its sample history and pending throw join it with the samples.
+// The newest samples of a window, oldest first: appending at the newest end drops the oldest
+// once 800 are held; the oldest can be dropped one by one. The slots are reused, so that a
+// steady stream of commands copies into storage it already owns.
+class NadesThrowSampleHistory {
+  public:
+    static constexpr std::size_t kCapacity = 800;
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    // 0 is the oldest.
+    const NadesThrowSample& operator[](std::size_t index) const noexcept {
+        return slots_[(head_ + index) % slots_.size()];
+    }
+    const NadesThrowSample& front() const noexcept { return (*this)[0]; }
+    const NadesThrowSample& back() const noexcept { return (*this)[size_ - 1]; }
+
+    // May throw std::bad_alloc; the history then still holds what it held, though the slot being
+    // written may have lost its sub-tick moves when it was the oldest of a full history.
+    void push_back(const NadesThrowSample& sample);
+    void pop_front() noexcept;
+    void clear() noexcept {
+        head_ = 0;
+        size_ = 0;
+    }
+
+  private:
+    std::vector<NadesThrowSample> slots_;
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
+};
+
+// The throw being captured: the history at its event followed by the tail's samples.
+struct NadesPendingThrow {
+    std::uint64_t throwSequence = 0;
+    NadesThrowEvent event;
+    std::vector<NadesThrowSample> samples;
+    std::optional<NadesNearThrowPose> nearPose;
+    std::optional<double> previousCreationTime;
+    std::optional<double> nextCreationTime;
+    std::optional<std::uint64_t> debugEpoch;
+    bool tailClosed = false;
+    bool finishQueued = false;
+};
+
+// The window of one training pawn: what it was opened for, the throws it took, its samples, the
+// throw being captured and the last finished one.
 struct NadesLiveThrowWindow {
     players::PlayerIdentity player;
     std::uint32_t pawnHandle = 0;
@@ -36,24 +92,38 @@ struct NadesLiveThrowWindow {
     std::uint64_t sessionId = 0;
     std::uint64_t generation = 0;
     std::uint64_t throwCounter = 0;
+    NadesThrowSampleHistory history;
+    std::optional<NadesPendingThrow> pending;
+    std::optional<NadesThrowDebugRecord> lastResult;
     std::optional<double> lastCreationTime;
 };
 
 class LiveThrowCapture {
   public:
+    // The pending throw's samples at most (its history copy included) and how long after its
+    // reference time the tail runs.
+    static constexpr std::size_t kTailSampleLimit = 864;
+    static constexpr double kTailSeconds = 0.25;
+    static constexpr double kHistorySeconds = 12.0;
+
     LiveThrowCapture(NadesModuleContext& ctx, NadesFeatureHost& host, NearThrowGroundProbe& probe,
                      NadesDebugMode& debug_mode) noexcept;
 
-    // User-command slots: whether `pawn` is the bound training pawn, and one of its commands.
+    // User-command slots: whether `pawn` is the bound training pawn, and one of its commands;
+    // `boundary_try` says that the boundary capture tries its boundary on the training player.
     bool IsTrainingPawn(std::uint64_t pawn) const noexcept;
-    void OnTrainingPawnCommand(std::uint64_t pawn, const movement::UserCmdSnapshot& snapshot);
+    void OnTrainingPawnCommand(std::uint64_t pawn, const movement::UserCmdSnapshot& snapshot,
+                               bool boundary_try) noexcept;
 
     // Raises liveThrowGeneration and drops the window with its pending throw.
     void ResetLiveThrowCapture() noexcept;
     // Opens, keeps or drops the window for `player`; true when one is open for it.
-    bool EnsureLiveThrowWindow(const players::PlayerRef& player);
-    void SampleTrainingPlayerCommand(std::uint64_t pawn, const movement::UserCmdSnapshot& snapshot);
-    void QueueLiveThrowFinish(const NadesThrowSample& sample);
+    bool EnsureLiveThrowWindow(const players::PlayerRef& player) noexcept;
+    void SampleTrainingPlayerCommand(std::uint64_t pawn,
+                                     const movement::UserCmdSnapshot& snapshot) noexcept;
+    // Appends `sample` to the window and, while a pending throw gathers its tail, to the throw;
+    // schedules the throw's finish for the next tick when the tail closes.
+    void QueueLiveThrowFinish(const NadesThrowSample& sample) noexcept;
 
     // The throw event, its projectile search (attempts 0 to 3) and its finish.
     void CaptureLiveThrowEvent(const players::PlayerRef& player, std::string_view weapon);
@@ -65,12 +135,22 @@ class LiveThrowCapture {
     const std::optional<NadesLiveThrowWindow>& Window() const noexcept { return window_; }
 
   private:
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
+    friend struct vorelix::testing::NadesModuleAccess;
+
+    // Whether the throws are analysed now: the debug mode, or the coordinate capture armed on the
+    // official lineup data.
+    bool IsAnalysing() const noexcept;
+    NadesThrowSample BuildSample(const movement::UserCmdSnapshot& snapshot,
+                                 const players::PlayerRef& player, bool command_read) const;
+
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
     [[maybe_unused]] NearThrowGroundProbe& probe_;
-    [[maybe_unused]] NadesDebugMode& debugMode_;
+    NadesDebugMode& debugMode_;
     std::uint64_t liveThrowGeneration_ = 0;
     std::optional<NadesLiveThrowWindow> window_;
+    // The command being sampled, kept so that its lists reuse their storage.
+    movement::BotReplayUserCmd command_;
 };
 
 }  // namespace vorelix::nades

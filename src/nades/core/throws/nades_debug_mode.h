@@ -20,6 +20,9 @@
 namespace vorelix::entities {
 struct EntityOutputEvent;
 }  // namespace vorelix::entities
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
 
 namespace vorelix::nades {
 
@@ -85,6 +88,8 @@ class NadesDebugMode {
     const std::optional<NadesDebugSession>& Session() const noexcept { return session_; }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     [[maybe_unused]] NadesModuleContext& ctx_;
     [[maybe_unused]] NadesFeatureHost& host_;
     [[maybe_unused]] NearThrowGroundProbe& probe_;

@@ -6,7 +6,12 @@ ProDemonstration::ProDemonstration(NadesModuleContext& ctx, NadesFeatureHost& ho
                                    ReplayPlayback& playback) noexcept
     : ctx_(ctx), host_(host), playback_(playback) {}
 
-void ProDemonstration::BeginProReplay(const players::PlayerRef&, int) {}
+void ProDemonstration::BeginProReplay(const players::PlayerRef&, int press_count) {
+    if (press_count != 0) {
+        ++startRequests_;
+        lastStartMode_ = press_count;
+    }
+}
 
 void ProDemonstration::RunProReplay() {}
 

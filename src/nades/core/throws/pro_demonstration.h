@@ -96,6 +96,10 @@ class ProDemonstration {
     std::optional<players::PlayerIdentity> Owner() const noexcept;
     // The token of the last demonstration (0 before the first; never reset).
     std::uint64_t DemonstrationCounter() const noexcept { return counter_; }
+    // The starts asked for with a non-zero mode while the start is not built, and the mode of
+    // the last one (0 before the first).
+    std::uint64_t StartRequests() const noexcept { return startRequests_; }
+    int LastStartMode() const noexcept { return lastStartMode_; }
 
   private:
     [[maybe_unused]] NadesModuleContext& ctx_;
@@ -103,6 +107,8 @@ class ProDemonstration {
     [[maybe_unused]] ReplayPlayback& playback_;
     std::optional<DemonstrationState> state_;
     std::uint64_t counter_ = 0;
+    std::uint64_t startRequests_ = 0;
+    int lastStartMode_ = 0;
 };
 
 }  // namespace vorelix::nades

@@ -62,6 +62,22 @@ struct NadesModuleAccess {
     }
 
     // ---- The training player and the keys ----------------------------------------------------
+    static nades::LiveThrowCapture& LiveCapture(nades::NadesModule& module) {
+        return module.liveThrowCapture_;
+    }
+    static void SetDebugMode(nades::NadesModule& module, bool on) {
+        module.debugMode_.enabled_ = on;
+    }
+    // A throw the open window is capturing, as a throw event leaves it.
+    static void PutPendingThrow(nades::NadesModule& module, nades::NadesPendingThrow pending) {
+        module.liveThrowCapture_.window_->pending = std::move(pending);
+    }
+    static const nades::ProDemonstration& Demonstration(const nades::NadesModule& module) {
+        return module.demonstration_;
+    }
+    static void RunInputDrainPass(nades::NadesModule& module) {
+        module.RunInputDrainPass(module.ctx_.status.sessionId);
+    }
     static void BindFirstHumanPlayer(nades::NadesModule& module) { module.BindFirstHumanPlayer(); }
     static void UnbindTrainingPlayer(nades::NadesModule& module) { module.UnbindTrainingPlayer(); }
     static void RefreshPlayerAvailability(nades::NadesModule& module, std::string_view reason) {

@@ -3,7 +3,7 @@
 // edges, the move they make and the pawn's view, the null and foreign-header kinds and silence,
 // repeated and unnumbered command numbers; the game's RunCommand records what arrived and walks
 // a walking player pawn by it, one tick of the game server's time per tick, jumps and falls
-// included.
+// included, keeping the pawn's flags, ground, duck and walk fields as it goes.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -449,6 +451,114 @@ TEST_F(SimUserCommandsTest, OnlyAWalkingPlayerPawnMoves) {
     EXPECT_EQ(Received(player).forwardMove, 1.0F);
     EXPECT_EQ(Origin(pawn), (CommandVec3{0.0F, 0.0F, 0.0F}));
     EXPECT_EQ(Velocity(pawn), (CommandVec3{100.0F, 0.0F, 0.0F}));
+}
+
+// What the game's movement keeps of a pawn besides its place and velocity.
+struct PawnMovementFields {
+    std::uint32_t flags = 0;
+    std::uint32_t ground = 0;
+    float duck = 0.0F;
+    std::uint8_t ducked = 0;
+    std::uint8_t ducking = 0;
+    std::uint8_t walking = 0;
+    bool operator==(const PawnMovementFields&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PawnMovementFields& fields) {
+    return out << "flags=0x" << std::hex << fields.flags << " ground=0x" << fields.ground
+               << std::dec << " duck=" << fields.duck << " ducked=" << int{fields.ducked}
+               << " ducking=" << int{fields.ducking} << " walking=" << int{fields.walking};
+}
+
+class SimPawnMovementFieldsTest : public SimUserCommandsTest {
+  protected:
+    template <class T>
+    T* FieldIn(void* object, std::string_view class_name, std::string_view field) {
+        return reinterpret_cast<T*>(static_cast<std::uint8_t*>(object) +
+                                    table_.FindField(class_name, field)->offset);
+    }
+    PawnMovementFields Fields(std::uint32_t pawn) {
+        void* entity = engine_.Entities().Find(pawn);
+        void* services = MovementServices(pawn);
+        constexpr std::string_view kServices = "CCSPlayer_MovementServices";
+        return {*FieldIn<std::uint32_t>(entity, "CBaseEntity", "m_fFlags"),
+                *FieldIn<std::uint32_t>(entity, "CBaseEntity", "m_hGroundEntity"),
+                *FieldIn<float>(services, kServices, "m_flDuckAmount"),
+                *FieldIn<std::uint8_t>(services, kServices, "m_bDucked"),
+                *FieldIn<std::uint8_t>(services, kServices, "m_bDucking"),
+                *FieldIn<std::uint8_t>(entity, "CCSPlayerPawn", "m_bIsWalking")};
+    }
+    void Frames(int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            engine_.Server().RunFrame();
+        }
+    }
+};
+
+constexpr std::uint32_t kInTheAir = 0xFFFFFFFF;
+
+// Duck takes eight ticks each way, walk follows its button, a jump clears the ground until the
+// landing; the frozen bit the game set stays.
+TEST_F(SimPawnMovementFieldsTest, EachTickKeepsTheFlagsGroundDuckAndWalkOfTheCommand) {
+    const std::int32_t slot = Join("Ann", 2, true);
+    const std::uint32_t pawn = engine_.Server().Players().Entities(slot).pawn;
+    *FieldIn<std::uint32_t>(engine_.Entities().Find(pawn), "CBaseEntity", "m_fFlags") = 0x20;
+    struct Step {
+        const char* what;
+        std::uint64_t held;
+        int frames;
+        PawnMovementFields after;
+    };
+    const Step steps[] = {
+        {"standing", 0x0, 1, {0x21, 0, 0.0F, 0, 0, 0}},
+        {"duck held a tick", 0x4, 1, {0x21, 0, 0.125F, 0, 1, 0}},
+        {"the eighth tick", 0x4, 7, {0x23, 0, 1.0F, 1, 0, 0}},
+        {"still held", 0x4, 3, {0x23, 0, 1.0F, 1, 0, 0}},
+        {"let go a tick", 0x0, 1, {0x21, 0, 0.875F, 0, 1, 0}},
+        {"standing again", 0x0, 7, {0x21, 0, 0.0F, 0, 0, 0}},
+        {"walk held", 0x10000, 1, {0x21, 0, 0.0F, 0, 0, 1}},
+        {"a jump leaves the floor", 0x2, 1, {0x20, kInTheAir, 0.0F, 0, 0, 0}},
+        {"ducked in the air", 0x4, 8, {0x22, kInTheAir, 1.0F, 1, 0, 0}},
+        {"landed ducked", 0x4, 48, {0x23, 0, 1.0F, 1, 0, 0}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Hold(slot, step.held);
+        Frames(step.frames);
+        EXPECT_EQ(Fields(pawn), step.after);
+    }
+    // A pawn that does not walk is not moved, and keeps them.
+    auto* entity = static_cast<std::uint8_t*>(engine_.Entities().Find(pawn));
+    entity[table_.FindField("CBaseEntity", "m_MoveType")->offset] = 0;
+    Hold(slot, 0x10000);
+    Frames(4);
+    EXPECT_EQ(Fields(pawn), steps[std::size(steps) - 1].after);
+}
+
+// A bot ducks by its own crouch flag as by the button; a duck amount the plug-in wrote is where
+// the next tick starts.
+TEST_F(SimPawnMovementFieldsTest, ABotsCrouchFlagHoldsDuckAndAWrittenAmountIsTheStart) {
+    std::int32_t slot = -1;
+    std::string error;
+    ASSERT_TRUE(engine_.Server().Connect("Bot01", true, &slot, error)) << error;
+    ASSERT_TRUE(engine_.Server().SetTeam(slot, 3, error)) << error;
+    ASSERT_TRUE(engine_.Server().Spawn(slot, error)) << error;
+    const std::uint32_t pawn = engine_.Server().Players().Entities(slot).pawn;
+    void* bot = *FieldIn<void*>(engine_.Entities().Find(pawn), "CCSPlayerPawn", "m_pBot");
+    ASSERT_NE(bot, nullptr);
+    auto* crouching = FieldIn<std::uint8_t>(bot, "CBot", "m_isCrouching");
+    float* amount =
+        FieldIn<float>(MovementServices(pawn), "CCSPlayer_MovementServices", "m_flDuckAmount");
+    *crouching = 1;
+    Frames(8);
+    EXPECT_EQ(Fields(pawn), (PawnMovementFields{0x3, 0, 1.0F, 1, 0, 0}));
+    *crouching = 0;
+    *amount = 0.5F;
+    Frames(1);
+    EXPECT_EQ(Fields(pawn), (PawnMovementFields{0x1, 0, 0.375F, 0, 1, 0}));
+    *amount = std::numeric_limits<float>::quiet_NaN();
+    Frames(1);
+    EXPECT_EQ(Fields(pawn), (PawnMovementFields{0x1, 0, 0.0F, 0, 0, 0}));
 }
 
 TEST_F(SimUserCommandsTest, SlotsOutsideThePlayerRangeAreRefused) {
