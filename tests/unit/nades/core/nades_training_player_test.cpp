@@ -125,7 +125,7 @@ class NadesTrainingPlayerTest : public data_flow::NadesDataFlowSimTest {
 TEST_F(NadesTrainingPlayerTest, TheFirstValidHumanIsBoundResolvedAndHisInputBound) {
     JoinSpawned("Bot", true);
     const players::PlayerRef human = JoinSpawned("Trainee", false);
-    JoinSpawned("Second", false);
+    const players::PlayerRef second = JoinSpawned("Second", false);
     StartSession();
     ASSERT_TRUE(Binding().bound);
     EXPECT_EQ(Binding().identity->slot, human.slot);
@@ -144,6 +144,9 @@ TEST_F(NadesTrainingPlayerTest, TheFirstValidHumanIsBoundResolvedAndHisInputBoun
     EXPECT_NE(Binding().pawn, 0U);
     EXPECT_EQ(Binding().pawn, MovementServicesKey(human));
     EXPECT_EQ(Binding().inputSlot, human.slot);
+    // The user-command slots now take his commands, and only his.
+    EXPECT_TRUE(module_->WantsUserCmdSnapshot(MovementServicesKey(human)));
+    EXPECT_FALSE(module_->WantsUserCmdSnapshot(MovementServicesKey(second)));
 }
 
 TEST_F(NadesTrainingPlayerTest, ResolutionFindsTheBoundPlayerOrTheFirstHumanInHisPlace) {
