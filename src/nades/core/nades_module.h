@@ -580,8 +580,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     SpawnMarkerSet spawnMarkers_;
     ProjectileSchemaFields projectileFields_;
     training::PreAimSceneEntities sceneEntities_{kResourceOwner};
-    // The training player's availability checks and the navigation.
-    NadesAvailabilityState availability_;
+    // The navigation (its task ids are kept in handles_ with the module's others).
     NadesNavigationState navigation_;
     // Data request.
     NadesDataRequestFlags dataRequestFlags_;

@@ -136,17 +136,17 @@ void ReturnToDebugPointForDrain(NadesModule& module, NadesModuleContext& ctx,
 
 void NadesModule::ScheduleInputDrain() {
     CheckGameThread();
-    if (!ctx_.status.active || ctx_.trainingPlayer.pawn == 0 || navigation_.inputDrainTask != 0) {
+    if (!ctx_.status.active || ctx_.trainingPlayer.pawn == 0 || handles_.inputDrain != 0) {
         return;
     }
     const std::uint64_t session = ctx_.status.sessionId;
     try {
-        navigation_.inputDrainTask = scope_.TickTasks().ScheduleEveryTicks(
+        handles_.inputDrain = scope_.TickTasks().ScheduleEveryTicks(
             kInputDrainEveryTicks, [this, session] { RunInputDrainPass(session); });
     } catch (...) {
-        navigation_.inputDrainTask = 0;
+        handles_.inputDrain = 0;
     }
-    if (navigation_.inputDrainTask == 0) {
+    if (handles_.inputDrain == 0) {
         runtime::AssignErrorView(ctx_.status.lastError, kInputDrainScheduleFailedText);
         LogInputDrainNavigationLine("nades-input-drain-schedule-failed", "schedule-repeating");
     }
@@ -155,9 +155,9 @@ void NadesModule::ScheduleInputDrain() {
 void NadesModule::RunInputDrainPass(std::uint64_t sessionId) noexcept {
     // 1. The session it was made for is over.
     if (!IsSessionCurrent(sessionId)) {
-        if (navigation_.inputDrainTask != 0) {
-            scope_.TickTasks().Cancel(navigation_.inputDrainTask);
-            navigation_.inputDrainTask = 0;
+        if (handles_.inputDrain != 0) {
+            scope_.TickTasks().Cancel(handles_.inputDrain);
+            handles_.inputDrain = 0;
         }
         return;
     }

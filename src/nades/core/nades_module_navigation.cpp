@@ -399,7 +399,7 @@ void NadesModule::ClearLineupSelection(const std::optional<players::PlayerRef>& 
 // ---- The one-second HUD refresh -------------------------------------------------------------
 
 void NadesModule::CancelProximityHudRefresh() noexcept {
-    std::uint64_t& task = navigation_.proximityHudTask;
+    std::uint64_t& task = handles_.proximityHudRefresh;
     if (task != 0) {
         scope_.WallTasks().Cancel(task);
         task = 0;
@@ -421,7 +421,7 @@ void NadesModule::EnsureProximityHudRefresh() noexcept {
         CancelProximityHudRefresh();
         return;
     }
-    if (!navigation_.activeCluster.valid || navigation_.proximityHudTask != 0) {
+    if (!navigation_.activeCluster.valid || handles_.proximityHudRefresh != 0) {
         return;
     }
     const std::uint64_t session = status.sessionId;
@@ -440,7 +440,7 @@ void NadesModule::EnsureProximityHudRefresh() noexcept {
     } catch (...) {
         id = 0;
     }
-    navigation_.proximityHudTask = id;
+    handles_.proximityHudRefresh = id;
     if (id == 0) {
         runtime::AssignErrorView(status.lastError, kNavProximityHudFailedText);
         NavLogNavigation("nades-proximity-hud-schedule-failed", "schedule-repeating");

@@ -301,13 +301,13 @@ bool NadesModule::BindInputToMovementServices(const players::PlayerRef& player,
 // ---- Availability -------------------------------------------------------------------------------
 
 void NadesModule::CancelAvailabilityRefreshes() noexcept {
-    if (availability_.wallTask != 0) {
-        scope_.WallTasks().Cancel(availability_.wallTask);
-        availability_.wallTask = 0;
+    if (handles_.availabilityRefresh != 0) {
+        scope_.WallTasks().Cancel(handles_.availabilityRefresh);
+        handles_.availabilityRefresh = 0;
     }
-    if (availability_.tickTask != 0) {
-        scope_.TickTasks().Cancel(availability_.tickTask);
-        availability_.tickTask = 0;
+    if (handles_.lifecycleAvailabilityRefresh != 0) {
+        scope_.TickTasks().Cancel(handles_.lifecycleAvailabilityRefresh);
+        handles_.lifecycleAvailabilityRefresh = 0;
     }
 }
 
@@ -320,7 +320,8 @@ void NadesModule::SchedulePlayerAvailabilityRefresh(std::string_view reason,
     }
     // A delayed refresh never displaces a pending one; an immediate one replaces it.
     for (const bool wall : {true, false}) {
-        std::uint64_t& pending = wall ? availability_.wallTask : availability_.tickTask;
+        std::uint64_t& pending =
+            wall ? handles_.availabilityRefresh : handles_.lifecycleAvailabilityRefresh;
         if (pending == 0) {
             continue;
         }
@@ -344,10 +345,10 @@ void NadesModule::SchedulePlayerAvailabilityRefresh(std::string_view reason,
             const std::uint64_t bounded = std::min(delay_ms, kMaxAvailabilityDelayMs);
             id = scope_.WallTasks().ScheduleQueued(
                 static_cast<std::int64_t>(bounded) * kAvailabilityNsPerMs, std::move(refresh));
-            availability_.wallTask = id;
+            handles_.availabilityRefresh = id;
         } else {
             id = scope_.TickTasks().ScheduleNextTick(std::move(refresh));
-            availability_.tickTask = id;
+            handles_.lifecycleAvailabilityRefresh = id;
         }
     } catch (...) {
         id = 0;
@@ -374,7 +375,7 @@ void NadesModule::SchedulePlayerAvailabilityRefreshAfterLifecycleEvent(
     } catch (...) {
         id = 0;
     }
-    availability_.tickTask = id;
+    handles_.lifecycleAvailabilityRefresh = id;
     if (id == 0) {
         SchedulePlayerAvailabilityRefresh(reason, player, kLifecycleRecheckMs);
     }
@@ -384,8 +385,8 @@ void NadesModule::RunPlayerAvailabilityRefresh(std::uint64_t sessionId,
                                                const players::PlayerRef& player,
                                                std::string_view reason,
                                                bool after_lifecycle) noexcept {
-    availability_.wallTask = 0;
-    availability_.tickTask = 0;
+    handles_.availabilityRefresh = 0;
+    handles_.lifecycleAvailabilityRefresh = 0;
     if (!IsSessionCurrent(sessionId)) {
         return;
     }
@@ -400,9 +401,9 @@ void NadesModule::RunPlayerAvailabilityRefresh(std::uint64_t sessionId,
     RefreshPlayerAvailability(shown);
     // A life-cycle event that left the player unusable is looked at once more a little later.
     if (after_lifecycle && IsSessionCurrent(sessionId) && !ctx_.status.trainingPlayerReady) {
-        if (availability_.wallTask != 0) {
-            scope_.WallTasks().Cancel(availability_.wallTask);
-            availability_.wallTask = 0;
+        if (handles_.availabilityRefresh != 0) {
+            scope_.WallTasks().Cancel(handles_.availabilityRefresh);
+            handles_.availabilityRefresh = 0;
         }
         SchedulePlayerAvailabilityRefresh(shown, player, kLifecycleRecheckMs);
     }

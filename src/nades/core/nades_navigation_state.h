@@ -48,23 +48,13 @@ struct NadesNavigationState {
     std::vector<std::uint64_t> clusterItemSelection;
     // Clusters whose trigger the player touched, in touch order, each once.
     std::vector<std::uint64_t> touchedClusters;
-    // The repeating one-second HUD refresh on the wall clock; 0 none.
-    std::uint64_t proximityHudTask = 0;
     std::optional<NadesSelectedLineupPose> selectedPose;
     NadesMultiItemMenuState multiItemMenu;
 
-    // The input drain: its repeating tick task (0 none), the pending Ctrl run and the moment
-    // before which E presses are ignored (steady-clock nanoseconds).
-    std::uint64_t inputDrainTask = 0;
+    // The input drain's pending Ctrl run and the moment before which E presses are ignored
+    // (steady-clock nanoseconds).
     NadesCtrlPressSequence ctrlPressSequence;
     std::int64_t useIgnoredUntilNs = 0;
-};
-
-// The training player's availability checks: the pending wall-clock and tick refreshes (0 none).
-// Whether the cluster markers must be built again is the data request's clusterMarkersPending.
-struct NadesAvailabilityState {
-    std::uint64_t wallTask = 0;
-    std::uint64_t tickTask = 0;
 };
 
 }  // namespace vorelix::nades

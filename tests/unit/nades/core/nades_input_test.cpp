@@ -400,14 +400,14 @@ class NadesInputDrainSimTest : public NadesInputSimTest {
 TEST_F(NadesInputDrainSimTest, TheDrainRunsEveryTwoTicksForItsSessionOnly) {
     Access::Context(*module_).trainingPlayer.pawn = 0;
     module_->ScheduleInputDrain();
-    EXPECT_EQ(Nav().inputDrainTask, 0U);
+    EXPECT_EQ(module_->ScheduledHandles().inputDrain, 0U);
 
     Access::Context(*module_).trainingPlayer.pawn = pawn_;
     module_->ScheduleInputDrain();
-    const std::uint64_t task = Nav().inputDrainTask;
+    const std::uint64_t task = module_->ScheduledHandles().inputDrain;
     ASSERT_NE(task, 0U);
     module_->ScheduleInputDrain();
-    EXPECT_EQ(Nav().inputDrainTask, task);
+    EXPECT_EQ(module_->ScheduledHandles().inputDrain, task);
 
     // The E press is taken by the second tick's pass, not the first.
     Frame();
@@ -423,7 +423,7 @@ TEST_F(NadesInputDrainSimTest, TheDrainRunsEveryTwoTicksForItsSessionOnly) {
     Access::MutableStatus(*module_).sessionId += 1;
     Frame();
     Frame();
-    EXPECT_EQ(Nav().inputDrainTask, 0U);
+    EXPECT_EQ(module_->ScheduledHandles().inputDrain, 0U);
     EXPECT_EQ(TickTasks(), tasks - 1);
 }
 

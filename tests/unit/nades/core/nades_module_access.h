@@ -2,7 +2,7 @@
 // The Nades module's private state and steps for the tests: loaded lineup data put in place as
 // an applied response leaves it, the data-request flags and session, the training player's
 // identity and bound flag, the source switch, the two static-surface passes, a queued manual bot
-// request, the shared context and the navigation and availability state.
+// request, the shared context and the navigation state.
 
 #include <cstdint>
 #include <string>
@@ -56,9 +56,6 @@ struct NadesModuleAccess {
     static nades::NadesModuleContext& Context(nades::NadesModule& module) { return module.ctx_; }
     static nades::NadesNavigationState& Navigation(nades::NadesModule& module) {
         return module.navigation_;
-    }
-    static nades::NadesAvailabilityState& Availability(nades::NadesModule& module) {
-        return module.availability_;
     }
 
     // ---- The training player and the keys ----------------------------------------------------

@@ -522,19 +522,19 @@ TEST_F(NadesNavigationSimTest, TheHudRefreshStartsAgainInTheNextSession) {
         module_->MarkClusterTouched(0);
         StandAt(0, 0, 0);
         Update();
-        EXPECT_EQ(Navigation().proximityHudTask, 0U);
+        EXPECT_EQ(module_->ScheduledHandles().proximityHudRefresh, 0U);
         Update();
-        EXPECT_NE(Navigation().proximityHudTask, 0U);
+        EXPECT_NE(module_->ScheduledHandles().proximityHudRefresh, 0U);
         // He leaves the trigger.
         Navigation().touchedClusters.clear();
         StandAt(500, 0, 0);
         Update();
-        EXPECT_EQ(Navigation().proximityHudTask, 0U);
+        EXPECT_EQ(module_->ScheduledHandles().proximityHudRefresh, 0U);
         module_->MarkClusterTouched(0);
         StandAt(0, 0, 0);
         Update();
         Update();
-        EXPECT_NE(Navigation().proximityHudTask, 0U);
+        EXPECT_NE(module_->ScheduledHandles().proximityHudRefresh, 0U);
         module_->Stop(training::TrainingStopReason::kAppRequested);
     }
 }

@@ -51,7 +51,7 @@ class NadesTrainingPlayerTest : public data_flow::NadesDataFlowSimTest {
   protected:
     const NadesTrainingPlayerBinding& Binding() const { return Access::TrainingPlayer(*module_); }
     NadesEntryLoadout& Entry() { return Access::EntryLoadout(*module_); }
-    const NadesAvailabilityState& Pending() { return Access::Availability(*module_); }
+    const NadesScheduledHandles& Pending() { return module_->ScheduledHandles(); }
 
     // The address of the player's movement services, as the user-command observer passes it.
     std::uint64_t MovementServicesKey(const players::PlayerRef& player) {
@@ -291,7 +291,7 @@ TEST_F(NadesTrainingPlayerTest,
     StartSession(payload);
     EXPECT_EQ(EventsWith("\"progress\":12"), (Lines{kRespawning}));
     EXPECT_TRUE(Entry().applied);
-    EXPECT_NE(Pending().wallTask, 0U) << "the check 250 ms after the respawn";
+    EXPECT_NE(Pending().availabilityRefresh, 0U) << "the check 250 ms after the respawn";
     Frame();  // the surfaces prepared for him, then the request
     ASSERT_EQ(requests_.size(), 1U);
 
@@ -331,7 +331,7 @@ TEST_F(NadesTrainingPlayerTest,
     const std::size_t later = EventMark();
     AdvanceMs(250);
     EXPECT_TRUE(ProgressSince(later).empty());
-    EXPECT_EQ(Pending().wallTask, 0U);
+    EXPECT_EQ(Pending().availabilityRefresh, 0U);
 }
 
 TEST_F(NadesTrainingPlayerTest, BeforeTheDataTheEntryLoadoutIsGivenWithoutWaitingForThem) {
@@ -452,8 +452,8 @@ TEST_F(NadesTrainingPlayerTest, ADelayedRefreshDefersToAPendingOneAnImmediateOne
             }
         }
         EXPECT_EQ(checks, c.checksAtMs);
-        EXPECT_EQ(Pending().wallTask, 0U);
-        EXPECT_EQ(Pending().tickTask, 0U);
+        EXPECT_EQ(Pending().availabilityRefresh, 0U);
+        EXPECT_EQ(Pending().lifecycleAvailabilityRefresh, 0U);
         module_->Stop(training::TrainingStopReason::kAppRequested);
         std::string ignored;
         engine_->Server().Disconnect(human.slot, 0, ignored);
@@ -470,7 +470,7 @@ TEST_F(NadesTrainingPlayerTest, ALifeCycleEventLeavingThePlayerUnusableIsChecked
     Access::SchedulePlayerAvailabilityRefresh(*module_, "earlier", human, 30);
     const std::size_t mark = EventMark();
     module_->OnClientPutInServer(players::IdentityOf(human), 0);
-    EXPECT_EQ(Pending().wallTask, 0U);
+    EXPECT_EQ(Pending().availabilityRefresh, 0U);
     Frame();
     EXPECT_TRUE(ProgressSince(mark).empty()) << "one tick is too early";
     Frame();
@@ -496,7 +496,7 @@ TEST_F(NadesTrainingPlayerTest, ALifeCycleEventLeavingThePlayerUnusableIsChecked
     EXPECT_TRUE(Status().trainingPlayerReady);
     AdvanceMs(100);
     EXPECT_TRUE(ProgressSince(usable).empty());
-    EXPECT_EQ(Pending().wallTask, 0U);
+    EXPECT_EQ(Pending().availabilityRefresh, 0U);
 }
 
 TEST_F(NadesTrainingPlayerTest, TheTrainingPlayersEventsResetHimAndCheckAfterTheirDelay) {
@@ -569,8 +569,8 @@ TEST_F(NadesTrainingPlayerTest, AnotherPlayersEventsLeaveTheTrainingPlayerAlone)
     module_->OnPlayerSpawn(events::PlayerSpawnEvent{other.slot});
     EXPECT_TRUE(Status().trainingPlayerReady);
     EXPECT_EQ(Binding().pawn, MovementServicesKey(human));
-    EXPECT_EQ(Pending().wallTask, 0U);
-    EXPECT_EQ(Pending().tickTask, 0U);
+    EXPECT_EQ(Pending().availabilityRefresh, 0U);
+    EXPECT_EQ(Pending().lifecycleAvailabilityRefresh, 0U);
     AdvanceMs(100);
     EXPECT_TRUE(ProgressSince(mark).empty());
 }
@@ -589,7 +589,7 @@ TEST_F(NadesTrainingPlayerTest, AHumanWhoJoinsIsBoundTwoTicksLaterAndHisDisconne
     // A bot put in the server is no training player.
     const players::PlayerRef bot = JoinSpawned("Bot", true);
     module_->OnClientPutInServer(players::IdentityOf(bot), 1);
-    EXPECT_EQ(Pending().tickTask, 0U);
+    EXPECT_EQ(Pending().lifecycleAvailabilityRefresh, 0U);
 
     module_->OnClientDisconnected(players::IdentityOf(human), 0);
     EXPECT_FALSE(Binding().bound);
@@ -657,9 +657,9 @@ TEST_F(NadesTrainingPlayerTest, AStopCancelsThePendingChecksAndTheNextSessionSch
     const players::PlayerRef human = JoinSpawned("Trainee", false);
     SetTeam(human, kSpectator);
     Access::SchedulePlayerAvailabilityRefresh(*module_, "pending", human, 250);
-    ASSERT_NE(Pending().wallTask, 0U);
+    ASSERT_NE(Pending().availabilityRefresh, 0U);
     module_->Stop(training::TrainingStopReason::kAppRequested);
-    EXPECT_EQ(Pending().wallTask, 0U);
+    EXPECT_EQ(Pending().availabilityRefresh, 0U);
 
     StartSession(8);
     MakeDataReady();
