@@ -242,7 +242,7 @@ class ProductScriptTest : public TrainingScriptTest {
 // first row to the last, the behaviour tree, the desk told the data are asked for and then that the
 // desk's lineups are loaded, the models in the manifest, the AFK bomb drop time at the largest
 // float, and the stop.
-TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServer) {
+TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServerAndTheTrainingPlayer) {
     const std::string text = RunScript(VORELIX_NADES_START_SCRIPT);
     const std::string command = "\n[sim] server command: ";
     ExpectInOrder(text,
@@ -256,7 +256,19 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServer) {
 
                       "\n[sim] desk received 1 training-progress\n",
                       "[Nades] Loaded 4 clusters with 7 throw options.",
-                      "\n[sim] desk received 3 training-progress\n",
+                      "\n[sim] client command slot=0: setpos 100 0 20\n"
+                      "[sim] client command slot=0: setang -10 90 0\n",
+                      "[Nades] Located lineup: A smoke",
+                      "\n[sim] desk received 4 training-progress\n",
+                      " origin=100.00,0.00,20.00 view=-10.00,90.00,0.00 ",
+                      "\n[sim] press slot=0 buttons=0x20\n",
+                      "\n[sim] client command slot=0: setpos 100 0 20\n"
+                      "[sim] client command slot=0: setang -10 90 0\n",
+                      "\n[sim] kill slot=0\n",
+                      "[Nades] Bound to player A; waiting for spawn...",
+                      "\n[sim] team slot=0 team=spec\n",
+                      "[Nades] Bound to player A; waiting for team selection...",
+                      "\n[sim] press slot=0 buttons=0x20\n",
                       "\n[sim] manifest resource=models/vorelix/command_wall_panel.vmdl\n",
                       "\n[sim] manifest resource=weapons/models/grenade/incendiary/"
                       "weapon_incendiarygrenade.vmdl\n",
@@ -268,6 +280,8 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServer) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
+    // E off the teams sends nothing: the last client command is the one E sent at the lineup.
+    EXPECT_LT(text.rfind("[sim] client command slot=0:"), text.find("team=spec")) << text;
 }
 
 }  // namespace
