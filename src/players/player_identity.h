@@ -51,6 +51,15 @@ enum class PlayerTeam : std::uint8_t {
     kCounterTerrorist = 3,
 };
 
+// T or CT: the teams that play a round (`team` as the engine numbers it).
+constexpr bool IsPlayingTeam(std::uint8_t team) noexcept {
+    return team == static_cast<std::uint8_t>(PlayerTeam::kTerrorist) ||
+           team == static_cast<std::uint8_t>(PlayerTeam::kCounterTerrorist);
+}
+constexpr bool IsPlayingTeam(PlayerTeam team) noexcept {
+    return IsPlayingTeam(static_cast<std::uint8_t>(team));
+}
+
 // One record per player slot, owned by the PlayerService.
 struct PlayerSession {
     std::int32_t slot = -1;

@@ -90,10 +90,6 @@ sdk::CommandWarningFn Tier0Warning() noexcept {
     }
 }
 
-bool IsTeamPlayable(PlayerTeam team) noexcept {
-    return team == PlayerTeam::kTerrorist || team == PlayerTeam::kCounterTerrorist;
-}
-
 }  // namespace
 
 // The descriptor table always lists both slots; a table without one blocks the call as an
@@ -264,7 +260,7 @@ bool PlayerService::AddBot(PlayerTeam team, std::string& error) noexcept {
     if (!IsReady() || engineServer == nullptr) {
         return fail("Adding a training Bot requires a ready game-thread PlayerService.");
     }
-    if (!IsTeamPlayable(team)) {
+    if (!IsPlayingTeam(team)) {
         return fail("Adding a training Bot requires team T or CT.");
     }
     // Both fixed lines pass RunServerCommand's checks on the service checked above.
@@ -310,7 +306,7 @@ bool PlayerService::ChangeTeam(const PlayerIdentity& identity, PlayerTeam team,
             }
         }
     }
-    if (team != PlayerTeam::kSpectator && !IsTeamPlayable(team)) {
+    if (team != PlayerTeam::kSpectator && !IsPlayingTeam(team)) {
         runtime::AssignErrorView(error, "ChangeTeam requires spectator, T, or CT.");
         return false;
     }
@@ -349,7 +345,7 @@ bool PlayerService::SwitchTeam(const PlayerIdentity& identity, PlayerTeam team,
                                  "verified CCSPlayerController::SwitchTeam resolver.");
         return fail();
     }
-    if (!IsTeamPlayable(team)) {
+    if (!IsPlayingTeam(team)) {
         runtime::AssignErrorView(error, "Switching a player team requires T or CT.");
         return fail();
     }

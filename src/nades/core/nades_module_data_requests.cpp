@@ -45,8 +45,6 @@ constexpr std::int64_t kMatchRequestTimeoutNs = 35'000 * kNsPerMs;
 // The longest part of the last error the exhaustion line shows.
 constexpr std::size_t kRetryLogMessageBytes = 240;
 constexpr std::uint8_t kDataWarningSeverity = 3;
-constexpr std::uint8_t kTeamTerrorist = 2;
-constexpr std::uint8_t kTeamCounterTerrorist = 3;
 
 int PrintLength(std::string_view text) noexcept {
     return static_cast<int>(text.size());
@@ -113,8 +111,7 @@ bool NadesModule::IsTrainingPlayerReady() noexcept {
     bool alive = false;
     std::uint8_t team = 0;
     return players->IsAlive(*player, alive, error) && alive &&
-           players->GetTeam(*player, team, error) &&
-           (team == kTeamTerrorist || team == kTeamCounterTerrorist);
+           players->GetTeam(*player, team, error) && players::IsPlayingTeam(team);
 }
 
 void NadesModule::RefreshSurfaceCommandWall(std::string_view reason) noexcept {

@@ -48,12 +48,9 @@ std::optional<players::PlayerRef> EntryHudResolvePlayable(players::PlayerService
         players.ResolvePlayerObject(players::IdentityOf(player), error);
     bool alive = false;
     std::uint8_t team = 0;
-    const bool playable =
-        resolved.has_value() && !players.IsBot(*resolved) &&
-        players.IsAlive(*resolved, alive, error) && alive &&
-        players.GetTeam(*resolved, team, error) &&
-        (team == static_cast<std::uint8_t>(players::PlayerTeam::kTerrorist) ||
-         team == static_cast<std::uint8_t>(players::PlayerTeam::kCounterTerrorist));
+    const bool playable = resolved.has_value() && !players.IsBot(*resolved) &&
+                          players.IsAlive(*resolved, alive, error) && alive &&
+                          players.GetTeam(*resolved, team, error) && players::IsPlayingTeam(team);
     if (!error.empty()) {
         runtime::AssignErrorView(player_error, error);
     }

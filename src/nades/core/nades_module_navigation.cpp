@@ -60,11 +60,6 @@ bool NavHasSelection(const NadesNavigationState& navigation) noexcept {
            !navigation.touchedClusters.empty();
 }
 
-bool NavIsPlayingTeam(std::uint8_t team) noexcept {
-    return team == static_cast<std::uint8_t>(players::PlayerTeam::kTerrorist) ||
-           team == static_cast<std::uint8_t>(players::PlayerTeam::kCounterTerrorist);
-}
-
 // Not a bot, alive and on T or CT; `error` holds the failing call's sentence.
 bool NavIsPlayable(players::PlayerService& players, const players::PlayerRef& player,
                    std::string& error) noexcept {
@@ -75,7 +70,7 @@ bool NavIsPlayable(players::PlayerService& players, const players::PlayerRef& pl
     bool alive = false;
     std::uint8_t team = 0;
     return players.IsAlive(player, alive, error) && alive && players.GetTeam(player, team, error) &&
-           NavIsPlayingTeam(team);
+           players::IsPlayingTeam(team);
 }
 
 // The per-cluster item choice sized to `clusters` (new entries 0); false when it could not grow.
@@ -246,7 +241,7 @@ void NadesModule::RefreshProximity(std::string_view reason) noexcept {
         std::uint8_t team = 0;
         std::string check_error;
         if (players->IsAlive(*player, alive, check_error) && alive &&
-            players->GetTeam(*player, team, check_error) && NavIsPlayingTeam(team)) {
+            players->GetTeam(*player, team, check_error) && players::IsPlayingTeam(team)) {
             UpdateProximitySelection(*player, reason);
             return;
         }
@@ -519,7 +514,8 @@ bool NadesModule::TeleportToLineup(const players::PlayerRef& player, std::size_t
     std::string check_error;
     const bool alive_known = players != nullptr && players->IsAlive(player, alive, check_error);
     const bool playing = players != nullptr && !bot && alive_known && alive &&
-                         players->GetTeam(player, team, check_error) && NavIsPlayingTeam(team);
+                         players->GetTeam(player, team, check_error) &&
+                         players::IsPlayingTeam(team);
     const std::size_t cluster_count = ctx_.clusters.size();
     if (!status.active || !status.dataLoaded || !playing || cluster_index >= cluster_count ||
         item_index >= ctx_.clusters[cluster_index].items.size()) {
@@ -746,7 +742,7 @@ bool NadesModule::LocateTargetLineup(std::string_view reason) noexcept {
     bool alive = false;
     std::uint8_t team = 0;
     if (!player.has_value() || players == nullptr || !players->IsAlive(*player, alive, error) ||
-        !alive || !players->GetTeam(*player, team, error) || !NavIsPlayingTeam(team)) {
+        !alive || !players->GetTeam(*player, team, error) || !players::IsPlayingTeam(team)) {
         if (!error.empty()) {
             runtime::AssignErrorView(status.playerError, error);
         }

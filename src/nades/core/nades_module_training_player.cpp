@@ -58,12 +58,6 @@ constexpr std::array<std::string_view, 6> kEntryLoadoutExtras = {
     "weapon_hegrenade", "weapon_molotov",      "weapon_incgrenade",
 };
 
-// T (2) or CT (3): the teams a training player can play on.
-bool IsTrainingPlayerTeam(std::uint8_t team) noexcept {
-    return team == static_cast<std::uint8_t>(players::PlayerTeam::kTerrorist) ||
-           team == static_cast<std::uint8_t>(players::PlayerTeam::kCounterTerrorist);
-}
-
 players::PlayerRef TrainingPlayerRefOf(const players::PlayerIdentity& identity) noexcept {
     return players::PlayerRef{identity.slot, identity.sessionId};
 }
@@ -118,7 +112,7 @@ void NadesModule::BindTrainingPlayer(const players::PlayerRef& player) {
     if (!players->GetPlayerName(player, name, error)) {
         name.clear();
     }
-    const bool playing = alive && IsTrainingPlayerTeam(team);
+    const bool playing = alive && players::IsPlayingTeam(team);
 
     NadesTrainingPlayerBinding& binding = ctx_.trainingPlayer;
     binding.equipment = training::TrainingEquipmentSnapshot{};
@@ -256,7 +250,7 @@ std::optional<players::PlayerRef> NadesModule::ResolveTrainingPlayer(std::string
         status.trainingPlayerName.swap(name);
     }
     status.trainingPlayerBound = true;
-    status.trainingPlayerReady = alive && IsTrainingPlayerTeam(team);
+    status.trainingPlayerReady = alive && players::IsPlayingTeam(team);
     if (status.trainingPlayerReady && ctx_.trainingPlayer.pawn == 0) {
         std::string input_error;
         if (!BindInputToMovementServices(*candidate, input_error) && !input_error.empty()) {
@@ -444,7 +438,7 @@ void NadesModule::RefreshPlayerAvailability(std::string_view reason) noexcept {
         status.trainingPlayerName.swap(name);
     }
     const std::string_view name_argument[] = {status.trainingPlayerName};
-    if (!IsTrainingPlayerTeam(team)) {
+    if (!players::IsPlayingTeam(team)) {
         status.trainingPlayerReady = false;
         ctx_.messages.PublishProgress(
             kWaitingTeamProgress,
@@ -528,7 +522,7 @@ void NadesModule::PreloadModuleEntryLoadout(const players::PlayerRef& player) no
     bool alive = false;
     std::uint8_t team = 0;
     if (!players->IsAlive(player, alive, error) || !alive ||
-        !players->GetTeam(player, team, error) || !IsTrainingPlayerTeam(team)) {
+        !players->GetTeam(player, team, error) || !players::IsPlayingTeam(team)) {
         return;
     }
     // Only a PlayerPawn that is there now can be given anything.
@@ -571,7 +565,7 @@ bool NadesModule::ModuleEntryRespawn(const players::PlayerRef& player,
     }
     std::string error;
     std::uint8_t team = 0;
-    if (!players->GetTeam(player, team, error) || !IsTrainingPlayerTeam(team) || entry.applied) {
+    if (!players->GetTeam(player, team, error) || !players::IsPlayingTeam(team) || entry.applied) {
         return false;
     }
     entry.applied = true;
@@ -618,7 +612,7 @@ void NadesModule::RetryModuleEntryLoadout(const players::PlayerRef& player) noex
     bool alive = false;
     std::uint8_t team = 0;
     if (!players->IsHuman(*resolved) || !players->IsAlive(*resolved, alive, error) || !alive ||
-        !players->GetTeam(*resolved, team, error) || !IsTrainingPlayerTeam(team)) {
+        !players->GetTeam(*resolved, team, error) || !players::IsPlayingTeam(team)) {
         return;
     }
     if (!binding.bound) {

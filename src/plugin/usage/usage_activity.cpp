@@ -9,8 +9,7 @@ bool UsagePlayerPresent(const players::PlayerIdentity& player, const UsagePlayer
     const UsagePlayerFacts facts = lookup(player);
     const auto team = static_cast<players::PlayerTeam>(facts.team);
     return facts.current && facts.human && facts.valid && facts.teamKnown &&
-           (team == players::PlayerTeam::kTerrorist ||
-            team == players::PlayerTeam::kCounterTerrorist);
+           players::IsPlayingTeam(team);
 }
 
 UsageActivity DecideUsageActivity(bool period_running, training::TrainingCoordinatorState state,

@@ -309,7 +309,7 @@ bool ApplyBotQuotaFill(const engine::EngineService& engine, players::PlayerServi
         bool valid = false;
         std::uint8_t team = 0;
         if (players.CheckPlayerValidity(players.CurrentIdentity(player), pawn, valid, ignored) &&
-            valid && players.GetTeam(player, team, ignored) && (team == 2 || team == 3)) {
+            valid && players.GetTeam(player, team, ignored) && players::IsPlayingTeam(team)) {
             ++humans;
         }
     }
