@@ -414,6 +414,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // (nades_module_players.cpp).
     std::optional<players::PlayerRef> ResolveSlotEventPlayer(std::int32_t slot) noexcept;
     bool IsBoundTrainingPlayer(const players::PlayerRef& player) const noexcept;
+    void ResetTrainingPlayerForLifecycleEvent() noexcept;
 
     // ---- Navigation (nades_module_navigation.cpp) ---------------------------------------------
     void RefreshProximity(std::string_view reason) noexcept;

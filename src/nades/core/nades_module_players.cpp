@@ -89,13 +89,18 @@ void NadesModule::OnPlayerSpawn(const events::PlayerSpawnEvent& event) {
         if (!IsBoundTrainingPlayer(*player)) {
             return;
         }
-        ResetTrainingPlayerState();
-        ResetCoordinateCapture(false);
-        ClearLineupSelection(std::nullopt);
-        triggerTouchRouter_.ClearSpawnMarkerHighlight();
+        ResetTrainingPlayerForLifecycleEvent();
         ctx_.status.trainingPlayerReady = false;
     }
     SchedulePlayerAvailabilityRefreshAfterLifecycleEvent(kReason, *player);
+}
+
+// The training player spawned or changed team: what he was doing is dropped.
+void NadesModule::ResetTrainingPlayerForLifecycleEvent() noexcept {
+    ResetTrainingPlayerState();
+    ResetCoordinateCapture(false);
+    ClearLineupSelection(std::nullopt);
+    triggerTouchRouter_.ClearSpawnMarkerHighlight();
 }
 
 void NadesModule::OnPlayerTeam(const events::PlayerTeamEvent& event) {
@@ -108,10 +113,7 @@ void NadesModule::OnPlayerTeam(const events::PlayerTeamEvent& event) {
         if (!IsBoundTrainingPlayer(*player)) {
             return;
         }
-        ResetTrainingPlayerState();
-        ResetCoordinateCapture(false);
-        ClearLineupSelection(std::nullopt);
-        triggerTouchRouter_.ClearSpawnMarkerHighlight();
+        ResetTrainingPlayerForLifecycleEvent();
     }
     SchedulePlayerAvailabilityRefresh("player-team", *player, 0);
 }
