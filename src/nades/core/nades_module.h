@@ -28,8 +28,9 @@
 // navigation (nades_module_navigation.cpp, nades_module_entry_hud.cpp) follows the lineup spot he
 // stands at and teleports him onto lineups, driven by his keys (nades_module_input_drain.cpp).
 //
-// Game thread only, checked in debug builds from Prepare to ResetRuntimeState (slots 13 to 16
-// may run on any thread and answer false without touching state); nothing throws.
+// Game thread only, checked in debug builds from Prepare to ResetRuntimeState; slots 13 to 16
+// run inside the game's processing of user commands, unchecked (the key edges slot 14 latches
+// for the input drain are atomics, so no edge is lost or doubled); nothing throws.
 
 #include <array>
 #include <cstdint>
