@@ -489,8 +489,15 @@ bool NadesModule::RefreshDataSource(std::string_view reason, std::string& error)
         status.source.swap(shown);
         CloseMenus(-1);
         // The lineup selection (with its proximity refresh and hint panels) goes with the data.
+        const NadesNavigationState& navigation = navigation_;
+        const bool had_selection = navigation.activeCluster.valid ||
+                                   !navigation.selectedLineupId.empty() ||
+                                   !navigation.touchedClusters.empty();
         ClearSelectionState();
         RefreshSelectionSnapshot();
+        if (had_selection && !projectileFollow_.Follow().has_value()) {
+            HideHintHud(-1, 0);
+        }
         markerSet_.Clear();
         RefreshStatusDetails();
         TryRequestData(reason);
