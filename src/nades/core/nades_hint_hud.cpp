@@ -1,20 +1,253 @@
 #include "nades/core/nades_hint_hud.h"
 
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "nades/core/nades_lineup_view.h"
+#include "nades/core/nades_module_context.h"
+#include "nades/core/nades_module_status.h"
+#include "players/player_service.h"
+#include "runtime/assign_error.h"
+#include "runtime/log.h"
+#include "ui/custom_hud_service.h"
+#include "ui/menu_service.h"
+
 namespace vorelix::nades {
+namespace {
 
-bool NadesHintHud::RenderHintHud(const players::PlayerRef&, const NadesHintContent&) {
-    return false;
+constexpr std::string_view kHintCreateFailedEvent = "nades-hint-hud-create-failed";
+constexpr std::string_view kHintRenderFailedEvent = "nades-hint-hud-render-failed";
+
+constexpr std::string_view kHintHiddenClass = "Hidden";
+constexpr std::string_view kHintRootPanel = "NadesHintRoot";
+constexpr std::string_view kHintIconPanel = "NadesHintIcon";
+constexpr std::string_view kHintWeaponPrefix = "weapon_";
+
+// Empty or made only of space, tab, carriage return and line feed.
+bool HintIsBlank(std::string_view text) noexcept {
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            return false;
+        }
+    }
+    return true;
 }
 
-void NadesHintHud::HideHintHud(std::int32_t, bool) {}
+// The icon class of a grenade type, matched exactly (case as written) once a leading "weapon_"
+// is dropped; IconGeneric for anything else.
+std::string_view HintIconClass(std::string_view type) noexcept {
+    if (type.size() > 6 && type.starts_with(kHintWeaponPrefix)) {
+        type.remove_prefix(kHintWeaponPrefix.size());
+    }
+    struct HintIconRow {
+        std::string_view type;
+        std::string_view iconClass;
+    };
+    static constexpr HintIconRow kHintIconRows[] = {
+        {"smoke", "IconSmoke"},    {"smokegrenade", "IconSmoke"},
+        {"flash", "IconFlash"},    {"flashbang", "IconFlash"},
+        {"he", "IconHe"},          {"hegrenade", "IconHe"},
+        {"grenade", "IconHe"},     {"molotov", "IconMolotov"},
+        {"incendiary", "IconInc"}, {"incgrenade", "IconInc"},
+        {"decoy", "IconDecoy"},
+    };
+    for (const HintIconRow& row : kHintIconRows) {
+        if (type == row.type) {
+            return row.iconClass;
+        }
+    }
+    return kGenericGrenadeIcon;
+}
 
-bool NadesHintHud::SetHintHudClass(std::string_view, std::string_view, bool, std::string& error) {
+void LogHintNavigation(std::string_view event, std::string_view detail) noexcept {
+    runtime::Log::Printf("[VORELIX] Nades navigation %.*s: %.*s\n", static_cast<int>(event.size()),
+                         event.data(), static_cast<int>(detail.size()), detail.data());
+}
+
+}  // namespace
+
+NadesHintHud::~NadesHintHud() {
+    if (state_.created && bindings_.customHud != nullptr &&
+        state_.hudId != entities::kNoEntityHandle) {
+        bindings_.customHud->CloseLayout(state_.hudId);
+    }
+}
+
+bool NadesHintHud::RenderHintHud(const players::PlayerRef& player,
+                                 const NadesHintContent& content) noexcept {
+    const NadesBindings& b = bindings_;
+    // A custom HUD that is bound but not ready (the capability is missing on this server) counts
+    // as absent: the periodic refresh would otherwise fail and log every second.
+    if (b.gameThread == 0 || os::CurrentThreadId() != b.gameThread || !status_.active ||
+        b.customHud == nullptr || !b.customHud->IsReady() || b.players == nullptr ||
+        player.slot < 0 || b.players->IsBot(player)) {
+        return false;
+    }
+    if (IsMenuOpenForSlot(player.slot)) {
+        HideHintHud(player.slot, false);
+        return false;
+    }
+    if (state_.created && !(state_.player == player)) {
+        HideHintHud(-1, true);
+    }
+    if (!state_.created && !CreateLayout(player)) {
+        return false;
+    }
+    std::string error;
+    if (!WriteContent(content, error)) {
+        ReportHintHudRenderFailure(kHintRenderFailedEvent, error);
+        return false;
+    }
+    state_.lastKind = content.kind;
+    ++state_.serial;
+    state_.shownSerial = state_.serial;
+    state_.visible = true;
+    return true;
+}
+
+bool NadesHintHud::CreateLayout(const players::PlayerRef& player) noexcept {
+    ui::CustomHudService& hud = *bindings_.customHud;
+    std::string error;
+    const std::optional<entities::EntityHandle> layout =
+        hud.OpenLayout(kLayoutOwner, kLayoutPath, error);
+    if (!layout.has_value()) {
+        runtime::AssignErrorView(status_.lastError, error);
+        LogHintNavigation(kHintCreateFailedEvent, error);
+        return false;
+    }
+    state_.player = player;
+    state_.hudId = *layout;
+    state_.appliedValues.Open(hud, *layout, player.slot);
+    state_.created = true;
+    state_.lastKind = 0;
+    state_.shownSerial = 0;
+    state_.visible = false;
+    if (!hud.SetInputCapture(*layout, player.slot, false, error)) {
+        ReportHintHudRenderFailure(kHintRenderFailedEvent, error);
+        return false;
+    }
+    return true;
+}
+
+bool NadesHintHud::WriteContent(const NadesHintContent& content, std::string& error) noexcept {
+    ui::PanelWriteCache& cache = state_.appliedValues;
+    const std::array<std::pair<std::string_view, const std::string*>, 8> texts = {{
+        {"NadesHintTitle", &content.title},
+        {"NadesHintDescription", &content.description},
+        {"NadesHintSummary", &content.summary},
+        {"NadesHintInstruction", &content.instruction},
+        {"NadesHintUseText", &content.useText},
+        {"NadesHintFollowText", &content.followText},
+        {"NadesHintFirstPersonText", &content.firstPersonText},
+        {"NadesHintThirdPersonText", &content.thirdPersonText},
+    }};
+    for (const auto& [panel, text] : texts) {
+        if (!cache.WriteText(panel, *text, error)) {
+            return false;
+        }
+    }
+
+    const bool description_blank = HintIsBlank(content.description);
+    const bool instruction_blank = HintIsBlank(content.instruction);
+    const bool use_blank = HintIsBlank(content.useText);
+    const bool follow_blank = HintIsBlank(content.followText);
+    const bool replay_hidden =
+        HintIsBlank(content.firstPersonText) || HintIsBlank(content.thirdPersonText);
+    const std::array<std::pair<std::string_view, bool>, 6> rows = {{
+        {"NadesHintDescription", description_blank},
+        {"NadesHintSummary", HintIsBlank(content.summary)},
+        {"NadesHintInstruction", instruction_blank},
+        {"NadesHintUseRow", use_blank},
+        {"NadesHintFollowRow", follow_blank},
+        {"NadesHintReplayRow", replay_hidden},
+    }};
+    for (const auto& [panel, hidden] : rows) {
+        if (!SetHintHudClass(panel, kHintHiddenClass, hidden, error)) {
+            return false;
+        }
+    }
+
+    const std::string_view icon = HintIconClass(content.grenadeType);
+    for (const std::string_view icon_class : kGrenadeIconClasses) {
+        if (!SetHintHudClass(kHintIconPanel, icon_class, icon_class == icon, error)) {
+            return false;
+        }
+    }
+
+    const bool following = content.kind == 2;
+    const bool compact = following || (description_blank && instruction_blank && replay_hidden);
+    const std::array<std::pair<std::string_view, bool>, 4> root = {{
+        {"Compact", compact},
+        {"SinglePrimary", use_blank != follow_blank},
+        {"Following", following},
+        {kHintHiddenClass, false},
+    }};
+    for (const auto& [css_class, on] : root) {
+        if (!SetHintHudClass(kHintRootPanel, css_class, on, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void NadesHintHud::ReportHintHudRenderFailure(std::string_view event,
+                                              std::string_view error) noexcept {
+    runtime::AssignErrorView(status_.lastError, error);
+    LogHintNavigation(event, error);
+    HideHintHud(-1, true);
+}
+
+bool NadesHintHud::SetHintHudClass(std::string_view panel_id, std::string_view css_class, bool on,
+                                   std::string& error) noexcept {
     error.clear();
-    return false;
+    if (!state_.created) {
+        return false;
+    }
+    return state_.appliedValues.WriteClass(panel_id, css_class, on, error);
 }
 
-bool NadesHintHud::IsMenuOpenForSlot(std::int32_t) const {
-    return false;
+void NadesHintHud::HideHintHud(std::int32_t slot, bool destroy) noexcept {
+    if (!state_.created || (slot >= 0 && slot != state_.player.slot) ||
+        (!destroy && !state_.visible)) {
+        return;
+    }
+    ++state_.serial;
+    ui::CustomHudService* hud = bindings_.customHud;
+    if (!destroy && hud != nullptr) {
+        std::string error;
+        if (SetHintHudClass(kHintRootPanel, kHintHiddenClass, true, error)) {
+            state_.visible = false;
+            state_.shownSerial = state_.serial;
+            ++status_.hintHideCount;
+            return;
+        }
+    }
+    if (hud != nullptr && state_.hudId != entities::kNoEntityHandle) {
+        hud->CloseLayout(state_.hudId);
+    }
+    state_.appliedValues.Close();
+    state_.hudId = entities::kNoEntityHandle;
+    state_.created = false;
+    state_.visible = false;
+    ++status_.hintHideCount;
+}
+
+bool NadesHintHud::IsMenuOpenForSlot(std::int32_t slot) const noexcept {
+    if (!players::IsPlayerSlot(slot)) {
+        return false;
+    }
+    if (bindings_.menus != nullptr && bindings_.menus->IsOpen(slot)) {
+        return true;
+    }
+    if (!bindings_.equipmentPanelQuery) {
+        return false;
+    }
+    try {
+        return bindings_.equipmentPanelQuery(slot);
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace vorelix::nades
