@@ -220,18 +220,23 @@ TEST_F(NadesHintHudSimTest, RowsAndRootClassesFollowTheContent) {
          {{"NadesHintRoot Compact", "0"},
           {"NadesHintRoot SinglePrimary", "0"},
           {"NadesHintRoot Following", "0"}}},
-        {"a blank description, no instruction, no replay",
+        {"a blank description, no instruction, no replay, no keys",
          [](NadesHintContent& c) {
              c.description = " \t\r\n";
              c.instruction.clear();
              c.firstPersonText.clear();
              c.thirdPersonText.clear();
+             c.useText = " ";
+             c.followText.clear();
          },
          {{"NadesHintDescription Hidden", "1"},
           {"NadesHintInstruction Hidden", "1"},
           {"NadesHintReplayRow Hidden", "1"},
+          {"NadesHintUseRow Hidden", "1"},
+          {"NadesHintFollowRow Hidden", "1"},
           {"NadesHintSummary Hidden", "0"},
-          {"NadesHintRoot Compact", "1"}}},
+          {"NadesHintRoot Compact", "1"},
+          {"NadesHintRoot SinglePrimary", "0"}}},
         {"one replay text hides the replay row but a description keeps it wide",
          [](NadesHintContent& c) {
              c.thirdPersonText = "   ";
