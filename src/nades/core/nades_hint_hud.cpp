@@ -24,6 +24,64 @@ constexpr std::string_view kHintRootPanel = "NadesHintRoot";
 constexpr std::string_view kHintIconPanel = "NadesHintIcon";
 constexpr std::string_view kHintWeaponPrefix = "weapon_";
 
+// The text panels, by text slot, in the order a render writes them.
+constexpr std::array<std::string_view, NadesHintAppliedValues::kTextSlots> kHintTextPanels = {
+    "NadesHintTitle",           "NadesHintDescription",    "NadesHintSummary",
+    "NadesHintInstruction",     "NadesHintUseText",        "NadesHintFollowText",
+    "NadesHintFirstPersonText", "NadesHintThirdPersonText"};
+
+// The classes the panel drives, by class slot: the rows' Hidden, the icon classes in the order
+// of kGrenadeIconClasses, then the root's.
+struct HintClassSlot {
+    std::string_view panel;
+    std::string_view css_class;
+};
+constexpr std::size_t kHintFirstRowSlot = 0;
+constexpr std::size_t kHintFirstIconSlot = 6;
+constexpr std::size_t kHintFirstRootSlot = 13;
+constexpr std::size_t kHintRootHiddenSlot = 16;
+constexpr std::array<HintClassSlot, NadesHintAppliedValues::kClassSlots> kHintClassSlots = {{
+    {"NadesHintDescription", kHintHiddenClass},
+    {"NadesHintSummary", kHintHiddenClass},
+    {"NadesHintInstruction", kHintHiddenClass},
+    {"NadesHintUseRow", kHintHiddenClass},
+    {"NadesHintFollowRow", kHintHiddenClass},
+    {"NadesHintReplayRow", kHintHiddenClass},
+    {kHintIconPanel, "IconSmoke"},
+    {kHintIconPanel, "IconFlash"},
+    {kHintIconPanel, "IconHe"},
+    {kHintIconPanel, "IconMolotov"},
+    {kHintIconPanel, "IconInc"},
+    {kHintIconPanel, "IconDecoy"},
+    {kHintIconPanel, "IconGeneric"},
+    {kHintRootPanel, "Compact"},
+    {kHintRootPanel, "SinglePrimary"},
+    {kHintRootPanel, "Following"},
+    {kHintRootPanel, kHintHiddenClass},
+}};
+static_assert(kHintFirstIconSlot + kGrenadeIconClasses.size() == kHintFirstRootSlot);
+
+constexpr bool HintSlotsMatchTheIconClasses() noexcept {
+    for (std::size_t i = 0; i < kGrenadeIconClasses.size(); ++i) {
+        if (kHintClassSlots[kHintFirstIconSlot + i].css_class != kGrenadeIconClasses[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(HintSlotsMatchTheIconClasses());
+
+// The slot of `css_class` on `panel_id`; kClassSlots when the panel does not drive it.
+std::size_t FindHintClassSlot(std::string_view panel_id, std::string_view css_class) noexcept {
+    for (std::size_t slot = 0; slot < kHintClassSlots.size(); ++slot) {
+        if (kHintClassSlots[slot].panel == panel_id &&
+            kHintClassSlots[slot].css_class == css_class) {
+            return slot;
+        }
+    }
+    return NadesHintAppliedValues::kClassSlots;
+}
+
 // Empty or made only of space, tab, carriage return and line feed.
 bool HintIsBlank(std::string_view text) noexcept {
     for (const char c : text) {
@@ -118,7 +176,7 @@ bool NadesHintHud::CreateLayout(const players::PlayerRef& player) noexcept {
     }
     state_.player = player;
     state_.hudId = *layout;
-    state_.appliedValues.Open(hud, *layout, player.slot);
+    state_.appliedValues.Clear();
     state_.created = true;
     state_.lastKind = 0;
     state_.shownSerial = 0;
@@ -131,19 +189,11 @@ bool NadesHintHud::CreateLayout(const players::PlayerRef& player) noexcept {
 }
 
 bool NadesHintHud::WriteContent(const NadesHintContent& content, std::string& error) noexcept {
-    ui::PanelWriteCache& cache = state_.appliedValues;
-    const std::array<std::pair<std::string_view, const std::string*>, 8> texts = {{
-        {"NadesHintTitle", &content.title},
-        {"NadesHintDescription", &content.description},
-        {"NadesHintSummary", &content.summary},
-        {"NadesHintInstruction", &content.instruction},
-        {"NadesHintUseText", &content.useText},
-        {"NadesHintFollowText", &content.followText},
-        {"NadesHintFirstPersonText", &content.firstPersonText},
-        {"NadesHintThirdPersonText", &content.thirdPersonText},
-    }};
-    for (const auto& [panel, text] : texts) {
-        if (!cache.WriteText(panel, *text, error)) {
+    const std::array<const std::string*, NadesHintAppliedValues::kTextSlots> texts = {
+        &content.title,   &content.description, &content.summary,         &content.instruction,
+        &content.useText, &content.followText,  &content.firstPersonText, &content.thirdPersonText};
+    for (std::size_t slot = 0; slot < texts.size(); ++slot) {
+        if (!WriteTextAt(slot, *texts[slot], error)) {
             return false;
         }
     }
@@ -154,40 +204,68 @@ bool NadesHintHud::WriteContent(const NadesHintContent& content, std::string& er
     const bool follow_blank = HintIsBlank(content.followText);
     const bool replay_hidden =
         HintIsBlank(content.firstPersonText) || HintIsBlank(content.thirdPersonText);
-    const std::array<std::pair<std::string_view, bool>, 6> rows = {{
-        {"NadesHintDescription", description_blank},
-        {"NadesHintSummary", HintIsBlank(content.summary)},
-        {"NadesHintInstruction", instruction_blank},
-        {"NadesHintUseRow", use_blank},
-        {"NadesHintFollowRow", follow_blank},
-        {"NadesHintReplayRow", replay_hidden},
-    }};
-    for (const auto& [panel, hidden] : rows) {
-        if (!SetHintHudClass(panel, kHintHiddenClass, hidden, error)) {
+    // The rows' Hidden, in the slots' order.
+    const std::array<bool, 6> rows_hidden = {description_blank, HintIsBlank(content.summary),
+                                             instruction_blank, use_blank,
+                                             follow_blank,      replay_hidden};
+    for (std::size_t i = 0; i < rows_hidden.size(); ++i) {
+        if (!WriteClassAt(kHintFirstRowSlot + i, rows_hidden[i], error)) {
             return false;
         }
     }
 
     const std::string_view icon = HintIconClass(content.grenadeType);
-    for (const std::string_view icon_class : kGrenadeIconClasses) {
-        if (!SetHintHudClass(kHintIconPanel, icon_class, icon_class == icon, error)) {
+    for (std::size_t i = 0; i < kGrenadeIconClasses.size(); ++i) {
+        if (!WriteClassAt(kHintFirstIconSlot + i, kGrenadeIconClasses[i] == icon, error)) {
             return false;
         }
     }
 
+    // Compact, SinglePrimary, Following, Hidden.
     const bool following = content.kind == 2;
-    const bool compact = following || (description_blank && instruction_blank && replay_hidden);
-    const std::array<std::pair<std::string_view, bool>, 4> root = {{
-        {"Compact", compact},
-        {"SinglePrimary", use_blank != follow_blank},
-        {"Following", following},
-        {kHintHiddenClass, false},
-    }};
-    for (const auto& [css_class, on] : root) {
-        if (!SetHintHudClass(kHintRootPanel, css_class, on, error)) {
+    const std::array<bool, 4> root = {
+        following || (description_blank && instruction_blank && replay_hidden),
+        use_blank != follow_blank, following, false};
+    for (std::size_t i = 0; i < root.size(); ++i) {
+        if (!WriteClassAt(kHintFirstRootSlot + i, root[i], error)) {
             return false;
         }
     }
+    return true;
+}
+
+bool NadesHintHud::WriteTextAt(std::size_t slot, std::string_view value,
+                               std::string& error) noexcept {
+    NadesHintAppliedValues& applied = state_.appliedValues;
+    if (applied.textKnown[slot] && applied.texts[slot] == value) {
+        return true;
+    }
+    if (!bindings_.customHud->SetDialogVariable(state_.hudId, state_.player.slot,
+                                                kHintTextPanels[slot], "text", value, error)) {
+        return false;
+    }
+    try {
+        applied.texts[slot].assign(value);
+        applied.textKnown[slot] = true;
+    } catch (...) {
+        // Not remembered: the next render sends it again.
+        applied.textKnown[slot] = false;
+    }
+    return true;
+}
+
+bool NadesHintHud::WriteClassAt(std::size_t slot, bool on, std::string& error) noexcept {
+    std::int8_t& applied = state_.appliedValues.classes[slot];
+    const std::int8_t value = on ? 1 : 0;
+    if (applied == value) {
+        return true;
+    }
+    const HintClassSlot& target = kHintClassSlots[slot];
+    if (!bindings_.customHud->SetHasClass(state_.hudId, state_.player.slot, target.panel,
+                                          target.css_class, on, error)) {
+        return false;
+    }
+    applied = value;
     return true;
 }
 
@@ -201,10 +279,15 @@ void NadesHintHud::ReportHintHudRenderFailure(std::string_view event,
 bool NadesHintHud::SetHintHudClass(std::string_view panel_id, std::string_view css_class, bool on,
                                    std::string& error) noexcept {
     error.clear();
-    if (!state_.created) {
+    if (!state_.created || bindings_.customHud == nullptr) {
         return false;
     }
-    return state_.appliedValues.WriteClass(panel_id, css_class, on, error);
+    const std::size_t slot = FindHintClassSlot(panel_id, css_class);
+    if (slot < NadesHintAppliedValues::kClassSlots) {
+        return WriteClassAt(slot, on, error);
+    }
+    return bindings_.customHud->SetHasClass(state_.hudId, state_.player.slot, panel_id, css_class,
+                                            on, error);
 }
 
 void NadesHintHud::HideHintHud(std::int32_t slot, bool destroy) noexcept {
@@ -216,7 +299,7 @@ void NadesHintHud::HideHintHud(std::int32_t slot, bool destroy) noexcept {
     ui::CustomHudService* hud = bindings_.customHud;
     if (!destroy && hud != nullptr) {
         std::string error;
-        if (SetHintHudClass(kHintRootPanel, kHintHiddenClass, true, error)) {
+        if (WriteClassAt(kHintRootHiddenSlot, true, error)) {
             state_.visible = false;
             state_.shownSerial = state_.serial;
             ++status_.hintHideCount;
@@ -226,7 +309,7 @@ void NadesHintHud::HideHintHud(std::int32_t slot, bool destroy) noexcept {
     if (hud != nullptr && state_.hudId != entities::kNoEntityHandle) {
         hud->CloseLayout(state_.hudId);
     }
-    state_.appliedValues.Close();
+    state_.appliedValues.Clear();
     state_.hudId = entities::kNoEntityHandle;
     state_.created = false;
     state_.visible = false;

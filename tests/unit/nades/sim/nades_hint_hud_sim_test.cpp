@@ -389,6 +389,28 @@ TEST_F(NadesHintHudSimTest, HidingShowingAgainAndDestroying) {
     customHud_.CloseLayout(second);
 }
 
+TEST_F(NadesHintHudSimTest, SetHintHudClassRemembersThePanelsOwnClassesOnly) {
+    std::string error;
+    EXPECT_FALSE(hud_.SetHintHudClass("NadesHintRoot", "Compact", true, error));
+    EXPECT_TRUE(Calls().empty());
+
+    const entities::EntityHandle layout = RenderForOwner();
+    const HudLayoutCall compact{
+        HudLayoutCallKind::kHasClass, layout, 2, "NadesHintRoot", "Compact", "", true};
+    const HudLayoutCall other{
+        HudLayoutCallKind::kHasClass, layout, 2, "NadesHintTitle", "Highlight", "", true};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(hud_.SetHintHudClass("NadesHintRoot", "Compact", true, error)) << error;
+        EXPECT_TRUE(hud_.SetHintHudClass("NadesHintTitle", "Highlight", true, error)) << error;
+    }
+    EXPECT_EQ(Calls(), (std::vector<HudLayoutCall>{compact, other, other}));
+    // The render puts back what the content says.
+    engine_->HudLayouts().ClearRecords();
+    ASSERT_TRUE(hud_.RenderHintHud(owner_, FullHintContent()));
+    EXPECT_EQ(Calls(), (std::vector<HudLayoutCall>{{HudLayoutCallKind::kHasClass, layout, 2,
+                                                    "NadesHintRoot", "Compact", "", false}}));
+}
+
 TEST_F(NadesHintHudSimTest, AnotherPlayersRenderReplacesThePanel) {
     const entities::EntityHandle first = RenderForOwner();
     ASSERT_TRUE(hud_.RenderHintHud(other_, FullHintContent())) << status_.lastError;
