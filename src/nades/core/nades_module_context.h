@@ -156,9 +156,10 @@ struct NadesModuleContext {
     runtime::ModuleResourceScope& scope;
     NadesBindings bindings;
     NadesMessages messages;
-    NadesHintHud hintHud;
     NadesSession session;
     NadesModuleStatus status;
+    // Reads the bindings and writes the status above.
+    NadesHintHud hintHud{bindings, status};
     std::vector<NadesCluster> clusters;
     NadesTrainingPlayerBinding trainingPlayer;
     bool commandWallShown = true;

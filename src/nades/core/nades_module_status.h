@@ -64,6 +64,8 @@ struct NadesModuleStatus {
     std::uint64_t teleportFailures = 0;
     std::uint64_t multiItemMenusOpened = 0;
     std::uint64_t hintRenderCount = 0;
+    // The hint panel's hides and removals.
+    std::uint64_t hintHideCount = 0;
     std::uint64_t usePressCount = 0;
     // The training player's user commands the observer saw.
     std::uint64_t observedCommands = 0;
