@@ -298,7 +298,7 @@ TEST_F(NadesLoadoutTest, AMenuChoiceIsStoredByItsSlotAndNumber) {
     }
 }
 
-TEST_F(NadesLoadoutTest, ThePanelPickPutsTheWeaponInHisHand) {
+TEST_F(NadesLoadoutTest, ThePanelPickPutsTheWeaponInHisHandAndADegradedKnifeIsReported) {
     const players::PlayerRef human = UsableTrainee();
     const std::uint64_t attempts = Status().loadoutAttempts;
     std::string error;
@@ -314,6 +314,16 @@ TEST_F(NadesLoadoutTest, ThePanelPickPutsTheWeaponInHisHand) {
     EXPECT_EQ(Binding().equipment.weapons.primary, "weapon_m4a1");
     EXPECT_EQ(Status().loadoutAttempts, attempts + 1);
     EXPECT_EQ(Status().loadoutSuccesses, attempts + 1);
+
+    // A knife whose model cannot be changed here: the default knife stays, and the console says
+    // so.
+    ASSERT_TRUE(module_->SelectEquipment(human, training::WeaponSlot::kKnife,
+                                         "weapon_knife_karambit", error))
+        << error;
+    EXPECT_EQ(Status().loadoutKnife, "weapon_knife_karambit");
+    EXPECT_EQ(LinesWith("Nades loadout knife subclass degraded"),
+              (Lines{"[VORELIX] Nades loadout knife subclass degraded "
+                     "weapon=weapon_knife_karambit error=Weapon subclass input is unavailable.\n"}));
 }
 
 TEST_F(NadesLoadoutTest, ThePanelIsRefusedForAnyoneButTheLiveTrainingPlayer) {
