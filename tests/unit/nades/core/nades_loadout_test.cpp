@@ -321,9 +321,10 @@ TEST_F(NadesLoadoutTest, ThePanelPickPutsTheWeaponInHisHandAndADegradedKnifeIsRe
                                          "weapon_knife_karambit", error))
         << error;
     EXPECT_EQ(Status().loadoutKnife, "weapon_knife_karambit");
-    EXPECT_EQ(LinesWith("Nades loadout knife subclass degraded"),
-              (Lines{"[VORELIX] Nades loadout knife subclass degraded "
-                     "weapon=weapon_knife_karambit error=Weapon subclass input is unavailable.\n"}));
+    EXPECT_EQ(
+        LinesWith("Nades loadout knife subclass degraded"),
+        (Lines{"[VORELIX] Nades loadout knife subclass degraded "
+               "weapon=weapon_knife_karambit error=Weapon subclass input is unavailable.\n"}));
 }
 
 TEST_F(NadesLoadoutTest, ThePanelIsRefusedForAnyoneButTheLiveTrainingPlayer) {
