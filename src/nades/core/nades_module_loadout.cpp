@@ -3,6 +3,7 @@
 // and the equipment panel's pick with its rollback.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
