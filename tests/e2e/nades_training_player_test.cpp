@@ -90,5 +90,40 @@ TEST_F(NadesTrainingPlayerTest, TheTargetLineupIsReachedAndTheKeysAndWaitsFollow
     EXPECT_EQ(Count("[sim] client command slot=0:"), 0U) << out_.str();
 }
 
+// Once usable he holds the Nades loadout, and a pick on the equipment panel reaches the module,
+// which puts the weapon in his hand.
+TEST_F(NadesTrainingPlayerTest, TheUsablePlayerIsArmedAndTheEquipmentPanelsPickIsHis) {
+    Run("desk nades-data de_dust2.json\n"
+        "desk start-training Nades de_dust2 \"targetId\":\"d2-a-smoke\"\n");
+    ASSERT_TRUE(AwaitProgress(R"({"progress":25,"message":"[Nades] Located lineup: A smoke"})"))
+        << ::testing::PrintToString(Received("training-progress")) << out_.str();
+    std::vector<std::string> given;
+    for (const server::ServerCall& call : Engine().Server().Calls()) {
+        if (call.kind == server::ServerCallKind::kGiveNamedItem) {
+            given.push_back(call.name);
+        }
+    }
+    ASSERT_GE(given.size(), 6U);
+    EXPECT_EQ(
+        std::vector<std::string>(given.end() - 6, given.end()),
+        (std::vector<std::string>{"item_assaultsuit", "weapon_smokegrenade", "weapon_flashbang",
+                                  "weapon_hegrenade", "weapon_molotov", "weapon_incgrenade"}));
+
+    const std::size_t from = Lines().size();
+    Run("desk training-hotkey-action training.equipmentMenuToggle\n");
+    static_cast<void>(HandledLines(from));
+    const std::size_t clicked = Lines().size();
+    Run("hudclick 0 latest equipment_primary_1\nframes 1\n");
+    std::vector<std::string> equipment;
+    const std::vector<std::string> all = Lines();
+    for (std::size_t i = clicked; i < all.size(); ++i) {
+        if (all[i].starts_with("[VORELIX] equipment-hud ")) {
+            equipment.push_back(all[i]);
+        }
+    }
+    EXPECT_EQ(equipment, std::vector<std::string>{
+                             "[VORELIX] equipment-hud equipped slot=0 weapon=weapon_m4a1"});
+}
+
 }  // namespace
 }  // namespace vorelix::sim::testing

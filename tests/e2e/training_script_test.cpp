@@ -255,15 +255,14 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServerAndTheTrainin
                       command + "mp_bot_ai_bt \"scripts/ai/_v/20/nades/trees/nades_idle.kv3\"\n",
 
                       "\n[sim] desk received 1 training-progress\n",
-                      "[Nades] Loaded 4 clusters with 7 throw options.",
-                      "\n[sim] client command slot=0: setpos 100 0 20\n"
-                      "[sim] client command slot=0: setang -10 90 0\n",
+                      "\n[sim] client command slot=0: setpos 100 0 20\n",
+                      "\n[sim] client command slot=0: setang -10 90 0\n",
                       "[Nades] Located lineup: A smoke",
                       "\n[sim] desk received 4 training-progress\n",
                       " origin=100.00,0.00,20.00 view=-10.00,90.00,0.00 ",
                       "\n[sim] press slot=0 buttons=0x20\n",
-                      "\n[sim] client command slot=0: setpos 100 0 20\n"
-                      "[sim] client command slot=0: setang -10 90 0\n",
+                      "\n[sim] client command slot=0: setpos 100 0 20\n",
+                      "\n[sim] client command slot=0: setang -10 90 0\n",
                       "\n[sim] kill slot=0\n",
                       "[Nades] Bound to player A; waiting for spawn...",
                       "\n[sim] team slot=0 team=spec\n",
@@ -275,6 +274,11 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServerAndTheTrainin
                       "\n[sim] cvar sv_spawn_afk_bomb_drop_time=3.4028235e+38 type=float32\n",
                       "\n[VORELIX] Native stop-training completed on GameFrame: ",
                   });
+    // The desk prints what it hears on its own thread: the data's progress, sent in the frame
+    // that then puts the usable player onto the lineup, may come before, between or after his
+    // two commands.
+    EXPECT_NE(text.find("[Nades] Loaded 4 clusters with 7 throw options."), std::string::npos)
+        << text;
     // The training player's respawn for the module, heard while the start runs.
     EXPECT_NE(text.find(R"("progress":12,"message":"[Nades] Waiting for player spawn.")"),
               std::string::npos)

@@ -143,7 +143,7 @@ void NadesModule::Prepare(
     if (!status.projectileSchemaReady) {
         status.projectileSchemaError.clear();
     }
-    RefreshStatusLoadout();
+    RefreshLoadoutChoices();
 }
 
 void NadesModule::RegisterManifestResources() noexcept {

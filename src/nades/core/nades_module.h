@@ -57,6 +57,7 @@
 #include "nades/core/nades_data_request_retry.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_lineup_hud.h"
+#include "nades/core/nades_loadout_choice.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/nades_module_status.h"
 #include "nades/core/nades_navigation_state.h"
@@ -228,7 +229,9 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
                               std::string_view action) noexcept;
     // Hides the Nades hint HUD of `slot` (-1 every slot); none is shown yet.
     void HideHintHud(std::int32_t slot, std::int32_t flag) noexcept;
-    // The equipment panel's pick; refused until the module's loadout exists.
+    // The equipment panel's pick for the bound training player, alive on T or CT: the choice is
+    // stored and its weapon put into his hands; a failed replacement stores the previous choice
+    // back (nades_module_loadout.cpp).
     bool SelectEquipment(const players::PlayerRef& player, training::WeaponSlot slot_kind,
                          std::string_view weapon_class, std::string& error) noexcept;
     // One chat line to `slot` through the module's messages. False for an empty text, one over
@@ -290,11 +293,11 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void CloseMultiItemMenuOfCluster(const players::PlayerRef& player,
                                      std::size_t cluster_index) override;
     void RefreshNavigationHud() override;
-    // Succeeds without giving anything until the module's loadout exists.
-    bool ApplyModuleEntryLoadout(const players::PlayerRef&, std::string& error) override {
-        error.clear();
-        return true;
-    }
+    // The whole Nades loadout for the player (nades_module_loadout.cpp): true when it was given,
+    // and true without giving anything to a player who cannot carry one (no session or service,
+    // a bot, dead or unread life); false with a sentence when the give failed, and false with no
+    // sentence while a living T or CT player's PlayerPawn is not there yet (ask again later).
+    bool ApplyModuleEntryLoadout(const players::PlayerRef& player, std::string& error) override;
     void ClearActiveInteraction(bool reset_flags) override {
         debugMode_.ClearActiveInteraction(reset_flags);
     }
@@ -355,8 +358,30 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     bool HasManualBotWork() const noexcept { return manualBots_.HasManualBotWork(); }
     void PublishSpawnStatus() noexcept { spawnPoints_.PublishSpawnStatus(ctx_.status); }
 
+    // ---- Loadout (nades_module_loadout.cpp) ---------------------------------------------------
+    // The status texts loadoutPrimary, loadoutSecondary and loadoutKnife, the current choices,
+    // read again from the loadout service (its defaults without one).
+    void RefreshLoadoutChoices() noexcept;
+    // One slot's current choice into the player's hands; the same players as the entry loadout
+    // receive nothing and get true.
+    bool ReplaceLoadoutSlot(const players::PlayerRef& player, training::WeaponSlot slot,
+                            std::string& error) noexcept;
+    // Stores the choice a loadout menu id names ("primary:N", "secondary:N", "knife:N"): the
+    // slot, its label and the weapon's name are set. False with no sentence for an id of no
+    // slot, with one for a refused choice.
+    bool SelectLoadoutFromMenu(std::string_view id, int& slot, std::string& slot_label,
+                               std::string& weapon_name, std::string& error) noexcept;
+    bool ApplyLoadoutMenuChoice(const NadesLoadoutMenuId& choice, int& slot,
+                                std::string& slot_label, std::string& weapon_name,
+                                std::string& error);
+    // The counters, the equipment record and the texts after a give or replacement that
+    // returned `given`; its result.
+    bool FinishLoadoutChange(bool given, const players::PlayerIdentity& identity,
+                             std::int32_t pawn_handle,
+                             const training::TrainingPlayerLoadout& loadout,
+                             std::string& error) noexcept;
+
     // ---- Neutral calls into the module's own later work and the throw analysis ---------------
-    void RefreshStatusLoadout() noexcept {}
     void CloseMenu() noexcept {}
     void RefreshStatusDetails(NadesModuleStatus& out) const noexcept { CopyMarkerStatus(out); }
     void RefreshStatusDetails() noexcept { RefreshStatusDetails(ctx_.status); }

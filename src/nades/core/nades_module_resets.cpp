@@ -7,7 +7,6 @@
 #include <string>
 
 #include "nades/core/nades_module.h"
-#include "runtime/assign_error.h"
 
 namespace vorelix::nades {
 
@@ -48,13 +47,6 @@ bool NadesModule::HandleShortcutAction(const players::PlayerIdentity&, std::stri
 void NadesModule::HideHintHud(std::int32_t slot, std::int32_t flag) noexcept {
     CheckGameThread();
     ctx_.hintHud.HideHintHud(slot, flag != 0);
-}
-
-bool NadesModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot, std::string_view,
-                                  std::string& error) noexcept {
-    CheckGameThread();
-    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
-    return false;
 }
 
 bool NadesModule::StartReplayRecording(const players::PlayerIdentity& player) noexcept {

@@ -106,7 +106,7 @@ bool NadesModule::CopySessionPayload(const training::StartTrainingPayload& paylo
     } catch (const std::bad_alloc&) {
         return false;
     }
-    RefreshStatusLoadout();
+    RefreshLoadoutChoices();
     return true;
 }
 

@@ -67,6 +67,11 @@ struct NadesModuleStatus {
     // The hint panel's hides and removals.
     std::uint64_t hintHideCount = 0;
     std::uint64_t usePressCount = 0;
+    // The training player's loadout given whole or replaced in one slot (a player who cannot
+    // receive one is not counted).
+    std::uint64_t loadoutAttempts = 0;
+    std::uint64_t loadoutSuccesses = 0;
+    std::uint64_t loadoutFailures = 0;
     // The training player's user commands the observer saw.
     std::uint64_t observedCommands = 0;
 

@@ -52,12 +52,6 @@ constexpr std::uint32_t kLifecycleRefreshTicks = 2;
 constexpr std::uint64_t kLifecycleRecheckMs = 64;
 constexpr std::uint64_t kLoadoutRetryMs = 250;
 
-// The entry loadout's items beside the weapons, in the order they are given.
-constexpr std::array<std::string_view, 6> kEntryLoadoutExtras = {
-    "item_assaultsuit", "weapon_smokegrenade", "weapon_flashbang",
-    "weapon_hegrenade", "weapon_molotov",      "weapon_incgrenade",
-};
-
 players::PlayerRef TrainingPlayerRefOf(const players::PlayerIdentity& identity) noexcept {
     return players::PlayerRef{identity.slot, identity.sessionId};
 }
@@ -534,7 +528,8 @@ void NadesModule::PreloadModuleEntryLoadout(const players::PlayerRef& player) no
         return;
     }
     try {
-        std::vector<std::string> extras(kEntryLoadoutExtras.begin(), kEntryLoadoutExtras.end());
+        std::vector<std::string> extras(kNadesEntryLoadoutExtras.begin(),
+                                        kNadesEntryLoadoutExtras.end());
         training::TrainingPlayerLoadout given;
         // The primary is the weapon in hand at the end.
         if (!loadout->GiveLoadout(*players, identity, kName, training::WeaponSlot::kPrimary, extras,
@@ -543,7 +538,7 @@ void NadesModule::PreloadModuleEntryLoadout(const players::PlayerRef& player) no
             return;
         }
         ctx_.trainingPlayer.equipment.Assign(identity, entities.playerPawnHandle, given);
-        RefreshStatusLoadout();
+        RefreshLoadoutChoices();
         if (given.knifeSubclassDegraded) {
             LogDataWarning("module-entry-loadout-knife-subclass-degraded",
                            given.knifeSubclassError);

@@ -192,9 +192,10 @@ TEST_F(NativeTrainingModuleSetDispatchTest, TheEquipHookDispatchesOnTheExactModu
         std::string_view error;
     };
     constexpr Case kCases[] = {
-        // The known keys reach their module, whose shell refuses the pick.
+        // The known keys reach their module, whose shell refuses the pick; Nades, without a
+        // session, has no training player to give it to.
         {"PreAim", false, training::kTrainingModuleNotBuiltText},
-        {"Nades", false, training::kTrainingModuleNotBuiltText},
+        {"Nades", false, "Nades equipment requires the active training player."},
         {"SprayControl", false, training::kTrainingModuleNotBuiltText},
         {"SniperTraining", false, training::kTrainingModuleNotBuiltText},
         {"DevSceneEditor", false, training::kTrainingModuleNotBuiltText},

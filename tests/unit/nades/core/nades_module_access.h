@@ -127,6 +127,13 @@ struct NadesModuleAccess {
     static bool PrepareLoadedInteractionPoints(nades::NadesModule& module, std::string& error) {
         return module.PrepareLoadedInteractionPoints(error);
     }
+
+    // ---- The loadout -------------------------------------------------------------------------
+    static bool SelectLoadoutFromMenu(nades::NadesModule& module, std::string_view id, int& slot,
+                                      std::string& slot_label, std::string& weapon_name,
+                                      std::string& error) {
+        return module.SelectLoadoutFromMenu(id, slot, slot_label, weapon_name, error);
+    }
 };
 
 }  // namespace vorelix::testing
