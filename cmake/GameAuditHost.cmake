@@ -2,11 +2,11 @@
 # images, which only the Linux build generates (GNU as assembles their code into ELF objects
 # that the generator reads), so a native build of the generator alone runs beside the Windows
 # build (VORELIX_GAME_AUDIT_HOST_DIR) and derives the header there, as the Linux build does.
-# It compiles its files as the default preset does (same compiler, build type and flags: keep
-# them in step with CMakePresets.json), and
-# the windows preset puts it at the depth of build/default (build/windows-host), where ccache
-# (its base_dir hashes paths relative to the build folder) finds every file scripts/test's
-# default build compiled just before; a fresh clone without a default build compiles them.
+# Its three programs run once each at build time on small inputs, so it compiles them
+# unoptimised and without debug information: a quarter of the optimised build's compile time
+# (the largest file, the WebSocket transport that vorelix_os carries, alone two CPU-minutes at
+# -O2), while what they write is the same byte for byte. NDEBUG as in the other builds: the
+# same checks run in the generators.
 include(ExternalProject)
 
 set(VORELIX_GAME_AUDIT_HOST_DIR ${CMAKE_BINARY_DIR}/host CACHE PATH
@@ -18,8 +18,8 @@ ExternalProject_Add(vorelix_game_audit_host
   BINARY_DIR ${host_dir}
   CMAKE_GENERATOR Ninja
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
-             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -DNDEBUG"
+             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -DNDEBUG"
              -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DVORELIX_BUILD_TESTS=OFF -DVORELIX_BUILD_BENCH=OFF

@@ -15,8 +15,10 @@ endfunction()
 # the largest of the sanitizer builds (over four CPU-minutes each), the check about 7% of
 # that. Our own code in them does no downcasts; every other UBSan check and AddressSanitizer stay
 # on. Without -fsanitize=undefined the option does nothing. VORELIX_BEAST_OPTIMIZATION (the
-# sanitizer build's -O0) compiles them unoptimised as well: about a third less compile time, and
-# what they do in the tests is wait for the network.
+# sanitizer builds' -O0) compiles them unoptimised as well: about a third less compile time, and
+# what they do in the tests is wait for the network. The fuzz build compiles them at -O0 too: no
+# fuzzer calls them (the fuzzers only link the library that holds them), and at -O2 with its
+# sanitizers the WebSocket transport alone took a third of that build's compile time.
 function(vorelix_beast_sources)
   set(options -fno-sanitize=vptr)
   if(VORELIX_BEAST_OPTIMIZATION)
