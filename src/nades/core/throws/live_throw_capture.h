@@ -19,12 +19,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_sample_reader.h"
 #include "nades/analysis/throw_debug_record.h"
 #include "nades/analysis/throw_sample.h"
+#include "players/player_entities.h"
 #include "players/player_identity.h"
 
 namespace vorelix::testing {
@@ -140,8 +143,18 @@ class LiveThrowCapture {
     // Whether the throws are analysed now: the debug mode, or the coordinate capture armed on the
     // official lineup data.
     bool IsAnalysing() const noexcept;
-    NadesThrowSample BuildSample(const movement::UserCmdSnapshot& snapshot,
-                                 const players::PlayerRef& player, bool command_read) const;
+    // The window's conditions that do not concern the player: a running session and no
+    // demonstration.
+    bool WindowMayStayOpen() const noexcept;
+    // The rest of EnsureLiveThrowWindow once `player` is known to be the bound training player,
+    // no bot and alive: resolves his Pawn into `entities` (dropping the window when it does not
+    // resolve), then keeps or opens the window.
+    bool KeepOrOpenWindow(const players::PlayerRef& player,
+                          players::PlayerEntities& entities) noexcept;
+    // Fills sample_ for the command from the entities resolved for it (the PlayerPawn is resolved
+    // beside the Pawn here) and, when `command_read`, from command_. May throw std::bad_alloc.
+    void BuildSample(const movement::UserCmdSnapshot& snapshot, players::PlayerEntities& entities,
+                     bool command_read);
 
     NadesModuleContext& ctx_;
     NadesFeatureHost& host_;
@@ -149,8 +162,12 @@ class LiveThrowCapture {
     NadesDebugMode& debugMode_;
     std::uint64_t liveThrowGeneration_ = 0;
     std::optional<NadesLiveThrowWindow> window_;
-    // The command being sampled, kept so that its lists reuse their storage.
+    // Per command, kept so that their storage is reused: the reader with the command's fields
+    // resolved, the parts of the command read, the sample being built, and the reads' error text.
+    movement::UserCmdSampleReader commandReader_;
     movement::BotReplayUserCmd command_;
+    NadesThrowSample sample_;
+    std::string readError_;
 };
 
 }  // namespace vorelix::nades
