@@ -40,11 +40,23 @@ NadesVector3 WidenLiveVector(const players::PlayerVector& v) noexcept {
     return {v[0], v[1], v[2]};
 }
 
+// The key's held state as the last command had it, now `held`: read, and written only when the
+// key changed. Only the observer writes the held states (besides the module's reset, which runs
+// between commands), so this is the exchange the edges need without a locked read-modify-write
+// on the common command, whose keys stay as they were.
+bool SwapLiveHeldState(std::atomic<bool>& state, bool held) noexcept {
+    const bool was_held = state.load();
+    if (was_held != held) {
+        state.store(held);
+    }
+    return was_held;
+}
+
 // The use edge always; the duck and reload edges only once the lineup data are ready (the debug
 // mode alone asks for E and nothing else).
 void LatchLiveKeyEdges(NadesInputEdges& edges, std::uint64_t buttons, bool data_ready) noexcept {
     const bool use = (buttons & NadesInputEdges::kUseButton) != 0;
-    const bool use_was_held = edges.useHeld.exchange(use);
+    const bool use_was_held = SwapLiveHeldState(edges.useHeld, use);
     if (use && !use_was_held) {
         edges.usePressed.store(true);
     }
@@ -52,13 +64,14 @@ void LatchLiveKeyEdges(NadesInputEdges& edges, std::uint64_t buttons, bool data_
         return;
     }
     const bool duck = (buttons & NadesInputEdges::kDuckButton) != 0;
-    const bool duck_was_held = edges.duckHeld.exchange(duck);
+    const bool duck_was_held = SwapLiveHeldState(edges.duckHeld, duck);
     if (duck && !duck_was_held) {
         edges.duckPressCount.fetch_add(1);
     }
     const bool reload = (buttons & NadesInputEdges::kReloadButton) != 0;
-    const bool reload_was_held = edges.reloadHeld.exchange(reload);
-    const bool rearm = edges.reloadRearm.exchange(false);
+    const bool reload_was_held = SwapLiveHeldState(edges.reloadHeld, reload);
+    // Other operations set the re-arm; it is taken (exchanged) only when it is set.
+    const bool rearm = edges.reloadRearm.load() && edges.reloadRearm.exchange(false);
     if (reload && (!reload_was_held || rearm)) {
         edges.reloadPressed.store(true);
     } else if (!reload && (reload_was_held || rearm)) {
