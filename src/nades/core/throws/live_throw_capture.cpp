@@ -123,9 +123,9 @@ void NadesThrowSampleHistory::push_back(const NadesThrowSample& sample) {
         return;
     }
     // A free slot after the newest, or the oldest of a full history.
-    slots_[(head_ + size_) % slots_.size()] = sample;
+    slots_[Wrap(head_ + size_)] = sample;
     if (size_ == slots_.size()) {
-        head_ = (head_ + 1) % slots_.size();
+        head_ = Wrap(head_ + 1);
     } else {
         ++size_;
     }
@@ -135,7 +135,7 @@ void NadesThrowSampleHistory::pop_front() noexcept {
     if (size_ == 0) {
         return;
     }
-    head_ = (head_ + 1) % slots_.size();
+    head_ = Wrap(head_ + 1);
     --size_;
 }
 

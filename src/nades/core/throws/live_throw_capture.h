@@ -53,7 +53,7 @@ class NadesThrowSampleHistory {
     bool empty() const noexcept { return size_ == 0; }
     // 0 is the oldest.
     const NadesThrowSample& operator[](std::size_t index) const noexcept {
-        return slots_[(head_ + index) % slots_.size()];
+        return slots_[Wrap(head_ + index)];
     }
     const NadesThrowSample& front() const noexcept { return (*this)[0]; }
     const NadesThrowSample& back() const noexcept { return (*this)[size_ - 1]; }
@@ -68,6 +68,12 @@ class NadesThrowSampleHistory {
     }
 
   private:
+    // A position below twice the slot count brought into the slots, without a division (each
+    // command makes several of these).
+    std::size_t Wrap(std::size_t position) const noexcept {
+        return position >= slots_.size() ? position - slots_.size() : position;
+    }
+
     std::vector<NadesThrowSample> slots_;
     std::size_t head_ = 0;
     std::size_t size_ = 0;

@@ -1,10 +1,11 @@
 // The training player's keys and commands on the simulated server: the command slots that latch
-// his E, Ctrl and R edges, count his commands and sample them into the live window with its caps
-// and its throw tail, and the input drain that acts on the edges.
+// his E, Ctrl and R edges, count his commands and sample them into the live window (its ring of
+// samples, its caps and its throw tail), and the input drain that acts on the edges.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,54 @@ class NadesInputSimTest : public NadesDataFlowSimTest {
     std::uint64_t pawn_ = 0;
     CUserCmdMessage message_;
 };
+
+// ---- The history ring ---------------------------------------------------------------------
+
+// The ring against a double-ended queue: appends that grow it and then overwrite its oldest,
+// drops at the oldest end in between (while it grows and once it wrapped), read from both ends
+// and by index.
+TEST(NadesThrowSampleHistoryTest, KeepsTheNewestInOrderThroughGrowthDropsAndWrapping) {
+    NadesThrowSampleHistory history;
+    std::deque<std::uint32_t> model;
+    const auto same = [&] {
+        if (history.size() != model.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            if (history[i].commandNumber != model[i]) {
+                return false;
+            }
+        }
+        return model.empty() || (history.front().commandNumber == model.front() &&
+                                 history.back().commandNumber == model.back());
+    };
+    for (std::uint32_t number = 1; number <= 2500; ++number) {
+        NadesThrowSample sample;
+        sample.commandNumber = number;
+        history.push_back(sample);
+        model.push_back(number);
+        if (model.size() > NadesThrowSampleHistory::kCapacity) {
+            model.pop_front();
+        }
+        // Drops now and then: three of every 7 while it grows, two of every 11 later on.
+        const std::uint32_t drops =
+            number < 900 ? (number % 7 == 0 ? 3 : 0) : (number % 11 == 0 ? 2 : 0);
+        for (std::uint32_t d = 0; d < drops; ++d) {
+            history.pop_front();
+            if (!model.empty()) {
+                model.pop_front();
+            }
+        }
+        ASSERT_TRUE(same()) << number;
+    }
+    while (!history.empty()) {
+        history.pop_front();
+        model.pop_front();
+        ASSERT_TRUE(same());
+    }
+    history.pop_front();  // nothing to drop
+    EXPECT_TRUE(history.empty());
+}
 
 // ---- The command slots --------------------------------------------------------------------
 
