@@ -68,8 +68,8 @@ class UserCmdSampleReader {
                                                  std::string_view name,
                                                  const detail::FieldKind& kind,
                                                  std::string& error) noexcept;
-    // A non-repeated message field (the default instance when unset); its type is left in
-    // `nested`.
+    // A non-repeated message field (the default instance when unset), with its type and
+    // reflection, into `nested`.
     static bool Nested(FieldSlot& slot, const MessageParts& parts, std::string_view name,
                        MessageParts& nested, std::string& error) noexcept;
     // A scalar field of `kind` read with `get`; `value` is unchanged on failure.
@@ -77,6 +77,7 @@ class UserCmdSampleReader {
     static bool Get(FieldSlot& slot, const MessageParts& parts, std::string_view name,
                     const detail::FieldKind& kind, Getter<T> get, T& value,
                     std::string& error) noexcept;
+    // "subtick_moves" of the "base" message as UserCmd::ReadSubtickMoves reads it.
     bool ReadSubtickMoves(const MessageParts& base, std::vector<UserCmdSubtickMove>& moves,
                           std::string& error) noexcept;
 

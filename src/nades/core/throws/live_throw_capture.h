@@ -12,6 +12,11 @@
 // no throw is taken, so a pending throw exists only when one is put in place. The replay frame
 // of a recording joins the sampling with the recorder.
 //
+// A sampled command costs one resolution of the player's entities, which every read of the
+// sample then goes through, and the command's fields are found once per message type
+// (UserCmdSampleReader); the command read, the sample being built and the reads' error text keep
+// their storage from command to command.
+//
 // Game thread only; the key edges and the command count are atomics because the input drain
 // consumes them with exchanges. Nothing throws out of the capture: running out of memory while
 // storing a sample drops the window.
