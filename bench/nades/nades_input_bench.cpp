@@ -4,13 +4,17 @@
 //                        the command is sampled into the live window, which runs full at 800
 //                        samples, and its keys are latched), against the bare detour (no
 //                        consumer) running the same command, in one run;
+//   TrainingPawnCommandKeysOnly  the same in normal training (lineup data loaded, the debug
+//                        mode off and no coordinate capture): the command is counted and its keys
+//                        are latched, nothing is sampled;
 //   OtherPawnCommand     the same for a bot's command, which the module's filter turns away;
 //   IdleInputDrainPass   the input drain's pass with no key pressed and no Ctrl run pending,
 //                        called as the tick scheduler calls its task, against an empty task.
 // Each iteration times a block of the module's calls and a block of the bare ones with the steady
 // clock. Reported: Time a block of 256 of the module's calls (manual time), module_ns and bare_ns
 // the mean call of each kind, added_ns their difference. Targets: the training pawn's command
-// under 2 us added, another pawn's under 50 ns added, the idle drain pass under 200 ns added.
+// under 2 us added (sampled), another pawn's under 50 ns added, the idle drain pass under 200 ns
+// added.
 
 #include <benchmark/benchmark.h>
 
@@ -145,6 +149,12 @@ class NadesInputRig : public PlayerServiceRig {
         return reinterpret_cast<std::uintptr_t>(engine_.EntityTable("CInButtonState"));
     }
     nades::NadesModule& Module() { return module_; }
+    // Debug mode on: the trainee's commands are sampled; off, only their keys are latched.
+    void SetSampling(bool on) {
+        Access::SetDebugMode(module_, on);
+        Access::LiveCapture(module_).ResetLiveThrowCapture();
+    }
+    bool WindowOpen() { return Access::LiveCapture(module_).Window().has_value(); }
     std::size_t HistorySize() {
         const auto& window = Access::LiveCapture(module_).Window();
         return window.has_value() ? window->history.size() : 0;
@@ -213,6 +223,7 @@ void RunCommandBlocks(benchmark::State& state, void* services) {
 }
 
 void BM_TrainingPawnCommand(benchmark::State& state) {
+    Rig().SetSampling(true);
     RunCommandBlocks(state, Rig().TraineeServices());
     if (Rig().HistorySize() != 800) {
         state.SkipWithError("the trainee's commands did not fill the live window");
@@ -221,6 +232,19 @@ void BM_TrainingPawnCommand(benchmark::State& state) {
     state.counters["history"] = static_cast<double>(Rig().HistorySize());
 }
 BENCHMARK(BM_TrainingPawnCommand)->UseManualTime();
+
+void BM_TrainingPawnCommandKeysOnly(benchmark::State& state) {
+    Rig().SetSampling(false);
+    const std::uint64_t observed = Rig().Module().BuildStatusSnapshot().observedCommands;
+    RunCommandBlocks(state, Rig().TraineeServices());
+    const std::uint64_t counted = Rig().Module().BuildStatusSnapshot().observedCommands - observed;
+    const bool sampled = Rig().WindowOpen();
+    Rig().SetSampling(true);
+    if (counted == 0 || sampled) {
+        state.SkipWithError("the trainee's commands were not counted, or were sampled");
+    }
+}
+BENCHMARK(BM_TrainingPawnCommandKeysOnly)->UseManualTime();
 
 void BM_OtherPawnCommand(benchmark::State& state) {
     RunCommandBlocks(state, Rig().BotServices());

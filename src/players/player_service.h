@@ -327,6 +327,23 @@ class PlayerService {
     bool ObserveGrenades(const PlayerRef& player, GrenadeObservation& observation,
                          std::string& error) noexcept;
 
+    // The same reads on entities the caller resolved in this frame (ResolvePlayerEntities and,
+    // for the PlayerPawn beside the Pawn, ResolveEntityHandleField on the controller), for a
+    // caller that reads several of them at once: the position, absolute and base velocity of
+    // `entities.pawn`; the movement and grenade snapshots of `entities.playerPawn`
+    // (`playerPawnHandle` names it). The same readiness checks and sentences; a missing entity
+    // fails as a stale handle does above.
+    bool GetPosition(const PlayerEntities& entities, PlayerVector& position,
+                     std::string& error) noexcept;
+    bool GetVelocity(const PlayerEntities& entities, PlayerVector& velocity,
+                     std::string& error) noexcept;
+    bool GetBaseVelocity(const PlayerEntities& entities, PlayerVector& velocity,
+                         std::string& error) noexcept;
+    bool ObserveMovement(const PlayerEntities& entities, MovementObservation& observation,
+                         std::string& error) noexcept;
+    bool ObserveGrenades(const PlayerEntities& entities, GrenadeObservation& observation,
+                         std::string& error) noexcept;
+
     // ---- Vitals and state fields (player_service_vitals.cpp) -------------------------------
     //
     // Each writes the game's fields directly, then notifies the fields the clients must see.
@@ -509,6 +526,9 @@ class PlayerService {
                             std::string& error) noexcept;
     bool ReadVelocityField(const PlayerRef& player, std::uint8_t field_id, PlayerVector& value,
                            std::span<const std::string_view, 3> texts, std::string& error) noexcept;
+    bool ReadVelocityField(const PlayerEntities& entities, std::uint8_t field_id,
+                           PlayerVector& value, std::span<const std::string_view, 3> texts,
+                           std::string& error) noexcept;
     // The shared path of the three teleports.
     bool TeleportPawn(const PlayerIdentity& identity, const PlayerVector& position,
                       const PlayerVector* angles, const PlayerVector* velocity,

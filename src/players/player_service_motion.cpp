@@ -202,6 +202,23 @@ bool PlayerService::ReadVelocityField(const PlayerRef& player, std::uint8_t fiel
         runtime::AssignErrorIfEmpty(error, texts[1]);
         return false;
     }
+    return ReadVelocityField(entities, field_id, value, texts, error);
+}
+
+bool PlayerService::ReadVelocityField(const PlayerEntities& entities, std::uint8_t field_id,
+                                      PlayerVector& value,
+                                      std::span<const std::string_view, 3> texts,
+                                      std::string& error) noexcept {
+    value = {};
+    error.clear();
+    if (!IsReady() || playerSchema_ == nullptr) {
+        runtime::AssignErrorView(error, texts[0]);
+        return false;
+    }
+    if (entities.pawn == nullptr) {
+        runtime::AssignErrorView(error, texts[1]);
+        return false;
+    }
     if (!ReadField(field_id, entities.pawn, value)) {
         value = {};
         runtime::AssignErrorView(error, texts[2]);
@@ -228,6 +245,16 @@ bool PlayerService::SetBaseVelocity(const PlayerIdentity& identity, const Player
 bool PlayerService::GetBaseVelocity(const PlayerRef& player, PlayerVector& velocity,
                                     std::string& error) noexcept {
     return ReadVelocityField(player, field::kBaseVelocity, velocity, kGetBaseVelocity, error);
+}
+
+bool PlayerService::GetVelocity(const PlayerEntities& entities, PlayerVector& velocity,
+                                std::string& error) noexcept {
+    return ReadVelocityField(entities, field::kAbsVelocity, velocity, kGetVelocity, error);
+}
+
+bool PlayerService::GetBaseVelocity(const PlayerEntities& entities, PlayerVector& velocity,
+                                    std::string& error) noexcept {
+    return ReadVelocityField(entities, field::kBaseVelocity, velocity, kGetBaseVelocity, error);
 }
 
 bool PlayerService::ClearBaseVelocity(const PlayerIdentity& identity, std::string& error) noexcept {
@@ -343,7 +370,23 @@ bool PlayerService::ObserveMovement(const PlayerRef& player, MovementObservation
                            entities, error)) {
         return false;
     }
+    return ObserveMovement(entities, observation, error);
+}
+
+bool PlayerService::ObserveMovement(const PlayerEntities& entities,
+                                    MovementObservation& observation, std::string& error) noexcept {
+    observation = MovementObservation{};
+    error.clear();
+    if (!IsReady() || playerSchema_ == nullptr) {
+        runtime::AssignErrorView(error,
+                                 "Movement observation requires a ready game-thread player.");
+        return false;
+    }
     const void* pawn = entities.playerPawn;
+    if (pawn == nullptr) {
+        runtime::AssignErrorView(error, "Movement observation rejected a stale PlayerPawn handle.");
+        return false;
+    }
     std::int32_t flags = 0;
     if (ReadField(field::kFlags, pawn, flags)) {
         observation.flags = flags;
@@ -388,18 +431,39 @@ bool PlayerService::ObserveGrenades(const PlayerRef& player, GrenadeObservation&
                            entities, error)) {
         return false;
     }
+    return ObserveGrenades(entities, observation, error);
+}
+
+bool PlayerService::ObserveGrenades(const PlayerEntities& entities, GrenadeObservation& observation,
+                                    std::string& error) noexcept {
+    observation = GrenadeObservation{};
+    error.clear();
+    if (!IsReady() || playerSchema_ == nullptr || entitySystem_ == nullptr) {
+        runtime::AssignErrorView(error, "Grenade observation requires a ready game-thread player.");
+        return false;
+    }
+    if (entities.playerPawn == nullptr) {
+        runtime::AssignErrorView(error, "Grenade observation rejected a stale PlayerPawn handle.");
+        return false;
+    }
     if (entityServices_.weapons == nullptr) {
         return true;
     }
-    std::string dropped;
-    const std::optional<entities::EntityHandle> active = entityServices_.weapons->GetActiveWeapon(
-        static_cast<entities::EntityHandle>(entities.playerPawnHandle), dropped);
-    if (!active || *active == entities::kNoEntityHandle) {
+    // The weapon lookups' failures only leave the snapshot empty; their sentences go into the
+    // caller's text, cleared again before the success is returned, so that a caller who keeps
+    // the text from call to call does not allocate one each time.
+    const auto succeed = [&error] {
+        error.clear();
         return true;
+    };
+    const std::optional<entities::EntityHandle> active = entityServices_.weapons->GetActiveWeapon(
+        static_cast<entities::EntityHandle>(entities.playerPawnHandle), error);
+    if (!active || *active == entities::kNoEntityHandle) {
+        return succeed();
     }
     entities::WeaponIdentity identity;
-    if (!entityServices_.weapons->GetWeaponIdentity(*active, identity, dropped)) {
-        return true;
+    if (!entityServices_.weapons->GetWeaponIdentity(*active, identity, error)) {
+        return succeed();
     }
     bool grenade = false;
     for (const std::string_view name : kGrenadeClasses) {
@@ -407,7 +471,7 @@ bool PlayerService::ObserveGrenades(const PlayerRef& player, GrenadeObservation&
     }
     void* weapon = grenade ? entitySystem_->Resolve(*active) : nullptr;
     if (weapon == nullptr) {
-        return true;
+        return succeed();
     }
     std::uint8_t pinPulled = 0;
     if (ReadField(field::kPinPulled, weapon, pinPulled)) {
@@ -421,7 +485,7 @@ bool PlayerService::ObserveGrenades(const PlayerRef& player, GrenadeObservation&
     if (ReadField(field::kThrowStrength, weapon, throwStrength)) {
         observation.throwStrength = FiniteOrEmpty(throwStrength);
     }
-    return true;
+    return succeed();
 }
 
 }  // namespace vorelix::players

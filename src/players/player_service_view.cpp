@@ -142,6 +142,22 @@ bool PlayerService::GetPosition(const PlayerRef& player, PlayerVector& position,
         runtime::AssignErrorIfEmpty(error, "Player position read rejected a stale Pawn handle.");
         return false;
     }
+    return GetPosition(entities, position, error);
+}
+
+bool PlayerService::GetPosition(const PlayerEntities& entities, PlayerVector& position,
+                                std::string& error) noexcept {
+    position = {};
+    error.clear();
+    if (!IsReady() || playerSchema_ == nullptr) {
+        runtime::AssignErrorView(error,
+                                 "Player position read requires a ready game-thread player.");
+        return false;
+    }
+    if (entities.pawn == nullptr) {
+        runtime::AssignErrorView(error, "Player position read rejected a stale Pawn handle.");
+        return false;
+    }
     PlayerVector origin{};
     if (!ReadPawnOrigin(entities.pawn, origin, error)) {
         return false;

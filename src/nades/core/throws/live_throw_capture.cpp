@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/server/engine_service.h"
+#include "engine/usercmd/user_cmd_sample_reader.h"
 #include "engine/usercmd/user_cmd_snapshot.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_input_edges.h"
@@ -18,7 +21,6 @@
 #include "players/player_motion.h"
 #include "players/player_service.h"
 #include "players/player_view.h"
-#include "runtime/assign_error.h"
 #include "training/services/training_boundary_service.h"
 
 namespace vorelix::nades {
@@ -38,11 +40,23 @@ NadesVector3 WidenLiveVector(const players::PlayerVector& v) noexcept {
     return {v[0], v[1], v[2]};
 }
 
+// The key's held state as the last command had it, now `held`: read, and written only when the
+// key changed. Only the observer writes the held states (besides the module's reset, which runs
+// between commands), so this is the exchange the edges need without a locked read-modify-write
+// on the common command, whose keys stay as they were.
+bool SwapLiveHeldState(std::atomic<bool>& state, bool held) noexcept {
+    const bool was_held = state.load();
+    if (was_held != held) {
+        state.store(held);
+    }
+    return was_held;
+}
+
 // The use edge always; the duck and reload edges only once the lineup data are ready (the debug
 // mode alone asks for E and nothing else).
 void LatchLiveKeyEdges(NadesInputEdges& edges, std::uint64_t buttons, bool data_ready) noexcept {
     const bool use = (buttons & NadesInputEdges::kUseButton) != 0;
-    const bool use_was_held = edges.useHeld.exchange(use);
+    const bool use_was_held = SwapLiveHeldState(edges.useHeld, use);
     if (use && !use_was_held) {
         edges.usePressed.store(true);
     }
@@ -50,13 +64,14 @@ void LatchLiveKeyEdges(NadesInputEdges& edges, std::uint64_t buttons, bool data_
         return;
     }
     const bool duck = (buttons & NadesInputEdges::kDuckButton) != 0;
-    const bool duck_was_held = edges.duckHeld.exchange(duck);
+    const bool duck_was_held = SwapLiveHeldState(edges.duckHeld, duck);
     if (duck && !duck_was_held) {
         edges.duckPressCount.fetch_add(1);
     }
     const bool reload = (buttons & NadesInputEdges::kReloadButton) != 0;
-    const bool reload_was_held = edges.reloadHeld.exchange(reload);
-    const bool rearm = edges.reloadRearm.exchange(false);
+    const bool reload_was_held = SwapLiveHeldState(edges.reloadHeld, reload);
+    // Other operations set the re-arm; it is taken (exchanged) only when it is set.
+    const bool rearm = edges.reloadRearm.load() && edges.reloadRearm.exchange(false);
     if (reload && (!reload_was_held || rearm)) {
         edges.reloadPressed.store(true);
     } else if (!reload && (reload_was_held || rearm)) {
@@ -77,36 +92,6 @@ bool PressesAttack(const NadesThrowSample& sample, const NadesThrowSample* previ
     }
     const std::uint64_t held_before = previous != nullptr ? previous->buttons0 : 0;
     return (sample.buttons0 & kNadesAttackButtons & ~held_before) != 0;
-}
-
-// The parts of a command a sample holds (its button words, view angles, forward and left move
-// and sub-tick moves) read into `out`, the rest of which is left at its defaults: the whole
-// command by reflection costs more than the sample's budget per command.
-bool ReadSampledCommand(const movement::UserCmd::Message* command, movement::BotReplayUserCmd& out,
-                        std::string& error) noexcept {
-    using movement::UserCmd;
-    error.clear();
-    out.buttons = {};
-    out.viewAngles = {};
-    out.forwardMove = 0.0F;
-    out.leftMove = 0.0F;
-    out.subtickMoves.clear();
-    if (command == nullptr) {
-        runtime::AssignErrorView(error, "UserCmd protobuf message address is invalid.");
-        return false;
-    }
-    const UserCmd::Message* base = UserCmd::GetNested(*command, "base", error);
-    const UserCmd::Message* words =
-        base != nullptr ? UserCmd::GetNested(*base, "buttons_pb", error) : nullptr;
-    const UserCmd::Message* view =
-        words != nullptr ? UserCmd::GetNested(*base, "viewangles", error) : nullptr;
-    return view != nullptr && UserCmd::GetUInt64(*words, "buttonstate1", out.buttons[0], error) &&
-           UserCmd::GetUInt64(*words, "buttonstate2", out.buttons[1], error) &&
-           UserCmd::GetUInt64(*words, "buttonstate3", out.buttons[2], error) &&
-           UserCmd::ReadVector(*view, out.viewAngles, error) &&
-           UserCmd::GetFloat(*base, "forwardmove", out.forwardMove, error) &&
-           UserCmd::GetFloat(*base, "leftmove", out.leftMove, error) &&
-           UserCmd::ReadSubtickMoves(*base, out.subtickMoves, error);
 }
 
 // The time the tail runs from: the projectile's creation, else its spawn, else the event.
@@ -138,9 +123,9 @@ void NadesThrowSampleHistory::push_back(const NadesThrowSample& sample) {
         return;
     }
     // A free slot after the newest, or the oldest of a full history.
-    slots_[(head_ + size_) % slots_.size()] = sample;
+    slots_[Wrap(head_ + size_)] = sample;
     if (size_ == slots_.size()) {
-        head_ = (head_ + 1) % slots_.size();
+        head_ = Wrap(head_ + 1);
     } else {
         ++size_;
     }
@@ -150,7 +135,7 @@ void NadesThrowSampleHistory::pop_front() noexcept {
     if (size_ == 0) {
         return;
     }
-    head_ = (head_ + 1) % slots_.size();
+    head_ = Wrap(head_ + 1);
     --size_;
 }
 
@@ -197,22 +182,32 @@ bool LiveThrowCapture::IsAnalysing() const noexcept {
            (host_.IsCaptureArmed() && ctx_.status.source == kLiveCaptureOfficialSource);
 }
 
+bool LiveThrowCapture::WindowMayStayOpen() const noexcept {
+    // A demonstration parks its owner: his pawn is not his own throw's.
+    return ctx_.status.active && !host_.DemonstrationOwner().has_value();
+}
+
 bool LiveThrowCapture::EnsureLiveThrowWindow(const players::PlayerRef& player) noexcept {
     players::PlayerService* players = ctx_.bindings.players;
     const NadesTrainingPlayerBinding& binding = ctx_.trainingPlayer;
-    // A demonstration parks its owner: his pawn is not his own throw's.
-    if (!IsAnalysing() || !ctx_.status.active || host_.DemonstrationOwner().has_value() ||
-        players == nullptr || players->IsBot(player) || !binding.bound ||
-        !binding.identity.has_value() || binding.identity->slot != player.slot ||
+    if (!IsAnalysing() || !WindowMayStayOpen() || players == nullptr || players->IsBot(player) ||
+        !binding.bound || !binding.identity.has_value() || binding.identity->slot != player.slot ||
         binding.identity->sessionId != player.sessionId) {
         return false;
     }
-    std::string error;
     bool alive = false;
+    if (!players->IsAlive(player, alive, readError_) || !alive) {
+        ResetLiveThrowCapture();
+        return false;
+    }
     players::PlayerEntities entities;
-    if (!players->IsAlive(player, alive, error) || !alive ||
-        !players->ResolvePlayerEntities(players::IdentityOf(player),
-                                        players::PlayerEntityMode::kPawn, entities, error) ||
+    return KeepOrOpenWindow(player, entities);
+}
+
+bool LiveThrowCapture::KeepOrOpenWindow(const players::PlayerRef& player,
+                                        players::PlayerEntities& entities) noexcept {
+    if (!ctx_.bindings.players->ResolvePlayerEntities(
+            players::IdentityOf(player), players::PlayerEntityMode::kPawn, entities, readError_) ||
         entities.pawn == nullptr) {
         ResetLiveThrowCapture();
         return false;
@@ -248,7 +243,9 @@ void LiveThrowCapture::SampleTrainingPlayerCommand(
         !binding.identity.has_value()) {
         return;
     }
-    std::string error;
+    // Every read of the command shares one error text, kept from command to command so that a
+    // failing read does not allocate its sentence each time.
+    std::string& error = readError_;
     const std::optional<players::PlayerRef> player =
         players->ResolvePlayerObject(*binding.identity, error);
     bool alive = false;
@@ -256,24 +253,35 @@ void LiveThrowCapture::SampleTrainingPlayerCommand(
         !players->IsAlive(*player, alive, error) || !alive) {
         return;
     }
-    if (!EnsureLiveThrowWindow(*player)) {
+    // He is the bound training player (resolved from the binding), no bot and alive, with the
+    // throws analysed: of the window's conditions only the session's and the demonstration's
+    // remain. The entities resolved for the window serve every read of the sample.
+    players::PlayerEntities entities;
+    if (!WindowMayStayOpen() || !KeepOrOpenWindow(*player, entities)) {
         return;
     }
     try {
-        const bool command_read = ReadSampledCommand(
+        const bool command_read = commandReader_.Read(
             static_cast<const movement::UserCmd::Message*>(snapshot.message), command_, error);
-        QueueLiveThrowFinish(BuildSample(snapshot, *player, command_read));
+        BuildSample(snapshot, entities, command_read);
+        QueueLiveThrowFinish(sample_);
     } catch (...) {
         ResetLiveThrowCapture();
     }
     // The recording's replay frame of this command is appended here once the recorder records.
 }
 
-NadesThrowSample LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& snapshot,
-                                               const players::PlayerRef& player,
-                                               bool command_read) const {
+void LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& snapshot,
+                                   players::PlayerEntities& entities, bool command_read) {
     players::PlayerService& players = *ctx_.bindings.players;
-    NadesThrowSample sample;
+    std::string& error = readError_;
+    NadesThrowSample& sample = sample_;
+    // A fresh sample that keeps the storage of its sub-tick moves.
+    std::vector<NadesSubtickMove> moves = std::move(sample.subtickMoves);
+    moves.clear();
+    sample = NadesThrowSample{};
+    sample.subtickMoves = std::move(moves);
+
     sample.commandNumber = static_cast<std::uint32_t>(snapshot.commandNumber);
     if (ctx_.bindings.engine != nullptr) {
         const engine::ServerTiming timing = ctx_.bindings.engine->GetServerTiming();
@@ -285,16 +293,17 @@ NadesThrowSample LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& 
     }
     sample.phase = NadesSamplePhase::kPreRunCommand;
 
-    std::string error;
     players::PlayerVector vector{};
-    sample.positionKnown = players.GetPosition(player, vector, error) && IsFiniteLiveVector(vector);
+    sample.positionKnown =
+        players.GetPosition(entities, vector, error) && IsFiniteLiveVector(vector);
     sample.position = WidenLiveVector(vector);
     vector = {};
-    sample.velocityKnown = players.GetVelocity(player, vector, error) && IsFiniteLiveVector(vector);
+    sample.velocityKnown =
+        players.GetVelocity(entities, vector, error) && IsFiniteLiveVector(vector);
     sample.absVelocity = WidenLiveVector(vector);
     vector = {};
     sample.baseVelocityKnown =
-        players.GetBaseVelocity(player, vector, error) && IsFiniteLiveVector(vector);
+        players.GetBaseVelocity(entities, vector, error) && IsFiniteLiveVector(vector);
     sample.baseVelocity = WidenLiveVector(vector);
 
     if (command_read) {
@@ -314,8 +323,13 @@ NadesThrowSample LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& 
         sample.viewKnown = AreFiniteAngles(sample.viewAngles);
     }
 
+    // The movement and grenade observations read the PlayerPawn; a PlayerPawn that does not
+    // resolve leaves both absent.
+    players.ResolveEntityHandleField(entities.controller, players::player_field::kPlayerPawn,
+                                     "PlayerPawn", entities.playerPawnHandle, entities.playerPawn,
+                                     error);
     players::MovementObservation movement;
-    if (players.ObserveMovement(player, movement, error)) {
+    if (players.ObserveMovement(entities, movement, error)) {
         if (movement.flags.has_value()) {
             sample.pawnFlags = static_cast<std::uint32_t>(*movement.flags);
             sample.frozen = (*sample.pawnFlags & kNadesPawnFrozen) != 0;
@@ -340,7 +354,7 @@ NadesThrowSample LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& 
         }
     }
     players::GrenadeObservation grenades;
-    if (players.ObserveGrenades(player, grenades, error)) {
+    if (players.ObserveGrenades(entities, grenades, error)) {
         if (grenades.pinPulled.has_value()) {
             sample.grenadePinPulled = *grenades.pinPulled != 0;
         }
@@ -351,7 +365,6 @@ NadesThrowSample LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& 
             sample.grenadeThrowStrength = *grenades.throwStrength;
         }
     }
-    return sample;
 }
 
 void LiveThrowCapture::QueueLiveThrowFinish(const NadesThrowSample& sample) noexcept {

@@ -12,6 +12,11 @@
 // no throw is taken, so a pending throw exists only when one is put in place. The replay frame
 // of a recording joins the sampling with the recorder.
 //
+// A sampled command costs one resolution of the player's entities, which every read of the
+// sample then goes through, and the command's fields are found once per message type
+// (UserCmdSampleReader); the command read, the sample being built and the reads' error text keep
+// their storage from command to command.
+//
 // Game thread only; the key edges and the command count are atomics because the input drain
 // consumes them with exchanges. Nothing throws out of the capture: running out of memory while
 // storing a sample drops the window.
@@ -19,12 +24,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_sample_reader.h"
 #include "nades/analysis/throw_debug_record.h"
 #include "nades/analysis/throw_sample.h"
+#include "players/player_entities.h"
 #include "players/player_identity.h"
 
 namespace vorelix::testing {
@@ -50,7 +58,7 @@ class NadesThrowSampleHistory {
     bool empty() const noexcept { return size_ == 0; }
     // 0 is the oldest.
     const NadesThrowSample& operator[](std::size_t index) const noexcept {
-        return slots_[(head_ + index) % slots_.size()];
+        return slots_[Wrap(head_ + index)];
     }
     const NadesThrowSample& front() const noexcept { return (*this)[0]; }
     const NadesThrowSample& back() const noexcept { return (*this)[size_ - 1]; }
@@ -65,6 +73,12 @@ class NadesThrowSampleHistory {
     }
 
   private:
+    // A position below twice the slot count brought into the slots, without a division (each
+    // command makes several of these).
+    std::size_t Wrap(std::size_t position) const noexcept {
+        return position >= slots_.size() ? position - slots_.size() : position;
+    }
+
     std::vector<NadesThrowSample> slots_;
     std::size_t head_ = 0;
     std::size_t size_ = 0;
@@ -140,8 +154,18 @@ class LiveThrowCapture {
     // Whether the throws are analysed now: the debug mode, or the coordinate capture armed on the
     // official lineup data.
     bool IsAnalysing() const noexcept;
-    NadesThrowSample BuildSample(const movement::UserCmdSnapshot& snapshot,
-                                 const players::PlayerRef& player, bool command_read) const;
+    // The window's conditions that do not concern the player: a running session and no
+    // demonstration.
+    bool WindowMayStayOpen() const noexcept;
+    // The rest of EnsureLiveThrowWindow once `player` is known to be the bound training player,
+    // no bot and alive: resolves his Pawn into `entities` (dropping the window when it does not
+    // resolve), then keeps or opens the window.
+    bool KeepOrOpenWindow(const players::PlayerRef& player,
+                          players::PlayerEntities& entities) noexcept;
+    // Fills sample_ for the command from the entities resolved for it (the PlayerPawn is resolved
+    // beside the Pawn here) and, when `command_read`, from command_. May throw std::bad_alloc.
+    void BuildSample(const movement::UserCmdSnapshot& snapshot, players::PlayerEntities& entities,
+                     bool command_read);
 
     NadesModuleContext& ctx_;
     NadesFeatureHost& host_;
@@ -149,8 +173,12 @@ class LiveThrowCapture {
     NadesDebugMode& debugMode_;
     std::uint64_t liveThrowGeneration_ = 0;
     std::optional<NadesLiveThrowWindow> window_;
-    // The command being sampled, kept so that its lists reuse their storage.
+    // Per command, kept so that their storage is reused: the reader with the command's fields
+    // resolved, the parts of the command read, the sample being built, and the reads' error text.
+    movement::UserCmdSampleReader commandReader_;
     movement::BotReplayUserCmd command_;
+    NadesThrowSample sample_;
+    std::string readError_;
 };
 
 }  // namespace vorelix::nades

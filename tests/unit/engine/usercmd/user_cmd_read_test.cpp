@@ -1,10 +1,12 @@
-// Field access and command reads: kinds checked before values, lists bounded by 128.
+// Field access and command reads: kinds checked before values, lists bounded by 128; the
+// sample reader, which finds its fields once per message type.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
 #include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_sample_reader.h"
 #include "user_command.pb.h"
 #include "user_command_variant.h"
 
@@ -294,6 +296,117 @@ TEST(UserCmdReadTest, MoveIsWrittenAndReadThroughViewAnglesForwardAndLeft) {
     EXPECT_EQ(read, UserCmdMove{});
     EXPECT_FALSE(UserCmd::WriteMove(nullptr, move, error));
     EXPECT_EQ(error, "UserCmd protobuf message address is invalid.");
+}
+
+// ---- The sample reader ------------------------------------------------------------------------
+
+// The parts a sample reads, as ReadCommand reads them.
+BotReplayUserCmd SampledParts(const BotReplayUserCmd& whole) {
+    BotReplayUserCmd parts;
+    parts.buttons = whole.buttons;
+    parts.viewAngles = whole.viewAngles;
+    parts.forwardMove = whole.forwardMove;
+    parts.leftMove = whole.leftMove;
+    parts.subtickMoves = whole.subtickMoves;
+    return parts;
+}
+
+TEST(UserCmdSampleReaderTest, ReadsTheSampledPartsAndLeavesTheRestAlone) {
+    UserCmdSampleReader reader;
+    std::string error;
+    // The reader's first command finds the fields, the next ones reuse them; the generated type
+    // and a run-time variant (fields at other indices) take turns.
+    CommandVariant variant(testing::Remove("CUserCmdBase", "upmove"));
+    for (const int subticks : {2, 0, 200, 3}) {
+        SCOPED_TRACE(subticks);
+        const CUserCmdMessage command = FullCommand(subticks, 1);
+        BotReplayUserCmd whole;
+        ASSERT_TRUE(UserCmd::ReadCommand(&command, whole, error)) << error;
+        BotReplayUserCmd expected = SampledParts(whole);
+        expected.upMove = 7.0f;
+        expected.impulse = 8;
+        const auto dynamic = variant.New(command);
+        ASSERT_NE(dynamic, nullptr);
+        const google::protobuf::Message* const messages[] = {&command, dynamic.get()};
+        for (const google::protobuf::Message* message : messages) {
+            BotReplayUserCmd read;
+            read.upMove = 7.0f;
+            read.impulse = 8;
+            read.subtickMoves.resize(5);
+            error = "stale";
+            ASSERT_TRUE(reader.Read(message, read, error)) << error;
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(read, expected);
+        }
+    }
+
+    BotReplayUserCmd read;
+    read.buttons = {1, 2, 3};
+    EXPECT_FALSE(reader.Read(nullptr, read, error));
+    EXPECT_EQ(error, "UserCmd protobuf message address is invalid.");
+    EXPECT_EQ(read.buttons, (UserCmd::ButtonWords{}));
+}
+
+TEST(UserCmdSampleReaderTest, AFieldOfTheWrongKindOrMissingGivesTheAccessorsSentence) {
+    struct Case {
+        const char* name;
+        std::function<void(testing::FileProto&)> change;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a word of another kind",
+         testing::Retype("CUserCmdButtonState", "buttonstate3", FieldProto::TYPE_UINT32),
+         "UserCmd protobuf uint64 field has an unexpected type."},
+        {"view angles not a message",
+         testing::Retype("CUserCmdBase", "viewangles", FieldProto::TYPE_FLOAT),
+         "UserCmd protobuf nested field has an unexpected type."},
+        {"an angle repeated", testing::Relabel("CUserCmdVector", "y", FieldProto::LABEL_REPEATED),
+         "UserCmd protobuf float field has an unexpected type."},
+        {"sub-tick moves not repeated",
+         testing::Relabel("CUserCmdBase", "subtick_moves", FieldProto::LABEL_OPTIONAL),
+         "UserCmd subtick_moves field has an unexpected type."},
+        {"a sub-tick field gone", testing::Remove("CUserCmdSubtickMove", "yaw_delta"),
+         "UserCmd protobuf field is missing: yaw_delta"},
+        {"left move gone", testing::Remove("CUserCmdBase", "leftmove"),
+         "UserCmd protobuf field is missing: leftmove"},
+    };
+    // One reader for all: each variant fails on its own field after the generated type was
+    // read, and the generated type reads again afterwards.
+    UserCmdSampleReader reader;
+    const CUserCmdMessage full = FullCommand(2, 0);
+    BotReplayUserCmd read;
+    std::string error;
+    ASSERT_TRUE(reader.Read(&full, read, error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandVariant variant(c.change);
+        const auto command = variant.New(full);
+        ASSERT_NE(command, nullptr);
+        EXPECT_FALSE(reader.Read(command.get(), read, error));
+        EXPECT_EQ(error, c.error);
+        ASSERT_TRUE(reader.Read(&full, read, error)) << error;
+        EXPECT_EQ(read.leftMove, -0.75f);
+    }
+}
+
+// Types built and destroyed in turn, often at the same addresses: without upmove, left move sits
+// at its usual index; without leftmove, upmove has taken that index. The reader must never take
+// the one for the other.
+TEST(UserCmdSampleReaderTest, ATypeBuiltWhereAnotherWasIsReadByItsOwnFields) {
+    UserCmdSampleReader reader;
+    const CUserCmdMessage full = FullCommand(1, 0);
+    for (int round = 0; round < 16; ++round) {
+        const bool withLeft = round % 2 == 0;
+        CommandVariant variant(withLeft ? testing::Remove("CUserCmdBase", "upmove")
+                                        : testing::Remove("CUserCmdBase", "leftmove"));
+        const auto command = variant.New(full);
+        ASSERT_NE(command, nullptr);
+        BotReplayUserCmd read;
+        std::string error;
+        EXPECT_EQ(reader.Read(command.get(), read, error), withLeft) << round;
+        EXPECT_EQ(read.leftMove, withLeft ? -0.75f : 0.0f) << round;
+        EXPECT_EQ(error, withLeft ? "" : "UserCmd protobuf field is missing: leftmove") << round;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The training player's keys and commands on the simulated server: the command slots that latch
-// his E, Ctrl and R edges, count his commands and sample them into the live window with its caps
-// and its throw tail, and the input drain that acts on the edges.
+// his E, Ctrl and R edges, count his commands and sample them into the live window (its ring of
+// samples, its caps and its throw tail), and the input drain that acts on the edges.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,54 @@ class NadesInputSimTest : public NadesDataFlowSimTest {
     std::uint64_t pawn_ = 0;
     CUserCmdMessage message_;
 };
+
+// ---- The history ring ---------------------------------------------------------------------
+
+// The ring against a double-ended queue: appends that grow it and then overwrite its oldest,
+// drops at the oldest end in between (while it grows and once it wrapped), read from both ends
+// and by index.
+TEST(NadesThrowSampleHistoryTest, KeepsTheNewestInOrderThroughGrowthDropsAndWrapping) {
+    NadesThrowSampleHistory history;
+    std::deque<std::uint32_t> model;
+    const auto same = [&] {
+        if (history.size() != model.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            if (history[i].commandNumber != model[i]) {
+                return false;
+            }
+        }
+        return model.empty() || (history.front().commandNumber == model.front() &&
+                                 history.back().commandNumber == model.back());
+    };
+    for (std::uint32_t number = 1; number <= 2500; ++number) {
+        NadesThrowSample sample;
+        sample.commandNumber = number;
+        history.push_back(sample);
+        model.push_back(number);
+        if (model.size() > NadesThrowSampleHistory::kCapacity) {
+            model.pop_front();
+        }
+        // Drops now and then: three of every 7 while it grows, two of every 11 later on.
+        const std::uint32_t drops =
+            number < 900 ? (number % 7 == 0 ? 3 : 0) : (number % 11 == 0 ? 2 : 0);
+        for (std::uint32_t d = 0; d < drops; ++d) {
+            history.pop_front();
+            if (!model.empty()) {
+                model.pop_front();
+            }
+        }
+        ASSERT_TRUE(same()) << number;
+    }
+    while (!history.empty()) {
+        history.pop_front();
+        model.pop_front();
+        ASSERT_TRUE(same());
+    }
+    history.pop_front();  // nothing to drop
+    EXPECT_TRUE(history.empty());
+}
 
 // ---- The command slots --------------------------------------------------------------------
 
@@ -214,6 +263,76 @@ TEST_F(NadesInputSimTest, TheWindowOpensOnlyWhileThrowsAreAnalysed) {
     ASSERT_TRUE(engine_->Server().Kill(player_.slot, kill_error)) << kill_error;
     Command(3, 0);
     EXPECT_EQ(History().size(), 1U);
+}
+
+// Each sample holds its own command and what the player service reads of the pawn at that
+// command: nothing of the sample before it stays behind.
+TEST_F(NadesInputSimTest, ASampleHoldsItsCommandAndPawnAndNothingOfTheOneBefore) {
+    Access::SetDebugMode(*module_, true);
+    const std::uint32_t pawn = engine_->Server().Players().Entities(player_.slot).pawn;
+    sim::server::SimWeapons& weapons = engine_->Server().Weapons();
+    const auto in_hand = [&](std::uint32_t weapon) {
+        return weapons.ActiveWeapon(pawn) == weapon || weapons.Select(pawn, weapon);
+    };
+    const std::uint32_t smoke = weapons.Give(pawn, "weapon_smokegrenade");
+    ASSERT_TRUE(in_hand(smoke));
+    Write(Memory(smoke), "CBaseCSGrenade", "m_bPinPulled", std::uint8_t{1});
+    Write(Memory(smoke), "CBaseCSGrenade", "m_fThrowTime", 3.25F);
+    Write(Memory(smoke), "CBaseCSGrenade", "m_flThrowStrength", 0.5F);
+    SetField(pawn, "CBaseEntity", "m_fFlags", std::int32_t{0x21});
+    SetField(pawn, "CBaseEntity", "m_hGroundEntity", std::int32_t{0});
+    std::string error;
+    ASSERT_TRUE(players_.SetVelocity(players::IdentityOf(player_), {100.0F, -50.0F, 10.0F}, error))
+        << error;
+    ASSERT_TRUE(players_.SetBaseVelocity(players::IdentityOf(player_), {1.0F, 2.0F, 3.0F}, error))
+        << error;
+
+    Command(1, kKeyAttack, 1, 1.0F / 64.0F, {{kKeyAttack, true}, {kKeyDuck, false}});
+    ASSERT_TRUE(Window().has_value());
+    const NadesThrowSample first = History().back();
+    EXPECT_TRUE(first.velocityKnown);
+    EXPECT_EQ(first.absVelocity.x, 100.0);
+    EXPECT_EQ(first.absVelocity.y, -50.0);
+    EXPECT_TRUE(first.baseVelocityKnown);
+    EXPECT_EQ(first.baseVelocity.z, 3.0);
+    EXPECT_EQ(first.viewAngles.pitch, 5.0);
+    ASSERT_EQ(first.subtickMoves.size(), 2U);
+    EXPECT_EQ(first.subtickMoves[1].button, kKeyDuck);
+    EXPECT_FALSE(first.subtickMoves[1].pressed);
+    EXPECT_EQ(first.pawnFlags, 0x21U);
+    EXPECT_TRUE(first.frozen);
+    EXPECT_EQ(first.groundEntityHandle, 0U);
+    EXPECT_EQ(first.groundIsStatic, true);
+    EXPECT_EQ(first.grenadePinPulled, true);
+    EXPECT_EQ(first.grenadeThrowTime, 3.25);
+    EXPECT_EQ(first.grenadeThrowStrength, 0.5);
+    // The movement snapshot the sample took is the player service's.
+    players::MovementObservation movement;
+    ASSERT_TRUE(players_.ObserveMovement(player_, movement, error)) << error;
+    EXPECT_EQ(first.duckAmount.has_value(), movement.duckAmount.has_value());
+    EXPECT_EQ(first.isWalking.has_value(), movement.isWalking.has_value());
+
+    // The knife in hand, standing still on another entity, a command without sub-tick moves.
+    ASSERT_TRUE(in_hand(weapons.Give(pawn, "weapon_knife")));
+    SetField(pawn, "CBaseEntity", "m_fFlags", std::int32_t{0x1});
+    SetField(pawn, "CBaseEntity", "m_hGroundEntity", std::int32_t{0x8005});
+    ASSERT_TRUE(players_.SetVelocity(players::IdentityOf(player_), {}, error)) << error;
+    Command(2, 0, 2, 2.0F / 64.0F);
+    ASSERT_EQ(History().size(), 2U);
+    const NadesThrowSample& second = History().back();
+    EXPECT_EQ(second.commandNumber, 2U);
+    EXPECT_EQ(second.buttons0, 0U);
+    EXPECT_TRUE(second.subtickMoves.empty());
+    EXPECT_EQ(second.absVelocity.x, 0.0);
+    EXPECT_EQ(second.baseVelocity.z, 3.0);
+    EXPECT_EQ(second.pawnFlags, 0x1U);
+    EXPECT_FALSE(second.frozen);
+    EXPECT_EQ(second.groundIsStatic, false);
+    EXPECT_FALSE(second.grenadePinPulled.has_value());
+    EXPECT_FALSE(second.grenadeThrowTime.has_value());
+    EXPECT_FALSE(second.grenadeThrowStrength.has_value());
+    // The first sample is kept as it was taken.
+    EXPECT_EQ(History().front(), first);
 }
 
 TEST_F(NadesInputSimTest, EachCommandIsSampledOnce) {

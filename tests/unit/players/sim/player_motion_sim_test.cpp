@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "players/player_service.h"
@@ -308,6 +309,103 @@ TEST_F(PlayerMotionSimTest, TheGrenadeSnapshotReadsOnlyAGrenadeInHand) {
     EXPECT_EQ(seen.pinPulled, 1);
     EXPECT_FALSE(seen.throwTime.has_value());
     EXPECT_EQ(seen.throwStrength, 0.75F);
+}
+
+// The reads on entities resolved once give what the reads by reference give, and refuse as they
+// do when the entity they read is missing or the caller is not the game thread.
+TEST_F(PlayerMotionSimTest, ReadsOnResolvedEntitiesAnswerAsTheReadsByReference) {
+    const ServerPlayer ann = Join("Ann");
+    std::string error;
+    ASSERT_TRUE(players_.SetVelocity(ann.identity, {1.0F, 2.0F, 3.0F}, error)) << error;
+    ASSERT_TRUE(players_.SetBaseVelocity(ann.identity, {4.0F, 5.0F, 6.0F}, error)) << error;
+    Write(Object(ann.pawn), "CBaseEntity", "m_fFlags", std::int32_t{0x1});
+    sim::server::SimWeapons& weapons = engine_->Server().Weapons();
+    const std::uint32_t grenade = weapons.Give(ann.pawn, "weapon_flashbang");
+    ASSERT_EQ(weapons.ActiveWeapon(ann.pawn), grenade);
+    Write(Object(grenade), "CBaseCSGrenade", "m_flThrowStrength", 0.25F);
+
+    PlayerEntities entities;
+    ASSERT_TRUE(
+        players_.ResolvePlayerEntities(ann.identity, PlayerEntityMode::kPawn, entities, error))
+        << error;
+    ASSERT_TRUE(players_.ResolveEntityHandleField(entities.controller, player_field::kPlayerPawn,
+                                                  "PlayerPawn", entities.playerPawnHandle,
+                                                  entities.playerPawn, error))
+        << error;
+    PlayerVector byRef{};
+    PlayerVector byEntities{};
+    ASSERT_TRUE(players_.GetPosition(ann.ref, byRef, error)) << error;
+    ASSERT_TRUE(players_.GetPosition(entities, byEntities, error)) << error;
+    EXPECT_EQ(byEntities, byRef);
+    ASSERT_TRUE(players_.GetVelocity(entities, byEntities, error)) << error;
+    EXPECT_EQ(byEntities, (PlayerVector{1.0F, 2.0F, 3.0F}));
+    ASSERT_TRUE(players_.GetBaseVelocity(entities, byEntities, error)) << error;
+    EXPECT_EQ(byEntities, (PlayerVector{4.0F, 5.0F, 6.0F}));
+    MovementObservation movementByRef;
+    MovementObservation movement;
+    ASSERT_TRUE(players_.ObserveMovement(ann.ref, movementByRef, error)) << error;
+    ASSERT_TRUE(players_.ObserveMovement(entities, movement, error)) << error;
+    EXPECT_EQ(movement.flags, 0x1);
+    EXPECT_EQ(movement.groundEntity, movementByRef.groundEntity);
+    EXPECT_EQ(movement.duckAmount, movementByRef.duckAmount);
+    EXPECT_EQ(movement.ducking, movementByRef.ducking);
+    GrenadeObservation grenades;
+    ASSERT_TRUE(players_.ObserveGrenades(entities, grenades, error)) << error;
+    EXPECT_EQ(grenades.throwStrength, 0.25F);
+    // Nothing in hand: an empty snapshot, and no sentence left behind by the weapon lookup.
+    ASSERT_TRUE(weapons.RemoveAll(ann.pawn));
+    error = "stale";
+    ASSERT_TRUE(players_.ObserveGrenades(entities, grenades, error));
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(grenades.throwStrength.has_value());
+
+    // What each read refuses, and with which sentence.
+    struct Case {
+        const char* name;
+        bool gameThread;
+        const char* position;
+        const char* velocity;
+        const char* baseVelocity;
+        const char* movement;
+        const char* grenades;
+    };
+    const Case cases[] = {
+        {"nothing resolved", true, "Player position read rejected a stale Pawn handle.",
+         "Velocity read rejected a stale controller Pawn handle.",
+         "Base velocity read rejected a stale controller Pawn handle.",
+         "Movement observation rejected a stale PlayerPawn handle.",
+         "Grenade observation rejected a stale PlayerPawn handle."},
+        {"another thread", false, "Player position read requires a ready game-thread player.",
+         "Velocity read requires a ready game-thread player.",
+         "Base velocity read requires a ready game-thread player.",
+         "Movement observation requires a ready game-thread player.",
+         "Grenade observation requires a ready game-thread player."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlayerEntities read = c.gameThread ? PlayerEntities{} : entities;
+        std::vector<std::string> errors(5);
+        std::vector<bool> results(5, true);
+        const auto run = [&] {
+            PlayerVector vector{9.0F, 9.0F, 9.0F};
+            results[0] = players_.GetPosition(read, vector, errors[0]);
+            results[1] = players_.GetVelocity(read, vector, errors[1]);
+            results[2] = players_.GetBaseVelocity(read, vector, errors[2]);
+            EXPECT_EQ(vector, PlayerVector{});
+            MovementObservation movementRead;
+            results[3] = players_.ObserveMovement(read, movementRead, errors[3]);
+            GrenadeObservation grenadesRead;
+            results[4] = players_.ObserveGrenades(read, grenadesRead, errors[4]);
+        };
+        if (c.gameThread) {
+            run();
+        } else {
+            std::thread(run).join();
+        }
+        EXPECT_EQ(results, std::vector<bool>(5, false));
+        EXPECT_EQ(errors, (std::vector<std::string>{c.position, c.velocity, c.baseVelocity,
+                                                    c.movement, c.grenades}));
+    }
 }
 
 }  // namespace
