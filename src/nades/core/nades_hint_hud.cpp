@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "nades/core/nades_lineup_view.h"
+#include "nades/core/nades_messages.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/nades_module_status.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
-#include "runtime/log.h"
 #include "ui/custom_hud_service.h"
 #include "ui/menu_service.h"
 
@@ -98,29 +98,12 @@ std::string_view HintIconClass(std::string_view type) noexcept {
     if (type.size() > 6 && type.starts_with(kHintWeaponPrefix)) {
         type.remove_prefix(kHintWeaponPrefix.size());
     }
-    struct HintIconRow {
-        std::string_view type;
-        std::string_view iconClass;
-    };
-    static constexpr HintIconRow kHintIconRows[] = {
-        {"smoke", "IconSmoke"},    {"smokegrenade", "IconSmoke"},
-        {"flash", "IconFlash"},    {"flashbang", "IconFlash"},
-        {"he", "IconHe"},          {"hegrenade", "IconHe"},
-        {"grenade", "IconHe"},     {"molotov", "IconMolotov"},
-        {"incendiary", "IconInc"}, {"incgrenade", "IconInc"},
-        {"decoy", "IconDecoy"},
-    };
-    for (const HintIconRow& row : kHintIconRows) {
+    for (const GrenadeIconRow& row : kGrenadeIconRows) {
         if (type == row.type) {
             return row.iconClass;
         }
     }
     return kGenericGrenadeIcon;
-}
-
-void LogHintNavigation(std::string_view event, std::string_view detail) noexcept {
-    runtime::Log::Printf("[VORELIX] Nades navigation %.*s: %.*s\n", static_cast<int>(event.size()),
-                         event.data(), static_cast<int>(detail.size()), detail.data());
 }
 
 }  // namespace
@@ -171,7 +154,7 @@ bool NadesHintHud::CreateLayout(const players::PlayerRef& player) noexcept {
         hud.OpenLayout(kLayoutOwner, kLayoutPath, error);
     if (!layout.has_value()) {
         runtime::AssignErrorView(status_.lastError, error);
-        LogHintNavigation(kHintCreateFailedEvent, error);
+        NadesMessages::LogNavigation(kHintCreateFailedEvent, error);
         return false;
     }
     state_.player = player;
@@ -272,7 +255,7 @@ bool NadesHintHud::WriteClassAt(std::size_t slot, bool on, std::string& error) n
 void NadesHintHud::ReportHintHudRenderFailure(std::string_view event,
                                               std::string_view error) noexcept {
     runtime::AssignErrorView(status_.lastError, error);
-    LogHintNavigation(event, error);
+    NadesMessages::LogNavigation(event, error);
     HideHintHud(-1, true);
 }
 

@@ -139,20 +139,8 @@ std::string_view GrenadeIconClass(std::string_view type) noexcept {
         EqualsIgnoreAsciiCase(name.substr(0, kWeaponPrefix.size()), kWeaponPrefix)) {
         name.remove_prefix(kWeaponPrefix.size());
     }
-    struct Row {
-        std::string_view name;
-        std::string_view iconClass;
-    };
-    static constexpr Row kRows[] = {
-        {"smoke", "IconSmoke"},    {"smokegrenade", "IconSmoke"},
-        {"flash", "IconFlash"},    {"flashbang", "IconFlash"},
-        {"he", "IconHe"},          {"hegrenade", "IconHe"},
-        {"grenade", "IconHe"},     {"molotov", "IconMolotov"},
-        {"incendiary", "IconInc"}, {"incgrenade", "IconInc"},
-        {"decoy", "IconDecoy"},
-    };
-    for (const Row& row : kRows) {
-        if (EqualsTrimmedIgnoreAsciiCase(name, row.name)) {
+    for (const GrenadeIconRow& row : kGrenadeIconRows) {
+        if (EqualsTrimmedIgnoreAsciiCase(name, row.type)) {
             return row.iconClass;
         }
     }

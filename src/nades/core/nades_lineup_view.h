@@ -31,6 +31,26 @@ inline constexpr std::array<std::string_view, 7> kGrenadeIconClasses = {
     "IconSmoke", "IconFlash", "IconHe", "IconMolotov", "IconInc", "IconDecoy", "IconGeneric"};
 inline constexpr std::string_view kGenericGrenadeIcon = "IconGeneric";
 
+// The grenade type names the panels know and their icon classes, in match order; any other type
+// shows kGenericGrenadeIcon.
+struct GrenadeIconRow {
+    std::string_view type;
+    std::string_view iconClass;
+};
+inline constexpr std::array<GrenadeIconRow, 11> kGrenadeIconRows = {{
+    {"smoke", "IconSmoke"},
+    {"smokegrenade", "IconSmoke"},
+    {"flash", "IconFlash"},
+    {"flashbang", "IconFlash"},
+    {"he", "IconHe"},
+    {"hegrenade", "IconHe"},
+    {"grenade", "IconHe"},
+    {"molotov", "IconMolotov"},
+    {"incendiary", "IconInc"},
+    {"incgrenade", "IconInc"},
+    {"decoy", "IconDecoy"},
+}};
+
 // The ids of the multi-item page's paging rows.
 inline constexpr std::string_view kLineupsPreviousId = "lineups:previous";
 inline constexpr std::string_view kLineupsNextId = "lineups:next";

@@ -55,6 +55,11 @@ std::string FormatNadesWarningLine(std::string_view event, std::string_view reas
     return line;
 }
 
+void NadesMessages::LogNavigation(std::string_view event, std::string_view detail) noexcept {
+    runtime::Log::Printf("[VORELIX] Nades navigation %.*s: %.*s\n", static_cast<int>(event.size()),
+                         event.data(), static_cast<int>(detail.size()), detail.data());
+}
+
 void NadesMessages::Bind(ui::HudService* hud, training::TrainingEventPublisher* publisher,
                          i18n::Localizer* localizer, players::PlayerService* players) noexcept {
     hud_ = hud;

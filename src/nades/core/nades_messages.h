@@ -82,6 +82,10 @@ class NadesMessages {
                             std::string_view source, const NadesDataSummary& summary,
                             const NadesDataCounts& counts) noexcept;
 
+    // "[VORELIX] Nades navigation EVENT: DETAIL" on the console; a detail that comes from
+    // outside is passed through ConsoleSafeText by the caller.
+    static void LogNavigation(std::string_view event, std::string_view detail) noexcept;
+
     i18n::Localizer* Localizer() const noexcept { return localizer_; }
 
   private:

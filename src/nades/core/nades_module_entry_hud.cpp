@@ -300,8 +300,7 @@ void NadesModule::ScheduleMultiItemMenuSelection(const players::PlayerRef& playe
     }
     if (id == 0) {
         runtime::AssignErrorView(ctx_.status.lastError, kEntryHudSelectionScheduleFailedText);
-        runtime::Log::Printf("[VORELIX] Nades navigation %s: %s\n",
-                             "nades-multi-item-selection-schedule-failed", "menu-select");
+        NadesMessages::LogNavigation("nades-multi-item-selection-schedule-failed", "menu-select");
     }
 }
 

@@ -19,7 +19,6 @@
 #include "os/clock.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
-#include "runtime/log.h"
 #include "ui/menu_service.h"
 
 namespace vorelix::nades {
@@ -34,11 +33,6 @@ constexpr std::uint8_t kDrainTeamCounterTerrorist = 3;
 // How far from the debug point the player may stand for E to bring him back to it.
 constexpr double kDebugReturnHorizontalReach = 48.0;
 constexpr double kDebugReturnVerticalReach = 96.0;
-
-void LogInputDrainNavigationLine(std::string_view event, std::string_view detail) noexcept {
-    runtime::Log::Printf("[VORELIX] Nades navigation %.*s: %.*s\n", static_cast<int>(event.size()),
-                         event.data(), static_cast<int>(detail.size()), detail.data());
-}
 
 // The debug return's messages, English and Chinese.
 struct DebugReturnText {
@@ -148,7 +142,7 @@ void NadesModule::ScheduleInputDrain() {
     }
     if (handles_.inputDrain == 0) {
         runtime::AssignErrorView(ctx_.status.lastError, kInputDrainScheduleFailedText);
-        LogInputDrainNavigationLine("nades-input-drain-schedule-failed", "schedule-repeating");
+        NadesMessages::LogNavigation("nades-input-drain-schedule-failed", "schedule-repeating");
     }
 }
 
@@ -340,7 +334,7 @@ void NadesModule::RunInputDrainPass(std::uint64_t sessionId) noexcept {
     }
     if (QueueOpenMultiItemSelectionMenu(*player, cluster_index) == 0) {
         runtime::AssignErrorView(ctx_.status.lastError, kMultiItemMenuScheduleFailedText);
-        LogInputDrainNavigationLine("nades-multi-item-menu-schedule-failed", "use-key");
+        NadesMessages::LogNavigation("nades-multi-item-menu-schedule-failed", "use-key");
     }
 }
 

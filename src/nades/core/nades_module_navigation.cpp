@@ -43,13 +43,6 @@ const char* NavYesNo(bool value) noexcept {
     return value ? "yes" : "no";
 }
 
-// "[VORELIX] Nades navigation EVENT: DETAIL"; the detail is passed through ConsoleSafeText by
-// callers whose detail comes from outside.
-void NavLogNavigation(std::string_view event, std::string_view detail) noexcept {
-    runtime::Log::Printf("[VORELIX] Nades navigation %.*s: %.*s\n", NavLength(event), event.data(),
-                         NavLength(detail), detail.data());
-}
-
 // A console-safe copy of a desktop text, "none" when it is empty.
 std::string NavShownOrNone(std::string_view text) {
     return text.empty() ? std::string("none") : runtime::ConsoleSafeText(text);
@@ -438,7 +431,7 @@ void NadesModule::EnsureProximityHudRefresh() noexcept {
     handles_.proximityHudRefresh = id;
     if (id == 0) {
         runtime::AssignErrorView(status.lastError, kNavProximityHudFailedText);
-        NavLogNavigation("nades-proximity-hud-schedule-failed", "schedule-repeating");
+        NadesMessages::LogNavigation("nades-proximity-hud-schedule-failed", "schedule-repeating");
     }
 }
 
@@ -563,7 +556,7 @@ bool NadesModule::TeleportToLineup(const players::PlayerRef& player, std::size_t
         } catch (...) {
             runtime::AssignErrorView(status.lastError, error);
         }
-        NavLogNavigation("nades-teleport-command-missing", reason);
+        NadesMessages::LogNavigation("nades-teleport-command-missing", reason);
         return false;
     }
 
@@ -600,7 +593,7 @@ bool NadesModule::TeleportToLineup(const players::PlayerRef& player, std::size_t
             "item=%zu command=%s error=%s\n",
             NavLength(reason), reason.data(), player.slot, cluster_index, item_index,
             command.c_str(), shown_error.c_str());
-        NavLogNavigation("nades-teleport-client-command-failed", reason);
+        NadesMessages::LogNavigation("nades-teleport-client-command-failed", reason);
         return false;
     }
 
@@ -731,7 +724,7 @@ bool NadesModule::LocateTargetLineup(std::string_view reason) noexcept {
         runtime::AssignErrorView(status.lastError, text);
         ctx_.messages.PublishError(text, "NADES_TARGET_NOT_FOUND");
         try {
-            NavLogNavigation("nades-target-not-found", runtime::ConsoleSafeText(id));
+            NadesMessages::LogNavigation("nades-target-not-found", runtime::ConsoleSafeText(id));
         } catch (...) {
         }
         return false;
