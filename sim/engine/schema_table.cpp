@@ -175,6 +175,19 @@ constexpr Row kRows[] = {
     {"VPhysicsCollisionAttribute_t", "m_nInteractsWith", 8},
     {"VPhysicsCollisionAttribute_t", "m_nInteractsExclude", 8},
     {"VPhysicsCollisionAttribute_t", "m_nCollisionFunctionMask", 1},
+    // Nades lineup markers: the grenade props' render, fade and scale, the triggers' state and
+    // capsule, and the world texts' background material.
+    {"CBaseEntity", "m_flGravityScale", 4},
+    {"CDynamicProp", "m_bUseHitboxesForRenderBox", 1},
+    {"CDynamicProp", "m_bStartDisabled", 1},
+    {"CBaseModelEntity", "m_nRenderFX", 1},
+    {"CBaseModelEntity", "m_fadeMinDist", 4},
+    {"CGameSceneNode", "m_flScale", 4},
+    {"CBaseTrigger", "m_bDisabled", 1},
+    {"CCollisionProperty", "m_vCapsuleCenter1", 12},
+    {"CCollisionProperty", "m_vCapsuleCenter2", 12},
+    {"CCollisionProperty", "m_flCapsuleRadius", 4},
+    {"CPointWorldText", "m_BackgroundMaterialName", 64},
 };
 
 struct BaseRow {
@@ -215,6 +228,8 @@ constexpr BaseRow kBases[] = {
     {"CEntityBlocker", "CBaseModelEntity"},
     // Custom HUD.
     {"CCSCustomHudLayout", "CBaseModelEntity"},
+    // Nades lineup markers' triggers.
+    {"CBaseTrigger", "CBaseModelEntity"},
     // Training bot glows: the skeleton's body component and the skeleton, a scene node.
     {"CBodyComponentSkeletonInstance", "CBodyComponent"},
     {"CSkeletonInstance", "CGameSceneNode"},

@@ -19,6 +19,7 @@ constexpr std::array kDesigners = {
     DesignerRow{"point_worldtext", "CPointWorldText", "CBaseModelEntity"},
     DesignerRow{"info_particle_system", "CParticleSystem", "CBaseModelEntity"},
     DesignerRow{"prop_dynamic", "CDynamicProp", "CBaseModelEntity"},
+    DesignerRow{"trigger_multiple", "CBaseTrigger", "CBaseModelEntity"},
     DesignerRow{"custom_hud_layout", "CCSCustomHudLayout", "CBaseModelEntity"},
     DesignerRow{"prop_door_rotating", "CPropDoorRotating", "CBaseModelEntity"},
     DesignerRow{"func_clip_vphysics", "CFuncClipVPhysics", "CBaseModelEntity"},

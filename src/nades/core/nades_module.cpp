@@ -233,7 +233,7 @@ void NadesModule::ResetRuntimeState() noexcept {
 
 void NadesModule::PrepareMarkerSchema() noexcept {
     const NadesBindings& b = ctx_.bindings;
-    markerSet_.Reset();
+    markerSet_.Prepare(b.schemaSystem, b.entityLifecycle, b.entitySystem, b.entityTeleport);
     spawnMarkers_.ResolveSchema(b.schemaSystem, b.entityLifecycle, b.entitySystem,
                                 b.entityTeleport);
 }

@@ -389,13 +389,6 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage&) noexcept {
         return commands::ChatDecision::Pass;
     }
-    // True: no marker is created until the markers are built.
-    bool CreateClusterMarkers(NadesMarkerSet&, std::span<const NadesCluster>,
-                              std::string_view /*locale*/, std::string_view /*map*/,
-                              std::uint64_t /*sessionId*/, std::string& error) noexcept {
-        error.clear();
-        return true;
-    }
     // No menu page opens until the module's menus exist: false without a sentence.
     bool OpenMenuPage(const players::PlayerRef&, std::int32_t /*page*/,
                       std::string& error) noexcept {

@@ -293,7 +293,7 @@ void NadesModule::RebuildClusterMarkers() noexcept {
         return;
     }
     error.clear();
-    const bool created = CreateClusterMarkers(markerSet_, ctx_.clusters,
+    const bool created = markerSet_.CreateClusterMarkers(ctx_.clusters,
                                               PayloadLocaleOrDefault(ctx_.session.payload),
                                               status.mapName, status.sessionId, error);
     flags.clusterMarkersPending = false;

@@ -78,6 +78,9 @@ struct NadesModuleStatus {
     // The lineup markers as their set reports them: prepared, the entities it holds now and its
     // counts since the runtime reset.
     bool markerSetPrepared = false;
+    bool markerTextFieldsResolved = false;
+    bool markerGrenadeFieldsResolved = false;
+    bool markerTriggerFieldsResolved = false;
     std::uint64_t markerEntities = 0;  // the sum of the next four
     std::uint64_t markerGrenadeModels = 0;
     std::uint64_t markerMiniGrenades = 0;

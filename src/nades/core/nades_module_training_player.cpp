@@ -494,7 +494,7 @@ void NadesModule::RefreshAvailabilityMarkers() noexcept {
         return;
     }
     error.clear();
-    if (!CreateClusterMarkers(markerSet_, ctx_.clusters,
+    if (!markerSet_.CreateClusterMarkers(ctx_.clusters,
                               PayloadLocaleOrDefault(ctx_.session.payload), status.mapName,
                               status.sessionId, error)) {
         runtime::AssignErrorIfEmpty(error, kMarkerBuildFailedText);
@@ -658,7 +658,7 @@ bool NadesModule::ToggleGrenadePointMarkers(const players::PlayerRef& player, bo
         return false;
     }
     error.clear();
-    if (!CreateClusterMarkers(markerSet_, ctx_.clusters,
+    if (!markerSet_.CreateClusterMarkers(ctx_.clusters,
                               PayloadLocaleOrDefault(ctx_.session.payload), status.mapName,
                               status.sessionId, error)) {
         ctx_.grenadeMarkersShown = false;
@@ -680,6 +680,9 @@ void NadesModule::CopyMarkerStatus(NadesModuleStatus& out) const noexcept {
     // already holds them.
     const NadesMarkerStats& stats = markerSet_.Stats();
     out.markerSetPrepared = markerSet_.Prepared();
+    out.markerTextFieldsResolved = markerSet_.TextFieldsResolved();
+    out.markerGrenadeFieldsResolved = markerSet_.GrenadeFieldsResolved();
+    out.markerTriggerFieldsResolved = markerSet_.TriggerFieldsResolved();
     out.markerEntities = stats.entitiesHeld;
     out.markerGrenadeModels = stats.grenadeModelsHeld;
     out.markerMiniGrenades = stats.miniGrenadesHeld;

@@ -2,10 +2,24 @@
 
 #include <new>
 
+#include "nades/tools/nades_lineup_data.h"
+
 namespace vorelix::nades {
+
+void NadesMarkerSet::Prepare(void* schema_system, entities::EntityLifecycleService* lifecycle,
+                             entities::EntitySystem* entity_system,
+                             entities::EntityTeleportService* teleport) noexcept {
+    Reset();
+    lifecycle_ = lifecycle;
+    entities_ = entity_system;
+    teleport_ = teleport;
+    prepared_ = true;
+    static_cast<void>(schema_system);
+}
 
 void NadesMarkerSet::Reset() noexcept {
     Clear();
+    fields_.Unresolve();
     lifecycle_ = nullptr;
     entities_ = nullptr;
     teleport_ = nullptr;
@@ -25,16 +39,14 @@ void NadesMarkerSet::Clear() noexcept {
     UpdateCounts();
 }
 
-bool NadesMarkerSet::ResolveTextFields(void*, std::string&) noexcept {
-    return false;
-}
-
-bool NadesMarkerSet::ResolveGrenadeFields(void*, std::string&) noexcept {
-    return false;
-}
-
-bool NadesMarkerSet::ResolveTriggerFields(void*, std::string&) noexcept {
-    return false;
+// Until the cluster markers are written a build creates nothing and succeeds.
+bool NadesMarkerSet::CreateClusterMarkers(std::span<const NadesCluster>, std::string_view,
+                                          std::string_view, std::uint64_t,
+                                          std::string& error) noexcept {
+    error.clear();
+    Clear();
+    ++stats_.buildsStarted;
+    return true;
 }
 
 std::optional<entities::EntityToken> NadesMarkerSet::CreateTriggerMarker(
@@ -58,25 +70,6 @@ bool NadesMarkerSet::CreateClusterTextMarker(const NadesCluster&, std::string_vi
     return false;
 }
 
-std::optional<entities::EntityToken> NadesMarkerSet::CreateWorldTextLabel(
-    std::string_view, const NadesWorldTextLabelRequest&, std::string&) noexcept {
-    return std::nullopt;
-}
-
-std::optional<entities::EntityToken> NadesMarkerSet::CreateWorldPanel(std::string_view,
-                                                                      const NadesWorldPanelRequest&,
-                                                                      std::string&) noexcept {
-    return std::nullopt;
-}
-
-bool NadesMarkerSet::RemoveMarkerToken(entities::EntityToken&, std::string&) noexcept {
-    return false;
-}
-
-bool NadesMarkerSet::RemoveEntity(NadesDebugMarker&, std::string&) noexcept {
-    return false;
-}
-
 void NadesMarkerSet::UpdateCounts() noexcept {
     stats_.grenadeModelsHeld = grenadeModels_.size();
     stats_.miniGrenadesHeld = miniGrenades_.size();
@@ -97,11 +90,6 @@ void NadesMarkerSet::SetLastError(std::string_view text) noexcept {
 void NadesMarkerSet::CountResourceRegistrationFailure(std::string_view text) noexcept {
     ++stats_.failures;
     SetLastError(text);
-}
-
-bool IsTriggerTouchable(const NadesMarkerSet&, const NadesDebugMarker&,
-                        entities::EntityHandle) noexcept {
-    return false;
 }
 
 }  // namespace vorelix::nades

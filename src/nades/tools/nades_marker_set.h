@@ -2,14 +2,16 @@
 // NadesMarkerSet: the entities that show the lineup spots in the world (a trigger, a floating
 // grenade model, a row of small grenade models or a text per cluster) and the world labels,
 // panels and debug markers the lineup tools place, each held through an EntityToken, with the
-// set's counters and last error. One per module, owned by it and lent to the lineup tools.
+// set's Schema fields, counters and last error. One per module, owned by it and lent to the
+// lineup tools. The cluster markers live in nades_marker_set.cpp; the labels, panels, debug
+// marker and single removals in nades_marker_set_world.cpp.
 //
-// Its operations answer neutrally until the marker building is written: no Schema field is
-// resolved, so nothing is created (none / false) and nothing is removed; Clear and Reset empty
-// the lists. The module counts its grenade-model resource registration failures here (the
-// failures counter and the last error).
+// The set keeps the cluster markers it builds (a build first removes the previous build's);
+// labels, panels and debug markers belong to their callers, who release or remove them, and
+// Clear leaves them alone. The module counts its grenade-model resource registration failures
+// here (the failures counter and the last error).
 //
-// Game thread only; nothing throws.
+// Game thread only, as the entity services it calls; nothing throws.
 
 #include <array>
 #include <cstdint>
@@ -21,6 +23,7 @@
 
 #include "engine/entities/entity_handle.h"
 #include "entities/entity_token.h"
+#include "nades/tools/nades_marker_fields.h"
 
 namespace vorelix::entities {
 class EntityLifecycleService;
@@ -96,23 +99,36 @@ class NadesMarkerSet {
     static constexpr std::string_view kGrenadeOwner = "business.nades.cluster_grenade";
     static constexpr std::string_view kMiniGrenadeOwner = "business.nades.cluster_mini_grenade";
     static constexpr std::string_view kTextOwner = "business.nades.cluster_marker";
+    static constexpr std::string_view kDebugModelOwner = "business.nades.debug_model";
+    static constexpr std::string_view kDebugTriggerOwner = "business.nades.debug_trigger";
 
     NadesMarkerSet() = default;
     NadesMarkerSet(const NadesMarkerSet&) = delete;
     NadesMarkerSet& operator=(const NadesMarkerSet&) = delete;
 
+    // ---- Preparation and clean-up (nades_marker_set.cpp) ---------------------------------------
+    // Reset, then keeps the services, marks the set prepared and resolves the world-text,
+    // grenade-model and trigger tables in that order (none without a Schema system); each
+    // outcome sets its flag and the last error, so a later success empties an earlier failure.
+    void Prepare(void* schema_system, entities::EntityLifecycleService* lifecycle,
+                 entities::EntitySystem* entity_system,
+                 entities::EntityTeleportService* teleport) noexcept;
     // Drops every marker, binding, service and counter: as constructed.
     void Reset() noexcept;
     // Removes every marker of the four lists and empties them.
     void Clear() noexcept;
 
-    bool ResolveTextFields(void* schema_system, std::string& error) noexcept;
-    bool ResolveGrenadeFields(void* schema_system, std::string& error) noexcept;
-    bool ResolveTriggerFields(void* schema_system, std::string& error) noexcept;
-
+    // ---- Cluster markers (nades_marker_set.cpp) ------------------------------------------------
+    // Builds the markers of `clusters` after removing the previous build's. True when at least
+    // one cluster got markers or the list is empty; `locale` picks the text labels' language,
+    // `map_name` and `session_id` appear only in the batch warning.
+    bool CreateClusterMarkers(std::span<const NadesCluster> clusters, std::string_view locale,
+                              std::string_view map_name, std::uint64_t session_id,
+                              std::string& error) noexcept;
     std::optional<entities::EntityToken> CreateTriggerMarker(std::string_view owner,
                                                              const std::array<double, 3>& position,
                                                              std::string& error) noexcept;
+    // Stores and counts nothing.
     std::optional<entities::EntityToken> CreateGrenadeModelMarker(std::string_view owner,
                                                                   std::string_view grenade_class,
                                                                   float x, float y, float z,
@@ -123,15 +139,23 @@ class NadesMarkerSet {
                           std::string& error) noexcept;
     bool CreateClusterTextMarker(const NadesCluster& cluster, std::string_view locale,
                                  std::string& error) noexcept;
+
+    // ---- World labels, panels, debug marker (nades_marker_set_world.cpp) -----------------------
     std::optional<entities::EntityToken> CreateWorldTextLabel(
         std::string_view owner, const NadesWorldTextLabelRequest& request,
         std::string& error) noexcept;
     std::optional<entities::EntityToken> CreateWorldPanel(std::string_view owner,
                                                           const NadesWorldPanelRequest& request,
                                                           std::string& error) noexcept;
+    // A grenade model of `grenade_type` 20 units above `position` with a trigger at it.
+    std::optional<NadesDebugMarker> CreateDebugMarker(const std::array<double, 3>& position,
+                                                      std::string_view grenade_type,
+                                                      std::string& error) noexcept;
     bool RemoveMarkerToken(entities::EntityToken& token, std::string& error) noexcept;
+    // Removes both entities of a debug marker.
     bool RemoveEntity(NadesDebugMarker& marker, std::string& error) noexcept;
 
+    // ---- Counts and state ----------------------------------------------------------------------
     void UpdateCounts() noexcept;
     // Keeps `text` as the last error; empty when it cannot be stored.
     void SetLastError(std::string_view text) noexcept;
@@ -139,11 +163,23 @@ class NadesMarkerSet {
     void CountResourceRegistrationFailure(std::string_view text) noexcept;
 
     bool Prepared() const noexcept { return prepared_; }
+    bool TextFieldsResolved() const noexcept { return textFieldsResolved_; }
+    bool GrenadeFieldsResolved() const noexcept { return grenadeFieldsResolved_; }
+    bool TriggerFieldsResolved() const noexcept { return triggerFieldsResolved_; }
+    const NadesMarkerFields& Fields() const noexcept { return fields_; }
     const NadesMarkerStats& Stats() const noexcept { return stats_; }
     const std::string& LastError() const noexcept { return lastError_; }
     std::span<const NadesMarkerTriggerEntry> Triggers() const noexcept { return triggers_; }
 
   private:
+    friend bool IsTriggerTouchable(const NadesMarkerSet& set, const NadesDebugMarker& debug_marker,
+                                   entities::EntityHandle handle) noexcept;
+
+    // ---- Cluster marker steps (nades_marker_set.cpp) -------------------------------------------
+
+    // ---- World object steps (nades_marker_set_world.cpp) ---------------------------------------
+
+    NadesMarkerFields fields_;
     entities::EntityLifecycleService* lifecycle_ = nullptr;
     entities::EntitySystem* entities_ = nullptr;
     entities::EntityTeleportService* teleport_ = nullptr;
@@ -159,7 +195,8 @@ class NadesMarkerSet {
     std::string lastError_;
 };
 
-// Whether `handle` is the trigger of a cluster marker or of the debug marker.
+// Whether `handle` is the live trigger of `debug_marker` on the current map
+// (nades_marker_set_world.cpp).
 bool IsTriggerTouchable(const NadesMarkerSet& set, const NadesDebugMarker& debug_marker,
                         entities::EntityHandle handle) noexcept;
 
