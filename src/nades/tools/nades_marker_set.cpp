@@ -6,6 +6,18 @@
 
 namespace vorelix::nades {
 
+namespace {
+
+constexpr std::string_view kMarkerSchemaSystemUnavailable =
+    "Nades marker SchemaSystem is unavailable.";
+constexpr std::string_view kTextFieldsUnavailable = "Nades marker Schema fields are unavailable.";
+constexpr std::string_view kGrenadeFieldsUnavailable =
+    "Nades grenade marker Schema fields are unavailable.";
+constexpr std::string_view kTriggerFieldsUnavailable =
+    "Nades trigger marker Schema fields are unavailable.";
+
+}  // namespace
+
 void NadesMarkerSet::Prepare(void* schema_system, entities::EntityLifecycleService* lifecycle,
                              entities::EntitySystem* entity_system,
                              entities::EntityTeleportService* teleport) noexcept {
@@ -14,7 +26,23 @@ void NadesMarkerSet::Prepare(void* schema_system, entities::EntityLifecycleServi
     entities_ = entity_system;
     teleport_ = teleport;
     prepared_ = true;
-    static_cast<void>(schema_system);
+    if (schema_system == nullptr) {
+        SetLastError(kMarkerSchemaSystemUnavailable);
+        return;
+    }
+    // Each table's outcome replaces the last error, so a later success empties an earlier
+    // failure's sentence.
+    std::string error;
+    const auto record = [this, &error](bool resolved, bool& flag, std::string_view fallback) {
+        flag = resolved;
+        SetLastError(resolved ? std::string_view() : error.empty() ? fallback : error);
+    };
+    record(fields_.ResolveTextFields(schema_system, error), textFieldsResolved_,
+           kTextFieldsUnavailable);
+    record(fields_.ResolveGrenadeFields(schema_system, error), grenadeFieldsResolved_,
+           kGrenadeFieldsUnavailable);
+    record(fields_.ResolveTriggerFields(schema_system, error), triggerFieldsResolved_,
+           kTriggerFieldsUnavailable);
 }
 
 void NadesMarkerSet::Reset() noexcept {
