@@ -172,11 +172,13 @@ endfunction()
 # between the test files of one program.
 # WINDOWS: the program also builds in the Windows build, where it is one CTest entry (wine
 # starts slowly) labelled "windows", run under wine64; unmarked programs are not built there.
+# COST: with one entry per program, the CTest cost that orders it (highest first): a program
+# far longer than the others starts first, so that it does not run alone at the end of the run.
 function(vorelix_add_test name)
   if(NOT VORELIX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "WINDOWS" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
   if(WIN32 AND NOT ARG_WINDOWS)
     return()
   endif()
@@ -216,6 +218,9 @@ function(vorelix_add_test name)
   if(VORELIX_TEST_PER_PROGRAM)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES LABELS ${label})
+    if(ARG_COST)
+      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    endif()
     return()
   endif()
   # The cases are listed when CTest first runs the program, not at build time.
