@@ -10,8 +10,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/entities/entity_system.h"
@@ -331,6 +333,48 @@ TEST_F(NadesMarkerSetSimTest, TheTriggerAndTheModelHoldTheirCollisionRenderAndGl
     EXPECT_EQ(Read<std::int32_t>(glow, "CGlowProperty", "m_iGlowType"), 3);
     EXPECT_EQ(Read<std::int32_t>(glow, "CGlowProperty", "m_nGlowRangeMin"), 3);
     EXPECT_EQ(Read<std::uint8_t>(glow, "CGlowProperty", "m_bEligibleForScreenHighlight"), 1);
+}
+
+// Each placed entity announces the fields it changed once, and not the model's solid and start
+// flags. (The simulated collision, glow and scene node classes take their announcements
+// without a record, so only the entities' own are seen here.)
+TEST_F(NadesMarkerSetSimTest, PlacedMarkersAnnounceTheirOwnFieldsOnce) {
+    engine_->NetworkState().Clear();
+    std::string error;
+    ASSERT_TRUE(Build({MarkerCluster({10, 20, 30}, {"decoy"})}, error)) << error;
+    struct Holder {
+        const void* entity;
+        std::vector<std::pair<std::string_view, std::string_view>> fields;
+    };
+    const Holder holders[] = {
+        {Entity(LiveOf("trigger_multiple").at(0)),
+         {{"CBaseEntity", "m_spawnflags"}, {"CBaseTrigger", "m_bDisabled"}}},
+        {Entity(LiveOf("prop_dynamic").at(0)),
+         {{"CBaseEntity", "m_MoveType"},
+          {"CBaseEntity", "m_flGravityScale"},
+          {"CDynamicProp", "m_bUseHitboxesForRenderBox"},
+          {"CBaseModelEntity", "m_nRenderMode"},
+          {"CBaseModelEntity", "m_nRenderFX"},
+          {"CBaseModelEntity", "m_clrRender"},
+          {"CBaseModelEntity", "m_fadeMinDist"},
+          {"CBaseEntity", "m_CBodyComponent"}}},
+    };
+    for (const Holder& holder : holders) {
+        std::multiset<std::int32_t> expected;
+        for (const auto& [class_name, field_name] : holder.fields) {
+            const sim::engine::SchemaFieldRow* row = table_.FindField(class_name, field_name);
+            ASSERT_NE(row, nullptr) << field_name;
+            expected.insert(row->offset);
+        }
+        std::multiset<std::int32_t> notified;
+        for (const auto& call : engine_->NetworkState().Calls()) {
+            EXPECT_TRUE(call.object == holders[0].entity || call.object == holders[1].entity);
+            if (call.object == holder.entity) {
+                notified.insert(call.fieldOffsets.begin(), call.fieldOffsets.end());
+            }
+        }
+        EXPECT_EQ(notified, expected) << holder.fields.front().second;
+    }
 }
 
 // ---- Builds as a whole ----
