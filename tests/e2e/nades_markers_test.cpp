@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -62,7 +63,7 @@ class NadesMarkersTest : public TrainingLinkTest {
 
 // Four spots: a smoke, a flashbang, a smoke and molotov, an HE, smoke and flashbang. Each gets a
 // trigger and a grenade model; the last two get a small model per grenade type (2 and 3): 9
-// grenade models in all.
+// grenade models in all, beside the map's 3 logo billboards.
 TEST_F(NadesMarkersTest, TheUsablePlayerSeesEverySpotUntilTheStop) {
     ASSERT_NO_FATAL_FAILURE(StartAtTheASmokeUntil(kHintTitle));
     ASSERT_TRUE(StepUntil([&] { return out_.str().find(kHintUse) != std::string::npos; }))
@@ -73,6 +74,22 @@ TEST_F(NadesMarkersTest, TheUsablePlayerSeesEverySpotUntilTheStop) {
     EXPECT_EQ(Entities("trigger_multiple").size(), 4U);
     const std::vector<std::string> props = Entities("prop_dynamic");
     EXPECT_EQ(GrenadeModels(props), 9U) << ::testing::PrintToString(props);
+    // Their scale in the scene node: the flashbang's and the other grenades' floating models, the
+    // small ones, and the logo billboards left at the game's own 1.
+    const std::vector<std::string> fields =
+        PrintedLines("fields prop_dynamic", "[sim] field handle=");
+    for (const auto& [shown, count] :
+         std::initializer_list<std::pair<std::string_view, std::size_t>>{
+             {" m_CBodyComponent.m_pSceneNode.m_flScale=3.97", 3},
+             {" m_CBodyComponent.m_pSceneNode.m_flScale=3.67", 1},
+             {" m_CBodyComponent.m_pSceneNode.m_flScale=0.64", 5},
+             {" m_CBodyComponent.m_pSceneNode.m_flScale=1.00", 3},
+             {" m_fadeMinDist=100.00", 9}}) {
+        EXPECT_EQ(std::count_if(fields.begin(), fields.end(),
+                                [&](const std::string& line) { return line.ends_with(shown); }),
+                  static_cast<std::ptrdiff_t>(count))
+            << shown;
+    }
 
     Run("desk training-hotkey-action training.equipmentMenuToggle\n");
     static_cast<void>(HandledLines(Lines().size()));
