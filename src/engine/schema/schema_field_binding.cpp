@@ -215,8 +215,12 @@ bool ResolveSchemaField(void* type_scope, const SchemaFieldRequest& request,
     std::uint8_t alignment = 0;
     const bool known = sdk::CallVirtual<bool>(
         match->type, sdk::schema_type_slot::kGetSizeAndAlignment, &typeSize, &alignment);
+    // An access size reads or writes that many bytes from the field's start, so the field itself
+    // must hold them: otherwise a write would run over the fields after it.
+    const auto declared = static_cast<std::uint64_t>(typeSize);
     if (!known || typeSize <= 0 ||
-        (request.accessSize == 0 && static_cast<std::uint64_t>(typeSize) != request.expectedSize)) {
+        (request.accessSize == 0 ? declared != request.expectedSize
+                                 : declared < request.accessSize)) {
         AssignMessage(error, request.sizeChanged, request.className, request.fieldName, true);
         return false;
     }

@@ -24,7 +24,8 @@ struct SchemaFieldRequest {
     std::string_view fieldName;
     std::uint64_t expectedSize = 0;  // the declared type's byte size
     // Bytes the caller accesses from the field's offset; 0 for an exact-size field. When set,
-    // the declared size is not compared.
+    // the declared size must be at least this (an inline array of at least that many bytes)
+    // instead of equal to `expectedSize`.
     std::uint64_t accessSize = 0;
     // (FNV-1a 32 of the class name << 32) | FNV-1a 32 of a field name; 0 for none. A field whose
     // name gives this key is accepted like an exact name match.

@@ -293,9 +293,9 @@ void NadesModule::RebuildClusterMarkers() noexcept {
         return;
     }
     error.clear();
-    const bool created = markerSet_.CreateClusterMarkers(ctx_.clusters,
-                                              PayloadLocaleOrDefault(ctx_.session.payload),
-                                              status.mapName, status.sessionId, error);
+    const bool created =
+        markerSet_.CreateClusterMarkers(ctx_.clusters, PayloadLocaleOrDefault(ctx_.session.payload),
+                                        status.mapName, status.sessionId, error);
     flags.clusterMarkersPending = false;
     if (created) {
         status.staticSurfaceError.clear();

@@ -495,8 +495,8 @@ void NadesModule::RefreshAvailabilityMarkers() noexcept {
     }
     error.clear();
     if (!markerSet_.CreateClusterMarkers(ctx_.clusters,
-                              PayloadLocaleOrDefault(ctx_.session.payload), status.mapName,
-                              status.sessionId, error)) {
+                                         PayloadLocaleOrDefault(ctx_.session.payload),
+                                         status.mapName, status.sessionId, error)) {
         runtime::AssignErrorIfEmpty(error, kMarkerBuildFailedText);
         runtime::AssignErrorView(status.markerStatus, error);
         LogDataWarning("nades-marker-build-failed", error);
@@ -659,8 +659,8 @@ bool NadesModule::ToggleGrenadePointMarkers(const players::PlayerRef& player, bo
     }
     error.clear();
     if (!markerSet_.CreateClusterMarkers(ctx_.clusters,
-                              PayloadLocaleOrDefault(ctx_.session.payload), status.mapName,
-                              status.sessionId, error)) {
+                                         PayloadLocaleOrDefault(ctx_.session.payload),
+                                         status.mapName, status.sessionId, error)) {
         ctx_.grenadeMarkersShown = false;
         runtime::AssignErrorIfEmpty(error, kMarkerBuildFailedText);
         runtime::AssignErrorView(status.markerStatus, error);

@@ -147,8 +147,8 @@ void UnresolveMarkerTable(std::span<NadesMarkerFieldSpec> table) noexcept {
 
 // Resolves `table` row by row in the server type scope; the first row that fails ends it with
 // its sentence and a write size of 0, and the rows after it stay unresolved. A text array is
-// resolved with its capacity as the access size, so the whole array must fit in its class after
-// its offset whatever its declared size.
+// resolved with its capacity as the access size, so the array must hold its capacity and fit in
+// its class after its offset.
 bool ResolveMarkerTable(void* schema_system, std::span<NadesMarkerFieldSpec> table,
                         const MarkerTablePrefixes& prefixes, std::string& error) noexcept {
     error.clear();

@@ -84,6 +84,8 @@ TEST_F(ResolveSchemaFieldTest, AcceptsOrRefusesWithTheMatchingPrefix) {
          0x14},
         {"declared size past the end", Request("CBaseEntity", "m_vecVelocity", 45),
          "Layout invalid: CBaseEntity::m_vecVelocity", -1},
+        {"access beyond the declared size", Request("CBaseEntity", "m_iHealth", 4, 8),
+         "Size changed: CBaseEntity::m_iHealth", -1},
         {"access past the end", Request("CBaseEntity", "m_tail", 4, 5),
          "Layout invalid: CBaseEntity::m_tail", -1},
         {"ends at the class end", Request("CBaseEntity", "m_tail", 4), "", 0x3c},

@@ -117,6 +117,13 @@ TEST_F(NadesMarkerFieldsSimTest, EachTableFailsOnItsFirstBadRowWithItsOwnSentenc
          },
          MarkerTableKind::kText, 0,
          "Nades marker Schema field layout changed: CPointWorldText::m_messageText"},
+        // Room after it in the class, but a 512-byte write would run over the fields after it.
+        {"message text of 256 bytes inside its class",
+         [](SchemaTable& t) {
+             ASSERT_TRUE(t.SetFieldSize("CPointWorldText", "m_messageText", 256));
+         },
+         MarkerTableKind::kText, 0,
+         "Nades marker Schema field layout changed: CPointWorldText::m_messageText"},
         {"glow range of 2 bytes",
          [](SchemaTable& t) { ASSERT_TRUE(t.SetFieldSize("CGlowProperty", "m_nGlowRange", 2)); },
          MarkerTableKind::kGrenade, 16,
