@@ -104,7 +104,8 @@ std::uint32_t SimEntityLifecycle::CreateByName(std::string_view designer,
             SimEntityState& state = states_[handle];
             state.designer = designer;
             state.made = ++made_;
-            AttachSceneParts(handle, world_.findEntity ? world_.findEntity(handle) : nullptr);
+            AttachSceneParts(handle, world_.findEntity ? world_.findEntity(handle) : nullptr,
+                             bytes);
         }
     }
     calls_.push_back({EntityCallKind::kCreate, handle, std::string(designer), {}, false, 0});
@@ -129,13 +130,14 @@ bool SimEntityLifecycle::Spawn(std::uint32_t handle,
         }
     }
     // The scene node is where the engine reads an entity's place: it takes the spawned one.
-    if (void* node = SceneNodeOf(handle)) {
-        if (std::uint8_t* origin =
-                PartField(node, "CGameSceneNode", "m_vecAbsOrigin", sizeof(state->origin))) {
+    if (const auto found = parts_.find(handle); found != parts_.end()) {
+        const Part& node = found->second.node;
+        if (std::uint8_t* origin = PartField(node.bytes.get(), node.size, "CGameSceneNode",
+                                             "m_vecAbsOrigin", sizeof(state->origin))) {
             std::memcpy(origin, state->origin.data(), sizeof(state->origin));
         }
-        if (std::uint8_t* angles =
-                PartField(node, "CGameSceneNode", "m_angAbsRotation", sizeof(state->angles))) {
+        if (std::uint8_t* angles = PartField(node.bytes.get(), node.size, "CGameSceneNode",
+                                             "m_angAbsRotation", sizeof(state->angles))) {
             std::memcpy(angles, state->angles.data(), sizeof(state->angles));
         }
     }
@@ -223,7 +225,8 @@ void SimEntityLifecycle::Forget(std::uint32_t handle) {
     parts_.erase(handle);
 }
 
-void SimEntityLifecycle::AttachSceneParts(std::uint32_t handle, void* entity) {
+void SimEntityLifecycle::AttachSceneParts(std::uint32_t handle, void* entity,
+                                          std::size_t entity_size) {
     if (entity == nullptr) {
         return;
     }
@@ -232,47 +235,48 @@ void SimEntityLifecycle::AttachSceneParts(std::uint32_t handle, void* entity) {
         return !world_.findEntity || world_.findEntity(entry.first) == nullptr;
     });
     SceneParts parts{NewPart("CBodyComponent"), NewPart("CGameSceneNode")};
-    void* body = parts.body.get();
-    void* node = parts.node.get();
-    if (std::uint8_t* field = PartField(body, "CBodyComponent", "m_pSceneNode", sizeof(node))) {
+    void* body = parts.body.bytes.get();
+    void* node = parts.node.bytes.get();
+    if (std::uint8_t* field =
+            PartField(body, parts.body.size, "CBodyComponent", "m_pSceneNode", sizeof(node))) {
         std::memcpy(field, &node, sizeof(node));
     }
-    if (std::uint8_t* field = PartField(entity, "CBaseEntity", "m_CBodyComponent", sizeof(body))) {
+    if (std::uint8_t* field =
+            PartField(entity, entity_size, "CBaseEntity", "m_CBodyComponent", sizeof(body))) {
         std::memcpy(field, &body, sizeof(body));
     }
-    if (std::uint8_t* field = PartField(node, "CGameSceneNode", "m_flScale", sizeof(float))) {
+    if (std::uint8_t* field =
+            PartField(node, parts.node.size, "CGameSceneNode", "m_flScale", sizeof(float))) {
         constexpr float kUnitScale = 1.0F;
         std::memcpy(field, &kUnitScale, sizeof(kUnitScale));
     }
     parts_[handle] = std::move(parts);
 }
 
-std::unique_ptr<std::uint64_t[]> SimEntityLifecycle::NewPart(std::string_view schema_class) const {
+SimEntityLifecycle::Part SimEntityLifecycle::NewPart(std::string_view schema_class) const {
     const std::int32_t declared = world_.classSize ? world_.classSize(schema_class) : 0;
-    const std::size_t bytes =
+    Part part;
+    part.size =
         std::max<std::size_t>(static_cast<std::size_t>(std::max(declared, 0)), sizeof(void*));
-    auto part = std::make_unique<std::uint64_t[]>((bytes + 7) / 8);
+    part.bytes = std::make_unique<std::uint64_t[]>((part.size + 7) / 8);
     if (world_.table) {
         const void* const* table = world_.table(schema_class);
-        std::memcpy(part.get(), &table, sizeof(table));
+        std::memcpy(part.bytes.get(), &table, sizeof(table));
     }
     return part;
 }
 
-std::uint8_t* SimEntityLifecycle::PartField(void* object, std::string_view class_name,
+std::uint8_t* SimEntityLifecycle::PartField(void* object, std::size_t object_size,
+                                            std::string_view class_name,
                                             std::string_view field_name, std::size_t width) const {
     std::int32_t offset = -1;
     std::int32_t size = 0;
     if (object == nullptr || !world_.field || !world_.field(class_name, field_name, offset, size) ||
-        offset < 0 || static_cast<std::size_t>(size) < width) {
+        offset < 0 || static_cast<std::size_t>(size) < width ||
+        static_cast<std::size_t>(offset) + width > object_size) {
         return nullptr;
     }
     return static_cast<std::uint8_t*>(object) + offset;
-}
-
-void* SimEntityLifecycle::SceneNodeOf(std::uint32_t handle) const {
-    const auto found = parts_.find(handle);
-    return found != parts_.end() ? found->second.node.get() : nullptr;
 }
 
 void SimEntityLifecycle::FailCall(EntityCallKind kind, std::uint32_t nth) {

@@ -140,22 +140,26 @@ class SimEntityLifecycle {
     void Forget(std::uint32_t handle);
     // Counts down `kind`'s injected failure; true for the call that fails.
     bool TakeFailure(EntityCallKind kind);
-    // Gives a just-made entity its body component and scene node.
-    void AttachSceneParts(std::uint32_t handle, void* entity);
-    // A zeroed object of `schema_class` (its served size, its virtual table first).
-    std::unique_ptr<std::uint64_t[]> NewPart(std::string_view schema_class) const;
-    // The field of `class_name` inside `object` when the served Schema has it with at least
-    // `width` bytes; null otherwise.
-    std::uint8_t* PartField(void* object, std::string_view class_name, std::string_view field_name,
-                            std::size_t width) const;
-    // The scene node of an entity this life cycle made, or null.
-    void* SceneNodeOf(std::uint32_t handle) const;
 
+    // A zeroed object the game allocates beside an entity, and its size.
+    struct Part {
+        std::unique_ptr<std::uint64_t[]> bytes;
+        std::size_t size = 0;
+    };
     // The body component and scene node of an entity made by designer name.
     struct SceneParts {
-        std::unique_ptr<std::uint64_t[]> body;
-        std::unique_ptr<std::uint64_t[]> node;
+        Part body;
+        Part node;
     };
+
+    // Gives a just-made entity (of `entity_size` bytes) its body component and scene node.
+    void AttachSceneParts(std::uint32_t handle, void* entity, std::size_t entity_size);
+    // An object of `schema_class`: its served size, its virtual table first.
+    Part NewPart(std::string_view schema_class) const;
+    // The field of `class_name` inside `object` (of `object_size` bytes) when the served Schema
+    // has it with at least `width` bytes that lie inside the object; null otherwise.
+    std::uint8_t* PartField(void* object, std::size_t object_size, std::string_view class_name,
+                            std::string_view field_name, std::size_t width) const;
 
     PlayerWorld world_;
     std::function<std::optional<std::string>(std::uint32_t)> tokenText_;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/schema/schema_field_binding.h"
@@ -339,6 +340,32 @@ TEST_F(SimEntityLifecycleWithoutMaskTest, TheSchemaLacksOnlyTheRemovedField) {
             << field.fieldName;
     }
     EXPECT_NE(Create("entity_blocker"), nullptr);
+}
+
+engine::SimEngineOptions WithSceneFieldsMovedOut() {
+    engine::SimEngineOptions options;
+    for (const auto& [class_name, field_name] :
+         {std::pair{"CBodyComponent", "m_pSceneNode"}, std::pair{"CGameSceneNode", "m_flScale"},
+          std::pair{"CGameSceneNode", "m_vecAbsOrigin"}}) {
+        EXPECT_TRUE(options.schema.SetFieldOffset(class_name, field_name, 4096));
+    }
+    return options;
+}
+
+class SimEntityLifecycleMovedFieldsTest : public SimEntityLifecycleTest {
+  protected:
+    SimEntityLifecycleMovedFieldsTest() : SimEntityLifecycleTest(WithSceneFieldsMovedOut()) {}
+};
+
+// A Schema that puts the scene fields past the end of their objects: the game still makes and
+// places the entity, and writes none of them (a write there would run past the object).
+TEST_F(SimEntityLifecycleMovedFieldsTest, ASceneFieldOutsideItsObjectIsNotWritten) {
+    void* entity = Create("prop_dynamic");
+    ASSERT_NE(entity, nullptr);
+    const std::uint32_t handle = static_cast<const sdk::EntityInstance*>(entity)->identity->handle;
+    ASSERT_TRUE(engine_.EntityLifecycle().Spawn(handle, {{"origin", "1 2 3"}}));
+    EXPECT_EQ(engine_.EntityLifecycle().State(handle)->origin,
+              (std::array<float, 3>{1.0F, 2.0F, 3.0F}));
 }
 
 }  // namespace
