@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -16,23 +15,17 @@
 #include <utility>
 #include <vector>
 
-#include "engine/entities/entity_system.h"
-#include "engine/server/engine_interfaces.h"
-#include "entities/entity_lifecycle_service.h"
-#include "entities/entity_teleport_service.h"
 #include "nades/tools/grenade_catalogue.h"
 #include "nades/tools/nades_lineup_data.h"
 #include "nades/tools/nades_marker_set.h"
-#include "os/thread.h"
-#include "sim/engine/sim_engine.h"
 #include "unit/runtime/log_capture.h"
+#include "unit/training/services/sim/pre_aim_scene_fixture.h"
 
 namespace vorelix::nades {
 namespace {
 
-using sim::engine::SchemaTable;
-using sim::engine::SimEngineOptions;
 using sim::server::EntityCallKind;
+using training::sim_fixture::SimEngineOptions;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::string_view kSmoke = "weapon_smokegrenade";
@@ -70,82 +63,45 @@ std::string BatchLine(std::size_t requested, std::uint64_t created, std::size_t 
            " failed=" + std::to_string(failed) + " lastError=" + std::string(last_error) + "\n";
 }
 
-// Public members: the case tables' arrangements reach them.
-class NadesMarkerSetSimTest : public ::testing::Test {
+// The engine, entity system, life cycle and teleport services of the simulated-server fixture,
+// with the set prepared on them.
+class NadesMarkerSetSimTest : public training::sim_fixture::PreAimSceneSimTest {
   public:
-    void SetUp() override { Start({}); }
-    void TearDown() override { Stop(); }
+    void SetUp() override {
+        PreAimSceneSimTest::SetUp();
+        if (!HasFatalFailure()) {
+            PrepareSet();
+        }
+    }
 
-    void Stop() {
+    void TearDown() override {
         set_.reset();
-        lifecycle_.Reset();
-        teleport_.Reset();
-        if (entitySystem_) {
-            entitySystem_->Shutdown();
-        }
-        entitySystem_.reset();
-        engine_.reset();
+        PreAimSceneSimTest::TearDown();
     }
 
-    // A fresh engine with `options` on a started map, the services ready and the set prepared.
-    void Start(SimEngineOptions options) {
-        Stop();
-        table_ = options.schema;
-        engine_ = std::make_unique<sim::engine::SimEngine>(std::move(options));
-        interfaces_.Reset();
-        for (const engine::EngineInterfaceEntry& entry : interfaces_.Entries()) {
-            interfaces_.Set(static_cast<engine::EngineInterfaceId>(entry.id),
-                            engine_->Interface(entry.version));
-        }
-        entitySystem_ = std::make_unique<entities::EntitySystem>();
-        entitySystem_->Prepare(interfaces_.Get(engine::EngineInterfaceId::kGameResourceService));
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        const void* anchor = (*static_cast<const void* const* const*>(server))[0];
-        std::string error;
-        ASSERT_TRUE(lifecycle_.Prepare(server, entitySystem_.get(), os::CurrentThreadId(), error))
-            << error;
-        ASSERT_TRUE(teleport_.Prepare(anchor, os::CurrentThreadId(), error)) << error;
-        StartMap();
+    // A fresh engine with `options`, the set prepared on it.
+    void StartWith(SimEngineOptions options) {
+        set_.reset();
+        Start(std::move(options));
+        PrepareSet();
+    }
+
+    void PrepareSet(bool with_teleport = true) {
         set_ = std::make_unique<NadesMarkerSet>();
-        Prepare();
-    }
-
-    void Prepare() {
         set_->Prepare(interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), &lifecycle_,
-                      entitySystem_.get(), &teleport_);
+                      entitySystem_.get(), with_teleport ? &teleport_ : nullptr);
     }
 
-    void StartMap() {
-        ++generation_;
-        engine_->Server().StartMap("de_dust2");
-        entitySystem_->BeginMap(generation_);
-        std::string error;
-        ASSERT_TRUE(entitySystem_->Refresh(error)) << error;
-        lifecycle_.BeginMapGeneration(generation_);
-        teleport_.SetMapGeneration(generation_);
-    }
-
-    void EndMap() {
-        lifecycle_.ReleaseAll();
-        teleport_.SetMapGeneration(0);
-        entitySystem_->EndMap();
-    }
+    // Level end, as the case tables' arrangements reach it.
+    void EndTheMap() { EndMap(); }
 
     bool Build(const std::vector<NadesCluster>& clusters, std::string& error) {
         return set_->CreateClusterMarkers(clusters, "en", "de_dust2", 7, error);
     }
 
-    std::vector<entities::EntityHandle> LiveOf(std::string_view designer) {
-        std::vector<entities::EntityHandle> handles;
-        for (const std::uint32_t handle : engine_->Entities().Handles()) {
-            const sim::server::SimEntityState* state = engine_->EntityLifecycle().State(handle);
-            if (state != nullptr && state->designer == designer) {
-                handles.push_back(handle);
-            }
-        }
-        return handles;
-    }
+    std::unique_ptr<NadesMarkerSet> set_;
 
+  protected:
     std::size_t LiveMarkers() {
         return LiveOf("trigger_multiple").size() + LiveOf("prop_dynamic").size() +
                LiveOf("point_worldtext").size();
@@ -156,19 +112,6 @@ class NadesMarkerSetSimTest : public ::testing::Test {
     }
 
     void* Entity(entities::EntityHandle handle) { return engine_->Entities().Find(handle); }
-
-    // The field of a Schema class inside `object`.
-    template <class T>
-    T Read(const void* object, std::string_view class_name, std::string_view field_name) {
-        const sim::engine::SchemaFieldRow* field = table_.FindField(class_name, field_name);
-        EXPECT_NE(field, nullptr) << field_name;
-        T value{};
-        if (field != nullptr && object != nullptr) {
-            std::memcpy(&value, static_cast<const std::uint8_t*>(object) + field->offset,
-                        sizeof(T));
-        }
-        return value;
-    }
 
     // The object a model entity holds inline at `field` of `class_name`.
     const void* Inline(const void* object, std::string_view class_name,
@@ -184,15 +127,6 @@ class NadesMarkerSetSimTest : public ::testing::Test {
         const void* node = Read<const void*>(body, "CBodyComponent", "m_pSceneNode");
         return Read<float>(node, "CGameSceneNode", "m_flScale");
     }
-
-    SchemaTable table_;
-    std::unique_ptr<sim::engine::SimEngine> engine_;
-    engine::EngineInterfaces interfaces_;
-    std::unique_ptr<entities::EntitySystem> entitySystem_;
-    entities::EntityLifecycleService lifecycle_;
-    entities::EntityTeleportService teleport_;
-    std::unique_ptr<NadesMarkerSet> set_;
-    std::uint64_t generation_ = 0;
 };
 
 // ---- What a build places ----
@@ -451,25 +385,20 @@ TEST_F(NadesMarkerSetSimTest, ABuildWithoutItsServicesOrFieldsCreatesNothing) {
     };
     const Case cases[] = {
         {"not prepared", [](NadesMarkerSetSimTest& t) { t.set_->Reset(); }, kServices},
-        {"no teleport service",
-         [](NadesMarkerSetSimTest& t) {
-             t.set_->Prepare(t.interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
-                             &t.lifecycle_, t.entitySystem_.get(), nullptr);
-         },
-         kServices},
-        {"the map ended", [](NadesMarkerSetSimTest& t) { t.EndMap(); }, kServices},
+        {"no teleport service", [](NadesMarkerSetSimTest& t) { t.PrepareSet(false); }, kServices},
+        {"the map ended", [](NadesMarkerSetSimTest& t) { t.EndTheMap(); }, kServices},
         {"no grenade or text fields",
          [](NadesMarkerSetSimTest& t) {
              SimEngineOptions options;
              ASSERT_TRUE(options.schema.RemoveField("CGlowProperty", "m_iGlowType"));
              ASSERT_TRUE(options.schema.RemoveField("CPointWorldText", "m_flFontSize"));
-             t.Start(std::move(options));
+             t.StartWith(std::move(options));
          },
          kFields},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Start({});
+        StartWith({});
         c.arrange(*this);
         runtime::testing::LogCapture log;
         std::string error;
@@ -487,7 +416,7 @@ TEST_F(NadesMarkerSetSimTest, ABuildWithoutItsServicesOrFieldsCreatesNothing) {
 TEST_F(NadesMarkerSetSimTest, WithoutGrenadeFieldsEverySpotIsShownByItsText) {
     SimEngineOptions options;
     ASSERT_TRUE(options.schema.RemoveField("CGlowProperty", "m_nGlowRange"));
-    Start(std::move(options));
+    StartWith(std::move(options));
     ASSERT_TRUE(set_->TextFieldsResolved());
     ASSERT_FALSE(set_->GrenadeFieldsResolved());
     const std::vector<NadesCluster> clusters = {
@@ -526,7 +455,7 @@ TEST_F(NadesMarkerSetSimTest, WithoutGrenadeFieldsEverySpotIsShownByItsText) {
 TEST_F(NadesMarkerSetSimTest, WithoutTriggerFieldsSpotsStillGetTheirModels) {
     SimEngineOptions options;
     ASSERT_TRUE(options.schema.RemoveField("CBaseTrigger", "m_bDisabled"));
-    Start(std::move(options));
+    StartWith(std::move(options));
     ASSERT_FALSE(set_->TriggerFieldsResolved());
     const std::string field_text = set_->LastError();
     ASSERT_NE(field_text, "");
@@ -615,7 +544,7 @@ TEST_F(NadesMarkerSetSimTest, AFailedStepRemovesItsEntityAtOnceAndKeepsTheRest) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Start({});
+        StartWith({});
         for (const Injection& failure : c.failures) {
             engine_->EntityLifecycle().FailCall(failure.kind, failure.nth);
         }
@@ -653,7 +582,7 @@ TEST_F(NadesMarkerSetSimTest, ClearRemovesAtOnceWhenReadyAndEmptiesTheListsOther
     EXPECT_TRUE(set_->Triggers().empty());
     EXPECT_EQ(set_->Stats().entitiesRemoved, 6U);
     // The next map builds from an empty set.
-    StartMap();
+    StartMap("de_dust2");
     ASSERT_TRUE(Build({MarkerCluster({0, 0, 64}, {"smoke"})}, error)) << error;
     EXPECT_EQ(LiveMarkers(), 2U);
 }
