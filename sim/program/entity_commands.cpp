@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -125,6 +126,33 @@ std::optional<std::string_view> SchemaClassOf(const sim::engine::SchemaTable& ta
     return schemaClass && known(*schemaClass) ? schemaClass : std::nullopt;
 }
 
+// The value of the pointer field `class_name::field_name` of `object` (of `size` bytes); null
+// when the Schema has no such pointer field inside it.
+const void* PointerField(const sim::engine::SchemaTable& table, const void* object,
+                         std::size_t size, std::string_view class_name,
+                         std::string_view field_name) {
+    for (const sim::engine::SchemaFieldRow& field : table.fields) {
+        if (field.className == class_name && field.fieldName == field_name && field.offset >= 0 &&
+            field.size == static_cast<std::int32_t>(sizeof(void*)) &&
+            static_cast<std::size_t>(field.offset) + sizeof(void*) <= size) {
+            const void* value = nullptr;
+            std::memcpy(&value, static_cast<const std::uint8_t*>(object) + field.offset,
+                        sizeof(value));
+            return value;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t ClassBytes(const sim::engine::SchemaTable& table, std::string_view schema_class) {
+    for (const sim::engine::SchemaClassRow& row : table.classes) {
+        if (row.name == schema_class) {
+            return static_cast<std::size_t>(std::max(row.size, 0));
+        }
+    }
+    return 0;
+}
+
 void PrintFields(ScriptSession& session, std::uint32_t handle) {
     auto& engine = session.World().engine;
     const auto* instance = static_cast<const sdk::EntityInstance*>(engine.Entities().Find(handle));
@@ -133,14 +161,21 @@ void PrintFields(ScriptSession& session, std::uint32_t handle) {
     const std::string prefix = "[sim] field handle=" + std::to_string(handle) + " ";
     if (const std::optional<std::string_view> schemaClass =
             SchemaClassOf(table, identity->designerName != nullptr ? identity->designerName : "")) {
-        std::size_t size = 0;
-        for (const sim::engine::SchemaClassRow& row : table.classes) {
-            if (row.name == *schemaClass) {
-                size = static_cast<std::size_t>(std::max(row.size, 0));
-            }
-        }
+        const std::size_t size = ClassBytes(table, *schemaClass);
         for (const SchemaFieldText& field : ReadSchemaFields(table, *schemaClass, instance, size)) {
             session.Print(prefix + field.name + "=" + field.value + "\n");
+        }
+        // The scene node the body component points at: where the entity's place and scale are.
+        const void* body = PointerField(table, instance, size, "CBaseEntity", "m_CBodyComponent");
+        if (const void* node = body != nullptr
+                                   ? PointerField(table, body, ClassBytes(table, "CBodyComponent"),
+                                                  "CBodyComponent", "m_pSceneNode")
+                                   : nullptr) {
+            for (const SchemaFieldText& field : ReadSchemaFields(
+                     table, "CGameSceneNode", node, ClassBytes(table, "CGameSceneNode"))) {
+                session.Print(prefix + "m_CBodyComponent.m_pSceneNode." + field.name + "=" +
+                              field.value + "\n");
+            }
         }
     }
     std::array<char, 16> flags{};
@@ -192,7 +227,9 @@ std::span<const ScriptCommand> EntityCommands() {
                       "entity of DESIGNER, as the game holds them, one line each: \"field "
                       "handle=H NAME=VALUE\" (floats with two decimals, vectors and colours "
                       "space-separated, masks in hex, an object held inline as its fields "
-                      "OUTER.INNER), then the identity's flags word (identity.flags).",
+                      "OUTER.INNER), then the fields of the scene node its body component "
+                      "points at (m_CBodyComponent.m_pSceneNode.NAME: its place and scale) when "
+                      "it has one, then the identity's flags word (identity.flags).",
                       1, 1, &Fields},
     };
     return kRows;

@@ -240,8 +240,9 @@ class ProductScriptTest : public TrainingScriptTest {
 // The Nades start by hand: the quota guard's read-back (printed as the start runs, before the
 // server's command buffer runs what the start queued), the practice server's commands from the
 // first row to the last, the behaviour tree, the desk told the data are asked for and then that the
-// desk's lineups are loaded, the models in the manifest, the AFK bomb drop time at the largest
-// float, and the stop.
+// desk's lineups are loaded, the hint panel at the lineup, every lineup spot's markers in the
+// world, the equipment panel's pick, the models in the manifest, the AFK bomb drop time at the
+// largest float, and the stop, after which no marker is left.
 TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServerAndTheTrainingPlayer) {
     const std::string text = RunScript(VORELIX_NADES_START_SCRIPT);
     const std::string command = "\n[sim] server command: ";
@@ -260,6 +261,19 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServerAndTheTrainin
                       "[Nades] Located lineup: A smoke",
                       "\n[sim] desk received 4 training-progress\n",
                       " origin=100.00,0.00,20.00 view=-10.00,90.00,0.00 ",
+                      "\n[sim] > entities trigger_multiple\n",
+                      " designer=trigger_multiple target=- model=- origin=100 0 0 angles=0 0 0\n",
+                      " designer=trigger_multiple target=- model=- origin=1600 0 0 angles=0 0 0\n",
+                      "\n[sim] > entities prop_dynamic\n",
+                      " model=weapons/models/grenade/smokegrenade/weapon_smokegrenade.vmdl "
+                      "origin=100 0 20 angles=0 90 0\n",
+                      " model=weapons/models/grenade/flashbang/weapon_flashbang.vmdl "
+                      "origin=1605 0 34 angles=0 90 0\n",
+                      "\n[sim] > fields trigger_multiple\n",
+                      " m_Collision.m_vCapsuleCenter2=0.00 0.00 26.00\n",
+                      " m_Collision.m_flCapsuleRadius=8.00\n",
+                      "\n[VORELIX] equipment-hud equipped slot=0 weapon=weapon_m4a1\n",
+                      "\n[sim] weapons slot=0 count=8 active=weapon_m4a1 ",
                       "\n[sim] press slot=0 buttons=0x20\n",
                       "\n[sim] client command slot=0: setpos 100 0 20\n",
                       "\n[sim] client command slot=0: setang -10 90 0\n",
@@ -286,6 +300,35 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServerAndTheTrainin
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
     // E off the teams sends nothing: the last client command is the one E sent at the lineup.
     EXPECT_LT(text.rfind("[sim] client command slot=0:"), text.find("team=spec")) << text;
+
+    // The hint panel comes once the player stands at the lineup.
+    ExpectInOrder(text, {
+                            "\n[sim] client command slot=0: setang -10 90 0\n",
+                            R"( panel="NadesHintTitle" name="text" value="A smoke")",
+                            R"( panel="NadesHintUseText" name="text" value="Teleport & aim")",
+                            "\n[sim] > entities trigger_multiple\n",
+                        });
+    // What each `entities` printed: 4 triggers and 9 grenade models while he trains, none of
+    // either after the stop (the map's logo billboards are props too).
+    const auto listed = [&text](std::size_t from, std::string_view designer,
+                                std::string_view shown) {
+        const std::size_t start = text.find("\n[sim] > entities " + std::string(designer), from);
+        const std::size_t end = text.find("\n[sim] > ", start + 1);
+        std::size_t count = 0;
+        for (std::size_t at = text.find(shown, start); at < end;
+             at = text.find(shown, at + shown.size())) {
+            ++count;
+        }
+        return start != std::string::npos ? count : std::string::npos;
+    };
+    constexpr std::string_view kGrenadeModel = " model=weapons/models/grenade/";
+    EXPECT_EQ(listed(0, "trigger_multiple", " designer=trigger_multiple "), 4U);
+    EXPECT_EQ(listed(0, "prop_dynamic", kGrenadeModel), 9U);
+    const std::size_t stopped = text.find("\n[sim] > desk stop-training\n");
+    ASSERT_NE(stopped, std::string::npos);
+    EXPECT_EQ(listed(stopped, "trigger_multiple", " designer=trigger_multiple "), 0U);
+    EXPECT_EQ(listed(stopped, "prop_dynamic", kGrenadeModel), 0U);
+    EXPECT_EQ(listed(stopped, "prop_dynamic", " model=models/vorelix/logo_billboard.vmdl "), 3U);
 }
 
 }  // namespace

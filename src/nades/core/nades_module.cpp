@@ -307,6 +307,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     CancelAvailabilityRefreshes();
     RefreshSelectionSnapshot();
     PublishSpawnStatus();
+    markerSet_.Clear();
     // 8.
     ++ctx_.session.dataGeneration;
     ctx_.clusters.clear();
