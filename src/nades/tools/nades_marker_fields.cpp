@@ -1,5 +1,10 @@
 #include "nades/tools/nades_marker_fields.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/assign_error.h"
+
 namespace vorelix::nades {
 namespace {
 
@@ -88,24 +93,214 @@ void FillMarkerTable(std::array<NadesMarkerFieldSpec, N>& table,
     }
 }
 
+// The end of `size` bytes from `base` + `offset`, when `base` is not null and none of it passes
+// the top of the address space.
+bool MarkerFieldAddress(const void* base, std::int64_t offset, std::uint64_t size,
+                        std::uintptr_t& address) noexcept {
+    if (base == nullptr || offset < 0) {
+        return false;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(base);
+    const auto target = start + static_cast<std::uintptr_t>(offset);
+    if (target < start || target + static_cast<std::uintptr_t>(size) < target) {
+        return false;
+    }
+    address = target;
+    return true;
+}
+
+struct MarkerTablePrefixes {
+    std::string_view noTypeScope;
+    std::string_view classMissing;
+    std::string_view fieldMissing;
+    std::string_view layoutChanged;
+    std::string_view failed;
+};
+
+constexpr MarkerTablePrefixes kNadesTextMarkerPrefixes{
+    "Nades marker SchemaSystem has no Server type scope.",
+    "Nades marker Schema class is missing: ",
+    "Nades marker Schema field is missing: ",
+    "Nades marker Schema field layout changed: ",
+    "Nades marker Schema resolution failed.",
+};
+constexpr MarkerTablePrefixes kNadesGrenadeMarkerPrefixes{
+    "Nades grenade marker SchemaSystem has no Server type scope.",
+    "Nades grenade marker Schema class is missing: ",
+    "Nades grenade marker Schema field is missing: ",
+    "Nades grenade marker Schema field layout changed: ",
+    "Nades grenade marker Schema resolution failed.",
+};
+constexpr MarkerTablePrefixes kNadesTriggerMarkerPrefixes{
+    "Nades trigger marker SchemaSystem has no Server type scope.",
+    "Nades trigger marker Schema class is missing: ",
+    "Nades trigger marker Schema field is missing: ",
+    "Nades trigger marker Schema field layout changed: ",
+    "Nades trigger marker Schema resolution failed.",
+};
+
+void UnresolveMarkerTable(std::span<NadesMarkerFieldSpec> table) noexcept {
+    for (NadesMarkerFieldSpec& spec : table) {
+        spec.binding = engine::SchemaFieldBinding{};
+    }
+}
+
+// Resolves `table` row by row in the server type scope; the first row that fails ends it with
+// its sentence and a write size of 0, and the rows after it stay unresolved. A text array is
+// resolved with its capacity as the access size, so the whole array must fit in its class after
+// its offset whatever its declared size.
+bool ResolveMarkerTable(void* schema_system, std::span<NadesMarkerFieldSpec> table,
+                        const MarkerTablePrefixes& prefixes, std::string& error) noexcept {
+    error.clear();
+    UnresolveMarkerTable(table);
+    try {
+        void* scope = engine::FindServerTypeScope(schema_system);
+        if (scope == nullptr) {
+            runtime::AssignErrorView(error, prefixes.noTypeScope);
+            return false;
+        }
+        for (NadesMarkerFieldSpec& spec : table) {
+            spec.binding = engine::SchemaFieldBinding{};
+            spec.binding.size = spec.capacity != 0 ? spec.capacity : spec.expectedSize;
+            engine::SchemaFieldRequest request;
+            request.className = spec.className;
+            request.fieldName = spec.fieldName;
+            request.expectedSize = spec.expectedSize;
+            request.accessSize = spec.capacity;
+            request.classMissing = prefixes.classMissing;
+            request.layoutInvalid = prefixes.layoutChanged;
+            request.sizeChanged = prefixes.layoutChanged;
+            request.fieldMissing = prefixes.fieldMissing;
+            if (!engine::ResolveSchemaField(scope, request, spec.binding, error)) {
+                spec.binding.size = 0;
+                return false;
+            }
+        }
+    } catch (...) {
+        UnresolveMarkerTable(table);
+        runtime::AssignErrorView(error, prefixes.failed);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-// Until the accesses are written every table stays unresolved and every access is refused.
-
-const NadesMarkerFieldSpec* UsableMarkerRow(std::span<const NadesMarkerFieldSpec>,
-                                            std::uint8_t) noexcept {
-    return nullptr;
+const NadesMarkerFieldSpec* UsableMarkerRow(std::span<const NadesMarkerFieldSpec> table,
+                                            std::uint8_t id) noexcept {
+    if (id >= table.size()) {
+        return nullptr;
+    }
+    const NadesMarkerFieldSpec& spec = table[id];
+    if (spec.id != id || !spec.binding.resolved || spec.binding.offset < 0 ||
+        spec.binding.size == 0) {
+        return nullptr;
+    }
+    return &spec;
 }
 
-bool WriteMarkerField(std::span<const NadesMarkerFieldSpec>, std::uint8_t, void*,
-                      std::span<const std::uint8_t>, const NadesMarkerAccessTexts&,
-                      std::string&) noexcept {
-    return false;
+bool WriteMarkerField(std::span<const NadesMarkerFieldSpec> table, std::uint8_t id, void* base,
+                      std::span<const std::uint8_t> value, const NadesMarkerAccessTexts& texts,
+                      std::string& error) noexcept {
+    const NadesMarkerFieldSpec* spec = UsableMarkerRow(table, id);
+    if (spec == nullptr || spec->capacity != 0 || value.size() != spec->expectedSize) {
+        runtime::AssignErrorView(error, texts.unresolved);
+        return false;
+    }
+    // The binding refuses a write size other than the value's, a null base and an address
+    // that would wrap.
+    if (!spec->binding.Write(base, value, false).ok) {
+        runtime::AssignErrorView(error, texts.notWritable);
+        return false;
+    }
+    return true;
 }
 
-bool WriteMarkerString(std::span<const NadesMarkerFieldSpec>, std::uint8_t, void*, std::string_view,
-                       const NadesMarkerAccessTexts&, std::string&) noexcept {
-    return false;
+bool WriteMarkerString(std::span<const NadesMarkerFieldSpec> table, std::uint8_t id, void* base,
+                       std::string_view text, const NadesMarkerAccessTexts& texts,
+                       std::string& error) noexcept {
+    const NadesMarkerFieldSpec* spec = UsableMarkerRow(table, id);
+    if (spec == nullptr || spec->capacity == 0) {
+        runtime::AssignErrorView(error, texts.unresolved);
+        return false;
+    }
+    if (spec->capacity > kNadesMarkerStringCapacityLimit || spec->binding.size != spec->capacity) {
+        runtime::AssignErrorView(error, texts.notWritable);
+        return false;
+    }
+    std::array<std::uint8_t, kNadesMarkerStringCapacityLimit> buffer{};
+    const std::size_t capacity = static_cast<std::size_t>(spec->capacity);
+    const std::size_t copied = std::min(text.size(), capacity - 1);
+    std::memcpy(buffer.data(), text.data(), copied);
+    if (!spec->binding.Write(base, std::span<const std::uint8_t>(buffer.data(), capacity), false)
+             .ok) {
+        runtime::AssignErrorView(error, texts.notWritable);
+        return false;
+    }
+    return true;
+}
+
+bool MarkerInlineFieldAddress(std::span<const NadesMarkerFieldSpec> table, std::uint8_t id,
+                              void* base, void*& address, const NadesMarkerInlineTexts& texts,
+                              std::string& error) noexcept {
+    address = nullptr;
+    const NadesMarkerFieldSpec* spec = UsableMarkerRow(table, id);
+    if (spec == nullptr) {
+        runtime::AssignErrorView(error, texts.unresolved);
+        return false;
+    }
+    if (base == nullptr) {
+        runtime::AssignErrorView(error, texts.emptyBase);
+        return false;
+    }
+    std::uintptr_t target = 0;
+    if (!MarkerFieldAddress(base, spec->binding.offset, spec->binding.size, target)) {
+        runtime::AssignErrorView(error, texts.invalid);
+        return false;
+    }
+    address = reinterpret_cast<void*>(target);
+    return true;
+}
+
+bool ReadMarkerPointerField(std::span<const NadesMarkerFieldSpec> table, std::uint8_t id,
+                            const void* base, void*& value, const NadesMarkerAccessTexts& texts,
+                            std::string& error) noexcept {
+    value = nullptr;
+    const NadesMarkerFieldSpec* spec = UsableMarkerRow(table, id);
+    if (spec == nullptr || spec->expectedSize != sizeof(void*)) {
+        runtime::AssignErrorView(error, texts.unresolved);
+        return false;
+    }
+    std::uintptr_t target = 0;
+    if (spec->binding.size != sizeof(void*) ||
+        !MarkerFieldAddress(base, spec->binding.offset, spec->binding.size, target)) {
+        runtime::AssignErrorView(error, texts.notWritable);
+        return false;
+    }
+    std::memcpy(&value, reinterpret_cast<const void*>(target), sizeof(void*));
+    return true;
+}
+
+bool WriteMarkerModelScale(std::span<const NadesMarkerFieldSpec> grenade_table, void* entity,
+                           float scale, std::string& error) noexcept {
+    error.clear();
+    const auto row = [](NadesGrenadeMarkerField id) { return static_cast<std::uint8_t>(id); };
+    void* component = nullptr;
+    if (!ReadMarkerPointerField(grenade_table, row(NadesGrenadeMarkerField::kBodyComponent), entity,
+                                component, NadesMarkerFields::kGrenadePointerTexts, error) ||
+        component == nullptr) {
+        return false;
+    }
+    void* node = nullptr;
+    if (!ReadMarkerPointerField(grenade_table, row(NadesGrenadeMarkerField::kSceneNode), component,
+                                node, NadesMarkerFields::kGrenadePointerTexts, error) ||
+        node == nullptr) {
+        return false;
+    }
+    return WriteMarkerField(
+        grenade_table, row(NadesGrenadeMarkerField::kScale), node,
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&scale), sizeof(scale)),
+        NadesMarkerFields::kGrenadeWriteTexts, error);
 }
 
 NadesMarkerFields::NadesMarkerFields() noexcept {
@@ -115,79 +310,98 @@ NadesMarkerFields::NadesMarkerFields() noexcept {
 }
 
 void NadesMarkerFields::Unresolve() noexcept {
-    for (const std::span<NadesMarkerFieldSpec> table :
-         {std::span<NadesMarkerFieldSpec>(grenade_), std::span<NadesMarkerFieldSpec>(trigger_),
-          std::span<NadesMarkerFieldSpec>(text_)}) {
-        for (NadesMarkerFieldSpec& spec : table) {
-            spec.binding = engine::SchemaFieldBinding{};
+    UnresolveMarkerTable(grenade_);
+    UnresolveMarkerTable(trigger_);
+    UnresolveMarkerTable(text_);
+}
+
+bool NadesMarkerFields::ResolveTextFields(void* schema_system, std::string& error) noexcept {
+    return ResolveMarkerTable(schema_system, text_, kNadesTextMarkerPrefixes, error);
+}
+
+bool NadesMarkerFields::ResolveGrenadeFields(void* schema_system, std::string& error) noexcept {
+    return ResolveMarkerTable(schema_system, grenade_, kNadesGrenadeMarkerPrefixes, error);
+}
+
+bool NadesMarkerFields::ResolveTriggerFields(void* schema_system, std::string& error) noexcept {
+    return ResolveMarkerTable(schema_system, trigger_, kNadesTriggerMarkerPrefixes, error);
+}
+
+bool NadesMarkerFields::WriteGrenadeField(NadesGrenadeMarkerField id, void* base,
+                                          std::span<const std::uint8_t> value,
+                                          std::string& error) const noexcept {
+    return WriteMarkerField(grenade_, static_cast<std::uint8_t>(id), base, value,
+                            kGrenadeWriteTexts, error);
+}
+
+bool NadesMarkerFields::WriteTriggerField(NadesTriggerMarkerField id, void* base,
+                                          std::span<const std::uint8_t> value,
+                                          std::string& error) const noexcept {
+    return WriteMarkerField(trigger_, static_cast<std::uint8_t>(id), base, value,
+                            kTriggerWriteTexts, error);
+}
+
+bool NadesMarkerFields::WriteTextField(NadesTextMarkerField id, void* base,
+                                       std::span<const std::uint8_t> value,
+                                       std::string& error) const noexcept {
+    return WriteMarkerField(text_, static_cast<std::uint8_t>(id), base, value, kTextWriteTexts,
+                            error);
+}
+
+bool NadesMarkerFields::WriteTextStringField(NadesTextMarkerField id, void* base,
+                                             std::string_view text,
+                                             std::string& error) const noexcept {
+    return WriteMarkerString(text_, static_cast<std::uint8_t>(id), base, text, kTextStringTexts,
+                             error);
+}
+
+bool NadesMarkerFields::GrenadeInlineFieldAddress(NadesGrenadeMarkerField id, void* base,
+                                                  void*& address,
+                                                  std::string& error) const noexcept {
+    return MarkerInlineFieldAddress(grenade_, static_cast<std::uint8_t>(id), base, address,
+                                    kGrenadeInlineTexts, error);
+}
+
+bool NadesMarkerFields::TriggerInlineFieldAddress(NadesTriggerMarkerField id, void* base,
+                                                  void*& address,
+                                                  std::string& error) const noexcept {
+    return MarkerInlineFieldAddress(trigger_, static_cast<std::uint8_t>(id), base, address,
+                                    kTriggerInlineTexts, error);
+}
+
+bool NadesMarkerFields::ReadGrenadePointerField(NadesGrenadeMarkerField id, const void* base,
+                                                void*& value, std::string& error) const noexcept {
+    return ReadMarkerPointerField(grenade_, static_cast<std::uint8_t>(id), base, value,
+                                  kGrenadePointerTexts, error);
+}
+
+bool NadesMarkerFields::WriteModelScale(void* entity, float scale,
+                                        std::string& error) const noexcept {
+    return WriteMarkerModelScale(grenade_, entity, scale, error);
+}
+
+bool NadesMarkerFields::NotifyGrenadeField(NadesGrenadeMarkerField id,
+                                           void* object) const noexcept {
+    const NadesMarkerFieldSpec* spec = UsableMarkerRow(grenade_, static_cast<std::uint8_t>(id));
+    return spec != nullptr && spec->binding.NotifyChanged(object);
+}
+
+bool NadesMarkerFields::NotifyTriggerField(NadesTriggerMarkerField id,
+                                           void* object) const noexcept {
+    const NadesMarkerFieldSpec* spec = UsableMarkerRow(trigger_, static_cast<std::uint8_t>(id));
+    return spec != nullptr && spec->binding.NotifyChanged(object);
+}
+
+void NadesMarkerFields::NotifyTextFieldsChanged(void* entity) const noexcept {
+    if (entity == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+        if (const NadesMarkerFieldSpec* spec =
+                UsableMarkerRow(text_, static_cast<std::uint8_t>(i))) {
+            static_cast<void>(spec->binding.NotifyChanged(entity));
         }
     }
 }
-
-bool NadesMarkerFields::ResolveTextFields(void*, std::string& error) noexcept {
-    error.clear();
-    return false;
-}
-
-bool NadesMarkerFields::ResolveGrenadeFields(void*, std::string& error) noexcept {
-    error.clear();
-    return false;
-}
-
-bool NadesMarkerFields::ResolveTriggerFields(void*, std::string& error) noexcept {
-    error.clear();
-    return false;
-}
-
-bool NadesMarkerFields::WriteGrenadeField(NadesGrenadeMarkerField, void*,
-                                          std::span<const std::uint8_t>,
-                                          std::string&) const noexcept {
-    return false;
-}
-
-bool NadesMarkerFields::WriteTriggerField(NadesTriggerMarkerField, void*,
-                                          std::span<const std::uint8_t>,
-                                          std::string&) const noexcept {
-    return false;
-}
-
-bool NadesMarkerFields::WriteTextField(NadesTextMarkerField, void*, std::span<const std::uint8_t>,
-                                       std::string&) const noexcept {
-    return false;
-}
-
-bool NadesMarkerFields::WriteTextStringField(NadesTextMarkerField, void*, std::string_view,
-                                             std::string&) const noexcept {
-    return false;
-}
-
-bool NadesMarkerFields::GrenadeInlineFieldAddress(NadesGrenadeMarkerField, void*, void*&,
-                                                  std::string&) const noexcept {
-    return false;
-}
-
-bool NadesMarkerFields::TriggerInlineFieldAddress(NadesTriggerMarkerField, void*, void*&,
-                                                  std::string&) const noexcept {
-    return false;
-}
-
-bool NadesMarkerFields::ReadGrenadePointerField(NadesGrenadeMarkerField, const void*, void*&,
-                                                std::string&) const noexcept {
-    return false;
-}
-
-bool NadesMarkerFields::WriteModelScale(void*, float, std::string&) const noexcept {
-    return false;
-}
-
-bool NadesMarkerFields::NotifyGrenadeField(NadesGrenadeMarkerField, void*) const noexcept {
-    return false;
-}
-
-bool NadesMarkerFields::NotifyTriggerField(NadesTriggerMarkerField, void*) const noexcept {
-    return false;
-}
-
-void NadesMarkerFields::NotifyTextFieldsChanged(void*) const noexcept {}
 
 }  // namespace vorelix::nades

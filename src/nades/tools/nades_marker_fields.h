@@ -121,6 +121,17 @@ struct NadesMarkerAccessTexts {
     std::string_view notWritable;
 };
 
+// The sentences of an inline address: the row is not usable, the base is null, and the address
+// would pass the top of the address space.
+struct NadesMarkerInlineTexts {
+    std::string_view unresolved;
+    std::string_view emptyBase;
+    std::string_view invalid;
+};
+
+// The longest inline character array a string write fills.
+inline constexpr std::uint64_t kNadesMarkerStringCapacityLimit = 512;
+
 // ---- The access rules over any table ---------------------------------------------------------
 
 // The row at `id`, when it is inside `table`, carries that id, is resolved, has an offset of 0
@@ -142,6 +153,25 @@ bool WriteMarkerString(std::span<const NadesMarkerFieldSpec> table, std::uint8_t
                        std::string_view text, const NadesMarkerAccessTexts& texts,
                        std::string& error) noexcept;
 
+// `base` + the row's offset, the address of an object held inline. The row must be usable; the
+// base not null and base + offset + write size within the address space.
+bool MarkerInlineFieldAddress(std::span<const NadesMarkerFieldSpec> table, std::uint8_t id,
+                              void* base, void*& address, const NadesMarkerInlineTexts& texts,
+                              std::string& error) noexcept;
+
+// The pointer stored at `base` + the row's offset. The row must be usable with an expected size
+// of 8 (else `texts.unresolved`); its write size must be 8 and the address sound (else
+// `texts.notWritable`). `value` is null on failure.
+bool ReadMarkerPointerField(std::span<const NadesMarkerFieldSpec> table, std::uint8_t id,
+                            const void* base, void*& value, const NadesMarkerAccessTexts& texts,
+                            std::string& error) noexcept;
+
+// Writes `scale` into m_flScale of the scene node that `entity` reaches through
+// m_CBodyComponent and m_pSceneNode, over the grenade-model table's rows, with its sentences.
+// Empties `error` first; a null component or scene node fails with an empty sentence.
+bool WriteMarkerModelScale(std::span<const NadesMarkerFieldSpec> grenade_table, void* entity,
+                           float scale, std::string& error) noexcept;
+
 // ---- The three tables ------------------------------------------------------------------------
 
 class NadesMarkerFields {
@@ -150,6 +180,28 @@ class NadesMarkerFields {
         "Nades grenade marker field is unresolved.";
     static constexpr std::string_view kTriggerUnresolved =
         "Nades trigger marker field is unresolved.";
+
+    // Each access kind's sentences.
+    static constexpr NadesMarkerAccessTexts kGrenadeWriteTexts{
+        kGrenadeUnresolved, "Nades grenade marker field memory is not writable."};
+    static constexpr NadesMarkerAccessTexts kTriggerWriteTexts{
+        kTriggerUnresolved, "Nades trigger marker memory is not writable."};
+    static constexpr NadesMarkerAccessTexts kTextWriteTexts{
+        "Nades marker field is unresolved.", "Nades marker field memory is not writable."};
+    static constexpr NadesMarkerAccessTexts kTextStringTexts{
+        "Nades marker string field is unresolved.",
+        "Nades marker string field memory is not writable."};
+    static constexpr NadesMarkerInlineTexts kGrenadeInlineTexts{
+        "Nades grenade marker inline field is unresolved.",
+        "Nades grenade marker inline field address is invalid.",
+        "Nades grenade marker inline field address is invalid."};
+    static constexpr NadesMarkerInlineTexts kTriggerInlineTexts{
+        "Nades trigger marker object field is unresolved.",
+        "Nades trigger marker object base address is empty.",
+        "Nades trigger marker object memory is not readable."};
+    static constexpr NadesMarkerAccessTexts kGrenadePointerTexts{
+        "Nades grenade marker pointer field is unresolved.",
+        "Nades grenade marker pointer field is unreadable."};
 
     // The three tables filled, every binding unresolved.
     NadesMarkerFields() noexcept;
