@@ -176,6 +176,30 @@ class NadesMarkerSet {
                                    entities::EntityHandle handle) noexcept;
 
     // ---- Cluster marker steps (nades_marker_set.cpp) -------------------------------------------
+    // The steps a build runs that may run out of memory throw std::bad_alloc: the build turns it
+    // into its allocation failure, the public builders into a refused marker.
+    // The services a build and each builder need: prepared, present and ready.
+    bool ClusterServicesReady() const noexcept;
+    // Counts a failure, keeps `text` as the last error and the caller's error and prints the
+    // batch warning with every cluster failed and nothing created; false.
+    bool RefuseClusterBuild(std::string_view text, std::size_t requested, std::string_view map_name,
+                            std::uint64_t session_id, std::string& error) noexcept;
+    // One cluster's trigger, grenade model, mini grenades or text: true when it is shown,
+    // otherwise false with its failure text in `cluster_error`.
+    bool BuildClusterMarker(const NadesCluster& cluster, std::size_t index, std::string_view locale,
+                            std::string& cluster_error);
+    void BuildMiniGrenades(const NadesCluster& cluster, std::size_t index, float x, float y,
+                           float z);
+    bool BuildClusterTextMarker(const NadesCluster& cluster, std::string_view locale,
+                                std::string& error);
+    bool WriteTriggerMarkerFields(void* entity, std::string& error) const noexcept;
+    // False when one of the notifications was not made.
+    bool NotifyTriggerMarkerFields(void* entity) const noexcept;
+    bool WriteGrenadeModelFields(void* entity, std::string_view grenade_class, float scale,
+                                 std::string& error) const noexcept;
+    void NotifyGrenadeModelFields(void* entity) const noexcept;
+    bool WriteClusterTextFields(void* entity, std::string_view label,
+                                std::string_view grenade_class, std::string& error) const noexcept;
 
     // ---- World object steps (nades_marker_set_world.cpp) ---------------------------------------
     // Prepared, the three services set, the lifecycle and teleport services ready.
