@@ -202,8 +202,6 @@ class NadesMarkerSet {
                                 std::string_view grenade_class, std::string& error) const noexcept;
 
     // ---- World object steps (nades_marker_set_world.cpp) ---------------------------------------
-    // Prepared, the three services set, the lifecycle and teleport services ready.
-    bool WorldObjectServicesReady() const noexcept;
     // Counts one failure and keeps `text` as the last error and in `error`; none.
     std::optional<entities::EntityToken> FailWorldObject(std::string_view text,
                                                          std::string& error) noexcept;

@@ -63,11 +63,6 @@ bool HasVisibleByte(std::string_view text) noexcept {
 
 }  // namespace
 
-bool NadesMarkerSet::WorldObjectServicesReady() const noexcept {
-    return prepared_ && lifecycle_ != nullptr && entities_ != nullptr && teleport_ != nullptr &&
-           lifecycle_->IsReady() && teleport_->IsReady();
-}
-
 std::optional<entities::EntityToken> NadesMarkerSet::FailWorldObject(std::string_view text,
                                                                      std::string& error) noexcept {
     ++stats_.failures;
@@ -84,7 +79,7 @@ std::optional<entities::EntityToken> NadesMarkerSet::CreateWorldTextLabel(
     std::string_view owner, const NadesWorldTextLabelRequest& request,
     std::string& error) noexcept {
     error.clear();
-    if (!WorldObjectServicesReady()) {
+    if (!ClusterServicesReady()) {
         return FailWorldObject(kLabelNotReady, error);
     }
     if (!textFieldsResolved_) {
@@ -164,7 +159,7 @@ bool NadesMarkerSet::WriteWorldTextLabelFields(void* entity,
 std::optional<entities::EntityToken> NadesMarkerSet::CreateWorldPanel(
     std::string_view owner, const NadesWorldPanelRequest& request, std::string& error) noexcept {
     error.clear();
-    if (!WorldObjectServicesReady()) {
+    if (!ClusterServicesReady()) {
         return FailWorldObject(kPanelNotReady, error);
     }
     if (!grenadeFieldsResolved_) {
@@ -270,10 +265,9 @@ std::optional<NadesDebugMarker> NadesMarkerSet::CreateDebugMarker(
     const std::array<double, 3>& position, std::string_view grenade_type,
     std::string& error) noexcept {
     error.clear();
-    const bool ready = prepared_ && grenadeFieldsResolved_ && triggerFieldsResolved_ &&
-                       lifecycle_ != nullptr && entities_ != nullptr && teleport_ != nullptr &&
-                       lifecycle_->IsReady() && entities_->IsReady() && teleport_->IsReady() &&
-                       lifecycle_->Binding().setModelBound && HasVisibleByte(grenade_type);
+    const bool ready = ClusterServicesReady() && grenadeFieldsResolved_ && triggerFieldsResolved_ &&
+                       entities_->IsReady() && lifecycle_->Binding().setModelBound &&
+                       HasVisibleByte(grenade_type);
     if (!ready) {
         runtime::AssignErrorView(error, kDebugMarkerNotReady);
         return std::nullopt;
