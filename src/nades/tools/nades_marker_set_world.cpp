@@ -2,7 +2,6 @@
 // removal of single marker entities.
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <utility>
 
 #include "engine/entities/entity_system.h"
@@ -282,7 +281,7 @@ std::optional<NadesDebugMarker> NadesMarkerSet::CreateDebugMarker(
     std::string grenadeClass;
     try {
         grenadeClass = NormalizeMarkerGrenadeClass(grenade_type);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         runtime::AssignErrorView(error, kDebugMarkerAllocationFailed);
         return std::nullopt;
     }

@@ -490,9 +490,11 @@ TEST_F(NadesMarkerWorldSimTest, OnlyTheLiveTriggerOfTheCurrentMapIsTouchable) {
     EXPECT_FALSE(IsTriggerTouchable(set_, marker, triggerHandle));
     EXPECT_EQ(set_.Stats().entitiesRemoved, 2U);
 
+    // The entity system has begun the next map while the marker's entities still stand.
     NadesDebugMarker earlier = make();
-    EndMap();
-    StartMap("de_dust2");
+    entitySystem_->BeginMap(++generation_);
+    ASSERT_TRUE(entitySystem_->Refresh(error)) << error;
+    ASSERT_TRUE(earlier.trigger.IsActive() && Live(earlier.trigger.Handle()));
     EXPECT_FALSE(IsTriggerTouchable(set_, earlier, earlier.trigger.Handle()));
 }
 
