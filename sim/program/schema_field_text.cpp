@@ -43,6 +43,8 @@ constexpr std::string_view kMasks[] = {"m_spawnflags",
                                        "m_nInteractsWith",
                                        "m_nInteractsExclude",
                                        "m_nCollisionFunctionMask"};
+// Vectors whose names do not start with m_vec (the trigger capsule's ends).
+constexpr std::string_view kVectors[] = {"m_vCapsuleCenter1", "m_vCapsuleCenter2"};
 constexpr std::string_view kTexts[] = {"m_iszPlayerName", "m_szLastPlaceName", "m_messageText"};
 constexpr std::string_view kTextPointers[] = {"m_ModelName", "m_strLayout"};
 // Longest text shown through a text pointer.
@@ -136,8 +138,8 @@ std::string ValueOf(const SchemaFieldRow& field, const std::uint8_t* at) {
     if (size == 4 && IsFloatName(name)) {
         return Float(at);
     }
-    if (size == 12 &&
-        (name.starts_with("m_vec") || name.starts_with("m_ang") || name.starts_with("v_angle"))) {
+    if (size == 12 && (name.starts_with("m_vec") || name.starts_with("m_ang") ||
+                       name.starts_with("v_angle") || Among(kVectors, name))) {
         return Float(at) + " " + Float(at + 4) + " " + Float(at + 8);
     }
     if (size == 1 && name.starts_with("m_b")) {

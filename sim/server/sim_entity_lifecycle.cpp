@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace vorelix::sim::server {
 namespace {
@@ -103,6 +104,7 @@ std::uint32_t SimEntityLifecycle::CreateByName(std::string_view designer,
             SimEntityState& state = states_[handle];
             state.designer = designer;
             state.made = ++made_;
+            AttachSceneParts(handle, world_.findEntity ? world_.findEntity(handle) : nullptr);
         }
     }
     calls_.push_back({EntityCallKind::kCreate, handle, std::string(designer), {}, false, 0});
@@ -124,6 +126,17 @@ bool SimEntityLifecycle::Spawn(std::uint32_t handle,
             ParseVector(value, state->origin);
         } else if (key == "angles") {
             ParseVector(value, state->angles);
+        }
+    }
+    // The scene node is where the engine reads an entity's place: it takes the spawned one.
+    if (void* node = SceneNodeOf(handle)) {
+        if (std::uint8_t* origin =
+                PartField(node, "CGameSceneNode", "m_vecAbsOrigin", sizeof(state->origin))) {
+            std::memcpy(origin, state->origin.data(), sizeof(state->origin));
+        }
+        if (std::uint8_t* angles =
+                PartField(node, "CGameSceneNode", "m_angAbsRotation", sizeof(state->angles))) {
+            std::memcpy(angles, state->angles.data(), sizeof(state->angles));
         }
     }
     state->spawned = true;
@@ -207,6 +220,59 @@ bool SimEntityLifecycle::Follow(const void* entity, const void* parent) {
 
 void SimEntityLifecycle::Forget(std::uint32_t handle) {
     states_.erase(handle);
+    parts_.erase(handle);
+}
+
+void SimEntityLifecycle::AttachSceneParts(std::uint32_t handle, void* entity) {
+    if (entity == nullptr) {
+        return;
+    }
+    // Parts of entities the engine removed behind the game's back go before new ones come.
+    std::erase_if(parts_, [this](const auto& entry) {
+        return !world_.findEntity || world_.findEntity(entry.first) == nullptr;
+    });
+    SceneParts parts{NewPart("CBodyComponent"), NewPart("CGameSceneNode")};
+    void* body = parts.body.get();
+    void* node = parts.node.get();
+    if (std::uint8_t* field = PartField(body, "CBodyComponent", "m_pSceneNode", sizeof(node))) {
+        std::memcpy(field, &node, sizeof(node));
+    }
+    if (std::uint8_t* field = PartField(entity, "CBaseEntity", "m_CBodyComponent", sizeof(body))) {
+        std::memcpy(field, &body, sizeof(body));
+    }
+    if (std::uint8_t* field = PartField(node, "CGameSceneNode", "m_flScale", sizeof(float))) {
+        constexpr float kUnitScale = 1.0F;
+        std::memcpy(field, &kUnitScale, sizeof(kUnitScale));
+    }
+    parts_[handle] = std::move(parts);
+}
+
+std::unique_ptr<std::uint64_t[]> SimEntityLifecycle::NewPart(std::string_view schema_class) const {
+    const std::int32_t declared = world_.classSize ? world_.classSize(schema_class) : 0;
+    const std::size_t bytes =
+        std::max<std::size_t>(static_cast<std::size_t>(std::max(declared, 0)), sizeof(void*));
+    auto part = std::make_unique<std::uint64_t[]>((bytes + 7) / 8);
+    if (world_.table) {
+        const void* const* table = world_.table(schema_class);
+        std::memcpy(part.get(), &table, sizeof(table));
+    }
+    return part;
+}
+
+std::uint8_t* SimEntityLifecycle::PartField(void* object, std::string_view class_name,
+                                            std::string_view field_name, std::size_t width) const {
+    std::int32_t offset = -1;
+    std::int32_t size = 0;
+    if (object == nullptr || !world_.field || !world_.field(class_name, field_name, offset, size) ||
+        offset < 0 || static_cast<std::size_t>(size) < width) {
+        return nullptr;
+    }
+    return static_cast<std::uint8_t*>(object) + offset;
+}
+
+void* SimEntityLifecycle::SceneNodeOf(std::uint32_t handle) const {
+    const auto found = parts_.find(handle);
+    return found != parts_.end() ? found->second.node.get() : nullptr;
 }
 
 void SimEntityLifecycle::FailCall(EntityCallKind kind, std::uint32_t nth) {

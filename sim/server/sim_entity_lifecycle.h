@@ -6,11 +6,15 @@
 //   name's Schema class (the table below; a class the Schema table lacks is made with the size
 //   of its nearest base there), at the forced index when it is free, else the lowest free index
 //   above the player indexes; null for a designer name the table does not hold (letter case
-//   counts).
+//   counts). As the game gives every entity it makes, the entity gets a body component and a
+//   scene node (m_CBodyComponent -> CBodyComponent, m_pSceneNode -> CGameSceneNode, each with
+//   its class's virtual table and the served Schema's size; the node's m_flScale is 1), owned
+//   here and freed with the entity.
 // - CBaseEntity::DispatchSpawn (entity, key values or null): the entity is spawned with its key
 //   values; each key is read by its symbol hash and named by the text tier0's string-token
 //   registry holds for it (an unregistered key is kept as "?<hash>"). "targetname" renames the
-//   entity, "model" sets its model, "origin" and "angles" ("X Y Z") place it. It takes a
+//   entity, "model" sets its model, "origin" and "angles" ("X Y Z") place it (the game's state
+//   and the scene node's m_vecAbsOrigin / m_angAbsRotation alike). It takes a
 //   reference on the key values for the call, as the game does, and drops it after.
 // - CBaseModelEntity::SetModel (entity, model): the entity's model.
 // The designer name "basemodelentity" makes a plain CBaseModelEntity (its own virtual table in
@@ -27,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,11 +140,28 @@ class SimEntityLifecycle {
     void Forget(std::uint32_t handle);
     // Counts down `kind`'s injected failure; true for the call that fails.
     bool TakeFailure(EntityCallKind kind);
+    // Gives a just-made entity its body component and scene node.
+    void AttachSceneParts(std::uint32_t handle, void* entity);
+    // A zeroed object of `schema_class` (its served size, its virtual table first).
+    std::unique_ptr<std::uint64_t[]> NewPart(std::string_view schema_class) const;
+    // The field of `class_name` inside `object` when the served Schema has it with at least
+    // `width` bytes; null otherwise.
+    std::uint8_t* PartField(void* object, std::string_view class_name, std::string_view field_name,
+                            std::size_t width) const;
+    // The scene node of an entity this life cycle made, or null.
+    void* SceneNodeOf(std::uint32_t handle) const;
+
+    // The body component and scene node of an entity made by designer name.
+    struct SceneParts {
+        std::unique_ptr<std::uint64_t[]> body;
+        std::unique_ptr<std::uint64_t[]> node;
+    };
 
     PlayerWorld world_;
     std::function<std::optional<std::string>(std::uint32_t)> tokenText_;
     std::function<bool(std::uint32_t, std::string_view)> setTargetName_;
     std::map<std::uint32_t, SimEntityState> states_;
+    std::map<std::uint32_t, SceneParts> parts_;
     std::uint64_t made_ = 0;  // entities made by designer name so far
     std::vector<EntityCall> calls_;
     std::vector<std::string> removedOnSpawn_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -75,7 +74,6 @@ void SimMapEntities::Start(std::string_view map) {
         }
     }
     spawned_.clear();
-    parts_.clear();
     for (const SimMapEntityRow& row : kRows) {
         if (row.map != map) {
             continue;
@@ -91,40 +89,7 @@ void SimMapEntities::Start(std::string_view map) {
         }
         keyValues.emplace_back("origin", OriginText(row.origin));
         lifecycle_.Spawn(handle, keyValues);
-        void* body = NewPart("CBodyComponent");
-        void* node = NewPart("CGameSceneNode");
-        PutPointer(body, "CBodyComponent", "m_pSceneNode", node);
-        PutPointer(entity, "CBaseEntity", "m_CBodyComponent", body);
-        std::int32_t offset = -1;
-        std::int32_t size = 0;
-        if (world_.field && world_.field("CGameSceneNode", "m_vecAbsOrigin", offset, size) &&
-            offset >= 0 && static_cast<std::size_t>(size) >= sizeof(row.origin)) {
-            std::memcpy(static_cast<std::uint8_t*>(node) + offset, row.origin.data(),
-                        sizeof(row.origin));
-        }
         spawned_.push_back(handle);
-    }
-}
-
-void* SimMapEntities::NewPart(std::string_view schema_class) {
-    const std::int32_t declared = world_.classSize ? world_.classSize(schema_class) : 0;
-    const std::size_t bytes =
-        std::max<std::size_t>(static_cast<std::size_t>(std::max(declared, 0)), sizeof(void*));
-    Block& block = parts_.emplace_back(std::make_unique<std::uint64_t[]>((bytes + 7) / 8));
-    if (world_.table) {
-        const void* const* table = world_.table(schema_class);
-        std::memcpy(block.get(), &table, sizeof(table));
-    }
-    return block.get();
-}
-
-void SimMapEntities::PutPointer(void* object, std::string_view class_name,
-                                std::string_view field_name, const void* value) const {
-    std::int32_t offset = -1;
-    std::int32_t size = 0;
-    if (world_.field && world_.field(class_name, field_name, offset, size) && offset >= 0 &&
-        static_cast<std::size_t>(size) >= sizeof(value)) {
-        std::memcpy(static_cast<std::uint8_t*>(object) + offset, &value, sizeof(value));
     }
 }
 

@@ -6,14 +6,13 @@
 // outside its 2-unit tolerance and look-alikes it must leave; every other map holds none.
 //
 // Each row is made as the game makes a map entity (create by designer name, then spawn with
-// "targetname" and "origin" key values) and given a body component and scene node whose
-// m_vecAbsOrigin is the row's origin, so both the game's state and the Schema chain
+// "targetname" and "origin" key values); the spawn puts the row's origin into the body
+// component's scene node the create gave it, so both the game's state and the Schema chain
 // m_CBodyComponent -> m_pSceneNode -> m_vecAbsOrigin read it. A map start first removes the
 // previous map's table entities that still live. Game thread only.
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -46,16 +45,9 @@ class SimMapEntities {
     const std::vector<std::uint32_t>& Spawned() const noexcept { return spawned_; }
 
   private:
-    using Block = std::unique_ptr<std::uint64_t[]>;
-
-    void* NewPart(std::string_view schema_class);
-    void PutPointer(void* object, std::string_view class_name, std::string_view field_name,
-                    const void* value) const;
-
     PlayerWorld world_;
     SimEntityLifecycle& lifecycle_;
     std::vector<std::uint32_t> spawned_;
-    std::vector<Block> parts_;
 };
 
 }  // namespace vorelix::sim::server

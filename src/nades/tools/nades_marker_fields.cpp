@@ -93,8 +93,8 @@ void FillMarkerTable(std::array<NadesMarkerFieldSpec, N>& table,
     }
 }
 
-// The end of `size` bytes from `base` + `offset`, when `base` is not null and none of it passes
-// the top of the address space.
+// `base` + `offset` into `address`, when `base` is not null, the offset not negative and none of
+// the `size` bytes from there passes the top of the address space.
 bool MarkerFieldAddress(const void* base, std::int64_t offset, std::uint64_t size,
                         std::uintptr_t& address) noexcept {
     if (base == nullptr || offset < 0) {
@@ -153,6 +153,8 @@ bool ResolveMarkerTable(void* schema_system, std::span<NadesMarkerFieldSpec> tab
                         const MarkerTablePrefixes& prefixes, std::string& error) noexcept {
     error.clear();
     UnresolveMarkerTable(table);
+    // The Schema calls report their failures rather than throw; should a step throw (an
+    // allocation), the table fails with its own sentence instead of leaving this noexcept function.
     try {
         void* scope = engine::FindServerTypeScope(schema_system);
         if (scope == nullptr) {

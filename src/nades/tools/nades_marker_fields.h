@@ -256,8 +256,9 @@ class NadesMarkerFields {
     // component or scene node fails with an empty sentence.
     bool WriteModelScale(void* entity, float scale, std::string& error) const noexcept;
 
-    // Network notifications of one field of `object` (the instance that holds it), when its row
-    // is resolved; false when none was made.
+    // The network notification of one field of `object` (the instance that holds it), through
+    // its binding: false when the row is not usable or the notification could not be made, true
+    // when it was made or the field needs none.
     bool NotifyGrenadeField(NadesGrenadeMarkerField id, void* object) const noexcept;
     bool NotifyTriggerField(NadesTriggerMarkerField id, void* object) const noexcept;
     // Every resolved world-text field of `entity`; a null entity does nothing.

@@ -237,6 +237,8 @@ bool NadesMarkerSet::CreateClusterMarkers(std::span<const NadesCluster> clusters
     }
     std::size_t created = 0;
     std::size_t failed = 0;
+    // The first failed cluster's text; the caller sees it only when no cluster is shown.
+    std::string batch_error;
     try {
         grenadeModels_.reserve(requested);
         miniGrenades_.reserve(requested);
@@ -252,7 +254,7 @@ bool NadesMarkerSet::CreateClusterMarkers(std::span<const NadesCluster> clusters
             const std::string_view text =
                 cluster_error.empty() ? kClusterCreationFailed : std::string_view(cluster_error);
             if (failed++ == 0) {
-                error.assign(text);
+                batch_error.assign(text);
             }
             LogNadesMarkerFailure(i, text);
         }
@@ -264,7 +266,8 @@ bool NadesMarkerSet::CreateClusterMarkers(std::span<const NadesCluster> clusters
     if (created > 0) {
         lastError_.clear();
     } else {
-        runtime::AssignErrorIfEmpty(error, kNoClusterCreated);
+        runtime::AssignErrorView(
+            error, batch_error.empty() ? kNoClusterCreated : std::string_view(batch_error));
         SetLastError(error);
     }
     if (failed > 0) {

@@ -81,8 +81,8 @@ class NadesSimServerTest : public players::sim_fixture::PlayerServiceSimTest {
                          &s.customHud, &s.menus, &s.menuInput, &s.contentStore,
                          missing == Missing::kManifest ? nullptr : &s.manifest, &s.publisher,
                          &s.menuRegistry, &s.loadout, &s.environment, &s.aiProfile, &s.localizer,
-                         &s.schemaSystem, &s.entityLifecycle, &s.entitySystem, &s.entityOutput,
-                         &s.entityTeleport, &s.trace, &s.boundary,
+                         interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), &lifecycle_,
+                         entitySystem_.get(), &s.entityOutput, &teleport_, &s.trace, &s.boundary,
                          missing == Missing::kThread ? 0 : os::CurrentThreadId(), {});
     }
 

@@ -622,8 +622,12 @@ TEST_F(NadesTrainingPlayerTest, TheMarkerToggleNeedsLoadedLineups) {
             StartSession();
         }
         if (c.data) {
-            Access::LoadClusters(
-                *module_, c.clusters ? std::vector<NadesCluster>(1) : std::vector<NadesCluster>{});
+            // A spot needs a lineup to get markers.
+            std::vector<NadesCluster> clusters(c.clusters ? 1 : 0);
+            for (NadesCluster& cluster : clusters) {
+                cluster.items.emplace_back().type = "smoke";
+            }
+            Access::LoadClusters(*module_, clusters);
         }
         Access::Context(*module_).grenadeMarkersShown = false;
         Flags().clusterMarkersPending = true;

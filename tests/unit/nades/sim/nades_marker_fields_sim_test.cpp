@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "nades/tools/nades_marker_fields.h"
 #include "nades/tools/nades_marker_set.h"
 #include "sim/engine/sim_engine.h"
+#include "sim/engine/sim_network_state.h"
 
 namespace vorelix::nades {
 namespace {
@@ -261,6 +263,12 @@ TEST_F(NadesMarkerFieldsSimTest, ResolvedTablesWriteAtTheSchemaOffsets) {
               trigger.data() + table_.FindField("CBaseModelEntity", "m_Collision")->offset);
     ASSERT_TRUE(
         fields.WriteTrigger(NadesTriggerMarkerField::kCapsuleRadius, collision, 24.0F, error));
+    float radius = 0.0F;
+    std::memcpy(&radius,
+                static_cast<const std::uint8_t*>(collision) +
+                    table_.FindField("CCollisionProperty", "m_flCapsuleRadius")->offset,
+                sizeof(radius));
+    EXPECT_EQ(radius, 24.0F);
 
     // A null object is refused with each access kind's own sentence.
     struct Refusal {
@@ -309,6 +317,54 @@ TEST_F(NadesMarkerFieldsSimTest, ResolvedTablesWriteAtTheSchemaOffsets) {
         EXPECT_FALSE(refusal.access(fields, error));
         EXPECT_EQ(error, refusal.error);
     }
+}
+
+// Notifications go out only when asked: once per resolved world-text field of the entity, and
+// once for a single trigger field, each at its Schema offset.
+TEST_F(NadesMarkerFieldsSimTest, NotificationsAnnounceEachResolvedFieldOnce) {
+    Start({});
+    NadesMarkerFields fields;
+    std::string error;
+    ASSERT_TRUE(fields.ResolveTextFields(SchemaSystem(), error)) << error;
+    ASSERT_TRUE(fields.ResolveTriggerFields(SchemaSystem(), error)) << error;
+    const auto entityOf = [this](std::string_view class_name, std::string_view designer) {
+        const std::uint32_t handle = engine_->Entities().Create(
+            designer, table_.FindClass(class_name)->size, {}, 0, engine_->EntityTable(class_name));
+        return engine_->Entities().Find(handle);
+    };
+    void* text = entityOf("CPointWorldText", "point_worldtext");
+    void* trigger = entityOf("CBaseTrigger", "trigger_multiple");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(trigger, nullptr);
+    sim::engine::SimNetworkStateRecorder& recorder = engine_->NetworkState();
+
+    recorder.Clear();
+    fields.NotifyTextFieldsChanged(text);
+    std::vector<std::int32_t> announced;
+    for (const sim::engine::NetworkStateCall& call : recorder.Calls()) {
+        EXPECT_EQ(call.object, text);
+        announced.insert(announced.end(), call.fieldOffsets.begin(), call.fieldOffsets.end());
+    }
+    std::vector<std::int32_t> expected;
+    for (const NadesMarkerFieldSpec& spec : fields.TextTable()) {
+        expected.push_back(table_.FindField(spec.className, spec.fieldName)->offset);
+    }
+    std::sort(announced.begin(), announced.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(announced, expected);
+
+    recorder.Clear();
+    fields.NotifyTextFieldsChanged(nullptr);
+    EXPECT_TRUE(recorder.Calls().empty());
+
+    EXPECT_TRUE(fields.NotifyTriggerField(NadesTriggerMarkerField::kDisabled, trigger));
+    ASSERT_EQ(recorder.Calls().size(), 1U);
+    EXPECT_EQ(recorder.Calls()[0].fieldOffsets,
+              std::vector<std::int32_t>{table_.FindField("CBaseTrigger", "m_bDisabled")->offset});
+    // The grenade table was never resolved: nothing to announce.
+    recorder.Clear();
+    EXPECT_FALSE(fields.NotifyGrenadeField(NadesGrenadeMarkerField::kRenderMode, trigger));
+    EXPECT_TRUE(recorder.Calls().empty());
 }
 
 }  // namespace

@@ -163,6 +163,37 @@ TEST_F(SimEntityLifecycleTest, ABlockerHoldsItsCollisionInlineWhereTheSchemaSays
     }
 }
 
+// A trigger is a model entity of its own class holding the collision property inline; `fields`
+// reads its capsule's two ends back as vectors and its radius as a float.
+TEST_F(SimEntityLifecycleTest, ATriggersCapsuleReadsBackAsVectors) {
+    void* trigger = Create("trigger_multiple");
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_EQ(*static_cast<const void* const* const*>(trigger),
+              engine_.EntityTable("CBaseTrigger"));
+    auto* collision = static_cast<std::uint8_t*>(trigger) +
+                      table_.FindField("CBaseModelEntity", "m_Collision")->offset;
+    const auto put = [&](std::string_view name, const auto& value) {
+        std::memcpy(collision + table_.FindField(kCollisionClass, name)->offset, &value,
+                    sizeof(value));
+    };
+    put("m_vCapsuleCenter1", std::array<float, 3>{0.0F, 0.0F, 0.0F});
+    put("m_vCapsuleCenter2", std::array<float, 3>{0.0F, 0.0F, 26.0F});
+    put("m_flCapsuleRadius", 8.0F);
+    std::vector<std::string> lines;
+    for (const program::SchemaFieldText& text : program::ReadSchemaFields(
+             table_, "CBaseTrigger", trigger,
+             static_cast<std::size_t>(table_.FindClass("CBaseTrigger")->size))) {
+        lines.push_back(text.name + "=" + text.value);
+    }
+    for (const char* expected :
+         {"m_bDisabled=0", "m_Collision.m_vCapsuleCenter1=0.00 0.00 0.00",
+          "m_Collision.m_vCapsuleCenter2=0.00 0.00 26.00", "m_Collision.m_flCapsuleRadius=8.00"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+            << expected << "\n"
+            << ::testing::PrintToString(lines);
+    }
+}
+
 // Teleport and CollisionRulesChanged run through the wall's own table into the game's
 // functions: each call is recorded, and the game's record of the entity (what `entities` shows)
 // takes the new place and counts the collision-rules calls.
@@ -202,6 +233,62 @@ TEST_F(SimEntityLifecycleTest, ABlockersSlotsMoveItAndRecordItsCollisionRules) {
     changed(stray.data());
     EXPECT_EQ(calls.size(), 4u);
     EXPECT_EQ(state->collisionRulesChanged, 2u);
+}
+
+// Every entity the game makes by designer name carries a body component and a scene node of
+// their own classes, as the game gives them: the node's scale starts at 1, the spawn's origin
+// and angles and a later teleport land in the node (where the plug-in reads a place), and no
+// two entities share parts.
+TEST_F(SimEntityLifecycleTest, MadeEntitiesCarryTheirOwnBodyComponentAndSceneNode) {
+    const auto field = [this](const void* object, std::string_view class_name,
+                              std::string_view name) {
+        return static_cast<const std::uint8_t*>(object) +
+               table_.FindField(class_name, name)->offset;
+    };
+    const auto pointer = [&](const void* object, std::string_view class_name,
+                             std::string_view name) {
+        const void* value = nullptr;
+        std::memcpy(&value, field(object, class_name, name), sizeof(value));
+        return value;
+    };
+    const auto vector = [&](const void* node, std::string_view name) {
+        std::array<float, 3> value{};
+        std::memcpy(value.data(), field(node, "CGameSceneNode", name), sizeof(value));
+        return value;
+    };
+    std::vector<const void*> nodes;
+    for (const char* designer :
+         {"prop_dynamic", "trigger_multiple", "point_worldtext", "entity_blocker"}) {
+        SCOPED_TRACE(designer);
+        void* entity = Create(designer);
+        ASSERT_NE(entity, nullptr);
+        const std::uint32_t handle =
+            static_cast<const sdk::EntityInstance*>(entity)->identity->handle;
+        const void* body = pointer(entity, "CBaseEntity", "m_CBodyComponent");
+        ASSERT_NE(body, nullptr);
+        const void* node = pointer(body, "CBodyComponent", "m_pSceneNode");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(*static_cast<const void* const* const*>(body),
+                  engine_.EntityTable("CBodyComponent"));
+        EXPECT_EQ(*static_cast<const void* const* const*>(node),
+                  engine_.EntityTable("CGameSceneNode"));
+        float scale = 0.0F;
+        std::memcpy(&scale, field(node, "CGameSceneNode", "m_flScale"), sizeof(scale));
+        EXPECT_EQ(scale, 1.0F);
+        EXPECT_EQ(std::find(nodes.begin(), nodes.end(), node), nodes.end());
+        nodes.push_back(node);
+
+        ASSERT_TRUE(engine_.EntityLifecycle().Spawn(
+            handle, {{"origin", "-120.5 48 -8"}, {"angles", "0 90 0"}}));
+        EXPECT_EQ(vector(node, "m_vecAbsOrigin"), (std::array<float, 3>{-120.5F, 48.0F, -8.0F}));
+        EXPECT_EQ(vector(node, "m_angAbsRotation"), (std::array<float, 3>{0.0F, 90.0F, 0.0F}));
+        const float position[] = {16.0F, -32.0F, 64.0F};
+        const void* const* table = *static_cast<const void* const* const*>(entity);
+        reinterpret_cast<sdk::EntityTeleportFn>(table[sdk::kEntityTeleportSlot])(entity, position,
+                                                                                 nullptr, nullptr);
+        EXPECT_EQ(vector(node, "m_vecAbsOrigin"), (std::array<float, 3>{16.0F, -32.0F, 64.0F}));
+        EXPECT_EQ(vector(node, "m_angAbsRotation"), (std::array<float, 3>{0.0F, 90.0F, 0.0F}));
+    }
 }
 
 // The newest live entity of a designer name is the one the game made last, not the highest
