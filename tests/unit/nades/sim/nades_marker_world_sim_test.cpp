@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -269,6 +270,27 @@ TEST_F(NadesMarkerWorldSimTest, APanelIsANonSolidPropOfTheCallersModelScaledAndP
     const void* sceneNode = Read<const void*>(body, "CBodyComponent", "m_pSceneNode");
     ASSERT_NE(sceneNode, nullptr);
     EXPECT_EQ(Read<float>(sceneNode, "CGameSceneNode", "m_flScale"), 2.5F);
+    // The entity hears of each field written on it, and of its body component once the scale is
+    // written (the simulated game records no notification inside the collision property or the
+    // scene node).
+    std::multiset<std::int32_t> notified;
+    for (const auto& call : engine_->NetworkState().Calls()) {
+        if (call.object == entity) {
+            notified.insert(call.fieldOffsets.begin(), call.fieldOffsets.end());
+        }
+    }
+    const std::pair<const char*, const char*> entityFields[] = {
+        {"CBaseEntity", "m_MoveType"},         {"CBaseEntity", "m_flGravityScale"},
+        {"CDynamicProp", "m_bCreateNonSolid"}, {"CDynamicProp", "m_bUseHitboxesForRenderBox"},
+        {"CDynamicProp", "m_bStartDisabled"},  {"CBaseModelEntity", "m_nRenderMode"},
+        {"CBaseModelEntity", "m_nRenderFX"},   {"CBaseModelEntity", "m_clrRender"},
+        {"CBaseModelEntity", "m_fadeMinDist"}, {"CBaseEntity", "m_CBodyComponent"},
+    };
+    std::multiset<std::int32_t> expected;
+    for (const auto& [className, fieldName] : entityFields) {
+        expected.insert(table_.FindField(className, fieldName)->offset);
+    }
+    EXPECT_EQ(notified, expected);
 
     const sim::server::EntityAction* teleport = LastTeleport(entity);
     ASSERT_NE(teleport, nullptr);
@@ -404,6 +426,10 @@ TEST_F(NadesMarkerWorldSimTest, ADebugMarkerForAMolotovShowsTheIncendiaryModelOv
     ASSERT_NE(triggerPlace, nullptr);
     EXPECT_EQ(modelPlace->position, (std::array<float, 3>{10.0F, 20.0F, 50.0F}));
     EXPECT_EQ(triggerPlace->position, (std::array<float, 3>{10.0F, 20.0F, 30.0F}));
+    // The trigger counts as a cluster trigger does; the model is not counted.
+    EXPECT_EQ(set_.Stats().entitiesCreated, 1U);
+    EXPECT_EQ(set_.Stats().triggersCreated, 1U);
+    EXPECT_EQ(set_.Stats().grenadeModelsCreated, 0U);
     EXPECT_EQ(set_.Stats().entitiesHeld, 0U);  // the caller holds both
 }
 
