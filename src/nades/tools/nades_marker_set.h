@@ -202,6 +202,22 @@ class NadesMarkerSet {
                                 std::string_view grenade_class, std::string& error) const noexcept;
 
     // ---- World object steps (nades_marker_set_world.cpp) ---------------------------------------
+    // Counts one failure and keeps `text` as the last error and in `error`; none.
+    std::optional<entities::EntityToken> FailWorldObject(std::string_view text,
+                                                         std::string& error) noexcept;
+    // The steps after the checks; a failure removes the half-built entity on the way out.
+    std::optional<entities::EntityToken> BuildWorldTextLabel(
+        std::string_view owner, const NadesWorldTextLabelRequest& request, std::string& error);
+    std::optional<entities::EntityToken> BuildWorldPanel(std::string_view owner,
+                                                         const NadesWorldPanelRequest& request,
+                                                         std::string& error);
+    bool WriteWorldTextLabelFields(void* entity, const NadesWorldTextLabelRequest& request,
+                                   std::string& error) const noexcept;
+    // The non-solid, unlit prop a panel is: move type, collision, render colour and scale.
+    bool ConfigurePanelProp(void* entity, const NadesWorldPanelRequest& request,
+                            std::string& error) const noexcept;
+    // Announces what ConfigurePanelProp wrote, each field on the object that holds it.
+    void NotifyPanelPropChanged(void* entity) const noexcept;
 
     NadesMarkerFields fields_;
     entities::EntityLifecycleService* lifecycle_ = nullptr;
