@@ -11,7 +11,7 @@
 #include "nades/tools/grenade_catalogue.h"
 #include "nades/tools/nades_marker_set.h"
 #include "runtime/assign_error.h"
-#include "training/services/label_text.h"
+#include "runtime/character_boundary.h"
 
 namespace vorelix::nades {
 namespace {
@@ -127,7 +127,7 @@ bool NadesMarkerSet::WriteWorldTextLabelFields(void* entity,
     // The cut falls before a character the limit would split, so the label never ends in a
     // broken glyph.
     const std::string_view shown =
-        training::CutAtCharacterBoundary(request.text, kWorldLabelShownBytes);
+        runtime::CutAtCharacterBoundary(request.text, kWorldLabelShownBytes);
     if (!fields_.WriteTextStringField(Field::kMessageText, entity, shown, error)) {
         return false;
     }

@@ -25,14 +25,14 @@ constexpr std::string_view kTooManySegments =
     "Prefire guide line exceeds the bounded segment count.";
 constexpr std::string_view kGuidesAllocationFailed = "Prefire guide line allocation failed.";
 constexpr std::string_view kParticleFailed = "Prefire guide particle setup failed.";
-constexpr std::string_view kBeamUnavailable = "Prefire guide beam entity is unavailable.";
+constexpr std::string_view kGuideBeamUnavailable = "Prefire guide beam entity is unavailable.";
 constexpr std::string_view kGuidesFieldUnresolved = "Prefire guide field is unresolved.";
 constexpr std::string_view kGuidesFieldNotWritable = "Prefire guide field memory is not writable.";
 constexpr std::string_view kBeamSetupFailed = "Prefire guide beam setup failed.";
 constexpr std::string_view kBeamSpawnFailed = "Prefire guide beam spawn failed.";
 
 constexpr float kBeamWidth = 0.35F;
-constexpr std::array<std::uint8_t, 4> kBeamColor = {0, 255, 0, 255};
+constexpr std::array<std::uint8_t, 4> kGuideBeamColor = {0, 255, 0, 255};
 
 bool IsFinite(const Vec3& point) noexcept {
     return runtime::IsFiniteWorldPosition(point[0], point[1], point[2]);
@@ -171,7 +171,7 @@ bool PreAimSceneEntities::CreateBeamSegment(const GuideSegment& segment, std::st
     void* entity = entitySystem_->Resolve(token->Handle());
     clock.Report(guide_stage::kResolved, entity != nullptr);
     if (entity == nullptr) {
-        return Fail(error, kBeamUnavailable);
+        return Fail(error, kGuideBeamUnavailable);
     }
     clock.Begin();
     const bool written = WriteGuideFields(entity, segment, error);
@@ -229,7 +229,7 @@ bool PreAimSceneEntities::WriteGuideFields(void* entity, const GuideSegment& seg
     return write(0, zero) && write(1, one) && write(2, beamEnts) && write(3, beamType) &&
            write(4, width) && write(5, width) && write(6, zero) && write(7, zero) &&
            write(8, zero) && write(9, zero) && write(10, turnedOff) && write(11, endPoint) &&
-           write(12, kBeamColor) && write(13, renderMode);
+           write(12, kGuideBeamColor) && write(13, renderMode);
 }
 
 void PreAimSceneEntities::RemoveGuides() noexcept {

@@ -9,8 +9,8 @@
 #include "entities/entity_teleport_service.h"
 #include "entities/pending_entity.h"
 #include "runtime/assign_error.h"
+#include "runtime/character_boundary.h"
 #include "runtime/world_position.h"
-#include "training/services/label_text.h"
 #include "training/services/pre_aim_scene_entities.h"
 
 namespace vorelix::training {
@@ -120,7 +120,7 @@ bool PreAimSceneEntities::WriteLabelFields(void* entity, std::string_view text,
         return false;
     }
     std::array<std::uint8_t, kLabelTextBytes> buffer{};
-    const std::string_view shown = CutAtCharacterBoundary(text, kMaxLabelTextBytes);
+    const std::string_view shown = runtime::CutAtCharacterBoundary(text, kMaxLabelTextBytes);
     std::memcpy(buffer.data(), shown.data(), shown.size());
     if (textRow.minimumSize > kLabelTextBytes || textRow.minimumSize != textRow.binding.size ||
         !textRow.binding.Write(entity, buffer, false).ok) {

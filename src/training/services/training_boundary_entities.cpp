@@ -92,8 +92,8 @@ constexpr float kBlockerHalfThickness = 4.0F;
 constexpr float kBlockerBelow = -32.0F;
 constexpr float kBlockerAbove = 256.0F;
 
-constexpr std::array<std::uint8_t, 4> kBeamColor = {255, 190, 0, 210};
-constexpr std::array<std::uint8_t, 4> kHighlightColor = {0, 210, 255, 230};
+constexpr std::array<std::uint8_t, 4> kBoundaryBeamColor = {255, 190, 0, 210};
+constexpr std::array<std::uint8_t, 4> kBoundaryHighlightColor = {0, 210, 255, 230};
 
 constexpr std::array<float, 3> kZero = {0.0F, 0.0F, 0.0F};
 
@@ -248,8 +248,8 @@ bool ConfigureBeam(std::span<const TrainingSchemaField> fields, void* entity,
            WriteBeam(fields, beam::kSpeed, entity, FieldBytes(0.0F), error) &&
            WriteBeam(fields, beam::kTurnedOff, entity, turnedOff, error) &&
            WriteBeam(fields, beam::kEndPos, entity, FieldBytes(Vector(end)), error) &&
-           WriteBeam(fields, beam::kRenderColor, entity, highlight ? kHighlightColor : kBeamColor,
-                     error) &&
+           WriteBeam(fields, beam::kRenderColor, entity,
+                     highlight ? kBoundaryHighlightColor : kBoundaryBeamColor, error) &&
            WriteBeam(fields, beam::kRenderMode, entity, renderMode, error);
 }
 

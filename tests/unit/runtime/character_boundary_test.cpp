@@ -1,15 +1,15 @@
-// The label text's cut: whole UTF-8 characters within the limit, never a split one.
+// A text cut to a byte limit: whole UTF-8 characters within the limit, never a split one.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "training/services/label_text.h"
+#include "runtime/character_boundary.h"
 
-namespace vorelix::training {
+namespace vorelix::runtime {
 namespace {
 
-TEST(LabelTextTest, CutsAtTheLastWholeCharacterWithinTheLimit) {
+TEST(CharacterBoundaryTest, CutsAtTheLastWholeCharacterWithinTheLimit) {
     struct Case {
         const char* name;
         std::string text;
@@ -42,4 +42,4 @@ TEST(LabelTextTest, CutsAtTheLastWholeCharacterWithinTheLimit) {
 }
 
 }  // namespace
-}  // namespace vorelix::training
+}  // namespace vorelix::runtime

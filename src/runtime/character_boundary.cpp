@@ -1,8 +1,8 @@
-#include "training/services/label_text.h"
+#include "runtime/character_boundary.h"
 
 #include <cstdint>
 
-namespace vorelix::training {
+namespace vorelix::runtime {
 namespace {
 
 bool IsContinuation(char c) noexcept {
@@ -49,4 +49,4 @@ std::string_view CutAtCharacterBoundary(std::string_view text, std::size_t limit
     return text.substr(0, cut);
 }
 
-}  // namespace vorelix::training
+}  // namespace vorelix::runtime
