@@ -68,8 +68,18 @@ TEST_F(NadesMarkersTest, TheUsablePlayerSeesEverySpotUntilTheStop) {
     ASSERT_NO_FATAL_FAILURE(StartAtTheASmokeUntil(kHintTitle));
     ASSERT_TRUE(StepUntil([&] { return out_.str().find(kHintUse) != std::string::npos; }))
         << out_.str();
+    // Both are the custom HUD layout's dialog variables for her slot.
     const std::string hint = out_.str();
-    EXPECT_NE(hint.find("[sim] hud-layout dialog-variable "), std::string::npos) << hint;
+    for (const std::string_view shown : {kHintTitle, kHintUse}) {
+        const std::size_t line = hint.rfind('\n', hint.find(shown)) + 1;
+        EXPECT_TRUE(std::string_view(hint).substr(line).starts_with(
+            "[sim] hud-layout dialog-variable entity="))
+            << shown << "\n"
+            << hint;
+        EXPECT_NE(hint.substr(line, hint.find('\n', line) - line).find(" slot=0 "),
+                  std::string::npos)
+            << shown;
+    }
 
     EXPECT_EQ(Entities("trigger_multiple").size(), 4U);
     const std::vector<std::string> props = Entities("prop_dynamic");
