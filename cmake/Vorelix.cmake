@@ -172,13 +172,15 @@ endfunction()
 # between the test files of one program.
 # WINDOWS: the program also builds in the Windows build, where it is one CTest entry (wine
 # starts slowly) labelled "windows", run under wine64; unmarked programs are not built there.
-# COST: with one entry per program, the CTest cost that orders it (highest first): a program
-# far longer than the others starts first, so that it does not run alone at the end of the run.
+# COST and SHARDS, with one entry per program: the CTest cost that orders it (highest first),
+# and a number of entries `<name>_shard_<i>` that each run one GoogleTest shard of its cases. A
+# program far longer than the others is split and starts first, so that it does not run alone at
+# the end of the run.
 function(vorelix_add_test name)
   if(NOT VORELIX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "WINDOWS" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "COST;SHARDS" "SOURCES;DEPS;LABELS" ${ARGN})
   if(WIN32 AND NOT ARG_WINDOWS)
     return()
   endif()
@@ -216,11 +218,24 @@ function(vorelix_add_test name)
     list(GET ARG_LABELS 0 label)
   endif()
   if(VORELIX_TEST_PER_PROGRAM)
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES LABELS ${label})
-    if(ARG_COST)
-      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    if(NOT ARG_SHARDS)
+      add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${name} PROPERTIES LABELS ${label})
+      if(ARG_COST)
+        set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+      endif()
+      return()
     endif()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(entry ${name}_shard_${shard})
+      add_test(NAME ${entry} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${entry} PROPERTIES LABELS ${label} ENVIRONMENT
+        "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      if(ARG_COST)
+        set_tests_properties(${entry} PROPERTIES COST ${ARG_COST})
+      endif()
+    endforeach()
     return()
   endif()
   # The cases are listed when CTest first runs the program, not at build time.
