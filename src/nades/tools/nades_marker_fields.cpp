@@ -394,6 +394,19 @@ bool NadesMarkerFields::NotifyTriggerField(NadesTriggerMarkerField id,
     return spec != nullptr && spec->binding.NotifyChanged(object);
 }
 
+bool NadesMarkerFields::NotifyModelScale(void* entity) const noexcept {
+    using Field = NadesGrenadeMarkerField;
+    std::string ignored;
+    void* body = nullptr;
+    void* node = nullptr;
+    if (!ReadGrenadePointerField(Field::kBodyComponent, entity, body, ignored) || body == nullptr ||
+        !ReadGrenadePointerField(Field::kSceneNode, body, node, ignored) || node == nullptr) {
+        return false;
+    }
+    static_cast<void>(NotifyGrenadeField(Field::kScale, node));
+    return true;
+}
+
 void NadesMarkerFields::NotifyTextFieldsChanged(void* entity) const noexcept {
     if (entity == nullptr) {
         return;

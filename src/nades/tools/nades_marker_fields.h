@@ -263,6 +263,9 @@ class NadesMarkerFields {
     bool NotifyTriggerField(NadesTriggerMarkerField id, void* object) const noexcept;
     // Every resolved world-text field of `entity`; a null entity does nothing.
     void NotifyTextFieldsChanged(void* entity) const noexcept;
+    // m_flScale's notification on the scene node behind `entity`'s body component; false when
+    // the component or the node cannot be read or is null.
+    bool NotifyModelScale(void* entity) const noexcept;
 
     const NadesGrenadeMarkerTable& GrenadeTable() const noexcept { return grenade_; }
     const NadesTriggerMarkerTable& TriggerTable() const noexcept { return trigger_; }

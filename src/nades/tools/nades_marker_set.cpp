@@ -528,26 +528,46 @@ std::optional<entities::EntityToken> NadesMarkerSet::CreateGrenadeModelMarker(
     return pending.Commit();
 }
 
-bool NadesMarkerSet::WriteGrenadeModelFields(void* entity, std::string_view grenade_class,
-                                             float scale, std::string& error) const noexcept {
+bool NadesMarkerSet::WriteFloatingPropFields(void* entity, const PropLook& look,
+                                             std::string& error) const noexcept {
     using Field = NadesGrenadeMarkerField;
     const NadesMarkerFields& f = fields_;
     void* collision = nullptr;
-    void* glow = nullptr;
     return f.WriteGrenade(Field::kMoveType, entity, std::uint8_t{0}, error) &&
            f.WriteGrenade(Field::kGravityScale, entity, 0.0F, error) &&
            f.WriteGrenade(Field::kCreateNonSolid, entity, std::uint8_t{1}, error) &&
            f.WriteGrenade(Field::kUseHitboxesForRenderBox, entity, std::uint8_t{0}, error) &&
            f.WriteGrenade(Field::kStartDisabled, entity, std::uint8_t{0}, error) &&
-           f.WriteGrenade(Field::kRenderMode, entity, std::uint8_t{0}, error) &&
-           f.WriteGrenade(Field::kRenderFx, entity, std::uint8_t{2}, error) &&
-           f.WriteGrenade(Field::kRenderColor, entity,
-                          std::array<std::uint8_t, 4>{255, 255, 255, 255}, error) &&
-           f.WriteGrenade(Field::kFadeMinDist, entity, 100.0F, error) &&
+           f.WriteGrenade(Field::kRenderMode, entity, look.renderMode, error) &&
+           f.WriteGrenade(Field::kRenderFx, entity, look.renderFx, error) &&
+           f.WriteGrenade(Field::kRenderColor, entity, look.color, error) &&
+           f.WriteGrenade(Field::kFadeMinDist, entity, look.fadeMinDist, error) &&
            f.GrenadeInlineFieldAddress(Field::kCollision, entity, collision, error) &&
            f.WriteGrenade(Field::kSolidType, collision, std::uint8_t{0}, error) &&
            f.WriteGrenade(Field::kEnablePhysics, collision, std::uint8_t{0}, error) &&
-           f.WriteGrenade(Field::kCollisionGroup, collision, std::uint8_t{2}, error) &&
+           f.WriteGrenade(Field::kCollisionGroup, collision, std::uint8_t{2}, error);
+}
+
+void NadesMarkerSet::NotifyFloatingPropCollision(void* entity) const noexcept {
+    using Field = NadesGrenadeMarkerField;
+    std::string ignored;
+    void* collision = nullptr;
+    if (fields_.GrenadeInlineFieldAddress(Field::kCollision, entity, collision, ignored)) {
+        for (const Field field :
+             {Field::kSolidType, Field::kEnablePhysics, Field::kCollisionGroup}) {
+            fields_.NotifyGrenadeField(field, collision);
+        }
+    }
+}
+
+bool NadesMarkerSet::WriteGrenadeModelFields(void* entity, std::string_view grenade_class,
+                                             float scale, std::string& error) const noexcept {
+    using Field = NadesGrenadeMarkerField;
+    const NadesMarkerFields& f = fields_;
+    void* glow = nullptr;
+    const PropLook look{
+        .renderMode = 0, .renderFx = 2, .color = {255, 255, 255, 255}, .fadeMinDist = 100.0F};
+    return WriteFloatingPropFields(entity, look, error) &&
            f.GrenadeInlineFieldAddress(Field::kGlow, entity, glow, error) &&
            f.WriteGrenade(Field::kGlowRange, glow, std::int32_t{5000}, error) &&
            f.WriteGrenade(Field::kGlowTeam, glow, std::int32_t{-1}, error) &&
@@ -566,14 +586,8 @@ void NadesMarkerSet::NotifyGrenadeModelFields(void* entity) const noexcept {
           Field::kRenderMode, Field::kRenderFx, Field::kRenderColor, Field::kFadeMinDist}) {
         fields_.NotifyGrenadeField(field, entity);
     }
+    NotifyFloatingPropCollision(entity);
     std::string ignored;
-    void* collision = nullptr;
-    if (fields_.GrenadeInlineFieldAddress(Field::kCollision, entity, collision, ignored)) {
-        for (const Field field :
-             {Field::kSolidType, Field::kEnablePhysics, Field::kCollisionGroup}) {
-            fields_.NotifyGrenadeField(field, collision);
-        }
-    }
     void* glow = nullptr;
     if (fields_.GrenadeInlineFieldAddress(Field::kGlow, entity, glow, ignored)) {
         for (const Field field :
@@ -582,14 +596,7 @@ void NadesMarkerSet::NotifyGrenadeModelFields(void* entity) const noexcept {
             fields_.NotifyGrenadeField(field, glow);
         }
     }
-    void* body = nullptr;
-    void* node = nullptr;
-    if (fields_.ReadGrenadePointerField(Field::kBodyComponent, entity, body, ignored) &&
-        body != nullptr &&
-        fields_.ReadGrenadePointerField(Field::kSceneNode, body, node, ignored) &&
-        node != nullptr) {
-        fields_.NotifyGrenadeField(Field::kScale, node);
-    }
+    fields_.NotifyModelScale(entity);
     fields_.NotifyGrenadeField(Field::kBodyComponent, entity);
 }
 

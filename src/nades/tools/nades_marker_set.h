@@ -195,6 +195,19 @@ class NadesMarkerSet {
     bool WriteTriggerMarkerFields(void* entity, std::string& error) const noexcept;
     // False when one of the notifications was not made.
     bool NotifyTriggerMarkerFields(void* entity) const noexcept;
+    // How a non-solid floating prop (a grenade model or a world panel) is drawn.
+    struct PropLook {
+        std::uint8_t renderMode = 0;
+        std::uint8_t renderFx = 0;
+        std::array<std::uint8_t, 4> color{};
+        float fadeMinDist = 0.0F;
+    };
+    // The prop's nine entity fields (still, weightless, non-solid, enabled, its look) and its
+    // collision property's solidity, in that order.
+    bool WriteFloatingPropFields(void* entity, const PropLook& look,
+                                 std::string& error) const noexcept;
+    // The collision property's three fields that WriteFloatingPropFields writes.
+    void NotifyFloatingPropCollision(void* entity) const noexcept;
     bool WriteGrenadeModelFields(void* entity, std::string_view grenade_class, float scale,
                                  std::string& error) const noexcept;
     void NotifyGrenadeModelFields(void* entity) const noexcept;

@@ -207,27 +207,9 @@ std::optional<entities::EntityToken> NadesMarkerSet::BuildWorldPanel(
 
 bool NadesMarkerSet::ConfigurePanelProp(void* entity, const NadesWorldPanelRequest& request,
                                         std::string& error) const noexcept {
-    using Field = NadesGrenadeMarkerField;
-    const std::uint8_t zero = 0;
-    const std::uint8_t one = 1;
-    const std::uint8_t collisionGroup = 2;
-    const std::array<std::uint8_t, 4> color = {0, 0, 0, request.alpha};
-    if (!fields_.WriteGrenade(Field::kMoveType, entity, zero, error) ||
-        !fields_.WriteGrenade(Field::kGravityScale, entity, 0.0F, error) ||
-        !fields_.WriteGrenade(Field::kCreateNonSolid, entity, one, error) ||
-        !fields_.WriteGrenade(Field::kUseHitboxesForRenderBox, entity, zero, error) ||
-        !fields_.WriteGrenade(Field::kStartDisabled, entity, zero, error) ||
-        !fields_.WriteGrenade(Field::kRenderMode, entity, one, error) ||
-        !fields_.WriteGrenade(Field::kRenderFx, entity, zero, error) ||
-        !fields_.WriteGrenade(Field::kRenderColor, entity, color, error) ||
-        !fields_.WriteGrenade(Field::kFadeMinDist, entity, 0.0F, error)) {
-        return false;
-    }
-    void* collision = nullptr;
-    return fields_.GrenadeInlineFieldAddress(Field::kCollision, entity, collision, error) &&
-           fields_.WriteGrenade(Field::kSolidType, collision, zero, error) &&
-           fields_.WriteGrenade(Field::kEnablePhysics, collision, zero, error) &&
-           fields_.WriteGrenade(Field::kCollisionGroup, collision, collisionGroup, error) &&
+    const PropLook look{
+        .renderMode = 1, .renderFx = 0, .color = {0, 0, 0, request.alpha}, .fadeMinDist = 0.0F};
+    return WriteFloatingPropFields(entity, look, error) &&
            fields_.WriteModelScale(entity, request.scale, error);
 }
 
@@ -239,21 +221,8 @@ void NadesMarkerSet::NotifyPanelPropChanged(void* entity) const noexcept {
           Field::kRenderFx, Field::kRenderColor, Field::kFadeMinDist}) {
         fields_.NotifyGrenadeField(field, entity);
     }
-    std::string ignored;
-    void* collision = nullptr;
-    if (fields_.GrenadeInlineFieldAddress(Field::kCollision, entity, collision, ignored)) {
-        for (const Field field :
-             {Field::kSolidType, Field::kEnablePhysics, Field::kCollisionGroup}) {
-            fields_.NotifyGrenadeField(field, collision);
-        }
-    }
-    void* body = nullptr;
-    void* sceneNode = nullptr;
-    if (fields_.ReadGrenadePointerField(Field::kBodyComponent, entity, body, ignored) &&
-        body != nullptr &&
-        fields_.ReadGrenadePointerField(Field::kSceneNode, body, sceneNode, ignored) &&
-        sceneNode != nullptr) {
-        fields_.NotifyGrenadeField(Field::kScale, sceneNode);
+    NotifyFloatingPropCollision(entity);
+    if (fields_.NotifyModelScale(entity)) {
         fields_.NotifyGrenadeField(Field::kBodyComponent, entity);
     }
 }
