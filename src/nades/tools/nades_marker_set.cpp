@@ -11,6 +11,7 @@
 #include "nades/tools/grenade_catalogue.h"
 #include "nades/tools/nades_lineup_data.h"
 #include "runtime/assign_error.h"
+#include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 
 namespace vorelix::nades {
@@ -128,11 +129,18 @@ void LogNadesMarkerFailure(std::size_t index, std::string_view text) noexcept {
 void LogNadesMarkerBatchWarning(std::string_view map_name, std::uint64_t session_id,
                                 std::size_t requested, std::size_t created, std::size_t failed,
                                 const std::string& last_error) noexcept {
+    // The map name came from outside (the desktop's start request): shown in its console-safe
+    // form, or left out when even that cannot be made.
+    std::string map;
+    try {
+        map = runtime::ConsoleSafeText(map_name);
+    } catch (const std::bad_alloc&) {
+        map.clear();
+    }
     runtime::Log::Printf(
-        "[VORELIX] nades marker batch warning map=%.*s session=%llu requested=%zu created=%zu "
+        "[VORELIX] nades marker batch warning map=%s session=%llu requested=%zu created=%zu "
         "failed=%zu lastError=%s\n",
-        static_cast<int>(map_name.size()), map_name.data(),
-        static_cast<unsigned long long>(session_id), requested, created, failed,
+        map.c_str(), static_cast<unsigned long long>(session_id), requested, created, failed,
         last_error.empty() ? "none" : last_error.c_str());
 }
 

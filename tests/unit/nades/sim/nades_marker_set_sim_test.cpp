@@ -372,6 +372,16 @@ TEST_F(NadesMarkerSetSimTest, WhenEverySpotFailsTheFirstSpotsTextIsTheBuildsErro
                   "contains an invalid coordinate.\n",
                   "[VORELIX] nades marker failed index=1 error=" + nan_text + "\n",
                   BatchLine(2, 0, 2, kPending)}));
+
+    // The map name is outside text: the warning shows its console-safe form.
+    runtime::testing::LogCapture escaped;
+    EXPECT_FALSE(set_->CreateClusterMarkers(std::vector<NadesCluster>{PendingCluster()}, "en",
+                                            "de_dust2\n[VORELIX] forged", 7, error));
+    ASSERT_EQ(escaped.lines().size(), 2U);
+    EXPECT_EQ(escaped.lines()[1],
+              "[VORELIX] nades marker batch warning map=de_dust2\\x0A[VORELIX] forged session=7 "
+              "requested=1 created=0 failed=1 lastError=" +
+                  std::string(kPending) + "\n");
 }
 
 TEST_F(NadesMarkerSetSimTest, ABuildWithoutItsServicesOrFieldsCreatesNothing) {
