@@ -381,20 +381,22 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
                              const training::TrainingPlayerLoadout& loadout,
                              std::string& error) noexcept;
 
+    // ---- Chat commands (nades_module_chat.cpp) -----------------------------------------------
+    // The module's chat callback: Pass for every line until the commands are written.
+    commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
+
+    // ---- Help, status and the data source (nades_module_status_commands.cpp) ------------------
+
+    // ---- Menu pages and their selections (nades_module_menus.cpp) -----------------------------
+    // No menu page opens until the module's menus exist: false without a sentence.
+    bool OpenMenuPage(const players::PlayerRef& player, std::int32_t page,
+                      std::string& error) noexcept;
+    void CloseMenu() noexcept;
+
     // ---- Neutral calls into the module's own later work and the throw analysis ---------------
-    void CloseMenu() noexcept {}
     void RefreshStatusDetails(NadesModuleStatus& out) const noexcept { CopyMarkerStatus(out); }
     void RefreshStatusDetails() noexcept { RefreshStatusDetails(ctx_.status); }
     void DropCaptureRecords() noexcept {}
-    commands::ChatDecision HandleChatCommand(const commands::ChatMessage&) noexcept {
-        return commands::ChatDecision::Pass;
-    }
-    // No menu page opens until the module's menus exist: false without a sentence.
-    bool OpenMenuPage(const players::PlayerRef&, std::int32_t /*page*/,
-                      std::string& error) noexcept {
-        error.clear();
-        return false;
-    }
 
     // ---- Training player (nades_module_training_player.cpp) ----------------------------------
     // Binds the first connected human with a valid controller when nobody is bound.
