@@ -147,6 +147,8 @@ TEST_F(NadesMenusSimTest, APageOpensWithThePlayersKeysBoundAndRefusesWhatItCanno
          "Nades menu input binding failed."},
         {"a lineup page without a spot", player_, NadesMenuPage::MultiItem, 1,
          "Nades multi-item menu has no active cluster."},
+        {"no such page", player_, static_cast<NadesMenuPage>(8), 1,
+         "Nades menu page has no items."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
