@@ -417,6 +417,19 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void RecordChatError(std::string_view text) noexcept;
 
     // ---- Help, status and the data source (nades_module_status_commands.cpp) ------------------
+    // Each answers `player` in chat, in `locale`, every line translated or its English fallback.
+    // The two help lines: the menu, map and source words, then reload, stop and the captures.
+    void PrintHelp(const players::PlayerRef& player, std::string_view locale) noexcept;
+    // The status line (pending map, running, loading data or idle; the map's display name; the
+    // source), while a session runs the data and interaction lines, and the bound training
+    // player's name; read from BuildStatusSnapshot.
+    void PrintStatus(const players::PlayerRef& player, std::string_view locale) noexcept;
+    // The lineup data source moves on (official, mine, pro, official) with the target, the
+    // focus index and the bookmark filter dropped, and the data asked for again. Without a map
+    // only the no-map line is sent. A refused request puts every value back and answers with
+    // its sentence, which `error` and the last error keep.
+    void ToggleDataSource(const players::PlayerRef& player, std::string_view locale,
+                          std::string& error) noexcept;
 
     // ---- Menu pages and their selections (nades_module_menus.cpp) -----------------------------
     // No menu page opens until the module's menus exist: false without a sentence.
