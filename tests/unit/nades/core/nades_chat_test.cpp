@@ -236,16 +236,19 @@ TEST_F(NadesChatTest, EverySubCommandRouteOfTheTrainee) {
     AnswerData();
     InstallCallbacks([](std::string&) { return true; });
     const std::string running = " [Nades] Status: running | Map=Dust2 | Source=official";
+    // No menu service is ready here: a menu route answers with the page's refusal.
+    const std::string no_menu = "Nades menu input binding failed.";
     const struct {
         std::string_view text;
         Lines replies;
     } cases[] = {
-        {".nades bogus", {" [Nades] Unknown subcommand: bogus", kHelpLines[0], kHelpLines[1]}},
+        {".nades bogus",
+         {" [Nades] Unknown subcommand: bogus", kHelpLines[0], kHelpLines[1], no_menu}},
         {"!NADE Help", kHelpLines},
-        {".nades map", {}},
-        {".nades", {}},
-        {"/css_nades menu", {}},
-        {".nades open", {}},
+        {".nades map", {no_menu}},
+        {".nades", {no_menu}},
+        {"/css_nades menu", {no_menu}},
+        {".nades open", {no_menu}},
         {".nades stop", {" [Nades] Stop requested for the current training."}},
         {".nades exit", {" [Nades] Stop requested for the current training."}},
         {".nades reload", {" [Nades] Reload requested for Dust2."}},
