@@ -161,6 +161,9 @@ struct NadesModuleAccess {
                                     std::span<const std::string_view> arguments) {
         return module.DebugCommandAllowed(player, arguments);
     }
+    static ui::MenuBackStack& BackStack(nades::NadesModule& module) {
+        return module.menuBackStack_;
+    }
 
     // ---- The menu pages ----------------------------------------------------------------------
     static bool OpenMenuPage(nades::NadesModule& module, const players::PlayerRef& player,
