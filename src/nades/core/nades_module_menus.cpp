@@ -65,7 +65,8 @@ bool NadesModule::OpenMenuPage(const players::PlayerRef& player, std::int32_t pa
         runtime::AssignErrorView(error, kMenuNeedsRealPlayerText);
         return false;
     }
-    const auto which = static_cast<NadesMenuPage>(page);
+    // A value past one byte names no page (it must not wrap onto one); the builder refuses it.
+    const auto which = static_cast<NadesMenuPage>(page >= 0 && page <= 0xFF ? page : 0xFF);
     const bool multi_item = which == NadesMenuPage::MultiItem;
     ResetPlayerTransientState("menu-open", false);
     HideHintHud(player.slot, 0);
@@ -388,6 +389,21 @@ bool NadesModule::ReopenPreviousMenuPage(const players::PlayerRef& player,
         return menus->Close(player.slot, error);
     }
     return true;
+}
+
+std::optional<players::PlayerRef> NadesModule::ResolveMenuPlayer(std::int32_t playerSlot,
+                                                                 std::string& error) noexcept {
+    players::PlayerService* players = ctx_.bindings.players;
+    const std::optional<players::PlayerRef> player =
+        players->ResolvePlayerObject(*ctx_.trainingPlayer.identity, error);
+    void* pawn = nullptr;
+    bool valid = false;
+    if (!player.has_value() ||
+        !players->CheckPlayerValidity(players::IdentityOf(*player), pawn, valid, error) || !valid ||
+        players->IsBot(*player) || player->slot != playerSlot) {
+        return std::nullopt;
+    }
+    return player;
 }
 
 void NadesModule::CloseMenu() noexcept {

@@ -176,6 +176,10 @@ struct NadesModuleAccess {
                                        std::string& error) {
         return module.ReopenPreviousMenuPage(player, error);
     }
+    static bool HandleMenuSelection(nades::NadesModule& module, const ui::MenuSelection& selection,
+                                    nades::NadesMenuPage page, const players::PlayerRef& context) {
+        return module.HandleMenuSelection(selection, page, context);
+    }
     // The lineup selector's open panel; null when none.
     static const nades::NadesLineupPanel* LineupPanel(const nades::NadesModule& module) {
         return module.lineupHud_.Panel();
