@@ -54,6 +54,7 @@
 #include "nades/core/lineup/projectile_flight_tracker.h"
 #include "nades/core/lineup/projectile_follow.h"
 #include "nades/core/lineup/trigger_touch_router.h"
+#include "nades/core/nades_chat_syntax.h"
 #include "nades/core/nades_data_request_retry.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_lineup_hud.h"
@@ -384,8 +385,42 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
                              std::string& error) noexcept;
 
     // ---- Chat commands (nades_module_chat.cpp) -----------------------------------------------
-    // The module's chat callback: Pass for every line until the commands are written.
+    // The module's chat callback while a session runs: Consume for a line the module took (it
+    // then stays out of chat), Pass for plain chat and for the commands of anyone the line's
+    // step does not serve. A failure inside is recorded as the last error and the line consumed.
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
+    // The player's back stack emptied, then page `page` opened for him; a refusal with a
+    // sentence is told to him and recorded.
+    void OpenMenuFromChat(const players::PlayerRef& player, std::int32_t page) noexcept;
+    // The speaker as a registered player of a current session with a valid controller.
+    std::optional<players::PlayerRef> ResolveChatSender(
+        const players::PlayerIdentity& speaker) noexcept;
+    // A nudge of a capture point or the edited wall, or a lineup number at a spot of several.
+    commands::ChatDecision HandlePlainChat(const commands::ChatMessage& message,
+                                           const NadesChatLine& line);
+    // A recognised command: the sender checked, then the step of its route.
+    commands::ChatDecision HandleChatLineCommand(const commands::ChatMessage& message,
+                                                 const NadesChatLine& line);
+    void RunChatDebugCommand(const players::PlayerRef& player, std::string_view text,
+                             const NadesChatLine& line);
+    // Anyone may ask the debug mode's status; once a training player is bound, only he may
+    // switch, clear or export it.
+    bool DebugCommandAllowed(const players::PlayerRef& player,
+                             std::span<const std::string_view> arguments) const noexcept;
+    void RunChatCaptureCommand(const players::PlayerRef& player, std::string_view locale,
+                               NadesChatRoute route, const NadesChatLine& line);
+    commands::ChatDecision RunChatPlayerCommand(const players::PlayerRef& player,
+                                                std::string_view locale, NadesChatRoute route,
+                                                const NadesChatLine& line);
+    commands::ChatDecision RunChatSubcommand(const players::PlayerRef& player,
+                                             std::string_view locale, const NadesChatLine& line);
+    void RequestMapFromChat(const players::PlayerRef& player, std::string_view map,
+                            const std::string& reply);
+    void RequestStopFromChat(const players::PlayerRef& player, std::string_view locale);
+    void ToggleCommandWallFromChat(const players::PlayerRef& player, std::string_view locale);
+    void ToggleMarkersFromChat(const players::PlayerRef& player, std::string_view locale);
+    players::PlayerRef ResolveChatKickRequester(const players::PlayerRef& player) noexcept;
+    void RecordChatError(std::string_view text) noexcept;
 
     // ---- Help, status and the data source (nades_module_status_commands.cpp) ------------------
     // Each answers `player` in chat, in `locale`, every line translated or its English fallback.
