@@ -55,20 +55,6 @@ class NadesChatTest : public NadesDataFlowSimTest {
             commands::ChatMessage{players::IdentityOf(player), false, text});
     }
 
-    // The chat lines sent to `player` since `mark` lines, without the slot.
-    Lines ChatTo(const players::PlayerRef& player, std::size_t mark) const {
-        const Lines all = ChatLines();
-        const std::string prefix = std::to_string(player.slot) + " ";
-        Lines found;
-        for (std::size_t i = mark; i < all.size(); ++i) {
-            if (all[i].starts_with(prefix)) {
-                found.push_back(all[i].substr(prefix.size()));
-            }
-        }
-        return found;
-    }
-    std::size_t ChatMark() const { return ChatLines().size(); }
-
     // Says `text` as `player`: whether it was consumed and what he was told.
     std::pair<bool, Lines> Exchange(const players::PlayerRef& player, std::string_view text) {
         const std::size_t mark = ChatMark();

@@ -131,6 +131,20 @@ class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::Nad
         return lines;
     }
 
+    // The chat lines sent to `player` since the first `mark` lines, without the slot.
+    Lines ChatTo(const players::PlayerRef& player, std::size_t mark = 0) const {
+        const Lines all = ChatLines();
+        const std::string prefix = std::to_string(player.slot) + " ";
+        Lines found;
+        for (std::size_t i = mark; i < all.size(); ++i) {
+            if (all[i].starts_with(prefix)) {
+                found.push_back(all[i].substr(prefix.size()));
+            }
+        }
+        return found;
+    }
+    std::size_t ChatMark() const { return ChatLines().size(); }
+
     const NadesModuleStatus& Status() const { return module_->Status(); }
     NadesDataRequestFlags& Flags() { return Access::Flags(*module_); }
 

@@ -17,20 +17,6 @@ namespace {
 
 class NadesStatusCommandsTest : public NadesDataFlowSimTest {
   protected:
-    // The chat lines sent since `mark` lines, to `player` only, without the slot.
-    Lines ChatTo(const players::PlayerRef& player, std::size_t mark = 0) const {
-        const Lines all = ChatLines();
-        const std::string prefix = std::to_string(player.slot) + " ";
-        Lines found;
-        for (std::size_t i = mark; i < all.size(); ++i) {
-            if (all[i].starts_with(prefix)) {
-                found.push_back(all[i].substr(prefix.size()));
-            }
-        }
-        return found;
-    }
-    std::size_t ChatMark() const { return ChatLines().size(); }
-
     Lines StatusLines(const players::PlayerRef& player) {
         const std::size_t mark = ChatMark();
         Access::PrintStatus(*module_, player, "en");
