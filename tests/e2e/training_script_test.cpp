@@ -1,7 +1,8 @@
 // The by-hand training sessions (sim/scripts/training_link.vsim, sim/scripts/training_bots.vsim,
 // sim/scripts/training_boundary.vsim, sim/scripts/training_replay.vsim,
 // sim/scripts/training_equipment.vsim) run as vorelix_sim --test-modules runs them, and
-// sim/scripts/nades_start.vsim with the product plug-in: what a person at the desk reads, in order.
+// sim/scripts/nades_start.vsim and sim/scripts/nades_chat.vsim with the product plug-in: what a
+// person at the desk reads, in order.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "installed_plugin.h"
 #include "sim/program/script_runner.h"
@@ -329,6 +331,54 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServerAndTheTrainin
     EXPECT_EQ(listed(stopped, "trigger_multiple", " designer=trigger_multiple "), 0U);
     EXPECT_EQ(listed(stopped, "prop_dynamic", kGrenadeModel), 0U);
     EXPECT_EQ(listed(stopped, "prop_dynamic", " model=models/vorelix/logo_billboard.vmdl "), 3U);
+}
+
+// The Nades chat commands by hand: the main page and the maps page on the centre screen, the
+// status lines, the markers hidden and shown again with the triggers listed after each, and the
+// switch to his own lineups with the desk's second request; none of his words shows as chat.
+TEST_F(ProductScriptTest, TheNadesChatScriptShowsThePagesTheStatusAndTheToggles) {
+    const std::string text = RunScript(VORELIX_NADES_CHAT_SCRIPT);
+    const std::string hears = "\n[sim] hud slot=0 dest=3:  [Nades] ";
+    ExpectInOrder(text, {
+                            "\n[sim] > say 0 .nades\n",
+                            "\n[sim] center slot=0: ",
+                            "Nades Control",
+                            "Switch map",
+                            "\n[sim] > say 0 .nades map\n",
+                            "\n[sim] center slot=0: ",
+                            "Nades Maps",
+                            "Dust2",
+                            "\n[sim] > say 0 .nades status\n",
+                            hears + "Status: running | Map=Dust2 | Source=official\n",
+                            hears + "Data: ready | Clusters=4 | Markers=",
+                            "\n[sim] > say 0 .n\n",
+                            hears + "All grenade points are now hidden.\n",
+                            "\n[sim] > entities trigger_multiple\n",
+                            "\n[sim] > say 0 .n\n",
+                            hears + "All grenade points are now visible.\n",
+                            "\n[sim] > entities trigger_multiple\n",
+                            "\n[sim] > say 0 .m\n",
+                            hears + "Switching to mine; updating nade data.\n",
+                            "\n[sim] desk received 2 nades-data-request\n",
+                        });
+    // What each `entities trigger_multiple` listed: none while hidden, the 4 spots once shown.
+    std::vector<std::size_t> listed;
+    for (std::size_t at = text.find("\n[sim] > entities trigger_multiple\n");
+         at != std::string::npos; at = text.find("\n[sim] > entities trigger_multiple\n", at + 1)) {
+        const std::size_t end = text.find("\n[sim] > ", at + 1);
+        std::size_t count = 0;
+        for (std::size_t line = text.find(" designer=trigger_multiple ", at); line < end;
+             line = text.find(" designer=trigger_multiple ", line + 1)) {
+            ++count;
+        }
+        listed.push_back(count);
+    }
+    EXPECT_EQ(listed, (std::vector<std::size_t>{0, 4})) << text;
+    // The desk prints what it hears on its own thread: the request's place among the lines is not
+    // fixed, only that it came.
+    EXPECT_NE(text.find(R"("source":"mine")"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[sim] chat slot=0:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
 }  // namespace
