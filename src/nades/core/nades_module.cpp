@@ -255,6 +255,8 @@ NadesModuleStatus NadesModule::BuildStatusSnapshot() const {
         snapshot.openMenus += handle.IsAlive() ? 1U : 0U;
     }
     snapshot.trainingPlayerBound = ctx_.trainingPlayer.bound;
+    // The input binding as it is now, not as the last availability check left the record.
+    snapshot.inputBound = ctx_.trainingPlayer.bound && ctx_.trainingPlayer.pawn != 0;
     snapshot.observedCommands = ctx_.observedCommandCount.load();
     snapshot.recording = replayRecorder_.IsRecording();
     snapshot.playback = playback_.IsActive();

@@ -54,6 +54,7 @@
 #include "nades/core/lineup/projectile_flight_tracker.h"
 #include "nades/core/lineup/projectile_follow.h"
 #include "nades/core/lineup/trigger_touch_router.h"
+#include "nades/core/nades_chat_syntax.h"
 #include "nades/core/nades_data_request_retry.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_lineup_hud.h"
@@ -382,10 +383,53 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
                              std::string& error) noexcept;
 
     // ---- Chat commands (nades_module_chat.cpp) -----------------------------------------------
-    // The module's chat callback: Pass for every line until the commands are written.
+    // The module's chat callback while a session runs: Consume for a line the module took (it
+    // then stays out of chat), Pass for plain chat and for the commands of anyone the line's
+    // step does not serve. A failure inside is recorded as the last error and the line consumed.
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
+    // The player's back stack emptied, then page `page` opened for him; a refusal with a
+    // sentence is told to him and recorded.
+    void OpenMenuFromChat(const players::PlayerRef& player, std::int32_t page) noexcept;
+    // The speaker as a registered player of a current session with a valid controller.
+    std::optional<players::PlayerRef> ResolveChatSender(
+        const players::PlayerIdentity& speaker) noexcept;
+    // A nudge of a capture point or the edited wall, or a lineup number at a spot of several.
+    commands::ChatDecision HandlePlainChat(const commands::ChatMessage& message,
+                                           const NadesChatLine& line);
+    // A recognised command: the sender checked, then the step of its route.
+    commands::ChatDecision HandleChatLineCommand(const commands::ChatMessage& message,
+                                                 const NadesChatLine& line);
+    void RunChatDebugCommand(const players::PlayerRef& player, std::string_view text,
+                             const NadesChatLine& line);
+    void RunChatCaptureCommand(const players::PlayerRef& player, std::string_view locale,
+                               NadesChatRoute route, const NadesChatLine& line);
+    commands::ChatDecision RunChatPlayerCommand(const players::PlayerRef& player,
+                                                std::string_view locale, NadesChatRoute route,
+                                                const NadesChatLine& line);
+    commands::ChatDecision RunChatSubcommand(const players::PlayerRef& player,
+                                             std::string_view locale, const NadesChatLine& line);
+    void RequestMapFromChat(const players::PlayerRef& player, std::string_view map,
+                            const std::string& reply);
+    void RequestStopFromChat(const players::PlayerRef& player, std::string_view locale);
+    void ToggleCommandWallFromChat(const players::PlayerRef& player, std::string_view locale);
+    void ToggleMarkersFromChat(const players::PlayerRef& player, std::string_view locale);
+    players::PlayerRef ResolveChatKickRequester(const players::PlayerRef& player) noexcept;
+    void RecordChatError(std::string_view text) noexcept;
 
     // ---- Help, status and the data source (nades_module_status_commands.cpp) ------------------
+    // Each answers `player` in chat, in `locale`, every line translated or its English fallback.
+    // The two help lines: the menu, map and source words, then reload, stop and the captures.
+    void PrintHelp(const players::PlayerRef& player, std::string_view locale) noexcept;
+    // The status line (pending map, running, loading data or idle; the map's display name; the
+    // source), while a session runs the data and interaction lines, and the bound training
+    // player's name; read from BuildStatusSnapshot.
+    void PrintStatus(const players::PlayerRef& player, std::string_view locale) noexcept;
+    // The lineup data source moves on (official, mine, pro, official) with the target, the
+    // focus index and the bookmark filter dropped, and the data asked for again. Without a map
+    // only the no-map line is sent. A refused request puts every value back and answers with
+    // its sentence, which `error` and the last error keep.
+    void ToggleDataSource(const players::PlayerRef& player, std::string_view locale,
+                          std::string& error) noexcept;
 
     // ---- Menu pages and their selections (nades_module_menus.cpp) -----------------------------
     // No menu page opens until the module's menus exist: false without a sentence.

@@ -74,6 +74,8 @@ struct NadesModuleStatus {
     std::uint64_t loadoutFailures = 0;
     // The training player's user commands the observer saw.
     std::uint64_t observedCommands = 0;
+    // Chat lines the module took: recognised commands, consumed nudges and lineup numbers.
+    std::uint64_t chatCommandsHandled = 0;
 
     // The lineup markers as their set reports them: prepared, the entities it holds now and its
     // counts since the runtime reset.

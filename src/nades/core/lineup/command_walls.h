@@ -15,6 +15,7 @@
 
 #include "entities/entity_token.h"
 #include "nades/core/lineup/boundary_capture.h"
+#include "nades/core/nades_chat_syntax.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/tools/command_wall_config.h"
@@ -29,30 +30,6 @@ struct CommandWallEditState {
     std::uint64_t index = 0;  // in the map's list; only when editing an existing placement
     bool editingExisting = false;
     bool active = false;
-};
-
-// ".wall_mark", ".wall_output" and ".wall_clear".
-struct CommandWallSubcommand {
-    enum class Kind : std::uint8_t { kMark = 0, kOutput = 1, kClear = 2 };
-    Kind kind = Kind::kMark;
-    std::uint64_t index = 0;
-    bool hasIndex = false;
-    bool ok = false;
-    bool recognized = false;
-};
-
-struct WallNudge {
-    char axis = 0;  // 'x', 'y', 'z', or 'a' for the yaw
-    float delta = 0.0F;
-    bool valid = false;
-};
-
-struct NudgeCommand {
-    char axis = 0;  // 'x', 'y' or 'z'
-    float delta = 0.0F;
-    std::uint64_t index = 0;
-    bool hasIndex = false;
-    bool valid = false;
 };
 
 class CommandWalls {

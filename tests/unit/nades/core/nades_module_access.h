@@ -134,6 +134,20 @@ struct NadesModuleAccess {
                                       std::string& error) {
         return module.SelectLoadoutFromMenu(id, slot, slot_label, weapon_name, error);
     }
+
+    // ---- Help, status and the data source ----------------------------------------------------
+    static void PrintHelp(nades::NadesModule& module, const players::PlayerRef& player,
+                          std::string_view locale) {
+        module.PrintHelp(player, locale);
+    }
+    static void PrintStatus(nades::NadesModule& module, const players::PlayerRef& player,
+                            std::string_view locale) {
+        module.PrintStatus(player, locale);
+    }
+    static void ToggleDataSource(nades::NadesModule& module, const players::PlayerRef& player,
+                                 std::string_view locale, std::string& error) {
+        module.ToggleDataSource(player, locale, error);
+    }
 };
 
 }  // namespace vorelix::testing
