@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -341,13 +343,7 @@ TEST_F(ProductScriptTest, TheNadesChatScriptShowsThePagesTheStatusAndTheToggles)
     const std::string hears = "\n[sim] hud slot=0 dest=3:  [Nades] ";
     ExpectInOrder(text, {
                             "\n[sim] > say 0 .nades\n",
-                            "\n[sim] center slot=0: ",
-                            "Nades Control",
-                            "Switch map",
                             "\n[sim] > say 0 .nades map\n",
-                            "\n[sim] center slot=0: ",
-                            "Nades Maps",
-                            "Dust2",
                             "\n[sim] > say 0 .nades status\n",
                             hears + "Status: running | Map=Dust2 | Source=official\n",
                             hears + "Data: ready | Clusters=4 | Markers=",
@@ -361,6 +357,22 @@ TEST_F(ProductScriptTest, TheNadesChatScriptShowsThePagesTheStatusAndTheToggles)
                             hears + "Switching to mine; updating nade data.\n",
                             "\n[sim] desk received 2 nades-data-request\n",
                         });
+    // The page each word opened: the first centre line after it, before the next words said,
+    // holds its title and a row.
+    const auto page_after = [&text](std::string_view said) {
+        const std::size_t at = text.find("\n[sim] > say 0 " + std::string(said) + "\n");
+        const std::size_t line = text.find("\n[sim] center slot=0: ", at);
+        return at == std::string::npos || line > text.find("\n[sim] > say ", at + 1)
+                   ? std::string()
+                   : text.substr(line + 1, text.find('\n', line + 1) - line - 1);
+    };
+    for (const auto& [said, title, row] :
+         std::initializer_list<std::tuple<std::string_view, std::string_view, std::string_view>>{
+             {".nades", "Nades Control", "Switch map"}, {".nades map", "Nades Maps", "Dust2"}}) {
+        const std::string page = page_after(said);
+        EXPECT_NE(page.find(title), std::string::npos) << said << ": " << page;
+        EXPECT_NE(page.find(row), std::string::npos) << said << ": " << page;
+    }
     // What each `entities trigger_multiple` listed: none while hidden, the 4 spots once shown.
     std::vector<std::size_t> listed;
     for (std::size_t at = text.find("\n[sim] > entities trigger_multiple\n");
