@@ -362,7 +362,8 @@ TEST_F(ProductScriptTest, TheNadesChatScriptShowsThePagesTheStatusAndTheToggles)
     const auto page_after = [&text](std::string_view said) {
         const std::size_t at = text.find("\n[sim] > say 0 " + std::string(said) + "\n");
         const std::size_t line = text.find("\n[sim] center slot=0: ", at);
-        return at == std::string::npos || line > text.find("\n[sim] > say ", at + 1)
+        return at == std::string::npos || line == std::string::npos ||
+                       line > text.find("\n[sim] > say ", at + 1)
                    ? std::string()
                    : text.substr(line + 1, text.find('\n', line + 1) - line - 1);
     };
