@@ -144,4 +144,11 @@ std::string LineupChoiceTitle(std::span<const NadesItem> items, std::string_view
     return std::string(title);
 }
 
+std::string LineupSelectorTitle(i18n::Localizer* localizer, std::string_view locale,
+                                std::string builder_title) {
+    std::string title =
+        TranslateOrFallback(localizer, locale, "nades.selector.title", builder_title);
+    return title.empty() ? builder_title : title;
+}
+
 }  // namespace vorelix::nades

@@ -15,6 +15,10 @@
 #include "nades/core/nades_menu_page.h"
 #include "nades/tools/nades_lineup_data.h"
 
+namespace vorelix::i18n {
+class Localizer;
+}
+
 namespace vorelix::nades {
 
 // What a selected id asks for, in the order the ids are tested.
@@ -71,5 +75,10 @@ std::string LineupChoiceLabel(const NadesItem& item, std::string_view locale);
 // The description every lineup's translation shares, trimmed, when all are "pro" lineups with one
 // and it is the same text; empty otherwise.
 std::string LineupChoiceTitle(std::span<const NadesItem> items, std::string_view locale);
+
+// The multi-item page's title: the bundles' "nades.selector.title" in `locale`, else the title
+// the page builder gave (its "title · N" kept when no bundle holds the key).
+std::string LineupSelectorTitle(i18n::Localizer* localizer, std::string_view locale,
+                                std::string builder_title);
 
 }  // namespace vorelix::nades

@@ -59,6 +59,7 @@
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_lineup_hud.h"
 #include "nades/core/nades_loadout_choice.h"
+#include "nades/core/nades_menu_page.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/nades_module_status.h"
 #include "nades/core/nades_navigation_state.h"
@@ -88,6 +89,7 @@
 #include "training/session/training_module_message.h"
 #include "training/session/training_module_shell.h"
 #include "ui/menu_back_stack.h"
+#include "ui/menu_service.h"
 #include "ui/menu_session_handle.h"
 
 namespace vorelix::testing {
@@ -432,9 +434,25 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
                           std::string& error) noexcept;
 
     // ---- Menu pages and their selections (nades_module_menus.cpp) -----------------------------
-    // No menu page opens until the module's menus exist: false without a sentence.
-    bool OpenMenuPage(const players::PlayerRef& player, std::int32_t page,
-                      std::string& error) noexcept;
+    // Opens Nades page `page` (a NadesMenuPage value) for a real player of an active session:
+    // his menu keys bound to it for the current map, the page built, its selection callback and,
+    // for the multi-item page, the lineup selector drawing it, each stamped with the session, the
+    // data generation and the source. True once the menu is open; false with a sentence.
+    bool OpenMenuPage(const players::PlayerRef& player, std::int32_t page, std::string& error,
+                      ui::MenuOpenOptions options = {}) noexcept;
+    // A selection on page `page` opened for `context`: true keeps the menu open and redraws it.
+    bool HandleMenuSelection(const ui::MenuSelection& selection, NadesMenuPage page,
+                             const players::PlayerRef& context) noexcept;
+    // Opens `page` for the player of the selection being handled on `shown`, first pushing
+    // `shown` on his back stack when `push`; a failed open empties that stack. Always false.
+    bool OpenDeferredMenuPage(const ui::MenuSelection& selection, NadesMenuPage shown,
+                              NadesMenuPage page, const players::PlayerRef& player,
+                              bool push) noexcept;
+    // The back key and the "back" item: the page on top of the player's back stack, with its
+    // cursor; with an empty stack his menu closes.
+    bool ReopenPreviousMenuPage(const players::PlayerRef& player, std::string& error) noexcept;
+    // Every Nades menu of every slot closed, its lease dropped and back stack emptied; the
+    // lineup selector closed.
     void CloseMenu() noexcept;
 
     // ---- Neutral calls into the module's own later work and the throw analysis ---------------

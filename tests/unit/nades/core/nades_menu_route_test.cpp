@@ -3,6 +3,8 @@
 
 #include "nades/core/nades_menu_route.h"
 
+#include "i18n/localizer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -176,6 +178,29 @@ TEST(NadesMenuRouteTest, TheTitleIsTheDescriptionEveryProLineupShares) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LineupChoiceTitle(c.items, "en"), c.title) << c.name;
+    }
+}
+
+TEST(NadesMenuRouteTest, TheSelectorTitleKeepsTheBuildersTitleWithoutABundleKey) {
+    i18n::Localizer localizer;
+    std::string error;
+    ASSERT_TRUE(localizer.StoreBundle("en", R"json({"other.key": "x"})json", error)) << error;
+    ASSERT_TRUE(
+        localizer.StoreBundle("de", R"json({"nades.selector.title": "Lineup wählen"})json", error))
+        << error;
+    const struct {
+        const char* name;
+        i18n::Localizer* localizer;
+        std::string_view locale;
+        std::string_view title;
+    } cases[] = {
+        {"bundle without the key", &localizer, "en", "Final \xC2\xB7 3"},
+        {"no localizer", nullptr, "en", "Final \xC2\xB7 3"},
+        {"bundle with the key", &localizer, "de", "Lineup wählen"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LineupSelectorTitle(c.localizer, c.locale, "Final \xC2\xB7 3"), c.title)
+            << c.name;
     }
 }
 

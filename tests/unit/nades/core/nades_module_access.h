@@ -148,6 +148,22 @@ struct NadesModuleAccess {
                                  std::string_view locale, std::string& error) {
         module.ToggleDataSource(player, locale, error);
     }
+
+    // ---- The menu pages ----------------------------------------------------------------------
+    static bool OpenMenuPage(nades::NadesModule& module, const players::PlayerRef& player,
+                             nades::NadesMenuPage page, std::string& error,
+                             ui::MenuOpenOptions options = {}) {
+        return module.OpenMenuPage(player, static_cast<std::int32_t>(page), error,
+                                   std::move(options));
+    }
+    static bool ReopenPreviousMenuPage(nades::NadesModule& module, const players::PlayerRef& player,
+                                       std::string& error) {
+        return module.ReopenPreviousMenuPage(player, error);
+    }
+    // The lineup selector's open panel; null when none.
+    static const nades::NadesLineupPanel* LineupPanel(const nades::NadesModule& module) {
+        return module.lineupHud_.Panel();
+    }
 };
 
 }  // namespace vorelix::testing
