@@ -403,6 +403,10 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
                                                  const NadesChatLine& line);
     void RunChatDebugCommand(const players::PlayerRef& player, std::string_view text,
                              const NadesChatLine& line);
+    // Anyone may ask the debug mode's status; once a training player is bound, only he may
+    // switch, clear or export it.
+    bool DebugCommandAllowed(const players::PlayerRef& player,
+                             std::span<const std::string_view> arguments) const noexcept;
     void RunChatCaptureCommand(const players::PlayerRef& player, std::string_view locale,
                                NadesChatRoute route, const NadesChatLine& line);
     commands::ChatDecision RunChatPlayerCommand(const players::PlayerRef& player,

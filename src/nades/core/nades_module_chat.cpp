@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "nades/core/nades_chat_syntax.h"
+#include "nades/core/nades_menu_page.h"
 #include "nades/core/nades_module.h"
 #include "nades/tools/nades_text.h"
 #include "players/player_service.h"
@@ -231,18 +232,24 @@ void NadesModule::RunChatDebugCommand(const players::PlayerRef& player, std::str
     // The dot form's arguments follow ".nadedebug", the module word's follow its sub-command.
     const std::size_t skip = line.debug ? 1 : 2;
     const std::span<const std::string_view> arguments = ChatTokensFrom(line.tokens, skip);
-    if (ctx_.trainingPlayer.bound && !IsBoundTrainingPlayer(player) &&
-        IsDebugStateChange(arguments)) {
+    if (!DebugCommandAllowed(player, arguments)) {
         return;
     }
     debugMode_.HandleDebugCommand(player, arguments, ChatRestAfterTokens(text, skip + 1));
+}
+
+bool NadesModule::DebugCommandAllowed(const players::PlayerRef& player,
+                                      std::span<const std::string_view> arguments) const noexcept {
+    return !ctx_.trainingPlayer.bound || IsBoundTrainingPlayer(player) ||
+           !IsDebugStateChange(arguments);
 }
 
 void NadesModule::RunChatCaptureCommand(const players::PlayerRef& player, std::string_view locale,
                                         NadesChatRoute route, const NadesChatLine& line) {
     i18n::Localizer* localizer = ctx_.bindings.localizer;
     const auto reply = [&](const ChatReplyText& text) {
-        SendChatMessage(player.slot, TranslateOrFallback(localizer, locale, text.key, text.fallback));
+        SendChatMessage(player.slot,
+                        TranslateOrFallback(localizer, locale, text.key, text.fallback));
     };
     const bool owner = IsBoundTrainingPlayer(player);
     if (route == NadesChatRoute::kWallEdit) {
@@ -252,8 +259,7 @@ void NadesModule::RunChatCaptureCommand(const players::PlayerRef& player, std::s
         }
         const CommandWallSubcommand& wall = line.wall;
         if (!wall.recognized) {
-            if (!commandWalls_.HandleWallNudge(player, line.wallNudge.axis,
-                                               line.wallNudge.delta)) {
+            if (!commandWalls_.HandleWallNudge(player, line.wallNudge.axis, line.wallNudge.delta)) {
                 reply(kChatWallNudgeNotActive);
             }
             return;
@@ -279,10 +285,9 @@ void NadesModule::RunChatCaptureCommand(const players::PlayerRef& player, std::s
         }
         return;
     }
-    const bool boundary = route == NadesChatRoute::kBoundStart ||
-                          route == NadesChatRoute::kBoundEnd ||
-                          route == NadesChatRoute::kBoundBack ||
-                          route == NadesChatRoute::kBoundClear;
+    const bool boundary =
+        route == NadesChatRoute::kBoundStart || route == NadesChatRoute::kBoundEnd ||
+        route == NadesChatRoute::kBoundBack || route == NadesChatRoute::kBoundClear;
     if (!owner) {
         if (boundary) {
             SendChatMessage(player.slot, kChatBoundaryPlayerOnlyText);
@@ -297,9 +302,9 @@ void NadesModule::RunChatCaptureCommand(const players::PlayerRef& player, std::s
             return;
         case NadesChatRoute::kBoundEnd: {
             // The module word's form tries the boundary when its third token is "try".
-            const bool try_mode = line.boundEndTry ||
-                                  (line.moduleWord != 0 && line.tokens.count >= 3 &&
-                                   runtime::EqualsIgnoreCase(line.tokens.tokens[2], "try"));
+            const bool try_mode =
+                line.boundEndTry || (line.moduleWord != 0 && line.tokens.count >= 3 &&
+                                     runtime::EqualsIgnoreCase(line.tokens.tokens[2], "try"));
             boundaryCapture_.EndBoundaryCapture(player, try_mode);
             return;
         }
@@ -470,9 +475,8 @@ void NadesModule::RequestMapFromChat(const players::PlayerRef& player, std::stri
 }
 
 void NadesModule::RequestStopFromChat(const players::PlayerRef& player, std::string_view locale) {
-    const std::string requested =
-        TranslateOrFallback(ctx_.bindings.localizer, locale, kChatStopRequested.key,
-                            kChatStopRequested.fallback);
+    const std::string requested = TranslateOrFallback(
+        ctx_.bindings.localizer, locale, kChatStopRequested.key, kChatStopRequested.fallback);
     if (!callbacks_.stop) {
         SendChatMessage(player.slot, kChatStopUnavailableText);
         return;
@@ -499,8 +503,7 @@ void NadesModule::ToggleCommandWallFromChat(const players::PlayerRef& player,
                     TranslateOrFallback(ctx_.bindings.localizer, locale, text.key, text.fallback));
 }
 
-void NadesModule::ToggleMarkersFromChat(const players::PlayerRef& player,
-                                        std::string_view locale) {
+void NadesModule::ToggleMarkersFromChat(const players::PlayerRef& player, std::string_view locale) {
     bool shown = false;
     std::string error;
     if (!ToggleGrenadePointMarkers(player, shown, error)) {
@@ -513,7 +516,8 @@ void NadesModule::ToggleMarkersFromChat(const players::PlayerRef& player,
 }
 
 // The requester as resolved again just before the kick; the sender's reference when that fails.
-players::PlayerRef NadesModule::ResolveChatKickRequester(const players::PlayerRef& player) noexcept {
+players::PlayerRef NadesModule::ResolveChatKickRequester(
+    const players::PlayerRef& player) noexcept {
     players::PlayerService* players = ctx_.bindings.players;
     if (players == nullptr) {
         return player;

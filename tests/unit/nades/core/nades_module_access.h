@@ -5,6 +5,7 @@
 // request, the shared context and the navigation state.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -147,6 +148,18 @@ struct NadesModuleAccess {
     static void ToggleDataSource(nades::NadesModule& module, const players::PlayerRef& player,
                                  std::string_view locale, std::string& error) {
         module.ToggleDataSource(player, locale, error);
+    }
+
+    // ---- Chat commands -----------------------------------------------------------------------
+    // The chat handler itself, also while no session has registered it.
+    static commands::ChatDecision HandleChatCommand(nades::NadesModule& module,
+                                                    const commands::ChatMessage& message) {
+        return module.HandleChatCommand(message);
+    }
+    static bool DebugCommandAllowed(const nades::NadesModule& module,
+                                    const players::PlayerRef& player,
+                                    std::span<const std::string_view> arguments) {
+        return module.DebugCommandAllowed(player, arguments);
     }
 
     // ---- The menu pages ----------------------------------------------------------------------
