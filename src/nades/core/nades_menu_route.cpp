@@ -108,7 +108,9 @@ std::string LineupItemId(std::uint64_t index) {
     return std::string(kRouteItemPrefix).append(std::to_string(index));
 }
 
-std::string LineupChoiceLabel(const NadesItem& item, std::string_view locale) {
+namespace {
+
+std::string_view RouteLabelText(const NadesItem& item, std::string_view locale) noexcept {
     if (const NadesItemTranslation* t = FindNadesItemTranslation(item, locale)) {
         if (EqualsIgnoreCase(item.sourceType, "pro") && RouteHasText(t->menuName)) {
             return t->menuName;
@@ -124,6 +126,21 @@ std::string LineupChoiceLabel(const NadesItem& item, std::string_view locale) {
         return item.id;
     }
     return "Unnamed lineup";
+}
+
+}  // namespace
+
+std::string LineupChoiceLabel(const NadesItem& item, std::string_view locale) {
+    std::string_view text = RouteLabelText(item, locale);
+    if (text.size() > kLineupLabelMaxBytes) {
+        std::size_t cut = kLineupLabelMaxBytes;
+        // Back off continuation bytes (10xxxxxx) so no character is split.
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) {
+            --cut;
+        }
+        text = text.substr(0, cut);
+    }
+    return std::string(text);
 }
 
 std::string LineupChoiceTitle(std::span<const NadesItem> items, std::string_view locale) {

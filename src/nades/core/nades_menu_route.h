@@ -5,6 +5,7 @@
 // page step only inside the page count. Pure; any thread; nothing throws but the label and title
 // texts' allocation (std::bad_alloc).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -69,7 +70,10 @@ std::string LineupItemId(std::uint64_t index);
 
 // A lineup's row label: of its translation for `locale` (FindNadesItemTranslation) the menuName
 // for a "pro" lineup (any case), else the name, when either has more than white space; else its
-// type when it has; else its id when not empty; else "Unnamed lineup". Texts are kept untrimmed.
+// type when it has; else its id when not empty; else "Unnamed lineup". Texts are kept untrimmed
+// but cut to kLineupLabelMaxBytes at a UTF-8 character boundary, so that the row with its number
+// stays within what a menu row may hold.
+inline constexpr std::size_t kLineupLabelMaxBytes = 180;
 std::string LineupChoiceLabel(const NadesItem& item, std::string_view locale);
 
 // The description every lineup's translation shares, trimmed, when all are "pro" lineups with one

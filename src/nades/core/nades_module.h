@@ -458,6 +458,10 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // Every Nades menu of every slot closed, its lease dropped and back stack emptied; the
     // lineup selector closed.
     void CloseMenu() noexcept;
+    // The bound training player of `playerSlot`, current, valid and human; none otherwise (a
+    // failing look-up's sentence in `error`).
+    std::optional<players::PlayerRef> ResolveMenuPlayer(std::int32_t playerSlot,
+                                                        std::string& error) noexcept;
 
     // ---- Neutral calls into the module's own later work and the throw analysis ---------------
     void RefreshStatusDetails(NadesModuleStatus& out) const noexcept { CopyMarkerStatus(out); }

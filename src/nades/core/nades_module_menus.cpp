@@ -390,6 +390,21 @@ bool NadesModule::ReopenPreviousMenuPage(const players::PlayerRef& player,
     return true;
 }
 
+std::optional<players::PlayerRef> NadesModule::ResolveMenuPlayer(std::int32_t playerSlot,
+                                                                 std::string& error) noexcept {
+    players::PlayerService* players = ctx_.bindings.players;
+    const std::optional<players::PlayerRef> player =
+        players->ResolvePlayerObject(*ctx_.trainingPlayer.identity, error);
+    void* pawn = nullptr;
+    bool valid = false;
+    if (!player.has_value() ||
+        !players->CheckPlayerValidity(players::IdentityOf(*player), pawn, valid, error) || !valid ||
+        players->IsBot(*player) || player->slot != playerSlot) {
+        return std::nullopt;
+    }
+    return player;
+}
+
 void NadesModule::CloseMenu() noexcept {
     CheckGameThread();
     ui::MenuService* menus = ctx_.bindings.menus;

@@ -3,6 +3,7 @@
 // or spawns is looked at two ticks later, the training player's team change on the next tick and
 // his death after 64 ms, each after the training player's transient state was reset.
 
+#include <optional>
 #include <string>
 
 #include "nades/core/nades_module.h"
@@ -17,6 +18,10 @@ constexpr std::string_view kMenuToggleInactiveText =
     "Nades menu toggle has no active training session.";
 constexpr std::string_view kMenuBackInactiveText =
     "Nades menu back has no active training session.";
+constexpr std::string_view kMenuToggleNeedsRealPlayerText =
+    "Nades menu toggle requires a real player.";
+constexpr std::string_view kMenuBackNeedsTrainingPlayerText =
+    "Nades menu back requires the training player.";
 
 // The client kind of a bot being put in the server.
 constexpr std::int32_t kBotClientKind = 1;
@@ -200,18 +205,39 @@ bool NadesModule::HandlesMenuInput(std::int32_t playerSlot) {
 bool NadesModule::ToggleMenu(std::int32_t playerSlot, std::string& error) {
     CheckGameThread();
     error.clear();
-    // No menu opens until the module's menus exist.
-    static_cast<void>(playerSlot);
-    runtime::AssignErrorView(error, kMenuToggleInactiveText);
-    return false;
+    ui::MenuService* menus = ctx_.bindings.menus;
+    if (!HandlesMenuInput(playerSlot) || ctx_.bindings.players == nullptr || menus == nullptr) {
+        runtime::AssignErrorView(error, kMenuToggleInactiveText);
+        return false;
+    }
+    if (menus->IsOpen(playerSlot)) {
+        navigation_.multiItemMenu.Close();
+        menuBackStack_.Clear(playerSlot);
+        return menus->Close(playerSlot, error);
+    }
+    const std::optional<players::PlayerRef> player = ResolveMenuPlayer(playerSlot, error);
+    if (!player.has_value()) {
+        runtime::AssignErrorIfEmpty(error, kMenuToggleNeedsRealPlayerText);
+        return false;
+    }
+    menuBackStack_.Clear(playerSlot);
+    return OpenMenuPage(*player, static_cast<std::int32_t>(NadesMenuPage::Main), error);
 }
 
 bool NadesModule::MenuBack(std::int32_t playerSlot, std::string& error) {
     CheckGameThread();
     error.clear();
-    static_cast<void>(playerSlot);
-    runtime::AssignErrorView(error, kMenuBackInactiveText);
-    return false;
+    if (!HandlesMenuInput(playerSlot) || ctx_.bindings.players == nullptr ||
+        ctx_.bindings.menus == nullptr) {
+        runtime::AssignErrorView(error, kMenuBackInactiveText);
+        return false;
+    }
+    const std::optional<players::PlayerRef> player = ResolveMenuPlayer(playerSlot, error);
+    if (!player.has_value()) {
+        runtime::AssignErrorIfEmpty(error, kMenuBackNeedsTrainingPlayerText);
+        return false;
+    }
+    return ReopenPreviousMenuPage(*player, error);
 }
 
 }  // namespace vorelix::nades

@@ -157,6 +157,15 @@ TEST(NadesMenuRouteTest, ALineupRowIsLabelledByTheFirstTextItHas) {
     for (const auto& c : cases) {
         EXPECT_EQ(LineupChoiceLabel(c.item, "en"), c.label) << c.name;
     }
+    // A long name is cut before the row would pass its bound, never inside a character.
+    std::string euros = "a";
+    for (int i = 0; i < 70; ++i) {
+        euros.append("\xE2\x82\xAC");
+    }
+    const std::string cut = LineupChoiceLabel(LabelItem("official", euros, "a", {}), "en");
+    EXPECT_EQ(cut, euros.substr(0, 178));
+    EXPECT_EQ(LineupChoiceLabel(LabelItem("official", std::string(300, 'x'), "a", {}), "en"),
+              std::string(kLineupLabelMaxBytes, 'x'));
 }
 
 TEST(NadesMenuRouteTest, TheTitleIsTheDescriptionEveryProLineupShares) {

@@ -261,6 +261,7 @@ TEST_F(NadesMenusSimTest, ASelectionOfAnOlderSessionOrDataIsRefusedAndItsPageClo
     } cases[] = {{"new data", true, "official"}, {"another source", false, "mine"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        Access::Navigation(*module_).selectedLineupId.clear();
         LineupSpot(3);
         ASSERT_TRUE(Open(NadesMenuPage::MultiItem, "item:1"));
         ASSERT_NE(module_->BuildStatusSnapshot().openMenus, 0U);
@@ -374,6 +375,42 @@ TEST_F(NadesMenusSimTest, BackReturnsToThePageLeftAndClosesWithNothingToGoBackTo
     Access::MutableStatus(*module_).mapGeneration = 1;
     Choose(NadesMenuPage::Maps, "back");
     EXPECT_FALSE(MenuOpen());
+}
+
+TEST_F(NadesMenusSimTest, TheMenuAndBackKeysServeOnlyTheTrainingPlayer) {
+    std::string error;
+    EXPECT_FALSE(module_->ToggleMenu(player_.slot, error));
+    EXPECT_EQ(error, "Nades menu toggle has no active training session.");
+    EXPECT_FALSE(module_->MenuBack(player_.slot, error));
+    EXPECT_EQ(error, "Nades menu back has no active training session.");
+    Access::BindTrainingPlayer(*module_, players::IdentityOf(player_));
+
+    ASSERT_TRUE(module_->ToggleMenu(player_.slot, error)) << error;
+    EXPECT_TRUE(MenuOpen());
+    Select();  // "reload" is the first row: the session's map is asked for again
+    ASSERT_EQ(started_.size(), 1U);
+    ASSERT_TRUE(module_->ToggleMenu(player_.slot, error)) << error;
+    ASSERT_TRUE(MenuOpen());
+    ASSERT_TRUE(module_->ToggleMenu(player_.slot, error)) << error;
+    EXPECT_FALSE(MenuOpen());
+
+    Choose(NadesMenuPage::Main, "page:loadout");
+    ASSERT_TRUE(MenuOpen());
+    EXPECT_TRUE(module_->MenuBack(player_.slot, error)) << error;
+    EXPECT_TRUE(MenuOpen());
+    EXPECT_TRUE(module_->MenuBack(player_.slot, error)) << error;
+    EXPECT_FALSE(MenuOpen());
+    // A toggle empties the back stack: after it, back has nothing to return to.
+    Choose(NadesMenuPage::Main, "page:maps");
+    ASSERT_TRUE(module_->ToggleMenu(player_.slot, error)) << error;
+    ASSERT_TRUE(module_->ToggleMenu(player_.slot, error)) << error;
+    EXPECT_TRUE(module_->MenuBack(player_.slot, error)) << error;
+    EXPECT_FALSE(MenuOpen());
+
+    const players::PlayerRef other = JoinSpawned("Other", false);
+    EXPECT_FALSE(module_->ToggleMenu(other.slot, error));
+    EXPECT_EQ(error, "Nades menu toggle has no active training session.");
+    EXPECT_FALSE(others_.menus.IsOpen(other.slot));
 }
 
 TEST_F(NadesMenusSimTest, StoppingClosesEveryNadesMenuAndTheLineupSelector) {
