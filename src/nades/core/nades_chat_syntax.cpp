@@ -115,7 +115,7 @@ std::optional<float> ReadSignedNudge(std::string_view text) noexcept {
     return negative ? -value : value;
 }
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept {
+bool ChatStartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept {
     return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
@@ -226,7 +226,7 @@ WallNudge ParseWallNudge(std::string_view token) noexcept {
     }
     char axis = 0;
     std::string_view rest;
-    if (text.size() > 3 && StartsWithIgnoreCase(text, "yaw")) {
+    if (text.size() > 3 && ChatStartsWithIgnoreCase(text, "yaw")) {
         axis = 'a';
         rest = text.substr(3);
     } else {
@@ -321,7 +321,7 @@ NadesChatLine ClassifyNadesChatLine(std::string_view text, bool save_allowed) no
     if (tokens.count == at + 2 && EqualsIgnoreCase(tokens.tokens[at], "wall")) {
         line.wallNudge = ParseWallNudge(tokens.tokens[at + 1]);
     } else if (tokens.count == at + 1 && tokens.tokens[at].size() > 5 &&
-               StartsWithIgnoreCase(tokens.tokens[at], "wall_")) {
+               ChatStartsWithIgnoreCase(tokens.tokens[at], "wall_")) {
         line.wallNudge = ParseWallNudge(tokens.tokens[at].substr(5));
     }
     if (tokens.count != 0) {

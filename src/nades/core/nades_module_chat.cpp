@@ -78,7 +78,7 @@ constexpr std::string_view kChatStopFailedText = "Nades stop request failed.";
 constexpr std::string_view kChatCommandFailedText = "Nades command handling failed.";
 
 constexpr std::string_view kChatSelectReason = "chat-select";
-constexpr std::string_view kWallClearReason = "wall-clear-command";
+constexpr std::string_view kChatWallClearReason = "wall-clear-command";
 
 // The words after the first `skip` tokens of the line.
 std::span<const std::string_view> ChatTokensFrom(const commands::ChatCommandTokens& tokens,
@@ -277,7 +277,7 @@ void NadesModule::RunChatCaptureCommand(const players::PlayerRef& player, std::s
                 return;
             case CommandWallSubcommand::Kind::kClear:
                 if (commandWalls_.EditState().active) {
-                    ClearCommandWallEdit(kWallClearReason, true);
+                    ClearCommandWallEdit(kChatWallClearReason, true);
                 } else {
                     reply(kChatWallEditNotActive);
                 }

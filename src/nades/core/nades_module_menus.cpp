@@ -65,7 +65,8 @@ bool NadesModule::OpenMenuPage(const players::PlayerRef& player, std::int32_t pa
         runtime::AssignErrorView(error, kMenuNeedsRealPlayerText);
         return false;
     }
-    const auto which = static_cast<NadesMenuPage>(page);
+    // A value past one byte names no page (it must not wrap onto one); the builder refuses it.
+    const auto which = static_cast<NadesMenuPage>(page >= 0 && page <= 0xFF ? page : 0xFF);
     const bool multi_item = which == NadesMenuPage::MultiItem;
     ResetPlayerTransientState("menu-open", false);
     HideHintHud(player.slot, 0);

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "commands/chat_message.h"
+#include "os/thread.h"
 #include "players/player_identity.h"
+#include "ui/center_html_service.h"
+#include "ui/menu_back_stack.h"
+#include "ui/menu_service.h"
 #include "unit/nades/core/nades_data_flow_fixture.h"
 
 namespace vorelix::nades::data_flow {
@@ -236,16 +240,19 @@ TEST_F(NadesChatTest, EverySubCommandRouteOfTheTrainee) {
     AnswerData();
     InstallCallbacks([](std::string&) { return true; });
     const std::string running = " [Nades] Status: running | Map=Dust2 | Source=official";
+    // No menu service is ready here: a menu route answers with the page's refusal.
+    const std::string no_menu = "Nades menu input binding failed.";
     const struct {
         std::string_view text;
         Lines replies;
     } cases[] = {
-        {".nades bogus", {" [Nades] Unknown subcommand: bogus", kHelpLines[0], kHelpLines[1]}},
+        {".nades bogus",
+         {" [Nades] Unknown subcommand: bogus", kHelpLines[0], kHelpLines[1], no_menu}},
         {"!NADE Help", kHelpLines},
-        {".nades map", {}},
-        {".nades", {}},
-        {"/css_nades menu", {}},
-        {".nades open", {}},
+        {".nades map", {no_menu}},
+        {".nades", {no_menu}},
+        {"/css_nades menu", {no_menu}},
+        {".nades open", {no_menu}},
         {".nades stop", {" [Nades] Stop requested for the current training."}},
         {".nades exit", {" [Nades] Stop requested for the current training."}},
         {".nades reload", {" [Nades] Reload requested for Dust2."}},
@@ -387,6 +394,36 @@ TEST_F(NadesChatTest, ALineupNumberChoosesAmongTheLineupsOfTheSpot) {
     EXPECT_EQ(Status().selectedItemId, "b");
     // A nudge no capture or wall edit takes stays in chat.
     EXPECT_FALSE(Say(trainee_, "x+2"));
+}
+
+// With the menus ready, the module word opens the main page and "map" the maps page, each
+// without a chat line and with the player's older pages forgotten.
+TEST_F(NadesChatTest, TheModuleWordOpensItsPagesFromAnEmptyBackStack) {
+    ui::CenterHtmlService center;
+    std::string error;
+    ASSERT_TRUE(center.Prepare(interfaces_.ServerCodeAnchor(), engine_->GameEvents().Manager(),
+                               os::CurrentThreadId(), error))
+        << error;
+    others_.menus.Prepare(&center, os::CurrentThreadId());
+    center.SetMapGeneration(1);
+    others_.menus.SetMapGeneration(1);
+    others_.menuInput.Reset(1);
+    StartWithTwoPlayers();
+    Access::MutableStatus(*module_).mapGeneration = 1;
+    for (const std::string_view text : {".nades", "nades map", "!nade open"}) {
+        SCOPED_TRACE(text);
+        Access::BackStack(*module_).Push(trainee_.slot, 1, 0, "page:maps");
+        EXPECT_EQ(Exchange(trainee_, text), std::make_pair(true, Lines{}));
+        EXPECT_TRUE(others_.menus.IsOpen(trainee_.slot));
+        ui::MenuBackStackEntry entry;
+        EXPECT_FALSE(Access::BackStack(*module_).Pop(trainee_.slot, entry));
+    }
+    // The bystander opens nothing.
+    EXPECT_EQ(Exchange(other_, ".nades"), std::make_pair(false, Lines{}));
+    EXPECT_FALSE(others_.menus.IsOpen(other_.slot));
+    module_.reset();
+    others_.menus.Reset();
+    center.Reset();
 }
 
 }  // namespace

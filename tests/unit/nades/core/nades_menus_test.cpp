@@ -147,6 +147,8 @@ TEST_F(NadesMenusSimTest, APageOpensWithThePlayersKeysBoundAndRefusesWhatItCanno
          "Nades menu input binding failed."},
         {"a lineup page without a spot", player_, NadesMenuPage::MultiItem, 1,
          "Nades multi-item menu has no active cluster."},
+        {"no such page", player_, static_cast<NadesMenuPage>(8), 1,
+         "Nades menu page has no items."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +244,66 @@ TEST_F(NadesMenusSimTest, EachRouteAsksForWhatItNamesAndAnswersThePlayer) {
     ASSERT_FALSE(chat.empty());
     EXPECT_EQ(chat[0].rfind("0  [Loadout] ", 0), 0U) << chat[0];
     EXPECT_NE(chat[0].find(" updated to "), std::string::npos) << chat[0];
+}
+
+TEST_F(NadesMenusSimTest, IdsNoPageOffersStillTakeOnlyTheirOwnRoutes) {
+    ASSERT_TRUE(others_.menuRegistry.Register({"PreAim", "Prefire"}));
+    const struct {
+        const char* name;
+        NadesMenuPage page;
+        std::int32_t slot;  // -1: the player's
+        const char* id;
+        bool callbacks;
+        bool keptOpen;
+        Lines chat;
+        bool lineupPageOpen;
+    } cases[] = {
+        {"close", NadesMenuPage::MultiItem, -1, "close", true, false, {}, false},
+        {"close elsewhere", NadesMenuPage::Main, -1, "close", true, false, {}, true},
+        {"next on the last page",
+         NadesMenuPage::MultiItem,
+         -1,
+         "lineups:next",
+         true,
+         true,
+         {},
+         true},
+        {"a map in another case", NadesMenuPage::Main, -1, "Map:de_mirage", true, false, {}, true},
+        {"an unknown module",
+         NadesMenuPage::Modules,
+         -1,
+         "module:Nope",
+         true,
+         false,
+         {"0 Selected training module is not registered."},
+         true},
+        {"no start callback",
+         NadesMenuPage::Modules,
+         -1,
+         "module:PreAim",
+         false,
+         false,
+         {"0 Training module switch is unavailable."},
+         true},
+        {"another slot", NadesMenuPage::MultiItem, 5, "item:0", true, false, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineupSpot(3);
+        if (!c.callbacks) {
+            module_->SetModuleCallbacks({}, {});
+        }
+        started_.clear();
+        const std::size_t mark = ChatLines().size();
+        ui::MenuSelection selection;
+        selection.slot = c.slot < 0 ? player_.slot : c.slot;
+        selection.itemId = c.id;
+        EXPECT_EQ(Access::HandleMenuSelection(*module_, selection, c.page, player_), c.keptOpen);
+        EXPECT_EQ(ChatFrom(mark), c.chat);
+        EXPECT_TRUE(started_.empty());
+        EXPECT_EQ(Multi().open, c.lineupPageOpen);
+        EXPECT_EQ(Access::Navigation(*module_).selectedLineupId, "");
+    }
 }
 
 TEST_F(NadesMenusSimTest, ASelectionOfAnOlderSessionOrDataIsRefusedAndItsPageCloses) {

@@ -161,6 +161,9 @@ struct NadesModuleAccess {
                                     std::span<const std::string_view> arguments) {
         return module.DebugCommandAllowed(player, arguments);
     }
+    static ui::MenuBackStack& BackStack(nades::NadesModule& module) {
+        return module.menuBackStack_;
+    }
 
     // ---- The menu pages ----------------------------------------------------------------------
     static bool OpenMenuPage(nades::NadesModule& module, const players::PlayerRef& player,
@@ -172,6 +175,10 @@ struct NadesModuleAccess {
     static bool ReopenPreviousMenuPage(nades::NadesModule& module, const players::PlayerRef& player,
                                        std::string& error) {
         return module.ReopenPreviousMenuPage(player, error);
+    }
+    static bool HandleMenuSelection(nades::NadesModule& module, const ui::MenuSelection& selection,
+                                    nades::NadesMenuPage page, const players::PlayerRef& context) {
+        return module.HandleMenuSelection(selection, page, context);
     }
     // The lineup selector's open panel; null when none.
     static const nades::NadesLineupPanel* LineupPanel(const nades::NadesModule& module) {
