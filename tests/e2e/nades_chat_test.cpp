@@ -3,7 +3,8 @@
 // pages, ".nades status" reads the session back, an unknown word answers with the help, ".n"
 // hides and shows every lineup spot, ".m" asks the desk for her own lineups and ".nades map"
 // moves the training to another map, while a name that is no map is refused before any level
-// change. Bob's ".n" is his own chat: it changes nothing and answers him nothing.
+// change; her menu keys walk the pages and back. Bob's ".n" is his own chat: it changes nothing
+// and answers him nothing.
 
 #include <gtest/gtest.h>
 
@@ -63,12 +64,14 @@ class NadesChatTest : public TrainingLinkTest {
     std::vector<std::string> AnnSays(std::string_view text) {
         return PrintedBy("say 0 " + std::string(text) + "\n", kAnnHears);
     }
-    // The page her centre screen shows after she says `text` and two frames pass; empty when
-    // none.
-    std::string PageAfter(std::string_view text) {
-        const std::vector<std::string> pages =
-            PrintedBy("say 0 " + std::string(text) + "\nframes 2\n", kAnnsPage);
+    // The page her centre screen shows after `script`; empty when none.
+    std::string PageAfterScript(const std::string& script) {
+        const std::vector<std::string> pages = PrintedBy(script, kAnnsPage);
         return pages.empty() || pages.back() == "none" ? std::string() : pages.back();
+    }
+    // The same after she says `text` and two frames pass.
+    std::string PageAfter(std::string_view text) {
+        return PageAfterScript("say 0 " + std::string(text) + "\nframes 2\n");
     }
 
     std::size_t Triggers() {
@@ -117,6 +120,34 @@ TEST_F(NadesChatTest, TheModuleWordOpensItsPagesAndAnswersStatusAndHelp) {
                   ".boundstart/.boundend/.boundback/.boundclear capture activity bounds; "
                   ".linestart/.lineback/.lineend capture Prefire guide points.",
               }));
+}
+
+// Her menu keys: "Switch map" chosen on the main page opens the maps page, the back key returns
+// to the main page with the cursor where it was (E opens the maps page again, not the reload
+// above it), and "Mirage" there asks for Nades on de_mirage.
+TEST_F(NadesChatTest, TheMenuKeysWalkThePagesAndBackAndChooseAMap) {
+    ASSERT_NO_FATAL_FAILURE(StartNadesUntilTheSpotsStand());
+    ASSERT_NE(PageAfter(".nades").find("Nades Control"), std::string::npos) << out_.str();
+
+    struct KeyCase {
+        std::string_view keys;
+        std::string_view title;
+    };
+    for (const KeyCase& c :
+         {KeyCase{"press 0 inspect\nframes 2\npress 0 use\nframes 4\n", "Nades Maps"},
+          KeyCase{"press 0 duck\nframes 4\n", "Nades Control"},
+          KeyCase{"press 0 use\nframes 4\n", "Nades Maps"}}) {
+        EXPECT_NE(PageAfterScript(std::string(c.keys)).find(c.title), std::string::npos)
+            << c.keys << "\n"
+            << out_.str();
+    }
+
+    EXPECT_EQ(PrintedBy("press 0 inspect\nframes 2\npress 0 use\nframes 4\n", kAnnHears),
+              std::vector<std::string>{" [Nades] Requested nades training on Mirage."})
+        << out_.str();
+    EXPECT_TRUE(DeskHeard("training-started", R"("map":"de_mirage")"))
+        << ::testing::PrintToString(Received("training-started")) << out_.str();
+    EXPECT_NE(out_.str().find("\n[sim] changelevel de_mirage\n"), std::string::npos) << out_.str();
 }
 
 // ".n" takes every spot's trigger away and puts the 4 back; Bob's ".n" is plain chat.
