@@ -1,7 +1,8 @@
 // The by-hand training sessions (sim/scripts/training_link.vsim, sim/scripts/training_bots.vsim,
 // sim/scripts/training_boundary.vsim, sim/scripts/training_replay.vsim,
 // sim/scripts/training_equipment.vsim) run as vorelix_sim --test-modules runs them, and
-// sim/scripts/nades_start.vsim with the product plug-in: what a person at the desk reads, in order.
+// sim/scripts/nades_start.vsim and sim/scripts/nades_chat.vsim with the product plug-in: what a
+// person at the desk reads, in order.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,10 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "installed_plugin.h"
 #include "sim/program/script_runner.h"
@@ -329,6 +333,65 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServerAndTheTrainin
     EXPECT_EQ(listed(stopped, "trigger_multiple", " designer=trigger_multiple "), 0U);
     EXPECT_EQ(listed(stopped, "prop_dynamic", kGrenadeModel), 0U);
     EXPECT_EQ(listed(stopped, "prop_dynamic", " model=models/vorelix/logo_billboard.vmdl "), 3U);
+}
+
+// The Nades chat commands by hand: the main page and the maps page on the centre screen, the
+// status lines, the markers hidden and shown again with the triggers listed after each, and the
+// switch to his own lineups with the desk's second request; none of his words shows as chat.
+TEST_F(ProductScriptTest, TheNadesChatScriptShowsThePagesTheStatusAndTheToggles) {
+    const std::string text = RunScript(VORELIX_NADES_CHAT_SCRIPT);
+    const std::string hears = "\n[sim] hud slot=0 dest=3:  [Nades] ";
+    ExpectInOrder(text, {
+                            "\n[sim] > say 0 .nades\n",
+                            "\n[sim] > say 0 .nades map\n",
+                            "\n[sim] > say 0 .nades status\n",
+                            hears + "Status: running | Map=Dust2 | Source=official\n",
+                            hears + "Data: ready | Clusters=4 | Markers=",
+                            "\n[sim] > say 0 .n\n",
+                            hears + "All grenade points are now hidden.\n",
+                            "\n[sim] > entities trigger_multiple\n",
+                            "\n[sim] > say 0 .n\n",
+                            hears + "All grenade points are now visible.\n",
+                            "\n[sim] > entities trigger_multiple\n",
+                            "\n[sim] > say 0 .m\n",
+                            hears + "Switching to mine; updating nade data.\n",
+                            "\n[sim] desk received 2 nades-data-request\n",
+                        });
+    // The page each word opened: the first centre line after it, before the next words said,
+    // holds its title and a row.
+    const auto page_after = [&text](std::string_view said) {
+        const std::size_t at = text.find("\n[sim] > say 0 " + std::string(said) + "\n");
+        const std::size_t line = text.find("\n[sim] center slot=0: ", at);
+        return at == std::string::npos || line == std::string::npos ||
+                       line > text.find("\n[sim] > say ", at + 1)
+                   ? std::string()
+                   : text.substr(line + 1, text.find('\n', line + 1) - line - 1);
+    };
+    for (const auto& [said, title, row] :
+         std::initializer_list<std::tuple<std::string_view, std::string_view, std::string_view>>{
+             {".nades", "Nades Control", "Switch map"}, {".nades map", "Nades Maps", "Dust2"}}) {
+        const std::string page = page_after(said);
+        EXPECT_NE(page.find(title), std::string::npos) << said << ": " << page;
+        EXPECT_NE(page.find(row), std::string::npos) << said << ": " << page;
+    }
+    // What each `entities trigger_multiple` listed: none while hidden, the 4 spots once shown.
+    std::vector<std::size_t> listed;
+    for (std::size_t at = text.find("\n[sim] > entities trigger_multiple\n");
+         at != std::string::npos; at = text.find("\n[sim] > entities trigger_multiple\n", at + 1)) {
+        const std::size_t end = text.find("\n[sim] > ", at + 1);
+        std::size_t count = 0;
+        for (std::size_t line = text.find(" designer=trigger_multiple ", at); line < end;
+             line = text.find(" designer=trigger_multiple ", line + 1)) {
+            ++count;
+        }
+        listed.push_back(count);
+    }
+    EXPECT_EQ(listed, (std::vector<std::size_t>{0, 4})) << text;
+    // The desk prints what it hears on its own thread: the request's place among the lines is not
+    // fixed, only that it came.
+    EXPECT_NE(text.find(R"("source":"mine")"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[sim] chat slot=0:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
 }  // namespace
