@@ -29,6 +29,7 @@
 #include "ui/menu_page.h"
 #include "ui/menu_service.h"
 #include "unit/golden_file.h"
+#include "unit/nades/sim/panorama_layout_text.h"
 #include "unit/players/sim/player_sim_fixture.h"
 #include "unit/runtime/log_capture.h"
 
@@ -553,34 +554,6 @@ TEST_F(NadesHintHudSimTest, AnOpenMenuHidesThePanel) {
                                                     "NadesHintRoot", "Hidden", "", true}}));
 }
 
-// The text of the element that carries `id="<id>"` in `xml`, from its '<' to its '>'; empty when
-// there is none.
-std::string_view HintElementWithId(std::string_view xml, std::string_view id) {
-    const std::string attribute = "id=\"" + std::string(id) + "\"";
-    const std::size_t at = xml.find(attribute);
-    if (at == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t open = xml.rfind('<', at);
-    const std::size_t close = xml.find('>', at);
-    return open == std::string_view::npos || close == std::string_view::npos
-               ? std::string_view()
-               : xml.substr(open, close - open + 1);
-}
-
-bool HintHasStyleFor(std::string_view css, std::string_view class_name) {
-    const std::string selector = "." + std::string(class_name);
-    for (std::size_t at = css.find(selector); at != std::string_view::npos;
-         at = css.find(selector, at + 1)) {
-        const std::size_t end = at + selector.size();
-        const char next = end < css.size() ? css[end] : ' ';
-        if (!std::isalnum(static_cast<unsigned char>(next)) && next != '_' && next != '-') {
-            return true;
-        }
-    }
-    return false;
-}
-
 TEST_F(NadesHintHudSimTest, TheLayoutAndStylesHoldEveryPanelAndClassTheCodeWrites) {
     // Every class the code can switch on comes by in these renders: each icon and the root's.
     std::vector<NadesHintContent> contents;
@@ -624,14 +597,14 @@ TEST_F(NadesHintHudSimTest, TheLayoutAndStylesHoldEveryPanelAndClassTheCodeWrite
     EXPECT_NE(xml.find("styles/custom_game/vorelix/nades_hint.css"), std::string::npos);
     EXPECT_TRUE(NadesHintHud::kLayoutPath.ends_with("layout/custom_game/vorelix/nades_hint.xml"));
     for (const std::string& panel : panels) {
-        const std::string_view element = HintElementWithId(xml, panel);
+        const std::string_view element = panorama_text::ElementWithId(xml, panel);
         EXPECT_FALSE(element.empty()) << panel;
         if (text_panels.contains(panel)) {
             EXPECT_NE(element.find("{s:text}"), std::string_view::npos) << element;
         }
     }
     for (const std::string& name : classes) {
-        EXPECT_TRUE(HintHasStyleFor(css, name)) << name;
+        EXPECT_TRUE(panorama_text::HasStyleFor(css, name)) << name;
     }
 }
 

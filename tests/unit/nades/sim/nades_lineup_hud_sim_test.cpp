@@ -25,6 +25,7 @@
 #include "ui/custom_hud_service.h"
 #include "ui/menu_page.h"
 #include "unit/golden_file.h"
+#include "unit/nades/sim/panorama_layout_text.h"
 #include "unit/players/sim/player_sim_fixture.h"
 
 namespace vorelix::nades {
@@ -377,34 +378,6 @@ TEST_F(NadesLineupHudSimTest, AViewRefusalOrAFailedWriteClosesThePanel) {
     EXPECT_TRUE(IsLive(hud_.Panel()->layout));
 }
 
-// The text of the element that carries `id="<id>"` in `xml`, from its '<' to its '>'; empty when
-// there is none.
-std::string_view ElementWithId(std::string_view xml, std::string_view id) {
-    const std::string attribute = "id=\"" + std::string(id) + "\"";
-    const std::size_t at = xml.find(attribute);
-    if (at == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t open = xml.rfind('<', at);
-    const std::size_t close = xml.find('>', at);
-    return open == std::string_view::npos || close == std::string_view::npos
-               ? std::string_view()
-               : xml.substr(open, close - open + 1);
-}
-
-bool HasStyleFor(std::string_view css, std::string_view class_name) {
-    const std::string selector = "." + std::string(class_name);
-    for (std::size_t at = css.find(selector); at != std::string_view::npos;
-         at = css.find(selector, at + 1)) {
-        const std::size_t end = at + selector.size();
-        const char next = end < css.size() ? css[end] : ' ';
-        if (!std::isalnum(static_cast<unsigned char>(next)) && next != '_' && next != '-') {
-            return true;
-        }
-    }
-    return false;
-}
-
 TEST_F(NadesLineupHudSimTest, TheLayoutAndStylesHoldEveryPanelAndClassTheCodeWrites) {
     // The first page of 70 lineups with the cursor on its paging row: every row kind is shown.
     cluster_ = SelectorCluster(70);
@@ -457,14 +430,14 @@ TEST_F(NadesLineupHudSimTest, TheLayoutAndStylesHoldEveryPanelAndClassTheCodeWri
     ASSERT_FALSE(css.empty());
     EXPECT_NE(xml.find("styles/custom_game/vorelix/nades_lineup_menu.css"), std::string::npos);
     for (const std::string& panel : panels) {
-        const std::string_view element = ElementWithId(xml, panel);
+        const std::string_view element = panorama_text::ElementWithId(xml, panel);
         EXPECT_FALSE(element.empty()) << panel;
         if (textPanels.contains(panel)) {
             EXPECT_NE(element.find("{s:text}"), std::string_view::npos) << element;
         }
     }
     for (const std::string& name : classes) {
-        EXPECT_TRUE(HasStyleFor(css, name)) << name;
+        EXPECT_TRUE(panorama_text::HasStyleFor(css, name)) << name;
     }
 }
 
