@@ -37,6 +37,14 @@ function(vorelix_folder_optimization flags)
   endif()
 endfunction()
 
+# vorelix_folder_sanitizer_exclusions(checks): the calling folder's C++ files compile without the
+# sanitizer checks listed (-fno-sanitize=checks); nothing when the list is empty.
+function(vorelix_folder_sanitizer_exclusions checks)
+  if(checks)
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-fno-sanitize=${checks}>")
+  endif()
+endfunction()
+
 # vorelix_add_library(name SOURCES ... [DEPS ...])
 # A static library of the system. Code includes "runtime/...", "sdk/..." and "os/..." from the
 # repository root and src/. DEPS name every library whose headers the folder includes (the
