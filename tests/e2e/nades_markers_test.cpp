@@ -85,7 +85,7 @@ TEST_F(NadesMarkersTest, TheUsablePlayerSeesEverySpotUntilTheStop) {
     const std::vector<std::string> props = Entities("prop_dynamic");
     EXPECT_EQ(GrenadeModels(props), 9U) << ::testing::PrintToString(props);
     // Their scale in the scene node: the flashbang's and the other grenades' floating models, the
-    // small ones, and the logo billboards left at the game's own 1.
+    // small ones, and the logo billboards and de_dust2's two command wall panels at 1.
     const std::vector<std::string> fields =
         PrintedLines("fields prop_dynamic", "[sim] field handle=");
     for (const auto& [shown, count] :
@@ -93,7 +93,7 @@ TEST_F(NadesMarkersTest, TheUsablePlayerSeesEverySpotUntilTheStop) {
              {" m_CBodyComponent.m_pSceneNode.m_flScale=3.97", 3},
              {" m_CBodyComponent.m_pSceneNode.m_flScale=3.67", 1},
              {" m_CBodyComponent.m_pSceneNode.m_flScale=0.64", 5},
-             {" m_CBodyComponent.m_pSceneNode.m_flScale=1.00", 3},
+             {" m_CBodyComponent.m_pSceneNode.m_flScale=1.00", 5},
              {" m_fadeMinDist=100.00", 9}}) {
         EXPECT_EQ(std::count_if(fields.begin(), fields.end(),
                                 [&](const std::string& line) { return line.ends_with(shown); }),
@@ -130,6 +130,8 @@ class NadesMarkersWithoutScaleTest : public NadesMarkersTest {
 // the spot has several).
 TEST_F(NadesMarkersWithoutScaleTest, EachSpotShowsALabelInsteadOfItsModels) {
     ASSERT_NO_FATAL_FAILURE(StartAtTheASmokeUntil(kHintTitle));
+    // The command walls' texts out of the way.
+    Run("say 0 .s\nframes 2\n");
     EXPECT_EQ(Entities("trigger_multiple").size(), 4U);
     EXPECT_EQ(GrenadeModels(Entities("prop_dynamic")), 0U);
     EXPECT_EQ(Entities("point_worldtext").size(), 4U);

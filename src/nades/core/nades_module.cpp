@@ -202,6 +202,7 @@ void NadesModule::ResetRuntimeState() noexcept {
     ctx_.clusters.clear();
     DropCaptureRecords();
 
+    commandWalls_.Reset();
     markerSet_.Reset();
     spawnMarkers_.Reset();
     spawnStore_.Reset();
@@ -282,6 +283,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     // 3. The per-session activities, with the stop's own reason text.
     constexpr std::string_view kStopText = "nades-stop";
     ResetPlayerTransientState(kStopText, true);
+    commandWalls_.DropEdit();
     ClearCommandWall(kStopText);
     sceneEntities_.RemoveGuides();
     StopAllReplayActivity(kStopText, reason == training::TrainingStopReason::kMapChange ||

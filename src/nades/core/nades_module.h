@@ -682,7 +682,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     ProjectileFollow projectileFollow_{ctx_, *this, projectileFields_, handles_, flightTracker_};
     GrenadePracticeTools practiceTools_{ctx_, *this};
     BoundaryCapture boundaryCapture_{ctx_, *this};
-    CommandWalls commandWalls_{ctx_, *this, markerSet_, boundaryCapture_};
+    CommandWalls commandWalls_{ctx_, *this, markerSet_, boundaryCapture_, sceneEntities_};
     ManualNadesBots manualBots_{ctx_, *this, markerSet_, cleanupBots_};
     NadesSpawnPoints spawnPoints_{ctx_, *this, spawnMarkers_, spawnStore_};
     TriggerTouchRouter triggerTouchRouter_{ctx_,          *this,    markerSet_,

@@ -44,7 +44,7 @@ constexpr ChatReplyText kChatWallEditNotActive = {
     "[Nades] Start command wall edit with [yellow].wall_mark[/] first."};
 constexpr ChatReplyText kChatWallNudgeNotActive = {
     "nades.commandWallEdit.noActiveEditNudge",
-    "[Nades] Start command wall edit with [yellow].wall_mark[/] before output."};
+    "[Nades] Start command wall edit with [yellow].wall_mark[/] before a nudge."};
 constexpr ChatReplyText kChatLineCapturePlayerOnly = {
     "nades.lineCapture.activePlayerOnly",
     "[Nades] Prefire guide point capture can only be controlled by the active training player."};

@@ -29,6 +29,11 @@ bool BoundaryCapture::NudgeGuidePoint(const players::PlayerRef&, char, float,
     return false;
 }
 
+void BoundaryCapture::ClearGuideLineCapture() noexcept {
+    guideLine_.points.clear();
+    guideLine_.active = false;
+}
+
 void BoundaryCapture::OnCaptureBulletImpact(const events::PositionEvent&) noexcept {}
 
 void BoundaryCapture::OnCaptureWeaponFire(const events::WeaponFireEvent&) noexcept {}

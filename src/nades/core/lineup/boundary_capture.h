@@ -52,6 +52,9 @@ class BoundaryCapture {
     void RemoveLastGuidePoint(const players::PlayerRef& player) noexcept;
     bool NudgeGuidePoint(const players::PlayerRef& player, char axis, float delta,
                          std::optional<std::uint64_t> index) noexcept;
+    // Ends a guide-line capture without printing it: its points emptied, inactive. Its preview
+    // belongs to the scene entities, which the caller clears.
+    void ClearGuideLineCapture() noexcept;
 
     void OnCaptureBulletImpact(const events::PositionEvent& event) noexcept;
     void OnCaptureWeaponFire(const events::WeaponFireEvent& event) noexcept;

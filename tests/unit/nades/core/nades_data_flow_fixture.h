@@ -2,21 +2,26 @@
 // The Nades module's lineup data flow on the simulated server in the test process: the server of
 // NadesSimServerTest with the HUD prepared and the module prepared in set-up, a manual process
 // clock, the schedulers driven frame by frame on it, the data-request sender capturing every
-// payload and the training event publisher recording every event.
+// payload and the training event publisher recording every event. The content store holds a
+// command wall document that places no wall until a test opens another.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "content/content_key.h"
 #include "nades/core/nades_module.h"
+#include "nades/tools/command_wall_config.h"
 #include "os/clock.h"
 #include "os/thread.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_event_publisher.h"
 #include "ui/hud_service.h"
+#include "unit/content/test_content_pack.h"
 #include "unit/nades/core/nades_module_access.h"
 #include "unit/nades/core/nades_sim_fixture.h"
 
@@ -54,12 +59,14 @@ class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::Nad
         others_.hud.Prepare(interfaces_, os::CurrentThreadId());
         ASSERT_TRUE(others_.hud.IsReady());
         others_.publisher.Bind(&events_sent_);
+        OpenWallContent(R"({"maps": []})");
         PrepareModule();
     }
 
     void TearDown() override {
-        // The module goes before the HUD and the publisher it was given.
+        // The module goes before the HUD, the publisher and the content it was given.
         module_.reset();
+        others_.contentStore.Reset();
         others_.publisher.Bind(nullptr);
         others_.hud.Reset();
         NadesSimServerTest::TearDown();
@@ -148,8 +155,19 @@ class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::Nad
     const NadesModuleStatus& Status() const { return module_->Status(); }
     NadesDataRequestFlags& Flags() { return Access::Flags(*module_); }
 
+    // The content store opened on a pack holding `document` as the command wall document. The
+    // store reads the pack in place, so every pack opened stays until the test ends.
+    void OpenWallContent(std::string_view document) {
+        auto pack = std::make_unique<content::testing::TestPack>(content::testing::BuildTestPack(
+            {.entries = {{.key = content::MakeContentKey(kCommandWallContentPath).key,
+                          .content = content::testing::TestBytes(document)}}}));
+        ASSERT_TRUE(pack->OpenIn(others_.contentStore));
+        contentPacks_.push_back(std::move(pack));
+    }
+
     RecordingEventSender events_sent_;
     Lines requests_;
+    std::vector<std::unique_ptr<content::testing::TestPack>> contentPacks_;
 };
 
 // A successful answer for `map` with `clusters` clusters of `items` lineups each and the extra

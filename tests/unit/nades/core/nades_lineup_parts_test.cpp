@@ -27,6 +27,7 @@
 #include "nades/tools/projectile_schema_fields.h"
 #include "nades/tools/spawn_marker_set.h"
 #include "runtime/module_resource_scope.h"
+#include "training/services/pre_aim_scene_entities.h"
 #include "training/services/training_bot_provisioning_service.h"
 #include "unit/training_module_fixture.h"
 
@@ -53,7 +54,8 @@ class NadesLineupPartsTest : public ::testing::Test {
     ProjectileFollow follow_{ctx_, module_, fields_, handles_, flights_};
     GrenadePracticeTools practice_{ctx_, module_};
     BoundaryCapture captures_{ctx_, module_};
-    CommandWalls walls_{ctx_, module_, markers_, captures_};
+    training::PreAimSceneEntities guides_{"test.nades-lineup"};
+    CommandWalls walls_{ctx_, module_, markers_, captures_, guides_};
     ManualNadesBots manualBots_{ctx_, module_, markers_, bots_};
     NadesSpawnPoints spawns_{ctx_, module_, spawnMarkers_, spawnStore_};
     TriggerTouchRouter router_{ctx_, module_, markers_, spawnMarkers_, handles_, spawns_};
@@ -86,13 +88,6 @@ TEST_F(NadesLineupPartsTest, EveryRequestAnswersNothingFoundAndLeavesNoErrorBehi
          }},
         {"guide nudge taken",
          [&](std::string&) { return captures_.NudgeGuidePoint(kPlayer, 'z', -1.0F, 2); }},
-        {"wall toggled",
-         [&](std::string& e) {
-             bool visible = true;
-             return walls_.ToggleCommandWall(visible, e);
-         }},
-        {"wall refreshed",
-         [&](std::string& e) { return walls_.RefreshCommandWall("round-start", e); }},
         {"wall nudge taken",
          [&](std::string&) { return walls_.HandleWallNudge(kPlayer, 'a', 5.0F); }},
         {"manual bot placed",

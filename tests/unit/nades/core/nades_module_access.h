@@ -184,6 +184,14 @@ struct NadesModuleAccess {
     static const nades::NadesLineupPanel* LineupPanel(const nades::NadesModule& module) {
         return module.lineupHud_.Panel();
     }
+
+    // ---- Command walls -----------------------------------------------------------------------
+    static nades::CommandWalls& CommandWalls(nades::NadesModule& module) {
+        return module.commandWalls_;
+    }
+    static bool CommandWallShown(const nades::NadesModule& module) {
+        return module.ctx_.commandWallShown;
+    }
 };
 
 }  // namespace vorelix::testing
