@@ -64,7 +64,7 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
     menuSessions_[slot].Reset();
     lineupHud_.Close(player.slot);
     if (IsBoundTrainingPlayer(players::PlayerRef{player.slot, player.sessionId})) {
-        boundaryCapture_.ClearBoundaryCapture();
+        boundaryCapture_.EndCaptures();
         ResetCoordinateCapture(true);
         sceneEntities_.RemoveGuides();
         ClearCommandWallEdit("client-disconnected", false);
@@ -135,7 +135,7 @@ void NadesModule::OnPlayerDeath(const events::PlayerDeathEvent& event) {
     const std::optional<players::PlayerRef> resolved =
         players.ResolvePlayerObject(players::IdentityOf(*player), ignored);
     ResetTrainingPlayerState();
-    boundaryCapture_.ClearBoundaryCapture();
+    boundaryCapture_.EndCaptures();
     ResetCoordinateCapture(false);
     sceneEntities_.RemoveGuides();
     ClearCommandWallEdit("player-death", false);

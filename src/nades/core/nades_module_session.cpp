@@ -294,8 +294,16 @@ void NadesModule::OnHeDetonateEvent(void*, void*) noexcept {}
 void NadesModule::OnMolotovDetonateEvent(const events::PositionEvent&, void*) noexcept {}
 void NadesModule::OnPlayerHurtEvent(const events::PlayerHurtEvent&, void*) noexcept {}
 void NadesModule::OnPlayerBlindEvent(const events::PlayerBlindEvent&, void*) noexcept {}
-void NadesModule::OnBulletImpactEvent(const events::PositionEvent&, void*) noexcept {}
-void NadesModule::OnWeaponFireEvent(const events::WeaponFireEvent&, void*) noexcept {}
+void NadesModule::OnBulletImpactEvent(const events::PositionEvent& event, void* user) noexcept {
+    if (user != nullptr) {
+        static_cast<NadesModule*>(user)->boundaryCapture_.OnCaptureBulletImpact(event);
+    }
+}
+void NadesModule::OnWeaponFireEvent(const events::WeaponFireEvent& event, void* user) noexcept {
+    if (user != nullptr) {
+        static_cast<NadesModule*>(user)->boundaryCapture_.OnCaptureWeaponFire(event);
+    }
+}
 
 bool NadesModule::CanReconfigureInPlace(const training::StartTrainingPayload& payload) const {
     CheckGameThread();
@@ -375,6 +383,7 @@ bool NadesModule::ReconfigureTarget(const training::StartTrainingPayload& payloa
     ResetPlayerTransientState(kReason, true);
     ResetCoordinateCapture(false);
     DropCaptureRecords();
+    boundaryCapture_.EndCaptures();
     sceneEntities_.RemoveGuides();
     ClearCommandWallEdit(kReason, false);
     ClearLineupSelection(std::nullopt);
