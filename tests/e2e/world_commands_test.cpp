@@ -57,7 +57,7 @@ TEST_F(WorldCommandsTest, ShotsStrikeThePointGivenOrTheFirstBoxOnTheViewLine) {
         << out;
     const std::string target = std::to_string(engine_.Server().Players().Entities(1).pawn);
     const std::string zone = std::to_string(engine_.EntityLifecycle().Newest("func_buyzone"));
-    for (const std::string line : {
+    for (const std::string& line : {
              "[sim] shoot slot=0 weapon=weapon_knife impact=84 0 0 hit=entity handle=" + target +
                  " designer=player\n",
              "[sim] box entity handle=" + zone +
