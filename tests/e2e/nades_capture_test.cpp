@@ -74,16 +74,16 @@ TEST_F(NadesCaptureTest, GuideLineAndBoundaryFromShots) {
 
     mark = Lines().size();
     AnnHears("say 0 .boundstart\n");
-    const std::vector<std::string> captured =
-        AnnHears("shoot 0 -100 -100 0\nframes 1\nshoot 0 100 -100 0\nframes 1\n"
-                 "shoot 0 100 100 0\nframes 1\nshoot 0 -100 100 0\n");
+    const std::vector<std::string> captured = AnnHears(
+        "shoot 0 -100 -100 0\nframes 1\nshoot 0 100 -100 0\nframes 1\n"
+        "shoot 0 100 100 0\nframes 1\nshoot 0 -100 100 0\n");
     EXPECT_EQ(std::count(captured.begin(), captured.end(), " [Nades] Boundary point 4 captured."),
               1)
         << ::testing::PrintToString(captured);
     AnnHears("say 0 .boundend\n");
-    const std::vector<std::string> json = ConsoleFrame(
-        "[VORELIX] Nades boundary JSON begin", "[VORELIX] Nades boundary JSON end", mark);
-    ASSERT_EQ(json.size(), 10U) << ::testing::PrintToString(Lines());
+    const std::vector<std::string> json = ConsoleFrame("[VORELIX] Nades boundary JSON begin",
+                                                       "[VORELIX] Nades boundary JSON end", mark);
+    ASSERT_EQ(json.size(), 11U) << ::testing::PrintToString(Lines());
     EXPECT_EQ(json[2], "  \"type\": \"polygon\",");
     EXPECT_EQ(json[4], "    { \"x\": -100.000, \"y\": -100.000, \"z\": 0.000 },");
     EXPECT_EQ(json.back(), "[VORELIX] Nades boundary JSON end");
