@@ -176,8 +176,9 @@ class SimEngine {
     // What server.dll does when an entity is given an input, teleported or told that its
     // collision rules changed.
     server::SimEntityActions& EntityActions() noexcept { return game_.EntityActions(); }
-    // Traces: server.dll's physics query over the boxes tests add; its manager global is set
-    // when the first map starts.
+    // Traces: server.dll's physics query over the boxes tests add, the living pawns' hulls and
+    // the entities made with a box (SimGameSide); its manager global is set when the first map
+    // starts.
     server::SimTraces& Traces() noexcept { return game_.Traces(); }
     // The resource manifest: the game-rules system's build (slot 7, where a hook sees it), run
     // at every map start after StartupServer, and the engine's manifest it fills.

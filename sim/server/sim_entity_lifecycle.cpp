@@ -21,6 +21,7 @@ constexpr std::array kDesigners = {
     DesignerRow{"info_particle_system", "CParticleSystem", "CBaseModelEntity"},
     DesignerRow{"prop_dynamic", "CDynamicProp", "CBaseModelEntity"},
     DesignerRow{"trigger_multiple", "CBaseTrigger", "CBaseModelEntity"},
+    DesignerRow{"func_buyzone", "CBuyZone", "CBaseTrigger"},
     DesignerRow{"custom_hud_layout", "CCSCustomHudLayout", "CBaseModelEntity"},
     DesignerRow{"prop_door_rotating", "CPropDoorRotating", "CBaseModelEntity"},
     DesignerRow{"func_clip_vphysics", "CFuncClipVPhysics", "CBaseModelEntity"},

@@ -1,7 +1,9 @@
 #include "sim/server/sim_game_side.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "sdk/engine_server.h"
 
@@ -34,6 +36,7 @@ SimGameSide::SimGameSide(Objects objects, PlayerWorld world, EntityNaming naming
         traces_.StartPhysics();
         mapEntities_.Start(gameServer_.mapName);
     });
+    traces_.SetEntityBoxes([this](std::vector<SimTraceBox>& boxes) { AppendEntityBoxes(boxes); });
     server_.SetManifestBuild([this] { resourceManifest_.Build(); });
     server_.SetCommandBufferRun([this] { RunCommandBuffer(); });
     gameEvents_.SetControllerOf([this](std::int32_t slot) -> void* {
@@ -50,6 +53,9 @@ PlayerWorld SimGameSide::WithEvents(PlayerWorld world) {
 }
 
 void SimGameSide::RunCommandBuffer() {
+    // Bots asked for in an earlier frame first: a wait of N frames ends N frames after the one
+    // that asked.
+    AdmitWaitingBots();
     commandBuffer_.Run([this](std::string_view line) { RunGameLine(line); });
 }
 
@@ -57,11 +63,11 @@ void SimGameSide::RunGameLine(std::string_view line) {
     static constexpr std::string_view kChangeLevel = "changelevel ";
     if (line == "bot_add") {
         const std::optional<std::string> team = commandBuffer_.VariableText("bot_join_team");
-        AddBot(team == "T"    ? static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist)
-               : team == "CT" ? static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist)
-                              : 0);
+        RequestBot(team == "T"    ? static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist)
+                   : team == "CT" ? static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist)
+                                  : 0);
     } else if (line == "bot_add_ct") {
-        AddBot(static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist));
+        RequestBot(static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist));
     } else if (line == "bot_kick all") {
         KickAllBots();
     } else if (line == "mp_warmup_end") {
@@ -83,6 +89,68 @@ void SimGameSide::KickAllBots() {
             std::string ignored;  // the slot holds a client: Disconnect cannot fail
             server_.Disconnect(slot, sdk::kBotKickDisconnectReason, ignored);
         }
+    }
+}
+
+void SimGameSide::RequestBot(std::int32_t team) {
+    constexpr auto kT = static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist);
+    constexpr auto kCT = static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist);
+    if (botJoin_.otherTeam && (team == kT || team == kCT)) {
+        team = team == kT ? kCT : kT;
+    }
+    if (botJoin_.delayFrames == 0) {
+        AddBot(team);
+        return;
+    }
+    waitingBots_.push_back({team, botJoin_.delayFrames});
+}
+
+void SimGameSide::AdmitWaitingBots() {
+    std::vector<std::int32_t> joining;
+    std::erase_if(waitingBots_, [&joining](WaitingBot& bot) {
+        if (--bot.framesLeft != 0) {
+            return false;
+        }
+        joining.push_back(bot.team);
+        return true;
+    });
+    for (const std::int32_t team : joining) {
+        AddBot(team);
+    }
+}
+
+std::uint32_t SimGameSide::AddEntityBox(std::string_view designer, const SimVector& mins,
+                                        const SimVector& maxs) {
+    const std::uint32_t handle = entityLifecycle_.CreateByName(designer);
+    if (handle == sdk::kInvalidEntityHandle) {
+        return handle;
+    }
+    std::string origin;
+    for (int axis = 0; axis < 3; ++axis) {
+        origin += (axis == 0 ? "" : " ") + std::to_string((mins[axis] + maxs[axis]) / 2.0f);
+    }
+    entityLifecycle_.Spawn(handle, {{"origin", origin}});
+    entityBoxes_.push_back({handle, mins, maxs});
+    return handle;
+}
+
+void SimGameSide::AppendEntityBoxes(std::vector<SimTraceBox>& boxes) {
+    for (std::int32_t slot = 0; slot < SimServer::kMaxClients; ++slot) {
+        if (const std::optional<SimPawnView> pawn = server_.Players().LivingPawn(slot)) {
+            SimTraceBox& box = boxes.emplace_back();
+            box.entity = pawn->pawn;
+            for (int axis = 0; axis < 3; ++axis) {
+                box.mins[axis] = pawn->origin[axis] + kPawnHullMins[axis];
+                box.maxs[axis] = pawn->origin[axis] + kPawnHullMaxs[axis];
+            }
+        }
+    }
+    // An entity removed since is forgotten.
+    std::erase_if(entityBoxes_, [this](const EntityBox& box) {
+        return !world_.findEntity || world_.findEntity(box.handle) == nullptr;
+    });
+    for (const EntityBox& box : entityBoxes_) {
+        boxes.push_back({world_.findEntity(box.handle), box.mins, box.maxs});
     }
 }
 

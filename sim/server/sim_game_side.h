@@ -24,7 +24,15 @@
 //   with any other value ("any") it stays unassigned;
 // - "bot_add_ct" does the same for the CT team whatever the variable holds;
 // - "bot_kick all" disconnects every bot (reason 39; humans and HLTV stay).
-// A bot therefore joins only once the frame that asked for it has ended.
+// A bot therefore joins only once the frame that asked for it has ended. How bots join can be
+// changed (SetBotJoin): each bot of "bot_add" and "bot_add_ct" joins that many frames after the
+// frame that asked for it (0: at its end, as above), and on the other playing side when told
+// (T for CT and CT for T; an unassigned bot stays unassigned). A bot waiting to join is not
+// a client yet: "bot_kick all" leaves it.
+//
+// Traces: each living player's pawn takes part in the physics query with its hull, (-16, -16,
+// 0)-(16, 16, 72) around its origin, wherever it stands at the trace; an entity made with a box
+// (AddEntityBox) takes part with it for as long as the entity lives.
 //
 // A line the engine runs as a client's own command goes to the game's client commands
 // (SimClientCommands: announced, and the cheat commands setpos and setang run) at once.
@@ -36,6 +44,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/game/game_import_table.h"
 #include "sim/server/sim_client_commands.h"
@@ -78,6 +87,26 @@ class SimGameSide {
     SimGameSide(const SimGameSide&) = delete;
     SimGameSide& operator=(const SimGameSide&) = delete;
 
+    // A player pawn's hull, around its origin.
+    static constexpr SimVector kPawnHullMins{-16.0f, -16.0f, 0.0f};
+    static constexpr SimVector kPawnHullMaxs{16.0f, 16.0f, 72.0f};
+
+    // How the training bots' lines make bots join from now on (above).
+    struct BotJoin {
+        std::uint32_t delayFrames = 0;
+        bool otherTeam = false;
+    };
+    void SetBotJoin(BotJoin join) noexcept { botJoin_ = join; }
+    BotJoin GetBotJoin() const noexcept { return botJoin_; }
+    // Bots asked for that have not joined yet.
+    std::size_t WaitingBots() const noexcept { return waitingBots_.size(); }
+
+    // Makes an entity of `designer` as the game makes one (spawned at the box's centre) that
+    // traces meet in the box {mins, maxs} while it lives; its handle, or the invalid handle for
+    // a designer name the game does not know.
+    std::uint32_t AddEntityBox(std::string_view designer, const SimVector& mins,
+                               const SimVector& maxs);
+
     // A line handed to the server command buffer (above): it waits for the end of the frame.
     void RunServerCommand(std::string_view line) { commandBuffer_.HandOver(line); }
     // Runs the lines waiting in the buffer (the server does at the end of every frame).
@@ -103,8 +132,24 @@ class SimGameSide {
   private:
     // The engine's world with this side's game events.
     PlayerWorld WithEvents(PlayerWorld world);
+    struct WaitingBot {
+        std::int32_t team = 0;
+        std::uint32_t framesLeft = 0;
+    };
+    struct EntityBox {
+        std::uint32_t handle = 0;
+        SimVector mins{};
+        SimVector maxs{};
+    };
+
+    // A training bot's line asked for a bot of `team`: it joins now or waits (BotJoin).
+    void RequestBot(std::int32_t team);
+    // Counts a frame for each waiting bot and lets in those whose wait is over.
+    void AdmitWaitingBots();
     // Connects a bot; with a team (not 0) it joins it and spawns.
     void AddBot(std::int32_t team);
+    // The physics query's moving boxes: living pawns, then the live entity boxes.
+    void AppendEntityBoxes(std::vector<SimTraceBox>& boxes);
     // Disconnects every bot that is not HLTV.
     void KickAllBots();
     // A buffered line that is neither a variable nor the behaviour tree.
@@ -123,8 +168,11 @@ class SimGameSide {
     SimMapEntities mapEntities_;
     SimCommandBuffer commandBuffer_;
     SimClientCommands clientCommands_{server_, commandBuffer_};
-    // Training bots, named Bot1, Bot2, ... in the order added.
+    // Training bots, named Bot1, Bot2, ... in the order they join.
     std::int32_t botsAdded_ = 0;
+    BotJoin botJoin_;
+    std::vector<WaitingBot> waitingBots_;
+    std::vector<EntityBox> entityBoxes_;
 };
 
 }  // namespace vorelix::sim::server

@@ -137,6 +137,37 @@ void SimPlayers::Put(Object object, std::string_view class_name, std::string_vie
     std::memcpy(static_cast<std::uint8_t*>(object.address) + offset, value, width);
 }
 
+bool SimPlayers::Read(Object object, std::string_view class_name, std::string_view field_name,
+                      void* value, std::size_t width) const {
+    std::int32_t offset = -1;
+    std::int32_t size = 0;
+    if (object.address == nullptr || !world_.field(class_name, field_name, offset, size) ||
+        offset < 0 || size < 0 || static_cast<std::size_t>(size) < width ||
+        static_cast<std::size_t>(offset) + width > object.size) {
+        return false;
+    }
+    std::memcpy(value, static_cast<const std::uint8_t*>(object.address) + offset, width);
+    return true;
+}
+
+SimPlayers::Object SimPlayers::Pointee(Object object, std::string_view class_name,
+                                       std::string_view field_name,
+                                       std::string_view pointee_class) const {
+    void* address = nullptr;
+    if (!Read(object, class_name, field_name, &address, sizeof(address)) || address == nullptr) {
+        return {};
+    }
+    return {address, static_cast<std::size_t>(std::max(world_.classSize(pointee_class), 0)),
+            kNoHandle};
+}
+
+SimPlayers::Object SimPlayers::SceneNode(Object pawn) const {
+    // The scene node hangs off the body component, as the game keeps it; both are parts made
+    // with their Schema class's size.
+    return Pointee(Pointee(pawn, kEntity, "m_CBodyComponent", kBodyComponent), kBodyComponent,
+                   "m_pSceneNode", kSceneNode);
+}
+
 SimPlayers::Object SimPlayers::NewPart(Block& block, std::string_view game_class,
                                        std::string_view schema_class) {
     const std::size_t bytes = std::max<std::size_t>(
@@ -532,32 +563,8 @@ bool SimPlayers::Place(std::int32_t slot, const std::array<float, 3>* origin,
     const bool observing = player.team == static_cast<std::int32_t>(PlayerTeamNumber::kSpectator) &&
                            player.observer.handle != kNoHandle;
     const Object pawn = observing ? ObserverPawn(player) : PlayerPawn(player);
-    // The scene node hangs off the body component, as the game keeps it; both are parts made
-    // with their Schema class's size.
-    const auto pointerIn = [this](Object object, std::string_view class_name,
-                                  std::string_view field_name) -> void* {
-        std::int32_t offset = -1;
-        std::int32_t size = 0;
-        void* value = nullptr;
-        if (object.address == nullptr || !world_.field(class_name, field_name, offset, size) ||
-            offset < 0 || static_cast<std::size_t>(size) < sizeof(value) ||
-            static_cast<std::size_t>(offset) + sizeof(value) > object.size) {
-            return nullptr;
-        }
-        std::memcpy(&value, static_cast<const std::uint8_t*>(object.address) + offset,
-                    sizeof(value));
-        return value;
-    };
-    const auto partOf = [this](void* address, std::string_view schema_class) {
-        return Object{address,
-                      static_cast<std::size_t>(std::max(world_.classSize(schema_class), 0)),
-                      kNoHandle};
-    };
     if (origin != nullptr) {
-        const Object body = partOf(pointerIn(pawn, kEntity, "m_CBodyComponent"), "CBodyComponent");
-        const Object node =
-            partOf(pointerIn(body, "CBodyComponent", "m_pSceneNode"), "CGameSceneNode");
-        Set(node, "CGameSceneNode", "m_vecAbsOrigin", *origin);
+        Set(SceneNode(pawn), kSceneNode, "m_vecAbsOrigin", *origin);
     }
     if (angles != nullptr) {
         Set(pawn, kBasePawn, "v_angle", *angles);
@@ -585,6 +592,34 @@ SimPlayerEntities SimPlayers::Entities(std::int32_t slot) const {
         return {player.controller, kNoHandle, kNoHandle, kNoHandle};
     }
     return {player.controller, player.pawn.handle, player.observer.handle, player.camera};
+}
+
+std::optional<SimPawnView> SimPlayers::LivingPawn(std::int32_t slot) const {
+    if (slot < 0 || slot >= kMaxPlayers || !HasWorld()) {
+        return std::nullopt;
+    }
+    const Player& player = players_[static_cast<std::size_t>(slot)];
+    const Object pawn = PlayerPawn(player);
+    const Object node = SceneNode(pawn);
+    if (!player.connected || !player.alive || node.address == nullptr) {
+        return std::nullopt;
+    }
+    SimPawnView view;
+    view.pawn = pawn.address;
+    Read(node, kSceneNode, "m_vecAbsOrigin", view.origin.data(), sizeof(view.origin));
+    Read(pawn, kBasePawn, "v_angle", view.angles.data(), sizeof(view.angles));
+    // The view offset's z entry is a networked float: the value comes first.
+    std::int32_t offset = -1;
+    std::int32_t size = 0;
+    float height = 0.0F;
+    if (world_.field("CBaseModelEntity", "m_vecViewOffset", offset, size) && offset >= 0) {
+        const Object viewOffset{static_cast<std::uint8_t*>(pawn.address) + offset,
+                                pawn.size - std::min(pawn.size, static_cast<std::size_t>(offset)),
+                                kNoHandle};
+        Read(viewOffset, "CNetworkViewOffsetVector", "z", &height, sizeof(height));
+    }
+    view.eyes = {view.origin[0], view.origin[1], view.origin[2] + height};
+    return view;
 }
 
 void SimPlayers::SetTickBase(std::int32_t slot, std::uint32_t tick) {

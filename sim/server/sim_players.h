@@ -87,6 +87,14 @@ enum class PlayerTeamNumber : std::int32_t {
     kCounterTerrorist = 3,
 };
 
+// Where a living player's pawn stands and looks, as the game holds it.
+struct SimPawnView {
+    void* pawn = nullptr;           // the player pawn entity
+    std::array<float, 3> origin{};  // its scene node's m_vecAbsOrigin
+    std::array<float, 3> eyes{};    // the origin raised by the view offset's z (m_vecViewOffset)
+    std::array<float, 3> angles{};  // its view angles (v_angle)
+};
+
 // A player's entity handles; the invalid handle where there is none.
 struct SimPlayerEntities {
     std::uint32_t controller = sdk::kInvalidEntityHandle;
@@ -155,6 +163,12 @@ class SimPlayers {
 
     SimPlayerEntities Entities(std::int32_t slot) const;
 
+    // ---- Where the living stand ----
+    // The player pawn of `slot` while the player is alive (not a spectator's observer pawn):
+    // its place read from the pawn's fields (a field the Schema table lacks reads as 0); none
+    // for a slot without a living player or a pawn without its scene node.
+    std::optional<SimPawnView> LivingPawn(std::int32_t slot) const;
+
     // ---- The player's clock ----
     // The controller's m_nTickBase counts server ticks: the game side sets it to the server's
     // tick when the client is put in server (SetTickBase) and every simulated frame raises it by
@@ -221,6 +235,15 @@ class SimPlayers {
     // least that wide.
     void Put(Object object, std::string_view class_name, std::string_view field_name,
              const void* value, std::size_t width) const;
+    // Reads `width` bytes of the field into `value` within Put's bounds (the entity header
+    // included); false, `value` untouched, where the field does not fit.
+    bool Read(Object object, std::string_view class_name, std::string_view field_name, void* value,
+              std::size_t width) const;
+    // The object the pointer field points at, sized as `pointee_class`; {null, 0} for none.
+    Object Pointee(Object object, std::string_view class_name, std::string_view field_name,
+                   std::string_view pointee_class) const;
+    // A pawn's scene node (m_CBodyComponent -> m_pSceneNode); {null, 0} without the chain.
+    Object SceneNode(Object pawn) const;
     template <class T>
     void Set(Object object, std::string_view class_name, std::string_view field_name,
              T value) const {

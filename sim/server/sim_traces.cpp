@@ -64,6 +64,34 @@ bool Sweep(const SimVector& p, const SimVector& d, const SimVector& lo, const Si
     return true;
 }
 
+// The nearest box that `p -> p + d` enters (each box grown by the moving shape's extents
+// {lo, hi}, zero for a line) and `accept` lets the trace hit; {null, fraction 2} for none.
+template <class Accept>
+std::pair<const SimTraceBox*, Entry> Nearest(const std::vector<SimTraceBox>& boxes,
+                                             const SimVector& p, const SimVector& d,
+                                             const SimVector& lo_extent, const SimVector& hi_extent,
+                                             Accept&& accept) {
+    const SimTraceBox* nearest = nullptr;
+    Entry best;
+    best.fraction = 2.0f;
+    for (const SimTraceBox& box : boxes) {
+        // The box grown by the ray's extents (Minkowski sum): the moving point stands for it.
+        SimVector lo{};
+        SimVector hi{};
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = box.mins[axis] - hi_extent[axis];
+            hi[axis] = box.maxs[axis] - lo_extent[axis];
+        }
+        Entry entry;
+        if (!Sweep(p, d, lo, hi, entry) || entry.fraction >= best.fraction || !accept(box)) {
+            continue;
+        }
+        nearest = &box;
+        best = entry;
+    }
+    return {nearest, best};
+}
+
 }  // namespace
 
 void SimTraces::BindImports(game::GameImportTable& imports) {
@@ -74,6 +102,35 @@ SimTraces::SimTraces(void* manager_global) : managerGlobal_(static_cast<void**>(
 
 void SimTraces::StartPhysics() noexcept {
     *managerGlobal_ = manager_;
+}
+
+std::vector<SimTraceBox> SimTraces::Boxes() const {
+    std::vector<SimTraceBox> boxes = boxes_;
+    if (entityBoxes_) {
+        entityBoxes_(boxes);
+    }
+    return boxes;
+}
+
+SimTraceHit SimTraces::TraceLine(const SimVector& start, const SimVector& end,
+                                 const void* ignore) const {
+    SimVector d{};
+    for (int axis = 0; axis < 3; ++axis) {
+        d[axis] = end[axis] - start[axis];
+    }
+    const SimVector none{};
+    const std::vector<SimTraceBox> boxes = Boxes();
+    const auto [nearest, best] = Nearest(
+        boxes, start, d, none, none,
+        [ignore](const SimTraceBox& box) { return box.entity == nullptr || box.entity != ignore; });
+    SimTraceHit hit;
+    hit.hit = nearest != nullptr;
+    hit.entity = nearest != nullptr ? nearest->entity : nullptr;
+    hit.fraction = nearest != nullptr ? best.fraction : 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        hit.position[axis] = start[axis] + d[axis] * hit.fraction;
+    }
+    return hit;
 }
 
 void SimTraces::TraceShapeFn(void*, const void* ray, const float* start, const float* end,
@@ -104,31 +161,17 @@ void SimTraces::Trace(const std::uint8_t* ray, const float* start, const float* 
         p[axis] = call.start[axis] + (hull ? 0.0f : first[axis]);
         d[axis] = call.end[axis] - call.start[axis];
     }
-    const SimTraceBox* nearest = nullptr;
-    Entry best;
-    best.fraction = 2.0f;
-    for (const SimTraceBox& box : boxes_) {
-        // The box grown by the ray's extents (Minkowski sum): the moving point stands for it.
-        SimVector lo{};
-        SimVector hi{};
-        for (int axis = 0; axis < 3; ++axis) {
-            lo[axis] = box.mins[axis] - (hull ? second[axis] : 0.0f);
-            hi[axis] = box.maxs[axis] - (hull ? first[axis] : 0.0f);
-        }
-        Entry entry;
-        if (!Sweep(p, d, lo, hi, entry) || entry.fraction >= best.fraction) {
-            continue;
-        }
-        if (box.entity != nullptr) {
-            call.entitiesAsked.push_back(box.entity);
-            if (filter != nullptr &&
-                !sdk::CallVirtual<bool>(filter, 1, static_cast<void*>(box.entity))) {
-                continue;
+    const SimVector none{};
+    const std::vector<SimTraceBox> boxes = Boxes();
+    const auto [nearest, best] = Nearest(
+        boxes, p, d, hull ? first : none, hull ? second : none, [&](const SimTraceBox& box) {
+            if (box.entity == nullptr) {
+                return true;
             }
-        }
-        nearest = &box;
-        best = entry;
-    }
+            call.entitiesAsked.push_back(box.entity);
+            return filter == nullptr ||
+                   sdk::CallVirtual<bool>(filter, 1, static_cast<void*>(box.entity));
+        });
     const float fraction = nearest != nullptr ? best.fraction : 1.0f;
     SimVector endPosition{};
     SimVector normal{};

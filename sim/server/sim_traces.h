@@ -2,7 +2,9 @@
 // SimTraces: server.dll's physics query, what CNavPhysicsInterface::TraceShape runs.
 //
 // The world is a set of axis-aligned boxes (entity null) and entity bounds (an entity pointer
-// with its box). A trace sweeps the ray's shape from start to end: a line ray is the point at
+// with its box): the boxes added here, then those the entity-box source gives at each trace
+// (the game side's: each living player pawn with its hull, the entities made with a box). A
+// trace sweeps the ray's shape from start to end: a line ray is the point at
 // start + its offset, a hull ray the box {mins, maxs} around the moving point. Each candidate
 // entity is first offered to the filter's virtual slot 1 (ShouldHitEntity, game convention);
 // a refused one is passed through. The nearest hit fills the 192-byte trace record: the entity
@@ -13,10 +15,15 @@
 // The physics manager global (g_pPhysicsQueryManager) stays null until StartPhysics, which the
 // game side (SimGameSide) runs when the first map starts.
 //
+// TraceLine is the simulator's own line query over the same boxes (a shot's view line): no
+// filter and no record; the entity it is given is passed through.
+//
 // One at a time (the bound function carries no context); game thread only.
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "sdk/game_abi.h"
@@ -41,8 +48,19 @@ struct SimTraceCall {
     std::vector<void*> entitiesAsked;  // the filter's slot 1 was called for these, in order
 };
 
+// What the simulator's own line query hit: the nearest box on the line, or nothing.
+struct SimTraceHit {
+    bool hit = false;
+    void* entity = nullptr;  // null: world geometry (or nothing hit)
+    float fraction = 1.0f;
+    SimVector position{};  // where the line meets the box; its end when nothing was hit
+};
+
 class SimTraces {
   public:
+    // Appends the boxes of entities that come, go and move; asked at every trace.
+    using EntityBoxes = std::function<void(std::vector<SimTraceBox>& boxes)>;
+
     static void BindImports(game::GameImportTable& imports);
 
     // `manager_global` is server.dll's g_pPhysicsQueryManager.
@@ -52,6 +70,9 @@ class SimTraces {
 
     void AddBox(const SimTraceBox& box) { boxes_.push_back(box); }
     void ClearBoxes() { boxes_.clear(); }
+    void SetEntityBoxes(EntityBoxes source) { entityBoxes_ = std::move(source); }
+    // The nearest box the line from `start` to `end` meets, `ignore`'s passed through.
+    SimTraceHit TraceLine(const SimVector& start, const SimVector& end, const void* ignore) const;
     void BreakNextRecord() noexcept { breakNext_ = true; }
     // Points the manager global at the manager (once; harmless again).
     void StartPhysics() noexcept;
@@ -62,12 +83,15 @@ class SimTraces {
   private:
     static VORELIX_GAME_CALL void TraceShapeFn(void* self, const void* ray, const float* start,
                                                const float* end, void* filter, void* trace);
+    // Every box a trace sees now: the added ones, then the entity-box source's.
+    std::vector<SimTraceBox> Boxes() const;
     void Trace(const std::uint8_t* ray, const float* start, const float* end, void* filter,
                std::uint8_t* trace);
 
     void** managerGlobal_;
     std::uint64_t manager_[4] = {};
     std::vector<SimTraceBox> boxes_;
+    EntityBoxes entityBoxes_;
     std::vector<SimTraceCall> calls_;
     bool breakNext_ = false;
     game::ImportTarget<SimTraces> imports_{*this, "Another simulated physics query is live."};

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -337,6 +338,63 @@ TEST_F(TraceServiceTest, ALineTraceReportsTheNearestAcceptedHitFromTheGameRecord
     }
     EXPECT_EQ(service_.GetStatus().traceCalls, 4U);
     EXPECT_EQ(service_.GetStatus().traceFailures, 0U);
+}
+
+// The simulated world's moving parts through the game's trace: each living pawn's hull and an
+// entity made with a box, offered to the filter, so its ignore and designer-name rules decide.
+TEST_F(TraceServiceTest, LivingPawnsAndEntityBoxesMeetTheFiltersRules) {
+    Ready();
+    sim::server::SimServer& server = engine_->Server();
+    std::string error;
+    std::int32_t slots[2] = {-1, -1};
+    const std::array<float, 3> places[2] = {{-200, 0, 0}, {100, 0, 0}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(server.Connect(i == 0 ? "shooter" : "target", false, &slots[i], error));
+        ASSERT_TRUE(server.SetTeam(slots[i], 3, error)) << error;
+        ASSERT_TRUE(server.Spawn(slots[i], error)) << error;
+        ASSERT_TRUE(server.SetPosition(slots[i], places[i], nullptr, error)) << error;
+    }
+    const void* shooter = engine_->Entities().Find(server.Players().Entities(slots[0]).pawn);
+    const std::uint32_t target = server.Players().Entities(slots[1]).pawn;
+    ASSERT_NE(engine_->Game().AddEntityBox("func_buyzone", {-100, -50, 0}, {-90, 50, 100}),
+              sdk::kInvalidEntityHandle);
+    const std::string_view zones[] = {"func_buyzone", "trigger_multiple"};
+    TraceOptions plain;
+    TraceOptions passingShooter;
+    passingShooter.ignoreFirst = shooter;
+    TraceOptions passingZones = passingShooter;
+    passingZones.excludedNames = zones;
+    struct Case {
+        const char* name;
+        const TraceOptions* options;
+        bool targetAlive;
+        float fraction;
+        std::optional<std::uint32_t> handle;  // none: the world or nothing
+    };
+    const Case cases[] = {
+        {"inside the shooter's own hull", &plain, true, 0.0f, std::nullopt},
+        {"the buy zone in front", &passingShooter, true, 0.25f, std::nullopt},
+        {"the target behind the excluded zone", &passingZones, true, 0.71f, target},
+        {"nothing once the target is dead", &passingZones, false, 1.0f, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.targetAlive) {
+            ASSERT_TRUE(server.Kill(slots[1], error)) << error;
+        }
+        TraceResult result;
+        ASSERT_TRUE(service_.TraceLine({-200, 0, 40}, {200, 0, 40}, TraceRay::Line({}), *c.options,
+                                       result, error))
+            << error;
+        EXPECT_FLOAT_EQ(result.fraction, c.fraction);
+        if (c.handle) {
+            EXPECT_EQ(result.hitHandle.handle, *c.handle);
+        } else if (c.fraction > 0.0f) {
+            EXPECT_NE(result.hitHandle.handle, target);
+        } else {
+            EXPECT_EQ(result.hitHandle.handle, *entities_.HandleOf(shooter));
+        }
+    }
 }
 
 TEST_F(TraceServiceTest, APlayerBoxTracesAsALineOffsetByMinsWhenFlatAndAsAHullOtherwise) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,123 @@ TEST(SimGameSideTest, BotKickAllLeavesHumansAndHltv) {
     HandOver(engine, "bot_kick all\n");
     engine.Server().RunFrame();
     EXPECT_EQ(Outcome(engine), (std::vector<std::string>{"alice", "tv"}));
+}
+
+// A bot asked for waits the frames it is told, then joins on the side asked or the other one;
+// while it waits it is no client, so a kick does not reach it; a new rule applies to bots asked
+// for after it.
+TEST(SimGameSideTest, BotsJoinAfterTheirDelayAndOnTheOtherSideWhenTold) {
+    struct Case {
+        const char* what;
+        SimGameSide::BotJoin join;
+        std::vector<const char*> lines;
+        std::size_t frames;  // frames run after the one that asked
+        std::vector<std::string> outcome;
+    };
+    const Case cases[] = {
+        {"no delay: at the end of the frame that asked",
+         {0, false},
+         {"bot_add_ct"},
+         0,
+         {"Bot1", "team 3", "spawned"}},
+        {"one frame short of the delay", {3, false}, {"bot_add_ct"}, 2, {}},
+        {"the delay's last frame", {3, false}, {"bot_add_ct"}, 3, {"Bot1", "team 3", "spawned"}},
+        {"the other side for each side",
+         {0, true},
+         {"bot_add_ct", "bot_join_team CT", "bot_add"},
+         0,
+         {"Bot1", "team 2", "spawned", "Bot2", "team 2", "spawned"}},
+        {"an unassigned bot stays unassigned", {0, true}, {"bot_add"}, 0, {"Bot1"}},
+        {"late and on the other side", {2, true}, {"bot_add_ct"}, 2, {"Bot1", "team 2", "spawned"}},
+        {"a kick does not reach a bot still waiting",
+         {2, false},
+         {"bot_add_ct", "bot_kick all"},
+         2,
+         {"Bot1", "team 3", "spawned"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::SimEngine engine;
+        engine.Game().SetBotJoin(c.join);
+        for (const char* line : c.lines) {
+            HandOver(engine, line);
+        }
+        engine.Server().RunFrame();
+        for (std::size_t frame = 0; frame < c.frames; ++frame) {
+            engine.Server().RunFrame();
+        }
+        EXPECT_EQ(Outcome(engine), c.outcome);
+        EXPECT_EQ(engine.Game().WaitingBots(), c.outcome.empty() ? 1u : 0u);
+    }
+
+    engine::SimEngine engine;
+    engine.Game().SetBotJoin({5, true});
+    HandOver(engine, "bot_add_ct");
+    engine.Server().RunFrame();
+    engine.Game().SetBotJoin({});
+    HandOver(engine, "bot_add_ct");
+    engine.Server().RunFrame();
+    EXPECT_EQ(Outcome(engine), (std::vector<std::string>{"Bot1", "team 3", "spawned"}))
+        << "the new rule for the new bot; the first keeps waiting";
+    EXPECT_EQ(engine.Game().WaitingBots(), 1u);
+}
+
+// The simulator's own line query meets each living pawn's hull where it stands now, passes the
+// shooter's own, and meets entity boxes only while their entities live.
+TEST(SimGameSideTest, TracesMeetLivingPawnsAndLiveEntityBoxes) {
+    engine::SimEngine engine;
+    SimServer& server = engine.Server();
+    std::string error;
+    std::int32_t shooter = -1;
+    std::int32_t target = -1;
+    ASSERT_TRUE(server.Connect("alice", false, &shooter, error)) << error;
+    ASSERT_TRUE(server.Connect("bob", false, &target, error)) << error;
+    for (const std::int32_t slot : {shooter, target}) {
+        ASSERT_TRUE(server.SetTeam(slot, 3, error)) << error;
+        ASSERT_TRUE(server.Spawn(slot, error)) << error;
+    }
+    ASSERT_TRUE(server.SetPosition(shooter, {-200, 0, 0}, nullptr, error)) << error;
+    ASSERT_TRUE(server.SetPosition(target, {100, 0, 0}, nullptr, error)) << error;
+    const std::optional<SimPawnView> eyes = server.Players().LivingPawn(shooter);
+    ASSERT_TRUE(eyes.has_value());
+    void* const targetPawn = engine.Entities().Find(server.Players().Entities(target).pawn);
+    const SimVector start{-200, 0, 40};
+    const SimVector end{300, 0, 40};
+
+    SimTraceHit hit = engine.Traces().TraceLine(start, end, eyes->pawn);
+    EXPECT_TRUE(hit.hit);
+    EXPECT_EQ(hit.entity, targetPawn);
+    EXPECT_FLOAT_EQ(hit.position[0], 84.0f) << "the hull's near face, 16 before its origin";
+    hit = engine.Traces().TraceLine(start, end, nullptr);
+    EXPECT_EQ(hit.entity, eyes->pawn) << "the shooter's own hull when nothing passes it";
+    EXPECT_FLOAT_EQ(hit.fraction, 0.0f);
+    EXPECT_FALSE(engine.Traces().TraceLine({-200, 0, 80}, {300, 0, 80}, eyes->pawn).hit)
+        << "above the hulls' 72 units";
+
+    const std::uint32_t zone =
+        engine.Game().AddEntityBox("func_buyzone", {0, -50, 0}, {10, 50, 100});
+    ASSERT_NE(zone, sdk::kInvalidEntityHandle);
+    const auto* zoneEntity = static_cast<const sdk::EntityInstance*>(engine.Entities().Find(zone));
+    ASSERT_NE(zoneEntity, nullptr);
+    EXPECT_STREQ(zoneEntity->identity->designerName, "func_buyzone");
+    hit = engine.Traces().TraceLine(start, end, eyes->pawn);
+    EXPECT_EQ(hit.entity, zoneEntity);
+    EXPECT_FLOAT_EQ(hit.position[0], 0.0f);
+    EXPECT_EQ(engine.Game().AddEntityBox("func_nothing", {0, 0, 0}, {1, 1, 1}),
+              sdk::kInvalidEntityHandle);
+
+    ASSERT_TRUE(engine.EntityLifecycle().Remove(zone));
+    ASSERT_TRUE(server.SetPosition(target, {150, 0, 0}, nullptr, error)) << error;
+    hit = engine.Traces().TraceLine(start, end, eyes->pawn);
+    EXPECT_EQ(hit.entity, targetPawn) << "the removed zone is gone; the pawn moved";
+    EXPECT_FLOAT_EQ(hit.position[0], 134.0f);
+    ASSERT_TRUE(server.Kill(target, error)) << error;
+    engine.Traces().AddBox({nullptr, {400, -10, -10}, {410, 10, 100}});
+    hit = engine.Traces().TraceLine(start, {500, 0, 40}, eyes->pawn);
+    EXPECT_TRUE(hit.hit);
+    EXPECT_EQ(hit.entity, nullptr) << "the dead pawn passed, the world behind it met";
+    EXPECT_FLOAT_EQ(hit.position[0], 400.0f);
+    EXPECT_TRUE(engine.Traces().Calls().empty()) << "the simulator's own query is no game trace";
 }
 
 // StartupServer readies the game's own systems before level init delivers the map: the
