@@ -472,7 +472,10 @@ TEST_F(NadesManualBotsTest, OfTwoManualBotsInLineTheFrontOneGoesAndTheQuotaFollo
     StartTrainee();
     const players::PlayerRef back = AddManualBot({300.0F, 0.0F, 0.0F});
     const players::PlayerRef front = AddManualBot({200.0F, 0.0F, 0.0F});
-    JoinBot("Other", 3);  // a third connected bot, far away
+    // A third connected bot, far off the line.
+    const players::PlayerRef other = JoinBot("Other", 3);
+    std::string error;
+    ASSERT_TRUE(engine_->Server().SetPosition(other.slot, {0.0F, 2000.0F, 0.0F}, nullptr, error));
     AddHull(back);
     AddHull(front);
     MoveTrainee({0.0F, 0.0F, 0.0F}, {0.0F, 0.0F, 0.0F});
