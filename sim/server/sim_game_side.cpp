@@ -38,7 +38,10 @@ SimGameSide::SimGameSide(Objects objects, PlayerWorld world, EntityNaming naming
     });
     traces_.SetEntityBoxes([this](std::vector<SimTraceBox>& boxes) { AppendEntityBoxes(boxes); });
     server_.SetManifestBuild([this] { resourceManifest_.Build(); });
-    server_.SetCommandBufferRun([this] { RunCommandBuffer(); });
+    server_.SetCommandBufferRun([this] {
+        triggerTouches_.RunFrame();
+        RunCommandBuffer();
+    });
     gameEvents_.SetControllerOf([this](std::int32_t slot) -> void* {
         return world_.findEntity ? world_.findEntity(server_.Players().Entities(slot).controller)
                                  : nullptr;
