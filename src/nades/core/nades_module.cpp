@@ -13,6 +13,7 @@
 #include "entities/entity_output_service.h"
 #include "events/game_event_service.h"
 #include "nades/tools/grenade_catalogue.h"
+#include "runtime/assign_error.h"
 #include "runtime/log.h"
 
 namespace vorelix::nades {
@@ -140,9 +141,11 @@ void NadesModule::Prepare(
     status.prepared = game_thread != 0 && engine != nullptr && engine->IsReady() &&
                       commands != nullptr && commands->GetStatus().ready &&
                       game_events != nullptr && game_events->Manager() != nullptr;
-    status.projectileSchemaReady = false;
+    status.projectileSchemaReady = projectileFields_.Ready();
     status.entityOutputsAvailable = entity_output != nullptr && entity_output->Installed();
     if (!status.projectileSchemaReady) {
+        runtime::AssignErrorView(status.projectileSchemaError, projectileFields_.ErrorText());
+    } else {
         status.projectileSchemaError.clear();
     }
     RefreshLoadoutChoices();
@@ -243,8 +246,7 @@ void NadesModule::PrepareMarkerSchema() noexcept {
 }
 
 void NadesModule::PrepareProjectileSchema() noexcept {
-    std::string error;
-    projectileFields_.Resolve(ctx_.bindings.schemaSystem, error);
+    projectileFields_.Prepare(ctx_.bindings.schemaSystem);
 }
 
 NadesModuleStatus NadesModule::BuildStatusSnapshot() const {
@@ -292,6 +294,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     // 3. The per-session activities, with the stop's own reason text.
     constexpr std::string_view kStopText = "nades-stop";
     ResetPlayerTransientState(kStopText, true);
+    flightTracker_.DropFlightStats();
     commandWalls_.DropEdit();
     ClearCommandWall(kStopText);
     boundaryCapture_.EndCaptures();

@@ -47,4 +47,7 @@ std::array<float, 3> ProjectileFollow::ReadPlayerViewAngles(
     return {0.0F, 0.0F, 0.0F};
 }
 
+void ProjectileFollow::OnSmokeGrenadeDetonated(std::int32_t, const std::array<float, 3>&) noexcept {
+}
+
 }  // namespace vorelix::nades

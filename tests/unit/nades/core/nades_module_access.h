@@ -205,6 +205,14 @@ struct NadesModuleAccess {
     static void SetBoundaryTry(nades::NadesModule& module, bool on) {
         module.boundaryCapture_.boundaryTry_ = on;
     }
+
+    // ---- Thrown projectiles ------------------------------------------------------------------
+    static nades::ProjectileFlightTracker& FlightTracker(nades::NadesModule& module) {
+        return module.flightTracker_;
+    }
+    static const nades::ProjectileSchemaFields& ProjectileFields(const nades::NadesModule& module) {
+        return module.projectileFields_;
+    }
 };
 
 }  // namespace vorelix::testing
