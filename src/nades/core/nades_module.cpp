@@ -283,6 +283,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     // 3. The per-session activities, with the stop's own reason text.
     constexpr std::string_view kStopText = "nades-stop";
     ResetPlayerTransientState(kStopText, true);
+    DropCaptureRecords();
     commandWalls_.DropEdit();
     ClearCommandWall(kStopText);
     sceneEntities_.RemoveGuides();

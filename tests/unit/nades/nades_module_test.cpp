@@ -105,9 +105,13 @@ TEST_F(NadesModuleTest, TheShellBindsNoTrainingPlayerSoShortcutsAndReplaysFindNo
     PrepareModule();
     EXPECT_FALSE(module_.FindBoundTrainingPlayer().has_value());
     const players::PlayerIdentity player{.slot = 0, .userId = 2, .sessionId = 1000};
+    // The six actions are taken in any letter case; any other name is not.
     for (const std::string_view action :
-         {"nades.addTBot", "nades.addCtBot", "nades.kickBot", "nades.rethrow", "nades.clearEffects",
+         {"nades.addTBot", "nades.addCtBot", "nades.kickBot", "NADES.RETHROW", "nades.clearEffects",
           "nades.toggleMarkers"}) {
+        EXPECT_TRUE(module_.HandleShortcutAction(player, action)) << action;
+    }
+    for (const std::string_view action : {"nades.recordToggle", "nades.rethrow ", ""}) {
         EXPECT_FALSE(module_.HandleShortcutAction(player, action)) << action;
     }
     EXPECT_FALSE(module_.StartReplayRecording(player));

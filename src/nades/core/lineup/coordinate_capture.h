@@ -92,7 +92,7 @@ class CoordinateCapture {
     void OnMolotovDetonate(const events::PositionEvent& event) noexcept;
     void EnsureCoordinateCaptureWatch() noexcept;
     // Clears the capture's target, candidate, pending save, claims and watch; the enabled flag
-    // too when `clear_enabled`.
+    // too when `clear_enabled`. Unless the debug mode is on, the live throw capture is reset too.
     void ResetCoordinateCapture(bool clear_enabled) noexcept;
 
     // The save exchange.

@@ -46,4 +46,38 @@ void ProjectileFlightTracker::EnsureProjectileFlightStatsWatch() noexcept {}
 void ProjectileFlightTracker::SendFlightStatsMessage(ProjectileFlightStats, std::int64_t) noexcept {
 }
 
+namespace {
+
+// Both complete, with the same slot and session.
+bool IsSamePlayer(const players::PlayerIdentity& a, const players::PlayerIdentity& b) noexcept {
+    return players::PlayerRef{a.slot, a.sessionId} == players::PlayerRef{b.slot, b.sessionId};
+}
+
+}  // namespace
+
+void ProjectileFlightTracker::DropLastThrownProjectile(
+    const players::PlayerIdentity* thrower) noexcept {
+    if (lastThrownProjectile_.has_value() &&
+        (thrower == nullptr || IsSamePlayer(lastThrownProjectile_->thrower, *thrower))) {
+        lastThrownProjectile_.reset();
+    }
+}
+
+void ProjectileFlightTracker::DropProjectileFlightStats(
+    const players::PlayerIdentity* player) noexcept {
+    if (player != nullptr &&
+        (!flightStats_.has_value() || !IsSamePlayer(flightStats_->player, *player))) {
+        return;
+    }
+    if (flightStats_.has_value()) {
+        ++flightsDropped_;
+    }
+    flightStats_.reset();
+    ++flightGeneration_;
+    if (handles_.flightStatistics != 0) {
+        ctx_.scope.TickTasks().Cancel(handles_.flightStatistics);
+        handles_.flightStatistics = 0;
+    }
+}
+
 }  // namespace vorelix::nades

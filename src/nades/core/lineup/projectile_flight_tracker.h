@@ -58,12 +58,20 @@ class ProjectileFlightTracker {
     void EnsureProjectileFlightStatsWatch() noexcept;
     void SendFlightStatsMessage(ProjectileFlightStats stats, std::int64_t ended_at) noexcept;
 
+    // The resets (the slot release, the transient reset, the practice tools and the module's
+    // stop paths). The last thrown projectile forgotten, of `thrower` only when one is given.
+    void DropLastThrownProjectile(const players::PlayerIdentity* thrower) noexcept;
+    // The flight statistics destroyed (of `player` only when one is given), their generation
+    // advanced and the flight watch cancelled; a record that existed counts as a flight dropped.
+    void DropProjectileFlightStats(const players::PlayerIdentity* player) noexcept;
+
     const std::optional<ThrownProjectileRecord>& LastThrownProjectile() const noexcept {
         return lastThrownProjectile_;
     }
     const std::optional<ProjectileFlightStats>& FlightStats() const noexcept {
         return flightStats_;
     }
+    std::uint64_t FlightsDropped() const noexcept { return flightsDropped_; }
 
   private:
     [[maybe_unused]] NadesModuleContext& ctx_;
@@ -72,6 +80,8 @@ class ProjectileFlightTracker {
     [[maybe_unused]] NadesScheduledHandles& handles_;  // the flight watch task
     std::optional<ThrownProjectileRecord> lastThrownProjectile_;
     std::optional<ProjectileFlightStats> flightStats_;
+    std::uint64_t flightGeneration_ = 0;
+    std::uint64_t flightsDropped_ = 0;
 };
 
 }  // namespace vorelix::nades

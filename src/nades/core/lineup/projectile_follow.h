@@ -95,6 +95,12 @@ class ProjectileFollow {
                                      std::array<float, 3>& direction, std::string& error) noexcept;
     std::array<float, 3> ReadPlayerViewAngles(const players::PlayerRef& player) const noexcept;
 
+    // The resets (the slot release and the transient reset): the R hold ended (its re-arm and
+    // latched edges cleared, its generation advanced, its delay cancelled), and the follow watch
+    // cancelled.
+    void ClearProjectileFollowHold() noexcept;
+    void CancelProjectileFollowWatch() noexcept;
+
     bool HoldActive() const noexcept { return holdActive_; }
     const std::optional<ProjectileFollowState>& Follow() const noexcept { return follow_; }
 
