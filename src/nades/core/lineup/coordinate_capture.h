@@ -25,6 +25,10 @@
 #include "nades/tools/projectile_schema_fields.h"
 #include "players/player_identity.h"
 
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
+
 namespace vorelix::nades {
 
 struct CoordinateCaptureTarget {
@@ -114,6 +118,8 @@ class CoordinateCapture {
     }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     [[maybe_unused]] NadesModuleContext& ctx_;
     [[maybe_unused]] NadesFeatureHost& host_;
     [[maybe_unused]] ProjectileSchemaFields& fields_;

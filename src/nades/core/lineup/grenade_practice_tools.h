@@ -24,6 +24,10 @@
 #include "nades/core/nades_module_context.h"
 #include "players/player_identity.h"
 
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
+
 namespace vorelix::nades {
 
 struct LastThrowPose {
@@ -79,6 +83,8 @@ class GrenadePracticeTools {
     const std::string& LastPlayerToolError() const noexcept { return playerToolError_; }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     // What clearing and rethrowing do first: the transient reset with `reason` and the flight
     // statistics dropped.
     void BeginPracticeCommand(std::string_view reason) noexcept;

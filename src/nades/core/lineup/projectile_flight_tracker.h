@@ -22,6 +22,10 @@
 #include "nades/tools/thrown_projectile_finder.h"
 #include "players/player_identity.h"
 
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
+
 namespace vorelix::nades {
 
 struct ProjectileFlightStats {
@@ -74,6 +78,8 @@ class ProjectileFlightTracker {
     std::uint64_t FlightsDropped() const noexcept { return flightsDropped_; }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     [[maybe_unused]] NadesModuleContext& ctx_;
     [[maybe_unused]] NadesFeatureHost& host_;
     [[maybe_unused]] ProjectileSchemaFields& fields_;

@@ -24,6 +24,10 @@
 #include "players/player_identity.h"
 #include "players/player_view.h"
 
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
+
 namespace vorelix::nades {
 
 struct ProjectileFollowState {
@@ -105,6 +109,8 @@ class ProjectileFollow {
     const std::optional<ProjectileFollowState>& Follow() const noexcept { return follow_; }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     [[maybe_unused]] NadesModuleContext& ctx_;
     [[maybe_unused]] NadesFeatureHost& host_;
     [[maybe_unused]] ProjectileSchemaFields& fields_;
