@@ -467,8 +467,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // ---- Neutral calls into the module's own later work and the throw analysis ---------------
     void RefreshStatusDetails(NadesModuleStatus& out) const noexcept { CopyMarkerStatus(out); }
     void RefreshStatusDetails() noexcept { RefreshStatusDetails(ctx_.status); }
-    // The flight statistics of the last throw dropped with their watch.
-    void DropCaptureRecords() noexcept { flightTracker_.DropProjectileFlightStats(nullptr); }
+    void DropCaptureRecords() noexcept {}
     // What belongs to `player` alone: his follow, last thrown projectile, flight statistics and,
     // for the training player, the R hold.
     void OnPlayerSlotReleased(const players::PlayerRef& player, std::string_view reason) noexcept;
@@ -635,6 +634,13 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     bool FailStart(std::string_view text, std::string& error, bool stop) noexcept;
 
     // The throw and replay parts as constructed (the runtime reset).
+    // The grenade event fan-outs (nades_module_resets.cpp): grenade_thrown to the live throw
+    // capture, the demonstration, the last throw's pose, the coordinate capture, then the
+    // flight statistics and the projectile search; grenade_bounce to the flight statistics;
+    // smokegrenade_detonate to the follow camera, then the coordinate capture.
+    void OnGrenadeThrown(const events::GrenadeThrownEvent& event) noexcept;
+    void OnSmokeGrenadeDetonate(const events::GrenadeDetonateEvent& event) noexcept;
+
     void ResetThrowParts() noexcept;
     void RegisterScheduledHandlesCleanup() noexcept;
     void RegisterManifestResources() noexcept;

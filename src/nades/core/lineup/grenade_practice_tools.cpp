@@ -17,24 +17,24 @@
 namespace vorelix::nades {
 namespace {
 
-struct ChatText {
+struct PracticeChatText {
     std::string_view key;
     std::string_view fallback;
 };
 
-constexpr ChatText kClearEffectsRequested = {
+constexpr PracticeChatText kClearEffectsRequested = {
     "nades.chat.clearEffectsRequested",
     "[Nades] Requested clearing smoke/grenade effects on the map."};
-constexpr ChatText kRethrowRequested = {"nades.chat.rethrowRequested",
-                                        "[Nades] Replayed the last projectile."};
-constexpr ChatText kReturnedToLastThrow = {"nades.chat.returnedToLastThrow",
-                                           "[Nades] Returned to the previous throw position."};
-constexpr ChatText kReturnFailed = {
+constexpr PracticeChatText kRethrowRequested = {"nades.chat.rethrowRequested",
+                                                "[Nades] Replayed the last projectile."};
+constexpr PracticeChatText kReturnedToLastThrow = {
+    "nades.chat.returnedToLastThrow", "[Nades] Returned to the previous throw position."};
+constexpr PracticeChatText kReturnFailed = {
     "nades.chat.returnToLastThrowFailed",
     "[Nades] Failed to return to the previous throw position. Try again shortly."};
-constexpr ChatText kNoLastThrowPosition = {"nades.chat.noLastThrowPosition",
-                                           "[Nades] No previous throw position is available."};
-constexpr ChatText kPlayerNotSpawned = {
+constexpr PracticeChatText kNoLastThrowPosition = {
+    "nades.chat.noLastThrowPosition", "[Nades] No previous throw position is available."};
+constexpr PracticeChatText kPlayerNotSpawned = {
     "nades.chat.playerNotSpawned",
     "[Nades] Cannot teleport right now; the player has not spawned."};
 
@@ -46,28 +46,28 @@ constexpr std::string_view kReturnFailedText = "Nades return to last throw faile
 constexpr std::string_view kRethrowCommand = "sv_rethrow_last_grenade";
 constexpr std::string_view kStopSoundCommand = "stopsound";
 
-struct DelayedPass {
+struct PracticeRemovalPass {
     std::uint32_t ticks;
     std::string_view name;
 };
-constexpr std::array<DelayedPass, 3> kDelayedPasses = {{
+constexpr std::array<PracticeRemovalPass, 3> kPracticeRemovalPasses = {{
     {0, "clear-effects-next-tick"},
     {2, "clear-effects-delay-2"},
     {8, "clear-effects-delay-8"},
 }};
 
-int Length(std::string_view text) noexcept {
+int PracticeTextLength(std::string_view text) noexcept {
     return static_cast<int>(text.size());
 }
 
 // "[VORELIX] Nades EVENT: DETAIL".
-void LogToolEvent(std::string_view event, std::string_view detail) noexcept {
-    runtime::Log::Printf("[VORELIX] Nades %.*s: %.*s\n", Length(event), event.data(),
-                         Length(detail), detail.data());
+void LogPracticeToolEvent(std::string_view event, std::string_view detail) noexcept {
+    runtime::Log::Printf("[VORELIX] Nades %.*s: %.*s\n", PracticeTextLength(event), event.data(),
+                         PracticeTextLength(detail), detail.data());
 }
 
 // The handles an entity search visits, up to the capacity reserved.
-bool CollectHandle(entities::EntityHandle handle, void* context) {
+bool CollectPracticeHandle(entities::EntityHandle handle, void* context) {
     auto* handles = static_cast<std::vector<entities::EntityHandle>*>(context);
     if (handles->size() == handles->capacity()) {
         return false;
@@ -77,7 +77,8 @@ bool CollectHandle(entities::EntityHandle handle, void* context) {
 }
 
 // A human, alive, whose pawn is a live entity.
-bool HasLivePawn(players::PlayerService& players, const players::PlayerRef& player) noexcept {
+bool HasLivePracticePawn(players::PlayerService& players,
+                         const players::PlayerRef& player) noexcept {
     std::string ignored;
     bool alive = false;
     if (!players.IsHuman(player) || !players.IsAlive(player, alive, ignored) || !alive) {
@@ -106,7 +107,7 @@ void GrenadePracticeTools::BeginPracticeCommand(std::string_view reason) noexcep
     } catch (...) {
         // The reset's parts report their own failures; the command goes on.
     }
-    flights_.DropProjectileFlightStats(nullptr);
+    flights_.DropFlightStats();
 }
 
 void GrenadePracticeTools::HandleClearEffectsCommand(const players::PlayerRef& player) noexcept {
@@ -121,7 +122,7 @@ void GrenadePracticeTools::HandleClearEffectsCommand(const players::PlayerRef& p
         }
         runtime::AssignErrorView(serverCommandError_,
                                  error.empty() ? kClearCommandFailedText : std::string_view(error));
-        LogToolEvent("nades-clear-server-command-failed", command);
+        LogPracticeToolEvent("nades-clear-server-command-failed", command);
     }
 
     std::string player_error;
@@ -133,7 +134,7 @@ void GrenadePracticeTools::HandleClearEffectsCommand(const players::PlayerRef& p
                                                        : std::string_view(player_error));
     }
 
-    for (const DelayedPass& pass : kDelayedPasses) {
+    for (const PracticeRemovalPass& pass : kPracticeRemovalPasses) {
         ClearGrenadeEffects(pass.ticks, pass.name);
     }
     SendLocalized(player, kClearEffectsRequested.key, kClearEffectsRequested.fallback);
@@ -157,7 +158,7 @@ void GrenadePracticeTools::RethrowLastGrenade(const players::PlayerRef& player) 
 void GrenadePracticeTools::RecordLastThrowPose(const players::PlayerRef& thrower,
                                                std::string_view weapon) noexcept {
     players::PlayerService* players = ctx_.bindings.players;
-    if (!ctx_.status.active || players == nullptr || !HasLivePawn(*players, thrower)) {
+    if (!ctx_.status.active || players == nullptr || !HasLivePracticePawn(*players, thrower)) {
         return;
     }
     std::string error;
@@ -188,7 +189,7 @@ void GrenadePracticeTools::ReturnToLastThrow(const players::PlayerRef& player) n
         return;
     }
     players::PlayerService* players = ctx_.bindings.players;
-    if (players == nullptr || !HasLivePawn(*players, player)) {
+    if (players == nullptr || !HasLivePracticePawn(*players, player)) {
         SendLocalized(player, kPlayerNotSpawned.key, kPlayerNotSpawned.fallback);
         return;
     }
@@ -225,7 +226,7 @@ void GrenadePracticeTools::ReturnToLastThrow(const players::PlayerRef& player) n
     runtime::AssignErrorView(playerToolError_,
                              error.empty() ? kReturnFailedText : std::string_view(error));
     SendLocalized(player, kReturnFailed.key, kReturnFailed.fallback);
-    LogToolEvent("nades-return-last-throw-failed", error);
+    LogPracticeToolEvent("nades-return-last-throw-failed", error);
 }
 
 void GrenadePracticeTools::ClearGrenadeEffects(std::uint32_t delay_ticks,
@@ -258,7 +259,8 @@ std::size_t GrenadePracticeTools::RemoveSmokeEffectEntities() noexcept {
         for (const std::string_view designer : kSmokeEffectClasses) {
             // The handles first: removing while the search walks the index would change it.
             handles.clear();
-            system->FindByDesignerName(designer, &CollectHandle, &handles, kMaxRemovalsPerClass);
+            system->FindByDesignerName(designer, &CollectPracticeHandle, &handles,
+                                       kMaxRemovalsPerClass);
             for (const entities::EntityHandle handle : handles) {
                 std::string error;
                 if (lifecycle->Remove(handle, error)) {

@@ -47,6 +47,9 @@ std::array<float, 3> ProjectileFollow::ReadPlayerViewAngles(
     return {0.0F, 0.0F, 0.0F};
 }
 
+void ProjectileFollow::OnSmokeGrenadeDetonated(std::int32_t, const std::array<float, 3>&) noexcept {
+}
+
 void ProjectileFollow::ClearProjectileFollowHold() noexcept {
     holdActive_ = false;
     holdStartedAt_ = 0;

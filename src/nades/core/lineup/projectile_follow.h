@@ -98,6 +98,9 @@ class ProjectileFollow {
                                      const std::array<float, 3>& view_angles,
                                      std::array<float, 3>& direction, std::string& error) noexcept;
     std::array<float, 3> ReadPlayerViewAngles(const players::PlayerRef& player) const noexcept;
+    // A smokegrenade_detonate of `slot` at `position` (the module's smoke fan-out): while the
+    // viewer follows his smoke, the orbit anchor goes where it burst.
+    void OnSmokeGrenadeDetonated(std::int32_t slot, const std::array<float, 3>& position) noexcept;
 
     // The resets (the slot release and the transient reset): the R hold ended (its re-arm and
     // latched edges cleared, its generation advanced, its delay cancelled), and the follow watch

@@ -193,15 +193,20 @@ struct NadesModuleAccess {
         return module.ctx_.commandWallShown;
     }
 
+    // ---- Thrown projectiles ------------------------------------------------------------------
+    static nades::ProjectileFlightTracker& FlightTracker(nades::NadesModule& module) {
+        return module.flightTracker_;
+    }
+    static const nades::ProjectileSchemaFields& ProjectileFields(const nades::NadesModule& module) {
+        return module.projectileFields_;
+    }
+
     // ---- Practice tools and the resets -------------------------------------------------------
     static nades::GrenadePracticeTools& PracticeTools(nades::NadesModule& module) {
         return module.practiceTools_;
     }
     static void SetLastThrowPose(nades::NadesModule& module, nades::LastThrowPose pose) {
         module.practiceTools_.lastThrowPose_ = std::move(pose);
-    }
-    static nades::ProjectileFlightTracker& FlightTracker(nades::NadesModule& module) {
-        return module.flightTracker_;
     }
     // A last thrown projectile and flight statistics of `thrower`, as a throw leaves them.
     static void PutThrownProjectile(nades::NadesModule& module,

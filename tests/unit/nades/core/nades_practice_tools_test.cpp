@@ -16,6 +16,8 @@
 #include "commands/chat_message.h"
 #include "nades/core/lineup/grenade_practice_tools.h"
 #include "players/player_identity.h"
+#include "sdk/entity_system.h"
+#include "sim/server/sim_entity_lifecycle.h"
 #include "unit/nades/core/nades_data_flow_fixture.h"
 
 namespace vorelix::nades::data_flow {
@@ -117,6 +119,48 @@ TEST_F(NadesPracticeToolsTest, ClearRunsTheEightServerCommandsInOrderThenStopsou
     const std::size_t again = engine_->Console().Commands().size();
     EXPECT_TRUE(module_->HandleShortcutAction(players::IdentityOf(trainee_), "nades.clearEffects"));
     EXPECT_EQ(ServerCommandsFrom(again), ClearCommands());
+}
+
+TEST_F(NadesPracticeToolsTest, SmokesTheCommandsMissAreRemovedByThePassesAtOneTwoAndEightTicks) {
+    StartTrainee();
+    sim::server::SimEntityLifecycle& game = engine_->EntityLifecycle();
+    const auto make = [&game](std::string_view designer) {
+        const std::uint32_t handle = game.CreateByName(designer);
+        EXPECT_NE(handle, sdk::kInvalidEntityHandle) << designer;
+        return handle;
+    };
+    const auto live = [&game](std::uint32_t handle) { return game.State(handle) != nullptr; };
+
+    // The pass of the command itself takes both classes, and nothing else.
+    const std::uint32_t smoke = make("smokegrenade_projectile");
+    const std::uint32_t particles = make("env_particlesmokegrenade");
+    const std::uint32_t fire = make("inferno");
+    EXPECT_EQ(Exchange(trainee_, ".clear").second, Lines{std::string(kClearReply)});
+    EXPECT_FALSE(live(smoke));
+    EXPECT_FALSE(live(particles));
+    EXPECT_TRUE(live(fire));
+
+    // A smoke that appears after it goes at the next pass due: the next tick, the second and
+    // the eighth.
+    const struct {
+        int ticks;  // frames until its pass
+    } passes[] = {{1}, {1}, {6}};
+    for (const auto& pass : passes) {
+        const std::uint32_t late = make("smokegrenade_projectile");
+        for (int i = 1; i < pass.ticks; ++i) {
+            Frame();
+            EXPECT_TRUE(live(late)) << "frame " << i << " of " << pass.ticks;
+        }
+        Frame();
+        EXPECT_FALSE(live(late)) << pass.ticks;
+    }
+    // After the eighth tick no pass is left.
+    const std::uint32_t stays = make("smokegrenade_projectile");
+    for (int i = 0; i < 12; ++i) {
+        Frame();
+    }
+    EXPECT_TRUE(live(stays));
+    EXPECT_EQ(Tools().LastEffectRemovalError(), "");
 }
 
 TEST_F(NadesPracticeToolsTest, WithoutAnEngineEveryCommandFailsAloudAndTheClearStillEnds) {
@@ -226,7 +270,7 @@ TEST_F(NadesPracticeToolsTest, TheSlotReleaseDropsOnlyWhatBelongsToTheGivenPlaye
     Access::PutThrownProjectile(*module_, trainee);
     Access::HoldProjectileFollow(*module_);
     const ProjectileFlightTracker& flights = Access::FlightTracker(*module_);
-    const std::uint64_t dropped = flights.FlightsDropped();
+    const std::uint64_t dropped = Status().flightsDropped;
 
     // Another player's release (a bot's team change, say) leaves the trainee's state alone.
     Access::OnPlayerSlotReleased(*module_, other_, "player-team");
@@ -240,7 +284,7 @@ TEST_F(NadesPracticeToolsTest, TheSlotReleaseDropsOnlyWhatBelongsToTheGivenPlaye
     Access::OnPlayerSlotReleased(*module_, trainee_, "player-death");
     EXPECT_FALSE(flights.LastThrownProjectile().has_value());
     EXPECT_FALSE(flights.FlightStats().has_value());
-    EXPECT_EQ(flights.FlightsDropped(), dropped + 1);
+    EXPECT_EQ(Status().flightsDropped, dropped + 1);
     EXPECT_FALSE(Access::Follow(*module_).HoldActive());
     const NadesInputEdges& edges = Access::Context(*module_).inputEdges;
     EXPECT_FALSE(edges.reloadPressed.load());
