@@ -52,17 +52,17 @@ std::span<const ScriptCommand> FrameCommands();        // frames, framethread
 std::span<const ScriptCommand> ClientCommands();       // connect, disconnect
 std::span<const ScriptCommand>
 PlayerCommands();  // team ... setpos, give, weapons, weaponswitch, weaponready
-std::span<const ScriptCommand> UserCmdCommands();    // buttons, usercmd
-std::span<const ScriptCommand> ConsoleCommands();    // say, sayteam, cmd, event, cvar
-std::span<const ScriptCommand> EntityCommands();     // entity, entities, fields
+std::span<const ScriptCommand> UserCmdCommands();     // buttons, usercmd
+std::span<const ScriptCommand> ConsoleCommands();     // say, sayteam, cmd, event, cvar
+std::span<const ScriptCommand> EntityCommands();      // entity, entities, fields
 std::span<const ScriptCommand> ProjectileCommands();  // throw, projectile
-std::span<const ScriptCommand> OutputCommands();     // output
-std::span<const ScriptCommand> HudCommands();        // hudclick, hudclickraw
-std::span<const ScriptCommand> SteamCommands();      // steam (Steam user data)
-std::span<const ScriptCommand> Kv3Commands();        // kv3
-std::span<const ScriptCommand> CrashCommands();      // crash
-std::span<const ScriptCommand> PluginEndCommands();  // unload, status, quit
-std::span<const ScriptCommand> HelpCommands();       // help
+std::span<const ScriptCommand> OutputCommands();      // output
+std::span<const ScriptCommand> HudCommands();         // hudclick, hudclickraw
+std::span<const ScriptCommand> SteamCommands();       // steam (Steam user data)
+std::span<const ScriptCommand> Kv3Commands();         // kv3
+std::span<const ScriptCommand> CrashCommands();       // crash
+std::span<const ScriptCommand> PluginEndCommands();   // unload, status, quit
+std::span<const ScriptCommand> HelpCommands();        // help
 
 // The slot that `text` names for `command`, which must hold a client; false with a sentence in
 // `error` for a word that is not a number, a slot outside the server's and an empty one.
