@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/chat_message.h"
+#include "events/game_event_readers.h"
 #include "nades/core/lineup/grenade_practice_tools.h"
 #include "players/player_identity.h"
 #include "sdk/entity_system.h"
@@ -289,6 +290,18 @@ TEST_F(NadesPracticeToolsTest, TheSlotReleaseDropsOnlyWhatBelongsToTheGivenPlaye
     const NadesInputEdges& edges = Access::Context(*module_).inputEdges;
     EXPECT_FALSE(edges.reloadPressed.load());
     EXPECT_FALSE(edges.reloadRearm.load());
+
+    // The trainee's death, as the host hands it to the module, releases his slot.
+    Access::PutThrownProjectile(*module_, trainee);
+    Access::HoldProjectileFollow(*module_);
+    std::string error;
+    ASSERT_TRUE(engine_->Server().Kill(trainee_.slot, error)) << error;
+    events::PlayerDeathEvent death;
+    death.playerSlot = trainee_.slot;
+    module_->OnPlayerDeath(death);
+    EXPECT_FALSE(flights.LastThrownProjectile().has_value());
+    EXPECT_FALSE(flights.FlightStats().has_value());
+    EXPECT_FALSE(Access::Follow(*module_).HoldActive());
 }
 
 TEST_F(NadesPracticeToolsTest, TheTransientResetKeepsTheLastProjectileOnlyForTheMenu) {
