@@ -50,7 +50,9 @@ class NadesFeatureHost {
     virtual void ClearActiveInteraction(bool reset_flags) = 0;
 
     // Cross-part resets.
-    virtual void ResetPlayerTransientState(std::string_view reason, bool quiet) = 0;
+    // Ends the training player's transient interaction (demonstration, Ctrl run, R hold, follow)
+    // and, with `drop_last_projectile`, forgets his last thrown projectile.
+    virtual void ResetPlayerTransientState(std::string_view reason, bool drop_last_projectile) = 0;
     virtual void ResetLiveThrowCapture() = 0;
     virtual void ResetCoordinateCapture(bool clear_active) = 0;
 

@@ -304,7 +304,8 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void ClearActiveInteraction(bool reset_flags) override {
         debugMode_.ClearActiveInteraction(reset_flags);
     }
-    void ResetPlayerTransientState(std::string_view, bool) override {}
+    // The cross-part resets (nades_module_resets.cpp).
+    void ResetPlayerTransientState(std::string_view reason, bool drop_last_projectile) override;
     void ResetLiveThrowCapture() override { liveThrowCapture_.ResetLiveThrowCapture(); }
     void ResetCoordinateCapture(bool clear_active) override {
         coordinateCapture_.ResetCoordinateCapture(clear_active);
@@ -469,6 +470,9 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void RefreshStatusDetails(NadesModuleStatus& out) const noexcept { CopyMarkerStatus(out); }
     void RefreshStatusDetails() noexcept { RefreshStatusDetails(ctx_.status); }
     void DropCaptureRecords() noexcept {}
+    // What belongs to `player` alone: his follow, last thrown projectile, flight statistics and,
+    // for the training player, the R hold.
+    void OnPlayerSlotReleased(const players::PlayerRef& player, std::string_view reason) noexcept;
 
     // ---- Training player (nades_module_training_player.cpp) ----------------------------------
     // Binds the first connected human with a valid controller when nobody is bound.
@@ -689,7 +693,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // The lineup tools, in their folder's order: each is lent the parts before it.
     ProjectileFlightTracker flightTracker_{ctx_, *this, projectileFields_, handles_};
     ProjectileFollow projectileFollow_{ctx_, *this, projectileFields_, handles_, flightTracker_};
-    GrenadePracticeTools practiceTools_{ctx_, *this};
+    GrenadePracticeTools practiceTools_{ctx_, *this, flightTracker_};
     BoundaryCapture boundaryCapture_{ctx_, *this, sceneEntities_};
     CommandWalls commandWalls_{ctx_, *this, markerSet_, boundaryCapture_, sceneEntities_};
     ManualNadesBots manualBots_{ctx_, *this, markerSet_, cleanupBots_};

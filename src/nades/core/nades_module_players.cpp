@@ -69,6 +69,9 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
         ResetCoordinateCapture(true);
         sceneEntities_.RemoveGuides();
         ClearCommandWallEdit("client-disconnected", false);
+        OnPlayerSlotReleased(players::PlayerRef{player.slot, player.sessionId},
+                             "client-disconnected");
+        practiceTools_.DropLastThrowPose();
         ClearLineupSelection(std::nullopt);
         triggerTouchRouter_.ClearSpawnMarkerHighlight();
         UnbindTrainingPlayer();
@@ -95,6 +98,7 @@ void NadesModule::OnPlayerSpawn(const events::PlayerSpawnEvent& event) {
         if (!IsBoundTrainingPlayer(*player)) {
             return;
         }
+        OnPlayerSlotReleased(*player, kReason);
         ResetTrainingPlayerForLifecycleEvent();
         ctx_.status.trainingPlayerReady = false;
     }
@@ -119,6 +123,7 @@ void NadesModule::OnPlayerTeam(const events::PlayerTeamEvent& event) {
         if (!IsBoundTrainingPlayer(*player)) {
             return;
         }
+        OnPlayerSlotReleased(*player, "player-team");
         ResetTrainingPlayerForLifecycleEvent();
     }
     SchedulePlayerAvailabilityRefresh("player-team", *player, 0);
@@ -140,6 +145,7 @@ void NadesModule::OnPlayerDeath(const events::PlayerDeathEvent& event) {
     ResetCoordinateCapture(false);
     sceneEntities_.RemoveGuides();
     ClearCommandWallEdit("player-death", false);
+    OnPlayerSlotReleased(*player, "player-death");
     ClearLineupSelection(resolved);
     triggerTouchRouter_.ClearSpawnMarkerHighlight();
     ctx_.status.trainingPlayerReady = false;

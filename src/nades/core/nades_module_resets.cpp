@@ -1,16 +1,52 @@
-// The Nades module's cross-part resets and the calls the plug-in forwards to it. The recording,
-// replay and hint calls go to their parts; their answers stay neutral until those parts are
-// built.
+// The Nades module's cross-part resets and the calls the plug-in forwards to it: what a leaving
+// or changing player leaves behind (OnPlayerSlotReleased), the training player's transient
+// interaction (ResetPlayerTransientState), the shortcut actions, and the recording, replay and
+// hint calls, which go to their parts.
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <new>
 #include <string>
 
 #include "events/game_event_readers.h"
 #include "nades/core/nades_module.h"
 #include "players/player_service.h"
+#include "runtime/text_trim.h"
 
 namespace vorelix::nades {
+
+void NadesModule::OnPlayerSlotReleased(const players::PlayerRef& player,
+                                       std::string_view reason) noexcept {
+    CheckGameThread();
+    const players::PlayerIdentity identity = players::IdentityOf(player);
+    // Each step stands alone: the follow he watches, the projectile he threw, his flight.
+    if (const std::optional<ProjectileFollowState>& follow = projectileFollow_.Follow();
+        follow.has_value() &&
+        players::PlayerRef{follow->viewer.slot, follow->viewer.sessionId} == player) {
+        projectileFollow_.StopProjectileFollow(reason);
+    }
+    flightTracker_.DropLastThrownProjectile(identity);
+    flightTracker_.DropFlightStats(identity);
+    if (IsBoundTrainingPlayer(player)) {
+        projectileFollow_.ClearProjectileFollowHold();
+    }
+}
+
+void NadesModule::ResetPlayerTransientState(std::string_view reason, bool drop_last_projectile) {
+    CheckGameThread();
+    demonstration_.StopDemonstration(reason);
+    navigation_.ctrlPressSequence.Reset();
+    projectileFollow_.ClearProjectileFollowHold();
+    projectileFollow_.StopProjectileFollow(reason);
+    projectileFollow_.CancelProjectileFollowWatch();
+    ++ctx_.status.hintHideCount;
+    projectileFollow_.CancelProjectileFollowHudClear();
+    if (drop_last_projectile) {
+        flightTracker_.DropLastThrownProjectile();
+    }
+    // The flight statistics stay: the paths that end them drop them right after this reset.
+}
 
 void NadesModule::ApplyManualBotQuota(std::size_t count) {
     CheckGameThread();
@@ -139,16 +175,53 @@ void NadesModule::ResetThrowParts() noexcept {
 bool NadesModule::HandleShortcutAction(const players::PlayerIdentity& player,
                                        std::string_view action) noexcept {
     CheckGameThread();
+    enum class Shortcut { kTBot, kCtBot, kKick, kClearEffects, kRethrow, kToggleMarkers };
+    struct ShortcutRow {
+        std::string_view action;
+        Shortcut shortcut;
+    };
+    static constexpr std::array<ShortcutRow, 6> kRows = {{
+        {"nades.addTBot", Shortcut::kTBot},
+        {"nades.addCtBot", Shortcut::kCtBot},
+        {"nades.kickBot", Shortcut::kKick},
+        {"nades.clearEffects", Shortcut::kClearEffects},
+        {"nades.rethrow", Shortcut::kRethrow},
+        {"nades.toggleMarkers", Shortcut::kToggleMarkers},
+    }};
+    const auto row = std::find_if(kRows.begin(), kRows.end(), [action](const ShortcutRow& r) {
+        return runtime::EqualsIgnoreCase(r.action, action);
+    });
+    if (row == kRows.end()) {
+        return false;
+    }
     const players::PlayerRef ref{player.slot, player.sessionId};
-    if (action == "nades.addTBot" || action == "nades.addCtBot") {
-        manualBots_.AddManualNadesBot(ref, action == "nades.addTBot" ? 2 : 3);
-        return true;
+    switch (row->shortcut) {
+        case Shortcut::kTBot:
+            manualBots_.AddManualNadesBot(ref, 2);
+            break;
+        case Shortcut::kCtBot:
+            manualBots_.AddManualNadesBot(ref, 3);
+            break;
+        case Shortcut::kKick:
+            manualBots_.KickAimedNadesBot(ref);
+            break;
+        case Shortcut::kClearEffects:
+            practiceTools_.HandleClearEffectsCommand(ref);
+            break;
+        case Shortcut::kRethrow:
+            practiceTools_.RethrowLastGrenade(ref);
+            break;
+        case Shortcut::kToggleMarkers:
+            try {
+                ToggleMarkersFromChat(ref, ctx_.status.locale.empty()
+                                               ? std::string_view("en")
+                                               : std::string_view(ctx_.status.locale));
+            } catch (const std::bad_alloc&) {
+                // The toggle's reply could not be built; the markers are as the toggle left them.
+            }
+            break;
     }
-    if (action == "nades.kickBot") {
-        manualBots_.KickAimedNadesBot(ref);
-        return true;
-    }
-    return false;
+    return true;
 }
 
 void NadesModule::HideHintHud(std::int32_t slot, std::int32_t flag) noexcept {

@@ -105,13 +105,15 @@ TEST_F(NadesModuleTest, TheShellBindsNoTrainingPlayerSoShortcutsAndReplaysFindNo
     PrepareModule();
     EXPECT_FALSE(module_.FindBoundTrainingPlayer().has_value());
     const players::PlayerIdentity player{.slot = 0, .userId = 2, .sessionId = 1000};
-    // The bot actions are taken, and with no session they queue and kick nothing.
-    for (const std::string_view action : {"nades.addTBot", "nades.addCtBot", "nades.kickBot"}) {
+    // The six actions are taken in any letter case; any other name is not. With no session the
+    // bot actions queue and kick nothing.
+    for (const std::string_view action :
+         {"nades.addTBot", "nades.addCtBot", "nades.kickBot", "NADES.RETHROW", "nades.clearEffects",
+          "nades.toggleMarkers"}) {
         EXPECT_TRUE(module_.HandleShortcutAction(player, action)) << action;
     }
     EXPECT_EQ(module_.BuildStatusSnapshot().queuedManualBotRequests, 0U);
-    for (const std::string_view action :
-         {"nades.rethrow", "nades.clearEffects", "nades.toggleMarkers"}) {
+    for (const std::string_view action : {"nades.recordToggle", "nades.rethrow ", ""}) {
         EXPECT_FALSE(module_.HandleShortcutAction(player, action)) << action;
     }
     EXPECT_FALSE(module_.StartReplayRecording(player));

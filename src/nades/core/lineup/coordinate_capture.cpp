@@ -19,7 +19,23 @@ void CoordinateCapture::OnMolotovDetonate(const events::PositionEvent&) noexcept
 
 void CoordinateCapture::EnsureCoordinateCaptureWatch() noexcept {}
 
-void CoordinateCapture::ResetCoordinateCapture(bool) noexcept {}
+void CoordinateCapture::ResetCoordinateCapture(bool clear_enabled) noexcept {
+    target_.reset();
+    candidate_.reset();
+    pendingSave_.reset();
+    claimedProjectiles_.clear();
+    if (watchTaskId_ != 0) {
+        ctx_.scope.TickTasks().Cancel(watchTaskId_);
+        watchTaskId_ = 0;
+    }
+    if (clear_enabled) {
+        captureEnabled_ = false;
+    }
+    // The debug mode keeps the live throw capture running for its own readout.
+    if (!host_.IsDebugModeOn()) {
+        host_.ResetLiveThrowCapture();
+    }
+}
 
 void CoordinateCapture::PrepareCoordinateSaveRequest() noexcept {}
 

@@ -25,6 +25,10 @@
 #include "nades/tools/projectile_schema_fields.h"
 #include "players/player_identity.h"
 
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
+
 namespace vorelix::nades {
 
 struct CoordinateCaptureTarget {
@@ -92,7 +96,7 @@ class CoordinateCapture {
     void OnMolotovDetonate(const events::PositionEvent& event) noexcept;
     void EnsureCoordinateCaptureWatch() noexcept;
     // Clears the capture's target, candidate, pending save, claims and watch; the enabled flag
-    // too when `clear_enabled`.
+    // too when `clear_enabled`. Unless the debug mode is on, the live throw capture is reset too.
     void ResetCoordinateCapture(bool clear_enabled) noexcept;
 
     // The save exchange.
@@ -114,6 +118,8 @@ class CoordinateCapture {
     }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     [[maybe_unused]] NadesModuleContext& ctx_;
     [[maybe_unused]] NadesFeatureHost& host_;
     [[maybe_unused]] ProjectileSchemaFields& fields_;

@@ -1,10 +1,14 @@
 #pragma once
-// GrenadePracticeTools: the training player's chat tools around a throw: clear the popped
-// smokes, fires and flying grenades, rethrow the last grenade, and return to the pose of the
-// last throw (recorded at every grenade_thrown of the training player).
+// GrenadePracticeTools: the training player's tools around a throw: clear the popped smokes,
+// fires and flying grenades (".clear" and the clear-effects shortcut), have the game rethrow his
+// last grenade (".r" and the rethrow shortcut), and return to the pose of his last throw
+// (".back", the pose recorded at every grenade_thrown of the training player).
 //
-// Its operations answer neutrally until the practice tools are written: no pose is recorded,
-// no command is run and no entity is removed.
+// Clearing and rethrowing first end the player's transient interaction (demonstration, follow,
+// hold) and the flight statistics. A clear removes the smoke entities at once and again in
+// passes on the next tick, 2 ticks and 8 ticks later (tick tasks of the module's group, so its
+// reset cancels those still due). Failures of the game's commands never stop the remaining
+// steps: they are kept as the three diagnostic texts below and logged where the commands say.
 //
 // Game thread only; nothing throws.
 
@@ -15,9 +19,14 @@
 #include <string>
 #include <string_view>
 
+#include "nades/core/lineup/projectile_flight_tracker.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_module_context.h"
 #include "players/player_identity.h"
+
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
 
 namespace vorelix::nades {
 
@@ -32,25 +41,63 @@ struct LastThrowPose {
 
 class GrenadePracticeTools {
   public:
-    GrenadePracticeTools(NadesModuleContext& context, NadesFeatureHost& host) noexcept;
+    // The server commands of a clear, in the order they run.
+    static constexpr std::array<std::string_view, 8> kClearServerCommands = {
+        "sv_kill_smokegrenade",
+        "ent_fire smokegrenade_projectile kill",
+        "ent_fire env_particlesmokegrenade kill",
+        "ent_fire molotov_projectile kill",
+        "ent_fire flashbang_projectile kill",
+        "ent_fire hegrenade_projectile kill",
+        "ent_fire decoy_projectile kill",
+        "ent_fire inferno kill",
+    };
+    // The classes a smoke-removal pass removes itself, at most this many of each.
+    static constexpr std::array<std::string_view, 2> kSmokeEffectClasses = {
+        "smokegrenade_projectile", "env_particlesmokegrenade"};
+    static constexpr std::size_t kMaxRemovalsPerClass = 256;
+
+    GrenadePracticeTools(NadesModuleContext& context, NadesFeatureHost& host,
+                         ProjectileFlightTracker& flights) noexcept;
     GrenadePracticeTools(const GrenadePracticeTools&) = delete;
     GrenadePracticeTools& operator=(const GrenadePracticeTools&) = delete;
 
     void HandleClearEffectsCommand(const players::PlayerRef& player) noexcept;
     void RethrowLastGrenade(const players::PlayerRef& player) noexcept;
     void ReturnToLastThrow(const players::PlayerRef& player) noexcept;
+    // The pose of a living human thrower's pawn while a session runs; a failed read keeps the
+    // old pose.
     void RecordLastThrowPose(const players::PlayerRef& thrower, std::string_view weapon) noexcept;
-    // One delayed smoke-removal pass on the module's tick task group.
+    // One smoke-removal pass `delay_ticks` ticks from now (0: the next tick) on the module's tick
+    // task group; a pass that cannot be scheduled is dropped.
     void ClearGrenadeEffects(std::uint32_t delay_ticks, std::string_view task_name) noexcept;
-    // The number of entities removed.
+    // Removes the smoke projectiles and particle entities there are; the number removed.
     std::size_t RemoveSmokeEffectEntities() noexcept;
+    // The training player left.
+    void DropLastThrowPose() noexcept { lastThrowPose_.reset(); }
 
     const std::optional<LastThrowPose>& LastPose() const noexcept { return lastThrowPose_; }
+    // The diagnostic texts, each replaced by the next failure of its kind.
+    const std::string& LastServerCommandError() const noexcept { return serverCommandError_; }
+    const std::string& LastEffectRemovalError() const noexcept { return effectRemovalError_; }
+    const std::string& LastPlayerToolError() const noexcept { return playerToolError_; }
 
   private:
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
+    friend struct vorelix::testing::NadesModuleAccess;
+
+    // What clearing and rethrowing do first: the transient reset with `reason` and the flight
+    // statistics dropped.
+    void BeginPracticeCommand(std::string_view reason) noexcept;
+    void SendLocalized(const players::PlayerRef& player, std::string_view key,
+                       std::string_view fallback) noexcept;
+
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
+    ProjectileFlightTracker& flights_;
     std::optional<LastThrowPose> lastThrowPose_;
+    std::string serverCommandError_;
+    std::string effectRemovalError_;
+    std::string playerToolError_;
 };
 
 }  // namespace vorelix::nades

@@ -26,6 +26,10 @@
 #include "nades/tools/thrown_projectile_finder.h"
 #include "players/player_identity.h"
 
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
+
 namespace vorelix::nades {
 
 struct ProjectileFlightStats {
@@ -84,6 +88,8 @@ class ProjectileFlightTracker {
     }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     // One resolution attempt (the task ScheduleThrownProjectileResolve queues).
     void RunThrownProjectileResolve(const players::PlayerIdentity& thrower,
                                     const std::string& weapon, std::uint32_t attempt) noexcept;

@@ -50,4 +50,21 @@ std::array<float, 3> ProjectileFollow::ReadPlayerViewAngles(
 void ProjectileFollow::OnSmokeGrenadeDetonated(std::int32_t, const std::array<float, 3>&) noexcept {
 }
 
+void ProjectileFollow::ClearProjectileFollowHold() noexcept {
+    holdActive_ = false;
+    holdStartedAt_ = 0;
+    ctx_.inputEdges.reloadRearm.store(false);
+    ctx_.inputEdges.reloadPressed.store(false);
+    ctx_.inputEdges.reloadReleased.store(false);
+    ++holdGeneration_;
+    CancelProjectileFollowHoldDelay();
+}
+
+void ProjectileFollow::CancelProjectileFollowWatch() noexcept {
+    if (handles_.followWatch != 0) {
+        ctx_.scope.TickTasks().Cancel(handles_.followWatch);
+        handles_.followWatch = 0;
+    }
+}
+
 }  // namespace vorelix::nades

@@ -24,6 +24,10 @@
 #include "players/player_identity.h"
 #include "players/player_view.h"
 
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
+
 namespace vorelix::nades {
 
 struct ProjectileFollowState {
@@ -98,10 +102,18 @@ class ProjectileFollow {
     // viewer follows his smoke, the orbit anchor goes where it burst.
     void OnSmokeGrenadeDetonated(std::int32_t slot, const std::array<float, 3>& position) noexcept;
 
+    // The resets (the slot release and the transient reset): the R hold ended (its re-arm and
+    // latched edges cleared, its generation advanced, its delay cancelled), and the follow watch
+    // cancelled.
+    void ClearProjectileFollowHold() noexcept;
+    void CancelProjectileFollowWatch() noexcept;
+
     bool HoldActive() const noexcept { return holdActive_; }
     const std::optional<ProjectileFollowState>& Follow() const noexcept { return follow_; }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     [[maybe_unused]] NadesModuleContext& ctx_;
     [[maybe_unused]] NadesFeatureHost& host_;
     [[maybe_unused]] ProjectileSchemaFields& fields_;

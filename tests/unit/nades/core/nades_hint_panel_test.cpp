@@ -106,11 +106,12 @@ TEST_F(NadesHintPanelSimTest, TheTrainingPlayerSeesThePanelAtHisSpotUntilHeLeave
     EXPECT_TRUE(Calls().empty());
 
     // Leaving the spot hides the panel.
+    const std::uint64_t hides = Status().hintHideCount;
     StandAt(500, 0, 0);
     module_->UpdateProximitySelection(player_, "test");
     EXPECT_TRUE(Hint().created);
     EXPECT_FALSE(Hint().visible);
-    EXPECT_EQ(Status().hintHideCount, 1U);
+    EXPECT_EQ(Status().hintHideCount, hides + 1);
 
     // Back at the spot with a centre menu open: the panel stays hidden.
     ui::MenuPage page;

@@ -52,7 +52,7 @@ class NadesLineupPartsTest : public ::testing::Test {
     training::TrainingBotProvisioningService bots_;
     ProjectileFlightTracker flights_{ctx_, module_, fields_, handles_};
     ProjectileFollow follow_{ctx_, module_, fields_, handles_, flights_};
-    GrenadePracticeTools practice_{ctx_, module_};
+    GrenadePracticeTools practice_{ctx_, module_, flights_};
     training::PreAimSceneEntities guides_{"test.nades-lineup"};
     BoundaryCapture captures_{ctx_, module_, guides_};
     CommandWalls walls_{ctx_, module_, markers_, captures_, guides_};

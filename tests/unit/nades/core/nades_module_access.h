@@ -213,6 +213,54 @@ struct NadesModuleAccess {
     static const nades::ProjectileSchemaFields& ProjectileFields(const nades::NadesModule& module) {
         return module.projectileFields_;
     }
+
+    // ---- Practice tools and the resets -------------------------------------------------------
+    static nades::GrenadePracticeTools& PracticeTools(nades::NadesModule& module) {
+        return module.practiceTools_;
+    }
+    static void SetLastThrowPose(nades::NadesModule& module, nades::LastThrowPose pose) {
+        module.practiceTools_.lastThrowPose_ = std::move(pose);
+    }
+    // A last thrown projectile and flight statistics of `thrower`, as a throw leaves them.
+    static void PutThrownProjectile(nades::NadesModule& module,
+                                    const players::PlayerIdentity& thrower) {
+        nades::ThrownProjectileRecord record;
+        record.thrower = thrower;
+        record.weapon = "smokegrenade";
+        module.flightTracker_.lastThrownProjectile_ = record;
+        nades::ProjectileFlightStats stats;
+        stats.player = thrower;
+        stats.weapon = "smokegrenade";
+        module.flightTracker_.flightStats_ = std::move(stats);
+    }
+    static nades::ProjectileFollow& Follow(nades::NadesModule& module) {
+        return module.projectileFollow_;
+    }
+    static void HoldProjectileFollow(nades::NadesModule& module) {
+        module.projectileFollow_.holdActive_ = true;
+        module.projectileFollow_.holdStartedAt_ = 5;
+        module.ctx_.inputEdges.reloadPressed.store(true);
+        module.ctx_.inputEdges.reloadRearm.store(true);
+    }
+    static nades::CoordinateCapture& CoordinateCapture(nades::NadesModule& module) {
+        return module.coordinateCapture_;
+    }
+    // An enabled capture with a target, a candidate, a pending save and a claimed projectile.
+    static void FillCoordinateCapture(nades::NadesModule& module) {
+        nades::CoordinateCapture& capture = module.coordinateCapture_;
+        capture.captureEnabled_ = true;
+        capture.target_.emplace();
+        capture.candidate_.emplace();
+        capture.pendingSave_.emplace();
+        capture.claimedProjectiles_.push_back(7);
+    }
+    static std::size_t ClaimedProjectiles(const nades::NadesModule& module) {
+        return module.coordinateCapture_.claimedProjectiles_.size();
+    }
+    static void OnPlayerSlotReleased(nades::NadesModule& module, const players::PlayerRef& player,
+                                     std::string_view reason) {
+        module.OnPlayerSlotReleased(player, reason);
+    }
 };
 
 }  // namespace vorelix::testing
