@@ -337,6 +337,11 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     bool IsProjectileFollowHoldElapsed() const override {
         return projectileFollow_.IsProjectileFollowHoldElapsed();
     }
+    std::optional<NadesDemonstrationView> DemonstrationView() const override;
+    void OnFollowedSmokeDetonated(std::int32_t player_slot,
+                                  const std::array<float, 3>& position) override {
+        projectileFollow_.OnFollowedSmokeDetonated(player_slot, position);
+    }
     void SetLastThrownProjectile(std::uint32_t) override {}
     bool ConfigureManualBot(const players::PlayerIdentity&, std::string&) override { return false; }
     void ApplyManualBotQuota(std::size_t count) override;

@@ -29,6 +29,25 @@ bool NadesModule::StartReplayPlayback(const players::PlayerIdentity& player,
     return StartReplayPlayback(player, *last, reason);
 }
 
+std::optional<NadesDemonstrationView> NadesModule::DemonstrationView() const {
+    const std::optional<DemonstrationState>& state = demonstration_.State();
+    if (!state.has_value()) {
+        return std::nullopt;
+    }
+    NadesDemonstrationView view;
+    view.phase = static_cast<std::int32_t>(state->phase);
+    view.viewer = state->owner;
+    view.viewerParked = state->ownerParked;
+    if (state->bot.has_value()) {
+        view.bot = players::IdentityOf(*state->bot);
+    }
+    view.projectileHandle = state->projectileHandle;
+    view.observerMode = state->observerMode;
+    view.observerTarget = state->botPawnHandle;
+    view.observerPawn = state->observerPawnHandle;
+    return view;
+}
+
 void NadesModule::ResetThrowParts() noexcept {
     demonstration_.StopDemonstration("runtime-reset");
     replayBotAcquisition_.ClearPendingReplayBot();
