@@ -7,7 +7,6 @@
 //
 // Game thread only; nothing throws.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -95,9 +94,6 @@ class NadesFeatureHost {
     virtual bool IsProjectileFollowHoldElapsed() const = 0;
     // The running demonstration; none while none runs.
     virtual std::optional<NadesDemonstrationView> DemonstrationView() const = 0;
-    // A smoke thrown by `player_slot` popped at `position`: a follow of it orbits there.
-    virtual void OnFollowedSmokeDetonated(std::int32_t player_slot,
-                                          const std::array<float, 3>& position) = 0;
     virtual void SetLastThrownProjectile(std::uint32_t projectile_handle) = 0;
 
     // Manual bots.

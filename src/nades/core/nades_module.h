@@ -338,10 +338,6 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
         return projectileFollow_.IsProjectileFollowHoldElapsed();
     }
     std::optional<NadesDemonstrationView> DemonstrationView() const override;
-    void OnFollowedSmokeDetonated(std::int32_t player_slot,
-                                  const std::array<float, 3>& position) override {
-        projectileFollow_.OnFollowedSmokeDetonated(player_slot, position);
-    }
     void SetLastThrownProjectile(std::uint32_t) override {}
     bool ConfigureManualBot(const players::PlayerIdentity&, std::string&) override { return false; }
     void ApplyManualBotQuota(std::size_t count) override;

@@ -736,8 +736,8 @@ void ProjectileFollow::RestoreProjectileFollowView(ProjectileFollowState& follow
 
 // ---- After the projectile's end ---------------------------------------------------------------
 
-void ProjectileFollow::OnFollowedSmokeDetonated(std::int32_t player_slot,
-                                                const std::array<float, 3>& position) noexcept {
+void ProjectileFollow::OnSmokeGrenadeDetonated(std::int32_t player_slot,
+                                               const std::array<float, 3>& position) noexcept {
     if (!follow_.has_value() || follow_->viewer.slot != player_slot ||
         !players::IsPlayerSlot(player_slot)) {
         return;

@@ -95,8 +95,8 @@ class ProjectileFollow {
     // Schedules the per-tick watch while none runs.
     void EnsureProjectileFollowWatch() noexcept;
     // A smoke of the followed player popped at `position`: the orbit moves there.
-    void OnFollowedSmokeDetonated(std::int32_t player_slot,
-                                  const std::array<float, 3>& position) noexcept;
+    void OnSmokeGrenadeDetonated(std::int32_t player_slot,
+                                 const std::array<float, 3>& position) noexcept;
 
     // After the projectile's end.
     void BeginProjectilePostEndView(ProjectileFollowState& follow, const void* projectile,
