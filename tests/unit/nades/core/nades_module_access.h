@@ -180,6 +180,10 @@ struct NadesModuleAccess {
                                     nades::NadesMenuPage page, const players::PlayerRef& context) {
         return module.HandleMenuSelection(selection, page, context);
     }
+    // The projectile follow.
+    static nades::ProjectileFollow& ProjectileFollowPart(nades::NadesModule& module) {
+        return module.projectileFollow_;
+    }
     // The lineup selector's open panel; null when none.
     static const nades::NadesLineupPanel* LineupPanel(const nades::NadesModule& module) {
         return module.lineupHud_.Panel();

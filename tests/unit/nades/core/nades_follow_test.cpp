@@ -1,0 +1,308 @@
+// The projectile follow on the simulated server in the test process: the R hold and its 250 ms,
+// the follow's guards (no projectile of the player's, a dead player, a demonstration whose
+// viewer does not watch from its recorded observer pawn), the orbit camera once the projectile
+// ends, and the stop that gives the player his own view back, whatever stops it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nades/core/lineup/projectile_follow.h"
+#include "players/player_service.h"
+#include "sim/engine/sim_engine.h"
+#include "sim/server/server_call.h"
+#include "unit/nades/core/nades_data_flow_fixture.h"
+
+namespace vorelix::nades::data_flow {
+namespace {
+
+constexpr std::array<const char*, 2> kGrenades = {"weapon_smokegrenade", "weapon_flashbang"};
+
+// A running session with a living human on CT bound as the training player, holding a smoke and
+// a flashbang, his hint panel on a ready custom HUD; the projectiles are the simulated server's.
+class NadesFollowSimTest : public NadesDataFlowSimTest {
+  protected:
+    void SetUp() override {
+        NadesDataFlowSimTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        std::string error;
+        ASSERT_TRUE(others_.customHud.Prepare(
+            interfaces_.ServerCodeAnchor(),
+            interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), &lifecycle_,
+            entitySystem_.get(), os::CurrentThreadId(), error))
+            << error;
+        StartSession();
+        ASSERT_TRUE(Status().projectileSchemaReady) << Status().projectileSchemaError;
+        player_ = JoinSpawned("trainee", false, 3);
+        Access::BindTrainingPlayer(*module_, players::IdentityOf(player_));
+        const std::uint32_t pawn = engine_->Server().Players().Entities(player_.slot).pawn;
+        for (const char* grenade : kGrenades) {
+            ASSERT_NE(engine_->Server().Weapons().Give(pawn, grenade), entities::kNoEntityHandle);
+        }
+        viewEntityBefore_ = ViewEntity();
+    }
+
+    void TearDown() override {
+        module_.reset();
+        others_.customHud.Reset();
+        NadesDataFlowSimTest::TearDown();
+    }
+
+    ProjectileFollow& Follow() { return Access::ProjectileFollowPart(*module_); }
+    const std::optional<ProjectileFollowState>& State() { return Follow().Follow(); }
+    sim::server::SimProjectiles& Projectiles() { return engine_->Game().Projectiles(); }
+
+    std::uint32_t Throw(std::string_view weapon) {
+        sim::server::SimThrow thrown;
+        std::string error;
+        EXPECT_TRUE(Projectiles().Throw(player_.slot, weapon, 0, thrown, error)) << error;
+        return thrown.projectile;
+    }
+
+    // One server tick: the game's frame (projectiles fly), then the module's tasks.
+    void Tick(int ticks = 1) {
+        for (int i = 0; i < ticks; ++i) {
+            engine_->Server().RunFrame();
+            Frame();
+        }
+    }
+
+    // R pressed, 250 ms held with the game running: the hold's delay has passed.
+    void HoldR() {
+        Follow().BeginProjectileFollowHold(player_, true);
+        AdvanceMs(250);
+        Tick();
+    }
+
+    // Throws `weapon`, lets the module find it, and holds R until the follow starts.
+    void FollowThrown(std::string_view weapon) {
+        Throw(weapon);
+        Tick(2);
+        ASSERT_TRUE(Access::FlightTracker(*module_).LastThrownProjectile().has_value());
+        HoldR();
+        ASSERT_TRUE(State().has_value()) << Status().toolError;
+    }
+
+    // The view entity of the trainee's pawn's camera services.
+    std::int32_t ViewEntity() {
+        const std::uint32_t pawn = engine_->Server().Players().Entities(player_.slot).pawn;
+        void* camera = Read<void*>(Memory(pawn), "CBasePlayerPawn", "m_pCameraServices");
+        return camera != nullptr
+                   ? Read<std::int32_t>(camera, "CPlayer_CameraServices", "m_hViewEntity")
+                   : -2;
+    }
+
+    std::size_t Cameras() {
+        return entitySystem_->FindByDesignerName(
+            "point_camera", [](entities::EntityHandle, void*) { return true; }, nullptr, 64);
+    }
+
+    // The custom camera mode the game was last given (-1: never).
+    int LastCameraMode() {
+        int mode = -1;
+        for (const sim::server::ServerCall& call : engine_->Server().Calls()) {
+            if (call.kind == sim::server::ServerCallKind::kSetCameraMode) {
+                mode = static_cast<int>(call.value);
+            }
+        }
+        return mode;
+    }
+
+    const NadesHintHudState& Hint() { return Access::Context(*module_).hintHud.State(); }
+
+    players::PlayerRef player_;
+    std::int32_t viewEntityBefore_ = -1;
+};
+
+TEST_F(NadesFollowSimTest, TheHoldCountsFromItsPressAndExactly250MsIsEnough) {
+    Throw("weapon_flashbang");
+    Tick(2);
+    Follow().BeginProjectileFollowHold(player_, true);
+    EXPECT_TRUE(Follow().HoldActive());
+    EXPECT_TRUE(Status().followHoldActive);
+    AdvanceMs(249);
+    EXPECT_FALSE(Follow().IsProjectileFollowHoldElapsed());
+    EXPECT_FALSE(State().has_value());
+    // A second press edge while held does not restart the count.
+    Follow().BeginProjectileFollowHold(player_, true);
+    AdvanceMs(1);
+    EXPECT_TRUE(Follow().IsProjectileFollowHoldElapsed());
+    Frame();
+    ASSERT_TRUE(State().has_value()) << Status().toolError;
+    EXPECT_EQ(Status().followStarted, 1U);
+    EXPECT_TRUE(Status().followActive);
+
+    // A release and a press within 250 ms: the first hold's delay finds a newer hold.
+    Follow().BeginProjectileFollowHold(player_, false);
+    EXPECT_FALSE(State().has_value());
+    EXPECT_FALSE(Follow().HoldActive());
+    Follow().BeginProjectileFollowHold(player_, true);
+    AdvanceMs(100);
+    Follow().BeginProjectileFollowHold(player_, false);
+    Follow().BeginProjectileFollowHold(player_, true);
+    AdvanceMs(150);
+    EXPECT_FALSE(State().has_value());
+    AdvanceMs(100);
+    EXPECT_TRUE(State().has_value());
+    EXPECT_EQ(Status().followStarted, 2U);
+}
+
+TEST_F(NadesFollowSimTest, TheFollowIsRefusedWithoutTheTrainingPlayersLiveProjectile) {
+    struct Case {
+        const char* what;
+        void (*arrange)(NadesFollowSimTest&);
+    };
+    const Case cases[] = {
+        {"nothing thrown", [](NadesFollowSimTest&) {}},
+        {"removed before the hold ends",
+         [](NadesFollowSimTest& t) {
+             const std::uint32_t handle = t.Throw("weapon_flashbang");
+             t.Tick(2);
+             std::string error;
+             EXPECT_TRUE(t.Projectiles().Remove(handle, error)) << error;
+         }},
+        {"burst before the hold ends",
+         [](NadesFollowSimTest& t) {
+             const std::uint32_t handle = t.Throw("weapon_flashbang");
+             t.Tick(2);
+             std::string event;
+             std::string error;
+             EXPECT_TRUE(t.Projectiles().Detonate(handle, event, error)) << error;
+         }},
+        {"another player's",
+         [](NadesFollowSimTest& t) {
+             const players::PlayerRef other = t.JoinSpawned("other", false, 2);
+             const std::uint32_t pawn = t.engine_->Server().Players().Entities(other.slot).pawn;
+             ASSERT_NE(t.engine_->Server().Weapons().Give(pawn, "weapon_flashbang"),
+                       entities::kNoEntityHandle);
+             sim::server::SimThrow thrown;
+             std::string error;
+             EXPECT_TRUE(t.Projectiles().Throw(other.slot, "weapon_flashbang", 0, thrown, error));
+             t.Tick(2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange(*this);
+        HoldR();
+        EXPECT_FALSE(State().has_value());
+        EXPECT_FALSE(Follow().FollowProjectile(players::IdentityOf(player_), "test"));
+        EXPECT_EQ(Status().followStarted, 0U);
+        EXPECT_EQ(ViewEntity(), viewEntityBefore_);
+        Follow().BeginProjectileFollowHold(player_, false);
+    }
+}
+
+TEST_F(NadesFollowSimTest, ADeadPlayerNeitherHoldsNorFollowsAndDyingEndsTheFollow) {
+    FollowThrown("weapon_flashbang");
+    const std::size_t stops = Status().followStopped;
+    std::string error;
+    ASSERT_TRUE(engine_->Server().Kill(player_.slot, error)) << error;
+    Tick();
+    EXPECT_FALSE(State().has_value());
+    EXPECT_EQ(Status().followStopped, stops + 1);
+    EXPECT_EQ(ViewEntity(), viewEntityBefore_);
+    EXPECT_EQ(LastCameraMode(), 0);
+
+    // Dead, R does not even start a hold, and an elapsed hold follows nothing.
+    Follow().BeginProjectileFollowHold(player_, false);
+    Follow().BeginProjectileFollowHold(player_, true);
+    EXPECT_FALSE(Follow().HoldActive());
+}
+
+// Every way a follow ends gives the view back, lets the custom camera go, removes the orbit
+// camera and hides the follow panel.
+TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
+    struct Case {
+        const char* reason;
+        bool orbit;  // the smoke burst first: an orbit camera stands
+        void (*stop)(NadesFollowSimTest&);
+    };
+    const Case cases[] = {
+        {"key-release", false,
+         [](NadesFollowSimTest& t) { t.Follow().BeginProjectileFollowHold(t.player_, false); }},
+        {"key-release in the orbit", true,
+         [](NadesFollowSimTest& t) { t.Follow().BeginProjectileFollowHold(t.player_, false); }},
+        {"post-end-expired", true, [](NadesFollowSimTest& t) { t.AdvanceMs(7001); }},
+        {"watch-invalid (team change)", true,
+         [](NadesFollowSimTest& t) {
+             std::string error;
+             ASSERT_TRUE(t.engine_->Server().SetTeam(t.player_.slot, 1, error)) << error;
+             t.Tick();
+         }},
+        {"slot released", true,
+         [](NadesFollowSimTest& t) { t.module_->StopProjectileFollow("player-death"); }},
+        {"session stop", true,
+         [](NadesFollowSimTest& t) { t.module_->Stop(training::TrainingStopReason::kAppRequested); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (!Status().active) {
+            StartSession();
+            Access::BindTrainingPlayer(*module_, players::IdentityOf(player_));
+        }
+        FollowThrown("weapon_smokegrenade");
+        EXPECT_NE(ViewEntity(), viewEntityBefore_) << "the follow camera";
+        ASSERT_TRUE(Hint().visible);
+        EXPECT_EQ(Hint().lastKind, 2);
+        if (c.orbit) {
+            std::string event;
+            std::string error;
+            ASSERT_TRUE(Projectiles().Detonate(State()->projectile, event, error)) << error;
+            Tick();
+            ASSERT_TRUE(State().has_value());
+            EXPECT_NE(State()->postEndDeadline, 0);
+            EXPECT_EQ(Cameras(), 1U);
+            EXPECT_EQ(ViewEntity(), static_cast<std::int32_t>(State()->anchor.Handle()));
+        }
+        const std::uint64_t stops = Status().followStopped;
+        c.stop(*this);
+        EXPECT_FALSE(State().has_value());
+        EXPECT_EQ(Status().followStopped, stops + 1);
+        EXPECT_FALSE(Status().followActive);
+        EXPECT_EQ(ViewEntity(), viewEntityBefore_);
+        EXPECT_EQ(LastCameraMode(), 0);
+        EXPECT_FALSE(Hint().visible);
+        Tick(2);
+        EXPECT_EQ(Cameras(), 0U);
+        Follow().BeginProjectileFollowHold(player_, false);
+        if (player_.slot >= 0 && Status().active) {
+            std::string error;
+            engine_->Server().SetTeam(player_.slot, 3, error);
+            engine_->Server().Spawn(player_.slot, error);
+        }
+    }
+}
+
+TEST_F(NadesFollowSimTest, ASmokeBurstKeepsOneOrbitCameraAndMovesItsTarget) {
+    FollowThrown("weapon_smokegrenade");
+    std::string event;
+    std::string error;
+    ASSERT_TRUE(Projectiles().Detonate(State()->projectile, event, error)) << error;
+    Tick();
+    ASSERT_TRUE(State().has_value());
+    ASSERT_TRUE(State()->orbitInitialised) << Status().toolError;
+    const std::array<float, 3> start = State()->startViewAngles;
+    const float base_yaw = State()->baseYaw;
+    const std::int64_t deadline = State()->postEndDeadline;
+    EXPECT_EQ(Cameras(), 1U);
+
+    AdvanceMs(1000);
+    Follow().OnSmokeGrenadeDetonated(player_.slot, {500.0F, 600.0F, 10.0F});
+    ASSERT_TRUE(State().has_value());
+    EXPECT_EQ(Cameras(), 1U);
+    EXPECT_EQ(State()->orbitTarget, (std::array<float, 3>{500.0F, 600.0F, 10.0F}));
+    EXPECT_EQ(State()->startViewAngles, start);
+    EXPECT_EQ(State()->baseYaw, base_yaw);
+    EXPECT_GT(State()->postEndDeadline, deadline);
+}
+
+}  // namespace
+}  // namespace vorelix::nades::data_flow
