@@ -30,6 +30,10 @@
 #include "players/player_identity.h"
 #include "players/player_view.h"
 
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
+
 namespace vorelix::nades {
 
 struct ProjectileFollowState {
@@ -118,6 +122,8 @@ class ProjectileFollow {
     const std::optional<ProjectileFollowState>& Follow() const noexcept { return follow_; }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     // The demonstration asked for and seen the way FollowProjectile and the hold see it.
     bool InDemonstrationFor(const players::PlayerRef& player) const noexcept;
     bool DependenciesReady() const noexcept;

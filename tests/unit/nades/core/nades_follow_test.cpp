@@ -240,7 +240,9 @@ TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
         {"slot released", true,
          [](NadesFollowSimTest& t) { t.module_->StopProjectileFollow("player-death"); }},
         {"session stop", true,
-         [](NadesFollowSimTest& t) { t.module_->Stop(training::TrainingStopReason::kAppRequested); }},
+         [](NadesFollowSimTest& t) {
+             t.module_->Stop(training::TrainingStopReason::kAppRequested);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);

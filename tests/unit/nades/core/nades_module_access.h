@@ -5,6 +5,7 @@
 // request, the shared context and the navigation state.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -183,6 +184,10 @@ struct NadesModuleAccess {
     // The projectile follow.
     static nades::ProjectileFollow& ProjectileFollowPart(nades::NadesModule& module) {
         return module.projectileFollow_;
+    }
+    static std::optional<nades::ProjectileFollowState>& MutableProjectileFollowState(
+        nades::NadesModule& module) {
+        return module.projectileFollow_.follow_;
     }
     // The lineup selector's open panel; null when none.
     static const nades::NadesLineupPanel* LineupPanel(const nades::NadesModule& module) {
