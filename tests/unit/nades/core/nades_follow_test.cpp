@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "nades/core/lineup/projectile_follow.h"
@@ -281,6 +282,62 @@ TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
             engine_->Server().Spawn(player_.slot, error);
         }
     }
+}
+
+// A demonstration's viewer, parked as a spectator, follows the demonstration's grenade from the
+// replay bot's camera. When the bot's camera cannot be taken, the start fails and the viewer gets
+// the demonstration's own observer view back, not the roaming view the start had switched to;
+// once it can, the follow runs in roaming and its end puts the demonstration's view back too.
+TEST_F(NadesFollowSimTest, ADemonstrationFollowPutsTheViewersObserverViewBack) {
+    const std::uint32_t projectile = Throw("weapon_smokegrenade");
+    Tick(2);
+    ASSERT_TRUE(Access::FlightTracker(*module_).LastThrownProjectile().has_value());
+    const players::PlayerRef bot = JoinSpawned("VORELIX-REPLAY", true, 2);
+    const std::uint32_t bot_pawn = engine_->Server().Players().Entities(bot.slot).pawn;
+    std::string error;
+    ASSERT_TRUE(engine_->Server().SetTeam(player_.slot, 1, error)) << error;
+    ASSERT_TRUE(players_.SetObserverView(player_, players::ObserverMode::kInEye,
+                                         static_cast<std::int32_t>(bot_pawn), error))
+        << error;
+    players::ObserverState observer;
+    ASSERT_TRUE(players_.GetObserverState(player_, observer, error)) << error;
+
+    DemonstrationState demonstration;
+    demonstration.owner = player_;
+    demonstration.ownerParked = true;
+    demonstration.bot = bot;
+    demonstration.phase = DemonstrationPhase::kAwaitingProjectile;
+    demonstration.projectileHandle = static_cast<std::int32_t>(projectile);
+    demonstration.observerMode = players::ObserverMode::kInEye;
+    demonstration.botPawnHandle = static_cast<std::int32_t>(bot_pawn);
+    demonstration.observerPawnHandle = observer.pawnHandle;
+    const auto watched = [&] {
+        players::ObserverState now;
+        std::string read_error;
+        EXPECT_TRUE(players_.GetObserverState(player_, now, read_error)) << read_error;
+        return std::pair<int, std::int32_t>{now.mode, now.targetHandle};
+    };
+    const std::pair<int, std::int32_t> in_eye{2, static_cast<std::int32_t>(bot_pawn)};
+
+    // The bot's session is over for the player service: its camera cannot be taken.
+    players_.EndSession(bot.slot);
+    Access::SetDemonstration(*module_, demonstration);
+    HoldR();
+    EXPECT_FALSE(State().has_value());
+    EXPECT_GE(Status().toolFailures, 1U);
+    EXPECT_EQ(watched(), in_eye);
+
+    // The bot back in the service: R pressed again follows from its camera.
+    demonstration.bot = players::PlayerRef{bot.slot, players_.BeginSession(bot.slot, 0, true)};
+    Access::SetDemonstration(*module_, demonstration);
+    Follow().BeginProjectileFollowHold(player_, true);
+    ASSERT_TRUE(State().has_value()) << Status().toolError;
+    EXPECT_TRUE(State()->inDemonstration);
+    EXPECT_EQ(watched().first, 4);
+    Follow().BeginProjectileFollowHold(player_, false);
+    EXPECT_FALSE(State().has_value());
+    EXPECT_EQ(watched(), in_eye);
+    Access::SetDemonstration(*module_, std::nullopt);
 }
 
 TEST_F(NadesFollowSimTest, ASmokeBurstKeepsOneOrbitCameraAndMovesItsTarget) {

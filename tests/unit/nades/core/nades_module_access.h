@@ -185,6 +185,11 @@ struct NadesModuleAccess {
     static nades::ProjectileFollow& ProjectileFollowPart(nades::NadesModule& module) {
         return module.projectileFollow_;
     }
+    // A demonstration as its start leaves it running (none: none runs).
+    static void SetDemonstration(nades::NadesModule& module,
+                                 std::optional<nades::DemonstrationState> state) {
+        module.demonstration_.state_ = std::move(state);
+    }
     static std::optional<nades::ProjectileFollowState>& MutableProjectileFollowState(
         nades::NadesModule& module) {
         return module.projectileFollow_.follow_;
