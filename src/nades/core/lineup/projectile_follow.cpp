@@ -244,6 +244,12 @@ void ProjectileFollow::ReleaseProjectileFollowHold() noexcept {
     CancelProjectileFollowHoldDelay();
 }
 
+void ProjectileFollow::ClearProjectileFollowHold() noexcept {
+    ctx_.inputEdges.reloadPressed.store(false);
+    ctx_.inputEdges.reloadReleased.store(false);
+    ReleaseProjectileFollowHold();
+}
+
 bool ProjectileFollow::IsProjectileFollowHoldElapsed() const noexcept {
     return holdActive_ && holdStartedAt_ != 0 && os::SteadyNowNs() - holdStartedAt_ >= kHoldDelayNs;
 }

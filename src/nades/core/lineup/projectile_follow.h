@@ -98,6 +98,10 @@ class ProjectileFollow {
                                      std::string_view reason) noexcept;
     // Schedules the per-tick watch while none runs.
     void EnsureProjectileFollowWatch() noexcept;
+    void CancelProjectileFollowWatch() noexcept;
+    // The resets (the slot release and the transient reset): the R hold ended as a release
+    // ends it, with the latched R edges dropped too.
+    void ClearProjectileFollowHold() noexcept;
     // A smoke of the followed player popped at `position`: the orbit moves there.
     void OnSmokeGrenadeDetonated(std::int32_t player_slot,
                                  const std::array<float, 3>& position) noexcept;
@@ -132,7 +136,6 @@ class ProjectileFollow {
                                                    std::string& error) const noexcept;
     // The tick body of the watch scheduled for session `session`.
     void RunProjectileFollowWatch(std::uint64_t session) noexcept;
-    void CancelProjectileFollowWatch() noexcept;
     void ShowProjectileFollowHud(const players::PlayerRef& player, bool in_demonstration) noexcept;
     void RunProjectileFollowHudClear(const players::PlayerRef& player, std::uint64_t shown_serial,
                                      std::uint64_t hide_count, std::uint64_t session) noexcept;
