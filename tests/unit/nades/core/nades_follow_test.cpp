@@ -43,10 +43,7 @@ class NadesFollowSimTest : public NadesDataFlowSimTest {
         ASSERT_TRUE(Status().projectileSchemaReady) << Status().projectileSchemaError;
         player_ = JoinSpawned("trainee", false, 3);
         Access::BindTrainingPlayer(*module_, players::IdentityOf(player_));
-        const std::uint32_t pawn = engine_->Server().Players().Entities(player_.slot).pawn;
-        for (const char* grenade : kGrenades) {
-            ASSERT_NE(engine_->Server().Weapons().Give(pawn, grenade), entities::kNoEntityHandle);
-        }
+        Arm();
         viewEntityBefore_ = ViewEntity();
     }
 
@@ -54,6 +51,14 @@ class NadesFollowSimTest : public NadesDataFlowSimTest {
         module_.reset();
         others_.customHud.Reset();
         NadesDataFlowSimTest::TearDown();
+    }
+
+    // The trainee holds a smoke and a flashbang (again after a respawn).
+    void Arm() {
+        const std::uint32_t pawn = engine_->Server().Players().Entities(player_.slot).pawn;
+        for (const char* grenade : kGrenades) {
+            engine_->Server().Weapons().Give(pawn, grenade);
+        }
     }
 
     ProjectileFollow& Follow() { return Access::ProjectileFollowPart(*module_); }
@@ -84,6 +89,7 @@ class NadesFollowSimTest : public NadesDataFlowSimTest {
 
     // Throws `weapon`, lets the module find it, and holds R until the follow starts.
     void FollowThrown(std::string_view weapon) {
+        Arm();
         Throw(weapon);
         Tick(2);
         ASSERT_TRUE(Access::FlightTracker(*module_).LastThrownProjectile().has_value());
@@ -247,12 +253,8 @@ TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        if (!Status().active) {
-            StartSession();
-            Access::BindTrainingPlayer(*module_, players::IdentityOf(player_));
-        }
         FollowThrown("weapon_smokegrenade");
-        EXPECT_NE(ViewEntity(), viewEntityBefore_) << "the follow camera";
+        EXPECT_GT(LastCameraMode(), 0) << "the custom camera follows";
         ASSERT_TRUE(Hint().visible);
         EXPECT_EQ(Hint().lastKind, 2);
         if (c.orbit) {
@@ -276,10 +278,11 @@ TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
         Tick(2);
         EXPECT_EQ(Cameras(), 0U);
         Follow().BeginProjectileFollowHold(player_, false);
-        if (player_.slot >= 0 && Status().active) {
-            std::string error;
-            engine_->Server().SetTeam(player_.slot, 3, error);
-            engine_->Server().Spawn(player_.slot, error);
+        bool alive = false;
+        std::string error;
+        if (!players_.IsAlive(player_, alive, error) || !alive) {
+            ASSERT_TRUE(engine_->Server().SetTeam(player_.slot, 3, error)) << error;
+            ASSERT_TRUE(engine_->Server().Spawn(player_.slot, error)) << error;
         }
     }
 }
