@@ -80,9 +80,10 @@ class NadesFollowSimTest : public NadesDataFlowSimTest {
         }
     }
 
-    // R pressed, 250 ms held with the game running: the hold's delay has passed.
+    // R pressed in a frame, then held 250 ms with the game running: the hold's delay has passed.
     void HoldR() {
         Follow().BeginProjectileFollowHold(player_, true);
+        Frame();
         AdvanceMs(250);
         Tick();
     }
@@ -132,6 +133,7 @@ TEST_F(NadesFollowSimTest, TheHoldCountsFromItsPressAndExactly250MsIsEnough) {
     Throw("weapon_flashbang");
     Tick(2);
     Follow().BeginProjectileFollowHold(player_, true);
+    Frame();
     EXPECT_TRUE(Follow().HoldActive());
     EXPECT_TRUE(Status().followHoldActive);
     AdvanceMs(249);
@@ -141,19 +143,21 @@ TEST_F(NadesFollowSimTest, TheHoldCountsFromItsPressAndExactly250MsIsEnough) {
     Follow().BeginProjectileFollowHold(player_, true);
     AdvanceMs(1);
     EXPECT_TRUE(Follow().IsProjectileFollowHoldElapsed());
-    Frame();
     ASSERT_TRUE(State().has_value()) << Status().toolError;
     EXPECT_EQ(Status().followStarted, 1U);
     EXPECT_TRUE(Status().followActive);
 
-    // A release and a press within 250 ms: the first hold's delay finds a newer hold.
+    // A release and a press within 250 ms: only the second hold's delay starts a follow.
     Follow().BeginProjectileFollowHold(player_, false);
     EXPECT_FALSE(State().has_value());
     EXPECT_FALSE(Follow().HoldActive());
+    EXPECT_FALSE(Status().followHoldActive);
     Follow().BeginProjectileFollowHold(player_, true);
+    Frame();
     AdvanceMs(100);
     Follow().BeginProjectileFollowHold(player_, false);
     Follow().BeginProjectileFollowHold(player_, true);
+    Frame();
     AdvanceMs(150);
     EXPECT_FALSE(State().has_value());
     AdvanceMs(100);
