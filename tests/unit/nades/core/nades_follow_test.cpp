@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -168,40 +169,40 @@ TEST_F(NadesFollowSimTest, TheHoldCountsFromItsPressAndExactly250MsIsEnough) {
 TEST_F(NadesFollowSimTest, TheFollowIsRefusedWithoutTheTrainingPlayersLiveProjectile) {
     struct Case {
         const char* what;
-        void (*arrange)(NadesFollowSimTest&);
+        std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"nothing thrown", [](NadesFollowSimTest&) {}},
+        {"nothing thrown", [] {}},
         {"removed before the hold ends",
-         [](NadesFollowSimTest& t) {
-             const std::uint32_t handle = t.Throw("weapon_flashbang");
-             t.Tick(2);
+         [this] {
+             const std::uint32_t handle = Throw("weapon_flashbang");
+             Tick(2);
              std::string error;
-             EXPECT_TRUE(t.Projectiles().Remove(handle, error)) << error;
+             EXPECT_TRUE(Projectiles().Remove(handle, error)) << error;
          }},
         {"burst before the hold ends",
-         [](NadesFollowSimTest& t) {
-             const std::uint32_t handle = t.Throw("weapon_flashbang");
-             t.Tick(2);
+         [this] {
+             const std::uint32_t handle = Throw("weapon_flashbang");
+             Tick(2);
              std::string event;
              std::string error;
-             EXPECT_TRUE(t.Projectiles().Detonate(handle, event, error)) << error;
+             EXPECT_TRUE(Projectiles().Detonate(handle, event, error)) << error;
          }},
         {"another player's",
-         [](NadesFollowSimTest& t) {
-             const players::PlayerRef other = t.JoinSpawned("other", false, 2);
-             const std::uint32_t pawn = t.engine_->Server().Players().Entities(other.slot).pawn;
-             ASSERT_NE(t.engine_->Server().Weapons().Give(pawn, "weapon_flashbang"),
+         [this] {
+             const players::PlayerRef other = JoinSpawned("other", false, 2);
+             const std::uint32_t pawn = engine_->Server().Players().Entities(other.slot).pawn;
+             ASSERT_NE(engine_->Server().Weapons().Give(pawn, "weapon_flashbang"),
                        entities::kNoEntityHandle);
              sim::server::SimThrow thrown;
              std::string error;
-             EXPECT_TRUE(t.Projectiles().Throw(other.slot, "weapon_flashbang", 0, thrown, error));
-             t.Tick(2);
+             EXPECT_TRUE(Projectiles().Throw(other.slot, "weapon_flashbang", 0, thrown, error));
+             Tick(2);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.arrange(*this);
+        c.arrange();
         HoldR();
         EXPECT_FALSE(State().has_value());
         EXPECT_FALSE(Follow().FollowProjectile(players::IdentityOf(player_), "test"));
@@ -234,26 +235,22 @@ TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
     struct Case {
         const char* reason;
         bool orbit;  // the smoke burst first: an orbit camera stands
-        void (*stop)(NadesFollowSimTest&);
+        std::function<void()> stop;
     };
     const Case cases[] = {
-        {"key-release", false,
-         [](NadesFollowSimTest& t) { t.Follow().BeginProjectileFollowHold(t.player_, false); }},
+        {"key-release", false, [this] { Follow().BeginProjectileFollowHold(player_, false); }},
         {"key-release in the orbit", true,
-         [](NadesFollowSimTest& t) { t.Follow().BeginProjectileFollowHold(t.player_, false); }},
-        {"post-end-expired", true, [](NadesFollowSimTest& t) { t.AdvanceMs(7001); }},
+         [this] { Follow().BeginProjectileFollowHold(player_, false); }},
+        {"post-end-expired", true, [this] { AdvanceMs(7001); }},
         {"watch-invalid (team change)", true,
-         [](NadesFollowSimTest& t) {
+         [this] {
              std::string error;
-             ASSERT_TRUE(t.engine_->Server().SetTeam(t.player_.slot, 1, error)) << error;
-             t.Tick();
+             ASSERT_TRUE(engine_->Server().SetTeam(player_.slot, 1, error)) << error;
+             Tick();
          }},
-        {"slot released", true,
-         [](NadesFollowSimTest& t) { t.module_->StopProjectileFollow("player-death"); }},
+        {"slot released", true, [this] { module_->StopProjectileFollow("player-death"); }},
         {"session stop", true,
-         [](NadesFollowSimTest& t) {
-             t.module_->Stop(training::TrainingStopReason::kAppRequested);
-         }},
+         [this] { module_->Stop(training::TrainingStopReason::kAppRequested); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -272,7 +269,7 @@ TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
             EXPECT_EQ(ViewEntity(), static_cast<std::int32_t>(State()->anchor.Handle()));
         }
         const std::uint64_t stops = Status().followStopped;
-        c.stop(*this);
+        c.stop();
         EXPECT_FALSE(State().has_value());
         EXPECT_EQ(Status().followStopped, stops + 1);
         EXPECT_FALSE(Status().followActive);
