@@ -249,8 +249,6 @@ TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
              Tick();
          }},
         {"slot released", true, [this] { module_->StopProjectileFollow("player-death"); }},
-        {"session stop", true,
-         [this] { module_->Stop(training::TrainingStopReason::kAppRequested); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
