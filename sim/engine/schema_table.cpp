@@ -188,6 +188,27 @@ constexpr Row kRows[] = {
     {"CCollisionProperty", "m_vCapsuleCenter2", 12},
     {"CCollisionProperty", "m_flCapsuleRadius", 4},
     {"CPointWorldText", "m_BackgroundMaterialName", 64},
+    // Grenade projectiles: when they were made, who threw them, where they burst and whether
+    // they have; the follow camera's lens and switches.
+    {"CBaseEntity", "m_flCreateTime", 4},
+    {"CBaseGrenade", "m_hThrower", 4},
+    {"CBaseGrenade", "m_hOriginalThrower", 4},
+    {"CBaseGrenade", "m_bIsLive", 1},
+    {"CBaseCSGrenadeProjectile", "m_bDetonationRecorded", 1},
+    {"CBaseCSGrenadeProjectile", "m_vecExplodeEffectOrigin", 12},
+    {"CBaseCSGrenadeProjectile", "m_flSpawnTime", 4},
+    {"CSmokeGrenadeProjectile", "m_bDidSmokeEffect", 1},
+    {"CSmokeGrenadeProjectile", "m_vSmokeDetonationPos", 12},
+    {"CMolotovProjectile", "m_bDetonated", 1},
+    {"CPointCamera", "m_FOV", 4},
+    {"CPointCamera", "m_bActive", 1},
+    {"CPointCamera", "m_bUseScreenAspectRatio", 1},
+    {"CPointCamera", "m_flZFar", 4},
+    {"CPointCamera", "m_flZNear", 4},
+    {"CPointCamera", "m_bAlignWithParent", 1},
+    {"CPointCamera", "m_bDofEnabled", 1},
+    {"CPointCamera", "m_TargetFOV", 4},
+    {"CPointCamera", "m_bIsOn", 1},
 };
 
 struct BaseRow {
@@ -233,6 +254,15 @@ constexpr BaseRow kBases[] = {
     // Training bot glows: the skeleton's body component and the skeleton, a scene node.
     {"CBodyComponentSkeletonInstance", "CBodyComponent"},
     {"CSkeletonInstance", "CGameSceneNode"},
+    // Grenade projectiles, each kind its own class, and the follow camera.
+    {"CBaseGrenade", "CBaseModelEntity"},
+    {"CBaseCSGrenadeProjectile", "CBaseGrenade"},
+    {"CSmokeGrenadeProjectile", "CBaseCSGrenadeProjectile"},
+    {"CFlashbangProjectile", "CBaseCSGrenadeProjectile"},
+    {"CHEGrenadeProjectile", "CBaseCSGrenadeProjectile"},
+    {"CDecoyProjectile", "CBaseCSGrenadeProjectile"},
+    {"CMolotovProjectile", "CBaseCSGrenadeProjectile"},
+    {"CPointCamera", "CBaseEntity"},
 };
 
 // Every class starts with its virtual table.

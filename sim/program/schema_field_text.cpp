@@ -44,9 +44,10 @@ constexpr std::string_view kMasks[] = {"m_spawnflags",
                                        "m_nInteractsExclude",
                                        "m_nCollisionFunctionMask"};
 // Floats whose names do not start with m_fl.
-constexpr std::string_view kFloats[] = {"m_fadeMinDist"};
-// Vectors whose names do not start with m_vec (the trigger capsule's ends).
-constexpr std::string_view kVectors[] = {"m_vCapsuleCenter1", "m_vCapsuleCenter2"};
+constexpr std::string_view kFloats[] = {"m_fadeMinDist", "m_FOV", "m_TargetFOV"};
+// Vectors whose names do not start with m_vec (the trigger capsule's ends, where a smoke burst).
+constexpr std::string_view kVectors[] = {"m_vCapsuleCenter1", "m_vCapsuleCenter2",
+                                         "m_vSmokeDetonationPos"};
 constexpr std::string_view kTexts[] = {"m_iszPlayerName", "m_szLastPlaceName", "m_messageText"};
 constexpr std::string_view kTextPointers[] = {"m_ModelName", "m_strLayout"};
 // Longest text shown through a text pointer.

@@ -26,7 +26,7 @@ std::span<const ScriptCommand> ScriptCommands() {
         std::vector<ScriptCommand> rows;
         for (const auto topic : {PluginStartCommands, ConfigCommands, MapCommands, FrameCommands,
                                  ClientCommands, PlayerCommands, UserCmdCommands, ConsoleCommands,
-                                 EntityCommands, OutputCommands, HudCommands, SteamCommands,
+                                 EntityCommands, ProjectileCommands, OutputCommands, HudCommands, SteamCommands,
                                  Kv3Commands, CrashCommands, PluginEndCommands, HelpCommands}) {
             const std::span<const ScriptCommand> topicRows = topic();
             rows.insert(rows.end(), topicRows.begin(), topicRows.end());

@@ -38,6 +38,14 @@ constexpr std::array kDesigners = {
     DesignerRow{"weapon_molotov", "CMolotovGrenade", "CBaseCSGrenade"},
     DesignerRow{"weapon_incgrenade", "CIncendiaryGrenade", "CBaseCSGrenade"},
     DesignerRow{"weapon_decoy", "CDecoyGrenade", "CBaseCSGrenade"},
+    DesignerRow{"smokegrenade_projectile", "CSmokeGrenadeProjectile", "CBaseCSGrenadeProjectile"},
+    DesignerRow{"flashbang_projectile", "CFlashbangProjectile", "CBaseCSGrenadeProjectile"},
+    DesignerRow{"hegrenade_projectile", "CHEGrenadeProjectile", "CBaseCSGrenadeProjectile"},
+    DesignerRow{"decoy_projectile", "CDecoyProjectile", "CBaseCSGrenadeProjectile"},
+    DesignerRow{"molotov_projectile", "CMolotovProjectile", "CBaseCSGrenadeProjectile"},
+    DesignerRow{"env_particlesmokegrenade", "CParticleSmokeGrenade", "CBaseModelEntity"},
+    DesignerRow{"inferno", "CInferno", "CBaseModelEntity"},
+    DesignerRow{"point_camera", "CPointCamera", "CBaseEntity"},
 };
 
 const DesignerRow* FindDesigner(std::string_view designer) {
@@ -130,19 +138,35 @@ bool SimEntityLifecycle::Spawn(std::uint32_t handle,
         }
     }
     // The scene node is where the engine reads an entity's place: it takes the spawned one.
-    if (const auto found = parts_.find(handle); found != parts_.end()) {
-        const Part& node = found->second.node;
-        if (std::uint8_t* origin = PartField(node.bytes.get(), node.size, "CGameSceneNode",
-                                             "m_vecAbsOrigin", sizeof(state->origin))) {
-            std::memcpy(origin, state->origin.data(), sizeof(state->origin));
-        }
-        if (std::uint8_t* angles = PartField(node.bytes.get(), node.size, "CGameSceneNode",
-                                             "m_angAbsRotation", sizeof(state->angles))) {
-            std::memcpy(angles, state->angles.data(), sizeof(state->angles));
-        }
-    }
+    WriteSceneNode(handle, *state);
     state->spawned = true;
     return true;
+}
+
+bool SimEntityLifecycle::Place(std::uint32_t handle, const std::array<float, 3>& origin) {
+    SimEntityState* state = LiveState(handle);
+    if (state == nullptr) {
+        return false;
+    }
+    state->origin = origin;
+    WriteSceneNode(handle, *state);
+    return true;
+}
+
+void SimEntityLifecycle::WriteSceneNode(std::uint32_t handle, const SimEntityState& state) {
+    const auto found = parts_.find(handle);
+    if (found == parts_.end()) {
+        return;
+    }
+    const Part& node = found->second.node;
+    if (std::uint8_t* origin = PartField(node.bytes.get(), node.size, "CGameSceneNode",
+                                         "m_vecAbsOrigin", sizeof(state.origin))) {
+        std::memcpy(origin, state.origin.data(), sizeof(state.origin));
+    }
+    if (std::uint8_t* angles = PartField(node.bytes.get(), node.size, "CGameSceneNode",
+                                         "m_angAbsRotation", sizeof(state.angles))) {
+        std::memcpy(angles, state.angles.data(), sizeof(state.angles));
+    }
 }
 
 bool SimEntityLifecycle::SetModel(std::uint32_t handle, std::string_view model) {
@@ -179,6 +203,16 @@ std::uint32_t SimEntityLifecycle::Newest(std::string_view designer) const {
         }
     }
     return newest;
+}
+
+std::vector<std::uint32_t> SimEntityLifecycle::LiveOf(std::string_view designer) const {
+    std::vector<std::uint32_t> handles;
+    for (const auto& [handle, state] : states_) {
+        if (state.designer == designer && State(handle) != nullptr) {
+            handles.push_back(handle);
+        }
+    }
+    return handles;
 }
 
 std::uint32_t SimEntityLifecycle::HandleOf(const void* entity) const {

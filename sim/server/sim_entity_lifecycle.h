@@ -17,6 +17,10 @@
 //   and the scene node's m_vecAbsOrigin / m_angAbsRotation alike). It takes a
 //   reference on the key values for the call, as the game does, and drops it after.
 // - CBaseModelEntity::SetModel (entity, model): the entity's model.
+// The grenade projectiles ("smokegrenade_projectile", "flashbang_projectile",
+// "hegrenade_projectile", "decoy_projectile", "molotov_projectile"), the smoke's particle
+// effect ("env_particlesmokegrenade"), the molotov's fire ("inferno") and "point_camera" are
+// made as any other (SimProjectiles throws and bursts them).
 // The designer name "basemodelentity" makes a plain CBaseModelEntity (its own virtual table in
 // the image), which the training glow proxies are; "entity_blocker" a CEntityBlocker, a model
 // entity with its own table and RTTI whose Teleport (slot 165) and CollisionRulesChanged
@@ -106,6 +110,11 @@ class SimEntityLifecycle {
     // The live entity of `designer` (letter case counts) that the game made last, or the
     // invalid handle when none lives.
     std::uint32_t Newest(std::string_view designer) const;
+    // Every live entity of `designer` (letter case counts) the game made or spawned, by handle.
+    std::vector<std::uint32_t> LiveOf(std::string_view designer) const;
+    // The game moved a live entity it made: its state's origin and its scene node's
+    // m_vecAbsOrigin become `origin`. False for a stale handle.
+    bool Place(std::uint32_t handle, const std::array<float, 3>& origin);
     const std::vector<EntityCall>& Calls() const noexcept { return calls_; }
     void ClearCalls() { calls_.clear(); }
     // Entity builders: the designer names whose entities the game removes while spawning them
@@ -138,6 +147,8 @@ class SimEntityLifecycle {
     // The state of a live entity, made on first use (an entity the game made otherwise).
     SimEntityState* LiveState(std::uint32_t handle);
     void Forget(std::uint32_t handle);
+    // The scene node of an entity made by designer name takes its state's place and angles.
+    void WriteSceneNode(std::uint32_t handle, const SimEntityState& state);
     // Counts down `kind`'s injected failure; true for the call that fails.
     bool TakeFailure(EntityCallKind kind);
 

@@ -36,6 +36,7 @@ SimGameSide::SimGameSide(Objects objects, PlayerWorld world, EntityNaming naming
     });
     server_.SetManifestBuild([this] { resourceManifest_.Build(); });
     server_.SetCommandBufferRun([this] { RunCommandBuffer(); });
+    server_.SetGameTick([this] { projectiles_.RunTick(); });
     gameEvents_.SetControllerOf([this](std::int32_t slot) -> void* {
         return world_.findEntity ? world_.findEntity(server_.Players().Entities(slot).controller)
                                  : nullptr;
@@ -55,6 +56,7 @@ void SimGameSide::RunCommandBuffer() {
 
 void SimGameSide::RunGameLine(std::string_view line) {
     static constexpr std::string_view kChangeLevel = "changelevel ";
+    static constexpr std::string_view kEntFire = "ent_fire ";
     if (line == "bot_add") {
         const std::optional<std::string> team = commandBuffer_.VariableText("bot_join_team");
         AddBot(team == "T"    ? static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist)
@@ -64,8 +66,17 @@ void SimGameSide::RunGameLine(std::string_view line) {
         AddBot(static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist));
     } else if (line == "bot_kick all") {
         KickAllBots();
-    } else if (line == "mp_warmup_end") {
-        // The simulated match has no warmup to end: the command is taken and does nothing.
+    } else if (line == "mp_warmup_end" || line == "sv_rethrow_last_grenade" ||
+               line == "sv_kill_smokegrenade") {
+        // The simulated match has no warmup to end and no grenade to throw again or smoke to
+        // put out by these: each is taken, its announcement the record.
+    } else if (line.starts_with(kEntFire)) {
+        // "ent_fire CLASS kill": every entity of the class goes.
+        const std::string_view rest = line.substr(kEntFire.size());
+        const std::size_t space = rest.find(' ');
+        if (space != std::string_view::npos && rest.substr(space + 1) == "kill") {
+            projectiles_.Kill(rest.substr(0, space));
+        }
     } else if (line.starts_with(kChangeLevel)) {
         std::string_view map = line.substr(kChangeLevel.size());
         map.remove_prefix(std::min(map.find_first_not_of(' '), map.size()));

@@ -23,7 +23,11 @@
 //   the line "bot_join_team T|CT" sets before it in the buffer): it joins that team and spawns;
 //   with any other value ("any") it stays unassigned;
 // - "bot_add_ct" does the same for the CT team whatever the variable holds;
-// - "bot_kick all" disconnects every bot (reason 39; humans and HLTV stay).
+// - "bot_kick all" disconnects every bot (reason 39; humans and HLTV stay);
+// - "ent_fire CLASS kill" removes every live entity of the designer name CLASS;
+// - "sv_rethrow_last_grenade" and "sv_kill_smokegrenade" are taken and do nothing more than
+//   their announcement records.
+// The grenades the players throw (SimProjectiles) fly each simulated tick, inside GameFrame.
 // A bot therefore joins only once the frame that asked for it has ended.
 //
 // A line the engine runs as a client's own command goes to the game's client commands
@@ -48,6 +52,7 @@
 #include "sim/server/sim_hud_layouts.h"
 #include "sim/server/sim_map_entities.h"
 #include "sim/server/sim_players.h"
+#include "sim/server/sim_projectiles.h"
 #include "sim/server/sim_resource_manifest.h"
 #include "sim/server/sim_server.h"
 #include "sim/server/sim_traces.h"
@@ -99,6 +104,7 @@ class SimGameSide {
     SimServer& Server() noexcept { return server_; }
     SimEntityLifecycle& EntityLifecycle() noexcept { return entityLifecycle_; }
     SimMapEntities& MapEntities() noexcept { return mapEntities_; }
+    SimProjectiles& Projectiles() noexcept { return projectiles_; }
 
   private:
     // The engine's world with this side's game events.
@@ -121,6 +127,7 @@ class SimGameSide {
     SimServer server_;
     SimEntityLifecycle entityLifecycle_;
     SimMapEntities mapEntities_;
+    SimProjectiles projectiles_{world_, server_, entityLifecycle_, gameServer_};
     SimCommandBuffer commandBuffer_;
     SimClientCommands clientCommands_{server_, commandBuffer_};
     // Training bots, named Bot1, Bot2, ... in the order added.

@@ -295,6 +295,9 @@ void SimServer::GameFrame(void* self, bool simulating, bool first_tick, bool las
             static_cast<float>(server.gameServer_.tick) * server.gameServer_.secondsPerTick;
         server.players_.AdvanceTickBases();
         server.weapons_.RunTick();
+        if (server.gameTick_) {
+            server.gameTick_();
+        }
     }
     // User commands: the clients' commands of this frame, inside the game's frame.
     server.userCommands_.RunFrame();

@@ -120,6 +120,10 @@ class SimServer {
     // command buffer's run, then the frame observer, then each level change handed over until
     // then (ChangeLevel).
     void RunFrame();
+    // The game's own systems of each simulated tick, run inside GameFrame once the tick, the
+    // tick bases and the weapon switches have advanced (SimGameSide sets it: the grenades in
+    // flight); empty: none.
+    void SetGameTick(std::function<void()> tick) { gameTick_ = std::move(tick); }
     // The command buffer's run at the end of each frame (SimGameSide sets it); empty: none.
     void SetCommandBufferRun(std::function<void()> run) { commandBufferRun_ = std::move(run); }
     // A level change handed to the server ("changelevel NAME" in the command buffer): after the
@@ -264,6 +268,7 @@ class SimServer {
     std::function<void()> manifestBuild_;
     std::function<void()> frameObserver_;
     std::function<void()> commandBufferRun_;
+    std::function<void()> gameTick_;
     std::function<void(std::string_view map)> changeLevelObserver_;
     std::vector<std::string> pendingLevels_;
     std::function<void()> startupObserver_;

@@ -11,6 +11,7 @@
 #include "entities/entity_output_service.h"
 #include "events/game_event_service.h"
 #include "nades/tools/grenade_catalogue.h"
+#include "runtime/assign_error.h"
 #include "runtime/log.h"
 
 namespace vorelix::nades {
@@ -138,9 +139,11 @@ void NadesModule::Prepare(
     status.prepared = game_thread != 0 && engine != nullptr && engine->IsReady() &&
                       commands != nullptr && commands->GetStatus().ready &&
                       game_events != nullptr && game_events->Manager() != nullptr;
-    status.projectileSchemaReady = false;
+    status.projectileSchemaReady = projectileFields_.Ready();
     status.entityOutputsAvailable = entity_output != nullptr && entity_output->Installed();
     if (!status.projectileSchemaReady) {
+        runtime::AssignErrorView(status.projectileSchemaError, projectileFields_.ErrorText());
+    } else {
         status.projectileSchemaError.clear();
     }
     RefreshLoadoutChoices();
@@ -240,8 +243,7 @@ void NadesModule::PrepareMarkerSchema() noexcept {
 }
 
 void NadesModule::PrepareProjectileSchema() noexcept {
-    std::string error;
-    projectileFields_.Resolve(ctx_.bindings.schemaSystem, error);
+    projectileFields_.Prepare(ctx_.bindings.schemaSystem);
 }
 
 NadesModuleStatus NadesModule::BuildStatusSnapshot() const {
@@ -283,6 +285,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     // 3. The per-session activities, with the stop's own reason text.
     constexpr std::string_view kStopText = "nades-stop";
     ResetPlayerTransientState(kStopText, true);
+    flightTracker_.DropFlightStats();
     commandWalls_.DropEdit();
     ClearCommandWall(kStopText);
     sceneEntities_.RemoveGuides();

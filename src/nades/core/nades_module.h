@@ -631,6 +631,13 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     bool FailStart(std::string_view text, std::string& error, bool stop) noexcept;
 
     // The throw and replay parts as constructed (the runtime reset).
+    // The grenade event fan-outs (nades_module_resets.cpp): grenade_thrown to the live throw
+    // capture, the demonstration, the last throw's pose, the coordinate capture, then the
+    // flight statistics and the projectile search; grenade_bounce to the flight statistics;
+    // smokegrenade_detonate to the follow camera, then the coordinate capture.
+    void OnGrenadeThrown(const events::GrenadeThrownEvent& event) noexcept;
+    void OnSmokeGrenadeDetonate(const events::GrenadeDetonateEvent& event) noexcept;
+
     void ResetThrowParts() noexcept;
     void RegisterScheduledHandlesCleanup() noexcept;
     void RegisterManifestResources() noexcept;

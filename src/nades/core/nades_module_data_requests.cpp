@@ -470,6 +470,7 @@ bool NadesModule::RefreshDataSource(std::string_view reason, std::string& error)
     }
     constexpr std::string_view kToggleReason = "source-toggle";
     ResetPlayerTransientState(kToggleReason, true);
+    flightTracker_.DropFlightStats();
     ResetCoordinateCapture(true);
     DropCaptureRecords();
     CancelDataRequestRetry();

@@ -6,7 +6,9 @@
 #include <climits>
 #include <string>
 
+#include "events/game_event_readers.h"
 #include "nades/core/nades_module.h"
+#include "players/player_service.h"
 
 namespace vorelix::nades {
 
@@ -27,6 +29,101 @@ bool NadesModule::StartReplayPlayback(const players::PlayerIdentity& player,
         return false;
     }
     return StartReplayPlayback(player, *last, reason);
+}
+
+void NadesModule::OnGrenadeThrownEvent(void* event, void* user) noexcept {
+    if (event != nullptr && user != nullptr) {
+        static_cast<NadesModule*>(user)->OnGrenadeThrown(events::ReadGrenadeThrownEvent(event));
+    }
+}
+
+void NadesModule::OnGrenadeBounceEvent(void* event, void* user) noexcept {
+    if (event != nullptr && user != nullptr) {
+        static_cast<NadesModule*>(user)->flightTracker_.OnGrenadeBounce(
+            events::ReadEventPlayerSlot(event).playerSlot);
+    }
+}
+
+void NadesModule::OnSmokeDetonateEvent(void* event, void* user) noexcept {
+    if (event != nullptr && user != nullptr) {
+        static_cast<NadesModule*>(user)->OnSmokeGrenadeDetonate(
+            events::ReadGrenadeDetonateEvent(event));
+    }
+}
+
+void NadesModule::OnGrenadeThrown(const events::GrenadeThrownEvent& event) noexcept {
+    CheckGameThread();
+    players::PlayerService* players = ctx_.bindings.players;
+    // 1. Someone must want throws: the training player, a recording or the debug mode.
+    if (!ctx_.status.active || players == nullptr || !players::IsPlayerSlot(event.playerSlot) ||
+        (!ctx_.trainingPlayer.bound && !replayRecorder_.IsRecording() && !debugMode_.IsOn())) {
+        return;
+    }
+    // 2. The event's player, confirmed live in the player service with the same session.
+    std::string error;
+    const std::optional<players::PlayerRef> player =
+        players->ResolveEventPlayer(event.playerSlot, error);
+    if (!player.has_value()) {
+        return;
+    }
+    const players::PlayerSession* session = players->GetSession(player->slot);
+    if (session == nullptr || !session->registered || session->sessionId != player->sessionId) {
+        return;
+    }
+    // 3. Whoever threw: the live throw capture.
+    try {
+        liveThrowCapture_.CaptureLiveThrowEvent(*player, event.weapon);
+    } catch (...) {
+        // The capture keeps its own failures; the other readers still hear of the throw.
+    }
+    // 4. The rest only while a training player is bound.
+    if (!ctx_.trainingPlayer.bound) {
+        return;
+    }
+    // a. The demonstration bot's throw: its projectile is captured from the next tick on.
+    const std::optional<DemonstrationState>& demonstration = demonstration_.State();
+    if (demonstration.has_value() && demonstration->bot.has_value() &&
+        *demonstration->bot == *player) {
+        try {
+            const players::PlayerIdentity bot = players::IdentityOf(*player);
+            const std::uint64_t token = demonstration->token;
+            scope_.TickTasks().ScheduleNextTick(
+                [this, bot, token, weapon = std::string(event.weapon)] {
+                    try {
+                        demonstration_.CaptureProReplayProjectile(bot, weapon, token, 0);
+                    } catch (...) {
+                        // The demonstration goes on without its projectile.
+                    }
+                });
+        } catch (...) {
+            // Not scheduled: the demonstration goes on without its projectile.
+        }
+    }
+    // b. The training player's own throw: alive on T or CT.
+    if (players->IsBot(*player) || !IsBoundTrainingPlayer(*player)) {
+        return;
+    }
+    bool alive = false;
+    std::uint8_t team = 0;
+    if (!players->IsAlive(*player, alive, error) || !alive ||
+        !players->GetTeam(*player, team, error) || !players::IsPlayingTeam(team)) {
+        return;
+    }
+    practiceTools_.RecordLastThrowPose(*player, event.weapon);
+    coordinateCapture_.RecordCaptureThrow(*player, event.weapon);
+    flightTracker_.OnGrenadeThrown(*player, event.weapon);
+}
+
+void NadesModule::OnSmokeGrenadeDetonate(const events::GrenadeDetonateEvent& event) noexcept {
+    CheckGameThread();
+    // The follow camera's orbit around the burst, when its viewer follows this smoke.
+    if (ctx_.status.active && ctx_.trainingPlayer.bound && projectileFollow_.Follow().has_value() &&
+        players::IsPlayerSlot(event.playerSlot)) {
+        projectileFollow_.OnSmokeGrenadeDetonated(event.playerSlot, {event.x, event.y, event.z});
+    }
+    // The coordinate capture hears of every smoke.
+    coordinateCapture_.OnCaptureGrenadeDetonated(event.playerSlot, event.entityId, event.x, event.y,
+                                                 event.z, "smoke", "smoke_detonation");
 }
 
 std::optional<NadesDemonstrationView> NadesModule::DemonstrationView() const {

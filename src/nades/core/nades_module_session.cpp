@@ -285,10 +285,8 @@ bool NadesModule::SubscribeSessionEvents(std::string& error) noexcept {
 }
 
 // The handlers are filled by the lineup tools and the throw analysis (HandleRoundStart is the
-// data flow's, in nades_module_data_responses.cpp).
-void NadesModule::OnGrenadeThrownEvent(void*, void*) noexcept {}
-void NadesModule::OnGrenadeBounceEvent(void*, void*) noexcept {}
-void NadesModule::OnSmokeDetonateEvent(void*, void*) noexcept {}
+// data flow's, in nades_module_data_responses.cpp; the grenade_thrown, grenade_bounce and
+// smokegrenade_detonate fan-outs are the cross-part ones, in nades_module_resets.cpp).
 void NadesModule::OnFlashbangDetonateEvent(void*, void*) noexcept {}
 void NadesModule::OnHeDetonateEvent(void*, void*) noexcept {}
 void NadesModule::OnMolotovDetonateEvent(const events::PositionEvent&, void*) noexcept {}
@@ -373,6 +371,7 @@ bool NadesModule::ReconfigureTarget(const training::StartTrainingPayload& payloa
 
     constexpr std::string_view kReason = "target-reconfigure";
     ResetPlayerTransientState(kReason, true);
+    flightTracker_.DropFlightStats();
     ResetCoordinateCapture(false);
     DropCaptureRecords();
     sceneEntities_.RemoveGuides();

@@ -107,6 +107,16 @@ struct NadesModuleStatus {
     std::uint64_t markerFailures = 0;
     std::uint64_t markerEntitiesRemoved = 0;
 
+    // The thrown projectiles found and not found, and their flights: started, dropped without
+    // a line, reported, the bounces counted and the failures to schedule or store one.
+    std::uint64_t projectileCaptures = 0;
+    std::uint64_t projectileCaptureFailures = 0;
+    std::uint64_t flightsStarted = 0;
+    std::uint64_t flightsDropped = 0;
+    std::uint64_t flightsReported = 0;
+    std::uint64_t bouncesCounted = 0;
+    std::uint64_t flightFailures = 0;
+
     // Live values BuildStatusSnapshot fills.
     std::uint64_t liveWallTimers = 0;
     std::uint64_t liveTickTimers = 0;

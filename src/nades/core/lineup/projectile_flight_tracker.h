@@ -3,8 +3,13 @@
 // launched (the newest live one of its thrower and class), keeps it as the last thrown
 // projectile, and measures its flight (time and bounces) into one chat line per throw.
 //
-// Its operations answer neutrally until the projectile resolution is written: nothing is
-// found, nothing is live, no flight is measured and nothing is scheduled.
+// The module's grenade_thrown fan-out hands a training player's throw to OnGrenadeThrown: the
+// flight's statistics start and the search is queued for the next tick, then once per tick up
+// to five attempts. A found projectile becomes the last thrown one and the flight's target. A
+// watch every 2 ticks reports the flight in chat ("[Nades] Smoke flew for 1.23 seconds and
+// bounced 2 times.") once the target is no longer live or 20 s have passed, and drops a flight
+// that found no projectile within 3 s, or once no training player is bound. Bounces count per
+// player: every grenade_bounce of the training player during a flight adds one.
 //
 // Game thread only; nothing throws.
 
@@ -14,7 +19,6 @@
 #include <string_view>
 
 #include "engine/entities/entity_handle.h"
-#include "events/game_event_readers.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/nades_scheduled_handles.h"
@@ -33,6 +37,10 @@ struct ProjectileFlightStats {
     bool reported = false;  // the result line was produced
 };
 
+// The flight's seconds from `started_at` to `ended_at` (steady nanoseconds): whole milliseconds
+// (truncated; none when negative) as seconds with exactly two decimals ("1.23", "12.50").
+std::string FormatFlightSeconds(std::int64_t started_at, std::int64_t ended_at) noexcept;
+
 class ProjectileFlightTracker {
   public:
     ProjectileFlightTracker(NadesModuleContext& context, NadesFeatureHost& host,
@@ -41,9 +49,10 @@ class ProjectileFlightTracker {
     ProjectileFlightTracker(const ProjectileFlightTracker&) = delete;
     ProjectileFlightTracker& operator=(const ProjectileFlightTracker&) = delete;
 
-    void OnGrenadeThrown(const events::GrenadeThrownEvent& event) noexcept;
+    // The statistics and search of a confirmed, alive, bound training player's throw (the last
+    // step of the module's grenade_thrown fan-out).
+    void OnGrenadeThrown(const players::PlayerRef& player, std::string_view weapon) noexcept;
     void OnGrenadeBounce(std::int32_t player_slot) noexcept;
-    void OnSmokeGrenadeDetonate(const events::GrenadeDetonateEvent& event) noexcept;
     void ScheduleThrownProjectileResolve(const players::PlayerIdentity& thrower, std::string weapon,
                                          std::uint32_t attempt) noexcept;
     std::optional<ThrownProjectileRecord> FindNewestThrownProjectile(
@@ -57,6 +66,15 @@ class ProjectileFlightTracker {
                                       const ThrownProjectileRecord& record) noexcept;
     void EnsureProjectileFlightStatsWatch() noexcept;
     void SendFlightStatsMessage(ProjectileFlightStats stats, std::int64_t ended_at) noexcept;
+    // The flight statistics destroyed and their watch cancelled, counted as dropped when there
+    // were any (Stop, reconfiguration, source toggle, clear effects); with a player, only that
+    // player's.
+    void DropFlightStats(
+        const std::optional<players::PlayerIdentity>& player = std::nullopt) noexcept;
+    // The last thrown projectile forgotten (with a player: only when it is his), or replaced.
+    void DropLastThrownProjectile(
+        const std::optional<players::PlayerIdentity>& player = std::nullopt) noexcept;
+    void SetLastThrownProjectile(ThrownProjectileRecord record) noexcept;
 
     const std::optional<ThrownProjectileRecord>& LastThrownProjectile() const noexcept {
         return lastThrownProjectile_;
@@ -66,10 +84,22 @@ class ProjectileFlightTracker {
     }
 
   private:
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
-    [[maybe_unused]] ProjectileSchemaFields& fields_;
-    [[maybe_unused]] NadesScheduledHandles& handles_;  // the flight watch task
+    // One resolution attempt (the task ScheduleThrownProjectileResolve queues).
+    void RunThrownProjectileResolve(const players::PlayerIdentity& thrower,
+                                    const std::string& weapon, std::uint32_t attempt) noexcept;
+    // One pass of the flight watch for session `session`.
+    void RunFlightStatsWatch(std::uint64_t session) noexcept;
+    void CancelFlightStatsWatch() noexcept;
+    // The grenade_bounce player confirmed as the bound training player.
+    bool IsConfirmedTrainingPlayer(const players::PlayerRef& player) const noexcept;
+    // The player in `slot` as the PlayerService has him now, when his session is the one the
+    // reference names.
+    std::optional<players::PlayerRef> ConfirmEventPlayer(std::int32_t slot) noexcept;
+
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
+    ProjectileSchemaFields& fields_;
+    NadesScheduledHandles& handles_;  // the flight watch task
     std::optional<ThrownProjectileRecord> lastThrownProjectile_;
     std::optional<ProjectileFlightStats> flightStats_;
 };

@@ -76,10 +76,6 @@ TEST_F(NadesLineupPartsTest, EveryRequestAnswersNothingFoundAndLeavesNoErrorBehi
          [&](std::string&) {
              return flights_.FindNewestThrownProjectile(kIdentity, "smokegrenade").has_value();
          }},
-        {"projectile live",
-         [&](std::string& e) {
-             return flights_.IsProjectileLive(7, "smokegrenade_projectile", e);
-         }},
         {"smoke entities removed",
          [&](std::string&) { return practice_.RemoveSmokeEffectEntities() != 0; }},
         {"boundary nudge taken",
@@ -117,10 +113,7 @@ TEST_F(NadesLineupPartsTest, EveryRequestAnswersNothingFoundAndLeavesNoErrorBehi
 }
 
 TEST_F(NadesLineupPartsTest, TheToolsHoldNoStateWhateverTheyAreAsked) {
-    events::GrenadeThrownEvent thrown;
-    thrown.playerSlot = kPlayer.slot;
-    thrown.weapon = "smokegrenade";
-    flights_.OnGrenadeThrown(thrown);
+    flights_.OnGrenadeThrown(kPlayer, "smokegrenade");
     flights_.BeginProjectileFlightStats(kPlayer, "smokegrenade");
     practice_.RecordLastThrowPose(kPlayer, "smokegrenade");
     captures_.StartBoundaryCapture(kPlayer);
@@ -166,7 +159,8 @@ TEST(ProjectileSchemaFieldsTest, EachEntryCarriesItsOwnIdAndStartsUnresolved) {
     const auto& entries = fields.Entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(entries[i].id), i);
-        EXPECT_TRUE(entries[i].required) << i;
+        // Nothing reads m_bIsLive: it alone may be missing.
+        EXPECT_EQ(entries[i].required, entries[i].id != ProjectileSchemaFieldId::kIsLive) << i;
         EXPECT_FALSE(entries[i].binding.resolved) << i;
         EXPECT_EQ(entries[i].binding.offset, -1) << i;
         EXPECT_EQ(entries[i].binding.size, 0U) << i;
@@ -195,7 +189,9 @@ TEST(ProjectileSchemaFieldsTest, EachEntryCarriesItsOwnIdAndStartsUnresolved) {
 
     std::string error = "stale";
     EXPECT_FALSE(fields.Resolve(nullptr, error));
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error, "Nades projectile SchemaSystem has no Server type scope.");
+    EXPECT_FALSE(fields.Prepare(nullptr));
+    EXPECT_EQ(fields.ErrorText(), "Nades projectile SchemaSystem is unavailable.");
     EXPECT_FALSE(fields.Ready());
     std::int32_t thrower = 5;
     std::int32_t original = 6;

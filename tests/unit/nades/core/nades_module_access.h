@@ -206,6 +206,14 @@ struct NadesModuleAccess {
     static bool CommandWallShown(const nades::NadesModule& module) {
         return module.ctx_.commandWallShown;
     }
+
+    // ---- Thrown projectiles ------------------------------------------------------------------
+    static nades::ProjectileFlightTracker& FlightTracker(nades::NadesModule& module) {
+        return module.flightTracker_;
+    }
+    static const nades::ProjectileSchemaFields& ProjectileFields(const nades::NadesModule& module) {
+        return module.projectileFields_;
+    }
 };
 
 }  // namespace vorelix::testing

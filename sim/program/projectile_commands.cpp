@@ -1,0 +1,130 @@
+// Grenades: a player throws one, and what its projectile does in the world (a bounce, the burst,
+// its removal), as the game reports each.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "sim/program/escaped_text.h"
+#include "sim/program/script_command.h"
+
+namespace vorelix::sim::program {
+namespace {
+
+std::string ProjectilePlace(const std::array<float, 3>& values) {
+    std::array<char, 96> text{};
+    std::snprintf(text.data(), text.size(), "%g %g %g", static_cast<double>(values[0]),
+                  static_cast<double>(values[1]), static_cast<double>(values[2]));
+    return text.data();
+}
+
+// SLOT WEAPON [delay N]: the player pawn throws the grenade it holds.
+bool Throw(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "throw", arguments[0], &slot, error)) {
+        return false;
+    }
+    std::uint32_t delay = 0;
+    if (arguments.size() == 3 || (arguments.size() == 4 && arguments[2] != "delay") ||
+        (arguments.size() == 4 && !ParseWholeNumber(arguments[3], &delay))) {
+        error = "throw takes \"delay N\" with a whole number of ticks after the weapon.";
+        return false;
+    }
+    server::SimThrow thrown;
+    std::string refusal;
+    const std::string prefix = " slot=" + std::to_string(slot);
+    if (!session.World().engine.Game().Projectiles().Throw(slot, arguments[1], delay, thrown,
+                                                           refusal)) {
+        session.Print("[sim] throw refused" + prefix + ": " + refusal + "\n");
+        return true;
+    }
+    session.Print("[sim] thrown" + prefix + " weapon=" + EscapedText(arguments[1]) +
+                  " projectile=" +
+                  (thrown.projectile != sdk::kInvalidEntityHandle
+                       ? std::to_string(thrown.projectile)
+                       : "pending delay=" + std::to_string(delay)) +
+                  "\n");
+    return true;
+}
+
+// HANDLE|last bounce|detonate|remove: what the projectile does.
+bool Projectile(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    server::SimProjectiles& projectiles = session.World().engine.Game().Projectiles();
+    std::uint32_t handle = sdk::kInvalidEntityHandle;
+    if (arguments[0] == "last") {
+        handle = projectiles.Newest();
+        if (handle == sdk::kInvalidEntityHandle) {
+            session.Print("[sim] projectile refused: no projectile lives.\n");
+            return true;
+        }
+    } else if (!ParseWholeNumber(arguments[0], &handle)) {
+        error = "projectile takes a handle or \"last\", not \"" + std::string(arguments[0]) + "\".";
+        return false;
+    }
+    const std::string action(arguments[1]);
+    const std::string prefix = "[sim] projectile handle=" + std::to_string(handle) + " ";
+    std::string refusal;
+    if (action == "bounce") {
+        const server::SimProjectile* projectile = projectiles.Find(handle);
+        const std::string place = projectile != nullptr
+                                      ? " origin=" + ProjectilePlace(projectile->position)
+                                      : std::string();
+        if (projectiles.Bounce(handle, refusal)) {
+            session.Print(prefix + "bounce thrower=" + std::to_string(projectile->throwerSlot) +
+                          place + "\n");
+            return true;
+        }
+    } else if (action == "detonate") {
+        std::string event;
+        if (projectiles.Detonate(handle, event, refusal)) {
+            const server::SimProjectile* projectile = projectiles.Find(handle);
+            session.Print(prefix + "detonate event=" + (event.empty() ? "-" : event) +
+                          (projectile != nullptr
+                               ? " origin=" + ProjectilePlace(projectile->position)
+                               : std::string()) +
+                          "\n");
+            return true;
+        }
+    } else if (action == "remove") {
+        if (projectiles.Remove(handle, refusal)) {
+            session.Print(prefix + "removed\n");
+            return true;
+        }
+    } else {
+        error = "projectile takes bounce, detonate or remove, not \"" + action + "\".";
+        return false;
+    }
+    session.Print(prefix + action + " refused: " + refusal + "\n");
+    return true;
+}
+
+}  // namespace
+
+std::span<const ScriptCommand> ProjectileCommands() {
+    static constexpr std::array kRows = {
+        ScriptCommand{"throw", "SLOT WEAPON [delay N]",
+                      "The player pawn throws the grenade WEAPON it holds "
+                      "(weapon_smokegrenade, weapon_flashbang, weapon_hegrenade, weapon_decoy, "
+                      "weapon_molotov, weapon_incgrenade): \"grenade_thrown\" fires (userid, "
+                      "weapon) and a projectile of its class appears at the eye (at once, or N "
+                      "ticks later), thrower and original thrower the pawn, create and spawn "
+                      "time the server time, flying 600 units/s along the view under gravity "
+                      "until it rests at the height the pawn stood. Prints \"thrown slot=S "
+                      "weapon=W projectile=H\" (\"projectile=pending delay=N\" while it waits), "
+                      "or \"throw refused\" with the reason.",
+                      2, 4, &Throw},
+        ScriptCommand{"projectile", "HANDLE|last bounce|detonate|remove",
+                      "What a projectile (\"last\": the newest live one) does: bounce fires "
+                      "\"grenade_bounce\" for its thrower; detonate sets its class's detonation "
+                      "fields where it is and fires its event (\"smokegrenade_detonate\", "
+                      "\"flashbang_detonate\", \"hegrenade_detonate\" with entityid and "
+                      "position, \"molotov_detonate\" with position; a decoy none), a smoke "
+                      "leaving an env_particlesmokegrenade and a molotov an inferno there; "
+                      "remove removes it. Prints \"projectile handle=H ACTION ...\", or "
+                      "\"ACTION refused\" with the reason.",
+                      2, 2, &Projectile},
+    };
+    return kRows;
+}
+
+}  // namespace vorelix::sim::program
