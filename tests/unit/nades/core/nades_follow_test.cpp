@@ -23,7 +23,7 @@
 namespace vorelix::nades::data_flow {
 namespace {
 
-constexpr std::array<const char*, 2> kGrenades = {"weapon_smokegrenade", "weapon_flashbang"};
+constexpr std::array<const char*, 2> kFollowGrenades = {"weapon_smokegrenade", "weapon_flashbang"};
 
 // A running session with a living human on CT bound as the training player, holding a smoke and
 // a flashbang, his hint panel on a ready custom HUD; the projectiles are the simulated server's.
@@ -57,7 +57,7 @@ class NadesFollowSimTest : public NadesDataFlowSimTest {
     // The trainee holds a smoke and a flashbang (again after a respawn).
     void Arm() {
         const std::uint32_t pawn = engine_->Server().Players().Entities(player_.slot).pawn;
-        for (const char* grenade : kGrenades) {
+        for (const char* grenade : kFollowGrenades) {
             engine_->Server().Weapons().Give(pawn, grenade);
         }
     }
