@@ -236,6 +236,9 @@ TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
         const char* reason;
         bool orbit;  // the smoke burst first: an orbit camera stands
         std::function<void()> stop;
+        // The view restored on the player pawn; a spectator's view is his observer pawn's, so
+        // the player pawn he left is not touched.
+        bool playerPawnView = true;
     };
     const Case cases[] = {
         {"key-release", false, [this] { Follow().BeginProjectileFollowHold(player_, false); }},
@@ -247,7 +250,8 @@ TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
              std::string error;
              ASSERT_TRUE(engine_->Server().SetTeam(player_.slot, 1, error)) << error;
              Tick();
-         }},
+         },
+         false},
         {"slot released", true, [this] { module_->StopProjectileFollow("player-death"); }},
     };
     for (const Case& c : cases) {
@@ -271,7 +275,9 @@ TEST_F(NadesFollowSimTest, EveryStopRestoresTheViewCameraAnchorAndPanel) {
         EXPECT_FALSE(State().has_value());
         EXPECT_EQ(Status().followStopped, stops + 1);
         EXPECT_FALSE(Status().followActive);
-        EXPECT_EQ(ViewEntity(), viewEntityBefore_);
+        if (c.playerPawnView) {
+            EXPECT_EQ(ViewEntity(), viewEntityBefore_);
+        }
         EXPECT_EQ(LastCameraMode(), 0);
         EXPECT_FALSE(Hint().visible);
         Tick(2);
