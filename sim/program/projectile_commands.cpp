@@ -100,7 +100,7 @@ bool Projectile(ScriptSession& session, const ScriptArguments& arguments, std::s
 
 }  // namespace
 
-std::span<const ScriptCommand> ProjectileCommands() {
+std::span<const ScriptCommand> GrenadeCommands() {
     static constexpr std::array kRows = {
         ScriptCommand{"throw", "SLOT WEAPON [delay N]",
                       "The player pawn throws the grenade WEAPON it holds "

@@ -24,10 +24,11 @@ std::vector<std::string_view> SplitWords(std::string_view text) {
 std::span<const ScriptCommand> ScriptCommands() {
     static const std::vector<ScriptCommand> table = [] {
         std::vector<ScriptCommand> rows;
-        for (const auto topic : {PluginStartCommands, ConfigCommands, MapCommands, FrameCommands,
-                                 ClientCommands, PlayerCommands, UserCmdCommands, ConsoleCommands,
-                                 EntityCommands, ProjectileCommands, OutputCommands, HudCommands, SteamCommands,
-                                 Kv3Commands, CrashCommands, PluginEndCommands, HelpCommands}) {
+        for (const auto topic :
+             {PluginStartCommands, ConfigCommands, MapCommands, FrameCommands, ClientCommands,
+              PlayerCommands, UserCmdCommands, ConsoleCommands, EntityCommands, GrenadeCommands,
+              OutputCommands, HudCommands, SteamCommands, Kv3Commands, CrashCommands,
+              PluginEndCommands, HelpCommands}) {
             const std::span<const ScriptCommand> topicRows = topic();
             rows.insert(rows.end(), topicRows.begin(), topicRows.end());
         }
