@@ -14,8 +14,24 @@
 #include <string_view>
 
 #include "players/player_identity.h"
+#include "players/player_view.h"
 
 namespace vorelix::nades {
+
+// A running demonstration as the projectile follow sees it: its phase (1 parked .. 5 restoring),
+// the viewer and whether it is parked as a spectator, the replay bot while bound, the projectile
+// it captured (-1 none) and the observer view it gave the viewer with the viewer's observer pawn
+// it recorded then.
+struct NadesDemonstrationView {
+    std::int32_t phase = 0;
+    players::PlayerRef viewer;
+    bool viewerParked = false;
+    std::optional<players::PlayerIdentity> bot;
+    std::int32_t projectileHandle = -1;
+    players::ObserverMode observerMode = players::ObserverMode::kInEye;
+    std::int32_t observerTarget = -1;
+    std::int32_t observerPawn = -1;
+};
 
 class NadesFeatureHost {
   public:
@@ -78,6 +94,8 @@ class NadesFeatureHost {
                                   std::string_view reason) = 0;
     virtual void StopProjectileFollow(std::string_view reason) = 0;
     virtual bool IsProjectileFollowHoldElapsed() const = 0;
+    // The running demonstration; none while none runs.
+    virtual std::optional<NadesDemonstrationView> DemonstrationView() const = 0;
     virtual void SetLastThrownProjectile(std::uint32_t projectile_handle) = 0;
 
     // Manual bots.

@@ -338,6 +338,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     bool IsProjectileFollowHoldElapsed() const override {
         return projectileFollow_.IsProjectileFollowHoldElapsed();
     }
+    std::optional<NadesDemonstrationView> DemonstrationView() const override;
     void SetLastThrownProjectile(std::uint32_t) override {}
     void ConfigureManualBot(std::string_view reason) override {
         manualBots_.ConfigureManualBot(reason);

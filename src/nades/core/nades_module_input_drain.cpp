@@ -183,11 +183,10 @@ void NadesModule::RunInputDrainPass(std::uint64_t sessionId) noexcept {
         return demonstration_.IsActive() &&
                demonstration_.State()->phase == DemonstrationPhase::kRestoring;
     };
-    // Resetting the R hold: its re-arm dropped and its delay cancelled; the projectile follow
-    // clears its own hold when it ends one.
+    // Releasing the R hold: the hold cleared, its re-arm dropped and its delay cancelled, then
+    // the follow stopped with the drain's reason.
     const auto release_hold = [this](std::string_view reason) {
-        ctx_.inputEdges.reloadRearm.store(false);
-        projectileFollow_.CancelProjectileFollowHoldDelay();
+        projectileFollow_.ReleaseProjectileFollowHold();
         StopProjectileFollow(reason);
     };
 

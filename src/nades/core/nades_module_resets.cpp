@@ -162,6 +162,25 @@ void NadesModule::OnSmokeGrenadeDetonate(const events::GrenadeDetonateEvent& eve
                                                  event.z, "smoke", "smoke_detonation");
 }
 
+std::optional<NadesDemonstrationView> NadesModule::DemonstrationView() const {
+    const std::optional<DemonstrationState>& state = demonstration_.State();
+    if (!state.has_value()) {
+        return std::nullopt;
+    }
+    NadesDemonstrationView view;
+    view.phase = static_cast<std::int32_t>(state->phase);
+    view.viewer = state->owner;
+    view.viewerParked = state->ownerParked;
+    if (state->bot.has_value()) {
+        view.bot = players::IdentityOf(*state->bot);
+    }
+    view.projectileHandle = state->projectileHandle;
+    view.observerMode = state->observerMode;
+    view.observerTarget = state->botPawnHandle;
+    view.observerPawn = state->observerPawnHandle;
+    return view;
+}
+
 void NadesModule::ResetThrowParts() noexcept {
     demonstration_.StopDemonstration("runtime-reset");
     replayBotAcquisition_.ClearPendingReplayBot();

@@ -76,6 +76,14 @@ struct NadesModuleStatus {
     std::uint64_t observedCommands = 0;
     // Chat lines the module took: recognised commands, consumed nudges and lineup numbers.
     std::uint64_t chatCommandsHandled = 0;
+    // The projectile follow: the R hold and a follow running; follows started and stopped,
+    // follow panels shown, and the failures of the projectile, demonstration and capture tools.
+    bool followHoldActive = false;
+    bool followActive = false;
+    std::uint64_t followStarted = 0;
+    std::uint64_t followStopped = 0;
+    std::uint64_t followHudShown = 0;
+    std::uint64_t toolFailures = 0;
 
     // The lineup markers as their set reports them: prepared, the entities it holds now and its
     // counts since the runtime reset.

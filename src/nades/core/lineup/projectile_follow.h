@@ -3,8 +3,14 @@
 // camera that follows it in flight, and once it lands an orbit camera around where it ended;
 // releasing R (or the projectile's end and the orbit time) restores the player's own view.
 //
-// Its operations answer neutrally until the follow camera is written: no hold is active, no
-// follow starts (false) and stopping, cancelling or restoring changes nothing.
+// The hold waits 250 ms (a task on the module's wall-clock group, voided by the hold
+// generation); a follow starts only for the training player's own live projectile, or, in a
+// demonstration, for the demonstration's projectile seen from the replay bot's camera. While a
+// follow exists a tick task watches it: the owner must stay usable and the hold active, and the
+// projectile's end turns the view to an orbit camera (a "point_camera" the module owns) for the
+// profile's time. Stopping restores the view entity, gives the custom camera back, removes the
+// orbit camera and hides the follow panel, each step logged on failure and the rest still run.
+// Failures go to the status record's tool error text, never to the chat.
 //
 // Game thread only; nothing throws.
 
@@ -72,8 +78,15 @@ class ProjectileFollow {
     ProjectileFollow(const ProjectileFollow&) = delete;
     ProjectileFollow& operator=(const ProjectileFollow&) = delete;
 
+    static constexpr std::string_view kAnchorOwner = "business.nades.projectile_follow_anchor";
+    static constexpr std::int64_t kHoldDelayNs = 250'000'000;
+    static constexpr std::int64_t kHudClearDelayNs = 1'200'000'000;
+
     // An R press (true) or release (false).
     void BeginProjectileFollowHold(const players::PlayerRef& player, bool pressed) noexcept;
+    // The release's own steps (hold cleared, its delay voided and cancelled), without the stop
+    // that follows it; the input drain runs them before its own stop reason.
+    void ReleaseProjectileFollowHold() noexcept;
     bool IsProjectileFollowHoldElapsed() const noexcept;
     // True when a follow for `player` runs afterwards.
     bool FollowProjectile(const players::PlayerIdentity& player, std::string_view reason) noexcept;
@@ -81,10 +94,20 @@ class ProjectileFollow {
     void CancelProjectileFollowHoldDelay() noexcept;
     void CancelProjectileFollowHudClear() noexcept;
     void RestoreProjectileFollowView(ProjectileFollowState& follow,
+                                     const std::optional<players::PlayerRef>& owner,
                                      std::string_view reason) noexcept;
+    // Schedules the per-tick watch while none runs.
+    void EnsureProjectileFollowWatch() noexcept;
+    void CancelProjectileFollowWatch() noexcept;
+    // The resets (the slot release and the transient reset): the R hold ended as a release
+    // ends it, with the latched R edges dropped too.
+    void ClearProjectileFollowHold() noexcept;
+    // A smoke of the followed player popped at `position`: the orbit moves there.
+    void OnSmokeGrenadeDetonated(std::int32_t player_slot,
+                                 const std::array<float, 3>& position) noexcept;
 
     // After the projectile's end.
-    void BeginProjectilePostEndView(ProjectileFollowState& follow, void* projectile,
+    void BeginProjectilePostEndView(ProjectileFollowState& follow, const void* projectile,
                                     std::string_view reason) noexcept;
     void EnsureProjectileFollowAnchor(ProjectileFollowState& follow,
                                       const std::array<float, 3>& target,
@@ -98,15 +121,6 @@ class ProjectileFollow {
                                      const std::array<float, 3>& view_angles,
                                      std::array<float, 3>& direction, std::string& error) noexcept;
     std::array<float, 3> ReadPlayerViewAngles(const players::PlayerRef& player) const noexcept;
-    // A smokegrenade_detonate of `slot` at `position` (the module's smoke fan-out): while the
-    // viewer follows his smoke, the orbit anchor goes where it burst.
-    void OnSmokeGrenadeDetonated(std::int32_t slot, const std::array<float, 3>& position) noexcept;
-
-    // The resets (the slot release and the transient reset): the R hold ended (its re-arm and
-    // latched edges cleared, its generation advanced, its delay cancelled), and the follow watch
-    // cancelled.
-    void ClearProjectileFollowHold() noexcept;
-    void CancelProjectileFollowWatch() noexcept;
 
     bool HoldActive() const noexcept { return holdActive_; }
     const std::optional<ProjectileFollowState>& Follow() const noexcept { return follow_; }
@@ -114,15 +128,32 @@ class ProjectileFollow {
   private:
     friend struct vorelix::testing::NadesModuleAccess;
 
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
-    [[maybe_unused]] ProjectileSchemaFields& fields_;
-    // The hold-delay, follow watch and follow HUD clear tasks.
-    [[maybe_unused]] NadesScheduledHandles& handles_;
-    [[maybe_unused]] ProjectileFlightTracker& flights_;
+    // The demonstration asked for and seen the way FollowProjectile and the hold see it.
+    bool InDemonstrationFor(const players::PlayerRef& player) const noexcept;
+    bool DependenciesReady() const noexcept;
+    // The identity's player while its session is the slot's current one.
+    std::optional<players::PlayerRef> ResolveOwner(const players::PlayerIdentity& identity,
+                                                   std::string& error) const noexcept;
+    // The tick body of the watch scheduled for session `session`.
+    void RunProjectileFollowWatch(std::uint64_t session) noexcept;
+    void ShowProjectileFollowHud(const players::PlayerRef& player, bool in_demonstration) noexcept;
+    void RunProjectileFollowHudClear(const players::PlayerRef& player, std::uint64_t shown_serial,
+                                     std::uint64_t hide_count, std::uint64_t session) noexcept;
+    // Counts a tool failure and keeps `text` as the tool error.
+    void RecordToolFailure(std::string_view text) noexcept;
+    // Makes, fills and spawns the orbit camera and switches the viewer to it.
+    bool CreateProjectileFollowAnchor(ProjectileFollowState& follow,
+                                      std::string_view reason) noexcept;
+
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
+    ProjectileSchemaFields& fields_;
+    // The hold-delay (holdToFollow), follow watch and follow HUD clear (projectileFollow) tasks.
+    NadesScheduledHandles& handles_;
+    ProjectileFlightTracker& flights_;
     bool holdActive_ = false;
-    [[maybe_unused]] std::int64_t holdStartedAt_ = 0;
-    [[maybe_unused]] std::int32_t holdGeneration_ = 0;
+    std::int64_t holdStartedAt_ = 0;
+    std::int32_t holdGeneration_ = 0;
     std::optional<ProjectileFollowState> follow_;
 };
 

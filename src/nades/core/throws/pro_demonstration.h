@@ -18,6 +18,10 @@
 #include "players/player_identity.h"
 #include "players/player_view.h"
 
+namespace vorelix::testing {
+struct NadesModuleAccess;
+}  // namespace vorelix::testing
+
 namespace vorelix::nades {
 
 struct NadesModuleContext;
@@ -102,6 +106,8 @@ class ProDemonstration {
     int LastStartMode() const noexcept { return lastStartMode_; }
 
   private:
+    friend struct vorelix::testing::NadesModuleAccess;
+
     [[maybe_unused]] NadesModuleContext& ctx_;
     [[maybe_unused]] NadesFeatureHost& host_;
     [[maybe_unused]] ReplayPlayback& playback_;

@@ -5,6 +5,7 @@
 // request and the manual bots, the shared context and the navigation state.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -183,6 +184,19 @@ struct NadesModuleAccess {
     static bool HandleMenuSelection(nades::NadesModule& module, const ui::MenuSelection& selection,
                                     nades::NadesMenuPage page, const players::PlayerRef& context) {
         return module.HandleMenuSelection(selection, page, context);
+    }
+    // The projectile follow.
+    static nades::ProjectileFollow& ProjectileFollowPart(nades::NadesModule& module) {
+        return module.projectileFollow_;
+    }
+    // A demonstration as its start leaves it running (none: none runs).
+    static void SetDemonstration(nades::NadesModule& module,
+                                 std::optional<nades::DemonstrationState> state) {
+        module.demonstration_.state_ = std::move(state);
+    }
+    static std::optional<nades::ProjectileFollowState>& MutableProjectileFollowState(
+        nades::NadesModule& module) {
+        return module.projectileFollow_.follow_;
     }
     // The lineup selector's open panel; null when none.
     static const nades::NadesLineupPanel* LineupPanel(const nades::NadesModule& module) {
