@@ -7,6 +7,7 @@
 
 #include "engine/entities/entity_system.h"
 #include "i18n/text_placeholders.h"
+#include "nades/core/lineup/projectile_follow_log.h"
 #include "nades/tools/nades_text.h"
 #include "os/clock.h"
 #include "players/player_entities.h"
@@ -56,12 +57,6 @@ constexpr GrenadeLabel kProjectileLabel{"", "nades.weapon.projectile", "Projecti
 
 int Length(std::string_view text) noexcept {
     return static_cast<int>(text.size());
-}
-
-// "[VORELIX] Nades projectile follow EVENT: DETAIL"
-void LogFollow(std::string_view event, std::string_view detail) noexcept {
-    runtime::Log::Printf("[VORELIX] Nades projectile follow %.*s: %.*s\n", Length(event),
-                         event.data(), Length(detail), detail.data());
 }
 
 // "[VORELIX] Nades projectile EVENT: DETAIL slot=N"
@@ -123,7 +118,7 @@ void ProjectileFlightTracker::OnGrenadeThrown(const players::PlayerRef& player,
     } catch (const std::bad_alloc&) {
         ++ctx_.status.projectileCaptureFailures;
         runtime::AssignErrorView(ctx_.status.toolError, kScheduleFailedText);
-        LogFollow("projectile-capture-schedule-failed", "grenade-thrown");
+        LogProjectileFollow("projectile-capture-schedule-failed", "grenade-thrown");
     }
 }
 
@@ -196,7 +191,7 @@ void ProjectileFlightTracker::ScheduleThrownProjectileResolve(
     if (id == 0) {
         ++ctx_.status.projectileCaptureFailures;
         runtime::AssignErrorView(ctx_.status.toolError, kScheduleFailedText);
-        LogFollow("projectile-capture-schedule-failed", "grenade-thrown");
+        LogProjectileFollow("projectile-capture-schedule-failed", "grenade-thrown");
     }
 }
 

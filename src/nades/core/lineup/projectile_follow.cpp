@@ -10,6 +10,7 @@
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
 #include "i18n/text_placeholders.h"
+#include "nades/core/lineup/projectile_follow_log.h"
 #include "nades/tools/nades_math.h"
 #include "nades/tools/nades_text.h"
 #include "nades/tools/projectile_orbit.h"
@@ -58,13 +59,6 @@ constexpr float kAnchorZFar = 30000.0F;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 
 using FieldId = ProjectileSchemaFieldId;
-
-// "[VORELIX] Nades projectile follow EVENT: DETAIL".
-void LogFollow(std::string_view event, std::string_view detail) noexcept {
-    runtime::Log::Printf("[VORELIX] Nades projectile follow %.*s: %.*s\n",
-                         static_cast<int>(event.size()), event.data(),
-                         static_cast<int>(detail.size()), detail.data());
-}
 
 // "[VORELIX] Nades projectile follow EVENT: REASON detail=ERROR slot=N".
 void LogFollowFailure(std::string_view event, std::string_view reason, std::string_view error,
@@ -231,7 +225,7 @@ void ProjectileFollow::BeginProjectileFollowHold(const players::PlayerRef& playe
     }
     if (handles_.holdToFollow == 0) {
         RecordToolFailure(kHoldScheduleFailedText);
-        LogFollow("projectile-follow-hold-schedule-failed", "hold-delay");
+        LogProjectileFollow("projectile-follow-hold-schedule-failed", "hold-delay");
     }
 }
 
@@ -287,7 +281,7 @@ bool ProjectileFollow::FollowProjectile(const players::PlayerIdentity& player,
     if (!DependenciesReady() || !fields_.Ready()) {
         RecordToolFailure(!fields_.Ready() ? std::string_view(fields_.ErrorText())
                                            : kDependenciesText);
-        LogFollow("projectile-follow-start-rejected", reason);
+        LogProjectileFollow("projectile-follow-start-rejected", reason);
         return false;
     }
     players::PlayerService& players = *ctx_.bindings.players;
@@ -487,7 +481,7 @@ void ProjectileFollow::EnsureProjectileFollowWatch() noexcept {
     }
     if (handles_.followWatch == 0) {
         RecordToolFailure(kWatchScheduleFailedText);
-        LogFollow("projectile-follow-watch-schedule-failed", "schedule");
+        LogProjectileFollow("projectile-follow-watch-schedule-failed", "schedule");
     }
 }
 
@@ -539,7 +533,7 @@ void ProjectileFollow::ShowProjectileFollowHud(const players::PlayerRef& player,
     }
     if (handles_.projectileFollow == 0) {
         RecordToolFailure(kHudClearScheduleFailedText);
-        LogFollow("projectile-follow-hud-clear-schedule-failed", "show-hud");
+        LogProjectileFollow("projectile-follow-hud-clear-schedule-failed", "show-hud");
     }
 }
 
@@ -1038,23 +1032,6 @@ std::array<float, 3> ProjectileFollow::ReadPlayerViewAngles(
         return {0.0F, 0.0F, 0.0F};
     }
     return angles;
-}
-
-void ProjectileFollow::ClearProjectileFollowHold() noexcept {
-    holdActive_ = false;
-    holdStartedAt_ = 0;
-    ctx_.inputEdges.reloadRearm.store(false);
-    ctx_.inputEdges.reloadPressed.store(false);
-    ctx_.inputEdges.reloadReleased.store(false);
-    ++holdGeneration_;
-    CancelProjectileFollowHoldDelay();
-}
-
-void ProjectileFollow::CancelProjectileFollowWatch() noexcept {
-    if (handles_.followWatch != 0) {
-        ctx_.scope.TickTasks().Cancel(handles_.followWatch);
-        handles_.followWatch = 0;
-    }
 }
 
 }  // namespace vorelix::nades
