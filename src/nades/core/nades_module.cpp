@@ -204,6 +204,7 @@ void NadesModule::ResetRuntimeState() noexcept {
 
     commandWalls_.Reset();
     markerSet_.Reset();
+    spawnPoints_.Reset();
     spawnMarkers_.Reset();
     spawnStore_.Reset();
     sceneEntities_.Reset();
@@ -264,6 +265,7 @@ NadesModuleStatus NadesModule::BuildStatusSnapshot() const {
     const std::optional<training::BotReplayRecording>& last = replayRecorder_.LastRecording();
     snapshot.recordingFrames = last.has_value() ? last->frames.size() : 0;
     RefreshStatusDetails(snapshot);
+    spawnPoints_.PublishSpawnStatus(snapshot);
     return snapshot;
 }
 
@@ -310,6 +312,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     ctx_.entryLoadout.Clear();
     CancelAvailabilityRefreshes();
     RefreshSelectionSnapshot();
+    spawnPoints_.Clear();
     PublishSpawnStatus();
     markerSet_.Clear();
     // 8.
