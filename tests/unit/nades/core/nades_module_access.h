@@ -192,6 +192,17 @@ struct NadesModuleAccess {
     static bool CommandWallShown(const nades::NadesModule& module) {
         return module.ctx_.commandWallShown;
     }
+
+    // ---- Spawn points and trigger touches ------------------------------------------------------
+    static nades::NadesSpawnPoints& SpawnPoints(nades::NadesModule& module) {
+        return module.spawnPoints_;
+    }
+    static nades::TriggerTouchRouter& TouchRouter(nades::NadesModule& module) {
+        return module.triggerTouchRouter_;
+    }
+    static nades::SpawnMarkerSet& SpawnMarkers(nades::NadesModule& module) {
+        return module.spawnMarkers_;
+    }
 };
 
 }  // namespace vorelix::testing
