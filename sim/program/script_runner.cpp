@@ -37,6 +37,13 @@ ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing, Record
     });
     session_.World().engine.HudLayouts().SetObserver(
         [this](const server::HudLayoutCall& call) { session_.Print(call.Line()); });
+    session_.World().engine.Game().TriggerTouches().SetObserver(
+        [this](const server::TriggerTouch& touch) {
+            session_.Print(std::string("[sim] touch ") +
+                           (touch.start ? "OnStartTouch" : "OnEndTouch") +
+                           ": trigger=" + std::to_string(touch.trigger) +
+                           " pawn=" + std::to_string(touch.pawn) + "\n");
+        });
     // What the buffer and the client commands ran came from the plug-in: no line of it may
     // forge another.
     const auto printEscaped = [this](std::string_view text) {
@@ -54,6 +61,7 @@ ScriptRunner::~ScriptRunner() {
     session_.World().engine.Server().SetFrameObserver(nullptr);
     session_.World().engine.Server().SetChangeLevelObserver(nullptr);
     session_.World().engine.HudLayouts().SetObserver(nullptr);
+    session_.World().engine.Game().TriggerTouches().SetObserver(nullptr);
     session_.World().engine.Game().CommandBuffer().SetObserver(nullptr);
     session_.World().engine.Game().ClientCommands().SetObserver(nullptr);
     session_.World().host.Api().SetConsoleObserver(nullptr);

@@ -181,6 +181,16 @@ std::uint32_t SimEntityLifecycle::Newest(std::string_view designer) const {
     return newest;
 }
 
+std::vector<std::uint32_t> SimEntityLifecycle::Spawned(std::string_view designer) const {
+    std::vector<std::uint32_t> spawned;
+    for (const auto& [handle, state] : states_) {
+        if (state.designer == designer && state.spawned && State(handle) != nullptr) {
+            spawned.push_back(handle);
+        }
+    }
+    return spawned;
+}
+
 std::uint32_t SimEntityLifecycle::HandleOf(const void* entity) const {
     if (entity == nullptr || !world_.findEntity) {
         return sdk::kInvalidEntityHandle;

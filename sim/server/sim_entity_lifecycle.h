@@ -106,6 +106,9 @@ class SimEntityLifecycle {
     // The live entity of `designer` (letter case counts) that the game made last, or the
     // invalid handle when none lives.
     std::uint32_t Newest(std::string_view designer) const;
+    // The live entities of `designer` (letter case counts) that the game made and spawned, in
+    // handle order.
+    std::vector<std::uint32_t> Spawned(std::string_view designer) const;
     const std::vector<EntityCall>& Calls() const noexcept { return calls_; }
     void ClearCalls() { calls_.clear(); }
     // Entity builders: the designer names whose entities the game removes while spawning them

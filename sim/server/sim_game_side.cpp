@@ -35,7 +35,10 @@ SimGameSide::SimGameSide(Objects objects, PlayerWorld world, EntityNaming naming
         mapEntities_.Start(gameServer_.mapName);
     });
     server_.SetManifestBuild([this] { resourceManifest_.Build(); });
-    server_.SetCommandBufferRun([this] { RunCommandBuffer(); });
+    server_.SetCommandBufferRun([this] {
+        triggerTouches_.RunFrame();
+        RunCommandBuffer();
+    });
     gameEvents_.SetControllerOf([this](std::int32_t slot) -> void* {
         return world_.findEntity ? world_.findEntity(server_.Players().Entities(slot).controller)
                                  : nullptr;

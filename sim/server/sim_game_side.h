@@ -26,6 +26,9 @@
 // - "bot_kick all" disconnects every bot (reason 39; humans and HLTV stay).
 // A bot therefore joins only once the frame that asked for it has ended.
 //
+// After each frame, before the command buffer runs, the trigger touch pass
+// (SimTriggerTouches) fires the touch outputs of the frame's moves.
+//
 // A line the engine runs as a client's own command goes to the game's client commands
 // (SimClientCommands: announced, and the cheat commands setpos and setang run) at once.
 //
@@ -51,6 +54,7 @@
 #include "sim/server/sim_resource_manifest.h"
 #include "sim/server/sim_server.h"
 #include "sim/server/sim_traces.h"
+#include "sim/server/sim_trigger_touches.h"
 
 namespace vorelix::sim::server {
 
@@ -99,6 +103,7 @@ class SimGameSide {
     SimServer& Server() noexcept { return server_; }
     SimEntityLifecycle& EntityLifecycle() noexcept { return entityLifecycle_; }
     SimMapEntities& MapEntities() noexcept { return mapEntities_; }
+    SimTriggerTouches& TriggerTouches() noexcept { return triggerTouches_; }
 
   private:
     // The engine's world with this side's game events.
@@ -123,6 +128,7 @@ class SimGameSide {
     SimMapEntities mapEntities_;
     SimCommandBuffer commandBuffer_;
     SimClientCommands clientCommands_{server_, commandBuffer_};
+    SimTriggerTouches triggerTouches_{world_, server_.Players(), entityLifecycle_, entityOutputs_};
     // Training bots, named Bot1, Bot2, ... in the order added.
     std::int32_t botsAdded_ = 0;
 };
