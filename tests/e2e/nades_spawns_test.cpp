@@ -17,7 +17,7 @@
 namespace vorelix::sim::testing {
 namespace {
 
-constexpr std::string_view kHintTitle = R"( panel="NadesHintTitle" name="text" value="A smoke")";
+constexpr std::string_view kSpawnsHintTitle = R"( panel="NadesHintTitle" name="text" value="A smoke")";
 
 class NadesSpawnsTest : public TrainingLinkTest {
   protected:
@@ -78,7 +78,7 @@ TEST_F(NadesSpawnsTest, TheSpawnsStandAndETeleportsOntoTheHighlightedOne) {
 
     out_.str("");
     Run("setpos 0 100 0 0\nframes 4\n");
-    EXPECT_NE(out_.str().find(kHintTitle), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find(kSpawnsHintTitle), std::string::npos) << out_.str();
 
     Run("desk stop-training\nframes 4\n");
     EXPECT_EQ(Entities("beam").size(), 0U);
@@ -90,7 +90,7 @@ TEST_F(NadesSpawnsTest, AMapWithoutSpawnDataStillSelectsTheSpotSteppedOn) {
     EXPECT_EQ(Entities("beam").size(), 0U);
     out_.str("");
     Run("setpos 0 100 0 0\nframes 4\n");
-    EXPECT_NE(out_.str().find(kHintTitle), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find(kSpawnsHintTitle), std::string::npos) << out_.str();
 }
 
 }  // namespace
