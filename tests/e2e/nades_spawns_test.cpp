@@ -17,7 +17,8 @@
 namespace vorelix::sim::testing {
 namespace {
 
-constexpr std::string_view kSpawnsHintTitle = R"( panel="NadesHintTitle" name="text" value="A smoke")";
+constexpr std::string_view kSpawnsHintTitle =
+    R"( panel="NadesHintTitle" name="text" value="A smoke")";
 
 class NadesSpawnsTest : public TrainingLinkTest {
   protected:
@@ -25,8 +26,7 @@ class NadesSpawnsTest : public TrainingLinkTest {
 
     // The desk's de_dust2 lineups and the start on `map`, until the lineup spots stand.
     void StartOn(std::string_view map) {
-        Run("desk nades-data de_dust2.json\ndesk start-training Nades " + std::string(map) +
-            "\n");
+        Run("desk nades-data de_dust2.json\ndesk start-training Nades " + std::string(map) + "\n");
         ASSERT_TRUE(StepUntil([&] { return Entities("trigger_multiple").size() >= 4; }))
             << out_.str();
         Run("frames 8\n");

@@ -6,6 +6,7 @@
 #include "bridge/envelope.h"
 #include "bridge/envelope_names.h"
 #include "commands/command_service.h"
+#include "content/packed_content_store.h"
 #include "engine/manifest/resource_manifest_service.h"
 #include "engine/server/engine_service.h"
 #include "entities/entity_output_service.h"
@@ -99,6 +100,8 @@ void NadesModule::Prepare(
     b.gameThread = game_thread;
     spawnStore_.Reset();
     spawnStore_.contentStore = content;
+    spawnStore_.ready = content != nullptr && content->IsOpen();
+    spawnStore_.indexedMaps = NadesSpawnContentIndex().size();
     PrepareMarkerSchema();
 
     bool models_registered = true;
