@@ -8,15 +8,8 @@
 namespace vorelix::nades {
 namespace {
 
-struct MarkerFieldRow {
-    std::string_view className;
-    std::string_view fieldName;
-    std::uint64_t expectedSize;
-    std::uint64_t capacity;
-};
-
 // In NadesGrenadeMarkerField order.
-constexpr std::array<MarkerFieldRow, kNadesGrenadeMarkerFieldCount> kGrenadeRows = {{
+constexpr std::array<NadesMarkerFieldRow, kNadesGrenadeMarkerFieldCount> kGrenadeRows = {{
     {"CBaseEntity", "m_CBodyComponent", 8, 0},
     {"CBodyComponent", "m_pSceneNode", 8, 0},
     {"CBaseEntity", "m_MoveType", 1, 0},
@@ -43,7 +36,7 @@ constexpr std::array<MarkerFieldRow, kNadesGrenadeMarkerFieldCount> kGrenadeRows
 }};
 
 // In NadesTriggerMarkerField order.
-constexpr std::array<MarkerFieldRow, kNadesTriggerMarkerFieldCount> kTriggerRows = {{
+constexpr std::array<NadesMarkerFieldRow, kNadesTriggerMarkerFieldCount> kTriggerRows = {{
     {"CBaseEntity", "m_spawnflags", 4, 0},
     {"CBaseTrigger", "m_bDisabled", 1, 0},
     {"CBaseModelEntity", "m_Collision", 184, 0},
@@ -62,7 +55,7 @@ constexpr std::array<MarkerFieldRow, kNadesTriggerMarkerFieldCount> kTriggerRows
 }};
 
 // In NadesTextMarkerField order.
-constexpr std::array<MarkerFieldRow, kNadesTextMarkerFieldCount> kTextRows = {{
+constexpr std::array<NadesMarkerFieldRow, kNadesTextMarkerFieldCount> kTextRows = {{
     {"CPointWorldText", "m_messageText", 0, 512},
     {"CPointWorldText", "m_BackgroundMaterialName", 0, 64},
     {"CPointWorldText", "m_bEnabled", 1, 0},
@@ -80,19 +73,6 @@ constexpr std::array<MarkerFieldRow, kNadesTextMarkerFieldCount> kTextRows = {{
     {"CPointWorldText", "m_nReorientMode", 4, 0},
 }};
 
-template <std::size_t N>
-void FillMarkerTable(std::array<NadesMarkerFieldSpec, N>& table,
-                     const std::array<MarkerFieldRow, N>& rows) {
-    for (std::size_t i = 0; i < N; ++i) {
-        NadesMarkerFieldSpec& spec = table[i];
-        spec.id = static_cast<std::uint8_t>(i);
-        spec.className = rows[i].className;
-        spec.fieldName = rows[i].fieldName;
-        spec.expectedSize = rows[i].expectedSize;
-        spec.capacity = rows[i].capacity;
-    }
-}
-
 // `base` + `offset` into `address`, when `base` is not null, the offset not negative and none of
 // the `size` bytes from there passes the top of the address space.
 bool MarkerFieldAddress(const void* base, std::int64_t offset, std::uint64_t size,
@@ -109,29 +89,21 @@ bool MarkerFieldAddress(const void* base, std::int64_t offset, std::uint64_t siz
     return true;
 }
 
-struct MarkerTablePrefixes {
-    std::string_view noTypeScope;
-    std::string_view classMissing;
-    std::string_view fieldMissing;
-    std::string_view layoutChanged;
-    std::string_view failed;
-};
-
-constexpr MarkerTablePrefixes kNadesTextMarkerPrefixes{
+constexpr NadesMarkerResolveTexts kNadesTextMarkerPrefixes{
     "Nades marker SchemaSystem has no Server type scope.",
     "Nades marker Schema class is missing: ",
     "Nades marker Schema field is missing: ",
     "Nades marker Schema field layout changed: ",
     "Nades marker Schema resolution failed.",
 };
-constexpr MarkerTablePrefixes kNadesGrenadeMarkerPrefixes{
+constexpr NadesMarkerResolveTexts kNadesGrenadeMarkerPrefixes{
     "Nades grenade marker SchemaSystem has no Server type scope.",
     "Nades grenade marker Schema class is missing: ",
     "Nades grenade marker Schema field is missing: ",
     "Nades grenade marker Schema field layout changed: ",
     "Nades grenade marker Schema resolution failed.",
 };
-constexpr MarkerTablePrefixes kNadesTriggerMarkerPrefixes{
+constexpr NadesMarkerResolveTexts kNadesTriggerMarkerPrefixes{
     "Nades trigger marker SchemaSystem has no Server type scope.",
     "Nades trigger marker Schema class is missing: ",
     "Nades trigger marker Schema field is missing: ",
@@ -139,18 +111,16 @@ constexpr MarkerTablePrefixes kNadesTriggerMarkerPrefixes{
     "Nades trigger marker Schema resolution failed.",
 };
 
+}  // namespace
+
 void UnresolveMarkerTable(std::span<NadesMarkerFieldSpec> table) noexcept {
     for (NadesMarkerFieldSpec& spec : table) {
         spec.binding = engine::SchemaFieldBinding{};
     }
 }
 
-// Resolves `table` row by row in the server type scope; the first row that fails ends it with
-// its sentence and a write size of 0, and the rows after it stay unresolved. A text array is
-// resolved with its capacity as the access size, so the array must hold its capacity and fit in
-// its class after its offset.
 bool ResolveMarkerTable(void* schema_system, std::span<NadesMarkerFieldSpec> table,
-                        const MarkerTablePrefixes& prefixes, std::string& error) noexcept {
+                        const NadesMarkerResolveTexts& prefixes, std::string& error) noexcept {
     error.clear();
     UnresolveMarkerTable(table);
     // The Schema calls report their failures rather than throw; should a step throw (an
@@ -186,8 +156,6 @@ bool ResolveMarkerTable(void* schema_system, std::span<NadesMarkerFieldSpec> tab
     return true;
 }
 
-}  // namespace
-
 const NadesMarkerFieldSpec* UsableMarkerRow(std::span<const NadesMarkerFieldSpec> table,
                                             std::uint8_t id) noexcept {
     if (id >= table.size()) {
@@ -215,6 +183,25 @@ bool WriteMarkerField(std::span<const NadesMarkerFieldSpec> table, std::uint8_t 
         runtime::AssignErrorView(error, texts.notWritable);
         return false;
     }
+    return true;
+}
+
+bool WriteMarkerFieldIfDifferent(std::span<const NadesMarkerFieldSpec> table, std::uint8_t id,
+                                 void* base, std::span<const std::uint8_t> value,
+                                 const NadesMarkerAccessTexts& texts, bool& changed,
+                                 std::string& error) noexcept {
+    changed = false;
+    const NadesMarkerFieldSpec* spec = UsableMarkerRow(table, id);
+    if (spec == nullptr || spec->capacity != 0 || value.size() != spec->expectedSize) {
+        runtime::AssignErrorView(error, texts.unresolved);
+        return false;
+    }
+    const engine::SchemaWriteResult result = spec->binding.Write(base, value, true);
+    if (!result.ok) {
+        runtime::AssignErrorView(error, texts.notWritable);
+        return false;
+    }
+    changed = result.changed;
     return true;
 }
 

@@ -129,8 +129,53 @@ struct NadesMarkerInlineTexts {
     std::string_view invalid;
 };
 
+// A table row as written down: the Schema class and field, the declared size and (an inline
+// character array) the capacity.
+struct NadesMarkerFieldRow {
+    std::string_view className;
+    std::string_view fieldName;
+    std::uint64_t expectedSize;
+    std::uint64_t capacity;
+};
+
+// The sentences of a table's resolution: no server type scope, then the prefixes the class and
+// field are appended to, then a step that threw.
+struct NadesMarkerResolveTexts {
+    std::string_view noTypeScope;
+    std::string_view classMissing;
+    std::string_view fieldMissing;
+    std::string_view layoutChanged;
+    std::string_view failed;
+};
+
 // The longest inline character array a string write fills.
 inline constexpr std::uint64_t kNadesMarkerStringCapacityLimit = 512;
+
+// ---- The tables' set-up and resolution -------------------------------------------------------
+
+// Fills `table` from `rows`, each row's id its position, every binding unresolved.
+template <std::size_t N>
+void FillMarkerTable(std::array<NadesMarkerFieldSpec, N>& table,
+                     const std::array<NadesMarkerFieldRow, N>& rows) noexcept {
+    for (std::size_t i = 0; i < N; ++i) {
+        NadesMarkerFieldSpec& spec = table[i];
+        spec.id = static_cast<std::uint8_t>(i);
+        spec.className = rows[i].className;
+        spec.fieldName = rows[i].fieldName;
+        spec.expectedSize = rows[i].expectedSize;
+        spec.capacity = rows[i].capacity;
+        spec.binding = engine::SchemaFieldBinding{};
+    }
+}
+
+// Every binding of `table` unresolved.
+void UnresolveMarkerTable(std::span<NadesMarkerFieldSpec> table) noexcept;
+
+// Resolves `table` row by row in the server type scope of `schema_system`; the first row that
+// fails ends it with its sentence and a write size of 0, and the rows after it stay unresolved.
+// A text array is resolved with its capacity as the access size.
+bool ResolveMarkerTable(void* schema_system, std::span<NadesMarkerFieldSpec> table,
+                        const NadesMarkerResolveTexts& texts, std::string& error) noexcept;
 
 // ---- The access rules over any table ---------------------------------------------------------
 
@@ -145,6 +190,13 @@ const NadesMarkerFieldSpec* UsableMarkerRow(std::span<const NadesMarkerFieldSpec
 bool WriteMarkerField(std::span<const NadesMarkerFieldSpec> table, std::uint8_t id, void* base,
                       std::span<const std::uint8_t> value, const NadesMarkerAccessTexts& texts,
                       std::string& error) noexcept;
+
+// WriteMarkerField's rules, writing only when the stored bytes differ: `changed` tells whether
+// they did (false on a refusal).
+bool WriteMarkerFieldIfDifferent(std::span<const NadesMarkerFieldSpec> table, std::uint8_t id,
+                                 void* base, std::span<const std::uint8_t> value,
+                                 const NadesMarkerAccessTexts& texts, bool& changed,
+                                 std::string& error) noexcept;
 
 // Copies at most capacity - 1 bytes of `text` into a zeroed buffer of the row's capacity and
 // writes the whole buffer, so the array always ends in a zero byte. The row must be usable with

@@ -126,8 +126,11 @@ void LogNadesMarkerFailure(std::size_t index, std::string_view text) noexcept {
                          static_cast<int>(text.size()), text.data());
 }
 
-void LogNadesMarkerBatchWarning(std::string_view map_name, std::uint64_t session_id,
-                                std::size_t requested, std::size_t created, std::size_t failed,
+}  // namespace
+
+void LogNadesMarkerBatchWarning(std::string_view kind, std::string_view map_name,
+                                std::uint64_t session_id, std::size_t requested,
+                                std::size_t created, std::size_t failed,
                                 const std::string& last_error) noexcept {
     // The map name came from outside (the desktop's start request): shown in its console-safe
     // form, or left out when even that cannot be made.
@@ -138,13 +141,12 @@ void LogNadesMarkerBatchWarning(std::string_view map_name, std::uint64_t session
         map.clear();
     }
     runtime::Log::Printf(
-        "[VORELIX] nades marker batch warning map=%s session=%llu requested=%zu created=%zu "
+        "[VORELIX] nades %.*s batch warning map=%s session=%llu requested=%zu created=%zu "
         "failed=%zu lastError=%s\n",
-        map.c_str(), static_cast<unsigned long long>(session_id), requested, created, failed,
+        static_cast<int>(kind.size()), kind.data(), map.c_str(),
+        static_cast<unsigned long long>(session_id), requested, created, failed,
         last_error.empty() ? "none" : last_error.c_str());
 }
-
-}  // namespace
 
 void NadesMarkerSet::Prepare(void* schema_system, entities::EntityLifecycleService* lifecycle,
                              entities::EntitySystem* entity_system,
@@ -222,7 +224,7 @@ bool NadesMarkerSet::RefuseClusterBuild(std::string_view text, std::size_t reque
     ++stats_.failures;
     runtime::AssignErrorView(error, text);
     SetLastError(text);
-    LogNadesMarkerBatchWarning(map_name, session_id, requested, 0, requested, lastError_);
+    LogNadesMarkerBatchWarning("marker", map_name, session_id, requested, 0, requested, lastError_);
     return false;
 }
 
@@ -279,7 +281,7 @@ bool NadesMarkerSet::CreateClusterMarkers(std::span<const NadesCluster> clusters
         SetLastError(error);
     }
     if (failed > 0) {
-        LogNadesMarkerBatchWarning(map_name, session_id, requested,
+        LogNadesMarkerBatchWarning("marker", map_name, session_id, requested,
                                    static_cast<std::size_t>(stats_.entitiesHeld), failed,
                                    lastError_);
     }

@@ -248,6 +248,14 @@ class NadesMarkerSet {
     std::string lastError_;
 };
 
+// The console line of a marker batch in which some entries failed: "[VORELIX] nades <kind>
+// batch warning map=... session=... requested=... created=... failed=... lastError=..." (the map
+// in its console-safe form, "none" for an empty last error).
+void LogNadesMarkerBatchWarning(std::string_view kind, std::string_view map_name,
+                                std::uint64_t session_id, std::size_t requested,
+                                std::size_t created, std::size_t failed,
+                                const std::string& last_error) noexcept;
+
 // Whether `handle` is the live trigger of `debug_marker` on the current map
 // (nades_marker_set_world.cpp).
 bool IsTriggerTouchable(const NadesMarkerSet& set, const NadesDebugMarker& debug_marker,
