@@ -24,10 +24,11 @@ class NadesSpawnsTest : public TrainingLinkTest {
   protected:
     NadesSpawnsTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
 
-    // The desk's de_dust2 lineups and the start on `map`, until the lineup spots stand.
-    void StartOn(std::string_view map) {
+    // The desk's de_dust2 lineups and the start on `map`, until `triggers` triggers stand (the
+    // lineup spots' and the spawns').
+    void StartOn(std::string_view map, std::size_t triggers) {
         Run("desk nades-data de_dust2.json\ndesk start-training Nades " + std::string(map) + "\n");
-        ASSERT_TRUE(StepUntil([&] { return Entities("trigger_multiple").size() >= 4; }))
+        ASSERT_TRUE(StepUntil([&] { return Entities("trigger_multiple").size() >= triggers; }))
             << out_.str();
         Run("frames 8\n");
     }
@@ -51,7 +52,7 @@ class NadesSpawnsTest : public TrainingLinkTest {
 };
 
 TEST_F(NadesSpawnsTest, TheSpawnsStandAndETeleportsOntoTheHighlightedOne) {
-    ASSERT_NO_FATAL_FAILURE(StartOn("de_dust2"));
+    ASSERT_NO_FATAL_FAILURE(StartOn("de_dust2", 8));
     EXPECT_EQ(Entities("beam").size(), 16U);
     EXPECT_EQ(Entities("trigger_multiple").size(), 8U);
     // The first CT spawn's label "1" stands 7 units along its (unturned) x axis, 6 above it.
@@ -80,13 +81,13 @@ TEST_F(NadesSpawnsTest, TheSpawnsStandAndETeleportsOntoTheHighlightedOne) {
     Run("setpos 0 100 0 0\nframes 4\n");
     EXPECT_NE(out_.str().find(kSpawnsHintTitle), std::string::npos) << out_.str();
 
-    Run("desk stop-training\nframes 4\n");
+    Run("desk stop-training\nawait training-completed\nframes 4\n");
     EXPECT_EQ(Entities("beam").size(), 0U);
 }
 
 TEST_F(NadesSpawnsTest, AMapWithoutSpawnDataStillSelectsTheSpotSteppedOn) {
     Run("map de_cbble\nframes 8\nconnect Ann\nteam 0 ct\nspawn 0\nframes 2\n");
-    ASSERT_NO_FATAL_FAILURE(StartOn("de_cbble"));
+    ASSERT_NO_FATAL_FAILURE(StartOn("de_cbble", 4));
     EXPECT_EQ(Entities("beam").size(), 0U);
     out_.str("");
     Run("setpos 0 100 0 0\nframes 4\n");
