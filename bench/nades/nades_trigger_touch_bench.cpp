@@ -116,6 +116,10 @@ class TriggerTouchRig : public PlayerServiceRig {
         bare_(end_, pawn_, trigger_, nullptr, 0.0F, nullptr);
     }
 
+    // The simulator's record of the announced fields emptied (its room kept), between the timed
+    // blocks, so that its growth is not counted.
+    void ForgetAnnouncements() { engine_.NetworkState().Clear(); }
+
   private:
     content::testing::TestPack pack_;
     content::PackedContentStore store_;
@@ -151,6 +155,7 @@ void BM_SpawnTriggerTouch(benchmark::State& state) {
         rig.Bare();
         benchmark::ClobberMemory();
         const Clock::time_point end = Clock::now();
+        rig.ForgetAnnouncements();
         routed_ns += Nanoseconds(middle - start);
         bare_ns += Nanoseconds(end - middle);
         touches += 2;
