@@ -29,7 +29,8 @@ class NadesChatTest : public TrainingLinkTest {
     NadesChatTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
 
     // Bob joins on T, then the desk's de_dust2 lineups and a Nades start, until Ann (bound as
-    // the first human) is usable and the 4 lineup spots stand in the world.
+    // the first human) is usable and the 4 lineup spots stand in the world beside the map's 4
+    // spawn points (a trigger each).
     void StartNadesUntilTheSpotsStand() {
         Run("connect Bob\nteam 1 t\nspawn 1\nframes 2\n"
             "desk nades-data de_dust2.json\ndesk start-training Nades de_dust2\n");
@@ -39,7 +40,7 @@ class NadesChatTest : public TrainingLinkTest {
                 return payload.find("[Nades] Loaded 4 clusters") != std::string::npos;
             });
         })) << ::testing::PrintToString(Received("training-progress"));
-        ASSERT_TRUE(StepUntil([&] { return Triggers() == 4U; })) << out_.str();
+        ASSERT_TRUE(StepUntil([&] { return Triggers() == 8U; })) << out_.str();
     }
 
     // The lines printed by `script` (run from a cleared output) that start with `prefix`, without
@@ -150,7 +151,8 @@ TEST_F(NadesChatTest, TheMenuKeysWalkThePagesAndBackAndChooseAMap) {
     EXPECT_NE(out_.str().find("\n[sim] changelevel de_mirage\n"), std::string::npos) << out_.str();
 }
 
-// ".n" takes every spot's trigger away and puts the 4 back; Bob's ".n" is plain chat.
+// ".n" takes every spot's trigger away (the 4 spawns' stay) and puts the 4 back; Bob's ".n" is
+// plain chat.
 TEST_F(NadesChatTest, TheMarkersToggleIsTheTrainingPlayersAlone) {
     ASSERT_NO_FATAL_FAILURE(StartNadesUntilTheSpotsStand());
 
@@ -158,8 +160,8 @@ TEST_F(NadesChatTest, TheMarkersToggleIsTheTrainingPlayersAlone) {
         std::string_view answer;
         std::size_t triggers;
     };
-    for (const ToggleCase& c : {ToggleCase{" [Nades] All grenade points are now hidden.", 0U},
-                                ToggleCase{" [Nades] All grenade points are now visible.", 4U}}) {
+    for (const ToggleCase& c : {ToggleCase{" [Nades] All grenade points are now hidden.", 4U},
+                                ToggleCase{" [Nades] All grenade points are now visible.", 8U}}) {
         EXPECT_EQ(AnnSays(".n"), std::vector<std::string>{std::string(c.answer)}) << out_.str();
         Run("frames 2\n");
         EXPECT_EQ(Triggers(), c.triggers) << c.answer;
@@ -168,7 +170,7 @@ TEST_F(NadesChatTest, TheMarkersToggleIsTheTrainingPlayersAlone) {
     const std::vector<std::string> bob_hears = PrintedBy("say 1 .n\nframes 2\n", kBobHears);
     EXPECT_EQ(bob_hears, std::vector<std::string>{}) << out_.str();
     EXPECT_NE(out_.str().find("[sim] chat slot=1: .n"), std::string::npos) << out_.str();
-    EXPECT_EQ(Triggers(), 4U);
+    EXPECT_EQ(Triggers(), 8U);
 }
 
 // A name that is no map name is refused with no level change; ".m" asks for her own lineups;

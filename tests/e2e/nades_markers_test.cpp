@@ -81,7 +81,8 @@ TEST_F(NadesMarkersTest, TheUsablePlayerSeesEverySpotUntilTheStop) {
             << shown;
     }
 
-    EXPECT_EQ(Entities("trigger_multiple").size(), 4U);
+    // The 4 spots' triggers beside the map's 4 spawn points'.
+    EXPECT_EQ(Entities("trigger_multiple").size(), 8U);
     const std::vector<std::string> props = Entities("prop_dynamic");
     EXPECT_EQ(GrenadeModels(props), 9U) << ::testing::PrintToString(props);
     // Their scale in the scene node: the flashbang's and the other grenades' floating models, the
@@ -132,9 +133,10 @@ TEST_F(NadesMarkersWithoutScaleTest, EachSpotShowsALabelInsteadOfItsModels) {
     ASSERT_NO_FATAL_FAILURE(StartAtTheASmokeUntil(kHintTitle));
     // The command walls' texts out of the way.
     Run("say 0 .s\nframes 2\n");
-    EXPECT_EQ(Entities("trigger_multiple").size(), 4U);
+    // The spots' beside the map's 4 spawn points' triggers and number labels.
+    EXPECT_EQ(Entities("trigger_multiple").size(), 8U);
     EXPECT_EQ(GrenadeModels(Entities("prop_dynamic")), 0U);
-    EXPECT_EQ(Entities("point_worldtext").size(), 4U);
+    EXPECT_EQ(Entities("point_worldtext").size(), 8U);
     std::vector<std::string> labels;
     for (const std::string& line : PrintedLines("fields point_worldtext", "[sim] field handle=")) {
         if (const std::size_t at = line.find(" m_messageText="); at != std::string::npos) {
@@ -143,7 +145,9 @@ TEST_F(NadesMarkersWithoutScaleTest, EachSpotShowsALabelInsteadOfItsModels) {
     }
     std::sort(labels.begin(), labels.end());
     EXPECT_EQ(labels,
-              (std::vector<std::string>{R"(m_messageText="FL")", R"(m_messageText="HE x3")",
+              (std::vector<std::string>{R"(m_messageText="1")", R"(m_messageText="1")",
+                                        R"(m_messageText="2")", R"(m_messageText="2")",
+                                        R"(m_messageText="FL")", R"(m_messageText="HE x3")",
                                         R"(m_messageText="SMK x2")", R"(m_messageText="SMK")"}));
 }
 

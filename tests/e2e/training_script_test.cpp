@@ -312,8 +312,9 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServerAndTheTrainin
                             R"( panel="NadesHintUseText" name="text" value="Teleport & aim")",
                             "\n[sim] > entities trigger_multiple\n",
                         });
-    // What each `entities` printed: 4 triggers and 9 grenade models while he trains, none of
-    // either after the stop (the map's logo billboards are props too).
+    // What each `entities` printed: 8 triggers (the 4 spots' and the map's 4 spawn points') and 9
+    // grenade models while he trains, none of either after the stop (the map's logo billboards
+    // are props too).
     const auto listed = [&text](std::size_t from, std::string_view designer,
                                 std::string_view shown) {
         const std::size_t start = text.find("\n[sim] > entities " + std::string(designer), from);
@@ -326,7 +327,7 @@ TEST_F(ProductScriptTest, TheNadesStartScriptShowsThePracticeServerAndTheTrainin
         return start != std::string::npos ? count : std::string::npos;
     };
     constexpr std::string_view kGrenadeModel = " model=weapons/models/grenade/";
-    EXPECT_EQ(listed(0, "trigger_multiple", " designer=trigger_multiple "), 4U);
+    EXPECT_EQ(listed(0, "trigger_multiple", " designer=trigger_multiple "), 8U);
     EXPECT_EQ(listed(0, "prop_dynamic", kGrenadeModel), 9U);
     const std::size_t stopped = text.find("\n[sim] > desk stop-training\n");
     ASSERT_NE(stopped, std::string::npos);
@@ -374,7 +375,8 @@ TEST_F(ProductScriptTest, TheNadesChatScriptShowsThePagesTheStatusAndTheToggles)
         EXPECT_NE(page.find(title), std::string::npos) << said << ": " << page;
         EXPECT_NE(page.find(row), std::string::npos) << said << ": " << page;
     }
-    // What each `entities trigger_multiple` listed: none while hidden, the 4 spots once shown.
+    // What each `entities trigger_multiple` listed: the map's 4 spawn points' while hidden, the
+    // 4 spots' beside them once shown.
     std::vector<std::size_t> listed;
     for (std::size_t at = text.find("\n[sim] > entities trigger_multiple\n");
          at != std::string::npos; at = text.find("\n[sim] > entities trigger_multiple\n", at + 1)) {
@@ -386,7 +388,7 @@ TEST_F(ProductScriptTest, TheNadesChatScriptShowsThePagesTheStatusAndTheToggles)
         }
         listed.push_back(count);
     }
-    EXPECT_EQ(listed, (std::vector<std::size_t>{0, 4})) << text;
+    EXPECT_EQ(listed, (std::vector<std::size_t>{4, 8})) << text;
     // The desk prints what it hears on its own thread: the request's place among the lines is not
     // fixed, only that it came.
     EXPECT_NE(text.find(R"("source":"mine")"), std::string::npos) << text;

@@ -16,6 +16,10 @@
 #include "players/player_identity.h"
 #include "players/player_view.h"
 
+namespace vorelix::entities {
+struct EntityOutputEvent;
+}  // namespace vorelix::entities
+
 namespace vorelix::nades {
 
 // A running demonstration as the projectile follow sees it: its phase (1 parked .. 5 restoring),
@@ -59,6 +63,8 @@ class NadesFeatureHost {
                                           std::string_view reason) = 0;
     // True when the index was added to the touched clusters.
     virtual bool MarkClusterTouched(std::size_t cluster_index) = 0;
+    // Drops every entry of `cluster_index` from the touched clusters and publishes their count.
+    virtual void UnmarkClusterTouched(std::size_t cluster_index) = 0;
     virtual void CloseMultiItemMenuOfCluster(const players::PlayerRef& player,
                                              std::size_t cluster_index) = 0;
     virtual void RefreshNavigationHud() = 0;
@@ -76,10 +82,13 @@ class NadesFeatureHost {
     virtual bool ResolveLiveThrowEvent(const players::PlayerIdentity& thrower) = 0;
     virtual bool BuildCaptureSaveCandidate(std::string& payload, std::string& error) = 0;
     virtual bool IsDebugModeOn() const = 0;
-    virtual void OnDebugMarkerTouch(std::uint32_t marker, const players::PlayerRef& player) = 0;
-    virtual bool EnsureSpawnTriggerHooks(std::string& error) = 0;
-    virtual std::optional<players::PlayerRef> ResolveSpawnTriggerActivator(
-        std::uint32_t activator_handle) = 0;
+    // True when the touched trigger is the debug marker's (the touch is consumed).
+    virtual bool OnDebugMarkerTouch(const entities::EntityOutputEvent& event, bool touching) = 0;
+    // Subscribes the triggers' touch outputs once; `reason` names the caller in the log.
+    virtual void EnsureSpawnTriggerHooks(std::string_view reason) = 0;
+    // The player behind an entity that touched a trigger; none with `error` set otherwise.
+    virtual std::optional<players::PlayerRef> ResolveSpawnTriggerActivator(void* activator,
+                                                                           std::string& error) = 0;
     virtual bool IsCaptureArmed() const = 0;
     virtual bool IsCandidateProjectile(std::uint32_t projectile_handle) const = 0;
 

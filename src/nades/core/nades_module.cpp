@@ -8,6 +8,7 @@
 #include "bridge/envelope.h"
 #include "bridge/envelope_names.h"
 #include "commands/command_service.h"
+#include "content/packed_content_store.h"
 #include "engine/manifest/resource_manifest_service.h"
 #include "engine/server/engine_service.h"
 #include "entities/entity_output_service.h"
@@ -102,6 +103,8 @@ void NadesModule::Prepare(
     b.gameThread = game_thread;
     spawnStore_.Reset();
     spawnStore_.contentStore = content;
+    spawnStore_.ready = content != nullptr && content->IsOpen();
+    spawnStore_.indexedMaps = NadesSpawnContentIndex().size();
     PrepareMarkerSchema();
 
     bool models_registered = true;
@@ -210,6 +213,7 @@ void NadesModule::ResetRuntimeState() noexcept {
     commandWalls_.Reset();
     boundaryCapture_.Reset();
     markerSet_.Reset();
+    spawnPoints_.Reset();
     spawnMarkers_.Reset();
     spawnStore_.Reset();
     sceneEntities_.Reset();
@@ -275,6 +279,7 @@ NadesModuleStatus NadesModule::BuildStatusSnapshot() const {
                       [](const ManualNadesBotRequest& request) { return request.issuedAt; }));
     snapshot.manualBots = manualBots_.Bindings().size();
     RefreshStatusDetails(snapshot);
+    spawnPoints_.PublishSpawnStatus(snapshot);
     return snapshot;
 }
 
@@ -323,6 +328,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     ctx_.entryLoadout.Clear();
     CancelAvailabilityRefreshes();
     RefreshSelectionSnapshot();
+    spawnPoints_.Clear();
     PublishSpawnStatus();
     markerSet_.Clear();
     // 8.

@@ -293,6 +293,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void UpdateProximitySelection(const players::PlayerRef& player,
                                   std::string_view reason) override;
     bool MarkClusterTouched(std::size_t cluster_index) override;
+    void UnmarkClusterTouched(std::size_t cluster_index) override;
     void CloseMultiItemMenuOfCluster(const players::PlayerRef& player,
                                      std::size_t cluster_index) override;
     void RefreshNavigationHud() override;
@@ -313,10 +314,15 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     bool ResolveLiveThrowEvent(const players::PlayerIdentity&) override { return false; }
     bool BuildCaptureSaveCandidate(std::string&, std::string&) override { return false; }
     bool IsDebugModeOn() const override { return debugMode_.IsOn(); }
-    void OnDebugMarkerTouch(std::uint32_t, const players::PlayerRef&) override {}
-    bool EnsureSpawnTriggerHooks(std::string&) override { return false; }
-    std::optional<players::PlayerRef> ResolveSpawnTriggerActivator(std::uint32_t) override {
-        return std::nullopt;
+    bool OnDebugMarkerTouch(const entities::EntityOutputEvent& event, bool touching) override {
+        return debugMode_.OnDebugMarkerTouch(event, touching);
+    }
+    void EnsureSpawnTriggerHooks(std::string_view reason) override {
+        triggerTouchRouter_.EnsureSpawnTriggerHooks(reason);
+    }
+    std::optional<players::PlayerRef> ResolveSpawnTriggerActivator(void* activator,
+                                                                   std::string& error) override {
+        return triggerTouchRouter_.ResolveSpawnTriggerActivator(activator, error);
     }
     bool IsCaptureArmed() const override { return coordinateCapture_.IsCaptureArmed(); }
     bool IsCandidateProjectile(std::uint32_t) const override { return false; }
@@ -698,7 +704,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     BoundaryCapture boundaryCapture_{ctx_, *this, sceneEntities_};
     CommandWalls commandWalls_{ctx_, *this, markerSet_, boundaryCapture_, sceneEntities_};
     ManualNadesBots manualBots_{ctx_, *this, markerSet_, cleanupBots_};
-    NadesSpawnPoints spawnPoints_{ctx_, *this, spawnMarkers_, spawnStore_};
+    NadesSpawnPoints spawnPoints_{ctx_, *this, spawnMarkers_, spawnStore_, handles_};
     TriggerTouchRouter triggerTouchRouter_{ctx_,          *this,    markerSet_,
                                            spawnMarkers_, handles_, spawnPoints_};
     CoordinateCapture coordinateCapture_{ctx_, *this, projectileFields_};

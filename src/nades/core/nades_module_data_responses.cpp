@@ -300,6 +300,7 @@ void NadesModule::RebuildClusterMarkers() noexcept {
     if (created) {
         status.staticSurfaceError.clear();
         RefreshStatusDetails();
+        triggerTouchRouter_.EnsureSpawnTriggerHooks(TriggerTouchRouter::kClusterMarkersReason);
         return;
     }
     runtime::AssignErrorView(status.staticSurfaceError,

@@ -210,6 +210,11 @@ bool NadesModule::MarkClusterTouched(std::size_t cluster_index) {
     return appended;
 }
 
+void NadesModule::UnmarkClusterTouched(std::size_t cluster_index) {
+    std::erase(navigation_.touchedClusters, cluster_index);
+    ctx_.status.touchedCount = navigation_.touchedClusters.size();
+}
+
 void NadesModule::HideHintHudForPlayer(const players::PlayerRef& player) noexcept {
     players::PlayerService* players = ctx_.bindings.players;
     if (players != nullptr && !players->IsBot(player) && player.slot >= 0) {

@@ -187,6 +187,7 @@ bool NadesModule::StartTrainingSession(const training::StartTrainingPayload& pay
     status.lastError.clear();
     status.botStatusError.clear();
     status.projectileSchemaError.clear();
+    spawnPoints_.ClearSpawnError();
     // 17.
     if (!ResetSessionTexts(payload)) {
         error.clear();

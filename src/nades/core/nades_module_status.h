@@ -116,6 +116,28 @@ struct NadesModuleStatus {
     std::uint64_t flightsReported = 0;
     std::uint64_t bouncesCounted = 0;
     std::uint64_t flightFailures = 0;
+    // The spawn points and their markers: the loader's readiness, the marker set's fields and
+    // counts as it reports them, the occupied spawn triggers and the highlighted spawn.
+    bool spawnDataReady = false;
+    bool spawnMarkerSchemaReady = false;
+    bool spawnTriggerSchemaReady = false;
+    bool spawnTriggerOutputsReady = false;
+    std::uint64_t spawnPointCount = 0;
+    std::uint64_t spawnMarkerCount = 0;
+    std::uint64_t spawnBeamCount = 0;
+    std::uint64_t spawnLabelCount = 0;
+    std::uint64_t spawnTriggerCount = 0;
+    std::uint64_t occupiedSpawnCount = 0;
+    std::uint64_t spawnLoadFailures = 0;
+    std::uint64_t spawnMarkerBatches = 0;
+    std::uint64_t spawnMarkersCreated = 0;
+    std::uint64_t spawnTriggersCreated = 0;
+    std::uint64_t spawnMarkerFailures = 0;
+    std::uint64_t spawnTriggerFailures = 0;
+    std::uint64_t spawnMarkersDestroyed = 0;
+    std::string activeSpawnKey;
+    std::string activeSpawnLabel;
+    std::string spawnLastError;
 
     // Live values BuildStatusSnapshot fills.
     std::uint64_t liveWallTimers = 0;

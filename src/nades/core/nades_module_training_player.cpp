@@ -504,6 +504,7 @@ void NadesModule::RefreshAvailabilityMarkers() noexcept {
     }
     dataRequestFlags_.clusterMarkersPending = false;
     status.markerStatus.clear();
+    triggerTouchRouter_.EnsureSpawnTriggerHooks(TriggerTouchRouter::kClusterMarkersReason);
 }
 
 void NadesModule::PreloadModuleEntryLoadout(const players::PlayerRef& player) noexcept {
@@ -671,6 +672,7 @@ bool NadesModule::ToggleGrenadePointMarkers(const players::PlayerRef& player, bo
     dataRequestFlags_.clusterMarkersPending = false;
     status.markerStatus.clear();
     CopyMarkerStatus(status);
+    triggerTouchRouter_.EnsureSpawnTriggerHooks(TriggerTouchRouter::kClusterMarkersReason);
     shown = true;
     return true;
 }

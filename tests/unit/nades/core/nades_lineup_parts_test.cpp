@@ -57,7 +57,7 @@ class NadesLineupPartsTest : public ::testing::Test {
     BoundaryCapture captures_{ctx_, module_, guides_};
     CommandWalls walls_{ctx_, module_, markers_, captures_, guides_};
     ManualNadesBots manualBots_{ctx_, module_, markers_, bots_};
-    NadesSpawnPoints spawns_{ctx_, module_, spawnMarkers_, spawnStore_};
+    NadesSpawnPoints spawns_{ctx_, module_, spawnMarkers_, spawnStore_, handles_};
     TriggerTouchRouter router_{ctx_, module_, markers_, spawnMarkers_, handles_, spawns_};
     CoordinateCapture capture_{ctx_, module_, fields_};
     ProFavorites favorites_{ctx_, module_};
@@ -93,15 +93,6 @@ TEST_F(NadesLineupPartsTest, EveryRequestAnswersNothingFoundAndLeavesNoErrorBehi
         {"spawn teleport",
          [&](std::string& e) {
              return spawns_.TeleportToSpawnPoint(kPlayer, "use-teleport-spawn", e);
-         }},
-        {"spawn hooks",
-         [&](std::string&) { return router_.EnsureSpawnTriggerHooks("player-ready"); }},
-        {"cluster touched", [&](std::string&) { return router_.MarkClusterTouched(0); }},
-        {"occupied spawn added", [&](std::string&) { return router_.AddOccupiedSpawn(0); }},
-        {"touch activator",
-         [&](std::string& e) {
-             int entity = 0;
-             return router_.ResolveSpawnTriggerActivator(&entity, e).has_value();
          }},
     };
     for (const Case& c : cases) {

@@ -275,6 +275,17 @@ struct NadesModuleAccess {
                                      std::string_view reason) {
         module.OnPlayerSlotReleased(player, reason);
     }
+
+    // ---- Spawn points and trigger touches ------------------------------------------------------
+    static nades::NadesSpawnPoints& SpawnPoints(nades::NadesModule& module) {
+        return module.spawnPoints_;
+    }
+    static nades::TriggerTouchRouter& TouchRouter(nades::NadesModule& module) {
+        return module.triggerTouchRouter_;
+    }
+    static nades::SpawnMarkerSet& SpawnMarkers(nades::NadesModule& module) {
+        return module.spawnMarkers_;
+    }
 };
 
 }  // namespace vorelix::testing
