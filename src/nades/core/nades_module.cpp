@@ -14,6 +14,7 @@
 #include "entities/entity_output_service.h"
 #include "events/game_event_service.h"
 #include "nades/tools/grenade_catalogue.h"
+#include "nades/tools/nades_text.h"
 #include "runtime/assign_error.h"
 #include "runtime/log.h"
 
@@ -34,10 +35,6 @@ constexpr std::uint8_t kReplayBotCollisionGroup = 5;
 
 const char* YesNo(bool value) noexcept {
     return value ? "yes" : "no";
-}
-
-int Length(std::string_view text) noexcept {
-    return static_cast<int>(text.size());
 }
 
 }  // namespace
@@ -116,7 +113,8 @@ void NadesModule::Prepare(
     if (!models_registered) {
         markerSet_.CountResourceRegistrationFailure(kGrenadeModelsFailedText);
         runtime::Log::Printf("[VORELIX] Nades marker resource registration failed: %.*s\n",
-                             Length(kGrenadeModelsFailedText), kGrenadeModelsFailedText.data());
+                             PrintfLength(kGrenadeModelsFailedText),
+                             kGrenadeModelsFailedText.data());
     }
 
     sceneEntities_.BindSchema(schema_system, entity_lifecycle, entity_system, entity_teleport);
@@ -164,8 +162,8 @@ void NadesModule::RegisterManifestResources() noexcept {
     runtime::Log::Printf(
         "[VORELIX] nades command wall manifest resource model=%.*s modelRegistered=%s "
         "material=%.*s materialRegistered=%s manifestReady=%s.\n",
-        Length(kCommandWallModel), kCommandWallModel.data(), YesNo(model),
-        Length(kCommandWallMaterial), kCommandWallMaterial.data(), YesNo(material),
+        PrintfLength(kCommandWallModel), kCommandWallModel.data(), YesNo(model),
+        PrintfLength(kCommandWallMaterial), kCommandWallMaterial.data(), YesNo(material),
         YesNo(manifest->IsReady()));
 }
 

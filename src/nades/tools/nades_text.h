@@ -107,4 +107,9 @@ std::string NormalizeGrenadeType(std::string_view type);
 // "hegrenade"; "weapon_" stays "weapon_").
 std::string TrimAndLowerAscii(std::string_view text);
 
+// The precision a "%.*s" takes for `text`.
+constexpr int PrintfLength(std::string_view text) noexcept {
+    return static_cast<int>(text.size());
+}
+
 }  // namespace vorelix::nades

@@ -5,6 +5,7 @@
 
 #include "entities/entity_output_service.h"
 #include "i18n/text_placeholders.h"
+#include "nades/tools/nades_text.h"
 #include "nades/tools/pose_commands.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
@@ -25,10 +26,6 @@ constexpr std::string_view kTeleportFailedText =
 constexpr std::string_view kTeleportedKey = "nades.chat.spawnTeleported";
 constexpr std::string_view kTeleportedText = "[Nades] Teleported to spawn point {0}.";
 
-int Length(std::string_view text) noexcept {
-    return static_cast<int>(text.size());
-}
-
 }  // namespace
 
 NadesSpawnPoints::NadesSpawnPoints(NadesModuleContext& context, NadesFeatureHost& host,
@@ -37,8 +34,8 @@ NadesSpawnPoints::NadesSpawnPoints(NadesModuleContext& context, NadesFeatureHost
     : ctx_(context), host_(host), markers_(markers), store_(store), handles_(handles) {}
 
 void NadesSpawnPoints::LogSpawnEvent(std::string_view event, std::string_view reason) noexcept {
-    runtime::Log::Printf("[VORELIX] Nades spawn %.*s: %.*s\n", Length(event), event.data(),
-                         Length(reason), reason.data());
+    runtime::Log::Printf("[VORELIX] Nades spawn %.*s: %.*s\n", PrintfLength(event), event.data(),
+                         PrintfLength(reason), reason.data());
 }
 
 void NadesSpawnPoints::SetSpawnError(std::string_view text) noexcept {

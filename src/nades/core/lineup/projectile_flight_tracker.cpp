@@ -55,14 +55,10 @@ constexpr std::array kGrenadeLabels = {
 };
 constexpr GrenadeLabel kProjectileLabel{"", "nades.weapon.projectile", "Projectile"};
 
-int Length(std::string_view text) noexcept {
-    return static_cast<int>(text.size());
-}
-
 // "[VORELIX] Nades projectile EVENT: DETAIL slot=N"
 void LogProjectile(std::string_view event, std::string_view detail, std::int32_t slot) noexcept {
-    runtime::Log::Printf("[VORELIX] Nades projectile %.*s: %.*s slot=%d\n", Length(event),
-                         event.data(), Length(detail), detail.data(), slot);
+    runtime::Log::Printf("[VORELIX] Nades projectile %.*s: %.*s slot=%d\n", PrintfLength(event),
+                         event.data(), PrintfLength(detail), detail.data(), slot);
 }
 
 bool SamePlayer(const players::PlayerIdentity& a, const players::PlayerIdentity& b) noexcept {
