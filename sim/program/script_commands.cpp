@@ -27,9 +27,8 @@ std::span<const ScriptCommand> ScriptCommands() {
         for (const auto topic :
              {PluginStartCommands, ConfigCommands, MapCommands, FrameCommands, ClientCommands,
               PlayerCommands, WorldCommands, UserCmdCommands, ConsoleCommands, EntityCommands,
-              GrenadeCommands,
-              OutputCommands, HudCommands, SteamCommands, Kv3Commands, CrashCommands,
-              PluginEndCommands, HelpCommands}) {
+              GrenadeCommands, OutputCommands, HudCommands, SteamCommands, Kv3Commands,
+              CrashCommands, PluginEndCommands, HelpCommands}) {
             const std::span<const ScriptCommand> topicRows = topic();
             rows.insert(rows.end(), topicRows.begin(), topicRows.end());
         }

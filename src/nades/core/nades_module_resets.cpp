@@ -40,7 +40,7 @@ void NadesModule::ResetPlayerTransientState(std::string_view reason, bool drop_l
     projectileFollow_.ClearProjectileFollowHold();
     projectileFollow_.StopProjectileFollow(reason);
     projectileFollow_.CancelProjectileFollowWatch();
-    ++ctx_.status.hintHideCount;
+    // Voids a pending follow HUD clear (the hide count moves on) and cancels its task.
     projectileFollow_.CancelProjectileFollowHudClear();
     if (drop_last_projectile) {
         flightTracker_.DropLastThrownProjectile();

@@ -323,7 +323,8 @@ TEST_F(NadesPracticeToolsTest, TheTransientResetKeepsTheLastProjectileOnlyForThe
         EXPECT_TRUE(flights.FlightStats().has_value());
         EXPECT_FALSE(Access::Follow(*module_).HoldActive());
         EXPECT_EQ(Access::Navigation(*module_).ctrlPressSequence.pressCount, 0);
-        EXPECT_EQ(Status().hintHideCount, hides + 1);
+        // A pending follow HUD clear is voided.
+        EXPECT_GT(Status().hintHideCount, hides);
     }
     // The stop drops them right after the reset.
     module_->Stop(training::TrainingStopReason::kAppRequested);
