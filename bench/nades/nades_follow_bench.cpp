@@ -127,6 +127,12 @@ class FollowRig : public PlayerServiceRig {
     }
 
     bool Following() { return Follow().Follow().has_value(); }
+    // The simulator's records of the announced fields and of the camera's teleports emptied
+    // (their room kept), between the timed blocks, so that their growth is not counted.
+    void ForgetAnnouncements() {
+        engine_.NetworkState().Clear();
+        engine_.EntityActions().ClearCalls();
+    }
     std::uint64_t Stops() const { return module_.Status().followStopped; }
 
   private:
@@ -168,6 +174,7 @@ void RunFrames(benchmark::State& state, bool orbit) {
             benchmark::ClobberMemory();
         }
         const Clock::time_point end = Clock::now();
+        rig.ForgetAnnouncements();
         follow_ns += Nanoseconds(middle - start);
         bare_ns += Nanoseconds(end - middle);
         ++blocks;

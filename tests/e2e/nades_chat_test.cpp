@@ -143,8 +143,13 @@ TEST_F(NadesChatTest, TheMenuKeysWalkThePagesAndBackAndChooseAMap) {
             << out_.str();
     }
 
-    EXPECT_EQ(PrintedBy("press 0 inspect\nframes 2\npress 0 use\nframes 4\n", kAnnHears),
-              std::vector<std::string>{" [Nades] Requested nades training on Mirage."})
+    // The module's own lines: the training's welcome on the new map may land in the same frames
+    // when the desk's answer comes early.
+    std::vector<std::string> nades_lines =
+        PrintedBy("press 0 inspect\nframes 2\npress 0 use\nframes 4\n", kAnnHears);
+    std::erase_if(nades_lines,
+                  [](const std::string& line) { return !line.starts_with(" [Nades]"); });
+    EXPECT_EQ(nades_lines, std::vector<std::string>{" [Nades] Requested nades training on Mirage."})
         << out_.str();
     EXPECT_TRUE(DeskHeard("training-started", R"("map":"de_mirage")"))
         << ::testing::PrintToString(Received("training-started")) << out_.str();
