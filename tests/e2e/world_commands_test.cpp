@@ -48,16 +48,17 @@ class WorldCommandsTest : public InstalledPluginTest {
 
 TEST_F(WorldCommandsTest, ShotsStrikeThePointGivenOrTheFirstBoxOnTheViewLine) {
     std::string out;
-    ASSERT_TRUE(Run("map de_dust2\nconnect Ann\nconnect Bob\nteam 0 ct\nteam 1 t\nspawn 0\n"
-                    "spawn 1\ngive 0 weapon_knife\nsetpos 0 -200 0 0 0 0 0\nsetpos 1 100 0 0\n"
-                    "shoot 0\nbox -100 50 0 -90 -50 100 func_buyzone\nshoot 0\n"
-                    "shoot 0 10 20 30.5\nbox 0 0 0 1 1 1 no_such_thing\nkill 0\nshoot 0\n"
-                    "bots delay 2 wrongteam\n",
-                    out))
+    ASSERT_TRUE(
+        Run("map de_dust2\nconnect Ann\nconnect Bob\nteam 0 ct\nteam 1 t\nspawn 0\n"
+            "spawn 1\ngive 0 weapon_knife\nsetpos 0 -200 0 0 0 0 0\nsetpos 1 100 0 0\n"
+            "shoot 0\nbox -100 50 0 -90 -50 100 func_buyzone\nshoot 0\n"
+            "shoot 0 10 20 30.5\nbox 0 0 0 1 1 1 no_such_thing\nkill 0\nshoot 0\n"
+            "bots delay 2 wrongteam\n",
+            out))
         << out;
     const std::string target = std::to_string(engine_.Server().Players().Entities(1).pawn);
     const std::string zone = std::to_string(engine_.EntityLifecycle().Newest("func_buyzone"));
-    for (const std::string line : {
+    for (const std::string& line : {
              "[sim] shoot slot=0 weapon=weapon_knife impact=84 0 0 hit=entity handle=" + target +
                  " designer=player\n",
              "[sim] box entity handle=" + zone +
@@ -71,8 +72,7 @@ TEST_F(WorldCommandsTest, ShotsStrikeThePointGivenOrTheFirstBoxOnTheViewLine) {
          }) {
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
     }
-    EXPECT_EQ(Fired("weapon_fire"),
-              (std::vector<std::string>(3, "userid=0 weapon=weapon_knife")));
+    EXPECT_EQ(Fired("weapon_fire"), (std::vector<std::string>(3, "userid=0 weapon=weapon_knife")));
     EXPECT_EQ(Fired("bullet_impact"), (std::vector<std::string>{
                                           "userid=0 x=84 y=0 z=0",
                                           "userid=0 x=-100 y=0 z=0",
@@ -87,9 +87,8 @@ TEST_F(WorldCommandsTest, MalformedLinesAreScriptErrors) {
                              "box 0 0 0 1 1 x", "box 0 0 0 1 1 nan", "shoot 0 1 2"}) {
         SCOPED_TRACE(line);
         std::string out;
-        EXPECT_FALSE(Run(std::string("map de_dust2\nconnect Ann\nteam 0 ct\nspawn 0\n") + line +
-                             "\n",
-                         out))
+        EXPECT_FALSE(
+            Run(std::string("map de_dust2\nconnect Ann\nteam 0 ct\nspawn 0\n") + line + "\n", out))
             << out;
     }
 }
