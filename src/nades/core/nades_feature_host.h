@@ -79,7 +79,9 @@ class NadesFeatureHost {
     virtual void SetLastThrownProjectile(std::uint32_t projectile_handle) = 0;
 
     // Manual bots.
-    virtual bool ConfigureManualBot(const players::PlayerIdentity& bot, std::string& error) = 0;
+    // The server's bot settings for practice bots (they stand still and hold fire) and the
+    // Nades bot behaviour tree; `reason` names the caller.
+    virtual void ConfigureManualBot(std::string_view reason) = 0;
     virtual void ApplyManualBotQuota(std::size_t count) = 0;
 
   protected:

@@ -1,5 +1,7 @@
 #include "nades/core/nades_module.h"
 
+#include <algorithm>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -263,6 +265,12 @@ NadesModuleStatus NadesModule::BuildStatusSnapshot() const {
     snapshot.playback = playback_.IsActive();
     const std::optional<training::BotReplayRecording>& last = replayRecorder_.LastRecording();
     snapshot.recordingFrames = last.has_value() ? last->frames.size() : 0;
+    const std::deque<ManualNadesBotRequest>& requests = manualBots_.Requests();
+    snapshot.queuedManualBotRequests = requests.size();
+    snapshot.issuedManualBotRequests = static_cast<std::uint64_t>(
+        std::count_if(requests.begin(), requests.end(),
+                      [](const ManualNadesBotRequest& request) { return request.issuedAt; }));
+    snapshot.manualBots = manualBots_.Bindings().size();
     RefreshStatusDetails(snapshot);
     return snapshot;
 }

@@ -227,7 +227,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     std::optional<players::PlayerIdentity> FindBoundTrainingPlayer() const noexcept;
     // Runs a shortcut action ("nades.addTBot", "nades.addCtBot", "nades.kickBot",
     // "nades.rethrow", "nades.clearEffects", "nades.toggleMarkers") for `player`; true when
-    // handled. No action runs yet: false.
+    // handled. The bot actions run; the others do not yet: false.
     bool HandleShortcutAction(const players::PlayerIdentity& player,
                               std::string_view action) noexcept;
     // Hides the Nades hint HUD of `slot` (-1 every slot); none is shown yet.
@@ -338,7 +338,9 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
         return projectileFollow_.IsProjectileFollowHoldElapsed();
     }
     void SetLastThrownProjectile(std::uint32_t) override {}
-    bool ConfigureManualBot(const players::PlayerIdentity&, std::string&) override { return false; }
+    void ConfigureManualBot(std::string_view reason) override {
+        manualBots_.ConfigureManualBot(reason);
+    }
     void ApplyManualBotQuota(std::size_t count) override;
 
   private:

@@ -63,6 +63,7 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
     }
     menuSessions_[slot].Reset();
     lineupHud_.Close(player.slot);
+    manualBots_.ForgetDisconnectedBot(players::PlayerRef{player.slot, player.sessionId});
     if (IsBoundTrainingPlayer(players::PlayerRef{player.slot, player.sessionId})) {
         boundaryCapture_.ClearBoundaryCapture();
         ResetCoordinateCapture(true);

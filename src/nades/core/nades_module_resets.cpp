@@ -39,8 +39,18 @@ void NadesModule::ResetThrowParts() noexcept {
     debugMode_.ClearActiveInteraction(true);
 }
 
-bool NadesModule::HandleShortcutAction(const players::PlayerIdentity&, std::string_view) noexcept {
+bool NadesModule::HandleShortcutAction(const players::PlayerIdentity& player,
+                                       std::string_view action) noexcept {
     CheckGameThread();
+    const players::PlayerRef ref{player.slot, player.sessionId};
+    if (action == "nades.addTBot" || action == "nades.addCtBot") {
+        manualBots_.AddManualNadesBot(ref, action == "nades.addTBot" ? 2 : 3);
+        return true;
+    }
+    if (action == "nades.kickBot") {
+        manualBots_.KickAimedNadesBot(ref);
+        return true;
+    }
     return false;
 }
 

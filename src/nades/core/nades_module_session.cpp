@@ -292,8 +292,12 @@ void NadesModule::OnSmokeDetonateEvent(void*, void*) noexcept {}
 void NadesModule::OnFlashbangDetonateEvent(void*, void*) noexcept {}
 void NadesModule::OnHeDetonateEvent(void*, void*) noexcept {}
 void NadesModule::OnMolotovDetonateEvent(const events::PositionEvent&, void*) noexcept {}
-void NadesModule::OnPlayerHurtEvent(const events::PlayerHurtEvent&, void*) noexcept {}
-void NadesModule::OnPlayerBlindEvent(const events::PlayerBlindEvent&, void*) noexcept {}
+void NadesModule::OnPlayerHurtEvent(const events::PlayerHurtEvent& event, void* user) noexcept {
+    static_cast<NadesModule*>(user)->manualBots_.ReportManualBotHurt(event);
+}
+void NadesModule::OnPlayerBlindEvent(const events::PlayerBlindEvent& event, void* user) noexcept {
+    static_cast<NadesModule*>(user)->manualBots_.ReportManualBotBlinded(event);
+}
 void NadesModule::OnBulletImpactEvent(const events::PositionEvent&, void*) noexcept {}
 void NadesModule::OnWeaponFireEvent(const events::WeaponFireEvent&, void*) noexcept {}
 

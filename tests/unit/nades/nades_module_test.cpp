@@ -105,9 +105,13 @@ TEST_F(NadesModuleTest, TheShellBindsNoTrainingPlayerSoShortcutsAndReplaysFindNo
     PrepareModule();
     EXPECT_FALSE(module_.FindBoundTrainingPlayer().has_value());
     const players::PlayerIdentity player{.slot = 0, .userId = 2, .sessionId = 1000};
+    // The bot actions are taken, and with no session they queue and kick nothing.
+    for (const std::string_view action : {"nades.addTBot", "nades.addCtBot", "nades.kickBot"}) {
+        EXPECT_TRUE(module_.HandleShortcutAction(player, action)) << action;
+    }
+    EXPECT_EQ(module_.BuildStatusSnapshot().queuedManualBotRequests, 0U);
     for (const std::string_view action :
-         {"nades.addTBot", "nades.addCtBot", "nades.kickBot", "nades.rethrow", "nades.clearEffects",
-          "nades.toggleMarkers"}) {
+         {"nades.rethrow", "nades.clearEffects", "nades.toggleMarkers"}) {
         EXPECT_FALSE(module_.HandleShortcutAction(player, action)) << action;
     }
     EXPECT_FALSE(module_.StartReplayRecording(player));

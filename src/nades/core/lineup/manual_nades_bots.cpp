@@ -1,77 +1,119 @@
+// The manual bots' shared pieces: the bindings and candidates looked up, the name of a number,
+// the owner's chat line and the console line.
+
 #include "nades/core/lineup/manual_nades_bots.h"
 
+#include <algorithm>
+
+#include "nades/tools/manual_bot_names.h"
+#include "nades/tools/nades_text.h"
+#include "players/player_service.h"
+#include "runtime/log.h"
+
 namespace vorelix::nades {
+namespace {
+
+constexpr std::int32_t kMaxUserId = 65534;
+
+int LogLength(std::string_view text) noexcept {
+    return static_cast<int>(std::min<std::size_t>(text.size(), 4096));
+}
+
+}  // namespace
+
+bool ContainsPlayerRef(std::span<const players::PlayerRef> players,
+                       const players::PlayerRef& player) noexcept {
+    return std::any_of(players.begin(), players.end(),
+                       [&](const players::PlayerRef& entry) { return entry == player; });
+}
 
 ManualNadesBots::ManualNadesBots(NadesModuleContext& context, NadesFeatureHost& host,
                                  NadesMarkerSet& markers,
                                  training::TrainingBotProvisioningService& bots) noexcept
     : ctx_(context), host_(host), markers_(markers), bots_(bots) {}
 
-void ManualNadesBots::AddManualNadesBot(const players::PlayerRef&, std::uint8_t) noexcept {}
+void ManualNadesBots::LogBotEvent(std::string_view event, std::string_view detail,
+                                  std::int32_t slot, std::int32_t user_id) noexcept {
+    runtime::Log::Printf("[VORELIX] Nades bot %.*s: %.*s slot=%d userId=%d\n", LogLength(event),
+                         event.data(), LogLength(detail), detail.data(),
+                         players::IsPlayerSlot(slot) ? slot : -1,
+                         user_id >= 0 && user_id <= kMaxUserId ? user_id : -1);
+}
 
-void ManualNadesBots::SchedulePendingManualNadesBotIssue(std::int64_t, std::string_view) noexcept {}
-
-void ManualNadesBots::IssuePendingManualNadesBotRequest(std::string_view) noexcept {}
-
-void ManualNadesBots::ExpireManualNadesBotRequests() noexcept {}
-
-void ManualNadesBots::ScheduleManualNadesBotCandidateScan(int, std::string_view) noexcept {}
-
-void ManualNadesBots::ScheduleManualNadesBotAvailability(const players::PlayerRef&,
-                                                         std::string_view) noexcept {}
-
-void ManualNadesBots::HandleManualBotLifecycleEvent(const players::PlayerRef&,
-                                                    std::string_view) noexcept {}
-
-void ManualNadesBots::ScheduleManualNadesBotClaim(const players::PlayerRef&, int,
-                                                  std::string_view) noexcept {}
-
-void ManualNadesBots::RefreshRequestBotSnapshot(ManualNadesBotRequest&) noexcept {}
+std::string ManualNadesBots::FormatManualBotName(std::int32_t number) noexcept {
+    return nades::FormatManualBotName(number);
+}
 
 const ManualNadesBotBinding* ManualNadesBots::FindManualBot(
-    const players::PlayerRef&) const noexcept {
-    return nullptr;
+    const players::PlayerRef& bot) const noexcept {
+    const auto found =
+        std::find_if(bindings_.begin(), bindings_.end(),
+                     [&](const ManualNadesBotBinding& binding) { return binding.bot == bot; });
+    return found != bindings_.end() ? &*found : nullptr;
 }
 
-void ManualNadesBots::RemoveManualBotCandidates(const players::PlayerRef&) noexcept {}
-
-void ManualNadesBots::NotifyManualBotRequestFailed(const ManualNadesBotRequest&,
-                                                   std::string_view) noexcept {}
-
-void ManualNadesBots::KickAimedNadesBot(const players::PlayerRef&) noexcept {}
-
-void ManualNadesBots::KickAllNadesBots(const players::PlayerRef&) noexcept {}
-
-void ManualNadesBots::CleanupAllManualBots(bool, std::string_view) noexcept {}
-
-void ManualNadesBots::ReplyNoAimedBot(const players::PlayerRef&) noexcept {}
-
-void ManualNadesBots::ScheduleManualNadesBotPlacement(const players::PlayerRef&,
-                                                      ManualNadesBotRequest, unsigned,
-                                                      std::string_view, bool) noexcept {}
-
-bool ManualNadesBots::PlaceManualBot(const players::PlayerRef&, const ManualNadesBotRequest&, bool,
-                                     std::string&) noexcept {
-    return false;
+void ManualNadesBots::RemoveManualBotCandidates(const players::PlayerRef& bot) noexcept {
+    std::erase_if(candidates_,
+                  [&](const ManualNadesBotCandidate& candidate) { return candidate.bot == bot; });
 }
 
-void ManualNadesBots::ApplyManualBotName(const players::PlayerRef&,
-                                         const ManualNadesBotRequest&) noexcept {}
+void ManualNadesBots::ForgetDisconnectedBot(const players::PlayerRef& bot) noexcept {
+    RemoveManualBotLabel(bot);
+    std::erase_if(bindings_,
+                  [&](const ManualNadesBotBinding& binding) { return binding.bot == bot; });
+}
 
-void ManualNadesBots::ConfigureManualBot(std::string_view) noexcept {}
+std::string ManualNadesBots::Text(std::string_view key, std::string_view fallback,
+                                  std::span<const std::string_view> arguments) const noexcept {
+    const std::string_view locale =
+        ctx_.status.locale.empty() ? std::string_view("en") : std::string_view(ctx_.status.locale);
+    if (arguments.empty()) {
+        return TranslateOrFallback(ctx_.bindings.localizer, locale, key, fallback);
+    }
+    return FormatLocalized(ctx_.bindings.localizer, locale, key, arguments, fallback);
+}
 
-void ManualNadesBots::ApplyManualBotQuota(int) noexcept {}
+void ManualNadesBots::Reply(const players::PlayerRef& player, std::string_view text) noexcept {
+    ctx_.messages.SendChatMessage(player.slot, text);
+}
 
-void ManualNadesBots::CreateManualBotLabel(const players::PlayerRef&,
-                                           const ManualNadesBotRequest&) noexcept {}
+bool ManualNadesBots::IsConnectedHuman(const players::PlayerIdentity& player,
+                                       players::PlayerRef& fresh) noexcept {
+    players::PlayerService* players = ctx_.bindings.players;
+    if (players == nullptr) {
+        return false;
+    }
+    std::string ignored;
+    const std::optional<players::PlayerRef> resolved =
+        players->ResolvePlayerObject(player, ignored);
+    if (!resolved.has_value()) {
+        return false;
+    }
+    void* pawn = nullptr;
+    bool valid = false;
+    if (!players->CheckPlayerValidity(players::IdentityOf(*resolved), pawn, valid, ignored) ||
+        !valid || !players->IsHuman(*resolved)) {
+        return false;
+    }
+    fresh = *resolved;
+    return true;
+}
 
-void ManualNadesBots::RemoveManualBotLabel(const players::PlayerRef&) noexcept {}
+void ManualNadesBots::NotifyManualBotRequestFailed(const ManualNadesBotRequest& request,
+                                                   std::string_view text) noexcept {
+    players::PlayerRef requester;
+    if (request.requester.sessionId != 0 && IsConnectedHuman(request.requester, requester)) {
+        Reply(requester, text);
+    }
+    LogBotEvent("nades-manual-bot-placement-failed", text, -1, -1);
+}
 
-void ManualNadesBots::NotifyManualBotOwner(const ManualNadesBotBinding&,
-                                           std::string_view) noexcept {}
-
-void ManualNadesBots::ReportManualBotHurt(const events::PlayerHurtEvent&) noexcept {}
-
-void ManualNadesBots::ReportManualBotBlinded(const events::PlayerBlindEvent&) noexcept {}
+void ManualNadesBots::NotifyManualBotOwner(const ManualNadesBotBinding& binding,
+                                           std::string_view text) noexcept {
+    players::PlayerRef requester;
+    if (IsConnectedHuman(binding.requester, requester)) {
+        Reply(requester, text);
+    }
+}
 
 }  // namespace vorelix::nades

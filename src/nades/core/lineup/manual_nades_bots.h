@@ -5,15 +5,23 @@
 // issued to the server one at a time; each manual bot reports the damage and blindness the
 // player's grenades cause it.
 //
-// Its operations answer neutrally until the manual bots are written: no request is queued, no
-// bot is found or placed (false) and nothing is kicked or cleaned up.
+// The server hands out a bot some ticks after it is asked for: a request is queued
+// (manual_nades_bots_requests.cpp), issued to the provisioning service once the bot world has
+// settled, and every bot that appears afterwards (put in server, spawn, or a scan every 2 ticks)
+// becomes a candidate that a claim pass checks for its team and life. The claimed bot is placed
+// (manual_nades_bots_placement.cpp) where the requester stood, knife only, with a floating number
+// label, and bound; a bound bot that respawns is placed again. Kicks and the clean-up are in
+// manual_nades_bots_kick.cpp. Requests expire 10 s after they were queued.
 //
-// Game thread only; nothing throws.
+// Every pass is a task of the module's scope and dies with it; a pass whose module stopped finds
+// an empty queue. Console lines go to the log: "[VORELIX] Nades bot EVENT: DETAIL slot=S
+// userId=U". Game thread only; nothing throws.
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,9 +76,20 @@ struct ManualNadesBotLabel {
     entities::EntityToken label;
 };
 
+// An element with a slot 0..63 and a session id naming the same slot and session as `player`,
+// which must be complete itself.
+bool ContainsPlayerRef(std::span<const players::PlayerRef> players,
+                       const players::PlayerRef& player) noexcept;
+
 class ManualNadesBots {
   public:
     static constexpr std::string_view kLabelOwner = "business.nades.bot_label";
+    // A request lives this long from when it was queued.
+    static constexpr std::int64_t kRequestLifetimeNs = 10'000'000'000;
+    // Scan, availability, claim and placement passes run this many ticks after being scheduled.
+    static constexpr std::uint32_t kPassTicks = 2;
+    // The last scan, claim or placement attempt (each counts from 0).
+    static constexpr int kLastAttempt = 12;
 
     ManualNadesBots(NadesModuleContext& context, NadesFeatureHost& host, NadesMarkerSet& markers,
                     training::TrainingBotProvisioningService& bots) noexcept;
@@ -95,6 +114,9 @@ class ManualNadesBots {
     void RemoveManualBotCandidates(const players::PlayerRef& bot) noexcept;
     void NotifyManualBotRequestFailed(const ManualNadesBotRequest& request,
                                       std::string_view text) noexcept;
+    static std::string FormatManualBotName(std::int32_t number) noexcept;
+    // The module's disconnect of `bot`: its label removed and its binding forgotten.
+    void ForgetDisconnectedBot(const players::PlayerRef& bot) noexcept;
 
     // Kicks and clean-up.
     void KickAimedNadesBot(const players::PlayerRef& player) noexcept;
@@ -124,14 +146,43 @@ class ManualNadesBots {
         return !requests_.empty() || issueScheduled_ || !candidates_.empty() ||
                !bindings_.empty() || !labels_.empty();
     }
+    const std::deque<ManualNadesBotRequest>& Requests() const noexcept { return requests_; }
+    const std::vector<ManualNadesBotCandidate>& Candidates() const noexcept { return candidates_; }
+    const std::vector<ManualNadesBotBinding>& Bindings() const noexcept { return bindings_; }
+    const std::vector<ManualNadesBotLabel>& Labels() const noexcept { return labels_; }
+    bool IssueScheduled() const noexcept { return issueScheduled_; }
+
+    // "[VORELIX] Nades bot EVENT: DETAIL slot=S userId=U" (-1 for a slot outside 0..63 or a user
+    // id outside 0..65534).
+    static void LogBotEvent(std::string_view event, std::string_view detail, std::int32_t slot,
+                            std::int32_t user_id) noexcept;
 
   private:
     friend struct vorelix::testing::NadesModuleAccess;
 
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
-    [[maybe_unused]] NadesMarkerSet& markers_;
-    [[maybe_unused]] training::TrainingBotProvisioningService& bots_;
+    // The passes the Schedule calls run.
+    void RunCandidateScan(int scan, std::string_view reason) noexcept;
+    void RunClaim(const players::PlayerRef& bot, int attempt, std::string_view reason) noexcept;
+    // KickAimedNadesBot's steps; an allocation failure throws std::bad_alloc.
+    void KickAimed(const players::PlayerRef& player);
+    void RunPlacement(const players::PlayerRef& bot, const ManualNadesBotRequest& request,
+                      unsigned attempt, std::string_view reason, bool announce) noexcept;
+    // The add's refusal steps; false with `player_error` set (or left empty for no cause).
+    bool ReadRequesterPose(const players::PlayerRef& requester, players::PlayerRef& fresh,
+                           std::array<float, 3>& position, std::array<float, 3>& angles) noexcept;
+    std::int32_t PickRequestNumber() noexcept;
+    // The translation of `key` in the session's locale, or `fallback`, with {0}, {1} ... filled.
+    std::string Text(std::string_view key, std::string_view fallback,
+                     std::span<const std::string_view> arguments = {}) const noexcept;
+    void Reply(const players::PlayerRef& player, std::string_view text) noexcept;
+    // The request's text is sent when its requester is still a connected human.
+    bool IsConnectedHuman(const players::PlayerIdentity& player,
+                          players::PlayerRef& fresh) noexcept;
+
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
+    NadesMarkerSet& markers_;
+    training::TrainingBotProvisioningService& bots_;
     std::deque<ManualNadesBotRequest> requests_;  // front = oldest
     bool issueScheduled_ = false;
     std::vector<ManualNadesBotCandidate> candidates_;

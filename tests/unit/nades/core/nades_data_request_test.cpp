@@ -363,8 +363,11 @@ TEST_F(NadesDataFlowSimTest, TheStartupBotCleanupIsSkippedWhileManualBotWorkExis
     EXPECT_EQ(players_.GetStatus().botKicks, 1U);
     Access::QueueManualBotRequest(*module_);
     module_->TryStartupBotCleanup("nades-startup-bot-cleanup", 7);
-    StartSession(9);
     EXPECT_EQ(players_.GetStatus().botKicks, 1U);
+    // A new start stops the session first, and that stop cleans the manual bots up.
+    StartSession(9);
+    EXPECT_EQ(players_.GetStatus().botKicks, 3U);
+    EXPECT_EQ(module_->BuildStatusSnapshot().queuedManualBotRequests, 0U);
     EXPECT_TRUE(Status().active);
 }
 

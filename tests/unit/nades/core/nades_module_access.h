@@ -2,7 +2,7 @@
 // The Nades module's private state and steps for the tests: loaded lineup data put in place as
 // an applied response leaves it, the data-request flags and session, the training player's
 // identity and bound flag, the source switch, the two static-surface passes, a queued manual bot
-// request, the shared context and the navigation state.
+// request and the manual bots, the shared context and the navigation state.
 
 #include <cstdint>
 #include <span>
@@ -13,6 +13,7 @@
 
 #include "nades/core/nades_module.h"
 #include "nades/tools/nades_lineup_data.h"
+#include "os/clock.h"
 #include "players/player_identity.h"
 
 namespace vorelix::testing {
@@ -51,7 +52,10 @@ struct NadesModuleAccess {
         module.CompleteStaticSurfacesForReadyPlayer(module.ctx_.status.sessionId);
     }
     static void QueueManualBotRequest(nades::NadesModule& module) {
-        module.manualBots_.requests_.emplace_back();
+        module.manualBots_.requests_.emplace_back().createdAt = os::SteadyNowNs();
+    }
+    static nades::ManualNadesBots& ManualBots(nades::NadesModule& module) {
+        return module.manualBots_;
     }
     // The shared context, the navigation and the availability checks, as they are.
     static nades::NadesModuleContext& Context(nades::NadesModule& module) { return module.ctx_; }
