@@ -84,6 +84,10 @@ class NadesFeatureHost {
     virtual void ConfigureManualBot(std::string_view reason) = 0;
     virtual void ApplyManualBotQuota(std::size_t count) = 0;
 
+    // Command walls: ends an active edit (its preview gone, the map's walls back), telling the
+    // editor only with `notify`.
+    virtual void ClearCommandWallEdit(std::string_view reason, bool notify) = 0;
+
   protected:
     ~NadesFeatureHost() = default;
 };

@@ -205,6 +205,7 @@ void NadesModule::ResetRuntimeState() noexcept {
     DropCaptureRecords();
 
     commandWalls_.Reset();
+    boundaryCapture_.Reset();
     markerSet_.Reset();
     spawnMarkers_.Reset();
     spawnStore_.Reset();
@@ -293,6 +294,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     ResetPlayerTransientState(kStopText, true);
     commandWalls_.DropEdit();
     ClearCommandWall(kStopText);
+    boundaryCapture_.EndCaptures();
     sceneEntities_.RemoveGuides();
     StopAllReplayActivity(kStopText, reason == training::TrainingStopReason::kMapChange ||
                                          reason == training::TrainingStopReason::kPluginUnload);

@@ -354,7 +354,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void ClearCommandWall(std::string_view reason) noexcept {
         commandWalls_.ClearCommandWall(reason);
     }
-    void ClearCommandWallEdit(std::string_view reason, bool notify) noexcept {
+    void ClearCommandWallEdit(std::string_view reason, bool notify) noexcept override {
         commandWalls_.ClearCommandWallEdit(reason, notify);
     }
     void CleanupAllManualBots(bool kick_all, std::string_view reason) noexcept {
@@ -683,7 +683,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     ProjectileFlightTracker flightTracker_{ctx_, *this, projectileFields_, handles_};
     ProjectileFollow projectileFollow_{ctx_, *this, projectileFields_, handles_, flightTracker_};
     GrenadePracticeTools practiceTools_{ctx_, *this};
-    BoundaryCapture boundaryCapture_{ctx_, *this};
+    BoundaryCapture boundaryCapture_{ctx_, *this, sceneEntities_};
     CommandWalls commandWalls_{ctx_, *this, markerSet_, boundaryCapture_, sceneEntities_};
     ManualNadesBots manualBots_{ctx_, *this, markerSet_, cleanupBots_};
     NadesSpawnPoints spawnPoints_{ctx_, *this, spawnMarkers_, spawnStore_};

@@ -65,7 +65,7 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
     lineupHud_.Close(player.slot);
     manualBots_.ForgetDisconnectedBot(players::PlayerRef{player.slot, player.sessionId});
     if (IsBoundTrainingPlayer(players::PlayerRef{player.slot, player.sessionId})) {
-        boundaryCapture_.ClearBoundaryCapture();
+        boundaryCapture_.EndCaptures();
         ResetCoordinateCapture(true);
         sceneEntities_.RemoveGuides();
         ClearCommandWallEdit("client-disconnected", false);
@@ -136,7 +136,7 @@ void NadesModule::OnPlayerDeath(const events::PlayerDeathEvent& event) {
     const std::optional<players::PlayerRef> resolved =
         players.ResolvePlayerObject(players::IdentityOf(*player), ignored);
     ResetTrainingPlayerState();
-    boundaryCapture_.ClearBoundaryCapture();
+    boundaryCapture_.EndCaptures();
     ResetCoordinateCapture(false);
     sceneEntities_.RemoveGuides();
     ClearCommandWallEdit("player-death", false);

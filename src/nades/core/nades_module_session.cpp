@@ -298,8 +298,16 @@ void NadesModule::OnPlayerHurtEvent(const events::PlayerHurtEvent& event, void* 
 void NadesModule::OnPlayerBlindEvent(const events::PlayerBlindEvent& event, void* user) noexcept {
     static_cast<NadesModule*>(user)->manualBots_.ReportManualBotBlinded(event);
 }
-void NadesModule::OnBulletImpactEvent(const events::PositionEvent&, void*) noexcept {}
-void NadesModule::OnWeaponFireEvent(const events::WeaponFireEvent&, void*) noexcept {}
+void NadesModule::OnBulletImpactEvent(const events::PositionEvent& event, void* user) noexcept {
+    if (user != nullptr) {
+        static_cast<NadesModule*>(user)->boundaryCapture_.OnCaptureBulletImpact(event);
+    }
+}
+void NadesModule::OnWeaponFireEvent(const events::WeaponFireEvent& event, void* user) noexcept {
+    if (user != nullptr) {
+        static_cast<NadesModule*>(user)->boundaryCapture_.OnCaptureWeaponFire(event);
+    }
+}
 
 bool NadesModule::CanReconfigureInPlace(const training::StartTrainingPayload& payload) const {
     CheckGameThread();
@@ -379,6 +387,7 @@ bool NadesModule::ReconfigureTarget(const training::StartTrainingPayload& payloa
     ResetPlayerTransientState(kReason, true);
     ResetCoordinateCapture(false);
     DropCaptureRecords();
+    boundaryCapture_.EndCaptures();
     sceneEntities_.RemoveGuides();
     ClearCommandWallEdit(kReason, false);
     ClearLineupSelection(std::nullopt);

@@ -53,8 +53,8 @@ class NadesLineupPartsTest : public ::testing::Test {
     ProjectileFlightTracker flights_{ctx_, module_, fields_, handles_};
     ProjectileFollow follow_{ctx_, module_, fields_, handles_, flights_};
     GrenadePracticeTools practice_{ctx_, module_};
-    BoundaryCapture captures_{ctx_, module_};
     training::PreAimSceneEntities guides_{"test.nades-lineup"};
+    BoundaryCapture captures_{ctx_, module_, guides_};
     CommandWalls walls_{ctx_, module_, markers_, captures_, guides_};
     ManualNadesBots manualBots_{ctx_, module_, markers_, bots_};
     NadesSpawnPoints spawns_{ctx_, module_, spawnMarkers_, spawnStore_};

@@ -196,6 +196,15 @@ struct NadesModuleAccess {
     static bool CommandWallShown(const nades::NadesModule& module) {
         return module.ctx_.commandWallShown;
     }
+
+    // ---- Boundary and guide-line capture -----------------------------------------------------
+    static nades::BoundaryCapture& BoundaryCapture(nades::NadesModule& module) {
+        return module.boundaryCapture_;
+    }
+    // The try limit's flag alone, as a tried boundary leaves it.
+    static void SetBoundaryTry(nades::NadesModule& module, bool on) {
+        module.boundaryCapture_.boundaryTry_ = on;
+    }
 };
 
 }  // namespace vorelix::testing
