@@ -281,6 +281,7 @@ void BoundaryCapture::EndBoundaryCapture(const players::PlayerRef& player,
         return;
     }
     bool tried = false;
+    bool printing = false;
     try {
         if (try_boundary) {
             tried = ActivateBoundaryTry(player, points);
@@ -291,12 +292,17 @@ void BoundaryCapture::EndBoundaryCapture(const players::PlayerRef& player,
         if (try_boundary && !tried) {
             return;  // the capture stays with its points for another try
         }
+        printing = true;
         PrintBoundaryJson(player, points);
         if (tried) {
             Reply(player.slot, kBoundaryTryActive);
         }
     } catch (const std::bad_alloc&) {
-        // Out of memory while printing: the capture ends all the same.
+        // Out of memory: a try that could not be made leaves the capture as it was; once the
+        // printing began the capture ends all the same.
+        if (!printing) {
+            return;
+        }
     }
     boundary_.points.clear();
     boundary_.active = false;

@@ -175,7 +175,13 @@ TEST_F(NadesChatTest, CapturesBindTheFirstSenderWhenNobodyIsBoundTheRestDoNot) {
     EXPECT_EQ(Exchange(other_, ".nades"), std::make_pair(false, Lines{}));
     EXPECT_FALSE(Access::TrainingPlayer(*module_).bound);
     // A capture binds its sender, who then owns the session's commands.
-    EXPECT_EQ(Exchange(other_, ".boundstart"), std::make_pair(true, Lines{}));
+    const Lines boundary_started = {
+        " [Nades] Boundary capture started. Shoot vertices in order, then type .boundend.",
+        " [Nades] Use .boundclear to clear the preview.",
+        " [Nades] Use .boundback to remove the latest point.",
+        " [Nades] After shooting a point, type x+2, x-2, y+2, or z-1 to nudge the latest "
+        "point; add an index like x-2 1 to nudge point 1."};
+    EXPECT_EQ(Exchange(other_, ".boundstart"), std::make_pair(true, boundary_started));
     ASSERT_TRUE(Access::TrainingPlayer(*module_).bound);
     EXPECT_EQ(Access::TrainingPlayer(*module_).identity->slot, other_.slot);
     EXPECT_FALSE(Say(trainee_, ".nades bogus"));
@@ -220,7 +226,7 @@ TEST_F(NadesChatTest, DebugWordsThatChangeTheModeAreTheBoundPlayersOnceOneIsBoun
 }
 
 // Every route of the trainee's commands: consumed, with the replies the handler itself sends
-// (the tools behind the others answer for themselves).
+// (the tools behind the others answer for themselves, the captures' among them).
 TEST_F(NadesChatTest, EverySubCommandRouteOfTheTrainee) {
     StartWithTwoPlayers();
     AnswerData();
@@ -263,13 +269,22 @@ TEST_F(NadesChatTest, EverySubCommandRouteOfTheTrainee) {
         {".kickall", {" [Nades] Requested kicking all bots (currently 0)."}},
         {".fav", {}},
         {".unfav", {}},
-        {".boundstart", {}},
-        {".boundend try", {}},
-        {"nades boundend try now", {}},
-        {".boundback", {}},
-        {".linestart", {}},
-        {".lineback", {}},
-        {".lineend", {}},
+        {".boundstart",
+         {" [Nades] Boundary capture started. Shoot vertices in order, then type .boundend.",
+          " [Nades] Use .boundclear to clear the preview.",
+          " [Nades] Use .boundback to remove the latest point.",
+          " [Nades] After shooting a point, type x+2, x-2, y+2, or z-1 to nudge the latest "
+          "point; add an index like x-2 1 to nudge point 1."}},
+        {".boundend try", {" [Nades] Boundary capture needs at least 3 points before .boundend."}},
+        {"nades boundend try now",
+         {" [Nades] Boundary capture needs at least 3 points before .boundend."}},
+        {".boundback", {" [Nades] Boundary capture has no points to remove."}},
+        {".linestart",
+         {" [Nades] Prefire guide line capture started. Shoot route points in order; every shot "
+          "after the first connects a beam. Type .lineend to output the data."}},
+        {".lineback", {" [Nades] Prefire guide point capture has no points to remove."}},
+        {".lineend",
+         {" [Nades] Prefire guide line capture needs at least 2 points before .lineend."}},
         {".wall_mark 3", {" [Nades] This map has no command wall config yet."}},
         // The colour tags as the chat's colour bytes.
         {".wall_output", {" [Nades] Start command wall edit with \t.wall_mark\x01 first."}},
