@@ -257,9 +257,10 @@ TEST_F(NadesManualBotsTest, ABotStandsWhereThePlayerStoodKnifeOnlyNamedAndLabell
 
 TEST_F(NadesManualBotsTest, NumbersSkipThoseInUseAndRequestsIssueOneAtATime) {
     StartTrainee();
+    std::vector<players::PlayerRef> before;
     for (const char* name : {"vorelix-bot1", "VORELIX-BOT[2]", "VORELIX-BOT[4]", "VORELIX-BOT[]",
                              "VORELIX-BOT[0]", "VORELIX-BOT[x]"}) {
-        JoinBot(name);
+        before.push_back(JoinBot(name));
     }
     holdServer_ = true;
     Say(".t");
@@ -271,6 +272,13 @@ TEST_F(NadesManualBotsTest, NumbersSkipThoseInUseAndRequestsIssueOneAtATime) {
     ASSERT_TRUE(StepUntil([&] { return Bots().Requests()[0].issuedAt.has_value(); }));
     for (int i = 0; i < 60; ++i) {
         Step();
+    }
+    // A bot that was there before the request never becomes its candidate, even respawned.
+    module_->OnPlayerSpawn(events::PlayerSpawnEvent{before.front().slot});
+    module_->OnClientPutInServer(players::IdentityOf(before.back()), 1);
+    for (int i = 0; i < 4; ++i) {
+        Step();
+        EXPECT_TRUE(Bots().Candidates().empty());
     }
     // Only the front is issued while it waits for its bot.
     EXPECT_FALSE(Bots().Requests()[1].issuedAt.has_value());
@@ -472,7 +480,10 @@ TEST_F(NadesManualBotsTest, OfTwoManualBotsInLineTheFrontOneGoesAndTheQuotaFollo
     StartTrainee();
     const players::PlayerRef back = AddManualBot({300.0F, 0.0F, 0.0F});
     const players::PlayerRef front = AddManualBot({200.0F, 0.0F, 0.0F});
-    JoinBot("Other", 3);  // a third connected bot, far away
+    // A third connected bot, far off the line.
+    const players::PlayerRef other = JoinBot("Other", 3);
+    std::string error;
+    ASSERT_TRUE(engine_->Server().SetPosition(other.slot, {0.0F, 2000.0F, 0.0F}, nullptr, error));
     AddHull(back);
     AddHull(front);
     MoveTrainee({0.0F, 0.0F, 0.0F}, {0.0F, 0.0F, 0.0F});
