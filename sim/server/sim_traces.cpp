@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "sdk/entity_system.h"
+
 namespace vorelix::sim::server {
 namespace {
 
@@ -92,6 +94,22 @@ std::pair<const SimTraceBox*, Entry> Nearest(const std::vector<SimTraceBox>& box
     return {nearest, best};
 }
 
+// Whether the filter's own record names `entity` among its two ignored entity ids.
+bool IgnoredByRecord(const void* filter, const void* entity) noexcept {
+    const auto* identity = static_cast<const sdk::EntityInstance*>(entity)->identity;
+    if (filter == nullptr || identity == nullptr) {
+        return false;
+    }
+    for (const std::size_t at : {std::size_t{32}, std::size_t{36}}) {
+        std::int32_t id = -1;
+        std::memcpy(&id, static_cast<const std::uint8_t*>(filter) + at, sizeof(id));
+        if (id != -1 && static_cast<std::uint32_t>(id) == identity->handle) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void SimTraces::BindImports(game::GameImportTable& imports) {
@@ -167,6 +185,9 @@ void SimTraces::Trace(const std::uint8_t* ray, const float* start, const float* 
         boxes, p, d, hull ? first : none, hull ? second : none, [&](const SimTraceBox& box) {
             if (box.entity == nullptr) {
                 return true;
+            }
+            if (IgnoredByRecord(filter, box.entity)) {
+                return false;
             }
             call.entitiesAsked.push_back(box.entity);
             return filter == nullptr ||

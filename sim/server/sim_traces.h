@@ -7,9 +7,11 @@
 // trace sweeps the ray's shape from start to end: a line ray is the point at
 // start + its offset, a hull ray the box {mins, maxs} around the moving point. Each candidate
 // entity is first offered to the filter's virtual slot 1 (ShouldHitEntity, game convention);
-// a refused one is passed through. The nearest hit fills the 192-byte trace record: the entity
-// pointer (byte 8), start position, end position and hit normal (bytes 120, 132, 144), the
-// fraction (172) and start-in-solid (187). BreakNextRecord makes the next trace write a
+// a refused one is passed through. Before that, as the game does, an entity whose handle is one
+// of the two ignored entity ids of the filter's own record (the 32-bit ids at bytes 32 and 36;
+// -1 for none) is passed through without being offered. The nearest hit fills the 192-byte trace
+// record: the entity pointer (byte 8), start position, end position and hit normal (bytes 120, 132,
+// 144), the fraction (172) and start-in-solid (187). BreakNextRecord makes the next trace write a
 // fraction that is not a number, as a broken game would.
 //
 // The physics manager global (g_pPhysicsQueryManager) stays null until StartPhysics, which the

@@ -96,10 +96,17 @@ class NadesStartTest : public TrainingLinkTest {
     NadesStartTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
 
     // A Nades start's 56 rows, in order, followed (the behaviour tree's cache cleared around
-    // it) by the Nades bot behaviour tree: the rows printed first.
+    // it) by the Nades bot behaviour tree: the rows printed first, after no more than the
+    // start's bot clean-up (every bot kicked, the bots' behaviour tree cleared).
     void ExpectPracticeServerCommands() {
         const std::string printed = StartTraining("Nades");
         TextLines commands = After(printed, kServerCommand);
+        const TextLines cleanup = {"bot_kick all", "mp_bot_ai_bt \"\"", "mp_bot_ai_bt_clear_cache"};
+        const auto first = std::find(commands.begin(), commands.end(), kNadesRows.front());
+        for (auto line = commands.begin(); line != first; ++line) {
+            EXPECT_NE(std::find(cleanup.begin(), cleanup.end(), *line), cleanup.end()) << *line;
+        }
+        commands.erase(commands.begin(), first);
         ASSERT_GT(commands.size(), kNadesRows.size()) << printed;
         EXPECT_EQ(TextLines(commands.begin(), commands.begin() + kNadesRows.size()), kNadesRows);
         const TextLines rest(commands.begin() + kNadesRows.size(), commands.end());
