@@ -86,6 +86,17 @@ class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::Nad
         });
     }
 
+    // The custom HUD ready on the server's Schema and entities; a test that prepares it resets it
+    // after the module is gone.
+    void PrepareCustomHud() {
+        std::string error;
+        ASSERT_TRUE(others_.customHud.Prepare(
+            interfaces_.ServerCodeAnchor(),
+            interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), &lifecycle_,
+            entitySystem_.get(), os::CurrentThreadId(), error))
+            << error;
+    }
+
     // Starts `payload` as session `session`, then runs the frame of the start's own time, which
     // takes in what the start scheduled.
     void StartSession(const training::StartTrainingPayload& payload, std::uint64_t session = 7) {

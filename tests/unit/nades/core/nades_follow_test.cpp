@@ -34,12 +34,7 @@ class NadesFollowSimTest : public NadesDataFlowSimTest {
         if (HasFatalFailure()) {
             return;
         }
-        std::string error;
-        ASSERT_TRUE(others_.customHud.Prepare(
-            interfaces_.ServerCodeAnchor(),
-            interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), &lifecycle_,
-            entitySystem_.get(), os::CurrentThreadId(), error))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(PrepareCustomHud());
         StartSession();
         ASSERT_TRUE(Status().projectileSchemaReady) << Status().projectileSchemaError;
         player_ = JoinSpawned("trainee", false, 3);
