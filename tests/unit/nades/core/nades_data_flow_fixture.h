@@ -86,6 +86,13 @@ class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::Nad
         });
     }
 
+    // A living human "trainee" on CT, bound as the training player.
+    players::PlayerRef JoinBoundTrainee() {
+        const players::PlayerRef trainee = JoinSpawned("trainee", false, 3);
+        Access::BindTrainingPlayer(*module_, players::IdentityOf(trainee));
+        return trainee;
+    }
+
     // The custom HUD ready on the server's Schema and entities; a test that prepares it resets it
     // after the module is gone.
     void PrepareCustomHud() {

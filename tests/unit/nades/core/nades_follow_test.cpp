@@ -37,8 +37,7 @@ class NadesFollowSimTest : public NadesDataFlowSimTest {
         ASSERT_NO_FATAL_FAILURE(PrepareCustomHud());
         StartSession();
         ASSERT_TRUE(Status().projectileSchemaReady) << Status().projectileSchemaError;
-        player_ = JoinSpawned("trainee", false, 3);
-        Access::BindTrainingPlayer(*module_, players::IdentityOf(player_));
+        player_ = JoinBoundTrainee();
         Arm();
         viewEntityBefore_ = ViewEntity();
     }
