@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nades/tools/nades_math.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::nades {
@@ -23,21 +24,6 @@ bool IsSmokeProjectileClass(std::string_view designer_name) noexcept {
 
 const ProjectileOrbitProfile& OrbitProfileFor(std::string_view designer_name) noexcept {
     return IsSmokeProjectileClass(designer_name) ? kSmokeOrbitProfile : kProjectileOrbitProfile;
-}
-
-std::optional<float> WrapOrbitAngle(float angle) noexcept {
-    if (!std::isfinite(angle)) {
-        return std::nullopt;
-    }
-    // The remainder is exact: what taking whole turns away one at a time would leave, without a
-    // loop that a huge angle keeps running.
-    float turned = std::fmod(angle, 360.0F);
-    if (turned > 180.0F) {
-        turned -= 360.0F;
-    } else if (turned < -180.0F) {
-        turned += 360.0F;
-    }
-    return turned;
 }
 
 std::optional<std::array<float, 2>> FlightDirectionFromVelocity(
@@ -76,9 +62,9 @@ float FollowYawDegrees(const std::array<float, 2>& direction) noexcept {
 std::optional<ProjectileOrbitPose> ComputeProjectileOrbit(
     const ProjectileOrbitInput& input) noexcept {
     const std::optional<float> pitch_turn =
-        WrapOrbitAngle(input.viewAngles[0] - input.startViewAngles[0]);
+        NormalizeAngle180(input.viewAngles[0] - input.startViewAngles[0]);
     const std::optional<float> yaw_turn =
-        WrapOrbitAngle(input.viewAngles[1] - input.startViewAngles[1]);
+        NormalizeAngle180(input.viewAngles[1] - input.startViewAngles[1]);
     if (!pitch_turn.has_value() || !yaw_turn.has_value()) {
         return std::nullopt;
     }

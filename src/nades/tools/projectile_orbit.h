@@ -38,10 +38,6 @@ bool IsSmokeProjectileClass(std::string_view designer_name) noexcept;
 // The smoke profile for a smoke grenade's projectile, the projectile profile for any other.
 const ProjectileOrbitProfile& OrbitProfileFor(std::string_view designer_name) noexcept;
 
-// `angle` brought into -180..180 by whole turns (the remainder by 360; 180 and -180 stay as
-// they are); none for an infinite or NaN angle.
-std::optional<float> WrapOrbitAngle(float angle) noexcept;
-
 // The horizontal flight direction of a projectile's velocity when it moves at least 20 units a
 // second along the ground: (vx, vy) over its length, or (0, 0) when a component is not finite.
 // None when it moves slower (a NaN component included): the caller then takes the viewer's yaw.
@@ -80,7 +76,7 @@ struct ProjectileOrbitPose {
     std::array<float, 3> direction{};
 };
 
-// None when an angle difference is not finite (WrapOrbitAngle refuses it).
+// None when an angle difference is not finite (NormalizeAngle180 refuses it).
 std::optional<ProjectileOrbitPose> ComputeProjectileOrbit(
     const ProjectileOrbitInput& input) noexcept;
 

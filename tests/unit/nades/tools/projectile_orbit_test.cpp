@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "nades/tools/nades_math.h"
 #include "nades/tools/projectile_orbit.h"
 
 namespace vorelix::nades {
@@ -65,7 +66,7 @@ TEST(ProjectileOrbitTest, WrapTakesWholeTurnsAndRefusesNonFiniteAngles) {
         {kNaN, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::optional<float> wrapped = WrapOrbitAngle(c.angle);
+        const std::optional<float> wrapped = NormalizeAngle180(c.angle);
         ASSERT_EQ(wrapped.has_value(), c.wrapped.has_value()) << c.angle;
         if (wrapped) {
             EXPECT_FLOAT_EQ(*wrapped, *c.wrapped) << c.angle;
@@ -73,7 +74,7 @@ TEST(ProjectileOrbitTest, WrapTakesWholeTurnsAndRefusesNonFiniteAngles) {
     }
     // A huge finite angle answers at once, inside the range: no turn-by-turn loop.
     for (const float huge : {1e30F, -1e30F, std::numeric_limits<float>::max(), 16777217.0F}) {
-        const std::optional<float> wrapped = WrapOrbitAngle(huge);
+        const std::optional<float> wrapped = NormalizeAngle180(huge);
         ASSERT_TRUE(wrapped.has_value()) << huge;
         EXPECT_GE(*wrapped, -180.0F) << huge;
         EXPECT_LE(*wrapped, 180.0F) << huge;
