@@ -26,6 +26,7 @@
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/nades_scheduled_handles.h"
+#include "nades/tools/projectile_orbit.h"
 #include "nades/tools/projectile_schema_fields.h"
 #include "players/player_identity.h"
 #include "players/player_view.h"
@@ -111,10 +112,8 @@ class ProjectileFollow {
                                     std::string_view reason) noexcept;
     void EnsureProjectileFollowAnchor(ProjectileFollowState& follow,
                                       const std::array<float, 3>& target,
-                                      std::int64_t orbit_milliseconds, float radius,
-                                      float minimum_height, float maximum_height,
-                                      float look_at_height, float base_pitch, float minimum_pitch,
-                                      float maximum_pitch, std::string_view reason) noexcept;
+                                      const ProjectileOrbitProfile& profile,
+                                      std::string_view reason) noexcept;
     bool UpdateProjectileFollowOrbit(entities::EntityHandle anchor,
                                      const std::array<float, 3>& target,
                                      const ProjectileFollowState& follow,
