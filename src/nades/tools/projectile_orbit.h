@@ -51,12 +51,9 @@ std::array<float, 2> FlightDirectionFromEyes(
 // direction whose squared length is at most 0.001.
 float FollowYawDegrees(const std::array<float, 2>& direction) noexcept;
 
-// One orbit step: the target, the viewer's view angles now and when the orbit began, and the
-// orbit's shape (the base yaw from the follow's direction, the base pitch and limits of its
-// profile).
-struct ProjectileOrbitInput {
-    std::array<float, 3> target{};
-    std::array<float, 3> viewAngles{};
+// The orbit as the follow set it up: the viewer's view angles when it began and its shape (the
+// base yaw from the follow's direction, the base pitch and limits of its profile).
+struct ProjectileOrbitShape {
     std::array<float, 3> startViewAngles{};
     float baseYaw = 0.0F;
     float basePitch = 0.0F;
@@ -66,6 +63,13 @@ struct ProjectileOrbitInput {
     float lookAtHeight = 0.0F;
     float minimumPitch = 0.0F;
     float maximumPitch = 0.0F;
+};
+
+// One orbit step: the target, the viewer's view angles now, and the orbit.
+struct ProjectileOrbitInput {
+    std::array<float, 3> target{};
+    std::array<float, 3> viewAngles{};
+    ProjectileOrbitShape orbit;
 };
 
 // Where the orbit camera stands and how it looks (pitch, yaw, roll 0), and the orbit's

@@ -812,17 +812,17 @@ void ProjectileFollow::EnsureProjectileFollowAnchor(ProjectileFollowState& follo
         return;
     }
     // 4.
-    follow.radius = profile.radius;
-    follow.minimumHeight = profile.minimumHeight;
-    follow.maximumHeight = profile.maximumHeight;
-    follow.lookAtHeight = profile.lookAtHeight;
-    follow.minimumPitch = profile.minimumPitch;
-    follow.maximumPitch = profile.maximumPitch;
+    follow.orbit.radius = profile.radius;
+    follow.orbit.minimumHeight = profile.minimumHeight;
+    follow.orbit.maximumHeight = profile.maximumHeight;
+    follow.orbit.lookAtHeight = profile.lookAtHeight;
+    follow.orbit.minimumPitch = profile.minimumPitch;
+    follow.orbit.maximumPitch = profile.maximumPitch;
     if (!follow.orbitInitialised) {
-        follow.startViewAngles = ReadPlayerViewAngles(RefOf(follow.viewer));
-        follow.baseYaw = YawDegreesFromVector(
+        follow.orbit.startViewAngles = ReadPlayerViewAngles(RefOf(follow.viewer));
+        follow.orbit.baseYaw = YawDegreesFromVector(
             NadesFloatVector3{follow.direction[0], follow.direction[1], follow.direction[2]});
-        follow.basePitch = profile.basePitch;
+        follow.orbit.basePitch = profile.basePitch;
     }
     // 5.
     if (!follow.anchor.IsActive() && !CreateProjectileFollowAnchor(follow, reason)) {
@@ -982,15 +982,7 @@ bool ProjectileFollow::UpdateProjectileFollowOrbit(entities::EntityHandle anchor
     ProjectileOrbitInput input;
     input.target = target;
     input.viewAngles = view_angles;
-    input.startViewAngles = follow.startViewAngles;
-    input.baseYaw = follow.baseYaw;
-    input.basePitch = follow.basePitch;
-    input.radius = follow.radius;
-    input.minimumHeight = follow.minimumHeight;
-    input.maximumHeight = follow.maximumHeight;
-    input.lookAtHeight = follow.lookAtHeight;
-    input.minimumPitch = follow.minimumPitch;
-    input.maximumPitch = follow.maximumPitch;
+    input.orbit = follow.orbit;
     const std::optional<ProjectileOrbitPose> pose = ComputeProjectileOrbit(input);
     if (!pose.has_value()) {
         runtime::AssignErrorView(error, kOrbitDependenciesText);

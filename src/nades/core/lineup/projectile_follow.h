@@ -60,15 +60,7 @@ struct ProjectileFollowState {
     std::int64_t postEndDeadline = 0;
     std::array<float, 3> orbitTarget{};
     bool orbitInitialised = false;
-    std::array<float, 3> startViewAngles{};
-    float baseYaw = 0.0F;
-    float basePitch = 0.0F;
-    float radius = 0.0F;
-    float minimumHeight = 0.0F;
-    float maximumHeight = 0.0F;
-    float lookAtHeight = 0.0F;
-    float minimumPitch = 0.0F;
-    float maximumPitch = 0.0F;
+    ProjectileOrbitShape orbit;
 };
 
 class ProjectileFollow {

@@ -350,8 +350,8 @@ TEST_F(NadesFollowSimTest, ASmokeBurstKeepsOneOrbitCameraAndMovesItsTarget) {
     Tick();
     ASSERT_TRUE(State().has_value());
     ASSERT_TRUE(State()->orbitInitialised) << Status().toolError;
-    const std::array<float, 3> start = State()->startViewAngles;
-    const float base_yaw = State()->baseYaw;
+    const std::array<float, 3> start = State()->orbit.startViewAngles;
+    const float base_yaw = State()->orbit.baseYaw;
     const std::int64_t deadline = State()->postEndDeadline;
     EXPECT_EQ(Cameras(), 1U);
 
@@ -360,8 +360,8 @@ TEST_F(NadesFollowSimTest, ASmokeBurstKeepsOneOrbitCameraAndMovesItsTarget) {
     ASSERT_TRUE(State().has_value());
     EXPECT_EQ(Cameras(), 1U);
     EXPECT_EQ(State()->orbitTarget, (std::array<float, 3>{500.0F, 600.0F, 10.0F}));
-    EXPECT_EQ(State()->startViewAngles, start);
-    EXPECT_EQ(State()->baseYaw, base_yaw);
+    EXPECT_EQ(State()->orbit.startViewAngles, start);
+    EXPECT_EQ(State()->orbit.baseYaw, base_yaw);
     EXPECT_GT(State()->postEndDeadline, deadline);
 }
 

@@ -133,15 +133,15 @@ ProjectileOrbitInput InputFor(const ProjectileOrbitProfile& profile,
     ProjectileOrbitInput input;
     input.target = {100, -200, 50};
     input.viewAngles = view;
-    input.startViewAngles = {5, 30, 0};
-    input.baseYaw = base_yaw;
-    input.basePitch = profile.basePitch;
-    input.radius = profile.radius;
-    input.minimumHeight = profile.minimumHeight;
-    input.maximumHeight = profile.maximumHeight;
-    input.lookAtHeight = profile.lookAtHeight;
-    input.minimumPitch = profile.minimumPitch;
-    input.maximumPitch = profile.maximumPitch;
+    input.orbit.startViewAngles = {5, 30, 0};
+    input.orbit.baseYaw = base_yaw;
+    input.orbit.basePitch = profile.basePitch;
+    input.orbit.radius = profile.radius;
+    input.orbit.minimumHeight = profile.minimumHeight;
+    input.orbit.maximumHeight = profile.maximumHeight;
+    input.orbit.lookAtHeight = profile.lookAtHeight;
+    input.orbit.minimumPitch = profile.minimumPitch;
+    input.orbit.maximumPitch = profile.maximumPitch;
     return input;
 }
 
@@ -228,7 +228,7 @@ TEST(ProjectileOrbitTest, OrbitAnswersHugeAnglesAtOnceAndRefusesNonFiniteTurns) 
         {kNaN, 0, 0}, {0, kInf, 0}, {-kInf, 0, 0}, {3e38F, -3e38F, 0}};
     for (const auto& view : refused) {
         input = InputFor(kSmokeOrbitProfile, view, 0);
-        input.startViewAngles = {-3e38F, 3e38F, 0};
+        input.orbit.startViewAngles = {-3e38F, 3e38F, 0};
         EXPECT_FALSE(ComputeProjectileOrbit(input).has_value()) << view[0] << " " << view[1];
     }
 }
