@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/installed_plugin.h"
+#include "e2e/script_output.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/program/script_runner.h"
 
@@ -21,13 +22,7 @@ namespace {
 class EntityCommandsTest : public InstalledPluginTest {
   protected:
     bool Run(std::string_view script, std::string& output) {
-        std::ostringstream out;
-        ScriptRunner runner({*host_, engine_, nullptr}, out,
-                            ScriptRunner::Pacing::kAsFastAsPossible);
-        std::istringstream in{std::string(script)};
-        const bool ran = runner.Run(in);
-        output = out.str();
-        return ran;
+        return RunScriptText(*this, script, output);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/installed_plugin.h"
+#include "e2e/script_output.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/program/script_runner.h"
 
@@ -39,12 +40,9 @@ class EntityOutputsTest : public InstalledPluginTest {
         ASSERT_EQ(State(), 3u);
     }
     std::string Run(std::string_view script) {
-        std::ostringstream out;
-        ScriptRunner runner({*host_, engine_, nullptr}, out,
-                            ScriptRunner::Pacing::kAsFastAsPossible);
-        std::istringstream in{std::string(script)};
-        EXPECT_TRUE(runner.Run(in)) << out.str();
-        return out.str();
+        std::string out;
+        EXPECT_TRUE(RunScriptText(*this, script, out)) << out;
+        return out;
     }
 };
 

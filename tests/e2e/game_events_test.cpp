@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/installed_plugin.h"
+#include "e2e/script_output.h"
 #include "sdk/command.h"
 #include "sdk/game_abi.h"
 #include "sdk/game_events.h"
@@ -42,11 +43,8 @@ class GameEventsTest : public InstalledPluginTest {
         ASSERT_EQ(State(), 3u);
     }
     void Run(std::string_view script) {
-        std::ostringstream out;
-        ScriptRunner runner({*host_, engine_, nullptr}, out,
-                            ScriptRunner::Pacing::kAsFastAsPossible);
-        std::istringstream in{std::string(script)};
-        ASSERT_TRUE(runner.Run(in)) << out.str();
+        std::string out;
+        ASSERT_TRUE(RunScriptText(*this, script, out)) << out;
     }
 };
 

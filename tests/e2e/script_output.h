@@ -15,6 +15,18 @@
 
 namespace vorelix::sim::testing {
 
+// Runs `script` as fast as it goes, without the install folder; whether it ran, with all it
+// printed (tick lines too) in `output`.
+inline bool RunScriptText(InstalledPlugin& plugin, std::string_view script, std::string& output) {
+    std::ostringstream out;
+    ScriptRunner runner({plugin.Host(), plugin.Engine(), nullptr}, out,
+                        ScriptRunner::Pacing::kAsFastAsPossible);
+    std::istringstream in{std::string(script)};
+    const bool ran = runner.Run(in);
+    output = out.str();
+    return ran;
+}
+
 // Runs `set_up` then `script` as fast as they go and returns what vorelix_sim would print, tick
 // lines left out. `with_install`: the plug-in's install folder is handed to the runner (for
 // `config` and `showfile`).

@@ -33,6 +33,12 @@ namespace vorelix::nades {
 
 struct NadesDataSummary;
 
+// A reply with its localisation key and its English text.
+struct NadesReplyText {
+    std::string_view key;
+    std::string_view fallback;
+};
+
 // The data set just applied: its clusters and lineups.
 struct NadesDataCounts {
     std::uint64_t clusters = 0;
@@ -68,6 +74,10 @@ class NadesMessages {
     bool SendLocalizedChat(std::int32_t slot, std::string_view locale, std::string_view key,
                            std::string_view fallback,
                            std::span<const std::string_view> arguments = {}) noexcept;
+    bool SendLocalizedChat(std::int32_t slot, std::string_view locale, const NadesReplyText& text,
+                           std::span<const std::string_view> arguments = {}) noexcept {
+        return SendLocalizedChat(slot, locale, text.key, text.fallback, arguments);
+    }
     // A "training-progress" / "training-error" event; nothing without a publisher or for an
     // empty message.
     void PublishProgress(std::int32_t progress, std::string_view message) noexcept;

@@ -25,47 +25,41 @@
 namespace vorelix::nades {
 namespace {
 
-// A reply with its localisation key and its English text.
-struct ChatReplyText {
-    std::string_view key;
-    std::string_view fallback;
-};
-
-constexpr ChatReplyText kChatPlayerOnly = {
+constexpr NadesReplyText kChatPlayerOnly = {
     "nades.command.playerOnly", "[Nades] This command can only be used by a real player in-game."};
-constexpr ChatReplyText kChatWallEditPlayerOnly = {
+constexpr NadesReplyText kChatWallEditPlayerOnly = {
     "nades.commandWallEdit.activePlayerOnly",
     "[Nades] Command wall edit can only be controlled by the active training player."};
-constexpr ChatReplyText kChatWallEditUsage = {
+constexpr NadesReplyText kChatWallEditUsage = {
     "nades.commandWallEdit.invalidCommand",
     "[Nades] Usage: .wall_mark [index], .wall_output, .wall_clear, or .wall_x+2."};
-constexpr ChatReplyText kChatWallEditNotActive = {
+constexpr NadesReplyText kChatWallEditNotActive = {
     "nades.commandWallEdit.noActiveEdit",
     "[Nades] Start command wall edit with [yellow].wall_mark[/] first."};
-constexpr ChatReplyText kChatWallNudgeNotActive = {
+constexpr NadesReplyText kChatWallNudgeNotActive = {
     "nades.commandWallEdit.noActiveEditNudge",
     "[Nades] Start command wall edit with [yellow].wall_mark[/] before a nudge."};
-constexpr ChatReplyText kChatLineCapturePlayerOnly = {
+constexpr NadesReplyText kChatLineCapturePlayerOnly = {
     "nades.lineCapture.activePlayerOnly",
     "[Nades] Prefire guide point capture can only be controlled by the active training player."};
-constexpr ChatReplyText kChatWallShown = {"nades.chat.commandWallShown",
-                                          "[Nades] Command wall is now visible."};
-constexpr ChatReplyText kChatWallHidden = {"nades.chat.commandWallHidden",
-                                           "[Nades] Command wall is now hidden."};
-constexpr ChatReplyText kChatMarkersShown = {"nades.chat.markersShown",
-                                             "[Nades] All grenade points are now visible."};
-constexpr ChatReplyText kChatMarkersHidden = {"nades.chat.markersHidden",
-                                              "[Nades] All grenade points are now hidden."};
-constexpr ChatReplyText kChatNoMapToReload = {"nades.reload.noMap",
-                                              "[Nades] There is no map to reload."};
-constexpr ChatReplyText kChatReloadRequested = {"nades.reload.requested",
-                                                "[Nades] Reload requested for {0}."};
-constexpr ChatReplyText kChatMapRequested = {"nades.start.requested",
-                                             "[Nades] Requested nades training on {0}."};
-constexpr ChatReplyText kChatStopRequested = {"nades.command.stopRequested",
-                                              "[Nades] Stop requested for the current training."};
-constexpr ChatReplyText kChatUnknownSubcommand = {"nades.command.unknownSubcommand",
-                                                  "[Nades] Unknown subcommand: {0}"};
+constexpr NadesReplyText kChatWallShown = {"nades.chat.commandWallShown",
+                                           "[Nades] Command wall is now visible."};
+constexpr NadesReplyText kChatWallHidden = {"nades.chat.commandWallHidden",
+                                            "[Nades] Command wall is now hidden."};
+constexpr NadesReplyText kChatMarkersShown = {"nades.chat.markersShown",
+                                              "[Nades] All grenade points are now visible."};
+constexpr NadesReplyText kChatMarkersHidden = {"nades.chat.markersHidden",
+                                               "[Nades] All grenade points are now hidden."};
+constexpr NadesReplyText kChatNoMapToReload = {"nades.reload.noMap",
+                                               "[Nades] There is no map to reload."};
+constexpr NadesReplyText kChatReloadRequested = {"nades.reload.requested",
+                                                 "[Nades] Reload requested for {0}."};
+constexpr NadesReplyText kChatMapRequested = {"nades.start.requested",
+                                              "[Nades] Requested nades training on {0}."};
+constexpr NadesReplyText kChatStopRequested = {"nades.command.stopRequested",
+                                               "[Nades] Stop requested for the current training."};
+constexpr NadesReplyText kChatUnknownSubcommand = {"nades.command.unknownSubcommand",
+                                                   "[Nades] Unknown subcommand: {0}"};
 
 // English only.
 constexpr std::string_view kChatBoundaryPlayerOnlyText =
@@ -247,7 +241,7 @@ bool NadesModule::DebugCommandAllowed(const players::PlayerRef& player,
 void NadesModule::RunChatCaptureCommand(const players::PlayerRef& player, std::string_view locale,
                                         NadesChatRoute route, const NadesChatLine& line) {
     i18n::Localizer* localizer = ctx_.bindings.localizer;
-    const auto reply = [&](const ChatReplyText& text) {
+    const auto reply = [&](const NadesReplyText& text) {
         SendChatMessage(player.slot,
                         TranslateOrFallback(localizer, locale, text.key, text.fallback));
     };
@@ -498,7 +492,7 @@ void NadesModule::ToggleCommandWallFromChat(const players::PlayerRef& player,
         SendChatMessage(player.slot, error);
         return;
     }
-    const ChatReplyText& text = visible ? kChatWallShown : kChatWallHidden;
+    const NadesReplyText& text = visible ? kChatWallShown : kChatWallHidden;
     SendChatMessage(player.slot,
                     TranslateOrFallback(ctx_.bindings.localizer, locale, text.key, text.fallback));
 }
@@ -510,7 +504,7 @@ void NadesModule::ToggleMarkersFromChat(const players::PlayerRef& player, std::s
         SendChatMessage(player.slot, error);
         return;
     }
-    const ChatReplyText& text = shown ? kChatMarkersShown : kChatMarkersHidden;
+    const NadesReplyText& text = shown ? kChatMarkersShown : kChatMarkersHidden;
     SendChatMessage(player.slot,
                     TranslateOrFallback(ctx_.bindings.localizer, locale, text.key, text.fallback));
 }

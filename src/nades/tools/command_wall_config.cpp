@@ -264,20 +264,6 @@ bool IsValidWallPlacement(const CommandWallPlacement& placement) noexcept {
            std::isfinite(placement.yaw);
 }
 
-std::optional<float> NormalizeAngle180(float angle) noexcept {
-    if (!std::isfinite(angle)) {
-        return std::nullopt;
-    }
-    // fmod is exact: the same value as taking 360 away or adding it one turn at a time.
-    float turned = std::fmod(angle, 360.0F);
-    if (turned > 180.0F) {
-        turned -= 360.0F;
-    } else if (turned < -180.0F) {
-        turned += 360.0F;
-    }
-    return turned;
-}
-
 std::string FormatFixed6(float value) {
     char buffer[48];
     const std::to_chars_result printed = std::to_chars(

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nades/tools/nades_math.h"
+
 namespace vorelix::content {
 class PackedContentStore;
 }
@@ -67,11 +69,6 @@ std::string NormalizeCommandWallMapName(std::string_view map_name);
 
 // All four fields finite, and x, y and z each within 10000000 in magnitude.
 bool IsValidWallPlacement(const CommandWallPlacement& placement) noexcept;
-
-// `angle` brought into [-180, 180] by whole turns; 180 and -180 stay as they are. Exact for
-// every finite float (the remainder by 360, so that a huge angle ends too); none for an infinite
-// or NaN angle, which no number of turns brings into range.
-std::optional<float> NormalizeAngle180(float angle) noexcept;
 
 // `value` printed as "%.6f" prints it in the "C" locale; empty when that is not 1 to 47
 // characters long.

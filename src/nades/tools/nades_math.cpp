@@ -108,4 +108,18 @@ float YawDegreesFromVector(const NadesFloatVector3& v) noexcept {
     return std::atan2(h.y, h.x) * kDegreesPerRadian;
 }
 
+std::optional<float> NormalizeAngle180(float angle) noexcept {
+    if (!std::isfinite(angle)) {
+        return std::nullopt;
+    }
+    // fmod is exact: the same value as taking 360 away or adding it one turn at a time.
+    float turned = std::fmod(angle, 360.0F);
+    if (turned > 180.0F) {
+        turned -= 360.0F;
+    } else if (turned < -180.0F) {
+        turned += 360.0F;
+    }
+    return turned;
+}
+
 }  // namespace vorelix::nades

@@ -6,6 +6,7 @@
 // a returned text (std::bad_alloc).
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,10 @@ NadesFloatVector3 HorizontalUnitVector(const NadesFloatVector3& v) noexcept;
 // y and x times 57.2957763671875; 0 when that horizontal vector is too short (squared length at
 // most 0.001).
 float YawDegreesFromVector(const NadesFloatVector3& v) noexcept;
+
+// `angle` brought into [-180, 180] by whole turns; 180 and -180 stay as they are. Exact for
+// every finite float (the remainder by 360, so that a huge angle ends too); none for an infinite
+// or NaN angle, which no number of turns brings into range.
+std::optional<float> NormalizeAngle180(float angle) noexcept;
 
 }  // namespace vorelix::nades

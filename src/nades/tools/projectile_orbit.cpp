@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nades/tools/nades_math.h"
 #include "runtime/text_trim.h"
 
 namespace vorelix::nades {
@@ -23,21 +24,6 @@ bool IsSmokeProjectileClass(std::string_view designer_name) noexcept {
 
 const ProjectileOrbitProfile& OrbitProfileFor(std::string_view designer_name) noexcept {
     return IsSmokeProjectileClass(designer_name) ? kSmokeOrbitProfile : kProjectileOrbitProfile;
-}
-
-std::optional<float> WrapOrbitAngle(float angle) noexcept {
-    if (!std::isfinite(angle)) {
-        return std::nullopt;
-    }
-    // The remainder is exact: what taking whole turns away one at a time would leave, without a
-    // loop that a huge angle keeps running.
-    float turned = std::fmod(angle, 360.0F);
-    if (turned > 180.0F) {
-        turned -= 360.0F;
-    } else if (turned < -180.0F) {
-        turned += 360.0F;
-    }
-    return turned;
 }
 
 std::optional<std::array<float, 2>> FlightDirectionFromVelocity(
@@ -76,30 +62,31 @@ float FollowYawDegrees(const std::array<float, 2>& direction) noexcept {
 std::optional<ProjectileOrbitPose> ComputeProjectileOrbit(
     const ProjectileOrbitInput& input) noexcept {
     const std::optional<float> pitch_turn =
-        WrapOrbitAngle(input.viewAngles[0] - input.startViewAngles[0]);
+        NormalizeAngle180(input.viewAngles[0] - input.orbit.startViewAngles[0]);
     const std::optional<float> yaw_turn =
-        WrapOrbitAngle(input.viewAngles[1] - input.startViewAngles[1]);
+        NormalizeAngle180(input.viewAngles[1] - input.orbit.startViewAngles[1]);
     if (!pitch_turn.has_value() || !yaw_turn.has_value()) {
         return std::nullopt;
     }
     // std::clamp would assert on limits given the wrong way round; these keep the minimum.
     const float pitch =
-        std::max(input.minimumPitch, std::min(*pitch_turn + input.basePitch, input.maximumPitch));
-    const float height =
-        std::max(input.minimumHeight,
-                 std::min(std::tan(pitch * kRadiansPerDegree) * input.radius, input.maximumHeight));
+        std::max(input.orbit.minimumPitch,
+                 std::min(*pitch_turn + input.orbit.basePitch, input.orbit.maximumPitch));
+    const float height = std::max(input.orbit.minimumHeight,
+                                  std::min(std::tan(pitch * kRadiansPerDegree) * input.orbit.radius,
+                                           input.orbit.maximumHeight));
     // The sum is not wrapped again: cos and sin take any turn.
-    const float yaw = (*yaw_turn + input.baseYaw) * kRadiansPerDegree;
+    const float yaw = (*yaw_turn + input.orbit.baseYaw) * kRadiansPerDegree;
     const float cos_yaw = std::cos(yaw);
     const float sin_yaw = std::sin(yaw);
 
     ProjectileOrbitPose pose;
     pose.direction = {cos_yaw, sin_yaw, 0.0F};
-    pose.position = {input.target[0] - input.radius * cos_yaw,
-                     input.target[1] - input.radius * sin_yaw, input.target[2] + height};
+    pose.position = {input.target[0] - input.orbit.radius * cos_yaw,
+                     input.target[1] - input.orbit.radius * sin_yaw, input.target[2] + height};
     const float dx = input.target[0] - pose.position[0];
     const float dy = input.target[1] - pose.position[1];
-    const float dz = input.lookAtHeight - height;
+    const float dz = input.orbit.lookAtHeight - height;
     pose.angles = {-std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * kDegreesPerRadian,
                    std::atan2(dy, dx) * kDegreesPerRadian, 0.0F};
     return pose;

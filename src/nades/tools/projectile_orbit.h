@@ -38,10 +38,6 @@ bool IsSmokeProjectileClass(std::string_view designer_name) noexcept;
 // The smoke profile for a smoke grenade's projectile, the projectile profile for any other.
 const ProjectileOrbitProfile& OrbitProfileFor(std::string_view designer_name) noexcept;
 
-// `angle` brought into -180..180 by whole turns (the remainder by 360; 180 and -180 stay as
-// they are); none for an infinite or NaN angle.
-std::optional<float> WrapOrbitAngle(float angle) noexcept;
-
 // The horizontal flight direction of a projectile's velocity when it moves at least 20 units a
 // second along the ground: (vx, vy) over its length, or (0, 0) when a component is not finite.
 // None when it moves slower (a NaN component included): the caller then takes the viewer's yaw.
@@ -55,12 +51,9 @@ std::array<float, 2> FlightDirectionFromEyes(
 // direction whose squared length is at most 0.001.
 float FollowYawDegrees(const std::array<float, 2>& direction) noexcept;
 
-// One orbit step: the target, the viewer's view angles now and when the orbit began, and the
-// orbit's shape (the base yaw from the follow's direction, the base pitch and limits of its
-// profile).
-struct ProjectileOrbitInput {
-    std::array<float, 3> target{};
-    std::array<float, 3> viewAngles{};
+// The orbit as the follow set it up: the viewer's view angles when it began and its shape (the
+// base yaw from the follow's direction, the base pitch and limits of its profile).
+struct ProjectileOrbitShape {
     std::array<float, 3> startViewAngles{};
     float baseYaw = 0.0F;
     float basePitch = 0.0F;
@@ -72,6 +65,13 @@ struct ProjectileOrbitInput {
     float maximumPitch = 0.0F;
 };
 
+// One orbit step: the target, the viewer's view angles now, and the orbit.
+struct ProjectileOrbitInput {
+    std::array<float, 3> target{};
+    std::array<float, 3> viewAngles{};
+    ProjectileOrbitShape orbit;
+};
+
 // Where the orbit camera stands and how it looks (pitch, yaw, roll 0), and the orbit's
 // horizontal direction (cos yaw, sin yaw, 0).
 struct ProjectileOrbitPose {
@@ -80,7 +80,7 @@ struct ProjectileOrbitPose {
     std::array<float, 3> direction{};
 };
 
-// None when an angle difference is not finite (WrapOrbitAngle refuses it).
+// None when an angle difference is not finite (NormalizeAngle180 refuses it).
 std::optional<ProjectileOrbitPose> ComputeProjectileOrbit(
     const ProjectileOrbitInput& input) noexcept;
 

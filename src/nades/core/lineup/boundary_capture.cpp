@@ -21,63 +21,57 @@ namespace {
 
 using CapturedPoint = std::array<float, 3>;
 
-// A guide-line reply with its localisation key and its English text.
-struct GuideReplyText {
-    std::string_view key;
-    std::string_view fallback;
-};
-
-constexpr GuideReplyText kGuideStarted = {
+constexpr NadesReplyText kGuideStarted = {
     "nades.lineCapture.started",
     "[Nades] Prefire guide line capture started. Shoot route points in order; every shot after "
     "the first connects a beam. Type .lineend to output the data."};
-constexpr GuideReplyText kGuidePointLimitText = {
+constexpr NadesReplyText kGuidePointLimitText = {
     "nades.lineCapture.pointLimit",
     "[Nades] Prefire guide line capture reached the point limit. Type .lineend or restart with "
     ".linestart."};
-constexpr GuideReplyText kGuideInvalidPoint = {
+constexpr NadesReplyText kGuideInvalidPoint = {
     "nades.lineCapture.invalidPoint",
     "[Nades] Prefire guide point is outside the supported coordinate range."};
-constexpr GuideReplyText kGuidePointFailed = {"nades.lineCapture.pointFailed",
+constexpr NadesReplyText kGuidePointFailed = {"nades.lineCapture.pointFailed",
                                               "[Nades] Prefire guide point could not be saved."};
-constexpr GuideReplyText kGuidePointAdded = {"nades.lineCapture.pointAdded",
+constexpr NadesReplyText kGuidePointAdded = {"nades.lineCapture.pointAdded",
                                              "[Nades] Prefire guide point {0} saved."};
-constexpr GuideReplyText kGuideSegmentAdded = {
+constexpr NadesReplyText kGuideSegmentAdded = {
     "nades.lineCapture.segmentAdded", "[Nades] Prefire guide point {0} saved and connected."};
-constexpr GuideReplyText kGuidePreviewFailed = {"nades.lineCapture.previewFailed",
+constexpr NadesReplyText kGuidePreviewFailed = {"nades.lineCapture.previewFailed",
                                                 "[Nades] Prefire guide preview failed: {0}"};
-constexpr GuideReplyText kGuideNotActive = {"nades.lineCapture.notActive",
+constexpr NadesReplyText kGuideNotActive = {"nades.lineCapture.notActive",
                                             "[Nades] Prefire guide line capture is not active."};
-constexpr GuideReplyText kGuidePointNotActive = {
+constexpr NadesReplyText kGuidePointNotActive = {
     "nades.lineCapture.pointNotActive", "[Nades] Prefire guide point capture is not active."};
-constexpr GuideReplyText kGuideMinimumPoints = {
+constexpr NadesReplyText kGuideMinimumPoints = {
     "nades.lineCapture.minimumPoints",
     "[Nades] Prefire guide line capture needs at least 2 points before .lineend."};
-constexpr GuideReplyText kGuideOutputHeader = {"nades.lineCapture.outputHeader",
+constexpr NadesReplyText kGuideOutputHeader = {"nades.lineCapture.outputHeader",
                                                "[Nades] Prefire guide line points:"};
-constexpr GuideReplyText kGuideOutputHint = {
+constexpr NadesReplyText kGuideOutputHint = {
     "nades.lineCapture.outputHint",
     "[Nades] Paste these guide point lines into the Prefire route data."};
-constexpr GuideReplyText kGuideBackNoPoints = {
+constexpr NadesReplyText kGuideBackNoPoints = {
     "nades.lineCapture.backNoPoints",
     "[Nades] Prefire guide point capture has no points to remove."};
-constexpr GuideReplyText kGuidePointRemoved = {
+constexpr NadesReplyText kGuidePointRemoved = {
     "nades.lineCapture.pointRemoved",
     "[Nades] Prefire guide point {0} removed. {1} point(s) remain."};
-constexpr GuideReplyText kGuideNudgeInvalidDelta = {
+constexpr NadesReplyText kGuideNudgeInvalidDelta = {
     "nades.lineCapture.nudgeInvalidDelta", "[Nades] Prefire guide point nudge delta is invalid."};
-constexpr GuideReplyText kGuideNudgeNoPoints = {
+constexpr NadesReplyText kGuideNudgeNoPoints = {
     "nades.lineCapture.nudgeNoPoints",
     "[Nades] Shoot one Prefire guide point before nudging the latest point."};
-constexpr GuideReplyText kGuideNudgeIndexRange = {
+constexpr NadesReplyText kGuideNudgeIndexRange = {
     "nades.lineCapture.nudgeIndexRange", "[Nades] Prefire guide point index must be 1-{0}."};
-constexpr GuideReplyText kGuideNudgeInvalidAxis = {
+constexpr NadesReplyText kGuideNudgeInvalidAxis = {
     "nades.lineCapture.nudgeInvalidAxis",
     "[Nades] Prefire guide point nudge axis must be x, y, or z."};
-constexpr GuideReplyText kGuideNudgeTooFar = {
+constexpr NadesReplyText kGuideNudgeTooFar = {
     "nades.lineCapture.nudgeTooFar",
     "[Nades] Prefire guide point nudge would move the point too far."};
-constexpr GuideReplyText kGuidePointNudged = {
+constexpr NadesReplyText kGuidePointNudged = {
     "nades.lineCapture.pointNudged",
     "[Nades] Prefire guide point {0} nudged {1} -> ({2}, {3}, {4})."};
 
@@ -255,7 +249,7 @@ void BoundaryCapture::StartGuideLineCapture(const players::PlayerRef& player) no
     ClearGuideLineCapture();
     guides_.RemoveGuides();
     Restart(guideLine_, player);
-    ReplyLocalized(player.slot, kGuideStarted.key, kGuideStarted.fallback);
+    ReplyLocalized(player.slot, kGuideStarted);
 }
 
 void BoundaryCapture::EndBoundaryCapture(const players::PlayerRef& player,
@@ -310,11 +304,11 @@ void BoundaryCapture::EndBoundaryCapture(const players::PlayerRef& player,
 
 void BoundaryCapture::EndGuideLineCapture(const players::PlayerRef& player) noexcept {
     if (!Owns(guideLine_, player)) {
-        ReplyLocalized(player.slot, kGuideNotActive.key, kGuideNotActive.fallback);
+        ReplyLocalized(player.slot, kGuideNotActive);
         return;
     }
     if (guideLine_.points.size() < training::kTrainingGuideLineMinPoints) {
-        ReplyLocalized(player.slot, kGuideMinimumPoints.key, kGuideMinimumPoints.fallback);
+        ReplyLocalized(player.slot, kGuideMinimumPoints);
         return;
     }
     try {
@@ -415,18 +409,18 @@ void BoundaryCapture::AddGuidePoint(const players::PlayerRef& player, const Poin
         return;
     }
     if (guideLine_.points.size() >= kGuidePointLimit) {
-        ReplyLocalized(player.slot, kGuidePointLimitText.key, kGuidePointLimitText.fallback);
+        ReplyLocalized(player.slot, kGuidePointLimitText);
         return;
     }
     const Point point = {position[0], position[1], position[2] + kGuideLift};
     if (!IsFinitePoint(point)) {
-        ReplyLocalized(player.slot, kGuideInvalidPoint.key, kGuideInvalidPoint.fallback);
+        ReplyLocalized(player.slot, kGuideInvalidPoint);
         return;
     }
     try {
         guideLine_.points.push_back(point);
     } catch (const std::bad_alloc&) {
-        ReplyLocalized(player.slot, kGuidePointFailed.key, kGuidePointFailed.fallback);
+        ReplyLocalized(player.slot, kGuidePointFailed);
         return;
     }
     MarkPointAppended(guideLine_, now);
@@ -434,20 +428,20 @@ void BoundaryCapture::AddGuidePoint(const players::PlayerRef& player, const Poin
     const std::string number = std::to_string(count);
     const std::string_view numbers[] = {number};
     if (count == 1) {
-        ReplyLocalized(player.slot, kGuidePointAdded.key, kGuidePointAdded.fallback, numbers);
+        ReplyLocalized(player.slot, kGuidePointAdded, numbers);
         return;
     }
     std::string error;
     const training::GuideSegment segment = {guideLine_.points[count - 2],
                                             guideLine_.points[count - 1]};
     if (guides_.CreateGuideSegment(segment, error)) {
-        ReplyLocalized(player.slot, kGuideSegmentAdded.key, kGuideSegmentAdded.fallback, numbers);
+        ReplyLocalized(player.slot, kGuideSegmentAdded, numbers);
         return;
     }
     const std::string_view reason[] = {error.empty() ? kCaptureUnknownError
                                                      : std::string_view(error)};
-    ReplyLocalized(player.slot, kGuidePreviewFailed.key, kGuidePreviewFailed.fallback, reason);
-    ReplyLocalized(player.slot, kGuidePointAdded.key, kGuidePointAdded.fallback, numbers);
+    ReplyLocalized(player.slot, kGuidePreviewFailed, reason);
+    ReplyLocalized(player.slot, kGuidePointAdded, numbers);
 }
 
 void BoundaryCapture::RemoveLastBoundaryPoint(const players::PlayerRef& player) noexcept {
@@ -482,11 +476,11 @@ void BoundaryCapture::RemoveLastBoundaryPoint(const players::PlayerRef& player) 
 
 void BoundaryCapture::RemoveLastGuidePoint(const players::PlayerRef& player) noexcept {
     if (!Owns(guideLine_, player)) {
-        ReplyLocalized(player.slot, kGuidePointNotActive.key, kGuidePointNotActive.fallback);
+        ReplyLocalized(player.slot, kGuidePointNotActive);
         return;
     }
     if (guideLine_.points.empty()) {
-        ReplyLocalized(player.slot, kGuideBackNoPoints.key, kGuideBackNoPoints.fallback);
+        ReplyLocalized(player.slot, kGuideBackNoPoints);
         return;
     }
     const std::size_t removed = guideLine_.points.size();
@@ -496,7 +490,7 @@ void BoundaryCapture::RemoveLastGuidePoint(const players::PlayerRef& player) noe
         const std::string before = std::to_string(removed);
         const std::string after = std::to_string(guideLine_.points.size());
         const std::string_view arguments[] = {before, after};
-        ReplyLocalized(player.slot, kGuidePointRemoved.key, kGuidePointRemoved.fallback, arguments);
+        ReplyLocalized(player.slot, kGuidePointRemoved, arguments);
     } catch (const std::bad_alloc&) {
         // Out of memory in a reply: the point is gone all the same.
     }
@@ -558,23 +552,22 @@ bool BoundaryCapture::NudgeGuidePoint(const players::PlayerRef& player, char axi
         const std::int32_t slot = player.slot;
         switch (PlanNudge(guideLine_.points, axis, delta, index, target, moved)) {
             case NudgeOutcome::kInvalidDelta:
-                ReplyLocalized(slot, kGuideNudgeInvalidDelta.key, kGuideNudgeInvalidDelta.fallback);
+                ReplyLocalized(slot, kGuideNudgeInvalidDelta);
                 return true;
             case NudgeOutcome::kNoPoints:
-                ReplyLocalized(slot, kGuideNudgeNoPoints.key, kGuideNudgeNoPoints.fallback);
+                ReplyLocalized(slot, kGuideNudgeNoPoints);
                 return true;
             case NudgeOutcome::kIndexRange: {
                 const std::string count = std::to_string(guideLine_.points.size());
                 const std::string_view arguments[] = {count};
-                ReplyLocalized(slot, kGuideNudgeIndexRange.key, kGuideNudgeIndexRange.fallback,
-                               arguments);
+                ReplyLocalized(slot, kGuideNudgeIndexRange, arguments);
                 return true;
             }
             case NudgeOutcome::kInvalidAxis:
-                ReplyLocalized(slot, kGuideNudgeInvalidAxis.key, kGuideNudgeInvalidAxis.fallback);
+                ReplyLocalized(slot, kGuideNudgeInvalidAxis);
                 return true;
             case NudgeOutcome::kTooFar:
-                ReplyLocalized(slot, kGuideNudgeTooFar.key, kGuideNudgeTooFar.fallback);
+                ReplyLocalized(slot, kGuideNudgeTooFar);
                 return true;
             case NudgeOutcome::kMoved:
                 break;
@@ -587,7 +580,7 @@ bool BoundaryCapture::NudgeGuidePoint(const players::PlayerRef& player, char axi
         const std::string y = FormatCoordinate(moved[1]);
         const std::string z = FormatCoordinate(moved[2]);
         const std::string_view arguments[] = {number, change, x, y, z};
-        ReplyLocalized(slot, kGuidePointNudged.key, kGuidePointNudged.fallback, arguments);
+        ReplyLocalized(slot, kGuidePointNudged, arguments);
     } catch (const std::bad_alloc&) {
         // Out of memory in a reply: the nudge was the owner's all the same.
     }
@@ -631,7 +624,7 @@ void BoundaryCapture::RefreshGuidePreview(std::int32_t slot) {
         error = kGuidePreviewFailedText;
     }
     const std::string_view arguments[] = {error};
-    ReplyLocalized(slot, kGuidePreviewFailed.key, kGuidePreviewFailed.fallback, arguments);
+    ReplyLocalized(slot, kGuidePreviewFailed, arguments);
 }
 
 bool BoundaryCapture::ActivateBoundaryTry(const players::PlayerRef& player,
@@ -709,14 +702,14 @@ void BoundaryCapture::PrintBoundaryJson(const players::PlayerRef& player,
 
 void BoundaryCapture::PrintGuideLineOutput(const players::PlayerRef& player,
                                            std::span<const Point> points) {
-    ReplyLocalized(player.slot, kGuideOutputHeader.key, kGuideOutputHeader.fallback);
+    ReplyLocalized(player.slot, kGuideOutputHeader);
     runtime::Log::Printf("[VORELIX] Nades Prefire guide line begin\n");
     for (const Point& point : points) {
         const std::string line = GuidePointLine(point);
         Reply(player.slot, line);
         runtime::Log::Printf("%s\n", line.c_str());
     }
-    ReplyLocalized(player.slot, kGuideOutputHint.key, kGuideOutputHint.fallback);
+    ReplyLocalized(player.slot, kGuideOutputHint);
     runtime::Log::Printf("[VORELIX] Nades Prefire guide line end\n");
 }
 
@@ -766,10 +759,9 @@ void BoundaryCapture::Reply(std::int32_t slot, std::string_view text) noexcept {
     ctx_.messages.SendChatMessage(slot, text);
 }
 
-void BoundaryCapture::ReplyLocalized(std::int32_t slot, std::string_view key,
-                                     std::string_view fallback,
+void BoundaryCapture::ReplyLocalized(std::int32_t slot, const NadesReplyText& text,
                                      std::span<const std::string_view> arguments) noexcept {
-    ctx_.messages.SendLocalizedChat(slot, ctx_.status.locale, key, fallback, arguments);
+    ctx_.messages.SendLocalizedChat(slot, ctx_.status.locale, text, arguments);
 }
 
 }  // namespace vorelix::nades

@@ -123,7 +123,7 @@ class BoundaryCapture {
     void PrintGuideLineOutput(const players::PlayerRef& player, std::span<const Point> points);
 
     void Reply(std::int32_t slot, std::string_view text) noexcept;
-    void ReplyLocalized(std::int32_t slot, std::string_view key, std::string_view fallback,
+    void ReplyLocalized(std::int32_t slot, const NadesReplyText& text,
                         std::span<const std::string_view> arguments = {}) noexcept;
 
     NadesModuleContext& ctx_;

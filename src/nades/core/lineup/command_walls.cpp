@@ -12,58 +12,52 @@
 namespace vorelix::nades {
 namespace {
 
-// A reply with its localisation key and its English text.
-struct WallReplyText {
-    std::string_view key;
-    std::string_view fallback;
-};
-
-constexpr WallReplyText kWallRequiresLivePlayer = {
+constexpr NadesReplyText kWallRequiresLivePlayer = {
     "nades.commandWallEdit.requiresLivePlayer",
     "[Nades] Command wall edit requires a live player."};
-constexpr WallReplyText kWallConfigLoadFailed = {
+constexpr NadesReplyText kWallConfigLoadFailed = {
     "nades.commandWallEdit.configLoadFailed",
     "[Nades] Command wall config could not be loaded: [red]{0}[/]."};
-constexpr WallReplyText kWallIndexRange = {"nades.commandWallEdit.indexRange",
-                                           "[Nades] Command wall index must be 1-{0}."};
-constexpr WallReplyText kWallConfigMissing = {"nades.commandWallEdit.configMissing",
-                                              "[Nades] This map has no command wall config yet."};
-constexpr WallReplyText kWallReadViewFailed = {
+constexpr NadesReplyText kWallIndexRange = {"nades.commandWallEdit.indexRange",
+                                            "[Nades] Command wall index must be 1-{0}."};
+constexpr NadesReplyText kWallConfigMissing = {"nades.commandWallEdit.configMissing",
+                                               "[Nades] This map has no command wall config yet."};
+constexpr NadesReplyText kWallReadViewFailed = {
     "nades.commandWallEdit.readViewFailed", "[Nades] Failed to read your view angle: [red]{0}[/]."};
-constexpr WallReplyText kWallReadPositionFailed = {
+constexpr NadesReplyText kWallReadPositionFailed = {
     "nades.commandWallEdit.readPositionFailed",
     "[Nades] Failed to read your position: [red]{0}[/]."};
-constexpr WallReplyText kWallInvalidPlacement = {"nades.commandWallEdit.invalidPlacement",
-                                                 "[Nades] Command wall placement is invalid."};
-constexpr WallReplyText kWallPreviewFailed = {"nades.commandWallEdit.previewFailed",
-                                              "[Nades] Command wall preview failed: [red]{0}[/]."};
-constexpr WallReplyText kWallStartedExisting = {"nades.commandWallEdit.startedExisting",
-                                                "[Nades] Editing command wall [lime]{0}[/]."};
-constexpr WallReplyText kWallStartedNew = {"nades.commandWallEdit.startedNew",
-                                           "[Nades] Command wall edit started at your position."};
-constexpr WallReplyText kWallUsage = {
+constexpr NadesReplyText kWallInvalidPlacement = {"nades.commandWallEdit.invalidPlacement",
+                                                  "[Nades] Command wall placement is invalid."};
+constexpr NadesReplyText kWallPreviewFailed = {"nades.commandWallEdit.previewFailed",
+                                               "[Nades] Command wall preview failed: [red]{0}[/]."};
+constexpr NadesReplyText kWallStartedExisting = {"nades.commandWallEdit.startedExisting",
+                                                 "[Nades] Editing command wall [lime]{0}[/]."};
+constexpr NadesReplyText kWallStartedNew = {"nades.commandWallEdit.startedNew",
+                                            "[Nades] Command wall edit started at your position."};
+constexpr NadesReplyText kWallUsage = {
     "nades.commandWallEdit.usage",
     "[Nades] Use [yellow].wall_x+2[/], [yellow].wall_yaw-5[/], [yellow].wall_output[/], or "
     "[yellow].wall_clear[/]."};
-constexpr WallReplyText kWallNoActiveEdit = {
+constexpr NadesReplyText kWallNoActiveEdit = {
     "nades.commandWallEdit.noActiveEdit",
     "[Nades] Start command wall edit with [yellow].wall_mark[/] first."};
-constexpr WallReplyText kWallOutputHeader = {
+constexpr NadesReplyText kWallOutputHeader = {
     "nades.commandWallEdit.outputHeader",
     "[Nades] Command wall config output ([lime]{0}[/] placements):"};
-constexpr WallReplyText kWallOutputHint = {
+constexpr NadesReplyText kWallOutputHint = {
     "nades.commandWallEdit.outputHint",
     "[Nades] Replace this map entry in data/nades/command-walls.json."};
-constexpr WallReplyText kWallCleared = {"nades.commandWallEdit.cleared",
-                                        "[Nades] Command wall edit cleared."};
-constexpr WallReplyText kWallNudgeInvalidDelta = {"nades.commandWallEdit.nudgeInvalidDelta",
-                                                  "[Nades] Command wall nudge delta is invalid."};
-constexpr WallReplyText kWallNudgeInvalidAxis = {
+constexpr NadesReplyText kWallCleared = {"nades.commandWallEdit.cleared",
+                                         "[Nades] Command wall edit cleared."};
+constexpr NadesReplyText kWallNudgeInvalidDelta = {"nades.commandWallEdit.nudgeInvalidDelta",
+                                                   "[Nades] Command wall nudge delta is invalid."};
+constexpr NadesReplyText kWallNudgeInvalidAxis = {
     "nades.commandWallEdit.nudgeInvalidAxis",
     "[Nades] Command wall nudge axis must be x, y, z, or yaw."};
-constexpr WallReplyText kWallNudgeTooFar = {
+constexpr NadesReplyText kWallNudgeTooFar = {
     "nades.commandWallEdit.nudgeTooFar", "[Nades] Command wall nudge would move the wall too far."};
-constexpr WallReplyText kWallNudged = {
+constexpr NadesReplyText kWallNudged = {
     "nades.commandWallEdit.nudged", "[Nades] Command wall nudged {0} -> ({1}, {2}, {3}) yaw {4}."};
 
 constexpr std::string_view kWallRefreshFailedText = "Nades command wall refresh failed.";
@@ -289,7 +283,7 @@ void CommandWalls::HandleWallMark(const players::PlayerRef& player, std::uint64_
         std::string error;
         if (players == nullptr || players->IsBot(player) || player.slot < 0 ||
             !players->IsAlive(player, alive, error) || !alive) {
-            Reply(player.slot, kWallRequiresLivePlayer.key, kWallRequiresLivePlayer.fallback);
+            Reply(player.slot, kWallRequiresLivePlayer);
             return;
         }
         CommandWallEditState next;
@@ -300,19 +294,17 @@ void CommandWalls::HandleWallMark(const players::PlayerRef& player, std::uint64_
             if (!CommandWallConfig::Load(ctx_.bindings.content, ctx_.status.mapName, placements,
                                          found, error)) {
                 const std::string_view arguments[] = {error};
-                ReplyFormatted(player.slot, kWallConfigLoadFailed.key,
-                               kWallConfigLoadFailed.fallback, arguments);
+                ReplyFormatted(player.slot, kWallConfigLoadFailed, arguments);
                 return;
             }
             if (!found || placements.empty()) {
-                Reply(player.slot, kWallConfigMissing.key, kWallConfigMissing.fallback);
+                Reply(player.slot, kWallConfigMissing);
                 return;
             }
             if (index < 1 || index > placements.size()) {
                 const std::string count = std::to_string(placements.size());
                 const std::string_view arguments[] = {count};
-                ReplyFormatted(player.slot, kWallIndexRange.key, kWallIndexRange.fallback,
-                               arguments);
+                ReplyFormatted(player.slot, kWallIndexRange, arguments);
                 return;
             }
             next.placement = placements[index - 1];
@@ -323,15 +315,13 @@ void CommandWalls::HandleWallMark(const players::PlayerRef& player, std::uint64_
             if (!players->GetEyeAngles(player, angles, error) &&
                 !players->GetViewAngles(player, angles, error)) {
                 const std::string_view arguments[] = {error};
-                ReplyFormatted(player.slot, kWallReadViewFailed.key, kWallReadViewFailed.fallback,
-                               arguments);
+                ReplyFormatted(player.slot, kWallReadViewFailed, arguments);
                 return;
             }
             players::PlayerVector position{};
             if (!players->GetPosition(player, position, error)) {
                 const std::string_view arguments[] = {error};
-                ReplyFormatted(player.slot, kWallReadPositionFailed.key,
-                               kWallReadPositionFailed.fallback, arguments);
+                ReplyFormatted(player.slot, kWallReadPositionFailed, arguments);
                 return;
             }
             const float yaw = angles[1] + 90.0F;
@@ -339,7 +329,7 @@ void CommandWalls::HandleWallMark(const players::PlayerRef& player, std::uint64_
                               NormalizeAngle180(yaw).value_or(yaw)};
         }
         if (!IsValidWallPlacement(next.placement)) {
-            Reply(player.slot, kWallInvalidPlacement.key, kWallInvalidPlacement.fallback);
+            Reply(player.slot, kWallInvalidPlacement);
             return;
         }
         EndOtherCaptures();
@@ -348,19 +338,17 @@ void CommandWalls::HandleWallMark(const players::PlayerRef& player, std::uint64_
         ctx_.commandWallShown = true;
         if (!RefreshCommandWallEditPreview("wall-edit-start", error)) {
             const std::string_view arguments[] = {error};
-            ReplyFormatted(player.slot, kWallPreviewFailed.key, kWallPreviewFailed.fallback,
-                           arguments);
+            ReplyFormatted(player.slot, kWallPreviewFailed, arguments);
             return;
         }
         if (edit_.editingExisting) {
             const std::string number = std::to_string(edit_.index + 1);
             const std::string_view arguments[] = {number};
-            ReplyFormatted(player.slot, kWallStartedExisting.key, kWallStartedExisting.fallback,
-                           arguments);
+            ReplyFormatted(player.slot, kWallStartedExisting, arguments);
         } else {
-            Reply(player.slot, kWallStartedNew.key, kWallStartedNew.fallback);
+            Reply(player.slot, kWallStartedNew);
         }
-        Reply(player.slot, kWallUsage.key, kWallUsage.fallback);
+        Reply(player.slot, kWallUsage);
     } catch (...) {
         // Out of memory: the command ends without a reply.
     }
@@ -369,7 +357,7 @@ void CommandWalls::HandleWallMark(const players::PlayerRef& player, std::uint64_
 void CommandWalls::HandleWallOutput(const players::PlayerRef& player) noexcept {
     try {
         if (!IsEditor(player)) {
-            Reply(player.slot, kWallNoActiveEdit.key, kWallNoActiveEdit.fallback);
+            Reply(player.slot, kWallNoActiveEdit);
             return;
         }
         const std::string& map = ctx_.status.mapName;
@@ -378,24 +366,22 @@ void CommandWalls::HandleWallOutput(const players::PlayerRef& player) noexcept {
         std::string error;
         if (!CommandWallConfig::Load(ctx_.bindings.content, map, placements, found, error)) {
             const std::string_view arguments[] = {error};
-            ReplyFormatted(player.slot, kWallConfigLoadFailed.key, kWallConfigLoadFailed.fallback,
-                           arguments);
+            ReplyFormatted(player.slot, kWallConfigLoadFailed, arguments);
             return;
         }
         if (!IsValidWallPlacement(edit_.placement)) {
-            Reply(player.slot, kWallInvalidPlacement.key, kWallInvalidPlacement.fallback);
+            Reply(player.slot, kWallInvalidPlacement);
             return;
         }
         if (edit_.editingExisting) {
             if (!found || placements.empty()) {
-                Reply(player.slot, kWallConfigMissing.key, kWallConfigMissing.fallback);
+                Reply(player.slot, kWallConfigMissing);
                 return;
             }
             if (edit_.index >= placements.size()) {
                 const std::string count = std::to_string(placements.size());
                 const std::string_view arguments[] = {count};
-                ReplyFormatted(player.slot, kWallIndexRange.key, kWallIndexRange.fallback,
-                               arguments);
+                ReplyFormatted(player.slot, kWallIndexRange, arguments);
                 return;
             }
             placements[edit_.index] = edit_.placement;
@@ -407,14 +393,14 @@ void CommandWalls::HandleWallOutput(const players::PlayerRef& player) noexcept {
         const std::vector<std::string> lines = BuildWallOutputLines(map_name, placements);
         const std::string count = std::to_string(placements.size());
         const std::string_view arguments[] = {count};
-        ReplyFormatted(player.slot, kWallOutputHeader.key, kWallOutputHeader.fallback, arguments);
+        ReplyFormatted(player.slot, kWallOutputHeader, arguments);
         runtime::Log::Printf("[VORELIX] nades command wall output begin map=%s\n",
                              map_name.c_str());
         for (const std::string& line : lines) {
             ctx_.messages.SendChatMessage(player.slot, line);
             runtime::Log::Printf("%s\n", line.c_str());
         }
-        Reply(player.slot, kWallOutputHint.key, kWallOutputHint.fallback);
+        Reply(player.slot, kWallOutputHint);
         runtime::Log::Printf("[VORELIX] nades command wall output end\n");
     } catch (...) {
         // Out of memory: the command ends without a reply.
@@ -428,7 +414,7 @@ bool CommandWalls::HandleWallNudge(const players::PlayerRef& player, char axis,
     }
     try {
         if (!std::isfinite(delta) || delta == 0.0F || std::fabs(delta) > kWallMaxNudge) {
-            Reply(player.slot, kWallNudgeInvalidDelta.key, kWallNudgeInvalidDelta.fallback);
+            Reply(player.slot, kWallNudgeInvalidDelta);
             return true;
         }
         const char lower = runtime::AsciiLower(axis);
@@ -449,11 +435,11 @@ bool CommandWalls::HandleWallNudge(const players::PlayerRef& player, char axis,
                 moved.z += delta;
                 break;
             default:
-                Reply(player.slot, kWallNudgeInvalidAxis.key, kWallNudgeInvalidAxis.fallback);
+                Reply(player.slot, kWallNudgeInvalidAxis);
                 return true;
         }
         if (!IsValidWallPlacement(moved)) {
-            Reply(player.slot, kWallNudgeTooFar.key, kWallNudgeTooFar.fallback);
+            Reply(player.slot, kWallNudgeTooFar);
             return true;
         }
         edit_.placement = moved;
@@ -461,8 +447,7 @@ bool CommandWalls::HandleWallNudge(const players::PlayerRef& player, char axis,
         std::string error;
         if (!RefreshCommandWallEditPreview("wall-edit-nudge", error)) {
             const std::string_view arguments[] = {error};
-            ReplyFormatted(player.slot, kWallPreviewFailed.key, kWallPreviewFailed.fallback,
-                           arguments);
+            ReplyFormatted(player.slot, kWallPreviewFailed, arguments);
             return true;
         }
         std::string change = lower == 'a' ? std::string("yaw") : std::string(1, lower);
@@ -475,7 +460,7 @@ bool CommandWalls::HandleWallNudge(const players::PlayerRef& player, char axis,
         const std::string z = FormatFixed6(moved.z);
         const std::string yaw = FormatFixed6(moved.yaw);
         const std::string_view arguments[] = {change, x, y, z, yaw};
-        ReplyFormatted(player.slot, kWallNudged.key, kWallNudged.fallback, arguments);
+        ReplyFormatted(player.slot, kWallNudged, arguments);
     } catch (...) {
         // Out of memory: the nudge was this editor's all the same.
     }
@@ -492,7 +477,7 @@ void CommandWalls::ClearCommandWallEdit(std::string_view reason, bool notify) no
     const bool tell = notify && editor >= 0;
     try {
         if (tell) {
-            Reply(editor, kWallCleared.key, kWallCleared.fallback);
+            Reply(editor, kWallCleared);
         }
         if (ctx_.commandWallShown && ctx_.status.active) {
             std::string error;
@@ -527,16 +512,16 @@ std::string CommandWalls::MessageLocale() const {
     return "en";
 }
 
-void CommandWalls::Reply(std::int32_t slot, std::string_view key, std::string_view fallback) {
+void CommandWalls::Reply(std::int32_t slot, const NadesReplyText& text) {
     ctx_.messages.SendChatMessage(
-        slot, TranslateOrFallback(ctx_.bindings.localizer, MessageLocale(), key, fallback));
+        slot,
+        TranslateOrFallback(ctx_.bindings.localizer, MessageLocale(), text.key, text.fallback));
 }
 
-void CommandWalls::ReplyFormatted(std::int32_t slot, std::string_view key,
-                                  std::string_view fallback,
+void CommandWalls::ReplyFormatted(std::int32_t slot, const NadesReplyText& text,
                                   std::span<const std::string_view> arguments) {
-    ctx_.messages.SendChatMessage(
-        slot, FormatLocalized(ctx_.bindings.localizer, MessageLocale(), key, arguments, fallback));
+    ctx_.messages.SendChatMessage(slot, FormatLocalized(ctx_.bindings.localizer, MessageLocale(),
+                                                        text.key, arguments, text.fallback));
 }
 
 }  // namespace vorelix::nades

@@ -86,8 +86,8 @@ class CommandWalls {
     void EndOtherCaptures() noexcept;
     // The edit replies' locale: the start request's, else the session's, else "en".
     std::string MessageLocale() const;
-    void Reply(std::int32_t slot, std::string_view key, std::string_view fallback);
-    void ReplyFormatted(std::int32_t slot, std::string_view key, std::string_view fallback,
+    void Reply(std::int32_t slot, const NadesReplyText& text);
+    void ReplyFormatted(std::int32_t slot, const NadesReplyText& text,
                         std::span<const std::string_view> arguments);
 
     NadesModuleContext& ctx_;

@@ -17,24 +17,19 @@
 namespace vorelix::nades {
 namespace {
 
-struct PracticeChatText {
-    std::string_view key;
-    std::string_view fallback;
-};
-
-constexpr PracticeChatText kClearEffectsRequested = {
+constexpr NadesReplyText kClearEffectsRequested = {
     "nades.chat.clearEffectsRequested",
     "[Nades] Requested clearing smoke/grenade effects on the map."};
-constexpr PracticeChatText kRethrowRequested = {"nades.chat.rethrowRequested",
-                                                "[Nades] Replayed the last projectile."};
-constexpr PracticeChatText kReturnedToLastThrow = {
+constexpr NadesReplyText kRethrowRequested = {"nades.chat.rethrowRequested",
+                                              "[Nades] Replayed the last projectile."};
+constexpr NadesReplyText kReturnedToLastThrow = {
     "nades.chat.returnedToLastThrow", "[Nades] Returned to the previous throw position."};
-constexpr PracticeChatText kReturnFailed = {
+constexpr NadesReplyText kReturnFailed = {
     "nades.chat.returnToLastThrowFailed",
     "[Nades] Failed to return to the previous throw position. Try again shortly."};
-constexpr PracticeChatText kNoLastThrowPosition = {
+constexpr NadesReplyText kNoLastThrowPosition = {
     "nades.chat.noLastThrowPosition", "[Nades] No previous throw position is available."};
-constexpr PracticeChatText kPlayerNotSpawned = {
+constexpr NadesReplyText kPlayerNotSpawned = {
     "nades.chat.playerNotSpawned",
     "[Nades] Cannot teleport right now; the player has not spawned."};
 
@@ -96,9 +91,9 @@ GrenadePracticeTools::GrenadePracticeTools(NadesModuleContext& context, NadesFea
                                            ProjectileFlightTracker& flights) noexcept
     : ctx_(context), host_(host), flights_(flights) {}
 
-void GrenadePracticeTools::SendLocalized(const players::PlayerRef& player, std::string_view key,
-                                         std::string_view fallback) noexcept {
-    ctx_.messages.SendLocalizedChat(player.slot, ctx_.status.locale, key, fallback);
+void GrenadePracticeTools::SendLocalized(const players::PlayerRef& player,
+                                         const NadesReplyText& text) noexcept {
+    ctx_.messages.SendLocalizedChat(player.slot, ctx_.status.locale, text);
 }
 
 void GrenadePracticeTools::BeginPracticeCommand(std::string_view reason) noexcept {
@@ -137,7 +132,7 @@ void GrenadePracticeTools::HandleClearEffectsCommand(const players::PlayerRef& p
     for (const PracticeRemovalPass& pass : kPracticeRemovalPasses) {
         ClearGrenadeEffects(pass.ticks, pass.name);
     }
-    SendLocalized(player, kClearEffectsRequested.key, kClearEffectsRequested.fallback);
+    SendLocalized(player, kClearEffectsRequested);
 }
 
 void GrenadePracticeTools::RethrowLastGrenade(const players::PlayerRef& player) noexcept {
@@ -148,7 +143,7 @@ void GrenadePracticeTools::RethrowLastGrenade(const players::PlayerRef& player) 
     if (!accepted && !error.empty()) {
         runtime::AssignErrorView(serverCommandError_, error);
     }
-    SendLocalized(player, kRethrowRequested.key, kRethrowRequested.fallback);
+    SendLocalized(player, kRethrowRequested);
     if (!accepted) {
         runtime::Log::Printf("[VORELIX] Nades rethrow failed: %s\n",
                              error.empty() ? "server command rejected" : error.c_str());
@@ -185,12 +180,12 @@ void GrenadePracticeTools::RecordLastThrowPose(const players::PlayerRef& thrower
 
 void GrenadePracticeTools::ReturnToLastThrow(const players::PlayerRef& player) noexcept {
     if (!lastThrowPose_.has_value() || !(lastThrowPose_->player == player)) {
-        SendLocalized(player, kNoLastThrowPosition.key, kNoLastThrowPosition.fallback);
+        SendLocalized(player, kNoLastThrowPosition);
         return;
     }
     players::PlayerService* players = ctx_.bindings.players;
     if (players == nullptr || !HasLivePracticePawn(*players, player)) {
-        SendLocalized(player, kPlayerNotSpawned.key, kPlayerNotSpawned.fallback);
+        SendLocalized(player, kPlayerNotSpawned);
         return;
     }
     // The throw being captured is not this one any more.
@@ -220,12 +215,12 @@ void GrenadePracticeTools::ReturnToLastThrow(const players::PlayerRef& player) n
                    players->ExecuteClientCommand(identity, setang, error);
     }
     if (returned) {
-        SendLocalized(player, kReturnedToLastThrow.key, kReturnedToLastThrow.fallback);
+        SendLocalized(player, kReturnedToLastThrow);
         return;
     }
     runtime::AssignErrorView(playerToolError_,
                              error.empty() ? kReturnFailedText : std::string_view(error));
-    SendLocalized(player, kReturnFailed.key, kReturnFailed.fallback);
+    SendLocalized(player, kReturnFailed);
     LogPracticeToolEvent("nades-return-last-throw-failed", error);
 }
 

@@ -88,8 +88,7 @@ class GrenadePracticeTools {
     // What clearing and rethrowing do first: the transient reset with `reason` and the flight
     // statistics dropped.
     void BeginPracticeCommand(std::string_view reason) noexcept;
-    void SendLocalized(const players::PlayerRef& player, std::string_view key,
-                       std::string_view fallback) noexcept;
+    void SendLocalized(const players::PlayerRef& player, const NadesReplyText& text) noexcept;
 
     NadesModuleContext& ctx_;
     NadesFeatureHost& host_;

@@ -52,6 +52,28 @@ const ManualNadesBotBinding* ManualNadesBots::FindManualBot(
     return found != bindings_.end() ? &*found : nullptr;
 }
 
+std::optional<players::PlayerRef> ManualNadesBots::ResolveValidBot(players::PlayerService& players,
+                                                                   const players::PlayerRef& bot,
+                                                                   std::string& error) noexcept {
+    std::optional<players::PlayerRef> resolved =
+        players.ResolvePlayerObject(players::IdentityOf(bot), error);
+    void* pawn = nullptr;
+    bool valid = false;
+    if (!resolved.has_value() ||
+        !players.CheckPlayerValidity(players::IdentityOf(*resolved), pawn, valid, error) ||
+        !valid || players.IsHuman(*resolved)) {
+        return std::nullopt;
+    }
+    return resolved;
+}
+
+const ManualNadesBotBinding* ManualNadesBots::FindEventBot(players::PlayerService& players,
+                                                           std::int32_t slot) const noexcept {
+    std::string error;
+    const std::optional<players::PlayerRef> player = players.ResolveEventPlayer(slot, error);
+    return player.has_value() ? FindManualBot(*player) : nullptr;
+}
+
 void ManualNadesBots::RemoveManualBotCandidates(const players::PlayerRef& bot) noexcept {
     std::erase_if(candidates_,
                   [&](const ManualNadesBotCandidate& candidate) { return candidate.bot == bot; });

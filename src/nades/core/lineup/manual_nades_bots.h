@@ -175,6 +175,13 @@ class ManualNadesBots {
     std::string Text(std::string_view key, std::string_view fallback,
                      std::span<const std::string_view> arguments = {}) const noexcept;
     void Reply(const players::PlayerRef& player, std::string_view text) noexcept;
+    // `bot` resolved again while it is a valid player and not a human; nullopt otherwise.
+    static std::optional<players::PlayerRef> ResolveValidBot(players::PlayerService& players,
+                                                             const players::PlayerRef& bot,
+                                                             std::string& error) noexcept;
+    // The binding of the bot an event's slot names; null when it is none of this set's bots.
+    const ManualNadesBotBinding* FindEventBot(players::PlayerService& players,
+                                              std::int32_t slot) const noexcept;
     // The request's text is sent when its requester is still a connected human.
     bool IsConnectedHuman(const players::PlayerIdentity& player,
                           players::PlayerRef& fresh) noexcept;

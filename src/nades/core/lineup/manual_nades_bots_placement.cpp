@@ -71,13 +71,8 @@ void ManualNadesBots::RunPlacement(const players::PlayerRef& bot,
         return;
     }
     std::string error;
-    const std::optional<players::PlayerRef> resolved =
-        players->ResolvePlayerObject(players::IdentityOf(bot), error);
-    void* pawn = nullptr;
-    bool valid = false;
-    if (!resolved.has_value() ||
-        !players->CheckPlayerValidity(players::IdentityOf(*resolved), pawn, valid, error) ||
-        !valid || players->IsHuman(*resolved)) {
+    const std::optional<players::PlayerRef> resolved = ResolveValidBot(*players, bot, error);
+    if (!resolved.has_value()) {
         RemoveManualBotLabel(bot);
         NotifyManualBotRequestFailed(request, Text(kBotInvalidKey, kBotInvalidText));
         return;
@@ -291,10 +286,7 @@ void ManualNadesBots::ReportManualBotHurt(const events::PlayerHurtEvent& event) 
     if (!ctx_.status.active || event.healthDamage <= 0 || players == nullptr) {
         return;
     }
-    std::string error;
-    const std::optional<players::PlayerRef> player =
-        players->ResolveEventPlayer(event.playerSlot, error);
-    const ManualNadesBotBinding* binding = player.has_value() ? FindManualBot(*player) : nullptr;
+    const ManualNadesBotBinding* binding = FindEventBot(*players, event.playerSlot);
     if (binding == nullptr) {
         return;
     }
@@ -313,10 +305,7 @@ void ManualNadesBots::ReportManualBotBlinded(const events::PlayerBlindEvent& eve
     if (!ctx_.status.active || !(event.blindDuration > 0.0F) || players == nullptr) {
         return;
     }
-    std::string error;
-    const std::optional<players::PlayerRef> player =
-        players->ResolveEventPlayer(event.playerSlot, error);
-    const ManualNadesBotBinding* binding = player.has_value() ? FindManualBot(*player) : nullptr;
+    const ManualNadesBotBinding* binding = FindEventBot(*players, event.playerSlot);
     if (binding == nullptr) {
         return;
     }

@@ -369,16 +369,8 @@ void ManualNadesBots::HandleManualBotLifecycleEvent(const players::PlayerRef& pl
         return;
     }
     std::string error;
-    const std::optional<players::PlayerRef> resolved =
-        players->ResolvePlayerObject(players::IdentityOf(player), error);
-    if (!resolved.has_value()) {
-        return;
-    }
-    void* pawn = nullptr;
-    bool valid = false;
-    if (!players->CheckPlayerValidity(players::IdentityOf(*resolved), pawn, valid, error) ||
-        !valid || players->IsHuman(*resolved) ||
-        ContainsPlayerRef(requests_.front().existingBots, player)) {
+    const std::optional<players::PlayerRef> resolved = ResolveValidBot(*players, player, error);
+    if (!resolved.has_value() || ContainsPlayerRef(requests_.front().existingBots, player)) {
         return;
     }
     if (std::any_of(candidates_.begin(), candidates_.end(),
@@ -427,14 +419,8 @@ void ManualNadesBots::RunClaim(const players::PlayerRef& bot, int attempt,
         return;
     }
     std::string error;
-    const std::optional<players::PlayerRef> resolved =
-        players->ResolvePlayerObject(players::IdentityOf(bot), error);
-    void* pawn = nullptr;
-    bool valid = false;
-    if (!resolved.has_value() ||
-        !players->CheckPlayerValidity(players::IdentityOf(*resolved), pawn, valid, error) ||
-        !valid || players->IsHuman(*resolved) ||
-        ContainsPlayerRef(requests_.front().existingBots, *resolved)) {
+    const std::optional<players::PlayerRef> resolved = ResolveValidBot(*players, bot, error);
+    if (!resolved.has_value() || ContainsPlayerRef(requests_.front().existingBots, *resolved)) {
         RemoveManualBotCandidates(bot);
         return;
     }

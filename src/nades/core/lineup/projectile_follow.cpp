@@ -749,10 +749,7 @@ void ProjectileFollow::OnSmokeGrenadeDetonated(std::int32_t player_slot,
     } catch (...) {
         return;
     }
-    const ProjectileOrbitProfile& p = kSmokeOrbitProfile;
-    EnsureProjectileFollowAnchor(*follow_, position, p.orbitMilliseconds, p.radius, p.minimumHeight,
-                                 p.maximumHeight, p.lookAtHeight, p.basePitch, p.minimumPitch,
-                                 p.maximumPitch, "smoke-detonate");
+    EnsureProjectileFollowAnchor(*follow_, position, kSmokeOrbitProfile, "smoke-detonate");
 }
 
 void ProjectileFollow::BeginProjectilePostEndView(ProjectileFollowState& follow,
@@ -772,10 +769,7 @@ void ProjectileFollow::BeginProjectilePostEndView(ProjectileFollowState& follow,
         if (!has_target && follow.hasLastPosition) {
             target = follow.lastPosition;
         }
-        const ProjectileOrbitProfile& p = kSmokeOrbitProfile;
-        EnsureProjectileFollowAnchor(follow, target, p.orbitMilliseconds, p.radius, p.minimumHeight,
-                                     p.maximumHeight, p.lookAtHeight, p.basePitch, p.minimumPitch,
-                                     p.maximumPitch, reason);
+        EnsureProjectileFollowAnchor(follow, target, kSmokeOrbitProfile, reason);
         return;
     }
     if (follow.postEndDeadline != 0) {
@@ -797,21 +791,16 @@ void ProjectileFollow::BeginProjectilePostEndView(ProjectileFollowState& follow,
         follow.postEndDeadline = os::SteadyNowNs() + p.orbitMilliseconds * kNsPerMs;
         return;
     }
-    EnsureProjectileFollowAnchor(follow, target, p.orbitMilliseconds, p.radius, p.minimumHeight,
-                                 p.maximumHeight, p.lookAtHeight, p.basePitch, p.minimumPitch,
-                                 p.maximumPitch, reason);
+    EnsureProjectileFollowAnchor(follow, target, p, reason);
 }
 
 void ProjectileFollow::EnsureProjectileFollowAnchor(ProjectileFollowState& follow,
                                                     const std::array<float, 3>& target,
-                                                    std::int64_t orbit_milliseconds, float radius,
-                                                    float minimum_height, float maximum_height,
-                                                    float look_at_height, float base_pitch,
-                                                    float minimum_pitch, float maximum_pitch,
+                                                    const ProjectileOrbitProfile& profile,
                                                     std::string_view reason) noexcept {
     // 1, 2.
     follow.postEndDeadline =
-        std::max(follow.postEndDeadline, os::SteadyNowNs() + orbit_milliseconds * kNsPerMs);
+        std::max(follow.postEndDeadline, os::SteadyNowNs() + profile.orbitMilliseconds * kNsPerMs);
     if (!FiniteNonZero(target)) {
         return;
     }
@@ -823,17 +812,17 @@ void ProjectileFollow::EnsureProjectileFollowAnchor(ProjectileFollowState& follo
         return;
     }
     // 4.
-    follow.radius = radius;
-    follow.minimumHeight = minimum_height;
-    follow.maximumHeight = maximum_height;
-    follow.lookAtHeight = look_at_height;
-    follow.minimumPitch = minimum_pitch;
-    follow.maximumPitch = maximum_pitch;
+    follow.orbit.radius = profile.radius;
+    follow.orbit.minimumHeight = profile.minimumHeight;
+    follow.orbit.maximumHeight = profile.maximumHeight;
+    follow.orbit.lookAtHeight = profile.lookAtHeight;
+    follow.orbit.minimumPitch = profile.minimumPitch;
+    follow.orbit.maximumPitch = profile.maximumPitch;
     if (!follow.orbitInitialised) {
-        follow.startViewAngles = ReadPlayerViewAngles(RefOf(follow.viewer));
-        follow.baseYaw = YawDegreesFromVector(
+        follow.orbit.startViewAngles = ReadPlayerViewAngles(RefOf(follow.viewer));
+        follow.orbit.baseYaw = YawDegreesFromVector(
             NadesFloatVector3{follow.direction[0], follow.direction[1], follow.direction[2]});
-        follow.basePitch = base_pitch;
+        follow.orbit.basePitch = profile.basePitch;
     }
     // 5.
     if (!follow.anchor.IsActive() && !CreateProjectileFollowAnchor(follow, reason)) {
@@ -993,15 +982,7 @@ bool ProjectileFollow::UpdateProjectileFollowOrbit(entities::EntityHandle anchor
     ProjectileOrbitInput input;
     input.target = target;
     input.viewAngles = view_angles;
-    input.startViewAngles = follow.startViewAngles;
-    input.baseYaw = follow.baseYaw;
-    input.basePitch = follow.basePitch;
-    input.radius = follow.radius;
-    input.minimumHeight = follow.minimumHeight;
-    input.maximumHeight = follow.maximumHeight;
-    input.lookAtHeight = follow.lookAtHeight;
-    input.minimumPitch = follow.minimumPitch;
-    input.maximumPitch = follow.maximumPitch;
+    input.orbit = follow.orbit;
     const std::optional<ProjectileOrbitPose> pose = ComputeProjectileOrbit(input);
     if (!pose.has_value()) {
         runtime::AssignErrorView(error, kOrbitDependenciesText);

@@ -26,6 +26,7 @@
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/nades_scheduled_handles.h"
+#include "nades/tools/projectile_orbit.h"
 #include "nades/tools/projectile_schema_fields.h"
 #include "players/player_identity.h"
 #include "players/player_view.h"
@@ -59,15 +60,7 @@ struct ProjectileFollowState {
     std::int64_t postEndDeadline = 0;
     std::array<float, 3> orbitTarget{};
     bool orbitInitialised = false;
-    std::array<float, 3> startViewAngles{};
-    float baseYaw = 0.0F;
-    float basePitch = 0.0F;
-    float radius = 0.0F;
-    float minimumHeight = 0.0F;
-    float maximumHeight = 0.0F;
-    float lookAtHeight = 0.0F;
-    float minimumPitch = 0.0F;
-    float maximumPitch = 0.0F;
+    ProjectileOrbitShape orbit;
 };
 
 class ProjectileFollow {
@@ -111,10 +104,8 @@ class ProjectileFollow {
                                     std::string_view reason) noexcept;
     void EnsureProjectileFollowAnchor(ProjectileFollowState& follow,
                                       const std::array<float, 3>& target,
-                                      std::int64_t orbit_milliseconds, float radius,
-                                      float minimum_height, float maximum_height,
-                                      float look_at_height, float base_pitch, float minimum_pitch,
-                                      float maximum_pitch, std::string_view reason) noexcept;
+                                      const ProjectileOrbitProfile& profile,
+                                      std::string_view reason) noexcept;
     bool UpdateProjectileFollowOrbit(entities::EntityHandle anchor,
                                      const std::array<float, 3>& target,
                                      const ProjectileFollowState& follow,

@@ -86,6 +86,24 @@ class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::Nad
         });
     }
 
+    // A living human "trainee" on CT, bound as the training player.
+    players::PlayerRef JoinBoundTrainee() {
+        const players::PlayerRef trainee = JoinSpawned("trainee", false, 3);
+        Access::BindTrainingPlayer(*module_, players::IdentityOf(trainee));
+        return trainee;
+    }
+
+    // The custom HUD ready on the server's Schema and entities; a test that prepares it resets it
+    // after the module is gone.
+    void PrepareCustomHud() {
+        std::string error;
+        ASSERT_TRUE(others_.customHud.Prepare(
+            interfaces_.ServerCodeAnchor(),
+            interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), &lifecycle_,
+            entitySystem_.get(), os::CurrentThreadId(), error))
+            << error;
+    }
+
     // Starts `payload` as session `session`, then runs the frame of the start's own time, which
     // takes in what the start scheduled.
     void StartSession(const training::StartTrainingPayload& payload, std::uint64_t session = 7) {

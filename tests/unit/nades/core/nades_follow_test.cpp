@@ -34,16 +34,10 @@ class NadesFollowSimTest : public NadesDataFlowSimTest {
         if (HasFatalFailure()) {
             return;
         }
-        std::string error;
-        ASSERT_TRUE(others_.customHud.Prepare(
-            interfaces_.ServerCodeAnchor(),
-            interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), &lifecycle_,
-            entitySystem_.get(), os::CurrentThreadId(), error))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(PrepareCustomHud());
         StartSession();
         ASSERT_TRUE(Status().projectileSchemaReady) << Status().projectileSchemaError;
-        player_ = JoinSpawned("trainee", false, 3);
-        Access::BindTrainingPlayer(*module_, players::IdentityOf(player_));
+        player_ = JoinBoundTrainee();
         Arm();
         viewEntityBefore_ = ViewEntity();
     }
@@ -356,8 +350,8 @@ TEST_F(NadesFollowSimTest, ASmokeBurstKeepsOneOrbitCameraAndMovesItsTarget) {
     Tick();
     ASSERT_TRUE(State().has_value());
     ASSERT_TRUE(State()->orbitInitialised) << Status().toolError;
-    const std::array<float, 3> start = State()->startViewAngles;
-    const float base_yaw = State()->baseYaw;
+    const std::array<float, 3> start = State()->orbit.startViewAngles;
+    const float base_yaw = State()->orbit.baseYaw;
     const std::int64_t deadline = State()->postEndDeadline;
     EXPECT_EQ(Cameras(), 1U);
 
@@ -366,8 +360,8 @@ TEST_F(NadesFollowSimTest, ASmokeBurstKeepsOneOrbitCameraAndMovesItsTarget) {
     ASSERT_TRUE(State().has_value());
     EXPECT_EQ(Cameras(), 1U);
     EXPECT_EQ(State()->orbitTarget, (std::array<float, 3>{500.0F, 600.0F, 10.0F}));
-    EXPECT_EQ(State()->startViewAngles, start);
-    EXPECT_EQ(State()->baseYaw, base_yaw);
+    EXPECT_EQ(State()->orbit.startViewAngles, start);
+    EXPECT_EQ(State()->orbit.baseYaw, base_yaw);
     EXPECT_GT(State()->postEndDeadline, deadline);
 }
 

@@ -44,12 +44,7 @@ class NadesHintPanelSimTest : public NadesDataFlowSimTest {
         if (HasFatalFailure()) {
             return;
         }
-        std::string error;
-        ASSERT_TRUE(others_.customHud.Prepare(
-            interfaces_.ServerCodeAnchor(),
-            interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), &lifecycle_,
-            entitySystem_.get(), os::CurrentThreadId(), error))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(PrepareCustomHud());
         others_.menus.Prepare(nullptr, os::CurrentThreadId());
         others_.menus.SetMapGeneration(1);
         StartSession();

@@ -40,8 +40,7 @@ class NadesInputSimTest : public NadesDataFlowSimTest {
             return;
         }
         StartSession();
-        player_ = JoinSpawned("trainee", false, 3);
-        Access::BindTrainingPlayer(*module_, players::IdentityOf(player_));
+        player_ = JoinBoundTrainee();
         void* services = nullptr;
         std::string error;
         ASSERT_TRUE(players_.GetMovementServices(player_, services, error)) << error;

@@ -48,11 +48,7 @@ class NadesMenusSimTest : public NadesDataFlowSimTest {
         ASSERT_TRUE(center_.Prepare(interfaces_.ServerCodeAnchor(), engine_->GameEvents().Manager(),
                                     os::CurrentThreadId(), error))
             << error;
-        ASSERT_TRUE(others_.customHud.Prepare(
-            interfaces_.ServerCodeAnchor(),
-            interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), &lifecycle_,
-            entitySystem_.get(), os::CurrentThreadId(), error))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(PrepareCustomHud());
         others_.menus.Prepare(&center_, os::CurrentThreadId());
         center_.SetMapGeneration(1);
         others_.menus.SetMapGeneration(1);

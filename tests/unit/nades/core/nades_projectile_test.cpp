@@ -37,8 +37,7 @@ class NadesProjectileSimTest : public NadesDataFlowSimTest {
             return;
         }
         StartSession();
-        player_ = JoinSpawned("trainee", false, 3);
-        Access::BindTrainingPlayer(*module_, players::IdentityOf(player_));
+        player_ = JoinBoundTrainee();
         Arm(player_);
     }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "nades/tools/nades_math.h"
 #include "nades/tools/projectile_orbit.h"
 
 namespace vorelix::nades {
@@ -65,7 +66,7 @@ TEST(ProjectileOrbitTest, WrapTakesWholeTurnsAndRefusesNonFiniteAngles) {
         {kNaN, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::optional<float> wrapped = WrapOrbitAngle(c.angle);
+        const std::optional<float> wrapped = NormalizeAngle180(c.angle);
         ASSERT_EQ(wrapped.has_value(), c.wrapped.has_value()) << c.angle;
         if (wrapped) {
             EXPECT_FLOAT_EQ(*wrapped, *c.wrapped) << c.angle;
@@ -73,7 +74,7 @@ TEST(ProjectileOrbitTest, WrapTakesWholeTurnsAndRefusesNonFiniteAngles) {
     }
     // A huge finite angle answers at once, inside the range: no turn-by-turn loop.
     for (const float huge : {1e30F, -1e30F, std::numeric_limits<float>::max(), 16777217.0F}) {
-        const std::optional<float> wrapped = WrapOrbitAngle(huge);
+        const std::optional<float> wrapped = NormalizeAngle180(huge);
         ASSERT_TRUE(wrapped.has_value()) << huge;
         EXPECT_GE(*wrapped, -180.0F) << huge;
         EXPECT_LE(*wrapped, 180.0F) << huge;
@@ -132,15 +133,15 @@ ProjectileOrbitInput InputFor(const ProjectileOrbitProfile& profile,
     ProjectileOrbitInput input;
     input.target = {100, -200, 50};
     input.viewAngles = view;
-    input.startViewAngles = {5, 30, 0};
-    input.baseYaw = base_yaw;
-    input.basePitch = profile.basePitch;
-    input.radius = profile.radius;
-    input.minimumHeight = profile.minimumHeight;
-    input.maximumHeight = profile.maximumHeight;
-    input.lookAtHeight = profile.lookAtHeight;
-    input.minimumPitch = profile.minimumPitch;
-    input.maximumPitch = profile.maximumPitch;
+    input.orbit.startViewAngles = {5, 30, 0};
+    input.orbit.baseYaw = base_yaw;
+    input.orbit.basePitch = profile.basePitch;
+    input.orbit.radius = profile.radius;
+    input.orbit.minimumHeight = profile.minimumHeight;
+    input.orbit.maximumHeight = profile.maximumHeight;
+    input.orbit.lookAtHeight = profile.lookAtHeight;
+    input.orbit.minimumPitch = profile.minimumPitch;
+    input.orbit.maximumPitch = profile.maximumPitch;
     return input;
 }
 
@@ -227,7 +228,7 @@ TEST(ProjectileOrbitTest, OrbitAnswersHugeAnglesAtOnceAndRefusesNonFiniteTurns) 
         {kNaN, 0, 0}, {0, kInf, 0}, {-kInf, 0, 0}, {3e38F, -3e38F, 0}};
     for (const auto& view : refused) {
         input = InputFor(kSmokeOrbitProfile, view, 0);
-        input.startViewAngles = {-3e38F, 3e38F, 0};
+        input.orbit.startViewAngles = {-3e38F, 3e38F, 0};
         EXPECT_FALSE(ComputeProjectileOrbit(input).has_value()) << view[0] << " " << view[1];
     }
 }
