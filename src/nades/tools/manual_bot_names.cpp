@@ -5,22 +5,16 @@
 #include <cstddef>
 #include <new>
 
+#include "runtime/text_trim.h"
+
 namespace vorelix::nades {
 namespace {
-
-char FoldAscii(char ch) noexcept {
-    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
 
 // The offset of the first occurrence of the prefix, ASCII case ignored; npos when none.
 std::size_t FindPrefix(std::string_view name) noexcept {
     const std::size_t length = kManualBotNamePrefix.size();
     for (std::size_t at = 0; at + length <= name.size(); ++at) {
-        bool same = true;
-        for (std::size_t i = 0; i < length && same; ++i) {
-            same = FoldAscii(name[at + i]) == kManualBotNamePrefix[i];
-        }
-        if (same) {
+        if (runtime::EqualsIgnoreCase(name.substr(at, length), kManualBotNamePrefix)) {
             return at;
         }
     }
