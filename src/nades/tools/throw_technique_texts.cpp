@@ -7,6 +7,7 @@
 
 #include "nades/tools/nades_lineup_data.h"
 #include "nades/tools/nades_text.h"
+#include "nades/tools/throw_technique_words.h"
 
 namespace vorelix::nades {
 namespace {
@@ -86,78 +87,16 @@ constexpr ThrowButtonLabels kEnglishButtons = {"Left click", "Right click", "Bot
                                                "Jump throw"};
 constexpr ThrowButtonLabels kChineseButtons = {"左键", "右键", "左右键", "投掷", "跳投"};
 
-// A published analysis's words and the one language of its label.
-struct PublishedWords {
-    std::string_view fall;
-    std::string_view duckAfterJump;
-    std::string_view wStart;
-    std::string_view shiftWStart;
-    std::string_view shiftWTap;
-    std::string_view forwardTap;
+// The words only a published label uses: the plain forward movement and the jump throw with no
+// base label.
+struct PublishedExtraWords {
     std::string_view forward;
-    std::string_view running;
-    std::string_view walking;
-    std::string_view crouching;
-    std::string_view inPlace;
     std::string_view jumpThrow;
-    std::string_view jumpThrowSuffix;
-    std::string_view throwSuffix;
-    // One-step, two-step and continuous run-ups: running, then walking.
-    std::array<std::string_view, 3> runups;
-    std::array<std::string_view, 3> walkups;
-    // The analysis's "left", "right" and "both".
-    std::array<std::string_view, 3> buttons;
 };
 
-constexpr PublishedWords kEnglishPublished = {
-    .fall = "Throw while falling",
-    .duckAfterJump = "Jump from standing, then crouch and throw",
-    .wStart = "W start",
-    .shiftWStart = "Shift+W start",
-    .shiftWTap = "Shift+W tap",
-    .forwardTap = "Forward tap",
-    .forward = "Forward",
-    .running = "Running",
-    .walking = "Walking",
-    .crouching = "Crouching",
-    .inPlace = "In place",
-    .jumpThrow = "Jump throw",
-    .jumpThrowSuffix = " jump throw",
-    .throwSuffix = " throw",
-    .runups = {"One-step run", "Two-step run", "Continuous run"},
-    .walkups = {"One-step walk", "Two-step walk", "Continuous walk"},
-    .buttons = {"Left click", "Right click", "Both buttons"},
-};
-
-constexpr PublishedWords kChinesePublished = {
-    .fall = "掉落中投掷",
-    .duckAfterJump = "站立起跳后蹲下投掷",
-    .wStart = "W起步",
-    .shiftWStart = "Shift+W起步",
-    .shiftWTap = "Shift+W点按",
-    .forwardTap = "W点按",
-    .forward = "W前进",
-    .running = "跑动",
-    .walking = "静步",
-    .crouching = "蹲下",
-    .inPlace = "原地",
-    .jumpThrow = "跳投",
-    .jumpThrowSuffix = "跳投",
-    .throwSuffix = "投掷",
-    .runups = {"跑一步", "跑两步", "持续跑动"},
-    .walkups = {"静步一步", "静步两步", "持续静步"},
-    .buttons = {"左键", "右键", "双键"},
-};
-
-constexpr std::array<std::string_view, 3> kRunupPatterns = {"one-step", "two-step", "continuous"};
-constexpr std::array<std::string_view, 3> kPublishedButtons = {"left", "right", "both"};
-
-// The index of `word` in `words`, or words.size().
-template <std::size_t N>
-std::size_t PublishedWordIndex(const std::array<std::string_view, N>& words,
-                               std::string_view word) noexcept {
-    return static_cast<std::size_t>(std::find(words.begin(), words.end(), word) - words.begin());
-}
+constexpr PublishedExtraWords kEnglishPublishedExtras = {.forward = "Forward",
+                                                         .jumpThrow = "Jump throw"};
+constexpr PublishedExtraWords kChinesePublishedExtras = {.forward = "W前进", .jumpThrow = "跳投"};
 
 bool EqualsAnyButtonWord(std::string_view text,
                          std::initializer_list<std::string_view> words) noexcept {
@@ -179,7 +118,8 @@ struct PublishedInputs {
 };
 
 // The base label of an analysed movement, empty when no case applies.
-std::string_view AnalysedMovementBase(const PublishedInputs& in, const PublishedWords& words) {
+std::string_view AnalysedMovementBase(const PublishedInputs& in, const ThrowTechniqueWords& words,
+                                      const PublishedExtraWords& extra) {
     if (in.movement == "w") {
         if (in.motionPattern == "forward-jump-start") {
             return words.wStart;
@@ -193,12 +133,12 @@ std::string_view AnalysedMovementBase(const PublishedInputs& in, const Published
         if (in.motionPattern == "directional-tap") {
             return words.forwardTap;
         }
-        return words.forward;
+        return extra.forward;
     }
     if (in.movement == "running" || in.movement == "walking") {
         const bool running = in.movement == "running";
-        const std::size_t runup = PublishedWordIndex(kRunupPatterns, in.runupPattern);
-        if (in.runupConfidence == "matched" && runup < kRunupPatterns.size()) {
+        const std::size_t runup = TechniqueWordIndex(kTechniqueRunupPatterns, in.runupPattern);
+        if (in.runupConfidence == "matched" && runup < kTechniqueRunupPatterns.size()) {
             return running ? words.runups[runup] : words.walkups[runup];
         }
         return running ? words.running : words.walking;
@@ -213,7 +153,8 @@ std::string_view AnalysedMovementBase(const PublishedInputs& in, const Published
     return {};
 }
 
-std::string DescribeAnalysedMovement(const PublishedInputs& in, const PublishedWords& words) {
+std::string DescribeAnalysedMovement(const PublishedInputs& in, const ThrowTechniqueWords& words,
+                                     const PublishedExtraWords& extra) {
     if (in.jumpKnown) {
         if (in.airAction == "fall") {
             return std::string(words.fall);
@@ -222,12 +163,12 @@ std::string DescribeAnalysedMovement(const PublishedInputs& in, const PublishedW
             return std::string(words.duckAfterJump);
         }
     }
-    std::string text(AnalysedMovementBase(in, words));
+    std::string text(AnalysedMovementBase(in, words, extra));
     if (!in.jumpKnown) {
         return text;
     }
     if (text.empty()) {
-        return in.needJump ? std::string(words.jumpThrow) : std::string();
+        return in.needJump ? std::string(extra.jumpThrow) : std::string();
     }
     text += in.needJump ? words.jumpThrowSuffix : words.throwSuffix;
     return text;
@@ -366,7 +307,8 @@ std::string DescribePublishedTechnique(const NadesItem& item, bool chinese) {
         return {};
     }
     const NadesItemThrowAnalysis& analysis = *item.throwAnalysis;
-    const PublishedWords& words = chinese ? kChinesePublished : kEnglishPublished;
+    const ThrowTechniqueWords& words = GetThrowTechniqueWords(chinese);
+    const PublishedExtraWords& extra = chinese ? kChinesePublishedExtras : kEnglishPublishedExtras;
 
     PublishedInputs in;
     in.movement = analysis.movement.empty() ? item.movement : analysis.movement;
@@ -383,12 +325,12 @@ std::string DescribePublishedTechnique(const NadesItem& item, bool chinese) {
     const std::string_view mouse =
         analysis.mouseButton.empty() ? std::string_view(item.mouseButton) : analysis.mouseButton;
 
-    const std::size_t button_index = PublishedWordIndex(kPublishedButtons, mouse);
+    const std::size_t button_index = TechniqueWordIndex(kTechniqueButtons, mouse);
     std::string text;
-    if (button_index < kPublishedButtons.size()) {
+    if (button_index < kTechniqueButtons.size()) {
         text = words.buttons[button_index];
     }
-    const std::string movement = DescribeAnalysedMovement(in, words);
+    const std::string movement = DescribeAnalysedMovement(in, words, extra);
     if (!text.empty() && !movement.empty()) {
         text += " · ";
     }
