@@ -36,6 +36,9 @@ struct ThrowDebugReadout {
 // The language of a readout: the locale's first two bytes are exactly "zh".
 bool IsDebugReadoutChinese(std::string_view locale) noexcept;
 
+// Printf-formatted texts are cut to their buffers as snprintf cuts (byte-wise): the run-up
+// timing line to 320 bytes with its two values to 96 and 64, the peak line to 224, the strength
+// line to 192 and the sampling line to 240. `sampling` is empty only when its formatting failed.
 ThrowDebugReadout ComposeThrowDebugReadout(const NadesThrowDebugRecord& record, bool chinese);
 
 // The marker's outcome: the line for a throw without a point (its selection's reasons joined),
