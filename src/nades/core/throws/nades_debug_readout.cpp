@@ -60,6 +60,11 @@ void NadesDebugMode::PlaceInteractionMarker(const players::PlayerRef& player,
         return;
     }
     session_->interactionPoint = point;
+    // The marker it replaces goes at once (its tokens would otherwise only be released).
+    if (session_->marker.has_value()) {
+        std::string ignored;
+        markers_.RemoveEntity(*session_->marker, ignored);
+    }
     session_->marker = std::move(marker);
     session_->touching = false;
     for (const std::string_view line : DescribeInteractionMarkerReady(point.reference, Chinese())) {
