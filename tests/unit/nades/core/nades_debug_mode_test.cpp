@@ -296,9 +296,16 @@ TEST_F(NadesDebugModeTest, EnableRefusesWhatCannotUseIt) {
     EXPECT_EQ(enable_as(trainee_), Lines{std::string(kNeedsLivePlayer)});
     ASSERT_TRUE(engine_->Server().Spawn(trainee_.slot, error)) << error;
 
+    // With nobody bound the sender is bound first.
+    Access::UnbindTrainingPlayer(*module_);
+    EXPECT_EQ(enable_as(other_), Lines{std::string(kEnabled)});
+    EXPECT_TRUE(Access::TrainingPlayer(*module_).bound);
+    EXPECT_EQ(Access::TrainingPlayer(*module_).identity->slot, other_.slot);
+    EXPECT_EQ(Debug().DebugPlayer(), std::optional<players::PlayerRef>(other_));
+
     // Without the touch outputs the mode cannot stay on.
     others_.entityOutput.Uninstall();
-    EXPECT_EQ(enable_as(trainee_), Lines{std::string(kTouchUnavailable)});
+    EXPECT_EQ(enable_as(other_), Lines{std::string(kTouchUnavailable)});
     EXPECT_FALSE(Debug().IsOn());
     EXPECT_FALSE(Debug().DebugPlayer().has_value());
     EXPECT_FALSE(Session().has_value());
@@ -440,6 +447,38 @@ TEST_F(NadesDebugModeTest, TouchingTheMarkerArmsEAndEReturnsThePlayerAimed) {
     EXPECT_EQ(PressE(), Lines{});
     EXPECT_FALSE(Touching());
     EXPECT_EQ(Position(trainee_)[0], point[0] + 50.0F);
+}
+
+TEST_F(NadesDebugModeTest, AMarkerWhoseTriggerIsGoneResetsTheSessionOnE) {
+    Enable();
+    Readout(Record());
+    ASSERT_EQ(Touch(MarkerTrigger(), PawnOf(trainee_)), Lines{std::string(kPressE)});
+    const std::uint64_t epoch = Debug().DebugEpoch();
+    ASSERT_TRUE(engine_->Entities().Remove(Session()->marker->trigger.Handle()));
+    EXPECT_EQ(PressE(), Lines{});
+    EXPECT_GT(Debug().DebugEpoch(), epoch);
+    EXPECT_FALSE(Session().has_value());
+    EXPECT_TRUE(Debug().IsOn());
+}
+
+// The marker takes only its own trigger's touches: a lineup spot's trigger still works.
+TEST_F(NadesDebugModeTest, OtherTriggersTouchesPassTheMarkerBy) {
+    Frame();
+    Respond(DataAnswer(R"(,"requestId":"7-1")", 2, 1));
+    ASSERT_TRUE(Status().dataLoaded);
+    for (int i = 0; i < 8 && module_->MarkerSet().Triggers().empty(); ++i) {
+        Frame();
+    }
+    ASSERT_EQ(module_->MarkerSet().Triggers().size(), 2U);
+    Enable();
+    Readout(Record());
+    ASSERT_NE(MarkerTrigger(), nullptr);
+    void* spot = Entity(module_->MarkerSet().Triggers()[1].token.Handle());
+    EXPECT_EQ(Touch(spot, PawnOf(trainee_)), Lines{});
+    EXPECT_EQ(Access::Navigation(*module_).touchedClusters, std::vector<std::uint64_t>{1});
+    EXPECT_FALSE(Touching());
+    EXPECT_EQ(Touch(MarkerTrigger(), PawnOf(trainee_)), Lines{std::string(kPressE)});
+    EXPECT_EQ(Access::Navigation(*module_).touchedClusters, std::vector<std::uint64_t>{1});
 }
 
 TEST_F(NadesDebugModeTest, EReturnsToThePointWithTheStanceText) {
