@@ -277,6 +277,16 @@ TEST_F(NadesDebugModeTest, TheDebugWordsAndTheirGates) {
     EXPECT_EQ(Say(trainee_, ".nadedebug status"), Lines{" [Nades debug] 已关闭。"});
 }
 
+TEST_F(NadesDebugModeTest, TheDebugPlayersDisconnectionSwitchesTheModeOff) {
+    Enable();
+    module_->OnClientDisconnected(players::IdentityOf(other_), 0);
+    EXPECT_TRUE(Debug().IsOn());
+    module_->OnClientDisconnected(players::IdentityOf(trainee_), 0);
+    EXPECT_FALSE(Debug().IsOn());
+    EXPECT_FALSE(Debug().DebugPlayer().has_value());
+    EXPECT_FALSE(Session().has_value());
+}
+
 TEST_F(NadesDebugModeTest, EnableRefusesWhatCannotUseIt) {
     const std::string_view on[] = {"on"};
     const auto enable_as = [&](const players::PlayerRef& player) {
