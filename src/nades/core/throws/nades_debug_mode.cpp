@@ -56,7 +56,6 @@ constexpr DebugModeText kDebugEnabled{
 constexpr DebugModeText kDebugPressE{
     "[Nades debug] Press E to return to this ground interaction point and aim.",
     "[Nades debug] 按E返回本次地面交互点并瞄准。"};
-constexpr std::string_view kDebugErrorPrefix = "[Nades debug] ";
 constexpr std::string_view kEnableReason = "nade-debug-enable";
 constexpr std::string_view kOfficialSource = "official";
 
@@ -159,11 +158,8 @@ void NadesDebugMode::SwitchOn(const players::PlayerRef& player, bool chinese) {
     if (!host_.BindInputToMovementServices(player, error) ||
         !ActivateDebugInteractionPoint(player)) {
         ClearActiveInteraction(true);
-        if (error.empty()) {
-            Send(player, kDebugServicesUnavailable);
-        } else {
-            Send(player, std::string(kDebugErrorPrefix) + error);
-        }
+        Send(player,
+             error.empty() ? std::string_view(kDebugServicesUnavailable) : std::string_view(error));
         return;
     }
     host_.EnsureSpawnTriggerHooks(kEnableReason);
