@@ -8,8 +8,8 @@
 // The command, the guard every debug operation calls first, the marker touch and the resets
 // live in nades_debug_mode.cpp, the readout in nades_debug_readout.cpp and the export with its
 // answer and timer in nades_debug_export.cpp. Every chat line goes to the debug player in the
-// session's language (Chinese when the locale begins with "zh"). Game thread only; nothing
-// throws out of it.
+// session's language (Chinese when the locale begins with "zh"). Game thread only; only the
+// command may throw (std::bad_alloc, to the chat dispatcher, which records it).
 
 #include <cstddef>
 #include <cstdint>
