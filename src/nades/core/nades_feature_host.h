@@ -91,6 +91,16 @@ class NadesFeatureHost {
                                                                            std::string& error) = 0;
     virtual bool IsCaptureArmed() const = 0;
     virtual bool IsCandidateProjectile(std::uint32_t projectile_handle) const = 0;
+    // The live throw capture holds a throw it is still sampling or analysing.
+    virtual bool IsLiveThrowPending() const = 0;
+    // The touch outputs are ready and both trigger touches are subscribed.
+    virtual bool TriggerTouchHooksReady() const = 0;
+
+    // The desktop link: whether the plug-in installed the sender, and one named message queued
+    // (not droppable) through it; false with `error` set otherwise.
+    virtual bool HasBridgeMessageSender() const = 0;
+    virtual bool SendBridgeMessage(std::string_view name, std::string_view payload,
+                                   std::string& error) = 0;
 
     // Demonstrations, replays and projectiles.
     virtual void StopDemonstration(std::string_view reason) = 0;

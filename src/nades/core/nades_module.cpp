@@ -203,6 +203,7 @@ void NadesModule::ResetRuntimeState() noexcept {
     ctx_.trainingPlayer = NadesTrainingPlayerBinding{};
     ctx_.inputEdges.Reset();
     ctx_.observedCommandCount.store(0);
+    ctx_.requestCounter = 0;
 
     ++ctx_.session.dataGeneration;
     ctx_.clusters.clear();
@@ -412,18 +413,35 @@ void NadesModule::SetDataRequestSender(DataRequestSender sender) noexcept {
 std::vector<training::TrainingModuleMessageRow> NadesModule::MessageRows() {
     std::vector<training::TrainingModuleMessageRow> rows = training::NadesShellMessageRows();
     for (training::TrainingModuleMessageRow& row : rows) {
-        if (row.name != bridge::envelope_name::kNadesDataResponse) {
-            continue;
+        if (row.name == bridge::envelope_name::kNadesDataResponse) {
+            row.handle = [this, named = std::move(row.handle)](const bridge::Envelope& envelope) {
+                if (!envelope.hasPayload) {
+                    return named(envelope);
+                }
+                HandleDataResponse(envelope.payload);
+                return std::string();
+            };
+        } else if (row.name == bridge::envelope_name::kNadesDebugExportResponse) {
+            row.handle = [this, named = std::move(row.handle)](const bridge::Envelope& envelope) {
+                if (!envelope.hasPayload) {
+                    return named(envelope);
+                }
+                CheckGameThread();
+                debugMode_.HandleDebugExportResponse(envelope.payload);
+                return std::string();
+            };
         }
-        row.handle = [this, named = std::move(row.handle)](const bridge::Envelope& envelope) {
-            if (!envelope.hasPayload) {
-                return named(envelope);
-            }
-            HandleDataResponse(envelope.payload);
-            return std::string();
-        };
     }
     return rows;
+}
+
+bool NadesModule::SendBridgeMessage(std::string_view name, std::string_view payload,
+                                    std::string& error) {
+    CheckGameThread();
+    if (!bridgeMessage_) {
+        return false;
+    }
+    return bridgeMessage_(name, payload, error);
 }
 
 void NadesModule::SetBridgeMessageSender(BridgeMessageSender sender) noexcept {

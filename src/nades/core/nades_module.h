@@ -220,7 +220,8 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
 
     // ---- Calls from the plug-in --------------------------------------------------------------
     // The module's inbound desktop messages: "nades-data-response" goes to HandleDataResponse
-    // (a missing payload keeps its line); the file answers are still only named without one.
+    // and "nades-debug-export-response" to the debug mode's HandleDebugExportResponse (a missing
+    // payload keeps its line); the file answers are still only named without one.
     // The rows call into this module, which must outlive them.
     std::vector<training::TrainingModuleMessageRow> MessageRows();
     // The identity of the bound training player; none while nobody is bound.
@@ -326,6 +327,17 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     }
     bool IsCaptureArmed() const override { return coordinateCapture_.IsCaptureArmed(); }
     bool IsCandidateProjectile(std::uint32_t) const override { return false; }
+    bool IsLiveThrowPending() const override {
+        const std::optional<NadesLiveThrowWindow>& window = liveThrowCapture_.Window();
+        return window.has_value() && window->pending.has_value();
+    }
+    bool TriggerTouchHooksReady() const override {
+        return ctx_.status.spawnTriggerOutputsReady && handles_.spawnTriggerStartTouch != 0 &&
+               handles_.spawnTriggerEndTouch != 0;
+    }
+    bool HasBridgeMessageSender() const override { return static_cast<bool>(bridgeMessage_); }
+    bool SendBridgeMessage(std::string_view name, std::string_view payload,
+                           std::string& error) override;
     void StopDemonstration(std::string_view reason) override {
         demonstration_.StopDemonstration(reason);
     }
@@ -676,7 +688,8 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     training::BotReplayStopCallback playbackCompleted_;
     // Throw analysis and replays, in their order (each may use the ones before it).
     NearThrowGroundProbe groundProbe_{ctx_, *this};
-    NadesDebugMode debugMode_{ctx_, *this, groundProbe_};
+    // The marker set is bound here before it is constructed; the debug mode uses it only later.
+    NadesDebugMode debugMode_{ctx_, *this, groundProbe_, markerSet_};
     LiveThrowCapture liveThrowCapture_{ctx_, *this, groundProbe_, debugMode_};
     ReplayInputHud replayInputHud_{ctx_, *this};
     ReplayRecorder replayRecorder_{ctx_, *this};

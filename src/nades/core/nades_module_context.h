@@ -168,6 +168,9 @@ struct NadesModuleContext {
     // The training player's key edges and commands, written by the user-command observer.
     NadesInputEdges inputEdges;
     std::atomic<std::uint64_t> observedCommandCount{0};
+    // Raised before each request id of the desktop exchanges that number their requests (the
+    // debug export, the replay save and load); back to 0 with the runtime reset.
+    std::uint64_t requestCounter = 0;
 };
 
 }  // namespace vorelix::nades

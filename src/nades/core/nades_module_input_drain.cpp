@@ -53,18 +53,23 @@ constexpr DebugReturnText kDebugReturnStanceUnknown{
 constexpr std::string_view kDebugReturnPrefix = "[Nades debug] ";
 constexpr std::string_view kDebugReturnFailedText = "Return to interaction point failed.";
 
-// E in debug mode: the player back on the debug point, aimed as the throw was, when he stands
-// near it and holds no throw in progress.
+// E on the debug marker: the player back on the debug point, aimed as the throw was, when its
+// marker still stands, he stands near the point and holds no throw in progress. The press is the
+// debug mode's whatever happens here.
 void ReturnToDebugPointForDrain(NadesModule& module, NadesModuleContext& ctx,
-                                NadesDebugMode& debug_mode,
+                                NadesDebugMode& debug_mode, const NadesMarkerSet& markers,
                                 const players::PlayerRef& player) noexcept {
-    // The debug mode brings its point up to date and says whether E may return to it; its marker
-    // must still be there for the player to touch.
+    // The guard brings the session up to date; the point and its marker must be there.
     if (!debug_mode.ActivateDebugInteractionPoint(player)) {
         return;
     }
     const std::optional<NadesDebugSession>& session = debug_mode.Session();
-    if (!session.has_value() || !session->interactionPoint.has_value()) {
+    if (!session.has_value() || !session->interactionPoint.has_value() ||
+        !session->marker.has_value()) {
+        return;
+    }
+    if (!IsTriggerTouchable(markers, *session->marker, session->marker->trigger.Handle())) {
+        debug_mode.ClearActiveInteraction(false);
         return;
     }
     // The pose is copied: what follows may change the debug session.
@@ -77,16 +82,18 @@ void ReturnToDebugPointForDrain(NadesModule& module, NadesModuleContext& ctx,
     }
     std::string error;
     players::PlayerVector position{};
-    if (!players->GetPosition(player, position, error) || !std::isfinite(position[0]) ||
-        !std::isfinite(position[1]) || !std::isfinite(position[2])) {
-        return;
+    bool near = players->GetPosition(player, position, error) && std::isfinite(position[0]) &&
+                std::isfinite(position[1]) && std::isfinite(position[2]);
+    if (near) {
+        const double dx = static_cast<double>(position[0]) - feet.x;
+        const double dy = static_cast<double>(position[1]) - feet.y;
+        const double dz = static_cast<double>(position[2]) - feet.z;
+        near = std::sqrt(dx * dx + dy * dy) <= kDebugReturnHorizontalReach &&
+               std::fabs(dz) <= kDebugReturnVerticalReach;
     }
-    const double dx = static_cast<double>(position[0]) - feet.x;
-    const double dy = static_cast<double>(position[1]) - feet.y;
-    const double dz = static_cast<double>(position[2]) - feet.z;
-    if (!(std::sqrt(dx * dx + dy * dy) <= kDebugReturnHorizontalReach) ||
-        !(std::fabs(dz) <= kDebugReturnVerticalReach)) {
-        // Too far away: nothing happens (the debug mode disarms its point once it keeps one).
+    if (!near) {
+        // He left the marker without its end touch: he must touch it again.
+        debug_mode.ClearTouching();
         return;
     }
     const bool chinese =
@@ -287,11 +294,8 @@ void NadesModule::RunInputDrainPass(std::uint64_t sessionId) noexcept {
     if (menu_open() || projectileFollow_.Follow().has_value()) {
         return;
     }
-    const std::optional<players::PlayerRef>& debug_player = debugMode_.DebugPlayer();
-    const std::optional<NadesDebugSession>& debug_session = debugMode_.Session();
-    if (debug_on && debug_player.has_value() && *debug_player == *player &&
-        debug_session.has_value() && debug_session->interactionPoint.has_value()) {
-        ReturnToDebugPointForDrain(*this, ctx_, debugMode_, *player);
+    if (debugMode_.OwnsUsePress(*player)) {
+        ReturnToDebugPointForDrain(*this, ctx_, debugMode_, markerSet_, *player);
         return;
     }
     if (!ctx_.status.active || !ctx_.status.dataLoaded) {

@@ -64,6 +64,12 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
     menuSessions_[slot].Reset();
     lineupHud_.Close(player.slot);
     manualBots_.ForgetDisconnectedBot(players::PlayerRef{player.slot, player.sessionId});
+    // The debug mode leaves with its player.
+    const std::optional<players::PlayerRef>& debug_player = debugMode_.DebugPlayer();
+    if (debug_player.has_value() &&
+        *debug_player == players::PlayerRef{player.slot, player.sessionId}) {
+        ClearActiveInteraction(true);
+    }
     if (IsBoundTrainingPlayer(players::PlayerRef{player.slot, player.sessionId})) {
         boundaryCapture_.EndCaptures();
         ResetCoordinateCapture(true);

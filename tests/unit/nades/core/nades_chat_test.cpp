@@ -219,10 +219,11 @@ TEST_F(NadesChatTest, DebugWordsThatChangeTheModeAreTheBoundPlayersOnceOneIsBoun
         EXPECT_EQ(Access::DebugCommandAllowed(*module_, c.trainee ? trainee_ : other_, c.arguments),
                   c.allowed);
     }
-    // Served, allowed or not: the line never shows in chat and answers nothing here.
+    // Served or not, the line never shows in chat; a refused one answers nothing.
     Access::BindTrainingPlayer(*module_, players::IdentityOf(trainee_));
     EXPECT_EQ(Exchange(other_, ".nadedebug on"), std::make_pair(true, Lines{}));
-    EXPECT_EQ(Exchange(other_, "nades nadedebug status"), std::make_pair(true, Lines{}));
+    EXPECT_EQ(Exchange(other_, "nades nadedebug status"),
+              std::make_pair(true, Lines{" [Nades debug] Disabled."}));
 }
 
 // Every route of the trainee's commands: consumed, with the replies the handler itself sends
@@ -288,7 +289,8 @@ TEST_F(NadesChatTest, EverySubCommandRouteOfTheTrainee) {
         {".wall_mark 3", {" [Nades] This map has no command wall config yet."}},
         // The colour tags as the chat's colour bytes.
         {".wall_output", {" [Nades] Start command wall edit with \t.wall_mark\x01 first."}},
-        {".nadedebug", {}},
+        // No touch outputs are prepared here.
+        {".nadedebug", {" [Nades debug] Trigger touch services unavailable."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -71,6 +71,9 @@ struct NadesModuleAccess {
     static void SetDebugMode(nades::NadesModule& module, bool on) {
         module.debugMode_.enabled_ = on;
     }
+    static nades::NadesDebugMode& DebugMode(nades::NadesModule& module) {
+        return module.debugMode_;
+    }
     // A throw the open window is capturing, as a throw event leaves it.
     static void PutPendingThrow(nades::NadesModule& module, nades::NadesPendingThrow pending) {
         module.liveThrowCapture_.window_->pending = std::move(pending);
