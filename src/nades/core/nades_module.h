@@ -313,6 +313,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     }
     bool ResolveLiveThrowEvent(const players::PlayerIdentity&) override { return false; }
     bool BuildCaptureSaveCandidate(std::string&, std::string&) override { return false; }
+    void BuildCaptureSaveCandidate(const NadesThrowDebugRecord&) override {}
     bool IsDebugModeOn() const override { return debugMode_.IsOn(); }
     bool OnDebugMarkerTouch(const entities::EntityOutputEvent& event, bool touching) override {
         return debugMode_.OnDebugMarkerTouch(event, touching);
@@ -677,7 +678,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // Throw analysis and replays, in their order (each may use the ones before it).
     NearThrowGroundProbe groundProbe_{ctx_, *this};
     NadesDebugMode debugMode_{ctx_, *this, groundProbe_};
-    LiveThrowCapture liveThrowCapture_{ctx_, *this, groundProbe_, debugMode_};
+    LiveThrowCapture liveThrowCapture_{ctx_, *this, groundProbe_, debugMode_, projectileFields_};
     ReplayInputHud replayInputHud_{ctx_, *this};
     ReplayRecorder replayRecorder_{ctx_, *this};
     ReplayBotAcquisition replayBotAcquisition_{ctx_, *this, replayBots_};
