@@ -532,8 +532,10 @@ void LiveThrowCapture::CaptureLiveThrowEvent(const players::PlayerRef& player,
             return;
         }
     }
-    // The debug player's marker belongs to the throw before: a new throw takes its place. The
-    // debug mode brings its session up to date here; its marker goes with the readout's session.
+    // The debug player's session is brought up to date for the new throw. The marker, the
+    // interaction point and the touching flag of his throw before belong to that throw and are
+    // to go here when the session accepts him; the debug mode offers no call for that yet, so
+    // they stay until its readout of this throw replaces them.
     if (debugMode_.IsOn()) {
         debugMode_.ActivateDebugInteractionPoint(player);
     }
