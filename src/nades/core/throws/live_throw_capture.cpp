@@ -538,6 +538,9 @@ void LiveThrowCapture::CaptureLiveThrowEvent(const players::PlayerRef& player,
     // they stay until its readout of this throw replaces them.
     if (debugMode_.IsOn()) {
         debugMode_.ActivateDebugInteractionPoint(player);
+        if (!window_.has_value()) {
+            return;
+        }
     }
 
     NadesLiveThrowWindow& window = *window_;
