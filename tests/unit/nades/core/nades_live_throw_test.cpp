@@ -224,6 +224,37 @@ TEST_F(NadesLiveThrowSimTest, AnotherPlayersProjectileAndThrowAreNotTheTrainees)
     EXPECT_NE(Projectiles().Newest(), sdk::kInvalidEntityHandle);  // the other's, still flying
 }
 
+// A map or session other than the window's when the search runs drops the window with its
+// throw.
+TEST_F(NadesLiveThrowSimTest, TheSearchResetsTheCaptureWhenTheMapOrSessionChanged) {
+    const struct {
+        const char* what;
+        void (*change)(NadesModuleStatus&);
+    } cases[] = {
+        {"map", [](NadesModuleStatus& status) { ++status.mapGeneration; }},
+        {"session", [](NadesModuleStatus& status) { ++status.sessionId; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Capture().ResetLiveThrowCapture();
+        Tick();
+        Throw(0);  // the search at the event comes before the projectile
+        ASSERT_TRUE(Window().has_value() && Window()->pending.has_value());
+        ASSERT_FALSE(Window()->pending->event.projectileHandle.has_value());
+        const std::uint64_t generation = Capture().LiveThrowGeneration();
+        NadesModuleStatus& status = Access::MutableStatus(*module_);
+        const NadesModuleStatus before = status;
+        c.change(status);
+        Tick(false);
+
+        EXPECT_FALSE(Window().has_value());
+        EXPECT_GT(Capture().LiveThrowGeneration(), generation);
+        status.mapGeneration = before.mapGeneration;
+        status.sessionId = before.sessionId;
+        ClearProjectiles();
+    }
+}
+
 // ---- The finish -----------------------------------------------------------------------------
 
 // The finish comes with the tail's close (an attack press) or at the deadline 18 ticks after
