@@ -719,7 +719,12 @@ void LiveThrowCapture::CompleteLiveThrow(const players::PlayerRef& player,
         debugMode_.DebugEpoch() == *pending.debugEpoch && debug_player.has_value() &&
         debug_player->slot == window.player.slot &&
         debug_player->sessionId == window.player.sessionId) {
-        debugMode_.PresentThrowDebugReadout(player, record, pending.nextCreationTime.has_value());
+        try {
+            debugMode_.PresentThrowDebugReadout(player, record,
+                                                pending.nextCreationTime.has_value());
+        } catch (...) {
+            // The readout keeps its own failures; the finished throw stays the window's.
+        }
     }
 }
 
