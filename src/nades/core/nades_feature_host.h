@@ -22,6 +22,8 @@ struct EntityOutputEvent;
 
 namespace vorelix::nades {
 
+struct NadesThrowDebugRecord;
+
 // A running demonstration as the projectile follow sees it: its phase (1 parked .. 5 restoring),
 // the viewer and whether it is parked as a spectator, the replay bot while bound, the projectile
 // it captured (-1 none) and the observer view it gave the viewer with the viewer's observer pawn
@@ -81,6 +83,8 @@ class NadesFeatureHost {
     // Throw capture and debugging.
     virtual bool ResolveLiveThrowEvent(const players::PlayerIdentity& thrower) = 0;
     virtual bool BuildCaptureSaveCandidate(std::string& payload, std::string& error) = 0;
+    // Offers a finished live throw to the coordinate capture's candidate.
+    virtual void BuildCaptureSaveCandidate(const NadesThrowDebugRecord& record) = 0;
     virtual bool IsDebugModeOn() const = 0;
     // True when the touched trigger is the debug marker's (the touch is consumed).
     virtual bool OnDebugMarkerTouch(const entities::EntityOutputEvent& event, bool touching) = 0;

@@ -314,6 +314,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     }
     bool ResolveLiveThrowEvent(const players::PlayerIdentity&) override { return false; }
     bool BuildCaptureSaveCandidate(std::string&, std::string&) override { return false; }
+    void BuildCaptureSaveCandidate(const NadesThrowDebugRecord&) override {}
     bool IsDebugModeOn() const override { return debugMode_.IsOn(); }
     bool OnDebugMarkerTouch(const entities::EntityOutputEvent& event, bool touching) override {
         return debugMode_.OnDebugMarkerTouch(event, touching);
@@ -690,7 +691,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     NearThrowGroundProbe groundProbe_{ctx_, *this};
     // The marker set is bound here before it is constructed; the debug mode uses it only later.
     NadesDebugMode debugMode_{ctx_, *this, groundProbe_, markerSet_};
-    LiveThrowCapture liveThrowCapture_{ctx_, *this, groundProbe_, debugMode_};
+    LiveThrowCapture liveThrowCapture_{ctx_, *this, groundProbe_, debugMode_, projectileFields_};
     ReplayInputHud replayInputHud_{ctx_, *this};
     ReplayRecorder replayRecorder_{ctx_, *this};
     ReplayBotAcquisition replayBotAcquisition_{ctx_, *this, replayBots_};

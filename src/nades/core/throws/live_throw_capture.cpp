@@ -10,13 +10,20 @@
 #include <utility>
 #include <vector>
 
+#include "engine/entities/entity_system.h"
 #include "engine/server/engine_service.h"
 #include "engine/usercmd/user_cmd_sample_reader.h"
 #include "engine/usercmd/user_cmd_snapshot.h"
+#include "nades/analysis/interaction_point.h"
+#include "nades/analysis/throw_technique_analysis.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_input_edges.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/throws/nades_debug_mode.h"
+#include "nades/core/throws/near_throw_ground_probe.h"
+#include "nades/tools/projectile_schema_fields.h"
+#include "nades/tools/thrown_projectile_finder.h"
+#include "os/clock.h"
 #include "players/player_entities.h"
 #include "players/player_motion.h"
 #include "players/player_service.h"
@@ -142,8 +149,9 @@ void NadesThrowSampleHistory::pop_front() noexcept {
 // ---- LiveThrowCapture ------------------------------------------------------------------------
 
 LiveThrowCapture::LiveThrowCapture(NadesModuleContext& ctx, NadesFeatureHost& host,
-                                   NearThrowGroundProbe& probe, NadesDebugMode& debug_mode) noexcept
-    : ctx_(ctx), host_(host), probe_(probe), debugMode_(debug_mode) {}
+                                   NearThrowGroundProbe& probe, NadesDebugMode& debug_mode,
+                                   const ProjectileSchemaFields& fields) noexcept
+    : ctx_(ctx), host_(host), probe_(probe), debugMode_(debug_mode), fields_(fields) {}
 
 bool LiveThrowCapture::IsTrainingPawn(std::uint64_t pawn) const noexcept {
     return pawn != 0 && pawn == ctx_.trainingPlayer.pawn;
@@ -409,12 +417,315 @@ void LiveThrowCapture::QueueLiveThrowFinish(const NadesThrowSample& sample) noex
     }
 }
 
-void LiveThrowCapture::CaptureLiveThrowEvent(const players::PlayerRef&, std::string_view) {}
+// ---- The throw event, its projectile and its finish ------------------------------------------
 
-bool LiveThrowCapture::ResolveLiveThrowEvent(std::uint64_t, std::uint64_t, int) {
+bool ApplyEventPoseFallback(NadesDebugPointSelection& selection, const NadesPendingThrow& pending) {
+    if (selection.point.has_value() || selection.nearPose.has_value() ||
+        !selection.referenceTime.has_value() || !pending.nearPose.has_value() ||
+        !pending.nearPose->sourceTime.has_value()) {
+        return false;
+    }
+    const double source_time = *pending.nearPose->sourceTime;
+    if (!(std::fabs(source_time - *selection.referenceTime) <=
+          LiveThrowCapture::kEventPoseMaxAgeSeconds) ||
+        (pending.previousCreationTime.has_value() &&
+         !(source_time > *pending.previousCreationTime)) ||
+        (pending.nextCreationTime.has_value() && !(source_time < *pending.nextCreationTime))) {
+        return false;
+    }
+    selection.nearPose = pending.nearPose;
+    selection.AddReason("ground-probe-from-grenade-event-observation");
+    return true;
+}
+
+NadesLiveThrowWindow* LiveThrowCapture::WindowWithThrow(std::uint64_t window_generation,
+                                                        std::uint64_t throw_sequence) noexcept {
+    if (!window_.has_value() || window_->generation != window_generation ||
+        !window_->pending.has_value() || window_->pending->throwSequence != throw_sequence) {
+        return nullptr;
+    }
+    return &*window_;
+}
+
+bool LiveThrowCapture::ScheduleThrowTask(std::uint32_t ticks, std::uint64_t window_generation,
+                                         std::uint64_t throw_sequence, int attempt,
+                                         bool finish) noexcept {
+    try {
+        runtime::ScheduledTickTaskGroup& group = ctx_.scope.TickTasks();
+        if (finish) {
+            return group.ScheduleAfterTicksQueued(ticks, [this, window_generation, throw_sequence] {
+                FinishLiveThrow(window_generation, throw_sequence);
+            }) != 0;
+        }
+        return group.ScheduleNextTick([this, window_generation, throw_sequence, attempt] {
+            ResolveLiveThrowEvent(window_generation, throw_sequence, attempt);
+        }) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+NadesPendingThrow LiveThrowCapture::BuildPendingThrow(const players::PlayerRef& player,
+                                                      std::string_view weapon,
+                                                      NadesLiveThrowWindow& window) {
+    NadesPendingThrow pending;
+    pending.throwSequence = ++window.throwCounter;
+    NadesThrowEvent& event = pending.event;
+    if (ctx_.bindings.engine != nullptr) {
+        const engine::ServerTiming timing = ctx_.bindings.engine->GetServerTiming();
+        if (timing.valid) {
+            event.eventTick = timing.tick;
+            event.eventTime = timing.time;
+        }
+    }
+    event.playerSlot = player.slot;
+    event.ownerSessionId = player.sessionId;
+    event.pawnHandle = window.pawnHandle;
+    event.weapon = std::string(weapon);
+    pending.previousCreationTime = window.lastCreationTime;
+    if (debugMode_.IsOn() && debugMode_.Session().has_value()) {
+        pending.debugEpoch = debugMode_.DebugEpoch();
+    }
+
+    // The pose at the event, for a throw whose samples give none near its reference time.
+    players::PlayerService& players = *ctx_.bindings.players;
+    players::PlayerVector position{};
+    players::PlayerVector angles{};
+    if (event.eventTime.has_value() && players.GetPosition(player, position, readError_) &&
+        players.GetViewAngles(player, angles, readError_) && IsFiniteLiveVector(position) &&
+        IsFiniteLiveVector(angles)) {
+        NadesNearThrowPose& pose = pending.nearPose.emplace();
+        pose.nearPosition = WidenLiveVector(position);
+        pose.viewAngles = {angles[0], angles[1], angles[2]};
+        pose.sourceTime = event.eventTime;
+        pose.sourceTick = event.eventTick;
+        pose.sourceKind = "grenade-event-observation";
+    }
+
+    pending.samples.reserve(window.history.size());
+    for (std::size_t i = 0; i < window.history.size(); ++i) {
+        pending.samples.push_back(window.history[i]);
+    }
+    if (!pending.samples.empty()) {
+        event.lastCommandNumber = pending.samples.back().commandNumber;
+    }
+    return pending;
+}
+
+void LiveThrowCapture::CaptureLiveThrowEvent(const players::PlayerRef& player,
+                                             std::string_view weapon) {
+    if (!EnsureLiveThrowWindow(player)) {
+        return;
+    }
+    // The throw still pending ends here: the new event bounds it.
+    if (window_->pending.has_value()) {
+        NadesPendingThrow& previous = *window_->pending;
+        if (ctx_.bindings.engine != nullptr) {
+            const engine::ServerTiming timing = ctx_.bindings.engine->GetServerTiming();
+            if (timing.valid) {
+                previous.nextCreationTime = timing.time;
+            }
+        }
+        previous.tailClosed = true;
+        FinishLiveThrow(window_->generation, previous.throwSequence);
+        if (!EnsureLiveThrowWindow(player)) {
+            return;
+        }
+    }
+    // The marker, the interaction point and the touching flag of the debug player's throw
+    // before belong to that throw: they go once his session accepts him for the new one.
+    if (debugMode_.IsOn()) {
+        if (debugMode_.ActivateDebugInteractionPoint(player)) {
+            debugMode_.DropInteractionMarker();
+        }
+        if (!window_.has_value()) {
+            return;
+        }
+    }
+
+    NadesLiveThrowWindow& window = *window_;
+    window.pending = BuildPendingThrow(player, weapon, window);
+    const std::uint64_t generation = window.generation;
+    const std::uint64_t sequence = window.pending->throwSequence;
+    ResolveLiveThrowEvent(generation, sequence, 0);
+    // Without the deadline the tail's close or the next throw still finish it.
+    ScheduleThrowTask(kFinishDeadlineTicks, generation, sequence, 0, true);
+}
+
+bool LiveThrowCapture::ResolveLiveThrowEvent(std::uint64_t window_generation,
+                                             std::uint64_t throw_sequence, int attempt) noexcept {
+    players::PlayerService* players = ctx_.bindings.players;
+    const entities::EntitySystem* entity_system = ctx_.bindings.entitySystem;
+    NadesLiveThrowWindow* window = WindowWithThrow(window_generation, throw_sequence);
+    if (window == nullptr || players == nullptr || entity_system == nullptr) {
+        return false;
+    }
+    NadesThrowEvent& event = window->pending->event;
+    if (event.projectileHandle.has_value()) {
+        return true;
+    }
+
+    // The window's player, still on its pawn, map and session.
+    std::string& error = readError_;
+    const std::optional<players::PlayerRef> player =
+        players->ResolvePlayerObject(window->player, error);
+    std::int32_t pawn_handle = -1;
+    if (!player.has_value() || !players->GetPawnHandle(*player, pawn_handle, error) ||
+        static_cast<std::uint32_t>(pawn_handle) != window->pawnHandle ||
+        window->mapGeneration != ctx_.status.mapGeneration ||
+        window->sessionId != ctx_.status.sessionId) {
+        ResetLiveThrowCapture();
+        return false;
+    }
+
+    const engine::ServerTiming timing = ctx_.bindings.engine != nullptr
+                                            ? ctx_.bindings.engine->GetServerTiming()
+                                            : engine::ServerTiming{};
+    std::optional<double> create_time;
+    std::optional<double> spawn_time;
+    std::optional<std::uint32_t> handle;
+    const std::optional<ThrownProjectileRecord> found = FindNewestThrownProjectile(
+        *entity_system, fields_, static_cast<entities::EntityHandle>(window->pawnHandle),
+        window->player, event.weapon, os::SteadyNowNs());
+    const void* projectile = found.has_value() ? entity_system->Resolve(found->handle) : nullptr;
+    if (projectile != nullptr && event.eventTime.has_value()) {
+        handle = found->handle;
+        float value = 0.0F;
+        if (fields_.ReadValue(projectile, ProjectileSchemaFieldId::kCreateTime, value) &&
+            std::isfinite(value)) {
+            create_time = value;
+        }
+        value = 0.0F;
+        if (fields_.ReadValue(projectile, ProjectileSchemaFieldId::kSpawnTime, value) &&
+            std::isfinite(value)) {
+            spawn_time = value;
+        }
+    }
+    const std::optional<double> reference = create_time.has_value() ? create_time : spawn_time;
+    const double tolerance = timing.valid && timing.secondsPerTick > 0.0F
+                                 ? 2.0 * timing.secondsPerTick + kCreationToleranceSlack
+                                 : 0.0;
+    // The coordinate capture may already hold this projectile for the throw it follows.
+    const bool near_event = reference.has_value() && tolerance > 0.0 &&
+                            (std::fabs(*reference - *event.eventTime) <= tolerance ||
+                             host_.IsCandidateProjectile(*handle));
+    const bool after_previous = !window->lastCreationTime.has_value() ||
+                                (reference.has_value() && *reference > *window->lastCreationTime);
+    if (near_event && after_previous) {
+        event.projectileHandle = handle;
+        event.createTime = create_time;
+        event.spawnTime = spawn_time;
+        event.resolutionStatus = "resolved";
+        if (timing.valid) {
+            event.observedTick = timing.tick;
+            event.observedTime = timing.time;
+        }
+        return true;
+    }
+    event.resolutionStatus = "notObserved";
+    if (attempt < kLastResolveAttempt) {
+        ScheduleThrowTask(1, window_generation, throw_sequence, attempt + 1, false);
+    }
     return false;
 }
 
-void LiveThrowCapture::FinishLiveThrow(std::uint64_t, std::uint64_t) {}
+void LiveThrowCapture::FinishLiveThrow(std::uint64_t window_generation,
+                                       std::uint64_t throw_sequence) noexcept {
+    players::PlayerService* players = ctx_.bindings.players;
+    NadesLiveThrowWindow* window = WindowWithThrow(window_generation, throw_sequence);
+    if (window == nullptr || players == nullptr) {
+        return;
+    }
+    const std::optional<players::PlayerRef> player =
+        players->ResolvePlayerObject(window->player, readError_);
+    if (!player.has_value() || !EnsureLiveThrowWindow(*player)) {
+        return;
+    }
+    ResolveLiveThrowEvent(window_generation, throw_sequence, kLastResolveAttempt);
+    // The checks and the last search may have dropped or replaced the window.
+    window = WindowWithThrow(window_generation, throw_sequence);
+    if (window == nullptr) {
+        return;
+    }
+    NadesPendingThrow pending = std::move(*window->pending);
+    window->pending.reset();
+    try {
+        CompleteLiveThrow(*player, *window, std::move(pending));
+    } catch (...) {
+        ResetLiveThrowCapture();
+    }
+}
+
+void LiveThrowCapture::CompleteLiveThrow(const players::PlayerRef& player,
+                                         NadesLiveThrowWindow& window, NadesPendingThrow pending) {
+    const NadesThrowEvent& event = pending.event;
+    const std::optional<double> creation =
+        event.createTime.has_value() ? event.createTime : event.spawnTime;
+    const bool confirmed =
+        creation.has_value() && std::isfinite(*creation) && event.resolutionStatus == "resolved";
+
+    ThrowAnalysisOptions options;
+    options.previousCreationTime = pending.previousCreationTime;
+    options.nextCreationTime = pending.nextCreationTime;
+    ThrowTechniqueAnalysis analysis;
+    if (confirmed) {
+        analysis = AnalyzeThrowTechnique(pending.samples, *creation, options);
+    } else {
+        constexpr std::string_view kMissingCreation = "missing-projectile-creation-time";
+        analysis.reasons.emplace_back(kMissingCreation);
+        analysis.anchorReasons.emplace_back(kMissingCreation);
+    }
+
+    NadesInteractionOptions interaction_options;
+    interaction_options.previousCreationTime = pending.previousCreationTime;
+    interaction_options.nextCreationTime = pending.nextCreationTime;
+    NadesDebugPointSelection selection =
+        ResolveThrowInteractionPoint(pending.samples, analysis, confirmed ? creation : std::nullopt,
+                                     event.eventTime, interaction_options);
+
+    ApplyEventPoseFallback(selection, pending);
+    if (!selection.point.has_value() && selection.nearPose.has_value()) {
+        std::string probe_error;
+        if (!probe_.ProbeNearThrowGround(selection, player, probe_error)) {
+            selection.AddReason("near-throw-ground-probe-unavailable-or-blocked");
+            if (!probe_error.empty()) {
+                selection.AddReason(probe_error);
+            }
+        }
+    }
+
+    NadesThrowDebugRecord& record = window.lastResult.emplace();
+    record.windowGeneration = window.generation;
+    record.throwSequence = pending.throwSequence;
+    record.event = pending.event;
+    record.samples = std::move(pending.samples);
+    record.creationTime = confirmed ? creation : std::nullopt;
+    record.options = options;
+    record.analysis = std::move(analysis);
+    record.interaction = std::move(selection);
+
+    if (confirmed) {
+        window.lastCreationTime = creation;
+    } else {
+        // The samples of an unconfirmed throw cannot be told from the next throw's run-up.
+        window.history.clear();
+        window.lastCreationTime.reset();
+    }
+
+    host_.BuildCaptureSaveCandidate(record);
+
+    const std::optional<players::PlayerRef>& debug_player = debugMode_.DebugPlayer();
+    if (pending.debugEpoch.has_value() && debugMode_.IsOn() &&
+        debugMode_.DebugEpoch() == *pending.debugEpoch && debug_player.has_value() &&
+        debug_player->slot == window.player.slot &&
+        debug_player->sessionId == window.player.sessionId) {
+        try {
+            debugMode_.PresentThrowDebugReadout(player, record,
+                                                pending.nextCreationTime.has_value());
+        } catch (...) {
+            // The readout keeps its own failures; the finished throw stays the window's.
+        }
+    }
+}
 
 }  // namespace vorelix::nades

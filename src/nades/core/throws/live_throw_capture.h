@@ -8,9 +8,17 @@
 // and is finished into a debug record. Every reset raises liveThrowGeneration; the tasks of an
 // older generation do nothing.
 //
-// The throw event, its projectile search and its finish answer neutrally until they are built:
-// no throw is taken, so a pending throw exists only when one is put in place. The replay frame
-// of a recording joins the sampling with the recorder.
+// A throw event (CaptureLiveThrowEvent) finishes the throw still pending, copies the history into
+// the new pending throw with the player's pose at the event, and searches the thrower's newest
+// projectile at once and on each of the next 3 ticks (ResolveLiveThrowEvent): it is taken when
+// its creation time (else its spawn time) lies within 2 ticks and 1 ms of the event and after the
+// window's last creation time. The throw finishes (FinishLiveThrow) when its tail closes, 18
+// ticks after its event or at the next throw event, whichever comes first: a last search, the
+// technique analysis (or, without a creation time, the empty analysis saying so), the interaction
+// point with the ground under it probed, the debug record kept as the window's last result, the
+// coordinate capture told and, for the debug player, the readout. A throw finished without a
+// creation time empties the history, so that the next throw analyses only what follows it. The
+// replay frame of a recording joins the sampling with the recorder.
 //
 // A sampled command costs one resolution of the player's entities, which every read of the
 // sample then goes through, and the command's fields are found once per message type
@@ -46,6 +54,7 @@ struct NadesModuleContext;
 class NadesDebugMode;
 class NadesFeatureHost;
 class NearThrowGroundProbe;
+class ProjectileSchemaFields;
 
 // The newest samples of a window, oldest first: appending at the newest end drops the oldest
 // once 800 are held; the oldest can be dropped one by one. The slots are reused, so that a
@@ -112,6 +121,12 @@ struct NadesLiveThrowWindow {
     std::optional<double> lastCreationTime;
 };
 
+// Gives `selection` the pose seen at the throw event as its near pose when it has neither a
+// point nor a near pose but a reference time, and that pose was seen within
+// kEventPoseMaxAgeSeconds of it, after the throw's previous creation time and before its next
+// one (each when known); true when it did. May throw std::bad_alloc.
+bool ApplyEventPoseFallback(NadesDebugPointSelection& selection, const NadesPendingThrow& pending);
+
 class LiveThrowCapture {
   public:
     // The pending throw's samples at most (its history copy included) and how long after its
@@ -119,9 +134,19 @@ class LiveThrowCapture {
     static constexpr std::size_t kTailSampleLimit = 864;
     static constexpr double kTailSeconds = 0.25;
     static constexpr double kHistorySeconds = 12.0;
+    // The finish's deadline after the throw event, the last attempt of the projectile search (0
+    // at the event, then one a tick), and how far from the event the projectile's creation may
+    // lie beyond two ticks.
+    static constexpr std::uint32_t kFinishDeadlineTicks = 18;
+    static constexpr int kLastResolveAttempt = 3;
+    static constexpr double kCreationToleranceSlack = 0.001;
+    // How close to the interaction's reference time the pose seen at the event must be to stand
+    // in for a near pose the samples did not give.
+    static constexpr double kEventPoseMaxAgeSeconds = 0.125;
 
+    // `fields` is only kept: it may be built after the capture.
     LiveThrowCapture(NadesModuleContext& ctx, NadesFeatureHost& host, NearThrowGroundProbe& probe,
-                     NadesDebugMode& debug_mode) noexcept;
+                     NadesDebugMode& debug_mode, const ProjectileSchemaFields& fields) noexcept;
 
     // User-command slots: whether `pawn` is the bound training pawn, and one of its commands;
     // `boundary_try` says that the boundary capture tries its boundary on the training player.
@@ -139,11 +164,19 @@ class LiveThrowCapture {
     // schedules the throw's finish for the next tick when the tail closes.
     void QueueLiveThrowFinish(const NadesThrowSample& sample) noexcept;
 
-    // The throw event, its projectile search (attempts 0 to 3) and its finish.
+    // The throw event of `player` with the event's weapon text ("smokegrenade"); another
+    // player's event, or one while no window may be open for him, is ignored. May throw
+    // std::bad_alloc, and then takes no throw.
     void CaptureLiveThrowEvent(const players::PlayerRef& player, std::string_view weapon);
+    // One projectile search for throw `throw_sequence` of the window of `window_generation`;
+    // attempts below kLastResolveAttempt that find nothing schedule the next one for the next
+    // tick. A player, pawn, map or session other than the window's resets the capture. True
+    // when the throw has its projectile afterwards.
     bool ResolveLiveThrowEvent(std::uint64_t window_generation, std::uint64_t throw_sequence,
-                               int attempt);
-    void FinishLiveThrow(std::uint64_t window_generation, std::uint64_t throw_sequence);
+                               int attempt) noexcept;
+    // Finishes that throw into the window's last result; nothing when it is no longer pending.
+    // Running out of memory drops the window.
+    void FinishLiveThrow(std::uint64_t window_generation, std::uint64_t throw_sequence) noexcept;
 
     std::uint64_t LiveThrowGeneration() const noexcept { return liveThrowGeneration_; }
     const std::optional<NadesLiveThrowWindow>& Window() const noexcept { return window_; }
@@ -166,11 +199,25 @@ class LiveThrowCapture {
     // beside the Pawn here) and, when `command_read`, from command_. May throw std::bad_alloc.
     void BuildSample(const movement::UserCmdSnapshot& snapshot, players::PlayerEntities& entities,
                      bool command_read);
+    // The window of `window_generation` while it holds throw `throw_sequence`; null otherwise.
+    NadesLiveThrowWindow* WindowWithThrow(std::uint64_t window_generation,
+                                          std::uint64_t throw_sequence) noexcept;
+    // The pending throw of the event, its history copied (CaptureLiveThrowEvent's steps 4 to 6).
+    NadesPendingThrow BuildPendingThrow(const players::PlayerRef& player, std::string_view weapon,
+                                        NadesLiveThrowWindow& window);
+    // Schedules one task on the tick task group; false when it could not be.
+    bool ScheduleThrowTask(std::uint32_t ticks, std::uint64_t window_generation,
+                           std::uint64_t throw_sequence, int attempt, bool finish) noexcept;
+    // FinishLiveThrow from its pending throw taken out of the window on; may throw
+    // std::bad_alloc.
+    void CompleteLiveThrow(const players::PlayerRef& player, NadesLiveThrowWindow& window,
+                           NadesPendingThrow pending);
 
     NadesModuleContext& ctx_;
     NadesFeatureHost& host_;
-    [[maybe_unused]] NearThrowGroundProbe& probe_;
+    NearThrowGroundProbe& probe_;
     NadesDebugMode& debugMode_;
+    const ProjectileSchemaFields& fields_;
     std::uint64_t liveThrowGeneration_ = 0;
     std::optional<NadesLiveThrowWindow> window_;
     // Per command, kept so that their storage is reused: the reader with the command's fields
