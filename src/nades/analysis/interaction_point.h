@@ -79,9 +79,9 @@ struct NadesGroundTraceResult {
 
 // One trace from `start` to `end`: the player box swept when `box`, else a line. False (with a
 // sentence in `error`) when the trace could not run.
-using NadesGroundTrace = std::function<bool(const NadesVector3& start, const NadesVector3& end,
-                                            bool box, NadesGroundTraceResult& result,
-                                            std::string& error)>;
+using NadesGroundTrace =
+    std::function<bool(const NadesVector3& start, const NadesVector3& end, bool box,
+                       NadesGroundTraceResult& result, std::string& error)>;
 
 // True when x, y and z are finite and each at most 1048576 in magnitude.
 bool IsBoundedWorldPosition(const NadesVector3& position) noexcept;

@@ -26,7 +26,7 @@ class NearThrowGroundProbe {
                               std::string& error);
 
   private:
-    [[maybe_unused]] NadesModuleContext& ctx_;
+    NadesModuleContext& ctx_;
     [[maybe_unused]] NadesFeatureHost& host_;
 };
 

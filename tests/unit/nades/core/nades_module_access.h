@@ -289,6 +289,12 @@ struct NadesModuleAccess {
     static nades::SpawnMarkerSet& SpawnMarkers(nades::NadesModule& module) {
         return module.spawnMarkers_;
     }
+
+    // ---- Throws
+    // ----------------------------------------------------------------------------------
+    static nades::NearThrowGroundProbe& GroundProbe(nades::NadesModule& module) {
+        return module.groundProbe_;
+    }
 };
 
 }  // namespace vorelix::testing
