@@ -92,8 +92,8 @@ TEST_F(NadesDebugTest, AThrowIsReadOutMarkedReturnedToAndExported) {
         return line.starts_with(" [Nades debug] Left click ");
     });
     const std::ptrdiff_t hint = IndexOf(heard, kDebugPressE);
-    ASSERT_GE(hint, 0) << out_.str();
-    EXPECT_GT(hint, readout - heard.begin());
+    EXPECT_GE(hint, 0) << out_.str();
+    EXPECT_GT(hint, readout - heard.begin()) << "the hint after the readout";
 
     EXPECT_TRUE(AnyStartsWith(PrintedBy("press 0 use\nframes 2\n", kDebugAnnHears),
                               " [Nades debug] Returned and aimed; remain standing."))
