@@ -231,6 +231,49 @@ std::optional<std::string> BuildNadesDataResponse(std::string_view received,
     return bridge::Envelope::Serialize("nades-data-response", payload, next_uuid());
 }
 
+std::optional<NadesDebugExportRequest> ReadNadesDebugExportRequest(std::string_view received) {
+    bridge::Envelope envelope;
+    std::string error;
+    if (!bridge::Envelope::Parse(received, envelope, error) ||
+        envelope.name != "nades-debug-export-request") {
+        return std::nullopt;
+    }
+    NadesDebugExportRequest request;
+    json::JsonValue payload;
+    if (!envelope.hasPayload || !json::JsonValue::Parse(envelope.payload, payload, error)) {
+        return request;
+    }
+    if (const json::JsonValue* id = payload.FindMember("requestId")) {
+        if (const auto text = id->AsString()) {
+            request.requestId = std::string(*text);
+        }
+    }
+    const json::JsonValue* document = payload.FindMember("document");
+    const json::JsonValue* format = document != nullptr && document->type == json::JsonType::Object
+                                        ? document->FindMember("format")
+                                        : nullptr;
+    request.sampleDocument =
+        format != nullptr &&
+        format->AsString() == std::optional<std::string_view>("vorelix.nades-debug-sample");
+    return request;
+}
+
+std::optional<std::string> BuildNadesDebugExportResponse(const NadesDebugExportRequest& request,
+                                                         const NadesDebugAnswer& answer,
+                                                         const UuidSource& next_uuid) {
+    if (answer.mode == NadesDebugAnswer::Mode::kSilent) {
+        return std::nullopt;
+    }
+    const bool saved = answer.mode == NadesDebugAnswer::Mode::kSaved;
+    std::string payload = saved ? "{\"success\":true" : "{\"success\":false";
+    if (request.requestId) {
+        AppendStringMember(payload, "requestId", *request.requestId);
+    }
+    AppendStringMember(payload, saved ? "path" : "message", answer.text);
+    payload.push_back('}');
+    return bridge::Envelope::Serialize("nades-debug-export-response", payload, next_uuid());
+}
+
 bool CompactNadesDataDocument(std::string_view text, std::string& document, std::string& error) {
     json::JsonValue root;
     if (!json::JsonValue::Parse(text, root, error)) {

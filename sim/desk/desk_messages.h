@@ -21,7 +21,8 @@
 //   execute-client-command probe|COMMAND    {"requestId":uuid,"command":..}; probe sends the
 //                                           round-trip marker, COMMAND is the rest of the line
 //
-// The automatic answers (BuildUsageAck, BuildNadesDataResponse) are built the same way.
+// The automatic answers (BuildUsageAck, BuildNadesDataResponse, BuildNadesDebugExportResponse)
+// are built the same way.
 //
 // Pure functions; `next_uuid` is called once, and only for a message that is built.
 
@@ -69,6 +70,36 @@ struct NadesDataAnswer {
 std::optional<std::string> BuildNadesDataResponse(std::string_view received,
                                                   const NadesDataAnswer& answer,
                                                   const UuidSource& next_uuid);
+
+// How the desk answers debug sample exports.
+struct NadesDebugAnswer {
+    enum class Mode : std::uint8_t {
+        kSilent,  // no answer
+        kSaved,   // {"success":true,"requestId":..,"path":`text`}
+        kFail,    // {"success":false,"requestId":..,"message":`text`}
+    };
+    Mode mode = Mode::kSilent;
+    std::string text;
+};
+
+// What a "nades-debug-export-request" brought: its string "requestId" (none when it has none,
+// or one of another type) and whether its "document" member is an object whose "format" is
+// "vorelix.nades-debug-sample".
+struct NadesDebugExportRequest {
+    std::optional<std::string> requestId;
+    bool sampleDocument = false;
+};
+
+// The request in `received` when it is a "nades-debug-export-request" envelope (one without a
+// readable payload object brings nothing); nothing for any other text.
+std::optional<NadesDebugExportRequest> ReadNadesDebugExportRequest(std::string_view received);
+
+// The "nades-debug-export-response" envelope answering `request` as `answer` says, its request
+// id echoed after "success" (left out when the request had none); nothing when `answer` is
+// silent.
+std::optional<std::string> BuildNadesDebugExportResponse(const NadesDebugExportRequest& request,
+                                                         const NadesDebugAnswer& answer,
+                                                         const UuidSource& next_uuid);
 
 // The lineup document `text` as one answer's "data" value: it must be one JSON object, and is
 // written without a byte order mark and without the white space between tokens. False with a

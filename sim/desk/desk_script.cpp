@@ -77,6 +77,28 @@ bool ParseNadesDataCommand(std::string_view arguments, NadesDataAnswer& answer,
     return true;
 }
 
+constexpr std::string_view kNadesDebugReply = "nades-debug";
+
+// `nades-debug saved PATH`, `nades-debug fail TEXT` or `nades-debug silent`.
+bool ParseNadesDebugCommand(std::string_view arguments, NadesDebugAnswer& answer,
+                            std::string& error) {
+    std::string_view rest = arguments;
+    const std::string_view first = NextWord(rest);
+    const std::string_view text = Trim(rest);
+    if (first == "silent" && text.empty()) {
+        answer = NadesDebugAnswer{};
+        return true;
+    }
+    if ((first == "saved" || first == "fail") && !text.empty()) {
+        answer = NadesDebugAnswer{
+            first == "saved" ? NadesDebugAnswer::Mode::kSaved : NadesDebugAnswer::Mode::kFail,
+            std::string(text)};
+        return true;
+    }
+    error = "nades-debug takes \"saved PATH\", \"fail TEXT\" or \"silent\".";
+    return false;
+}
+
 }  // namespace
 
 std::filesystem::path NadesDataFolder() {
@@ -196,6 +218,25 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
                                               [&server] { return server.NextEnvelopeUuid(); });
             });
         }
+    } else if (command == "nades-debug") {
+        NadesDebugAnswer answer;
+        if (!ParseNadesDebugCommand(rest, answer, error)) {
+            diagnostics_ << "desk: " << EscapeLine(error) << '\n';
+            return Outcome::kFailed;
+        }
+        server_.SetTextReply(kNadesDebugReply, [&server = server_, answer = std::move(answer)](
+                                                   std::string_view message) {
+            const std::optional<NadesDebugExportRequest> request =
+                ReadNadesDebugExportRequest(message);
+            if (!request) {
+                return std::optional<std::string>();
+            }
+            server.Print("[desk] nades-debug-export-request requestId=" +
+                         (request->requestId ? EscapeLine(*request->requestId) : "-") +
+                         " sample=" + (request->sampleDocument ? "yes" : "no"));
+            return BuildNadesDebugExportResponse(*request, answer,
+                                                 [&server] { return server.NextEnvelopeUuid(); });
+        });
     } else if (command == "wait-connected" || command == "wait-messages") {
         const std::string_view countText = NextWord(rest);
         const auto count = countText.empty() && command == "wait-connected"

@@ -20,6 +20,15 @@
 //                            answer each with {"success":false,"retryable":true|false,
 //                            "message":TEXT, the request's members}
 //   nades-data silent        answer none (the start state)
+//   nades-debug saved PATH   answer each later "nades-debug-export-request" envelope with a
+//                            "nades-debug-export-response" whose payload is {"success":true,
+//                            the request's "requestId","path":PATH}
+//   nades-debug fail TEXT    answer each with {"success":false, the request's "requestId",
+//                            "message":TEXT}
+//   nades-debug silent       answer none; once any nades-debug command ran, each request's
+//                            arrival is printed: "[desk] nades-debug-export-request
+//                            requestId=ID sample=yes|no" (ID "-" when it has none; sample: its
+//                            document is a "vorelix.nades-debug-sample" document)
 //   quit                     stop
 //
 // and one command for each message of the desktop application, each sending one envelope with
@@ -28,8 +37,8 @@
 // training-usage-account-boundary, set-locale, set-log-level, training-hotkey-action and
 // execute-client-command.
 //
-// The automatic answers run side by side: autoack and nades-data each keep their own until
-// changed, whichever DeskScript changes them. The request's members put in an answer are its
+// The automatic answers run side by side: autoack, nades-data and nades-debug each keep their own
+// until changed, whichever DeskScript changes them. The request's members put in an answer are its
 // string "requestId", "map", "source" and "matchMapId" and its whole-number "round", those it
 // has (desk_messages.h). FILE is a plain file name in the desk's folder of lineup documents,
 // sim/desk/nades/, read when the command runs; a name with a path separator or "..", a missing

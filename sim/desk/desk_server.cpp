@@ -352,6 +352,12 @@ std::string DeskServer::NextEnvelopeUuid() {
     return "desk-" + std::to_string(core_->envelopes.fetch_add(1) + 1);
 }
 
+void DeskServer::Print(std::string_view line) const {
+    if (core_->settings.output) {
+        core_->settings.output(line);
+    }
+}
+
 void DeskServer::SetTextReply(std::string_view name, TextReply reply) {
     std::shared_ptr<const TextReply> shared =
         reply ? std::make_shared<const TextReply>(std::move(reply)) : nullptr;

@@ -74,6 +74,9 @@ class DeskServer {
     void StallUpgrades(bool stall);
 
     bool SendText(std::string text);
+    // Prints `line` (without its newline) through the settings' output as it is, for the
+    // desk's own readable lines; nothing without an output. Any thread.
+    void Print(std::string_view line) const;
     // "desk-N", N counting from 1 for this desk: the uuid of each envelope the desk writes.
     std::string NextEnvelopeUuid();
     // The desktop application's automatic answers. Every text message received is offered, on

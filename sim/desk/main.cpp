@@ -27,6 +27,8 @@ constexpr std::string_view kUsage =
     "  autoack on|off (answer each training-usage with its training-usage-ack) | quit\n"
     "  nades-data FILE|fail yes|no TEXT|silent (answer each nades-data-request with the\n"
     "    lineup document FILE of sim/desk/nades/, with a refusal, or not at all)\n"
+    "  nades-debug saved PATH|fail TEXT|silent (answer each nades-debug-export-request as\n"
+    "    saved at PATH, as failed with TEXT, or not at all; each arrival printed)\n"
     "and one envelope each, with the uuid desk-N:\n"
     "  start-training MODULE MAP [MEMBER...]   (each MEMBER as written, e.g. \"round\":3)\n"
     "  stop-training\n"

@@ -260,7 +260,8 @@ std::span<const ScriptCommand> PluginStartCommands() {
             "which reads the file. With COMMAND: runs that line of the desk's command language "
             "(vorelix_desk --help lists it: send TEXT, start-training MODULE MAP [MEMBER...], "
             "stop-training, autoack on|off, nades-data de_dust2.json, nades-data fail yes "
-            "TEXT, nades-data silent, ...) on the running desk; a line the desk refuses "
+            "TEXT, nades-data silent, nades-debug saved PATH, nades-debug fail TEXT, "
+            "nades-debug silent, ...) on the running desk; a line the desk refuses "
             "or cannot send is a script error.",
             0, kAnyCount, &StartDesk},
         ScriptCommand{

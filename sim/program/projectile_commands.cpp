@@ -3,10 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "sim/program/escaped_text.h"
 #include "sim/program/script_command.h"
+#include "sim/throws/throw_generator.h"
+#include "sim/throws/throw_play_script.h"
 
 namespace vorelix::sim::program {
 namespace {
@@ -44,6 +48,72 @@ bool Throw(ScriptSession& session, const ScriptArguments& arguments, std::string
                        ? std::to_string(thrown.projectile)
                        : "pending delay=" + std::to_string(delay)) +
                   "\n");
+    return true;
+}
+
+// The kinds playthrow takes, as the help lists them.
+std::string PlayableKinds() {
+    std::string kinds;
+    for (const throws::ThrowKind kind : throws::kThrowKinds) {
+        if (kind != throws::ThrowKind::kFall) {
+            kinds += (kinds.empty() ? "" : ", ") + std::string(throws::ThrowKindName(kind));
+        }
+    }
+    return kinds;
+}
+
+// SLOT WEAPON KIND [batched] [delay N]: the client throws through its own commands.
+bool PlayThrow(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "playthrow", arguments[0], &slot, error)) {
+        return false;
+    }
+    const std::optional<throws::ThrowKind> kind = throws::FindThrowKind(arguments[2]);
+    if (!kind) {
+        error = "playthrow takes one of the kinds " + PlayableKinds() + ", not \"" +
+                EscapedText(arguments[2]) + "\".";
+        return false;
+    }
+    throws::ThrowGeneratorOptions options;
+    std::uint32_t delay = 0;
+    std::size_t next = 3;
+    if (next < arguments.size() && arguments[next] == "batched") {
+        options.batched = true;
+        ++next;
+    }
+    if (next < arguments.size() && (arguments[next] != "delay" || next + 2 != arguments.size() ||
+                                    !ParseWholeNumber(arguments[next + 1], &delay))) {
+        error =
+            "playthrow takes \"batched\", then \"delay N\" with a whole number of ticks, "
+            "after the kind.";
+        return false;
+    }
+    const std::string prefix = " slot=" + std::to_string(slot);
+    if (*kind == throws::ThrowKind::kFall) {
+        session.Print("[sim] playthrow refused" + prefix +
+                      ": the fall kind needs ground that ends under the pawn, and the simulated "
+                      "floor never ends.\n");
+        return true;
+    }
+    server::SimThrowScript script =
+        throws::MakeThrowPlayScript(throws::GenerateThrow(*kind, options));
+    std::size_t commands = 0;
+    for (const auto& tick : script.ticks) {
+        commands += tick.size();
+    }
+    const std::size_t ticks = script.ticks.size();
+    const std::size_t creation = script.creationTick;
+    std::string refusal;
+    if (!session.World().engine.Game().ThrowPlays().Start(slot, arguments[1], std::move(script),
+                                                          delay, refusal)) {
+        session.Print("[sim] playthrow refused" + prefix + ": " + refusal + "\n");
+        return true;
+    }
+    session.Print("[sim] playthrow" + prefix + " weapon=" + EscapedText(arguments[1]) +
+                  " kind=" + std::string(throws::ThrowKindName(*kind)) +
+                  " commands=" + std::to_string(commands) + " ticks=" + std::to_string(ticks) +
+                  " creation=" + std::to_string(creation) + " batched=" +
+                  (options.batched ? "yes" : "no") + " delay=" + std::to_string(delay) + "\n");
     return true;
 }
 
@@ -113,6 +183,24 @@ std::span<const ScriptCommand> GrenadeCommands() {
                       "weapon=W projectile=H\" (\"projectile=pending delay=N\" while it waits), "
                       "or \"throw refused\" with the reason.",
                       2, 4, &Throw},
+        ScriptCommand{"playthrow", "SLOT WEAPON KIND [batched] [delay N]",
+                      "The client throws the grenade WEAPON its pawn holds through its own "
+                      "commands, as vorelix_throw generates a throw of KIND (standing, "
+                      "crouching, jump, w-tap, walk-step, run-step, continuous-run; fall is "
+                      "refused: the simulated floor never ends under the pawn): the pawn selects "
+                      "the weapon, and from the next frame each frame sends the commands of one "
+                      "generated tick, each with the sample's held buttons, sub-tick moves, "
+                      "forward and left moves and view (batched: two commands in the ticks the "
+                      "generator batches, the earlier repeating the previous command number), "
+                      "the walking rule moving the pawn. While attack is held the weapon's "
+                      "m_bPinPulled is set; the release sets m_fThrowTime to the creation time "
+                      "and m_flThrowStrength to 1; at the creation tick the throw of \"throw\" "
+                      "happens (the projectile at once, or N ticks later) and prints its "
+                      "\"thrown\" line. Then the client goes back to its held buttons. Prints "
+                      "\"playthrow slot=S weapon=W kind=K commands=N ticks=T creation=C "
+                      "batched=yes|no delay=D\" (C counts ticks from the next frame, 0 first), or "
+                      "\"playthrow refused\" with the reason.",
+                      3, 6, &PlayThrow},
         ScriptCommand{"projectile", "HANDLE|last bounce|detonate|remove",
                       "What a projectile (\"last\": the newest live one) does: bounce fires "
                       "\"grenade_bounce\" for its thrower; detonate sets its class's detonation "

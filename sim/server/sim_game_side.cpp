@@ -30,10 +30,11 @@ SimGameSide::SimGameSide(Objects objects, PlayerWorld world, EntityNaming naming
       server_(objects.server, gameServer_, world_),
       entityLifecycle_(world_, std::move(naming.tokenText), std::move(naming.setTargetName)),
       mapEntities_(world_, entityLifecycle_) {
-    // Traces: the game sets its physics manager when a map first starts. The map's own
-    // entities come with it, before level init.
+    // Traces: the game sets its physics manager when a map first starts, and the map's floor
+    // is there. The map's own entities come with it, before level init.
     server_.SetStartupObserver([this] {
         traces_.StartPhysics();
+        traces_.AddFloor();
         mapEntities_.Start(gameServer_.mapName);
     });
     traces_.SetEntityBoxes([this](std::vector<SimTraceBox>& boxes) { AppendEntityBoxes(boxes); });

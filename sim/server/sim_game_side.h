@@ -27,7 +27,8 @@
 // - "ent_fire CLASS kill" removes every live entity of the designer name CLASS;
 // - "sv_rethrow_last_grenade" and "sv_kill_smokegrenade" are taken and do nothing more than
 //   their announcement records.
-// The grenades the players throw (SimProjectiles) fly each simulated tick, inside GameFrame.
+// The grenades the players throw (SimProjectiles) fly each simulated tick, inside GameFrame; a
+// client can throw one through its own commands (SimThrowPlays).
 // A bot therefore joins only once the frame that asked for it has ended. How bots join can be
 // changed (SetBotJoin): each bot of "bot_add" and "bot_add_ct" joins that many frames after the
 // frame that asked for it (0: at its end, as above), and on the other playing side when told
@@ -36,7 +37,8 @@
 //
 // Traces: each living player's pawn takes part in the physics query with its hull, (-16, -16,
 // 0)-(16, 16, 72) around its origin, wherever it stands at the trace; an entity made with a box
-// (AddEntityBox) takes part with it for as long as the entity lives.
+// (AddEntityBox) takes part with it for as long as the entity lives. From the first map start
+// on, the map's floor (SimTraces::AddFloor, top at z 0) is in the world too.
 //
 // After each frame, before the command buffer runs, the trigger touch pass
 // (SimTriggerTouches) fires the touch outputs of the frame's moves.
@@ -67,6 +69,7 @@
 #include "sim/server/sim_projectiles.h"
 #include "sim/server/sim_resource_manifest.h"
 #include "sim/server/sim_server.h"
+#include "sim/server/sim_throw_plays.h"
 #include "sim/server/sim_traces.h"
 #include "sim/server/sim_trigger_touches.h"
 
@@ -139,6 +142,7 @@ class SimGameSide {
     SimMapEntities& MapEntities() noexcept { return mapEntities_; }
     SimTriggerTouches& TriggerTouches() noexcept { return triggerTouches_; }
     SimProjectiles& Projectiles() noexcept { return projectiles_; }
+    SimThrowPlays& ThrowPlays() noexcept { return throwPlays_; }
 
   private:
     // The engine's world with this side's game events.
@@ -178,6 +182,7 @@ class SimGameSide {
     SimEntityLifecycle entityLifecycle_;
     SimMapEntities mapEntities_;
     SimProjectiles projectiles_{world_, server_, entityLifecycle_, gameServer_};
+    SimThrowPlays throwPlays_{world_, server_, projectiles_, gameServer_};
     SimCommandBuffer commandBuffer_;
     SimClientCommands clientCommands_{server_, commandBuffer_};
     SimTriggerTouches triggerTouches_{world_, server_.Players(), entityLifecycle_, entityOutputs_};

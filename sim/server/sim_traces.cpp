@@ -123,7 +123,12 @@ void SimTraces::StartPhysics() noexcept {
 }
 
 std::vector<SimTraceBox> SimTraces::Boxes() const {
-    std::vector<SimTraceBox> boxes = boxes_;
+    std::vector<SimTraceBox> boxes;
+    boxes.reserve(boxes_.size() + 1);
+    if (floor_) {
+        boxes.push_back({nullptr, kFloorMins, kFloorMaxs});
+    }
+    boxes.insert(boxes.end(), boxes_.begin(), boxes_.end());
     if (entityBoxes_) {
         entityBoxes_(boxes);
     }

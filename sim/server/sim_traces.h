@@ -15,7 +15,9 @@
 // fraction that is not a number, as a broken game would.
 //
 // The physics manager global (g_pPhysicsQueryManager) stays null until StartPhysics, which the
-// game side (SimGameSide) runs when the first map starts.
+// game side (SimGameSide) runs when the first map starts, together with AddFloor: every map has a
+// floor, one world box whose top is z 0 (kFloorMins to kFloorMaxs), met by every trace before
+// the added boxes. The floor is the map's, not an added box: ClearBoxes leaves it.
 //
 // TraceLine is the simulator's own line query over the same boxes (a shot's view line): no
 // filter and no record; the entity it is given is passed through.
@@ -70,8 +72,16 @@ class SimTraces {
     SimTraces(const SimTraces&) = delete;
     SimTraces& operator=(const SimTraces&) = delete;
 
+    // The map's floor: far wider than any map, deep enough that nothing thrown or walked passes
+    // through it in a tick.
+    static constexpr SimVector kFloorMins{-32768.0f, -32768.0f, -256.0f};
+    static constexpr SimVector kFloorMaxs{32768.0f, 32768.0f, 0.0f};
+
     void AddBox(const SimTraceBox& box) { boxes_.push_back(box); }
     void ClearBoxes() { boxes_.clear(); }
+    // Puts the map's floor into the world (once; harmless again).
+    void AddFloor() noexcept { floor_ = true; }
+    bool HasFloor() const noexcept { return floor_; }
     void SetEntityBoxes(EntityBoxes source) { entityBoxes_ = std::move(source); }
     // The nearest box the line from `start` to `end` meets, `ignore`'s passed through.
     SimTraceHit TraceLine(const SimVector& start, const SimVector& end, const void* ignore) const;
@@ -85,7 +95,7 @@ class SimTraces {
   private:
     static VORELIX_GAME_CALL void TraceShapeFn(void* self, const void* ray, const float* start,
                                                const float* end, void* filter, void* trace);
-    // Every box a trace sees now: the added ones, then the entity-box source's.
+    // Every box a trace sees now: the floor, the added ones, then the entity-box source's.
     std::vector<SimTraceBox> Boxes() const;
     void Trace(const std::uint8_t* ray, const float* start, const float* end, void* filter,
                std::uint8_t* trace);
@@ -96,6 +106,7 @@ class SimTraces {
     EntityBoxes entityBoxes_;
     std::vector<SimTraceCall> calls_;
     bool breakNext_ = false;
+    bool floor_ = false;
     game::ImportTarget<SimTraces> imports_{*this, "Another simulated physics query is live."};
 };
 

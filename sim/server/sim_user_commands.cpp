@@ -47,6 +47,7 @@ struct CommandMove {
     float forward = 0.0F;
     float left = 0.0F;
     CommandVector viewAngles{};
+    const std::vector<PlayedSubtickMove>* subtickMoves = nullptr;  // null: none
 };
 
 float MoveAxis(std::uint64_t held, std::uint64_t plus, std::uint64_t minus) noexcept {
@@ -100,6 +101,16 @@ class CommandObject {
         angles->set_x(move.viewAngles[0]);
         angles->set_y(move.viewAngles[1]);
         angles->set_z(move.viewAngles[2]);
+        if (move.subtickMoves != nullptr) {
+            for (const PlayedSubtickMove& played : *move.subtickMoves) {
+                CUserCmdSubtickMove* entry = base->add_subtick_moves();
+                entry->set_button(played.button);
+                entry->set_pressed(played.pressed);
+                entry->set_when(played.when);
+                entry->set_analog_forward_delta(played.forwardDelta);
+                entry->set_analog_left_delta(played.leftDelta);
+            }
+        }
         WriteAt(bytes_, kButtonStateOffset, header);
         for (std::size_t i = 0; i < 3; ++i) {
             WriteAt(bytes_, kButtonWordsOffset + 8 * i, buttons[i]);
@@ -127,6 +138,11 @@ struct SimUserCommands::Client {
     std::uint32_t repeats = 0;           // numbered commands still to keep the last number
     std::optional<float> takeOffHeight;  // the player pawn's, while it is in the air
     RunCommandRecord received;
+    // A play: its ticks, the next to send, and the index of its next command.
+    PlayedTicks play;
+    std::size_t playTick = 0;
+    std::size_t playIndex = 0;
+    PlayedCommandObserver playObserver;
 };
 
 void SimUserCommands::BindImports(game::GameImportTable& imports) {
@@ -179,6 +195,28 @@ bool SimUserCommands::RepeatNumber(std::int32_t slot, std::uint32_t commands, st
     }
     ClientOf(slot).repeats = commands;
     return true;
+}
+
+bool SimUserCommands::Play(std::int32_t slot, PlayedTicks ticks, PlayedCommandObserver observer,
+                           std::string& error) {
+    if (!InRange(slot)) {
+        return RefuseSlot(slot, error);
+    }
+    if (std::all_of(ticks.begin(), ticks.end(), [](const auto& tick) { return tick.empty(); })) {
+        error = "A play needs at least one command.";
+        return false;
+    }
+    Client& client = ClientOf(slot);
+    client.play = std::move(ticks);
+    client.playTick = 0;
+    client.playIndex = 0;
+    client.playObserver = std::move(observer);
+    return true;
+}
+
+bool SimUserCommands::Playing(std::int32_t slot) const noexcept {
+    return InRange(slot) && clients_[slot] &&
+           clients_[slot]->playTick < clients_[slot]->play.size();
 }
 
 std::uint32_t SimUserCommands::PendingRepeats(std::int32_t slot) const noexcept {
@@ -255,36 +293,95 @@ void SimUserCommands::RunFrame() {
             continue;
         }
         Client& client = ClientOf(slot);
+        if (SendPlayedTick(slot, client, services, pawn, observer, buttonStateTable)) {
+            continue;
+        }
         if (client.mode == UserCmdMode::kNone) {
             continue;
         }
-        const std::int32_t number = NextNumber(client);
-        // Held, newly pressed since the last command sent, released since it; a press is held
-        // in this one command.
+        // A press is held in this one command.
         const std::uint64_t held = client.held | client.pressed;
         client.pressed = 0;
-        const std::array<std::uint64_t, 3> buttons = {held, held & ~client.sentHeld,
-                                                      client.sentHeld & ~held};
-        client.sentHeld = held;
-        sending_ = slot;
-        if (client.mode == UserCmdMode::kNull) {
-            sdk::CallVirtual<void>(services, kRunCommandSlot, static_cast<void*>(nullptr));
-            sending_ = -1;
-            continue;
+        Send(slot, client, services, pawn, observer, held, nullptr, buttonStateTable);
+    }
+}
+
+bool SimUserCommands::SendPlayedTick(std::int32_t slot, Client& client, void* services, void* pawn,
+                                     bool observer, const void* const* button_state_table) {
+    if (client.playTick >= client.play.size()) {
+        return false;
+    }
+    // Taken out before any command runs: an observer may start another play, or end this one.
+    const std::vector<PlayedUserCommand> tick = std::move(client.play[client.playTick++]);
+    const PlayedCommandObserver told = client.playObserver;
+    std::size_t index = client.playIndex;
+    client.playIndex += tick.size();
+    if (client.playTick == client.play.size()) {
+        client.play.clear();
+        client.playTick = 0;
+        client.playObserver = nullptr;
+    }
+    for (std::size_t i = 0; i < tick.size(); ++i, ++index) {
+        if (i > 0) {
+            // What the last command's observer did may have taken the pawn or the client.
+            services = SendingServices(slot, observer, pawn);
+            lastServices_[static_cast<std::size_t>(slot)] = services;
+            if (services == nullptr || !clients_[static_cast<std::size_t>(slot)]) {
+                return true;
+            }
         }
-        // A foreign header: an address of the simulator's own, outside every game image.
-        const std::uint64_t header = client.mode == UserCmdMode::kForeignHeader
-                                         ? reinterpret_cast<std::uintptr_t>(&client)
-                                         : reinterpret_cast<std::uintptr_t>(buttonStateTable);
-        CommandMove move{
-            MoveAxis(held, kForward, kBack), MoveAxis(held, kMoveLeft, kMoveRight), {}};
-        if (const std::optional<std::size_t> view = FieldOffset("CBasePlayerPawn", "v_angle", 12)) {
+        Client& sender = *clients_[static_cast<std::size_t>(slot)];
+        Send(slot, sender, services, pawn, observer, tick[i].buttons, &tick[i], button_state_table);
+        if (told) {
+            told(index);
+        }
+    }
+    return true;
+}
+
+void SimUserCommands::Send(std::int32_t slot, Client& client, void* services, void* pawn,
+                           bool observer, std::uint64_t held, const PlayedUserCommand* played,
+                           const void* const* button_state_table) {
+    std::int32_t number = 0;
+    if (played == nullptr) {
+        number = NextNumber(client);
+    } else if (played->repeatsNumber && client.nextNumber > 1) {
+        number = client.nextNumber - 1;
+    } else {
+        number = client.nextNumber++;
+    }
+    // Held, newly pressed since the last command sent, released since it.
+    const std::array<std::uint64_t, 3> buttons = {held, held & ~client.sentHeld,
+                                                  client.sentHeld & ~held};
+    client.sentHeld = held;
+    sending_ = slot;
+    if (played == nullptr && client.mode == UserCmdMode::kNull) {
+        sdk::CallVirtual<void>(services, kRunCommandSlot, static_cast<void*>(nullptr));
+        sending_ = -1;
+        return;
+    }
+    // A foreign header: an address of the simulator's own, outside every game image.
+    const std::uint64_t header = played == nullptr && client.mode == UserCmdMode::kForeignHeader
+                                     ? reinterpret_cast<std::uintptr_t>(&client)
+                                     : reinterpret_cast<std::uintptr_t>(button_state_table);
+    const std::optional<std::size_t> view = FieldOffset("CBasePlayerPawn", "v_angle", 12);
+    CommandMove move;
+    if (played != nullptr) {
+        // The client aims where the command looks before it sends it.
+        if (view && !observer) {
+            WriteAt(pawn, *view, played->viewAngles);
+        }
+        move = {played->forwardMove, played->leftMove, played->viewAngles, &played->subtickMoves};
+    } else {
+        move = {
+            MoveAxis(held, kForward, kBack), MoveAxis(held, kMoveLeft, kMoveRight), {}, nullptr};
+        if (view) {
             move.viewAngles = ReadAt<CommandVector>(pawn, *view);
         }
-        CommandObject command(number, header, buttons, move);
-        sdk::CallVirtual<void>(services, kRunCommandSlot, command.Address());
-        sending_ = -1;
     }
+    CommandObject command(number, header, buttons, move);
+    sdk::CallVirtual<void>(services, kRunCommandSlot, command.Address());
+    sending_ = -1;
 }
 
 RunCommandRecord SimUserCommands::Received(std::int32_t slot) const noexcept {
@@ -347,6 +444,16 @@ void SimUserCommands::Receive(void* services, void* command, bool observer) {
     record.forwardMove = base.forwardmove();
     record.leftMove = base.leftmove();
     record.viewAngles = {base.viewangles().x(), base.viewangles().y(), base.viewangles().z()};
+    try {
+        for (const CUserCmdSubtickMove& entry : base.subtick_moves()) {
+            record.subtickMoves.push_back({entry.button(), entry.pressed(), entry.when(),
+                                           entry.analog_forward_delta(),
+                                           entry.analog_left_delta()});
+        }
+    } catch (...) {
+        // Nothing is thrown into game code: the record goes without its sub-tick moves.
+        record.subtickMoves.clear();
+    }
     if (!observer) {
         MovePawn(slot, services, record);
     }

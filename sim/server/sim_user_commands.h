@@ -48,17 +48,31 @@
 //   lies between 0 and 1;
 // - the pawn's m_bIsWalking while the command holds walk (IN_SPEED, 0x10000).
 // A pawn that is not moved (an observer, one that does not walk) keeps its fields. A field the
-// Schema table lacks is left alone. One at a time; game thread only (the frame thread while the
-// game thread waits for it). Nothing is thrown into game code.
+// Schema table lacks is left alone.
+//
+// A client can play a script of commands (Play) in place of its held buttons: from its next
+// frame on, each frame sends the commands of one scripted tick, in order (two in one frame are
+// a busy server's batch), each a normal command whatever the client's mode. A played command
+// carries its own held button word (the newly pressed and released words follow from the
+// command sent before it, as always), its sub-tick moves in the message's subtick_moves, its
+// forward and left moves and its view angles; the client aims first (the pawn's v_angle becomes
+// the command's view). A command that repeats its number carries the number of the command
+// sent before it; the others count on. After each played command ran, the play's observer hears
+// its index (from 0). Once the last tick is sent, the client goes back to its held buttons and
+// mode. A frame in which the client sends nothing (no live pawn) keeps the play waiting. One at a
+// time; game thread only (the frame thread while the game thread waits for it). Nothing is thrown
+// into game code.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "sdk/game_abi.h"
 #include "sim/game/game_import_table.h"
@@ -76,6 +90,31 @@ enum class UserCmdMode : std::uint8_t {
     kNone,           // no command at all
 };
 
+// One sub-tick move of a played command, as the message's subtick_moves carry it.
+struct PlayedSubtickMove {
+    std::uint64_t button = 0;
+    bool pressed = false;
+    float when = 0.0F;
+    float forwardDelta = 0.0F;
+    float leftDelta = 0.0F;
+};
+
+// One command of a client's play (SimUserCommands::Play).
+struct PlayedUserCommand {
+    std::uint64_t buttons = 0;  // held (the first button word)
+    std::vector<PlayedSubtickMove> subtickMoves;
+    float forwardMove = 0.0F;
+    float leftMove = 0.0F;
+    std::array<float, 3> viewAngles{};
+    // Carries the number of the command sent before it.
+    bool repeatsNumber = false;
+};
+
+// The commands of a play, one entry per tick (each sent in one frame).
+using PlayedTicks = std::vector<std::vector<PlayedUserCommand>>;
+// Told the index of each played command once the game ran it.
+using PlayedCommandObserver = std::function<void(std::size_t index)>;
+
 // What the game's RunCommand received last for one slot.
 struct RunCommandRecord {
     std::uint64_t count = 0;  // commands received for this slot, every kind
@@ -88,10 +127,11 @@ struct RunCommandRecord {
     std::array<std::uint64_t, 3> buttons{};
     // The message's base buttons_pb words, as the game read them.
     std::array<std::uint64_t, 3> messageButtons{};
-    // The message's base move and view angles, as the game read them.
+    // The message's base move, view angles and sub-tick moves, as the game read them.
     float forwardMove = 0.0F;
     float leftMove = 0.0F;
     std::array<float, 3> viewAngles{};
+    std::vector<PlayedSubtickMove> subtickMoves;
     std::thread::id thread;
 };
 
@@ -122,6 +162,13 @@ class SimUserCommands {
     bool RepeatNumber(std::int32_t slot, std::uint32_t commands, std::string& error);
     // Repeats not yet used.
     std::uint32_t PendingRepeats(std::int32_t slot) const noexcept;
+    // The client plays `ticks` (above), telling `observer` (may be empty) of each command run;
+    // a play not finished is dropped. False with a sentence in `error` for a slot outside
+    // 0..63 or a play without a command.
+    bool Play(std::int32_t slot, PlayedTicks ticks, PlayedCommandObserver observer,
+              std::string& error);
+    // Whether the client still has ticks of a play to send.
+    bool Playing(std::int32_t slot) const noexcept;
     // The slot's pawn stands on the floor where it is: a flight it was in ends there.
     void PutOnFloor(std::int32_t slot) noexcept;
     std::uint64_t HeldButtons(std::int32_t slot) const noexcept;
@@ -157,6 +204,14 @@ class SimUserCommands {
                             bool on_ground) const;
     // The number of the client's next command: 0, a repeat, or the next of its count.
     static std::int32_t NextNumber(Client& client) noexcept;
+    // Sends one command of `held` buttons through `services` of `pawn` for `slot`; `played`
+    // gives its number, sub-tick moves, moves and view (null: the client's own).
+    void Send(std::int32_t slot, Client& client, void* services, void* pawn, bool observer,
+              std::uint64_t held, const PlayedUserCommand* played,
+              const void* const* button_state_table);
+    // Sends the next tick of the client's play; false when it has none.
+    bool SendPlayedTick(std::int32_t slot, Client& client, void* services, void* pawn,
+                        bool observer, const void* const* button_state_table);
     // A field's offset in `class_name` when it is at least `size` bytes wide.
     std::optional<std::size_t> FieldOffset(std::string_view class_name, std::string_view field_name,
                                            std::size_t size) const;

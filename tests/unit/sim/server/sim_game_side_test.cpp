@@ -241,6 +241,32 @@ TEST(SimGameSideTest, TracesMeetLivingPawnsAndLiveEntityBoxes) {
     EXPECT_TRUE(engine.Traces().Calls().empty()) << "the simulator's own query is no game trace";
 }
 
+// From the first map start on, the map's floor stops lines at z 0 anywhere on the map, for the
+// simulator's own query and the game's trace alike; clearing the added boxes leaves it.
+TEST(SimGameSideTest, MapsHoldAFloorWhoseTopIsZeroForTraces) {
+    engine::SimEngine engine;
+    SimTraces& traces = engine.Traces();
+    EXPECT_FALSE(traces.TraceLine({0, 0, 100}, {0, 0, -100}, nullptr).hit) << "no map yet";
+    engine.Server().StartMap("de_dust2");
+    engine.Server().StartMap("de_mirage");
+    for (const SimVector& start :
+         {SimVector{0, 0, 100}, SimVector{-9000, 12000, 64}, SimVector{20000, -20000, 1}}) {
+        SCOPED_TRACE(start[0]);
+        const SimTraceHit hit = traces.TraceLine(start, {start[0], start[1], -100}, nullptr);
+        EXPECT_TRUE(hit.hit);
+        EXPECT_EQ(hit.entity, nullptr);
+        EXPECT_EQ(hit.position[0], start[0]);
+        EXPECT_EQ(hit.position[1], start[1]);
+        EXPECT_NEAR(hit.position[2], 0.0f, 1e-3f);
+    }
+    EXPECT_FALSE(traces.TraceLine({0, 0, 1}, {500, 0, 1}, nullptr).hit)
+        << "a line along the floor just above it";
+    traces.AddBox({nullptr, {-10, -10, 40}, {10, 10, 50}});
+    EXPECT_FLOAT_EQ(traces.TraceLine({0, 0, 100}, {0, 0, -100}, nullptr).position[2], 50.0f);
+    traces.ClearBoxes();
+    EXPECT_FLOAT_EQ(traces.TraceLine({0, 0, 100}, {0, 0, -100}, nullptr).position[2], 0.0f);
+}
+
 // StartupServer readies the game's own systems before level init delivers the map: the
 // physics query's manager is set and the map's own entities stand; the resource manifest is
 // built once StartupServer has returned.
