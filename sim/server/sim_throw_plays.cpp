@@ -136,6 +136,9 @@ void SimThrowPlays::CommandRan(const Play& play, std::size_t index) {
     played.delayTicks = play.delayTicks;
     played.thrown =
         projectiles_.Throw(play.slot, play.weapon, play.delayTicks, played.result, played.refusal);
+    // The grenade is gone from the hand; the one the practice server hands again is fresh.
+    SetField<std::uint8_t>(play.weaponHandle, "m_bPinPulled", 0);
+    SetField<float>(play.weaponHandle, "m_fThrowTime", 0.0F);
     if (observer_) {
         observer_(played);
     }

@@ -13,7 +13,8 @@
 //   and sets the throw time to the server time of the creation tick and the strength to 1;
 // - after the last command of the creation tick the throw of SimProjectiles::Throw happens
 //   ("grenade_thrown" at once, the projectile at once or `delay` ticks later), whatever the
-//   weapon's fields say; the observer hears of it (thrown or refused, with the reason).
+//   weapon's fields say; the observer hears of it (thrown or refused, with the reason). The
+//   weapon is then a fresh grenade again: pin in, throw time 0.
 // Fields the served Schema lacks are left alone. A play started while another plays for the
 // same slot replaces it. One at a time; game thread only.
 

@@ -32,7 +32,18 @@ struct Entry {
     bool startSolid = false;
 };
 
-// Slab test of the segment p -> p + d against the box [lo, hi]; false when it misses.
+// The point lies strictly inside the box, not on its surface.
+bool StartsInside(const SimVector& p, const SimVector& lo, const SimVector& hi) noexcept {
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(p[axis] > lo[axis] && p[axis] < hi[axis])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Slab test of the segment p -> p + d against the box [lo, hi]; false when it misses. A segment
+// that only touches the box where it starts misses it.
 bool Sweep(const SimVector& p, const SimVector& d, const SimVector& lo, const SimVector& hi,
            Entry& entry) noexcept {
     float enter = -std::numeric_limits<float>::infinity();
@@ -60,6 +71,19 @@ bool Sweep(const SimVector& p, const SimVector& d, const SimVector& lo, const Si
     }
     if (enter > leave || leave < 0.0f || enter > 1.0f) {
         return false;
+    }
+    if (enter <= 0.0f && !StartsInside(p, lo, hi)) {
+        // It starts touching the box (a pawn standing on the floor): a hit only when it moves
+        // into the box through every face it touches, and then not in solid.
+        for (int axis = 0; axis < 3; ++axis) {
+            if ((p[axis] == lo[axis] && !(d[axis] > 0.0f)) ||
+                (p[axis] == hi[axis] && !(d[axis] < 0.0f))) {
+                return false;
+            }
+        }
+        entry.startSolid = false;
+        entry.fraction = 0.0f;
+        return true;
     }
     entry.startSolid = enter <= 0.0f;
     entry.fraction = std::max(enter, 0.0f);

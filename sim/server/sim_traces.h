@@ -5,7 +5,9 @@
 // with its box): the boxes added here, then those the entity-box source gives at each trace
 // (the game side's: each living player pawn with its hull, the entities made with a box). A
 // trace sweeps the ray's shape from start to end: a line ray is the point at
-// start + its offset, a hull ray the box {mins, maxs} around the moving point. Each candidate
+// start + its offset, a hull ray the box {mins, maxs} around the moving point; a shape that only
+// touches a box where it starts (a pawn standing on the floor) does not hit it unless it moves
+// into it, and then not in solid. Each candidate
 // entity is first offered to the filter's virtual slot 1 (ShouldHitEntity, game convention);
 // a refused one is passed through. Before that, as the game does, an entity whose handle is one
 // of the two ignored entity ids of the filter's own record (the 32-bit ids at bytes 32 and 36;

@@ -261,6 +261,13 @@ TEST(SimGameSideTest, MapsHoldAFloorWhoseTopIsZeroForTraces) {
     }
     EXPECT_FALSE(traces.TraceLine({0, 0, 1}, {500, 0, 1}, nullptr).hit)
         << "a line along the floor just above it";
+    // A pawn standing on the floor touches it: his lines along it pass, his lines into it hit
+    // at once, and neither starts in solid.
+    EXPECT_FALSE(traces.TraceLine({0, 0, 0}, {500, 0, 0}, nullptr).hit) << "along its top";
+    EXPECT_FALSE(traces.TraceLine({0, 0, 0}, {0, 0, 100}, nullptr).hit) << "up from its top";
+    const SimTraceHit down = traces.TraceLine({0, 0, 0}, {100, 0, -100}, nullptr);
+    EXPECT_TRUE(down.hit);
+    EXPECT_EQ(down.fraction, 0.0f);
     traces.AddBox({nullptr, {-10, -10, 40}, {10, 10, 50}});
     EXPECT_FLOAT_EQ(traces.TraceLine({0, 0, 100}, {0, 0, -100}, nullptr).position[2], 50.0f);
     traces.ClearBoxes();

@@ -195,6 +195,7 @@ TEST_F(SimThrowPlaysTest, PinThrowTimeAndStrengthFollowTheCommandsAndTheThrowCom
     }
     ASSERT_TRUE(release.has_value());
     EXPECT_LT(*release, script.creationTick);
+    EXPECT_EQ(SmokeFields().throwTime, 0.0F) << "the thrown grenade leaves a fresh one";
     EXPECT_FALSE(Commands().Playing(slot_));
     engine_.Server().RunFrame();
     EXPECT_EQ(Commands().Received(slot_).messageButtons[0], kUse);
