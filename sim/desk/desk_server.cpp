@@ -176,10 +176,20 @@ struct DeskServer::Core final : DeskHost {
     }
 
     void PrintReceived(std::string_view message) override {
-        if (settings.output) {
-            settings.output("[desk] " +
-                            EscapeLine(RedactSessionToken(message, settings.expectedToken)));
+        if (!settings.output) {
+            return;
         }
+        // A long message (a debug sample's document) shows its head and its size: a console line
+        // of a hundred kilobytes helps nobody.
+        constexpr std::size_t kLongMessage = 4096;
+        constexpr std::size_t kShownHead = 1024;
+        const std::string redacted = RedactSessionToken(message, settings.expectedToken);
+        if (redacted.size() <= kLongMessage) {
+            settings.output("[desk] " + EscapeLine(redacted));
+            return;
+        }
+        settings.output("[desk] " + EscapeLine(std::string_view(redacted).substr(0, kShownHead)) +
+                        " ... (" + std::to_string(message.size()) + " bytes)");
     }
 
     std::vector<std::string> RepliesTo(std::string_view message) override {

@@ -28,7 +28,7 @@ class DeskHost {
   public:
     virtual ~DeskHost() = default;
     virtual void Record(DeskEvent event) = 0;
-    // Prints a received text message as one "[desk] " line.
+    // Prints a received text message as one "[desk] " line (a long one as its head and size).
     virtual void PrintReceived(std::string_view message) = 0;
     // The texts to send back on the same connection for a received text message, in order.
     virtual std::vector<std::string> RepliesTo(std::string_view message) = 0;

@@ -196,6 +196,20 @@ TEST_F(WebSocketLinkTest, NadesDebugAnswersEveryLaterRequestAndPrintsItsArrival)
                               "[desk] nades-debug-export-request "
                               "requestId=native-nades-debug-export-7-1-1 sample=yes",
                           }));
+
+    // A long request (a real sample's document) is echoed as its head and its size.
+    const std::string long_request =
+        R"({"name":"nades-debug-export-request","payload":{"requestId":"q-3","document":{"pad":")" +
+        std::string(5000, 'x') + R"("}}})";
+    send(long_request);
+    const std::vector<std::string> lines = Lines();
+    const auto echo = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("[desk] {") && line.find("q-3") != std::string::npos;
+    });
+    ASSERT_NE(echo, lines.end());
+    EXPECT_TRUE(echo->ends_with(" ... (" + std::to_string(long_request.size()) + " bytes)"))
+        << *echo;
+    EXPECT_LT(echo->size(), 1100U);
 }
 
 }  // namespace
