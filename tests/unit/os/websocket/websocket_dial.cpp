@@ -50,4 +50,21 @@ Received ReceiveOnce(WebSocketConnection& socket, std::size_t buffer_size) {
     return r;
 }
 
+std::string ReceiveText(WebSocketConnection& socket) {
+    std::string text;
+    for (;;) {
+        Received part = ReceiveOnce(socket, 65536);
+        if (!part.result) {
+            return "receive failed: " + part.error;
+        }
+        text += part.data;
+        if (part.type == WebSocketBufferType::kUtf8Message) {
+            return text;
+        }
+        if (part.type != WebSocketBufferType::kUtf8Fragment) {
+            return "not one text message";
+        }
+    }
+}
+
 }  // namespace vorelix::os::tests

@@ -47,4 +47,8 @@ struct Received {
 
 Received ReceiveOnce(WebSocketConnection& socket, std::size_t buffer_size = 16384);
 
+// One whole text message, however many parts the receive gives it in, or the reason it got none
+// ("receive failed: ...", "not one text message").
+std::string ReceiveText(WebSocketConnection& socket);
+
 }  // namespace vorelix::os::tests

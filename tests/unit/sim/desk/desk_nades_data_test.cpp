@@ -203,24 +203,6 @@ namespace {
 
 using sim::desk::DeskScript;
 
-// One whole text message, however many parts the receive gives it in.
-std::string NadesReceivedText(WebSocketConnection& socket) {
-    std::string text;
-    for (;;) {
-        Received part = ReceiveOnce(socket, 65536);
-        if (!part.result) {
-            return "receive failed: " + part.error;
-        }
-        text += part.data;
-        if (part.type == WebSocketBufferType::kUtf8Message) {
-            return text;
-        }
-        if (part.type != WebSocketBufferType::kUtf8Fragment) {
-            return "not one text message";
-        }
-    }
-}
-
 // What the desk sent back: its name, and the payload read by the plug-in's reader.
 struct NadesAnswerSeen {
     std::string name;
@@ -232,7 +214,7 @@ NadesAnswerSeen ReadNadesAnswer(WebSocketConnection& socket) {
     NadesAnswerSeen seen;
     bridge::Envelope envelope;
     std::string error;
-    const std::string text = NadesReceivedText(socket);
+    const std::string text = ReceiveText(socket);
     EXPECT_TRUE(bridge::Envelope::Parse(text, envelope, error)) << text;
     seen.name = envelope.name;
     seen.uuid = envelope.uuid;
@@ -257,19 +239,19 @@ TEST_F(WebSocketLinkTest, NamedRepliesAllAnswerInInstallationOrder) {
     desk_->SetTextReply("first", answering("one again"));
     std::string error;
     ASSERT_TRUE(d.socket.Send("ping", error)) << error;
-    EXPECT_EQ(NadesReceivedText(d.socket), "one again");
-    EXPECT_EQ(NadesReceivedText(d.socket), "two");
+    EXPECT_EQ(ReceiveText(d.socket), "one again");
+    EXPECT_EQ(ReceiveText(d.socket), "two");
 
     desk_->SetTextReply("first", nullptr);
     desk_->SetTextReply("absent", nullptr);
     ASSERT_TRUE(d.socket.Send("pong", error)) << error;
     ASSERT_TRUE(d.socket.Send("ping", error)) << error;
-    EXPECT_EQ(NadesReceivedText(d.socket), "two");
+    EXPECT_EQ(ReceiveText(d.socket), "two");
     desk_->SetTextReply("second", nullptr);
     ASSERT_TRUE(d.socket.Send("ping", error)) << error;
     ASSERT_TRUE(desk_->WaitForCount(sim::desk::DeskEventKind::kText, 4));
     ASSERT_TRUE(desk_->SendText("end"));
-    EXPECT_EQ(NadesReceivedText(d.socket), "end");
+    EXPECT_EQ(ReceiveText(d.socket), "end");
 }
 
 // As the simulator runs the desk: a new DeskScript for every line, the answers kept by the desk.
@@ -299,7 +281,7 @@ TEST_F(WebSocketLinkTest, NadesDataAndAutoackAnswerSideBySide) {
     send(kRequest);
     send(kUsage);
     EXPECT_EQ(
-        NadesReceivedText(d.socket),
+        ReceiveText(d.socket),
         R"({"name":"training-usage-ack","payload":{"id":"u1","revision":2},"uuid":"desk-1"})");
 
     ASSERT_EQ(run("nades-data de_dust2.json"), DeskScript::Outcome::kContinue) << diagnostics.str();
@@ -351,7 +333,7 @@ TEST_F(WebSocketLinkTest, NadesDataAndAutoackAnswerSideBySide) {
     send(kRequest);
     send(kUsage);
     ASSERT_EQ(run("stop-training"), DeskScript::Outcome::kContinue);
-    EXPECT_EQ(NadesReceivedText(d.socket), R"({"name":"stop-training","uuid":"desk-7"})");
+    EXPECT_EQ(ReceiveText(d.socket), R"({"name":"stop-training","uuid":"desk-7"})");
 }
 
 }  // namespace

@@ -115,24 +115,6 @@ namespace {
 
 using sim::desk::DeskScript;
 
-// One whole text message, however many parts the receive gives it in.
-std::string DebugReceivedText(WebSocketConnection& socket) {
-    std::string text;
-    for (;;) {
-        Received part = ReceiveOnce(socket, 65536);
-        if (!part.result) {
-            return "receive failed: " + part.error;
-        }
-        text += part.data;
-        if (part.type == WebSocketBufferType::kUtf8Message) {
-            return text;
-        }
-        if (part.type != WebSocketBufferType::kUtf8Fragment) {
-            return "not one text message";
-        }
-    }
-}
-
 // As the simulator runs the desk: a new DeskScript for every line, the answer kept by the desk.
 TEST_F(WebSocketLinkTest, NadesDebugAnswersEveryLaterRequestAndPrintsItsArrival) {
     StartDesk();
@@ -166,7 +148,7 @@ TEST_F(WebSocketLinkTest, NadesDebugAnswersEveryLaterRequestAndPrintsItsArrival)
     ASSERT_EQ(run("nades-debug saved samples/throw-1.json"), DeskScript::Outcome::kContinue)
         << diagnostics.str();
     send(sim::desk::kSampleRequest);
-    EXPECT_EQ(DebugReceivedText(d.socket),
+    EXPECT_EQ(ReceiveText(d.socket),
               R"({"name":"nades-debug-export-response","payload":{"success":true,)"
               R"("requestId":"native-nades-debug-export-7-1-1","path":"samples/throw-1.json"},)"
               R"("uuid":"desk-1"})");
@@ -180,7 +162,7 @@ TEST_F(WebSocketLinkTest, NadesDebugAnswersEveryLaterRequestAndPrintsItsArrival)
     }
     ASSERT_EQ(run("nades-debug fail Disk is full"), DeskScript::Outcome::kContinue);
     send(kBare);
-    EXPECT_EQ(DebugReceivedText(d.socket),
+    EXPECT_EQ(ReceiveText(d.socket),
               R"({"name":"nades-debug-export-response","payload":{"success":false,)"
               R"("requestId":"q-2","message":"Disk is full"},"uuid":"desk-2"})");
 
@@ -188,7 +170,7 @@ TEST_F(WebSocketLinkTest, NadesDebugAnswersEveryLaterRequestAndPrintsItsArrival)
     ASSERT_EQ(run("nades-debug silent"), DeskScript::Outcome::kContinue);
     send(sim::desk::kSampleRequest);
     ASSERT_EQ(run("stop-training"), DeskScript::Outcome::kContinue);
-    EXPECT_EQ(DebugReceivedText(d.socket), R"({"name":"stop-training","uuid":"desk-3"})");
+    EXPECT_EQ(ReceiveText(d.socket), R"({"name":"stop-training","uuid":"desk-3"})");
     EXPECT_EQ(arrivals(), (std::vector<std::string>{
                               "[desk] nades-debug-export-request "
                               "requestId=native-nades-debug-export-7-1-1 sample=yes",

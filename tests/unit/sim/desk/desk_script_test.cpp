@@ -67,18 +67,6 @@ TEST_F(WebSocketLinkTest, ScriptCommandsDriveTheConnection) {
     EXPECT_EQ(script.Run("quit"), DeskScript::Outcome::kQuit);
 }
 
-// The text of one message the plug-in's side receives, or the reason it got none.
-std::string ReceiveText(WebSocketConnection& socket) {
-    Received received = ReceiveOnce(socket);
-    if (!received.result) {
-        return "receive failed: " + received.error;
-    }
-    if (received.type != WebSocketBufferType::kUtf8Message) {
-        return "not one text message";
-    }
-    return received.data;
-}
-
 // "{uuid}" in `expected` stands for the uuid of the row: desk-1 for the first, and on.
 std::string WithUuid(std::string expected, int number) {
     const std::string uuid = "desk-" + std::to_string(number);
