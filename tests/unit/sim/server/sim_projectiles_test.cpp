@@ -15,6 +15,7 @@
 
 #include "sdk/entity_system.h"
 #include "sim/engine/sim_engine.h"
+#include "tests/unit/sim/server/sim_entity_field.h"
 
 namespace vorelix::sim::server {
 namespace {
@@ -46,23 +47,9 @@ class SimProjectilesTest : public ::testing::Test {
         return thrown.projectile;
     }
 
-    // The field's bytes in the live entity, as the served Schema places them.
     template <class T>
     T Read(std::uint32_t handle, std::string_view class_name, std::string_view field_name) {
-        for (const engine::SchemaFieldRow& row : engine_.SchemaRows().fields) {
-            if (row.className == class_name && row.fieldName == field_name) {
-                const void* entity = engine_.Entities().Find(handle);
-                EXPECT_NE(entity, nullptr);
-                T value{};
-                if (entity != nullptr) {
-                    std::memcpy(&value, static_cast<const std::uint8_t*>(entity) + row.offset,
-                                sizeof(T));
-                }
-                return value;
-            }
-        }
-        ADD_FAILURE() << "no field " << class_name << "::" << field_name;
-        return T{};
+        return ReadEntityField<T>(engine_, handle, class_name, field_name);
     }
 
     std::array<float, 3> ReadVector(std::uint32_t handle, std::string_view class_name,
