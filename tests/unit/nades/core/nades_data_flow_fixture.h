@@ -63,6 +63,18 @@ class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::Nad
         PrepareModule();
     }
 
+    // Traces on a started map, then the module prepared again to take them.
+    void PrepareTracesAndModule() {
+        std::string error;
+        ASSERT_TRUE(others_.trace.Prepare(interfaces_.ServerCodeAnchor(), entitySystem_.get(),
+                                          os::CurrentThreadId(), error))
+            << error;
+        engine_->Traces().StartPhysics();
+        others_.trace.SetMapGeneration(1);
+        ASSERT_TRUE(others_.trace.IsReady());
+        PrepareModule();
+    }
+
     void TearDown() override {
         // The module goes before the HUD, the publisher and the content it was given.
         module_.reset();

@@ -29,14 +29,7 @@ class NadesGroundProbeTest : public NadesDataFlowSimTest {
         if (HasFatalFailure()) {
             return;
         }
-        std::string error;
-        ASSERT_TRUE(others_.trace.Prepare(interfaces_.ServerCodeAnchor(), entitySystem_.get(),
-                                          os::CurrentThreadId(), error))
-            << error;
-        engine_->Traces().StartPhysics();
-        others_.trace.SetMapGeneration(1);
-        ASSERT_TRUE(others_.trace.IsReady());
-        PrepareModule();
+        PrepareTracesAndModule();
     }
 
     // The map's floor: a world box whose top is z 0.

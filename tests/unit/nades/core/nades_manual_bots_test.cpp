@@ -41,15 +41,7 @@ class NadesManualBotsTest : public NadesDataFlowSimTest {
         if (HasFatalFailure()) {
             return;
         }
-        // Line traces on a started map.
-        std::string error;
-        ASSERT_TRUE(others_.trace.Prepare(interfaces_.ServerCodeAnchor(), entitySystem_.get(),
-                                          os::CurrentThreadId(), error))
-            << error;
-        engine_->Traces().StartPhysics();
-        others_.trace.SetMapGeneration(1);
-        ASSERT_TRUE(others_.trace.IsReady());
-        PrepareModule();
+        PrepareTracesAndModule();
     }
 
     void TearDown() override {
