@@ -15,6 +15,8 @@
 // plugin_load_lines.h.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,10 +53,18 @@ inline constexpr std::uint8_t kCapabilityUnavailable = 2;
 
 // Threads of this process (the plug-in's link starts a worker and a receive thread). A
 // sanitizer's runtime starts a helper thread of its own with the first thread of the process, so
-// one thread is started and joined first to keep the count from moving for that reason.
+// one thread is started and joined first to keep the count from moving for that reason; a joined
+// thread can still be listed for a moment while the kernel finishes it, so its entry is awaited.
 inline std::size_t ThreadCount() {
     static const bool warmed = [] {
-        std::thread([] {}).join();
+        pid_t warm_tid = 0;
+        std::thread([&warm_tid] { warm_tid = gettid(); }).join();
+        const std::filesystem::path entry =
+            std::filesystem::path("/proc/self/task") / std::to_string(warm_tid);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::filesystem::exists(entry) && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return true;
     }();
     (void)warmed;
