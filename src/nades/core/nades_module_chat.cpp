@@ -227,6 +227,7 @@ void NadesModule::RunChatDebugCommand(const players::PlayerRef& player, std::str
     const std::size_t skip = line.debug ? 1 : 2;
     const std::span<const std::string_view> arguments = ChatTokensFrom(line.tokens, skip);
     if (!DebugCommandAllowed(player, arguments)) {
+        debugMode_.RefuseDebugCommand(player, arguments);
         return;
     }
     debugMode_.HandleDebugCommand(player, arguments, ChatRestAfterTokens(text, skip + 1));

@@ -82,6 +82,10 @@ void AppendQuoted(std::string& out, std::string_view text) {
 
 // ---- The request ----------------------------------------------------------------------------
 
+void NadesDebugMode::RefuseExport(const players::PlayerRef& player, bool chinese) {
+    Send(player, PickExportText(kExportNotDebugPlayer, chinese));
+}
+
 void NadesDebugMode::ExportNadeDebugThrow(const players::PlayerRef& player,
                                           std::string_view action) {
     const bool chinese = Chinese();
@@ -91,7 +95,7 @@ void NadesDebugMode::ExportNadeDebugThrow(const players::PlayerRef& player,
     }
     if (!enabled_ || !player_.has_value() || !(*player_ == player) ||
         !ActivateDebugInteractionPoint(player)) {
-        Send(player, PickExportText(kExportNotDebugPlayer, chinese));
+        RefuseExport(player, chinese);
         return;
     }
     if (host_.IsLiveThrowPending()) {
@@ -180,9 +184,17 @@ void NadesDebugMode::SendDebugExport(const players::PlayerRef& player, std::stri
         Send(player, std::string(PickExportText(kExportSendFailed, chinese)) + error);
         return;
     }
-    ctx_.scope.WallTasks().ScheduleQueued(
-        kExportTimeoutNs,
-        [this, id = std::move(request_id), epoch] { ExportNadeDebugThrowTask(id, epoch); });
+    const std::uint64_t timer = ctx_.scope.WallTasks().ScheduleQueued(
+        kExportTimeoutNs, [this, id = request_id, epoch] { ExportNadeDebugThrowTask(id, epoch); });
+    if (timer == 0) {
+        // Without its timer an unanswered export would refuse every later one for good.
+        if (session_.has_value() && session_->pendingExport.has_value() &&
+            session_->pendingExport->requestId == request_id) {
+            session_->pendingExport.reset();
+        }
+        Send(player, PickExportText(kExportRequestFailed, chinese));
+        return;
+    }
     Send(player, PickExportText(kExportStarted, chinese));
 }
 

@@ -123,6 +123,19 @@ void NadesDebugMode::HandleDebugCommand(const players::PlayerRef& player,
     }
 }
 
+void NadesDebugMode::RefuseDebugCommand(const players::PlayerRef& player,
+                                        std::span<const std::string_view> tokens) {
+    const bool chinese = Chinese();
+    const std::string word = FirstDebugWord(tokens);
+    if (word == "export") {
+        RefuseExport(player, chinese);
+    } else if (word == "on" || (word == "toggle" && !enabled_)) {
+        Send(player, Pick(kDebugNeedsBoundPlayer, chinese));
+    } else {
+        Send(player, Pick(kDebugNotDebugPlayer, chinese));
+    }
+}
+
 void NadesDebugMode::SwitchOff(const players::PlayerRef& player, bool disable, bool chinese) {
     if (player_.has_value() && !(*player_ == player)) {
         Send(player, Pick(kDebugNotDebugPlayer, chinese));

@@ -81,6 +81,10 @@ class NadesDebugMode {
     // word, `rest` the text after the first of them.
     void HandleDebugCommand(const players::PlayerRef& player,
                             std::span<const std::string_view> tokens, std::string_view rest);
+    // The answer to a word that would change the mode from a player the training player's gate
+    // turns away: the refusal the command itself gives a player who is not the debug player.
+    void RefuseDebugCommand(const players::PlayerRef& player,
+                            std::span<const std::string_view> tokens);
     // True when `player` may use the debug mode now (its session brought up to date).
     bool ActivateDebugInteractionPoint(const players::PlayerRef& player);
     // True when the touched trigger is the debug marker's (the event is consumed).
@@ -129,6 +133,8 @@ class NadesDebugMode {
                                 const NadesInteractionPoint& point, std::string_view weapon);
     // The export's steps 4 to 9 once every refusal passed; may throw.
     void SendDebugExport(const players::PlayerRef& player, std::string_view action, bool chinese);
+    // The export's answer to a player who is not the debug player.
+    void RefuseExport(const players::PlayerRef& player, bool chinese);
     // The answer's and the timer's shared checks: the pending export `request_id` of epoch
     // `epoch` still belongs to the current map, session and player; the player.
     std::optional<players::PlayerRef> CurrentPendingExportPlayer(std::string_view request_id,

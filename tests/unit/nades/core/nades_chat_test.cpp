@@ -219,9 +219,25 @@ TEST_F(NadesChatTest, DebugWordsThatChangeTheModeAreTheBoundPlayersOnceOneIsBoun
         EXPECT_EQ(Access::DebugCommandAllowed(*module_, c.trainee ? trainee_ : other_, c.arguments),
                   c.allowed);
     }
-    // Served or not, the line never shows in chat; a refused one answers nothing.
+    // Served or not, the line never shows in chat; a refused one gets the refusal the command
+    // gives anyone who is not its player.
     Access::BindTrainingPlayer(*module_, players::IdentityOf(trainee_));
-    EXPECT_EQ(Exchange(other_, ".nadedebug on"), std::make_pair(true, Lines{}));
+    const struct {
+        std::string_view line;
+        std::string_view answer;
+    } refused[] = {
+        {".nadedebug on", " [Nades debug] Only the bound Nades player can enable this mode."},
+        {".nadedebug", " [Nades debug] Only the bound Nades player can enable this mode."},
+        {".nadedebug OFF", " [Nades debug] Only the current debug player can change this session."},
+        {"nades nadedebug clear",
+         " [Nades debug] Only the current debug player can change this session."},
+        {".nadedebug export stood still",
+         " [Nades debug] Enable this mode as its current player and complete a throw first."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.line);
+        EXPECT_EQ(Exchange(other_, r.line), std::make_pair(true, Lines{std::string(r.answer)}));
+    }
     EXPECT_EQ(Exchange(other_, "nades nadedebug status"),
               std::make_pair(true, Lines{" [Nades debug] Disabled."}));
 }

@@ -231,7 +231,11 @@ TEST_F(NadesDebugModeTest, TheDebugWordsAndTheirGates) {
         {"an unknown word", true, ".nadedebug maybe", {std::string(kUsage)}, false},
         {"no word toggles on", true, ".nadedebug", {std::string(kEnabled)}, true},
         {"the first word ignores case", true, ".nadedebug STATUS", {std::string(kStatusOn)}, true},
-        {"a bystander's off is not served", false, ".nadedebug off", {}, true},
+        {"a bystander's off is refused",
+         false,
+         ".nadedebug off",
+         {std::string(kNotDebugPlayer)},
+         true},
         {"a bystander may ask the status",
          false,
          "nades nadedebug status",
@@ -525,7 +529,7 @@ TEST_F(NadesDebugModeTest, ExportRefusalsComeInTheirOrder) {
     EXPECT_EQ(Say(trainee_, ".nadedebug export " + longest),
               Lines{std::string(kExportNotDebugPlayer)});
     Enable();
-    EXPECT_EQ(Say(other_, ".nadedebug export"), Lines{});
+    EXPECT_EQ(Say(other_, ".nadedebug export"), Lines{std::string(kExportNotDebugPlayer)});
 
     // A throw still being captured comes before the missing record.
     LiveThrowCapture& capture = Access::LiveCapture(*module_);
