@@ -116,10 +116,11 @@ TEST_F(NadesDebugTest, AThrowIsReadOutMarkedReturnedToAndExported) {
                               "export-"),
               std::string::npos);
 
-    // Bob's word is his own: nothing of hers changes, and he hears nothing of the debug mode.
-    const std::vector<std::string> bobHeard =
-        PrintedBy("say 1 .nadedebug off\nframes 2\n", kDebugBobHears);
-    EXPECT_FALSE(AnyStartsWith(bobHeard, " [Nades debug]")) << out_.str();
+    // Bob's word changes nothing of hers: he is told so, and her next throw is still read out.
+    EXPECT_EQ(PrintedBy("say 1 .nadedebug off\nframes 2\n", kDebugBobHears),
+              std::vector<std::string>{
+                  " [Nades debug] Only the current debug player can change this session."})
+        << out_.str();
     const std::vector<std::string> jump =
         PrintedBy("playthrow 0 weapon_flashbang jump\nframes 96\n", kDebugAnnHears);
     EXPECT_TRUE(std::any_of(jump.begin(), jump.end(), [](const std::string& line) {
