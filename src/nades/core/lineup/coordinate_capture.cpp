@@ -46,7 +46,9 @@ bool IsHexDigit(char c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool IsValidProjectileHandle(std::int32_t handle) noexcept { return handle != 0 && handle != -1; }
+bool IsValidProjectileHandle(std::int32_t handle) noexcept {
+    return handle != 0 && handle != -1;
+}
 
 // The molotov projectiles' handles, at most kMaxFireGrenades.
 struct FireGrenadeHandles {
@@ -212,8 +214,8 @@ void CoordinateCapture::RecordCaptureThrow(const players::PlayerRef& thrower,
     }
     // The live capture's pending throw must be this one.
     const NadesLiveThrowWindow* window = host_.LiveThrowWindow();
-    if (window == nullptr || !window->pending.has_value() ||
-        window->player.slot != thrower.slot || window->player.sessionId != thrower.sessionId ||
+    if (window == nullptr || !window->pending.has_value() || window->player.slot != thrower.slot ||
+        window->player.sessionId != thrower.sessionId ||
         static_cast<std::int32_t>(window->pawnHandle) != target.pawnHandle ||
         window->mapGeneration != ctx_.status.mapGeneration ||
         window->sessionId != ctx_.status.sessionId || window->pending->event.weapon != weapon) {
@@ -454,8 +456,8 @@ void CoordinateCapture::OnCaptureGrenadeDetonated(std::int32_t user_id, std::int
         return;
     }
     // A projectile already removed is taken at its word; one still there must be his.
-    const void* entity = entity_system->IsReady() ? entity_system->LookupHandle(projectile)
-                                                  : nullptr;
+    const void* entity =
+        entity_system->IsReady() ? entity_system->LookupHandle(projectile) : nullptr;
     if (entity != nullptr) {
         std::int32_t thrower = -1;
         std::int32_t original = -1;

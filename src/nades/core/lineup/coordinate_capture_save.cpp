@@ -42,8 +42,7 @@ constexpr NadesReplyText kSaveFailed = {
     "nades.capture.failed", "[Nades] Coordinate save failed. Retry it from the editor."};
 constexpr std::string_view kCrouchNoteEnglish =
     "[Nades] Preparation stance: crouched; hold Ctrl manually when practicing.";
-constexpr std::string_view kCrouchNoteChinese =
-    "[Nades] 准备姿态：蹲下，练习时请自行按住 Ctrl。";
+constexpr std::string_view kCrouchNoteChinese = "[Nades] 准备姿态：蹲下，练习时请自行按住 Ctrl。";
 constexpr std::string_view kStillWaitingEnglish =
     "[Nades] Still waiting for this throw's ground interaction point or actual effect; send .save "
     "after it is ready.";
