@@ -432,15 +432,15 @@ std::vector<training::TrainingModuleMessageRow> NadesModule::MessageRows() {
             };
         }
     }
-    // The coordinate capture's configuration and save answers.
+    // The coordinate capture's configuration and save answers; one without a payload is
+    // dropped without a line.
     const auto capture_row = [this](std::string_view name, auto handle) {
         return training::TrainingModuleMessageRow{
-            name, [this, name, handle](const bridge::Envelope& envelope) {
-                if (!envelope.hasPayload) {
-                    return "plugin-bridge " + std::string(name) + " missing payload.";
+            name, [this, handle](const bridge::Envelope& envelope) {
+                if (envelope.hasPayload) {
+                    CheckGameThread();
+                    (coordinateCapture_.*handle)(envelope.payload);
                 }
-                CheckGameThread();
-                (coordinateCapture_.*handle)(envelope.payload);
                 return std::string();
             }};
     };
