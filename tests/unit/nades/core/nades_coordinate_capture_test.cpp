@@ -360,6 +360,15 @@ TEST_F(NadesCoordinateCaptureSimTest, TheClaimWindowRunsFromJustBeforeTheThrowTo
         if (c.claimed) {
             ASSERT_TRUE(Capture().Candidate().has_value());
             EXPECT_EQ(Capture().Candidate()->projectileHandle, static_cast<std::int32_t>(newest));
+            // The finished throw takes the claimed projectile, outside its own tolerance too.
+            Tick(24);
+            const std::optional<NadesLiveThrowWindow>& window =
+                Access::LiveCapture(*module_).Window();
+            ASSERT_TRUE(window.has_value() && window->lastResult.has_value());
+            EXPECT_EQ(window->lastResult->event.projectileHandle,
+                      std::optional<std::uint32_t>(newest));
+            ASSERT_TRUE(Capture().Candidate().has_value());
+            EXPECT_TRUE(Capture().Candidate()->interactionResolved);
         } else {
             ASSERT_TRUE(Capture().Candidate().has_value());
             EXPECT_EQ(Capture().Candidate()->projectileHandle, -1);
@@ -374,16 +383,43 @@ TEST_F(NadesCoordinateCaptureSimTest, TheClaimWindowRunsFromJustBeforeTheThrowTo
     }
 }
 
-// A claimed handle is remembered: a projectile among the last claims is not taken again.
-TEST_F(NadesCoordinateCaptureSimTest, AClaimedProjectileIsNotClaimedTwice) {
+// A projectile once claimed is not claimed again for a later throw, even made in that throw's
+// window; a new target forgets the claims.
+TEST_F(NadesCoordinateCaptureSimTest, AClaimedProjectileIsNotClaimedAgainUntilANewTarget) {
     Select();
     ThrowClaimed();
     const std::uint32_t first = Projectiles().Newest();
     ASSERT_EQ(Capture().ClaimedProjectiles(),
               (std::deque<std::int32_t>{static_cast<std::int32_t>(first)}));
-    // The same projectile, made again at the next throw's time, stays unclaimed.
-    Capture().SelectCaptureTarget(player_, Lineup());
+    AdvanceMs(20'100);  // never burst: given up, the smoke still resting
+    Tick(2);
+    ASSERT_FALSE(Capture().Candidate().has_value());
+
+    // A throw whose own smoke comes late, with the resting one remade at its time.
+    const auto rethrow = [&] {
+        Throw("weapon_smokegrenade", 100);
+        const auto at = static_cast<float>(Now());
+        SetField<float>(first, "CBaseEntity", "m_flCreateTime", at);
+        SetField<float>(first, "CBaseCSGrenadeProjectile", "m_flSpawnTime", at);
+        Tick(2);
+        EXPECT_TRUE(Capture().Candidate().has_value());
+    };
+    rethrow();
+    EXPECT_EQ(Capture().Candidate()->projectileHandle, -1);
+    const std::size_t mark = ChatMark();
+    AdvanceMs(260);
+    Tick(2);
+    EXPECT_FALSE(Capture().Candidate().has_value());
+    EXPECT_EQ(Said(mark), (Lines{std::string(kNoEffect)}));
+    Tick(110);
+    std::string error;
+    ASSERT_TRUE(Projectiles().Remove(Projectiles().Newest(), error)) << error;
+    ASSERT_EQ(Projectiles().Newest(), first);
+
+    Select();
     EXPECT_TRUE(Capture().ClaimedProjectiles().empty());
+    rethrow();
+    EXPECT_EQ(Capture().Candidate()->projectileHandle, static_cast<std::int32_t>(first));
 }
 
 // ---- Detonation ----------------------------------------------------------------------------

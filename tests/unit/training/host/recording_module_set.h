@@ -146,9 +146,6 @@ class RecordingModuleSet final : public TrainingModuleSet {
     void SetNadesMessageSender(TrainingMessageSender sender) noexcept override {
         messageSender_ = std::move(sender);
     }
-    void ResetNadesCoordinateCapture() noexcept override {
-        calls_.push_back("nades coordinate capture reset");
-    }
     std::span<const TrainingModuleMessageRow> MessageRows() noexcept override {
         return messageRows_;
     }
