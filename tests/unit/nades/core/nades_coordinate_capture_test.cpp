@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/usercmd/user_cmd_snapshot.h"
 #include "nades/core/lineup/coordinate_capture.h"
 #include "nades/core/throws/live_throw_capture.h"
+#include "os/random_source.h"
 #include "players/player_service.h"
 #include "sim/engine/sim_engine.h"
 #include "unit/nades/core/nades_data_flow_fixture.h"
@@ -420,6 +422,27 @@ TEST_F(NadesCoordinateCaptureSimTest, AClaimedProjectileIsNotClaimedAgainUntilAN
     EXPECT_TRUE(Capture().ClaimedProjectiles().empty());
     rethrow();
     EXPECT_EQ(Capture().Candidate()->projectileHandle, static_cast<std::int32_t>(first));
+}
+
+// A random source that fails leaves the capture without an id prefix: no candidate, and the
+// counter does not move, so the first candidate made afterwards is still number 1.
+TEST_F(NadesCoordinateCaptureSimTest, NoCandidateWithoutARandomIdPrefix) {
+    struct FailingSource final : os::RandomSource {
+        bool Fill(std::span<std::uint8_t>) noexcept override { return false; }
+    } failing;
+    Select();
+    Tick(4);
+    {
+        os::ScopedRandomOverride override_source(failing);
+        Throw("weapon_smokegrenade", 30);
+        EXPECT_FALSE(Capture().Candidate().has_value());
+    }
+    Projectiles().Kill("smokegrenade_projectile");
+    Tick(40);
+    Throw("weapon_smokegrenade", 30);
+    ASSERT_TRUE(Capture().Candidate().has_value());
+    EXPECT_TRUE(Capture().Candidate()->captureId.ends_with("-1"))
+        << Capture().Candidate()->captureId;
 }
 
 // ---- Detonation ----------------------------------------------------------------------------
