@@ -42,22 +42,22 @@ constexpr std::string_view kNoInteractionPointEnglish =
 constexpr std::string_view kNoInteractionPointChinese =
     "[Nades] 未找到可用的地面交互点，本次不会生成保存候选。请重新投掷。";
 
-bool IsHexDigit(char c) noexcept {
+bool IsCaptureIdHexDigit(char c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool IsValidProjectileHandle(std::int32_t handle) noexcept {
+bool IsClaimableProjectileHandle(std::int32_t handle) noexcept {
     return handle != 0 && handle != -1;
 }
 
 // The molotov projectiles' handles, at most kMaxFireGrenades.
-struct FireGrenadeHandles {
+struct CaptureFireGrenadeHandles {
     std::array<entities::EntityHandle, CoordinateCapture::kMaxFireGrenades> handles{};
     std::size_t count = 0;
 };
 
-bool CollectFireGrenade(entities::EntityHandle handle, void* context) {
-    auto& found = *static_cast<FireGrenadeHandles*>(context);
+bool CollectCaptureFireGrenade(entities::EntityHandle handle, void* context) {
+    auto& found = *static_cast<CaptureFireGrenadeHandles*>(context);
     if (found.count >= found.handles.size()) {
         return false;
     }
@@ -73,7 +73,7 @@ bool IsCaptureLineupId(std::string_view id) noexcept {
     }
     for (std::size_t i = 0; i < id.size(); ++i) {
         const bool dash_position = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash_position ? id[i] != '-' : !IsHexDigit(id[i])) {
+        if (dash_position ? id[i] != '-' : !IsCaptureIdHexDigit(id[i])) {
             return false;
         }
     }
@@ -359,7 +359,7 @@ bool CoordinateCapture::WatchCandidate() noexcept {
         }
         return true;
     }
-    if (!IsValidProjectileHandle(*handle) ||
+    if (!IsClaimableProjectileHandle(*handle) ||
         (candidate.claimedHandle.has_value() && *candidate.claimedHandle != *handle)) {
         candidate_.reset();
         return false;
@@ -401,8 +401,8 @@ bool CoordinateCapture::IsSoleActiveFireGrenade(const CoordinateCaptureCandidate
     if (entity_system == nullptr) {
         return false;
     }
-    FireGrenadeHandles found;
-    entity_system->FindByDesignerName(kFireProjectileClass, &CollectFireGrenade, &found,
+    CaptureFireGrenadeHandles found;
+    entity_system->FindByDesignerName(kFireProjectileClass, &CollectCaptureFireGrenade, &found,
                                       kMaxFireGrenades);
     if (found.count >= kMaxFireGrenades) {
         return false;
@@ -500,7 +500,7 @@ void CoordinateCapture::RecordCaptureEffectPoint(double x, double y, double z,
     }
     CoordinateCaptureCandidate& candidate = *candidate_;
     if (!candidate.claimedHandle.has_value() ||
-        !IsValidProjectileHandle(candidate.projectileHandle) ||
+        !IsClaimableProjectileHandle(candidate.projectileHandle) ||
         candidate.projectileHandle != *candidate.claimedHandle || !std::isfinite(x) ||
         !std::isfinite(y) || !std::isfinite(z) || effect_kind.empty()) {
         return;
@@ -541,7 +541,7 @@ void CoordinateCapture::BuildCaptureSaveCandidate(const NadesThrowDebugRecord& r
     std::optional<std::int32_t> record_handle;
     if (event.projectileHandle.has_value()) {
         record_handle = static_cast<std::int32_t>(*event.projectileHandle);
-        if (!IsValidProjectileHandle(*record_handle) ||
+        if (!IsClaimableProjectileHandle(*record_handle) ||
             (candidate.claimedHandle.has_value() && *candidate.claimedHandle != *record_handle)) {
             return;
         }

@@ -49,7 +49,7 @@ constexpr std::string_view kStillWaitingEnglish =
 constexpr std::string_view kStillWaitingChinese =
     "[Nades] 本次投掷仍在等待地面交互点或实际生效位置，请稍后再 .save。";
 
-bool IsRevisionStamp(std::string_view stamp) noexcept {
+bool IsCaptureRevisionStamp(std::string_view stamp) noexcept {
     return stamp.size() >= 20 && stamp.size() <= 40 && stamp.find('T') != std::string_view::npos;
 }
 
@@ -194,7 +194,7 @@ void CoordinateCapture::HandleCoordinateSaveResponse(std::string_view payload) n
     }
     // The new revision, whether or not this answer is the pending save's.
     if (answer.success && IsCaptureLineupId(answer.positionId) &&
-        IsRevisionStamp(answer.updatedAt)) {
+        IsCaptureRevisionStamp(answer.updatedAt)) {
         try {
             for (NadesCluster& cluster : ctx_.clusters) {
                 for (NadesItem& item : cluster.items) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/envelope.h"
 #include "commands/chat_message.h"
 #include "engine/usercmd/user_cmd_snapshot.h"
 #include "nades/core/lineup/coordinate_capture.h"
@@ -21,6 +22,7 @@
 #include "os/random_source.h"
 #include "players/player_service.h"
 #include "sim/engine/sim_engine.h"
+#include "training/session/training_module_message.h"
 #include "unit/nades/core/nades_data_flow_fixture.h"
 #include "user_command.pb.h"
 
@@ -51,9 +53,8 @@ constexpr std::string_view kFailed = " [Nades] Coordinate save failed. Retry it 
 constexpr std::string_view kNoCandidate =
     " [Nades] Nothing to save. Select a lineup with E, throw it and wait for its effect, then send "
     ".save in chat.";
-constexpr std::string_view kNoPoint =
-    " [Nades] No usable ground interaction point was found; this throw cannot be saved. Please "
-    "throw again.";
+constexpr std::string_view kNoPointChinese =
+    " [Nades] 未找到可用的地面交互点，本次不会生成保存候选。请重新投掷。";
 
 NadesItem Lineup(std::string_view type = "smoke", std::string_view id = kLineupId) {
     NadesItem item;
@@ -248,11 +249,18 @@ TEST_F(NadesCoordinateCaptureSimTest, ASmokeThrownFromTheTargetIsSavedWithItsPoi
 
     mark = ChatMark();
     const std::string stamp = "2026-02-03T04:05:06.000Z";
-    module_->MessageRows();  // the rows answer through the module
-    Capture().HandleCoordinateSaveResponse(R"({"generation":7,"success":true,"requestId":")" +
-                                           capture_id + R"(-save","captureId":")" + capture_id +
-                                           R"(","positionId":")" + std::string(kLineupId) +
-                                           R"(","updatedAt":")" + stamp + R"("})");
+    // The answer through the module's message row, as the plug-in delivers it.
+    const std::vector<training::TrainingModuleMessageRow> rows = module_->MessageRows();
+    const training::TrainingModuleMessageRow* row =
+        training::FindModuleMessageRow(rows, "nades-coordinate-capture-save-response");
+    ASSERT_NE(row, nullptr);
+    bridge::Envelope envelope;
+    envelope.name = "nades-coordinate-capture-save-response";
+    envelope.hasPayload = true;
+    envelope.payload = R"({"generation":7,"success":true,"requestId":")" + capture_id +
+                       R"(-save","captureId":")" + capture_id + R"(","positionId":")" +
+                       std::string(kLineupId) + R"(","updatedAt":")" + stamp + R"("})";
+    EXPECT_EQ(row->handle(envelope), "");
     EXPECT_EQ(Said(mark), (Lines{std::string(kSaved)}));
     EXPECT_FALSE(Capture().PendingSave().has_value());
     ASSERT_TRUE(Capture().Target().has_value());
@@ -566,9 +574,10 @@ TEST_F(NadesCoordinateCaptureSimTest, ACaptureEndsAfterTwentySecondsOrWithoutAGr
     record.throwSequence = window->pending->throwSequence;
     record.event = window->pending->event;
     mark = ChatMark();
+    Access::MutableStatus(*module_).locale = "zh-CN";
     Capture().BuildCaptureSaveCandidate(record);
     EXPECT_FALSE(Capture().Candidate().has_value());
-    EXPECT_EQ(Said(mark), (Lines{std::string(kNoPoint)}));
+    EXPECT_EQ(Said(mark), (Lines{std::string(kNoPointChinese)}));
 }
 
 // ---- Config and resets ---------------------------------------------------------------------
