@@ -58,6 +58,7 @@ class NativeTrainingModuleSet final : public training::TrainingModuleSet {
     void SetSceneEditorAuthoringSender(training::TrainingPayloadSender sender) noexcept override;
     void SetNadesDataRequestSender(training::TrainingPayloadSender sender) noexcept override;
     void SetNadesMessageSender(training::TrainingMessageSender sender) noexcept override;
+    void ResetNadesCoordinateCapture() noexcept override { nades_.ResetCoordinateCapture(true); }
 
     // The Nades module's rows, then the scene editor's.
     std::span<const training::TrainingModuleMessageRow> MessageRows() noexcept override {

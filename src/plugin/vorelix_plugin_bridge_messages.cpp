@@ -82,10 +82,14 @@ void VorelixPlugin::DeliverModuleMessage(const bridge::Envelope& envelope) {
 // The link's connection count kept, then delivered as a module message.
 void VorelixPlugin::HandleCoordinateCaptureConfigMessage(const bridge::Envelope& envelope) {
     if (envelope.hasPayload) {
-        // A new connection resets the Nades module's coordinate capture, with the Nades
-        // module; the count is kept now so that the state report and this row agree on what
+        // A new connection resets the Nades module's coordinate capture before the config
+        // applies; the count is kept now so that the state report and this row agree on what
         // was seen.
-        linkReport_.lastSeenConnections = bridge_.GetLink().connections;
+        const std::uint64_t connections = bridge_.GetLink().connections;
+        if (connections != linkReport_.lastSeenConnections) {
+            linkReport_.lastSeenConnections = connections;
+            training_.modules.ResetNadesCoordinateCapture();
+        }
     }
     DeliverModuleMessage(envelope);
 }
@@ -180,10 +184,11 @@ void VorelixPlugin::ReportBridgeState() {
     linkReport_.readAtChange = changes;
     const bridge::BridgeStatus status = bridge_.GetStatus();
     // While the link is down, and after every reconnection, the Nades module's coordinate
-    // capture is reset here (with the Nades module); the count is kept already.
+    // capture is reset.
     if (status.state != bridge::BridgeState::kConnected ||
         status.connections != linkReport_.lastSeenConnections) {
         linkReport_.lastSeenConnections = status.connections;
+        training_.modules.ResetNadesCoordinateCapture();
     }
     BridgeReport& last = linkReport_.last;
     if (status.state == last.state && status.stage == last.stage &&

@@ -22,6 +22,7 @@ struct EntityOutputEvent;
 
 namespace vorelix::nades {
 
+struct NadesLiveThrowWindow;
 struct NadesThrowDebugRecord;
 
 // A running demonstration as the projectile follow sees it: its phase (1 parked .. 5 restoring),
@@ -82,6 +83,13 @@ class NadesFeatureHost {
 
     // Throw capture and debugging.
     virtual bool ResolveLiveThrowEvent(const players::PlayerIdentity& thrower) = 0;
+    // One projectile search of the live capture's pending throw (see LiveThrowCapture).
+    virtual bool ResolveLiveThrowEvent(std::uint64_t window_generation,
+                                       std::uint64_t throw_sequence, int attempt) = 0;
+    // The live capture's window; null while none is open.
+    virtual const NadesLiveThrowWindow* LiveThrowWindow() const = 0;
+    // The live capture was reset: the coordinate capture drops its candidate and unsent save.
+    virtual void DropUnsentCoordinateCapture() = 0;
     virtual bool BuildCaptureSaveCandidate(std::string& payload, std::string& error) = 0;
     // Offers a finished live throw to the coordinate capture's candidate.
     virtual void BuildCaptureSaveCandidate(const NadesThrowDebugRecord& record) = 0;

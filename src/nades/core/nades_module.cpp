@@ -432,6 +432,22 @@ std::vector<training::TrainingModuleMessageRow> NadesModule::MessageRows() {
             };
         }
     }
+    // The coordinate capture's configuration and save answers; one without a payload is
+    // dropped without a line.
+    const auto capture_row = [this](std::string_view name, auto handle) {
+        return training::TrainingModuleMessageRow{
+            name, [this, handle](const bridge::Envelope& envelope) {
+                if (envelope.hasPayload) {
+                    CheckGameThread();
+                    (coordinateCapture_.*handle)(envelope.payload);
+                }
+                return std::string();
+            }};
+    };
+    rows.push_back(capture_row(bridge::envelope_name::kNadesCoordinateCaptureConfig,
+                               &CoordinateCapture::HandleCoordinateCaptureConfig));
+    rows.push_back(capture_row(bridge::envelope_name::kNadesCoordinateCaptureSaveResponse,
+                               &CoordinateCapture::HandleCoordinateSaveResponse));
     return rows;
 }
 

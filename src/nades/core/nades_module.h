@@ -313,8 +313,19 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
         coordinateCapture_.ResetCoordinateCapture(clear_active);
     }
     bool ResolveLiveThrowEvent(const players::PlayerIdentity&) override { return false; }
+    bool ResolveLiveThrowEvent(std::uint64_t window_generation, std::uint64_t throw_sequence,
+                               int attempt) override {
+        return liveThrowCapture_.ResolveLiveThrowEvent(window_generation, throw_sequence, attempt);
+    }
+    const NadesLiveThrowWindow* LiveThrowWindow() const override {
+        const std::optional<NadesLiveThrowWindow>& window = liveThrowCapture_.Window();
+        return window.has_value() ? &*window : nullptr;
+    }
+    void DropUnsentCoordinateCapture() override { coordinateCapture_.DropUnsentCapture(); }
     bool BuildCaptureSaveCandidate(std::string&, std::string&) override { return false; }
-    void BuildCaptureSaveCandidate(const NadesThrowDebugRecord&) override {}
+    void BuildCaptureSaveCandidate(const NadesThrowDebugRecord& record) override {
+        coordinateCapture_.BuildCaptureSaveCandidate(record);
+    }
     bool IsDebugModeOn() const override { return debugMode_.IsOn(); }
     bool OnDebugMarkerTouch(const entities::EntityOutputEvent& event, bool touching) override {
         return debugMode_.OnDebugMarkerTouch(event, touching);
@@ -327,7 +338,9 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
         return triggerTouchRouter_.ResolveSpawnTriggerActivator(activator, error);
     }
     bool IsCaptureArmed() const override { return coordinateCapture_.IsCaptureArmed(); }
-    bool IsCandidateProjectile(std::uint32_t) const override { return false; }
+    bool IsCandidateProjectile(std::uint32_t projectile_handle) const override {
+        return coordinateCapture_.IsCandidateProjectile(projectile_handle);
+    }
     bool IsLiveThrowPending() const override {
         const std::optional<NadesLiveThrowWindow>& window = liveThrowCapture_.Window();
         return window.has_value() && window->pending.has_value();

@@ -87,6 +87,29 @@ void NadesModule::OnSmokeDetonateEvent(void* event, void* user) noexcept {
     }
 }
 
+// The coordinate capture hears of every flashbang, HE grenade and fire grenade.
+void NadesModule::OnFlashbangDetonateEvent(void* event, void* user) noexcept {
+    if (event != nullptr && user != nullptr) {
+        const events::GrenadeDetonateEvent read = events::ReadGrenadeDetonateEvent(event);
+        static_cast<NadesModule*>(user)->coordinateCapture_.OnCaptureGrenadeDetonated(
+            read.playerSlot, read.entityId, read.x, read.y, read.z, "flash", "flash_detonation");
+    }
+}
+
+void NadesModule::OnHeDetonateEvent(void* event, void* user) noexcept {
+    if (event != nullptr && user != nullptr) {
+        const events::GrenadeDetonateEvent read = events::ReadGrenadeDetonateEvent(event);
+        static_cast<NadesModule*>(user)->coordinateCapture_.OnCaptureGrenadeDetonated(
+            read.playerSlot, read.entityId, read.x, read.y, read.z, "grenade", "he_detonation");
+    }
+}
+
+void NadesModule::OnMolotovDetonateEvent(const events::PositionEvent& event, void* user) noexcept {
+    if (user != nullptr) {
+        static_cast<NadesModule*>(user)->coordinateCapture_.OnMolotovDetonate(event);
+    }
+}
+
 void NadesModule::OnGrenadeThrown(const events::GrenadeThrownEvent& event) noexcept {
     CheckGameThread();
     players::PlayerService* players = ctx_.bindings.players;

@@ -288,9 +288,6 @@ bool NadesModule::SubscribeSessionEvents(std::string& error) noexcept {
 // The handlers are filled by the lineup tools and the throw analysis (HandleRoundStart is the
 // data flow's, in nades_module_data_responses.cpp; the grenade_thrown, grenade_bounce and
 // smokegrenade_detonate fan-outs are the cross-part ones, in nades_module_resets.cpp).
-void NadesModule::OnFlashbangDetonateEvent(void*, void*) noexcept {}
-void NadesModule::OnHeDetonateEvent(void*, void*) noexcept {}
-void NadesModule::OnMolotovDetonateEvent(const events::PositionEvent&, void*) noexcept {}
 void NadesModule::OnPlayerHurtEvent(const events::PlayerHurtEvent& event, void* user) noexcept {
     static_cast<NadesModule*>(user)->manualBots_.ReportManualBotHurt(event);
 }

@@ -205,6 +205,13 @@ void TrainingModuleHost::SetNadesMessageSender(TrainingMessageSender sender) noe
     }
 }
 
+void TrainingModuleHost::ResetNadesCoordinateCapture() noexcept {
+    gameThread_.Check("TrainingModuleHost");
+    if (modules_ != nullptr) {
+        modules_->ResetNadesCoordinateCapture();
+    }
+}
+
 std::string TrainingModuleHost::DeliverMessage(const bridge::Envelope& envelope) {
     gameThread_.Check("TrainingModuleHost");
     if (modules_ == nullptr) {

@@ -77,6 +77,8 @@ class TrainingModuleHost {
     void SetSceneEditorAuthoringSender(TrainingPayloadSender sender) noexcept;
     void SetNadesDataRequestSender(TrainingPayloadSender sender) noexcept;
     void SetNadesMessageSender(TrainingMessageSender sender) noexcept;
+    // Resets and switches off the Nades module's coordinate capture (nothing without a set).
+    void ResetNadesCoordinateCapture() noexcept;
 
     // A module's desktop message, delivered to the set's row of its name: the row's line
     // (without the "[VORELIX] " prefix), or empty when the row has nothing to say, no row

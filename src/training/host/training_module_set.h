@@ -70,6 +70,9 @@ class TrainingModuleSet {
     virtual void SetNadesDataRequestSender(TrainingPayloadSender sender) noexcept = 0;
     // The Nades module's sender of any named message.
     virtual void SetNadesMessageSender(TrainingMessageSender sender) noexcept = 0;
+    // The desktop link dropped or made a new connection: the Nades module's coordinate capture
+    // is reset and switched off (a set without it has nothing to reset).
+    virtual void ResetNadesCoordinateCapture() noexcept {}
 
     // The modules' inbound message rows, each name at most once; the same rows for the set's
     // whole life. A module's new message is a row of that module, never an operation here.

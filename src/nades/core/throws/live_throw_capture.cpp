@@ -179,10 +179,10 @@ void LiveThrowCapture::OnTrainingPawnCommand(std::uint64_t pawn,
 }
 
 void LiveThrowCapture::ResetLiveThrowCapture() noexcept {
-    // The coordinate capture's candidate and unsent save are dropped with the window once the
-    // capture holds them; until then there is nothing of it to drop.
     ++liveThrowGeneration_;
     window_.reset();
+    // The coordinate capture's candidate and unsent save go with the window.
+    host_.DropUnsentCoordinateCapture();
 }
 
 bool LiveThrowCapture::IsAnalysing() const noexcept {

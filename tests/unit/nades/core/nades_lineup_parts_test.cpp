@@ -112,7 +112,8 @@ TEST_F(NadesLineupPartsTest, TheToolsHoldNoStateWhateverTheyAreAsked) {
     walls_.HandleWallMark(kPlayer, 1, true);
     manualBots_.AddManualNadesBot(kPlayer, 3);
     spawns_.LoadSpawnPoints("player-ready");
-    capture_.HandleCoordinateCaptureConfig(R"({"enabled":true,"generation":1})");
+    // A config the capture cannot read leaves it off.
+    capture_.HandleCoordinateCaptureConfig(R"({"enabled":true,"generation":1.5})");
     favorites_.ToggleFavorite(kPlayer, true);
 
     EXPECT_FALSE(flights_.LastThrownProjectile().has_value());

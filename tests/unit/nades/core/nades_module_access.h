@@ -68,6 +68,11 @@ struct NadesModuleAccess {
     static nades::LiveThrowCapture& LiveCapture(nades::NadesModule& module) {
         return module.liveThrowCapture_;
     }
+    // The capture's candidate, to stage the steps a test skips.
+    static std::optional<nades::CoordinateCaptureCandidate>& CaptureCandidate(
+        nades::NadesModule& module) {
+        return module.coordinateCapture_.candidate_;
+    }
     static void SetDebugMode(nades::NadesModule& module, bool on) {
         module.debugMode_.enabled_ = on;
     }
