@@ -289,6 +289,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     ResetLiveThrowCapture();
     ClearActiveInteraction(true);
     ResetCoordinateCapture(true);
+    proFavorites_.DropPendingFavorite();
     const bool was_active = ctx_.status.active;
     const runtime::ModuleResourceScopeStats stats = scope_.GetStats();
     // 2.
@@ -428,6 +429,15 @@ std::vector<training::TrainingModuleMessageRow> NadesModule::MessageRows() {
                 }
                 CheckGameThread();
                 debugMode_.HandleDebugExportResponse(envelope.payload);
+                return std::string();
+            };
+        } else if (row.name == bridge::envelope_name::kNadesProBookmarkResponse) {
+            row.handle = [this, named = std::move(row.handle)](const bridge::Envelope& envelope) {
+                if (!envelope.hasPayload) {
+                    return named(envelope);
+                }
+                CheckGameThread();
+                proFavorites_.HandleFavoriteResponse(envelope.payload);
                 return std::string();
             };
         }
