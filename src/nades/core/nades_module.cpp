@@ -431,17 +431,17 @@ std::vector<training::TrainingModuleMessageRow> NadesModule::MessageRows() {
                 debugMode_.HandleDebugExportResponse(envelope.payload);
                 return std::string();
             };
-        } else if (row.name == bridge::envelope_name::kNadesProBookmarkResponse) {
-            row.handle = [this, named = std::move(row.handle)](const bridge::Envelope& envelope) {
-                if (!envelope.hasPayload) {
-                    return named(envelope);
-                }
-                CheckGameThread();
-                proFavorites_.HandleFavoriteResponse(envelope.payload);
-                return std::string();
-            };
         }
     }
+    // A bookmark answer without a payload is ignored without a line.
+    rows.push_back({bridge::envelope_name::kNadesProBookmarkResponse,
+                    [this](const bridge::Envelope& envelope) {
+                        if (envelope.hasPayload) {
+                            CheckGameThread();
+                            proFavorites_.HandleFavoriteResponse(envelope.payload);
+                        }
+                        return std::string();
+                    }});
     return rows;
 }
 
