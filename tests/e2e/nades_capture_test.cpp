@@ -133,13 +133,14 @@ class NadesLineupCaptureTest : public NadesCaptureTest {
     void CaptureTheLineup() {
         ASSERT_NO_FATAL_FAILURE(StartNades("de_dust2-capture.json",
                                            R"("targetId":")" + std::string(kCaptureLineup) + "\""));
+        // The link delivers in real time: the marker after the config says it was handled.
         Send("nades-coordinate-capture-config", R"({"enabled":true,"generation":7})");
-        Run("frames 4\n");
+        HandledLines(Lines().size());
         EXPECT_EQ(AnnHears("press 0 use\nframes 2\n"),
                   std::vector<std::string>{std::string(kTargetSelected)})
             << out_.str();
         const std::vector<std::string> thrown = AnnHears(
-            "playthrow 0 weapon_smokegrenade standing\nframes 32\n"
+            "playthrow 0 weapon_smokegrenade standing\nframes 64\n"
             "projectile last detonate\nframes 2\n");
         EXPECT_NE(std::find(thrown.begin(), thrown.end(), kCaptured), thrown.end()) << out_.str();
     }
