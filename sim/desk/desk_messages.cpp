@@ -1,5 +1,7 @@
 #include "sim/desk/desk_messages.h"
 
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "bridge/client_command_probe.h"
@@ -272,6 +274,132 @@ std::optional<std::string> BuildNadesDebugExportResponse(const NadesDebugExportR
     AppendStringMember(payload, saved ? "path" : "message", answer.text);
     payload.push_back('}');
     return bridge::Envelope::Serialize("nades-debug-export-response", payload, next_uuid());
+}
+
+namespace {
+
+// The envelope `received` when it is named `name`, with its payload object (an empty value when
+// it has none that reads as one).
+std::optional<json::JsonValue> ReadRequestPayload(std::string_view received,
+                                                  std::string_view name) {
+    bridge::Envelope envelope;
+    std::string error;
+    if (!bridge::Envelope::Parse(received, envelope, error) || envelope.name != name) {
+        return std::nullopt;
+    }
+    json::JsonValue payload;
+    if (!envelope.hasPayload || !json::JsonValue::Parse(envelope.payload, payload, error) ||
+        payload.type != json::JsonType::Object) {
+        return json::JsonValue{};
+    }
+    return payload;
+}
+
+std::optional<std::string> StringOf(const json::JsonValue& object, std::string_view key) {
+    const json::JsonValue* value = object.FindMember(key);
+    const std::optional<std::string_view> text =
+        value != nullptr ? value->AsString() : std::nullopt;
+    return text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
+}
+
+std::optional<std::int64_t> IntegerOf(const json::JsonValue& object, std::string_view key) {
+    const json::JsonValue* value = object.FindMember(key);
+    return value != nullptr ? value->AsInteger() : std::nullopt;
+}
+
+void AppendOptionalString(std::string& out, std::string_view name,
+                          const std::optional<std::string>& value) {
+    if (value) {
+        AppendStringMember(out, name, *value);
+    }
+}
+
+void AppendOptionalInteger(std::string& out, std::string_view name,
+                           const std::optional<std::int64_t>& value) {
+    if (value) {
+        out.append(",\"").append(name).append("\":").append(std::to_string(*value));
+    }
+}
+
+}  // namespace
+
+std::optional<NadesCaptureSaveRequest> ReadNadesCaptureSaveRequest(std::string_view received) {
+    const std::optional<json::JsonValue> payload =
+        ReadRequestPayload(received, "nades-coordinate-capture-save-request");
+    if (!payload) {
+        return std::nullopt;
+    }
+    return NadesCaptureSaveRequest{StringOf(*payload, "requestId"), StringOf(*payload, "captureId"),
+                                   StringOf(*payload, "positionId"),
+                                   IntegerOf(*payload, "generation")};
+}
+
+std::optional<std::string> BuildNadesCaptureSaveResponse(const NadesCaptureSaveRequest& request,
+                                                         const NadesCaptureAnswer& answer,
+                                                         std::string_view updated_at,
+                                                         const UuidSource& next_uuid) {
+    if (answer.mode == NadesCaptureAnswer::Mode::kSilent) {
+        return std::nullopt;
+    }
+    const bool saved = answer.mode == NadesCaptureAnswer::Mode::kSaved;
+    std::string payload = saved ? "{\"success\":true" : "{\"success\":false";
+    AppendOptionalString(payload, "requestId", request.requestId);
+    AppendOptionalString(payload, "captureId", request.captureId);
+    AppendOptionalString(payload, "positionId", request.positionId);
+    AppendOptionalInteger(payload, "generation", request.generation);
+    AppendStringMember(payload, saved ? "updatedAt" : "message",
+                       saved ? updated_at : std::string_view(answer.message));
+    payload.push_back('}');
+    return bridge::Envelope::Serialize("nades-coordinate-capture-save-response", payload,
+                                       next_uuid());
+}
+
+std::string FormatRevisionStamp(std::int64_t unix_ms) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> time{milliseconds(unix_ms)};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> clock{time - day};
+    char text[32];
+    std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+        static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
+    return text;
+}
+
+std::optional<NadesBookmarkRequest> ReadNadesBookmarkRequest(std::string_view received) {
+    const std::optional<json::JsonValue> payload =
+        ReadRequestPayload(received, "nades-pro-bookmark-request");
+    if (!payload) {
+        return std::nullopt;
+    }
+    return NadesBookmarkRequest{StringOf(*payload, "requestId"), StringOf(*payload, "positionId"),
+                                StringOf(*payload, "action"), IntegerOf(*payload, "mapGeneration"),
+                                IntegerOf(*payload, "sessionGeneration")};
+}
+
+std::optional<std::string> BuildNadesBookmarkResponse(const NadesBookmarkRequest& request,
+                                                      const NadesBookmarkAnswer& answer,
+                                                      const UuidSource& next_uuid) {
+    if (answer.mode == NadesBookmarkAnswer::Mode::kSilent) {
+        return std::nullopt;
+    }
+    const bool ok = answer.mode == NadesBookmarkAnswer::Mode::kOk;
+    std::string payload = ok ? "{\"success\":true" : "{\"success\":false";
+    AppendOptionalString(payload, "requestId", request.requestId);
+    AppendOptionalString(payload, "positionId", request.positionId);
+    AppendOptionalInteger(payload, "mapGeneration", request.mapGeneration);
+    AppendOptionalInteger(payload, "sessionGeneration", request.sessionGeneration);
+    if (!ok) {
+        AppendStringMember(payload, "error", answer.error);
+    } else if (request.action == "favorite" || request.action == "unfavorite") {
+        payload.append(request.action == "favorite" ? ",\"bookmarked\":true"
+                                                    : ",\"bookmarked\":false");
+    }
+    payload.push_back('}');
+    return bridge::Envelope::Serialize("nades-pro-bookmark-response", payload, next_uuid());
 }
 
 bool CompactNadesDataDocument(std::string_view text, std::string& document, std::string& error) {

@@ -21,8 +21,8 @@
 //   execute-client-command probe|COMMAND    {"requestId":uuid,"command":..}; probe sends the
 //                                           round-trip marker, COMMAND is the rest of the line
 //
-// The automatic answers (BuildUsageAck, BuildNadesDataResponse, BuildNadesDebugExportResponse)
-// are built the same way.
+// The automatic answers (BuildUsageAck, BuildNadesDataResponse, BuildNadesDebugExportResponse,
+// BuildNadesCaptureSaveResponse, BuildNadesBookmarkResponse) are built the same way.
 //
 // Pure functions; `next_uuid` is called once, and only for a message that is built.
 
@@ -100,6 +100,73 @@ std::optional<NadesDebugExportRequest> ReadNadesDebugExportRequest(std::string_v
 std::optional<std::string> BuildNadesDebugExportResponse(const NadesDebugExportRequest& request,
                                                          const NadesDebugAnswer& answer,
                                                          const UuidSource& next_uuid);
+
+// How the desk answers coordinate save requests.
+struct NadesCaptureAnswer {
+    enum class Mode : std::uint8_t {
+        kSilent,  // no answer
+        kSaved,   // {"success":true,..,"updatedAt":the desk's clock as a UTC stamp}
+        kFail,    // {"success":false,..,"message":`message`}
+    };
+    Mode mode = Mode::kSilent;
+    std::string message;
+};
+
+// What a "nades-coordinate-capture-save-request" brought: its string "requestId", "captureId"
+// and "positionId" and its whole-number "generation" (each none when missing or of another type).
+struct NadesCaptureSaveRequest {
+    std::optional<std::string> requestId;
+    std::optional<std::string> captureId;
+    std::optional<std::string> positionId;
+    std::optional<std::int64_t> generation;
+};
+
+// The request in `received` when it is a "nades-coordinate-capture-save-request" envelope (one
+// without a readable payload object brings nothing); nothing for any other text.
+std::optional<NadesCaptureSaveRequest> ReadNadesCaptureSaveRequest(std::string_view received);
+
+// The "nades-coordinate-capture-save-response" envelope answering `request` as `answer` says:
+// {"success":..,"requestId":..,"captureId":..,"positionId":..,"generation":N} (each member the
+// request lacks left out), then "updatedAt":`updated_at` or "message":TEXT; nothing when
+// `answer` is silent.
+std::optional<std::string> BuildNadesCaptureSaveResponse(const NadesCaptureSaveRequest& request,
+                                                         const NadesCaptureAnswer& answer,
+                                                         std::string_view updated_at,
+                                                         const UuidSource& next_uuid);
+
+// `unix_ms` as the desktop writes a lineup revision: "YYYY-MM-DDTHH:MM:SS.mmmZ" in UTC.
+std::string FormatRevisionStamp(std::int64_t unix_ms);
+
+// How the desk answers professional bookmark requests.
+struct NadesBookmarkAnswer {
+    enum class Mode : std::uint8_t {
+        kSilent,  // no answer
+        kOk,      // {"success":true,..,"bookmarked":true for "favorite", false for "unfavorite"}
+        kFail,    // {"success":false,..,"error":`error`}
+    };
+    Mode mode = Mode::kSilent;
+    std::string error;
+};
+
+// What a "nades-pro-bookmark-request" brought: its string "requestId", "positionId" and
+// "action" and its whole-number "mapGeneration" and "sessionGeneration".
+struct NadesBookmarkRequest {
+    std::optional<std::string> requestId;
+    std::optional<std::string> positionId;
+    std::optional<std::string> action;
+    std::optional<std::int64_t> mapGeneration;
+    std::optional<std::int64_t> sessionGeneration;
+};
+
+std::optional<NadesBookmarkRequest> ReadNadesBookmarkRequest(std::string_view received);
+
+// The "nades-pro-bookmark-response" envelope answering `request` as `answer` says:
+// {"success":..,"requestId":..,"positionId":..,"mapGeneration":N,"sessionGeneration":N} (each
+// member the request lacks left out), then "bookmarked" (left out for an action other than
+// "favorite" and "unfavorite") or "error":ERROR; nothing when `answer` is silent.
+std::optional<std::string> BuildNadesBookmarkResponse(const NadesBookmarkRequest& request,
+                                                      const NadesBookmarkAnswer& answer,
+                                                      const UuidSource& next_uuid);
 
 // The lineup document `text` as one answer's "data" value: it must be one JSON object, and is
 // written without a byte order mark and without the white space between tokens. False with a

@@ -1,6 +1,7 @@
 #include "sim/desk/desk_script.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "bridge/envelope.h"
+#include "os/clock.h"
 #include "os/file_write.h"
 #include "sim/desk/desk_messages.h"
 
@@ -97,6 +99,58 @@ bool ParseNadesDebugCommand(std::string_view arguments, NadesDebugAnswer& answer
     }
     error = "nades-debug takes \"saved PATH\", \"fail TEXT\" or \"silent\".";
     return false;
+}
+
+constexpr std::string_view kNadesCaptureReply = "nades-capture";
+
+// `nades-capture saved`, `nades-capture fail TEXT` or `nades-capture silent`.
+bool ParseNadesCaptureCommand(std::string_view arguments, NadesCaptureAnswer& answer,
+                              std::string& error) {
+    std::string_view rest = arguments;
+    const std::string_view first = NextWord(rest);
+    const std::string_view text = Trim(rest);
+    if ((first == "silent" || first == "saved") && text.empty()) {
+        answer = NadesCaptureAnswer{
+            first == "saved" ? NadesCaptureAnswer::Mode::kSaved : NadesCaptureAnswer::Mode::kSilent,
+            {}};
+        return true;
+    }
+    if (first == "fail" && !text.empty()) {
+        answer = NadesCaptureAnswer{NadesCaptureAnswer::Mode::kFail, std::string(text)};
+        return true;
+    }
+    error = "nades-capture takes \"saved\", \"fail TEXT\" or \"silent\".";
+    return false;
+}
+
+constexpr std::string_view kNadesBookmarkReply = "nades-bookmark";
+
+// `nades-bookmark ok`, `nades-bookmark fail ERROR` or `nades-bookmark silent`.
+bool ParseNadesBookmarkCommand(std::string_view arguments, NadesBookmarkAnswer& answer,
+                               std::string& error) {
+    std::string_view rest = arguments;
+    const std::string_view first = NextWord(rest);
+    const std::string_view text = Trim(rest);
+    if ((first == "silent" || first == "ok") && text.empty()) {
+        answer = NadesBookmarkAnswer{
+            first == "ok" ? NadesBookmarkAnswer::Mode::kOk : NadesBookmarkAnswer::Mode::kSilent,
+            {}};
+        return true;
+    }
+    if (first == "fail" && !text.empty()) {
+        answer = NadesBookmarkAnswer{NadesBookmarkAnswer::Mode::kFail, std::string(text)};
+        return true;
+    }
+    error = "nades-bookmark takes \"ok\", \"fail ERROR\" or \"silent\".";
+    return false;
+}
+
+// A text member of an arrival line: escaped, "-" when the request has none.
+std::string ArrivalText(const std::optional<std::string>& text) {
+    return text ? EscapeLine(*text) : std::string("-");
+}
+std::string ArrivalNumber(const std::optional<std::int64_t>& number) {
+    return number ? std::to_string(*number) : std::string("-");
 }
 
 }  // namespace
@@ -236,6 +290,46 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
                          " sample=" + (request->sampleDocument ? "yes" : "no"));
             return BuildNadesDebugExportResponse(*request, answer,
                                                  [&server] { return server.NextEnvelopeUuid(); });
+        });
+    } else if (command == "nades-capture") {
+        NadesCaptureAnswer answer;
+        if (!ParseNadesCaptureCommand(rest, answer, error)) {
+            diagnostics_ << "desk: " << EscapeLine(error) << '\n';
+            return Outcome::kFailed;
+        }
+        server_.SetTextReply(kNadesCaptureReply, [&server = server_, answer = std::move(answer)](
+                                                     std::string_view message) {
+            const std::optional<NadesCaptureSaveRequest> request =
+                ReadNadesCaptureSaveRequest(message);
+            if (!request) {
+                return std::optional<std::string>();
+            }
+            server.Print("[desk] nades-coordinate-capture-save-request requestId=" +
+                         ArrivalText(request->requestId) +
+                         " positionId=" + ArrivalText(request->positionId) +
+                         " generation=" + ArrivalNumber(request->generation));
+            return BuildNadesCaptureSaveResponse(*request, answer,
+                                                 FormatRevisionStamp(os::WallNowMs()),
+                                                 [&server] { return server.NextEnvelopeUuid(); });
+        });
+    } else if (command == "nades-bookmark") {
+        NadesBookmarkAnswer answer;
+        if (!ParseNadesBookmarkCommand(rest, answer, error)) {
+            diagnostics_ << "desk: " << EscapeLine(error) << '\n';
+            return Outcome::kFailed;
+        }
+        server_.SetTextReply(kNadesBookmarkReply, [&server = server_, answer = std::move(answer)](
+                                                      std::string_view message) {
+            const std::optional<NadesBookmarkRequest> request = ReadNadesBookmarkRequest(message);
+            if (!request) {
+                return std::optional<std::string>();
+            }
+            server.Print(
+                "[desk] nades-pro-bookmark-request requestId=" + ArrivalText(request->requestId) +
+                " positionId=" + ArrivalText(request->positionId) +
+                " action=" + ArrivalText(request->action));
+            return BuildNadesBookmarkResponse(*request, answer,
+                                              [&server] { return server.NextEnvelopeUuid(); });
         });
     } else if (command == "wait-connected" || command == "wait-messages") {
         const std::string_view countText = NextWord(rest);

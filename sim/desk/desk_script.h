@@ -29,6 +29,28 @@
 //                            arrival is printed: "[desk] nades-debug-export-request
 //                            requestId=ID sample=yes|no" (ID "-" when it has none; sample: its
 //                            document is a "vorelix.nades-debug-sample" document)
+//   nades-capture saved      answer each later "nades-coordinate-capture-save-request" envelope
+//                            with a "nades-coordinate-capture-save-response" whose payload is
+//                            {"success":true, the request's "requestId","captureId",
+//                            "positionId","generation","updatedAt": the desk's wall clock as
+//                            "YYYY-MM-DDTHH:MM:SS.mmmZ"}
+//   nades-capture fail TEXT  answer each with {"success":false, the request's members,
+//                            "message":TEXT}
+//   nades-capture silent     answer none; once any nades-capture command ran, each request's
+//                            arrival is printed: "[desk] nades-coordinate-capture-save-request
+//                            requestId=ID positionId=ID generation=N"
+//   nades-bookmark ok        answer each later "nades-pro-bookmark-request" envelope with a
+//                            "nades-pro-bookmark-response" whose payload is {"success":true,
+//                            the request's "requestId","positionId","mapGeneration",
+//                            "sessionGeneration","bookmarked": true for the action "favorite",
+//                            false for "unfavorite"}
+//   nades-bookmark fail ERROR
+//                            answer each with {"success":false, the request's members,
+//                            "error":ERROR}
+//   nades-bookmark silent    answer none; once any nades-bookmark command ran, each request's
+//                            arrival is printed: "[desk] nades-pro-bookmark-request
+//                            requestId=ID positionId=ID action=ACTION"
+//                            (in the arrival lines "-" stands for a member the request lacks)
 //   quit                     stop
 //
 // and one command for each message of the desktop application, each sending one envelope with
@@ -37,15 +59,17 @@
 // training-usage-account-boundary, set-locale, set-log-level, training-hotkey-action and
 // execute-client-command.
 //
-// The automatic answers run side by side: autoack, nades-data and nades-debug each keep their own
-// until changed, whichever DeskScript changes them. The request's members put in an answer are its
-// string "requestId", "map", "source" and "matchMapId" and its whole-number "round", those it
-// has (desk_messages.h). FILE is a plain file name in the desk's folder of lineup documents,
-// sim/desk/nades/, read when the command runs; a name with a path separator or "..", a missing
-// file or one that is not a JSON object fails the line and the previous answer stays. Each
-// document there is the "data" object of an answer: {"clusters":[...],"summary":{...}}, as
-// nades/tools/nades_data_codec.h reads it (de_dust2.json: four official lineup spots with seven
-// lineups; empty.json: none).
+// The automatic answers run side by side: autoack, nades-data, nades-debug, nades-capture and
+// nades-bookmark each keep their own until changed, whichever DeskScript changes them. The
+// request's members put in a lineup data answer are its string "requestId", "map", "source" and
+// "matchMapId" and its whole-number "round", those it has (desk_messages.h). FILE is a plain file
+// name in the desk's folder of lineup documents, sim/desk/nades/, read when the command runs; a
+// name with a path separator or "..", a missing file or one that is not a JSON object fails the
+// line and the previous answer stays. Each document there is the "data" object of an answer:
+// {"clusters":[...],"summary":{...}}, as nades/tools/nades_data_codec.h reads it (de_dust2.json:
+// four official lineup spots with seven lineups; de_dust2-capture.json: one official smoke lineup
+// with a UUID id at the spot of "d2-a-smoke"; de_dust2-pro.json: one professional smoke lineup,
+// "pro-1", at the same spot; empty.json: none).
 //
 // Blank lines and lines beginning with '#' are skipped. Problems are reported on the
 // diagnostics stream, prefixed "desk: ", and the line's outcome is kFailed.

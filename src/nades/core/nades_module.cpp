@@ -289,6 +289,7 @@ void NadesModule::Stop(training::TrainingStopReason reason) {
     ResetLiveThrowCapture();
     ClearActiveInteraction(true);
     ResetCoordinateCapture(true);
+    proFavorites_.DropPendingFavorite();
     const bool was_active = ctx_.status.active;
     const runtime::ModuleResourceScopeStats stats = scope_.GetStats();
     // 2.
@@ -432,22 +433,26 @@ std::vector<training::TrainingModuleMessageRow> NadesModule::MessageRows() {
             };
         }
     }
-    // The coordinate capture's configuration and save answers; one without a payload is
-    // dropped without a line.
-    const auto capture_row = [this](std::string_view name, auto handle) {
+    // The coordinate capture's configuration and save answers and the favourites' bookmark
+    // answers; one without a payload is dropped without a line.
+    const auto payload_row = [this](std::string_view name, auto part, auto handle) {
         return training::TrainingModuleMessageRow{
-            name, [this, handle](const bridge::Envelope& envelope) {
+            name, [this, part, handle](const bridge::Envelope& envelope) {
                 if (envelope.hasPayload) {
                     CheckGameThread();
-                    (coordinateCapture_.*handle)(envelope.payload);
+                    ((this->*part).*handle)(envelope.payload);
                 }
                 return std::string();
             }};
     };
-    rows.push_back(capture_row(bridge::envelope_name::kNadesCoordinateCaptureConfig,
+    rows.push_back(payload_row(bridge::envelope_name::kNadesCoordinateCaptureConfig,
+                               &NadesModule::coordinateCapture_,
                                &CoordinateCapture::HandleCoordinateCaptureConfig));
-    rows.push_back(capture_row(bridge::envelope_name::kNadesCoordinateCaptureSaveResponse,
+    rows.push_back(payload_row(bridge::envelope_name::kNadesCoordinateCaptureSaveResponse,
+                               &NadesModule::coordinateCapture_,
                                &CoordinateCapture::HandleCoordinateSaveResponse));
+    rows.push_back(payload_row(bridge::envelope_name::kNadesProBookmarkResponse,
+                               &NadesModule::proFavorites_, &ProFavorites::HandleFavoriteResponse));
     return rows;
 }
 

@@ -221,7 +221,8 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // ---- Calls from the plug-in --------------------------------------------------------------
     // The module's inbound desktop messages: "nades-data-response" goes to HandleDataResponse
     // and "nades-debug-export-response" to the debug mode's HandleDebugExportResponse (a missing
-    // payload keeps its line); the file answers are still only named without one.
+    // payload keeps its line); "nades-pro-bookmark-response" to the favourites'
+    // HandleFavoriteResponse; the file answers are still only named without one.
     // The rows call into this module, which must outlive them.
     std::vector<training::TrainingModuleMessageRow> MessageRows();
     // The identity of the bound training player; none while nobody is bound.

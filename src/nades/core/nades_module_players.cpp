@@ -115,6 +115,7 @@ void NadesModule::OnPlayerSpawn(const events::PlayerSpawnEvent& event) {
 void NadesModule::ResetTrainingPlayerForLifecycleEvent() noexcept {
     ResetTrainingPlayerState();
     ResetCoordinateCapture(false);
+    proFavorites_.DropPendingFavorite();
     ClearLineupSelection(std::nullopt);
     triggerTouchRouter_.ClearSpawnMarkerHighlight();
 }
@@ -149,6 +150,7 @@ void NadesModule::OnPlayerDeath(const events::PlayerDeathEvent& event) {
     ResetTrainingPlayerState();
     boundaryCapture_.EndCaptures();
     ResetCoordinateCapture(false);
+    proFavorites_.DropPendingFavorite();
     sceneEntities_.RemoveGuides();
     ClearCommandWallEdit("player-death", false);
     OnPlayerSlotReleased(*player, "player-death");

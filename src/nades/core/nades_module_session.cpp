@@ -383,6 +383,7 @@ bool NadesModule::ReconfigureTarget(const training::StartTrainingPayload& payloa
     ResetPlayerTransientState(kReason, true);
     flightTracker_.DropFlightStats();
     ResetCoordinateCapture(false);
+    proFavorites_.DropPendingFavorite();
     DropCaptureRecords();
     boundaryCapture_.EndCaptures();
     sceneEntities_.RemoveGuides();

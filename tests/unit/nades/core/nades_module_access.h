@@ -79,6 +79,9 @@ struct NadesModuleAccess {
     static nades::NadesDebugMode& DebugMode(nades::NadesModule& module) {
         return module.debugMode_;
     }
+    static nades::ProFavorites& Favorites(nades::NadesModule& module) {
+        return module.proFavorites_;
+    }
     // A throw the open window is capturing, as a throw event leaves it.
     static void PutPendingThrow(nades::NadesModule& module, nades::NadesPendingThrow pending) {
         module.liveThrowCapture_.window_->pending = std::move(pending);
