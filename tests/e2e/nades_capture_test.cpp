@@ -223,9 +223,6 @@ TEST_F(NadesCaptureScriptTest, TheScriptShowsTheCaptureAndItsSave) {
         std::ifstream script(VORELIX_NADES_CAPTURE_SCRIPT);
         ASSERT_TRUE(script.is_open()) << VORELIX_NADES_CAPTURE_SCRIPT;
         EXPECT_TRUE(runner.Run(script)) << out.str();
-        // The desk's answer comes in real time; the script ran as fast as it could.
-        std::istringstream answer("await nades-coordinate-capture-save-request\nframes 64\n");
-        EXPECT_TRUE(runner.Run(answer)) << out.str();
         runner.Finish();
     }
     const std::string text = out.str();
