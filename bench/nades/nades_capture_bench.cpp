@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/nades/tick_pass_pairs.h"
 #include "bench/paired_timing.h"
 #include "bench/players/player_service_rig.h"
 #include "nades/core/lineup/coordinate_capture.h"
@@ -69,7 +70,7 @@ class CaptureRig : protected StillClock, public PlayerServiceRig {
         }
         projectile_ = engine_.Game().Projectiles().Newest();
         Capture().HandleCoordinateCaptureConfig(R"({"enabled":true,"generation":7})");
-        Arm();
+        Start();
     }
 
     ~CaptureRig() { module_.ResetRuntimeState(); }
@@ -77,7 +78,7 @@ class CaptureRig : protected StillClock, public PlayerServiceRig {
     nades::CoordinateCapture& Capture() { return Access::CoordinateCapture(module_); }
 
     // A candidate that claimed his smoke, and the capture's watch scheduled.
-    void Arm() {
+    void Start() {
         nades::CoordinateCaptureCandidate& candidate = Access::CaptureCandidate(module_).emplace();
         candidate.captureId = "coord-0123456789abcdef0123456789abcdef-1";
         candidate.grenadeKind = "smoke";
@@ -91,8 +92,8 @@ class CaptureRig : protected StillClock, public PlayerServiceRig {
         candidate.createdAt = os::SteadyNowNs();
         Capture().EnsureCoordinateCaptureWatch();
     }
-    void Disarm() { Capture().ResetCoordinateCapture(false); }
-    bool Watching() { return Capture().Candidate().has_value() && Capture().WatchTaskId() != 0; }
+    void Stop() { Capture().ResetCoordinateCapture(false); }
+    bool Going() { return Capture().Candidate().has_value() && Capture().WatchTaskId() != 0; }
 
     void TickPass() {
         scheduling_.tickScheduler.Run(scheduling_.tickScheduler.CurrentTick() + 1, 128);
@@ -113,40 +114,7 @@ CaptureRig& Rig() {
 }
 
 void BM_CoordinateCaptureFrame(benchmark::State& state) {
-    CaptureRig& rig = Rig();
-    double watched_ns = 0;
-    double bare_ns = 0;
-    std::int64_t blocks = 0;
-    bool lost = false;
-    for (auto _ : state) {
-        rig.Arm();
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < kBlock; ++i) {
-            rig.TickPass();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point middle = Clock::now();
-        lost |= !rig.Watching();
-        rig.Disarm();
-        const Clock::time_point bare_start = Clock::now();
-        for (int i = 0; i < kBlock; ++i) {
-            rig.TickPass();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point end = Clock::now();
-        watched_ns += Nanoseconds(middle - start);
-        bare_ns += Nanoseconds(end - bare_start);
-        ++blocks;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
-    }
-    if (lost) {
-        state.SkipWithError("the capture ended while it was measured");
-        return;
-    }
-    const double passes = static_cast<double>(blocks) * kBlock;
-    state.counters["watched_ns"] = watched_ns / passes;
-    state.counters["bare_ns"] = bare_ns / passes;
-    state.counters["added_ns"] = (watched_ns - bare_ns) / passes;
+    TimeTickPassPairs(state, Rig(), kBlock, "watched", "the capture ended while it was measured");
 }
 BENCHMARK(BM_CoordinateCaptureFrame)->UseManualTime();
 

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/nades/tick_pass_pairs.h"
 #include "bench/paired_timing.h"
 #include "bench/players/player_service_rig.h"
 #include "nades/core/lineup/projectile_flight_tracker.h"
@@ -66,13 +67,13 @@ class FlightRig : protected StillClock, public PlayerServiceRig {
                                                 error)) {
             throw std::runtime_error(error);
         }
-        Track();
+        Start();
     }
 
     ~FlightRig() { module_.ResetRuntimeState(); }
 
     // The flight of his smoke measured, its watch scheduled.
-    void Track() {
+    void Start() {
         nades::ProjectileFlightTracker& tracker = Access::FlightTracker(module_);
         tracker.BeginProjectileFlightStats(trainee_, "smokegrenade");
         const std::optional<nades::ThrownProjectileRecord> record =
@@ -82,8 +83,8 @@ class FlightRig : protected StillClock, public PlayerServiceRig {
         }
         tracker.AttachProjectileFlightTarget(players::IdentityOf(trainee_), *record);
     }
-    void Untrack() { Access::FlightTracker(module_).DropFlightStats(); }
-    bool Tracked() {
+    void Stop() { Access::FlightTracker(module_).DropFlightStats(); }
+    bool Going() {
         const auto& stats = Access::FlightTracker(module_).FlightStats();
         return stats.has_value() && stats->target.has_value();
     }
@@ -105,40 +106,7 @@ FlightRig& Rig() {
 }
 
 void BM_FlightStatisticsTick(benchmark::State& state) {
-    FlightRig& rig = Rig();
-    double tracked_ns = 0;
-    double bare_ns = 0;
-    std::int64_t blocks = 0;
-    bool lost = false;
-    for (auto _ : state) {
-        rig.Track();
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < kBlock; ++i) {
-            rig.TickPass();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point middle = Clock::now();
-        lost |= !rig.Tracked();
-        rig.Untrack();
-        const Clock::time_point bare_start = Clock::now();
-        for (int i = 0; i < kBlock; ++i) {
-            rig.TickPass();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point end = Clock::now();
-        tracked_ns += Nanoseconds(middle - start);
-        bare_ns += Nanoseconds(end - bare_start);
-        ++blocks;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
-    }
-    if (lost) {
-        state.SkipWithError("the flight ended while it was measured");
-        return;
-    }
-    const double passes = static_cast<double>(blocks) * kBlock;
-    state.counters["tracked_ns"] = tracked_ns / passes;
-    state.counters["bare_ns"] = bare_ns / passes;
-    state.counters["added_ns"] = (tracked_ns - bare_ns) / passes;
+    TimeTickPassPairs(state, Rig(), kBlock, "tracked", "the flight ended while it was measured");
 }
 BENCHMARK(BM_FlightStatisticsTick)->UseManualTime();
 

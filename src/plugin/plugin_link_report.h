@@ -23,7 +23,10 @@ struct PluginLinkReport {
     // The link's status-change count when the report last read the status; the report reads
     // it again only once the count has moved.
     std::optional<std::uint64_t> readAtChange;
+    // The connection count the Nades coordinate capture was last reset for, and whether the
+    // link was down when the status was last read (the reset then repeats at every report).
     std::uint64_t lastSeenConnections = 0;
+    bool linkDown = true;
 };
 
 }  // namespace vorelix::plugin

@@ -179,14 +179,19 @@ void VorelixPlugin::ReportBridgeState() {
     // Read before the status, so that a change made while the status is copied is read again.
     const std::uint64_t changes = bridge_.StatusChanges();
     if (linkReport_.readAtChange == changes) {
+        // While the link is down the Nades module's coordinate capture is reset at every report:
+        // a configuration still queued from before the drop must not turn it on again.
+        if (linkReport_.linkDown) {
+            training_.modules.ResetNadesCoordinateCapture();
+        }
         return;
     }
     linkReport_.readAtChange = changes;
     const bridge::BridgeStatus status = bridge_.GetStatus();
+    linkReport_.linkDown = status.state != bridge::BridgeState::kConnected;
     // While the link is down, and after every reconnection, the Nades module's coordinate
     // capture is reset.
-    if (status.state != bridge::BridgeState::kConnected ||
-        status.connections != linkReport_.lastSeenConnections) {
+    if (linkReport_.linkDown || status.connections != linkReport_.lastSeenConnections) {
         linkReport_.lastSeenConnections = status.connections;
         training_.modules.ResetNadesCoordinateCapture();
     }

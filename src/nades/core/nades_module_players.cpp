@@ -79,6 +79,8 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
                              "client-disconnected");
         practiceTools_.DropLastThrowPose();
         ClearLineupSelection(std::nullopt);
+        // His favourite request leaves with him: nobody can be answered for it any more.
+        proFavorites_.DropPendingFavorite();
         triggerTouchRouter_.ClearSpawnMarkerHighlight();
         UnbindTrainingPlayer();
     }

@@ -334,15 +334,9 @@ bool CoordinateCapture::WatchCandidate() noexcept {
         const std::optional<ThrownProjectileRecord> found = FindNewestThrownProjectile(
             *entity_system, fields_, static_cast<entities::EntityHandle>(candidate.pawnHandle),
             players::IdentityOf(candidate.player), candidate.weaponName, os::SteadyNowNs());
-        const void* projectile =
-            found.has_value() ? entity_system->Resolve(found->handle) : nullptr;
-        float created = found.has_value() ? found->spawnTime : 0.0F;
-        if (projectile != nullptr) {
-            float value = 0.0F;
-            if (fields_.ReadValue(projectile, ProjectileSchemaFieldId::kCreateTime, value) &&
-                std::isfinite(value)) {
-                created = value;
-            }
+        if (found.has_value()) {
+            // Its creation time: the later of its spawn and create times, as the finder reads it.
+            const float created = found->spawnTime;
             const auto signed_handle = static_cast<std::int32_t>(found->handle);
             const bool claimed = std::find(claimedProjectiles_.begin(), claimedProjectiles_.end(),
                                            signed_handle) != claimedProjectiles_.end();

@@ -407,6 +407,10 @@ const FavoriteReset kFavoriteResets[] = {
      [](NadesProFavoritesTest& t, const players::PlayerRef&) {
          t.module_->Stop(training::TrainingStopReason::kAppRequested);
      }},
+    {"disconnect",
+     [](NadesProFavoritesTest& t, const players::PlayerRef& trainee) {
+         t.module_->OnClientDisconnected(players::IdentityOf(trainee), 0);
+     }},
 };
 
 class NadesProFavoritesResetTest : public NadesProFavoritesTest,
