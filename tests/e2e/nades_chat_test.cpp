@@ -172,8 +172,11 @@ TEST_F(NadesChatTest, TheMarkersToggleIsTheTrainingPlayersAlone) {
         EXPECT_EQ(Triggers(), c.triggers) << c.answer;
     }
 
+    // Nothing of Nades answers him (the training menu's welcome may reach him at any frame).
     const std::vector<std::string> bob_hears = PrintedBy("say 1 .n\nframes 2\n", kBobHears);
-    EXPECT_EQ(bob_hears, std::vector<std::string>{}) << out_.str();
+    EXPECT_TRUE(std::none_of(bob_hears.begin(), bob_hears.end(), [](const std::string& line) {
+        return line.starts_with(" [Nades]");
+    })) << out_.str();
     EXPECT_NE(out_.str().find("[sim] chat slot=1: .n"), std::string::npos) << out_.str();
     EXPECT_EQ(Triggers(), 8U);
 }
