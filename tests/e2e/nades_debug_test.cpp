@@ -117,9 +117,13 @@ TEST_F(NadesDebugTest, AThrowIsReadOutMarkedReturnedToAndExported) {
               std::string::npos);
 
     // Bob's word changes nothing of hers: he is told so, and her next throw is still read out.
-    EXPECT_EQ(PrintedBy("say 1 .nadedebug off\nframes 2\n", kDebugBobHears),
-              std::vector<std::string>{
-                  " [Nades debug] Only the current debug player can change this session."})
+    // (The training menu's welcome may reach him at any frame: only the debug lines count.)
+    std::vector<std::string> bob_heard =
+        PrintedBy("say 1 .nadedebug off\nframes 2\n", kDebugBobHears);
+    std::erase_if(bob_heard,
+                  [](const std::string& line) { return !line.starts_with(" [Nades debug]"); });
+    EXPECT_EQ(bob_heard, std::vector<std::string>{" [Nades debug] Only the current debug player "
+                                                  "can change this session."})
         << out_.str();
     const std::vector<std::string> jump =
         PrintedBy("playthrow 0 weapon_flashbang jump\nframes 96\n", kDebugAnnHears);
