@@ -15,6 +15,7 @@
 #include "sim/desk/desk_messages.h"
 #include "sim/desk/desk_script.h"
 #include "unit/os/websocket/link_test_support.h"
+#include "unit/sim/desk/desk_link_session.h"
 
 namespace vorelix::sim::desk {
 namespace {
@@ -159,17 +160,7 @@ TEST_F(WebSocketLinkTest, NadesCaptureAndBookmarkAnswerEveryLaterRequestAndPrint
     StartDesk();
     Dialed d = DialDesk();
     ASSERT_EQ(d.stage, "") << d.error;
-    std::ostringstream diagnostics;
-    const auto run = [&](std::string_view line) {
-        diagnostics.str("");
-        return DeskScript(*desk_, diagnostics).Run(line);
-    };
-    std::size_t sent = 0;
-    const auto send = [&](std::string_view text) {
-        std::string error;
-        ASSERT_TRUE(d.socket.Send(text, error)) << error;
-        ASSERT_TRUE(desk_->WaitForCount(sim::desk::DeskEventKind::kText, ++sent));
-    };
+    DeskLinkSession link(*desk_, d.socket);
     const auto arrivals = [&] {
         std::vector<std::string> lines = Lines();
         std::erase_if(lines, [](const std::string& line) {
@@ -180,13 +171,14 @@ TEST_F(WebSocketLinkTest, NadesCaptureAndBookmarkAnswerEveryLaterRequestAndPrint
     };
 
     // Before any line of theirs: no answer, no arrival line.
-    send(sim::desk::kSaveRequest);
-    send(sim::desk::kBookmarkRequest);
+    link.Send(sim::desk::kSaveRequest);
+    link.Send(sim::desk::kBookmarkRequest);
     EXPECT_TRUE(arrivals().empty());
 
-    ASSERT_EQ(run("nades-capture saved"), DeskScript::Outcome::kContinue) << diagnostics.str();
-    ASSERT_EQ(run("nades-bookmark ok"), DeskScript::Outcome::kContinue) << diagnostics.str();
-    send(sim::desk::kSaveRequest);
+    ASSERT_EQ(link.Run("nades-capture saved"), DeskScript::Outcome::kContinue)
+        << link.Diagnostics();
+    ASSERT_EQ(link.Run("nades-bookmark ok"), DeskScript::Outcome::kContinue) << link.Diagnostics();
+    link.Send(sim::desk::kSaveRequest);
     const std::string saved = ReceiveText(d.socket);
     EXPECT_TRUE(std::regex_match(
         saved,
@@ -195,7 +187,7 @@ TEST_F(WebSocketLinkTest, NadesCaptureAndBookmarkAnswerEveryLaterRequestAndPrint
                    R"("positionId":"0f8fad5b-d9cb-469f-a165-70867728950e","generation":7,)"
                    R"("updatedAt":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"\},"uuid":"desk-1"\})")))
         << saved;
-    send(sim::desk::kBookmarkRequest);
+    link.Send(sim::desk::kBookmarkRequest);
     EXPECT_EQ(ReceiveText(d.socket),
               R"({"name":"nades-pro-bookmark-response","payload":{"success":true,)"
               R"("requestId":"pro-fav-ab-1","positionId":"7c9e6679-7425-40de-944b-e07fc1f90ae7",)"
@@ -205,26 +197,27 @@ TEST_F(WebSocketLinkTest, NadesCaptureAndBookmarkAnswerEveryLaterRequestAndPrint
     for (const std::string_view line :
          {"nades-capture", "nades-capture saved now", "nades-capture fail", "nades-capture ok"}) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(run(line), DeskScript::Outcome::kFailed);
-        EXPECT_EQ(diagnostics.str().rfind("desk: nades-capture takes ", 0), 0U)
-            << diagnostics.str();
+        EXPECT_EQ(link.Run(line), DeskScript::Outcome::kFailed);
+        EXPECT_EQ(link.Diagnostics().rfind("desk: nades-capture takes ", 0), 0U)
+            << link.Diagnostics();
     }
     for (const std::string_view line : {"nades-bookmark", "nades-bookmark ok now",
                                         "nades-bookmark fail", "nades-bookmark saved"}) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(run(line), DeskScript::Outcome::kFailed);
-        EXPECT_EQ(diagnostics.str().rfind("desk: nades-bookmark takes ", 0), 0U)
-            << diagnostics.str();
+        EXPECT_EQ(link.Run(line), DeskScript::Outcome::kFailed);
+        EXPECT_EQ(link.Diagnostics().rfind("desk: nades-bookmark takes ", 0), 0U)
+            << link.Diagnostics();
     }
-    ASSERT_EQ(run("nades-capture fail Lineup is locked"), DeskScript::Outcome::kContinue);
-    ASSERT_EQ(run("nades-bookmark fail bookmark_context_expired"), DeskScript::Outcome::kContinue);
-    send(sim::desk::kSaveRequest);
+    ASSERT_EQ(link.Run("nades-capture fail Lineup is locked"), DeskScript::Outcome::kContinue);
+    ASSERT_EQ(link.Run("nades-bookmark fail bookmark_context_expired"),
+              DeskScript::Outcome::kContinue);
+    link.Send(sim::desk::kSaveRequest);
     EXPECT_EQ(ReceiveText(d.socket),
               R"({"name":"nades-coordinate-capture-save-response","payload":{"success":false,)"
               R"("requestId":"cap-1-save","captureId":"cap-1",)"
               R"("positionId":"0f8fad5b-d9cb-469f-a165-70867728950e","generation":7,)"
               R"("message":"Lineup is locked"},"uuid":"desk-3"})");
-    send(sim::desk::kBookmarkRequest);
+    link.Send(sim::desk::kBookmarkRequest);
     EXPECT_EQ(ReceiveText(d.socket),
               R"({"name":"nades-pro-bookmark-response","payload":{"success":false,)"
               R"("requestId":"pro-fav-ab-1","positionId":"7c9e6679-7425-40de-944b-e07fc1f90ae7",)"
@@ -232,11 +225,11 @@ TEST_F(WebSocketLinkTest, NadesCaptureAndBookmarkAnswerEveryLaterRequestAndPrint
               R"("uuid":"desk-4"})");
 
     // Silent: the arrivals are printed, nothing answers; the next text is the desk's own.
-    ASSERT_EQ(run("nades-capture silent"), DeskScript::Outcome::kContinue);
-    ASSERT_EQ(run("nades-bookmark silent"), DeskScript::Outcome::kContinue);
-    send(sim::desk::kSaveRequest);
-    send(R"({"name":"nades-pro-bookmark-request","payload":{"requestId":"q"}})");
-    ASSERT_EQ(run("stop-training"), DeskScript::Outcome::kContinue);
+    ASSERT_EQ(link.Run("nades-capture silent"), DeskScript::Outcome::kContinue);
+    ASSERT_EQ(link.Run("nades-bookmark silent"), DeskScript::Outcome::kContinue);
+    link.Send(sim::desk::kSaveRequest);
+    link.Send(R"({"name":"nades-pro-bookmark-request","payload":{"requestId":"q"}})");
+    ASSERT_EQ(link.Run("stop-training"), DeskScript::Outcome::kContinue);
     EXPECT_EQ(ReceiveText(d.socket), R"({"name":"stop-training","uuid":"desk-5"})");
     const std::string save_arrival =
         "[desk] nades-coordinate-capture-save-request requestId=cap-1-save "

@@ -15,6 +15,7 @@
 #include "sim/desk/desk_messages.h"
 #include "sim/desk/desk_script.h"
 #include "unit/os/websocket/link_test_support.h"
+#include "unit/sim/desk/desk_link_session.h"
 
 namespace vorelix::sim::desk {
 namespace {
@@ -259,17 +260,7 @@ TEST_F(WebSocketLinkTest, NadesDataAndAutoackAnswerSideBySide) {
     StartDesk();
     Dialed d = DialDesk();
     ASSERT_EQ(d.stage, "") << d.error;
-    std::ostringstream diagnostics;
-    const auto run = [&](std::string_view line) {
-        diagnostics.str("");
-        return DeskScript(*desk_, diagnostics).Run(line);
-    };
-    std::size_t sent = 0;
-    const auto send = [&](std::string_view text) {
-        std::string error;
-        ASSERT_TRUE(d.socket.Send(text, error)) << error;
-        ASSERT_TRUE(desk_->WaitForCount(sim::desk::DeskEventKind::kText, ++sent));
-    };
+    DeskLinkSession link(*desk_, d.socket);
     constexpr std::string_view kUsage =
         R"({"name":"training-usage","payload":{"id":"u1","revision":2}})";
     constexpr std::string_view kRequest =
@@ -277,22 +268,23 @@ TEST_F(WebSocketLinkTest, NadesDataAndAutoackAnswerSideBySide) {
         R"("requestId":"q-1"}})";
 
     // The start state answers no request.
-    ASSERT_EQ(run("autoack on"), DeskScript::Outcome::kContinue);
-    send(kRequest);
-    send(kUsage);
+    ASSERT_EQ(link.Run("autoack on"), DeskScript::Outcome::kContinue);
+    link.Send(kRequest);
+    link.Send(kUsage);
     EXPECT_EQ(
         ReceiveText(d.socket),
         R"({"name":"training-usage-ack","payload":{"id":"u1","revision":2},"uuid":"desk-1"})");
 
-    ASSERT_EQ(run("nades-data de_dust2.json"), DeskScript::Outcome::kContinue) << diagnostics.str();
-    send(kRequest);
+    ASSERT_EQ(link.Run("nades-data de_dust2.json"), DeskScript::Outcome::kContinue)
+        << link.Diagnostics();
+    link.Send(kRequest);
     NadesAnswerSeen seen = ReadNadesAnswer(d.socket);
     EXPECT_EQ(seen.name, "nades-data-response");
     EXPECT_EQ(seen.uuid, "desk-2");
     EXPECT_TRUE(seen.response.success);
     EXPECT_EQ(seen.response.requestId, "q-1");
     EXPECT_EQ(seen.response.data.clusters.size(), 4U);
-    send(kUsage);
+    link.Send(kUsage);
     EXPECT_EQ(ReadNadesAnswer(d.socket).name, "training-usage-ack");
 
     // A refused line leaves the answer as it was.
@@ -306,33 +298,33 @@ TEST_F(WebSocketLinkTest, NadesDataAndAutoackAnswerSideBySide) {
              "nades-data silent now",
          }) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(run(line), DeskScript::Outcome::kFailed);
-        EXPECT_EQ(diagnostics.str().rfind("desk: nades-data ", 0), 0U) << diagnostics.str();
+        EXPECT_EQ(link.Run(line), DeskScript::Outcome::kFailed);
+        EXPECT_EQ(link.Diagnostics().rfind("desk: nades-data ", 0), 0U) << link.Diagnostics();
     }
-    send(kRequest);
+    link.Send(kRequest);
     EXPECT_EQ(ReadNadesAnswer(d.socket).response.data.clusters.size(), 4U);
 
-    ASSERT_EQ(run("nades-data fail yes Desktop busy"), DeskScript::Outcome::kContinue);
-    send(kRequest);
+    ASSERT_EQ(link.Run("nades-data fail yes Desktop busy"), DeskScript::Outcome::kContinue);
+    link.Send(kRequest);
     seen = ReadNadesAnswer(d.socket);
     EXPECT_FALSE(seen.response.success);
     EXPECT_TRUE(seen.response.retryable);
     EXPECT_EQ(seen.response.message, "Desktop busy");
     EXPECT_EQ(seen.response.requestId, "q-1");
 
-    ASSERT_EQ(run("nades-data empty.json"), DeskScript::Outcome::kContinue);
-    send(kRequest);
+    ASSERT_EQ(link.Run("nades-data empty.json"), DeskScript::Outcome::kContinue);
+    link.Send(kRequest);
     seen = ReadNadesAnswer(d.socket);
     EXPECT_TRUE(seen.response.success);
     EXPECT_TRUE(seen.response.hasData);
     EXPECT_TRUE(seen.response.data.clusters.empty());
 
     // Silent again, and autoack off: nothing answers, and the next text is the desk's own.
-    ASSERT_EQ(run("nades-data silent"), DeskScript::Outcome::kContinue);
-    ASSERT_EQ(run("autoack off"), DeskScript::Outcome::kContinue);
-    send(kRequest);
-    send(kUsage);
-    ASSERT_EQ(run("stop-training"), DeskScript::Outcome::kContinue);
+    ASSERT_EQ(link.Run("nades-data silent"), DeskScript::Outcome::kContinue);
+    ASSERT_EQ(link.Run("autoack off"), DeskScript::Outcome::kContinue);
+    link.Send(kRequest);
+    link.Send(kUsage);
+    ASSERT_EQ(link.Run("stop-training"), DeskScript::Outcome::kContinue);
     EXPECT_EQ(ReceiveText(d.socket), R"({"name":"stop-training","uuid":"desk-7"})");
 }
 

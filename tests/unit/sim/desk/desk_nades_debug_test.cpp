@@ -15,6 +15,7 @@
 #include "sim/desk/desk_messages.h"
 #include "sim/desk/desk_script.h"
 #include "unit/os/websocket/link_test_support.h"
+#include "unit/sim/desk/desk_link_session.h"
 
 namespace vorelix::sim::desk {
 namespace {
@@ -120,17 +121,7 @@ TEST_F(WebSocketLinkTest, NadesDebugAnswersEveryLaterRequestAndPrintsItsArrival)
     StartDesk();
     Dialed d = DialDesk();
     ASSERT_EQ(d.stage, "") << d.error;
-    std::ostringstream diagnostics;
-    const auto run = [&](std::string_view line) {
-        diagnostics.str("");
-        return DeskScript(*desk_, diagnostics).Run(line);
-    };
-    std::size_t sent = 0;
-    const auto send = [&](std::string_view text) {
-        std::string error;
-        ASSERT_TRUE(d.socket.Send(text, error)) << error;
-        ASSERT_TRUE(desk_->WaitForCount(sim::desk::DeskEventKind::kText, ++sent));
-    };
+    DeskLinkSession link(*desk_, d.socket);
     const auto arrivals = [&] {
         std::vector<std::string> lines = Lines();
         std::erase_if(lines, [](const std::string& line) {
@@ -142,12 +133,12 @@ TEST_F(WebSocketLinkTest, NadesDebugAnswersEveryLaterRequestAndPrintsItsArrival)
         R"({"name":"nades-debug-export-request","payload":{"requestId":"q-2","document":{}}})";
 
     // Before any nades-debug line: no answer, no arrival line.
-    send(sim::desk::kSampleRequest);
+    link.Send(sim::desk::kSampleRequest);
     EXPECT_TRUE(arrivals().empty());
 
-    ASSERT_EQ(run("nades-debug saved samples/throw-1.json"), DeskScript::Outcome::kContinue)
-        << diagnostics.str();
-    send(sim::desk::kSampleRequest);
+    ASSERT_EQ(link.Run("nades-debug saved samples/throw-1.json"), DeskScript::Outcome::kContinue)
+        << link.Diagnostics();
+    link.Send(sim::desk::kSampleRequest);
     EXPECT_EQ(ReceiveText(d.socket),
               R"({"name":"nades-debug-export-response","payload":{"success":true,)"
               R"("requestId":"native-nades-debug-export-7-1-1","path":"samples/throw-1.json"},)"
@@ -157,19 +148,20 @@ TEST_F(WebSocketLinkTest, NadesDebugAnswersEveryLaterRequestAndPrintsItsArrival)
     for (const std::string_view line : {"nades-debug", "nades-debug saved", "nades-debug fail",
                                         "nades-debug silent now", "nades-debug kept x"}) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(run(line), DeskScript::Outcome::kFailed);
-        EXPECT_EQ(diagnostics.str().rfind("desk: nades-debug takes ", 0), 0U) << diagnostics.str();
+        EXPECT_EQ(link.Run(line), DeskScript::Outcome::kFailed);
+        EXPECT_EQ(link.Diagnostics().rfind("desk: nades-debug takes ", 0), 0U)
+            << link.Diagnostics();
     }
-    ASSERT_EQ(run("nades-debug fail Disk is full"), DeskScript::Outcome::kContinue);
-    send(kBare);
+    ASSERT_EQ(link.Run("nades-debug fail Disk is full"), DeskScript::Outcome::kContinue);
+    link.Send(kBare);
     EXPECT_EQ(ReceiveText(d.socket),
               R"({"name":"nades-debug-export-response","payload":{"success":false,)"
               R"("requestId":"q-2","message":"Disk is full"},"uuid":"desk-2"})");
 
     // Silent: the arrival is printed, nothing answers; the next text is the desk's own.
-    ASSERT_EQ(run("nades-debug silent"), DeskScript::Outcome::kContinue);
-    send(sim::desk::kSampleRequest);
-    ASSERT_EQ(run("stop-training"), DeskScript::Outcome::kContinue);
+    ASSERT_EQ(link.Run("nades-debug silent"), DeskScript::Outcome::kContinue);
+    link.Send(sim::desk::kSampleRequest);
+    ASSERT_EQ(link.Run("stop-training"), DeskScript::Outcome::kContinue);
     EXPECT_EQ(ReceiveText(d.socket), R"({"name":"stop-training","uuid":"desk-3"})");
     EXPECT_EQ(arrivals(), (std::vector<std::string>{
                               "[desk] nades-debug-export-request "
@@ -183,7 +175,7 @@ TEST_F(WebSocketLinkTest, NadesDebugAnswersEveryLaterRequestAndPrintsItsArrival)
     const std::string long_request =
         R"({"name":"nades-debug-export-request","payload":{"requestId":"q-3","document":{"pad":")" +
         std::string(5000, 'x') + R"("}}})";
-    send(long_request);
+    link.Send(long_request);
     const std::vector<std::string> lines = Lines();
     const auto echo = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.starts_with("[desk] {") && line.find("q-3") != std::string::npos;
