@@ -1,0 +1,118 @@
+#include "nades/tools/replay_messages.h"
+
+#include <cmath>
+#include <utility>
+
+#include "nades/tools/capture_utilities.h"
+
+namespace vorelix::nades {
+namespace {
+
+using json::JsonType;
+using json::JsonValue;
+
+// 2^64, exactly representable as a double.
+constexpr double kTwoToThe64 = 18446744073709551616.0;
+
+// The members both answers share, read in the order of their checks.
+struct ReplayResponseHead {
+    std::string requestId;
+    bool success = false;
+    std::string message;
+    std::string name;
+};
+
+ReplayResponseFault ReadResponseHead(std::string_view payload, JsonValue& root,
+                                     ReplayResponseHead& head, std::string& error) {
+    if (!JsonValue::Parse(payload, root, error)) {
+        return ReplayResponseFault::kParse;
+    }
+    if (root.type != JsonType::Object) {
+        error.assign("The payload is not a JSON object.");
+        return ReplayResponseFault::kParse;
+    }
+    const JsonValue* request_id = root.FindMember("requestId");
+    if (request_id == nullptr || request_id->type != JsonType::String) {
+        error.assign("Replay response string field is invalid: requestId");
+        return ReplayResponseFault::kInvalid;
+    }
+    const JsonValue* success = root.FindMember("success");
+    if (success == nullptr || success->type != JsonType::Boolean) {
+        error.assign("Replay response bool field is invalid: success");
+        return ReplayResponseFault::kInvalid;
+    }
+    head.requestId = JsonStringMemberOrEmpty(root, "requestId");
+    head.success = success->boolean;
+    head.message = JsonStringMemberOrEmpty(root, "message");
+    head.name = JsonStringMemberOrEmpty(root, "name");
+    return ReplayResponseFault::kNone;
+}
+
+// A whole number from 0 to below 2^64; anything else is absent. The range is checked on the
+// double before it is converted.
+std::optional<std::uint64_t> ReplayCountMember(const JsonValue& root,
+                                               std::string_view key) noexcept {
+    const JsonValue* value = root.FindMember(key);
+    if (value == nullptr || value->type != JsonType::Number) {
+        return std::nullopt;
+    }
+    const double number = value->number;
+    if (!(number >= 0.0 && number < kTwoToThe64) || std::floor(number) != number) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(number);
+}
+
+// The first "recording" member when it is an object, moved out of `root`.
+std::optional<JsonValue> TakeRecordingMember(JsonValue& root) {
+    for (auto& member : root.members) {
+        if (std::string_view(member.key) == "recording") {
+            if (member.value.type != JsonType::Object) {
+                return std::nullopt;
+            }
+            return std::move(member.value);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ReplayResponseFault ReadReplaySaveResponse(std::string_view payload, ReplaySaveResponse& out,
+                                           std::string& error) {
+    out = {};
+    error.clear();
+    JsonValue root;
+    ReplayResponseHead head;
+    const ReplayResponseFault fault = ReadResponseHead(payload, root, head, error);
+    if (fault != ReplayResponseFault::kNone) {
+        return fault;
+    }
+    out.requestId = std::move(head.requestId);
+    out.success = head.success;
+    out.message = std::move(head.message);
+    out.name = std::move(head.name);
+    out.sizeBytes = ReplayCountMember(root, "sizeBytes").value_or(0);
+    out.trimmedFrameCount = ReplayCountMember(root, "trimmedFrameCount");
+    return ReplayResponseFault::kNone;
+}
+
+ReplayResponseFault ReadReplayLoadResponse(std::string_view payload, ReplayLoadResponse& out,
+                                           std::string& error) {
+    out = {};
+    error.clear();
+    JsonValue root;
+    ReplayResponseHead head;
+    const ReplayResponseFault fault = ReadResponseHead(payload, root, head, error);
+    if (fault != ReplayResponseFault::kNone) {
+        return fault;
+    }
+    out.requestId = std::move(head.requestId);
+    out.success = head.success;
+    out.message = std::move(head.message);
+    out.name = std::move(head.name);
+    out.recording = TakeRecordingMember(root);
+    return ReplayResponseFault::kNone;
+}
+
+}  // namespace vorelix::nades
