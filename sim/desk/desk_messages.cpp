@@ -6,6 +6,7 @@
 
 #include "bridge/client_command_probe.h"
 #include "bridge/envelope.h"
+#include "json/json_scanner.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
 
@@ -400,6 +401,143 @@ std::optional<std::string> BuildNadesBookmarkResponse(const NadesBookmarkRequest
     }
     payload.push_back('}');
     return bridge::Envelope::Serialize("nades-pro-bookmark-response", payload, next_uuid());
+}
+
+namespace {
+
+std::size_t SkipBlanks(std::string_view text, std::size_t position) {
+    while (position < text.size() && (text[position] == ' ' || text[position] == '\t' ||
+                                      text[position] == '\n' || text[position] == '\r')) {
+        ++position;
+    }
+    return position;
+}
+
+// The raw text of the first top-level member `key` of the object `text`, which has already been
+// read as valid JSON; members nested deeper, or inside strings, are never taken for it.
+std::optional<std::string> RawTopLevelMember(std::string_view text, std::string_view key) {
+    std::size_t position = SkipBlanks(text, 0);
+    if (position >= text.size() || text[position] != '{') {
+        return std::nullopt;
+    }
+    position = SkipBlanks(text, position + 1);
+    std::string name;
+    std::string value;
+    while (position < text.size() && text[position] == '"') {
+        if (!json::JsonScanner::ReadString(text, position, name)) {
+            return std::nullopt;
+        }
+        position = SkipBlanks(text, position);
+        if (position >= text.size() || text[position] != ':') {
+            return std::nullopt;
+        }
+        position = SkipBlanks(text, position + 1);
+        if (!json::JsonScanner::ReadRawValue(text, position, value)) {
+            return std::nullopt;
+        }
+        if (name == key) {
+            return value;
+        }
+        position = SkipBlanks(text, position + value.size());
+        if (position >= text.size() || text[position] != ',') {
+            return std::nullopt;
+        }
+        position = SkipBlanks(text, position + 1);
+    }
+    return std::nullopt;
+}
+
+bool IsTrue(const json::JsonValue& object, std::string_view key) {
+    const json::JsonValue* value = object.FindMember(key);
+    return value != nullptr && value->type == json::JsonType::Boolean && value->boolean;
+}
+
+}  // namespace
+
+std::optional<NadesReplayRequest> ReadNadesReplayRequest(std::string_view received) {
+    bridge::Envelope envelope;
+    std::string error;
+    if (!bridge::Envelope::Parse(received, envelope, error) ||
+        (envelope.name != "nades-replay-save-request" &&
+         envelope.name != "nades-replay-load-request")) {
+        return std::nullopt;
+    }
+    NadesReplayRequest request;
+    request.kind = envelope.name == "nades-replay-save-request" ? NadesReplayRequest::Kind::kSave
+                                                                : NadesReplayRequest::Kind::kLoad;
+    json::JsonValue payload;
+    if (!envelope.hasPayload || !json::JsonValue::Parse(envelope.payload, payload, error) ||
+        payload.type != json::JsonType::Object) {
+        return request;
+    }
+    request.requestId = StringOf(payload, "requestId");
+    request.name = StringOf(payload, "name");
+    request.map = StringOf(payload, "map");
+    if (request.kind == NadesReplayRequest::Kind::kLoad) {
+        request.cloudAsset = IsTrue(payload, "cloudAsset");
+        return request;
+    }
+    request.cleanTail = IsTrue(payload, "cleanTail");
+    const json::JsonValue* recording = payload.FindMember("recording");
+    if (recording != nullptr && recording->type == json::JsonType::Object) {
+        request.recording = RawTopLevelMember(envelope.payload, "recording");
+        request.module = StringOf(*recording, "module");
+        request.tickRate = IntegerOf(*recording, "tickRate");
+    }
+    return request;
+}
+
+std::string NadesReplayStoredName(const NadesReplayRequest& request) {
+    return request.name ? *request.name : std::string("recording");
+}
+
+std::optional<std::string> BuildNadesReplaySaveResponse(const NadesReplayRequest& request,
+                                                        const NadesReplaysAnswer& answer,
+                                                        const UuidSource& next_uuid) {
+    if (answer.mode == NadesReplaysAnswer::Mode::kSilent) {
+        return std::nullopt;
+    }
+    const bool kept = answer.mode == NadesReplaysAnswer::Mode::kKeep && request.recording;
+    std::string payload = kept ? "{\"success\":true" : "{\"success\":false";
+    AppendOptionalString(payload, "requestId", request.requestId);
+    if (kept) {
+        const std::string path = "replays/" + NadesReplayStoredName(request) + ".json";
+        AppendStringMember(payload, "name", path);
+        AppendStringMember(payload, "path", path);
+        payload.append(",\"sizeBytes\":");
+        json::AppendUnsignedDecimal(request.recording->size(), payload);
+    } else {
+        AppendOptionalString(payload, "name", request.name);
+        AppendStringMember(payload, "message",
+                           answer.mode == NadesReplaysAnswer::Mode::kFail
+                               ? std::string_view(answer.message)
+                               : std::string_view("the request carries no recording"));
+    }
+    payload.push_back('}');
+    return bridge::Envelope::Serialize("nades-replay-save-response", payload, next_uuid());
+}
+
+std::optional<std::string> BuildNadesReplayLoadResponse(const NadesReplayRequest& request,
+                                                        const NadesReplaysAnswer& answer,
+                                                        const std::string* stored,
+                                                        const UuidSource& next_uuid) {
+    if (answer.mode == NadesReplaysAnswer::Mode::kSilent) {
+        return std::nullopt;
+    }
+    const bool keep = answer.mode == NadesReplaysAnswer::Mode::kKeep;
+    const bool found = keep && stored != nullptr;
+    std::string payload = found ? "{\"success\":true" : "{\"success\":false";
+    AppendOptionalString(payload, "requestId", request.requestId);
+    AppendOptionalString(payload, "name", request.name);
+    if (found) {
+        payload.append(",\"recording\":").append(*stored);
+    } else {
+        AppendStringMember(
+            payload, "message",
+            keep ? "no recording named " + request.name.value_or("") : answer.message);
+    }
+    payload.push_back('}');
+    return bridge::Envelope::Serialize("nades-replay-load-response", payload, next_uuid());
 }
 
 bool CompactNadesDataDocument(std::string_view text, std::string& document, std::string& error) {

@@ -22,7 +22,8 @@
 //                                           round-trip marker, COMMAND is the rest of the line
 //
 // The automatic answers (BuildUsageAck, BuildNadesDataResponse, BuildNadesDebugExportResponse,
-// BuildNadesCaptureSaveResponse, BuildNadesBookmarkResponse) are built the same way.
+// BuildNadesCaptureSaveResponse, BuildNadesBookmarkResponse, BuildNadesReplaySaveResponse,
+// BuildNadesReplayLoadResponse) are built the same way.
 //
 // Pure functions; `next_uuid` is called once, and only for a message that is built.
 
@@ -167,6 +168,61 @@ std::optional<NadesBookmarkRequest> ReadNadesBookmarkRequest(std::string_view re
 std::optional<std::string> BuildNadesBookmarkResponse(const NadesBookmarkRequest& request,
                                                       const NadesBookmarkAnswer& answer,
                                                       const UuidSource& next_uuid);
+
+// How the desk answers replay saves and loads.
+struct NadesReplaysAnswer {
+    enum class Mode : std::uint8_t {
+        kSilent,  // no answer
+        kKeep,    // saves are kept by name, loads answered from what was kept
+        kFail,    // {"success":false,..,"message":`message`}
+    };
+    Mode mode = Mode::kSilent;
+    std::string message;
+};
+
+// What a "nades-replay-save-request" or "nades-replay-load-request" brought: its string
+// "requestId", "name" and "map" (each none when missing or of another type), its "cleanTail"
+// (save) or "cloudAsset" (load) when true, and for a save the raw text of its "recording" member
+// when that is an object, with the document's string "module" and whole-number "tickRate".
+struct NadesReplayRequest {
+    enum class Kind : std::uint8_t { kSave, kLoad };
+    Kind kind = Kind::kSave;
+    std::optional<std::string> requestId;
+    std::optional<std::string> name;
+    std::optional<std::string> map;
+    bool cleanTail = false;
+    bool cloudAsset = false;
+    std::optional<std::string> recording;  // as the request wrote it, byte for byte
+    std::optional<std::string> module;
+    std::optional<std::int64_t> tickRate;
+};
+
+// The request in `received` when it is a replay save or load request envelope (one without a
+// readable payload object brings nothing but its kind); nothing for any other text.
+std::optional<NadesReplayRequest> ReadNadesReplayRequest(std::string_view received);
+
+// The name a kept save is stored under: the request's name, "recording" when it has none.
+std::string NadesReplayStoredName(const NadesReplayRequest& request);
+
+// The "nades-replay-save-response" envelope answering the save `request` as `answer` says:
+// {"success":..,"requestId":..} (left out when the request had none), then when kept
+// "name" and "path" both "replays/NAME.json" (NAME from NadesReplayStoredName) and "sizeBytes"
+// the recording's size in bytes; when failed the request's "name" and "message":TEXT. A kept
+// save without a recording object fails with "the request carries no recording". Nothing when
+// `answer` is silent.
+std::optional<std::string> BuildNadesReplaySaveResponse(const NadesReplayRequest& request,
+                                                        const NadesReplaysAnswer& answer,
+                                                        const UuidSource& next_uuid);
+
+// The "nades-replay-load-response" envelope answering the load `request` as `answer` says:
+// {"success":..,"requestId":..,"name":..} (each left out when the request lacks it), then when
+// kept and `stored` (the document kept under the request's name) is given "recording": that
+// document as it was saved; otherwise "message": "no recording named NAME" when kept, TEXT when
+// failed. Nothing when `answer` is silent.
+std::optional<std::string> BuildNadesReplayLoadResponse(const NadesReplayRequest& request,
+                                                        const NadesReplaysAnswer& answer,
+                                                        const std::string* stored,
+                                                        const UuidSource& next_uuid);
 
 // The lineup document `text` as one answer's "data" value: it must be one JSON object, and is
 // written without a byte order mark and without the white space between tokens. False with a

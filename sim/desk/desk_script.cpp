@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -144,6 +147,34 @@ bool ParseNadesBookmarkCommand(std::string_view arguments, NadesBookmarkAnswer& 
     error = "nades-bookmark takes \"ok\", \"fail ERROR\" or \"silent\".";
     return false;
 }
+
+constexpr std::string_view kNadesReplaysReply = "nades-replays";
+
+// `nades-replays keep`, `nades-replays fail TEXT` or `nades-replays silent`.
+bool ParseNadesReplaysCommand(std::string_view arguments, NadesReplaysAnswer& answer,
+                              std::string& error) {
+    std::string_view rest = arguments;
+    const std::string_view first = NextWord(rest);
+    const std::string_view text = Trim(rest);
+    if ((first == "silent" || first == "keep") && text.empty()) {
+        answer = NadesReplaysAnswer{
+            first == "keep" ? NadesReplaysAnswer::Mode::kKeep : NadesReplaysAnswer::Mode::kSilent,
+            {}};
+        return true;
+    }
+    if (first == "fail" && !text.empty()) {
+        answer = NadesReplaysAnswer{NadesReplaysAnswer::Mode::kFail, std::string(text)};
+        return true;
+    }
+    error = "nades-replays takes \"keep\", \"fail TEXT\" or \"silent\".";
+    return false;
+}
+
+// The recordings kept by one `nades-replays keep`, by name, in memory only.
+struct KeptReplays {
+    std::mutex mutex;
+    std::map<std::string, std::string, std::less<>> documents;
+};
 
 // A text member of an arrival line: escaped, "-" when the request has none.
 std::string ArrivalText(const std::optional<std::string>& text) {
@@ -330,6 +361,47 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
                 " action=" + ArrivalText(request->action));
             return BuildNadesBookmarkResponse(*request, answer,
                                               [&server] { return server.NextEnvelopeUuid(); });
+        });
+    } else if (command == "nades-replays") {
+        NadesReplaysAnswer answer;
+        if (!ParseNadesReplaysCommand(rest, answer, error)) {
+            diagnostics_ << "desk: " << EscapeLine(error) << '\n';
+            return Outcome::kFailed;
+        }
+        server_.SetTextReply(kNadesReplaysReply, [&server = server_, answer = std::move(answer),
+                                                  kept = std::make_shared<KeptReplays>()](
+                                                     std::string_view message) {
+            const std::optional<NadesReplayRequest> request = ReadNadesReplayRequest(message);
+            if (!request) {
+                return std::optional<std::string>();
+            }
+            const UuidSource uuids = [&server] { return server.NextEnvelopeUuid(); };
+            const bool keep = answer.mode == NadesReplaysAnswer::Mode::kKeep;
+            const std::lock_guard lock(kept->mutex);
+            if (request->kind == NadesReplayRequest::Kind::kSave) {
+                server.Print(
+                    "[desk] nades-replay-save-request requestId=" +
+                    ArrivalText(request->requestId) + " name=" + ArrivalText(request->name) +
+                    " map=" + ArrivalText(request->map) +
+                    " cleanTail=" + (request->cleanTail ? "yes" : "no") +
+                    " module=" + ArrivalText(request->module) +
+                    " tickRate=" + ArrivalNumber(request->tickRate) + " bytes=" +
+                    (request->recording ? std::to_string(request->recording->size()) : "-"));
+                if (keep && request->recording) {
+                    kept->documents.insert_or_assign(NadesReplayStoredName(*request),
+                                                     *request->recording);
+                }
+                return BuildNadesReplaySaveResponse(*request, answer, uuids);
+            }
+            server.Print(
+                "[desk] nades-replay-load-request requestId=" + ArrivalText(request->requestId) +
+                " name=" + ArrivalText(request->name) + " map=" + ArrivalText(request->map) +
+                " cloudAsset=" + (request->cloudAsset ? "yes" : "no"));
+            const auto stored =
+                request->name ? kept->documents.find(*request->name) : kept->documents.end();
+            return BuildNadesReplayLoadResponse(
+                *request, answer, stored != kept->documents.end() ? &stored->second : nullptr,
+                uuids);
         });
     } else if (command == "wait-connected" || command == "wait-messages") {
         const std::string_view countText = NextWord(rest);

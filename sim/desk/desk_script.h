@@ -50,6 +50,25 @@
 //   nades-bookmark silent    answer none; once any nades-bookmark command ran, each request's
 //                            arrival is printed: "[desk] nades-pro-bookmark-request
 //                            requestId=ID positionId=ID action=ACTION"
+//   nades-replays keep       answer each later "nades-replay-save-request" envelope by keeping
+//                            its "recording" document, byte for byte, in memory under its
+//                            "name" ("recording" when it has none; a later save of the name
+//                            replaces it) and answering a "nades-replay-save-response"
+//                            {"success":true, the request's "requestId","name" and "path" both
+//                            "replays/NAME.json","sizeBytes": the document's size}; and each
+//                            "nades-replay-load-request" with a "nades-replay-load-response"
+//                            {"success":true, the request's "requestId","name","recording": the
+//                            document kept under that name}, or {"success":false,..,"message":
+//                            "no recording named NAME"} for a name not kept
+//   nades-replays fail TEXT  answer each with {"success":false, the request's "requestId",
+//                            "name","message":TEXT}
+//   nades-replays silent     answer none; once any nades-replays command ran, each request's
+//                            arrival is printed: "[desk] nades-replay-save-request requestId=ID
+//                            name=NAME map=MAP cleanTail=yes|no module=MODULE tickRate=N
+//                            bytes=N" (the document's members and size) or "[desk]
+//                            nades-replay-load-request requestId=ID name=NAME map=MAP
+//                            cloudAsset=yes|no"; each nades-replays command starts with no
+//                            recording kept
 //                            (in the arrival lines "-" stands for a member the request lacks)
 //   quit                     stop
 //
@@ -59,13 +78,13 @@
 // training-usage-account-boundary, set-locale, set-log-level, training-hotkey-action and
 // execute-client-command.
 //
-// The automatic answers run side by side: autoack, nades-data, nades-debug, nades-capture and
-// nades-bookmark each keep their own until changed, whichever DeskScript changes them. The
-// request's members put in a lineup data answer are its string "requestId", "map", "source" and
-// "matchMapId" and its whole-number "round", those it has (desk_messages.h). FILE is a plain file
-// name in the desk's folder of lineup documents, sim/desk/nades/, read when the command runs; a
-// name with a path separator or "..", a missing file or one that is not a JSON object fails the
-// line and the previous answer stays. Each document there is the "data" object of an answer:
+// The automatic answers run side by side: autoack, nades-data, nades-debug, nades-capture,
+// nades-bookmark and nades-replays each keep their own until changed, whichever DeskScript changes
+// them. The request's members put in a lineup data answer are its string "requestId", "map",
+// "source" and "matchMapId" and its whole-number "round", those it has (desk_messages.h). FILE is a
+// plain file name in the desk's folder of lineup documents, sim/desk/nades/, read when the command
+// runs; a name with a path separator or "..", a missing file or one that is not a JSON object fails
+// the line and the previous answer stays. Each document there is the "data" object of an answer:
 // {"clusters":[...],"summary":{...}}, as nades/tools/nades_data_codec.h reads it (de_dust2.json:
 // four official lineup spots with seven lineups; de_dust2-capture.json: one official smoke lineup
 // with a UUID id at the spot of "d2-a-smoke"; de_dust2-pro.json: one professional smoke lineup,
