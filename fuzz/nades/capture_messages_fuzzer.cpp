@@ -16,36 +16,20 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/nades/fuzz_json_members.h"
 #include "json/json_value.h"
 #include "nades/tools/capture_messages.h"
 
 namespace {
 
 namespace nades = vorelix::nades;
+using vorelix::fuzz::Check;
+using vorelix::fuzz::FirstMember;
 using vorelix::json::JsonType;
 using vorelix::json::JsonValue;
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-// The first member named `key`, found without the reader's lookup.
-const JsonValue* First(const JsonValue& root, std::string_view key) {
-    if (root.type != JsonType::Object) {
-        return nullptr;
-    }
-    for (const auto& member : root.members) {
-        if (std::string_view(member.key) == key) {
-            return &member.value;
-        }
-    }
-    return nullptr;
-}
-
 std::optional<bool> ExpectedBool(const JsonValue& root, std::string_view key) {
-    const JsonValue* value = First(root, key);
+    const JsonValue* value = FirstMember(root, key);
     if (value == nullptr || value->type != JsonType::Boolean) {
         return std::nullopt;
     }
@@ -54,7 +38,7 @@ std::optional<bool> ExpectedBool(const JsonValue& root, std::string_view key) {
 
 // A number that is whole and within [0, 2^63).
 std::optional<std::int64_t> ExpectedGeneration(const JsonValue& root, std::string_view key) {
-    const JsonValue* value = First(root, key);
+    const JsonValue* value = FirstMember(root, key);
     if (value == nullptr || value->type != JsonType::Number) {
         return std::nullopt;
     }
@@ -66,7 +50,7 @@ std::optional<std::int64_t> ExpectedGeneration(const JsonValue& root, std::strin
 }
 
 std::string ExpectedText(const JsonValue& root, std::string_view key) {
-    const JsonValue* value = First(root, key);
+    const JsonValue* value = FirstMember(root, key);
     if (value == nullptr || value->type != JsonType::String) {
         return {};
     }
@@ -90,12 +74,12 @@ JsonValue ReadBack(const std::string& payload) {
 }
 
 void CheckWrittenText(const JsonValue& root, std::string_view key, std::string_view text) {
-    const JsonValue* value = First(root, key);
+    const JsonValue* value = FirstMember(root, key);
     Check(value != nullptr && value->AsString() == std::optional<std::string_view>(text));
 }
 
 void CheckWrittenInteger(const JsonValue& root, std::string_view key, std::int64_t number) {
-    const JsonValue* value = First(root, key);
+    const JsonValue* value = FirstMember(root, key);
     Check(value != nullptr && value->AsInteger() == std::optional<std::int64_t>(number));
 }
 
@@ -160,10 +144,10 @@ void CheckSaveRequest(const nades::CoordinateSaveResponse& source,
                    {"releaseAngles", {"pitch", "yaw", "roll"}, 3},
                    {"effectPosition", {"x", "y", "z"}, 6}};
     for (const auto& triple : triples) {
-        const JsonValue* object = First(root, triple.key);
+        const JsonValue* object = FirstMember(root, triple.key);
         Check(object != nullptr && object->members.size() == 3);
         for (std::size_t i = 0; i < 3; ++i) {
-            const JsonValue* value = First(*object, triple.names[i]);
+            const JsonValue* value = FirstMember(*object, triple.names[i]);
             Check(value != nullptr && value->type == JsonType::Number);
             const double written = numbers[triple.first + i];
             Check(std::fabs(value->number - written) <= std::fabs(written) * 1e-8);

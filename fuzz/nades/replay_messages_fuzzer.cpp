@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/nades/fuzz_json_members.h"
 #include "json/json_value.h"
 #include "nades/tools/replay_messages.h"
 
@@ -19,27 +20,13 @@ namespace {
 
 namespace nades = vorelix::nades;
 using nades::ReplayResponseFault;
+using vorelix::fuzz::Check;
+using vorelix::fuzz::FirstMember;
 using vorelix::json::JsonType;
 using vorelix::json::JsonValue;
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-// The first member named `key`, found without the reader's lookup.
-const JsonValue* First(const JsonValue& root, std::string_view key) {
-    for (const auto& member : root.members) {
-        if (std::string_view(member.key) == key) {
-            return &member.value;
-        }
-    }
-    return nullptr;
-}
-
 std::string ExpectedText(const JsonValue& root, std::string_view key) {
-    const JsonValue* value = First(root, key);
+    const JsonValue* value = FirstMember(root, key);
     if (value == nullptr || value->type != JsonType::String) {
         return {};
     }
@@ -48,7 +35,7 @@ std::string ExpectedText(const JsonValue& root, std::string_view key) {
 
 // A number that is whole and within [0, 2^64).
 std::optional<std::uint64_t> ExpectedCount(const JsonValue& root, std::string_view key) {
-    const JsonValue* value = First(root, key);
+    const JsonValue* value = FirstMember(root, key);
     if (value == nullptr || value->type != JsonType::Number) {
         return std::nullopt;
     }
@@ -63,8 +50,8 @@ ReplayResponseFault ExpectedFault(bool object, const JsonValue& root) {
     if (!object) {
         return ReplayResponseFault::kParse;
     }
-    const JsonValue* request_id = First(root, "requestId");
-    const JsonValue* success = First(root, "success");
+    const JsonValue* request_id = FirstMember(root, "requestId");
+    const JsonValue* success = FirstMember(root, "success");
     if (request_id == nullptr || request_id->type != JsonType::String || success == nullptr ||
         success->type != JsonType::Boolean) {
         return ReplayResponseFault::kInvalid;
@@ -85,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = [&](std::string_view key) {
         return accepted ? ExpectedText(root, key) : std::string();
     };
-    const bool success = accepted && First(root, "success")->boolean;
+    const bool success = accepted && FirstMember(root, "success")->boolean;
 
     nades::ReplaySaveResponse save{"x", true, "x", "x", 5, 5};
     std::string save_error;
@@ -109,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(load.success == success);
     Check(load.message == text("message"));
     Check(load.name == text("name"));
-    const JsonValue* recording = accepted ? First(root, "recording") : nullptr;
+    const JsonValue* recording = accepted ? FirstMember(root, "recording") : nullptr;
     const bool has_recording = recording != nullptr && recording->type == JsonType::Object;
     Check(load.recording.has_value() == has_recording);
     if (has_recording) {

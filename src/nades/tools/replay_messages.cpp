@@ -76,6 +76,15 @@ std::optional<JsonValue> TakeRecordingMember(JsonValue& root) {
     return std::nullopt;
 }
 
+// Moves the members both answers share into `out`.
+template <class Response>
+void TakeResponseHead(ReplayResponseHead& head, Response& out) {
+    out.requestId = std::move(head.requestId);
+    out.success = head.success;
+    out.message = std::move(head.message);
+    out.name = std::move(head.name);
+}
+
 }  // namespace
 
 ReplayResponseFault ReadReplaySaveResponse(std::string_view payload, ReplaySaveResponse& out,
@@ -88,10 +97,7 @@ ReplayResponseFault ReadReplaySaveResponse(std::string_view payload, ReplaySaveR
     if (fault != ReplayResponseFault::kNone) {
         return fault;
     }
-    out.requestId = std::move(head.requestId);
-    out.success = head.success;
-    out.message = std::move(head.message);
-    out.name = std::move(head.name);
+    TakeResponseHead(head, out);
     out.sizeBytes = ReplayCountMember(root, "sizeBytes").value_or(0);
     out.trimmedFrameCount = ReplayCountMember(root, "trimmedFrameCount");
     return ReplayResponseFault::kNone;
@@ -107,10 +113,7 @@ ReplayResponseFault ReadReplayLoadResponse(std::string_view payload, ReplayLoadR
     if (fault != ReplayResponseFault::kNone) {
         return fault;
     }
-    out.requestId = std::move(head.requestId);
-    out.success = head.success;
-    out.message = std::move(head.message);
-    out.name = std::move(head.name);
+    TakeResponseHead(head, out);
     out.recording = TakeRecordingMember(root);
     return ReplayResponseFault::kNone;
 }
