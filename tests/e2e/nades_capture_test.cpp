@@ -151,8 +151,10 @@ class NadesLineupCaptureTest : public NadesCaptureTest {
 TEST_F(NadesLineupCaptureTest, AThrownLineupIsCapturedSavedAndConfirmed) {
     Run("desk nades-capture saved\n");
     ASSERT_NO_FATAL_FAILURE(CaptureTheLineup());
-    EXPECT_EQ(AnnHears("say 0 .save\n"), std::vector<std::string>{std::string(kSubmitting)})
-        << out_.str();
+    // The desk may answer within the frame after the request.
+    const std::vector<std::string> heard = AnnHears("say 0 .save\n");
+    ASSERT_FALSE(heard.empty()) << out_.str();
+    EXPECT_EQ(heard[0], kSubmitting) << out_.str();
     ASSERT_TRUE(AwaitDesk("nades-coordinate-capture-save-request", 1)) << out_.str();
     const std::vector<std::string> requests = Received("nades-coordinate-capture-save-request");
     ASSERT_EQ(requests.size(), 1U);
@@ -194,9 +196,9 @@ TEST_F(NadesLineupCaptureTest, AProfessionalLineupIsAddedToTheFavourites) {
     ASSERT_NO_FATAL_FAILURE(StartNades(
         "de_dust2-pro.json",
         R"("source":"pro" "matchMapId":"match-1" "targetId":")" + std::string(kProLineup) + "\""));
-    EXPECT_EQ(AnnHears("say 0 .fav\n"),
-              std::vector<std::string>{" [Nades] Updating your favorites..."})
-        << out_.str();
+    const std::vector<std::string> heard = AnnHears("say 0 .fav\n");
+    ASSERT_FALSE(heard.empty()) << out_.str();
+    EXPECT_EQ(heard[0], " [Nades] Updating your favorites...") << out_.str();
     ASSERT_TRUE(AwaitDesk("nades-pro-bookmark-request", 1)) << out_.str();
     const std::string request = Received("nades-pro-bookmark-request")[0];
     std::smatch id;
@@ -234,9 +236,12 @@ TEST_F(NadesCaptureScriptTest, TheScriptShowsTheCaptureAndItsSave) {
                            std::string(kCaptureAnnHears) + std::string(kCaptured),
                            "[sim] > say 0 .save",
                            std::string(kCaptureAnnHears) + std::string(kSubmitting),
-                           "[desk] nades-coordinate-capture-save-request requestId=",
                            std::string(kCaptureAnnHears) + std::string(kSaved),
                        },
+                       false);
+    // The desk prints the request from its own thread, possibly before the chat reply.
+    ExpectLinesInOrder(text,
+                       {"[sim] > say 0 .save", "[desk] nades-coordinate-capture-save-request requestId="},
                        false);
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
