@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "players/player_identity.h"
 #include "players/player_view.h"
@@ -19,10 +20,14 @@
 namespace vorelix::entities {
 struct EntityOutputEvent;
 }  // namespace vorelix::entities
+namespace vorelix::training {
+struct BotReplayRecording;
+}  // namespace vorelix::training
 
 namespace vorelix::nades {
 
 struct NadesLiveThrowWindow;
+struct NadesReplaySaveOptions;
 struct NadesThrowDebugRecord;
 
 // A running demonstration as the projectile follow sees it: its phase (1 parked .. 5 restoring),
@@ -38,6 +43,8 @@ struct NadesDemonstrationView {
     players::ObserverMode observerMode = players::ObserverMode::kInEye;
     std::int32_t observerTarget = -1;
     std::int32_t observerPawn = -1;
+    // The owner's controller team as captured before the demonstration (unassigned until then).
+    players::PlayerTeam savedTeam = players::PlayerTeam::kUnassigned;
 };
 
 class NadesFeatureHost {
@@ -119,8 +126,26 @@ class NadesFeatureHost {
     // The player a demonstration parked as a spectator, while one is.
     virtual std::optional<players::PlayerIdentity> DemonstrationOwner() const = 0;
     virtual void StopAllReplayActivity(std::string_view reason, bool discard_recording) = 0;
+    // Plays the last recording for `player` (`reason` labels a reused bot's playback).
     virtual bool StartReplayPlayback(const players::PlayerIdentity& player,
                                      std::string_view reason) = 0;
+    // ".record save": the last recording sent to the desktop to be saved.
+    virtual void SaveReplayRecording(const players::PlayerRef& player,
+                                     const NadesReplaySaveOptions& options) = 0;
+    // A bot replay plays, or a replay bot is being acquired.
+    virtual bool IsReplayBotActive() const = 0;
+    // The acquired bot hands over to the playback (`owner` none: nobody watches).
+    virtual void PrepareReplayViewer(const std::optional<players::PlayerRef>& owner,
+                                     const players::PlayerIdentity& bot,
+                                     const training::BotReplayRecording& recording,
+                                     players::PlayerTeam team,
+                                     std::vector<players::PlayerRef>&& existing_bots,
+                                     std::string_view reason) = 0;
+    // A playback start for `player` while a demonstration waits for its recording: captures his
+    // state for the restore. False when the start ends here (he is not on the demonstration's
+    // lineup, or the capture failed and the demonstration stopped); true otherwise, also when no
+    // demonstration waits.
+    virtual bool CaptureDemonstrationOwner(const players::PlayerRef& player) = 0;
     virtual bool FollowProjectile(const players::PlayerIdentity& player,
                                   std::string_view reason) = 0;
     virtual void StopProjectileFollow(std::string_view reason) = 0;

@@ -431,6 +431,22 @@ std::vector<training::TrainingModuleMessageRow> NadesModule::MessageRows() {
                 debugMode_.HandleDebugExportResponse(envelope.payload);
                 return std::string();
             };
+        } else if (row.name == bridge::envelope_name::kNadesReplaySaveResponse ||
+                   row.name == bridge::envelope_name::kNadesReplayLoadResponse) {
+            const bool save = row.name == bridge::envelope_name::kNadesReplaySaveResponse;
+            row.handle = [this, save,
+                          named = std::move(row.handle)](const bridge::Envelope& envelope) {
+                if (!envelope.hasPayload) {
+                    return named(envelope);
+                }
+                CheckGameThread();
+                if (save) {
+                    replayExchange_.HandleReplaySaveResponse(envelope.payload);
+                } else {
+                    replayExchange_.HandleReplayLoadResponse(envelope.payload);
+                }
+                return std::string();
+            };
         }
     }
     // The coordinate capture's configuration and save answers and the favourites' bookmark

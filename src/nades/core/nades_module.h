@@ -221,8 +221,8 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // ---- Calls from the plug-in --------------------------------------------------------------
     // The module's inbound desktop messages: "nades-data-response" goes to HandleDataResponse
     // and "nades-debug-export-response" to the debug mode's HandleDebugExportResponse (a missing
-    // payload keeps its line); "nades-pro-bookmark-response" to the favourites'
-    // HandleFavoriteResponse; the file answers are still only named without one.
+    // payload keeps its line), the replay answers to the replay exchange likewise;
+    // "nades-pro-bookmark-response" to the favourites' HandleFavoriteResponse.
     // The rows call into this module, which must outlive them.
     std::vector<training::TrainingModuleMessageRow> MessageRows();
     // The identity of the bound training player; none while nobody is bound.
@@ -362,6 +362,25 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void StopAllReplayActivity(std::string_view reason, bool discard_recording) override;
     bool StartReplayPlayback(const players::PlayerIdentity& player,
                              std::string_view reason) override;
+    void SaveReplayRecording(const players::PlayerRef& player,
+                             const NadesReplaySaveOptions& options) override {
+        replayExchange_.SaveReplayRecording(player, options);
+    }
+    bool IsReplayBotActive() const override {
+        return playback_.IsActive() || replayBotAcquisition_.IsPending();
+    }
+    void PrepareReplayViewer(const std::optional<players::PlayerRef>& owner,
+                             const players::PlayerIdentity& bot,
+                             const training::BotReplayRecording& recording,
+                             players::PlayerTeam team,
+                             std::vector<players::PlayerRef>&& existing_bots,
+                             std::string_view reason) override {
+        replayPlayback_.PrepareReplayViewer(owner, bot, recording, team, std::move(existing_bots),
+                                            reason);
+    }
+    bool CaptureDemonstrationOwner(const players::PlayerRef& player) override {
+        return demonstration_.CaptureDemonstrationOwner(player);
+    }
     bool FollowProjectile(const players::PlayerIdentity& player, std::string_view reason) override {
         return projectileFollow_.FollowProjectile(player, reason);
     }
@@ -705,9 +724,10 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     NearThrowGroundProbe groundProbe_{ctx_, *this};
     // The marker set is bound here before it is constructed; the debug mode uses it only later.
     NadesDebugMode debugMode_{ctx_, *this, groundProbe_, markerSet_};
-    LiveThrowCapture liveThrowCapture_{ctx_, *this, groundProbe_, debugMode_, projectileFields_};
-    ReplayInputHud replayInputHud_{ctx_, *this};
     ReplayRecorder replayRecorder_{ctx_, *this};
+    LiveThrowCapture liveThrowCapture_{
+        ctx_, *this, groundProbe_, debugMode_, projectileFields_, replayRecorder_};
+    ReplayInputHud replayInputHud_{ctx_, *this};
     ReplayBotAcquisition replayBotAcquisition_{ctx_, *this, replayBots_};
     ReplayExchange replayExchange_{ctx_, *this, replayRecorder_};
     ReplayPlayback replayPlayback_{

@@ -63,20 +63,31 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
     }
     menuSessions_[slot].Reset();
     lineupHud_.Close(player.slot);
-    manualBots_.ForgetDisconnectedBot(players::PlayerRef{player.slot, player.sessionId});
+    const players::PlayerRef ref{player.slot, player.sessionId};
+    manualBots_.ForgetDisconnectedBot(ref);
+    // His recording, replay bot request and desktop requests leave with him.
+    if (const std::optional<NadesActiveReplayRecording>& recording =
+            replayRecorder_.ActiveRecording();
+        recording.has_value() && recording->owner.slot == player.slot &&
+        recording->owner.sessionId == player.sessionId) {
+        replayRecorder_.CancelReplayRecording("owner-disconnected", false);
+    }
+    if (const std::optional<PendingReplayBotRequest>& request = replayBotAcquisition_.Pending();
+        request.has_value() && request->owner == ref) {
+        replayBotAcquisition_.ClearPendingReplayBot();
+    }
+    replayExchange_.DropRequestsOf(ref);
     // The debug mode leaves with its player.
     const std::optional<players::PlayerRef>& debug_player = debugMode_.DebugPlayer();
-    if (debug_player.has_value() &&
-        *debug_player == players::PlayerRef{player.slot, player.sessionId}) {
+    if (debug_player.has_value() && *debug_player == ref) {
         ClearActiveInteraction(true);
     }
-    if (IsBoundTrainingPlayer(players::PlayerRef{player.slot, player.sessionId})) {
+    if (IsBoundTrainingPlayer(ref)) {
         boundaryCapture_.EndCaptures();
         ResetCoordinateCapture(true);
         sceneEntities_.RemoveGuides();
         ClearCommandWallEdit("client-disconnected", false);
-        OnPlayerSlotReleased(players::PlayerRef{player.slot, player.sessionId},
-                             "client-disconnected");
+        OnPlayerSlotReleased(ref, "client-disconnected");
         practiceTools_.DropLastThrowPose();
         ClearLineupSelection(std::nullopt);
         // His favourite request leaves with him: nobody can be answered for it any more.

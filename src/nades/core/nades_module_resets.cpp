@@ -201,12 +201,14 @@ std::optional<NadesDemonstrationView> NadesModule::DemonstrationView() const {
     view.observerMode = state->observerMode;
     view.observerTarget = state->botPawnHandle;
     view.observerPawn = state->observerPawnHandle;
+    view.savedTeam = state->savedTeam;
     return view;
 }
 
 void NadesModule::ResetThrowParts() noexcept {
     demonstration_.StopDemonstration("runtime-reset");
-    replayBotAcquisition_.ClearPendingReplayBot();
+    replayBotAcquisition_.ResetRequests();
+    replayExchange_.ClearPendingRequests();
     replayInputHud_.HideReplayInputHud();
     replayRecorder_.CancelReplayRecording("runtime-reset", false);
     replayRecorder_.ClearLastRecording();

@@ -150,8 +150,14 @@ void NadesThrowSampleHistory::pop_front() noexcept {
 
 LiveThrowCapture::LiveThrowCapture(NadesModuleContext& ctx, NadesFeatureHost& host,
                                    NearThrowGroundProbe& probe, NadesDebugMode& debug_mode,
-                                   const ProjectileSchemaFields& fields) noexcept
-    : ctx_(ctx), host_(host), probe_(probe), debugMode_(debug_mode), fields_(fields) {}
+                                   const ProjectileSchemaFields& fields,
+                                   ReplayRecorder& recorder) noexcept
+    : ctx_(ctx),
+      host_(host),
+      probe_(probe),
+      debugMode_(debug_mode),
+      fields_(fields),
+      recorder_(recorder) {}
 
 bool LiveThrowCapture::IsTrainingPawn(std::uint64_t pawn) const noexcept {
     return pawn != 0 && pawn == ctx_.trainingPlayer.pawn;

@@ -55,6 +55,7 @@ class NadesDebugMode;
 class NadesFeatureHost;
 class NearThrowGroundProbe;
 class ProjectileSchemaFields;
+class ReplayRecorder;
 
 // The newest samples of a window, oldest first: appending at the newest end drops the oldest
 // once 800 are held; the oldest can be dropped one by one. The slots are reused, so that a
@@ -146,7 +147,8 @@ class LiveThrowCapture {
 
     // `fields` is only kept: it may be built after the capture.
     LiveThrowCapture(NadesModuleContext& ctx, NadesFeatureHost& host, NearThrowGroundProbe& probe,
-                     NadesDebugMode& debug_mode, const ProjectileSchemaFields& fields) noexcept;
+                     NadesDebugMode& debug_mode, const ProjectileSchemaFields& fields,
+                     ReplayRecorder& recorder) noexcept;
 
     // User-command slots: whether `pawn` is the bound training pawn, and one of its commands;
     // `boundary_try` says that the boundary capture tries its boundary on the training player.
@@ -218,6 +220,7 @@ class LiveThrowCapture {
     NearThrowGroundProbe& probe_;
     NadesDebugMode& debugMode_;
     const ProjectileSchemaFields& fields_;
+    [[maybe_unused]] ReplayRecorder& recorder_;
     std::uint64_t liveThrowGeneration_ = 0;
     std::optional<NadesLiveThrowWindow> window_;
     // Per command, kept so that their storage is reused: the reader with the command's fields

@@ -24,6 +24,10 @@ void ProDemonstration::SyncDemonstrationBotQuota() {}
 
 void ProDemonstration::StopDemonstration(std::string_view) {}
 
+bool ProDemonstration::CaptureDemonstrationOwner(const players::PlayerRef&) {
+    return true;
+}
+
 void ProDemonstration::RestoreDemonstrationOwner(bool) {}
 
 std::optional<players::PlayerIdentity> ProDemonstration::Owner() const noexcept {

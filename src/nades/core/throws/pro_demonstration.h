@@ -92,6 +92,9 @@ class ProDemonstration {
                                     std::uint64_t token, int attempt);
     void SyncDemonstrationBotQuota();
     void StopDemonstration(std::string_view reason);
+    // A playback start for `player`: while the demonstration waits for its recording and has
+    // not saved its owner, the owner's state is captured. False when the start ends here.
+    bool CaptureDemonstrationOwner(const players::PlayerRef& player);
     void RestoreDemonstrationOwner(bool quiet);
 
     bool IsActive() const noexcept { return state_.has_value(); }

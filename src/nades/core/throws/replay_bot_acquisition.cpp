@@ -26,6 +26,11 @@ void ReplayBotAcquisition::ClearPendingReplayBot() noexcept {
     timeoutTask_ = 0;
 }
 
+void ReplayBotAcquisition::ResetRequests() noexcept {
+    ClearPendingReplayBot();
+    requestCounter_ = 0;
+}
+
 void ReplayBotAcquisition::FailReplayBotRequest(std::uint64_t, std::string_view) {}
 
 std::vector<players::PlayerRef> ReplayBotAcquisition::SnapshotReplayBots() const {

@@ -50,6 +50,8 @@ class ReplayBotAcquisition {
                                               std::string_view reason);
     // Drops the pending request and cancels its tracked timers.
     void ClearPendingReplayBot() noexcept;
+    // ClearPendingReplayBot, and the request ids start again from 1 (the runtime reset).
+    void ResetRequests() noexcept;
     void FailReplayBotRequest(std::uint64_t request_id, std::string_view message);
     // The registered bots, in the player service's order.
     std::vector<players::PlayerRef> SnapshotReplayBots() const;

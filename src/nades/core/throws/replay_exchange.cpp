@@ -24,4 +24,15 @@ void ReplayExchange::ReplaySaveTimeoutTask(std::string_view) {}
 
 void ReplayExchange::ReplayLoadTimeoutTask(std::string_view) {}
 
+NadesReplaySaveOptions ReadReplaySaveOptions(std::span<const std::string_view>) {
+    return {};
+}
+
+void ReplayExchange::ClearPendingRequests() noexcept {
+    save_.reset();
+    load_.reset();
+}
+
+void ReplayExchange::DropRequestsOf(const players::PlayerRef&) noexcept {}
+
 }  // namespace vorelix::nades

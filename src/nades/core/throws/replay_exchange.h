@@ -26,6 +26,11 @@ struct NadesReplaySaveOptions {
     std::optional<std::string> name;
 };
 
+// The options of ".record save" from the words after "save": the clean words ("--clean",
+// "--clean-tail", "--trim-tail", "clean", "clean-tail", "trim-tail", any letter case) set
+// cleanTail, the first other word is the name, later ones are ignored.
+NadesReplaySaveOptions ReadReplaySaveOptions(std::span<const std::string_view> words);
+
 struct NadesPendingReplaySave {
     std::string requestId;
     players::PlayerIdentity owner;
@@ -55,6 +60,10 @@ class ReplayExchange {
     void HandleReplayLoadResponse(std::string_view payload);
     void ReplaySaveTimeoutTask(std::string_view request_id);
     void ReplayLoadTimeoutTask(std::string_view request_id);
+    // Drops both pending requests and cancels their timeouts (the replay stop, the reset).
+    void ClearPendingRequests() noexcept;
+    // Drops the pending requests `player` owns: nobody can be answered for them any more.
+    void DropRequestsOf(const players::PlayerRef& player) noexcept;
 
     const std::optional<NadesPendingReplaySave>& PendingSave() const noexcept { return save_; }
     const std::optional<NadesPendingReplayLoad>& PendingLoad() const noexcept { return load_; }

@@ -3,6 +3,7 @@
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/throws/replay_bot_acquisition.h"
+#include "nades/core/throws/replay_exchange.h"
 #include "nades/core/throws/replay_input_hud.h"
 #include "nades/core/throws/replay_recorder.h"
 
@@ -41,6 +42,7 @@ void ReplayPlayback::StopReplay(std::string_view, bool) {}
 void ReplayPlayback::StopAllReplayActivity(std::string_view reason, bool discard_recording) {
     host_.StopDemonstration(reason);
     acquisition_.ClearPendingReplayBot();
+    exchange_.ClearPendingRequests();
     inputHud_.HideReplayInputHud();
     recorder_.CancelReplayRecording(reason, false);
     StopReplay(reason, false);

@@ -72,7 +72,7 @@ class ReplayPlayback {
     ReplayInputHud& inputHud_;
     ReplayRecorder& recorder_;
     ReplayBotAcquisition& acquisition_;
-    [[maybe_unused]] ReplayExchange& exchange_;
+    ReplayExchange& exchange_;
     std::uint64_t neutralInputKey_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "content/replay/bot_replay_recording.h"
@@ -53,6 +54,10 @@ class ReplayRecorder {
         return last_;
     }
     void ClearLastRecording() noexcept { last_.reset(); }
+    // A recording loaded from the desktop becomes the last one.
+    void ReplaceLastRecording(training::BotReplayRecording&& recording) noexcept {
+        last_ = std::move(recording);
+    }
 
   private:
     [[maybe_unused]] NadesModuleContext& ctx_;
