@@ -7,7 +7,7 @@
 
 #include "commands/command_service.h"
 #include "nades/core/nades_module.h"
-#include "nades/tools/nades_text.h"
+#include "nades/core/throws/replay_texts.h"
 #include "runtime/assign_error.h"
 #include "runtime/log.h"
 
@@ -17,9 +17,6 @@ namespace {
 constexpr std::string_view kReplayShortcutFailedText =
     "Nades replay shortcut command registration failed.";
 constexpr std::string_view kHotkeyFailedText = "Nades hotkey command registration failed.";
-constexpr std::string_view kNoRecordingKey = "nades.chat.replayNoRecording";
-constexpr std::string_view kNoRecordingFallback =
-    "[Nades] No saved recording yet. Use .record start and .record end first.";
 
 struct ShortcutActionRow {
     std::string_view command;
@@ -101,11 +98,8 @@ void NadesModule::RegisterReplayShortcutCommands() {
                            last.has_value() && last->frames.size() > 1) {
                     StartReplayPlayback(*ctx_.trainingPlayer.identity, *last, "shortcut");
                 } else {
-                    const std::string_view locale =
-                        ctx_.status.locale.empty() ? std::string_view("en") : ctx_.status.locale;
-                    SendChatMessage(player->slot,
-                                    TranslateOrFallback(ctx_.bindings.localizer, locale,
-                                                        kNoRecordingKey, kNoRecordingFallback));
+                    ctx_.messages.SendLocalizedChat(player->slot, ctx_.status.locale,
+                                                    replay_text::kNoRecording);
                 }
             },
             error);
