@@ -240,9 +240,9 @@ TEST_F(NadesCaptureScriptTest, TheScriptShowsTheCaptureAndItsSave) {
                        },
                        false);
     // The desk prints the request from its own thread, possibly before the chat reply.
-    ExpectLinesInOrder(text,
-                       {"[sim] > say 0 .save", "[desk] nades-coordinate-capture-save-request requestId="},
-                       false);
+    ExpectLinesInOrder(
+        text, {"[sim] > say 0 .save", "[desk] nades-coordinate-capture-save-request requestId="},
+        false);
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
