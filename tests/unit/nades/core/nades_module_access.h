@@ -89,6 +89,9 @@ struct NadesModuleAccess {
     static const nades::ProDemonstration& Demonstration(const nades::NadesModule& module) {
         return module.demonstration_;
     }
+    static nades::ReplayBotAcquisition& ReplayBotAcquisition(nades::NadesModule& module) {
+        return module.replayBotAcquisition_;
+    }
     static void RunInputDrainPass(nades::NadesModule& module) {
         module.RunInputDrainPass(module.ctx_.status.sessionId);
     }
