@@ -409,6 +409,47 @@ TEST_F(NadesReplayBotAcquisitionTest, ACandidateThatLeavesEndsAsInvalidAfterItsL
         Lines{"[VORELIX] Nades replay nades-replay-bot-request-failed: Replay bot is invalid.\n"});
 }
 
+TEST_F(NadesReplayBotAcquisitionTest, ADemonstrationWaitingForItsBotHoldsItUntilItsOwnerIsBack) {
+    struct Case {
+        const char* name;
+        bool ownersDemonstration;
+        players::PlayerTeam savedTeam;
+        bool ownerDead;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"owner alive on his team", true, players::PlayerTeam::kCounterTerrorist, false, true},
+        {"owner on another team", true, players::PlayerTeam::kTerrorist, false, false},
+        {"owner dead", true, players::PlayerTeam::kCounterTerrorist, true, false},
+        {"someone else's demonstration", false, players::PlayerTeam::kTerrorist, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<DemonstrationState>& demonstration = Access::DemonstrationRecord(*module_);
+        demonstration.emplace();
+        demonstration->owner =
+            c.ownersDemonstration ? trainee_ : players::PlayerRef{trainee_.slot + 1, 99};
+        demonstration->savedTeam = c.savedTeam;
+        std::string error;
+        if (c.ownerDead) {
+            ASSERT_TRUE(engine_->Server().Kill(trainee_.slot, error)) << error;
+        }
+        const std::size_t chat = ChatMark();
+        Queue();
+        StepUntilRequestEnds();
+        Lines expected{std::string(kPreparingLine)};
+        if (!c.handedOver) {
+            expected.emplace_back("Replay viewer did not finish spawning.");
+        }
+        EXPECT_EQ(TraineeChat(chat), expected);
+
+        demonstration.reset();
+        if (c.ownerDead) {
+            ASSERT_TRUE(engine_->Server().Spawn(trainee_.slot, error)) << error;
+        }
+    }
+}
+
 TEST_F(NadesReplayBotAcquisitionTest, ASecondRequestWhilePendingChangesNothingAndClearCancels) {
     holdServer_ = true;
     const std::size_t chat = ChatMark();
