@@ -216,6 +216,10 @@ void ReplayBotAcquisition::TryStartPendingReplayPlaybackWithBot(
     const players::PlayerIdentity bot = bot_identity;
     const std::string why(reason);
     std::optional<NotReady> not_ready = CheckBotReady(bot);
+    // A team switch or respawn may end the request through the events it raises.
+    if (!pending_.has_value()) {
+        return;
+    }
     std::optional<players::PlayerRef> owner;
     if (!not_ready.has_value()) {
         std::string error;
