@@ -4,8 +4,13 @@
 // "VORELIX-REPLAY"), waits until it is ready and hands it to the playback; it gives up after
 // 10 s. At most one request is pending.
 //
-// Its operations answer neutrally until the acquisition is built: no request is queued, no
-// bot is listed, clearing finds nothing pending. Game thread only.
+// The request asks the replay bots' provisioning service for a bot once the bot world has
+// settled, then scans the bots every 2 ticks (25 scans) for the first one that was not there
+// before. A bot that was there before is taken only when it is named "VORELIX-REPLAY" (any ASCII
+// case), alive and on the requested team; the scan and the connect and spawn offers judge it
+// alike. The chosen bot is checked every 2 ticks (25 attempts): switched to the team, respawned,
+// and, for a demonstration waiting for its bot, its owner back in his own pawn. Every task
+// re-checks that its request is still the pending one. Game thread only.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +28,12 @@ namespace vorelix::nades {
 
 struct NadesModuleContext;
 class NadesFeatureHost;
+
+// The name a replay bot plays under; a bot already on the server is reused only by this name.
+inline constexpr std::string_view kReplayBotName = "VORELIX-REPLAY";
+
+// `name` is "VORELIX-REPLAY" ignoring ASCII case.
+bool IsReplayBotName(std::string_view name) noexcept;
 
 // The pending request: its id (from 1), who asked, the team, the module's copy of the
 // recording, the bots present when it was queued and the player taken to be the new bot.
@@ -62,9 +73,25 @@ class ReplayBotAcquisition {
     std::uint64_t RequestCounter() const noexcept { return requestCounter_; }
 
   private:
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
-    [[maybe_unused]] training::TrainingBotProvisioningService& bots_;
+    // Why a readiness attempt failed; its text ends the request after the last attempt.
+    enum class NotReady : std::uint8_t { kBotInvalid, kTeamSwitch, kRespawn, kViewerNotSpawned };
+
+    void RunRequestTask(std::uint64_t request_id, players::PlayerTeam team);
+    void RunTimeoutTask(std::uint64_t request_id);
+    void RunCandidateScan(int attempt, std::string_view reason);
+    // A bot that was on the server before the request: taken only by its name, alive and on the
+    // requested team.
+    bool IsReusableReplayBot(const players::PlayerRef& bot) const;
+    bool WasPresentBefore(const players::PlayerIdentity& player) const noexcept;
+    // The bot's state now; the team switch or respawn it needs is asked for here.
+    std::optional<NotReady> CheckBotReady(const players::PlayerIdentity& bot);
+    // A demonstration of the owner waiting for its bot needs him alive, on his team, in his own
+    // pawn.
+    bool IsViewerReady(const std::optional<players::PlayerRef>& owner) const;
+
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
+    training::TrainingBotProvisioningService& bots_;
     std::optional<PendingReplayBotRequest> pending_;
     std::uint64_t requestCounter_ = 0;
     std::uint64_t requestWallTask_ = 0;

@@ -89,6 +89,14 @@ struct NadesModuleAccess {
     static const nades::ProDemonstration& Demonstration(const nades::NadesModule& module) {
         return module.demonstration_;
     }
+    // The demonstration's record, to stage one waiting for its bot.
+    static std::optional<nades::DemonstrationState>& DemonstrationRecord(
+        nades::NadesModule& module) {
+        return module.demonstration_.state_;
+    }
+    static nades::ReplayBotAcquisition& ReplayBotAcquisition(nades::NadesModule& module) {
+        return module.replayBotAcquisition_;
+    }
     static void RunInputDrainPass(nades::NadesModule& module) {
         module.RunInputDrainPass(module.ctx_.status.sessionId);
     }
