@@ -89,6 +89,12 @@ struct NadesModuleAccess {
     static const nades::ProDemonstration& Demonstration(const nades::NadesModule& module) {
         return module.demonstration_;
     }
+    static nades::ReplayRecorder& Recorder(nades::NadesModule& module) {
+        return module.replayRecorder_;
+    }
+    static nades::ReplayExchange& Exchange(nades::NadesModule& module) {
+        return module.replayExchange_;
+    }
     static void RunInputDrainPass(nades::NadesModule& module) {
         module.RunInputDrainPass(module.ctx_.status.sessionId);
     }
