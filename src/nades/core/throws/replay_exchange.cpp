@@ -54,8 +54,8 @@ constexpr std::string_view kUnknownError = "unknown error";
 constexpr std::string_view kPayloadMissing = "recording payload missing";
 constexpr std::string_view kOutOfMemory = "out of memory";
 
-constexpr std::array<std::string_view, 6> kCleanWords = {
-    "--clean", "--clean-tail", "--trim-tail", "clean", "clean-tail", "trim-tail"};
+constexpr std::array<std::string_view, 6> kCleanWords = {"--clean", "--clean-tail", "--trim-tail",
+                                                         "clean",   "clean-tail",   "trim-tail"};
 
 void LogReplayLine(std::string_view code, std::string_view text) noexcept {
     try {
@@ -342,8 +342,7 @@ void ReplayExchange::HandleReplayLoadResponse(std::string_view payload) {
         options.requireFrameCount = true;
         options.requireCreatedAtUnixMs = true;
         training::BotReplayRecording recording;
-        if (!training::ParseBotReplayRecordingJson(*answer.recording, options, recording,
-                                                   error)) {
+        if (!training::ParseBotReplayRecordingJson(*answer.recording, options, recording, error)) {
             SayLoadFailed(pending.owner, name, error);
             LogReplayLine("nades-replay-load-document-invalid", error);
             return;

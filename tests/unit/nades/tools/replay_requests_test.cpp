@@ -25,8 +25,9 @@ TEST(ReplayRequestsTest, ANameIsAcceptedOnlyAsASafeFileNameOfAtMost64Bytes) {
         {"UTF-8 letters", "\xe7\x83\x9f mid", true},
         {"64 bytes", longest, true},
         {"65 bytes", longest + "b", false},
-        {"65 bytes of two-byte letters", std::string(32, 'a') + std::string(11, 'x') +
-                                              std::string("\xc3\xa9") + std::string(20, 'y'),
+        {"65 bytes of two-byte letters",
+         std::string(32, 'a') + std::string(11, 'x') + std::string("\xc3\xa9") +
+             std::string(20, 'y'),
          false},
         {"empty", "", false},
         {"only white space", "  ", false},
@@ -57,8 +58,7 @@ TEST(ReplayRequestsTest, RequestIdsNameTheKindSessionAndCounter) {
 TEST(ReplayRequestsTest, TheLoadRequestWritesTheCloudFlagOnlyWhenAsked) {
     std::string out = "x";
     WriteReplayLoadRequest(out, "id-1", "a\"b\\c\td\x01", "de_dust2", false);
-    EXPECT_EQ(out,
-              R"(x{"requestId":"id-1","name":"a\"b\\c\td\u0001","map":"de_dust2"})");
+    EXPECT_EQ(out, R"(x{"requestId":"id-1","name":"a\"b\\c\td\u0001","map":"de_dust2"})");
     out.clear();
     WriteReplayLoadRequest(out, "id-2", "walk", "", true);
     EXPECT_EQ(out, R"({"requestId":"id-2","name":"walk","map":"","cloudAsset":true})");
