@@ -330,6 +330,19 @@ TEST_F(NadesReplayExchangeTest, SavesAreRefusedWithoutARecordingABridgeOrWhileOn
     }
 }
 
+// Needs the recorder: on a tree where recording does not start yet there is nothing to refuse.
+TEST_F(NadesReplayExchangeTest, ARecordingInProgressIsNeitherSavedNorReplacedByALoad) {
+    Recorder().ReplaceLastRecording(Walk(2));
+    if (!module_->StartReplayRecording(players::IdentityOf(trainee_))) {
+        GTEST_SKIP() << "recording does not start on this tree";
+    }
+    EXPECT_EQ(Save(trainee_, {"mid"}),
+              Lines{" [Nades] Finish or cancel the current recording before saving it."});
+    EXPECT_EQ(Say(trainee_, ".replay mid"),
+              Lines{" [Nades] Finish or cancel the current recording before replaying."});
+    EXPECT_TRUE(sent_.empty());
+}
+
 TEST_F(NadesReplayExchangeTest, LoadsAreRefusedForBadNamesABusyReplayADeadPlayerOrNoBridge) {
     const std::string longest(64, 'n');
     EXPECT_EQ(Say(trainee_, ".replay ../escape"), Lines{std::string(kPlaybackUsage)});
