@@ -126,6 +126,8 @@ class NadesFeatureHost {
     // The player a demonstration parked as a spectator, while one is.
     virtual std::optional<players::PlayerIdentity> DemonstrationOwner() const = 0;
     virtual void StopAllReplayActivity(std::string_view reason, bool discard_recording) = 0;
+    // Stops the running replay (`announce`: its viewer is told).
+    virtual void StopReplay(std::string_view reason, bool announce) = 0;
     // Plays the last recording for `player` (`reason` labels a reused bot's playback).
     virtual bool StartReplayPlayback(const players::PlayerIdentity& player,
                                      std::string_view reason) = 0;

@@ -255,7 +255,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     bool StartReplayPlayback(const players::PlayerIdentity& player,
                              const training::BotReplayRecording& recording,
                              std::string_view reason) noexcept;
-    void StopReplay(std::string_view reason, bool announce) noexcept;
+    void StopReplay(std::string_view reason, bool announce) noexcept override;
     bool IsRecording() const noexcept { return replayRecorder_.IsRecording(); }
     bool IsReplayPlaying() const noexcept { return playback_.IsActive(); }
     const std::optional<training::BotReplayRecording>& SavedRecording() const noexcept {

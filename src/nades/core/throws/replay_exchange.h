@@ -1,11 +1,12 @@
 #pragma once
 // ReplayExchange: saves the last recording through the desktop application and loads a saved
 // one back (".record save", ".replay"), one request of each kind outstanding, each given up
-// after its timeout; the answers arrive as "nades-replay-save-response" and
-// "nades-replay-load-response".
+// after its timeout (15 s for a save, 35 s for a load); the answers arrive as
+// "nades-replay-save-response" and "nades-replay-load-response". A loaded recording becomes the
+// recorder's last one and is played for its owner.
 //
-// Its operations answer neutrally until the exchange is built: nothing is sent, so no answer
-// matches a request. The chat commands still count as handled. Game thread only.
+// A replay name is sent only when it passes IsAcceptedReplayName. The answers and the timeouts
+// speak to a request's owner only while his connection is the one that asked. Game thread only.
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,9 @@ struct NadesPendingReplayLoad {
 
 class ReplayExchange {
   public:
+    static constexpr std::int64_t kSaveTimeoutNs = 15'000'000'000;
+    static constexpr std::int64_t kLoadTimeoutNs = 35'000'000'000;
+
     ReplayExchange(NadesModuleContext& ctx, NadesFeatureHost& host,
                    ReplayRecorder& recorder) noexcept;
 
@@ -69,11 +73,26 @@ class ReplayExchange {
     const std::optional<NadesPendingReplayLoad>& PendingLoad() const noexcept { return load_; }
 
   private:
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
-    [[maybe_unused]] ReplayRecorder& recorder_;
+    void SendSave(const players::PlayerRef& player, const NadesReplaySaveOptions& options);
+    void SendLoad(const players::PlayerRef& player, std::string_view name, bool cloud_asset);
+    // A load's failure text to its owner: {0} the name, {1} the reason.
+    void SayLoadFailed(const players::PlayerIdentity& owner, std::string_view name,
+                       std::string_view reason) noexcept;
+    // The owner's slot while his connection is still the one that asked; none otherwise.
+    std::optional<std::int32_t> OwnerSlot(const players::PlayerIdentity& owner) const noexcept;
+    // The localised text of `key` in the session's locale.
+    std::string Localized(std::string_view key, std::string_view fallback) const noexcept;
+    void CancelSaveTimeout() noexcept;
+    void CancelLoadTimeout() noexcept;
+
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
+    ReplayRecorder& recorder_;
     std::optional<NadesPendingReplaySave> save_;
     std::optional<NadesPendingReplayLoad> load_;
+    // The wall-clock tasks of the two timeouts; 0 when none is scheduled.
+    std::uint64_t saveTimeoutTask_ = 0;
+    std::uint64_t loadTimeoutTask_ = 0;
 };
 
 }  // namespace vorelix::nades

@@ -97,6 +97,12 @@ struct NadesModuleAccess {
     static nades::ReplayBotAcquisition& ReplayBotAcquisition(nades::NadesModule& module) {
         return module.replayBotAcquisition_;
     }
+    static nades::ReplayRecorder& Recorder(nades::NadesModule& module) {
+        return module.replayRecorder_;
+    }
+    static nades::ReplayExchange& Exchange(nades::NadesModule& module) {
+        return module.replayExchange_;
+    }
     static void RunInputDrainPass(nades::NadesModule& module) {
         module.RunInputDrainPass(module.ctx_.status.sessionId);
     }
