@@ -4,8 +4,10 @@
 // follows the projectile and the owner gets back its place, team, health, armour, money and
 // weapon. At most one demonstration runs; a token told to its tasks tells them apart.
 //
-// Its operations answer neutrally until the demonstration is built: none starts, so stopping
-// and restoring find nothing. Game thread only.
+// A playback start captures the waiting demonstration's owner (place, view, motion, move type,
+// collision group, team, vitals, money and weapon) for the restore. The other operations answer
+// neutrally until the demonstration is built: none starts, so stopping and restoring find
+// nothing. Game thread only.
 
 #include <array>
 #include <cstdint>
@@ -111,8 +113,8 @@ class ProDemonstration {
   private:
     friend struct vorelix::testing::NadesModuleAccess;
 
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
     [[maybe_unused]] ReplayPlayback& playback_;
     std::optional<DemonstrationState> state_;
     std::uint64_t counter_ = 0;

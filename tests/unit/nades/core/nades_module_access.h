@@ -205,6 +205,20 @@ struct NadesModuleAccess {
                                  std::optional<nades::DemonstrationState> state) {
         module.demonstration_.state_ = std::move(state);
     }
+    // The replay playback start's parts.
+    static nades::ReplayPlayback& ReplayPlayback(nades::NadesModule& module) {
+        return module.replayPlayback_;
+    }
+    static nades::ReplayRecorder& ReplayRecorder(nades::NadesModule& module) {
+        return module.replayRecorder_;
+    }
+    static const nades::ReplayBotAcquisition& ReplayBotAcquisition(
+        const nades::NadesModule& module) {
+        return module.replayBotAcquisition_;
+    }
+    static const nades::ReplayExchange& ReplayExchange(const nades::NadesModule& module) {
+        return module.replayExchange_;
+    }
     static std::optional<nades::ProjectileFollowState>& MutableProjectileFollowState(
         nades::NadesModule& module) {
         return module.projectileFollow_.follow_;
