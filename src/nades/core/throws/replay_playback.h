@@ -8,8 +8,8 @@
 // map and for a player who is not alive on a side; otherwise it reuses a living replay bot of the
 // chosen team or queues the acquisition of one. The playback itself answers neutrally until it
 // is built: no pawn is the replay bot's, no command is overridden, the hand-over to a bot starts
-// nothing (it is only counted). Stopping all replay activity still drops what the recorder, the bot
-// acquisition and the input panel hold. Game thread only.
+// nothing (it is only counted). Stopping all replay activity still drops what the recorder, the
+// bot acquisition and the input panel hold. Game thread only.
 
 #include <cstdint>
 #include <optional>
