@@ -40,18 +40,11 @@ bool ReadField(const players::PlayerService& players, std::uint8_t field_id, con
                std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&out), sizeof(T)));
 }
 
-// The owner's vitals as read, kept aside until every read has succeeded.
-struct OwnerVitals {
-    std::int32_t health = 0;
-    std::int32_t armor = 0;
-    std::int32_t money = 0;
-    bool helmet = false;
-};
+}  // namespace
 
-// Reads the owner's state into `state` in the capture's order; the first failure stops it with
-// its sentence (possibly empty) in `error`. Fields read before a failure stay written.
-bool CaptureOwnerState(players::PlayerService& players, const players::PlayerRef& player,
-                       DemonstrationState& state, OwnerVitals& vitals, std::string& error) {
+bool ReadDemonstrationOwnerState(players::PlayerService& players, const players::PlayerRef& player,
+                                 DemonstrationState& state, DemonstrationOwnerVitals& vitals,
+                                 std::string& error) {
     using namespace capture_field;
     const players::PlayerIdentity identity = players::IdentityOf(player);
     const auto fail = [&error](std::string_view text) {
@@ -122,8 +115,6 @@ bool CaptureOwnerState(players::PlayerService& players, const players::PlayerRef
     return players.GetActiveWeaponName(player, state.savedWeapon, error);
 }
 
-}  // namespace
-
 ProDemonstration::ProDemonstration(NadesModuleContext& ctx, NadesFeatureHost& host,
                                    ReplayPlayback& playback) noexcept
     : ctx_(ctx), host_(host), playback_(playback) {}
@@ -158,9 +149,10 @@ bool ProDemonstration::CaptureDemonstrationOwner(const players::PlayerRef& playe
         return false;
     }
     players::PlayerService* players = ctx_.bindings.players;
-    OwnerVitals vitals;
+    DemonstrationOwnerVitals vitals;
     std::string error;
-    if (players == nullptr || !CaptureOwnerState(*players, player, *state_, vitals, error)) {
+    if (players == nullptr ||
+        !ReadDemonstrationOwnerState(*players, player, *state_, vitals, error)) {
         if (!error.empty()) {
             ctx_.messages.SendChatMessage(player.slot, error);
         }

@@ -20,6 +20,9 @@
 #include "players/player_identity.h"
 #include "players/player_view.h"
 
+namespace vorelix::players {
+class PlayerService;
+}  // namespace vorelix::players
 namespace vorelix::testing {
 struct NadesModuleAccess;
 }  // namespace vorelix::testing
@@ -79,6 +82,22 @@ struct DemonstrationState {
     DemonstrationPhase phase = DemonstrationPhase::kWaiting;
     std::int64_t deadline = 0;  // steady-clock nanoseconds
 };
+
+// The owner's vitals as the capture reads them, kept apart until every read has succeeded.
+struct DemonstrationOwnerVitals {
+    std::int32_t health = 0;
+    std::int32_t armor = 0;
+    std::int32_t money = 0;
+    bool helmet = false;
+};
+
+// Reads `player`'s state into the capture fields of `state` (position to weapon, in that order)
+// and his vitals into `vitals`. False at the first failed read, with its sentence in `error`
+// (empty when the read worked but found him dead or on no side); fields read before it stay
+// written.
+bool ReadDemonstrationOwnerState(players::PlayerService& players, const players::PlayerRef& player,
+                                 DemonstrationState& state, DemonstrationOwnerVitals& vitals,
+                                 std::string& error);
 
 class ProDemonstration {
   public:

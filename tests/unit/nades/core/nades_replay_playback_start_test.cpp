@@ -2,7 +2,7 @@
 // way, too few frames, another map, a player not alive on a side), the map compared ignoring
 // letter case and taken from the started training when no level runs, the bot's team, the reuse
 // of a living "VORELIX-REPLAY" bot of that team, and the capture of a waiting demonstration's
-// owner with its lineup check and its failures.
+// owner with its lineup check and its failures, also on a server whose Schema lacks a field.
 
 #include <gtest/gtest.h>
 
@@ -394,6 +394,58 @@ TEST_F(NadesReplayDemonstrationCaptureTest, AFailedReadSendsItsTextAndEndsTheSta
             EXPECT_EQ(state->savedHealth, 100) << c.name;
         }
         c.mend();
+    }
+}
+
+// The owner's reads alone, on a server whose Schema lacks one field.
+class NadesDemonstrationOwnerReadTest : public players::sim_fixture::PlayerServiceSimTest {
+  protected:
+    // An owner on CT at the trainee's place holding a smoke; false with what failed in `error`.
+    bool ReadOwner(DemonstrationState& state, DemonstrationOwnerVitals& vitals,
+                   std::string& error) {
+        const players::PlayerRef owner = JoinSpawned("Owner", false, kCt);
+        std::string placed;
+        EXPECT_TRUE(engine_->Server().SetPosition(owner.slot, kTraineeOrigin, nullptr, placed))
+            << placed;
+        const std::uint32_t pawn = engine_->Server().Players().Entities(owner.slot).pawn;
+        EXPECT_NE(engine_->Server().Weapons().Give(pawn, "weapon_smokegrenade"),
+                  entities::kNoEntityHandle);
+        return ReadDemonstrationOwnerState(players_, owner, state, vitals, error);
+    }
+};
+
+TEST_F(NadesDemonstrationOwnerReadTest, AFieldTheSchemaLacksFailsWithItsSentence) {
+    {
+        DemonstrationState state;
+        DemonstrationOwnerVitals vitals;
+        std::string error;
+        ASSERT_TRUE(ReadOwner(state, vitals, error)) << error;
+        EXPECT_EQ(vitals.health, 100);
+        EXPECT_EQ(vitals.money, 800);
+        EXPECT_EQ(state.savedWeapon, "weapon_smokegrenade");
+    }
+    constexpr std::string_view kVitals = "Practice player vitals are unreadable.";
+    const std::array<std::array<std::string_view, 3>, 8> cases = {{
+        {"CBaseEntity", "m_MoveType", "Player move type is unavailable."},
+        {"CBaseModelEntity", "m_Collision", "Pawn collision Schema field is unavailable."},
+        {"CCollisionProperty", "m_CollisionGroup", "Player collision group is unavailable."},
+        {"CBasePlayerPawn", "m_pItemServices", "Player ItemServices is unreadable."},
+        {"CCSPlayerController", "m_pInGameMoneyServices", "Player MoneyServices is unreadable."},
+        {"CCSPlayerPawn", "m_ArmorValue", kVitals},
+        {"CCSPlayer_ItemServices", "m_bHasHelmet", kVitals},
+        {"CCSPlayerController_InGameMoneyServices", "m_iAccount", kVitals},
+    }};
+    for (const auto& [class_name, field, sentence] : cases) {
+        players::sim_fixture::SimEngineOptions options;
+        ASSERT_TRUE(options.schema.RemoveField(class_name, field)) << field;
+        Restart(std::move(options));
+        DemonstrationState state;
+        DemonstrationOwnerVitals vitals;
+        std::string error;
+        EXPECT_FALSE(ReadOwner(state, vitals, error)) << field;
+        EXPECT_EQ(error, sentence) << field;
+        // The place was read before any of them.
+        EXPECT_EQ(state.savedPosition, kTraineeOrigin) << field;
     }
 }
 
