@@ -4,8 +4,10 @@
 // follows the projectile and the owner gets back its place, team, health, armour, money and
 // weapon. At most one demonstration runs; a token told to its tasks tells them apart.
 //
-// Its operations answer neutrally until the demonstration is built: none starts, so stopping
-// and restoring find nothing. Game thread only.
+// A playback start captures the waiting demonstration's owner (place, view, motion, move type,
+// collision group, team, vitals, money and weapon) for the restore. The other operations answer
+// neutrally until the demonstration is built: none starts, so stopping and restoring find
+// nothing. Game thread only.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +20,9 @@
 #include "players/player_identity.h"
 #include "players/player_view.h"
 
+namespace vorelix::players {
+class PlayerService;
+}  // namespace vorelix::players
 namespace vorelix::testing {
 struct NadesModuleAccess;
 }  // namespace vorelix::testing
@@ -78,6 +83,22 @@ struct DemonstrationState {
     std::int64_t deadline = 0;  // steady-clock nanoseconds
 };
 
+// The owner's vitals as the capture reads them, kept apart until every read has succeeded.
+struct DemonstrationOwnerVitals {
+    std::int32_t health = 0;
+    std::int32_t armor = 0;
+    std::int32_t money = 0;
+    bool helmet = false;
+};
+
+// Reads `player`'s state into the capture fields of `state` (position to weapon, in that order)
+// and his vitals into `vitals`. False at the first failed read, with its sentence in `error`
+// (empty when the read worked but found him dead or on no side); fields read before it stay
+// written.
+bool ReadDemonstrationOwnerState(players::PlayerService& players, const players::PlayerRef& player,
+                                 DemonstrationState& state, DemonstrationOwnerVitals& vitals,
+                                 std::string& error);
+
 class ProDemonstration {
   public:
     ProDemonstration(NadesModuleContext& ctx, NadesFeatureHost& host,
@@ -111,8 +132,8 @@ class ProDemonstration {
   private:
     friend struct vorelix::testing::NadesModuleAccess;
 
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
     [[maybe_unused]] ReplayPlayback& playback_;
     std::optional<DemonstrationState> state_;
     std::uint64_t counter_ = 0;

@@ -4,12 +4,16 @@
 // bot override slots apply the recorded commands, clears the buttons of a neutral key's
 // commands, and stops one replay or all replay activity.
 //
-// Its operations answer neutrally until playback is built: no pawn is the replay bot's, no
-// command is overridden, no playback starts. Stopping all replay activity still drops what the
-// recorder, the bot acquisition and the input panel hold. Game thread only.
+// A start refuses while a recording or another replay is under way, for a recording of another
+// map and for a player who is not alive on a side; otherwise it reuses a living replay bot of the
+// chosen team or queues the acquisition of one. The playback itself answers neutrally until it
+// is built: no pawn is the replay bot's, no command is overridden, the hand-over to a bot starts
+// nothing (it is only counted). Stopping all replay activity still drops what the recorder, the
+// bot acquisition and the input panel hold. Game thread only.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +35,14 @@ class ReplayBotAcquisition;
 class ReplayExchange;
 class ReplayInputHud;
 class ReplayRecorder;
+
+// A hand-over of a bot to the playback, as asked for.
+struct ReplayViewerRequest {
+    std::optional<players::PlayerRef> owner;
+    players::PlayerIdentity bot;
+    players::PlayerTeam team = players::PlayerTeam::kTerrorist;
+    std::string reason;
+};
 
 class ReplayPlayback {
   public:
@@ -62,18 +74,32 @@ class ReplayPlayback {
     // The session's locale ("en" when none).
     std::string_view CurrentLocale() const noexcept;
 
+    // The hand-overs asked for while the playback is not built, and the last one (none before
+    // the first).
+    std::uint64_t ViewerRequests() const noexcept { return viewerRequests_; }
+    const std::optional<ReplayViewerRequest>& LastViewerRequest() const noexcept {
+        return lastViewerRequest_;
+    }
+
     std::uint64_t NeutralInputKey() const noexcept { return neutralInputKey_; }
     void SetNeutralInputKey(std::uint64_t key) noexcept { neutralInputKey_ = key; }
 
   private:
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
-    [[maybe_unused]] training::BotReplayPlaybackService& service_;
+    // The running level's name, else the map of the request that started the training.
+    std::string CurrentMapName() const;
+    // The first living non-human "VORELIX-REPLAY" (in any letter case) on `team`.
+    std::optional<players::PlayerRef> FindLiveReplayBot(players::PlayerTeam team);
+
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
+    training::BotReplayPlaybackService& service_;
     ReplayInputHud& inputHud_;
     ReplayRecorder& recorder_;
     ReplayBotAcquisition& acquisition_;
     ReplayExchange& exchange_;
     std::uint64_t neutralInputKey_ = 0;
+    std::uint64_t viewerRequests_ = 0;
+    std::optional<ReplayViewerRequest> lastViewerRequest_;
 };
 
 }  // namespace vorelix::nades

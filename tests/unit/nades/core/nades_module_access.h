@@ -89,11 +89,6 @@ struct NadesModuleAccess {
     static const nades::ProDemonstration& Demonstration(const nades::NadesModule& module) {
         return module.demonstration_;
     }
-    // The demonstration's record, to stage one waiting for its bot.
-    static std::optional<nades::DemonstrationState>& DemonstrationRecord(
-        nades::NadesModule& module) {
-        return module.demonstration_.state_;
-    }
     static nades::ReplayBotAcquisition& ReplayBotAcquisition(nades::NadesModule& module) {
         return module.replayBotAcquisition_;
     }
@@ -218,6 +213,10 @@ struct NadesModuleAccess {
     static void SetDemonstration(nades::NadesModule& module,
                                  std::optional<nades::DemonstrationState> state) {
         module.demonstration_.state_ = std::move(state);
+    }
+    // The replay playback start's parts.
+    static nades::ReplayPlayback& ReplayPlayback(nades::NadesModule& module) {
+        return module.replayPlayback_;
     }
     static std::optional<nades::ProjectileFollowState>& MutableProjectileFollowState(
         nades::NadesModule& module) {

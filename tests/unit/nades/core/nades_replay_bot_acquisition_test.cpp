@@ -425,11 +425,11 @@ TEST_F(NadesReplayBotAcquisitionTest, ADemonstrationWaitingForItsBotHoldsItUntil
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<DemonstrationState>& demonstration = Access::DemonstrationRecord(*module_);
-        demonstration.emplace();
-        demonstration->owner =
+        DemonstrationState demonstration;
+        demonstration.owner =
             c.ownersDemonstration ? trainee_ : players::PlayerRef{trainee_.slot + 1, 99};
-        demonstration->savedTeam = c.savedTeam;
+        demonstration.savedTeam = c.savedTeam;
+        Access::SetDemonstration(*module_, std::move(demonstration));
         std::string error;
         if (c.ownerDead) {
             ASSERT_TRUE(engine_->Server().Kill(trainee_.slot, error)) << error;
