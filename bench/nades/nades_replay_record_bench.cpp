@@ -22,12 +22,15 @@
 #include <string>
 
 #include "bench/paired_timing.h"
-#include "bench/players/player_service_rig.h"
+#include "bench/players/player_engine_rig.h"
 #include "engine/server/engine_service.h"
 #include "engine/usercmd/user_cmd_snapshot.h"
+#include "entities/entity_lifecycle_service.h"
+#include "entities/player_weapon_service.h"
 #include "nades/core/nades_module.h"
 #include "nades/core/throws/replay_recorder.h"
 #include "os/thread.h"
+#include "players/player_service.h"
 #include "unit/nades/core/nades_module_access.h"
 #include "unit/training_module_fixture.h"
 #include "user_command.pb.h"
@@ -75,15 +78,33 @@ class WalkCommand {
     std::int32_t number_ = 0;
 };
 
-// The player service's engine, a human trainee on CT holding a smoke, and the module running a
-// session with him bound, lineup data loaded and his input on his movement services.
-class RecordRig : public PlayerServiceRig {
+// The engine with the player service over the lifecycle and weapon services, a human trainee on
+// CT holding a smoke, and the module running a session with him bound, lineup data loaded and his
+// input on his movement services.
+class RecordRig : public PlayerEngineRig {
   public:
     RecordRig() {
         const os::ThreadId thread = os::CurrentThreadId();
+        std::string error;
+        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
+        if (!lifecycle_.Prepare(server, &entitySystem_, thread, error) ||
+            !weapons_.Prepare(server, &entitySystem_, &schema_, thread, error)) {
+            throw std::runtime_error(error);
+        }
+        lifecycle_.BeginMapGeneration(1);
+        weapons_.SetMapGeneration(1);
+        players::PlayerEntityServices services;
+        services.lifecycle = &lifecycle_;
+        services.weapons = &weapons_;
+        players_.Initialize(&interfaces_, &clients_, &entitySystem_, services, &schema_, thread);
         engineService_.Bind(&interfaces_, thread);
-        trainee_ = Join("trainee", 3, false);
-        const std::uint32_t pawn = engine_.Server().Players().Entities(trainee_.slot).pawn;
+        std::int32_t slot = -1;
+        if (!players_.IsReady() || !engine_.Server().Connect("trainee", false, &slot, error) ||
+            !engine_.Server().SetTeam(slot, 3, error) || !engine_.Server().Spawn(slot, error)) {
+            throw std::runtime_error("The trainee could not join: " + error);
+        }
+        trainee_ = {slot, players_.BeginSession(slot, 76561198000000000ULL + slot, false)};
+        const std::uint32_t pawn = engine_.Server().Players().Entities(slot).pawn;
         if (engine_.Server().Weapons().Give(pawn, "weapon_smokegrenade") ==
             entities::kNoEntityHandle) {
             throw std::runtime_error("The trainee holds no smoke.");
@@ -112,7 +133,12 @@ class RecordRig : public PlayerServiceRig {
         Stop();
     }
 
-    ~RecordRig() { module_.ResetRuntimeState(); }
+    ~RecordRig() {
+        module_.ResetRuntimeState();
+        players_.Shutdown();
+        weapons_.Reset();
+        lifecycle_.Reset();
+    }
 
     nades::ReplayRecorder& Recorder() { return Access::ReplayRecorderOf(module_); }
     void Start() { Recorder().StartReplayRecording(trainee_); }
@@ -127,6 +153,9 @@ class RecordRig : public PlayerServiceRig {
     std::uint64_t ObservedCommands() { return module_.BuildStatusSnapshot().observedCommands; }
 
   private:
+    entities::EntityLifecycleService lifecycle_;
+    entities::PlayerWeaponService weapons_;
+    players::PlayerService players_;
     engine::EngineService engineService_;
     players::PlayerRef trainee_;
     vorelix::testing::TrainingModuleRuntime scheduling_;

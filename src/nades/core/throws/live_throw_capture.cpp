@@ -336,8 +336,10 @@ bool LiveThrowCapture::ReadCommand(const movement::UserCmdSnapshot& snapshot,
     if (!reads.baseVelocityKnown) {
         failed("nades-replay-read-base-velocity-failed");
     }
-    const bool command_read = commandReader_.Read(
-        static_cast<const movement::UserCmd::Message*>(snapshot.message), command_, error);
+    // A frame keeps the whole command; a sample only the parts the sample reader reads.
+    const auto* message = static_cast<const movement::UserCmd::Message*>(snapshot.message);
+    const bool command_read = recording ? commandReader_.ReadCommand(message, command_, error)
+                                        : commandReader_.Read(message, command_, error);
     if (!command_read) {
         failed("nades-replay-usercmd-capture-failed");
     }

@@ -273,9 +273,11 @@ TEST_F(NadesChatTest, EverySubCommandRouteOfTheTrainee) {
         {".nades wall", {" [Nades] Command wall is now visible."}},
         {".nades commandwall", {" [Nades] Command wall is now hidden."}},
         {".s", {" [Nades] Command wall is now visible."}},
-        {".nades record start", {}},
+        {".nades record start", {" [Nades] Recording started. Type .record end to save it."}},
         {".nades replay", {}},
-        {"record", {}},
+        {"record",
+         {" [Nades] Usage: .record start, .record end, .record cancel, .record save [--clean] "
+          "[name], .replay [name], .replay stop."}},
         {"replay best", {}},
         {".clear", {" [Nades] Requested clearing smoke/grenade effects on the map."}},
         {".r", {" [Nades] Replayed the last projectile."}},

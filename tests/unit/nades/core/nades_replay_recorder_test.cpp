@@ -79,6 +79,11 @@ class NadesReplayRecorderSimTest : public NadesDataFlowSimTest {
         message_.mutable_base()->set_forwardmove(forward);
         message_.mutable_base()->mutable_viewangles()->set_x(5.0F);
         message_.mutable_base()->mutable_viewangles()->set_y(90.0F);
+        // Parts a throw sample does not read, which a frame keeps.
+        message_.mutable_base()->set_upmove(0.5F);
+        message_.mutable_base()->set_mousedx(-7);
+        message_.set_attack1_start_history_index(0);
+        message_.add_input_history()->set_render_tick_fraction(0.25F);
         movement::UserCmdSnapshot snapshot;
         snapshot.message = readable ? &message_ : nullptr;
         snapshot.commandNumber = ++commandNumber_;
@@ -195,7 +200,7 @@ TEST_F(NadesReplayRecorderSimTest, StartIsRefusedWhileBusyAndForDeadPlayersAndBo
 // ---- The frames -----------------------------------------------------------------------------
 
 // The owner walking with no analysis window: each readable command becomes the next frame with
-// his position, the command, his movement input and his weapon (read again when another is
+// his position, the whole command, his movement input and his weapon (read again when another is
 // taken); an unreadable one is logged,
 // counted and skipped. The end reports the frames, their seconds and size and keeps them as the
 // last recording of the map, with no team.
@@ -247,6 +252,11 @@ TEST_F(NadesReplayRecorderSimTest, WalkingCommandsBecomeFramesOfTheLastRecording
         EXPECT_EQ(frame.viewRotation, (training::BotReplayAngles{5.0F, 90.0F, 0.0F})) << i;
         EXPECT_EQ(frame.userCmd.buttons0, kForwardButton) << i;
         EXPECT_EQ(frame.userCmd.cmdForwardMove, 1.0F) << i;
+        EXPECT_EQ(frame.userCmd.cmdUpMove, 0.5F) << i;
+        EXPECT_EQ(frame.userCmd.cmdMouseDx, -7) << i;
+        EXPECT_EQ(frame.userCmd.attack1StartHistoryIndex, 0) << i;
+        ASSERT_EQ(frame.userCmd.inputHistory.size(), 1U) << i;
+        EXPECT_EQ(frame.userCmd.inputHistory[0].renderTickFraction, 0.25F) << i;
         EXPECT_EQ(frame.movementInput.ForwardMove, 250.0F) << i;
         EXPECT_EQ(frame.activeWeaponDesignerName, weapons[i]) << i;
     }
