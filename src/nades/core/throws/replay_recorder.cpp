@@ -4,7 +4,7 @@
 #include "nades/core/throws/replay_recorder.h"
 
 #include <array>
-#include <cinttypes>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -22,24 +22,24 @@
 namespace vorelix::nades {
 namespace {
 
-constexpr NadesReplyText kRecordingAlreadyActive{"nades.chat.replayRecordingAlreadyActive",
-                                                 "[Nades] A recording is already in progress."};
-constexpr NadesReplyText kRecordingStarted{
+constexpr NadesReplyText kRecorderAlreadyActive{"nades.chat.replayRecordingAlreadyActive",
+                                                "[Nades] A recording is already in progress."};
+constexpr NadesReplyText kRecorderStarted{
     "nades.chat.replayRecordingStarted", "[Nades] Recording started. Type .record end to save it."};
-constexpr NadesReplyText kRecordingNotActive{"nades.chat.replayRecordingNotActive",
-                                             "[Nades] No recording is currently active."};
-constexpr NadesReplyText kRecordingTooShort{"nades.chat.replayRecordingTooShort",
-                                            "[Nades] Recording was too short and was discarded."};
-constexpr NadesReplyText kRecordingStopped{
+constexpr NadesReplyText kRecorderNotActive{"nades.chat.replayRecordingNotActive",
+                                            "[Nades] No recording is currently active."};
+constexpr NadesReplyText kRecorderTooShort{"nades.chat.replayRecordingTooShort",
+                                           "[Nades] Recording was too short and was discarded."};
+constexpr NadesReplyText kRecorderStopped{
     "nades.chat.replayRecordingStopped",
     "[Nades] Recording saved: {0} frames, {1}s, approx {2}. Type .replay to play it with a bot."};
-constexpr NadesReplyText kRecordingCancelled{"nades.chat.replayRecordingCancelled",
-                                             "[Nades] Recording cancelled."};
+constexpr NadesReplyText kRecorderCancelled{"nades.chat.replayRecordingCancelled",
+                                            "[Nades] Recording cancelled."};
 // No key: the localizer itself may be what could not allocate.
-constexpr std::string_view kRecordingAllocationFailed =
+constexpr std::string_view kRecorderAllocationFailed =
     "[Nades] Replay recording could not allocate memory.";
 
-bool IsRecordWord(std::string_view word, std::initializer_list<std::string_view> names) noexcept {
+bool IsRecorderWord(std::string_view word, std::initializer_list<std::string_view> names) noexcept {
     for (const std::string_view name : names) {
         if (runtime::EqualsIgnoreCase(word, name)) {
             return true;
@@ -49,14 +49,14 @@ bool IsRecordWord(std::string_view word, std::initializer_list<std::string_view>
 }
 
 // Both complete (a slot 0..63 and a session) and the same.
-bool IsRecordingOwner(const players::PlayerIdentity& owner,
-                      const players::PlayerRef& player) noexcept {
+bool IsRecorderOwner(const players::PlayerIdentity& owner,
+                     const players::PlayerRef& player) noexcept {
     return owner.IsComplete() && players::IsPlayerSlot(player.slot) && player.sessionId != 0 &&
            owner.slot == player.slot && owner.sessionId == player.sessionId;
 }
 
 // The map a recording is made on: the running level's, else the session's start request's.
-std::string_view RecordingMap(const NadesModuleContext& ctx) noexcept {
+std::string_view RecorderMapName(const NadesModuleContext& ctx) noexcept {
     return !ctx.status.mapName.empty() ? std::string_view(ctx.status.mapName)
                                        : std::string_view(ctx.session.payload.map);
 }
@@ -74,13 +74,13 @@ void ReplayRecorder::Send(std::int32_t slot, const NadesReplyText& text,
 bool ReplayRecorder::HandleRecordCommand(const players::PlayerRef& player,
                                          std::span<const std::string_view> words) {
     const std::string_view word = words.empty() ? std::string_view() : words.front();
-    if (IsRecordWord(word, {"start", "begin"})) {
+    if (IsRecorderWord(word, {"start", "begin"})) {
         StartReplayRecording(player);
-    } else if (IsRecordWord(word, {"end", "stop", "finish"})) {
+    } else if (IsRecorderWord(word, {"end", "stop", "finish"})) {
         EndReplayRecording(player);
-    } else if (IsRecordWord(word, {"cancel"})) {
+    } else if (IsRecorderWord(word, {"cancel"})) {
         CancelReplayRecording("chat-cancel", true);
-    } else if (IsRecordWord(word, {"save"})) {
+    } else if (IsRecorderWord(word, {"save"})) {
         host_.SaveReplayRecording(player, ReadReplaySaveOptions(words.subspan(1)));
     } else {
         Send(player.slot, replay_text::kRecordUsage);
@@ -90,7 +90,7 @@ bool ReplayRecorder::HandleRecordCommand(const players::PlayerRef& player,
 
 void ReplayRecorder::StartReplayRecording(const players::PlayerRef& player) {
     if (active_.has_value()) {
-        Send(player.slot, kRecordingAlreadyActive);
+        Send(player.slot, kRecorderAlreadyActive);
         return;
     }
     if (host_.IsReplayBotActive()) {
@@ -115,12 +115,12 @@ void ReplayRecorder::StartReplayRecording(const players::PlayerRef& player) {
         if (!players->GetPlayerName(player, recording.playerName, error)) {
             recording.playerName.clear();
         }
-        recording.map.assign(RecordingMap(ctx_));
+        recording.map.assign(RecorderMapName(ctx_));
         recording.frames.reserve(kReservedFrames);
         active_ = std::move(recording);
     } catch (...) {
         active_.reset();
-        ctx_.messages.SendChatMessage(player.slot, kRecordingAllocationFailed);
+        ctx_.messages.SendChatMessage(player.slot, kRecorderAllocationFailed);
         return;
     }
     try {
@@ -130,16 +130,16 @@ void ReplayRecorder::StartReplayRecording(const players::PlayerRef& player) {
     } catch (...) {
         // A log line that cannot be made is not the recording's failure.
     }
-    Send(player.slot, kRecordingStarted);
+    Send(player.slot, kRecorderStarted);
 }
 
 void ReplayRecorder::EndReplayRecording(const players::PlayerRef& player) {
     if (!active_.has_value()) {
-        Send(player.slot, kRecordingNotActive);
+        Send(player.slot, kRecorderNotActive);
         return;
     }
-    if (!IsRecordingOwner(active_->owner, player)) {
-        Send(player.slot, kRecordingAlreadyActive);
+    if (!IsRecorderOwner(active_->owner, player)) {
+        Send(player.slot, kRecorderAlreadyActive);
         return;
     }
     FinishRecording();
@@ -151,7 +151,7 @@ void ReplayRecorder::FinishRecording() noexcept {
     const std::int32_t slot = recording.owner.slot;
     const std::size_t frames = recording.frames.size();
     if (frames < training::kBotReplayMinFrames) {
-        Send(slot, kRecordingTooShort);
+        Send(slot, kRecorderTooShort);
         return;
     }
     training::BotReplayRecording& last = last_.emplace();
@@ -167,7 +167,7 @@ void ReplayRecorder::FinishRecording() noexcept {
         const std::string duration = training::FormatTicksAsSeconds(frames);
         const std::string size = training::FormatByteSize(estimate);
         const std::array<std::string_view, 3> arguments{count, duration, size};
-        Send(slot, kRecordingStopped, arguments);
+        Send(slot, kRecorderStopped, arguments);
         runtime::Log::Printf(
             "[VORELIX] Nades replay recording finished frames=%zu duration=%s "
             "sizeEstimate=%llu\n",
@@ -185,7 +185,7 @@ void ReplayRecorder::CancelReplayRecording(std::string_view reason, bool notify_
     const std::int32_t slot = active_->owner.slot;
     active_.reset();
     if (notify_owner && players::IsPlayerSlot(slot)) {
-        Send(slot, kRecordingCancelled);
+        Send(slot, kRecorderCancelled);
     }
     runtime::Log::Printf("[VORELIX] Nades replay recording cancelled reason=%.*s frames=%zu\n",
                          static_cast<int>(reason.size()), reason.data(), frames);
