@@ -21,6 +21,8 @@ using google::protobuf::Reflection;
 
 constexpr std::string_view kSampleWordNames[3] = {"buttonstate1", "buttonstate2", "buttonstate3"};
 constexpr std::string_view kSampleAngleNames[3] = {"x", "y", "z"};
+constexpr std::string_view kSampleAttackIndexNames[2] = {"attack1_start_history_index",
+                                                         "attack2_start_history_index"};
 
 }  // namespace
 
@@ -160,6 +162,90 @@ bool UserCmdSampleReader::Read(const Message* command, BotReplayUserCmd& out,
            Get(leftMove_, base, "leftmove", detail::kFloatField, &Reflection::GetFloat,
                out.leftMove, error) &&
            ReadSubtickMoves(base, out.subtickMoves, error);
+}
+
+bool UserCmdSampleReader::ReadVector(FieldSlot& slot, const MessageParts& parts,
+                                     std::string_view name, std::array<float, 3>& value,
+                                     std::string& error) noexcept {
+    MessageParts vector;
+    if (!Nested(slot, parts, name, vector, error)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!Get(historyAxes_[i], vector, kSampleAngleNames[i], detail::kFloatField,
+                 &Reflection::GetFloat, value[i], error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UserCmdSampleReader::ReadInputHistory(const MessageParts& command,
+                                           std::vector<UserCmdInputHistoryEntry>& entries,
+                                           std::string& error) noexcept {
+    const FieldDescriptor* field =
+        Field(inputHistory_, command, "input_history", detail::kInputHistoryList, error);
+    if (field == nullptr) {
+        return false;
+    }
+    const int count = std::min(command.reflection->FieldSize(*command.message, field),
+                               static_cast<int>(UserCmd::kMaxListEntries));
+    try {
+        entries.reserve(static_cast<std::size_t>(count));
+    } catch (...) {
+        runtime::AssignErrorView(error, "UserCmd input_history allocation failed.");
+        return false;
+    }
+    for (int index = 0; index < count; ++index) {
+        const MessageParts entry =
+            PartsOf(command.reflection->GetRepeatedMessage(*command.message, field, index), *field);
+        UserCmdInputHistoryEntry read;
+        if (!ReadVector(historyVectors_[0], entry, "view_angles", read.viewAngles, error) ||
+            !ReadVector(historyVectors_[1], entry, "shoot_position", read.shootPosition, error) ||
+            !Get(historyFractions_[0], entry, "render_tick_fraction", detail::kFloatField,
+                 &Reflection::GetFloat, read.renderTickFraction, error) ||
+            !Get(historyFractions_[1], entry, "player_tick_fraction", detail::kFloatField,
+                 &Reflection::GetFloat, read.playerTickFraction, error)) {
+            return false;
+        }
+        entries.push_back(read);  // within the reserved storage: never throws
+    }
+    return true;
+}
+
+bool UserCmdSampleReader::ReadCommand(const Message* command, BotReplayUserCmd& out,
+                                      std::string& error) noexcept {
+    out.upMove = 0.0f;
+    out.impulse = out.randomSeed = out.mouseDx = out.mouseDy = 0;
+    out.consumedServerAngleChanges = 0;
+    out.commandFlags = 0;
+    out.attack1StartHistoryIndex = out.attack2StartHistoryIndex = -1;
+    out.inputHistory.clear();
+    if (!Read(command, out, error)) {
+        return false;
+    }
+    const MessageParts top = PartsOf(*command);
+    MessageParts base;
+    return Nested(base_, top, "base", base, error) &&
+           Get(rest_[0], base, "upmove", detail::kFloatField, &Reflection::GetFloat, out.upMove,
+               error) &&
+           Get(rest_[1], base, "impulse", detail::kInt32Field, &Reflection::GetInt32, out.impulse,
+               error) &&
+           Get(rest_[2], base, "random_seed", detail::kInt32Field, &Reflection::GetInt32,
+               out.randomSeed, error) &&
+           Get(rest_[3], base, "mousedx", detail::kInt32Field, &Reflection::GetInt32, out.mouseDx,
+               error) &&
+           Get(rest_[4], base, "mousedy", detail::kInt32Field, &Reflection::GetInt32, out.mouseDy,
+               error) &&
+           Get(rest_[5], base, "consumed_server_angle_changes", detail::kUInt32Field,
+               &Reflection::GetUInt32, out.consumedServerAngleChanges, error) &&
+           Get(rest_[6], base, "cmd_flags", detail::kInt32Field, &Reflection::GetInt32,
+               out.commandFlags, error) &&
+           Get(attackIndices_[0], top, kSampleAttackIndexNames[0], detail::kInt32Field,
+               &Reflection::GetInt32, out.attack1StartHistoryIndex, error) &&
+           Get(attackIndices_[1], top, kSampleAttackIndexNames[1], detail::kInt32Field,
+               &Reflection::GetInt32, out.attack2StartHistoryIndex, error) &&
+           ReadInputHistory(top, out.inputHistory, error);
 }
 
 }  // namespace vorelix::movement

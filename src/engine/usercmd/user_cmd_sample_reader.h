@@ -39,6 +39,13 @@ class UserCmdSampleReader {
     // stays. At most UserCmd::kMaxListEntries sub-tick moves are read; their list keeps its
     // storage from one command to the next.
     bool Read(const UserCmd::Message* command, BotReplayUserCmd& out, std::string& error) noexcept;
+    // The whole command as UserCmd::ReadCommand reads it (`out` reset to its defaults first),
+    // with the fields resolved as Read resolves them: Read's parts, then the rest of the base
+    // message, the attack history indices and at most UserCmd::kMaxListEntries input-history
+    // entries. False at the first field that cannot be read, with UserCmd's sentence; what was
+    // read before stays.
+    bool ReadCommand(const UserCmd::Message* command, BotReplayUserCmd& out,
+                     std::string& error) noexcept;
 
   private:
     // Where a field was last found: its message type, its index there and its field number.
@@ -80,6 +87,13 @@ class UserCmdSampleReader {
     // "subtick_moves" of the "base" message as UserCmd::ReadSubtickMoves reads it.
     bool ReadSubtickMoves(const MessageParts& base, std::vector<UserCmdSubtickMove>& moves,
                           std::string& error) noexcept;
+    // "input_history" of the top message as UserCmd::ReadInputHistory reads it.
+    bool ReadInputHistory(const MessageParts& command,
+                          std::vector<UserCmdInputHistoryEntry>& entries,
+                          std::string& error) noexcept;
+    // The "x", "y" and "z" floats of the vector message `name` of `parts`.
+    bool ReadVector(FieldSlot& slot, const MessageParts& parts, std::string_view name,
+                    std::array<float, 3>& value, std::string& error) noexcept;
 
     FieldSlot base_;
     FieldSlot buttons_;
@@ -91,6 +105,16 @@ class UserCmdSampleReader {
     FieldSlot subtickMoves_;
     // button, pressed, when, analog_forward_delta, analog_left_delta, pitch_delta, yaw_delta.
     std::array<FieldSlot, 7> move_;
+    // The whole command's other fields: of the base message upmove, impulse, random_seed,
+    // mousedx, mousedy, consumed_server_angle_changes and cmd_flags; of the top message the two
+    // attack history indices and the input history with its entries' view angles, shoot
+    // position, their x, y and z, and the two tick fractions.
+    std::array<FieldSlot, 7> rest_;
+    std::array<FieldSlot, 2> attackIndices_;
+    FieldSlot inputHistory_;
+    std::array<FieldSlot, 2> historyVectors_;
+    std::array<FieldSlot, 3> historyAxes_;
+    std::array<FieldSlot, 2> historyFractions_;
 };
 
 }  // namespace vorelix::movement

@@ -21,7 +21,9 @@
 #include "nades/core/nades_module_context.h"
 #include "nades/core/throws/nades_debug_mode.h"
 #include "nades/core/throws/near_throw_ground_probe.h"
+#include "nades/core/throws/replay_recorder.h"
 #include "nades/tools/projectile_schema_fields.h"
+#include "nades/tools/replay_frame_builder.h"
 #include "nades/tools/thrown_projectile_finder.h"
 #include "os/clock.h"
 #include "players/player_entities.h"
@@ -38,6 +40,7 @@ constexpr std::string_view kLiveCaptureBoundaryOwner = "business.nades.boundary_
 constexpr std::string_view kLiveCaptureOfficialSource = "official";
 constexpr std::uint32_t kLiveCaptureNoGround = 0xFFFFFFFFu;
 constexpr std::uint32_t kLiveCaptureEntityIndexMask = 0x7FFF;
+constexpr std::string_view kLiveCaptureNotFinite = "The read gave a value that is not finite.";
 
 bool IsFiniteLiveVector(const players::PlayerVector& v) noexcept {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
@@ -243,46 +246,122 @@ bool LiveThrowCapture::KeepOrOpenWindow(const players::PlayerRef& player,
     return true;
 }
 
+bool LiveThrowCapture::IsBoundTrainingPlayer(const players::PlayerRef& player) const noexcept {
+    const NadesTrainingPlayerBinding& binding = ctx_.trainingPlayer;
+    return binding.bound && binding.identity.has_value() && binding.identity->slot == player.slot &&
+           binding.identity->sessionId == player.sessionId;
+}
+
 void LiveThrowCapture::SampleTrainingPlayerCommand(
     std::uint64_t pawn, const movement::UserCmdSnapshot& snapshot) noexcept {
-    // A replay recording samples every command of its player too, window or not; it joins here
-    // with the recorder, which then reads the whole command.
-    constexpr bool recording = false;
+    // A replay recording samples every command of its owner, window or not.
+    const bool recording = recorder_.IsRecording();
     if (!recording && !IsAnalysing()) {
         return;
     }
     players::PlayerService* players = ctx_.bindings.players;
     const NadesTrainingPlayerBinding& binding = ctx_.trainingPlayer;
-    if (players == nullptr || !IsTrainingPawn(pawn) || !binding.bound ||
-        !binding.identity.has_value()) {
+    if (players == nullptr || !IsTrainingPawn(pawn) ||
+        (!recording && (!binding.bound || !binding.identity.has_value()))) {
         return;
     }
     // Every read of the command shares one error text, kept from command to command so that a
     // failing read does not allocate its sentence each time.
     std::string& error = readError_;
-    const std::optional<players::PlayerRef> player =
-        players->ResolvePlayerObject(*binding.identity, error);
+    const std::optional<players::PlayerRef> player = players->ResolvePlayerObject(
+        recording ? recorder_.ActiveRecording()->owner : *binding.identity, error);
     bool alive = false;
     if (!player.has_value() || players->IsBot(*player) ||
         !players->IsAlive(*player, alive, error) || !alive) {
         return;
     }
-    // He is the bound training player (resolved from the binding), no bot and alive, with the
-    // throws analysed: of the window's conditions only the session's and the demonstration's
-    // remain. The entities resolved for the window serve every read of the sample.
+    // No bot and alive: of the window's conditions only the analysis, the binding, the session
+    // and the demonstration remain. The entities resolved for the window serve every read.
     players::PlayerEntities entities;
-    if (!WindowMayStayOpen() || !KeepOrOpenWindow(*player, entities)) {
-        return;
+    const bool window_valid = IsAnalysing() && IsBoundTrainingPlayer(*player) &&
+                              WindowMayStayOpen() && KeepOrOpenWindow(*player, entities);
+    if (!window_valid) {
+        if (!recording) {
+            return;
+        }
+        // A Pawn that does not resolve fails the reads, each with its text.
+        static_cast<void>(players->ResolvePlayerEntities(
+            players::IdentityOf(*player), players::PlayerEntityMode::kPawn, entities, error));
     }
     try {
-        const bool command_read = commandReader_.Read(
-            static_cast<const movement::UserCmd::Message*>(snapshot.message), command_, error);
-        BuildSample(snapshot, entities, command_read);
-        QueueLiveThrowFinish(sample_);
+        const bool command_read = ReadCommand(snapshot, entities, recording);
+        if (window_valid) {
+            BuildSample(snapshot, entities, command_read);
+            QueueLiveThrowFinish(sample_);
+        }
+        if (recording && recorder_.IsRecording() && reads_.positionKnown && command_read) {
+            AppendReplayFrame(pawn, *player);
+        }
     } catch (...) {
-        ResetLiveThrowCapture();
+        if (window_valid) {
+            ResetLiveThrowCapture();
+        }
+        if (recording) {
+            recorder_.NoteCaptureFailure("nades-replay-frame-allocation-failed", "capture");
+        }
     }
-    // The recording's replay frame of this command is appended here once the recorder records.
+}
+
+bool LiveThrowCapture::ReadCommand(const movement::UserCmdSnapshot& snapshot,
+                                   players::PlayerEntities& entities, bool recording) noexcept {
+    players::PlayerService& players = *ctx_.bindings.players;
+    std::string& error = readError_;
+    LiveCommandReads& reads = reads_;
+    // A read that succeeds with a value that is not finite has no text of its own.
+    const auto failed = [&](std::string_view code) {
+        if (recording) {
+            recorder_.NoteCaptureFailure(code, error.empty() ? kLiveCaptureNotFinite : error);
+        }
+    };
+    reads.position = {};
+    reads.positionKnown =
+        players.GetPosition(entities, reads.position, error) && IsFiniteLiveVector(reads.position);
+    if (!reads.positionKnown) {
+        failed("nades-replay-read-position-failed");
+    }
+    reads.absVelocity = {};
+    reads.absVelocityKnown = players.GetVelocity(entities, reads.absVelocity, error) &&
+                             IsFiniteLiveVector(reads.absVelocity);
+    if (!reads.absVelocityKnown) {
+        failed("nades-replay-read-abs-velocity-failed");
+    }
+    reads.baseVelocity = {};
+    reads.baseVelocityKnown = players.GetBaseVelocity(entities, reads.baseVelocity, error) &&
+                              IsFiniteLiveVector(reads.baseVelocity);
+    if (!reads.baseVelocityKnown) {
+        failed("nades-replay-read-base-velocity-failed");
+    }
+    // A frame keeps the whole command; a sample only the parts the sample reader reads.
+    const auto* message = static_cast<const movement::UserCmd::Message*>(snapshot.message);
+    const bool command_read = recording ? commandReader_.ReadCommand(message, command_, error)
+                                        : commandReader_.Read(message, command_, error);
+    if (!command_read) {
+        failed("nades-replay-usercmd-capture-failed");
+    }
+    return command_read;
+}
+
+void LiveThrowCapture::AppendReplayFrame(std::uint64_t pawn, const players::PlayerRef& player) {
+    players::PlayerService& players = *ctx_.bindings.players;
+    std::string& error = readError_;
+    players::MovementReplayState movement;
+    const bool movement_read = players.ReadMovementInput(
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(pawn)), movement, error);
+    if (!movement_read) {
+        recorder_.NoteCaptureFailure("nades-replay-movement-capture-failed", error);
+    }
+    training::BotReplayFrame frame;
+    BuildReplayFrame(command_,
+                     {reads_.position, reads_.absVelocity, reads_.baseVelocity,
+                      movement_read ? &movement : nullptr},
+                     frame);
+    frame.activeWeaponDesignerName.assign(recorder_.ActiveWeaponName(players, player));
+    recorder_.AppendReplayFrame(std::move(frame));
 }
 
 void LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& snapshot,
@@ -307,18 +386,12 @@ void LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& snapshot,
     }
     sample.phase = NadesSamplePhase::kPreRunCommand;
 
-    players::PlayerVector vector{};
-    sample.positionKnown =
-        players.GetPosition(entities, vector, error) && IsFiniteLiveVector(vector);
-    sample.position = WidenLiveVector(vector);
-    vector = {};
-    sample.velocityKnown =
-        players.GetVelocity(entities, vector, error) && IsFiniteLiveVector(vector);
-    sample.absVelocity = WidenLiveVector(vector);
-    vector = {};
-    sample.baseVelocityKnown =
-        players.GetBaseVelocity(entities, vector, error) && IsFiniteLiveVector(vector);
-    sample.baseVelocity = WidenLiveVector(vector);
+    sample.positionKnown = reads_.positionKnown;
+    sample.position = WidenLiveVector(reads_.position);
+    sample.velocityKnown = reads_.absVelocityKnown;
+    sample.absVelocity = WidenLiveVector(reads_.absVelocity);
+    sample.baseVelocityKnown = reads_.baseVelocityKnown;
+    sample.baseVelocity = WidenLiveVector(reads_.baseVelocity);
 
     if (command_read) {
         sample.inputKnown = true;

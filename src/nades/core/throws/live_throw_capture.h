@@ -17,8 +17,12 @@
 // technique analysis (or, without a creation time, the empty analysis saying so), the interaction
 // point with the ground under it probed, the debug record kept as the window's last result, the
 // coordinate capture told and, for the debug player, the readout. A throw finished without a
-// creation time empties the history, so that the next throw analyses only what follows it. The
-// replay frame of a recording joins the sampling with the recorder.
+// creation time empties the history, so that the next throw analyses only what follows it.
+//
+// While a replay recording runs, every command of its owner on the bound pawn is read, window or
+// not, and one whose position and command could be read becomes the recording's next frame (the
+// pawn's movement input, else the command's moves; the weapon through the recorder's cache).
+// Each failed read is noted with the recorder under its code.
 //
 // A sampled command costs one resolution of the player's entities, which every read of the
 // sample then goes through, and the command's fields are found once per message type
@@ -42,6 +46,7 @@
 #include "nades/analysis/throw_sample.h"
 #include "players/player_entities.h"
 #include "players/player_identity.h"
+#include "players/player_view.h"
 
 namespace vorelix::testing {
 struct NadesModuleAccess;
@@ -92,6 +97,17 @@ class NadesThrowSampleHistory {
     std::vector<NadesThrowSample> slots_;
     std::size_t head_ = 0;
     std::size_t size_ = 0;
+};
+
+// What was read of the pawn for one command; each value is zero when it is not known (a failed
+// read, or one that was not finite).
+struct LiveCommandReads {
+    players::PlayerVector position{};
+    players::PlayerVector absVelocity{};
+    players::PlayerVector baseVelocity{};
+    bool positionKnown = false;
+    bool absVelocityKnown = false;
+    bool baseVelocityKnown = false;
 };
 
 // The throw being captured: the history at its event followed by the tail's samples.
@@ -197,8 +213,19 @@ class LiveThrowCapture {
     // resolve), then keeps or opens the window.
     bool KeepOrOpenWindow(const players::PlayerRef& player,
                           players::PlayerEntities& entities) noexcept;
-    // Fills sample_ for the command from the entities resolved for it (the PlayerPawn is resolved
-    // beside the Pawn here) and, when `command_read`, from command_. May throw std::bad_alloc.
+    // Whether `player` is the bound training player.
+    bool IsBoundTrainingPlayer(const players::PlayerRef& player) const noexcept;
+    // The command's reads into reads_ and command_ (the position, the velocities and the
+    // command); whether the command was read. While `recording`, each failure is noted with the
+    // recorder.
+    bool ReadCommand(const movement::UserCmdSnapshot& snapshot, players::PlayerEntities& entities,
+                     bool recording) noexcept;
+    // The recording's frame of the command from reads_ and command_, with `player`'s movement
+    // input (read on the movement services `pawn`) and weapon. May throw std::bad_alloc.
+    void AppendReplayFrame(std::uint64_t pawn, const players::PlayerRef& player);
+    // Fills sample_ for the command from reads_, the entities resolved for it (the PlayerPawn is
+    // resolved beside the Pawn here) and, when `command_read`, from command_. May throw
+    // std::bad_alloc.
     void BuildSample(const movement::UserCmdSnapshot& snapshot, players::PlayerEntities& entities,
                      bool command_read);
     // The window of `window_generation` while it holds throw `throw_sequence`; null otherwise.
@@ -220,13 +247,14 @@ class LiveThrowCapture {
     NearThrowGroundProbe& probe_;
     NadesDebugMode& debugMode_;
     const ProjectileSchemaFields& fields_;
-    [[maybe_unused]] ReplayRecorder& recorder_;
+    ReplayRecorder& recorder_;
     std::uint64_t liveThrowGeneration_ = 0;
     std::optional<NadesLiveThrowWindow> window_;
     // Per command, kept so that their storage is reused: the reader with the command's fields
     // resolved, the parts of the command read, the sample being built, and the reads' error text.
     movement::UserCmdSampleReader commandReader_;
     movement::BotReplayUserCmd command_;
+    LiveCommandReads reads_;
     NadesThrowSample sample_;
     std::string readError_;
 };

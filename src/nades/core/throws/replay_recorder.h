@@ -1,11 +1,13 @@
 #pragma once
 // ReplayRecorder: records one player's movement as replay frames (".record", the shortcut
 // toggle) and keeps the last recording of at least two frames for playback and saving. At most
-// one recording runs; it ends by itself at 19200 frames.
-//
-// Its operations answer neutrally until recording is built: nothing starts, so nothing ends or
-// is cancelled; the last recording stays as it is until it is cleared. Game thread only.
+// one recording runs; the live capture appends one frame per command of its owner, and the
+// append that brings it to 19200 frames ends it as ".record end" would. Ending moves the frames
+// into the last recording, which only a later recording of two frames or more, a recording
+// loaded from the desktop or ClearLastRecording replace. Refusals are chat lines to the
+// requesting player and change nothing. Game thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,9 +19,14 @@
 #include "content/replay/bot_replay_recording.h"
 #include "players/player_identity.h"
 
+namespace vorelix::players {
+class PlayerService;
+}  // namespace vorelix::players
+
 namespace vorelix::nades {
 
 struct NadesModuleContext;
+struct NadesReplyText;
 class NadesFeatureHost;
 
 // The recording in progress: its owner (user id -1), the user id and name read at its start
@@ -37,10 +44,14 @@ struct NadesActiveReplayRecording {
 
 class ReplayRecorder {
   public:
+    // Room reserved for the frames at a start: eight seconds of commands.
+    static constexpr std::size_t kReservedFrames = 512;
+
     ReplayRecorder(NadesModuleContext& ctx, NadesFeatureHost& host) noexcept;
 
     void StartReplayRecording(const players::PlayerRef& player);
     void EndReplayRecording(const players::PlayerRef& player);
+    // Drops the recording, whoever owns it; silent while nothing records.
     void CancelReplayRecording(std::string_view reason, bool notify_owner);
     // ".record" with the words after the command word; the line always counts as handled.
     bool HandleRecordCommand(const players::PlayerRef& player,
@@ -59,11 +70,35 @@ class ReplayRecorder {
         last_ = std::move(recording);
     }
 
+    // ---- The live capture's side -------------------------------------------------------------
+    // The designer name of the owner's active weapon (`player`), knives folded, through the
+    // recording's cache: read again only when the weapon in hand changes or its name could not
+    // be read yet. Empty while not recording, when the weapon in hand cannot be read or its name
+    // not yet. The view lasts until the next call or the recording's end.
+    std::string_view ActiveWeaponName(players::PlayerService& players,
+                                      const players::PlayerRef& player) noexcept;
+    // Appends `frame` as the recording's next frame, its index set to the frames before it; the
+    // append that reaches 19200 frames ends the recording for its owner. Nothing while not
+    // recording. May throw std::bad_alloc, and then appends nothing.
+    void AppendReplayFrame(training::BotReplayFrame&& frame);
+    // One failed read or store of a frame: counted, and logged with its code and text.
+    void NoteCaptureFailure(std::string_view code, std::string_view error) noexcept;
+    // The failures noted since the module was built.
+    std::uint64_t CaptureFailures() const noexcept { return captureFailures_; }
+
   private:
-    [[maybe_unused]] NadesModuleContext& ctx_;
-    [[maybe_unused]] NadesFeatureHost& host_;
+    // Steps 3 on of the end: the recording taken out, kept as the last one when it has two
+    // frames or more, and its owner told.
+    void FinishRecording() noexcept;
+    void Send(std::int32_t slot, const NadesReplyText& text,
+              std::span<const std::string_view> arguments = {}) noexcept;
+
+    NadesModuleContext& ctx_;
+    NadesFeatureHost& host_;
     std::optional<NadesActiveReplayRecording> active_;
     std::optional<training::BotReplayRecording> last_;
+    std::uint64_t captureFailures_ = 0;
+    std::string weaponError_;
 };
 
 }  // namespace vorelix::nades

@@ -2,8 +2,10 @@
 // sample reader, which finds its fields once per message type.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "engine/usercmd/user_cmd.h"
 #include "engine/usercmd/user_cmd_sample_reader.h"
@@ -386,6 +388,72 @@ TEST(UserCmdSampleReaderTest, AFieldOfTheWrongKindOrMissingGivesTheAccessorsSent
         EXPECT_EQ(error, c.error);
         ASSERT_TRUE(reader.Read(&full, read, error)) << error;
         EXPECT_EQ(read.leftMove, -0.75f);
+    }
+}
+
+// The whole command read by the reader is ReadCommand's, on the generated type and a run-time
+// variant in turn, whatever the earlier command left in the output; the lists keep 128 entries.
+TEST(UserCmdSampleReaderTest, ReadCommandReadsTheWholeCommandAsUserCmdDoes) {
+    UserCmdSampleReader reader;
+    std::string error;
+    CommandVariant variant(testing::Remove("CUserCmdBase", "weaponselect"));
+    BotReplayUserCmd read;
+    for (const auto& [subticks, history] : {std::pair{2, 1}, {0, 0}, {200, 150}, {3, 2}}) {
+        SCOPED_TRACE(subticks);
+        const CUserCmdMessage command = FullCommand(subticks, history);
+        BotReplayUserCmd whole;
+        ASSERT_TRUE(UserCmd::ReadCommand(&command, whole, error)) << error;
+        const auto dynamic = variant.New(command);
+        ASSERT_NE(dynamic, nullptr);
+        const google::protobuf::Message* const messages[] = {&command, dynamic.get()};
+        for (const google::protobuf::Message* message : messages) {
+            error = "stale";
+            ASSERT_TRUE(reader.ReadCommand(message, read, error)) << error;
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(read, whole);
+        }
+    }
+    // Unset fields read as ReadCommand reads them: the defaults, -1 for the attack indices.
+    const CUserCmdMessage empty;
+    BotReplayUserCmd whole;
+    ASSERT_TRUE(UserCmd::ReadCommand(&empty, whole, error)) << error;
+    ASSERT_TRUE(reader.ReadCommand(&empty, read, error)) << error;
+    EXPECT_EQ(read, whole);
+}
+
+TEST(UserCmdSampleReaderTest, ReadCommandGivesTheAccessorsSentenceForTheRest) {
+    const struct {
+        const char* name;
+        std::function<void(testing::FileProto&)> change;
+        std::string error;
+    } cases[] = {
+        {"mouse dy gone", testing::Remove("CUserCmdBase", "mousedy"),
+         "UserCmd protobuf field is missing: mousedy"},
+        {"an attack index of another kind",
+         testing::Retype("CUserCmdMessage", "attack2_start_history_index", FieldProto::TYPE_FLOAT),
+         "UserCmd protobuf int32 field has an unexpected type."},
+        {"input history not repeated",
+         testing::Relabel("CUserCmdMessage", "input_history", FieldProto::LABEL_OPTIONAL),
+         "UserCmd input_history field has an unexpected type."},
+        {"a history fraction gone",
+         testing::Remove("CUserCmdInputHistoryEntry", "player_tick_fraction"),
+         "UserCmd protobuf field is missing: player_tick_fraction"},
+    };
+    UserCmdSampleReader reader;
+    const CUserCmdMessage full = FullCommand(1, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandVariant variant(c.change);
+        const auto command = variant.New(full);
+        ASSERT_NE(command, nullptr);
+        BotReplayUserCmd read;
+        std::string error;
+        std::string expected_error;
+        BotReplayUserCmd expected;
+        EXPECT_FALSE(UserCmd::ReadCommand(command.get(), expected, expected_error));
+        EXPECT_FALSE(reader.ReadCommand(command.get(), read, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(expected_error, c.error);
     }
 }
 

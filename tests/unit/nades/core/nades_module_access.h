@@ -82,6 +82,10 @@ struct NadesModuleAccess {
     static nades::ProFavorites& Favorites(nades::NadesModule& module) {
         return module.proFavorites_;
     }
+    // The playback service whose session makes a replay bot active.
+    static training::BotReplayPlaybackService& ReplayPlaybackService(nades::NadesModule& module) {
+        return module.playback_;
+    }
     // A throw the open window is capturing, as a throw event leaves it.
     static void PutPendingThrow(nades::NadesModule& module, nades::NadesPendingThrow pending) {
         module.liveThrowCapture_.window_->pending = std::move(pending);
