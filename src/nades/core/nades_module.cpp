@@ -128,7 +128,7 @@ void NadesModule::Prepare(
             .engine = engine,
             .scope = &scope_,
             .moduleName = "nades",
-            .defaultBotName = "VORELIX-REPLAY",
+            .defaultBotName = kReplayBotName,
             .collisionGroup = kReplayBotCollisionGroup,
             .diagnostic = &playbackDiagnostic_,
             .stopped = &playbackStopped_,

@@ -19,8 +19,6 @@
 namespace vorelix::nades {
 namespace {
 
-// The name the playback service gives the bots it adds.
-constexpr std::string_view kReplayBotName = "VORELIX-REPLAY";
 constexpr std::string_view kReusedBotLabel = ":existing-replay-bot";
 constexpr NadesReplyText kMapMismatch = {
     "nades.chat.replayMapMismatch", "[Nades] Last recording is for {0}, but current map is {1}."};
@@ -158,8 +156,7 @@ std::optional<players::PlayerRef> ReplayPlayback::FindLiveReplayBot(players::Pla
         std::uint8_t candidate_team = 0;
         if (!players->IsHuman(candidate) && players->GetTeam(candidate, candidate_team, error) &&
             candidate_team == static_cast<std::uint8_t>(team) &&
-            players->GetPlayerName(candidate, name, error) &&
-            runtime::EqualsIgnoreCase(name, kReplayBotName)) {
+            players->GetPlayerName(candidate, name, error) && IsReplayBotName(name)) {
             return candidate;
         }
     }

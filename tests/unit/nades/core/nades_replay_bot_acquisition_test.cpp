@@ -22,7 +22,7 @@
 #include "training/services/training_bot_provisioning_service.h"
 #include "unit/nades/core/nades_data_flow_fixture.h"
 
-namespace vorelix::nades::data_flow {
+namespace vorelix::nades::data_flow::replay_bot {
 namespace {
 
 using sim::server::ServerCallKind;
@@ -443,7 +443,7 @@ TEST_F(NadesReplayBotAcquisitionTest, ADemonstrationWaitingForItsBotHoldsItUntil
         }
         EXPECT_EQ(TraineeChat(chat), expected);
 
-        demonstration.reset();
+        Access::SetDemonstration(*module_, std::nullopt);
         if (c.ownerDead) {
             ASSERT_TRUE(engine_->Server().Spawn(trainee_.slot, error)) << error;
         }
@@ -489,4 +489,4 @@ TEST_F(NadesReplayBotAcquisitionTest, TheAddWaitsForTheBotWorldToSettle) {
 }
 
 }  // namespace
-}  // namespace vorelix::nades::data_flow
+}  // namespace vorelix::nades::data_flow::replay_bot

@@ -27,7 +27,7 @@
 #include "training/session/training_module_message.h"
 #include "unit/nades/core/nades_data_flow_fixture.h"
 
-namespace vorelix::nades::data_flow {
+namespace vorelix::nades::data_flow::replay_exchange {
 namespace {
 
 using Desk = sim::desk::NadesReplaysAnswer;
@@ -398,6 +398,8 @@ TEST_F(NadesReplayExchangeTest, ReplayWordsPickTheMemoryRecordingOrTheNameToLoad
     }
     EXPECT_TRUE(sent_.empty());
     EXPECT_FALSE(Exchange().PendingLoad().has_value());
+    // The playback asked for waits for its bot; the loads below need it gone.
+    Access::ReplayBotAcquisition(*module_).ClearPendingReplayBot();
 
     const struct {
         std::string_view line;
@@ -651,4 +653,4 @@ TEST_F(NadesReplayExchangeTest, AnswersAndTimeoutsNeverReachWhoeverTookTheOwners
 }
 
 }  // namespace
-}  // namespace vorelix::nades::data_flow
+}  // namespace vorelix::nades::data_flow::replay_exchange

@@ -21,7 +21,7 @@
 #include "unit/nades/core/nades_data_flow_fixture.h"
 #include "user_command.pb.h"
 
-namespace vorelix::nades::data_flow {
+namespace vorelix::nades::data_flow::replay_recorder {
 namespace {
 
 constexpr std::string_view kStarted = "[Nades] Recording started. Type .record end to save it.";
@@ -330,4 +330,4 @@ TEST_F(NadesReplayRecorderSimTest, CancelAndTheOwnersDisconnectionDropTheRecordi
 }
 
 }  // namespace
-}  // namespace vorelix::nades::data_flow
+}  // namespace vorelix::nades::data_flow::replay_recorder
