@@ -2,7 +2,7 @@
 // exactly when the bytes are one JSON object whose first "requestId" is a string and first
 // "success" a bool, and tells a parse fault from a missing member; a refusal leaves the defaults.
 // A size or trimmed frame count is only ever the whole number written, from 0 to below 2^64;
-// the load answer's recording is the first "recording" member exactly when that is an object.
+// the load answer's recording is the first "recording" member exactly when that is not null.
 
 #include <cmath>
 #include <cstddef>
@@ -97,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(load.message == text("message"));
     Check(load.name == text("name"));
     const JsonValue* recording = accepted ? FirstMember(root, "recording") : nullptr;
-    const bool has_recording = recording != nullptr && recording->type == JsonType::Object;
+    const bool has_recording = recording != nullptr && recording->type != JsonType::Null;
     Check(load.recording.has_value() == has_recording);
     if (has_recording) {
-        Check(load.recording->type == JsonType::Object);
+        Check(load.recording->type == recording->type);
         Check(load.recording->members.size() == recording->members.size());
         for (std::size_t i = 0; i < recording->members.size(); ++i) {
             Check(std::string_view(load.recording->members[i].key) ==

@@ -11,6 +11,7 @@
 
 #include "events/game_event_readers.h"
 #include "nades/core/nades_module.h"
+#include "nades/core/throws/replay_log.h"
 #include "players/player_service.h"
 #include "runtime/text_trim.h"
 
@@ -290,8 +291,16 @@ bool NadesModule::StartReplayPlayback(const players::PlayerIdentity& player,
                                       const training::BotReplayRecording& recording,
                                       std::string_view reason) noexcept {
     CheckGameThread();
-    replayPlayback_.StartReplayPlayback(players::PlayerRef{player.slot, player.sessionId},
-                                        recording, reason);
+    try {
+        replayPlayback_.StartReplayPlayback(players::PlayerRef{player.slot, player.sessionId},
+                                            recording, reason);
+    } catch (...) {
+        // Out of memory while the bot request was being made: no half-made request stays to
+        // block the next replay.
+        replayBotAcquisition_.ClearPendingReplayBot();
+        LogReplayEvent("nades-replay-start-failed", "out of memory");
+        return false;
+    }
     return playback_.IsActive() || replayBotAcquisition_.IsPending();
 }
 

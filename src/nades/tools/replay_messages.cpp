@@ -67,7 +67,7 @@ std::optional<std::uint64_t> ReplayCountMember(const JsonValue& root,
 std::optional<JsonValue> TakeRecordingMember(JsonValue& root) {
     for (auto& member : root.members) {
         if (std::string_view(member.key) == "recording") {
-            if (member.value.type != JsonType::Object) {
+            if (member.value.type == JsonType::Null) {
                 return std::nullopt;
             }
             return std::move(member.value);

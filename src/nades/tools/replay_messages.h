@@ -47,8 +47,8 @@ struct ReplayLoadResponse {
     bool success = false;
     std::string message;
     std::string name;
-    // The first "recording" member, taken over unread for the replay document reader; absent
-    // when there is none or it is not an object.
+    // The first "recording" member, taken over unread for the replay document reader (which
+    // refuses one that is not an object); absent when there is none or it is null.
     std::optional<json::JsonValue> recording;
 };
 

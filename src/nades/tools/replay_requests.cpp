@@ -32,7 +32,10 @@ bool IsAcceptedReplayName(std::string_view name) {
     }
     std::string trimmed;
     std::string error;
-    return training::ValidateReplayNameComponent(name, "Nades", "replay", trimmed, error);
+    // The check cuts white space at the ends first: a name is sent as it stands, so it must have
+    // none.
+    return training::ValidateReplayNameComponent(name, "Nades", "replay", trimmed, error) &&
+           trimmed == name;
 }
 
 void WriteReplaySaveRequest(std::string& out, std::string_view request_id,

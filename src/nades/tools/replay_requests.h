@@ -25,8 +25,8 @@ std::string MakeReplayRequestId(std::string_view kind, std::uint64_t session,
                                 std::uint64_t counter);
 
 // Whether `name` may name a file of the desktop's: it passes training::ValidateReplayNameComponent
-// (not empty, no "..", no control byte, none of " * / : < > ? \ |), is valid UTF-8 and holds at
-// most kReplayNameMaxBytes bytes.
+// (not empty, no "..", no control byte, none of " * / : < > ? \ |) with no white space at its
+// ends, is valid UTF-8 and holds at most kReplayNameMaxBytes bytes.
 bool IsAcceptedReplayName(std::string_view name);
 
 // Appends {"requestId","name" (null when none),"map" (the recording's),"cleanTail","recording"

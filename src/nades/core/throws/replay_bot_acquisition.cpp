@@ -6,9 +6,9 @@
 
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_module_context.h"
+#include "nades/core/throws/replay_log.h"
 #include "nades/tools/nades_text.h"
 #include "players/player_service.h"
-#include "runtime/log.h"
 #include "runtime/text_trim.h"
 #include "training/services/training_bot_provisioning_service.h"
 
@@ -27,10 +27,6 @@ constexpr NadesReplyText kReplayStartingBotText = {"nades.chat.replayStartingBot
                                                    "[Nades] Preparing a replay bot..."};
 constexpr NadesReplyText kReplayBotAddTimeoutText = {"nades.chat.botAddTimeout",
                                                      "[Nades] Bot add timed out."};
-
-int ReplayBotLogLength(std::string_view text) noexcept {
-    return static_cast<int>(std::min<std::size_t>(text.size(), 4096));
-}
 
 bool IsSameReplayBotPlayer(const players::PlayerIdentity& a,
                            const players::PlayerIdentity& b) noexcept {
@@ -106,17 +102,15 @@ void ReplayBotAcquisition::RunTimeoutTask(std::uint64_t request_id) {
     }
     const std::string_view locale =
         ctx_.status.locale.empty() ? std::string_view("en") : std::string_view(ctx_.status.locale);
-    const std::string text =
-        TranslateOrFallback(ctx_.bindings.localizer, locale, kReplayBotAddTimeoutText.key,
-                            kReplayBotAddTimeoutText.fallback);
-    const std::int32_t slot = pending_->owner.slot;
-    ClearPendingReplayBot();
-    if (players::IsPlayerSlot(slot)) {
-        ctx_.messages.SendChatMessage(slot, text);
+    std::string text;
+    try {
+        text = TranslateOrFallback(ctx_.bindings.localizer, locale, kReplayBotAddTimeoutText.key,
+                                   kReplayBotAddTimeoutText.fallback);
+    } catch (...) {
+        // Out of memory: the request still ends, in English.
     }
-    runtime::Log::Printf("[VORELIX] Nades replay %.*s: %.*s\n",
-                         ReplayBotLogLength(kReplayBotFailedEvent), kReplayBotFailedEvent.data(),
-                         ReplayBotLogLength(text), text.data());
+    FailReplayBotRequest(request_id,
+                         text.empty() ? kReplayBotAddTimeoutText.fallback : std::string_view(text));
 }
 
 void ReplayBotAcquisition::ScheduleReplayBotCandidateScan(int attempt, std::string_view reason) {
@@ -333,15 +327,21 @@ void ReplayBotAcquisition::FailReplayBotRequest(std::uint64_t request_id,
     if (!pending_.has_value() || pending_->requestId != request_id) {
         return;
     }
+    // The request ends first, whatever follows; the message may be the request's own text.
     const std::int32_t slot = pending_->owner.slot;
-    const std::string text(message);
+    std::string text;
+    try {
+        text.assign(message);
+    } catch (...) {
+        text.clear();
+    }
+    const std::string_view told =
+        text.empty() ? kReplayBotRequestFailedText : std::string_view(text);
     ClearPendingReplayBot();
     if (players::IsPlayerSlot(slot)) {
-        ctx_.messages.SendChatMessage(slot, text);
+        ctx_.messages.SendChatMessage(slot, told);
     }
-    runtime::Log::Printf("[VORELIX] Nades replay %.*s: %.*s\n",
-                         ReplayBotLogLength(kReplayBotFailedEvent), kReplayBotFailedEvent.data(),
-                         ReplayBotLogLength(text), text.data());
+    LogReplayEvent(kReplayBotFailedEvent, told);
 }
 
 std::vector<players::PlayerRef> ReplayBotAcquisition::SnapshotReplayBots() const {

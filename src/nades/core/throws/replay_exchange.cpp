@@ -10,13 +10,12 @@
 #include "i18n/text_placeholders.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_module_context.h"
+#include "nades/core/throws/replay_log.h"
 #include "nades/core/throws/replay_recorder.h"
 #include "nades/core/throws/replay_texts.h"
 #include "nades/tools/replay_messages.h"
 #include "nades/tools/replay_requests.h"
 #include "players/player_service.h"
-#include "runtime/console_safe_text.h"
-#include "runtime/log.h"
 #include "runtime/module_resource_scope.h"
 #include "runtime/text_trim.h"
 
@@ -57,15 +56,6 @@ constexpr std::string_view kOutOfMemory = "out of memory";
 constexpr std::array<std::string_view, 6> kCleanWords = {"--clean", "--clean-tail", "--trim-tail",
                                                          "clean",   "clean-tail",   "trim-tail"};
 
-void LogReplayLine(std::string_view code, std::string_view text) noexcept {
-    try {
-        const std::string safe = runtime::ConsoleSafeText(text);
-        runtime::Log::Printf("[VORELIX] Nades replay %.*s: %.*s\n", static_cast<int>(code.size()),
-                             code.data(), static_cast<int>(safe.size()), safe.data());
-    } catch (...) {
-    }
-}
-
 // Logs a refused answer under "<prefix>-parse-failed" or "<prefix>-invalid"; true when it was
 // refused.
 bool LogResponseFault(ReplayResponseFault fault, std::string_view parse_code,
@@ -74,10 +64,10 @@ bool LogResponseFault(ReplayResponseFault fault, std::string_view parse_code,
         case ReplayResponseFault::kNone:
             return false;
         case ReplayResponseFault::kParse:
-            LogReplayLine(parse_code, error);
+            LogReplayEvent(parse_code, error);
             return true;
         case ReplayResponseFault::kInvalid:
-            LogReplayLine(invalid_code, error);
+            LogReplayEvent(invalid_code, error);
             return true;
     }
     return true;
@@ -344,7 +334,7 @@ void ReplayExchange::HandleReplayLoadResponse(std::string_view payload) {
         training::BotReplayRecording recording;
         if (!training::ParseBotReplayRecordingJson(*answer.recording, options, recording, error)) {
             SayLoadFailed(pending.owner, name, error);
-            LogReplayLine("nades-replay-load-document-invalid", error);
+            LogReplayEvent("nades-replay-load-document-invalid", error);
             return;
         }
         recorder_.ReplaceLastRecording(std::move(recording));

@@ -13,6 +13,7 @@
 #include "nades/core/nades_messages.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/throws/replay_exchange.h"
+#include "nades/core/throws/replay_log.h"
 #include "nades/core/throws/replay_texts.h"
 #include "players/player_service.h"
 #include "runtime/console_safe_text.h"
@@ -236,8 +237,7 @@ void ReplayRecorder::AppendReplayFrame(training::BotReplayFrame&& frame) {
 
 void ReplayRecorder::NoteCaptureFailure(std::string_view code, std::string_view error) noexcept {
     ++captureFailures_;
-    runtime::Log::Printf("[VORELIX] Nades replay %.*s: %.*s\n", static_cast<int>(code.size()),
-                         code.data(), static_cast<int>(error.size()), error.data());
+    LogReplayEvent(code, error);
 }
 
 }  // namespace vorelix::nades

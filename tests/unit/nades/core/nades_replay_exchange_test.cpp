@@ -550,8 +550,9 @@ TEST_F(NadesReplayExchangeTest, LoadAnswersThatBringNoUsableRecordingSayWhyAndKe
     } cases[] = {
         {"a failure", R"("success":false,"message":"no such file")", "no such file"},
         {"a failure without a message", R"("success":false)", "unknown error"},
-        {"a success without a recording", R"("success":true,"recording":[1])",
+        {"a success without a recording", R"("success":true,"recording":null)",
          "recording payload missing"},
+        {"a recording that is not an object", R"("success":true,"recording":[1])", ""},
         {"another module", R"("success":true,"recording":)" + with("\"nades\"", "\"spray\""), ""},
         {"another tick rate",
          R"("success":true,"recording":)" + with("\"tickRate\":64", "\"tickRate\":32"), ""},

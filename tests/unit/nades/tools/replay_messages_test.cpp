@@ -176,11 +176,9 @@ TEST(ReplayMessagesTest, LoadResponseHandsOverTheFirstRecordingObject) {
          "walk-1", "", "de_dust2"},
         {R"({"requestId":"r","success":false,"message":"not found"})", "", "not found",
          std::nullopt},
-        // Not an object: counts as missing, even when a later one is.
+        // Null: counts as missing, even when a later one is not.
         {R"({"requestId":"r","success":true,"recording":null,"recording":{"map":"x"}})", "", "",
          std::nullopt},
-        {R"({"requestId":"r","success":true,"recording":"{\"map\":\"x\"}"})", "", "", std::nullopt},
-        {R"({"requestId":"r","success":true,"recording":[{"map":"x"}]})", "", "", std::nullopt},
         {R"({"requestId":"r","success":true,"recording":{"map":"a"},"recording":{"map":"b"}})", "",
          "", "a"},
         {R"({"requestId":"r","success":true,"Recording":{"map":"a"}})", "", "", std::nullopt},

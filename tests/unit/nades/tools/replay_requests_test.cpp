@@ -38,6 +38,8 @@ TEST(ReplayRequestsTest, ANameIsAcceptedOnlyAsASafeFileNameOfAtMost64Bytes) {
         {"a drive colon", "c:x", false},
         {"a control byte", std::string("a\x01z"), false},
         {"a line feed", "a\nb", false},
+        {"a tab at its end", "walk-1\t", false},
+        {"a line feed before it", "\nwalk-1", false},
         {"a stray continuation byte", "a\x80z", false},
         {"an invalid lead byte", "\xff", false},
         {"a cut sequence", "a\xe7\x83", false},
