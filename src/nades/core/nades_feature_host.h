@@ -21,6 +21,7 @@ namespace vorelix::entities {
 struct EntityOutputEvent;
 }  // namespace vorelix::entities
 namespace vorelix::training {
+struct BotReplayPlaybackStopSummary;
 struct BotReplayRecording;
 }  // namespace vorelix::training
 
@@ -45,6 +46,13 @@ struct NadesDemonstrationView {
     std::int32_t observerPawn = -1;
     // The owner's controller team as captured before the demonstration (unassigned until then).
     players::PlayerTeam savedTeam = players::PlayerTeam::kUnassigned;
+};
+
+// How a demonstration's playback starts: under the professional's name (empty: the service's
+// default) and held at the source gate until the demonstration releases it.
+struct NadesDemonstrationPlaybackStart {
+    std::string botName;
+    bool holdAtSourceGate = false;
 };
 
 class NadesFeatureHost {
@@ -148,6 +156,23 @@ class NadesFeatureHost {
     // lineup, or the capture failed and the demonstration stopped); true otherwise, also when no
     // demonstration waits.
     virtual bool CaptureDemonstrationOwner(const players::PlayerRef& player) = 0;
+    // The ready replay bot, offered to a demonstration of `owner` that waits for its bot: true
+    // when the demonstration takes it (it then starts the playback itself).
+    virtual bool OfferDemonstrationBot(const std::optional<players::PlayerRef>& owner,
+                                       const players::PlayerIdentity& bot,
+                                       const training::BotReplayRecording& recording,
+                                       players::PlayerTeam team,
+                                       std::vector<players::PlayerRef>& existing_bots) = 0;
+    // For a playback of `owner`'s demonstration in its bot-ready phase, how it starts; none
+    // for any other playback.
+    virtual std::optional<NadesDemonstrationPlaybackStart> DemonstrationPlaybackStart(
+        const players::PlayerRef& owner) const = 0;
+    // The demonstration's held playback started with `generation`.
+    virtual void NoteDemonstrationPlayback(std::uint64_t generation) = 0;
+    // A playback completed: a playing demonstration takes its completion step first. True when
+    // the completion ends there.
+    virtual bool CompleteDemonstrationPlayback(
+        const training::BotReplayPlaybackStopSummary& summary) = 0;
     virtual bool FollowProjectile(const players::PlayerIdentity& player,
                                   std::string_view reason) = 0;
     virtual void StopProjectileFollow(std::string_view reason) = 0;

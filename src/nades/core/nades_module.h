@@ -381,6 +381,24 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     bool CaptureDemonstrationOwner(const players::PlayerRef& player) override {
         return demonstration_.CaptureDemonstrationOwner(player);
     }
+    bool OfferDemonstrationBot(const std::optional<players::PlayerRef>& owner,
+                               const players::PlayerIdentity& bot,
+                               const training::BotReplayRecording& recording,
+                               players::PlayerTeam team,
+                               std::vector<players::PlayerRef>& existing_bots) override {
+        return demonstration_.OfferDemonstrationBot(owner, bot, recording, team, existing_bots);
+    }
+    std::optional<NadesDemonstrationPlaybackStart> DemonstrationPlaybackStart(
+        const players::PlayerRef& owner) const override {
+        return demonstration_.DemonstrationPlaybackStart(owner);
+    }
+    void NoteDemonstrationPlayback(std::uint64_t generation) override {
+        demonstration_.NoteDemonstrationPlayback(generation);
+    }
+    bool CompleteDemonstrationPlayback(
+        const training::BotReplayPlaybackStopSummary& summary) override {
+        return demonstration_.CompleteDemonstrationPlayback(summary);
+    }
     bool FollowProjectile(const players::PlayerIdentity& player, std::string_view reason) override {
         return projectileFollow_.FollowProjectile(player, reason);
     }

@@ -176,4 +176,24 @@ std::optional<players::PlayerIdentity> ProDemonstration::Owner() const noexcept 
     return players::IdentityOf(state_->owner);
 }
 
+bool ProDemonstration::OfferDemonstrationBot(const std::optional<players::PlayerRef>&,
+                                             const players::PlayerIdentity&,
+                                             const training::BotReplayRecording&,
+                                             players::PlayerTeam,
+                                             std::vector<players::PlayerRef>&) {
+    return false;
+}
+
+std::optional<NadesDemonstrationPlaybackStart> ProDemonstration::DemonstrationPlaybackStart(
+    const players::PlayerRef&) const {
+    return std::nullopt;
+}
+
+void ProDemonstration::NoteDemonstrationPlayback(std::uint64_t) {}
+
+bool ProDemonstration::CompleteDemonstrationPlayback(
+    const training::BotReplayPlaybackStopSummary&) {
+    return false;
+}
+
 }  // namespace vorelix::nades

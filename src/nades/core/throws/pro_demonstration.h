@@ -26,9 +26,13 @@ class PlayerService;
 namespace vorelix::testing {
 struct NadesModuleAccess;
 }  // namespace vorelix::testing
+namespace vorelix::training {
+struct BotReplayPlaybackStopSummary;
+}  // namespace vorelix::training
 
 namespace vorelix::nades {
 
+struct NadesDemonstrationPlaybackStart;
 struct NadesModuleContext;
 class NadesFeatureHost;
 class ReplayPlayback;
@@ -116,6 +120,18 @@ class ProDemonstration {
     // A playback start for `player`: while the demonstration waits for its recording and has
     // not saved its owner, the owner's state is captured. False when the start ends here.
     bool CaptureDemonstrationOwner(const players::PlayerRef& player);
+    // The ready replay bot for a demonstration of `owner` waiting for it; true when taken.
+    bool OfferDemonstrationBot(const std::optional<players::PlayerRef>& owner,
+                               const players::PlayerIdentity& bot,
+                               const training::BotReplayRecording& recording,
+                               players::PlayerTeam team,
+                               std::vector<players::PlayerRef>& existing_bots);
+    // How the playback of `owner`'s demonstration in its bot-ready phase starts; none otherwise.
+    std::optional<NadesDemonstrationPlaybackStart> DemonstrationPlaybackStart(
+        const players::PlayerRef& owner) const;
+    void NoteDemonstrationPlayback(std::uint64_t generation);
+    // The completion step of a playing demonstration; true when the completion ends here.
+    bool CompleteDemonstrationPlayback(const training::BotReplayPlaybackStopSummary& summary);
     void RestoreDemonstrationOwner(bool quiet);
 
     bool IsActive() const noexcept { return state_.has_value(); }

@@ -81,6 +81,8 @@ class ReplayPlayback {
         return lastViewerRequest_;
     }
 
+    // The module's playback service (the demonstration reads and releases its start gate).
+    training::BotReplayPlaybackService& Service() noexcept { return service_; }
     std::uint64_t NeutralInputKey() const noexcept { return neutralInputKey_; }
     void SetNeutralInputKey(std::uint64_t key) noexcept { neutralInputKey_ = key; }
 
