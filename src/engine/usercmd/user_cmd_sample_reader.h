@@ -9,7 +9,9 @@
 // still has the field number and kind it was found with (the name is not compared again: its text
 // lies apart from the field and costs a memory access per field). Nothing kept from an earlier
 // type is dereferenced, so a type built anew where an earlier one was is still read safely; it is
-// looked up afresh unless its field at that index has the same number and kind.
+// looked up afresh unless its field at that index has the same number and kind. Within one read,
+// the entries of a list share their type: their fields and reflection are checked and taken on
+// the first entry and serve the others.
 //
 // One object per sampler; game thread only (like UserCmd); never throws.
 
