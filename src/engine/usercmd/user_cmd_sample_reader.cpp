@@ -35,20 +35,10 @@ UserCmdSampleReader::MessageParts UserCmdSampleReader::PartsOf(
     return {&message, field.message_type(), message.GetReflection()};
 }
 
-const FieldDescriptor* UserCmdSampleReader::Field(FieldSlot& slot, const MessageParts& parts,
-                                                  std::string_view name,
-                                                  const detail::FieldKind& kind,
-                                                  std::string& error) noexcept {
-    // The slot is only trusted on the live type: its index must still lead to a field of its
-    // number and of this kind there.
-    if (parts.type != nullptr && parts.reflection != nullptr && slot.type == parts.type &&
-        slot.index < parts.type->field_count()) {
-        const FieldDescriptor* field = parts.type->field(slot.index);
-        if (field->number() == slot.number && field->cpp_type() == kind.type &&
-            field->is_repeated() == kind.repeated) {
-            return field;
-        }
-    }
+const FieldDescriptor* UserCmdSampleReader::LookUpField(FieldSlot& slot, const MessageParts& parts,
+                                                        std::string_view name,
+                                                        const detail::FieldKind& kind,
+                                                        std::string& error) noexcept {
     const Reflection* reflection = nullptr;
     const FieldDescriptor* field =
         detail::FindFieldOfKind(*parts.message, name, kind, reflection, error);
@@ -59,6 +49,24 @@ const FieldDescriptor* UserCmdSampleReader::Field(FieldSlot& slot, const Message
     slot.index = field->index();
     slot.number = field->number();
     return field;
+}
+
+// Inline: the check on the live type is the cost of every read.
+inline const FieldDescriptor* UserCmdSampleReader::Field(FieldSlot& slot, const MessageParts& parts,
+                                                         std::string_view name,
+                                                         const detail::FieldKind& kind,
+                                                         std::string& error) noexcept {
+    // The slot is only trusted on the live type: its index must still lead to a field of its
+    // number and of this kind there.
+    if (parts.type != nullptr && parts.reflection != nullptr && slot.type == parts.type &&
+        slot.index < parts.type->field_count()) {
+        const FieldDescriptor* field = parts.type->field(slot.index);
+        if (field->number() == slot.number && field->cpp_type() == kind.type &&
+            field->is_repeated() == kind.repeated) {
+            return field;
+        }
+    }
+    return LookUpField(slot, parts, name, kind, error);
 }
 
 bool UserCmdSampleReader::Nested(FieldSlot& slot, const MessageParts& parts, std::string_view name,
@@ -86,40 +94,52 @@ bool UserCmdSampleReader::Get(FieldSlot& slot, const MessageParts& parts, std::s
 bool UserCmdSampleReader::ReadSubtickMoves(const MessageParts& base,
                                            std::vector<UserCmdSubtickMove>& moves,
                                            std::string& error) noexcept {
-    const FieldDescriptor* field =
+    const FieldDescriptor* list =
         Field(subtickMoves_, base, "subtick_moves", detail::kSubtickMovesList, error);
-    if (field == nullptr) {
+    if (list == nullptr) {
         return false;
     }
-    const int count = std::min(base.reflection->FieldSize(*base.message, field),
+    const int count = std::min(base.reflection->FieldSize(*base.message, list),
                                static_cast<int>(UserCmd::kMaxListEntries));
+    if (count == 0) {
+        return true;
+    }
     try {
         moves.reserve(static_cast<std::size_t>(count));
     } catch (...) {
         runtime::AssignErrorView(error, "UserCmd subtick_moves allocation failed.");
         return false;
     }
-    for (int index = 0; index < count; ++index) {
-        const MessageParts entry =
-            PartsOf(base.reflection->GetRepeatedMessage(*base.message, field, index), *field);
-        UserCmdSubtickMove move;
-        const bool read = Get(move_[0], entry, "button", detail::kUInt64Field,
-                              &Reflection::GetUInt64, move.button, error) &&
-                          Get(move_[1], entry, "pressed", detail::kBoolField, &Reflection::GetBool,
-                              move.pressed, error) &&
-                          Get(move_[2], entry, "when", detail::kFloatField, &Reflection::GetFloat,
-                              move.when, error) &&
-                          Get(move_[3], entry, "analog_forward_delta", detail::kFloatField,
-                              &Reflection::GetFloat, move.forwardDelta, error) &&
-                          Get(move_[4], entry, "analog_left_delta", detail::kFloatField,
-                              &Reflection::GetFloat, move.leftDelta, error) &&
-                          Get(move_[5], entry, "pitch_delta", detail::kFloatField,
-                              &Reflection::GetFloat, move.pitchDelta, error) &&
-                          Get(move_[6], entry, "yaw_delta", detail::kFloatField,
-                              &Reflection::GetFloat, move.yawDelta, error);
-        if (!read) {
+    // The entries of one list share their type: its fields are checked on the first entry and
+    // serve the others.
+    const MessageParts first =
+        PartsOf(base.reflection->GetRepeatedMessage(*base.message, list, 0), *list);
+    std::array<const FieldDescriptor*, 7> fields{};
+    constexpr std::string_view kNames[7] = {
+        "button",      "pressed",  "when", "analog_forward_delta", "analog_left_delta",
+        "pitch_delta", "yaw_delta"};
+    const detail::FieldKind* const kinds[7] = {
+        &detail::kUInt64Field, &detail::kBoolField,  &detail::kFloatField, &detail::kFloatField,
+        &detail::kFloatField,  &detail::kFloatField, &detail::kFloatField};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        fields[i] = Field(move_[i], first, kNames[i], *kinds[i], error);
+        if (fields[i] == nullptr) {
             return false;
         }
+    }
+    const Reflection& reflection = *first.reflection;
+    for (int index = 0; index < count; ++index) {
+        const Message& entry =
+            index == 0 ? *first.message
+                       : base.reflection->GetRepeatedMessage(*base.message, list, index);
+        UserCmdSubtickMove move;
+        move.button = reflection.GetUInt64(entry, fields[0]);
+        move.pressed = reflection.GetBool(entry, fields[1]);
+        move.when = reflection.GetFloat(entry, fields[2]);
+        move.forwardDelta = reflection.GetFloat(entry, fields[3]);
+        move.leftDelta = reflection.GetFloat(entry, fields[4]);
+        move.pitchDelta = reflection.GetFloat(entry, fields[5]);
+        move.yawDelta = reflection.GetFloat(entry, fields[6]);
         moves.push_back(move);  // within the reserved storage: never throws
     }
     return true;
@@ -127,6 +147,13 @@ bool UserCmdSampleReader::ReadSubtickMoves(const MessageParts& base,
 
 bool UserCmdSampleReader::Read(const Message* command, BotReplayUserCmd& out,
                                std::string& error) noexcept {
+    MessageParts top;
+    MessageParts base;
+    return ReadSampled(command, top, base, out, error);
+}
+
+bool UserCmdSampleReader::ReadSampled(const Message* command, MessageParts& top, MessageParts& base,
+                                      BotReplayUserCmd& out, std::string& error) noexcept {
     error.clear();
     out.buttons = {};
     out.viewAngles = {};
@@ -137,10 +164,10 @@ bool UserCmdSampleReader::Read(const Message* command, BotReplayUserCmd& out,
         runtime::AssignErrorView(error, detail::kInvalidMessage);
         return false;
     }
-    MessageParts base;
     MessageParts words;
     MessageParts view;
-    if (!Nested(base_, PartsOf(*command), "base", base, error) ||
+    top = PartsOf(*command);
+    if (!Nested(base_, top, "base", base, error) ||
         !Nested(buttons_, base, "buttons_pb", words, error) ||
         !Nested(view_, base, "viewangles", view, error)) {
         return false;
@@ -164,50 +191,79 @@ bool UserCmdSampleReader::Read(const Message* command, BotReplayUserCmd& out,
            ReadSubtickMoves(base, out.subtickMoves, error);
 }
 
-bool UserCmdSampleReader::ReadVector(FieldSlot& slot, const MessageParts& parts,
-                                     std::string_view name, std::array<float, 3>& value,
-                                     std::string& error) noexcept {
-    MessageParts vector;
-    if (!Nested(slot, parts, name, vector, error)) {
+bool UserCmdSampleReader::ResolveVector(FieldSlot& slot, const MessageParts& parts,
+                                        std::string_view name, ResolvedVector& vector,
+                                        std::string& error) noexcept {
+    vector.field = Field(slot, parts, name, detail::kNestedField, error);
+    if (vector.field == nullptr) {
         return false;
     }
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (!Get(historyAxes_[i], vector, kSampleAngleNames[i], detail::kFloatField,
-                 &Reflection::GetFloat, value[i], error)) {
+    const MessageParts value =
+        PartsOf(parts.reflection->GetMessage(*parts.message, vector.field), *vector.field);
+    vector.reflection = value.reflection;
+    for (std::size_t i = 0; i < vector.axes.size(); ++i) {
+        vector.axes[i] =
+            Field(historyAxes_[i], value, kSampleAngleNames[i], detail::kFloatField, error);
+        if (vector.axes[i] == nullptr) {
             return false;
         }
     }
     return true;
 }
 
+void UserCmdSampleReader::ReadVector(const Reflection& reflection, const Message& message,
+                                     const ResolvedVector& vector,
+                                     std::array<float, 3>& value) noexcept {
+    const Message& nested = reflection.GetMessage(message, vector.field);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        value[i] = vector.reflection->GetFloat(nested, vector.axes[i]);
+    }
+}
+
 bool UserCmdSampleReader::ReadInputHistory(const MessageParts& command,
                                            std::vector<UserCmdInputHistoryEntry>& entries,
                                            std::string& error) noexcept {
-    const FieldDescriptor* field =
+    const FieldDescriptor* list =
         Field(inputHistory_, command, "input_history", detail::kInputHistoryList, error);
-    if (field == nullptr) {
+    if (list == nullptr) {
         return false;
     }
-    const int count = std::min(command.reflection->FieldSize(*command.message, field),
+    const int count = std::min(command.reflection->FieldSize(*command.message, list),
                                static_cast<int>(UserCmd::kMaxListEntries));
+    if (count == 0) {
+        return true;
+    }
     try {
         entries.reserve(static_cast<std::size_t>(count));
     } catch (...) {
         runtime::AssignErrorView(error, "UserCmd input_history allocation failed.");
         return false;
     }
+    // As for the sub-tick moves: the first entry's fields serve every entry.
+    const MessageParts first =
+        PartsOf(command.reflection->GetRepeatedMessage(*command.message, list, 0), *list);
+    ResolvedVector view;
+    ResolvedVector shoot;
+    const FieldDescriptor* render = nullptr;
+    const FieldDescriptor* player = nullptr;
+    if (!ResolveVector(historyVectors_[0], first, "view_angles", view, error) ||
+        !ResolveVector(historyVectors_[1], first, "shoot_position", shoot, error) ||
+        (render = Field(historyFractions_[0], first, "render_tick_fraction", detail::kFloatField,
+                        error)) == nullptr ||
+        (player = Field(historyFractions_[1], first, "player_tick_fraction", detail::kFloatField,
+                        error)) == nullptr) {
+        return false;
+    }
+    const Reflection& reflection = *first.reflection;
     for (int index = 0; index < count; ++index) {
-        const MessageParts entry =
-            PartsOf(command.reflection->GetRepeatedMessage(*command.message, field, index), *field);
+        const Message& entry =
+            index == 0 ? *first.message
+                       : command.reflection->GetRepeatedMessage(*command.message, list, index);
         UserCmdInputHistoryEntry read;
-        if (!ReadVector(historyVectors_[0], entry, "view_angles", read.viewAngles, error) ||
-            !ReadVector(historyVectors_[1], entry, "shoot_position", read.shootPosition, error) ||
-            !Get(historyFractions_[0], entry, "render_tick_fraction", detail::kFloatField,
-                 &Reflection::GetFloat, read.renderTickFraction, error) ||
-            !Get(historyFractions_[1], entry, "player_tick_fraction", detail::kFloatField,
-                 &Reflection::GetFloat, read.playerTickFraction, error)) {
-            return false;
-        }
+        ReadVector(reflection, entry, view, read.viewAngles);
+        ReadVector(reflection, entry, shoot, read.shootPosition);
+        read.renderTickFraction = reflection.GetFloat(entry, render);
+        read.playerTickFraction = reflection.GetFloat(entry, player);
         entries.push_back(read);  // within the reserved storage: never throws
     }
     return true;
@@ -221,13 +277,13 @@ bool UserCmdSampleReader::ReadCommand(const Message* command, BotReplayUserCmd& 
     out.commandFlags = 0;
     out.attack1StartHistoryIndex = out.attack2StartHistoryIndex = -1;
     out.inputHistory.clear();
-    if (!Read(command, out, error)) {
+    // The sampled parts leave the base message resolved for the rest of it.
+    MessageParts top;
+    MessageParts base;
+    if (!ReadSampled(command, top, base, out, error)) {
         return false;
     }
-    const MessageParts top = PartsOf(*command);
-    MessageParts base;
-    return Nested(base_, top, "base", base, error) &&
-           Get(rest_[0], base, "upmove", detail::kFloatField, &Reflection::GetFloat, out.upMove,
+    return Get(rest_[0], base, "upmove", detail::kFloatField, &Reflection::GetFloat, out.upMove,
                error) &&
            Get(rest_[1], base, "impulse", detail::kInt32Field, &Reflection::GetInt32, out.impulse,
                error) &&

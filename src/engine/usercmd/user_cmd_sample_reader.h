@@ -9,7 +9,9 @@
 // still has the field number and kind it was found with (the name is not compared again: its text
 // lies apart from the field and costs a memory access per field). Nothing kept from an earlier
 // type is dereferenced, so a type built anew where an earlier one was is still read safely; it is
-// looked up afresh unless its field at that index has the same number and kind.
+// looked up afresh unless its field at that index has the same number and kind. Within one read,
+// the entries of a list share their type: their fields and reflection are checked and taken on
+// the first entry and serve the others.
 //
 // One object per sampler; game thread only (like UserCmd); never throws.
 
@@ -75,6 +77,11 @@ class UserCmdSampleReader {
                                                  std::string_view name,
                                                  const detail::FieldKind& kind,
                                                  std::string& error) noexcept;
+    // Field's lookup by name when the slot does not serve.
+    static const UserCmd::FieldDescriptor* LookUpField(FieldSlot& slot, const MessageParts& parts,
+                                                       std::string_view name,
+                                                       const detail::FieldKind& kind,
+                                                       std::string& error) noexcept;
     // A non-repeated message field (the default instance when unset), with its type and
     // reflection, into `nested`.
     static bool Nested(FieldSlot& slot, const MessageParts& parts, std::string_view name,
@@ -84,6 +91,9 @@ class UserCmdSampleReader {
     static bool Get(FieldSlot& slot, const MessageParts& parts, std::string_view name,
                     const detail::FieldKind& kind, Getter<T> get, T& value,
                     std::string& error) noexcept;
+    // Read's work: `top` and `base` are the command's message and its base message once found.
+    bool ReadSampled(const UserCmd::Message* command, MessageParts& top, MessageParts& base,
+                     BotReplayUserCmd& out, std::string& error) noexcept;
     // "subtick_moves" of the "base" message as UserCmd::ReadSubtickMoves reads it.
     bool ReadSubtickMoves(const MessageParts& base, std::vector<UserCmdSubtickMove>& moves,
                           std::string& error) noexcept;
@@ -91,9 +101,20 @@ class UserCmdSampleReader {
     bool ReadInputHistory(const MessageParts& command,
                           std::vector<UserCmdInputHistoryEntry>& entries,
                           std::string& error) noexcept;
-    // The "x", "y" and "z" floats of the vector message `name` of `parts`.
-    bool ReadVector(FieldSlot& slot, const MessageParts& parts, std::string_view name,
-                    std::array<float, 3>& value, std::string& error) noexcept;
+    // A vector message field of a list's entries, with its "x", "y" and "z", resolved on the
+    // list's first entry for every entry of that read.
+    struct ResolvedVector {
+        const UserCmd::FieldDescriptor* field = nullptr;
+        const google::protobuf::Reflection* reflection = nullptr;
+        std::array<const UserCmd::FieldDescriptor*, 3> axes{};
+    };
+    // The vector message field `name` of `parts` (an entry of a list) into `vector`.
+    bool ResolveVector(FieldSlot& slot, const MessageParts& parts, std::string_view name,
+                       ResolvedVector& vector, std::string& error) noexcept;
+    // The "x", "y" and "z" of `vector` in `message`, an entry of the list it was resolved on.
+    static void ReadVector(const google::protobuf::Reflection& reflection,
+                           const UserCmd::Message& message, const ResolvedVector& vector,
+                           std::array<float, 3>& value) noexcept;
 
     FieldSlot base_;
     FieldSlot buttons_;

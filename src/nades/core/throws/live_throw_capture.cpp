@@ -355,13 +355,14 @@ void LiveThrowCapture::AppendReplayFrame(std::uint64_t pawn, const players::Play
     if (!movement_read) {
         recorder_.NoteCaptureFailure("nades-replay-movement-capture-failed", error);
     }
-    training::BotReplayFrame frame;
-    BuildReplayFrame(command_,
-                     {reads_.position, reads_.absVelocity, reads_.baseVelocity,
-                      movement_read ? &movement : nullptr},
-                     frame);
-    frame.activeWeaponDesignerName.assign(recorder_.ActiveWeaponName(players, player));
-    recorder_.AppendReplayFrame(std::move(frame));
+    const std::string_view weapon = recorder_.ActiveWeaponName(players, player);
+    recorder_.AppendReplayFrameInPlace([&](training::BotReplayFrame& frame) {
+        BuildReplayFrame(command_,
+                         {reads_.position, reads_.absVelocity, reads_.baseVelocity,
+                          movement_read ? &movement : nullptr},
+                         frame);
+        frame.activeWeaponDesignerName.assign(weapon);
+    });
 }
 
 void LiveThrowCapture::BuildSample(const movement::UserCmdSnapshot& snapshot,

@@ -224,15 +224,7 @@ std::string_view ReplayRecorder::ActiveWeaponName(players::PlayerService& player
 }
 
 void ReplayRecorder::AppendReplayFrame(training::BotReplayFrame&& frame) {
-    if (!active_.has_value()) {
-        return;
-    }
-    std::vector<training::BotReplayFrame>& frames = active_->frames;
-    frame.index = static_cast<std::int32_t>(frames.size());
-    frames.push_back(std::move(frame));
-    if (frames.size() >= training::kBotReplayMaxFrames) {
-        FinishRecording();
-    }
+    AppendReplayFrameInPlace([&frame](training::BotReplayFrame& to) { to = std::move(frame); });
 }
 
 void ReplayRecorder::NoteCaptureFailure(std::string_view code, std::string_view error) noexcept {

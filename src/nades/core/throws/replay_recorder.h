@@ -81,6 +81,26 @@ class ReplayRecorder {
     // append that reaches 19200 frames ends the recording for its owner. Nothing while not
     // recording. May throw std::bad_alloc, and then appends nothing.
     void AppendReplayFrame(training::BotReplayFrame&& frame);
+    // The same with the frame built in its place by `fill(frame)` on a default frame, its index
+    // set after: when `fill` throws, the frame is taken back and the exception passes on.
+    template <class Fill>
+    void AppendReplayFrameInPlace(Fill&& fill) {
+        if (!active_.has_value()) {
+            return;
+        }
+        std::vector<training::BotReplayFrame>& frames = active_->frames;
+        training::BotReplayFrame& frame = frames.emplace_back();
+        try {
+            fill(frame);
+        } catch (...) {
+            frames.pop_back();
+            throw;
+        }
+        frame.index = static_cast<std::int32_t>(frames.size() - 1);
+        if (frames.size() >= training::kBotReplayMaxFrames) {
+            FinishRecording();
+        }
+    }
     // One failed read or store of a frame: counted, and logged with its code and text.
     void NoteCaptureFailure(std::string_view code, std::string_view error) noexcept;
     // The failures noted since the module was built.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -298,6 +299,28 @@ TEST_F(NadesReplayRecorderSimTest, TheRecordingEndsItselfAt19200Frames) {
     ASSERT_EQ(Last()->frames.size(), training::kBotReplayMaxFrames);
     EXPECT_EQ(Last()->frames.back().index, 19199);
     EXPECT_EQ(ChatTo(trainee_, mark), Told(StoppedText(19200, "300.00", *Last())));
+}
+
+// A frame whose building fails is taken back: the recording goes on from the frames before it.
+TEST_F(NadesReplayRecorderSimTest, AFrameWhoseBuildingThrowsIsTakenBack) {
+    ASSERT_EQ(Say(trainee_, ".record start"), Told(kStarted));
+    Commands(2);
+    const auto fill = [](training::BotReplayFrame& frame) {
+        frame.activeWeaponDesignerName = "weapon_flashbang";
+        frame.userCmd.subtickMoves.resize(3);
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(Recorder().AppendReplayFrameInPlace(fill), std::bad_alloc);
+    ASSERT_TRUE(Recorder().IsRecording());
+    ASSERT_EQ(Recorder().ActiveRecording()->frames.size(), 2u);
+    Recorder().AppendReplayFrameInPlace([](training::BotReplayFrame& frame) {
+        frame.position = {1.0F, 2.0F, 3.0F};
+    });
+    const auto& frames = Recorder().ActiveRecording()->frames;
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames.back().index, 2);
+    EXPECT_EQ(frames.back().position, (training::BotReplayVector{1.0F, 2.0F, 3.0F}));
+    EXPECT_EQ(frames.back().activeWeaponDesignerName, "");
 }
 
 // ---- Cancel and disconnection ---------------------------------------------------------------
