@@ -150,12 +150,30 @@ bool ParseNadesBookmarkCommand(std::string_view arguments, NadesBookmarkAnswer& 
 
 constexpr std::string_view kNadesReplaysReply = "nades-replays";
 
-// `nades-replays keep`, `nades-replays fail TEXT` or `nades-replays silent`.
+// A document to keep under a name: `nades-replays add NAME FILE`.
+struct AddedReplay {
+    std::string name;
+    std::string file;
+};
+
+// `nades-replays keep`, `nades-replays fail TEXT`, `nades-replays silent` or
+// `nades-replays add NAME FILE` (the answer is then keep, and `added` holds the two words).
 bool ParseNadesReplaysCommand(std::string_view arguments, NadesReplaysAnswer& answer,
-                              std::string& error) {
+                              std::optional<AddedReplay>& added, std::string& error) {
     std::string_view rest = arguments;
     const std::string_view first = NextWord(rest);
     const std::string_view text = Trim(rest);
+    if (first == "add") {
+        const std::string_view name = NextWord(rest);
+        const std::string_view file = NextWord(rest);
+        if (!name.empty() && !file.empty() && Trim(rest).empty()) {
+            answer = NadesReplaysAnswer{NadesReplaysAnswer::Mode::kKeep, {}};
+            added = AddedReplay{std::string(name), std::string(file)};
+            return true;
+        }
+        error = "nades-replays add takes NAME and FILE.";
+        return false;
+    }
     if ((first == "silent" || first == "keep") && text.empty()) {
         answer = NadesReplaysAnswer{
             first == "keep" ? NadesReplaysAnswer::Mode::kKeep : NadesReplaysAnswer::Mode::kSilent,
@@ -166,15 +184,11 @@ bool ParseNadesReplaysCommand(std::string_view arguments, NadesReplaysAnswer& an
         answer = NadesReplaysAnswer{NadesReplaysAnswer::Mode::kFail, std::string(text)};
         return true;
     }
-    error = "nades-replays takes \"keep\", \"fail TEXT\" or \"silent\".";
+    error = "nades-replays takes \"keep\", \"fail TEXT\", \"silent\" or \"add NAME FILE\".";
     return false;
 }
 
-// The recordings kept by one `nades-replays keep`, by name, in memory only.
-struct KeptReplays {
-    std::mutex mutex;
-    std::map<std::string, std::string, std::less<>> documents;
-};
+using KeptReplays = DeskServer::KeptReplays;
 
 // A text member of an arrival line: escaped, "-" when the request has none.
 std::string ArrivalText(const std::optional<std::string>& text) {
@@ -190,31 +204,52 @@ std::filesystem::path NadesDataFolder() {
     return std::filesystem::path(VORELIX_DESK_NADES_DIR);
 }
 
-bool ReadNadesDataFile(std::string_view file_name, std::string& document, std::string& error) {
+namespace {
+
+// The JSON object `file_name` of `folder`, compacted; `command` and `folder_name` word the
+// refusals.
+bool ReadDeskDocument(const std::filesystem::path& folder, std::string_view folder_name,
+                      std::string_view command, std::string_view file_name, std::string& document,
+                      std::string& error) {
     const std::string quoted = "\"" + EscapeLine(file_name) + "\"";
     // Separators of either system, a drive colon, NUL and ".." could all leave the folder.
     static constexpr std::string_view kNotInName("/\\:\0", 4);
     if (file_name.empty() || file_name == "." ||
         file_name.find_first_of(kNotInName) != std::string_view::npos ||
         file_name.find("..") != std::string_view::npos) {
-        error =
-            "nades-data takes a plain file name from the desk's nades folder, not " + quoted + ".";
+        error = std::string(command) + " takes a plain file name from the desk's " +
+                std::string(folder_name) + " folder, not " + quoted + ".";
         return false;
     }
-    const std::filesystem::path path = NadesDataFolder() / std::filesystem::path(file_name);
+    const std::filesystem::path path = folder / std::filesystem::path(file_name);
     std::string text;
     // A document must fit in one envelope.
     if (os::ReadRegularFile(path, bridge::Envelope::kMaxTextBytes, text) !=
         os::FileReadResult::kRead) {
-        error = "nades-data cannot read " + quoted + " in the desk's nades folder " +
-                EscapeLine(NadesDataFolder().string()) + ".";
+        error = std::string(command) + " cannot read " + quoted + " in the desk's " +
+                std::string(folder_name) + " folder " + EscapeLine(folder.string()) + ".";
         return false;
     }
     if (!CompactNadesDataDocument(text, document, error)) {
-        error = "nades-data cannot use " + quoted + ": " + error;
+        error = std::string(command) + " cannot use " + quoted + ": " + error;
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadNadesDataFile(std::string_view file_name, std::string& document, std::string& error) {
+    return ReadDeskDocument(NadesDataFolder(), "nades", "nades-data", file_name, document, error);
+}
+
+std::filesystem::path NadesReplaysFolder() {
+    return NadesDataFolder() / "replays";
+}
+
+bool ReadNadesReplayFile(std::string_view file_name, std::string& document, std::string& error) {
+    return ReadDeskDocument(NadesReplaysFolder(), "replays", "nades-replays add", file_name,
+                            document, error);
 }
 
 DeskScript::DeskScript(DeskServer& server, std::ostream& diagnostics,
@@ -364,13 +399,26 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
         });
     } else if (command == "nades-replays") {
         NadesReplaysAnswer answer;
-        if (!ParseNadesReplaysCommand(rest, answer, error)) {
+        std::optional<AddedReplay> added;
+        std::string document;
+        if (!ParseNadesReplaysCommand(rest, answer, added, error) ||
+            (added && !ReadNadesReplayFile(added->file, document, error))) {
             diagnostics_ << "desk: " << EscapeLine(error) << '\n';
             return Outcome::kFailed;
         }
+        // keep, fail and silent start with nothing kept; add keeps what a keep or add kept.
+        std::shared_ptr<KeptReplays> kept = added ? server_.Replays() : nullptr;
+        if (!kept) {
+            kept = std::make_shared<KeptReplays>();
+        }
+        if (added) {
+            const std::lock_guard lock(kept->mutex);
+            kept->documents.insert_or_assign(added->name, std::move(document));
+        }
+        server_.SetReplays(answer.mode == NadesReplaysAnswer::Mode::kKeep ? kept : nullptr);
         server_.SetTextReply(kNadesReplaysReply, [&server = server_, answer = std::move(answer),
-                                                  kept = std::make_shared<KeptReplays>()](
-                                                     std::string_view message) {
+                                                  kept =
+                                                      std::move(kept)](std::string_view message) {
             const std::optional<NadesReplayRequest> request = ReadNadesReplayRequest(message);
             if (!request) {
                 return std::optional<std::string>();

@@ -70,6 +70,15 @@
 //                            cloudAsset=yes|no"; each nades-replays command starts with no
 //                            recording kept
 //                            (in the arrival lines "-" stands for a member the request lacks)
+//   nades-replays add NAME FILE
+//                            keep the recording document FILE of the desk's replays folder,
+//                            sim/desk/nades/replays/ (a plain file name, one JSON object, read
+//                            and compacted when the command runs), under NAME (replacing one
+//                            kept under it), beside what the last keep or add kept, and answer
+//                            as keep from then on; a name or file that cannot be used fails the
+//                            line and the previous answer stays. pro-smoke-1.json there: 128
+//                            frames of "ProPlayer" walking forward on de_dust2 and throwing a
+//                            smoke at the end
 //   quit                     stop
 //
 // and one command for each message of the desktop application, each sending one envelope with
@@ -125,5 +134,10 @@ std::filesystem::path NadesDataFolder();
 // (CompactNadesDataDocument). False with a sentence in `error` when the name is not a plain file
 // name, or the file cannot be read or is not a JSON object.
 bool ReadNadesDataFile(std::string_view file_name, std::string& document, std::string& error);
+
+// The desk's folder of replay documents, sim/desk/nades/replays/ in the source tree, and one of
+// its documents read as ReadNadesDataFile reads a lineup document.
+std::filesystem::path NadesReplaysFolder();
+bool ReadNadesReplayFile(std::string_view file_name, std::string& document, std::string& error);
 
 }  // namespace vorelix::sim::desk

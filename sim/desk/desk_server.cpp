@@ -340,6 +340,16 @@ void DeskServer::Stop() {
     c.running = false;
 }
 
+std::shared_ptr<DeskServer::KeptReplays> DeskServer::Replays() const {
+    const std::lock_guard lock(replaysMutex_);
+    return replays_;
+}
+
+void DeskServer::SetReplays(std::shared_ptr<KeptReplays> replays) {
+    const std::lock_guard lock(replaysMutex_);
+    replays_ = std::move(replays);
+}
+
 std::uint16_t DeskServer::Port() const noexcept {
     return core_->port.load();
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,11 +100,24 @@ class DeskServer {
     bool WaitForCount(DeskEventKind kind, std::size_t count,
                       std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
+    // The recordings the replay answers keep by name (desk_script.h), held here so that every
+    // line of a script, each of which may run in a new DeskScript, reaches the same ones. A
+    // store is locked by its own mutex while used; the current one is swapped as a whole (the
+    // answer installed with an earlier store keeps it). Any thread.
+    struct KeptReplays {
+        std::mutex mutex;
+        std::map<std::string, std::string, std::less<>> documents;
+    };
+    std::shared_ptr<KeptReplays> Replays() const;
+    void SetReplays(std::shared_ptr<KeptReplays> replays);
+
     // Used by the connections on the server's thread.
     struct Core;
 
   private:
     std::unique_ptr<Core> core_;
+    mutable std::mutex replaysMutex_;
+    std::shared_ptr<KeptReplays> replays_;
 };
 
 // `text` with bytes below 0x20 and 0x7F written as \xNN, so that one message is one line.

@@ -37,6 +37,8 @@ constexpr std::string_view kUsage =
     "  nades-replays keep|fail TEXT|silent (keep each nades-replay-save-request's recording\n"
     "    by name and answer each nades-replay-load-request with it, fail each with TEXT, or\n"
     "    answer none; each arrival printed)\n"
+    "  nades-replays add NAME FILE (keep the recording document FILE of\n"
+    "    sim/desk/nades/replays/ under NAME, beside what is kept, and answer as keep)\n"
     "and one envelope each, with the uuid desk-N:\n"
     "  start-training MODULE MAP [MEMBER...]   (each MEMBER as written, e.g. \"round\":3)\n"
     "  stop-training\n"

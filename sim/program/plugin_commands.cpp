@@ -263,7 +263,8 @@ std::span<const ScriptCommand> PluginStartCommands() {
             "TEXT, nades-data silent, nades-debug saved PATH, nades-debug fail TEXT, "
             "nades-debug silent, nades-capture saved, nades-capture fail TEXT, nades-capture "
             "silent, nades-bookmark ok, nades-bookmark fail ERROR, nades-bookmark silent, "
-            "nades-replays keep, nades-replays fail TEXT, nades-replays silent, ...) "
+            "nades-replays keep, nades-replays fail TEXT, nades-replays silent, nades-replays add "
+            "NAME FILE, ...) "
             "on the running desk; a line the desk refuses "
             "or cannot send is a script error.",
             0, kAnyCount, &StartDesk},

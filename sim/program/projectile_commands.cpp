@@ -181,7 +181,10 @@ std::span<const ScriptCommand> GrenadeCommands() {
                       "time the server time, flying 600 units/s along the view under gravity "
                       "until it rests at the height the pawn stood. Prints \"thrown slot=S "
                       "weapon=W projectile=H\" (\"projectile=pending delay=N\" while it waits), "
-                      "or \"throw refused\" with the reason.",
+                      "or \"throw refused\" with the reason. A bot throws the same way, and "
+                      "prints the same line, when one of its commands (as the game read it, after "
+                      "the plug-in's hook) releases attack while the weapon in its hand is a "
+                      "grenade.",
                       2, 4, &Throw},
         ScriptCommand{"playthrow", "SLOT WEAPON KIND [batched] [delay N]",
                       "The client throws the grenade WEAPON its pawn holds through its own "

@@ -44,20 +44,22 @@ ScriptRunner::ScriptRunner(World world, std::ostream& out, Pacing pacing, Record
                            ": trigger=" + std::to_string(touch.trigger) +
                            " pawn=" + std::to_string(touch.pawn) + "\n");
         });
-    session_.World().engine.Game().ThrowPlays().SetObserver(
-        [this](const server::SimThrowPlayed& played) {
-            const std::string prefix = " slot=" + std::to_string(played.slot);
-            if (!played.thrown) {
-                session_.Print("[sim] throw refused" + prefix + ": " + played.refusal + "\n");
-                return;
-            }
-            session_.Print("[sim] thrown" + prefix + " weapon=" + EscapedText(played.weapon) +
-                           " projectile=" +
-                           (played.result.projectile != sdk::kInvalidEntityHandle
-                                ? std::to_string(played.result.projectile)
-                                : "pending delay=" + std::to_string(played.delayTicks)) +
-                           "\n");
-        });
+    // A play's throw and a bot's release print the same lines.
+    const auto printThrow = [this](const server::SimThrowPlayed& played) {
+        const std::string prefix = " slot=" + std::to_string(played.slot);
+        if (!played.thrown) {
+            session_.Print("[sim] throw refused" + prefix + ": " + played.refusal + "\n");
+            return;
+        }
+        session_.Print("[sim] thrown" + prefix + " weapon=" + EscapedText(played.weapon) +
+                       " projectile=" +
+                       (played.result.projectile != sdk::kInvalidEntityHandle
+                            ? std::to_string(played.result.projectile)
+                            : "pending delay=" + std::to_string(played.delayTicks)) +
+                       "\n");
+    };
+    session_.World().engine.Game().ThrowPlays().SetObserver(printThrow);
+    session_.World().engine.Game().BotThrows().SetObserver(printThrow);
     // What the buffer and the client commands ran came from the plug-in: no line of it may
     // forge another.
     const auto printEscaped = [this](std::string_view text) {
@@ -77,6 +79,7 @@ ScriptRunner::~ScriptRunner() {
     session_.World().engine.HudLayouts().SetObserver(nullptr);
     session_.World().engine.Game().TriggerTouches().SetObserver(nullptr);
     session_.World().engine.Game().ThrowPlays().SetObserver(nullptr);
+    session_.World().engine.Game().BotThrows().SetObserver(nullptr);
     session_.World().engine.Game().CommandBuffer().SetObserver(nullptr);
     session_.World().engine.Game().ClientCommands().SetObserver(nullptr);
     session_.World().host.Api().SetConsoleObserver(nullptr);

@@ -28,7 +28,8 @@
 // - "sv_rethrow_last_grenade" and "sv_kill_smokegrenade" are taken and do nothing more than
 //   their announcement records.
 // The grenades the players throw (SimProjectiles) fly each simulated tick, inside GameFrame; a
-// client can throw one through its own commands (SimThrowPlays).
+// client can throw one through its own commands (SimThrowPlays), and a bot throws the grenade in
+// its hand when its command releases attack (SimBotThrows).
 // A bot therefore joins only once the frame that asked for it has ended. How bots join can be
 // changed (SetBotJoin): each bot of "bot_add" and "bot_add_ct" joins that many frames after the
 // frame that asked for it (0: at its end, as above), and on the other playing side when told
@@ -56,6 +57,7 @@
 #include <vector>
 
 #include "sim/game/game_import_table.h"
+#include "sim/server/sim_bot_throws.h"
 #include "sim/server/sim_client_commands.h"
 #include "sim/server/sim_command_buffer.h"
 #include "sim/server/sim_entity_actions.h"
@@ -143,6 +145,7 @@ class SimGameSide {
     SimTriggerTouches& TriggerTouches() noexcept { return triggerTouches_; }
     SimProjectiles& Projectiles() noexcept { return projectiles_; }
     SimThrowPlays& ThrowPlays() noexcept { return throwPlays_; }
+    SimBotThrows& BotThrows() noexcept { return botThrows_; }
 
   private:
     // The engine's world with this side's game events.
@@ -183,6 +186,7 @@ class SimGameSide {
     SimMapEntities mapEntities_;
     SimProjectiles projectiles_{world_, server_, entityLifecycle_, gameServer_};
     SimThrowPlays throwPlays_{world_, server_, projectiles_, gameServer_};
+    SimBotThrows botThrows_{world_, server_, projectiles_};
     SimCommandBuffer commandBuffer_;
     SimClientCommands clientCommands_{server_, commandBuffer_};
     SimTriggerTouches triggerTouches_{world_, server_.Players(), entityLifecycle_, entityOutputs_};

@@ -355,6 +355,7 @@ void SimUserCommands::Send(std::int32_t slot, Client& client, void* services, vo
                                                   client.sentHeld & ~held};
     client.sentHeld = held;
     sending_ = slot;
+    sendingPlayed_ = played != nullptr;
     if (played == nullptr && client.mode == UserCmdMode::kNull) {
         sdk::CallVirtual<void>(services, kRunCommandSlot, static_cast<void*>(nullptr));
         sending_ = -1;
@@ -382,6 +383,7 @@ void SimUserCommands::Send(std::int32_t slot, Client& client, void* services, vo
     CommandObject command(number, header, buttons, move);
     sdk::CallVirtual<void>(services, kRunCommandSlot, command.Address());
     sending_ = -1;
+    sendingPlayed_ = false;
 }
 
 RunCommandRecord SimUserCommands::Received(std::int32_t slot) const noexcept {
@@ -428,6 +430,7 @@ void SimUserCommands::Receive(void* services, void* command, bool observer) {
     record.observer = observer;
     record.nullCommand = command == nullptr;
     record.thread = std::this_thread::get_id();
+    record.played = sending_ >= 0 && sendingPlayed_;
     if (command == nullptr) {
         return;
     }
@@ -454,8 +457,18 @@ void SimUserCommands::Receive(void* services, void* command, bool observer) {
         // Nothing is thrown into game code: the record goes without its sub-tick moves.
         record.subtickMoves.clear();
     }
-    if (!observer) {
-        MovePawn(slot, services, record);
+    if (observer) {
+        return;
+    }
+    MovePawn(slot, services, record);
+    if (commandObserver_) {
+        try {
+            // A copy: the observer may start a play or make the client forget its record.
+            const RunCommandRecord ran = record;
+            commandObserver_(slot, ran);
+        } catch (...) {
+            // Nothing is thrown into game code.
+        }
     }
 }
 

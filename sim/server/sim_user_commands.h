@@ -59,7 +59,11 @@
 // the command's view). A command that repeats its number carries the number of the command
 // sent before it; the others count on. After each played command ran, the play's observer hears
 // its index (from 0). Once the last tick is sent, the client goes back to its held buttons and
-// mode. A frame in which the client sends nothing (no live pawn) keeps the play waiting. One at a
+// mode. A frame in which the client sends nothing (no live pawn) keeps the play waiting.
+//
+// Whoever listens to the commands (SetCommandObserver) hears of each command the player movement
+// services' RunCommand received for a slot once it ran (the pawn moved), with what the game read
+// of it: not the observer's commands, nor a null one. One at a
 // time; game thread only (the frame thread while the game thread waits for it). Nothing is thrown
 // into game code.
 
@@ -133,7 +137,12 @@ struct RunCommandRecord {
     std::array<float, 3> viewAngles{};
     std::vector<PlayedSubtickMove> subtickMoves;
     std::thread::id thread;
+    // A command of a play (Play), not the client's own.
+    bool played = false;
 };
+
+// Told of each command the player movement services' RunCommand ran for `slot`.
+using RanCommandObserver = std::function<void(std::int32_t slot, const RunCommandRecord& record)>;
 
 class SimUserCommands {
   public:
@@ -167,6 +176,8 @@ class SimUserCommands {
     // 0..63 or a play without a command.
     bool Play(std::int32_t slot, PlayedTicks ticks, PlayedCommandObserver observer,
               std::string& error);
+    // Who hears of each command the player movement services ran (above); empty: nobody.
+    void SetCommandObserver(RanCommandObserver observer) { commandObserver_ = std::move(observer); }
     // Whether the client still has ticks of a play to send.
     bool Playing(std::int32_t slot) const noexcept;
     // The slot's pawn stands on the floor where it is: a flight it was in ends there.
@@ -221,7 +232,9 @@ class SimUserCommands {
     const SimGameServer& gameServer_;
     std::array<std::unique_ptr<Client>, kMaxSlots> clients_;
     std::uint64_t receivedCount_ = 0;
-    std::int32_t sending_ = -1;  // the slot whose command RunFrame is running
+    std::int32_t sending_ = -1;   // the slot whose command RunFrame is running
+    bool sendingPlayed_ = false;  // that command is one of a play
+    RanCommandObserver commandObserver_;
     // The movement services each slot sent through in the last frame (null: none).
     std::array<const void*, kMaxSlots> lastServices_{};
     game::ImportTarget<SimUserCommands> imports_{*this,

@@ -1,10 +1,14 @@
 // The desk's answers to replay saves and loads: what it reads of each request (the recording
 // document taken byte for byte from the payload's top level), the answers built in each mode with
 // the request's members echoed, and the command over a real connection: a real replay document
-// saved, loaded back and read by the plug-in's own document reader, with the arrival lines.
+// saved, loaded back and read by the plug-in's own document reader, with the arrival lines; the
+// desk's own professional recording, written by its generator here, and the command that keeps a
+// document of the replays folder for the loads.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,9 +17,11 @@
 
 #include "bridge/envelope.h"
 #include "content/replay/bot_replay_recording.h"
+#include "engine/walk/walk_move.h"
 #include "json/json_value.h"
 #include "sim/desk/desk_messages.h"
 #include "sim/desk/desk_script.h"
+#include "unit/golden_file.h"
 #include "unit/os/websocket/link_test_support.h"
 
 namespace vorelix::sim::desk {
@@ -227,6 +233,105 @@ json::JsonValue ReplayAnswerPayload(const std::string& text, std::string_view na
     return payload;
 }
 
+// The desk's professional recording, sim/desk/nades/replays/pro-smoke-1.json: "ProPlayer" on T
+// at de_dust2's professional smoke spot (100, 0, 64), looking as its lineup does (pitch -10, yaw
+// 90), walks forward by the game's walking rule for 96 frames, pulls the pin (attack) while he
+// keeps walking and lets go of both at frame 120, which throws the smoke; he stands to the 128th
+// frame. Each frame holds the pawn as its tick begins and the command that moves it on.
+constexpr std::size_t kProFrames = 128;
+constexpr std::size_t kProAttackFrame = 96;
+constexpr std::size_t kProReleaseFrame = 120;
+
+training::BotReplayRecording ProSmokeRecording() {
+    constexpr std::uint64_t kForward = 0x8;
+    constexpr std::uint64_t kAttack = 0x1;
+    constexpr float kEyeHeight = 64.0F;
+    training::BotReplayRecording recording;
+    recording.playerId = 1;
+    recording.playerName = "ProPlayer";
+    recording.team = 2;
+    recording.map = "de_dust2";
+    recording.createdAtUnixMs = 1'765'000'000'000;
+    const training::BotReplayAngles view{-10.0F, 90.0F, 0.0F};
+    movement::WalkMotion motion{{100.0F, 0.0F, 64.0F}, {}, std::nullopt};
+    std::uint64_t previous = 0;
+    for (std::size_t i = 0; i < kProFrames; ++i) {
+        training::BotReplayFrame frame;
+        frame.index = static_cast<std::int32_t>(i);
+        frame.position = {motion.origin[0], motion.origin[1], motion.origin[2]};
+        frame.absVelocity = {motion.velocity[0], motion.velocity[1], motion.velocity[2]};
+        frame.viewRotation = view;
+        frame.activeWeaponDesignerName = "weapon_smokegrenade";
+        const bool walking = i < kProReleaseFrame;
+        training::BotReplayUserCmd& cmd = frame.userCmd;
+        cmd.buttons0 =
+            (walking ? kForward : 0) | (i >= kProAttackFrame && i < kProReleaseFrame ? kAttack : 0);
+        cmd.buttons1 = cmd.buttons0 & ~previous;
+        cmd.buttons2 = previous & ~cmd.buttons0;
+        cmd.cmdForwardMove = walking ? 1.0F : 0.0F;
+        cmd.cmdRandomSeed = static_cast<std::int32_t>(1000 + i);
+        cmd.inputHistory.push_back(
+            {view,
+             {frame.position.x, frame.position.y, frame.position.z + kEyeHeight},
+             0.5F,
+             0.5F});
+        for (const std::uint64_t button : {kForward, kAttack}) {
+            if (((cmd.buttons1 | cmd.buttons2) & button) != 0) {
+                cmd.subtickMoves.push_back(
+                    {button, (cmd.buttons1 & button) != 0, 0.5F, 0.0F, 0.0F, 0.0F, 0.0F});
+            }
+        }
+        if ((cmd.buttons1 & kAttack) != 0) {
+            cmd.attack1StartHistoryIndex = 0;
+        }
+        frame.movementInput.ForwardMove = cmd.cmdForwardMove;
+        previous = cmd.buttons0;
+        recording.frames.push_back(frame);
+        motion = movement::WalkMove::Step(motion, {cmd.cmdForwardMove, 0.0F, view.yaw, false},
+                                          1.0F / 64.0F);
+    }
+    return recording;
+}
+
+// The document is the generator's (VORELIX_UPDATE_GOLDEN=1 writes it) and reads as the
+// recordings are read: a nades recording of 128 frames at 64 a second, walking along its view and
+// releasing attack once, at the end, with the smoke in hand.
+TEST(DeskNadesReplaysTest, TheProSmokeDocumentIsItsGeneratorsAndReadsAsARecording) {
+    const std::string document = training::BotReplayRecordingToJson(ProSmokeRecording(), "nades");
+    vorelix::testing::ExpectGoldenFile(sim::desk::NadesReplaysFolder() / "pro-smoke-1.json",
+                                       document);
+    std::string read;
+    std::string error;
+    ASSERT_TRUE(sim::desk::ReadNadesReplayFile("pro-smoke-1.json", read, error)) << error;
+    json::JsonValue root;
+    ASSERT_TRUE(json::JsonValue::Parse(read, root, error)) << error;
+    ASSERT_NE(root.FindMember("tickRate"), nullptr);
+    EXPECT_EQ(root.FindMember("tickRate")->number, 64);
+    training::BotReplayParseOptions options;
+    options.expectedModule = "nades";
+    options.requireFrameCount = true;
+    options.requireCreatedAtUnixMs = true;
+    training::BotReplayRecording recording;
+    ASSERT_TRUE(training::ParseBotReplayRecordingJson(root, options, recording, error)) << error;
+    EXPECT_EQ(recording.playerName, "ProPlayer");
+    EXPECT_EQ(recording.map, "de_dust2");
+    ASSERT_EQ(recording.frames.size(), kProFrames);
+    std::vector<std::size_t> releases;
+    for (std::size_t i = 0; i < recording.frames.size(); ++i) {
+        const training::BotReplayFrame& frame = recording.frames[i];
+        EXPECT_EQ(frame.activeWeaponDesignerName, "weapon_smokegrenade");
+        if (i > 0 && (frame.userCmd.buttons2 & 0x1) != 0) {
+            releases.push_back(i);
+        }
+    }
+    EXPECT_EQ(releases, std::vector<std::size_t>{kProReleaseFrame});
+    const training::BotReplayVector start = recording.frames.front().position;
+    const training::BotReplayVector end = recording.frames.back().position;
+    EXPECT_EQ(start.x, end.x) << "forward is along yaw 90";
+    EXPECT_GT(end.y - start.y, 300.0F) << "a walk of nearly two seconds";
+    EXPECT_EQ(start.z, end.z);
+}
+
 // As the simulator runs the desk: a new DeskScript for every line, the kept recordings held by
 // the installed answer.
 TEST_F(WebSocketLinkTest, NadesReplaysKeepsSavesForLaterLoadsAndPrintsEachArrival) {
@@ -349,6 +454,81 @@ TEST_F(WebSocketLinkTest, NadesReplaysKeepsSavesForLaterLoadsAndPrintsEachArriva
                               load_line("l-5", "walk-1"),
                               load_line("l-6", "walk-1"),
                           }));
+}
+
+// A document of the replays folder kept under a name answers the loads of that name; an add keeps
+// what was kept beside it, a new keep forgets it, and an add that cannot be used changes nothing.
+TEST_F(WebSocketLinkTest, NadesReplaysAddKeepsAFolderDocumentForTheLoads) {
+    StartDesk();
+    Dialed d = DialDesk();
+    ASSERT_EQ(d.stage, "") << d.error;
+    std::ostringstream diagnostics;
+    const auto run = [&](std::string_view line) {
+        diagnostics.str("");
+        return DeskScript(*desk_, diagnostics).Run(line);
+    };
+    std::size_t sent = 0;
+    const auto load = [&](std::string_view id, std::string_view name) {
+        std::string error;
+        EXPECT_TRUE(d.socket.Send(ReplayLoadRequest(id, name), error)) << error;
+        EXPECT_TRUE(desk_->WaitForCount(sim::desk::DeskEventKind::kText, ++sent));
+        return ReplayAnswerPayload(ReceiveText(d.socket), "nades-replay-load-response");
+    };
+    const std::string document = training::BotReplayRecordingToJson(ProSmokeRecording(), "nades");
+
+    ASSERT_EQ(run("nades-replays keep"), DeskScript::Outcome::kContinue);
+    {
+        std::string error;
+        ASSERT_TRUE(d.socket.Send(ReplaySaveRequest("s-1", R"("walk-1")", R"({"v":1})"), error))
+            << error;
+        ASSERT_TRUE(desk_->WaitForCount(sim::desk::DeskEventKind::kText, ++sent));
+        (void)ReceiveText(d.socket);
+    }
+    ASSERT_EQ(run("nades-replays add pro-smoke-1 pro-smoke-1.json"), DeskScript::Outcome::kContinue)
+        << diagnostics.str();
+    const json::JsonValue pro = load("l-1", "pro-smoke-1");
+    ASSERT_EQ(pro.type, json::JsonType::Object);
+    EXPECT_TRUE(pro.FindMember("success")->boolean);
+    const json::JsonValue* recording = pro.FindMember("recording");
+    ASSERT_NE(recording, nullptr);
+    training::BotReplayParseOptions options;
+    options.expectedModule = "nades";
+    options.requireFrameCount = true;
+    options.requireCreatedAtUnixMs = true;
+    training::BotReplayRecording read;
+    std::string error;
+    ASSERT_TRUE(training::ParseBotReplayRecordingJson(*recording, options, read, error)) << error;
+    EXPECT_EQ(training::BotReplayRecordingToJson(read, "nades"), document);
+    EXPECT_TRUE(load("l-2", "walk-1").FindMember("success")->boolean) << "the save stays beside";
+
+    const struct {
+        std::string_view line;
+        std::string_view error;
+    } refused[] = {
+        {"nades-replays add pro-smoke-1", "desk: nades-replays add takes NAME and FILE."},
+        {"nades-replays add a b c", "desk: nades-replays add takes NAME and FILE."},
+        {"nades-replays add x ../de_dust2.json",
+         "desk: nades-replays add takes a plain file name from the desk's replays folder, not "
+         "\"../de_dust2.json\"."},
+        {"nades-replays add x missing.json",
+         "desk: nades-replays add cannot read \"missing.json\" in the desk's replays folder "},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.line));
+        EXPECT_EQ(run(c.line), DeskScript::Outcome::kFailed);
+        EXPECT_EQ(diagnostics.str().rfind(c.error, 0), 0U) << diagnostics.str();
+    }
+    EXPECT_TRUE(load("l-3", "pro-smoke-1").FindMember("success")->boolean);
+    EXPECT_FALSE(load("l-4", "x").FindMember("success")->boolean);
+
+    // A failing answer, then an add: the add starts from nothing kept, and answers again.
+    ASSERT_EQ(run("nades-replays fail Disk is full"), DeskScript::Outcome::kContinue);
+    EXPECT_EQ(load("l-5", "pro-smoke-1").FindMember("message")->AsString(), "Disk is full");
+    ASSERT_EQ(run("nades-replays add pro-2 pro-smoke-1.json"), DeskScript::Outcome::kContinue);
+    EXPECT_TRUE(load("l-6", "pro-2").FindMember("success")->boolean);
+    EXPECT_FALSE(load("l-7", "pro-smoke-1").FindMember("success")->boolean);
+    ASSERT_EQ(run("nades-replays keep"), DeskScript::Outcome::kContinue);
+    EXPECT_FALSE(load("l-8", "pro-2").FindMember("success")->boolean);
 }
 
 }  // namespace

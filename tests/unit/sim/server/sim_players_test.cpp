@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sdk/entity_system.h"
@@ -285,6 +287,73 @@ TEST_F(SimPlayersTest, ASpectatorWatchesThroughAnObserverPawnUntilItLeaves) {
     EXPECT_EQ(Handle(controller, "CCSPlayerController", "m_hObserverPawn"), kNone);
     EXPECT_EQ(Pawn(slot), pawn);
     EXPECT_EQ(Team(pawn), 3);
+}
+
+// A player parked to watch a bot, as the plug-in parks him: what it wrote stays through the frames
+// that run while he watches. His noclip move type (7) is neither reset nor walked by the game's
+// movement; the game's ChangeTeam to 1 gives him an observer pawn whose in-eye or chase mode and
+// target stay as written while his commands go through it; back on his side and respawned, his
+// player pawn still holds the move type he left it with.
+TEST_F(SimPlayersTest, AParkedSpectatorKeepsTheMoveTypeAndObserverViewThePluginWrote) {
+    const std::int32_t slot = Connect("Alice");
+    const std::int32_t bot = Connect("Bob", true);
+    std::string error;
+    for (const std::int32_t player : {slot, bot}) {
+        ASSERT_TRUE(server_.SetTeam(player, 3, error) && server_.Spawn(player, error)) << error;
+    }
+    void* controller = Controller(slot);
+    void* pawn = PlayerPawn(slot);
+    const std::uint32_t botPawn = HandleOf(PlayerPawn(bot));
+    const auto write = [&](void* object, std::string_view class_name, std::string_view field,
+                           auto value) {
+        const engine::SchemaFieldRow* row = table_.FindField(class_name, field);
+        ASSERT_NE(row, nullptr) << field;
+        std::memcpy(static_cast<std::uint8_t*>(object) + row->offset, &value, sizeof(value));
+    };
+    const auto moveTypes = [&] {
+        return std::pair{Read<std::uint8_t>(pawn, "CBaseEntity", "m_MoveType"),
+                         Read<std::uint8_t>(pawn, "CBaseEntity", "m_nActualMoveType")};
+    };
+    const auto origin = [&] { return server_.Players().LivingPawn(slot)->origin; };
+    constexpr std::uint8_t kNoclip = 7;
+    write(pawn, "CBaseEntity", "m_MoveType", kNoclip);
+    write(pawn, "CBaseEntity", "m_nActualMoveType", kNoclip);
+    ASSERT_TRUE(server_.SetHeldButtons(slot, 0x8, error)) << error;  // forward
+    const std::array<float, 3> parked = origin();
+    for (int frame = 0; frame < 8; ++frame) {
+        server_.RunFrame();
+    }
+    EXPECT_EQ(origin(), parked) << "noclip is not the walking rule's";
+    EXPECT_EQ(moveTypes(), std::pair(kNoclip, kNoclip));
+
+    sdk::CallVirtual<void>(controller, 105, std::int32_t{1});  // ChangeTeam
+    void* observer = Lookup(Handle(controller, "CCSPlayerController", "m_hObserverPawn"));
+    ASSERT_NE(observer, nullptr);
+    EXPECT_EQ(Pawn(slot), observer);
+    void* services = Read<void*>(observer, "CBasePlayerPawn", "m_pObserverServices");
+    ASSERT_NE(services, nullptr);
+    for (const std::uint8_t mode : {std::uint8_t{3}, std::uint8_t{2}}) {
+        SCOPED_TRACE(mode);
+        write(services, "CPlayer_ObserverServices", "m_iObserverMode", mode);
+        write(services, "CPlayer_ObserverServices", "m_hObserverTarget", botPawn);
+        const std::uint64_t sent = server_.UserCommands().Received(slot).count;
+        for (int frame = 0; frame < 8; ++frame) {
+            server_.RunFrame();
+        }
+        EXPECT_EQ(server_.UserCommands().Received(slot).count, sent + 8);
+        EXPECT_TRUE(server_.UserCommands().Received(slot).observer);
+        EXPECT_EQ(Read<std::uint8_t>(services, "CPlayer_ObserverServices", "m_iObserverMode"),
+                  mode);
+        EXPECT_EQ(Handle(services, "CPlayer_ObserverServices", "m_hObserverTarget"), botPawn);
+        EXPECT_EQ(moveTypes(), std::pair(kNoclip, kNoclip));
+    }
+
+    sdk::CallVirtual<void>(controller, 105, std::int32_t{3});
+    sdk::CallVirtual<void>(controller, 274);  // Respawn
+    EXPECT_EQ(Pawn(slot), pawn);
+    EXPECT_EQ(LifeState(pawn), 0);
+    EXPECT_EQ(Team(pawn), 3);
+    EXPECT_EQ(moveTypes(), std::pair(kNoclip, kNoclip)) << "the plug-in writes it back";
 }
 
 TEST_F(SimPlayersTest, DisconnectMarksTheControllerAndRemovesItsEntities) {
