@@ -38,8 +38,7 @@ constexpr std::string_view kNoAimedBot = " [Nades] You are not aiming at a remov
 constexpr std::string_view kClearReply =
     " [Nades] Requested clearing smoke/grenade effects on the map.";
 constexpr std::string_view kRethrowReply = " [Nades] Replayed the last projectile.";
-constexpr std::string_view kPlaybackActive =
-    " [Nades] Replay is already active. Type .replay stop to stop it.";
+constexpr std::string_view kPlaybackActive = " [Nades] Replay is already active.";
 
 // What one command changed: every chat line ("SLOT TEXT"), the server commands handed over, the
 // manual bot requests queued and whether a recording runs.
@@ -170,6 +169,75 @@ TEST_F(NadesShortcutsTest, EachCommandActsOnlyForTheBoundTrainingPlayer) {
         EXPECT_EQ(done, c.trainee);
         before = {none, none, done.queuedBots, done.recording};
     }
+}
+
+// Neither lookup asks for a living player: the dead trainee's command runs and his hotkeys
+// find him. With no session running neither finds anybody.
+TEST_F(NadesShortcutsTest, ADeadTrainingPlayerIsStillServedButNobodyOutsideASession) {
+    std::string error;
+    ASSERT_TRUE(engine_->Server().Kill(trainee_.slot, error)) << error;
+    EXPECT_EQ(Run(trainee_.slot, "vorelix_nades_rethrow").chat, Lines{To(trainee_, kRethrowReply)});
+    const std::optional<players::PlayerIdentity> found = module_->FindBoundTrainingPlayer();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->slot, trainee_.slot);
+    EXPECT_EQ(found->sessionId, trainee_.sessionId);
+
+    module_->Stop(training::TrainingStopReason::kAppRequested);
+    EXPECT_FALSE(module_->ResolveShortcutPlayer(trainee_.slot).has_value());
+    EXPECT_FALSE(module_->FindBoundTrainingPlayer().has_value());
+    EXPECT_EQ(Run(trainee_.slot, "vorelix_nades_rethrow"), (Effects{{}, {}, 0, false}));
+}
+
+// The trainee's slot holds a new session the module has not heard of. A command from that slot
+// is nobody's shortcut: it runs for nobody, neither the newcomer nor the first human the module
+// would bind, and leaves the binding alone. A hotkey, which names no player, goes to the
+// training player the module resolves afresh: the first human, never the stale session.
+TEST_F(NadesShortcutsTest, ANewSessionInTheBoundSlotIsNotTheTrainingPlayer) {
+    const players::PlayerIdentity bound = *Access::TrainingPlayer(*module_).identity;
+    players_.EndSession(trainee_.slot);
+    const std::uint64_t newcomer = players_.BeginSession(
+        trainee_.slot, engine_->Server().Client(trainee_.slot)->steamId, false);
+    ASSERT_NE(newcomer, trainee_.sessionId);
+
+    EXPECT_FALSE(module_->ResolveShortcutPlayer(trainee_.slot).has_value());
+    EXPECT_EQ(Run(trainee_.slot, "vorelix_nades_rethrow"), (Effects{{}, {}, 0, false}));
+    EXPECT_EQ(Access::TrainingPlayer(*module_).identity->sessionId, bound.sessionId);
+
+    const std::optional<players::PlayerIdentity> found = module_->FindBoundTrainingPlayer();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_NE(found->sessionId, bound.sessionId);
+    EXPECT_EQ(found->sessionId, Access::TrainingPlayer(*module_).identity->sessionId);
+    EXPECT_TRUE(module_->ResolveShortcutPlayer(found->slot).has_value());
+}
+
+// Two pairs of record toggles: the first leaves a recording, the second, one frame long, is
+// discarded and keeps it. The replay toggle then plays it for the trainee (a bot is asked for);
+// pressed again while that bot is still being acquired it reaches the playback start, which
+// refuses, and the acquisition goes on.
+TEST_F(NadesShortcutsTest, TheTogglesRecordAndReplayTheTrainingPlayersWalk) {
+    ASSERT_TRUE(Run(trainee_.slot, "vorelix_record_toggle").recording);
+    for (int i = 0; i < 3; ++i) {
+        Command();
+    }
+    EXPECT_FALSE(Run(trainee_.slot, "vorelix_record_toggle").recording);
+    const ReplayRecorder& recorder = Access::Recorder(*module_);
+    ASSERT_TRUE(recorder.LastRecording().has_value());
+    EXPECT_EQ(recorder.LastRecording()->frames.size(), 3U);
+
+    ASSERT_TRUE(Run(trainee_.slot, "vorelix_record_toggle").recording);
+    Command();
+    EXPECT_EQ(Run(trainee_.slot, "vorelix_record_toggle").chat, Lines{To(trainee_, kTooShort)});
+    EXPECT_EQ(recorder.LastRecording()->frames.size(), 3U);
+
+    const ReplayBotAcquisition& acquisition = Access::ReplayBotAcquisition(*module_);
+    EXPECT_EQ(Run(other_.slot, "vorelix_record_replay"), (Effects{{}, {}, 0, false}));
+    EXPECT_FALSE(acquisition.IsPending());
+    Run(trainee_.slot, "vorelix_record_replay");
+    ASSERT_TRUE(acquisition.IsPending());
+    EXPECT_EQ(acquisition.Pending()->owner, trainee_);
+    EXPECT_EQ(Run(trainee_.slot, "vorelix_record_replay").chat,
+              Lines{To(trainee_, kPlaybackActive)});
+    EXPECT_TRUE(acquisition.IsPending());
 }
 
 }  // namespace
