@@ -199,8 +199,8 @@ TEST_F(NadesShortcutsTest, ANewSessionInTheBoundSlotIsNotTheTrainingPlayer) {
         trainee_.slot, engine_->Server().Client(trainee_.slot)->steamId, false);
     ASSERT_NE(newcomer, trainee_.sessionId);
 
-    EXPECT_FALSE(module_->ResolveShortcutPlayer(trainee_.slot).has_value());
     EXPECT_EQ(Run(trainee_.slot, "vorelix_nades_rethrow"), (Effects{{}, {}, 0, false}));
+    EXPECT_FALSE(module_->ResolveShortcutPlayer(trainee_.slot).has_value());
     EXPECT_EQ(Access::TrainingPlayer(*module_).identity->sessionId, bound.sessionId);
 
     const std::optional<players::PlayerIdentity> found = module_->FindBoundTrainingPlayer();
