@@ -16,6 +16,7 @@
 #include "content/replay/bot_replay_recording.h"
 #include "engine/usercmd/user_cmd_snapshot.h"
 #include "nades/core/lineup/grenade_practice_tools.h"
+#include "nades/core/lineup/manual_nades_bots.h"
 #include "nades/core/throws/replay_bot_acquisition.h"
 #include "nades/core/throws/replay_recorder.h"
 #include "players/player_identity.h"
@@ -41,11 +42,11 @@ constexpr std::string_view kRethrowReply = " [Nades] Replayed the last projectil
 constexpr std::string_view kPlaybackActive = " [Nades] Replay is already active.";
 
 // What one command changed: every chat line ("SLOT TEXT"), the server commands handed over, the
-// manual bot requests queued and whether a recording runs.
+// teams of the manual bots asked for and whether a recording runs.
 struct Effects {
     Lines chat;
     Lines serverCommands;
-    std::uint64_t queuedBots = 0;
+    std::vector<int> botTeams;
     bool recording = false;
 
     bool operator==(const Effects&) const = default;
@@ -60,7 +61,11 @@ void PrintTo(const Effects& effects, std::ostream* out) {
     for (const std::string& line : effects.serverCommands) {
         *out << '"' << line << "\" ";
     }
-    *out << "} queuedBots=" << effects.queuedBots << " recording=" << effects.recording;
+    *out << "} botTeams={";
+    for (const int team : effects.botTeams) {
+        *out << team << ' ';
+    }
+    *out << "} recording=" << effects.recording;
 }
 
 // A running session on de_dust2 with one smoke lineup loaded and its markers hidden; "Trainee"
@@ -108,7 +113,9 @@ class NadesShortcutsTest : public NadesDataFlowSimTest {
             }
             effects.serverCommands.push_back(line);
         }
-        effects.queuedBots = module_->BuildStatusSnapshot().queuedManualBotRequests;
+        for (const ManualNadesBotRequest& request : Access::ManualBots(*module_).Requests()) {
+            effects.botTeams.push_back(request.team);
+        }
         effects.recording = module_->IsRecording();
         return effects;
     }
@@ -148,18 +155,18 @@ TEST_F(NadesShortcutsTest, EachCommandActsOnlyForTheBoundTrainingPlayer) {
         clear.emplace_back(command);
     }
     const Case cases[] = {
-        {"vorelix_nades_toggle_markers", {{To(trainee_, kMarkersShown)}, none, 0, false}},
-        {"vorelix_nades_toggle_markers", {{To(trainee_, kMarkersHidden)}, none, 0, false}},
-        {"vorelix_nades_add_t_bot", {none, none, 1, false}},
-        {"vorelix_nades_add_ct_bot", {none, none, 2, false}},
-        {"vorelix_nades_kick_bot", {{To(trainee_, kNoAimedBot)}, none, 2, false}},
-        {"vorelix_nades_clear_effects", {{To(trainee_, kClearReply)}, clear, 2, false}},
+        {"vorelix_nades_toggle_markers", {{To(trainee_, kMarkersShown)}, none, {}, false}},
+        {"vorelix_nades_toggle_markers", {{To(trainee_, kMarkersHidden)}, none, {}, false}},
+        {"vorelix_nades_add_t_bot", {none, none, {2}, false}},
+        {"vorelix_nades_add_ct_bot", {none, none, {2, 3}, false}},
+        {"vorelix_nades_kick_bot", {{To(trainee_, kNoAimedBot)}, none, {2, 3}, false}},
+        {"vorelix_nades_clear_effects", {{To(trainee_, kClearReply)}, clear, {2, 3}, false}},
         {"vorelix_nades_rethrow",
-         {{To(trainee_, kRethrowReply)}, {"sv_rethrow_last_grenade"}, 2, false}},
-        {"vorelix_record_replay", {{To(trainee_, kNoRecording)}, none, 2, false}},
-        {"vorelix_record_toggle", {{To(trainee_, kRecordingStarted)}, none, 2, true}},
+         {{To(trainee_, kRethrowReply)}, {"sv_rethrow_last_grenade"}, {2, 3}, false}},
+        {"vorelix_record_replay", {{To(trainee_, kNoRecording)}, none, {2, 3}, false}},
+        {"vorelix_record_toggle", {{To(trainee_, kRecordingStarted)}, none, {2, 3}, true}},
     };
-    Effects before{none, none, 0, false};
+    Effects before{none, none, {}, false};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         for (const std::int32_t slot : {other_.slot, sdk::kConsoleCommandSlot}) {
@@ -167,7 +174,7 @@ TEST_F(NadesShortcutsTest, EachCommandActsOnlyForTheBoundTrainingPlayer) {
         }
         const Effects done = Run(trainee_.slot, c.command);
         EXPECT_EQ(done, c.trainee);
-        before = {none, none, done.queuedBots, done.recording};
+        before = {none, none, done.botTeams, done.recording};
     }
 }
 
@@ -185,7 +192,7 @@ TEST_F(NadesShortcutsTest, ADeadTrainingPlayerIsStillServedButNobodyOutsideASess
     module_->Stop(training::TrainingStopReason::kAppRequested);
     EXPECT_FALSE(module_->ResolveShortcutPlayer(trainee_.slot).has_value());
     EXPECT_FALSE(module_->FindBoundTrainingPlayer().has_value());
-    EXPECT_EQ(Run(trainee_.slot, "vorelix_nades_rethrow"), (Effects{{}, {}, 0, false}));
+    EXPECT_EQ(Run(trainee_.slot, "vorelix_nades_rethrow"), (Effects{{}, {}, {}, false}));
 }
 
 // The trainee's slot holds a new session the module has not heard of. A command from that slot
@@ -199,7 +206,7 @@ TEST_F(NadesShortcutsTest, ANewSessionInTheBoundSlotIsNotTheTrainingPlayer) {
         trainee_.slot, engine_->Server().Client(trainee_.slot)->steamId, false);
     ASSERT_NE(newcomer, trainee_.sessionId);
 
-    EXPECT_EQ(Run(trainee_.slot, "vorelix_nades_rethrow"), (Effects{{}, {}, 0, false}));
+    EXPECT_EQ(Run(trainee_.slot, "vorelix_nades_rethrow"), (Effects{{}, {}, {}, false}));
     EXPECT_FALSE(module_->ResolveShortcutPlayer(trainee_.slot).has_value());
     EXPECT_EQ(Access::TrainingPlayer(*module_).identity->sessionId, bound.sessionId);
 
@@ -230,7 +237,7 @@ TEST_F(NadesShortcutsTest, TheTogglesRecordAndReplayTheTrainingPlayersWalk) {
     EXPECT_EQ(recorder.LastRecording()->frames.size(), 3U);
 
     const ReplayBotAcquisition& acquisition = Access::ReplayBotAcquisition(*module_);
-    EXPECT_EQ(Run(other_.slot, "vorelix_record_replay"), (Effects{{}, {}, 0, false}));
+    EXPECT_EQ(Run(other_.slot, "vorelix_record_replay"), (Effects{{}, {}, {}, false}));
     EXPECT_FALSE(acquisition.IsPending());
     Run(trainee_.slot, "vorelix_record_replay");
     ASSERT_TRUE(acquisition.IsPending());
