@@ -384,14 +384,6 @@ training::TrainingPlayerStatus NadesModule::GetTrainingPlayerStatus() {
     };
 }
 
-std::optional<players::PlayerIdentity> NadesModule::FindBoundTrainingPlayer() const noexcept {
-    CheckGameThread();
-    if (!ctx_.trainingPlayer.bound) {
-        return std::nullopt;
-    }
-    return ctx_.trainingPlayer.identity;
-}
-
 bool NadesModule::SendChatMessage(std::int32_t slot, std::string_view text) noexcept {
     CheckGameThread();
     if (text.empty() || text.size() > kMaxChatBytes || text.find('\0') != std::string_view::npos ||

@@ -205,7 +205,8 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
 
     // ---- Shortcuts (nades_module_shortcuts.cpp) ----------------------------------------------
     void RegisterReplayShortcutCommands();
-    // The bound training player in `slot` while a session runs; none otherwise.
+    // The player in `slot` when he is the bound human training player, connected and valid,
+    // with the bound session, while a session runs; none otherwise (the server console too).
     std::optional<players::PlayerRef> ResolveShortcutPlayer(std::int32_t slot);
     // The live commands of the replay-shortcut group.
     std::size_t ShortcutCommandCount() const noexcept { return shortcutHooks_.LiveCount(); }
@@ -225,11 +226,14 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // "nades-pro-bookmark-response" to the favourites' HandleFavoriteResponse.
     // The rows call into this module, which must outlive them.
     std::vector<training::TrainingModuleMessageRow> MessageRows();
-    // The identity of the bound training player; none while nobody is bound.
-    std::optional<players::PlayerIdentity> FindBoundTrainingPlayer() const noexcept;
+    // The bound training player for the desktop's hotkeys (nades_module_shortcuts.cpp): the
+    // training player resolved as the module resolves him (a stale binding gives way to the
+    // first human), given only when he is the bound one with a complete identity; none while no
+    // session runs or nobody can be resolved.
+    std::optional<players::PlayerIdentity> FindBoundTrainingPlayer() noexcept;
     // Runs a shortcut action ("nades.addTBot", "nades.addCtBot", "nades.kickBot",
-    // "nades.rethrow", "nades.clearEffects", "nades.toggleMarkers") for `player`; true when
-    // handled. The bot actions run; the others do not yet: false.
+    // "nades.clearEffects", "nades.rethrow", "nades.toggleMarkers", letter case ignored) for
+    // `player`, each operation giving its own reply; false, doing nothing, for any other name.
     bool HandleShortcutAction(const players::PlayerIdentity& player,
                               std::string_view action) noexcept;
     // Hides the Nades hint HUD of `slot` (-1 every slot); none is shown yet.

@@ -4,16 +4,13 @@
 // hint calls, which go to their parts.
 
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <new>
 #include <string>
 
 #include "events/game_event_readers.h"
 #include "nades/core/nades_module.h"
 #include "nades/core/throws/replay_log.h"
 #include "players/player_service.h"
-#include "runtime/text_trim.h"
 
 namespace vorelix::nades {
 
@@ -215,58 +212,6 @@ void NadesModule::ResetThrowParts() noexcept {
     replayRecorder_.ClearLastRecording();
     liveThrowCapture_.ResetLiveThrowCapture();
     debugMode_.ClearActiveInteraction(true);
-}
-
-bool NadesModule::HandleShortcutAction(const players::PlayerIdentity& player,
-                                       std::string_view action) noexcept {
-    CheckGameThread();
-    enum class Shortcut { kTBot, kCtBot, kKick, kClearEffects, kRethrow, kToggleMarkers };
-    struct ShortcutRow {
-        std::string_view action;
-        Shortcut shortcut;
-    };
-    static constexpr std::array<ShortcutRow, 6> kRows = {{
-        {"nades.addTBot", Shortcut::kTBot},
-        {"nades.addCtBot", Shortcut::kCtBot},
-        {"nades.kickBot", Shortcut::kKick},
-        {"nades.clearEffects", Shortcut::kClearEffects},
-        {"nades.rethrow", Shortcut::kRethrow},
-        {"nades.toggleMarkers", Shortcut::kToggleMarkers},
-    }};
-    const auto row = std::find_if(kRows.begin(), kRows.end(), [action](const ShortcutRow& r) {
-        return runtime::EqualsIgnoreCase(r.action, action);
-    });
-    if (row == kRows.end()) {
-        return false;
-    }
-    const players::PlayerRef ref{player.slot, player.sessionId};
-    switch (row->shortcut) {
-        case Shortcut::kTBot:
-            manualBots_.AddManualNadesBot(ref, 2);
-            break;
-        case Shortcut::kCtBot:
-            manualBots_.AddManualNadesBot(ref, 3);
-            break;
-        case Shortcut::kKick:
-            manualBots_.KickAimedNadesBot(ref);
-            break;
-        case Shortcut::kClearEffects:
-            practiceTools_.HandleClearEffectsCommand(ref);
-            break;
-        case Shortcut::kRethrow:
-            practiceTools_.RethrowLastGrenade(ref);
-            break;
-        case Shortcut::kToggleMarkers:
-            try {
-                ToggleMarkersFromChat(ref, ctx_.status.locale.empty()
-                                               ? std::string_view("en")
-                                               : std::string_view(ctx_.status.locale));
-            } catch (const std::bad_alloc&) {
-                // The toggle's reply could not be built; the markers are as the toggle left them.
-            }
-            break;
-    }
-    return true;
 }
 
 void NadesModule::HideHintHud(std::int32_t slot, std::int32_t flag) noexcept {

@@ -598,6 +598,9 @@ TEST_F(NadesTrainingPlayerTest, AHumanWhoJoinsIsBoundTwoTicksLaterAndHisDisconne
     EXPECT_FALSE(Status().inputBound);
     EXPECT_EQ(Status().trainingPlayerName, "");
     EXPECT_EQ(Binding().pawn, 0U);
+    // The hotkeys' lookup resolves the training player afresh; once he has left the server too
+    // there is nobody to bind.
+    players_.EndSession(human.slot);
     EXPECT_FALSE(module_->FindBoundTrainingPlayer().has_value());
 }
 
