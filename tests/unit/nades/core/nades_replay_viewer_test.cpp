@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,9 @@
 #include "players/player_identity.h"
 #include "sim/server/sim_hud_layouts.h"
 #include "training/services/bot_replay_playback_service.h"
+#include "unit/golden_file.h"
 #include "unit/nades/core/nades_data_flow_fixture.h"
+#include "unit/nades/sim/panorama_layout_text.h"
 #include "user_command.pb.h"
 
 namespace vorelix::nades::data_flow::replay_viewer {
@@ -387,6 +390,27 @@ TEST_F(NadesReplayViewerTest, DiagnosticsLogOnlyFailures) {
     }
     EXPECT_EQ(LinesWith("replay-test-code", log),
               Lines{"[VORELIX] Nades replay replay-test-code: severity 3\n"});
+}
+
+// Our own layout holds every panel the panel switches, with a style for both classes.
+TEST(ReplayInputLayoutTest, LayoutHoldsTheRootAndTheNineKeysWithTheirStyles) {
+    const std::filesystem::path content(VORELIX_PANORAMA_CONTENT_DIR);
+    const std::string xml = testing::ReadWholeFile(content / "layout" / "custom_game" / "vorelix" /
+                                                   "nades_replay_input.xml");
+    const std::string css = testing::ReadWholeFile(content / "styles" / "custom_game" / "vorelix" /
+                                                   "nades_replay_input.css");
+    ASSERT_FALSE(xml.empty());
+    ASSERT_FALSE(css.empty());
+    EXPECT_TRUE(
+        kReplayInputLayoutPath.ends_with("layout/custom_game/vorelix/nades_replay_input.xml"));
+    EXPECT_NE(xml.find("styles/custom_game/vorelix/nades_replay_input.css"), std::string::npos);
+    const std::string_view root = panorama_text::ElementWithId(xml, "ReplayInputRoot");
+    EXPECT_NE(root.find("Hidden"), std::string_view::npos) << root;
+    for (const ReplayInputKey& key : kReplayInputKeys) {
+        EXPECT_FALSE(panorama_text::ElementWithId(xml, key.panel).empty()) << key.panel;
+    }
+    EXPECT_TRUE(panorama_text::HasStyleFor(css, "Pressed"));
+    EXPECT_TRUE(panorama_text::HasStyleFor(css, "Hidden"));
 }
 
 }  // namespace
