@@ -382,6 +382,30 @@ TEST_F(NadesReplayViewerTest, TheNextPlaybackReplacesTheRunningOneAndItsPanel) {
     EXPECT_EQ(Play(Walk({kForward, kForward})), Lines{Started("0.03")});
 }
 
+TEST_F(NadesReplayViewerTest, AStartTheServiceRefusesTellsTheOwnerWhy) {
+    // A dead bot cannot play: the service's sentence reaches the owner, and only him.
+    std::string error;
+    ASSERT_TRUE(engine_->Server().Kill(bot_.slot, error)) << error;
+    struct Case {
+        const char* name;
+        std::optional<players::PlayerRef> owner;
+        Lines told;
+    };
+    const Case cases[] = {
+        {"owner", trainee_, {"Bot replay playback requires a live bot."}},
+        {"nobody watches", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t mark = ChatMark();
+        Playback().PrepareReplayViewer(c.owner, players::IdentityOf(bot_),
+                                       Walk({kForward, kForward}),
+                                       players::PlayerTeam::kCounterTerrorist, {}, "test");
+        EXPECT_EQ(ChatTo(trainee_, mark), c.told) << c.name;
+        EXPECT_FALSE(module_->IsReplayPlaying()) << c.name;
+        EXPECT_FALSE(Panel().IsActive()) << c.name;
+    }
+}
+
 TEST_F(NadesReplayViewerTest, DiagnosticsLogOnlyFailures) {
     const std::size_t log = log_.lines().size();
     for (const std::uint8_t severity : {1, 2, 3}) {
