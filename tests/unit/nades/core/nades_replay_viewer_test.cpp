@@ -135,6 +135,17 @@ class NadesReplayViewerTest : public NadesDataFlowSimTest {
         return calls;
     }
 
+    // Whether the manual bots' server settings went out after the first `mark` commands.
+    bool ManualBotsSetUpSince(std::size_t mark) {
+        const std::vector<std::string>& sent = engine_->Console().Commands();
+        for (std::size_t i = mark; i < sent.size(); ++i) {
+            if (sent[i].starts_with("bot_stop 1")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The trainee leaves and a newcomer takes his slot.
     players::PlayerRef ReplaceTrainee() {
         std::string error;
@@ -322,11 +333,7 @@ TEST_F(NadesReplayViewerTest, StopReplayAnnouncesOnlyARunningReplayToItsOwner) {
         EXPECT_FALSE(module_->IsReplayPlaying());
         EXPECT_EQ(ChatTo(slot_holder, mark), c.told ? Lines{std::string(kStopped)} : Lines{});
         // A stopped playback sets the manual bots up again.
-        bool configured = false;
-        for (std::size_t i = commands; i < engine_->Console().Commands().size(); ++i) {
-            configured = configured || engine_->Console().Commands()[i].starts_with("bot_stop 1");
-        }
-        EXPECT_EQ(configured, c.playing);
+        EXPECT_EQ(ManualBotsSetUpSince(commands), c.playing);
         if (c.ownerReplaced) {
             trainee_ = slot_holder;
             Access::BindTrainingPlayer(*module_, players::IdentityOf(trainee_));
@@ -404,6 +411,29 @@ TEST_F(NadesReplayViewerTest, AStartTheServiceRefusesTellsTheOwnerWhy) {
         EXPECT_FALSE(module_->IsReplayPlaying()) << c.name;
         EXPECT_FALSE(Panel().IsActive()) << c.name;
     }
+}
+
+TEST_F(NadesReplayViewerTest, AStalledPlaybackEndsSilentlyAndTheNextStartRuns) {
+    Play(Walk({kForward, kForward, kForward}));
+    BotCommand();
+    Frame();
+    ASSERT_EQ(OpenLayouts(), 1U);
+    // No command of the bot for longer than the stall watchdog waits: the service stops it, and
+    // the stopped callback closes the panel and sets the manual bots up again; nobody is told.
+    const std::size_t mark = ChatMark();
+    const std::size_t commands = engine_->Console().Commands().size();
+    for (std::uint32_t i = 0;
+         i <= training::BotReplayPlaybackService::kStallTickLimit + 2 && module_->IsReplayPlaying();
+         ++i) {
+        Frame();
+    }
+    EXPECT_FALSE(module_->IsReplayPlaying());
+    EXPECT_FALSE(Panel().IsActive());
+    EXPECT_EQ(OpenLayouts(), 0U);
+    EXPECT_EQ(ChatTo(trainee_, mark), Lines{});
+    EXPECT_TRUE(ManualBotsSetUpSince(commands));
+    EXPECT_EQ(Play(Walk({kLeft, kLeft})), Lines{Started("0.03")});
+    EXPECT_TRUE(Panel().IsActive());
 }
 
 TEST_F(NadesReplayViewerTest, DiagnosticsLogOnlyFailures) {
