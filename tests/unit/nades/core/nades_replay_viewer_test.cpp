@@ -1,8 +1,9 @@
 // A replay played for its viewer on the simulated server, the bot's commands handed to the
 // module as the command hook hands them: the override slots (key 0, the neutral key, a command
 // the playback cannot apply), the input panel following the applied frames (nothing before the
-// first, all nine keys then only the changes, its close), the service's three callbacks, a
-// playback replaced by the next one, and who is told when a replay stops or completes.
+// first, all nine keys then only the changes, its close, a viewer who left), the service's
+// callbacks (a diagnostic, a stall, a completion), a refused start, a playback replaced by the
+// next one, and who is told when a replay stops or completes.
 
 #include <gtest/gtest.h>
 
@@ -256,7 +257,7 @@ TEST_F(NadesReplayViewerTest, PanelFollowsTheAppliedFramesAndSendsOnlyChanges) {
     EXPECT_EQ(OpenLayouts(), 0U);
 }
 
-TEST_F(NadesReplayViewerTest, PanelHidesSilentlyWhenItsViewerOrPlaybackIsGone) {
+TEST_F(NadesReplayViewerTest, PanelHidesSilentlyWhenItsViewerLeaves) {
     // The viewer leaves: the next update hides the panel without a log line.
     Play(Walk({kForward, kForward, kForward}));
     BotCommand();
