@@ -739,9 +739,19 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     training::TrainingBotProvisioningService cleanupBots_;
     training::TrainingBotProvisioningService replayBots_;
     training::BotReplayPlaybackService playback_;
-    training::BotReplayDiagnosticCallback playbackDiagnostic_;
-    training::BotReplayStopCallback playbackStopped_;
-    training::BotReplayStopCallback playbackCompleted_;
+    // The service's callbacks, handed to the replay playback (bound by Prepare).
+    training::BotReplayDiagnosticCallback playbackDiagnostic_ =
+        [this](std::uint8_t severity, std::string_view code, std::string_view message) {
+            replayPlayback_.OnPlaybackDiagnostic(severity, code, message);
+        };
+    training::BotReplayStopCallback playbackStopped_ =
+        [this](const training::BotReplayPlaybackStopSummary& summary) {
+            replayPlayback_.OnPlaybackStopped(summary);
+        };
+    training::BotReplayStopCallback playbackCompleted_ =
+        [this](const training::BotReplayPlaybackStopSummary& summary) {
+            replayPlayback_.OnPlaybackCompleted(summary);
+        };
     // Throw analysis and replays, in their order (each may use the ones before it).
     NearThrowGroundProbe groundProbe_{ctx_, *this};
     // The marker set is bound here before it is constructed; the debug mode uses it only later.
@@ -749,7 +759,7 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     ReplayRecorder replayRecorder_{ctx_, *this};
     LiveThrowCapture liveThrowCapture_{
         ctx_, *this, groundProbe_, debugMode_, projectileFields_, replayRecorder_};
-    ReplayInputHud replayInputHud_{ctx_, *this};
+    ReplayInputHud replayInputHud_{ctx_, *this, playback_};
     ReplayBotAcquisition replayBotAcquisition_{ctx_, *this, replayBots_};
     ReplayExchange replayExchange_{ctx_, *this, replayRecorder_};
     ReplayPlayback replayPlayback_{

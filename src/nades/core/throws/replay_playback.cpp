@@ -2,16 +2,22 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/server/engine_service.h"
+#include "engine/usercmd/user_cmd_snapshot.h"
 #include "nades/core/nades_feature_host.h"
+#include "nades/core/nades_hint_hud.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/throws/replay_bot_acquisition.h"
 #include "nades/core/throws/replay_exchange.h"
 #include "nades/core/throws/replay_input_hud.h"
+#include "nades/core/throws/replay_log.h"
 #include "nades/core/throws/replay_recorder.h"
 #include "nades/core/throws/replay_texts.h"
+#include "os/thread.h"
 #include "players/player_service.h"
 #include "runtime/text_trim.h"
 #include "training/services/bot_replay_playback_service.h"
@@ -20,6 +26,23 @@ namespace vorelix::nades {
 namespace {
 
 constexpr std::string_view kReusedBotLabel = ":existing-replay-bot";
+constexpr std::string_view kReplaceReason = "replace";
+constexpr std::string_view kPlaybackStartFailedReason = "playback-start-failed";
+constexpr std::string_view kReplayStopReason = "replay-stop";
+constexpr std::string_view kStartGatePrefix = "start-gate-";
+constexpr std::string_view kInitialWeaponPrefix = "initial-weapon-";
+constexpr std::string_view kStartGateFailedReason = "start-gate-preparation-failed";
+constexpr std::string_view kInitialWeaponFailedReason = "initial-weapon-preparation-failed";
+constexpr std::string_view kApplyFailedCode = "nades-replay-usercmd-apply-failed";
+constexpr std::string_view kInputFailedCode = "replay-input-failed";
+// The demonstration's last phase: its owner is being put back.
+constexpr std::int32_t kDemonstrationRestoringPhase = 5;
+constexpr std::string_view kPlaybackFailed = "Replay playback failed.";
+constexpr NadesReplyText kReplayStarted = {"nades.chat.replayStarted",
+                                           "[Nades] Replay started with {0} ({1}s)."};
+constexpr NadesReplyText kReplayStopped = {"nades.chat.replayStopped", "[Nades] Replay stopped."};
+constexpr NadesReplyText kReplayCompleted = {"nades.chat.replayCompleted",
+                                             "[Nades] Replay completed: {0} frames, {1}s."};
 constexpr NadesReplyText kMapMismatch = {
     "nades.chat.replayMapMismatch", "[Nades] Last recording is for {0}, but current map is {1}."};
 
@@ -52,37 +75,188 @@ ReplayPlayback::ReplayPlayback(NadesModuleContext& ctx, NadesFeatureHost& host,
 
 void ReplayPlayback::PrepareReplayViewer(const std::optional<players::PlayerRef>& owner,
                                          const players::PlayerIdentity& bot,
-                                         const training::BotReplayRecording&,
+                                         const training::BotReplayRecording& recording,
                                          players::PlayerTeam team,
-                                         std::vector<players::PlayerRef>&&,
+                                         std::vector<players::PlayerRef>&& existing_bots,
                                          std::string_view reason) {
-    ++viewerRequests_;
-    lastViewerRequest_ = ReplayViewerRequest{owner, bot, team, std::string(reason)};
+    if (owner.has_value() &&
+        host_.OfferDemonstrationBot(owner, bot, recording, team, existing_bots)) {
+        return;
+    }
+    static_cast<void>(service_.StopPlayback(kReplaceReason));
+    acquisition_.ClearPendingReplayBot();
+
+    const std::optional<NadesDemonstrationPlaybackStart> demonstration =
+        owner.has_value() ? host_.DemonstrationPlaybackStart(*owner) : std::nullopt;
+    const players::PlayerRef bot_ref{bot.slot, bot.sessionId};
+    training::BotReplayPlaybackStartRequest request;
+    request.owner = owner.has_value() ? &*owner : nullptr;
+    request.bot = &bot_ref;
+    request.recording = &recording;
+    request.botTeam = static_cast<std::uint8_t>(team);
+    request.existingBots = std::move(existing_bots);
+    request.mode = training::kReplayModeInputDrivenSmooth;
+    request.reason = reason;
+    if (demonstration.has_value()) {
+        request.botName = demonstration->botName;
+        request.sourceGate = demonstration->holdAtSourceGate;
+    }
+    std::string error;
+    if (!service_.StartPlayback(request, error)) {
+        if (owner.has_value()) {
+            if (const std::optional<std::int32_t> slot = OwnerSlot(players::IdentityOf(*owner))) {
+                ctx_.messages.SendChatMessage(*slot, error.empty() ? kPlaybackFailed : error);
+            }
+        }
+        if (host_.DemonstrationView().has_value()) {
+            host_.StopDemonstration(kPlaybackStartFailedReason);
+        }
+        return;
+    }
+    if (request.sourceGate && host_.DemonstrationView().has_value() && service_.IsActive()) {
+        host_.NoteDemonstrationPlayback(service_.Session()->generation);
+    }
+    if (!owner.has_value()) {
+        return;
+    }
+    ctx_.hintHud.HideHintHud(owner->slot, false);
+    inputHud_.HideReplayInputHud();
+    inputHud_.BeginReplayInputHud(*owner, bot_ref);
+    if (!request.sourceGate) {
+        AnnounceReplayStarted(*owner, recording,
+                              request.botName.empty() ? kReplayBotName : request.botName);
+    }
 }
 
-void ReplayPlayback::AnnounceReplayStarted(const players::PlayerRef&,
-                                           const training::BotReplayRecording&, std::string_view) {}
-
-bool ReplayPlayback::IsReplayPawn(std::uint64_t) const noexcept {
-    return false;
+void ReplayPlayback::AnnounceReplayStarted(const players::PlayerRef& player,
+                                           const training::BotReplayRecording& recording,
+                                           std::string_view bot_name) {
+    const std::string seconds = training::FormatTicksAsSeconds(recording.frames.size());
+    const std::array<std::string_view, 2> arguments = {bot_name, seconds};
+    TellOwner(players::IdentityOf(player), kReplayStarted.key, kReplayStarted.fallback, arguments);
 }
 
-bool ReplayPlayback::ApplyReplayBotCommand(std::uint64_t, movement::UserCmdSnapshot&) noexcept {
-    return false;
+bool ReplayPlayback::IsReplayPawn(std::uint64_t key) const noexcept {
+    if (key == 0) {
+        return false;
+    }
+    return key == neutralInputKey_ ||
+           key == static_cast<std::uint64_t>(
+                      reinterpret_cast<std::uintptr_t>(service_.MovementServices()));
 }
 
-void ReplayPlayback::StopReplay(std::string_view, bool) {}
+bool ReplayPlayback::ApplyReplayBotCommand(std::uint64_t key,
+                                           movement::UserCmdSnapshot& snapshot) noexcept {
+    if (key != 0 && key == neutralInputKey_) {
+        snapshot.buttons.fill(0);
+        return true;
+    }
+    // The value the command slots pass is the pawn's movement services.
+    const training::BotReplayUserCmdResult result = service_.ApplyBotUserCmd(
+        reinterpret_cast<void*>(static_cast<std::uintptr_t>(key)), snapshot);
+    if (result.failed) {
+        LogReplayEvent(kApplyFailedCode, result.error);
+        return false;
+    }
+    if (result.applied && result.frameIndex.has_value() && result.newCommandFrame &&
+        inputHud_.Generation() != 0 && service_.IsActive() && OnGameThread()) {
+        inputHud_.NoteAppliedFrame(service_.Session()->generation, *result.frameIndex);
+    }
+    return result.applied;
+}
+
+void ReplayPlayback::StopReplay(std::string_view reason, bool announce) {
+    const std::optional<NadesDemonstrationView> demonstration = host_.DemonstrationView();
+    if (demonstration.has_value() && demonstration->phase != kDemonstrationRestoringPhase &&
+        reason != kReplaceReason) {
+        host_.StopDemonstration(reason);
+        return;
+    }
+    const std::optional<training::BotReplayPlaybackStopSummary> summary =
+        service_.StopPlayback(reason);
+    if (summary.has_value() && announce) {
+        TellOwner(summary->session.owner, kReplayStopped.key, kReplayStopped.fallback);
+    }
+}
 
 void ReplayPlayback::StopAllReplayActivity(std::string_view reason, bool discard_recording) {
+    inputHud_.HideReplayInputHud();
     host_.StopDemonstration(reason);
+    recorder_.CancelReplayRecording(reason, false);
+    static_cast<void>(service_.StopPlayback(reason));
     acquisition_.ClearPendingReplayBot();
     exchange_.ClearPendingRequests();
-    inputHud_.HideReplayInputHud();
-    recorder_.CancelReplayRecording(reason, false);
-    StopReplay(reason, false);
     if (discard_recording) {
         recorder_.ClearLastRecording();
     }
+}
+
+void ReplayPlayback::OnPlaybackDiagnostic(std::uint8_t severity, std::string_view code,
+                                          std::string_view message) noexcept {
+    if (severity > 2) {
+        LogReplayEvent(code, message);
+    }
+}
+
+void ReplayPlayback::OnPlaybackStopped(const training::BotReplayPlaybackStopSummary& summary) {
+    if (inputHud_.IsActive() && inputHud_.State()->generation == summary.session.generation) {
+        inputHud_.HideReplayInputHud();
+    }
+    const training::BotReplayStopStatistics& statistics = summary.statistics;
+    if (statistics.applyFailures != 0 || statistics.movementInputWriteFailures != 0 ||
+        statistics.input.inputMutationFailures != 0 ||
+        statistics.input.movementInputWriteFailures != 0) {
+        LogReplayEvent(kInputFailedCode, summary.stopReason);
+    }
+    host_.ConfigureManualBot(kReplayStopReason);
+    const std::string_view reason = summary.stopReason;
+    const bool gate = reason.starts_with(kStartGatePrefix);
+    if (!gate && !reason.starts_with(kInitialWeaponPrefix)) {
+        return;
+    }
+    const std::optional<NadesDemonstrationView> demonstration = host_.DemonstrationView();
+    if (demonstration.has_value() && demonstration->phase != kDemonstrationRestoringPhase &&
+        demonstration->bot.has_value() && demonstration->bot->slot == summary.session.bot.slot &&
+        demonstration->bot->sessionId == summary.session.bot.sessionId) {
+        host_.StopDemonstration(gate ? kStartGateFailedReason : kInitialWeaponFailedReason);
+    }
+}
+
+void ReplayPlayback::OnPlaybackCompleted(const training::BotReplayPlaybackStopSummary& summary) {
+    inputHud_.HideReplayInputHud();
+    if (host_.CompleteDemonstrationPlayback(summary)) {
+        return;
+    }
+    const std::size_t frames = summary.session.recording.frames.size();
+    const std::string count = std::to_string(frames);
+    const std::string seconds = training::FormatTicksAsSeconds(frames);
+    const std::array<std::string_view, 2> arguments = {count, seconds};
+    TellOwner(summary.session.owner, kReplayCompleted.key, kReplayCompleted.fallback, arguments);
+}
+
+void ReplayPlayback::TellOwner(const players::PlayerIdentity& owner, std::string_view key,
+                               std::string_view fallback,
+                               std::span<const std::string_view> arguments) {
+    if (const std::optional<std::int32_t> slot = OwnerSlot(owner)) {
+        ctx_.messages.SendLocalizedChat(*slot, CurrentLocale(), key, fallback, arguments);
+    }
+}
+
+std::optional<std::int32_t> ReplayPlayback::OwnerSlot(const players::PlayerIdentity& owner) {
+    players::PlayerService* players = ctx_.bindings.players;
+    if (players == nullptr || !owner.IsComplete()) {
+        return std::nullopt;
+    }
+    std::string error;
+    const std::optional<players::PlayerRef> found = players->ResolvePlayerObject(owner, error);
+    if (!found.has_value()) {
+        return std::nullopt;
+    }
+    return found->slot;
+}
+
+bool ReplayPlayback::OnGameThread() const noexcept {
+    return ctx_.bindings.gameThread != 0 && os::CurrentThreadId() == ctx_.bindings.gameThread;
 }
 
 void ReplayPlayback::StartReplayPlayback(const players::PlayerRef& player,

@@ -6,13 +6,19 @@
 //
 // A start refuses while a recording or another replay is under way, for a recording of another
 // map and for a player who is not alive on a side; otherwise it reuses a living replay bot of the
-// chosen team or queues the acquisition of one. The playback itself answers neutrally until it
-// is built: no pawn is the replay bot's, no command is overridden, the hand-over to a bot starts
-// nothing (it is only counted). Stopping all replay activity still drops what the recorder, the
-// bot acquisition and the input panel hold. Game thread only.
+// chosen team or queues the acquisition of one. The hand-over of a ready bot goes first to a
+// demonstration of its owner waiting for its bot; otherwise it replaces any running playback,
+// starts the new one (held at the source gate, under the professional's name, for a
+// demonstration in its bot-ready phase), hides the owner's hint panel and starts the input panel.
+//
+// The service's callbacks land here: they change the module's state and schedule what follows,
+// never reset or replace the service. Every sentence meant for a playback's owner goes to him
+// only while his identity still resolves (the slot may hold someone else by then). Game thread
+// only.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +31,7 @@ struct UserCmdSnapshot;
 }  // namespace vorelix::movement
 namespace vorelix::training {
 class BotReplayPlaybackService;
+struct BotReplayPlaybackStopSummary;
 }  // namespace vorelix::training
 
 namespace vorelix::nades {
@@ -35,14 +42,6 @@ class ReplayBotAcquisition;
 class ReplayExchange;
 class ReplayInputHud;
 class ReplayRecorder;
-
-// A hand-over of a bot to the playback, as asked for.
-struct ReplayViewerRequest {
-    std::optional<players::PlayerRef> owner;
-    players::PlayerIdentity bot;
-    players::PlayerTeam team = players::PlayerTeam::kTerrorist;
-    std::string reason;
-};
 
 class ReplayPlayback {
   public:
@@ -74,12 +73,11 @@ class ReplayPlayback {
     // The session's locale ("en" when none).
     std::string_view CurrentLocale() const noexcept;
 
-    // The hand-overs asked for while the playback is not built, and the last one (none before
-    // the first).
-    std::uint64_t ViewerRequests() const noexcept { return viewerRequests_; }
-    const std::optional<ReplayViewerRequest>& LastViewerRequest() const noexcept {
-        return lastViewerRequest_;
-    }
+    // The service's callbacks: a diagnostic, a stopped playback and a completed one.
+    void OnPlaybackDiagnostic(std::uint8_t severity, std::string_view code,
+                              std::string_view message) noexcept;
+    void OnPlaybackStopped(const training::BotReplayPlaybackStopSummary& summary);
+    void OnPlaybackCompleted(const training::BotReplayPlaybackStopSummary& summary);
 
     // The module's playback service (the demonstration reads and releases its start gate).
     training::BotReplayPlaybackService& Service() noexcept { return service_; }
@@ -89,6 +87,12 @@ class ReplayPlayback {
   private:
     // The running level's name, else the map of the request that started the training.
     std::string CurrentMapName() const;
+    bool OnGameThread() const noexcept;
+    // The slot of `owner` while his identity still resolves.
+    std::optional<std::int32_t> OwnerSlot(const players::PlayerIdentity& owner);
+    // `text` in the session's locale to `owner` while his identity still resolves.
+    void TellOwner(const players::PlayerIdentity& owner, std::string_view key,
+                   std::string_view fallback, std::span<const std::string_view> arguments = {});
     // The first living non-human "VORELIX-REPLAY" (in any letter case) on `team`.
     std::optional<players::PlayerRef> FindLiveReplayBot(players::PlayerTeam team);
 
@@ -100,8 +104,6 @@ class ReplayPlayback {
     ReplayBotAcquisition& acquisition_;
     ReplayExchange& exchange_;
     std::uint64_t neutralInputKey_ = 0;
-    std::uint64_t viewerRequests_ = 0;
-    std::optional<ReplayViewerRequest> lastViewerRequest_;
 };
 
 }  // namespace vorelix::nades

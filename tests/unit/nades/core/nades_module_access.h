@@ -219,6 +219,9 @@ struct NadesModuleAccess {
         module.demonstration_.state_ = std::move(state);
     }
     // The replay playback start's parts.
+    static nades::ReplayInputHud& ReplayInputHud(nades::NadesModule& module) {
+        return module.replayInputHud_;
+    }
     static nades::ReplayPlayback& ReplayPlayback(nades::NadesModule& module) {
         return module.replayPlayback_;
     }

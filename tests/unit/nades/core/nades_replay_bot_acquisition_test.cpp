@@ -28,6 +28,7 @@ namespace {
 using sim::server::ServerCallKind;
 
 constexpr std::string_view kPreparingLine = " [Nades] Preparing a replay bot...";
+constexpr std::string_view kStartedLine = " [Nades] Replay started with VORELIX-REPLAY (0.03s).";
 constexpr std::string_view kReplayBotFailedEvent = "nades-replay-bot-request-failed";
 
 class NadesReplayBotAcquisitionTest : public NadesDataFlowSimTest {
@@ -231,13 +232,19 @@ TEST_F(NadesReplayBotAcquisitionTest, TheAddedBotIsFoundAtOnceOrLateAndHandedOve
         EXPECT_TRUE(stop < add && add != sent.end()) << ::testing::PrintToString(sent);
         EXPECT_EQ(CountCommand(commands, "bot_add"), 1U);
 
-        // Handed over: the timeout was cancelled with the request and nothing failed.
+        // Handed over: the playback started, the timeout was cancelled with the request and
+        // nothing failed.
         for (int i = 0; i < 700; ++i) {
             Step();
         }
-        EXPECT_EQ(TraineeChat(chat), Lines{std::string(kPreparingLine)});
+        EXPECT_EQ(TraineeChat(chat),
+                  (Lines{std::string(kPreparingLine), std::string(kStartedLine)}));
         EXPECT_EQ(LinesWith(kReplayBotFailedEvent, log), Lines{});
         onBotJoined_ = nullptr;
+        // The replay bot, now named so, leaves: the next case's bot is a new one.
+        std::string error;
+        ASSERT_TRUE(engine_->Server().Disconnect(joined->slot, 0, error)) << error;
+        FollowClientCalls();
     }
 }
 
@@ -267,6 +274,10 @@ TEST_F(NadesReplayBotAcquisitionTest, ABotOnTheOtherTeamIsSwitchedAndADeadOneRes
         EXPECT_TRUE(IsAlive(*joined));
         EXPECT_EQ(LinesWith(kReplayBotFailedEvent, log), Lines{});
         onBotJoined_ = nullptr;
+        // The replay bot, now named so, leaves: the next case's bot is a new one.
+        std::string error;
+        ASSERT_TRUE(engine_->Server().Disconnect(joined->slot, 0, error)) << error;
+        FollowClientCalls();
     }
 }
 
@@ -438,9 +449,9 @@ TEST_F(NadesReplayBotAcquisitionTest, ADemonstrationWaitingForItsBotHoldsItUntil
         Queue();
         StepUntilRequestEnds();
         Lines expected{std::string(kPreparingLine)};
-        if (!c.handedOver) {
-            expected.emplace_back("Replay viewer did not finish spawning.");
-        }
+        expected.emplace_back(c.handedOver
+                                  ? kStartedLine
+                                  : std::string_view("Replay viewer did not finish spawning."));
         EXPECT_EQ(TraineeChat(chat), expected);
 
         Access::SetDemonstration(*module_, std::nullopt);

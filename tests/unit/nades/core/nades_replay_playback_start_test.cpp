@@ -34,6 +34,7 @@ constexpr std::string_view kMustBeAlive = " [Nades] You must be alive in-game fi
 constexpr std::string_view kRecordingMustEnd =
     " [Nades] Finish or cancel the current recording before replaying.";
 constexpr std::string_view kPlaybackActive = " [Nades] Replay is already active.";
+constexpr std::string_view kStarted = " [Nades] Replay started with VORELIX-REPLAY (0.03s).";
 constexpr std::string_view kLineupId = "dust2-xbox-smoke";
 constexpr std::array<float, 3> kTraineeOrigin = {-200.0F, 200.0F, 0.0F};
 constexpr std::uint8_t kT = 2;
@@ -84,8 +85,25 @@ class NadesReplayPlaybackStartTest : public NadesDataFlowSimTest {
         return ChatTo(who, mark);
     }
 
-    const ReplayPlayback& Playback() { return Access::ReplayPlayback(*module_); }
-    std::uint64_t Handovers() { return Playback().ViewerRequests(); }
+    // The playback the start handed its bot to, stopped again so that the next start may run;
+    // none when nothing plays.
+    struct Played {
+        players::PlayerRef owner;
+        players::PlayerRef bot;
+        std::uint8_t team = 0;
+    };
+    std::optional<Played> TakePlayback() {
+        training::BotReplayPlaybackService& service = Access::ReplayPlaybackService(*module_);
+        if (!service.IsActive()) {
+            return std::nullopt;
+        }
+        const training::BotReplayPlaybackSession& session = *service.Session();
+        const Played played{{session.owner.slot, session.owner.sessionId},
+                            {session.bot.slot, session.bot.sessionId},
+                            session.botTeam};
+        static_cast<void>(service.StopPlayback("test"));
+        return played;
+    }
     const ReplayBotAcquisition& Acquisition() { return Access::ReplayBotAcquisition(*module_); }
 
     void SwitchTeam(const players::PlayerRef& player, std::uint8_t team) {
@@ -129,7 +147,7 @@ TEST_F(NadesReplayPlaybackStartTest, RefusalsSendTheirSentenceAndHandNothingOver
     for (const Case& c : cases) {
         EXPECT_EQ(Play(c.recording, "memory", c.player), Lines{c.told}) << c.name;
     }
-    EXPECT_EQ(Handovers(), 0U);
+    EXPECT_FALSE(TakePlayback().has_value());
     EXPECT_FALSE(Acquisition().IsPending());
 }
 
@@ -149,15 +167,11 @@ TEST_F(NadesReplayPlaybackStartTest, MapIsComparedIgnoringCaseAndFallsBackToTheS
     };
     for (const Case& c : cases) {
         SetEngineMap(c.level);
-        const std::uint64_t before = Handovers();
         const Lines told = Play(Recording(c.recorded));
-        if (c.plays) {
-            EXPECT_EQ(told, Lines{}) << c.recorded << " on '" << c.level << "'";
-            EXPECT_EQ(Handovers(), before + 1) << c.recorded << " on '" << c.level << "'";
-        } else {
-            EXPECT_EQ(told, Lines{Mismatch(c.recorded, c.current)}) << c.recorded;
-            EXPECT_EQ(Handovers(), before) << c.recorded;
-        }
+        EXPECT_EQ(TakePlayback().has_value(), c.plays) << c.recorded << " on '" << c.level << "'";
+        EXPECT_EQ(told,
+                  c.plays ? Lines{std::string(kStarted)} : Lines{Mismatch(c.recorded, c.current)})
+            << c.recorded;
     }
 }
 
@@ -185,16 +199,15 @@ TEST_F(NadesReplayPlaybackStartTest, ReusesTheLivingReplayBotOfTheChosenTeamInAn
     };
     for (const Case& c : cases) {
         SwitchTeam(trainee_, c.traineeTeam);
-        const std::uint64_t before = Handovers();
-        EXPECT_EQ(Play(Recording("de_dust2", 2, c.recordingTeam), c.source), Lines{})
+        EXPECT_EQ(Play(Recording("de_dust2", 2, c.recordingTeam), c.source),
+                  Lines{std::string(kStarted)})
             << c.recordingTeam << " " << c.source;
-        ASSERT_EQ(Handovers(), before + 1) << c.recordingTeam << " " << c.source;
-        const ReplayViewerRequest& request = *Playback().LastViewerRequest();
-        EXPECT_EQ(request.owner, std::optional<players::PlayerRef>(trainee_));
-        EXPECT_EQ(request.bot.slot, c.bot.slot) << c.recordingTeam << " " << c.source;
-        EXPECT_EQ(request.bot.sessionId, c.bot.sessionId);
-        EXPECT_EQ(request.team, c.team) << c.recordingTeam << " " << c.source;
-        EXPECT_EQ(request.reason, std::string(c.source) + ":existing-replay-bot");
+        const std::optional<Played> played = TakePlayback();
+        ASSERT_TRUE(played.has_value()) << c.recordingTeam << " " << c.source;
+        EXPECT_EQ(played->owner, trainee_);
+        EXPECT_EQ(played->bot, c.bot) << c.recordingTeam << " " << c.source;
+        EXPECT_EQ(played->team, static_cast<std::uint8_t>(c.team))
+            << c.recordingTeam << " " << c.source;
     }
     EXPECT_FALSE(Acquisition().IsPending());
 }
@@ -206,13 +219,13 @@ TEST_F(NadesReplayPlaybackStartTest, NoLivingReplayBotOfTheTeamQueuesTheAcquisit
     ASSERT_TRUE(engine_->Server().Kill(dead_bot.slot, error)) << error;
 
     Play(Recording());
-    EXPECT_EQ(Handovers(), 0U);
+    EXPECT_FALSE(TakePlayback().has_value());
     // The acquisition, where it is built, keeps the request for the player's side.
     if (Acquisition().IsPending()) {
         EXPECT_EQ(Acquisition().Pending()->owner, trainee_);
         EXPECT_EQ(Acquisition().Pending()->team, players::PlayerTeam::kCounterTerrorist);
         EXPECT_EQ(Play(Recording()), Lines{std::string(kPlaybackActive)});
-        EXPECT_EQ(Handovers(), 0U);
+        EXPECT_FALSE(TakePlayback().has_value());
     }
 }
 
@@ -230,7 +243,7 @@ TEST_F(NadesReplayPlaybackStartTest, AnActiveRecordingOrPendingLoadRefusesTheSta
         observed = true;
         EXPECT_EQ(Play(Recording()), Lines{std::string(kPlaybackActive)});
     }
-    EXPECT_EQ(Handovers(), 0U);
+    EXPECT_FALSE(TakePlayback().has_value());
     if (!observed) {
         GTEST_SKIP() << "neither the recording nor the replay load is built here";
     }
@@ -299,7 +312,7 @@ TEST_F(NadesReplayDemonstrationCaptureTest, SavesTheOwnersStateOnceThenGoesOn) {
     Write<std::uint8_t>(Pawn() + Offset("CBaseModelEntity", "m_Collision"), "CCollisionProperty",
                         "m_CollisionGroup", collision_group);
 
-    EXPECT_EQ(Play(Recording()), Lines{});
+    EXPECT_EQ(Play(Recording()), Lines{std::string(kStarted)});
     const DemonstrationState& state = State();
     EXPECT_TRUE(state.ownerSaved);
     EXPECT_EQ(state.savedPosition, kTraineeOrigin);
@@ -314,13 +327,13 @@ TEST_F(NadesReplayDemonstrationCaptureTest, SavesTheOwnersStateOnceThenGoesOn) {
     EXPECT_EQ(state.savedMoney, 3150);
     EXPECT_EQ(state.savedWeapon, "weapon_smokegrenade");
     // The start went on to the replay bot.
-    EXPECT_EQ(Handovers(), 1U);
+    EXPECT_TRUE(TakePlayback().has_value());
 
     // Only the first start captures.
     Write<std::int32_t>(Pawn(), "CBaseEntity", "m_iHealth", 20);
-    EXPECT_EQ(Play(Recording()), Lines{});
+    EXPECT_EQ(Play(Recording()), Lines{std::string(kStarted)});
     EXPECT_EQ(State().savedHealth, 73);
-    EXPECT_EQ(Handovers(), 2U);
+    EXPECT_TRUE(TakePlayback().has_value());
 }
 
 TEST_F(NadesReplayDemonstrationCaptureTest, AnOwnerOffTheDemonstratedLineupEndsTheStartSilently) {
@@ -333,7 +346,7 @@ TEST_F(NadesReplayDemonstrationCaptureTest, AnOwnerOffTheDemonstratedLineupEndsT
         Select(lineup, at);
         EXPECT_EQ(Play(Recording()), Lines{}) << lineup;
         EXPECT_FALSE(State().ownerSaved) << lineup;
-        EXPECT_EQ(Handovers(), 0U) << lineup;
+        EXPECT_FALSE(TakePlayback().has_value()) << lineup;
         EXPECT_FALSE(Acquisition().IsPending()) << lineup;
     }
 }
@@ -382,7 +395,7 @@ TEST_F(NadesReplayDemonstrationCaptureTest, AFailedReadSendsItsTextAndEndsTheSta
         c.breakIt();
         const std::string told = c.told();
         EXPECT_EQ(Play(Recording()), told.empty() ? Lines{} : Lines{told}) << c.name;
-        EXPECT_EQ(Handovers(), 0U) << c.name;
+        EXPECT_FALSE(TakePlayback().has_value()) << c.name;
         EXPECT_FALSE(Acquisition().IsPending()) << c.name;
         // The failure stops the demonstration; while one is left, what was read before the
         // failure stays and the vitals only come with a whole capture.
