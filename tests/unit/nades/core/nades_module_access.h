@@ -219,6 +219,13 @@ struct NadesModuleAccess {
         module.demonstration_.state_ = std::move(state);
     }
     // The replay playback start's parts.
+    static nades::ProDemonstration& MutableDemonstration(nades::NadesModule& module) {
+        return module.demonstration_;
+    }
+    static std::optional<nades::DemonstrationState>& DemonstrationRecord(
+        nades::NadesModule& module) {
+        return module.demonstration_.state_;
+    }
     static nades::ReplayPlayback& ReplayPlayback(nades::NadesModule& module) {
         return module.replayPlayback_;
     }
