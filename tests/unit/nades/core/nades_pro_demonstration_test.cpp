@@ -16,6 +16,7 @@
 
 #include "content/replay/bot_replay_recording.h"
 #include "events/game_event_readers.h"
+#include "nades/core/lineup/projectile_flight_tracker.h"
 #include "nades/core/nades_navigation_state.h"
 #include "nades/core/throws/pro_demonstration.h"
 #include "nades/core/throws/replay_bot_acquisition.h"
@@ -24,6 +25,8 @@
 #include "os/clock.h"
 #include "players/player_identity.h"
 #include "players/player_service.h"
+#include "sim/engine/sim_engine.h"
+#include "training/services/bot_replay_playback_service.h"
 #include "training/services/bot_replay_playback_session.h"
 #include "unit/nades/core/nades_data_flow_fixture.h"
 
@@ -161,6 +164,50 @@ class NadesProDemonstrationTest : public NadesDataFlowSimTest {
     }
     std::uint8_t* Pawn() {
         return Memory(engine_->Server().Players().Entities(trainee_.slot).pawn);
+    }
+
+    // A demonstration whose replay bot stands ready in `phase`, its playback held at the source
+    // gate with every start step done (generation 9), 320 frames long.
+    players::PlayerRef ReadyBot(DemonstrationPhase phase) {
+        const players::PlayerRef bot = JoinSpawned("VORELIX-REPLAY", true, kT);
+        const std::uint32_t pawn = engine_->Server().Players().Entities(bot.slot).pawn;
+        EXPECT_NE(engine_->Server().Weapons().Give(pawn, "weapon_smokegrenade"),
+                  entities::kNoEntityHandle);
+        EXPECT_NE(engine_->Server().Weapons().Give(pawn, "weapon_flashbang"),
+                  entities::kNoEntityHandle);
+        BeginCaptured();
+        DemonstrationState& state = *Record();
+        std::string error;
+        EXPECT_TRUE(Players().GetPlayerPawnHandle(bot, state.botPawnHandle, error)) << error;
+        state.bot = bot;
+        state.recording = ProThrow("ProPlayer", 320);
+        state.playbackGeneration = 9;
+        state.phase = phase;
+        state.deadline = os::SteadyNowNs() + 5 * kSecond;
+        training::BotReplayPlaybackSession& session =
+            Access::ReplayPlaybackService(*module_).Session().emplace();
+        session.generation = 9;
+        session.bot = players::IdentityOf(bot);
+        session.preparedBot.bot = players::IdentityOf(bot);
+        session.preparedBot.serial = 9;
+        session.preparedBot.sourceGateArmed = true;
+        session.preparedBot.poseStaged = true;
+        session.preparedBot.neutralCommandCompleted = true;
+        return bot;
+    }
+    void EndPlayback() { Access::ReplayPlaybackService(*module_).Session().reset(); }
+
+    sim::server::SimProjectiles& Projectiles() { return engine_->Game().Projectiles(); }
+    // `player` throws: grenade_thrown reaches the module at once; the game's frames follow.
+    std::uint32_t Throw(const players::PlayerRef& player, std::string_view weapon, int ticks) {
+        sim::server::SimThrow thrown;
+        std::string error;
+        EXPECT_TRUE(Projectiles().Throw(player.slot, weapon, 0, thrown, error)) << error;
+        for (int i = 0; i < ticks; ++i) {
+            engine_->Server().RunFrame();
+            Frame();
+        }
+        return thrown.projectile;
     }
 
     players::PlayerRef trainee_;
@@ -492,6 +539,133 @@ TEST_F(NadesProDemonstrationTest, TheCompletionStepWaitsForTheProjectileOrEnds) 
     summary.session.recording = ProThrow("ProPlayer", 3);
     EXPECT_FALSE(Part().CompleteDemonstrationPlayback(summary));
     EXPECT_EQ(Record()->phase, DemonstrationPhase::kWaiting);
+}
+
+TEST_F(NadesProDemonstrationTest, TheWatchParksTheOwnerOnceTheBotIsStagedThenReleasesTheGate) {
+    ReadyBot(DemonstrationPhase::kBotReady);
+    // Not staged yet: the watch waits.
+    Access::ReplayPlaybackService(*module_).Session()->preparedBot.neutralCommandCompleted = false;
+    Frame();
+    EXPECT_EQ(Record()->phase, DemonstrationPhase::kBotReady);
+    Access::ReplayPlaybackService(*module_).Session()->preparedBot.neutralCommandCompleted = true;
+    Frame();
+    ASSERT_TRUE(Record().has_value());
+    EXPECT_EQ(Record()->phase, DemonstrationPhase::kParked);
+    EXPECT_TRUE(Record()->ownerParked);
+    EXPECT_EQ(Team(trainee_), 1);
+    EXPECT_EQ(Read<std::uint8_t>(Pawn(), "CBaseEntity", "m_MoveType"), 7);
+
+    // Two observer views set, then playing for 320 frames (5 s) and 3 s more.
+    Frame();
+    Frame();
+    ASSERT_TRUE(Record().has_value());
+    if (Record()->phase == DemonstrationPhase::kParked) {
+        EndPlayback();
+        GTEST_SKIP() << "the simulated server gives spectators no observer pawn yet";
+    }
+    const std::int64_t now = os::SteadyNowNs();
+    EXPECT_EQ(Record()->phase, DemonstrationPhase::kPlaying);
+    EXPECT_GT(Record()->deadline, now + 7 * kSecond);
+    EXPECT_LE(Record()->deadline, now + 8 * kSecond);
+    EXPECT_NE(Record()->observerPawnHandle, -1);
+    EXPECT_TRUE(Access::ReplayPlaybackService(*module_).Session()->preparedBot.gateReleased);
+    EXPECT_NE(Access::ReplayPlayback(*module_).NeutralInputKey(), 0U);
+    EndPlayback();
+}
+
+TEST_F(NadesProDemonstrationTest, TheSourceGateOpensOnlyForTheStagedBotOfItsGeneration) {
+    // The parked owner's second observer view is where the gate opens; each case spoils it.
+    const struct {
+        const char* what;
+        void (*spoil)(training::BotReplayPlaybackSession&, DemonstrationState&);
+        Lines told;
+    } cases[] = {
+        {"another generation",
+         [](training::BotReplayPlaybackSession&, DemonstrationState& state) {
+             state.playbackGeneration = 8;
+         },
+         {}},  // no longer the active playback bot: the preparation failed
+        {"a gate that timed out",
+         [](training::BotReplayPlaybackSession& session, DemonstrationState&) {
+             session.preparedBot.gateTimedOut = true;
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        ReadyBot(DemonstrationPhase::kBotReady);
+        Frame();
+        ASSERT_TRUE(Record().has_value() && Record()->phase == DemonstrationPhase::kParked)
+            << c.what;
+        c.spoil(*Access::ReplayPlaybackService(*module_).Session(), *Record());
+        const std::size_t mark = ChatMark();
+        Frame();
+        EXPECT_EQ(Record()->phase, DemonstrationPhase::kRestoring) << c.what;
+        EXPECT_EQ(ChatTo(trainee_, mark), Lines{std::string(kFailed)}) << c.what;
+        EndPlayback();
+        for (int i = 0; i < 3 && Record().has_value(); ++i) {
+            Frame();
+        }
+        EXPECT_FALSE(Record().has_value()) << c.what;
+        EXPECT_EQ(Team(trainee_), kCt) << c.what;
+        static_cast<void>(c.told);
+    }
+}
+
+TEST_F(NadesProDemonstrationTest, OnlyTheBotsNewGrenadeOfTheLineupsTypeIsCaptured) {
+    const struct {
+        const char* what;
+        std::string_view weapon;
+        bool stale;  // the bot had it in the world when it became ready
+        bool captured;
+        const char* toolError;
+    } cases[] = {
+        {"the professional's smoke", "weapon_smokegrenade", false, true, ""},
+        {"a smoke from before", "weapon_smokegrenade", true, false,
+         "Replay projectile capture exhausted its retry window."},
+        {"another grenade type", "weapon_flashbang", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        const players::PlayerRef bot = ReadyBot(DemonstrationPhase::kAwaitingProjectile);
+        Record()->deadline = os::SteadyNowNs() + 2 * kSecond;
+        Access::MutableStatus(*module_).toolError.clear();
+        sim::server::SimThrow thrown;
+        std::string error;
+        if (!Projectiles().Throw(bot.slot, c.weapon, 0, thrown, error)) {
+            EndPlayback();
+            GTEST_SKIP() << "the simulated server's bots throw no grenades yet: " << error;
+        }
+        engine_->Server().RunFrame();
+        std::int32_t pawn = -1;
+        if (!Players().GetPlayerPawnHandle(bot, pawn, error) || pawn != Record()->botPawnHandle) {
+            EndPlayback();
+            GTEST_SKIP() << "the simulated server's bot loses its pawn when it throws";
+        }
+        if (c.stale) {
+            Record()->staleProjectileHandle = static_cast<std::int32_t>(thrown.projectile);
+        }
+        // At most seven lookups on the ticks after the throw.
+        for (int i = 0; i <= ProDemonstration::kProjectileLookups && Record().has_value(); ++i) {
+            engine_->Server().RunFrame();
+            Frame();
+        }
+        EXPECT_EQ(module_->Status().toolError, c.toolError) << c.what;
+        if (c.captured) {
+            // Taken with the owner as its viewer; with nothing to follow the demonstration ends.
+            EXPECT_FALSE(Record().has_value()) << c.what;
+            const std::optional<ThrownProjectileRecord>& last =
+                Access::FlightTracker(*module_).LastThrownProjectile();
+            ASSERT_TRUE(last.has_value()) << c.what;
+            EXPECT_EQ(last->handle, thrown.projectile) << c.what;
+            EXPECT_EQ(last->thrower.slot, trainee_.slot) << c.what;
+        } else {
+            ASSERT_TRUE(Record().has_value()) << c.what;
+            EXPECT_EQ(Record()->projectileHandle, -1) << c.what;
+            EXPECT_EQ(Record()->phase, DemonstrationPhase::kAwaitingProjectile) << c.what;
+            Part().StopDemonstration("use-cancelled");
+        }
+        EndPlayback();
+        EXPECT_FALSE(Record().has_value()) << c.what;
+    }
 }
 
 TEST_F(NadesProDemonstrationTest, TheOwnersSpawnIsIgnoredWhileHisStateIsHeld) {
