@@ -612,17 +612,7 @@ TEST_F(NadesProDemonstrationTest, TheSourceGateOpensOnlyForTheStagedBotOfItsGene
             GTEST_SKIP() << "the simulated server gives spectators no observer pawn yet";
         }
         EXPECT_EQ(Record()->phase, DemonstrationPhase::kRestoring) << c.what;
-        Lines told = ChatTo(trainee_, mark);
-        for (std::string& line : told) {
-            if (line.starts_with(' ')) {
-                line.erase(0, 1);
-            }
-        }
-        Lines expected;
-        for (const std::string& line : c.told) {
-            expected.push_back(line.starts_with(' ') ? line.substr(1) : line);
-        }
-        EXPECT_EQ(told, expected) << c.what;
+        EXPECT_EQ(ChatTo(trainee_, mark), c.told) << c.what;
         EndPlayback();
         for (int i = 0; i < 3 && Record().has_value(); ++i) {
             Frame();
