@@ -27,6 +27,7 @@ struct BotReplayRecording;
 
 namespace vorelix::nades {
 
+struct ThrownProjectileRecord;
 struct NadesLiveThrowWindow;
 struct NadesReplaySaveOptions;
 struct NadesThrowDebugRecord;
@@ -180,6 +181,21 @@ class NadesFeatureHost {
     // The running demonstration; none while none runs.
     virtual std::optional<NadesDemonstrationView> DemonstrationView() const = 0;
     virtual void SetLastThrownProjectile(std::uint32_t projectile_handle) = 0;
+    // The recording a demonstration asked the desktop for, loaded for `owner`.
+    virtual void TakeDemonstrationRecording(const players::PlayerIdentity& owner,
+                                            training::BotReplayRecording&& recording) = 0;
+    // The Ctrl presses counted towards a demonstration start are forgotten.
+    virtual void ResetCtrlPressSequence() = 0;
+    // The R hold of the projectile follow cleared and its delay cancelled.
+    virtual void ResetProjectileFollowHold() = 0;
+    virtual bool IsProjectileFollowRunning() const = 0;
+    virtual bool IsProjectileFollowHoldArmed() const = 0;
+    // The newest live projectile of `weapon` thrown by `thrower`; false when there is none.
+    virtual bool FindThrownProjectile(const players::PlayerIdentity& thrower,
+                                      std::string_view weapon,
+                                      ThrownProjectileRecord& record) const = 0;
+    // `record` becomes the last thrown projectile, the one the follow camera follows.
+    virtual void SetLastThrownProjectileRecord(const ThrownProjectileRecord& record) = 0;
 
     // Manual bots.
     // The server's bot settings for practice bots (they stand still and hold fire) and the

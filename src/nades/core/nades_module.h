@@ -414,6 +414,21 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     }
     std::optional<NadesDemonstrationView> DemonstrationView() const override;
     void SetLastThrownProjectile(std::uint32_t) override {}
+    void TakeDemonstrationRecording(const players::PlayerIdentity& owner,
+                                    training::BotReplayRecording&& recording) override {
+        demonstration_.TakeDemonstrationRecording(owner, std::move(recording));
+    }
+    void ResetCtrlPressSequence() override { navigation_.ctrlPressSequence.Reset(); }
+    void ResetProjectileFollowHold() override { projectileFollow_.ClearProjectileFollowHold(); }
+    bool IsProjectileFollowRunning() const override {
+        return projectileFollow_.Follow().has_value();
+    }
+    bool IsProjectileFollowHoldArmed() const override { return projectileFollow_.HoldActive(); }
+    bool FindThrownProjectile(const players::PlayerIdentity& thrower, std::string_view weapon,
+                              ThrownProjectileRecord& record) const override;
+    void SetLastThrownProjectileRecord(const ThrownProjectileRecord& record) override {
+        flightTracker_.SetLastThrownProjectile(record);
+    }
     void ConfigureManualBot(std::string_view reason) override {
         manualBots_.ConfigureManualBot(reason);
     }
@@ -765,7 +780,14 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     ReplayPlayback replayPlayback_{
         ctx_,           *this, playback_, replayInputHud_, replayRecorder_, replayBotAcquisition_,
         replayExchange_};
-    ProDemonstration demonstration_{ctx_, *this, replayPlayback_};
+    ProDemonstration demonstration_{ctx_,
+                                    *this,
+                                    replayPlayback_,
+                                    replayExchange_,
+                                    replayBotAcquisition_,
+                                    replayInputHud_,
+                                    replayRecorder_,
+                                    replayBots_};
     // Entity sets.
     NadesSpawnStore spawnStore_;
     NadesMarkerSet markerSet_;

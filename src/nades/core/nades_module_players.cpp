@@ -104,6 +104,10 @@ void NadesModule::OnPlayerSpawn(const events::PlayerSpawnEvent& event) {
         return;
     }
     constexpr std::string_view kReason = "player-spawn";
+    // A demonstration that holds the owner's state brings him back itself.
+    if (demonstration_.HoldsSavedOwner(*player)) {
+        return;
+    }
     if (ctx_.bindings.players->IsBot(*player)) {
         manualBots_.ScheduleManualNadesBotAvailability(*player, kReason);
         replayBotAcquisition_.ScheduleReplayBotAvailability(players::IdentityOf(*player), kReason);

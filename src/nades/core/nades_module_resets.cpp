@@ -183,6 +183,18 @@ void NadesModule::OnSmokeGrenadeDetonate(const events::GrenadeDetonateEvent& eve
                                                  event.z, "smoke", "smoke_detonation");
 }
 
+bool NadesModule::FindThrownProjectile(const players::PlayerIdentity& thrower,
+                                       std::string_view weapon,
+                                       ThrownProjectileRecord& record) const {
+    std::optional<ThrownProjectileRecord> found =
+        flightTracker_.FindNewestThrownProjectile(thrower, weapon);
+    if (!found.has_value()) {
+        return false;
+    }
+    record = std::move(*found);
+    return true;
+}
+
 std::optional<NadesDemonstrationView> NadesModule::DemonstrationView() const {
     const std::optional<DemonstrationState>& state = demonstration_.State();
     if (!state.has_value()) {

@@ -10,7 +10,7 @@ namespace vorelix::nades {
 namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292F;
-constexpr float kDegreesPerRadian = 57.2957763671875F;
+constexpr float kOrbitDegreesPerRadian = 57.2957763671875F;
 constexpr float kFollowDegreesPerRadian = 57.295776F;
 // 20 units a second along the ground.
 constexpr float kMinFlightSquaredSpeed = 400.0F;
@@ -87,8 +87,8 @@ std::optional<ProjectileOrbitPose> ComputeProjectileOrbit(
     const float dx = input.target[0] - pose.position[0];
     const float dy = input.target[1] - pose.position[1];
     const float dz = input.orbit.lookAtHeight - height;
-    pose.angles = {-std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * kDegreesPerRadian,
-                   std::atan2(dy, dx) * kDegreesPerRadian, 0.0F};
+    pose.angles = {-std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * kOrbitDegreesPerRadian,
+                   std::atan2(dy, dx) * kOrbitDegreesPerRadian, 0.0F};
     return pose;
 }
 

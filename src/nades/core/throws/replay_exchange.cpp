@@ -243,7 +243,7 @@ bool ReplayExchange::HandleReplayMemoryCommand(const players::PlayerRef& player,
 }
 
 void ReplayExchange::LoadReplayRecording(const players::PlayerRef& player, std::string_view name,
-                                         bool cloud_asset) {
+                                         bool cloud_asset, bool for_demonstration) {
     const std::string_view locale = ctx_.status.locale;
     if (name.empty() || !IsAcceptedReplayName(name)) {
         ctx_.messages.SendLocalizedChat(player.slot, locale, replay_text::kPlaybackUsage);
@@ -271,7 +271,7 @@ void ReplayExchange::LoadReplayRecording(const players::PlayerRef& player, std::
         return;
     }
     try {
-        SendLoad(player, name, cloud_asset);
+        SendLoad(player, name, cloud_asset, for_demonstration);
     } catch (const std::bad_alloc&) {
         load_.reset();
         CancelLoadTimeout();
@@ -281,7 +281,7 @@ void ReplayExchange::LoadReplayRecording(const players::PlayerRef& player, std::
 }
 
 void ReplayExchange::SendLoad(const players::PlayerRef& player, std::string_view name,
-                              bool cloud_asset) {
+                              bool cloud_asset, bool for_demonstration) {
     const std::string request_id =
         MakeReplayRequestId("load", ctx_.status.sessionId, ++ctx_.requestCounter);
     // The running level's name, else the map the session was started for.
@@ -296,7 +296,8 @@ void ReplayExchange::SendLoad(const players::PlayerRef& player, std::string_view
         ctx_.messages.SendLocalizedChat(player.slot, ctx_.status.locale, kLoadFailed, args);
         return;
     }
-    load_ = NadesPendingReplayLoad{request_id, players::IdentityOf(player), std::string(name)};
+    load_ = NadesPendingReplayLoad{request_id, players::IdentityOf(player), std::string(name),
+                                   for_demonstration};
     loadTimeoutTask_ = ctx_.scope.WallTasks().ScheduleQueued(
         kLoadTimeoutNs, [this, id = request_id] { ReplayLoadTimeoutTask(id); });
     const std::array<std::string_view, 1> args{name};
@@ -335,6 +336,10 @@ void ReplayExchange::HandleReplayLoadResponse(std::string_view payload) {
         if (!training::ParseBotReplayRecordingJson(*answer.recording, options, recording, error)) {
             SayLoadFailed(pending.owner, name, error);
             LogReplayEvent("nades-replay-load-document-invalid", error);
+            return;
+        }
+        if (pending.forDemonstration) {
+            host_.TakeDemonstrationRecording(pending.owner, std::move(recording));
             return;
         }
         recorder_.ReplaceLastRecording(std::move(recording));
@@ -423,6 +428,11 @@ void ReplayExchange::ClearPendingRequests() noexcept {
     save_.reset();
     load_.reset();
     CancelSaveTimeout();
+    CancelLoadTimeout();
+}
+
+void ReplayExchange::ClearPendingLoad() noexcept {
+    load_.reset();
     CancelLoadTimeout();
 }
 

@@ -3,7 +3,8 @@
 // one back (".record save", ".replay"), one request of each kind outstanding, each given up
 // after its timeout (15 s for a save, 35 s for a load); the answers arrive as
 // "nades-replay-save-response" and "nades-replay-load-response". A loaded recording becomes the
-// recorder's last one and is played for its owner.
+// recorder's last one and is played for its owner; a demonstration's goes to the demonstration
+// and leaves the last recording alone.
 //
 // A replay name is sent only when it passes IsAcceptedReplayName. The answers and the timeouts
 // speak to a request's owner only while his connection is the one that asked. Game thread only.
@@ -43,6 +44,8 @@ struct NadesPendingReplayLoad {
     std::string requestId;
     players::PlayerIdentity owner;
     std::string name;
+    // Asked for by a demonstration: the answer's recording is the demonstration's.
+    bool forDemonstration = false;
 };
 
 class ReplayExchange {
@@ -56,7 +59,7 @@ class ReplayExchange {
     void SaveReplayRecording(const players::PlayerRef& player,
                              const NadesReplaySaveOptions& options);
     void LoadReplayRecording(const players::PlayerRef& player, std::string_view name,
-                             bool cloud_asset);
+                             bool cloud_asset, bool for_demonstration = false);
     // ".replay" with the words after the command word; the line always counts as handled.
     bool HandleReplayMemoryCommand(const players::PlayerRef& player,
                                    std::span<const std::string_view> words);
@@ -66,6 +69,8 @@ class ReplayExchange {
     void ReplayLoadTimeoutTask(std::string_view request_id);
     // Drops both pending requests and cancels their timeouts (the replay stop, the reset).
     void ClearPendingRequests() noexcept;
+    // Drops the pending load and cancels its timeout (a demonstration's stop).
+    void ClearPendingLoad() noexcept;
     // Drops the pending requests `player` owns: nobody can be answered for them any more.
     void DropRequestsOf(const players::PlayerRef& player) noexcept;
 
@@ -74,7 +79,8 @@ class ReplayExchange {
 
   private:
     void SendSave(const players::PlayerRef& player, const NadesReplaySaveOptions& options);
-    void SendLoad(const players::PlayerRef& player, std::string_view name, bool cloud_asset);
+    void SendLoad(const players::PlayerRef& player, std::string_view name, bool cloud_asset,
+                  bool for_demonstration);
     // A load's failure text to its owner: {0} the name, {1} the reason.
     void SayLoadFailed(const players::PlayerIdentity& owner, std::string_view name,
                        std::string_view reason) noexcept;

@@ -222,6 +222,13 @@ struct NadesModuleAccess {
     static nades::ReplayInputHud& ReplayInputHud(nades::NadesModule& module) {
         return module.replayInputHud_;
     }
+    static nades::ProDemonstration& MutableDemonstration(nades::NadesModule& module) {
+        return module.demonstration_;
+    }
+    static std::optional<nades::DemonstrationState>& DemonstrationRecord(
+        nades::NadesModule& module) {
+        return module.demonstration_.state_;
+    }
     static nades::ReplayPlayback& ReplayPlayback(nades::NadesModule& module) {
         return module.replayPlayback_;
     }
