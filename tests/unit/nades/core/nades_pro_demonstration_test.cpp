@@ -93,6 +93,8 @@ class NadesProDemonstrationTest : public NadesDataFlowSimTest {
                   entities::kNoEntityHandle);
         StartSession();
         ASSERT_TRUE(Access::TrainingPlayer(*module_).bound);
+        // The start's server commands (its "bot_kick all" among them) run before any bot joins.
+        engine_->Server().RunFrame();
         LoadLineup(std::string(kReplayName));
         Select(kLineupId);
     }
@@ -559,10 +561,7 @@ TEST_F(NadesProDemonstrationTest, TheWatchParksTheOwnerOnceTheBotIsStagedThenRel
     Frame();
     Frame();
     ASSERT_TRUE(Record().has_value());
-    if (Record()->phase == DemonstrationPhase::kParked) {
-        EndPlayback();
-        GTEST_SKIP() << "the simulated server gives spectators no observer pawn yet";
-    }
+    ASSERT_NE(Record()->phase, DemonstrationPhase::kParked) << "no observer view was set";
     const std::int64_t now = os::SteadyNowNs();
     EXPECT_EQ(Record()->phase, DemonstrationPhase::kPlaying);
     EXPECT_GT(Record()->deadline, now + 7 * kSecond);
@@ -607,10 +606,7 @@ TEST_F(NadesProDemonstrationTest, TheSourceGateOpensOnlyForTheStagedBotOfItsGene
         for (int i = 0; i < 3 && Record()->phase == DemonstrationPhase::kParked; ++i) {
             Frame();
         }
-        if (Record()->phase == DemonstrationPhase::kParked) {
-            EndPlayback();
-            GTEST_SKIP() << "the simulated server gives spectators no observer pawn yet";
-        }
+        ASSERT_NE(Record()->phase, DemonstrationPhase::kParked) << c.what;
         EXPECT_EQ(Record()->phase, DemonstrationPhase::kRestoring) << c.what;
         EXPECT_EQ(ChatTo(trainee_, mark), c.told) << c.what;
         EndPlayback();
@@ -669,16 +665,11 @@ TEST_F(NadesProDemonstrationTest, OnlyTheBotsNewGrenadeOfTheLineupsTypeIsCapture
         Access::MutableStatus(*module_).toolError.clear();
         sim::server::SimThrow thrown;
         std::string error;
-        if (!Projectiles().Throw(bot.slot, c.weapon, 0, thrown, error)) {
-            EndPlayback();
-            GTEST_SKIP() << "the simulated server's bots throw no grenades yet: " << error;
-        }
+        ASSERT_TRUE(Projectiles().Throw(bot.slot, c.weapon, 0, thrown, error)) << error;
         engine_->Server().RunFrame();
         std::int32_t pawn = -1;
-        if (!Players().GetPlayerPawnHandle(bot, pawn, error) || pawn != Record()->botPawnHandle) {
-            EndPlayback();
-            GTEST_SKIP() << "the simulated server's bot loses its pawn when it throws";
-        }
+        ASSERT_TRUE(Players().GetPlayerPawnHandle(bot, pawn, error)) << error;
+        ASSERT_EQ(pawn, Record()->botPawnHandle) << c.what;
         if (c.stale) {
             Record()->staleProjectileHandle = static_cast<std::int32_t>(thrown.projectile);
         }

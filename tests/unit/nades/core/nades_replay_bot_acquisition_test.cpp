@@ -448,11 +448,16 @@ TEST_F(NadesReplayBotAcquisitionTest, ADemonstrationWaitingForItsBotHoldsItUntil
         const std::size_t chat = ChatMark();
         Queue();
         StepUntilRequestEnds();
+        // Handed over, the bot goes to the owner's own demonstration (which plays nothing
+        // unannounced) or to a plain playback that says it started.
         Lines expected{std::string(kPreparingLine)};
-        expected.emplace_back(c.handedOver
-                                  ? kStartedLine
-                                  : std::string_view("Replay viewer did not finish spawning."));
+        if (!c.handedOver) {
+            expected.emplace_back("Replay viewer did not finish spawning.");
+        } else if (!c.ownersDemonstration) {
+            expected.emplace_back(kStartedLine);
+        }
         EXPECT_EQ(TraineeChat(chat), expected);
+        EXPECT_FALSE(Acquisition().IsPending());
 
         Access::SetDemonstration(*module_, std::nullopt);
         if (c.ownerDead) {

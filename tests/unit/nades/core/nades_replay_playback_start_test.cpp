@@ -312,7 +312,11 @@ TEST_F(NadesReplayDemonstrationCaptureTest, SavesTheOwnersStateOnceThenGoesOn) {
     Write<std::uint8_t>(Pawn() + Offset("CBaseModelEntity", "m_Collision"), "CCollisionProperty",
                         "m_CollisionGroup", collision_group);
 
-    EXPECT_EQ(Play(Recording()), Lines{std::string(kStarted)});
+    // The capture done, the start goes on to the replay bot present, which the demonstration
+    // takes under the professional's name: its playback is held at the start, unannounced.
+    training::BotReplayRecording professional = Recording();
+    professional.playerName = "ProPlayer";
+    EXPECT_EQ(Play(professional), Lines{});
     const DemonstrationState& state = State();
     EXPECT_TRUE(state.ownerSaved);
     EXPECT_EQ(state.savedPosition, kTraineeOrigin);
@@ -326,14 +330,15 @@ TEST_F(NadesReplayDemonstrationCaptureTest, SavesTheOwnersStateOnceThenGoesOn) {
     EXPECT_TRUE(state.savedHelmet);
     EXPECT_EQ(state.savedMoney, 3150);
     EXPECT_EQ(state.savedWeapon, "weapon_smokegrenade");
-    // The start went on to the replay bot.
+    EXPECT_EQ(state.phase, DemonstrationPhase::kBotReady);
     EXPECT_TRUE(TakePlayback().has_value());
 
-    // Only the first start captures.
+    // Only the first start captures. The bot now carries the professional's name, so this
+    // start asks for a new replay bot.
     Write<std::int32_t>(Pawn(), "CBaseEntity", "m_iHealth", 20);
-    EXPECT_EQ(Play(Recording()), Lines{std::string(kStarted)});
+    EXPECT_EQ(Play(professional), Lines{" [Nades] Preparing a replay bot..."});
     EXPECT_EQ(State().savedHealth, 73);
-    EXPECT_TRUE(TakePlayback().has_value());
+    EXPECT_TRUE(Acquisition().IsPending());
 }
 
 TEST_F(NadesReplayDemonstrationCaptureTest, AnOwnerOffTheDemonstratedLineupEndsTheStartSilently) {
