@@ -30,14 +30,15 @@ class NadesCaptureTest : public TrainingLinkTest {
   protected:
     NadesCaptureTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
 
-    // What Ann hears in chat while `script` runs, a frame after it.
+    // What Nades tells Ann in chat while `script` runs, a frame after it (the training menu's
+    // welcome may reach her at any frame: it is left out).
     std::vector<std::string> AnnHears(const std::string& script) {
         out_.str("");
         Run(script + "frames 1\n");
         std::vector<std::string> heard;
         std::istringstream in(out_.str());
         for (std::string line; std::getline(in, line);) {
-            if (line.starts_with(kCaptureAnnHears)) {
+            if (line.starts_with(kCaptureAnnHears) && line.find("[Nades]") != std::string::npos) {
                 heard.push_back(line.substr(kCaptureAnnHears.size()));
             }
         }

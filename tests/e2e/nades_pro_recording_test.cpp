@@ -22,11 +22,12 @@ class NadesProRecordingTest : public TrainingLinkTest {
   protected:
     NadesProRecordingTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
 
+    // What Nades told Ann (the training menu's welcome may reach her at any frame).
     std::vector<std::string> Heard() const {
         std::vector<std::string> heard;
         std::istringstream in(out_.str());
         for (std::string line; std::getline(in, line);) {
-            if (line.starts_with(kAnnHears)) {
+            if (line.starts_with(kAnnHears) && line.find("[Nades]") != std::string::npos) {
                 heard.push_back(line.substr(kAnnHears.size()));
             }
         }
@@ -54,8 +55,11 @@ TEST_F(NadesProRecordingTest, TheDesksProfessionalRecordingLoadsAsAPlayersOwn) {
         return std::find(heard.begin(), heard.end(), " [Nades] Preparing a replay bot...") !=
                heard.end();
     })) << out_.str();
-    EXPECT_EQ(Heard(), (std::vector<std::string>{" [Nades] Loading local recording: pro-smoke-1...",
-                                                 " [Nades] Preparing a replay bot..."}));
+    const std::vector<std::string> heard = Heard();
+    ASSERT_GE(heard.size(), 2U) << out_.str();
+    EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 2),
+              (std::vector<std::string>{" [Nades] Loading local recording: pro-smoke-1...",
+                                        " [Nades] Preparing a replay bot..."}));
 }
 
 }  // namespace
