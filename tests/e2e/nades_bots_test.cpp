@@ -83,16 +83,7 @@ class NadesBotsScriptTest : public InstalledPluginTest {};
 // The by-hand script: the bot's server commands and Ann's chat line, the bot listed and then gone
 // after her kick, and the guide line her two shots print.
 TEST_F(NadesBotsScriptTest, TheScriptShowsTheBotItsKickAndTheGuideLine) {
-    std::ostringstream out;
-    {
-        ScriptRunner runner({Host(), Engine(), &Install()}, out,
-                            ScriptRunner::Pacing::kAsFastAsPossible);
-        std::ifstream script(VORELIX_NADES_BOTS_SCRIPT);
-        ASSERT_TRUE(script.is_open()) << VORELIX_NADES_BOTS_SCRIPT;
-        EXPECT_TRUE(runner.Run(script)) << out.str();
-        runner.Finish();
-    }
-    const std::string text = out.str();
+    const std::string text = RunScriptFile(*this, VORELIX_NADES_BOTS_SCRIPT);
     ExpectLinesInOrder(text,
                        {
                            "[sim] > say 0 .t",

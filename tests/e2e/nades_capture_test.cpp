@@ -35,14 +35,7 @@ class NadesCaptureTest : public TrainingLinkTest {
     std::vector<std::string> AnnHears(const std::string& script) {
         out_.str("");
         Run(script + "frames 1\n");
-        std::vector<std::string> heard;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with(kCaptureAnnHears) && line.find("[Nades]") != std::string::npos) {
-                heard.push_back(line.substr(kCaptureAnnHears.size()));
-            }
-        }
-        return heard;
+        return NadesChatTo(out_.str(), 0);
     }
 
     // The console lines from `first` to `last` (both included) after `from`.
@@ -219,16 +212,7 @@ class NadesCaptureScriptTest : public InstalledPluginTest {};
 // The by-hand script: capture turned on, the target selected, the smoke thrown and burst, and
 // ".save" answered by the desk.
 TEST_F(NadesCaptureScriptTest, TheScriptShowsTheCaptureAndItsSave) {
-    std::ostringstream out;
-    {
-        ScriptRunner runner({Host(), Engine(), &Install()}, out,
-                            ScriptRunner::Pacing::kAsFastAsPossible);
-        std::ifstream script(VORELIX_NADES_CAPTURE_SCRIPT);
-        ASSERT_TRUE(script.is_open()) << VORELIX_NADES_CAPTURE_SCRIPT;
-        EXPECT_TRUE(runner.Run(script)) << out.str();
-        runner.Finish();
-    }
-    const std::string text = out.str();
+    const std::string text = RunScriptFile(*this, VORELIX_NADES_CAPTURE_SCRIPT);
     ExpectLinesInOrder(text,
                        {
                            "[sim] > press 0 use",

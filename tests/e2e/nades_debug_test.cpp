@@ -138,16 +138,7 @@ class NadesDebugScriptTest : public InstalledPluginTest {};
 // The by-hand script: the debug mode on, the run-step throw played and thrown, its readout, and
 // the export answered by the desk.
 TEST_F(NadesDebugScriptTest, TheScriptShowsTheReadoutAndTheExport) {
-    std::ostringstream out;
-    {
-        ScriptRunner runner({Host(), Engine(), &Install()}, out,
-                            ScriptRunner::Pacing::kAsFastAsPossible);
-        std::ifstream script(VORELIX_NADES_DEBUG_SCRIPT);
-        ASSERT_TRUE(script.is_open()) << VORELIX_NADES_DEBUG_SCRIPT;
-        EXPECT_TRUE(runner.Run(script)) << out.str();
-        runner.Finish();
-    }
-    const std::string text = out.str();
+    const std::string text = RunScriptFile(*this, VORELIX_NADES_DEBUG_SCRIPT);
     ExpectLinesInOrder(
         text,
         {

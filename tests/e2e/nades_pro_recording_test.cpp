@@ -10,29 +10,18 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/script_output.h"
 #include "training_link.h"
 
 namespace vorelix::sim::testing {
 namespace pro_recording {
 namespace {
 
-constexpr std::string_view kAnnHears = "[sim] hud slot=0 dest=3: ";
-
 class NadesProRecordingTest : public TrainingLinkTest {
   protected:
     NadesProRecordingTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
 
-    // What Nades told Ann (the training menu's welcome may reach her at any frame).
-    std::vector<std::string> Heard() const {
-        std::vector<std::string> heard;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with(kAnnHears) && line.find("[Nades]") != std::string::npos) {
-                heard.push_back(line.substr(kAnnHears.size()));
-            }
-        }
-        return heard;
-    }
+    std::vector<std::string> Heard() const { return NadesChatTo(out_.str(), 0); }
 };
 
 TEST_F(NadesProRecordingTest, TheDesksProfessionalRecordingLoadsAsAPlayersOwn) {

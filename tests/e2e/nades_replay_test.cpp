@@ -54,17 +54,9 @@ class NadesReplayTest : public TrainingLinkTest {
         return HeardSince(0);
     }
 
-    // What Nades told Ann in the output from `from` on (the training menu's welcome may reach
-    // her at any frame: it is left out).
+    // What Nades told Ann in the output from `from` on.
     std::vector<std::string> HeardSince(std::size_t from) const {
-        std::vector<std::string> heard;
-        std::istringstream in(out_.str().substr(from));
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with(kAnnHears) && line.find("[Nades]") != std::string::npos) {
-                heard.push_back(line.substr(kAnnHears.size()));
-            }
-        }
-        return heard;
+        return NadesChatTo(out_.str().substr(from), 0);
     }
 
     // Steps until Ann has heard a line starting with `prefix`.
@@ -240,25 +232,12 @@ TEST_F(NadesReplayTest, ADemonstrationPlaysTheProfessionalsThrowAndPutsTheWatche
     EXPECT_EQ(weapons(), before);
 }
 
-class NadesReplayScriptTest : public InstalledPluginTest {
-  protected:
-    // What the script at `path` printed, run as fast as possible; it must run clean.
-    std::string RunScript(const char* path) {
-        std::ostringstream out;
-        ScriptRunner runner({Host(), Engine(), &Install()}, out,
-                            ScriptRunner::Pacing::kAsFastAsPossible);
-        std::ifstream script(path);
-        EXPECT_TRUE(script.is_open()) << path;
-        EXPECT_TRUE(runner.Run(script)) << out.str();
-        runner.Finish();
-        return out.str();
-    }
-};
+class NadesReplayScriptTest : public InstalledPluginTest {};
 
 // The by-hand script: a walk recorded, saved, refused under a bad name and loaded back, and the
 // replay bot on the server.
 TEST_F(NadesReplayScriptTest, TheScriptShowsARecordingSavedAndLoaded) {
-    const std::string text = RunScript(VORELIX_NADES_RECORD_SCRIPT);
+    const std::string text = RunScriptFile(*this, VORELIX_NADES_RECORD_SCRIPT);
     const std::string hears(kAnnHears);
     ExpectLinesInOrder(text,
                        {
@@ -289,7 +268,7 @@ TEST_F(NadesReplayScriptTest, TheScriptShowsARecordingSavedAndLoaded) {
 // The by-hand script of a demonstration: the professional's recording loaded on Ctrl twice, the
 // bot under his name throwing while the player watches as a spectator, and the player back.
 TEST_F(NadesReplayScriptTest, TheScriptShowsAProfessionalsThrowDemonstrated) {
-    const std::string text = RunScript(VORELIX_NADES_PRO_REPLAY_SCRIPT);
+    const std::string text = RunScriptFile(*this, VORELIX_NADES_PRO_REPLAY_SCRIPT);
     const std::string hears(kAnnHears);
     ExpectLinesInOrder(text,
                        {
@@ -312,7 +291,7 @@ TEST_F(NadesReplayScriptTest, TheScriptShowsAProfessionalsThrowDemonstrated) {
 // The by-hand script of the shortcuts: the hotkey and the training player's console command
 // toggle the markers, another player's and the server console's change nothing.
 TEST_F(NadesReplayScriptTest, TheScriptShowsTheShortcutsForTheTrainingPlayerAlone) {
-    const std::string text = RunScript(VORELIX_NADES_SHORTCUTS_SCRIPT);
+    const std::string text = RunScriptFile(*this, VORELIX_NADES_SHORTCUTS_SCRIPT);
     const std::string hears(kAnnHears);
     ExpectLinesInOrder(text,
                        {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,21 @@ inline bool RunScriptText(InstalledPlugin& plugin, std::string_view script, std:
     const bool ran = runner.Run(in);
     output = out.str();
     return ran;
+}
+
+// The by-hand script file at `path` run as fast as it goes on the installed plug-in, to its end
+// and the plug-in's unload: everything it printed. Failing to open or run it fails the test.
+inline std::string RunScriptFile(InstalledPlugin& plugin, const char* path) {
+    std::ostringstream out;
+    {
+        ScriptRunner runner({plugin.Host(), plugin.Engine(), &plugin.Install()}, out,
+                            ScriptRunner::Pacing::kAsFastAsPossible);
+        std::ifstream script(path);
+        EXPECT_TRUE(script.is_open()) << path;
+        EXPECT_TRUE(runner.Run(script)) << out.str();
+        runner.Finish();
+    }
+    return out.str();
 }
 
 // Runs `set_up` then `script` as fast as they go and returns what vorelix_sim would print, tick
@@ -61,6 +77,21 @@ inline void ExpectLinesInOrder(const std::string& text, const std::vector<std::s
         EXPECT_NE(found, std::string::npos) << line << "\nafter offset " << at << " in\n" << text;
         at = found != std::string::npos ? found + 1 : at;
     }
+}
+
+// What Nades told the player in `slot` in `text`: his chat lines holding "[Nades]", each after
+// its "[sim] hud slot=N dest=3: " (the training menu's welcome, which may reach him at any
+// frame, is left out).
+inline std::vector<std::string> NadesChatTo(const std::string& text, int slot) {
+    const std::string prefix = "[sim] hud slot=" + std::to_string(slot) + " dest=3: ";
+    std::vector<std::string> told;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix) && line.find("[Nades]") != std::string::npos) {
+            told.push_back(line.substr(prefix.size()));
+        }
+    }
+    return told;
 }
 
 // The lines of `text` that begin with `prefix`, in order.

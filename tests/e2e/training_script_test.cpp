@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/script_output.h"
 #include "installed_plugin.h"
 #include "sim/program/script_runner.h"
 
@@ -35,18 +36,7 @@ class TrainingScriptTest : public InstalledPluginTest {
     }
 
     // The script at `path` run to its end and the plug-in unloaded: everything printed.
-    std::string RunScript(const char* path) {
-        std::ostringstream out;
-        {
-            ScriptRunner runner({Host(), Engine(), &Install()}, out,
-                                ScriptRunner::Pacing::kAsFastAsPossible);
-            std::ifstream script(path);
-            EXPECT_TRUE(script.is_open()) << path;
-            EXPECT_TRUE(runner.Run(script)) << out.str();
-            runner.Finish();
-        }
-        return out.str();
-    }
+    std::string RunScript(const char* path) { return RunScriptFile(*this, path); }
     // Each of `lines` found in `text` after the one before it.
     static void ExpectInOrder(const std::string& text, std::initializer_list<std::string> lines) {
         std::size_t at = 0;
