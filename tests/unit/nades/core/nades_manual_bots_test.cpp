@@ -22,7 +22,7 @@
 #include "players/player_identity.h"
 #include "sim/server/server_call.h"
 #include "training/services/training_bot_provisioning_service.h"
-#include "unit/nades/core/nades_data_flow_fixture.h"
+#include "unit/nades/core/nades_bots_fixture.h"
 
 namespace vorelix::nades::data_flow {
 namespace {
@@ -31,22 +31,14 @@ using sim::server::ServerCallKind;
 
 constexpr std::string_view kNoAimedBot = " [Nades] You are not aiming at a removable nades bot.";
 
-class NadesManualBotsTest : public NadesDataFlowSimTest {
+class NadesManualBotsTest : public NadesBotsSimTest {
   protected:
     void SetUp() override {
-        // The settle deadline all provisioning services share is the process's, the clock each
-        // test's own.
-        training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
-        NadesDataFlowSimTest::SetUp();
+        NadesBotsSimTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
         PrepareTracesAndModule();
-    }
-
-    void TearDown() override {
-        NadesDataFlowSimTest::TearDown();
-        training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
     }
 
     // The trainee on CT at `origin` looking along `angles`, bound by the start.
@@ -69,47 +61,6 @@ class NadesManualBotsTest : public NadesDataFlowSimTest {
         const players::PlayerRef bot = JoinSpawned(name, true, team);
         engine_->Server().ClearCalls();
         return bot;
-    }
-
-    // 16 ms of game time: the module's frame, then the server's end of frame (bots asked for
-    // join unless held) and what the plug-in's client hooks do with its client calls.
-    void Step() {
-        ASSERT_TRUE(clock_.Advance(16 * kMs));
-        Frame();
-        if (!holdServer_) {
-            engine_->Server().RunFrame();
-        }
-        FollowClientCalls();
-    }
-
-    void FollowClientCalls() {
-        const std::vector<sim::server::ServerCall> calls = engine_->Server().Calls();
-        engine_->Server().ClearCalls();
-        for (const sim::server::ServerCall& call : calls) {
-            if (call.kind == ServerCallKind::kClientPutInServer) {
-                const bool bot = call.value == 1;
-                const std::uint64_t session = players_.BeginSession(call.slot, call.steamId, bot);
-                if (bot && onBotJoined_) {
-                    onBotJoined_(players::PlayerRef{call.slot, session});
-                }
-                module_->OnClientPutInServer(players::PlayerIdentity{call.slot, -1, session},
-                                             bot ? 1 : 0);
-            } else if (call.kind == ServerCallKind::kClientDisconnect) {
-                const players::PlayerSession* session = players_.GetSession(call.slot);
-                const players::PlayerIdentity gone{call.slot, -1,
-                                                   session != nullptr ? session->sessionId : 0};
-                module_->OnClientDisconnected(gone, 0);
-                players_.EndSession(call.slot);
-            }
-        }
-    }
-
-    // Steps until `done` holds (at most 30 s of game time).
-    bool StepUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 1875 && !done(); ++i) {
-            Step();
-        }
-        return done();
     }
 
     // Says `text` as the trainee; the chat lines he got, colour bytes removed.
@@ -175,8 +126,6 @@ class NadesManualBotsTest : public NadesDataFlowSimTest {
     }
 
     players::PlayerRef trainee_;
-    bool holdServer_ = false;
-    std::function<void(const players::PlayerRef&)> onBotJoined_;
 };
 
 // `needles` appear in `lines` in this order (others may come between).

@@ -20,7 +20,7 @@
 #include "players/player_identity.h"
 #include "sim/server/server_call.h"
 #include "training/services/training_bot_provisioning_service.h"
-#include "unit/nades/core/nades_data_flow_fixture.h"
+#include "unit/nades/core/nades_bots_fixture.h"
 
 namespace vorelix::nades::data_flow::replay_bot {
 namespace {
@@ -31,13 +31,10 @@ constexpr std::string_view kPreparingLine = " [Nades] Preparing a replay bot..."
 constexpr std::string_view kStartedLine = " [Nades] Replay started with VORELIX-REPLAY (0.03s).";
 constexpr std::string_view kReplayBotFailedEvent = "nades-replay-bot-request-failed";
 
-class NadesReplayBotAcquisitionTest : public NadesDataFlowSimTest {
+class NadesReplayBotAcquisitionTest : public NadesBotsSimTest {
   protected:
     void SetUp() override {
-        // The settle deadline all provisioning services share is the process's, the clock each
-        // test's own.
-        training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
-        NadesDataFlowSimTest::SetUp();
+        NadesBotsSimTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
@@ -54,59 +51,10 @@ class NadesReplayBotAcquisitionTest : public NadesDataFlowSimTest {
         }));
     }
 
-    void TearDown() override {
-        NadesDataFlowSimTest::TearDown();
-        training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
-    }
-
     ReplayBotAcquisition& Acquisition() { return Access::ReplayBotAcquisition(*module_); }
 
     void Queue(players::PlayerTeam team = players::PlayerTeam::kCounterTerrorist) {
         Acquisition().QueueReplayBotRequest(trainee_, recording_, team);
-    }
-
-    // 16 ms of game time: the module's frame, then the server's end of frame (bots asked for
-    // join unless held) and the client hooks of its client calls.
-    void Step() {
-        ASSERT_TRUE(clock_.Advance(16 * kMs));
-        Frame();
-        if (!holdServer_) {
-            engine_->Server().RunFrame();
-        }
-        FollowClientCalls();
-    }
-
-    void FollowClientCalls() {
-        const std::vector<sim::server::ServerCall> calls = engine_->Server().Calls();
-        engine_->Server().ClearCalls();
-        for (const sim::server::ServerCall& call : calls) {
-            if (call.kind == ServerCallKind::kClientPutInServer) {
-                const bool bot = call.value == 1;
-                const std::uint64_t session = players_.BeginSession(call.slot, call.steamId, bot);
-                if (bot && onBotJoined_) {
-                    onBotJoined_(players::PlayerRef{call.slot, session});
-                }
-                if (!bot || offerJoinedBots_) {
-                    module_->OnClientPutInServer(players::PlayerIdentity{call.slot, -1, session},
-                                                 bot ? 1 : 0);
-                }
-            } else if (call.kind == ServerCallKind::kClientDisconnect) {
-                const players::PlayerSession* session = players_.GetSession(call.slot);
-                module_->OnClientDisconnected(
-                    players::PlayerIdentity{call.slot, -1,
-                                            session != nullptr ? session->sessionId : 0},
-                    0);
-                players_.EndSession(call.slot);
-            }
-        }
-    }
-
-    // Steps until `done` holds (at most 30 s of game time).
-    bool StepUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 1875 && !done(); ++i) {
-            Step();
-        }
-        return done();
     }
 
     // Steps until the request is no longer pending; the bot it had chosen last, if any.
@@ -185,10 +133,6 @@ class NadesReplayBotAcquisitionTest : public NadesDataFlowSimTest {
 
     players::PlayerRef trainee_;
     training::BotReplayRecording recording_;
-    bool holdServer_ = false;
-    // False: the module does not hear of a bot put in the server, only its scans find it.
-    bool offerJoinedBots_ = true;
-    std::function<void(const players::PlayerRef&)> onBotJoined_;
 };
 
 bool IsSameReplayTestPlayer(const std::optional<players::PlayerIdentity>& identity,

@@ -22,7 +22,7 @@
 #include "players/player_identity.h"
 #include "sdk/command.h"
 #include "training/services/training_bot_provisioning_service.h"
-#include "unit/nades/core/nades_data_flow_fixture.h"
+#include "unit/nades/core/nades_bots_fixture.h"
 #include "user_command.pb.h"
 
 namespace vorelix::nades::data_flow::shortcuts {
@@ -70,11 +70,10 @@ void PrintTo(const Effects& effects, std::ostream* out) {
 
 // A running session on de_dust2 with one smoke lineup loaded and its markers hidden; "Trainee"
 // on CT is the bound training player, "Other" a second human on CT.
-class NadesShortcutsTest : public NadesDataFlowSimTest {
+class NadesShortcutsTest : public NadesBotsSimTest {
   protected:
     void SetUp() override {
-        training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
-        NadesDataFlowSimTest::SetUp();
+        NadesBotsSimTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
@@ -89,11 +88,6 @@ class NadesShortcutsTest : public NadesDataFlowSimTest {
         clusters[0].items.emplace_back().type = "smoke";
         Access::LoadClusters(*module_, clusters);
         Access::Context(*module_).grenadeMarkersShown = false;
-    }
-
-    void TearDown() override {
-        NadesDataFlowSimTest::TearDown();
-        training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
     }
 
     // Runs `command` as the client in `slot` (the server console: sdk::kConsoleCommandSlot).
