@@ -183,7 +183,8 @@ class NadesFeatureHost {
     virtual void SetLastThrownProjectile(std::uint32_t projectile_handle) = 0;
     // The recording a demonstration asked the desktop for, loaded for `owner`.
     virtual void TakeDemonstrationRecording(const players::PlayerIdentity& owner,
-                                            training::BotReplayRecording&& recording) = 0;
+                                            training::BotReplayRecording&& recording,
+                                            std::string_view source) = 0;
     // The Ctrl presses counted towards a demonstration start are forgotten.
     virtual void ResetCtrlPressSequence() = 0;
     // The R hold of the projectile follow cleared and its delay cancelled.

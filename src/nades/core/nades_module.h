@@ -71,6 +71,7 @@
 #include "nades/core/throws/replay_bot_acquisition.h"
 #include "nades/core/throws/replay_exchange.h"
 #include "nades/core/throws/replay_input_hud.h"
+#include "nades/core/throws/replay_log.h"
 #include "nades/core/throws/replay_playback.h"
 #include "nades/core/throws/replay_recorder.h"
 #include "nades/tools/nades_marker_set.h"
@@ -415,8 +416,9 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     std::optional<NadesDemonstrationView> DemonstrationView() const override;
     void SetLastThrownProjectile(std::uint32_t) override {}
     void TakeDemonstrationRecording(const players::PlayerIdentity& owner,
-                                    training::BotReplayRecording&& recording) override {
-        demonstration_.TakeDemonstrationRecording(owner, std::move(recording));
+                                    training::BotReplayRecording&& recording,
+                                    std::string_view source) override {
+        demonstration_.TakeDemonstrationRecording(owner, std::move(recording), source);
     }
     void ResetCtrlPressSequence() override { navigation_.ctrlPressSequence.Reset(); }
     void ResetProjectileFollowHold() override { projectileFollow_.ClearProjectileFollowHold(); }
@@ -734,6 +736,8 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void OnSmokeGrenadeDetonate(const events::GrenadeDetonateEvent& event) noexcept;
 
     void ResetThrowParts() noexcept;
+    // The demonstration's start from the input drain; running out of memory ends it.
+    void BeginProReplayGuarded(const players::PlayerRef& player, std::int32_t press_count) noexcept;
     void RegisterScheduledHandlesCleanup() noexcept;
     void RegisterManifestResources() noexcept;
     void CheckGameThread() const noexcept { gameThread_.Check(kName.data()); }
@@ -754,18 +758,31 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     training::TrainingBotProvisioningService cleanupBots_;
     training::TrainingBotProvisioningService replayBots_;
     training::BotReplayPlaybackService playback_;
-    // The service's callbacks, handed to the replay playback (bound by Prepare).
+    // The service's callbacks, handed to the replay playback (bound by Prepare). The service
+    // calls them where nothing may throw: running out of memory inside one is logged.
     training::BotReplayDiagnosticCallback playbackDiagnostic_ =
         [this](std::uint8_t severity, std::string_view code, std::string_view message) {
-            replayPlayback_.OnPlaybackDiagnostic(severity, code, message);
+            try {
+                replayPlayback_.OnPlaybackDiagnostic(severity, code, message);
+            } catch (...) {
+                LogReplayEvent("nades-replay-callback-failed", "diagnostic");
+            }
         };
     training::BotReplayStopCallback playbackStopped_ =
         [this](const training::BotReplayPlaybackStopSummary& summary) {
-            replayPlayback_.OnPlaybackStopped(summary);
+            try {
+                replayPlayback_.OnPlaybackStopped(summary);
+            } catch (...) {
+                LogReplayEvent("nades-replay-callback-failed", "stopped");
+            }
         };
     training::BotReplayStopCallback playbackCompleted_ =
         [this](const training::BotReplayPlaybackStopSummary& summary) {
-            replayPlayback_.OnPlaybackCompleted(summary);
+            try {
+                replayPlayback_.OnPlaybackCompleted(summary);
+            } catch (...) {
+                LogReplayEvent("nades-replay-callback-failed", "completed");
+            }
         };
     // Throw analysis and replays, in their order (each may use the ones before it).
     NearThrowGroundProbe groundProbe_{ctx_, *this};

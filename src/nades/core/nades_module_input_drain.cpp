@@ -232,7 +232,7 @@ void NadesModule::RunInputDrainPass(std::uint64_t sessionId) noexcept {
                 ctrl.Reset();
             }
             if (mode != 0) {
-                demonstration_.BeginProReplay(*player, mode);
+                BeginProReplayGuarded(*player, mode);
             }
         }
         if (!demonstration_.IsActive() && ctrl.pressCount != 0) {
@@ -241,7 +241,7 @@ void NadesModule::RunInputDrainPass(std::uint64_t sessionId) noexcept {
             } else if (const std::int32_t mode =
                            ctrl.Expire(os::SteadyNowNs(), GetSelectedLineupId(*player));
                        mode != 0) {
-                demonstration_.BeginProReplay(*player, mode);
+                BeginProReplayGuarded(*player, mode);
             }
         }
     }

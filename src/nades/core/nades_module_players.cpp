@@ -77,6 +77,12 @@ void NadesModule::OnClientDisconnected(players::PlayerIdentity player, std::int3
         replayBotAcquisition_.ClearPendingReplayBot();
     }
     replayExchange_.DropRequestsOf(ref);
+    // The replay bot leaving ends its replay.
+    if (const std::optional<training::BotReplayPlaybackSession>& session = playback_.Session();
+        session.has_value() && session->bot.slot == player.slot &&
+        session->bot.sessionId == player.sessionId) {
+        StopReplay("replay-bot-disconnected", true);
+    }
     // The debug mode leaves with its player.
     const std::optional<players::PlayerRef>& debug_player = debugMode_.DebugPlayer();
     if (debug_player.has_value() && *debug_player == ref) {

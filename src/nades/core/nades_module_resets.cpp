@@ -219,11 +219,25 @@ void NadesModule::ResetThrowParts() noexcept {
     demonstration_.StopDemonstration("runtime-reset");
     replayBotAcquisition_.ResetRequests();
     replayExchange_.ClearPendingRequests();
-    replayInputHud_.HideReplayInputHud();
-    replayRecorder_.CancelReplayRecording("runtime-reset", false);
+    try {
+        replayInputHud_.HideReplayInputHud();
+        replayRecorder_.CancelReplayRecording("runtime-reset", false);
+    } catch (...) {
+        LogReplayEvent("nades-replay-reset-failed", "out of memory");
+    }
     replayRecorder_.ClearLastRecording();
     liveThrowCapture_.ResetLiveThrowCapture();
     debugMode_.ClearActiveInteraction(true);
+}
+
+void NadesModule::BeginProReplayGuarded(const players::PlayerRef& player,
+                                        std::int32_t press_count) noexcept {
+    try {
+        demonstration_.BeginProReplay(player, press_count);
+    } catch (...) {
+        LogReplayEvent("demonstration-failed", "out of memory");
+        demonstration_.StopDemonstration("start-failed");
+    }
 }
 
 void NadesModule::HideHintHud(std::int32_t slot, std::int32_t flag) noexcept {
@@ -263,7 +277,12 @@ bool NadesModule::StartReplayPlayback(const players::PlayerIdentity& player,
 
 void NadesModule::StopReplay(std::string_view reason, bool announce) noexcept {
     CheckGameThread();
-    replayPlayback_.StopReplay(reason, announce);
+    try {
+        replayPlayback_.StopReplay(reason, announce);
+    } catch (...) {
+        // The playback is stopped before anything is said; only the announcement is lost.
+        LogReplayEvent("nades-replay-stop-failed", "out of memory");
+    }
 }
 
 }  // namespace vorelix::nades

@@ -22,7 +22,25 @@
 
 namespace vorelix::nades {
 
-void ProDemonstration::StopDemonstration(std::string_view reason) {
+void ProDemonstration::StopDemonstration(std::string_view reason) noexcept {
+    try {
+        RunStop(reason);
+    } catch (...) {
+        LogReplayEvent("demonstration-failed", "out of memory");
+        AbandonDemonstration();
+    }
+}
+
+void ProDemonstration::AbandonDemonstration() noexcept {
+    if (watchTask_ != 0) {
+        ctx_.scope.TickTasks().Cancel(watchTask_);
+        watchTask_ = 0;
+    }
+    playback_.SetNeutralInputKey(0);
+    state_.reset();
+}
+
+void ProDemonstration::RunStop(std::string_view reason) {
     RetryUnkickedBots();
     if (!state_.has_value()) {
         return;

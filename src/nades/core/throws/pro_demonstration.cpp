@@ -215,11 +215,22 @@ void ProDemonstration::BeginProReplay(const players::PlayerRef& player, int pres
     EnterPhase(DemonstrationPhase::kWaiting, kWaitingNs);
 
     const std::uint64_t token = state_->token;
-    watchTask_ = ctx_.scope.TickTasks().ScheduleEveryTicks(1, [this, token] {
-        if (state_.has_value() && state_->token == token) {
-            RunProReplay();
-        }
-    });
+    try {
+        watchTask_ = ctx_.scope.TickTasks().ScheduleEveryTicks(1, [this, token] {
+            if (!state_.has_value() || state_->token != token) {
+                return;
+            }
+            try {
+                RunProReplay();
+            } catch (...) {
+                // A watch that cannot go on ends the demonstration rather than leaving the
+                // owner parked without one.
+                StopDemonstration("watch-failed");
+            }
+        });
+    } catch (...) {
+        watchTask_ = 0;
+    }
     if (watchTask_ == 0) {
         StopDemonstration("watch-schedule-failed");
         return;
@@ -228,7 +239,8 @@ void ProDemonstration::BeginProReplay(const players::PlayerRef& player, int pres
 }
 
 void ProDemonstration::TakeDemonstrationRecording(const players::PlayerIdentity& owner,
-                                                  training::BotReplayRecording&& recording) {
+                                                  training::BotReplayRecording&& recording,
+                                                  std::string_view source) {
     if (!state_.has_value() || state_->phase != DemonstrationPhase::kWaiting ||
         state_->owner.slot != owner.slot || state_->owner.sessionId != owner.sessionId) {
         return;
@@ -247,7 +259,7 @@ void ProDemonstration::TakeDemonstrationRecording(const players::PlayerIdentity&
     state_->recording = std::move(recording);
     // The start may end the demonstration, and its record with it: it plays a copy.
     const training::BotReplayRecording played = *state_->recording;
-    playback_.StartReplayPlayback(*player, played, "pro-replay");
+    playback_.StartReplayPlayback(*player, played, source);
 }
 
 // ---- Bot ready ------------------------------------------------------------------------------
@@ -685,8 +697,8 @@ bool ProDemonstration::CaptureDemonstrationOwner(const players::PlayerRef& playe
         state_->ownerSaved) {
         return true;
     }
-    // A player who has left the demonstrated lineup since is not captured; the demonstration
-    // then runs into its own timeout.
+    // A player who has left the demonstrated lineup since is not captured; the watch then ends
+    // the demonstration ("viewer-left-selected-lineup").
     if (host_.GetSelectedLineupId(player) != state_->lineupId ||
         !host_.IsPlayerOnSelectedLineup(player)) {
         return false;

@@ -139,7 +139,9 @@ class ProDemonstration {
     void CaptureProReplayProjectile(const players::PlayerIdentity& bot, std::string_view weapon,
                                     std::uint64_t token, int attempt);
     void SyncDemonstrationBotQuota();
-    void StopDemonstration(std::string_view reason);
+    // Never throws: out of memory, the demonstration is abandoned (its watch cancelled, the
+    // bot's neutral input dropped, the record gone) rather than left running without a watch.
+    void StopDemonstration(std::string_view reason) noexcept;
     // A playback start for `player`: while the demonstration waits for its recording and has
     // not saved its owner, the owner's state is captured. False when the start ends here.
     bool CaptureDemonstrationOwner(const players::PlayerRef& player);
@@ -159,7 +161,8 @@ class ProDemonstration {
     // The recording the demonstration of `owner` asked for: kept in the demonstration, then
     // played for him.
     void TakeDemonstrationRecording(const players::PlayerIdentity& owner,
-                                    training::BotReplayRecording&& recording);
+                                    training::BotReplayRecording&& recording,
+                                    std::string_view source);
     // Whether `player` is the owner of a demonstration that holds his captured state.
     bool HoldsSavedOwner(const players::PlayerRef& player) const noexcept;
 
@@ -180,6 +183,9 @@ class ProDemonstration {
     std::uint64_t WatchTask() const noexcept { return watchTask_; }
 
   private:
+    // StopDemonstration's steps.
+    void RunStop(std::string_view reason);
+    void AbandonDemonstration() noexcept;
     friend struct vorelix::testing::NadesModuleAccess;
 
     // Phase and deadline (`duration_ns` from now).

@@ -338,8 +338,14 @@ void ReplayExchange::HandleReplayLoadResponse(std::string_view payload) {
             LogReplayEvent("nades-replay-load-document-invalid", error);
             return;
         }
+        // The playback's source: "disk", with the name when there is one.
+        std::string source("disk");
+        if (!name.empty()) {
+            source.push_back(':');
+            source.append(name);
+        }
         if (pending.forDemonstration) {
-            host_.TakeDemonstrationRecording(pending.owner, std::move(recording));
+            host_.TakeDemonstrationRecording(pending.owner, std::move(recording), source);
             return;
         }
         recorder_.ReplaceLastRecording(std::move(recording));
@@ -356,11 +362,6 @@ void ReplayExchange::HandleReplayLoadResponse(std::string_view payload) {
             !players->CheckPlayerValidity(players::IdentityOf(*owner), pawn, valid, error) ||
             !valid || players->IsBot(*owner)) {
             return;
-        }
-        std::string source("disk");
-        if (!name.empty()) {
-            source.push_back(':');
-            source.append(name);
         }
         host_.StartReplayPlayback(players::IdentityOf(*owner), source);
     } catch (...) {

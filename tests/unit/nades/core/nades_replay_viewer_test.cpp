@@ -342,6 +342,18 @@ TEST_F(NadesReplayViewerTest, StopReplayAnnouncesOnlyARunningReplayToItsOwner) {
     }
 }
 
+TEST_F(NadesReplayViewerTest, TheReplayBotLeavingStopsItsReplayAndTellsItsOwner) {
+    Play(Walk({kForward, kForward, kForward}));
+    const std::size_t mark = ChatMark();
+    // Another bot leaving changes nothing.
+    const players::PlayerRef other = JoinSpawned("Helper", true, kCt);
+    module_->OnClientDisconnected(players::IdentityOf(other), 0);
+    EXPECT_TRUE(module_->IsReplayPlaying());
+    module_->OnClientDisconnected(players::IdentityOf(bot_), 0);
+    EXPECT_FALSE(module_->IsReplayPlaying());
+    EXPECT_EQ(ChatTo(trainee_, mark), Lines{std::string(kStopped)});
+}
+
 TEST_F(NadesReplayViewerTest, ReplaceDuringADemonstrationStopsOnlyThePlayback) {
     Play(Walk({kForward, kForward, kForward}));
     DemonstrationState demonstration;
