@@ -5,8 +5,11 @@
 // of frame (where the bots asked for join, unless the server is held) and what the plug-in's
 // client hooks do with the server's client calls (sessions begun and ended, the module told).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "players/player_identity.h"
@@ -70,6 +73,31 @@ class NadesBotsSimTest : public NadesDataFlowSimTest {
         return done();
     }
 
+    // The chat lines the trainee got since `mark`, colour bytes removed.
+    Lines TraineeChat(std::size_t mark) const {
+        Lines plain;
+        for (std::string reply : ChatTo(trainee_, mark)) {
+            std::erase_if(reply, [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+            plain.push_back(std::move(reply));
+        }
+        return plain;
+    }
+
+    // The server commands handed to the buffer since `mark`, without their line feeds.
+    Lines ServerCommands(std::size_t mark) const {
+        Lines found;
+        const std::vector<std::string>& all = engine_->Console().Commands();
+        for (std::size_t i = mark; i < all.size(); ++i) {
+            std::string line = all[i];
+            if (!line.empty() && line.back() == '\n') {
+                line.pop_back();
+            }
+            found.push_back(std::move(line));
+        }
+        return found;
+    }
+
+    players::PlayerRef trainee_;
     // True: the server's end of frame does not run, so the bots asked for wait.
     bool holdServer_ = false;
     // False: the module does not hear of a bot put in the server.

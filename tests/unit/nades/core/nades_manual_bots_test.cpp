@@ -72,14 +72,6 @@ class NadesManualBotsTest : public NadesBotsSimTest {
         FollowClientCalls();
         return TraineeChat(mark);
     }
-    Lines TraineeChat(std::size_t mark) const {
-        Lines plain;
-        for (std::string reply : ChatTo(trainee_, mark)) {
-            std::erase_if(reply, [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
-            plain.push_back(std::move(reply));
-        }
-        return plain;
-    }
 
     // A manual bot asked for at `origin` (the trainee stands there to ask) and placed.
     players::PlayerRef AddManualBot(std::array<float, 3> origin, std::string_view word = ".t") {
@@ -110,22 +102,6 @@ class NadesManualBotsTest : public NadesBotsSimTest {
     std::optional<std::int32_t> BotQuota() const {
         return engineService_.GetConVarInt("bot_quota");
     }
-
-    // The server commands handed to the buffer since `mark`, without their line feeds.
-    Lines ServerCommands(std::size_t mark) const {
-        Lines found;
-        const std::vector<std::string>& all = engine_->Console().Commands();
-        for (std::size_t i = mark; i < all.size(); ++i) {
-            std::string line = all[i];
-            if (!line.empty() && line.back() == '\n') {
-                line.pop_back();
-            }
-            found.push_back(std::move(line));
-        }
-        return found;
-    }
-
-    players::PlayerRef trainee_;
 };
 
 // `needles` appear in `lines` in this order (others may come between).

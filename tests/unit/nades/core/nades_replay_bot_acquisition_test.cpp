@@ -70,28 +70,7 @@ class NadesReplayBotAcquisitionTest : public NadesBotsSimTest {
     }
 
     // The trainee's chat lines since `mark`, colour bytes removed.
-    Lines TraineeChat(std::size_t mark) const {
-        Lines plain;
-        for (std::string reply : ChatTo(trainee_, mark)) {
-            std::erase_if(reply, [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
-            plain.push_back(std::move(reply));
-        }
-        return plain;
-    }
 
-    // The server commands handed over since `mark`, without their line feeds.
-    Lines ServerCommands(std::size_t mark) const {
-        Lines found;
-        const std::vector<std::string>& all = engine_->Console().Commands();
-        for (std::size_t i = mark; i < all.size(); ++i) {
-            std::string line = all[i];
-            if (!line.empty() && line.back() == '\n') {
-                line.pop_back();
-            }
-            found.push_back(std::move(line));
-        }
-        return found;
-    }
     std::size_t CountCommand(std::size_t mark, std::string_view command) const {
         const Lines commands = ServerCommands(mark);
         return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
@@ -131,7 +110,6 @@ class NadesReplayBotAcquisitionTest : public NadesBotsSimTest {
         FollowClientCalls();
     }
 
-    players::PlayerRef trainee_;
     training::BotReplayRecording recording_;
 };
 

@@ -130,7 +130,6 @@ class NadesShortcutsTest : public NadesBotsSimTest {
         return std::to_string(player.slot) + " " + std::string(text);
     }
 
-    players::PlayerRef trainee_;
     players::PlayerRef other_;
     std::int32_t commandNumber_ = 0;
     CUserCmdMessage message_;
