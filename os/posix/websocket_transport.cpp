@@ -17,6 +17,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -24,6 +25,7 @@
 #include <utility>
 
 #include "os/posix/websocket_bounded_stream.h"
+#include "os/posix/websocket_traffic_record.h"
 
 namespace vorelix::os::detail {
 namespace {
@@ -118,6 +120,13 @@ struct WebSocketTransport::State {
     std::atomic<bool> closeRequested{false};
     std::atomic<int> closeTimeoutMs{WebSocketConnection::kDefaultCloseTimeoutMs};
 
+    // Written by the I/O thread before the connect's future is ready.
+    std::uint16_t localPort = 0;
+    // Set once the upgrade was accepted (os/websocket_traffic.h); an abort from another thread
+    // may read it while the upgrade's response is awaited.
+    std::shared_ptr<WebSocketTrafficRecord> trafficOwner;
+    std::atomic<WebSocketTrafficRecord*> traffic{nullptr};
+
     // Written by the I/O thread before the handshake's future is ready.
     websocket::response_type response;
     std::future<Outcome> handshake;
@@ -154,6 +163,9 @@ struct WebSocketTransport::State {
 
     // Closing the socket ends every pending operation; the first cause wins.
     void Drop(DropCause cause) noexcept {
+        if (WebSocketTrafficRecord* record = traffic.load()) {
+            record->Close();
+        }
         int expected = static_cast<int>(DropCause::kNone);
         dropCause.compare_exchange_strong(expected, static_cast<int>(cause));
         try {
@@ -327,10 +339,15 @@ WebSocketResult WebSocketTransport::Connect(std::string& error) {
 
     Outcome connected = s.Run(
         [&s](auto& ws, OutcomePromise promise) {
-            net::async_connect(beast::get_lowest_layer(ws), s.endpoints,
-                               [promise](const beast::error_code& ec, const tcp::endpoint&) {
-                                   promise->set_value(Outcome(ec));
-                               });
+            net::async_connect(
+                beast::get_lowest_layer(ws), s.endpoints,
+                [&s, &ws, promise](const beast::error_code& ec, const tcp::endpoint&) {
+                    if (!ec) {
+                        beast::error_code ignored;
+                        s.localPort = beast::get_lowest_layer(ws).local_endpoint(ignored).port();
+                    }
+                    promise->set_value(Outcome(ec));
+                });
         },
         s.settings.connectMs);
     if (connected.ec) {
@@ -418,6 +435,10 @@ WebSocketResult WebSocketTransport::AwaitResponse(std::string& error) {
     s.hasResponse = true;
     s.status = s.response.result_int();
     s.upgradeError = outcome.ec;
+    if (!outcome.ec) {
+        s.trafficOwner = WebSocketTrafficRecord::Register(s.localPort);
+        s.traffic.store(s.trafficOwner.get());
+    }
     error.clear();
     return WebSocketResult::Success();
 }
@@ -469,6 +490,9 @@ WebSocketResult WebSocketTransport::Send(std::string_view text, std::string& err
         return Refuse(winhttp_error::kInvalidOperation, "WebSocket send is already pending.",
                       error);
     }
+    if (WebSocketTrafficRecord* record = s.traffic.load()) {
+        record->Sent();
+    }
     Outcome outcome = s.Run(
         [text](auto& ws, OutcomePromise promise) {
             ws.text(true);
@@ -502,6 +526,19 @@ WebSocketResult WebSocketTransport::Receive(void* buffer, std::size_t length,
         return Refuse(winhttp_error::kInvalidOperation, "WebSocket receive is already pending.",
                       error);
     }
+    WebSocketTrafficRecord* const record = s.traffic.load();
+    if (record != nullptr) {
+        record->ReceiveBegins();
+    }
+    // Whatever this receive ends in, other than bytes of a message, nothing more passes.
+    struct ClosesTraffic {
+        WebSocketTrafficRecord* record;
+        ~ClosesTraffic() {
+            if (record != nullptr) {
+                record->Close();
+            }
+        }
+    } closesTraffic{record};
     Outcome outcome = s.Run(
         [buffer, length](auto& ws, OutcomePromise promise) {
             ws.async_read_some(net::buffer(buffer, length),
@@ -540,6 +577,10 @@ WebSocketResult WebSocketTransport::Receive(void* buffer, std::size_t length,
         return s.Fail(outcome, Phase::kMessage, "WebSocket receive", error);
     }
     bytes_read = outcome.bytes;
+    closesTraffic.record = nullptr;
+    if (outcome.messageDone && record != nullptr) {
+        record->MessageCompleted();
+    }
     if (outcome.text) {
         type = outcome.messageDone ? WebSocketBufferType::kUtf8Message
                                    : WebSocketBufferType::kUtf8Fragment;
@@ -567,6 +608,9 @@ WebSocketResult WebSocketTransport::Close(std::uint16_t status, std::string_view
                       error);
     }
     s.closeRequested.store(true);
+    if (WebSocketTrafficRecord* record = s.traffic.load()) {
+        record->Close();
+    }
     Outcome outcome = s.Run(
         [&s, status, reason = std::string(reason)](auto& ws, OutcomePromise promise) {
             // Once the peer's close was read, the stream answered it and is already shut.

@@ -163,6 +163,10 @@ struct DeskServer::Core final : DeskHost {
     std::weak_ptr<DeskConnection> current;
     std::vector<tcp::socket> stalled;
 
+    // The current connection's counts, read from any thread.
+    mutable std::mutex trafficMutex;
+    std::shared_ptr<const DeskTrafficCounters> currentTraffic;
+
     mutable std::mutex eventMutex;
     mutable std::condition_variable eventCv;
     std::vector<DeskEvent> events;
@@ -216,8 +220,11 @@ struct DeskServer::Core final : DeskHost {
                *token == settings.expectedToken;
     }
 
-    void Adopt(std::shared_ptr<DeskConnection> connection) override {
+    void Adopt(std::shared_ptr<DeskConnection> connection,
+               std::shared_ptr<const DeskTrafficCounters> traffic) override {
         current = std::move(connection);
+        std::lock_guard lock(trafficMutex);
+        currentTraffic = std::move(traffic);
     }
 
     template <class Next, class... Args>
@@ -337,6 +344,10 @@ void DeskServer::Stop() {
     c.thread.join();
     c.connections.clear();
     c.current.reset();
+    {
+        std::lock_guard lock(c.trafficMutex);
+        c.currentTraffic.reset();
+    }
     c.running = false;
 }
 
@@ -422,6 +433,24 @@ bool DeskServer::CloseConnection(std::uint16_t status, std::string reason) {
 
 bool DeskServer::StopReading() {
     return core_->Command([](DeskConnection& connection) { connection.StopReading(); });
+}
+
+DeskTraffic DeskServer::Traffic() const {
+    std::shared_ptr<const DeskTrafficCounters> counters;
+    {
+        std::lock_guard lock(core_->trafficMutex);
+        counters = core_->currentTraffic;
+    }
+    if (counters == nullptr) {
+        return {};
+    }
+    // Received before queued: the answers to every message counted are counted too.
+    DeskTraffic traffic;
+    traffic.received = counters->received.load();
+    traffic.queued = counters->queued.load();
+    traffic.peerPort = counters->peerPort.load();
+    traffic.paced = counters->paced.load();
+    return traffic;
 }
 
 std::vector<DeskEvent> DeskServer::Events() const {

@@ -49,6 +49,17 @@ enum class DeskEventKind : std::uint8_t {
     kDisconnected,  // the connection ended without a close frame
 };
 
+// What the newest upgraded connection has carried, for a simulator that paces its game frames by
+// the link: whole messages read from the peer, each counted once the desk's automatic answers to
+// it are queued, and messages queued for the peer (closes aside). `paced` is false once the
+// connection is closing or closed, or the desk stopped reading it: nothing is owed on it then.
+struct DeskTraffic {
+    bool paced = false;
+    std::uint16_t peerPort = 0;
+    std::uint64_t received = 0;
+    std::uint64_t queued = 0;
+};
+
 struct DeskEvent {
     DeskEventKind kind;
     std::string text;
@@ -94,6 +105,8 @@ class DeskServer {
     bool StopReading();
 
     std::vector<DeskEvent> Events() const;
+    // The newest upgraded connection's traffic; not paced when there is none.
+    DeskTraffic Traffic() const;
     bool WaitFor(const std::function<bool(const std::vector<DeskEvent>&)>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // Waits until at least `count` events of `kind` were recorded.

@@ -3,6 +3,7 @@
 // member runs on the server's thread.
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -24,6 +25,15 @@
 namespace vorelix::sim::desk {
 
 // What a connection asks of its server.
+// A connection's traffic counts (DeskTraffic), shared with the server, which reads them from
+// other threads.
+struct DeskTrafficCounters {
+    std::atomic<bool> paced{false};
+    std::atomic<std::uint16_t> peerPort{0};
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> queued{0};
+};
+
 class DeskHost {
   public:
     virtual ~DeskHost() = default;
@@ -34,7 +44,8 @@ class DeskHost {
     virtual std::vector<std::string> RepliesTo(std::string_view message) = 0;
     virtual unsigned RefuseStatus() const = 0;
     virtual bool QueryMatches(std::string_view target) const = 0;
-    virtual void Adopt(std::shared_ptr<class DeskConnection> connection) = 0;
+    virtual void Adopt(std::shared_ptr<class DeskConnection> connection,
+                       std::shared_ptr<const DeskTrafficCounters> traffic) = 0;
 };
 
 struct DeskOutgoing {
@@ -84,16 +95,24 @@ class DeskSession final : public DeskConnection,
     }
 
     void Queue(DeskOutgoing outgoing) override {
+        if (outgoing.kind == DeskOutgoing::Kind::kClose) {
+            traffic_->paced = false;
+        } else {
+            traffic_->queued.fetch_add(1);
+        }
         queue_.push_back(std::move(outgoing));
         if (!writing_) {
             WriteNext();
         }
     }
 
-    void StopReading() override { reading_ = false; }
+    void StopReading() override {
+        reading_ = false;
+        traffic_->paced = false;
+    }
 
     void Shutdown() override {
-        open_ = false;
+        Ended();
         finished_ = true;
         boost::beast::error_code ignored;
         boost::beast::get_lowest_layer(ws_).close(ignored);
@@ -142,10 +161,15 @@ class DeskSession final : public DeskConnection,
                 return;
             }
             self->open_ = true;
+            boost::beast::error_code ignored;
+            self->traffic_->peerPort =
+                boost::beast::get_lowest_layer(self->ws_).remote_endpoint(ignored).port();
+            self->traffic_->paced = true;
+            // Adopted before it is recorded: whoever waits for the connection finds its counts.
+            self->host_.Adopt(self, self->traffic_);
             const auto agent = self->request_[boost::beast::http::field::user_agent];
             self->host_.Record(
                 DeskEvent{DeskEventKind::kConnected, std::string(agent.data(), agent.size())});
-            self->host_.Adopt(self);
             self->Read();
         });
     }
@@ -177,8 +201,7 @@ class DeskSession final : public DeskConnection,
 
     void OnRead(const boost::beast::error_code& ec) {
         if (ec) {
-            open_ = false;
-            finished_ = true;
+            Ended();
             if (ec == boost::beast::websocket::error::closed) {
                 host_.Record(DeskEvent{DeskEventKind::kClosed, {}, ws_.reason().code});
             } else {
@@ -198,6 +221,7 @@ class DeskSession final : public DeskConnection,
         } else {
             host_.Record(DeskEvent{DeskEventKind::kBinary, std::move(data)});
         }
+        traffic_->received.fetch_add(1);
         Read();
     }
 
@@ -250,13 +274,20 @@ class DeskSession final : public DeskConnection,
     void Done(const boost::beast::error_code& ec) {
         queue_.pop_front();
         if (ec) {
-            open_ = false;
-            finished_ = true;
+            Ended();
         }
         WriteNext();
     }
 
+    // The connection is over: nothing more is read or written, nor owed.
+    void Ended() {
+        open_ = false;
+        finished_ = true;
+        traffic_->paced = false;
+    }
+
     DeskHost& host_;
+    std::shared_ptr<DeskTrafficCounters> traffic_ = std::make_shared<DeskTrafficCounters>();
     boost::beast::websocket::stream<Next> ws_;
     boost::beast::flat_buffer buffer_;
     boost::beast::http::request<boost::beast::http::string_body> request_;

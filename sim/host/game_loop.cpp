@@ -12,6 +12,10 @@ void GameLoop::SetFrameHandler(FrameHandler handler) {
     handler_ = std::move(handler);
 }
 
+void GameLoop::SetFrameGate(FrameHandler gate) {
+    gate_ = std::move(gate);
+}
+
 void GameLoop::SetFrameThread(bool dedicated) {
     if (!dedicated) {
         frameThread_.reset();
@@ -25,6 +29,9 @@ std::thread::id GameLoop::FrameThreadId() const noexcept {
 }
 
 void GameLoop::Step() {
+    if (gate_) {
+        gate_();
+    }
     ++frameCount_;
     ++tick_;
     if (virtualClock_ != nullptr) {

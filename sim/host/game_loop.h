@@ -38,6 +38,10 @@ class GameLoop {
 
     // What each frame runs; empty: frames only count.
     void SetFrameHandler(FrameHandler handler);
+    // Called before each frame begins, on the stepping thread: a gate that may hold the frame
+    // back until something outside the game is ready (the script runner's desk waits there for
+    // the link to carry what is on its way). Empty: frames follow each other at once.
+    void SetFrameGate(FrameHandler gate);
     // The process clock when the simulation owns it (tests, fast runs): each frame moves it
     // forward by one frame interval before the handler runs, so 64 frames span one second of
     // the process's time. Null (the default) leaves time to the system clock. The clock must
@@ -68,6 +72,7 @@ class GameLoop {
     std::uint64_t frameCount_ = 0;
     std::uint64_t tick_ = 0;
     FrameHandler handler_;
+    FrameHandler gate_;
     os::ManualClock* virtualClock_ = nullptr;
     std::unique_ptr<FrameThread> frameThread_;
 };

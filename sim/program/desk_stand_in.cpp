@@ -5,6 +5,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+
+#include "os/websocket_traffic.h"
 
 namespace vorelix::sim::program {
 namespace {
@@ -46,6 +49,32 @@ DeskStandIn::DeskStandIn(ConstructionKey, std::unique_ptr<sim::desk::DeskServer>
 
 DeskStandIn::~DeskStandIn() {
     desk_->Stop();
+}
+
+bool DeskStandIn::LinkQuiet() const {
+    const sim::desk::DeskTraffic desk = desk_->Traffic();
+    if (!desk.paced) {
+        return true;
+    }
+    const std::optional<os::WebSocketTraffic> link = os::FindWebSocketTraffic(desk.peerPort);
+    if (!link.has_value() || !link->open) {
+        return true;
+    }
+    return link->messagesSent == desk.received && link->messagesDelivered == desk.queued;
+}
+
+bool DeskStandIn::AwaitQuietLink(std::chrono::milliseconds limit) const {
+    // The link's threads need only microseconds once they run; a short sleep leaves them the
+    // core on a busy machine.
+    constexpr std::chrono::microseconds kPoll{50};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!LinkQuiet()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    return true;
 }
 
 std::string DeskStandIn::ConfigText(std::string_view endpoint, std::string_view token) {

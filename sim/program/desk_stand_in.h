@@ -9,6 +9,7 @@
 // The desk runs until the stand-in is destroyed. Game thread only; the output callback is
 // called on the desk's own thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,15 @@ class DeskStandIn {
     // "ws://127.0.0.1:PORT/bridge".
     const std::string& Endpoint() const noexcept { return endpoint_; }
     sim::desk::DeskServer& Desk() noexcept { return *desk_; }
+
+    // True when nothing is on its way between the desk and the plug-in's link: every message the
+    // link began to send has been read by the desk (which queues its automatic answers first),
+    // and every message the desk queued has been taken by the link's reader
+    // (os/websocket_traffic.h). Also true without an open connection the desk reads: nothing is
+    // owed on one that is closing or that the desk stopped reading.
+    bool LinkQuiet() const;
+    // Waits, in real time, until LinkQuiet(); false when `limit` passed first.
+    bool AwaitQuietLink(std::chrono::milliseconds limit) const;
 
   private:
     struct ConstructionKey {};

@@ -148,10 +148,9 @@ bool StartDesk(ScriptSession& session, const ScriptArguments& arguments, std::st
         return false;
     }
     std::string start_error;
-    session.Desk() = DeskStandIn::Start(
+    session.SetDesk(DeskStandIn::Start(
         *session.World().install,
-        [&session](std::string_view line) { session.Print(std::string(line) + '\n'); },
-        start_error);
+        [&session](std::string_view line) { session.PrintDeskLine(line); }, start_error));
     if (session.Desk() == nullptr) {
         error = "the desk did not start: " + start_error;
         return false;

@@ -96,7 +96,7 @@ void ScriptRunner::Finish() {
             session_.Print("[sim] unload failed: " + EscapedText(error) + "\n");
         }
     }
-    session_.Desk().reset();
+    session_.SetDesk(nullptr);
 }
 
 void ScriptRunner::PrintCommands(std::ostream& out) {

@@ -66,7 +66,10 @@ class ScriptRunner {
     void Finish();
 
     // The desk that `desk` started, or null.
-    DeskStandIn* Desk() noexcept { return session_.Desk().get(); }
+    DeskStandIn* Desk() noexcept { return session_.Desk(); }
+    // Where the desk's lines go from now on (see ScriptSession::SetDeskOutput): the runner's
+    // output unless set. Before `desk` runs.
+    void SetDeskOutput(DeskStandIn::Output output) { session_.SetDeskOutput(std::move(output)); }
 
     // Documents the command language (the rows of ScriptCommands()).
     static void PrintCommands(std::ostream& out);

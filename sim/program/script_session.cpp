@@ -1,6 +1,7 @@
 #include "sim/program/script_session.h"
 
 #include <ostream>
+#include <string>
 
 namespace vorelix::sim::program {
 
@@ -9,6 +10,29 @@ void ScriptSession::Print(std::string_view text) {
     std::lock_guard lock(outMutex_);
     out_ << text;
     out_.flush();
+}
+
+void ScriptSession::PrintDeskLine(std::string_view line) {
+    if (deskOutput_) {
+        deskOutput_(line);
+        return;
+    }
+    Print(std::string(line) + '\n');
+}
+
+void ScriptSession::SetDesk(std::unique_ptr<DeskStandIn> desk) {
+    host::GameLoop& loop = world_.host.Loop();
+    loop.SetFrameGate(nullptr);
+    desk_ = std::move(desk);
+    if (desk_ != nullptr && pacing_ == ScriptPacing::kAsFastAsPossible) {
+        loop.SetFrameGate([this] { AwaitQuietLink(); });
+    }
+}
+
+void ScriptSession::AwaitQuietLink() {
+    if (!desk_->AwaitQuietLink(kQuietLinkLimit)) {
+        Print("[sim] the desk's link carried a message for over 30 s; the frame runs on\n");
+    }
 }
 
 }  // namespace vorelix::sim::program

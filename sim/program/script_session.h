@@ -2,9 +2,14 @@
 // ScriptSession: what the script commands share while a ScriptRunner runs: the host and the
 // engine that the script drives, the pacing of its frames, the desk that `desk` started, the
 // quit request with its exit code, and the output that every "[sim]" line goes to. Game thread
-// only, except Print, which console and desk lines reach from other threads (each text is printed
-// whole).
+// only, except Print and PrintDeskLine, which console and desk lines reach from other threads
+// (each text is printed whole).
+//
+// While a desk runs and frames run as fast as possible, each frame waits until the link carries
+// nothing (DeskStandIn::LinkQuiet): the game's clock never runs ahead of a message on its way,
+// so a deadline in game time expires only when the desk does not answer at all.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -44,6 +49,8 @@ class ScriptSession {
   public:
     ScriptSession(ScriptWorld world, std::ostream& out, ScriptPacing pacing)
         : world_(world), out_(out), pacing_(pacing) {}
+    // Stops a desk still held, and with it the pacing of the frames.
+    ~ScriptSession() { SetDesk(nullptr); }
     ScriptSession(const ScriptSession&) = delete;
     ScriptSession& operator=(const ScriptSession&) = delete;
 
@@ -51,9 +58,16 @@ class ScriptSession {
     ScriptPacing Pacing() const noexcept { return pacing_; }
     // Writes `text` (whole lines) to the output at once and flushes it; any thread.
     void Print(std::string_view text);
+    // Where the desk's own lines go (its thread's, without their newline): the output unless
+    // set. Set before the desk starts.
+    void SetDeskOutput(DeskStandIn::Output output) { deskOutput_ = std::move(output); }
+    // One line of the desk's; any thread.
+    void PrintDeskLine(std::string_view line);
 
     // The desk that `desk` started, or null.
-    std::unique_ptr<DeskStandIn>& Desk() noexcept { return desk_; }
+    DeskStandIn* Desk() noexcept { return desk_.get(); }
+    // Holds `desk` from now on, with the frames paced by its link; null stops the desk held.
+    void SetDesk(std::unique_ptr<DeskStandIn> desk);
     // Ends the script; with `exit_code`, the program then exits with it.
     void RequestQuit(std::optional<int> exit_code = std::nullopt) noexcept {
         quit_ = true;
@@ -62,13 +76,20 @@ class ScriptSession {
     bool QuitRequested() const noexcept { return quit_; }
     std::optional<int> RequestedExitCode() const noexcept { return exitCode_; }
 
+    // How long a frame waits for the link before it runs regardless (a hang guard: a link that
+    // works goes quiet within milliseconds).
+    static constexpr std::chrono::seconds kQuietLinkLimit{30};
+
   private:
+    void AwaitQuietLink();
+
     ScriptWorld world_;
     std::ostream& out_;
     std::mutex outMutex_;
     ScriptPacing pacing_;
     bool quit_ = false;
     std::optional<int> exitCode_;
+    DeskStandIn::Output deskOutput_;
     std::unique_ptr<DeskStandIn> desk_;
 };
 

@@ -112,9 +112,9 @@ TEST_F(NadesDebugTest, AThrowIsReadOutMarkedReturnedToAndExported) {
         std::string(kDebugAnnHears) + " [Nades debug] Exported: samples/throw-1.json";
     EXPECT_TRUE(StepUntil([&] { return out_.str().find(exported) != std::string::npos; }))
         << out_.str();
-    EXPECT_NE(out_.str().find("[desk] nades-debug-export-request requestId=native-nades-debug-"
-                              "export-"),
-              std::string::npos);
+    EXPECT_TRUE(
+        AwaitDeskLine("[desk] nades-debug-export-request requestId=native-nades-debug-"
+                      "export-"));
 
     // Bob's word changes nothing of hers: he is told so, and her next throw is still read out.
     // (The training menu's welcome may reach him at any frame: only the debug lines count.)

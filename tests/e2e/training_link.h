@@ -5,14 +5,21 @@
 // send envelopes as the desktop application writes them and read the plug-in's replies from the
 // desk's record and its lines from the console.
 //
+// The desk's own lines (what it received, printed on its thread) are kept apart from what the
+// commands print: Printed holds a command's lines alone, and a test that looks for a desk line
+// waits for it by name (AwaitDeskLine). The runner paces the frames by the link (ScriptSession),
+// so the game's clock never runs ahead of a desk answer on its way.
+//
 // A message the plug-in drops says nothing; to know it was handled, HandledLines sends a marker
 // (a name without a row, which the plug-in logs) after it: the link keeps the order, so the
 // marker's line means everything sent before it was handled.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,6 +38,28 @@ inline InstalledPluginOptions TestModulesPlugin() {
     return options;
 }
 
+// The desk's lines as its thread prints them; read from the test's thread.
+class DeskLineLog {
+  public:
+    void Append(std::string_view line) {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(line);
+    }
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool Has(std::string_view prefix) const {
+        std::lock_guard lock(mutex_);
+        return std::any_of(lines_.begin(), lines_.end(),
+                           [prefix](const std::string& line) { return line.starts_with(prefix); });
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
 class TrainingLinkTest : public InstalledPluginTest {
   protected:
     explicit TrainingLinkTest(InstalledPluginOptions options = TestModulesPlugin())
@@ -40,6 +69,7 @@ class TrainingLinkTest : public InstalledPluginTest {
         ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
         runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{Host(), Engine(), &Install()},
                                                  out_, ScriptRunner::Pacing::kAsFastAsPossible);
+        runner_->SetDeskOutput([this](std::string_view line) { deskLines_.Append(line); });
         ASSERT_NO_FATAL_FAILURE(
             Run("desk\nload\nallplugins\nmap de_dust2\nframes 128\nconnect Ann\nteam 0 ct\n"
                 "spawn 0\nframes 2\n"));
@@ -92,6 +122,11 @@ class TrainingLinkTest : public InstalledPluginTest {
         }
         return payloads;
     }
+    // Runs frames until the desk has printed a line starting with `prefix`.
+    bool AwaitDeskLine(std::string_view prefix) {
+        return StepUntil([&] { return deskLines_.Has(prefix); });
+    }
+
     // Runs frames until the desk has received `count` envelopes named `name` in all.
     bool AwaitDesk(std::string_view name, std::size_t count) {
         return StepUntil([&] { return Received(name).size() >= count; });
@@ -129,6 +164,7 @@ class TrainingLinkTest : public InstalledPluginTest {
     }
 
     std::ostringstream out_;
+    DeskLineLog deskLines_;
     std::unique_ptr<ScriptRunner> runner_;
     std::size_t sent_ = 0;
     std::size_t markers_ = 0;
