@@ -6,8 +6,11 @@
 // (each text is printed whole).
 //
 // While a desk runs and frames run as fast as possible, each frame waits until the link carries
-// nothing (DeskStandIn::LinkQuiet): the game's clock never runs ahead of a message on its way,
-// so a deadline in game time expires only when the desk does not answer at all.
+// nothing (DeskStandIn::LinkQuiet): once the plug-in's link has begun to write a message, no
+// frame runs until the desk has read it and the answers it queued have reached the plug-in, so
+// the game's clock does not run ahead of a desk that answers. What the link sees begins at its
+// write: an envelope the plug-in has queued but its link thread has not yet taken up (a thread
+// wake) is not waited for.
 
 #include <chrono>
 #include <cstddef>
