@@ -326,3 +326,32 @@ function(vorelix_no_undefined target)
     target_link_options(${target} PRIVATE -Wl,-z,defs)
   endif()
 endfunction()
+
+# vorelix_add_system_target(name [PROGRAMS target...]): a target that builds the system alone:
+# every compiled library recorded from sdk/, os/, hookkit/, native_runtime/ and src/ (the
+# plug-in and the sibling runtime among them), and the PROGRAMS named (the crash helper, the
+# build-time tools). Whatever they need to build comes along (the simulated game images from
+# which the engine's audited values are derived, the embedded content pack); the simulator's
+# programs, the tests and the benchmarks do not. The clang build compiles this.
+function(vorelix_add_system_target name)
+  cmake_parse_arguments(ARG "" "" "PROGRAMS" ${ARGN})
+  add_custom_target(${name})
+  get_property(lines GLOBAL PROPERTY VORELIX_LINK_GRAPH)
+  foreach(line IN LISTS lines)
+    string(REPLACE " " ";" fields "${line}")
+    list(GET fields 0 library)
+    list(GET fields 1 folder)
+    if(NOT folder MATCHES "^(sdk|os|hookkit|native_runtime|src)(/|$)")
+      continue()
+    endif()
+    get_target_property(type ${library} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      add_dependencies(${name} ${library})
+    endif()
+  endforeach()
+  foreach(program IN LISTS ARG_PROGRAMS)
+    if(TARGET ${program})
+      add_dependencies(${name} ${program})
+    endif()
+  endforeach()
+endfunction()
