@@ -18,11 +18,16 @@ endfunction()
 # sanitizer builds' -O0) compiles them unoptimised as well: about a third less compile time, and
 # what they do in the tests is wait for the network. The fuzz build compiles them at -O0 too: no
 # fuzzer calls them (the fuzzers only link the library that holds them), and at -O2 with its
-# sanitizers the WebSocket transport alone took a third of that build's compile time.
+# sanitizers the WebSocket transport alone took a third of that build's compile time. Since no
+# fuzzer reaches them, the fuzz build also leaves its sanitizers and coverage out of them
+# (-fno-sanitize=all): half of what the transport still cost at -O0.
 function(vorelix_beast_sources)
   set(options -fno-sanitize=vptr)
   if(VORELIX_BEAST_OPTIMIZATION)
     list(APPEND options ${VORELIX_BEAST_OPTIMIZATION})
+  endif()
+  if(VORELIX_FUZZ)
+    list(APPEND options -fno-sanitize=all)
   endif()
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${options}")
 endfunction()
