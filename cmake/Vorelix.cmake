@@ -18,11 +18,16 @@ endfunction()
 # sanitizer builds' -O0) compiles them unoptimised as well: about a third less compile time, and
 # what they do in the tests is wait for the network. The fuzz build compiles them at -O0 too: no
 # fuzzer calls them (the fuzzers only link the library that holds them), and at -O2 with its
-# sanitizers the WebSocket transport alone took a third of that build's compile time.
+# sanitizers the WebSocket transport alone took a third of that build's compile time. Since no
+# fuzzer reaches them, the fuzz build also leaves its sanitizers and coverage out of them
+# (-fno-sanitize=all): half of what the transport still cost at -O0.
 function(vorelix_beast_sources)
   set(options -fno-sanitize=vptr)
   if(VORELIX_BEAST_OPTIMIZATION)
     list(APPEND options ${VORELIX_BEAST_OPTIMIZATION})
+  endif()
+  if(VORELIX_FUZZ)
+    list(APPEND options -fno-sanitize=all)
   endif()
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${options}")
 endfunction()
@@ -325,4 +330,33 @@ function(vorelix_no_undefined target)
   if(NOT VORELIX_FUZZ AND NOT WIN32)
     target_link_options(${target} PRIVATE -Wl,-z,defs)
   endif()
+endfunction()
+
+# vorelix_add_system_target(name [PROGRAMS target...]): a target that builds the system alone:
+# every compiled library recorded from sdk/, os/, hookkit/, native_runtime/ and src/ (the
+# plug-in and the sibling runtime among them), and the PROGRAMS named (the crash helper, the
+# build-time tools). Whatever they need to build comes along (the simulated game images from
+# which the engine's audited values are derived, the embedded content pack); the simulator's
+# programs, the tests and the benchmarks do not. The clang build compiles this.
+function(vorelix_add_system_target name)
+  cmake_parse_arguments(ARG "" "" "PROGRAMS" ${ARGN})
+  add_custom_target(${name})
+  get_property(lines GLOBAL PROPERTY VORELIX_LINK_GRAPH)
+  foreach(line IN LISTS lines)
+    string(REPLACE " " ";" fields "${line}")
+    list(GET fields 0 library)
+    list(GET fields 1 folder)
+    if(NOT folder MATCHES "^(sdk|os|hookkit|native_runtime|src)(/|$)")
+      continue()
+    endif()
+    get_target_property(type ${library} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      add_dependencies(${name} ${library})
+    endif()
+  endforeach()
+  foreach(program IN LISTS ARG_PROGRAMS)
+    if(TARGET ${program})
+      add_dependencies(${name} ${program})
+    endif()
+  endforeach()
 endfunction()
