@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -127,9 +128,24 @@ class TrainingLinkTest : public InstalledPluginTest {
         return StepUntil([&] { return deskLines_.Has(prefix); });
     }
 
-    // Runs frames until the desk has received `count` envelopes named `name` in all.
+    // Runs frames until the desk has received `count` envelopes named `name` in all. Before
+    // each frame it gives the plug-in's link a millisecond to take up what the last frame
+    // queued, as vorelix_sim's `await` does, so that a request does not wait out its deadline
+    // in frames while the link's thread waits for a core.
     bool AwaitDesk(std::string_view name, std::size_t count) {
-        return StepUntil([&] { return Received(name).size() >= count; });
+        const auto enough = [&](const std::vector<sim::desk::DeskEvent>& events) {
+            std::size_t matched = 0;
+            for (const sim::desk::DeskEvent& event : events) {
+                bridge::Envelope envelope;
+                std::string error;
+                if (event.kind == sim::desk::DeskEventKind::kText &&
+                    bridge::Envelope::Parse(event.text, envelope, error) && envelope.name == name) {
+                    ++matched;
+                }
+            }
+            return matched >= count;
+        };
+        return StepUntil([&] { return Desk().WaitFor(enough, std::chrono::milliseconds(1)); });
     }
 
     // Sends the marker and runs frames until it is handled; returns the plug-in's lines printed
