@@ -23,11 +23,11 @@
 namespace vorelix::sim::testing {
 namespace {
 
-constexpr std::string_view kAnnHears = "[sim] hud slot=0 dest=3: ";
+constexpr std::string_view kReplayAnnHears = "[sim] hud slot=0 dest=3: ";
 constexpr std::string_view kRecordUsage =
     " [Nades] Usage: .record start, .record end, .record cancel, .record save [--clean] [name], "
     ".replay [name], .replay stop.";
-constexpr std::int64_t kSecond = 1'000'000'000;
+constexpr std::int64_t kReplaySecond = 1'000'000'000;
 
 class NadesReplayTest : public TrainingLinkTest {
   protected:
@@ -144,12 +144,12 @@ TEST_F(NadesReplayTest, ARecordingIsSavedLoadedAndBringsItsBot) {
     ASSERT_TRUE(StepUntil([&] {
         players = Printed("players");
         return players.find("bot=yes auth=no team=3 alive=yes") != std::string::npos ||
-               Now() - asked > 10 * kSecond;
+               Now() - asked > 10 * kReplaySecond;
     }));
     EXPECT_NE(players.find("bot=yes auth=no team=3 alive=yes"), std::string::npos) << players;
-    EXPECT_LE(Now() - asked, 10 * kSecond);
+    EXPECT_LE(Now() - asked, 10 * kReplaySecond);
     // The bot is taken over: its request neither fails nor times out.
-    while (Now() - asked < 11 * kSecond) {
+    while (Now() - asked < 11 * kReplaySecond) {
         Frames(1);
     }
     const std::vector<std::string> heard = HeardSince(0);
@@ -238,7 +238,7 @@ class NadesReplayScriptTest : public InstalledPluginTest {};
 // replay bot on the server.
 TEST_F(NadesReplayScriptTest, TheScriptShowsARecordingSavedAndLoaded) {
     const std::string text = RunScriptFile(*this, VORELIX_NADES_RECORD_SCRIPT);
-    const std::string hears(kAnnHears);
+    const std::string hears(kReplayAnnHears);
     ExpectLinesInOrder(text,
                        {
                            "[sim] > say 0 .record start",
@@ -269,7 +269,7 @@ TEST_F(NadesReplayScriptTest, TheScriptShowsARecordingSavedAndLoaded) {
 // bot under his name throwing while the player watches as a spectator, and the player back.
 TEST_F(NadesReplayScriptTest, TheScriptShowsAProfessionalsThrowDemonstrated) {
     const std::string text = RunScriptFile(*this, VORELIX_NADES_PRO_REPLAY_SCRIPT);
-    const std::string hears(kAnnHears);
+    const std::string hears(kReplayAnnHears);
     ExpectLinesInOrder(text,
                        {
                            "[sim] > press 0 duck",
@@ -292,7 +292,7 @@ TEST_F(NadesReplayScriptTest, TheScriptShowsAProfessionalsThrowDemonstrated) {
 // toggle the markers, another player's and the server console's change nothing.
 TEST_F(NadesReplayScriptTest, TheScriptShowsTheShortcutsForTheTrainingPlayerAlone) {
     const std::string text = RunScriptFile(*this, VORELIX_NADES_SHORTCUTS_SCRIPT);
-    const std::string hears(kAnnHears);
+    const std::string hears(kReplayAnnHears);
     ExpectLinesInOrder(text,
                        {
                            hears + " [Nades] All grenade points are now hidden.",

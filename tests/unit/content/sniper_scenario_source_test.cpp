@@ -98,7 +98,7 @@ class SniperScenarioSourceTest : public SceneRootTest {
     SniperScenarioSource source_;
 };
 
-bool IsDefault(const SniperScenarioFile& file) {
+bool IsDefaultSniperFile(const SniperScenarioFile& file) {
     return file.version == 1 && file.module == "SniperTraining" && file.map.empty() &&
            file.scenarios.empty();
 }
@@ -152,7 +152,7 @@ TEST_F(SniperScenarioSourceTest, OfficialLoadsCountAndNameEveryFailure) {
             EXPECT_EQ(source.scenarioCount, 2u);
             EXPECT_EQ(source.pathCount, 3u);
         } else {
-            EXPECT_TRUE(IsDefault(file));
+            EXPECT_TRUE(IsDefaultSniperFile(file));
             EXPECT_EQ(source.scenarioCount, 0u);
             EXPECT_EQ(source.pathCount, 0u);
         }
@@ -267,7 +267,7 @@ TEST_F(SniperScenarioSourceTest, OneBadLocalFileFailsTheWholeLoad) {
         EXPECT_FALSE(source.Load("de_dust2", file, error));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(source.lastError, c.error);
-        EXPECT_TRUE(IsDefault(file));
+        EXPECT_TRUE(IsDefaultSniperFile(file));
         EXPECT_EQ(source.scenarioCount, 0u);
         EXPECT_EQ(source.pathCount, 0u);
         EXPECT_FALSE(source.ready);
@@ -293,7 +293,7 @@ TEST_F(SniperScenarioSourceTest, LocalStoreRefusalsPassUnchanged) {
     fs::create_symlink(outside_ / "a.json", SceneFolder("de_dust2") / "a.json");
     EXPECT_FALSE(source_.Load("de_dust2", file, error));
     EXPECT_EQ(error, "Local scene file is missing or is not a regular file: a.json");
-    EXPECT_TRUE(IsDefault(file));
+    EXPECT_TRUE(IsDefaultSniperFile(file));
 
     source_.localRoot = "relative/scenes";
     EXPECT_FALSE(source_.Load("de_dust2", file, error));

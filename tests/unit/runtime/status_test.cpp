@@ -8,14 +8,14 @@
 namespace vorelix::runtime {
 namespace {
 
-struct Case {
+struct StatusCase {
     const char* what;
     std::function<Status()> make;
     std::string described;
 };
 
 TEST(StatusTest, DescribesWhatAFailureConcernsWithTheContextAddedOnTheWayUp) {
-    const Case cases[] = {
+    const StatusCase cases[] = {
         {"success", [] { return Status(); }, ""},
         {"message alone",
          [] { return Status(StatusKind::kUnavailable, "The module x is not loaded."); },
@@ -63,7 +63,7 @@ TEST(StatusTest, DescribesWhatAFailureConcernsWithTheContextAddedOnTheWayUp) {
          [] { return Status().InFile("a").AtLine(1).InField("b").AddContext("c").WithCode(1); },
          ""},
     };
-    for (const Case& c : cases) {
+    for (const StatusCase& c : cases) {
         EXPECT_EQ(c.make().Describe(), c.described) << c.what;
     }
 }

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using testing::GameWorld;
 using testing::GameWorldOptions;
 
-const fs::path kRuntimeFolder = fs::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path();
+const fs::path kLoaderRuntimeFolder = fs::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path();
 
 // A scratch folder removed with the object.
 class ScratchFolder {
@@ -127,10 +127,10 @@ TEST(NativeRuntimeTest, BindsAndPublishesTheInterface) {
     GameWorld world;
     NativeRuntime first;
     std::string error = "stale";
-    ASSERT_TRUE(first.LoadFrom(kRuntimeFolder, InterfacesOf(world), error)) << error;
+    ASSERT_TRUE(first.LoadFrom(kLoaderRuntimeFolder, InterfacesOf(world), error)) << error;
     EXPECT_TRUE(error.empty());
     EXPECT_TRUE(first.LastFailure().IsOk());
-    EXPECT_EQ(first.Path(), kRuntimeFolder / "vorelix_native_runtime.so");
+    EXPECT_EQ(first.Path(), kLoaderRuntimeFolder / "vorelix_native_runtime.so");
     EXPECT_TRUE(first.IsLibraryLoaded() && first.IsInterfaceCreated() && first.IsInitialized() &&
                 first.AreEngineCrossReferencesCached() && first.AreModulesBound());
     ASSERT_NE(first.Runtime(), nullptr);
@@ -145,7 +145,7 @@ TEST(NativeRuntimeTest, BindsAndPublishesTheInterface) {
 
     // Another runtime publishes its own interface; the first one's Unload leaves it alone.
     NativeRuntime second;
-    ASSERT_TRUE(second.LoadFrom(kRuntimeFolder, InterfacesOf(world), error)) << error;
+    ASSERT_TRUE(second.LoadFrom(kLoaderRuntimeFolder, InterfacesOf(world), error)) << error;
     ASSERT_NE(second.Runtime(), first.Runtime());
     EXPECT_EQ(NativeRuntime::Current(), second.Runtime());
     first.Unload();
@@ -196,7 +196,7 @@ TEST(NativeRuntimeTest, EachBindingStepFailsWithItsOwnMessage) {
         }
         NativeRuntime runtime;
         std::string error;
-        EXPECT_FALSE(runtime.LoadFrom(kRuntimeFolder, interfaces, error));
+        EXPECT_FALSE(runtime.LoadFrom(kLoaderRuntimeFolder, interfaces, error));
         EXPECT_EQ(error, c.message);
         EXPECT_FALSE(runtime.LastFailure().IsOk());
         EXPECT_EQ(NativeRuntime::Current(), nullptr);

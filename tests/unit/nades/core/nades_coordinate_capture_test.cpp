@@ -40,16 +40,16 @@ constexpr std::string_view kNoEffect =
     " [Nades] No exact effect point was captured. Select the lineup and throw again.";
 constexpr std::string_view kAmbiguousFire =
     " [Nades] Another fire grenade is still active. Wait for it to finish, then throw again.";
-constexpr std::string_view kBusy =
+constexpr std::string_view kCaptureBusy =
     " [Nades] Coordinate save is still pending. Please wait before throwing again.";
-constexpr std::string_view kSubmitting =
+constexpr std::string_view kCaptureSubmitting =
     " [Nades] Submitting the captured coordinates. Wait for the save confirmation.";
 constexpr std::string_view kAlreadySubmitted =
     " [Nades] This capture was already submitted. Wait for completion or retry from the App "
     "editor.";
 constexpr std::string_view kSaved =
     " [Nades] Saved the ground interaction point, aim and effect point.";
-constexpr std::string_view kFailed = " [Nades] Coordinate save failed. Retry it from the editor.";
+constexpr std::string_view kCaptureFailed = " [Nades] Coordinate save failed. Retry it from the editor.";
 constexpr std::string_view kNoCandidate =
     " [Nades] Nothing to save. Select a lineup with E, throw it and wait for its effect, then send "
     ".save in chat.";
@@ -243,7 +243,7 @@ TEST_F(NadesCoordinateCaptureSimTest, ASmokeThrownFromTheTargetIsSavedWithItsPoi
     EXPECT_EQ(Access::HandleChatCommand(
                   *module_, commands::ChatMessage{players::IdentityOf(player_), false, ".save"}),
               commands::ChatDecision::Consume);
-    EXPECT_EQ(Said(mark), (Lines{std::string(kSubmitting)}));
+    EXPECT_EQ(Said(mark), (Lines{std::string(kCaptureSubmitting)}));
     const std::string payload = Capture().PendingSave()->payload;
     EXPECT_EQ(Sent("nades-coordinate-capture-save-request"), (Lines{payload}));
 
@@ -668,7 +668,7 @@ TEST_F(NadesCoordinateSaveSimTest, AnUnansweredSaveIsSentThreeTimesThenFails) {
     AdvanceMs(15'010);
     Tick(2);
     EXPECT_EQ(Requests(), 3U);
-    EXPECT_EQ(Said(mark), (Lines{std::string(kFailed)}));
+    EXPECT_EQ(Said(mark), (Lines{std::string(kCaptureFailed)}));
     EXPECT_EQ(Capture().PendingSave()->attempts, 4);
     AdvanceMs(30'000);
     Tick(4);
@@ -681,7 +681,7 @@ TEST_F(NadesCoordinateSaveSimTest, AnUnansweredSaveIsSentThreeTimesThenFails) {
     Projectiles().Kill("smokegrenade_projectile");
     later = ChatMark();
     Throw();
-    EXPECT_EQ(Said(later), (Lines{std::string(kBusy)}));
+    EXPECT_EQ(Said(later), (Lines{std::string(kCaptureBusy)}));
     EXPECT_FALSE(Capture().Candidate().has_value());
 }
 
@@ -694,7 +694,7 @@ TEST_F(NadesCoordinateSaveSimTest, AnAnswerMustNameThePendingSave) {
     EXPECT_TRUE(Capture().PendingSave().has_value());
     Save();
     Save();  // twice: already submitted
-    EXPECT_EQ(Said(mark), (Lines{std::string(kSubmitting), std::string(kAlreadySubmitted)}));
+    EXPECT_EQ(Said(mark), (Lines{std::string(kCaptureSubmitting), std::string(kAlreadySubmitted)}));
     EXPECT_EQ(Requests(), 1U);
     for (const std::string& answer :
          {Answer(true, "-other"), Answer(true, "-save", "6"), Answer(true, "-save", "7.5"),
@@ -709,7 +709,7 @@ TEST_F(NadesCoordinateSaveSimTest, AnAnswerMustNameThePendingSave) {
     }
     mark = ChatMark();
     Capture().HandleCoordinateSaveResponse(Answer(false));
-    EXPECT_EQ(Said(mark), (Lines{std::string(kFailed)}));
+    EXPECT_EQ(Said(mark), (Lines{std::string(kCaptureFailed)}));
     ASSERT_TRUE(Capture().PendingSave().has_value());
     EXPECT_EQ(Capture().PendingSave()->attempts, 4);
 }

@@ -17,7 +17,7 @@ class TrainingMapChangeTest : public ::testing::Test {
         engine.Bind(&interfaces, os::CurrentThreadId());
     }
 
-    testing::FakeEngine fake;
+    vorelix::testing::FakeEngine fake;
     engine::EngineInterfaces interfaces;
     engine::EngineService engine;
 };

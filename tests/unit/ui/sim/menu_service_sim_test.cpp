@@ -22,10 +22,10 @@ namespace {
 
 using namespace sim_fixture;
 
-constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kMenuMs = 1'000'000;
 constexpr std::int32_t kSlot = 4;
 
-MenuPage Page(std::vector<std::string> labels, std::string footer = {}) {
+MenuPage SimMenuPage(std::vector<std::string> labels, std::string footer = {}) {
     MenuPage page;
     page.title = "Practice";
     for (std::size_t row = 0; row < labels.size(); ++row) {
@@ -90,7 +90,7 @@ class MenuServiceSimTest : public UiSimTest {
         center_.RefreshActiveSlots();
     }
 
-    os::ManualClock clock_{1'000 * kMs};
+    os::ManualClock clock_{1'000 * kMenuMs};
     os::ScopedClockOverride clockOverride_{clock_};
     CenterHtmlService center_;
     MenuService menus_;
@@ -98,7 +98,7 @@ class MenuServiceSimTest : public UiSimTest {
 };
 
 TEST_F(MenuServiceSimTest, AMenuIsThePanelKeptUpEveryFrameAndFollowsTheKeys) {
-    const MenuPage page = Page({"Mirage", "Inferno", "Nuke"}, "Map: mirage");
+    const MenuPage page = SimMenuPage({"Mirage", "Inferno", "Nuke"}, "Map: mirage");
     auto handle = Open(page);
     EXPECT_EQ(TakePanels(), (std::vector<std::string>{Panel(page, 0, 0)}));
 
@@ -121,7 +121,7 @@ TEST_F(MenuServiceSimTest, AMenuIsThePanelKeptUpEveryFrameAndFollowsTheKeys) {
 }
 
 TEST_F(MenuServiceSimTest, AKeptOpenSelectionRedrawsAndADroppedHandleTakesThePanelDownNextFrame) {
-    const MenuPage page = Page({"Mirage", "Inferno"});
+    const MenuPage page = SimMenuPage({"Mirage", "Inferno"});
     auto handle = Open(page, MenuSelectionAction::KeepOpen);
     std::string error;
     ASSERT_TRUE(menus_.Navigate(kSlot, 1, error)) << error;
@@ -140,7 +140,7 @@ TEST_F(MenuServiceSimTest, AKeptOpenSelectionRedrawsAndADroppedHandleTakesThePan
 
 TEST_F(MenuServiceSimTest, ALongCursorLabelHoldsASecondThenMovesEvery120Milliseconds) {
     const std::string longLabel = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // 312 units: scrolls
-    const MenuPage page = Page({longLabel, "Short"});
+    const MenuPage page = SimMenuPage({longLabel, "Short"});
     auto handle = Open(page);
     TakePanels();
     // The frame refresh re-sends the same panel; only Tick's redraws change it.
@@ -153,13 +153,13 @@ TEST_F(MenuServiceSimTest, ALongCursorLabelHoldsASecondThenMovesEvery120Millisec
         TakePanels();
         return changed;
     };
-    clock_.Advance(999 * kMs);
+    clock_.Advance(999 * kMenuMs);
     EXPECT_TRUE(redraws().empty());
-    clock_.Advance(1 * kMs);
+    clock_.Advance(1 * kMenuMs);
     EXPECT_EQ(redraws(), (std::vector<std::string>{Panel(page, 0, 1)}));
-    clock_.Advance(119 * kMs);
+    clock_.Advance(119 * kMenuMs);
     EXPECT_TRUE(redraws().empty());
-    clock_.Advance(1 * kMs);
+    clock_.Advance(1 * kMenuMs);
     EXPECT_EQ(redraws(), (std::vector<std::string>{Panel(page, 0, 2)}));
 
     // Navigating away and back starts the label over, holding a full second again.
@@ -167,14 +167,14 @@ TEST_F(MenuServiceSimTest, ALongCursorLabelHoldsASecondThenMovesEvery120Millisec
     ASSERT_TRUE(menus_.Navigate(kSlot, 1, error)) << error;
     ASSERT_TRUE(menus_.Navigate(kSlot, 1, error)) << error;
     EXPECT_EQ(center_.Slot(kSlot).html, Panel(page, 0, 0));
-    clock_.Advance(999 * kMs);
+    clock_.Advance(999 * kMenuMs);
     EXPECT_TRUE(redraws().empty());
-    clock_.Advance(1 * kMs);
+    clock_.Advance(1 * kMenuMs);
     EXPECT_EQ(redraws(), (std::vector<std::string>{Panel(page, 0, 1)}));
 }
 
 TEST_F(MenuServiceSimTest, AMapChangeTakesEveryMenuAndItsPanelDown) {
-    auto handle = Open(Page({"Mirage"}));
+    auto handle = Open(SimMenuPage({"Mirage"}));
     // Level init's order: the panels, then the menus, each told the new map.
     center_.ClearSlots();
     center_.SetMapGeneration(2);
@@ -187,7 +187,7 @@ TEST_F(MenuServiceSimTest, AMapChangeTakesEveryMenuAndItsPanelDown) {
     EXPECT_EQ(menus_.GetStats().closes, 1U);
 
     // A menu left from an earlier map is closed by the next frame.
-    auto stale = Open(Page({"Inferno"}));
+    auto stale = Open(SimMenuPage({"Inferno"}));
     menus_.SetMapGeneration(3);
     center_.SetMapGeneration(3);
     Frame();
@@ -197,7 +197,7 @@ TEST_F(MenuServiceSimTest, AMapChangeTakesEveryMenuAndItsPanelDown) {
 
 TEST_F(MenuServiceSimTest, APanelTheCentreRefusesLeavesNoMenu) {
     std::string error;
-    MenuPage page = Page({"Mirage"});
+    MenuPage page = SimMenuPage({"Mirage"});
     // A centre without a map refuses every panel: the first render fails.
     center_.SetMapGeneration(0);
     const auto handle = menus_.Open(

@@ -46,7 +46,7 @@ constexpr std::uint64_t kMap = 1;  // the entity system's generation, which clic
 
 using NamedModule = fixtures::NamedTrainingModule;
 
-class AcceptingSender final : public TrainingEventSender {
+class EquipmentAcceptingSender final : public TrainingEventSender {
   public:
     bool Send(std::string_view, std::string_view, bool, std::string&) override { return true; }
 };
@@ -251,7 +251,7 @@ class TrainingEquipmentHudSimTest : public players::sim_fixture::PlayerServiceSi
     std::array<NamedModule, 4> modules_{NamedModule("PreAim"), NamedModule("SprayControl"),
                                         NamedModule("SniperTraining"), NamedModule("DevBotPool")};
     TrainingModuleRegistry registry_;
-    AcceptingSender sender_;
+    EquipmentAcceptingSender sender_;
     TrainingEventPublisher publisher_;
     TrainingCoordinator coordinator_;
     runtime::MainThreadDispatcher dispatcher_;
