@@ -11,6 +11,7 @@
 
 #include "content/bot_replay_file_store.h"
 #include "content/local_sniper_replay.h"
+#include "content/local_sniper_replay_folder.h"
 #include "content/packed_content_store.h"
 #include "content/replay/bot_replay_recording.h"
 #include "content/scenario/replay_catalogs.h"
@@ -272,8 +273,10 @@ int RunSave(std::span<const std::string_view> arguments, std::ostream& out, std:
     if (!ReadDocumentFile(fs::path(std::string(arguments[3])), document, error)) {
         return Refused(out, error);
     }
-    if (!content::SaveLocalSniperReplay(fs::path(std::string(arguments[0])), arguments[1],
-                                        arguments[2], document, error)) {
+    // Opened as a saver opens it: pending files that killed saves left go first.
+    content::LocalSniperReplayFolder folder;
+    folder.Open(fs::path(std::string(arguments[0])));
+    if (!folder.Save(arguments[1], arguments[2], document, error)) {
         return Refused(out, error);
     }
     out << "ok: saved " << runtime::ConsoleSafeText(arguments[1]) << '/'

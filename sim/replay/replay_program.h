@@ -14,7 +14,9 @@
 // .json) or, with "nades", the Nades loader's. load starts a store as its module does: Sniper with
 // the pack and a dispatcher, SprayControl with the pack alone and ROOT/replays as its local root;
 // --async queues the load and drains the dispatcher on this thread until the callback has run.
-// save hands FILE's document to SaveLocalSniperReplay, which refuses one the load would refuse.
+// save opens ROOT's replay folders as a saver does (LocalSniperReplayFolder: the pending files
+// killed saves left are removed) and hands FILE's document to SaveLocalSniperReplay, which
+// refuses one the load would refuse.
 //
 // Success prints a line beginning "ok: " (rewrite: only the document), exit status 0. A refusal
 // prints "error: " and the exact sentence, exit status 1. Wrong arguments print the usage, exit

@@ -35,9 +35,9 @@ void AppendCodePointEscape(std::uint32_t code_point, std::string& out) {
     out.append(escape, sizeof(escape));
 }
 
-}  // namespace
-
-std::string ConsoleSafeText(std::string_view text, std::size_t limit) {
+// The walk both forms share: each character of `text` in its console-safe form, escaped or
+// dropped as `escape` says, until the next one would cross `limit`.
+std::string SafeText(std::string_view text, std::size_t limit, bool escape) {
     std::string out;
     out.reserve(text.size() < limit ? text.size() : limit);
     std::string piece;
@@ -47,14 +47,20 @@ std::string ConsoleSafeText(std::string_view text, std::size_t limit) {
         const std::size_t start = i;
         std::uint32_t code_point = 0;
         if (!DecodeUtf8(text, i, code_point)) {
-            AppendByteEscape(static_cast<unsigned char>(text[i]), piece);
+            if (escape) {
+                AppendByteEscape(static_cast<unsigned char>(text[i]), piece);
+            }
             ++i;
         } else if (code_point < 0x20 || code_point == 0x7F) {
-            AppendByteEscape(static_cast<unsigned char>(code_point), piece);
-        } else if (code_point == '\\') {
+            if (escape) {
+                AppendByteEscape(static_cast<unsigned char>(code_point), piece);
+            }
+        } else if (code_point == '\\' && escape) {
             piece = "\\\\";
         } else if (IsEscapedCodePoint(code_point)) {
-            AppendCodePointEscape(code_point, piece);
+            if (escape) {
+                AppendCodePointEscape(code_point, piece);
+            }
         } else {
             piece.assign(text.substr(start, i - start));
         }
@@ -64,6 +70,16 @@ std::string ConsoleSafeText(std::string_view text, std::size_t limit) {
         out += piece;
     }
     return out;
+}
+
+}  // namespace
+
+std::string ConsoleSafeText(std::string_view text, std::size_t limit) {
+    return SafeText(text, limit, true);
+}
+
+std::string ConsoleSafePlainText(std::string_view text, std::size_t limit) {
+    return SafeText(text, limit, false);
 }
 
 }  // namespace vorelix::runtime

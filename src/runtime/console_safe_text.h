@@ -31,4 +31,10 @@ inline constexpr std::size_t kConsoleTextLimit = 256;
 
 std::string ConsoleSafeText(std::string_view text, std::size_t limit = kConsoleTextLimit);
 
+// The same form without its escapes, for outside text shown to players as it stands (names, a
+// desktop's sentence): every character ConsoleSafeText would escape is dropped instead, bytes
+// that are not UTF-8 included; the backslash stays as it is. Cut the same way: valid UTF-8 of at
+// most `limit` bytes, never ending inside a character.
+std::string ConsoleSafePlainText(std::string_view text, std::size_t limit = kConsoleTextLimit);
+
 }  // namespace vorelix::runtime

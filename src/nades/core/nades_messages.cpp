@@ -25,6 +25,10 @@ std::string_view LocaleOrEnglish(std::string_view locale) noexcept {
 
 }  // namespace
 
+std::string DeskSentence(std::string_view text) {
+    return runtime::ConsoleSafePlainText(text, kDeskSentenceMaxBytes);
+}
+
 std::string FormatNadesWarningLine(std::string_view event, std::string_view reason,
                                    std::string_view map, const NadesDataRequestCounters& counters,
                                    std::string_view last_error) {

@@ -9,6 +9,7 @@
 // what goes wrong is counted by the service underneath (HudService, TrainingEventPublisher) or
 // dropped; SendChatMessage still answers whether the line was printed. Game thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -59,6 +60,15 @@ struct NadesDataRequestCounters {
 std::string FormatNadesWarningLine(std::string_view event, std::string_view reason,
                                    std::string_view map, const NadesDataRequestCounters& counters,
                                    std::string_view last_error);
+
+// The most of a desktop's sentence (a failure's reason, a name it chose, a path) a player is shown.
+inline constexpr std::size_t kDeskSentenceMaxBytes = 240;
+
+// A text of the desktop's as a player's line may carry it: its console-safe form without escapes
+// (runtime::ConsoleSafePlainText), at most kDeskSentenceMaxBytes bytes cut at a character
+// boundary, so that however long the desktop's text, the line that tells the player is printed.
+// Only std::bad_alloc leaves it.
+std::string DeskSentence(std::string_view text);
 
 class NadesMessages {
   public:

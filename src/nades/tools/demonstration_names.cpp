@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#include "runtime/text_encoding.h"
+#include "nades/tools/manual_bot_names.h"
+#include "runtime/console_safe_text.h"
+#include "runtime/text_trim.h"
 
 namespace vorelix::nades {
 
@@ -26,22 +28,24 @@ std::string NormalizeGrenadeWeaponName(std::string_view type) {
     return std::string(type);
 }
 
+bool IsReservedNadesBotName(std::string_view name) {
+    if (runtime::EqualsIgnoreCase(name, kReplayBotName)) {
+        return true;
+    }
+    const std::int32_t number = ParseManualBotNumber(name);
+    return number > 0 && runtime::EqualsIgnoreCase(name, FormatManualBotName(number));
+}
+
 std::optional<std::string> CleanDemonstrationBotName(std::string_view name) {
-    if (name.empty()) {
+    std::string clean = runtime::ConsoleSafePlainText(name, kDemonstrationBotNameMaxBytes);
+    if (clean.empty()) {
         return std::nullopt;
     }
-    std::size_t kept = 0;
-    std::size_t i = 0;
-    while (i < name.size()) {
-        std::uint32_t code_point = 0;
-        if (!runtime::DecodeUtf8(name, i, code_point) || code_point < 0x20 || code_point == 0x7F) {
-            return std::nullopt;
-        }
-        if (i <= kDemonstrationBotNameMaxBytes) {
-            kept = i;
-        }
+    // The reserved names are short: the suffix always fits.
+    if (IsReservedNadesBotName(clean)) {
+        clean.append(kReservedBotNameSuffix);
     }
-    return std::string(name.substr(0, kept));
+    return clean;
 }
 
 }  // namespace vorelix::nades

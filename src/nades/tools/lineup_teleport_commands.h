@@ -3,7 +3,10 @@
 // ';'-separated piece that starts with "setpos" or "setang" (any case) and carries three numbers
 // becomes "setpos X Y Z" (Z lowered by the height offset) or "setang P Y R", numbers printed by
 // FloatToString (6 significant digits). Pieces that do not parse and every other piece are
-// dropped, so no text of the lineup data reaches the console as it was sent.
+// dropped, so no text of the lineup data reaches the console as it was sent. A "setpos" piece of
+// three numbers that give no place in the world (not finite, beyond a float's range, or beyond
+// runtime::IsFiniteWorldPosition's bounds once lowered) makes the whole pose unusable: no command
+// at all, so the teleport refuses the lineup instead of only turning the player.
 //
 // Pure; any thread. Only std::bad_alloc leaves BuildLineupTeleportCommands.
 

@@ -1,8 +1,8 @@
 #include "nades/tools/replay_requests.h"
 
-#include "content/bot_replay_request.h"
+#include <string>
+
 #include "json/json_writer.h"
-#include "nades/analysis/debug_sample_document.h"
 
 namespace vorelix::nades {
 namespace {
@@ -27,15 +27,7 @@ std::string MakeReplayRequestId(std::string_view kind, std::uint64_t session,
 }
 
 bool IsAcceptedReplayName(std::string_view name) {
-    if (name.size() > kReplayNameMaxBytes || !IsValidUtf8(name)) {
-        return false;
-    }
-    std::string trimmed;
-    std::string error;
-    // The check cuts white space at the ends first: a name is sent as it stands, so it must have
-    // none.
-    return training::ValidateReplayNameComponent(name, "Nades", "replay", trimmed, error) &&
-           trimmed == name;
+    return content::IsSafeSceneName(name);
 }
 
 void WriteReplaySaveRequest(std::string& out, std::string_view request_id,

@@ -13,20 +13,23 @@
 #include <string>
 #include <string_view>
 
+#include "content/local_scene_store.h"
 #include "content/replay/bot_replay_recording.h"
 
 namespace vorelix::nades {
 
 // The longest replay name sent, in bytes.
-inline constexpr std::size_t kReplayNameMaxBytes = 64;
+inline constexpr std::size_t kReplayNameMaxBytes = content::kSafeSceneNameMaxLength;
 
 // "native-nades-replay-" + kind + "-" + session + "-" + counter, the numbers in decimal.
 std::string MakeReplayRequestId(std::string_view kind, std::uint64_t session,
                                 std::uint64_t counter);
 
-// Whether `name` may name a file of the desktop's: it passes training::ValidateReplayNameComponent
-// (not empty, no "..", no control byte, none of " * / : < > ? \ |) with no white space at its
-// ends, is valid UTF-8 and holds at most kReplayNameMaxBytes bytes.
+// Whether `name` may name a file of the desktop's: the project's one rule for names that reach
+// a disk, as local scenes and replays follow it (content::IsSafeSceneName): 1 to
+// kReplayNameMaxBytes ASCII letters, digits, "_" or "-", and no Windows device name (CON, PRN,
+// AUX, NUL, COM1-COM9, LPT1-LPT9 in any letter case). So no dot, no space, no ending the
+// desktop's system would change or open as a device.
 bool IsAcceptedReplayName(std::string_view name);
 
 // Appends {"requestId","name" (null when none),"map" (the recording's),"cleanTail","recording"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 #include "engine/entities/entity_system.h"
@@ -81,6 +82,24 @@ constexpr float kPolygonInsetLimit = 64.0F;
 bool ValidCoordinate(float value) noexcept {
     return std::isfinite(value) &&
            std::fabs(static_cast<double>(value)) <= kTrainingCoordinateLimit;
+}
+
+// Whether the box of `half_extent` around `center` lies inside the world's bounds: a half extent
+// beyond them would put its beams and walls where the engine's arithmetic breaks.
+bool IsBoxInsideWorld(const TrainingPoint& center, float half_extent) noexcept {
+    if (!std::isfinite(half_extent)) {
+        return false;
+    }
+    const double half = half_extent;
+    for (const float axis : {center.x, center.y, center.z}) {
+        const double low = static_cast<double>(axis) - half;
+        const double high = static_cast<double>(axis) + half;
+        if (!ValidCoordinate(axis) || std::fabs(low) > kTrainingCoordinateLimit ||
+            std::fabs(high) > kTrainingCoordinateLimit) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // `value` within [low, high]; a value that is no number takes `low`.
@@ -333,8 +352,7 @@ bool TrainingBoundaryService::ActivateBox(std::string_view owner, const Training
     ClearOwner(owner);
     records.Step("clear-existing", true, 0);
 
-    if (!CanDrawEntities() || !ValidCoordinate(center.x) || !ValidCoordinate(center.y) ||
-        !ValidCoordinate(center.z) || !std::isfinite(half_extent) || !(half_extent > 1.0F)) {
+    if (!CanDrawEntities() || !IsBoxInsideWorld(center, half_extent) || !(half_extent > 1.0F)) {
         return Refuse(error, kBoxNotReady);
     }
 

@@ -159,7 +159,9 @@ class TrainingBoundaryService {
 
     // ---- Boundaries --------------------------------------------------------------------------
 
-    // Each clears `error` first; on failure the reason is there and in LastError().
+    // Each clears `error` first; on failure the reason is there and in LastError(). A box needs
+    // a half extent above 1 and its whole extent, centre +- half extent on each axis, inside the
+    // world's bounds (kTrainingCoordinateLimit).
     bool ActivateBox(std::string_view owner, const TrainingPoint& center, float half_extent,
                      const TrainingBoundaryStyle& style, std::string& error) noexcept;
     // `polygon` makes an enforced polygon (3 to 16 points); otherwise a preview, an outline when

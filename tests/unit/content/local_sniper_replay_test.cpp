@@ -1,4 +1,5 @@
 #include "content/local_sniper_replay.h"
+#include "content/local_sniper_replay_folder.h"
 
 #include <map>
 #include <memory>
@@ -323,6 +324,53 @@ TEST_F(LocalSniperReplayTest, AFolderLevelThatIsAFileStopsTheSaveWithTheSystemsR
     EXPECT_EQ(error.substr(0, kPrefix.size()), kPrefix);
     EXPECT_GT(error.size(), kPrefix.size());
     EXPECT_EQ(Get(root_ / "sniper"), "not a folder");
+}
+
+// A save killed between its write and its move left its pending file; the next opening of the
+// folder removes every such file and nothing else, and a save goes on as before.
+TEST_F(LocalSniperReplayTest, OpeningTheFolderRemovesThePendingFilesKilledSavesLeft) {
+    const fs::path nuke = root_ / "sniper" / "de_nuke" / "replays";
+    Put(Replays() / "peek.json.gz.pending", "killed");
+    Put(Replays() / "other.json.gz.pending", "");
+    Put(nuke / "ramp.json.gz.pending", "killed");
+    // What is not a pending replay stays.
+    const Entries kept = {
+        {"de_vertigo/replays/kept.json.gz", "replay"},
+        {"de_vertigo/replays/notes.json.pending", "a scene's"},
+        {"de_vertigo/replays/two words.json.gz.pending", "not a replay name"},
+        {"de_vertigo/replays/.json.gz.pending", "no name"},
+        {"de_vertigo/replays/peek.json.gz.pending.bak", "another ending"},
+        {"de_vertigo/peek.json.gz.pending", "not in replays"},
+        {"bad map/replays/peek.json.gz.pending", "not a map name"},
+    };
+    for (const auto& [name, text] : kept) {
+        Put(root_ / "sniper" / name, text);
+    }
+    fs::create_directories(Replays() / "folder.json.gz.pending");
+    // A root outside the layout: nothing is looked at.
+    LocalSniperReplayFolder relative;
+    EXPECT_EQ(relative.Open("relative/root"), 0U);
+
+    LocalSniperReplayFolder folder;
+    EXPECT_EQ(folder.Open(root_), 3U);
+    Entries left;
+    for (const auto& [name, text] : Tree(root_ / "sniper")) {
+        if (text != "<dir>") {
+            left.emplace(name, text);
+        }
+    }
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(fs::is_directory(Replays() / "folder.json.gz.pending"));
+    EXPECT_EQ(folder.Open(root_), 0U);
+
+    std::string error;
+    ASSERT_TRUE(folder.Save("de_vertigo", "peek", document_, error)) << error;
+    EXPECT_EQ(Gunzip(Get(Compressed())), document_);
+    EXPECT_FALSE(fs::exists(Replays() / "peek.json.gz.pending"));
+    EXPECT_FALSE(folder.Save("de_vertigo", "peek", document_, error));
+    EXPECT_EQ(error, "Local Sniper Replay already exists or could not be saved.");
+    EXPECT_FALSE(relative.Save("de_vertigo", "peek", document_, error));
+    EXPECT_EQ(error, "Local Sniper Replay name or content is invalid.");
 }
 
 }  // namespace

@@ -73,5 +73,43 @@ TEST(ConsoleSafeTextTest, CutsAtTheLimitWithoutSplittingACharacterOrAnEscape) {
     EXPECT_EQ(ConsoleSafeText("\n", 3), "");
 }
 
+// The plain form drops what the escaped form escapes, and nothing else: a name or a sentence of
+// the desktop's shown to players keeps its letters, spaces and backslashes.
+TEST(ConsoleSafeTextTest, ThePlainFormDropsWhatTheOtherEscapes) {
+    const std::string a253(253, 'a');
+    const Case cases[] = {
+        {"plain", "Pro Player [x] 100%", "Pro Player [x] 100%"},
+        {"backslash kept", "C:\\replays\\a.json", "C:\\replays\\a.json"},
+        {"control bytes", std::string("Pro\n[VORELIX]\x7F\0x", 16), "Pro[VORELIX]x"},
+        {"C1 and NEL",
+         "a\xC2\x80"
+         "b\xC2\x85"
+         "c",
+         "abc"},
+        {"separators",
+         "line\xE2\x80\xA8"
+         "next\xE2\x80\xA9",
+         "linenext"},
+        {"bidirectional controls",
+         "\xE2\x80\xAE"
+         "evil\xE2\x81\xA6x\xE2\x81\xA9",
+         "evilx"},
+        {"multi-byte kept", "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+         "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
+        {"bytes that are not UTF-8",
+         "a\x80\xFF\xC0\xAF\xE2\x80"
+         "b",
+         "ab"},
+        {"only dropped characters", "\n\xE2\x80\xAE\x01", ""},
+        // Dropped characters take no room: the cut falls where the kept ones reach the limit.
+        {"cut after what was dropped", std::string(20, '\n') + a253 + "\xF0\x9F\x98\x80", a253},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConsoleSafePlainText(c.input), c.expected) << c.what;
+    }
+    EXPECT_EQ(ConsoleSafePlainText(std::string(300, 'b'), 240), std::string(240, 'b'));
+    EXPECT_EQ(ConsoleSafePlainText("ab\xC3\xA9", 3), "ab");
+}
+
 }  // namespace
 }  // namespace vorelix::runtime

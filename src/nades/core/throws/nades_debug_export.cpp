@@ -11,6 +11,7 @@
 #include "json/json_writer.h"
 #include "nades/analysis/debug_sample_document.h"
 #include "nades/core/nades_feature_host.h"
+#include "nades/core/nades_messages.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/throws/nades_debug_mode.h"
 #include "players/player_service.h"
@@ -253,16 +254,18 @@ void NadesDebugMode::HandleDebugExportResponse(std::string_view payload) {
         const std::optional<std::string_view> path = StringMember(answer, "path");
         if (success != nullptr && success->type == json::JsonType::Boolean && success->boolean &&
             path.has_value() && !path->empty()) {
-            Send(*player, std::string(PickExportText(kExportSaved, chinese)).append(*path));
+            Send(*player,
+                 std::string(PickExportText(kExportSaved, chinese)).append(DeskSentence(*path)));
             return;
         }
         std::string line(PickExportText(kExportAnswerFailed, chinese));
         const std::optional<std::string_view> message = StringMember(answer, "message");
         const std::optional<std::string_view> failure = StringMember(answer, "error");
+        // The desktop's words are cut: the line that ends the export is always printed.
         if (message.has_value() && !message->empty()) {
-            line.append(*message);
+            line.append(DeskSentence(*message));
         } else if (failure.has_value()) {
-            line.append(*failure);
+            line.append(DeskSentence(*failure));
         } else {
             line.append(kExportAnswerInvalid);
         }

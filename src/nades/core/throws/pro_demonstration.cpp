@@ -302,7 +302,8 @@ bool ProDemonstration::PrepareDemonstrationBot(const players::PlayerRef& bot) {
         StopDemonstration("bot-name-failed");
         return false;
     }
-    // A name that is not clean text is not given to the bot: it keeps the replay bot's name.
+    // Everyone sees the bot's name: it takes the recorded name cleaned, and keeps the replay
+    // bot's name when nothing of it is left.
     const std::optional<std::string> clean = CleanDemonstrationBotName(recorded);
     if (clean.has_value()) {
         if (!players->SetPlayerName(players::IdentityOf(bot), *clean, error)) {

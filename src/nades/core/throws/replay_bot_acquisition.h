@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "content/replay/bot_replay_recording.h"
+#include "nades/tools/demonstration_names.h"
 #include "players/player_identity.h"
 
 namespace vorelix::training {
@@ -28,9 +29,6 @@ namespace vorelix::nades {
 
 struct NadesModuleContext;
 class NadesFeatureHost;
-
-// The name a replay bot plays under; a bot already on the server is reused only by this name.
-inline constexpr std::string_view kReplayBotName = "VORELIX-REPLAY";
 
 // `name` is "VORELIX-REPLAY" ignoring ASCII case.
 bool IsReplayBotName(std::string_view name) noexcept;

@@ -9,6 +9,7 @@
 #include "content/replay/bot_replay_recording.h"
 #include "i18n/text_placeholders.h"
 #include "nades/core/nades_feature_host.h"
+#include "nades/core/nades_messages.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/throws/replay_log.h"
 #include "nades/core/throws/replay_recorder.h"
@@ -73,8 +74,13 @@ bool LogResponseFault(ReplayResponseFault fault, std::string_view parse_code,
     return true;
 }
 
-std::string_view MessageOrUnknown(std::string_view message) noexcept {
-    return message.empty() ? kUnknownError : message;
+// The desktop's sentence as the player sees it; "unknown error" when nothing of it is left.
+std::string ShownReason(std::string_view message) {
+    std::string shown = DeskSentence(message);
+    if (shown.empty()) {
+        shown.assign(kUnknownError);
+    }
+    return shown;
 }
 
 }  // namespace
@@ -157,6 +163,8 @@ void ReplayExchange::SendSave(const players::PlayerRef& player,
 }
 
 void ReplayExchange::HandleReplaySaveResponse(std::string_view payload) {
+    // Set once the pending save is taken out: from then on its owner hears how it ended.
+    std::optional<std::int32_t> owner_slot;
     try {
         ReplaySaveResponse answer;
         std::string error;
@@ -173,13 +181,16 @@ void ReplayExchange::HandleReplaySaveResponse(std::string_view payload) {
         if (!slot.has_value()) {
             return;
         }
+        owner_slot = slot;
         const std::string_view locale = ctx_.status.locale;
         if (!answer.success) {
-            const std::array<std::string_view, 1> args{MessageOrUnknown(answer.message)};
+            const std::string reason = ShownReason(answer.message);
+            const std::array<std::string_view, 1> args{reason};
             ctx_.messages.SendLocalizedChat(*slot, locale, kSaveFailed, args);
             return;
         }
-        std::string_view name = answer.name;
+        const std::string chosen = DeskSentence(answer.name);
+        std::string_view name = chosen;
         if (name.empty()) {
             name = pending.name.has_value() ? std::string_view(*pending.name) : "recording";
         }
@@ -194,7 +205,12 @@ void ReplayExchange::HandleReplaySaveResponse(std::string_view payload) {
         const std::array<std::string_view, 2> args{name, size};
         ctx_.messages.SendLocalizedChat(*slot, locale, kSaveSucceeded, args);
     } catch (...) {
-        // Without memory for the answer it is dropped; a pending save still ends by its timeout.
+        // Without memory for the answer it is dropped; a pending save still ends by its timeout,
+        // one taken out already ends here.
+        if (owner_slot.has_value()) {
+            const std::array<std::string_view, 1> args{kOutOfMemory};
+            ctx_.messages.SendLocalizedChat(*owner_slot, ctx_.status.locale, kSaveFailed, args);
+        }
     }
 }
 
@@ -305,6 +321,8 @@ void ReplayExchange::SendLoad(const players::PlayerRef& player, std::string_view
 }
 
 void ReplayExchange::HandleReplayLoadResponse(std::string_view payload) {
+    // Set once the pending load is taken out: from then on its owner hears how it ended.
+    std::optional<players::PlayerIdentity> taken_owner;
     try {
         ReplayLoadResponse answer;
         std::string error;
@@ -317,9 +335,11 @@ void ReplayExchange::HandleReplayLoadResponse(std::string_view payload) {
         const NadesPendingReplayLoad pending = std::move(*load_);
         load_.reset();
         CancelLoadTimeout();
-        const std::string_view name = answer.name.empty() ? pending.name : answer.name;
+        taken_owner = pending.owner;
+        const std::string chosen = DeskSentence(answer.name);
+        const std::string_view name = chosen.empty() ? std::string_view(pending.name) : chosen;
         if (!answer.success) {
-            SayLoadFailed(pending.owner, name, MessageOrUnknown(answer.message));
+            SayLoadFailed(pending.owner, name, answer.message);
             return;
         }
         if (!answer.recording.has_value()) {
@@ -344,6 +364,8 @@ void ReplayExchange::HandleReplayLoadResponse(std::string_view payload) {
             source.push_back(':');
             source.append(name);
         }
+        // Loaded: what follows is the playback's, which tells its own outcome.
+        taken_owner.reset();
         if (pending.forDemonstration) {
             host_.TakeDemonstrationRecording(pending.owner, std::move(recording), source);
             return;
@@ -365,7 +387,11 @@ void ReplayExchange::HandleReplayLoadResponse(std::string_view payload) {
         }
         host_.StartReplayPlayback(players::IdentityOf(*owner), source);
     } catch (...) {
-        // Without memory for the answer it is dropped; a pending load still ends by its timeout.
+        // Without memory for the answer it is dropped; a pending load still ends by its timeout,
+        // one taken out already ends here.
+        if (taken_owner.has_value()) {
+            SayLoadFailed(*taken_owner, {}, kOutOfMemory);
+        }
     }
 }
 
@@ -385,8 +411,17 @@ void ReplayExchange::SayLoadFailed(const players::PlayerIdentity& owner, std::st
     if (!slot.has_value()) {
         return;
     }
-    const std::array<std::string_view, 2> args{name, reason};
-    ctx_.messages.SendLocalizedChat(*slot, ctx_.status.locale, kLoadFailed, args);
+    // The reason may be the desktop's, or a reader's sentence quoting its document: cut, so the
+    // line is printed whatever its length, and the load's end is always told.
+    try {
+        const std::string shown_name = DeskSentence(name);
+        const std::string shown_reason = ShownReason(reason);
+        const std::array<std::string_view, 2> args{shown_name, shown_reason};
+        ctx_.messages.SendLocalizedChat(*slot, ctx_.status.locale, kLoadFailed, args);
+    } catch (...) {
+        const std::array<std::string_view, 2> args{std::string_view(), kOutOfMemory};
+        ctx_.messages.SendLocalizedChat(*slot, ctx_.status.locale, kLoadFailed, args);
+    }
 }
 
 // ---- Pending state --------------------------------------------------------------------------

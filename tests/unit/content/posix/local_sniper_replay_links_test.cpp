@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "content/local_sniper_replay.h"
+#include "content/local_sniper_replay_folder.h"
 #include "unit/content/gzip_member.h"
 #include "unit/content/replay_fixture.h"
 #include "unit/content/scene_root.h"
@@ -137,6 +138,32 @@ TEST_F(SniperReplayPermissionsTest, AReplayFolderThatCannotBeWrittenFailsTheWrit
     EXPECT_FALSE(Save(error));
     EXPECT_EQ(error, "Local Sniper Replay could not be written.");
     EXPECT_EQ(Tree(Replays()), Entries{});
+}
+
+// The opening's sweep removes no link named like a pending file, and looks into no folder reached
+// through one: what lies outside the root stays whole.
+TEST_F(SniperReplayLinksTest, OpeningTheFolderRemovesNothingThroughALink) {
+    Put(outside_ / "de_vertigo" / "replays" / "peek.json.gz.pending", "outside");
+    Put(outside_ / "replays" / "ramp.json.gz.pending", "outside");
+    before_ = Tree(outside_);
+    fs::create_directories(Replays());
+    fs::create_symlink(outside_ / "precious.cfg", Replays() / "peek.json.gz.pending");
+    fs::create_symlink(outside_ / "de_vertigo", root_ / "sniper" / "de_mirage");
+    fs::create_directories(root_ / "sniper" / "de_nuke");
+    fs::create_symlink(outside_ / "replays", root_ / "sniper" / "de_nuke" / "replays");
+    Put(Replays() / "stale.json.gz.pending", "killed");
+
+    LocalSniperReplayFolder folder;
+    EXPECT_EQ(folder.Open(root_), 1U);
+    EXPECT_EQ(Tree(outside_), before_);
+    EXPECT_TRUE(fs::is_symlink(Replays() / "peek.json.gz.pending"));
+    EXPECT_FALSE(fs::exists(Replays() / "stale.json.gz.pending"));
+
+    // A linked sniper folder is not looked into at all.
+    fs::remove_all(root_ / "sniper");
+    fs::create_symlink(outside_, root_ / "sniper");
+    EXPECT_EQ(folder.Open(root_), 0U);
+    EXPECT_EQ(Tree(outside_), before_);
 }
 
 }  // namespace

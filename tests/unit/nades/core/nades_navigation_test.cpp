@@ -288,6 +288,33 @@ TEST_F(NadesNavigationSimTest, ARefusedTeleportSaysWhyAndSendsNothing) {
               "player and valid item.\n");
 }
 
+// A pose whose position is no place in the world used to send its "setang" alone: the player was
+// turned where he stood and told the lineup was reached.
+TEST_F(NadesNavigationSimTest, ALineupWhosePositionIsNoPlaceInTheWorldIsRefusedNotTurnedTo) {
+    const char* const poses[] = {
+        "setpos nan 200 300;setang 10 20 0", "setpos 100 inf 300;setang 10 20 0",
+        "setpos 100 200 1e39;setang 10 20 0", "setang 10 20 0;setpos 3e7 200 300"};
+    std::vector<NadesItem> items;
+    for (const char* pose : poses) {
+        items.push_back(Lineup("far-" + std::to_string(items.size()), pose));
+    }
+    StartWith({Spot({0, 0, 0}, items)});
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(poses[i]);
+        const std::size_t commands = ClientCommandCount();
+        std::string error;
+        EXPECT_FALSE(Access::TeleportToLineup(*module_, player_, 0, i, error));
+        EXPECT_EQ(
+            error,
+            "[Nades] Lineup smoke has no executable teleport command. Check the data source.");
+        EXPECT_EQ(ClientCommandCount(), commands);
+        EXPECT_FALSE(Status().activeValid);
+        EXPECT_FALSE(Navigation().selectedPose.has_value());
+    }
+    EXPECT_EQ(Status().teleportFailures, items.size());
+    EXPECT_EQ(Status().teleportSuccesses, 0U);
+}
+
 TEST_F(NadesNavigationSimTest, AFailingSecondCommandLeavesTheFirstAppliedAndTheSelectionAsItWas) {
     StartWith({Spot({0, 0, 0}, {Lineup("a", kPose)})});
     // The game's own setpos runs directly; this one ends the player's connection as it runs.

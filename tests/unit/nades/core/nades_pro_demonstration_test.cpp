@@ -361,7 +361,9 @@ TEST_F(NadesProDemonstrationTest, TheLoadedRecordingStaysTheDemonstrationsAndIsP
     EXPECT_FALSE(Access::ReplayBotAcquisition(*module_).IsPending());
 }
 
-TEST_F(NadesProDemonstrationTest, TheReadyBotTakesTheProfessionalsNameOnlyAsCleanText) {
+// Everyone sees the bot's name: what would break or reorder a line is dropped, and a recording
+// cannot pass its bot off as one of the module's own.
+TEST_F(NadesProDemonstrationTest, TheReadyBotTakesTheProfessionalsNameCleanedAndDistinct) {
     const struct {
         const char* what;
         std::string recorded;
@@ -370,7 +372,16 @@ TEST_F(NadesProDemonstrationTest, TheReadyBotTakesTheProfessionalsNameOnlyAsClea
         Lines told;
     } cases[] = {
         {"a plain name", "ProPlayer", "ProPlayer", true, {}},
-        {"a control byte", std::string("Pro\x01Player"), "VORELIX-REPLAY", true, {}},
+        {"a control byte", std::string("Pro\x01Player"), "ProPlayer", true, {}},
+        {"separators and bidirectional controls",
+         "Pro\xe2\x80\xa8\xe2\x80\xae"
+         "Player\xe2\x81\xa9",
+         "ProPlayer",
+         true,
+         {}},
+        {"nothing left once cleaned", "\xe2\x80\xae\n", "VORELIX-REPLAY", true, {}},
+        {"the replay bot's name", "vorelix-replay", "vorelix-replay (pro)", true, {}},
+        {"a manual bot's name", "VORELIX-BOT[1]", "VORELIX-BOT[1] (pro)", true, {}},
         {"no name", "", "VORELIX-REPLAY", false, {std::string(kNoName), std::string(kFailed)}},
     };
     for (const auto& c : cases) {

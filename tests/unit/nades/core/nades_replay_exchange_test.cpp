@@ -307,6 +307,13 @@ TEST_F(NadesReplayExchangeTest, SavesAreRefusedWithoutARecordingABridgeOrWhileOn
         {"a save pending", 2, true, true, {}, kSavePending},
         {"a parent folder", 2, true, false, {"../escape"}, kRecordUsage},
         {"a drive name", 2, true, false, {"C:walk"}, kRecordUsage},
+        {"a device", 2, true, false, {"CON"}, kRecordUsage},
+        {"a device in small letters", 2, true, false, {"nul"}, kRecordUsage},
+        {"a numbered device", 2, true, false, {"--clean", "Com1"}, kRecordUsage},
+        {"a device with an ending", 2, true, false, {"lpt9.json"}, kRecordUsage},
+        {"another device with an ending", 2, true, false, {"aux.txt"}, kRecordUsage},
+        {"a final dot", 2, true, false, {"name."}, kRecordUsage},
+        {"letters that are not ASCII", 2, true, false, {"\xe7\x83\x9f"}, kRecordUsage},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.what);
@@ -355,6 +362,10 @@ TEST_F(NadesReplayExchangeTest, LoadsAreRefusedForBadNamesABusyReplayADeadPlayer
         {"invalid UTF-8", "walk\xff"},
         {"a control byte", "walk\x01"},
         {"empty", ""},
+        {"a device", "CON"},
+        {"a numbered device", "Com1"},
+        {"a device with an ending", "aux.txt"},
+        {"a final dot", "name."},
     };
     for (const auto& entry : names) {
         SCOPED_TRACE(entry.what);
@@ -585,6 +596,72 @@ TEST_F(NadesReplayExchangeTest, LoadAnswersThatBringNoUsableRecordingSayWhyAndKe
         EXPECT_FALSE(Exchange().PendingLoad().has_value());
         ASSERT_TRUE(Recorder().LastRecording().has_value());
         EXPECT_EQ(Recorder().LastRecording()->frames.size(), 5U);
+    }
+}
+
+// However long the desktop's sentence, the player hears that the request ended: its words are
+// cut at a character boundary to 240 bytes, and what would break the line is dropped.
+TEST_F(NadesReplayExchangeTest, TheDesksLongOrBrokenWordsAreCutAndTheEndIsAlwaysTold) {
+    std::string long_words = "a";  // then 2,050 two-byte letters: 4,101 bytes
+    for (int i = 0; i < 2050; ++i) {
+        long_words += "\xc3\xa9";
+    }
+    std::string cut = "a";  // the 240 bytes kept: no letter split at the 240th byte
+    for (int i = 0; i < 119; ++i) {
+        cut += "\xc3\xa9";
+    }
+    const std::string json_words = "a" + [] {
+        std::string letters;
+        for (int i = 0; i < 2050; ++i) {
+            letters += "\\u00e9";
+        }
+        return letters;
+    }();
+    const struct {
+        std::string what;
+        std::string members;  // after requestId
+        std::string said;
+    } loads[] = {
+        {"a failure of 4,101 bytes", R"("success":false,"message":")" + json_words + "\"",
+         LoadFailed("walk-1", cut)},
+        {"a name of 4,101 bytes",
+         R"("success":false,"message":"gone","name":")" + json_words + "\"",
+         LoadFailed(cut, "gone")},
+        {"a failure that would break the line",
+         R"("success":false,"message":"disk\nfull\u2028[VORELIX] x\u202e")",
+         LoadFailed("walk-1", "diskfull[VORELIX] x")},
+        {"a failure with nothing left", R"("success":false,"message":"\n\u2029")",
+         LoadFailed("walk-1", "unknown error")},
+        {"a name with nothing left", R"("success":false,"message":"gone","name":"\r")",
+         LoadFailed("walk-1", "gone")},
+    };
+    for (const auto& entry : loads) {
+        SCOPED_TRACE(entry.what);
+        ASSERT_EQ(Say(trainee_, ".replay walk-1"), Lines{Loading("walk-1")});
+        EXPECT_EQ(AnswerLoad(R"({"requestId":")" + SentRequestId() + R"(",)" + entry.members + "}"),
+                  Lines{entry.said});
+        EXPECT_FALSE(Exchange().PendingLoad().has_value());
+    }
+
+    Recorder().ReplaceLastRecording(Walk(2));
+    const struct {
+        std::string what;
+        std::string members;
+        std::string said;
+    } saves[] = {
+        {"a failure of 4,101 bytes", R"("success":false,"message":")" + json_words + "\"",
+         SaveFailed(cut)},
+        {"a name of 4,101 bytes", R"("success":true,"name":")" + json_words + "\",\"sizeBytes\":1",
+         " [Nades] Recording saved to disk: " + cut + " (1 B)."},
+        {"a name with a line break", R"("success":true,"name":"a\n.json","sizeBytes":1)",
+         " [Nades] Recording saved to disk: a.json (1 B)."},
+    };
+    for (const auto& entry : saves) {
+        SCOPED_TRACE(entry.what);
+        ASSERT_EQ(Save(trainee_, {"mid"}), Lines{std::string(kSaving)});
+        EXPECT_EQ(AnswerSave(R"({"requestId":")" + SentRequestId() + R"(",)" + entry.members + "}"),
+                  Lines{entry.said});
+        EXPECT_FALSE(Exchange().PendingSave().has_value());
     }
 }
 

@@ -81,6 +81,18 @@ TEST(LineupTeleportCommandsTest, CommandsAreRebuiltFromThePoseText) {
         {" \t ", 44, {}, std::nullopt},
         {";;", 44, {}, std::nullopt},
         {"set", 44, {}, std::nullopt},
+        // A position that is no place in the world leaves nothing to run, not even the turn.
+        {"setpos nan 0 0;setang 1 2 3", 44, {}, std::nullopt},
+        {"setang 1 2 3;setpos 0 -inf 0", 44, {}, std::nullopt},
+        {"setpos 0 0 INFINITY;setang 1 2 3", 44, {}, std::nullopt},
+        {"setpos 1e39 0 0;setang 1 2 3", 44, {}, std::nullopt},
+        {"setpos 1 2 3;setpos 0 0 -1e300", 44, {}, std::nullopt},
+        {"setpos 2e7 0 0;setang 1 2 3", 44, {}, std::nullopt},
+        {"setpos 0 0 -9999990;setang 1 2 3", 44, {}, std::nullopt},
+        {"setpos 0 0 -9999900;setang 1 2 3",
+         44,
+         {"setpos 0 0 -9.99994e+06", "setang 1 2 3"},
+         NadesFloatVector3{0, 0, -9999944}},
     };
     for (const auto& c : cases) {
         const LineupTeleportCommands built = BuildLineupTeleportCommands(c.pos, c.height);

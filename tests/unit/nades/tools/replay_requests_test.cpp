@@ -14,6 +14,8 @@
 namespace vorelix::nades {
 namespace {
 
+// The project's one rule for names that reach a disk: the desktop stores the recording under the
+// name, so neither a folder, nor a device, nor an ending its system would change gets through.
 TEST(ReplayRequestsTest, ANameIsAcceptedOnlyAsASafeFileNameOfAtMost64Bytes) {
     const std::string longest(64, 'a');
     const struct {
@@ -22,15 +24,15 @@ TEST(ReplayRequestsTest, ANameIsAcceptedOnlyAsASafeFileNameOfAtMost64Bytes) {
         bool accepted;
     } cases[] = {
         {"a plain name", "walk-1", true},
-        {"UTF-8 letters", "\xe7\x83\x9f mid", true},
+        {"letters, digits, _ and -", "Mid_Smoke-2", true},
         {"64 bytes", longest, true},
+        {"a device name's neighbour", "CON1", true},
+        {"another device name's neighbour", "COM10", true},
         {"65 bytes", longest + "b", false},
-        {"65 bytes of two-byte letters",
-         std::string(32, 'a') + std::string(11, 'x') + std::string("\xc3\xa9") +
-             std::string(20, 'y'),
-         false},
         {"empty", "", false},
         {"only white space", "  ", false},
+        {"white space inside", "mid smoke", false},
+        {"UTF-8 letters", "\xe7\x83\x9f", false},
         {"a parent folder", "../escape", false},
         {"dots alone", "..", false},
         {"a slash", "a/b", false},
@@ -39,11 +41,15 @@ TEST(ReplayRequestsTest, ANameIsAcceptedOnlyAsASafeFileNameOfAtMost64Bytes) {
         {"a control byte", std::string("a\x01z"), false},
         {"a line feed", "a\nb", false},
         {"a tab at its end", "walk-1\t", false},
-        {"a line feed before it", "\nwalk-1", false},
-        {"a stray continuation byte", "a\x80z", false},
         {"an invalid lead byte", "\xff", false},
-        {"a cut sequence", "a\xe7\x83", false},
-        {"an overlong slash", "\xc0\xaf", false},
+        {"an ending", "lpt9.json", false},
+        {"a final dot", "name.", false},
+        {"CON", "CON", false},
+        {"nul", "nul", false},
+        {"Com1", "Com1", false},
+        {"aux with an ending", "aux.txt", false},
+        {"PRN", "pRn", false},
+        {"LPT9", "LPT9", false},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.what);

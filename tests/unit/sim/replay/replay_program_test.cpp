@@ -171,6 +171,26 @@ TEST_F(ReplayProgramTest, SaveRefusesWhatTheLoadWouldRefuseAndTakesAGzipdFileAsI
     EXPECT_EQ(stored, document);
 }
 
+// A save killed before its move left a pending file; the next save removes it, whatever its name.
+TEST_F(ReplayProgramTest, SaveRemovesThePendingFilesKilledSavesLeft) {
+    const fs::path replays = root_ / "sniper/de_inferno/replays";
+    Put(replays / "banana.json.gz.pending", "killed");
+    Put(root_ / "sniper/de_nuke/replays/ramp.json.gz.pending", "killed");
+    const std::string document = Document(Recording(3, "de_inferno"), "sniper");
+    const ProgramRun run = RunProgram(
+        {"save", root_.string(), "de_inferno", "apps", File("g.json.gz", Gzip(document))});
+    EXPECT_EQ(run.status, kReplayExitOk);
+    EXPECT_EQ(run.out, "ok: saved de_inferno/apps\n");
+    std::map<std::string, std::string> files;
+    for (const auto& [name, text] : Tree(root_)) {
+        if (text != "<dir>") {
+            files.emplace(name, text);
+        }
+    }
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(files.begin()->first, "sniper/de_inferno/replays/apps.json.gz");
+}
+
 TEST(ReplayProgramUsageTest, WrongArgumentsPrintTheUsageAndExitWithTwo) {
     const struct {
         std::vector<std::string_view> words;

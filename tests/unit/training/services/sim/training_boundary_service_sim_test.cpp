@@ -359,6 +359,26 @@ TEST_F(TrainingBoundaryServiceSimTest, RefusalsSayWhyAndLeaveTheOwnerWithoutABou
              return b.ActivateBox("demo", {0.0F, 2.0e7F, 0.0F}, 100.0F, {}, e);
          },
          kNotReady},
+        {"half extent beyond the limit",
+         [](TrainingBoundaryService& b, std::string& e) {
+             return b.ActivateBox("demo", {}, 2.0e7F, {}, e);
+         },
+         kNotReady},
+        {"half extent of the largest float",
+         [](TrainingBoundaryService& b, std::string& e) {
+             return b.ActivateBox("demo", {}, std::numeric_limits<float>::max(), {}, e);
+         },
+         kNotReady},
+        {"infinite half extent",
+         [&](TrainingBoundaryService& b, std::string& e) {
+             return b.ActivateBox("demo", {}, inf, {}, e);
+         },
+         kNotReady},
+        {"a side beyond the limit",
+         [](TrainingBoundaryService& b, std::string& e) {
+             return b.ActivateBox("demo", {0.0F, 0.0F, -9.99e6F}, 20000.0F, {}, e);
+         },
+         kNotReady},
         {"polygon of 2",
          [&](TrainingBoundaryService& b, std::string& e) {
              return b.ActivatePolygon("demo", points(2), {}, true, true, e);
