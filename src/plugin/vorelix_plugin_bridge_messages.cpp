@@ -21,9 +21,9 @@ namespace vorelix::plugin {
 
 namespace names = bridge::envelope_name;
 
-// The messages the plug-in handles, in the catalogue's order, one row each.
-constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> VorelixPlugin::kEnvelopeHandlers =
-    {{
+// The messages the plug-in handles, in the catalogue's order, one row each. A catalogue name
+// without its row leaves an empty row at the end, which FollowsInboundCatalogue refuses.
+constexpr VorelixPlugin::EnvelopeHandlerTable VorelixPlugin::kEnvelopeHandlers = {{
         {names::kGetTrainingAvailability, &VorelixPlugin::HandleTrainingAvailabilityMessage},
         {names::kTrainingUsageAck, &VorelixPlugin::HandleTrainingUsageAckMessage},
         {names::kTrainingUsageAccountBoundary,
@@ -52,7 +52,6 @@ constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> VorelixPlugin::
 void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received) {
     gameThread_.Check("VorelixPlugin");
     static_assert(bridge::FollowsInboundCatalogue<VorelixPlugin>(kEnvelopeHandlers));
-    static_assert(kEnvelopeHandlers.size() == names::kInbound.size(), "every name has its row");
     // Reported in its turn among the others, although the receive thread found the fault.
     if (!received.parsed) {
         host::Print("[VORELIX] plugin-bridge rejected malformed Envelope: %s\n",

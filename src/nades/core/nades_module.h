@@ -318,7 +318,6 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void ResetCoordinateCapture(bool clear_active) override {
         coordinateCapture_.ResetCoordinateCapture(clear_active);
     }
-    bool ResolveLiveThrowEvent(const players::PlayerIdentity&) override { return false; }
     bool ResolveLiveThrowEvent(std::uint64_t window_generation, std::uint64_t throw_sequence,
                                int attempt) override {
         return liveThrowCapture_.ResolveLiveThrowEvent(window_generation, throw_sequence, attempt);
@@ -328,7 +327,6 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
         return window.has_value() ? &*window : nullptr;
     }
     void DropUnsentCoordinateCapture() override { coordinateCapture_.DropUnsentCapture(); }
-    bool BuildCaptureSaveCandidate(std::string&, std::string&) override { return false; }
     void BuildCaptureSaveCandidate(const NadesThrowDebugRecord& record) override {
         coordinateCapture_.BuildCaptureSaveCandidate(record);
     }
@@ -414,7 +412,6 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
         return projectileFollow_.IsProjectileFollowHoldElapsed();
     }
     std::optional<NadesDemonstrationView> DemonstrationView() const override;
-    void SetLastThrownProjectile(std::uint32_t) override {}
     void TakeDemonstrationRecording(const players::PlayerIdentity& owner,
                                     training::BotReplayRecording&& recording,
                                     std::string_view source) override {
