@@ -293,8 +293,8 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // answers, logs or drops its message as its row says; every text from the desktop that
     // reaches a console line is written in its console-safe form. The table is as long as the
     // inbound catalogue (bridge/envelope_names.h), so a new name changes no size here.
-    using EnvelopeHandlerTable = std::array<bridge::EnvelopeHandler<VorelixPlugin>,
-                                            bridge::envelope_name::kInbound.size()>;
+    using EnvelopeHandlerTable =
+        std::array<bridge::EnvelopeHandler<VorelixPlugin>, bridge::envelope_name::kInbound.size()>;
     static const EnvelopeHandlerTable kEnvelopeHandlers;
     void HandleTrainingAvailabilityMessage(const bridge::Envelope& envelope);
     void HandleTrainingUsageAckMessage(const bridge::Envelope& envelope);

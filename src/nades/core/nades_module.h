@@ -593,6 +593,22 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // The availability check's marker step: the cluster markers built when they are owed, or
     // cleared while they are hidden.
     void RefreshAvailabilityMarkers() noexcept;
+    // Where one cluster-marker build tells its failures: the status text they go to, whether a
+    // failed build still settles the markers-pending flag, and the warning event of a failed
+    // build.
+    struct ClusterMarkerBuildReport {
+        std::string NadesModuleStatus::*failureText = nullptr;
+        bool settlePendingOnFailure = false;
+        std::string_view failureEvent;
+    };
+    enum class ClusterMarkerBuild : std::uint8_t { kHidden, kPointsUnavailable, kFailed, kBuilt };
+    // The one build of the loaded clusters' markers. Hidden markers are cleared; otherwise the
+    // interaction points are prepared (a failure keeps the markers pending) and the markers
+    // built: success settles the flag, empties the failure text and hooks the triggers' touches.
+    // The marker status is copied into the status record after a build or a clearing; `error`
+    // holds the failure's text.
+    ClusterMarkerBuild BuildClusterMarkers(const ClusterMarkerBuildReport& report,
+                                           std::string& error) noexcept;
     // The entry loadout given ahead of the module's own once the player is alive on his team.
     void PreloadModuleEntryLoadout(const players::PlayerRef& player) noexcept;
     void NotifyPublisherActivity() noexcept;
