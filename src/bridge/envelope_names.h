@@ -27,7 +27,8 @@ inline constexpr std::string_view kSetLocale = "set-locale";
 inline constexpr std::string_view kSetLogLevel = "set-log-level";
 inline constexpr std::string_view kExecuteClientCommand = "execute-client-command";
 
-inline constexpr std::array<std::string_view, 18> kInbound = {
+// The count follows the list: a new name is one line here (and its row in the plug-in's table).
+inline constexpr auto kInbound = std::to_array<std::string_view>({
     kGetTrainingAvailability,
     kTrainingUsageAck,
     kTrainingUsageAccountBoundary,
@@ -46,7 +47,7 @@ inline constexpr std::array<std::string_view, 18> kInbound = {
     kSetLocale,
     kSetLogLevel,
     kExecuteClientCommand,
-};
+});
 
 // Sent to the desktop application. The first three belong to the link itself and never pass
 // through the outbound queue; "training-usage" is the only droppable one.

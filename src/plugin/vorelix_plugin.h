@@ -291,8 +291,11 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
 
     // Inbound dispatch: one row per message of kEnvelopeHandlers, in the catalogue's order. Each
     // answers, logs or drops its message as its row says; every text from the desktop that
-    // reaches a console line is written in its console-safe form.
-    static const std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> kEnvelopeHandlers;
+    // reaches a console line is written in its console-safe form. The table is as long as the
+    // inbound catalogue (bridge/envelope_names.h), so a new name changes no size here.
+    using EnvelopeHandlerTable =
+        std::array<bridge::EnvelopeHandler<VorelixPlugin>, bridge::envelope_name::kInbound.size()>;
+    static const EnvelopeHandlerTable kEnvelopeHandlers;
     void HandleTrainingAvailabilityMessage(const bridge::Envelope& envelope);
     void HandleTrainingUsageAckMessage(const bridge::Envelope& envelope);
     void HandleTrainingUsageAccountBoundaryMessage(const bridge::Envelope& envelope);

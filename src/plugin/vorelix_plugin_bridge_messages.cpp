@@ -21,30 +21,29 @@ namespace vorelix::plugin {
 
 namespace names = bridge::envelope_name;
 
-// The messages the plug-in handles, in the catalogue's order, one row each.
-constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> VorelixPlugin::kEnvelopeHandlers =
-    {{
-        {names::kGetTrainingAvailability, &VorelixPlugin::HandleTrainingAvailabilityMessage},
-        {names::kTrainingUsageAck, &VorelixPlugin::HandleTrainingUsageAckMessage},
-        {names::kTrainingUsageAccountBoundary,
-         &VorelixPlugin::HandleTrainingUsageAccountBoundaryMessage},
-        {names::kStartTraining, &VorelixPlugin::HandleStartTrainingMessage},
-        {names::kStopTraining, &VorelixPlugin::HandleStopTrainingMessage},
-        {names::kNadesProBookmarkResponse, &VorelixPlugin::DeliverModuleMessage},
-        {names::kNadesCoordinateCaptureConfig,
-         &VorelixPlugin::HandleCoordinateCaptureConfigMessage},
-        {names::kNadesCoordinateCaptureSaveResponse, &VorelixPlugin::DeliverModuleMessage},
-        {names::kNadesDataResponse, &VorelixPlugin::DeliverModuleMessage},
-        {names::kNadesReplaySaveResponse, &VorelixPlugin::DeliverModuleMessage},
-        {names::kNadesDebugExportResponse, &VorelixPlugin::DeliverModuleMessage},
-        {names::kNadesReplayLoadResponse, &VorelixPlugin::DeliverModuleMessage},
-        {names::kSceneEditorAuthoringResponse, &VorelixPlugin::DeliverModuleMessage},
-        {names::kSceneEditorHotkeys, &VorelixPlugin::DeliverModuleMessage},
-        {names::kTrainingHotkeyAction, &VorelixPlugin::HandleTrainingHotkeyActionMessage},
-        {names::kSetLocale, &VorelixPlugin::HandleSetLocaleMessage},
-        {names::kSetLogLevel, &VorelixPlugin::HandleSetLogLevelMessage},
-        {names::kExecuteClientCommand, &VorelixPlugin::HandleExecuteClientCommandMessage},
-    }};
+// The messages the plug-in handles, in the catalogue's order, one row each. A catalogue name
+// without its row leaves an empty row at the end, which FollowsInboundCatalogue refuses.
+constexpr VorelixPlugin::EnvelopeHandlerTable VorelixPlugin::kEnvelopeHandlers = {{
+    {names::kGetTrainingAvailability, &VorelixPlugin::HandleTrainingAvailabilityMessage},
+    {names::kTrainingUsageAck, &VorelixPlugin::HandleTrainingUsageAckMessage},
+    {names::kTrainingUsageAccountBoundary,
+     &VorelixPlugin::HandleTrainingUsageAccountBoundaryMessage},
+    {names::kStartTraining, &VorelixPlugin::HandleStartTrainingMessage},
+    {names::kStopTraining, &VorelixPlugin::HandleStopTrainingMessage},
+    {names::kNadesProBookmarkResponse, &VorelixPlugin::DeliverModuleMessage},
+    {names::kNadesCoordinateCaptureConfig, &VorelixPlugin::HandleCoordinateCaptureConfigMessage},
+    {names::kNadesCoordinateCaptureSaveResponse, &VorelixPlugin::DeliverModuleMessage},
+    {names::kNadesDataResponse, &VorelixPlugin::DeliverModuleMessage},
+    {names::kNadesReplaySaveResponse, &VorelixPlugin::DeliverModuleMessage},
+    {names::kNadesDebugExportResponse, &VorelixPlugin::DeliverModuleMessage},
+    {names::kNadesReplayLoadResponse, &VorelixPlugin::DeliverModuleMessage},
+    {names::kSceneEditorAuthoringResponse, &VorelixPlugin::DeliverModuleMessage},
+    {names::kSceneEditorHotkeys, &VorelixPlugin::DeliverModuleMessage},
+    {names::kTrainingHotkeyAction, &VorelixPlugin::HandleTrainingHotkeyActionMessage},
+    {names::kSetLocale, &VorelixPlugin::HandleSetLocaleMessage},
+    {names::kSetLogLevel, &VorelixPlugin::HandleSetLogLevelMessage},
+    {names::kExecuteClientCommand, &VorelixPlugin::HandleExecuteClientCommandMessage},
+}};
 
 // One message received from the desktop application, parsed by the link's receive thread:
 // a malformed one is reported with its error text, an envelope goes to the handler of its
@@ -52,7 +51,6 @@ constexpr std::array<bridge::EnvelopeHandler<VorelixPlugin>, 18> VorelixPlugin::
 void VorelixPlugin::HandleBridgeEnvelope(const bridge::InboundEnvelope& received) {
     gameThread_.Check("VorelixPlugin");
     static_assert(bridge::FollowsInboundCatalogue<VorelixPlugin>(kEnvelopeHandlers));
-    static_assert(kEnvelopeHandlers.size() == names::kInbound.size(), "every name has its row");
     // Reported in its turn among the others, although the receive thread found the fault.
     if (!received.parsed) {
         host::Print("[VORELIX] plugin-bridge rejected malformed Envelope: %s\n",

@@ -98,7 +98,6 @@ class NadesFeatureHost {
     virtual void ResetCoordinateCapture(bool clear_active) = 0;
 
     // Throw capture and debugging.
-    virtual bool ResolveLiveThrowEvent(const players::PlayerIdentity& thrower) = 0;
     // One projectile search of the live capture's pending throw (see LiveThrowCapture).
     virtual bool ResolveLiveThrowEvent(std::uint64_t window_generation,
                                        std::uint64_t throw_sequence, int attempt) = 0;
@@ -106,7 +105,6 @@ class NadesFeatureHost {
     virtual const NadesLiveThrowWindow* LiveThrowWindow() const = 0;
     // The live capture was reset: the coordinate capture drops its candidate and unsent save.
     virtual void DropUnsentCoordinateCapture() = 0;
-    virtual bool BuildCaptureSaveCandidate(std::string& payload, std::string& error) = 0;
     // Offers a finished live throw to the coordinate capture's candidate.
     virtual void BuildCaptureSaveCandidate(const NadesThrowDebugRecord& record) = 0;
     virtual bool IsDebugModeOn() const = 0;
@@ -180,7 +178,6 @@ class NadesFeatureHost {
     virtual bool IsProjectileFollowHoldElapsed() const = 0;
     // The running demonstration; none while none runs.
     virtual std::optional<NadesDemonstrationView> DemonstrationView() const = 0;
-    virtual void SetLastThrownProjectile(std::uint32_t projectile_handle) = 0;
     // The recording a demonstration asked the desktop for, loaded for `owner`.
     virtual void TakeDemonstrationRecording(const players::PlayerIdentity& owner,
                                             training::BotReplayRecording&& recording,

@@ -318,7 +318,6 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     void ResetCoordinateCapture(bool clear_active) override {
         coordinateCapture_.ResetCoordinateCapture(clear_active);
     }
-    bool ResolveLiveThrowEvent(const players::PlayerIdentity&) override { return false; }
     bool ResolveLiveThrowEvent(std::uint64_t window_generation, std::uint64_t throw_sequence,
                                int attempt) override {
         return liveThrowCapture_.ResolveLiveThrowEvent(window_generation, throw_sequence, attempt);
@@ -328,7 +327,6 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
         return window.has_value() ? &*window : nullptr;
     }
     void DropUnsentCoordinateCapture() override { coordinateCapture_.DropUnsentCapture(); }
-    bool BuildCaptureSaveCandidate(std::string&, std::string&) override { return false; }
     void BuildCaptureSaveCandidate(const NadesThrowDebugRecord& record) override {
         coordinateCapture_.BuildCaptureSaveCandidate(record);
     }
@@ -414,7 +412,6 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
         return projectileFollow_.IsProjectileFollowHoldElapsed();
     }
     std::optional<NadesDemonstrationView> DemonstrationView() const override;
-    void SetLastThrownProjectile(std::uint32_t) override {}
     void TakeDemonstrationRecording(const players::PlayerIdentity& owner,
                                     training::BotReplayRecording&& recording,
                                     std::string_view source) override {
@@ -596,6 +593,22 @@ class NadesModule final : public training::TrainingModule, public NadesFeatureHo
     // The availability check's marker step: the cluster markers built when they are owed, or
     // cleared while they are hidden.
     void RefreshAvailabilityMarkers() noexcept;
+    // Where one cluster-marker build tells its failures: the status text they go to, whether a
+    // failed build still settles the markers-pending flag, and the warning event of a failed
+    // build.
+    struct ClusterMarkerBuildReport {
+        std::string NadesModuleStatus::*failureText = nullptr;
+        bool settlePendingOnFailure = false;
+        std::string_view failureEvent;
+    };
+    enum class ClusterMarkerBuild : std::uint8_t { kHidden, kPointsUnavailable, kFailed, kBuilt };
+    // The one build of the loaded clusters' markers. Hidden markers are cleared; otherwise the
+    // interaction points are prepared (a failure keeps the markers pending) and the markers
+    // built: success settles the flag, empties the failure text and hooks the triggers' touches.
+    // The marker status is copied into the status record after a build or a clearing; `error`
+    // holds the failure's text.
+    ClusterMarkerBuild BuildClusterMarkers(const ClusterMarkerBuildReport& report,
+                                           std::string& error) noexcept;
     // The entry loadout given ahead of the module's own once the player is alive on his team.
     void PreloadModuleEntryLoadout(const players::PlayerRef& player) noexcept;
     void NotifyPublisherActivity() noexcept;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "json/json_value.h"
 #include "nades/core/nades_module.h"
 #include "nades/tools/nades_data_codec.h"
 #include "nades/tools/nades_lineup_data.h"
@@ -14,15 +15,15 @@
 #include "runtime/assign_error.h"
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
+#include "runtime/status.h"
 
 namespace vorelix::nades {
 namespace {
 
 constexpr std::string_view kResponseParseFailedText = "Nades data response parsing failed.";
+constexpr std::string_view kResponseJsonInvalidText = "Nades data response JSON is invalid.";
 constexpr std::string_view kResponseNoMapText = "Nades data response has no map.";
 constexpr std::string_view kResponseApplyFailedText = "Nades data response application failed.";
-constexpr std::string_view kClusterMarkersFailedText =
-    "Nades cluster markers could not be created.";
 constexpr std::string_view kRoundStartSchedulingFailedText =
     "Nades round-start surface recovery scheduling failed.";
 constexpr std::string_view kRetryingProgressText =
@@ -50,9 +51,24 @@ void NadesModule::HandleDataResponse(std::string_view payload) noexcept {
     }
     ++status.dataResponses;
     try {
-        NadesDataResponse response;
+        json::JsonValue root;
         std::string error;
-        if (!ParseNadesDataResponse(payload, response, error)) {
+        const bool parsed = json::JsonValue::Parse(payload, root, error);
+        // Another request's answer is left alone whatever its body: the request in flight keeps
+        // its timeout and waits for its own.
+        if (parsed && IsAnswerToAnotherRequest(root, ctx_.session.currentRequestId)) {
+            return;
+        }
+        NadesDataResponse response;
+        bool read = false;
+        if (parsed) {
+            const runtime::Status read_status = ReadNadesDataResponse(root, response);
+            read = read_status.IsOk();
+            runtime::AssignErrorView(error, read_status.Message());
+        } else {
+            runtime::AssignErrorIfEmpty(error, kResponseJsonInvalidText);
+        }
+        if (!read) {
             EndDataRequest();
             runtime::AssignErrorView(status.lastError,
                                      error.empty() ? kResponseParseFailedText : error);
@@ -274,39 +290,16 @@ void NadesModule::AnnounceAppliedDataSource(std::string_view source,
 }
 
 void NadesModule::RebuildClusterMarkers() noexcept {
-    NadesModuleStatus& status = ctx_.status;
-    NadesDataRequestFlags& flags = dataRequestFlags_;
+    const NadesModuleStatus& status = ctx_.status;
     if (!status.active || !status.dataLoaded || ctx_.clusters.empty()) {
         return;
     }
-    if (!ctx_.grenadeMarkersShown) {
-        markerSet_.Clear();
-        flags.clusterMarkersPending = false;
-        RefreshStatusDetails();
-        return;
-    }
+    // A rebuild after a source switch or at a round's start tells its failures as the static
+    // surfaces' error, and a failed build is not owed again: only the next switch, round or
+    // ".n" builds anew.
     std::string error;
-    if (!PrepareLoadedInteractionPoints(error)) {
-        // The markers stay pending: a later availability refresh or spawn tries again.
-        runtime::AssignErrorView(status.staticSurfaceError, error);
-        LogDataWarning("nades-interaction-ground-unavailable", error);
-        return;
-    }
-    error.clear();
-    const bool created =
-        markerSet_.CreateClusterMarkers(ctx_.clusters, PayloadLocaleOrDefault(ctx_.session.payload),
-                                        status.mapName, status.sessionId, error);
-    flags.clusterMarkersPending = false;
-    if (created) {
-        status.staticSurfaceError.clear();
-        RefreshStatusDetails();
-        triggerTouchRouter_.EnsureSpawnTriggerHooks(TriggerTouchRouter::kClusterMarkersReason);
-        return;
-    }
-    runtime::AssignErrorView(status.staticSurfaceError,
-                             error.empty() ? kClusterMarkersFailedText : std::string_view(error));
-    RefreshStatusDetails();
-    LogDataWarning("nades-marker-build-failed", status.staticSurfaceError);
+    BuildClusterMarkers({&NadesModuleStatus::staticSurfaceError, true, "nades-marker-build-failed"},
+                        error);
 }
 
 void NadesModule::HandleRoundStart(void* event, void* context) noexcept {

@@ -481,30 +481,48 @@ void NadesModule::RefreshAvailabilityMarkers() noexcept {
         ctx_.clusters.empty()) {
         return;
     }
+    // The availability check's failures are the marker status; a failed build stays owed, so
+    // the next refresh tries again.
+    std::string error;
+    BuildClusterMarkers({&NadesModuleStatus::markerStatus, false, "nades-marker-build-failed"},
+                        error);
+}
+
+NadesModule::ClusterMarkerBuild NadesModule::BuildClusterMarkers(
+    const ClusterMarkerBuildReport& report, std::string& error) noexcept {
+    NadesModuleStatus& status = ctx_.status;
+    std::string& failure_text = status.*report.failureText;
+    error.clear();
     if (!ctx_.grenadeMarkersShown) {
         markerSet_.Clear();
         dataRequestFlags_.clusterMarkersPending = false;
         CopyMarkerStatus(status);
-        return;
+        return ClusterMarkerBuild::kHidden;
     }
-    std::string error;
     if (!PrepareLoadedInteractionPoints(error)) {
-        runtime::AssignErrorView(status.markerStatus, error);
+        // The markers stay pending: a later availability refresh or spawn tries again.
+        runtime::AssignErrorView(failure_text, error);
         LogDataWarning("nades-interaction-ground-unavailable", error);
-        return;
+        return ClusterMarkerBuild::kPointsUnavailable;
     }
     error.clear();
     if (!markerSet_.CreateClusterMarkers(ctx_.clusters,
                                          PayloadLocaleOrDefault(ctx_.session.payload),
                                          status.mapName, status.sessionId, error)) {
         runtime::AssignErrorIfEmpty(error, kMarkerBuildFailedText);
-        runtime::AssignErrorView(status.markerStatus, error);
-        LogDataWarning("nades-marker-build-failed", error);
-        return;
+        runtime::AssignErrorView(failure_text, error);
+        if (report.settlePendingOnFailure) {
+            dataRequestFlags_.clusterMarkersPending = false;
+        }
+        CopyMarkerStatus(status);
+        LogDataWarning(report.failureEvent, error);
+        return ClusterMarkerBuild::kFailed;
     }
     dataRequestFlags_.clusterMarkersPending = false;
-    status.markerStatus.clear();
+    failure_text.clear();
+    CopyMarkerStatus(status);
     triggerTouchRouter_.EnsureSpawnTriggerHooks(TriggerTouchRouter::kClusterMarkersReason);
+    return ClusterMarkerBuild::kBuilt;
 }
 
 void NadesModule::PreloadModuleEntryLoadout(const players::PlayerRef& player) noexcept {
@@ -651,30 +669,22 @@ bool NadesModule::ToggleGrenadePointMarkers(const players::PlayerRef& player, bo
         CopyMarkerStatus(status);
         return true;
     }
-    // Shown again, or built again when the last build left nothing.
+    // Shown again, or built again when the last build left nothing. The toggle's failures are
+    // the marker status under their own event, and a failed build leaves the markers hidden.
     ctx_.grenadeMarkersShown = true;
-    if (!PrepareLoadedInteractionPoints(error)) {
-        runtime::AssignErrorView(status.markerStatus, error);
-        LogDataWarning("nades-interaction-ground-unavailable", error);
-        return false;
+    switch (BuildClusterMarkers(
+        {&NadesModuleStatus::markerStatus, false, "nades-marker-toggle-build-failed"}, error)) {
+        case ClusterMarkerBuild::kBuilt:
+            shown = true;
+            return true;
+        case ClusterMarkerBuild::kFailed:
+            ctx_.grenadeMarkersShown = false;
+            return false;
+        case ClusterMarkerBuild::kHidden:
+        case ClusterMarkerBuild::kPointsUnavailable:
+            break;
     }
-    error.clear();
-    if (!markerSet_.CreateClusterMarkers(ctx_.clusters,
-                                         PayloadLocaleOrDefault(ctx_.session.payload),
-                                         status.mapName, status.sessionId, error)) {
-        ctx_.grenadeMarkersShown = false;
-        runtime::AssignErrorIfEmpty(error, kMarkerBuildFailedText);
-        runtime::AssignErrorView(status.markerStatus, error);
-        CopyMarkerStatus(status);
-        LogDataWarning("nades-marker-toggle-build-failed", error);
-        return false;
-    }
-    dataRequestFlags_.clusterMarkersPending = false;
-    status.markerStatus.clear();
-    CopyMarkerStatus(status);
-    triggerTouchRouter_.EnsureSpawnTriggerHooks(TriggerTouchRouter::kClusterMarkersReason);
-    shown = true;
-    return true;
+    return false;
 }
 
 void NadesModule::CopyMarkerStatus(NadesModuleStatus& out) const noexcept {

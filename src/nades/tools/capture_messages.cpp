@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "json/json_field_reader.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
 #include "nades/tools/capture_utilities.h"
@@ -13,20 +14,20 @@
 namespace vorelix::nades {
 namespace {
 
+using json::JsonFieldReader;
 using json::JsonType;
 using json::JsonValue;
 
-// Parses `payload` into `root`; false with the reason when it is not one JSON object.
+// Parses `payload` into `root`; false with the reason, at the root, when it is not one JSON
+// object.
 bool ParseMessageObject(std::string_view payload, std::string_view what, JsonValue& root,
-                        std::string& error) {
+                        JsonFieldReader& reader) {
     std::string parse_error;
     if (!JsonValue::Parse(payload, root, parse_error)) {
-        error.assign(what).append(" is not valid JSON: ").append(parse_error);
-        return false;
+        return reader.FailJoinedAt({}, what, " is not valid JSON: ", parse_error);
     }
     if (root.type != JsonType::Object) {
-        error.assign(what).append(" is not a JSON object.");
-        return false;
+        return reader.FailJoinedAt({}, what, " is not a JSON object.");
     }
     return true;
 }
@@ -53,15 +54,19 @@ std::optional<std::int64_t> MessageGenerationMember(const JsonValue& root,
     return number;
 }
 
-void RefuseMessageBool(std::string_view what, std::string_view key, std::string& error) {
-    error.assign(what).append(" has no bool \"").append(key).append("\".");
+bool RefuseMessageBool(std::string_view what, std::string_view key, JsonFieldReader& reader) {
+    return reader.FailJoinedAt(key, what, " has no bool \"", key, "\".");
 }
 
-void RefuseMessageGeneration(std::string_view what, std::string_view key, std::string& error) {
-    error.assign(what)
-        .append(" has no \"")
-        .append(key)
-        .append("\" that is a whole number from 0 to 9223372036854775807.");
+bool RefuseMessageGeneration(std::string_view what, std::string_view key, JsonFieldReader& reader) {
+    return reader.FailJoinedAt(key, what, " has no \"", key,
+                               "\" that is a whole number from 0 to 9223372036854775807.");
+}
+
+// The sentence of `status` in `error` (emptied on success); true on success.
+bool TakeMessageSentence(const runtime::Status& status, std::string& error) {
+    error.assign(status.Message());
+    return status.IsOk();
 }
 
 void AppendMessageKey(std::string_view key, std::string& out) {
@@ -120,46 +125,50 @@ constexpr std::string_view kBookmarkResponseWhat = "The bookmark response";
 
 }  // namespace
 
-bool ReadCoordinateCaptureConfig(std::string_view payload, CoordinateCaptureConfig& out,
-                                 std::string& error) {
+runtime::Status ReadCoordinateCaptureConfig(std::string_view payload,
+                                            CoordinateCaptureConfig& out) {
     out = {};
-    error.clear();
+    JsonFieldReader reader;
     JsonValue root;
-    if (!ParseMessageObject(payload, kCaptureConfigWhat, root, error)) {
-        return false;
+    if (!ParseMessageObject(payload, kCaptureConfigWhat, root, reader)) {
+        return reader.TakeStatus();
     }
     const std::optional<bool> enabled = MessageBoolMember(root, "enabled");
     if (!enabled.has_value()) {
-        RefuseMessageBool(kCaptureConfigWhat, "enabled", error);
-        return false;
+        RefuseMessageBool(kCaptureConfigWhat, "enabled", reader);
+        return reader.TakeStatus();
     }
     const std::optional<std::int64_t> generation = MessageGenerationMember(root, "generation");
     if (!generation.has_value()) {
-        RefuseMessageGeneration(kCaptureConfigWhat, "generation", error);
-        return false;
+        RefuseMessageGeneration(kCaptureConfigWhat, "generation", reader);
+        return reader.TakeStatus();
     }
     out.enabled = *enabled;
     out.generation = *generation;
-    return true;
+    return {};
 }
 
-bool ReadCoordinateSaveResponse(std::string_view payload, CoordinateSaveResponse& out,
-                                std::string& error) {
+bool ReadCoordinateCaptureConfig(std::string_view payload, CoordinateCaptureConfig& out,
+                                 std::string& error) {
+    return TakeMessageSentence(ReadCoordinateCaptureConfig(payload, out), error);
+}
+
+runtime::Status ReadCoordinateSaveResponse(std::string_view payload, CoordinateSaveResponse& out) {
     out = {};
-    error.clear();
+    JsonFieldReader reader;
     JsonValue root;
-    if (!ParseMessageObject(payload, kCaptureSaveWhat, root, error)) {
-        return false;
+    if (!ParseMessageObject(payload, kCaptureSaveWhat, root, reader)) {
+        return reader.TakeStatus();
     }
     const std::optional<std::int64_t> generation = MessageGenerationMember(root, "generation");
     if (!generation.has_value()) {
-        RefuseMessageGeneration(kCaptureSaveWhat, "generation", error);
-        return false;
+        RefuseMessageGeneration(kCaptureSaveWhat, "generation", reader);
+        return reader.TakeStatus();
     }
     const std::optional<bool> success = MessageBoolMember(root, "success");
     if (!success.has_value()) {
-        RefuseMessageBool(kCaptureSaveWhat, "success", error);
-        return false;
+        RefuseMessageBool(kCaptureSaveWhat, "success", reader);
+        return reader.TakeStatus();
     }
     CoordinateSaveResponse response;
     response.generation = *generation;
@@ -169,32 +178,37 @@ bool ReadCoordinateSaveResponse(std::string_view payload, CoordinateSaveResponse
     response.positionId = JsonStringMemberOrEmpty(root, "positionId");
     response.updatedAt = JsonStringMemberOrEmpty(root, "updatedAt");
     out = std::move(response);
-    return true;
+    return {};
 }
 
-bool ReadFavoriteResponse(std::string_view payload, FavoriteResponse& out, std::string& error) {
+bool ReadCoordinateSaveResponse(std::string_view payload, CoordinateSaveResponse& out,
+                                std::string& error) {
+    return TakeMessageSentence(ReadCoordinateSaveResponse(payload, out), error);
+}
+
+runtime::Status ReadFavoriteResponse(std::string_view payload, FavoriteResponse& out) {
     out = {};
-    error.clear();
+    JsonFieldReader reader;
     JsonValue root;
-    if (!ParseMessageObject(payload, kBookmarkResponseWhat, root, error)) {
-        return false;
+    if (!ParseMessageObject(payload, kBookmarkResponseWhat, root, reader)) {
+        return reader.TakeStatus();
     }
     const std::optional<std::int64_t> map_generation =
         MessageGenerationMember(root, "mapGeneration");
     if (!map_generation.has_value()) {
-        RefuseMessageGeneration(kBookmarkResponseWhat, "mapGeneration", error);
-        return false;
+        RefuseMessageGeneration(kBookmarkResponseWhat, "mapGeneration", reader);
+        return reader.TakeStatus();
     }
     const std::optional<std::int64_t> session_generation =
         MessageGenerationMember(root, "sessionGeneration");
     if (!session_generation.has_value()) {
-        RefuseMessageGeneration(kBookmarkResponseWhat, "sessionGeneration", error);
-        return false;
+        RefuseMessageGeneration(kBookmarkResponseWhat, "sessionGeneration", reader);
+        return reader.TakeStatus();
     }
     const std::optional<bool> success = MessageBoolMember(root, "success");
     if (!success.has_value()) {
-        RefuseMessageBool(kBookmarkResponseWhat, "success", error);
-        return false;
+        RefuseMessageBool(kBookmarkResponseWhat, "success", reader);
+        return reader.TakeStatus();
     }
     FavoriteResponse response;
     response.mapGeneration = *map_generation;
@@ -205,7 +219,11 @@ bool ReadFavoriteResponse(std::string_view payload, FavoriteResponse& out, std::
     response.bookmarked = MessageBoolMember(root, "bookmarked");
     response.error = JsonStringMemberOrEmpty(root, "error");
     out = std::move(response);
-    return true;
+    return {};
+}
+
+bool ReadFavoriteResponse(std::string_view payload, FavoriteResponse& out, std::string& error) {
+    return TakeMessageSentence(ReadFavoriteResponse(payload, out), error);
 }
 
 std::string WriteCoordinateSaveRequest(const CoordinateSaveRequest& request) {

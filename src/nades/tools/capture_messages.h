@@ -9,8 +9,9 @@
 // Members are found by name, byte for byte; when a key occurs twice the first occurrence counts,
 // and a member of the wrong type counts as missing. A generation is a number holding a whole,
 // non-negative value that fits an int64 (2^63 and above are refused, never converted); a
-// fraction, a negative value or a string is refused. A refusal is one English sentence in the
-// error text; the outputs then hold their defaults. Other members are ignored.
+// fraction, a negative value or a string is refused. A refusal is one English sentence, with the
+// member it concerns as its field ("generation"; none when the payload is not one object); the
+// outputs then hold their defaults. Other members are ignored.
 //
 // The writers give compact JSON (no white space) with the members in a fixed order; every text
 // goes through `json::AppendQuotedJsonString` and integers are plain decimal.
@@ -23,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "runtime/status.h"
 
 namespace vorelix::nades {
 
@@ -55,8 +58,12 @@ struct FavoriteResponse {
     std::string error;
 };
 
-// True with `out` filled, or false with `out` reset and the reason in `error`. `error` is
-// emptied on success.
+// Success with `out` filled, or the refusal with `out` reset.
+runtime::Status ReadCoordinateCaptureConfig(std::string_view payload, CoordinateCaptureConfig& out);
+runtime::Status ReadCoordinateSaveResponse(std::string_view payload, CoordinateSaveResponse& out);
+runtime::Status ReadFavoriteResponse(std::string_view payload, FavoriteResponse& out);
+// As above: true with `out` filled, or false with `out` reset and the sentence alone in `error`
+// (emptied on success).
 bool ReadCoordinateCaptureConfig(std::string_view payload, CoordinateCaptureConfig& out,
                                  std::string& error);
 bool ReadCoordinateSaveResponse(std::string_view payload, CoordinateSaveResponse& out,

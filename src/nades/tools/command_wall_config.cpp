@@ -10,6 +10,7 @@
 
 #include "content/content_key.h"
 #include "content/packed_content_store.h"
+#include "json/json_field_reader.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
 #include "runtime/text_trim.h"
@@ -19,6 +20,7 @@
 namespace vorelix::nades {
 namespace {
 
+using json::JsonFieldReader;
 using json::JsonType;
 using json::JsonValue;
 
@@ -120,51 +122,51 @@ bool WallMapNamesMatch(std::string_view entry_map, std::string_view map_name) {
                                      NormalizeCommandWallMapName(map_name));
 }
 
-bool FailWallRead(std::string& error, std::string text) {
-    error = std::move(text);
-    return false;
-}
-
-// The pose texts of the entry that names the map, checked as far as the document's rules go.
+// The pose texts of the entry that names the map, checked as far as the document's rules go;
+// a refusal is recorded in the reader at the value it concerns.
 bool CollectWallPoses(const JsonValue& root, std::string_view map_name,
-                      std::vector<std::string_view>& poses, bool& found, std::string& error) {
+                      std::vector<std::string_view>& poses, bool& found, JsonFieldReader& reader) {
     if (root.type != JsonType::Object) {
-        return FailWallRead(error, "root must be a JSON object.");
+        return reader.Fail("root must be a JSON object.");
     }
     const JsonValue* maps = root.FindMember("maps");
     if (maps == nullptr || maps->type != JsonType::Array) {
-        return FailWallRead(error, "field 'maps' must be an array.");
+        return reader.FailAt("maps", "field 'maps' must be an array.");
     }
+    const JsonFieldReader::Step at_maps = reader.Member("maps");
     for (std::size_t i = 0; i < maps->items.size(); ++i) {
         const JsonValue& entry = maps->items[i];
+        const JsonFieldReader::Step at_entry = reader.Item(i);
         const std::string number = std::to_string(i + 1);
         if (entry.type != JsonType::Object) {
-            return FailWallRead(error, "map entry #" + number + " must be an object.");
+            return reader.FailJoinedAt({}, "map entry #", number, " must be an object.");
         }
         const JsonValue* map = WallMember(entry, "map");
         if (map == nullptr) {
-            return FailWallRead(error, "map entry #" + number + ": field 'map' is required.");
+            return reader.FailJoinedAt("map", "map entry #", number, ": field 'map' is required.");
         }
         if (map->type != JsonType::String || map->text.empty()) {
-            return FailWallRead(
-                error, "map entry #" + number + ": field 'map' must be a non-empty string.");
+            return reader.FailJoinedAt("map", "map entry #", number,
+                                       ": field 'map' must be a non-empty string.");
         }
         const std::string_view entry_map = *map->AsString();
         if (!WallMapNamesMatch(entry_map, map_name)) {
             continue;
         }
         found = true;
-        const std::string prefix = "map entry '" + std::string(entry_map) + "'";
         const JsonValue* getpos = entry.FindMember("getpos");
         if (getpos == nullptr || getpos->type != JsonType::Array) {
-            return FailWallRead(error, prefix + " field 'getpos' must be an array.");
+            return reader.FailJoinedAt("getpos", "map entry '", entry_map,
+                                       "' field 'getpos' must be an array.");
         }
+        const JsonFieldReader::Step at_getpos = reader.Member("getpos");
         poses.reserve(getpos->items.size());
         for (std::size_t k = 0; k < getpos->items.size(); ++k) {
             const JsonValue& pose = getpos->items[k];
             if (pose.type != JsonType::String || pose.text.empty()) {
-                return FailWallRead(error, prefix + " getpos #" + std::to_string(k + 1) +
-                                               " must be a non-empty string.");
+                const JsonFieldReader::Step at_pose = reader.Item(k);
+                return reader.FailJoinedAt({}, "map entry '", entry_map, "' getpos #",
+                                           std::to_string(k + 1), " must be a non-empty string.");
             }
             poses.push_back(*pose.AsString());
         }
@@ -175,14 +177,15 @@ bool CollectWallPoses(const JsonValue& root, std::string_view map_name,
 
 }  // namespace
 
-bool CommandWallConfig::Load(const content::PackedContentStore* store, std::string_view map_name,
-                             std::vector<CommandWallPlacement>& placements, bool& found,
-                             std::string& error) {
+runtime::Status CommandWallConfig::Load(const content::PackedContentStore* store,
+                                        std::string_view map_name,
+                                        std::vector<CommandWallPlacement>& placements,
+                                        bool& found) {
     placements.clear();
     found = false;
-    error.clear();
     if (store == nullptr || !store->IsOpen()) {
-        return FailWallRead(error, "Nades command wall ContentStore is not ready.");
+        return runtime::Status(runtime::StatusKind::kUnavailable,
+                               "Nades command wall ContentStore is not ready.");
     }
     // The lease zero-fills the document's bytes when it goes, on every path out of here.
     content::ContentLease lease =
@@ -192,8 +195,9 @@ bool CommandWallConfig::Load(const content::PackedContentStore* store, std::stri
         std::string text = "Nades command wall content could not be opened: ";
         text.append(kCommandWallContentPath).append(" (content error=");
         text.append(content::ContentPackStatusName(lease.Status())).append(").");
-        return FailWallRead(error, std::move(text));
+        return runtime::Status(runtime::StatusKind::kUnreadable, text);
     }
+    JsonFieldReader reader;
     JsonValue root;
     std::string parse_error;
     const bool parsed = JsonValue::Parse(lease.Text(), root, parse_error);
@@ -204,11 +208,13 @@ bool CommandWallConfig::Load(const content::PackedContentStore* store, std::stri
             text.append(": ").append(parse_error);
         }
         text.push_back('.');
-        return FailWallRead(error, std::move(text));
+        reader.Fail(text);
+        return reader.TakeStatus();
     }
     std::vector<std::string_view> poses;
-    if (!CollectWallPoses(root, map_name, poses, found, error)) {
-        return false;
+    if (!CollectWallPoses(root, map_name, poses, found, reader)) {
+        // The document breaks a rule: no placements, as the reader promises.
+        return reader.TakeStatus();
     }
     placements.reserve(poses.size());
     for (const std::string_view pose : poses) {
@@ -216,7 +222,15 @@ bool CommandWallConfig::Load(const content::PackedContentStore* store, std::stri
             placements.push_back(*placement);
         }
     }
-    return true;
+    return {};
+}
+
+bool CommandWallConfig::Load(const content::PackedContentStore* store, std::string_view map_name,
+                             std::vector<CommandWallPlacement>& placements, bool& found,
+                             std::string& error) {
+    const runtime::Status status = Load(store, map_name, placements, found);
+    error.assign(status.Message());
+    return status.IsOk();
 }
 
 std::optional<CommandWallPlacement> ParseWallPose(std::string_view pose) noexcept {

@@ -17,7 +17,9 @@
 //
 // Only the map entries up to the first that matches the map are checked (an object with a
 // non-empty "map" text); the matching one must hold an array "getpos" of non-empty texts, and
-// entries after it are not looked at. Every failure is one English sentence in the error text.
+// entries after it are not looked at. Every failure is one English sentence in the error text;
+// the status form also names the field it concerns: empty for the document itself, "maps",
+// "maps[2]", "maps[2].map", "maps[0].getpos" or "maps[0].getpos[3]".
 //
 // Pure apart from the store's read; any thread. The bytes read from the pack are zero-filled
 // before they are freed, on every path. Only running out of memory throws (std::bad_alloc).
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "nades/tools/nades_math.h"
+#include "runtime/status.h"
 
 namespace vorelix::content {
 class PackedContentStore;
@@ -55,6 +58,9 @@ class CommandWallConfig {
     // `found` false when no entry names the map; true with `found` set and the entry's usable
     // poses (perhaps none) otherwise. An entry names the map when the names are equal ignoring
     // ASCII case, or their NormalizeCommandWallMapName forms are.
+    static runtime::Status Load(const content::PackedContentStore* store, std::string_view map_name,
+                                std::vector<CommandWallPlacement>& placements, bool& found);
+    // As above, with the sentence alone in `error` (emptied on success).
     static bool Load(const content::PackedContentStore* store, std::string_view map_name,
                      std::vector<CommandWallPlacement>& placements, bool& found,
                      std::string& error);

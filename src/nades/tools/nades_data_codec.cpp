@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/json_field_reader.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
 #include "nades/tools/nades_data_member_readers_detail.h"
@@ -29,6 +30,7 @@ using detail::ReadOptionalNadesNumber;
 using detail::ReadOptionalNadesUint32;
 using detail::ReadRequiredNadesCoordinate;
 using detail::ReadRequiredNadesViewAngles;
+using json::JsonFieldReader;
 using json::JsonType;
 using json::JsonValue;
 
@@ -37,15 +39,18 @@ constexpr std::size_t kMaxNadesMetadataBytes = 128;
 // How far the feet stand below a canonical world origin.
 constexpr double kCanonicalEyeHeight = 64.0;
 
-bool FailCodec(std::string& error, std::string_view sentence) noexcept {
-    runtime::AssignErrorView(error, sentence);
-    return false;
+// A refusal of the value the reader stands at, or of its member `name`.
+bool FailCodec(JsonFieldReader& reader, std::string_view sentence) noexcept {
+    return reader.Fail(sentence);
+}
+bool FailCodecAt(JsonFieldReader& reader, std::string_view name,
+                 std::string_view sentence) noexcept {
+    return reader.FailAt(name, sentence);
 }
 
-// The faults that are left without a sentence.
-bool FailCodecSilently(std::string& error) noexcept {
-    error.clear();
-    return false;
+// The faults that are left without a sentence (the caller's generic text); the path is kept.
+bool FailCodecSilentlyAt(JsonFieldReader& reader, std::string_view name) noexcept {
+    return reader.FailAt(name, {});
 }
 
 void AppendRequestMember(std::string& out, std::string_view key, std::string_view value) {
@@ -55,7 +60,7 @@ void AppendRequestMember(std::string& out, std::string_view key, std::string_vie
 }
 
 bool ReadResponseRound(const JsonValue& root, std::optional<std::int64_t>& out,
-                       std::string& error) {
+                       JsonFieldReader& reader) {
     out.reset();
     const JsonValue* value = FindNadesMember(root, "round");
     if (value == nullptr) {
@@ -63,22 +68,23 @@ bool ReadResponseRound(const JsonValue& root, std::optional<std::int64_t>& out,
     }
     if (value->type != JsonType::Number || !(value->number >= 1 && value->number <= 1000) ||
         std::trunc(value->number) != value->number) {
-        return FailCodec(error, "Nades data response round is invalid.");
+        return FailCodecAt(reader, "round", "Nades data response round is invalid.");
     }
     out = static_cast<std::int64_t>(value->number);
     return true;
 }
 
 bool ParseNadesThrowAnalysis(const JsonValue& item, std::optional<NadesItemThrowAnalysis>& out,
-                             std::string& error) {
+                             JsonFieldReader& reader) {
     out.reset();
     const JsonValue* value = FindNadesMember(item, "throwAnalysis");
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::Object) {
-        return FailCodec(error, "Nades throwAnalysis must be an object.");
+        return FailCodecAt(reader, "throwAnalysis", "Nades throwAnalysis must be an object.");
     }
+    const JsonFieldReader::Step step = reader.Member("throwAnalysis");
     NadesItemThrowAnalysis analysis;
     const std::pair<std::string_view, std::string*> texts[] = {
         {"version", &analysis.version},
@@ -91,17 +97,17 @@ bool ParseNadesThrowAnalysis(const JsonValue& item, std::optional<NadesItemThrow
         {"mouseButton", &analysis.mouseButton},
     };
     for (const auto& [key, text] : texts) {
-        if (!ReadNadesText(*value, key, *text, error)) {
+        if (!ReadNadesText(*value, key, *text, reader)) {
             return false;
         }
         if (text->size() > kMaxNadesMetadataBytes) {
-            return FailCodecSilently(error);
+            return FailCodecSilentlyAt(reader, key);
         }
     }
     if (analysis.version.empty()) {
-        return FailCodec(error, "Nades analysis version is required.");
+        return FailCodecAt(reader, "version", "Nades analysis version is required.");
     }
-    if (!ReadOptionalNadesFlag(*value, "needJumpKnown", analysis.needJumpKnown, error)) {
+    if (!ReadOptionalNadesFlag(*value, "needJumpKnown", analysis.needJumpKnown, reader)) {
         return false;
     }
     out = std::move(analysis);
@@ -109,32 +115,48 @@ bool ParseNadesThrowAnalysis(const JsonValue& item, std::optional<NadesItemThrow
 }
 
 // The compact form: a status instead of a point, the point of a resolved interaction being the
-// item's own canonical pose.
+// item's own canonical pose. The reader stands at the item.
 bool ParseCompactInteraction(const JsonValue& item, const JsonValue& interaction,
-                             NadesDebugPointSelection& selection, std::string& error) {
+                             NadesDebugPointSelection& selection, JsonFieldReader& reader) {
+    // A refusal of the interaction's member `name`.
+    const auto fail_at = [&reader](std::string_view name, std::string_view sentence) {
+        const JsonFieldReader::Step step = reader.Member("interaction");
+        return FailCodecAt(reader, name, sentence);
+    };
+    constexpr std::string_view kInvalidState = "Invalid compact Nades interaction state.";
     const JsonValue* status = interaction.FindMember("status");
     const JsonValue* reference = FindNadesMember(interaction, "reference");
+    if (status == nullptr || status->type != JsonType::String) {
+        return fail_at("status", kInvalidState);
+    }
+    if (reference == nullptr || reference->type != JsonType::Boolean) {
+        return fail_at("reference", kInvalidState);
+    }
     std::optional<bool> crouching;
-    if (status == nullptr || status->type != JsonType::String || reference == nullptr ||
-        reference->type != JsonType::Boolean ||
-        !ReadOptionalNadesFlag(interaction, "crouching", crouching, error)) {
-        return FailCodec(error, "Invalid compact Nades interaction state.");
+    {
+        const JsonFieldReader::Step step = reader.Member("interaction");
+        if (!ReadOptionalNadesFlag(interaction, "crouching", crouching, reader)) {
+            return FailCodecAt(reader, "crouching", kInvalidState);
+        }
     }
     if (FindNadesMember(interaction, "point") != nullptr) {
-        return FailCodec(error, "Compact Nades interaction must use the canonical item pose.");
+        return fail_at("point", "Compact Nades interaction must use the canonical item pose.");
     }
     const JsonValue* probe = FindNadesMember(interaction, "groundProbe");
     const std::string_view state = status->text.view();
     if (state == "resolved") {
+        constexpr std::string_view kCanonicalOnly =
+            "Resolved Nades interaction requires the canonical world origin only.";
+        if (probe != nullptr) {
+            return fail_at("groundProbe", kCanonicalOnly);
+        }
         const JsonValue* canonical = item.FindMember("positionFromWorldCoordinates");
-        if (probe != nullptr || canonical == nullptr || canonical->type != JsonType::Boolean ||
-            !canonical->boolean) {
-            return FailCodec(
-                error, "Resolved Nades interaction requires the canonical world origin only.");
+        if (canonical == nullptr || canonical->type != JsonType::Boolean || !canonical->boolean) {
+            return FailCodecAt(reader, "positionFromWorldCoordinates", kCanonicalOnly);
         }
         NadesInteractionPoint point;
-        if (!ReadRequiredNadesCoordinate(item, "origin", point.feetPosition, error) ||
-            !ReadRequiredNadesViewAngles(item, "angle", point.viewAngles, error)) {
+        if (!ReadRequiredNadesCoordinate(item, "origin", point.feetPosition, reader) ||
+            !ReadRequiredNadesViewAngles(item, "angle", point.viewAngles, reader)) {
             return false;
         }
         point.feetPosition.z -= kCanonicalEyeHeight;
@@ -147,11 +169,13 @@ bool ParseCompactInteraction(const JsonValue& item, const JsonValue& interaction
     }
     if (state == "needs-ground-probe") {
         if (probe == nullptr || probe->type != JsonType::Object) {
-            return FailCodec(error, "Pending Nades interaction requires a ground probe.");
+            return fail_at("groundProbe", "Pending Nades interaction requires a ground probe.");
         }
         NadesNearThrowPose pose;
-        if (!ReadRequiredNadesCoordinate(*probe, "nearPosition", pose.nearPosition, error) ||
-            !ReadRequiredNadesViewAngles(*probe, "viewAngles", pose.viewAngles, error)) {
+        const JsonFieldReader::Step at_interaction = reader.Member("interaction");
+        const JsonFieldReader::Step at_probe = reader.Member("groundProbe");
+        if (!ReadRequiredNadesCoordinate(*probe, "nearPosition", pose.nearPosition, reader) ||
+            !ReadRequiredNadesViewAngles(*probe, "viewAngles", pose.viewAngles, reader)) {
             return false;
         }
         pose.crouching = crouching;
@@ -161,63 +185,69 @@ bool ParseCompactInteraction(const JsonValue& item, const JsonValue& interaction
     }
     if (state == "unavailable") {
         if (probe != nullptr) {
-            return FailCodec(error, "Unavailable Nades interaction cannot claim a ground probe.");
+            return fail_at("groundProbe",
+                           "Unavailable Nades interaction cannot claim a ground probe.");
         }
         return true;
     }
-    return FailCodec(error, "Unsupported compact Nades interaction status.");
+    return fail_at("status", "Unsupported compact Nades interaction status.");
 }
 
 bool ParseFullInteractionPoint(const JsonValue& value, NadesInteractionPoint& point,
-                               std::string& error) {
-    if (!ReadRequiredNadesCoordinate(value, "feetPosition", point.feetPosition, error) ||
-        !ReadRequiredNadesViewAngles(value, "viewAngles", point.viewAngles, error) ||
-        !ReadNadesText(value, "method", point.method, error) ||
-        !ReadNadesText(value, "sourceKind", point.sourceKind, error) ||
-        !ReadNadesFlag(value, "reference", point.reference, error) ||
-        !ReadOptionalNadesFlag(value, "crouching", point.crouching, error) ||
-        !ReadOptionalNadesNumber(value, "duckAmount", point.duckAmount, error)) {
+                               JsonFieldReader& reader) {
+    if (!ReadRequiredNadesCoordinate(value, "feetPosition", point.feetPosition, reader) ||
+        !ReadRequiredNadesViewAngles(value, "viewAngles", point.viewAngles, reader) ||
+        !ReadNadesText(value, "method", point.method, reader) ||
+        !ReadNadesText(value, "sourceKind", point.sourceKind, reader) ||
+        !ReadNadesFlag(value, "reference", point.reference, reader) ||
+        !ReadOptionalNadesFlag(value, "crouching", point.crouching, reader) ||
+        !ReadOptionalNadesNumber(value, "duckAmount", point.duckAmount, reader)) {
         return false;
     }
     if (point.duckAmount && !(*point.duckAmount >= 0 && *point.duckAmount <= 1)) {
-        return FailCodec(error, "Nades interaction duckAmount is outside 0..1.");
+        return FailCodecAt(reader, "duckAmount", "Nades interaction duckAmount is outside 0..1.");
     }
-    return ReadOptionalNadesNumber(value, "sourceTime", point.sourceTime, error) &&
-           ReadOptionalNadesInteger(value, "sourceTick", point.sourceTick, error) &&
+    return ReadOptionalNadesNumber(value, "sourceTime", point.sourceTime, reader) &&
+           ReadOptionalNadesInteger(value, "sourceTick", point.sourceTick, reader) &&
            ReadOptionalNadesUint32(value, "sourceCommandNumber", point.sourceCommandNumber,
-                                   error) &&
-           ReadOptionalNadesInteger(value, "sourceSampleIndex", point.sourceSampleIndex, error) &&
-           ReadOptionalNadesUint32(value, "groundEntityHandle", point.groundEntityHandle, error);
+                                   reader) &&
+           ReadOptionalNadesInteger(value, "sourceSampleIndex", point.sourceSampleIndex, reader) &&
+           ReadOptionalNadesUint32(value, "groundEntityHandle", point.groundEntityHandle, reader);
 }
 
-bool ParseFullGroundProbe(const JsonValue& value, NadesNearThrowPose& pose, std::string& error) {
-    return ReadRequiredNadesCoordinate(value, "nearPosition", pose.nearPosition, error) &&
-           ReadRequiredNadesViewAngles(value, "viewAngles", pose.viewAngles, error) &&
-           ReadNadesText(value, "sourceKind", pose.sourceKind, error) &&
-           ReadOptionalNadesFlag(value, "crouching", pose.crouching, error) &&
-           ReadOptionalNadesNumber(value, "duckAmount", pose.duckAmount, error) &&
-           ReadOptionalNadesNumber(value, "sourceTime", pose.sourceTime, error) &&
-           ReadOptionalNadesInteger(value, "sourceTick", pose.sourceTick, error) &&
-           ReadOptionalNadesUint32(value, "sourceCommandNumber", pose.sourceCommandNumber, error) &&
-           ReadOptionalNadesInteger(value, "sourceSampleIndex", pose.sourceSampleIndex, error);
+bool ParseFullGroundProbe(const JsonValue& value, NadesNearThrowPose& pose,
+                          JsonFieldReader& reader) {
+    return ReadRequiredNadesCoordinate(value, "nearPosition", pose.nearPosition, reader) &&
+           ReadRequiredNadesViewAngles(value, "viewAngles", pose.viewAngles, reader) &&
+           ReadNadesText(value, "sourceKind", pose.sourceKind, reader) &&
+           ReadOptionalNadesFlag(value, "crouching", pose.crouching, reader) &&
+           ReadOptionalNadesNumber(value, "duckAmount", pose.duckAmount, reader) &&
+           ReadOptionalNadesNumber(value, "sourceTime", pose.sourceTime, reader) &&
+           ReadOptionalNadesInteger(value, "sourceTick", pose.sourceTick, reader) &&
+           ReadOptionalNadesUint32(value, "sourceCommandNumber", pose.sourceCommandNumber,
+                                   reader) &&
+           ReadOptionalNadesInteger(value, "sourceSampleIndex", pose.sourceSampleIndex, reader);
 }
 
 // The full form: the point and the ground probe as objects of their own, either or both.
 bool ParseFullInteraction(const JsonValue& interaction, NadesDebugPointSelection& selection,
-                          std::string& error) {
+                          JsonFieldReader& reader) {
     if (const JsonValue* point = FindNadesMember(interaction, "point")) {
         if (point->type != JsonType::Object) {
-            return FailCodec(error, "Nades interaction point must be an object.");
+            return FailCodecAt(reader, "point", "Nades interaction point must be an object.");
         }
-        if (!ParseFullInteractionPoint(*point, selection.point.emplace(), error)) {
+        const JsonFieldReader::Step step = reader.Member("point");
+        if (!ParseFullInteractionPoint(*point, selection.point.emplace(), reader)) {
             return false;
         }
     }
     if (const JsonValue* probe = FindNadesMember(interaction, "groundProbe")) {
         if (probe->type != JsonType::Object) {
-            return FailCodec(error, "Nades interaction groundProbe must be an object.");
+            return FailCodecAt(reader, "groundProbe",
+                               "Nades interaction groundProbe must be an object.");
         }
-        if (!ParseFullGroundProbe(*probe, selection.nearPose.emplace(), error)) {
+        const JsonFieldReader::Step step = reader.Member("groundProbe");
+        if (!ParseFullGroundProbe(*probe, selection.nearPose.emplace(), reader)) {
             return false;
         }
     }
@@ -225,47 +255,57 @@ bool ParseFullInteraction(const JsonValue& interaction, NadesDebugPointSelection
 }
 
 bool ParseNadesInteraction(const JsonValue& item, std::optional<NadesDebugPointSelection>& out,
-                           std::string& error) {
+                           JsonFieldReader& reader) {
     out.reset();
     const JsonValue* value = FindNadesMember(item, "interaction");
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::Object) {
-        return FailCodec(error, "Nades interaction must be an object.");
+        return FailCodecAt(reader, "interaction", "Nades interaction must be an object.");
     }
     NadesDebugPointSelection selection;
-    if (!ReadNadesText(*value, "version", selection.version, error)) {
-        return false;
-    }
-    if (selection.version.empty() || selection.version.size() > kMaxNadesMetadataBytes) {
-        return FailCodecSilently(error);
-    }
-    if (!ReadNadesText(*value, "referenceTimeSource", selection.referenceTimeSource, error) ||
-        !ReadOptionalNadesNumber(*value, "referenceTime", selection.referenceTime, error) ||
-        !ReadNadesReasons(*value, "reasons", selection.reasons, error)) {
-        return false;
+    {
+        const JsonFieldReader::Step step = reader.Member("interaction");
+        if (!ReadNadesText(*value, "version", selection.version, reader)) {
+            return false;
+        }
+        if (selection.version.empty() || selection.version.size() > kMaxNadesMetadataBytes) {
+            return FailCodecSilentlyAt(reader, "version");
+        }
+        if (!ReadNadesText(*value, "referenceTimeSource", selection.referenceTimeSource, reader) ||
+            !ReadOptionalNadesNumber(*value, "referenceTime", selection.referenceTime, reader) ||
+            !ReadNadesReasons(*value, "reasons", selection.reasons, reader)) {
+            return false;
+        }
     }
     // "status" chooses the compact form whatever its value, null included.
-    const bool compact = value->FindMember("status") != nullptr;
-    if (!(compact ? ParseCompactInteraction(item, *value, selection, error)
-                  : ParseFullInteraction(*value, selection, error))) {
-        return false;
+    if (value->FindMember("status") != nullptr) {
+        if (!ParseCompactInteraction(item, *value, selection, reader)) {
+            return false;
+        }
+    } else {
+        const JsonFieldReader::Step step = reader.Member("interaction");
+        if (!ParseFullInteraction(*value, selection, reader)) {
+            return false;
+        }
     }
     out = std::move(selection);
     return true;
 }
 
 bool ParseNadesTranslations(const JsonValue& item, std::vector<NadesItemTranslation>& out,
-                            std::string& error) {
+                            JsonFieldReader& reader) {
     out.clear();
     const JsonValue* value = FindNadesMember(item, "translations");
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::Object) {
-        return FailCodec(error, "Nades data JSON field 'translations' must be an object.");
+        return FailCodecAt(reader, "translations",
+                           "Nades data JSON field 'translations' must be an object.");
     }
+    const JsonFieldReader::Step step = reader.Member("translations");
     out.reserve(value->members.size());
     for (const json::JsonMember& member : value->members) {
         if (member.value.type != JsonType::Object) {
@@ -273,47 +313,48 @@ bool ParseNadesTranslations(const JsonValue& item, std::vector<NadesItemTranslat
         }
         NadesItemTranslation& translation = out.emplace_back();
         translation.locale.assign(member.key.view());
-        if (!ReadNadesText(member.value, "name", translation.name, error) ||
-            !ReadNadesText(member.value, "menuName", translation.menuName, error) ||
-            !ReadNadesText(member.value, "description", translation.description, error) ||
-            !ReadNadesText(member.value, "instruction", translation.instruction, error)) {
+        const JsonFieldReader::Step locale = reader.Member(member.key.view());
+        if (!ReadNadesText(member.value, "name", translation.name, reader) ||
+            !ReadNadesText(member.value, "menuName", translation.menuName, reader) ||
+            !ReadNadesText(member.value, "description", translation.description, reader) ||
+            !ReadNadesText(member.value, "instruction", translation.instruction, reader)) {
             return false;
         }
     }
     return true;
 }
 
-bool ParseNadesItem(const JsonValue& value, NadesItem& item, std::string& error) {
+bool ParseNadesItem(const JsonValue& value, NadesItem& item, JsonFieldReader& reader) {
     if (value.type != JsonType::Object) {
-        return FailCodec(error, "Nades item must be a JSON object.");
+        return FailCodec(reader, "Nades item must be a JSON object.");
     }
-    return ReadNadesText(value, "id", item.id, error) &&
-           ReadNadesText(value, "mapId", item.mapId, error) &&
-           ReadNadesText(value, "type", item.type, error) &&
-           ReadNadesText(value, "team", item.team, error) &&
-           ReadNadesFlag(value, "needJump", item.needJump, error) &&
-           ReadNadesText(value, "mouseButton", item.mouseButton, error) &&
-           ReadNadesText(value, "movement", item.movement, error) &&
-           ParseNadesThrowAnalysis(value, item.throwAnalysis, error) &&
-           ParseNadesInteraction(value, item.interaction, error) &&
-           ReadNadesText(value, "pos", item.pos, error) &&
+    return ReadNadesText(value, "id", item.id, reader) &&
+           ReadNadesText(value, "mapId", item.mapId, reader) &&
+           ReadNadesText(value, "type", item.type, reader) &&
+           ReadNadesText(value, "team", item.team, reader) &&
+           ReadNadesFlag(value, "needJump", item.needJump, reader) &&
+           ReadNadesText(value, "mouseButton", item.mouseButton, reader) &&
+           ReadNadesText(value, "movement", item.movement, reader) &&
+           ParseNadesThrowAnalysis(value, item.throwAnalysis, reader) &&
+           ParseNadesInteraction(value, item.interaction, reader) &&
+           ReadNadesText(value, "pos", item.pos, reader) &&
            ReadNadesFlag(value, "positionFromWorldCoordinates", item.positionFromWorldCoordinates,
-                         error) &&
-           ReadNadesText(value, "replayName", item.replayName, error) &&
-           ReadNadesFlag(value, "replayIsCloud", item.replayIsCloud, error) &&
-           ReadNadesText(value, "sourceType", item.sourceType, error) &&
-           ReadNadesText(value, "updatedAt", item.updatedAt, error) &&
-           ParseNadesTranslations(value, item.translations, error) &&
-           ReadNadesPosition(value, "origin", item.origin, error) &&
-           ReadNadesAngles(value, "angle", item.angle, error);
+                         reader) &&
+           ReadNadesText(value, "replayName", item.replayName, reader) &&
+           ReadNadesFlag(value, "replayIsCloud", item.replayIsCloud, reader) &&
+           ReadNadesText(value, "sourceType", item.sourceType, reader) &&
+           ReadNadesText(value, "updatedAt", item.updatedAt, reader) &&
+           ParseNadesTranslations(value, item.translations, reader) &&
+           ReadNadesPosition(value, "origin", item.origin, reader) &&
+           ReadNadesAngles(value, "angle", item.angle, reader);
 }
 
-bool ParseNadesCluster(const JsonValue& value, NadesCluster& cluster, std::string& error) {
+bool ParseNadesCluster(const JsonValue& value, NadesCluster& cluster, JsonFieldReader& reader) {
     if (value.type != JsonType::Object) {
-        return FailCodec(error, "Nades cluster must be a JSON object.");
+        return FailCodec(reader, "Nades cluster must be a JSON object.");
     }
-    if (!ReadNadesPosition(value, "center", cluster.center, error) ||
-        !ReadNadesAngles(value, "centerAngle", cluster.centerAngle, error)) {
+    if (!ReadNadesPosition(value, "center", cluster.center, reader) ||
+        !ReadNadesAngles(value, "centerAngle", cluster.centerAngle, reader)) {
         return false;
     }
     const JsonValue* items = FindNadesMember(value, "items");
@@ -321,32 +362,38 @@ bool ParseNadesCluster(const JsonValue& value, NadesCluster& cluster, std::strin
         return true;
     }
     if (items->type != JsonType::Array) {
-        return FailCodec(error, "Nades cluster JSON field 'items' must be an array.");
+        return FailCodecAt(reader, "items", "Nades cluster JSON field 'items' must be an array.");
     }
+    const JsonFieldReader::Step step = reader.Member("items");
+    std::size_t index = 0;
     for (const JsonValue& element : items->items) {
-        if (!ParseNadesItem(element, cluster.items.emplace_back(), error)) {
+        const JsonFieldReader::Step item = reader.Item(index++);
+        if (!ParseNadesItem(element, cluster.items.emplace_back(), reader)) {
             return false;
         }
     }
     return true;
 }
 
-bool ParseNadesDataPayload(const JsonValue& value, NadesDataPayload& payload, std::string& error) {
+bool ParseNadesDataPayload(const JsonValue& value, NadesDataPayload& payload,
+                           JsonFieldReader& reader) {
     if (value.type != JsonType::Object) {
-        return FailCodec(error, "Nades data payload must be a JSON object.");
+        return FailCodec(reader, "Nades data payload must be a JSON object.");
     }
     if (const JsonValue* summary = FindNadesMember(value, "summary")) {
         if (summary->type != JsonType::Object) {
-            return FailCodec(error, "Nades data JSON field 'summary' must be an object.");
+            return FailCodecAt(reader, "summary",
+                               "Nades data JSON field 'summary' must be an object.");
         }
+        const JsonFieldReader::Step step = reader.Member("summary");
         payload.hasSummary = true;
         NadesDataSummary& counts = payload.summary;
-        if (!ReadNadesCount(*summary, "total", counts.total, error) ||
-            !ReadNadesCount(*summary, "usable", counts.usable, error) ||
-            !ReadNadesCount(*summary, "invalid", counts.invalid, error) ||
-            !ReadNadesCount(*summary, "official", counts.official, error) ||
-            !ReadNadesCount(*summary, "created", counts.created, error) ||
-            !ReadNadesCount(*summary, "bookmarked", counts.bookmarked, error)) {
+        if (!ReadNadesCount(*summary, "total", counts.total, reader) ||
+            !ReadNadesCount(*summary, "usable", counts.usable, reader) ||
+            !ReadNadesCount(*summary, "invalid", counts.invalid, reader) ||
+            !ReadNadesCount(*summary, "official", counts.official, reader) ||
+            !ReadNadesCount(*summary, "created", counts.created, reader) ||
+            !ReadNadesCount(*summary, "bookmarked", counts.bookmarked, reader)) {
             return false;
         }
     }
@@ -355,11 +402,15 @@ bool ParseNadesDataPayload(const JsonValue& value, NadesDataPayload& payload, st
         return true;
     }
     if (clusters->type != JsonType::Array) {
-        return FailCodec(error, "Nades data JSON field 'clusters' must be an array.");
+        return FailCodecAt(reader, "clusters",
+                           "Nades data JSON field 'clusters' must be an array.");
     }
+    const JsonFieldReader::Step step = reader.Member("clusters");
     payload.clusters.reserve(clusters->items.size());
+    std::size_t index = 0;
     for (const JsonValue& element : clusters->items) {
-        if (!ParseNadesCluster(element, payload.clusters.emplace_back(), error)) {
+        const JsonFieldReader::Step cluster = reader.Item(index++);
+        if (!ParseNadesCluster(element, payload.clusters.emplace_back(), reader)) {
             return false;
         }
     }
@@ -392,6 +443,40 @@ std::string WriteNadesDataRequest(const NadesDataRequest& request) {
     return out;
 }
 
+runtime::Status ReadNadesDataResponse(const JsonValue& root, NadesDataResponse& out) {
+    out = NadesDataResponse{};
+    JsonFieldReader reader;
+    if (root.type != JsonType::Object) {
+        FailCodec(reader, "Nades data response must be a JSON object.");
+        return reader.TakeStatus();
+    }
+    const JsonValue* success = FindNadesMember(root, "success");
+    if (success == nullptr || success->type != JsonType::Boolean) {
+        FailCodecAt(reader, "success", "Nades data response is missing boolean field 'success'.");
+        return reader.TakeStatus();
+    }
+    out.success = success->boolean;
+    if (!ReadNadesFlag(root, "retryable", out.retryable, reader) ||
+        !ReadNadesText(root, "message", out.message, reader) ||
+        !ReadNadesText(root, "map", out.map, reader) ||
+        !ReadNadesText(root, "mapId", out.mapId, reader) ||
+        !ReadNadesText(root, "source", out.source, reader) ||
+        !ReadNadesText(root, "targetId", out.targetId, reader) ||
+        !ReadNadesText(root, "matchMapId", out.matchMapId, reader) ||
+        !ReadNadesText(root, "requestId", out.requestId, reader) ||
+        !ReadResponseRound(root, out.round, reader)) {
+        return reader.TakeStatus();
+    }
+    const JsonValue* data = FindNadesMember(root, "data");
+    if (data == nullptr) {
+        return {};
+    }
+    out.hasData = true;
+    const JsonFieldReader::Step step = reader.Member("data");
+    ParseNadesDataPayload(*data, out.data, reader);
+    return reader.TakeStatus();
+}
+
 bool ParseNadesDataResponse(std::string_view text, NadesDataResponse& out, std::string& error) {
     out = NadesDataResponse{};
     JsonValue root;
@@ -399,31 +484,18 @@ bool ParseNadesDataResponse(std::string_view text, NadesDataResponse& out, std::
         runtime::AssignErrorIfEmpty(error, "Nades data response JSON is invalid.");
         return false;
     }
-    if (root.type != JsonType::Object) {
-        return FailCodec(error, "Nades data response must be a JSON object.");
-    }
-    const JsonValue* success = FindNadesMember(root, "success");
-    if (success == nullptr || success->type != JsonType::Boolean) {
-        return FailCodec(error, "Nades data response is missing boolean field 'success'.");
-    }
-    out.success = success->boolean;
-    if (!ReadNadesFlag(root, "retryable", out.retryable, error) ||
-        !ReadNadesText(root, "message", out.message, error) ||
-        !ReadNadesText(root, "map", out.map, error) ||
-        !ReadNadesText(root, "mapId", out.mapId, error) ||
-        !ReadNadesText(root, "source", out.source, error) ||
-        !ReadNadesText(root, "targetId", out.targetId, error) ||
-        !ReadNadesText(root, "matchMapId", out.matchMapId, error) ||
-        !ReadNadesText(root, "requestId", out.requestId, error) ||
-        !ReadResponseRound(root, out.round, error)) {
+    const runtime::Status status = ReadNadesDataResponse(root, out);
+    runtime::AssignErrorView(error, status.Message());
+    return status.IsOk();
+}
+
+bool IsAnswerToAnotherRequest(const JsonValue& root, std::string_view request_id) noexcept {
+    const JsonValue* id = root.type == JsonType::Object ? root.FindMember("requestId") : nullptr;
+    if (id == nullptr || id->type == JsonType::Null) {
         return false;
     }
-    const JsonValue* data = FindNadesMember(root, "data");
-    if (data == nullptr) {
-        return true;
-    }
-    out.hasData = true;
-    return ParseNadesDataPayload(*data, out.data, error);
+    return id->type != JsonType::String ||
+           (!id->text.view().empty() && id->text.view() != request_id);
 }
 
 bool MatchesNadesMapName(std::string_view responseMap, std::string_view loadedMap) noexcept {

@@ -4,11 +4,11 @@
 // the map that is loaded.
 //
 // The reader is strict: every member it knows is checked, and the first fault fails the whole
-// answer with one English sentence (one bad lineup refuses every lineup of the answer). It reads
-// the first member of a name, treats a null member as a missing one and ignores members it does
-// not know. Two faults fail with the sentence left empty, for the caller's generic text: an
-// interaction version that is empty or over 128 bytes, and a technique summary text over 128
-// bytes. Every number it keeps is finite; integers are range-checked before they are converted.
+// answer with one English sentence at its field path (one bad lineup refuses every lineup of the
+// answer). It reads the first member of a name, treats a null member as a missing one and ignores
+// members it does not know. Two faults fail with the sentence left empty, for the caller's generic
+// text: an interaction version that is empty or over 128 bytes, and a technique summary text over
+// 128 bytes. Every number it keeps is finite; integers are range-checked before they are converted.
 // After a failure the output holds what was read before the fault and is to be discarded.
 //
 // Stateless pure functions on the caller's data; any thread. They fail only by std::bad_alloc.
@@ -19,6 +19,11 @@
 #include <string_view>
 
 #include "nades/tools/nades_lineup_data.h"
+#include "runtime/status.h"
+
+namespace vorelix::json {
+struct JsonValue;
+}  // namespace vorelix::json
 
 namespace vorelix::nades {
 
@@ -42,9 +47,20 @@ struct NadesDataRequest {
 // order. Texts go through the shared JSON escaper.
 std::string WriteNadesDataRequest(const NadesDataRequest& request);
 
-// Resets `out`, then reads the response payload `text` into it. False with the sentence in
-// `error` (or with `error` empty in the two cases named above) on the first fault.
+// Resets `out`, then reads the parsed response `root` into it: success, or the first fault with
+// its sentence (empty in the two cases named above) and its field path ("data.clusters[3].items
+// [0].interaction.groundProbe.nearPosition.x").
+runtime::Status ReadNadesDataResponse(const json::JsonValue& root, NadesDataResponse& out);
+
+// As ReadNadesDataResponse over the payload `text`, with the sentence alone in `error` (the
+// parser's when `text` is not JSON).
 bool ParseNadesDataResponse(std::string_view text, NadesDataResponse& out, std::string& error);
+
+// Whether the parsed answer `root` names a request other than `request_id`: its "requestId" is
+// a non-empty string that differs, or not a string at all. An answer without one, or with an
+// empty or null one, names none. Read before anything else of the answer, so that another
+// request's answer, however malformed, is left alone.
+bool IsAnswerToAnotherRequest(const json::JsonValue& root, std::string_view request_id) noexcept;
 
 // Whether an answer's map (its "mapId", or "map" when that is empty) names the loaded map: equal
 // ignoring ASCII case, or equal to the loaded name with its short letter prefix ("de_") dropped

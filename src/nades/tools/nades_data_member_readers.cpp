@@ -1,9 +1,13 @@
 #include "nades/tools/nades_data_member_readers_detail.h"
 
 #include <cmath>
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "json/json_field_reader.h"
 #include "json/json_value.h"
 #include "runtime/assign_error.h"
 
@@ -31,14 +35,9 @@ constexpr char kBadViewAngle[] = "Invalid Nades interaction view angle.";
 constexpr char kReasonsNotBounded[] = "Nades metadata reasons must be a bounded string array.";
 constexpr char kBadReason[] = "Invalid Nades metadata reason.";
 
-bool FailMemberType(std::string& error, std::string_view key, std::string_view must) noexcept {
-    runtime::AssignErrorJoined(error, "Nades data JSON field '", key, "' must be ", must, ".");
-    return false;
-}
-
-bool FailMemberRead(std::string& error, std::string_view sentence) noexcept {
-    runtime::AssignErrorView(error, sentence);
-    return false;
+bool FailMemberType(json::JsonFieldReader& reader, std::string_view key,
+                    std::string_view must) noexcept {
+    return reader.FailJoinedAt(key, "Nades data JSON field '", key, "' must be ", must, ".");
 }
 
 // A whole number in [0, limit): checked before any conversion, so that a huge or fractional
@@ -71,135 +70,139 @@ const JsonValue* FindNadesMember(const JsonValue& object, std::string_view key) 
 }
 
 bool ReadNadesText(const JsonValue& object, std::string_view key, std::string& out,
-                   std::string& error) {
+                   json::JsonFieldReader& reader) {
     out.clear();
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::String) {
-        return FailMemberType(error, key, "a string");
+        return FailMemberType(reader, key, "a string");
     }
     out.assign(value->text.view());
     return true;
 }
 
-bool ReadNadesFlag(const JsonValue& object, std::string_view key, bool& out, std::string& error) {
+bool ReadNadesFlag(const JsonValue& object, std::string_view key, bool& out,
+                   json::JsonFieldReader& reader) {
     out = false;
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::Boolean) {
-        return FailMemberType(error, key, "a boolean");
+        return FailMemberType(reader, key, "a boolean");
     }
     out = value->boolean;
     return true;
 }
 
 bool ReadNadesNumber(const JsonValue& object, std::string_view key, double& out,
-                     std::string& error) {
+                     json::JsonFieldReader& reader) {
     out = 0;
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::Number) {
-        return FailMemberType(error, key, "a number");
+        return FailMemberType(reader, key, "a number");
     }
     out = value->number;
     return true;
 }
 
 bool ReadNadesCount(const JsonValue& object, std::string_view key, std::uint64_t& out,
-                    std::string& error) {
+                    json::JsonFieldReader& reader) {
     out = 0;
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (!IsWholeNumberBelow(*value, kTwoTo64)) {
-        return FailMemberType(error, key, "a non-negative integer");
+        return FailMemberType(reader, key, "a non-negative integer");
     }
     out = static_cast<std::uint64_t>(value->number);
     return true;
 }
 
 bool ReadNadesPosition(const JsonValue& object, std::string_view key, NadesVector3& out,
-                       std::string& error) {
+                       json::JsonFieldReader& reader) {
     out = {};
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::Object) {
-        return FailMemberType(error, key, "an object");
+        return FailMemberType(reader, key, "an object");
     }
-    return ReadNadesNumber(*value, "x", out.x, error) &&
-           ReadNadesNumber(*value, "y", out.y, error) && ReadNadesNumber(*value, "z", out.z, error);
+    const json::JsonFieldReader::Step step = reader.Member(key);
+    return ReadNadesNumber(*value, "x", out.x, reader) &&
+           ReadNadesNumber(*value, "y", out.y, reader) &&
+           ReadNadesNumber(*value, "z", out.z, reader);
 }
 
 bool ReadNadesAngles(const JsonValue& object, std::string_view key, NadesAngles& out,
-                     std::string& error) {
+                     json::JsonFieldReader& reader) {
     out = {};
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::Object) {
-        return FailMemberType(error, key, "an object");
+        return FailMemberType(reader, key, "an object");
     }
-    return ReadNadesNumber(*value, "pitch", out.pitch, error) &&
-           ReadNadesNumber(*value, "yaw", out.yaw, error) &&
-           ReadNadesNumber(*value, "roll", out.roll, error);
+    const json::JsonFieldReader::Step step = reader.Member(key);
+    return ReadNadesNumber(*value, "pitch", out.pitch, reader) &&
+           ReadNadesNumber(*value, "yaw", out.yaw, reader) &&
+           ReadNadesNumber(*value, "roll", out.roll, reader);
 }
 
 bool ReadOptionalNadesNumber(const JsonValue& object, std::string_view key,
-                             std::optional<double>& out, std::string& error) {
+                             std::optional<double>& out, json::JsonFieldReader& reader) {
     out.reset();
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::Number || !std::isfinite(value->number)) {
-        return FailMemberRead(error, kOptionalNumberError);
+        return reader.FailAt(key, kOptionalNumberError);
     }
     out = value->number;
     return true;
 }
 
 bool ReadOptionalNadesFlag(const JsonValue& object, std::string_view key, std::optional<bool>& out,
-                           std::string& error) {
+                           json::JsonFieldReader& reader) {
     out.reset();
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::Boolean) {
-        return FailMemberRead(error, kOptionalFlagError);
+        return reader.FailAt(key, kOptionalFlagError);
     }
     out = value->boolean;
     return true;
 }
 
 bool ReadOptionalNadesInteger(const JsonValue& object, std::string_view key,
-                              std::optional<std::int64_t>& out, std::string& error) {
+                              std::optional<std::int64_t>& out, json::JsonFieldReader& reader) {
     out.reset();
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (!IsWholeNumberBelow(*value, kTwoTo63)) {
-        return FailMemberRead(error, kOptionalIntegerError);
+        return reader.FailAt(key, kOptionalIntegerError);
     }
     out = static_cast<std::int64_t>(value->number);
     return true;
 }
 
 bool ReadOptionalNadesInteger(const JsonValue& object, std::string_view key,
-                              std::optional<std::uint64_t>& out, std::string& error) {
+                              std::optional<std::uint64_t>& out, json::JsonFieldReader& reader) {
     std::optional<std::int64_t> read;
-    if (!ReadOptionalNadesInteger(object, key, read, error)) {
+    if (!ReadOptionalNadesInteger(object, key, read, reader)) {
         out.reset();
         return false;
     }
@@ -211,63 +214,73 @@ bool ReadOptionalNadesInteger(const JsonValue& object, std::string_view key,
 }
 
 bool ReadOptionalNadesUint32(const JsonValue& object, std::string_view key,
-                             std::optional<std::uint32_t>& out, std::string& error) {
+                             std::optional<std::uint32_t>& out, json::JsonFieldReader& reader) {
     out.reset();
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (!IsWholeNumberBelow(*value, kMaxUint32 + 1.0)) {
-        return FailMemberRead(error, kOptionalIntegerError);
+        return reader.FailAt(key, kOptionalIntegerError);
     }
     out = static_cast<std::uint32_t>(value->number);
     return true;
 }
 
 bool ReadRequiredNadesCoordinate(const JsonValue& object, std::string_view key, NadesVector3& out,
-                                 std::string& error) {
+                                 json::JsonFieldReader& reader) {
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr || value->type != JsonType::Object) {
-        return FailMemberRead(error, kNoCoordinateObject);
+        return reader.FailAt(key, kNoCoordinateObject);
     }
-    if (!ReadBoundedMemberNumber(*value, "x", kCoordinateLimit, true, out.x) ||
-        !ReadBoundedMemberNumber(*value, "y", kCoordinateLimit, true, out.y) ||
-        !ReadBoundedMemberNumber(*value, "z", kCoordinateLimit, true, out.z)) {
-        return FailMemberRead(error, kBadCoordinate);
+    const json::JsonFieldReader::Step step = reader.Member(key);
+    for (const auto& [axis, target] : {std::pair<std::string_view, double*>{"x", &out.x},
+                                       std::pair<std::string_view, double*>{"y", &out.y},
+                                       std::pair<std::string_view, double*>{"z", &out.z}}) {
+        if (!ReadBoundedMemberNumber(*value, axis, kCoordinateLimit, true, *target)) {
+            return reader.FailAt(axis, kBadCoordinate);
+        }
     }
     return true;
 }
 
 bool ReadRequiredNadesViewAngles(const JsonValue& object, std::string_view key, NadesAngles& out,
-                                 std::string& error) {
+                                 json::JsonFieldReader& reader) {
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr || value->type != JsonType::Object) {
-        return FailMemberRead(error, kNoViewAngles);
+        return reader.FailAt(key, kNoViewAngles);
     }
-    if (!ReadBoundedMemberNumber(*value, "pitch", kViewAngleLimit, false, out.pitch) ||
-        !ReadBoundedMemberNumber(*value, "yaw", kViewAngleLimit, false, out.yaw) ||
-        !ReadBoundedMemberNumber(*value, "roll", kViewAngleLimit, false, out.roll)) {
-        return FailMemberRead(error, kBadViewAngle);
+    const json::JsonFieldReader::Step step = reader.Member(key);
+    for (const auto& [axis, target] : {std::pair<std::string_view, double*>{"pitch", &out.pitch},
+                                       std::pair<std::string_view, double*>{"yaw", &out.yaw},
+                                       std::pair<std::string_view, double*>{"roll", &out.roll}}) {
+        if (!ReadBoundedMemberNumber(*value, axis, kViewAngleLimit, false, *target)) {
+            return reader.FailAt(axis, kBadViewAngle);
+        }
     }
     return true;
 }
 
 bool ReadNadesReasons(const JsonValue& object, std::string_view key, std::vector<std::string>& out,
-                      std::string& error) {
+                      json::JsonFieldReader& reader) {
     out.clear();
     const JsonValue* value = FindNadesMember(object, key);
     if (value == nullptr) {
         return true;
     }
     if (value->type != JsonType::Array || value->items.size() > kMaxNadesReasons) {
-        return FailMemberRead(error, kReasonsNotBounded);
+        return reader.FailAt(key, kReasonsNotBounded);
     }
     out.reserve(value->items.size());
+    const json::JsonFieldReader::Step step = reader.Member(key);
+    std::size_t index = 0;
     for (const JsonValue& reason : value->items) {
         if (reason.type != JsonType::String || reason.text.size() > kMaxNadesReasonBytes) {
-            return FailMemberRead(error, kBadReason);
+            const json::JsonFieldReader::Step item = reader.Item(index);
+            return reader.Fail(kBadReason);
         }
         out.emplace_back(reason.text.view());
+        ++index;
     }
     return true;
 }

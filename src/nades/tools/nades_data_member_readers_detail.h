@@ -1,10 +1,10 @@
 #pragma once
 // The member readers of the lineup data reader (nades_data_codec.h). Each takes an object, a
-// member key, the output and the error text. It looks up the first member of that key (a value
-// that is not an object has no members), sets the output to its default when the member is
-// missing or null, and otherwise checks the value and stores it. A refusal writes the reader's
-// sentence, naming the key where the sentence has one, and returns false; the output is then
-// not to be used.
+// member key, the output and the field reader standing at the object. It looks up the first
+// member of that key (a value that is not an object has no members), sets the output to its
+// default when the member is missing or null, and otherwise checks the value and stores it. A
+// refusal records the reader's sentence at the member's field path ("origin.x", "reasons[2]")
+// and returns false; the output is then not to be used.
 //
 // Integers are checked finite, whole and in range before they are converted. The "required"
 // readers of the interaction refuse a missing member as well. Pure; any thread.
@@ -19,8 +19,9 @@
 #include "nades/analysis/nades_vector3.h"
 
 namespace vorelix::json {
+class JsonFieldReader;
 struct JsonValue;
-}
+}  // namespace vorelix::json
 
 namespace vorelix::nades::detail {
 
@@ -34,50 +35,50 @@ const json::JsonValue* FindNadesMember(const json::JsonValue& object,
 
 // A string, copied as it stands; default empty.
 bool ReadNadesText(const json::JsonValue& object, std::string_view key, std::string& out,
-                   std::string& error);
+                   json::JsonFieldReader& reader);
 // A bool; default false.
 bool ReadNadesFlag(const json::JsonValue& object, std::string_view key, bool& out,
-                   std::string& error);
+                   json::JsonFieldReader& reader);
 // A number; default 0.
 bool ReadNadesNumber(const json::JsonValue& object, std::string_view key, double& out,
-                     std::string& error);
+                     json::JsonFieldReader& reader);
 // A whole number from 0 to below 2^64; default 0.
 bool ReadNadesCount(const json::JsonValue& object, std::string_view key, std::uint64_t& out,
-                    std::string& error);
+                    json::JsonFieldReader& reader);
 // An object whose "x", "y" and "z" are read as numbers; default all 0.
 bool ReadNadesPosition(const json::JsonValue& object, std::string_view key, NadesVector3& out,
-                       std::string& error);
+                       json::JsonFieldReader& reader);
 // An object whose "pitch", "yaw" and "roll" are read as numbers; default all 0.
 bool ReadNadesAngles(const json::JsonValue& object, std::string_view key, NadesAngles& out,
-                     std::string& error);
+                     json::JsonFieldReader& reader);
 
 // The optional readers: absent by default.
 // A finite number.
 bool ReadOptionalNadesNumber(const json::JsonValue& object, std::string_view key,
-                             std::optional<double>& out, std::string& error);
+                             std::optional<double>& out, json::JsonFieldReader& reader);
 // A bool.
 bool ReadOptionalNadesFlag(const json::JsonValue& object, std::string_view key,
-                           std::optional<bool>& out, std::string& error);
+                           std::optional<bool>& out, json::JsonFieldReader& reader);
 // A whole number from 0 to below 2^63.
 bool ReadOptionalNadesInteger(const json::JsonValue& object, std::string_view key,
-                              std::optional<std::int64_t>& out, std::string& error);
+                              std::optional<std::int64_t>& out, json::JsonFieldReader& reader);
 // The same range, kept unsigned.
 bool ReadOptionalNadesInteger(const json::JsonValue& object, std::string_view key,
-                              std::optional<std::uint64_t>& out, std::string& error);
+                              std::optional<std::uint64_t>& out, json::JsonFieldReader& reader);
 // A whole number from 0 to 4294967295.
 bool ReadOptionalNadesUint32(const json::JsonValue& object, std::string_view key,
-                             std::optional<std::uint32_t>& out, std::string& error);
+                             std::optional<std::uint32_t>& out, json::JsonFieldReader& reader);
 
 // An object whose "x", "y" and "z" are all finite numbers below 10000000 in magnitude.
 bool ReadRequiredNadesCoordinate(const json::JsonValue& object, std::string_view key,
-                                 NadesVector3& out, std::string& error);
+                                 NadesVector3& out, json::JsonFieldReader& reader);
 // An object whose "pitch", "yaw" and "roll" are all finite numbers of at most 36000 in magnitude.
 bool ReadRequiredNadesViewAngles(const json::JsonValue& object, std::string_view key,
-                                 NadesAngles& out, std::string& error);
+                                 NadesAngles& out, json::JsonFieldReader& reader);
 
 // An array of at most kMaxNadesReasons strings of at most kMaxNadesReasonBytes each, in order;
 // default empty.
 bool ReadNadesReasons(const json::JsonValue& object, std::string_view key,
-                      std::vector<std::string>& out, std::string& error);
+                      std::vector<std::string>& out, json::JsonFieldReader& reader);
 
 }  // namespace vorelix::nades::detail

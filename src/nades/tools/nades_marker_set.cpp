@@ -111,21 +111,6 @@ bool SameMarkerClassIgnoringCase(std::string_view a, std::string_view b) noexcep
                       [&fold](char x, char y) { return fold(x) == fold(y); });
 }
 
-void LogNadesMarkerTriggerFailure(std::size_t index, const std::string& text) noexcept {
-    runtime::Log::Printf("[VORELIX] nades marker trigger failed index=%zu error=%s\n", index,
-                         text.c_str());
-}
-
-void LogNadesMarkerMiniFailure(std::size_t index, const std::string& text) noexcept {
-    runtime::Log::Printf("[VORELIX] nades marker mini failed index=%zu error=%s\n", index,
-                         text.c_str());
-}
-
-void LogNadesMarkerFailure(std::size_t index, std::string_view text) noexcept {
-    runtime::Log::Printf("[VORELIX] nades marker failed index=%zu error=%.*s\n", index,
-                         static_cast<int>(text.size()), text.data());
-}
-
 }  // namespace
 
 void LogNadesMarkerBatchWarning(std::string_view kind, std::string_view map_name,
@@ -228,12 +213,32 @@ bool NadesMarkerSet::RefuseClusterBuild(std::string_view text, std::size_t reque
     return false;
 }
 
+void NadesMarkerSet::LogBatchFailure(std::string_view what, std::size_t index,
+                                     std::string_view text) noexcept {
+    try {
+        batchLines_.lastFailure.assign(text);
+    } catch (const std::bad_alloc&) {
+        batchLines_.lastFailure.clear();
+    }
+    if (batchLines_.printed == kShownFailureLines) {
+        ++batchLines_.withheld;
+        return;
+    }
+    ++batchLines_.printed;
+    runtime::Log::Printf("[VORELIX] nades %.*s index=%zu error=%.*s\n",
+                         static_cast<int>(what.size()), what.data(), index,
+                         static_cast<int>(text.size()), text.data());
+}
+
 bool NadesMarkerSet::CreateClusterMarkers(std::span<const NadesCluster> clusters,
                                           std::string_view locale, std::string_view map_name,
                                           std::uint64_t session_id, std::string& error) noexcept {
     error.clear();
     Clear();
     ++stats_.buildsStarted;
+    batchLines_.printed = 0;
+    batchLines_.withheld = 0;
+    batchLines_.lastFailure.clear();
     const std::size_t requested = clusters.size();
     if (requested == 0) {
         return true;
@@ -266,7 +271,7 @@ bool NadesMarkerSet::CreateClusterMarkers(std::span<const NadesCluster> clusters
             if (failed++ == 0) {
                 batch_error.assign(text);
             }
-            LogNadesMarkerFailure(i, text);
+            LogBatchFailure("marker failed", i, text);
         }
     } catch (const std::bad_alloc&) {
         Clear();
@@ -280,10 +285,15 @@ bool NadesMarkerSet::CreateClusterMarkers(std::span<const NadesCluster> clusters
             error, batch_error.empty() ? kNoClusterCreated : std::string_view(batch_error));
         SetLastError(error);
     }
+    if (batchLines_.withheld > 0) {
+        runtime::Log::Printf("[VORELIX] nades marker batch: %zu more failure lines not shown\n",
+                             batchLines_.withheld);
+    }
     if (failed > 0) {
+        // A build that showed some spots has no error of its own: its last failure is named.
         LogNadesMarkerBatchWarning("marker", map_name, session_id, requested,
                                    static_cast<std::size_t>(stats_.entitiesHeld), failed,
-                                   lastError_);
+                                   lastError_.empty() ? batchLines_.lastFailure : lastError_);
     }
     return created > 0;
 }
@@ -308,7 +318,7 @@ bool NadesMarkerSet::BuildClusterMarker(const NadesCluster& cluster, std::size_t
         lastError_.clear();
     } else if (!trigger_error.empty()) {
         SetLastError(trigger_error);
-        LogNadesMarkerTriggerFailure(index, trigger_error);
+        LogBatchFailure("marker trigger failed", index, trigger_error);
     }
 
     const std::string grenade_class = GetClusterMarkerGrenadeClass(cluster);
@@ -406,7 +416,7 @@ void NadesMarkerSet::BuildMiniGrenades(const NadesCluster& cluster, std::size_t 
     }
     UpdateCounts();
     if (mini_failed && !mini_text.empty()) {
-        LogNadesMarkerMiniFailure(index, mini_text);
+        LogBatchFailure("marker mini failed", index, mini_text);
     }
 }
 

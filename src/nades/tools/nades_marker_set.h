@@ -14,6 +14,7 @@
 // Game thread only, as the entity services it calls; nothing throws.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -101,6 +102,9 @@ class NadesMarkerSet {
     static constexpr std::string_view kTextOwner = "business.nades.cluster_marker";
     static constexpr std::string_view kDebugModelOwner = "business.nades.debug_model";
     static constexpr std::string_view kDebugTriggerOwner = "business.nades.debug_trigger";
+    // The failure lines one cluster build prints; the rest are counted in one summary line
+    // ("[VORELIX] nades marker batch: N more failure lines not shown").
+    static constexpr std::size_t kShownFailureLines = 5;
 
     NadesMarkerSet() = default;
     NadesMarkerSet(const NadesMarkerSet&) = delete;
@@ -121,7 +125,10 @@ class NadesMarkerSet {
     // ---- Cluster markers (nades_marker_set.cpp) ------------------------------------------------
     // Builds the markers of `clusters` after removing the previous build's. True when at least
     // one cluster got markers or the list is empty; `locale` picks the text labels' language,
-    // `map_name` and `session_id` appear only in the batch warning.
+    // `map_name` and `session_id` appear only in the batch warning. Of the failure lines of one
+    // build (a spot, its trigger or its small models) the first kShownFailureLines are printed
+    // and the rest counted in one summary line; the batch warning names the build's error, else
+    // the last failure text.
     bool CreateClusterMarkers(std::span<const NadesCluster> clusters, std::string_view locale,
                               std::string_view map_name, std::uint64_t session_id,
                               std::string& error) noexcept;
@@ -184,6 +191,10 @@ class NadesMarkerSet {
     // batch warning with every cluster failed and nothing created; false.
     bool RefuseClusterBuild(std::string_view text, std::size_t requested, std::string_view map_name,
                             std::uint64_t session_id, std::string& error) noexcept;
+    // One failure line of the cluster build running ("marker failed", "marker trigger failed",
+    // "marker mini failed"): printed while fewer than kShownFailureLines were, otherwise counted
+    // for the batch's summary line. `text` becomes the batch's last failure either way.
+    void LogBatchFailure(std::string_view what, std::size_t index, std::string_view text) noexcept;
     // One cluster's trigger, grenade model, mini grenades or text: true when it is shown,
     // otherwise false with its failure text in `cluster_error`.
     bool BuildClusterMarker(const NadesCluster& cluster, std::size_t index, std::string_view locale,
@@ -246,6 +257,13 @@ class NadesMarkerSet {
     bool triggerFieldsResolved_ = false;
     NadesMarkerStats stats_;
     std::string lastError_;
+    // The failure lines of the cluster build running, reset at its start.
+    struct BatchFailureLines {
+        std::size_t printed = 0;
+        std::size_t withheld = 0;
+        std::string lastFailure;
+    };
+    BatchFailureLines batchLines_;
 };
 
 // The console line of a marker batch in which some entries failed: "[VORELIX] nades <kind>

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "content/content_key.h"
+#include "json/json_field_reader.h"
 #include "json/json_value.h"
 #include "runtime/assign_error.h"
 #include "runtime/text_trim.h"
@@ -14,6 +15,7 @@
 namespace vorelix::nades {
 namespace {
 
+using json::JsonFieldReader;
 using json::JsonType;
 using json::JsonValue;
 
@@ -114,28 +116,56 @@ std::string SpawnCommand(const std::array<float, 3>& origin, const std::array<fl
     return command;
 }
 
-// The point of one entry, or none when it breaks a rule.
-std::optional<NadesSpawnPoint> ReadSpawnEntry(const JsonValue& entry) {
+// The text of member `key`, as ReadSpawnStringField; a member of another type is refused with
+// its sentence at the member.
+std::optional<std::string_view> ReadSpawnEntryText(const JsonValue& entry, std::string_view key,
+                                                   bool& broken, JsonFieldReader& reader) {
+    std::string field_error;
+    const std::optional<std::string_view> text = ReadSpawnStringField(entry, key, field_error);
+    if (!field_error.empty()) {
+        broken = true;
+        reader.FailAt(key, field_error);
+    }
+    return text;
+}
+
+// The point of one entry, or none when it breaks a rule; the reader, standing at the entry, then
+// holds the member that broke it. An entry's reasons are not reported, so only a member of the
+// wrong type has a sentence.
+std::optional<NadesSpawnPoint> ReadSpawnEntry(const JsonValue& entry, JsonFieldReader& reader) {
     if (entry.type != JsonType::Object) {
+        reader.Fail({});
         return std::nullopt;
     }
-    std::string field_error;
-    const std::optional<std::string_view> origin_text =
-        ReadSpawnStringField(entry, "origin", field_error);
-    const std::optional<std::string_view> angles_text =
-        ReadSpawnStringField(entry, "angles", field_error);
-    if (!origin_text || !angles_text) {
-        return std::nullopt;
+    // Both texts are looked at before either is read, as the rules are listed.
+    bool broken = false;
+    std::optional<std::string_view> texts[2];
+    constexpr std::string_view kTripleKeys[2] = {"origin", "angles"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        texts[i] = ReadSpawnEntryText(entry, kTripleKeys[i], broken, reader);
+        if (broken) {
+            return std::nullopt;
+        }
+        if (!texts[i]) {
+            reader.FailAt(kTripleKeys[i], {});
+            return std::nullopt;
+        }
     }
     NadesSpawnPoint point;
-    if (!ParseSpawnTriple(*origin_text, point.origin) ||
-        !ParseSpawnTriple(*angles_text, point.angles) ||
-        !ReadSpawnPriority(entry, point.priority)) {
+    std::array<float, 3>* const triples[2] = {&point.origin, &point.angles};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!ParseSpawnTriple(*texts[i], *triples[i])) {
+            reader.FailAt(kTripleKeys[i], {});
+            return std::nullopt;
+        }
+    }
+    if (!ReadSpawnPriority(entry, point.priority)) {
+        reader.FailAt("priority", {});
         return std::nullopt;
     }
     const std::optional<std::string_view> hammer_id =
-        ReadSpawnStringField(entry, "hammerUniqueId", field_error);
-    if (!field_error.empty()) {
+        ReadSpawnEntryText(entry, "hammerUniqueId", broken, reader);
+    if (broken) {
         return std::nullopt;
     }
     if (hammer_id) {
@@ -144,8 +174,10 @@ std::optional<NadesSpawnPoint> ReadSpawnEntry(const JsonValue& entry) {
     return point;
 }
 
+// The document as a whole is refused: the reader records the sentence at the root.
 bool FailInvalidSpawnContent(NadesSpawnStore& store, std::string_view path,
-                             std::string_view parse_error, std::string& error) {
+                             std::string_view parse_error, std::string& error,
+                             JsonFieldReader& reader) {
     ++store.invalidCount;
     std::string text = "Nades spawn content is invalid: ";
     text.append(path);
@@ -153,11 +185,15 @@ bool FailInvalidSpawnContent(NadesSpawnStore& store, std::string_view path,
         text.append(" (").append(parse_error).append(")");
     }
     text.push_back('.');
+    reader.Fail(text);
     return store.Fail(text, error);
 }
 
+// The reader records the field of every refusal of the document: the root, a visual field, or
+// the member of the last entry skipped.
 bool LoadSpawnDataChecked(NadesSpawnStore& store, std::string_view map_name,
-                          std::vector<NadesSpawnPoint>& points, std::string& error) {
+                          std::vector<NadesSpawnPoint>& points, std::string& error,
+                          JsonFieldReader& reader) {
     ++store.loadAttempts;
     store.loadedPoints = 0;
     store.lastContentStatus = content::ContentPackStatus::kNone;
@@ -195,10 +231,10 @@ bool LoadSpawnDataChecked(NadesSpawnStore& store, std::string_view map_name,
     const bool parsed = JsonValue::Parse(lease.Text(), root, parse_error);
     lease.Release();
     if (!parsed) {
-        return FailInvalidSpawnContent(store, row->contentPath, parse_error, error);
+        return FailInvalidSpawnContent(store, row->contentPath, parse_error, error, reader);
     }
     if (root.type != JsonType::Object) {
-        return FailInvalidSpawnContent(store, row->contentPath, {}, error);
+        return FailInvalidSpawnContent(store, row->contentPath, {}, error, reader);
     }
 
     float visual[4] = {};
@@ -207,16 +243,21 @@ bool LoadSpawnDataChecked(NadesSpawnStore& store, std::string_view map_name,
             ++store.invalidCount;
             std::string text = "Nades spawn JSON field '";
             text.append(kSpawnVisualFields[i]).append("' must be a finite number.");
+            reader.FailAt(kSpawnVisualFields[i], text);
             return store.Fail(text, error);
         }
     }
 
     const std::uint64_t invalid_before = store.invalidCount;
-    ParseNadesSpawnTeamEntries(root, "ct", visual[0], visual[2], points, store.invalidCount);
-    ParseNadesSpawnTeamEntries(root, "t", visual[1], visual[3], points, store.invalidCount);
+    ParseNadesSpawnTeamEntries(root, "ct", visual[0], visual[2], points, store.invalidCount,
+                               reader);
+    ParseNadesSpawnTeamEntries(root, "t", visual[1], visual[3], points, store.invalidCount, reader);
     store.loadedPoints = points.size();
     store.ready = true;
     if (points.empty()) {
+        // Named by the last entry skipped, if any was.
+        const std::string field = reader.Status().Field();
+        reader.FailAt(field, kNoValidSpawnPoints);
         return store.Fail(kNoValidSpawnPoints, error);
     }
     if (store.invalidCount != invalid_before) {
@@ -258,18 +299,44 @@ bool NadesSpawnStore::Fail(std::string_view message, std::string& error) noexcep
     return false;
 }
 
-bool LoadNadesSpawnData(NadesSpawnStore& store, std::string_view map_name,
-                        std::vector<NadesSpawnPoint>& points, std::string& error) noexcept {
+runtime::Status LoadNadesSpawnData(NadesSpawnStore& store, std::string_view map_name,
+                                   std::vector<NadesSpawnPoint>& points) noexcept {
     points.clear();
-    error.clear();
+    std::string error;
+    JsonFieldReader reader;
+    bool loaded = false;
+    bool threw = false;
     try {
-        return LoadSpawnDataChecked(store, map_name, points, error);
+        loaded = LoadSpawnDataChecked(store, map_name, points, error, reader);
     } catch (...) {
         // Only allocations throw on these paths; a lease still held has zero-filled its bytes.
         points.clear();
         store.loadedPoints = 0;
-        return store.Fail(kSpawnLoadingFailed, error);
+        store.Fail(kSpawnLoadingFailed, error);
+        threw = true;
     }
+    if (loaded) {
+        return {};
+    }
+    // The store's sentence is the one told; a refusal of the document adds its field.
+    runtime::StatusKind kind = runtime::StatusKind::kUnavailable;
+    if (threw) {
+        kind = runtime::StatusKind::kInternal;
+    } else if (!reader.Status().IsOk()) {
+        kind = runtime::StatusKind::kMalformed;
+    }
+    runtime::Status status(kind, error);
+    if (!threw) {
+        status.InField(reader.Status().Field());
+    }
+    return status;
+}
+
+bool LoadNadesSpawnData(NadesSpawnStore& store, std::string_view map_name,
+                        std::vector<NadesSpawnPoint>& points, std::string& error) noexcept {
+    const runtime::Status status = LoadNadesSpawnData(store, map_name, points);
+    runtime::AssignErrorView(error, status.Message());
+    return status.IsOk();
 }
 
 std::string NormalizeSpawnMapName(std::string_view map_name) {
@@ -307,13 +374,15 @@ bool SpawnMapNamesMatch(std::string_view index_map_name, std::string_view reques
 
 void ParseNadesSpawnTeamEntries(const JsonValue& root, std::string_view side_key, float visual_yaw,
                                 float visual_z_offset, std::vector<NadesSpawnPoint>& points,
-                                std::uint64_t& invalid_count) {
+                                std::uint64_t& invalid_count, JsonFieldReader& reader) {
     const JsonValue* entries = root.FindMember(side_key);
     if (entries == nullptr || entries->type != JsonType::Array) {
         return;
     }
+    const JsonFieldReader::Step at_side = reader.Member(side_key);
     for (std::size_t i = 0; i < entries->items.size(); ++i) {
-        std::optional<NadesSpawnPoint> point = ReadSpawnEntry(entries->items[i]);
+        const JsonFieldReader::Step at_entry = reader.Item(i);
+        std::optional<NadesSpawnPoint> point = ReadSpawnEntry(entries->items[i], reader);
         if (!point) {
             ++invalid_count;
             continue;
@@ -327,6 +396,14 @@ void ParseNadesSpawnTeamEntries(const JsonValue& root, std::string_view side_key
         point->visualYaw = visual_yaw;
         points.push_back(std::move(*point));
     }
+}
+
+void ParseNadesSpawnTeamEntries(const JsonValue& root, std::string_view side_key, float visual_yaw,
+                                float visual_z_offset, std::vector<NadesSpawnPoint>& points,
+                                std::uint64_t& invalid_count) {
+    JsonFieldReader reader;
+    ParseNadesSpawnTeamEntries(root, side_key, visual_yaw, visual_z_offset, points, invalid_count,
+                               reader);
 }
 
 std::optional<std::string_view> ReadSpawnStringField(const JsonValue& entry, std::string_view key,

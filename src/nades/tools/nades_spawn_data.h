@@ -8,7 +8,9 @@
 // text}; member lookups are exact and the first member of a name counts. An entry that breaks a
 // rule is counted invalid and skipped, the others still load; a point keeps the position of its
 // entry in the array, so a skipped entry leaves a gap in the ids and labels. A broken visual
-// field or a document that does not parse fails the whole load.
+// field or a document that does not parse fails the whole load. Every refusal names its field
+// path in the status (`Status().Field()`): empty for the document itself, the visual field's name,
+// or the member of a skipped entry ("ct[3].origin", "t[0]" for an entry that is not an object).
 //
 // LoadNadesSpawnData runs on the game thread; the rest are pure functions on the caller's data.
 // The bytes read from the pack are zero-filled before they are freed, on every path. Nothing
@@ -25,10 +27,12 @@
 #include <vector>
 
 #include "content/packed_content_store.h"
+#include "runtime/status.h"
 
 namespace vorelix::json {
+class JsonFieldReader;
 struct JsonValue;
-}
+}  // namespace vorelix::json
 
 namespace vorelix::nades {
 
@@ -85,6 +89,13 @@ struct NadesSpawnStore {
 // before T points, each side in array order. True when at least one point loaded (the store's
 // last error may then hold the warning that entries were skipped); false with the reason in
 // `error` and in the store's last error, and `points` empty.
+//
+// The status form gives the same sentence as its message; a refusal of the document adds its
+// field: the root (empty) for a document that does not parse or is not an object, the visual
+// field, or for "no valid spawn points" the member of the last entry skipped (empty when there
+// was none).
+runtime::Status LoadNadesSpawnData(NadesSpawnStore& store, std::string_view map_name,
+                                   std::vector<NadesSpawnPoint>& points) noexcept;
 bool LoadNadesSpawnData(NadesSpawnStore& store, std::string_view map_name,
                         std::vector<NadesSpawnPoint>& points, std::string& error) noexcept;
 
@@ -97,7 +108,14 @@ std::string NormalizeSpawnMapName(std::string_view map_name);
 bool SpawnMapNamesMatch(std::string_view index_map_name, std::string_view requested_map_name);
 
 // Appends the valid points of the array `side_key` of `root` (nothing when it is missing or not
-// an array) and counts each invalid entry in `invalid_count`.
+// an array) and counts each invalid entry in `invalid_count`. With a reader, each invalid entry
+// is recorded as a refusal of the member that broke its rule (the last one stays): its path
+// below `side_key`, with "Nades spawn JSON field '<key>' must be a string." for a text member of
+// another type and no sentence otherwise (an entry's reasons are not reported).
+void ParseNadesSpawnTeamEntries(const json::JsonValue& root, std::string_view side_key,
+                                float visual_yaw, float visual_z_offset,
+                                std::vector<NadesSpawnPoint>& points, std::uint64_t& invalid_count,
+                                json::JsonFieldReader& reader);
 void ParseNadesSpawnTeamEntries(const json::JsonValue& root, std::string_view side_key,
                                 float visual_yaw, float visual_z_offset,
                                 std::vector<NadesSpawnPoint>& points, std::uint64_t& invalid_count);

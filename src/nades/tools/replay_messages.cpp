@@ -3,11 +3,13 @@
 #include <cmath>
 #include <utility>
 
+#include "json/json_field_reader.h"
 #include "nades/tools/capture_utilities.h"
 
 namespace vorelix::nades {
 namespace {
 
+using json::JsonFieldReader;
 using json::JsonType;
 using json::JsonValue;
 
@@ -23,22 +25,24 @@ struct ReplayResponseHead {
 };
 
 ReplayResponseFault ReadResponseHead(std::string_view payload, JsonValue& root,
-                                     ReplayResponseHead& head, std::string& error) {
-    if (!JsonValue::Parse(payload, root, error)) {
+                                     ReplayResponseHead& head, JsonFieldReader& reader) {
+    std::string parse_error;
+    if (!JsonValue::Parse(payload, root, parse_error)) {
+        reader.Fail(parse_error);
         return ReplayResponseFault::kParse;
     }
     if (root.type != JsonType::Object) {
-        error.assign("The payload is not a JSON object.");
+        reader.Fail("The payload is not a JSON object.");
         return ReplayResponseFault::kParse;
     }
     const JsonValue* request_id = root.FindMember("requestId");
     if (request_id == nullptr || request_id->type != JsonType::String) {
-        error.assign("Replay response string field is invalid: requestId");
+        reader.FailAt("requestId", "Replay response string field is invalid: requestId");
         return ReplayResponseFault::kInvalid;
     }
     const JsonValue* success = root.FindMember("success");
     if (success == nullptr || success->type != JsonType::Boolean) {
-        error.assign("Replay response bool field is invalid: success");
+        reader.FailAt("success", "Replay response bool field is invalid: success");
         return ReplayResponseFault::kInvalid;
     }
     head.requestId = JsonStringMemberOrEmpty(root, "requestId");
@@ -88,12 +92,13 @@ void TakeResponseHead(ReplayResponseHead& head, Response& out) {
 }  // namespace
 
 ReplayResponseFault ReadReplaySaveResponse(std::string_view payload, ReplaySaveResponse& out,
-                                           std::string& error) {
+                                           runtime::Status& status) {
     out = {};
-    error.clear();
+    JsonFieldReader reader;
     JsonValue root;
     ReplayResponseHead head;
-    const ReplayResponseFault fault = ReadResponseHead(payload, root, head, error);
+    const ReplayResponseFault fault = ReadResponseHead(payload, root, head, reader);
+    status = reader.TakeStatus();
     if (fault != ReplayResponseFault::kNone) {
         return fault;
     }
@@ -104,18 +109,35 @@ ReplayResponseFault ReadReplaySaveResponse(std::string_view payload, ReplaySaveR
 }
 
 ReplayResponseFault ReadReplayLoadResponse(std::string_view payload, ReplayLoadResponse& out,
-                                           std::string& error) {
+                                           runtime::Status& status) {
     out = {};
-    error.clear();
+    JsonFieldReader reader;
     JsonValue root;
     ReplayResponseHead head;
-    const ReplayResponseFault fault = ReadResponseHead(payload, root, head, error);
+    const ReplayResponseFault fault = ReadResponseHead(payload, root, head, reader);
+    status = reader.TakeStatus();
     if (fault != ReplayResponseFault::kNone) {
         return fault;
     }
     TakeResponseHead(head, out);
     out.recording = TakeRecordingMember(root);
     return ReplayResponseFault::kNone;
+}
+
+ReplayResponseFault ReadReplaySaveResponse(std::string_view payload, ReplaySaveResponse& out,
+                                           std::string& error) {
+    runtime::Status status;
+    const ReplayResponseFault fault = ReadReplaySaveResponse(payload, out, status);
+    error.assign(status.Message());
+    return fault;
+}
+
+ReplayResponseFault ReadReplayLoadResponse(std::string_view payload, ReplayLoadResponse& out,
+                                           std::string& error) {
+    runtime::Status status;
+    const ReplayResponseFault fault = ReadReplayLoadResponse(payload, out, status);
+    error.assign(status.Message());
+    return fault;
 }
 
 }  // namespace vorelix::nades

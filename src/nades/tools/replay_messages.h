@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "json/json_value.h"
+#include "runtime/status.h"
 
 namespace vorelix::nades {
 
@@ -52,9 +53,15 @@ struct ReplayLoadResponse {
     std::optional<json::JsonValue> recording;
 };
 
-// kNone with `out` filled and `error` emptied, or the fault with `out` reset and the reason in
-// `error`: the parser's sentence for kParse, "Replay response string field is invalid:
-// requestId" or "Replay response bool field is invalid: success" for kInvalid.
+// kNone with `out` filled and `status` success, or the fault with `out` reset and the reason in
+// `status`: the parser's sentence for kParse, "Replay response string field is invalid:
+// requestId" (field "requestId") or "Replay response bool field is invalid: success" (field
+// "success") for kInvalid.
+ReplayResponseFault ReadReplaySaveResponse(std::string_view payload, ReplaySaveResponse& out,
+                                           runtime::Status& status);
+ReplayResponseFault ReadReplayLoadResponse(std::string_view payload, ReplayLoadResponse& out,
+                                           runtime::Status& status);
+// As above, with the sentence alone in `error` (emptied on success).
 ReplayResponseFault ReadReplaySaveResponse(std::string_view payload, ReplaySaveResponse& out,
                                            std::string& error);
 ReplayResponseFault ReadReplayLoadResponse(std::string_view payload, ReplayLoadResponse& out,

@@ -7,7 +7,7 @@
 
 #include "engine/entities/entity_system.h"
 #include "engine/server/engine_service.h"
-#include "nades/core/throws/live_throw_capture.h"
+#include "nades/core/nades_live_throw_window.h"
 #include "nades/tools/capture_messages.h"
 #include "nades/tools/capture_utilities.h"
 #include "nades/tools/thrown_projectile_finder.h"
@@ -373,7 +373,7 @@ bool CoordinateCapture::WatchCandidate() noexcept {
     // May reset the live capture, which drops the candidate.
     host_.ResolveLiveThrowEvent(static_cast<std::uint64_t>(window_generation),
                                 static_cast<std::uint64_t>(throw_sequence),
-                                LiveThrowCapture::kLastResolveAttempt);
+                                kLiveThrowLastResolveAttempt);
     if (!candidate_.has_value() || candidate_->windowGeneration != window_generation ||
         candidate_->throwSequence != throw_sequence) {
         return false;

@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "bridge/envelope_names.h"
-#include "json/json_value.h"
 #include "json/json_writer.h"
 #include "nades/analysis/debug_sample_document.h"
 #include "nades/core/nades_feature_host.h"
 #include "nades/core/nades_messages.h"
 #include "nades/core/nades_module_context.h"
 #include "nades/core/throws/nades_debug_mode.h"
+#include "nades/tools/debug_export_messages.h"
 #include "players/player_service.h"
 #include "runtime/module_resource_scope.h"
 
@@ -65,12 +65,6 @@ constexpr ExportText kExportTimedOut{
 
 std::string_view PickExportText(const ExportText& text, bool chinese) noexcept {
     return chinese ? text.chinese : text.english;
-}
-
-// The member `key` of `object` as a text; none when it is missing or not a string.
-std::optional<std::string_view> StringMember(const json::JsonValue& object, std::string_view key) {
-    const json::JsonValue* value = object.FindMember(key);
-    return value != nullptr ? value->AsString() : std::nullopt;
 }
 
 void AppendQuoted(std::string& out, std::string_view text) {
@@ -230,45 +224,27 @@ std::optional<players::PlayerRef> NadesDebugMode::CurrentPendingExportPlayer(
 
 void NadesDebugMode::HandleDebugExportResponse(std::string_view payload) {
     try {
-        json::JsonValue answer;
-        std::string error;
-        if (!json::JsonValue::Parse(payload, answer, error) ||
-            answer.type != json::JsonType::Object || !session_.has_value() ||
+        DebugExportResponse answer;
+        // A refused answer (not one object, no text request id) is no export's: it is ignored.
+        if (!ReadDebugExportResponse(payload, answer).IsOk() || !session_.has_value() ||
             !session_->pendingExport.has_value()) {
             return;
         }
-        const std::optional<std::string_view> request_id = StringMember(answer, "requestId");
-        if (!request_id.has_value()) {
-            return;
-        }
-        // A copy: the checks below may replace the session that holds the pending id.
-        const std::string id(*request_id);
         const std::optional<players::PlayerRef> player =
-            CurrentPendingExportPlayer(id, session_->pendingExport->epoch);
+            CurrentPendingExportPlayer(answer.requestId, session_->pendingExport->epoch);
         if (!player.has_value()) {
             return;
         }
         session_->pendingExport.reset();
         const bool chinese = Chinese();
-        const json::JsonValue* success = answer.FindMember("success");
-        const std::optional<std::string_view> path = StringMember(answer, "path");
-        if (success != nullptr && success->type == json::JsonType::Boolean && success->boolean &&
-            path.has_value() && !path->empty()) {
-            Send(*player,
-                 std::string(PickExportText(kExportSaved, chinese)).append(DeskSentence(*path)));
+        if (answer.Saved()) {
+            Send(*player, std::string(PickExportText(kExportSaved, chinese))
+                              .append(DeskSentence(answer.path)));
             return;
         }
-        std::string line(PickExportText(kExportAnswerFailed, chinese));
-        const std::optional<std::string_view> message = StringMember(answer, "message");
-        const std::optional<std::string_view> failure = StringMember(answer, "error");
         // The desktop's words are cut: the line that ends the export is always printed.
-        if (message.has_value() && !message->empty()) {
-            line.append(DeskSentence(*message));
-        } else if (failure.has_value()) {
-            line.append(DeskSentence(*failure));
-        } else {
-            line.append(kExportAnswerInvalid);
-        }
+        std::string line(PickExportText(kExportAnswerFailed, chinese));
+        line.append(DeskSentence(answer.FailureText(kExportAnswerInvalid)));
         Send(*player, line);
     } catch (...) {
         // Without memory for the answer it is dropped; the timer still ends the export.

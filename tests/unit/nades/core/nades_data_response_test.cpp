@@ -102,6 +102,34 @@ TEST_F(NadesDataFlowSimTest, AnAnswerForAnotherRequestLeavesTheRequestWaitingFor
     }
 }
 
+TEST_F(NadesDataFlowSimTest, AMalformedAnswerOfAnotherRequestIsIgnoredAndTheOwnAnswerLoads) {
+    const struct {
+        const char* name;
+        const char* answer;
+    } cases[] = {
+        {"a cluster that is no object", R"({"success":true,"requestId":"7-0","map":"de_dust2",)"
+                                        R"("data":{"clusters":[5]}})"},
+        {"no success", R"({"requestId":"7-0","map":"de_dust2"})"},
+        {"not a string id", R"({"success":true,"requestId":7,"map":"de_dust2","round":"x"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrepareModule();
+        StartSession();
+        Respond(c.answer);
+        EXPECT_TRUE(Status().requestInFlight);
+        EXPECT_TRUE(Status().awaitingResponse);
+        EXPECT_EQ(Status().lastError, "");
+        Respond(DataAnswer(R"(,"requestId":"7-1")", 2, 3));
+        EXPECT_TRUE(Status().dataLoaded);
+        EXPECT_EQ(Status().clusterCount, 2U);
+        EXPECT_EQ(Status().itemCount, 6U);
+        EXPECT_FALSE(Status().requestInFlight);
+        EXPECT_EQ(Status().dataFailures, 0U);
+        module_->Stop(training::TrainingStopReason::kAppRequested);
+    }
+}
+
 TEST_F(NadesDataFlowSimTest, UnusableAnswersEndTheRequestWithTheirDesktopCode) {
     std::string parser_text;
     {
@@ -119,6 +147,10 @@ TEST_F(NadesDataFlowSimTest, UnusableAnswersEndTheRequestWithTheirDesktopCode) {
     } cases[] = {
         {"unreadable", "{", parser_text, "NADES_DATA_PARSE_FAILED",
          "event=nades-data-response-parse-failed reason=", 0},
+        {"its own id with a malformed body",
+         R"({"success":true,"requestId":"7-1","map":"de_dust2","data":{"clusters":[5]}})",
+         "Nades cluster must be a JSON object.", "NADES_DATA_PARSE_FAILED",
+         "event=nades-data-response-parse-failed reason=Nades cluster must be a JSON object.", 0},
         {"no map", R"({"success":true,"requestId":"7-1"})", "Nades data response has no map.",
          "NADES_DATA_PROTOCOL_ERROR", "event=nades-data-response-missing-map reason= map=", 1},
         {"a final desktop failure", R"({"success":false,"map":"de_dust2"})",

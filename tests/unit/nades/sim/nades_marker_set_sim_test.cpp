@@ -349,7 +349,32 @@ TEST_F(NadesMarkerSetSimTest, OneFailedSpotOfTenLeavesTheBuildSuccessfulWithABat
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{
                   "[VORELIX] nades marker failed index=3 error=" + std::string(kPending) + "\n",
-                  BatchLine(10, 18, 1, "none")}));
+                  BatchLine(10, 18, 1, kPending)}));
+}
+
+TEST_F(NadesMarkerSetSimTest, AManyFailedBatchPrintsItsFirstFailuresAndOneSummaryLine) {
+    std::vector<NadesCluster> clusters{MarkerCluster({0, 0, 64}, {"smoke"})};
+    clusters.resize(41, PendingCluster());
+    runtime::testing::LogCapture log;
+    std::string error;
+    EXPECT_TRUE(Build(clusters, error));
+    std::vector<std::string> expected;
+    for (std::size_t i = 1; i <= NadesMarkerSet::kShownFailureLines; ++i) {
+        expected.push_back("[VORELIX] nades marker failed index=" + std::to_string(i) +
+                           " error=" + std::string(kPending) + "\n");
+    }
+    expected.push_back("[VORELIX] nades marker batch: 35 more failure lines not shown\n");
+    expected.push_back(BatchLine(41, 2, 40, kPending));
+    EXPECT_EQ(log.lines(), expected);
+
+    // The next build counts its own lines from the first again.
+    runtime::testing::LogCapture again;
+    EXPECT_FALSE(Build({PendingCluster(), PendingCluster()}, error));
+    EXPECT_EQ(again.lines(),
+              (std::vector<std::string>{
+                  "[VORELIX] nades marker failed index=0 error=" + std::string(kPending) + "\n",
+                  "[VORELIX] nades marker failed index=1 error=" + std::string(kPending) + "\n",
+                  BatchLine(2, 0, 2, kPending)}));
 }
 
 TEST_F(NadesMarkerSetSimTest, WhenEverySpotFailsTheFirstSpotsTextIsTheBuildsError) {

@@ -198,6 +198,56 @@ TEST(CaptureMessagesTest, FavoriteResponseReader) {
     }
 }
 
+TEST(CaptureMessagesTest, EachRefusalNamesItsMember) {
+    const struct {
+        std::string_view payload;
+        runtime::Status (*read)(std::string_view);
+        std::string_view field;
+        std::string_view error;
+    } cases[] = {
+        {"[1]",
+         [](std::string_view p) {
+             CoordinateCaptureConfig out;
+             return ReadCoordinateCaptureConfig(p, out);
+         },
+         "", "The coordinate capture config is not a JSON object."},
+        {R"({"enabled":1,"generation":7})",
+         [](std::string_view p) {
+             CoordinateCaptureConfig out;
+             return ReadCoordinateCaptureConfig(p, out);
+         },
+         "enabled", "The coordinate capture config has no bool \"enabled\"."},
+        {R"({"enabled":true,"generation":1.5})",
+         [](std::string_view p) {
+             CoordinateCaptureConfig out;
+             return ReadCoordinateCaptureConfig(p, out);
+         },
+         "generation",
+         "The coordinate capture config has no \"generation\" that is a whole number from 0 to "
+         "9223372036854775807."},
+        {R"({"generation":3,"success":"yes"})",
+         [](std::string_view p) {
+             CoordinateSaveResponse out;
+             return ReadCoordinateSaveResponse(p, out);
+         },
+         "success", "The coordinate save response has no bool \"success\"."},
+        {R"({"mapGeneration":1,"sessionGeneration":-2,"success":true})",
+         [](std::string_view p) {
+             FavoriteResponse out;
+             return ReadFavoriteResponse(p, out);
+         },
+         "sessionGeneration",
+         "The bookmark response has no \"sessionGeneration\" that is a whole number from 0 to "
+         "9223372036854775807."},
+    };
+    for (const auto& c : cases) {
+        const runtime::Status status = c.read(c.payload);
+        EXPECT_FALSE(status.IsOk()) << c.payload;
+        EXPECT_EQ(status.Field(), c.field) << c.payload;
+        EXPECT_EQ(status.Message(), c.error) << c.payload;
+    }
+}
+
 TEST(CaptureMessagesTest, ReadersRefuseWhatIsNotOneObject) {
     for (const std::string_view payload : kNotObjects) {
         std::string error;

@@ -206,6 +206,7 @@ struct WallLoadOutcome {
     bool found = false;
     WallPlacements placements;
     std::string error;
+    std::string field;  // the refusal's field path
 };
 
 WallLoadOutcome LoadWallsFrom(const content::PackedContentStore* store, std::string_view map) {
@@ -218,11 +219,20 @@ WallLoadOutcome LoadWallsFrom(const content::PackedContentStore* store, std::str
     return outcome;
 }
 
+// Through the status form, which adds the refusal's field path.
 WallLoadOutcome LoadWallDocument(std::string_view document, std::string_view map) {
     const TestPack pack = WallPackWithDocument(document);
     content::PackedContentStore store;
     EXPECT_TRUE(pack.OpenIn(store));
-    return LoadWallsFrom(&store, map);
+    WallLoadOutcome outcome;
+    outcome.found = true;  // stale outputs must go
+    outcome.placements.resize(2);
+    const runtime::Status status =
+        CommandWallConfig::Load(&store, map, outcome.placements, outcome.found);
+    outcome.ok = status.IsOk();
+    outcome.error = status.Message();
+    outcome.field = status.Field();
+    return outcome;
 }
 
 std::string WallMaps(std::string_view entries) {
@@ -243,51 +253,54 @@ TEST(CommandWallConfigTest, DocumentRulesAndTheirSentences) {
         bool found;
         std::size_t placements;
         std::string_view error;
+        std::string_view field;
     } cases[] = {
-        {"root an array", "[]", "de_dust2", false, false, 0, "root must be a JSON object."},
-        {"no maps", "{}", "de_dust2", false, false, 0, "field 'maps' must be an array."},
+        {"root an array", "[]", "de_dust2", false, false, 0, "root must be a JSON object.", ""},
+        {"no maps", "{}", "de_dust2", false, false, 0, "field 'maps' must be an array.", "maps"},
         {"maps an object", R"({"maps": {}})", "de_dust2", false, false, 0,
-         "field 'maps' must be an array."},
-        {"maps empty", WallMaps(""), "de_dust2", true, false, 0, ""},
-        {"no entry for the map", WallMaps(dust2), "de_nuke", true, false, 0, ""},
-        {"usable poses only", WallMaps(dust2), "de_dust2", true, true, 2, ""},
-        {"name in another case", WallMaps(dust2), "DE_DUST2", true, true, 2, ""},
-        {"name with spaces", WallMaps(dust2), " de_dust2 ", true, true, 2, ""},
-        {"name without de_", WallMaps(dust2), "dust2", true, true, 2, ""},
-        {"workshop path", WallMaps(dust2), "workshop/123/de_dust2", true, true, 2, ""},
+         "field 'maps' must be an array.", "maps"},
+        {"maps empty", WallMaps(""), "de_dust2", true, false, 0, "", ""},
+        {"no entry for the map", WallMaps(dust2), "de_nuke", true, false, 0, "", ""},
+        {"usable poses only", WallMaps(dust2), "de_dust2", true, true, 2, "", ""},
+        {"name in another case", WallMaps(dust2), "DE_DUST2", true, true, 2, "", ""},
+        {"name with spaces", WallMaps(dust2), " de_dust2 ", true, true, 2, "", ""},
+        {"name without de_", WallMaps(dust2), "dust2", true, true, 2, "", ""},
+        {"workshop path", WallMaps(dust2), "workshop/123/de_dust2", true, true, 2, "", ""},
         {"entry name normalized too",
          WallMaps(R"({"map": "Dust2", "getpos": ["setpos 0 0 0;setang 0 0 0"]})"), "de_dust2", true,
-         true, 1, ""},
+         true, 1, "", ""},
         {"getpos empty", WallMaps(R"({"map": "de_dust2", "getpos": []})"), "de_dust2", true, true,
-         0, ""},
+         0, "", ""},
         {"entry not an object", WallMaps(R"(7, )" + dust2), "de_dust2", false, false, 0,
-         "map entry #1 must be an object."},
+         "map entry #1 must be an object.", "maps[0]"},
         {"map missing", WallMaps(R"({"getpos": []})"), "de_dust2", false, false, 0,
-         "map entry #1: field 'map' is required."},
+         "map entry #1: field 'map' is required.", "maps[0].map"},
         {"map null", WallMaps(R"({"map": "de_nuke"}, {"map": null})"), "de_dust2", false, false, 0,
-         "map entry #2: field 'map' is required."},
+         "map entry #2: field 'map' is required.", "maps[1].map"},
         {"map a number", WallMaps(R"({"map": 2})"), "de_dust2", false, false, 0,
-         "map entry #1: field 'map' must be a non-empty string."},
-        {"map empty", WallMaps(R"({"map": ""})"), "de_dust2", false, false, 0,
-         "map entry #1: field 'map' must be a non-empty string."},
+         "map entry #1: field 'map' must be a non-empty string.", "maps[0].map"},
+        {"map empty", WallMaps(R"({"map": "de_nuke"}, {"map": ""})"), "de_dust2", false, false, 0,
+         "map entry #2: field 'map' must be a non-empty string.", "maps[1].map"},
         {"getpos missing", WallMaps(R"({"map": "Dust2"})"), "de_dust2", false, true, 0,
-         "map entry 'Dust2' field 'getpos' must be an array."},
+         "map entry 'Dust2' field 'getpos' must be an array.", "maps[0].getpos"},
         {"getpos a text", WallMaps(R"({"map": "de_dust2", "getpos": "setpos 1 2 3"})"), "de_dust2",
-         false, true, 0, "map entry 'de_dust2' field 'getpos' must be an array."},
+         false, true, 0, "map entry 'de_dust2' field 'getpos' must be an array.", "maps[0].getpos"},
         {"pose empty",
          WallMaps(R"({"map": "de_dust2", "getpos": ["setpos 1 2 3;setang 0 0 0", ""]})"),
-         "de_dust2", false, true, 0, "map entry 'de_dust2' getpos #2 must be a non-empty string."},
+         "de_dust2", false, true, 0, "map entry 'de_dust2' getpos #2 must be a non-empty string.",
+         "maps[0].getpos[1]"},
         {"pose a number", WallMaps(R"({"map": "de_dust2", "getpos": [1]})"), "de_dust2", false,
-         true, 0, "map entry 'de_dust2' getpos #1 must be a non-empty string."},
+         true, 0, "map entry 'de_dust2' getpos #1 must be a non-empty string.",
+         "maps[0].getpos[0]"},
         // Only the entries up to the match are checked; the getpos of others is never read.
         {"earlier entry's getpos unread", WallMaps(R"({"map": "de_nuke", "getpos": 5}, )" + dust2),
-         "de_dust2", true, true, 2, ""},
+         "de_dust2", true, true, 2, "", ""},
         {"later entries unread",
          WallMaps(dust2 + R"(, {"map": "dust2", "getpos": []}, 7, {"map": 1})"), "de_dust2", true,
-         true, 2, ""},
+         true, 2, "", ""},
         {"first getpos member counts",
          WallMaps(R"({"map": "de_dust2", "getpos": [], "getpos": 5})"), "de_dust2", true, true, 0,
-         ""},
+         "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,6 +309,7 @@ TEST(CommandWallConfigTest, DocumentRulesAndTheirSentences) {
         EXPECT_EQ(outcome.found, c.found);
         EXPECT_EQ(outcome.placements.size(), c.placements);
         EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.field, c.field);
     }
 
     const WallLoadOutcome loaded = LoadWallDocument(WallMaps(dust2), "de_dust2");

@@ -398,6 +398,93 @@ TEST(NadesDataCodecTest, EveryRefusalHasItsSentence) {
     }
 }
 
+TEST(NadesDataCodecTest, EachRefusalNamesItsFieldPath) {
+    const std::string resolvedItem =
+        R"("positionFromWorldCoordinates":true,"origin":{"x":1,"y":2,"z":3},)"
+        R"("angle":{"pitch":0,"yaw":0,"roll":0})";
+    const struct {
+        std::string text;
+        std::string_view field;
+        std::string_view error;
+    } cases[] = {
+        {"[]", "", "Nades data response must be a JSON object."},
+        {"{}", "success", "Nades data response is missing boolean field 'success'."},
+        {R"({"success":true,"round":0})", "round", "Nades data response round is invalid."},
+        {R"({"success":true,"data":{"summary":{"usable":-1}}})", "data.summary.usable",
+         "Nades data JSON field 'usable' must be a non-negative integer."},
+        {R"({"success":true,"data":{"clusters":{}}})", "data.clusters",
+         "Nades data JSON field 'clusters' must be an array."},
+        {R"({"success":true,"data":{"clusters":[{},{"center":{"y":"0"}}]}})",
+         "data.clusters[1].center.y", "Nades data JSON field 'y' must be a number."},
+        {CodecItemResponse(R"({},{},{"angle":{"roll":true}})"),
+         "data.clusters[0].items[2].angle.roll", "Nades data JSON field 'roll' must be a number."},
+        {CodecItemResponse(R"({"translations":{"en":{"name":1}}})"),
+         "data.clusters[0].items[0].translations.en.name",
+         "Nades data JSON field 'name' must be a string."},
+        {CodecItemResponse(R"({"throwAnalysis":{"version":""}})"),
+         "data.clusters[0].items[0].throwAnalysis.version", "Nades analysis version is required."},
+        {CodecInteractionResponse(R"({"version":"v","reasons":["a",1]})"),
+         "data.clusters[0].items[0].interaction.reasons[1]", "Invalid Nades metadata reason."},
+        {CodecFullPoint(R"("duckAmount":2)"),
+         "data.clusters[0].items[0].interaction.point.duckAmount",
+         "Nades interaction duckAmount is outside 0..1."},
+        {CodecInteractionResponse(
+             R"({"version":"v","point":{"feetPosition":{"x":1,"y":2,"z":1e9}}})"),
+         "data.clusters[0].items[0].interaction.point.feetPosition.z",
+         "Invalid Nades interaction coordinate."},
+        {CodecInteractionResponse(R"({"version":"v","groundProbe":{"nearPosition":{"x":1,"y":2,)"
+                                  R"("z":3},"viewAngles":{"pitch":0,"yaw":40000,"roll":0}}})"),
+         "data.clusters[0].items[0].interaction.groundProbe.viewAngles.yaw",
+         "Invalid Nades interaction view angle."},
+        {CodecInteractionResponse(R"({"version":"v","status":"resolved","reference":true})"),
+         "data.clusters[0].items[0].positionFromWorldCoordinates",
+         "Resolved Nades interaction requires the canonical world origin only."},
+        {CodecInteractionResponse(R"({"version":"v","status":"needs-ground-probe",)"
+                                  R"("reference":true,"groundProbe":{"nearPosition":{}}})"),
+         "data.clusters[0].items[0].interaction.groundProbe.nearPosition.x",
+         "Invalid Nades interaction coordinate."},
+        {CodecInteractionResponse(R"({"version":"v","status":"lost","reference":true})",
+                                  resolvedItem),
+         "data.clusters[0].items[0].interaction.status",
+         "Unsupported compact Nades interaction status."},
+        // A fault without a sentence still names its field.
+        {CodecInteractionResponse(R"({"version":""})"),
+         "data.clusters[0].items[0].interaction.version", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        json::JsonValue root;
+        std::string parse_error;
+        ASSERT_TRUE(json::JsonValue::Parse(c.text, root, parse_error)) << parse_error;
+        NadesDataResponse response;
+        const runtime::Status status = ReadNadesDataResponse(root, response);
+        EXPECT_FALSE(status.IsOk());
+        EXPECT_EQ(status.Field(), c.field);
+        EXPECT_EQ(status.Message(), c.error);
+    }
+}
+
+TEST(NadesDataCodecTest, OnlyAnotherRequestsIdMakesAnAnswerAnothers) {
+    const struct {
+        const char* text;
+        bool another;
+    } cases[] = {
+        {R"({"requestId":"7-1"})", false},
+        {R"({"requestId":""})", false},
+        {R"({"requestId":null})", false},
+        {R"({"success":1})", false},
+        {R"([1])", false},
+        {R"({"requestId":"7-2","data":5})", true},
+        {R"({"requestId":7})", true},
+    };
+    for (const auto& c : cases) {
+        json::JsonValue root;
+        std::string error;
+        ASSERT_TRUE(json::JsonValue::Parse(c.text, root, error)) << c.text;
+        EXPECT_EQ(IsAnswerToAnotherRequest(root, "7-1"), c.another) << c.text;
+    }
+}
+
 TEST(NadesDataCodecTest, InteractionCoordinatesAndAnglesAreBounded) {
     const auto point = [](std::string_view feet, std::string_view view) {
         return CodecInteractionResponse(R"({"version":"v","point":{"feetPosition":)" +

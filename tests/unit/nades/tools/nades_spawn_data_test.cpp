@@ -12,6 +12,7 @@
 
 #include "content/content_key.h"
 #include "content/packed_content_store.h"
+#include "json/json_field_reader.h"
 #include "json/json_value.h"
 #include "nades/tools/nades_spawn_data.h"
 #include "unit/content/test_content_pack.h"
@@ -44,6 +45,7 @@ struct SpawnLoadOutcome {
     bool ok = false;
     std::vector<NadesSpawnPoint> points;
     std::string error;
+    std::string field;  // the refusal's field path
     NadesSpawnStore store;
 };
 
@@ -55,8 +57,10 @@ SpawnLoadOutcome LoadSpawnDocument(std::string_view document) {
     SpawnLoadOutcome outcome;
     outcome.store = SpawnStoreOver(contents);
     outcome.points.resize(3);  // stale outputs must go
-    outcome.error = "stale";
-    outcome.ok = LoadNadesSpawnData(outcome.store, "de_dust2", outcome.points, outcome.error);
+    const runtime::Status status = LoadNadesSpawnData(outcome.store, "de_dust2", outcome.points);
+    outcome.ok = status.IsOk();
+    outcome.error = status.Message();
+    outcome.field = status.Field();
     outcome.store.contentStore = nullptr;  // the contents go with this scope
     return outcome;
 }
@@ -271,6 +275,8 @@ TEST(NadesSpawnDataTest, DocumentRulesAndTheirSentences) {
     ASSERT_FALSE(parser_text.empty());
     const std::string t_points = R"("t": [)" + std::string(kValidSpawnEntry) + "]";
 
+    // A refusal names its field: the document's root (empty), a visual field, or the member of
+    // the last entry skipped.
     const struct {
         std::string_view name;
         std::string document;
@@ -278,31 +284,38 @@ TEST(NadesSpawnDataTest, DocumentRulesAndTheirSentences) {
         std::size_t points;
         std::uint64_t invalid;
         std::string error;
+        std::string_view field;
     } cases[] = {
-        {"ct an object, t loads", R"({"ct": {}, )" + t_points + "}", true, 1, 0, ""},
-        {"ct a text", R"({"ct": "x", )" + t_points + "}", true, 1, 0, ""},
+        {"ct an object, t loads", R"({"ct": {}, )" + t_points + "}", true, 1, 0, "", ""},
+        {"ct a text", R"({"ct": "x", )" + t_points + "}", true, 1, 0, "", ""},
         {"first ct member counts", R"({"ct": [], "ct": [)" + std::string(kValidSpawnEntry) + "]}",
-         false, 0, 0, "Nades spawn content contains no valid spawn points."},
-        {"no entries", "{}", false, 0, 0, "Nades spawn content contains no valid spawn points."},
+         false, 0, 0, "Nades spawn content contains no valid spawn points.", ""},
+        {"no entries", "{}", false, 0, 0, "Nades spawn content contains no valid spawn points.",
+         ""},
         {"only invalid entries", CtSpawnDocument("1, 2"), false, 0, 2,
-         "Nades spawn content contains no valid spawn points."},
-        {"root an array", "[]", false, 0, 1, "Nades spawn content is invalid: " + path + "."},
-        {"root a number", "5", false, 0, 1, "Nades spawn content is invalid: " + path + "."},
+         "Nades spawn content contains no valid spawn points.", "ct[1]"},
+        {"the last entry skipped is named",
+         R"({"ct": [{"origin": "1 2"}], "t": [{"origin": "1 2 3", "angles": "0 0 nan"}]})", false,
+         0, 2, "Nades spawn content contains no valid spawn points.", "t[0].angles"},
+        {"root an array", "[]", false, 0, 1, "Nades spawn content is invalid: " + path + ".", ""},
+        {"root a number", "5", false, 0, 1, "Nades spawn content is invalid: " + path + ".", ""},
         {"unparsable", unparsable, false, 0, 1,
-         "Nades spawn content is invalid: " + path + " (" + parser_text + ")."},
+         "Nades spawn content is invalid: " + path + " (" + parser_text + ").", ""},
         {"visual yaw a text", R"({"ctVisualYawDegrees": "90", )" + t_points + "}", false, 0, 1,
-         "Nades spawn JSON field 'ctVisualYawDegrees' must be a finite number."},
+         "Nades spawn JSON field 'ctVisualYawDegrees' must be a finite number.",
+         "ctVisualYawDegrees"},
         {"visual offset beyond float", R"({"tVisualZOffset": 1e39, )" + t_points + "}", false, 0, 1,
-         "Nades spawn JSON field 'tVisualZOffset' must be a finite number."},
+         "Nades spawn JSON field 'tVisualZOffset' must be a finite number.", "tVisualZOffset"},
         // The fields are read in their fixed order, not the document's.
         {"first broken field in read order",
          R"({"ctVisualZOffset": "x", "tVisualYawDegrees": true, )" + t_points + "}", false, 0, 1,
-         "Nades spawn JSON field 'tVisualYawDegrees' must be a finite number."},
+         "Nades spawn JSON field 'tVisualYawDegrees' must be a finite number.",
+         "tVisualYawDegrees"},
         {"visual fields null",
          R"({"ctVisualYawDegrees": null, "tVisualYawDegrees": null, "ctVisualZOffset": null,
              "tVisualZOffset": null, )" +
              t_points + "}",
-         true, 1, 0, ""},
+         true, 1, 0, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,11 +323,50 @@ TEST(NadesSpawnDataTest, DocumentRulesAndTheirSentences) {
         EXPECT_EQ(outcome.ok, c.ok);
         EXPECT_EQ(outcome.points.size(), c.points);
         EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.field, c.field);
         EXPECT_EQ(outcome.store.invalidCount, c.invalid);
         EXPECT_EQ(outcome.store.failures, c.ok ? 0u : 1u);
         EXPECT_EQ(outcome.store.lastError, c.error);
         EXPECT_EQ(outcome.store.loadedPoints, c.points);
         EXPECT_EQ(outcome.store.openFailures, 0u);
+    }
+}
+
+// Each skipped entry is a refusal of the member that broke its rule; only a text member of
+// another type has a sentence (an entry's reasons are not reported to the player).
+TEST(NadesSpawnDataTest, EachSkippedEntryNamesItsMember) {
+    const struct {
+        std::string_view entry;
+        std::string_view field;
+        std::string_view error;
+    } cases[] = {
+        {"7", "ct[0]", ""},
+        {R"({"angles": "0 0 0"})", "ct[0].origin", ""},
+        {R"({"origin": 1, "angles": "0 0 0"})", "ct[0].origin",
+         "Nades spawn JSON field 'origin' must be a string."},
+        // Both texts are looked at before either is read.
+        {R"({"origin": "1 2", "angles": 5})", "ct[0].angles",
+         "Nades spawn JSON field 'angles' must be a string."},
+        {R"({"origin": "1 2 3 4", "angles": "0 0 0"})", "ct[0].origin", ""},
+        {R"({"origin": "1 2 3", "angles": "0 0 inf"})", "ct[0].angles", ""},
+        {R"({"origin": "1 2 3", "angles": "0 0 0", "priority": "5"})", "ct[0].priority", ""},
+        {R"({"origin": "1 2 3", "angles": "0 0 0", "hammerUniqueId": 12})", "ct[0].hammerUniqueId",
+         "Nades spawn JSON field 'hammerUniqueId' must be a string."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        json::JsonValue root;
+        std::string parse_error;
+        ASSERT_TRUE(json::JsonValue::Parse(CtSpawnDocument(c.entry), root, parse_error))
+            << parse_error;
+        std::vector<NadesSpawnPoint> points;
+        std::uint64_t invalid = 0;
+        json::JsonFieldReader reader;
+        ParseNadesSpawnTeamEntries(root, "ct", 0.0F, 0.0F, points, invalid, reader);
+        EXPECT_TRUE(points.empty());
+        EXPECT_EQ(invalid, 1u);
+        EXPECT_EQ(reader.Status().Field(), c.field);
+        EXPECT_EQ(reader.Status().Message(), c.error);
     }
 }
 

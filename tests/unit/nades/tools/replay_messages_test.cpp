@@ -20,33 +20,39 @@ using json::JsonType;
 constexpr std::string_view kStringInvalid = "Replay response string field is invalid: requestId";
 constexpr std::string_view kBoolInvalid = "Replay response bool field is invalid: success";
 
-// Faults both readers answer alike, with the error they give (empty: any non-empty text).
+// Faults both readers answer alike, with the error they give (empty: any non-empty text) and the
+// field it names.
 const struct {
     std::string_view payload;
     ReplayResponseFault fault;
     std::string_view error;
+    std::string_view field;
 } kHeadFaults[] = {
-    {"", ReplayResponseFault::kParse, ""},
-    {"{", ReplayResponseFault::kParse, ""},
-    {"{}x", ReplayResponseFault::kParse, ""},
-    {"[]", ReplayResponseFault::kParse, "The payload is not a JSON object."},
-    {"null", ReplayResponseFault::kParse, "The payload is not a JSON object."},
+    {"", ReplayResponseFault::kParse, "", ""},
+    {"{", ReplayResponseFault::kParse, "", ""},
+    {"{}x", ReplayResponseFault::kParse, "", ""},
+    {"[]", ReplayResponseFault::kParse, "The payload is not a JSON object.", ""},
+    {"null", ReplayResponseFault::kParse, "The payload is not a JSON object.", ""},
     {R"("{\"requestId\":\"a\",\"success\":true}")", ReplayResponseFault::kParse,
-     "The payload is not a JSON object."},
-    {R"({"success":true})", ReplayResponseFault::kInvalid, kStringInvalid},
-    {R"({"requestId":7,"success":true})", ReplayResponseFault::kInvalid, kStringInvalid},
-    {R"({"requestId":null,"success":true})", ReplayResponseFault::kInvalid, kStringInvalid},
+     "The payload is not a JSON object.", ""},
+    {R"({"success":true})", ReplayResponseFault::kInvalid, kStringInvalid, "requestId"},
+    {R"({"requestId":7,"success":true})", ReplayResponseFault::kInvalid, kStringInvalid,
+     "requestId"},
+    {R"({"requestId":null,"success":true})", ReplayResponseFault::kInvalid, kStringInvalid,
+     "requestId"},
     // The first occurrence counts even when a later one is valid.
     {R"({"requestId":1,"requestId":"a","success":true})", ReplayResponseFault::kInvalid,
-     kStringInvalid},
-    {R"({"RequestId":"a","success":true})", ReplayResponseFault::kInvalid, kStringInvalid},
+     kStringInvalid, "requestId"},
+    {R"({"RequestId":"a","success":true})", ReplayResponseFault::kInvalid, kStringInvalid,
+     "requestId"},
     // requestId is checked before success.
-    {R"({"success":"yes"})", ReplayResponseFault::kInvalid, kStringInvalid},
-    {R"({"requestId":"a"})", ReplayResponseFault::kInvalid, kBoolInvalid},
-    {R"({"requestId":"a","success":1})", ReplayResponseFault::kInvalid, kBoolInvalid},
-    {R"({"requestId":"a","success":"true"})", ReplayResponseFault::kInvalid, kBoolInvalid},
+    {R"({"success":"yes"})", ReplayResponseFault::kInvalid, kStringInvalid, "requestId"},
+    {R"({"requestId":"a"})", ReplayResponseFault::kInvalid, kBoolInvalid, "success"},
+    {R"({"requestId":"a","success":1})", ReplayResponseFault::kInvalid, kBoolInvalid, "success"},
+    {R"({"requestId":"a","success":"true"})", ReplayResponseFault::kInvalid, kBoolInvalid,
+     "success"},
     {R"({"requestId":"a","success":null,"success":true})", ReplayResponseFault::kInvalid,
-     kBoolInvalid},
+     kBoolInvalid, "success"},
 };
 
 TEST(ReplayMessagesTest, BothReadersRefuseBadPayloadsAndResetTheirOutputs) {
@@ -71,6 +77,11 @@ TEST(ReplayMessagesTest, BothReadersRefuseBadPayloadsAndResetTheirOutputs) {
         EXPECT_EQ(load_error, error);
         EXPECT_TRUE(load.requestId.empty() && !load.success && load.message.empty() &&
                     load.name.empty() && !load.recording.has_value());
+
+        runtime::Status status;
+        EXPECT_EQ(ReadReplayLoadResponse(entry.payload, load, status), entry.fault);
+        EXPECT_EQ(status.Message(), error);
+        EXPECT_EQ(status.Field(), entry.field);
     }
 }
 
