@@ -32,64 +32,45 @@ KEY = re.compile(r'^(?:%s)(?:\.[A-Za-z0-9_]+){2,}$' % '|'.join(NAMESPACES))
 SHORT_KEYS = {'common.random'}
 # A literal of a localized namespace ending in ".": the head of a key built at run time.
 KEY_PREFIX = re.compile(r'^(?:%s)\.(?:[A-Za-z0-9_]+\.)*$' % '|'.join(NAMESPACES))
-# What a translation keeps exactly: numbered placeholders and colour tags.
+# What a translation keeps exactly: numbered placeholders, colour tags and the bracketed words of
+# a command's syntax ("[name]").
 MARKUP = re.compile(r'\{\d+\}|\[/?[a-z]*\]')
+
+
+# The tokens that can hide a quote: comments, raw strings, string and character literals.
+TOKEN = re.compile(r'''
+    (?P<line>//[^\n]*)
+  | (?P<block>/\*.*?\*/)
+  | (?:\b(?:u8|[uUL])?R"(?P<delimiter>[^(\s]*)\((?P<raw>.*?)\)(?P=delimiter)")
+  | (?:(?:u8|[uUL])?"(?P<string>(?:[^"\\\n]|\\.)*)")
+  | (?P<char>(?<![\w'])'(?:[^'\\\n]|\\.)*')
+''', re.S | re.X)
 
 
 def literals(text):
     """(line, value) of every string literal of a C++ file, adjacent literals joined, comments
     and character literals skipped. Escapes are kept as written: keys have none."""
     found = []
-    pos, line, size = 0, 1, len(text)
-    pending = None  # [line, value] of a literal that a following one may continue
-    while pos < size:
-        c = text[pos]
-        if text.startswith('//', pos):
-            end = text.find('\n', pos)
-            pos = size if end < 0 else end
+    pending = None  # [line, value, end] of a literal that a following one may continue
+    for match in TOKEN.finditer(text):
+        value = match.group('raw') if match.group('delimiter') is not None else match.group(
+            'string')
+        if value is None:
+            if pending and not match.group('char') and not text[pending[2]:match.start()].strip():
+                pending[2] = match.end()  # a comment between two literals still joins them
+                continue
+            if pending:
+                found.append((pending[0], pending[1]))
+                pending = None
             continue
-        if text.startswith('/*', pos):
-            end = text.find('*/', pos + 2)
-            end = size if end < 0 else end + 2
-            line += text.count('\n', pos, end)
-            pos = end
+        if pending and not text[pending[2]:match.start()].strip():
+            pending = [pending[0], pending[1] + value, match.end()]
             continue
-        raw = re.match(r'(?:u8|[uUL])?R"([^(\s]*)\(', text[pos:pos + 24])
-        if raw:
-            close = ')' + raw.group(1) + '"'
-            start = pos + raw.end()
-            end = text.find(close, start)
-            end = size if end < 0 else end
-            value = text[start:end]
-            here = line
-            line += text.count('\n', pos, end)
-            pos = end + len(close)
-            pending = [pending[0], pending[1] + value] if pending else [here, value]
-            continue
-        prefix = re.match(r'(?:u8|[uUL])?"', text[pos:pos + 3])
-        if prefix and (pos == 0 or not (text[pos - 1].isalnum() or text[pos - 1] == '_')):
-            start = pos + prefix.end()
-            end = start
-            while end < size and text[end] != '"':
-                end += 2 if text[end] == '\\' else 1
-            value = text[start:end]
-            pending = [pending[0], pending[1] + value] if pending else [line, value]
-            pos = end + 1
-            continue
-        if c == "'" and not (pos > 0 and text[pos - 1].isalnum()):
-            end = pos + 1
-            while end < size and text[end] != "'":
-                end += 2 if text[end] == '\\' else 1
-            pos = end + 1
-            continue
-        if c == '\n':
-            line += 1
-        if not c.isspace() and pending:
-            found.append(tuple(pending))
-            pending = None
-        pos += 1
+        if pending:
+            found.append((pending[0], pending[1]))
+        pending = [text.count('\n', 0, match.start()) + 1, value, match.end()]
     if pending:
-        found.append(tuple(pending))
+        found.append((pending[0], pending[1]))
     return found
 
 
@@ -192,7 +173,7 @@ def main():
             if locale != ENGLISH and key in english and (sorted(MARKUP.findall(text)) !=
                                                          sorted(MARKUP.findall(english[key]))):
                 faults.append(f'{paths[locale]} ({locale}): "{key}" does not keep the English '
-                              f'placeholders and colour tags {MARKUP.findall(english[key])}')
+                              f'placeholders and tags {MARKUP.findall(english[key])}')
     unnamed = sorted({key for bundle in bundles.values() for key in bundle} - set(keys))
     print(f'{len(unnamed)} bundle key(s) that nothing in src/ names yet (not a fault)' +
           (':' if unnamed else '.'))

@@ -49,7 +49,8 @@ constexpr std::string_view kAlreadySubmitted =
     "editor.";
 constexpr std::string_view kSaved =
     " [Nades] Saved the ground interaction point, aim and effect point.";
-constexpr std::string_view kCaptureFailed = " [Nades] Coordinate save failed. Retry it from the editor.";
+constexpr std::string_view kCaptureFailed =
+    " [Nades] Coordinate save failed. Retry it from the editor.";
 constexpr std::string_view kNoCandidate =
     " [Nades] Nothing to save. Select a lineup with E, throw it and wait for its effect, then send "
     ".save in chat.";
