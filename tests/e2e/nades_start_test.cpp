@@ -126,7 +126,7 @@ TEST_F(NadesStartTest, AStartMakesAPracticeServerAndAsksForTheMapsData) {
     ASSERT_TRUE(AwaitDesk("training-progress", 1));
     const std::string progress = Received("training-progress").back();
     EXPECT_NE(progress.find("\"progress\":5"), std::string::npos) << progress;
-    EXPECT_NE(progress.find("[Nades] Requesting grenade data for Dust2..."), std::string::npos)
+    EXPECT_NE(progress.find("[Nades] Requesting grenade data for de_dust2..."), std::string::npos)
         << progress;
 
     const std::string manifest = Printed("manifest");

@@ -204,8 +204,8 @@ bool NadesModule::StartTrainingSession(const training::StartTrainingPayload& pay
     BindFirstHumanPlayer();
     // 21.
     try {
-        const std::string display = GetMapDisplayName(status.mapName);
-        const std::string_view args[] = {display};
+        // The map's own name ("de_mirage"), as the desktop names the data it is asked for.
+        const std::string_view args[] = {status.mapName};
         const std::string message =
             FormatLocalized(ctx_.bindings.localizer, PayloadLocaleOrDefault(ctx_.session.payload),
                             kProgressKey, args, kProgressFallback);

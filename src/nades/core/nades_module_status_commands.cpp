@@ -62,15 +62,21 @@ NadesStatusWord StatusWordOf(const NadesModuleStatus& status) noexcept {
     return {"nades.status.idle", "idle"};
 }
 
+// A data source's word and the key of its display name.
+struct NadesDataSourceName {
+    std::string_view word;
+    std::string_view key;
+};
+
 // The source after `normalized`: official, mine, pro, then official again.
-std::string_view NextDataSourceAfter(std::string_view normalized) noexcept {
+NadesDataSourceName NextDataSourceAfter(std::string_view normalized) noexcept {
     if (normalized == "official") {
-        return "mine";
+        return {"mine", "nades.source.mine"};
     }
     if (normalized == "mine") {
-        return "pro";
+        return {"pro", "nades.source.pro"};
     }
-    return "official";
+    return {"official", "nades.source.official"};
 }
 
 // What the toggle changes, kept to be put back when the new source cannot be asked for.
@@ -179,11 +185,10 @@ void NadesModule::ToggleDataSource(const players::PlayerRef& player, std::string
         backup.bookmarkFilter = session.bookmarkFilter;
         backup.payloadBookmarked = payload.bookmarked;
 
-        const std::string_view next = NextDataSourceAfter(backup.source);
-        payload_source = std::string(next);
-        status_source = std::string(next);
-        const std::string key = "nades.source." + std::string(next);
-        const std::string shown = TranslateOrFallback(localizer, locale, key, next);
+        const NadesDataSourceName next = NextDataSourceAfter(backup.source);
+        payload_source = std::string(next.word);
+        status_source = std::string(next.word);
+        const std::string shown = TranslateOrFallback(localizer, locale, next.key, next.word);
         const std::array<std::string_view, 1> arguments = {shown};
         reply = FormatLocalized(localizer, locale, kToggleRequestedKey, arguments,
                                 kToggleRequestedText);

@@ -14,46 +14,40 @@ namespace {
 
 constexpr std::string_view kEquipmentHudNotPrepared = "Equipment HUD is not prepared.";
 constexpr std::string_view kEquipmentHudClosed = "Equipment HUD is closed.";
-constexpr std::string_view kEquipmentKeyPrefix = "training.equipment.";
+constexpr std::string_view kEquipmentNoneKey = "training.equipment.none";
 
 struct EquipmentTextPanel {
     std::string_view panel;
-    std::string_view key;  // after "training.equipment."
+    std::string_view key;
 };
 
 // The fixed texts, in drawing order; the description follows them.
 constexpr std::array<EquipmentTextPanel, 14> kEquipmentTextPanels = {{
-    {"EquipmentTitle", "title"},
-    {"EquipmentWeaponsTabLabel", "weapons"},
-    {"EquipmentKnivesTabLabel", "knives"},
-    {"EquipmentCategoryPistols", "pistols"},
-    {"EquipmentCategorySmgs", "smgs"},
-    {"EquipmentCategoryRifles", "rifles"},
-    {"EquipmentCategorySnipers", "snipers"},
-    {"EquipmentCategoryHeavy", "heavy"},
-    {"EquipmentLoadoutTitle", "currentLoadout"},
-    {"EquipmentPrimaryLabel", "primary"},
-    {"EquipmentSecondaryLabel", "secondary"},
-    {"EquipmentKnifeLabel", "knife"},
-    {"EquipmentHelp", "help"},
-    {"EquipmentCloseLabel", "close"},
+    {"EquipmentTitle", "training.equipment.title"},
+    {"EquipmentWeaponsTabLabel", "training.equipment.weapons"},
+    {"EquipmentKnivesTabLabel", "training.equipment.knives"},
+    {"EquipmentCategoryPistols", "training.equipment.pistols"},
+    {"EquipmentCategorySmgs", "training.equipment.smgs"},
+    {"EquipmentCategoryRifles", "training.equipment.rifles"},
+    {"EquipmentCategorySnipers", "training.equipment.snipers"},
+    {"EquipmentCategoryHeavy", "training.equipment.heavy"},
+    {"EquipmentLoadoutTitle", "training.equipment.currentLoadout"},
+    {"EquipmentPrimaryLabel", "training.equipment.primary"},
+    {"EquipmentSecondaryLabel", "training.equipment.secondary"},
+    {"EquipmentKnifeLabel", "training.equipment.knife"},
+    {"EquipmentHelp", "training.equipment.help"},
+    {"EquipmentCloseLabel", "training.equipment.close"},
 }};
 
 // The description's key: the restricted modules say what they admit.
 std::string_view EquipmentDescriptionKey(std::string_view module) noexcept {
     if (module == "SprayControl") {
-        return "restrictionSpray";
+        return "training.equipment.restrictionSpray";
     }
     if (module == "SniperTraining") {
-        return "restrictionSniper";
+        return "training.equipment.restrictionSniper";
     }
-    return "description";
-}
-
-std::string EquipmentKey(std::string_view key) {
-    std::string full(kEquipmentKeyPrefix);
-    full.append(key);
-    return full;
+    return "training.equipment.description";
 }
 
 // `prefix` followed by `index` in decimal.
@@ -85,7 +79,7 @@ std::string EquipmentValueLabel(std::span<const WeaponCatalogRow> table,
             return WeaponCatalog::RowLabel(row, locale, localizer);
         }
     }
-    return localizer.Translate(locale, EquipmentKey("none"));
+    return localizer.Translate(locale, kEquipmentNoneKey);
 }
 
 bool TrainingEquipmentHud::RenderTab(const TrainingEquipmentView& view, std::string& error) {
@@ -96,13 +90,12 @@ bool TrainingEquipmentHud::RenderTab(const TrainingEquipmentView& view, std::str
     }
     const std::string locale = Locale();
     for (const EquipmentTextPanel& text : kEquipmentTextPanels) {
-        if (!WriteText(text.panel, Translate(locale, EquipmentKey(text.key)), error)) {
+        if (!WriteText(text.panel, Translate(locale, text.key), error)) {
             return false;
         }
     }
     if (!WriteText("EquipmentDescription",
-                   Translate(locale, EquipmentKey(EquipmentDescriptionKey(panel_.moduleName))),
-                   error)) {
+                   Translate(locale, EquipmentDescriptionKey(panel_.moduleName)), error)) {
         return false;
     }
     const std::string_view secondary =

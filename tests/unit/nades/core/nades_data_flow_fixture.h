@@ -98,6 +98,22 @@ class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::Nad
         });
     }
 
+    // The session speaking "de", whose bundle gives each replay sentence that has a shorter
+    // wording under a key of its own the name of that key: a test expecting the name fails when
+    // the module sends another key, whose English fallback may read the same.
+    void SpeakReplayKeyNames() {
+        std::string error;
+        ASSERT_TRUE(others_.localizer.StoreBundle("de", R"json({
+          "nades.chat.mustBeAlive": "[Nades] mustBeAlive",
+          "nades.chat.replayPlaybackUsage": "[Nades] replayPlaybackUsage",
+          "nades.chat.replayNoRecordingShort": "[Nades] replayNoRecordingShort",
+          "nades.chat.replayPlaybackActiveShort": "[Nades] replayPlaybackActiveShort"
+        })json",
+                                                  error))
+            << error;
+        Access::MutableStatus(*module_).locale = "de";
+    }
+
     // A living human "trainee" on CT, bound as the training player.
     players::PlayerRef JoinBoundTrainee() {
         const players::PlayerRef trainee = JoinSpawned("trainee", false, 3);

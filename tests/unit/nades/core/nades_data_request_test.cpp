@@ -142,7 +142,7 @@ TEST_F(NadesDataFlowSimTest, AnotherMapBacksOffLocallyThenReportsTheExhaustionOn
     EXPECT_EQ(
         events_sent_.sent,
         (Lines{
-            R"(training-progress {"progress":5,"message":"[Nades] Requesting grenade data for Dust2..."})",
+            R"(training-progress {"progress":5,"message":"[Nades] Requesting grenade data for de_dust2..."})",
             R"(training-error {"error":"Nades data request is waiting for target map.","code":"NADES_DATA_RETRY_EXHAUSTED"})"}));
     EXPECT_EQ(Status().dataRetries, 6U);
     EXPECT_EQ(module_->ScheduledHandles().dataRequestRetry, 0U);

@@ -37,7 +37,8 @@ constexpr std::string_view kSavePending = " [Nades] Replay save is already pendi
 constexpr std::string_view kRecordUsage =
     " [Nades] Usage: .record start, .record end, .record cancel, .record save [--clean] [name], "
     ".replay [name], .replay stop.";
-constexpr std::string_view kPlaybackUsage = " [Nades] Usage: .replay [name], .replay stop.";
+// The sentences of keys of their own, as the fixture's "de" bundle names them.
+constexpr std::string_view kPlaybackUsage = " [Nades] replayPlaybackUsage";
 constexpr std::string_view kNoRecording =
     " [Nades] No saved recording yet. Use .record start and .record end first.";
 constexpr std::string_view kSaveNoRecording = " [Nades] No in-memory recording is available.";
@@ -45,8 +46,8 @@ constexpr std::string_view kSaveNoBridge =
     " [Nades] Cannot save because the desktop app bridge is disconnected.";
 constexpr std::string_view kLoadNoBridge =
     " [Nades] Cannot load because the desktop app bridge is disconnected.";
-constexpr std::string_view kActive = " [Nades] Replay is already active.";
-constexpr std::string_view kMustBeAlive = " [Nades] You must be alive in-game first.";
+constexpr std::string_view kActive = " [Nades] replayPlaybackActiveShort";
+constexpr std::string_view kMustBeAlive = " [Nades] mustBeAlive";
 
 std::string Loading(std::string_view name) {
     return " [Nades] Loading local recording: " + std::string(name) + "...";
@@ -91,6 +92,7 @@ class NadesReplayExchangeTest : public NadesDataFlowSimTest {
         trainee_ = JoinSpawned("Trainee", false, 3);
         StartSession();
         ASSERT_TRUE(Access::TrainingPlayer(*module_).bound);
+        SpeakReplayKeyNames();
     }
 
     void InstallBridge() {

@@ -29,11 +29,12 @@
 namespace vorelix::nades::data_flow::replay_start {
 namespace {
 
-constexpr std::string_view kNoRecording = " [Nades] No saved recording yet.";
-constexpr std::string_view kMustBeAlive = " [Nades] You must be alive in-game first.";
+// The sentences of keys of their own, as the fixture's "de" bundle names them.
+constexpr std::string_view kNoRecording = " [Nades] replayNoRecordingShort";
+constexpr std::string_view kMustBeAlive = " [Nades] mustBeAlive";
 constexpr std::string_view kRecordingMustEnd =
     " [Nades] Finish or cancel the current recording before replaying.";
-constexpr std::string_view kPlaybackActive = " [Nades] Replay is already active.";
+constexpr std::string_view kPlaybackActive = " [Nades] replayPlaybackActiveShort";
 constexpr std::string_view kStarted = " [Nades] Replay started with VORELIX-REPLAY (0.03s).";
 constexpr std::string_view kLineupId = "dust2-xbox-smoke";
 constexpr std::array<float, 3> kTraineeOrigin = {-200.0F, 200.0F, 0.0F};
@@ -74,6 +75,7 @@ class NadesReplayPlaybackStartTest : public NadesDataFlowSimTest {
             << error;
         StartSession();
         ASSERT_TRUE(Access::TrainingPlayer(*module_).bound);
+        SpeakReplayKeyNames();
     }
 
     // Starts `recording` for `player` and gives what he was told.

@@ -33,7 +33,8 @@ constexpr std::string_view kCancelled = "[Nades] Recording cancelled.";
 constexpr std::string_view kUsage =
     "[Nades] Usage: .record start, .record end, .record cancel, .record save [--clean] [name], "
     ".replay [name], .replay stop.";
-constexpr std::string_view kMustBeAlive = "[Nades] You must be alive in-game first.";
+// As the fixture's "de" bundle names the sentence of this key of its own.
+constexpr std::string_view kMustBeAlive = "[Nades] mustBeAlive";
 constexpr std::string_view kPlaybackActive =
     "[Nades] Replay is already active. Type .replay stop to stop it.";
 constexpr std::uint64_t kForwardButton = 0x8;
@@ -62,6 +63,7 @@ class NadesReplayRecorderSimTest : public NadesDataFlowSimTest {
         }
         StartSession();
         trainee_ = JoinBoundTrainee();
+        SpeakReplayKeyNames();
     }
 
     // Says `text` as `player`: what he was told.

@@ -39,7 +39,8 @@ constexpr std::string_view kNoAimedBot = " [Nades] You are not aiming at a remov
 constexpr std::string_view kClearReply =
     " [Nades] Requested clearing smoke/grenade effects on the map.";
 constexpr std::string_view kRethrowReply = " [Nades] Replayed the last projectile.";
-constexpr std::string_view kPlaybackActive = " [Nades] Replay is already active.";
+// As the fixture's "de" bundle names the sentence of this key of its own.
+constexpr std::string_view kPlaybackActive = " [Nades] replayPlaybackActiveShort";
 
 // What one command changed: every chat line ("SLOT TEXT"), the server commands handed over, the
 // teams of the manual bots asked for and whether a recording runs.
@@ -88,6 +89,7 @@ class NadesShortcutsTest : public NadesBotsSimTest {
         clusters[0].items.emplace_back().type = "smoke";
         Access::LoadClusters(*module_, clusters);
         Access::Context(*module_).grenadeMarkersShown = false;
+        SpeakReplayKeyNames();
     }
 
     // Runs `command` as the client in `slot` (the server console: sdk::kConsoleCommandSlot).
