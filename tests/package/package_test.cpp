@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -46,12 +48,28 @@ struct ProgramFile {
     const char* name;
     std::uint32_t fileType;
     const char* exportName;  // a DLL's one export; nullptr for the program
+    // The DLLs it imports from, lower case and sorted: those whose functions it calls.
+    std::vector<std::string> imports;
 };
 
 const ProgramFile kProgramFiles[] = {
-    {"vorelix_mm.dll", kLibraryFileType, "CreateInterface"},
-    {"vorelix_native_runtime.dll", kLibraryFileType, "S2BinLib_CreateInterface"},
-    {"vorelix_crash_helper.exe", kProgramFileType, nullptr},
+    // The plug-in: the desktop link's WebSocket client (WinHTTP), the content pack's and the
+    // compatibility hash's crypto (BCrypt).
+    {"vorelix_mm.dll",
+     kLibraryFileType,
+     "CreateInterface",
+     {"bcrypt.dll", "kernel32.dll", "msvcrt.dll", "winhttp.dll"}},
+    // Neither the runtime nor the helper hashes, encrypts or talks to the desktop: no BCrypt, no
+    // WinHTTP. The helper writes its minidumps through DbgHelp and reads its command line
+    // through Shell32.
+    {"vorelix_native_runtime.dll",
+     kLibraryFileType,
+     "S2BinLib_CreateInterface",
+     {"kernel32.dll", "msvcrt.dll"}},
+    {"vorelix_crash_helper.exe",
+     kProgramFileType,
+     nullptr,
+     {"dbghelp.dll", "kernel32.dll", "msvcrt.dll", "shell32.dll"}},
 };
 
 // What the fixture made, beside this program.
@@ -253,6 +271,28 @@ TEST(Package, ProgramFilesAreStrippedAndLinkToTheirSymbolsBesideThePackage) {
         std::uint32_t crc;
         std::memcpy(&crc, link->data() + crcAt, sizeof crc);
         EXPECT_EQ(crc, Crc32(ReadBytes(symbolsPath)));
+    }
+}
+
+// Each file imports from the DLLs whose functions it calls and from no other: a static library's
+// object that a file pulls in for one call brings every import of the code beside it.
+TEST(Package, EachProgramFileImportsOnlyWhatItCalls) {
+    for (const ProgramFile& file : kProgramFiles) {
+        SCOPED_TRACE(file.name);
+        PeImage image;
+        std::string error;
+        ASSERT_TRUE(PeImage::Read(Unpacked() / kBin / file.name, image, error)) << error;
+        const auto imports = image.ImportedLibraries(error);
+        ASSERT_TRUE(imports) << error;
+        std::vector<std::string> names;
+        for (std::string name : *imports) {
+            for (char& c : name) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, file.imports);
     }
 }
 
