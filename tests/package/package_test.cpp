@@ -27,6 +27,7 @@
 #include "package/pe_image.h"
 #include "package/version_resource.h"
 #include "runtime/build_info.h"
+#include "vorelix/game_audit.h"
 
 namespace vorelix::tests::package {
 namespace {
@@ -341,6 +342,12 @@ TEST(Package, InstallNoteSaysWhereItGoesAndHowToSeeThePluginLoaded) {
              std::string("\"VORELIX Native\""),
              std::string("sha256sum -c addons/vorelix/SHA256SUMS"),
              version + "+" + Commit(),
+             // The game build the audit was made against, and the refusal after an update.
+             "server.dll   " + std::string(game_audit::kServerDigest) + "\n",
+             "engine2.dll  " + std::string(game_audit::kEngine2Digest) + "\n",
+             std::string("TRAINING_CS2_INCOMPATIBLE"),
+             std::string("Upgrading\n"),
+             std::string("Uninstalling\n"),
          }) {
         EXPECT_NE(note.find(needle), std::string::npos) << "the note lacks: " << needle;
     }
