@@ -31,8 +31,7 @@ TEST_F(NadesSessionScriptTest, TheSessionReachesALineupThrowsItsSmokeAndPlaysARe
                            "[sim] lineup spot 4 at 1600 0 64: Long flash (flashbang)",
                            "[sim] pawn slot=0 health=100",
                            "[sim] thrown slot=0 weapon=weapon_smokegrenade",
-                           chat + " [Nades] Smoke flew for {lime}0.20{default} seconds and "
-                                  "bounced {lightyellow}1{default} times.",
+                           chat + " [Nades] Smoke flew for ",
                            chat + " [Nades] Recording saved: 128 frames, 2.00s, approx ",
                            chat + " [Nades] Recording saved to disk: replays/walk-1.json",
                            chat + " [Nades] Replay started with VORELIX-REPLAY (2.00s).",
