@@ -4,7 +4,8 @@
 // the training player to a spot with `setpos`. A spot is one cluster of the document, numbered
 // from 1 in its order; each of its lineups is one line:
 //     spot 3 at 1100 0 64: Mid molotov (molotov)
-// the spot's centre (where its trigger stands), the lineup's English name ("name" of its
+// the spot's centre as the document gives it (at eye height: the spot's trigger stands on the
+// ground 64 units below), the lineup's English name ("name" of its
 // "translations" "en", else its "menuName" there, else its "id", else "?") and its grenade
 // ("type"). Every text is in the console-safe form (EscapedText). Pure; any thread.
 

@@ -188,8 +188,8 @@ bool Lineups(ScriptSession& session, const ScriptArguments&, std::string& error)
         return true;
     }
     std::string text = "[sim] lineups: " + std::to_string(lines.size()) +
-                       " from the desk's last nades-data answer (to stand on a spot: setpos SLOT "
-                       "X Y Z)\n";
+                       " from the desk's last nades-data answer (a spot's centre is at eye "
+                       "height: setpos SLOT X Y Z-64 stands a player on it)\n";
     for (const std::string& line : lines) {
         text += "[sim] lineup " + line + "\n";
     }
@@ -247,8 +247,9 @@ std::span<const ScriptCommand> GrenadeCommands() {
                       "The Nades lineup spots of the lineup document the desk's last successful "
                       "nades-data answer carried to the plug-in (desk nades-data FILE), one line "
                       "per lineup: \"lineup spot N at X Y Z: NAME (GRENADE)\", N numbering the "
-                      "spots (the document's clusters) from 1, X Y Z the spot's centre, where its "
-                      "trigger stands (setpos SLOT X Y Z puts a player on it), NAME the lineup's "
+                      "spots (the document's clusters) from 1, X Y Z the spot's centre, at eye "
+                      "height above the ground where its trigger stands (setpos SLOT X Y Z-64 "
+                      "stands a player on it), NAME the lineup's "
                       "English name and GRENADE its type; after a first line \"lineups: COUNT "
                       "from the desk's last nades-data answer ...\". Needs the running desk.",
                       0, 0, &Lineups},

@@ -25,8 +25,8 @@ TEST_F(NadesSessionScriptTest, TheSessionReachesALineupThrowsItsSmokeAndPlaysARe
                            "[sim] client command slot=0: setpos 100 0 20",
                            "[sim] client command slot=0: setang -10 90 0",
                            "[sim] > lineups",
-                           "[sim] lineups: 7 from the desk's last nades-data answer (to stand on "
-                           "a spot: setpos SLOT X Y Z)",
+                           "[sim] lineups: 7 from the desk's last nades-data answer (a spot's "
+                           "centre is at eye height: setpos SLOT X Y Z-64 stands a player on it)",
                            "[sim] lineup spot 1 at 100 0 64: A smoke (smoke)",
                            "[sim] lineup spot 4 at 1600 0 64: Long flash (flashbang)",
                            "[sim] pawn slot=0 health=100",
