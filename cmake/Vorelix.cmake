@@ -107,8 +107,9 @@ endfunction()
 # absolute path, so the compiler cache could not reuse a batch compiled in another clone of the
 # tree.) The sources stay in the target as listed files. A file with options or definitions of its
 # own (vorelix_beast_sources), one marked by vorelix_unity_alone and a generated file compile
-# alone. File-local names (anonymous namespaces, statics, using-declarations) must not clash
-# between the files of one target.
+# alone; the files of a group (vorelix_unity_group) share batches only with their own group.
+# File-local names (anonymous namespaces, statics, using-declarations) must not clash between the
+# files of one target.
 function(vorelix_unity_batches target)
   set(size ${VORELIX_TEST_UNITY_BATCH})
   if(ARGC GREATER 1)
@@ -119,8 +120,8 @@ function(vorelix_unity_batches target)
   endif()
   get_target_property(sources ${target} SOURCES)
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
-  set(batch "")
-  set(count 0)
+  # One open batch per group ("_" the files of none): its text and its count.
+  set(groups "")
   set(index 0)
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.cpp$")
@@ -134,22 +135,42 @@ function(vorelix_unity_batches target)
     if(NOT in_tree OR options OR definitions OR alone)
       continue()
     endif()
+    get_source_file_property(group ${source} VORELIX_UNITY_GROUP)
+    if(NOT group)
+      set(group _)
+    endif()
+    if(NOT group IN_LIST groups)
+      list(APPEND groups ${group})
+      set(batch_${group} "")
+      set(count_${group} 0)
+    endif()
     cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
     set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
-    string(APPEND batch "#include \"${path}\"\n")
-    math(EXPR count "${count} + 1")
-    if(count EQUAL size)
-      file(CONFIGURE OUTPUT ${folder}/batch_${index}.cpp CONTENT "${batch}")
+    string(APPEND batch_${group} "#include \"${path}\"\n")
+    math(EXPR count_${group} "${count_${group}} + 1")
+    if(count_${group} EQUAL size)
+      file(CONFIGURE OUTPUT ${folder}/batch_${index}.cpp CONTENT "${batch_${group}}")
       target_sources(${target} PRIVATE ${folder}/batch_${index}.cpp)
       math(EXPR index "${index} + 1")
-      set(batch "")
-      set(count 0)
+      set(batch_${group} "")
+      set(count_${group} 0)
     endif()
   endforeach()
-  if(count GREATER 0)
-    file(CONFIGURE OUTPUT ${folder}/batch_${index}.cpp CONTENT "${batch}")
-    target_sources(${target} PRIVATE ${folder}/batch_${index}.cpp)
-  endif()
+  foreach(group IN LISTS groups)
+    if(count_${group} GREATER 0)
+      file(CONFIGURE OUTPUT ${folder}/batch_${index}.cpp CONTENT "${batch_${group}}")
+      target_sources(${target} PRIVATE ${folder}/batch_${index}.cpp)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+endfunction()
+
+# vorelix_unity_group(name file...): files of the calling folder whose unity batches hold only
+# files of the same group, for the target that is added after this call. A static library's
+# objects are what a program pulls in: a group keeps a concern's system calls (and the DLLs they
+# import) out of the objects a program takes for another.
+function(vorelix_unity_group name)
+  set_source_files_properties(${ARGN} PROPERTIES VORELIX_UNITY_GROUP ${name})
 endfunction()
 
 # vorelix_unity_alone(file...): files of the calling folder that compile on their own, outside

@@ -17,7 +17,7 @@ constexpr DWORD kWritable =
 constexpr DWORD kExecutable =
     PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
-bool Query(std::uintptr_t address, MEMORY_BASIC_INFORMATION& info) noexcept {
+bool QueryPages(std::uintptr_t address, MEMORY_BASIC_INFORMATION& info) noexcept {
     return ::VirtualQuery(reinterpret_cast<const void*>(address), &info, sizeof info) ==
            sizeof info;
 }
@@ -29,7 +29,7 @@ bool ReadableNow(const MEMORY_BASIC_INFORMATION& info) noexcept {
            (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0;
 }
 
-std::uintptr_t EndOf(const MEMORY_BASIC_INFORMATION& info) noexcept {
+std::uintptr_t PagesEnd(const MEMORY_BASIC_INFORMATION& info) noexcept {
     return reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
 }
 
@@ -40,8 +40,8 @@ namespace detail {
 std::vector<AddressRange> ReadableRangesWithin(std::uintptr_t begin, std::uintptr_t end) {
     std::vector<AddressRange> ranges;
     MEMORY_BASIC_INFORMATION info{};
-    for (std::uintptr_t at = begin; at < end && Query(at, info);) {
-        const std::uintptr_t stop = std::min(EndOf(info), end);
+    for (std::uintptr_t at = begin; at < end && QueryPages(at, info);) {
+        const std::uintptr_t stop = std::min(PagesEnd(info), end);
         if (stop <= at) {
             break;
         }
@@ -60,7 +60,7 @@ std::vector<AddressRange> ReadableRangesWithin(std::uintptr_t begin, std::uintpt
 MemoryRegion QueryRegion(std::uintptr_t address) noexcept {
     MemoryRegion region;
     MEMORY_BASIC_INFORMATION info{};
-    if (!Query(address, info)) {
+    if (!QueryPages(address, info)) {
         return region;
     }
     region.base = reinterpret_cast<std::uintptr_t>(info.BaseAddress);
@@ -87,10 +87,10 @@ MemoryRegion QueryRegion(std::uintptr_t address) noexcept {
 bool ReadProcessBytes(std::uintptr_t start, void* out, std::size_t size) noexcept {
     MEMORY_BASIC_INFORMATION info{};
     for (std::uintptr_t at = start; at < start + size;) {
-        if (!Query(at, info) || !ReadableNow(info) || EndOf(info) <= at) {
+        if (!QueryPages(at, info) || !ReadableNow(info) || PagesEnd(info) <= at) {
             return false;
         }
-        at = EndOf(info);
+        at = PagesEnd(info);
     }
     SIZE_T copied = 0;
     return ::ReadProcessMemory(::GetCurrentProcess(), reinterpret_cast<const void*>(start), out,

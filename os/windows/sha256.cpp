@@ -9,7 +9,7 @@
 namespace vorelix::os {
 namespace {
 
-bool Succeeded(NTSTATUS status) noexcept {
+bool HashSucceeded(NTSTATUS status) noexcept {
     return status >= 0;
 }
 
@@ -17,7 +17,7 @@ bool Succeeded(NTSTATUS status) noexcept {
 BCRYPT_ALG_HANDLE Provider() noexcept {
     static const BCRYPT_ALG_HANDLE provider = [] {
         BCRYPT_ALG_HANDLE handle = nullptr;
-        if (!Succeeded(
+        if (!HashSucceeded(
                 ::BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
             return BCRYPT_ALG_HANDLE{nullptr};
         }
@@ -39,7 +39,7 @@ Sha256::Sha256() noexcept {
     }
     // The system allocates the hash object itself when given none.
     BCRYPT_HASH_HANDLE hash = nullptr;
-    if (!Succeeded(::BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0))) {
+    if (!HashSucceeded(::BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0))) {
         setup_ = Sha256Setup::kNoHash;
         return;
     }
@@ -55,9 +55,9 @@ bool Sha256::Update(std::span<const std::uint8_t> bytes) noexcept {
     constexpr std::size_t kMostPerCall = std::numeric_limits<ULONG>::max();
     while (!bytes.empty()) {
         const std::size_t count = bytes.size() < kMostPerCall ? bytes.size() : kMostPerCall;
-        if (!Succeeded(::BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(context_.get()),
-                                        const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(count),
-                                        0))) {
+        if (!HashSucceeded(::BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(context_.get()),
+                                            const_cast<PUCHAR>(bytes.data()),
+                                            static_cast<ULONG>(count), 0))) {
             context_.reset();  // a failed context is not trusted with more input
             return false;
         }
@@ -71,8 +71,8 @@ bool Sha256::Finish(Sha256Digest& digest) noexcept {
         return false;
     }
     const bool ok =
-        Succeeded(::BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(context_.get()), digest.data(),
-                                     static_cast<ULONG>(digest.size()), 0));
+        HashSucceeded(::BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(context_.get()),
+                                         digest.data(), static_cast<ULONG>(digest.size()), 0));
     context_.reset();
     return ok;
 }

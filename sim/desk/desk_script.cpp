@@ -334,8 +334,12 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
         } else {
             server_.SetTextReply(kNadesDataReply, [&server = server_, answer = std::move(answer)](
                                                       std::string_view message) {
-                return BuildNadesDataResponse(message, answer,
-                                              [&server] { return server.NextEnvelopeUuid(); });
+                std::optional<std::string> response = BuildNadesDataResponse(
+                    message, answer, [&server] { return server.NextEnvelopeUuid(); });
+                if (response && answer.mode == NadesDataAnswer::Mode::kData) {
+                    server.NoteServedLineups(answer.data);
+                }
+                return response;
             });
         }
     } else if (command == "nades-debug") {

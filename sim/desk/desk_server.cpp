@@ -361,6 +361,16 @@ void DeskServer::SetReplays(std::shared_ptr<KeptReplays> replays) {
     replays_ = std::move(replays);
 }
 
+std::string DeskServer::ServedLineups() const {
+    const std::lock_guard lock(lineupsMutex_);
+    return servedLineups_;
+}
+
+void DeskServer::NoteServedLineups(std::string document) {
+    const std::lock_guard lock(lineupsMutex_);
+    servedLineups_ = std::move(document);
+}
+
 std::uint16_t DeskServer::Port() const noexcept {
     return core_->port.load();
 }

@@ -124,6 +124,11 @@ class DeskServer {
     std::shared_ptr<KeptReplays> Replays() const;
     void SetReplays(std::shared_ptr<KeptReplays> replays);
 
+    // The lineup document that the newest successful "nades-data-response" carried to the plug-in
+    // (its "data"), for vorelix_sim's `lineups`; empty before any. Any thread.
+    std::string ServedLineups() const;
+    void NoteServedLineups(std::string document);
+
     // Used by the connections on the server's thread.
     struct Core;
 
@@ -131,6 +136,8 @@ class DeskServer {
     std::unique_ptr<Core> core_;
     mutable std::mutex replaysMutex_;
     std::shared_ptr<KeptReplays> replays_;
+    mutable std::mutex lineupsMutex_;
+    std::string servedLineups_;
 };
 
 // `text` with bytes below 0x20 and 0x7F written as \xNN, so that one message is one line.

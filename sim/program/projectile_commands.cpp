@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "sim/program/escaped_text.h"
+#include "sim/program/lineup_spots_text.h"
 #include "sim/program/script_command.h"
 #include "sim/throws/throw_generator.h"
 #include "sim/throws/throw_play_script.h"
@@ -168,6 +170,33 @@ bool Projectile(ScriptSession& session, const ScriptArguments& arguments, std::s
     return true;
 }
 
+// The lineup spots of the document the desk's nades-data answer last carried to the plug-in.
+bool Lineups(ScriptSession& session, const ScriptArguments&, std::string& error) {
+    if (session.Desk() == nullptr) {
+        error = "lineups needs the running desk: start it with desk first.";
+        return false;
+    }
+    const std::string document = session.Desk()->Desk().ServedLineups();
+    if (document.empty()) {
+        session.Print("[sim] lineups: the desk has answered no nades-data-request with lineups.\n");
+        return true;
+    }
+    std::vector<std::string> lines;
+    std::string refusal;
+    if (!LineupSpotsText(document, lines, refusal)) {
+        session.Print("[sim] lineups: " + refusal + "\n");
+        return true;
+    }
+    std::string text = "[sim] lineups: " + std::to_string(lines.size()) +
+                       " from the desk's last nades-data answer (a spot's centre is at eye "
+                       "height: setpos SLOT X Y Z-64 stands a player on it)\n";
+    for (const std::string& line : lines) {
+        text += "[sim] lineup " + line + "\n";
+    }
+    session.Print(text);
+    return true;
+}
+
 }  // namespace
 
 std::span<const ScriptCommand> GrenadeCommands() {
@@ -214,6 +243,16 @@ std::span<const ScriptCommand> GrenadeCommands() {
                       "remove removes it. Prints \"projectile handle=H ACTION ...\", or "
                       "\"ACTION refused\" with the reason.",
                       2, 2, &Projectile},
+        ScriptCommand{"lineups", "",
+                      "The Nades lineup spots of the lineup document the desk's last successful "
+                      "nades-data answer carried to the plug-in (desk nades-data FILE), one line "
+                      "per lineup: \"lineup spot N at X Y Z: NAME (GRENADE)\", N numbering the "
+                      "spots (the document's clusters) from 1, X Y Z the spot's centre, at eye "
+                      "height above the ground where its trigger stands (setpos SLOT X Y Z-64 "
+                      "stands a player on it), NAME the lineup's "
+                      "English name and GRENADE its type; after a first line \"lineups: COUNT "
+                      "from the desk's last nades-data answer ...\". Needs the running desk.",
+                      0, 0, &Lineups},
     };
     return kRows;
 }

@@ -56,7 +56,7 @@ std::span<const ScriptCommand> WorldCommands();      // bots, box, shoot
 std::span<const ScriptCommand> UserCmdCommands();    // buttons, usercmd
 std::span<const ScriptCommand> ConsoleCommands();    // say, sayteam, cmd, event, cvar
 std::span<const ScriptCommand> EntityCommands();     // entity, entities, fields
-std::span<const ScriptCommand> GrenadeCommands();    // throw, playthrow, projectile
+std::span<const ScriptCommand> GrenadeCommands();    // throw, playthrow, projectile, lineups
 std::span<const ScriptCommand> OutputCommands();     // output
 std::span<const ScriptCommand> HudCommands();        // hudclick, hudclickraw
 std::span<const ScriptCommand> SteamCommands();      // steam (Steam user data)

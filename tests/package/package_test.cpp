@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "package/pe_image.h"
 #include "package/version_resource.h"
 #include "runtime/build_info.h"
+#include "vorelix/game_audit.h"
 
 namespace vorelix::tests::package {
 namespace {
@@ -46,12 +49,28 @@ struct ProgramFile {
     const char* name;
     std::uint32_t fileType;
     const char* exportName;  // a DLL's one export; nullptr for the program
+    // The DLLs it imports from, lower case and sorted: those whose functions it calls.
+    std::vector<std::string> imports;
 };
 
 const ProgramFile kProgramFiles[] = {
-    {"vorelix_mm.dll", kLibraryFileType, "CreateInterface"},
-    {"vorelix_native_runtime.dll", kLibraryFileType, "S2BinLib_CreateInterface"},
-    {"vorelix_crash_helper.exe", kProgramFileType, nullptr},
+    // The plug-in: the desktop link's WebSocket client (WinHTTP), the content pack's and the
+    // compatibility hash's crypto (BCrypt).
+    {"vorelix_mm.dll",
+     kLibraryFileType,
+     "CreateInterface",
+     {"bcrypt.dll", "kernel32.dll", "msvcrt.dll", "winhttp.dll"}},
+    // Neither the runtime nor the helper hashes, encrypts or talks to the desktop: no BCrypt, no
+    // WinHTTP. The helper writes its minidumps through DbgHelp and reads its command line
+    // through Shell32.
+    {"vorelix_native_runtime.dll",
+     kLibraryFileType,
+     "S2BinLib_CreateInterface",
+     {"kernel32.dll", "msvcrt.dll"}},
+    {"vorelix_crash_helper.exe",
+     kProgramFileType,
+     nullptr,
+     {"dbghelp.dll", "kernel32.dll", "msvcrt.dll", "shell32.dll"}},
 };
 
 // What the fixture made, beside this program.
@@ -256,6 +275,28 @@ TEST(Package, ProgramFilesAreStrippedAndLinkToTheirSymbolsBesideThePackage) {
     }
 }
 
+// Each file imports from the DLLs whose functions it calls and from no other: a static library's
+// object that a file pulls in for one call brings every import of the code beside it.
+TEST(Package, EachProgramFileImportsOnlyWhatItCalls) {
+    for (const ProgramFile& file : kProgramFiles) {
+        SCOPED_TRACE(file.name);
+        PeImage image;
+        std::string error;
+        ASSERT_TRUE(PeImage::Read(Unpacked() / kBin / file.name, image, error)) << error;
+        const auto imports = image.ImportedLibraries(error);
+        ASSERT_TRUE(imports) << error;
+        std::vector<std::string> names;
+        for (std::string name : *imports) {
+            for (char& c : name) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, file.imports);
+    }
+}
+
 TEST(Package, StrippedFilesStillLoadAndRun) {
     for (const ProgramFile& file : kProgramFiles) {
         SCOPED_TRACE(file.name);
@@ -301,6 +342,12 @@ TEST(Package, InstallNoteSaysWhereItGoesAndHowToSeeThePluginLoaded) {
              std::string("\"VORELIX Native\""),
              std::string("sha256sum -c addons/vorelix/SHA256SUMS"),
              version + "+" + Commit(),
+             // The game build the audit was made against, and the refusal after an update.
+             "server.dll   " + std::string(game_audit::kServerDigest) + "\n",
+             "engine2.dll  " + std::string(game_audit::kEngine2Digest) + "\n",
+             std::string("TRAINING_CS2_INCOMPATIBLE"),
+             std::string("Upgrading\n"),
+             std::string("Uninstalling\n"),
          }) {
         EXPECT_NE(note.find(needle), std::string::npos) << "the note lacks: " << needle;
     }

@@ -24,7 +24,9 @@ bool Fail(std::string& error, const std::filesystem::path& path, const char* wha
 }
 
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
+constexpr std::uint32_t kImportDirectory = 1;
 constexpr std::uint32_t kResourceDirectory = 2;
+constexpr std::uint64_t kImportDescriptorSize = 20;
 constexpr std::uint32_t kSubdirectoryBit = 0x80000000U;
 constexpr std::uint64_t kSymbolSize = 18;
 
@@ -58,10 +60,12 @@ bool PeImage::Read(const std::filesystem::path& path, PeImage& image, std::strin
     }
     read.symbolCount_ = *symbolCount;
     if (*directoryCount > kResourceDirectory) {
+        const auto imports = ReadAt<std::uint32_t>(file, optional + 112 + kImportDirectory * 8);
         const auto resources = ReadAt<std::uint32_t>(file, optional + 112 + kResourceDirectory * 8);
-        if (!resources) {
+        if (!imports || !resources) {
             return Fail(error, path, "has a data directory that ends past the file.");
         }
+        read.importRva_ = *imports;
         read.resourceRva_ = *resources;
     }
     // The string table, which holds names longer than 8 bytes, follows the symbol table.
@@ -131,6 +135,39 @@ std::optional<std::span<const std::uint8_t>> PeImage::AtRva(std::uint32_t rva) c
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> PeImage::ImportedLibraries(std::string& error) const {
+    std::vector<std::string> names;
+    if (importRva_ == 0) {
+        return names;
+    }
+    const auto table = AtRva(importRva_);
+    if (!table) {
+        error = "the import directory does not lie in the file";
+        return std::nullopt;
+    }
+    // IMAGE_IMPORT_DESCRIPTOR: 20 bytes, the DLL's name RVA at 12; an all-zero one ends the table.
+    for (std::uint64_t at = 0;; at += kImportDescriptorSize) {
+        const auto lookup = ReadAt<std::uint32_t>(*table, at);
+        const auto nameRva = ReadAt<std::uint32_t>(*table, at + 12);
+        const auto thunks = ReadAt<std::uint32_t>(*table, at + 16);
+        if (!lookup || !nameRva || !thunks) {
+            error = "the import directory ends past its section";
+            return std::nullopt;
+        }
+        if (*lookup == 0 && *nameRva == 0 && *thunks == 0) {
+            return names;
+        }
+        const auto name = AtRva(*nameRva);
+        const void* end = name ? std::memchr(name->data(), 0, name->size()) : nullptr;
+        if (end == nullptr) {
+            error = "an imported DLL's name does not lie in the file";
+            return std::nullopt;
+        }
+        names.emplace_back(reinterpret_cast<const char*>(name->data()),
+                           static_cast<const char*>(end));
+    }
 }
 
 std::optional<std::span<const std::uint8_t>> PeImage::Resource(std::uint32_t type, std::uint32_t id,

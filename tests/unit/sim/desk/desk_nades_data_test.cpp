@@ -261,11 +261,19 @@ TEST_F(WebSocketLinkTest, NadesDataAndAutoackAnswerSideBySide) {
     Dialed d = DialDesk();
     ASSERT_EQ(d.stage, "") << d.error;
     DeskLinkSession link(*desk_, d.socket);
+    EXPECT_EQ(desk_->ServedLineups(), "");
     constexpr std::string_view kUsage =
         R"({"name":"training-usage","payload":{"id":"u1","revision":2}})";
     constexpr std::string_view kRequest =
         R"({"name":"nades-data-request","payload":{"map":"de_dust2","source":"official",)"
         R"("requestId":"q-1"}})";
+
+    // What the answers carried, as `lineups` reads it back.
+    std::string dust2;
+    std::string empty;
+    std::string error;
+    ASSERT_TRUE(sim::desk::ReadNadesDataFile("de_dust2.json", dust2, error)) << error;
+    ASSERT_TRUE(sim::desk::ReadNadesDataFile("empty.json", empty, error)) << error;
 
     // The start state answers no request.
     ASSERT_EQ(link.Run("autoack on"), DeskScript::Outcome::kContinue);
@@ -284,6 +292,7 @@ TEST_F(WebSocketLinkTest, NadesDataAndAutoackAnswerSideBySide) {
     EXPECT_TRUE(seen.response.success);
     EXPECT_EQ(seen.response.requestId, "q-1");
     EXPECT_EQ(seen.response.data.clusters.size(), 4U);
+    EXPECT_EQ(desk_->ServedLineups(), dust2);
     link.Send(kUsage);
     EXPECT_EQ(ReadNadesAnswer(d.socket).name, "training-usage-ack");
 
@@ -311,6 +320,8 @@ TEST_F(WebSocketLinkTest, NadesDataAndAutoackAnswerSideBySide) {
     EXPECT_TRUE(seen.response.retryable);
     EXPECT_EQ(seen.response.message, "Desktop busy");
     EXPECT_EQ(seen.response.requestId, "q-1");
+    // A failed answer carries no lineups: the last ones carried stay.
+    EXPECT_EQ(desk_->ServedLineups(), dust2);
 
     ASSERT_EQ(link.Run("nades-data empty.json"), DeskScript::Outcome::kContinue);
     link.Send(kRequest);
@@ -318,6 +329,7 @@ TEST_F(WebSocketLinkTest, NadesDataAndAutoackAnswerSideBySide) {
     EXPECT_TRUE(seen.response.success);
     EXPECT_TRUE(seen.response.hasData);
     EXPECT_TRUE(seen.response.data.clusters.empty());
+    EXPECT_EQ(desk_->ServedLineups(), empty);
 
     // Silent again, and autoack off: nothing answers, and the next text is the desk's own.
     ASSERT_EQ(link.Run("nades-data silent"), DeskScript::Outcome::kContinue);
