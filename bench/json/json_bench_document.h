@@ -61,11 +61,20 @@ inline const std::string& DocumentText() {
     return text;
 }
 
+// A message of the desktop link as the plug-in reads one: a small object of short strings, an id
+// past the inline text limit, a number and a nested object.
+inline const std::string& LinkMessageText() {
+    static const std::string text =
+        R"({"requestId":"7f3c2a9e-51b4-4c0e-9d6a-2b8f1e0c4d77","module":"nades",)"
+        R"("revision":42,"map":"de_mirage","player":{"steamId":"76561198000000001",)"
+        R"("locale":"zh-CN","active":true},"tags":["smoke","flash"]})";
+    return text;
+}
+
 // Each program's document is built and dropped inside the timed loop. With `kTimeRelease` false
 // the release of the tree is left out of the timing, to tell parse cost from free cost.
 template <bool kTimeRelease, typename Document, typename ParseFn>
-void RunParse(benchmark::State& state, ParseFn parse) {
-    const std::string& text = DocumentText();
+void RunParse(benchmark::State& state, ParseFn parse, const std::string& text = DocumentText()) {
     for (auto _ : state) {
         auto document = std::make_unique<Document>();
         if (!parse(text, *document)) {

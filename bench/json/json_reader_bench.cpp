@@ -1,5 +1,7 @@
 // Parsing a 1 MiB document of objects, arrays, numbers and strings with the system's reader:
-// JsonValue::Parse into an owned tree, and JsonDocument, whose tree lives in its arena.
+// JsonValue::Parse, the reader of link messages, lineup data and the other documents a reader
+// keeps or changes, whose tree owns the arena it lives in, and JsonDocument, whose tree lives in
+// the document's arena. BM_VorelixLinkMessage parses one small link message the same way.
 // Built with RapidJSON and nlohmann-json at hand, the program also runs them on the same text in
 // the same run (json_yardstick_bench.cpp), as yardsticks.
 
@@ -35,6 +37,16 @@ void BM_VorelixJsonDocument(benchmark::State& state) {
                                                         });
 }
 
+void BM_VorelixLinkMessage(benchmark::State& state) {
+    RunParse<true, vorelix::json::JsonValue>(
+        state,
+        [](const std::string& text, auto& out) {
+            std::string error;
+            return vorelix::json::JsonValue::Parse(text, out, error);
+        },
+        vorelix::bench::LinkMessageText());
+}
+
 // Not a parse: copying an already parsed tree and dropping it. It is the cost of building and
 // freeing the tree's strings and vectors alone, the floor under any reader that fills them.
 void BM_VorelixTreeCopy(benchmark::State& state) {
@@ -55,6 +67,7 @@ void BM_VorelixTreeCopy(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_VorelixJsonValue, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_VorelixJsonDocument, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VorelixTreeCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VorelixLinkMessage);
 BENCHMARK_TEMPLATE(BM_VorelixJsonValue, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_VorelixJsonDocument, false)->Unit(benchmark::kMicrosecond);
 

@@ -22,6 +22,16 @@ void BM_RapidJsonDocument(benchmark::State& state) {
     });
 }
 
+void BM_RapidJsonLinkMessage(benchmark::State& state) {
+    RunParse<true, rapidjson::Document>(
+        state,
+        [](const std::string& text, auto& out) {
+            out.template Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+            return !out.HasParseError();
+        },
+        vorelix::bench::LinkMessageText());
+}
+
 template <bool kTimeRelease>
 void BM_NlohmannJson(benchmark::State& state) {
     RunParse<kTimeRelease, nlohmann::json>(state, [](const std::string& text, auto& out) {
@@ -37,6 +47,7 @@ constexpr unsigned kRapidFullPrecision = rapidjson::kParseFullPrecisionFlag;
 BENCHMARK_TEMPLATE(BM_RapidJsonDocument, true, kRapidDefault)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_RapidJsonDocument, true, kRapidFullPrecision)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_NlohmannJson, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidJsonLinkMessage);
 BENCHMARK_TEMPLATE(BM_RapidJsonDocument, false, kRapidDefault)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_NlohmannJson, false)->Unit(benchmark::kMicrosecond);
 

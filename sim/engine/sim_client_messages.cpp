@@ -103,7 +103,7 @@ VORELIX_GAME_CALL bool SimClientMessages::FilterMessage(void* pre_filter, void* 
     }
     ++live->filteredCount_;
     if (live->recording_) {
-        live->filtered_.push_back(filtered);
+        live->filtered_.Push(filtered);
     }
     return true;
 }

@@ -26,6 +26,7 @@
 #include "sdk/network_messages.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 
 namespace google::protobuf {
 class Message;
@@ -66,18 +67,18 @@ class SimClientMessages {
     bool SendWrappedBytes(std::int32_t slot, std::string_view bytes);
 
     // The engine's handling, in the order it ran.
-    const std::vector<FilteredMessage>& Filtered() const noexcept { return filtered_; }
+    const std::vector<FilteredMessage>& Filtered() const noexcept { return filtered_.Newest(); }
     // False: handled messages are counted, not recorded (for long runs).
     void SetRecording(bool recording) noexcept { recording_ = recording; }
     std::uint64_t FilteredCount() const noexcept { return filteredCount_; }
-    void ClearRecords() { filtered_.clear(); }
+    void ClearRecords() { filtered_.Clear(); }
     void* Entry() const noexcept { return entry_; }
 
   private:
     static VORELIX_GAME_CALL bool FilterMessage(void* pre_filter, void* message, void* extra);
 
     void* entry_;
-    std::vector<FilteredMessage> filtered_;
+    server::BoundedRecords<FilteredMessage> filtered_;
     bool recording_ = true;
     std::uint64_t filteredCount_ = 0;
     game::ImportTarget<SimClientMessages> imports_{*this,

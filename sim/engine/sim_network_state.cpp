@@ -113,7 +113,7 @@ void SimNetworkStateRecorder::Record(std::size_t function, void* self,
             }
             call.pathIndex = record->pathIndex;
         }
-        recorder->calls_.push_back(std::move(call));
+        recorder->calls_.Push(std::move(call));
     } catch (...) {
         // Out of memory: the call goes unrecorded rather than unwinding through game code.
     }

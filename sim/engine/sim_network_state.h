@@ -36,6 +36,7 @@
 #include "sim/game/game_import_table.h"
 #include "sim/game/game_library_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 
 namespace vorelix::sim::engine {
 
@@ -78,9 +79,10 @@ class SimNetworkStateRecorder {
     // functions run out.
     void Bind(game::GameImportTable& imports);
 
-    // Every call since the last Clear, in order.
-    const std::vector<NetworkStateCall>& Calls() const noexcept { return calls_; }
-    void Clear() noexcept { calls_.clear(); }
+    // The newest calls since the last Clear (bounded_records.h), in order.
+    const std::vector<NetworkStateCall>& Calls() const noexcept { return calls_.Newest(); }
+    const server::BoundedRecords<NetworkStateCall>& Records() const noexcept { return calls_; }
+    void Clear() noexcept { calls_.Clear(); }
 
   private:
     template <std::size_t Index>
@@ -91,7 +93,7 @@ class SimNetworkStateRecorder {
     void BindOne(game::GameImportTable& imports, const std::string& import, std::string function);
 
     std::vector<std::string> functions_;  // by recording function
-    std::vector<NetworkStateCall> calls_;
+    server::BoundedRecords<NetworkStateCall> calls_;
     game::ImportTarget<SimNetworkStateRecorder> imports_{
         *this, "Another network-state recorder is running."};
 };

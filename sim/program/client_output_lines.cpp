@@ -29,7 +29,7 @@ ClientOutputLines::ClientOutputLines(engine::SimEngine& engine, PrintFn print,
       form_(form),
       chatSeen_(engine.Chat().Lines().size()),
       textMessagesSeen_(engine.NetworkMessages().TextMessages().size()),
-      clientEventsSeen_(engine.GameEvents().ClientEvents().size()) {}
+      clientEventsSeen_(engine.GameEvents().ClientEventRecords().Mark()) {}
 
 void ClientOutputLines::Poll() {
     std::string text;
@@ -102,10 +102,12 @@ void ClientOutputLines::PollTextMessages(std::string& text) {
 }
 
 void ClientOutputLines::PollPanels(std::string& text) {
-    const std::vector<server::RecordedGameEvent>& events = engine_.GameEvents().ClientEvents();
-    const std::size_t first = FirstUnseen(events, clientEventsSeen_);
-    for (std::size_t i = first; i < events.size(); ++i) {
-        const server::RecordedGameEvent& event = events[i];
+    // A bounded record: a mark, not an index, stays right when the oldest records go.
+    const server::BoundedRecords<server::RecordedGameEvent>& events =
+        engine_.GameEvents().ClientEventRecords();
+    const std::uint64_t first = clientEventsSeen_;
+    clientEventsSeen_ = events.Mark();
+    for (const server::RecordedGameEvent& event : events.Since(first)) {
         if (event.name != kPanelEvent || event.slot < 0 ||
             static_cast<std::size_t>(event.slot) >= panels_.size()) {
             continue;
@@ -126,8 +128,8 @@ void ClientOutputLines::PollPanels(std::string& text) {
     }
     // The client events of other names go too: they are not printed, and nothing else reads them.
     if (afterPrinting_ == AfterPrinting::kForget) {
-        engine_.GameEvents().ForgetClientEventsFrom(first);
-        clientEventsSeen_ = first;
+        engine_.GameEvents().ForgetClientEventsSince(first);
+        clientEventsSeen_ = events.Mark();
     }
 }
 

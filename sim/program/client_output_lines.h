@@ -86,7 +86,7 @@ class ClientOutputLines {
     Form form_;
     std::size_t chatSeen_ = 0;
     std::size_t textMessagesSeen_ = 0;
-    std::size_t clientEventsSeen_ = 0;
+    std::uint64_t clientEventsSeen_ = 0;  // a mark of the bounded record
     std::array<Panel, server::SimGameEvents::kPlayerSlots> panels_{};
 };
 

@@ -41,7 +41,7 @@ bool SimEntityActions::AcceptInputFn(void* entity, const char* input, void* acti
         return false;
     }
     try {
-        EntityAction& call = live->calls_.emplace_back();
+        EntityAction& call = live->calls_.Emplace();
         call.kind = EntityActionKind::kAcceptInput;
         call.entity = entity;
         call.input = input != nullptr ? input : "";
@@ -95,7 +95,7 @@ void SimEntityActions::PawnTeleportFn(void* entity, const float* position, const
 void SimEntityActions::CollisionRulesChangedFn(void* entity) {
     try {
         if (SimEntityActions* live = LiveEntityActions()) {
-            EntityAction& call = live->calls_.emplace_back();
+            EntityAction& call = live->calls_.Emplace();
             call.kind = EntityActionKind::kCollisionRulesChanged;
             call.entity = entity;
         }
@@ -134,7 +134,7 @@ bool SimEntityActions::ChangeSubclass(void* entity, const std::optional<std::str
 void SimEntityActions::Teleport(void* entity, const float* position, const float* angles,
                                 const float* velocity, bool pawn) {
     try {
-        EntityAction& call = calls_.emplace_back();
+        EntityAction& call = calls_.Emplace();
         call.kind = EntityActionKind::kTeleport;
         call.entity = entity;
         call.position = Vector(position);

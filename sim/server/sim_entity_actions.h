@@ -35,6 +35,7 @@
 #include "sdk/game_abi.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 #include "sim/server/sim_players.h"
 
 namespace vorelix::sim::server {
@@ -74,8 +75,10 @@ class SimEntityActions {
     SimEntityActions(const SimEntityActions&) = delete;
     SimEntityActions& operator=(const SimEntityActions&) = delete;
 
-    const std::vector<EntityAction>& Calls() const noexcept { return calls_; }
-    void ClearCalls() { calls_.clear(); }
+    // The newest calls (bounded_records.h), oldest first.
+    const std::vector<EntityAction>& Calls() const noexcept { return calls_.Newest(); }
+    const BoundedRecords<EntityAction>& Records() const noexcept { return calls_; }
+    void ClearCalls() { calls_.Clear(); }
     // The input names AcceptInput answers true for (any entity); empty: none.
     void TakeInputs(std::vector<std::string> inputs) { takenInputs_ = std::move(inputs); }
 
@@ -99,7 +102,7 @@ class SimEntityActions {
                         std::size_t width) const;
 
     PlayerWorld world_;
-    std::vector<EntityAction> calls_;
+    BoundedRecords<EntityAction> calls_;
     std::vector<std::string> takenInputs_;
     game::ImportTarget<SimEntityActions> imports_{*this,
                                                   "Another simulated entity action set is live."};

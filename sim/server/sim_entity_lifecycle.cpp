@@ -117,7 +117,7 @@ std::uint32_t SimEntityLifecycle::CreateByName(std::string_view designer,
                              bytes);
         }
     }
-    calls_.push_back({EntityCallKind::kCreate, handle, std::string(designer), {}, false, 0});
+    calls_.Push({EntityCallKind::kCreate, handle, std::string(designer), {}, false, 0});
     return handle;
 }
 
@@ -391,7 +391,7 @@ void SimEntityLifecycle::DispatchSpawnFn(void* entity, sdk::EntityKeyValues* val
         }
         self->Spawn(call.handle, call.keyValues);
         const std::uint32_t handle = call.handle;
-        self->calls_.push_back(std::move(call));
+        self->calls_.Push(std::move(call));
         // Entity builders: a spawn the game gives up on removes the entity.
         const bool failed = self->TakeFailure(EntityCallKind::kSpawn);
         if (const SimEntityState* state = self->State(handle);
@@ -413,7 +413,7 @@ void SimEntityLifecycle::SetModelFn(void* entity, const char* model) {
         const std::uint32_t handle = self->HandleOf(entity);
         const std::string text = model != nullptr ? model : "";
         self->SetModel(handle, text);
-        self->calls_.push_back({EntityCallKind::kSetModel, handle, text, {}, false, 0});
+        self->calls_.Push({EntityCallKind::kSetModel, handle, text, {}, false, 0});
     } catch (...) {
     }
 }
@@ -425,7 +425,7 @@ void SimEntityLifecycle::RemoveFn(void* entity) {
     }
     try {
         const std::uint32_t handle = self->HandleOf(entity);
-        self->calls_.push_back({EntityCallKind::kRemove, handle, {}, {}, false, 0});
+        self->calls_.Push({EntityCallKind::kRemove, handle, {}, {}, false, 0});
         if (handle != sdk::kInvalidEntityHandle) {
             self->Remove(handle);
         }

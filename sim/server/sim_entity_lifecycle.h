@@ -46,6 +46,7 @@
 #include "sdk/game_abi.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 #include "sim/server/sim_players.h"
 
 namespace vorelix::sim::server {
@@ -118,8 +119,8 @@ class SimEntityLifecycle {
     // The game moved a live entity it made: its state's origin and its scene node's
     // m_vecAbsOrigin become `origin`. False for a stale handle.
     bool Place(std::uint32_t handle, const std::array<float, 3>& origin);
-    const std::vector<EntityCall>& Calls() const noexcept { return calls_; }
-    void ClearCalls() { calls_.clear(); }
+    const std::vector<EntityCall>& Calls() const noexcept { return calls_.Newest(); }
+    void ClearCalls() { calls_.Clear(); }
     // Entity builders: the designer names whose entities the game removes while spawning them
     // (after recording the spawn), as it removes an entity it cannot spawn; empty: none.
     void RemoveOnSpawn(std::vector<std::string> designers) {
@@ -181,7 +182,7 @@ class SimEntityLifecycle {
     std::map<std::uint32_t, SimEntityState> states_;
     std::map<std::uint32_t, SceneParts> parts_;
     std::uint64_t made_ = 0;  // entities made by designer name so far
-    std::vector<EntityCall> calls_;
+    BoundedRecords<EntityCall> calls_;
     std::vector<std::string> removedOnSpawn_;
     // Per kind (create, spawn): calls left before the one that fails; 0 for none.
     std::array<std::uint32_t, 2> failAfter_{};

@@ -67,7 +67,7 @@ void SimEntityOutputs::Handle(HandledOutput handled) {
     handled.depth = depth_;
     ++handledCount_;
     if (recording_) {
-        handled_.push_back(handled);
+        handled_.Push(handled);
     }
     if (observer_) {
         observer_(handled);

@@ -27,6 +27,7 @@
 #include "sdk/game_abi.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 
 namespace vorelix::sim::server {
 
@@ -76,9 +77,9 @@ class SimEntityOutputs {
     void SetRecording(bool recording) noexcept { recording_ = recording; }
 
     // The game's handling, in the order it ran.
-    const std::vector<HandledOutput>& Handled() const noexcept { return handled_; }
+    const std::vector<HandledOutput>& Handled() const noexcept { return handled_.Newest(); }
     std::uint64_t HandledCount() const noexcept { return handledCount_; }
-    void ClearRecords() { handled_.clear(); }
+    void ClearRecords() { handled_.Clear(); }
     void* Entry() const noexcept { return entry_; }
 
   private:
@@ -105,7 +106,7 @@ class SimEntityOutputs {
     bool recording_ = true;
     std::size_t depth_ = 0;
     std::uint64_t handledCount_ = 0;
-    std::vector<HandledOutput> handled_;
+    BoundedRecords<HandledOutput> handled_;
     game::ImportTarget<SimEntityOutputs> imports_{*this,
                                                   "Another entity output system is running."};
 };

@@ -97,15 +97,9 @@ bool SimGameEvents::IsListening(const void* listener, std::string_view name) con
     });
 }
 
-void SimGameEvents::ForgetClientEventsFrom(std::size_t first) {
-    clientEvents_.erase(
-        clientEvents_.begin() + static_cast<std::ptrdiff_t>(std::min(first, clientEvents_.size())),
-        clientEvents_.end());
-}
-
 void SimGameEvents::ClearRecords() {
-    fired_.clear();
-    clientEvents_.clear();
+    fired_.Clear();
+    clientEvents_.Clear();
 }
 
 SimGameEvents::Event* SimGameEvents::Find(const void* event) {
@@ -204,7 +198,7 @@ bool SimGameEvents::FireEventFn(void*, void* event, bool dont_broadcast) {
     if (fired == nullptr) {
         return false;
     }
-    live->fired_.push_back({-1, fired->name, fired->values, !dont_broadcast});
+    live->fired_.Push({-1, fired->name, fired->values, !dont_broadcast});
     if (!dont_broadcast) {
         // The name is copied: a listener may free what it was handed (a fault of its own).
         live->Broadcast(event, std::string(fired->name));
@@ -302,7 +296,7 @@ void SimGameEvents::ClientFireGameEventFn(void* listener, void* event) {
     if (offset < 0 || entry < 0 || entry >= kPlayerSlots) {
         return;
     }
-    live->clientEvents_.push_back(
+    live->clientEvents_.Push(
         {static_cast<std::int32_t>(entry), handed->name, handed->values, false});
 }
 

@@ -43,6 +43,7 @@
 #include "sdk/string_token.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 
 namespace vorelix::sim::server {
 
@@ -98,11 +99,18 @@ class SimGameEvents {
     bool IsListening(const void* listener, std::string_view name) const;
     // Events the manager made and has not freed.
     std::size_t LiveEvents() const noexcept { return events_.size(); }
-    const std::vector<RecordedGameEvent>& Fired() const noexcept { return fired_; }
-    const std::vector<RecordedGameEvent>& ClientEvents() const noexcept { return clientEvents_; }
-    // Forgets the client events from index `first` on (none when there are no more): a reader that
-    // has printed them keeps the record from growing for as long as the server runs.
-    void ForgetClientEventsFrom(std::size_t first);
+    // The newest fired and client events (bounded_records.h), oldest first.
+    const std::vector<RecordedGameEvent>& Fired() const noexcept { return fired_.Newest(); }
+    const std::vector<RecordedGameEvent>& ClientEvents() const noexcept {
+        return clientEvents_.Newest();
+    }
+    const BoundedRecords<RecordedGameEvent>& FiredRecords() const noexcept { return fired_; }
+    const BoundedRecords<RecordedGameEvent>& ClientEventRecords() const noexcept {
+        return clientEvents_;
+    }
+    // Forgets the client events from `mark` on (`ClientEventRecords().Mark()`): a reader that
+    // has printed them keeps the record small.
+    void ForgetClientEventsSince(std::uint64_t mark) { clientEvents_.ForgetSince(mark); }
     void ClearRecords();
 
   private:
@@ -158,8 +166,8 @@ class SimGameEvents {
     std::set<std::string, std::less<>> refusedNames_;
     std::vector<Listener> listeners_;
     std::map<const void*, std::unique_ptr<Event>> events_;
-    std::vector<RecordedGameEvent> fired_;
-    std::vector<RecordedGameEvent> clientEvents_;
+    BoundedRecords<RecordedGameEvent> fired_;
+    BoundedRecords<RecordedGameEvent> clientEvents_;
     game::ImportTarget<SimGameEvents> imports_{*this, "Another game-event manager is running."};
 };
 

@@ -96,9 +96,9 @@ VORELIX_GAME_CALL void SimHudLayouts::SetInputCapture(void* layout, std::int32_t
 }
 
 void SimHudLayouts::Record(HudLayoutCall call) {
-    calls_.push_back(std::move(call));
+    const HudLayoutCall& recorded = calls_.Emplace(std::move(call));
     if (observer_) {
-        observer_(calls_.back());
+        observer_(recorded);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "sdk/custom_hud_layout.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 
 namespace vorelix::sim::server {
 
@@ -52,8 +53,10 @@ class SimHudLayouts {
     void SetObserver(std::function<void(const HudLayoutCall&)> observer) {
         observer_ = std::move(observer);
     }
-    const std::vector<HudLayoutCall>& Calls() const noexcept { return calls_; }
-    void ClearRecords() { calls_.clear(); }
+    // The newest calls (bounded_records.h), oldest first.
+    const std::vector<HudLayoutCall>& Calls() const noexcept { return calls_.Newest(); }
+    const BoundedRecords<HudLayoutCall>& Records() const noexcept { return calls_; }
+    void ClearRecords() { calls_.Clear(); }
 
   private:
     static VORELIX_GAME_CALL void SetDialogVariable(void* layout, std::int32_t slot,
@@ -66,7 +69,7 @@ class SimHudLayouts {
     static VORELIX_GAME_CALL void SetInputCapture(void* layout, std::int32_t slot, bool on);
     void Record(HudLayoutCall call);
 
-    std::vector<HudLayoutCall> calls_;
+    BoundedRecords<HudLayoutCall> calls_;
     std::function<void(const HudLayoutCall&)> observer_;
     game::ImportTarget<SimHudLayouts> imports_{*this, "Another custom HUD layout game is running."};
 };

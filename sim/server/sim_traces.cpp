@@ -195,7 +195,7 @@ void SimTraces::TraceShapeFn(void*, const void* ray, const float* start, const f
 
 void SimTraces::Trace(const std::uint8_t* ray, const float* start, const float* end, void* filter,
                       std::uint8_t* trace) {
-    SimTraceCall& call = calls_.emplace_back();
+    SimTraceCall& call = calls_.Emplace();
     call.rayType = ray[40];
     call.start = Read(start);
     call.end = Read(end);

@@ -35,6 +35,7 @@
 #include "sdk/game_abi.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 
 namespace vorelix::sim::server {
 
@@ -91,8 +92,10 @@ class SimTraces {
     // Points the manager global at the manager (once; harmless again).
     void StartPhysics() noexcept;
     bool PhysicsStarted() const noexcept { return *managerGlobal_ != nullptr; }
-    const std::vector<SimTraceCall>& Calls() const noexcept { return calls_; }
-    void ClearCalls() { calls_.clear(); }
+    // The newest calls (bounded_records.h), oldest first.
+    const std::vector<SimTraceCall>& Calls() const noexcept { return calls_.Newest(); }
+    const BoundedRecords<SimTraceCall>& Records() const noexcept { return calls_; }
+    void ClearCalls() { calls_.Clear(); }
 
   private:
     static VORELIX_GAME_CALL void TraceShapeFn(void* self, const void* ray, const float* start,
@@ -106,7 +109,7 @@ class SimTraces {
     std::uint64_t manager_[4] = {};
     std::vector<SimTraceBox> boxes_;
     EntityBoxes entityBoxes_;
-    std::vector<SimTraceCall> calls_;
+    BoundedRecords<SimTraceCall> calls_;
     bool breakNext_ = false;
     bool floor_ = false;
     game::ImportTarget<SimTraces> imports_{*this, "Another simulated physics query is live."};

@@ -28,7 +28,7 @@ bool JsonDocument::Parse(std::string_view text, std::string& error) {
     try {
         error.clear();
         JsonValue* root = ::new (arena_.Allocate(sizeof(JsonValue))) JsonValue();
-        if (const char* refusal = ParseJsonTree(text, *root, &arena_)) {
+        if (const char* refusal = ParseJsonTree(text, *root, arena_)) {
             Reset();
             error = refusal;
             return false;

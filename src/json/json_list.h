@@ -10,11 +10,14 @@
 // Copies are deep. Growth moves elements, which must not throw when moved; allocation failure
 // throws std::bad_alloc and leaves the list as it was. At most 2^32 - 1 elements.
 //
-// A document's parser makes the arena-held form instead (`AssignInArena`): the block lives in the
-// document's JsonArena, its header's capacity is zero (an owned block always has room for one
-// element), and its release frees and destroys nothing, so its elements must hold nothing that
-// needs freeing. It is read-only: the document hands it out const, so that it is never moved out
-// from under its arena or grown. Copies of it are ordinary owned lists.
+// A parser makes the arena-held form instead (`AssignInArena`): the block lives in the tree's
+// JsonArena, its header's capacity is zero (an owned block always has room for one element), and
+// eight bytes ahead of the header name the JsonSharedArena that owns it (none for a document's
+// arena) and whether this list holds one of its references. Its release destroys the elements but
+// frees nothing; a list that holds a reference gives it back then. A move of a list whose block
+// lives in a sealed shared arena takes a reference when it has none (json_shared_arena.h), so a
+// list moved out of a parsed tree keeps its block valid after the tree is gone. Growing it moves
+// its elements into an owned block. Copies of it are ordinary owned lists.
 
 #include <algorithm>
 #include <cstddef>
@@ -28,6 +31,7 @@
 #include <utility>
 
 #include "json/json_arena.h"
+#include "json/json_shared_arena.h"
 
 namespace vorelix::json {
 
@@ -46,7 +50,11 @@ class JsonList {
 
     JsonList() noexcept = default;
     JsonList(const JsonList& other) { AssignCopies(other.begin(), other.end()); }
-    JsonList(JsonList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    JsonList(JsonList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {
+        if (block_ != nullptr && IsArenaHeld()) {
+            TakeArenaReference(Prefix(block_));
+        }
+    }
     JsonList& operator=(const JsonList& other) {
         if (this != &other) {
             JsonList copy(other);
@@ -111,9 +119,11 @@ class JsonList {
     }
 
     // Replaces the contents with [first, last), built in one block of `arena`: the arena-held form
-    // above. Building an element must not throw (move iterators over the parser's scratch).
+    // above, of `owner` when the arena is a shared one. Building an element must not throw (move
+    // iterators over the parser's scratch).
     template <typename ForwardIt>
-    void AssignInArena(ForwardIt first, ForwardIt last, JsonArena& arena) {
+    void AssignInArena(ForwardIt first, ForwardIt last, JsonArena& arena,
+                       JsonSharedArena* owner = nullptr) {
         static_assert(std::is_nothrow_constructible_v<T, decltype(*first)>);
         static_assert(alignof(T) <= JsonArena::kAlignment);
         const auto count = static_cast<size_type>(std::distance(first, last));
@@ -122,7 +132,10 @@ class JsonList {
         }
         Header* block = nullptr;
         if (count != 0) {
-            block = static_cast<Header*>(arena.Allocate(sizeof(Header) + count * sizeof(T)));
+            auto* prefix = static_cast<ArenaPrefix*>(
+                arena.Allocate(sizeof(ArenaPrefix) + sizeof(Header) + count * sizeof(T)));
+            prefix->owner = reinterpret_cast<std::uintptr_t>(owner);
+            block = reinterpret_cast<Header*>(prefix + 1);
             std::uninitialized_copy(first, last, Elements(block));
             block->size = static_cast<std::uint32_t>(count);
             block->capacity = kArenaHeld;
@@ -188,6 +201,35 @@ class JsonList {
 
     bool IsArenaHeld() const noexcept { return block_->capacity == kArenaHeld; }
 
+    // Ahead of an arena-held block's header: its shared arena, or none, with the low bit set when
+    // the list that holds the block holds a reference on it. One list holds a block at a time, so
+    // the bit travels with the block.
+    struct alignas(8) ArenaPrefix {
+        std::uintptr_t owner;
+    };
+    static constexpr std::uintptr_t kCounted = 1;
+
+    static ArenaPrefix* Prefix(Header* block) noexcept {
+        return reinterpret_cast<ArenaPrefix*>(block) - 1;
+    }
+    static JsonSharedArena* Owner(const ArenaPrefix* prefix) noexcept {
+        return reinterpret_cast<JsonSharedArena*>(prefix->owner & ~kCounted);
+    }
+    static void TakeArenaReference(ArenaPrefix* prefix) noexcept {
+        JsonSharedArena* const owner = Owner(prefix);
+        if (owner != nullptr && (prefix->owner & kCounted) == 0 && owner->Sealed()) {
+            owner->AddReference();
+            prefix->owner |= kCounted;
+        }
+    }
+    // Gives back the block's reference, when its list holds one; the block may be freed.
+    static void DropArenaReference(Header* block) noexcept {
+        const ArenaPrefix* prefix = Prefix(block);
+        if ((prefix->owner & kCounted) != 0) {
+            Owner(prefix)->DropReference();
+        }
+    }
+
     static size_type GrownCapacity(size_type count) {
         if (count >= kMaxSize) {
             throw std::length_error("JsonList is full");
@@ -221,7 +263,9 @@ class JsonList {
         if (block_ != nullptr) {
             std::uninitialized_move(Elements(block_), Elements(block_) + count, Elements(grown));
             std::destroy(Elements(block_), Elements(block_) + count);
-            if (!IsArenaHeld()) {
+            if (IsArenaHeld()) {
+                DropArenaReference(block_);
+            } else {
                 Deallocate(block_);
             }
         }
@@ -251,8 +295,11 @@ class JsonList {
 
     void Release() noexcept {
         if (block_ != nullptr) {
-            if (!IsArenaHeld()) {
-                std::destroy(Elements(block_), Elements(block_) + block_->size);
+            // Arena-held elements are destroyed too: a caller may have put owned values there.
+            std::destroy(Elements(block_), Elements(block_) + block_->size);
+            if (IsArenaHeld()) {
+                DropArenaReference(block_);
+            } else {
                 Deallocate(block_);
             }
             block_ = nullptr;

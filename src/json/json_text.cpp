@@ -21,7 +21,7 @@ void JsonText::Assign(std::string_view text) {
     SetOutOfLine(block, text.size(), kHeapTag);
 }
 
-void JsonText::AssignInArena(std::string_view text, JsonArena& arena) {
+void JsonText::AssignInArena(std::string_view text, JsonArena& arena, JsonSharedArena* owner) {
     if (text.size() <= kInlineBytes && IsInline()) {
         std::memmove(bytes_, text.data(), text.size());  // `text` may view these very bytes
         SetInlineSize(text.size());
@@ -39,7 +39,9 @@ void JsonText::AssignInArena(std::string_view text, JsonArena& arena) {
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("JsonText is too long");
     }
-    char* block = static_cast<char*>(arena.Allocate(text.size()));
+    char* const prefix = static_cast<char*>(arena.Allocate(sizeof owner + text.size()));
+    std::memcpy(prefix, &owner, sizeof owner);
+    char* const block = prefix + sizeof owner;
     std::memcpy(block, text.data(), text.size());
     Release();
     SetOutOfLine(block, text.size(), kArenaTag);
@@ -53,8 +55,11 @@ void JsonText::SetOutOfLine(char* block, std::size_t size, unsigned char tag) no
 }
 
 void JsonText::Release() noexcept {
-    if (static_cast<unsigned char>(bytes_[kTagByte]) == kHeapTag) {
+    const auto tag = static_cast<unsigned char>(bytes_[kTagByte]);
+    if (tag == kHeapTag) {
         ::operator delete(HeapPointer());
+    } else if (tag == kCountedArenaTag) {
+        ArenaOwner()->DropReference();
     }
 }
 

@@ -6,10 +6,13 @@
 // It reads as a std::string_view (into which it converts implicitly), converts to a std::string,
 // and compares with any text. Not NUL-terminated; may hold NUL bytes. At most 2^32 - 1 bytes.
 //
-// A document's parser makes the arena-held form instead (`AssignInArena`): the long bytes live in
-// the document's JsonArena and the text's release frees nothing. It is the same sixteen bytes,
-// told apart by its tag; it stays valid while the arena lives, and the document hands it out
-// const only, so that it is never moved out from under its arena.
+// A parser makes the arena-held form instead (`AssignInArena`): the long bytes live in the tree's
+// JsonArena, eight bytes behind the JsonSharedArena that owns them (none for a document's arena),
+// and the text's release frees nothing. It is the same sixteen bytes, told apart by its tag. A
+// document's texts stay valid while its arena lives, and the document hands them out const only.
+// A move of a text whose bytes live in a sealed shared arena takes a reference on that arena
+// (tagged apart again) and gives it back on release, so a text moved out of a parsed tree stays
+// valid after the tree is gone (json_shared_arena.h).
 //
 // Copies are deep and owned, whichever form they copy; allocation failure throws std::bad_alloc
 // and leaves the text as it was.
@@ -22,6 +25,7 @@
 #include <string_view>
 
 #include "json/json_arena.h"
+#include "json/json_shared_arena.h"
 
 namespace vorelix::json {
 
@@ -37,6 +41,9 @@ class JsonText {
     JsonText(JsonText&& other) noexcept {
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
         other.SetInlineSize(0);
+        if (static_cast<unsigned char>(bytes_[kTagByte]) == kArenaTag) {
+            TakeArenaReference();
+        }
     }
     JsonText& operator=(const JsonText& other) {
         if (this != &other) {
@@ -69,8 +76,9 @@ class JsonText {
         SetInlineSize(0);
     }
     // Replaces the text with a copy of `text` whose long bytes live in `arena` (the arena-held
-    // form above); `arena` must outlive the text and every view of it.
-    void AssignInArena(std::string_view text, JsonArena& arena);
+    // form above), of `owner` when the arena is a shared one; `arena` must outlive the text and
+    // every view of it.
+    void AssignInArena(std::string_view text, JsonArena& arena, JsonSharedArena* owner = nullptr);
 
     const char* data() const noexcept { return IsInline() ? bytes_ : HeapPointer(); }
     std::size_t size() const noexcept {
@@ -104,10 +112,12 @@ class JsonText {
 
   private:
     // Inline: the bytes, then in the last byte 15 minus the size. On the heap or in an arena: the
-    // pointer, the 32-bit size, and kHeapTag or kArenaTag in the last byte.
+    // pointer, the 32-bit size, and kHeapTag, kArenaTag or kCountedArenaTag (in an arena, holding
+    // a reference on it) in the last byte.
     static constexpr std::size_t kTagByte = 15;
     static constexpr unsigned char kHeapTag = 0xFF;
     static constexpr unsigned char kArenaTag = 0xFE;
+    static constexpr unsigned char kCountedArenaTag = 0xFD;
     static constexpr std::size_t kSizeOffset = 8;
     static_assert(sizeof(char*) == 8, "the heap form packs a 64-bit pointer");
 
@@ -133,6 +143,20 @@ class JsonText {
     // Points an empty text at `size` bytes held elsewhere, tagged `tag`.
     void SetOutOfLine(char* block, std::size_t size, unsigned char tag) noexcept;
     void Release() noexcept;
+    // The shared arena ahead of arena-held bytes, or null.
+    JsonSharedArena* ArenaOwner() const noexcept {
+        JsonSharedArena* owner = nullptr;
+        std::memcpy(&owner, HeapPointer() - sizeof owner, sizeof owner);
+        return owner;
+    }
+    // An uncounted arena-held text counts itself once its arena is sealed.
+    void TakeArenaReference() noexcept {
+        JsonSharedArena* const owner = ArenaOwner();
+        if (owner != nullptr && owner->Sealed()) {
+            owner->AddReference();
+            bytes_[kTagByte] = static_cast<char>(kCountedArenaTag);
+        }
+    }
 
     char bytes_[16] = {};
 };

@@ -64,12 +64,11 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
 
-// With kArena, every list and long text the parser builds lands in `arena_`.
-template <bool kArena>
+// Every list and long text the parser builds lands in `arena_`.
 class Parser {
   public:
-    Parser(std::string_view text, JsonArena* arena) noexcept
-        : data_(text.data()), size_(text.size()), arena_(arena) {}
+    Parser(std::string_view text, JsonArena& arena, JsonSharedArena* owner) noexcept
+        : data_(text.data()), size_(text.size()), arena_(arena), owner_(owner) {}
 
     bool ParseDocument(JsonValue& out) {
         if (size_ >= 3 && std::memcmp(data_, "\xEF\xBB\xBF", 3) == 0) {
@@ -183,11 +182,7 @@ class Parser {
         if (run_end < size_ && data_[run_end] == '"') {
             const std::string_view plain(data_ + first, run_end - first);
             pos_ = run_end + 1;
-            if constexpr (kArena) {
-                out.AssignInArena(plain, *arena_);
-            } else {
-                out.assign(plain);
-            }
+            out.AssignInArena(plain, arena_, owner_);
             return true;
         }
         decoded_.clear();
@@ -195,11 +190,7 @@ class Parser {
         if (result != JsonStringError::None) {
             return Fail(StringErrorText(result));
         }
-        if constexpr (kArena) {
-            out.AssignInArena(decoded_, *arena_);
-        } else {
-            out.assign(decoded_);
-        }
+        out.AssignInArena(decoded_, arena_, owner_);
         return true;
     }
 
@@ -340,12 +331,8 @@ class Parser {
         }
         const auto first = values_.begin() + static_cast<std::ptrdiff_t>(base);
         const auto last = values_.begin() + static_cast<std::ptrdiff_t>(valueCount_);
-        if constexpr (kArena) {
-            items.AssignInArena(std::make_move_iterator(first), std::make_move_iterator(last),
-                                *arena_);
-        } else {
-            items.assign(std::make_move_iterator(first), std::make_move_iterator(last));
-        }
+        items.AssignInArena(std::make_move_iterator(first), std::make_move_iterator(last), arena_,
+                            owner_);
         valueCount_ = base;
         return true;
     }
@@ -396,12 +383,8 @@ class Parser {
         }
         const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
         const auto last = members_.begin() + static_cast<std::ptrdiff_t>(memberCount_);
-        if constexpr (kArena) {
-            members.AssignInArena(std::make_move_iterator(first), std::make_move_iterator(last),
-                                  *arena_);
-        } else {
-            members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
-        }
+        members.AssignInArena(std::make_move_iterator(first), std::make_move_iterator(last), arena_,
+                              owner_);
         memberCount_ = base;
         return true;
     }
@@ -437,7 +420,8 @@ class Parser {
 
     const char* data_;
     std::size_t size_;
-    JsonArena* arena_;
+    JsonArena& arena_;
+    JsonSharedArena* owner_;
     std::size_t pos_ = 0;
     const char* error_ = nullptr;
     std::vector<JsonValue> values_;
@@ -449,12 +433,9 @@ class Parser {
 
 }  // namespace
 
-const char* ParseJsonTree(std::string_view text, JsonValue& out, JsonArena* arena) {
-    if (arena != nullptr) {
-        Parser<true> parser(text, arena);
-        return parser.ParseDocument(out) ? nullptr : parser.error();
-    }
-    Parser<false> parser(text, nullptr);
+const char* ParseJsonTree(std::string_view text, JsonValue& out, JsonArena& arena,
+                          JsonSharedArena* owner) {
+    Parser parser(text, arena, owner);
     return parser.ParseDocument(out) ? nullptr : parser.error();
 }
 

@@ -1,7 +1,9 @@
 #include "json/json_value.h"
 
 #include <cmath>
+#include <utility>
 
+#include "json/json_shared_arena.h"
 #include "json/json_tree_parser_detail.h"
 #include "runtime/text_trim.h"
 
@@ -11,10 +13,17 @@ bool JsonValue::Parse(std::string_view text, JsonValue& out, std::string& error)
     try {
         out = JsonValue();
         error.clear();
-        if (const char* refusal = ParseJsonTree(text, out, nullptr)) {
+        const JsonSharedArena::Holder arena = JsonSharedArena::Create();
+        // Built apart and handed over once the arena is sealed, so that the move gives `out`
+        // the arena's references; on a refusal it goes, arena-held storage and all, before the
+        // arena does.
+        JsonValue parsed;
+        if (const char* refusal = ParseJsonTree(text, parsed, arena->Arena(), arena.get())) {
             error = refusal;
             return false;
         }
+        arena->Seal();
+        out = std::move(parsed);
         return true;
     } catch (...) {
         // Only allocation can throw here; whatever was built is dropped.

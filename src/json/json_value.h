@@ -11,8 +11,12 @@
 //   - any byte after the value other than white space.
 // Object members keep document order, and a repeated key yields a second member.
 //
-// The text is borrowed for the call only; the tree owns copies of every decoded string. Parsing
-// has no shared state: any thread may parse its own text. Nothing throws out of `Parse` (memory
+// The text is borrowed for the call only; the tree owns copies of every decoded string. A parsed
+// tree keeps its lists and long texts in one arena that it owns (json_shared_arena.h), so that
+// dropping it frees a few chunks rather than a block per list and per text; to its users it is an
+// ordinary value: a subtree moved or copied out of it stays valid after the tree is gone, and it
+// may be changed, grown and moved to another thread like a value built by hand. Parsing has no
+// shared state: any thread may parse its own text. Nothing throws out of `Parse` (memory
 // exhaustion becomes "JSON parser allocation failed.") and nothing is logged.
 
 #include <cstddef>
@@ -53,8 +57,7 @@ struct JsonValue {
     JsonList<JsonMember> members;
 
     // Resets `out` to Null and clears `error`, then parses all of `text` as one JSON value.
-    // False with `error` set on the first fault; `out` then holds no usable tree (Null after an
-    // allocation failure, otherwise whatever was complete) and callers use it only after true.
+    // False with `error` set on the first fault; `out` is then Null.
     static bool Parse(std::string_view text, JsonValue& out, std::string& error);
 
     // A Number that is a whole value in [-2^63, 2^63); negative zero gives 0.

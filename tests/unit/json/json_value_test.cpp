@@ -37,6 +37,7 @@ TEST_P(JsonValueErrors, FailsWithExactText) {
     std::string error = "stale";
     EXPECT_FALSE(JsonValue::Parse(GetParam().text, out, error));
     EXPECT_EQ(error, GetParam().error);
+    EXPECT_EQ(out.type, JsonType::Null);
 }
 
 // The document reads with the same grammar: the same refusal, and no tree.
