@@ -198,6 +198,18 @@ TEST(CaptureMessagesTest, FavoriteResponseReader) {
     }
 }
 
+// The status of reading one payload into a fresh message of its kind.
+template <typename Message, runtime::Status (*Read)(std::string_view, Message&)>
+runtime::Status CaptureReadStatus(std::string_view payload) {
+    Message out;
+    return Read(payload, out);
+}
+constexpr auto ReadCaptureConfigStatus =
+    &CaptureReadStatus<CoordinateCaptureConfig, &ReadCoordinateCaptureConfig>;
+constexpr auto ReadSaveResponseStatus =
+    &CaptureReadStatus<CoordinateSaveResponse, &ReadCoordinateSaveResponse>;
+constexpr auto ReadFavoriteStatus = &CaptureReadStatus<FavoriteResponse, &ReadFavoriteResponse>;
+
 TEST(CaptureMessagesTest, EachRefusalNamesItsMember) {
     const struct {
         std::string_view payload;
@@ -205,37 +217,15 @@ TEST(CaptureMessagesTest, EachRefusalNamesItsMember) {
         std::string_view field;
         std::string_view error;
     } cases[] = {
-        {"[1]",
-         [](std::string_view p) {
-             CoordinateCaptureConfig out;
-             return ReadCoordinateCaptureConfig(p, out);
-         },
-         "", "The coordinate capture config is not a JSON object."},
-        {R"({"enabled":1,"generation":7})",
-         [](std::string_view p) {
-             CoordinateCaptureConfig out;
-             return ReadCoordinateCaptureConfig(p, out);
-         },
-         "enabled", "The coordinate capture config has no bool \"enabled\"."},
-        {R"({"enabled":true,"generation":1.5})",
-         [](std::string_view p) {
-             CoordinateCaptureConfig out;
-             return ReadCoordinateCaptureConfig(p, out);
-         },
-         "generation",
+        {"[1]", ReadCaptureConfigStatus, "", "The coordinate capture config is not a JSON object."},
+        {R"({"enabled":1,"generation":7})", ReadCaptureConfigStatus, "enabled",
+         "The coordinate capture config has no bool \"enabled\"."},
+        {R"({"enabled":true,"generation":1.5})", ReadCaptureConfigStatus, "generation",
          "The coordinate capture config has no \"generation\" that is a whole number from 0 to "
          "9223372036854775807."},
-        {R"({"generation":3,"success":"yes"})",
-         [](std::string_view p) {
-             CoordinateSaveResponse out;
-             return ReadCoordinateSaveResponse(p, out);
-         },
-         "success", "The coordinate save response has no bool \"success\"."},
-        {R"({"mapGeneration":1,"sessionGeneration":-2,"success":true})",
-         [](std::string_view p) {
-             FavoriteResponse out;
-             return ReadFavoriteResponse(p, out);
-         },
+        {R"({"generation":3,"success":"yes"})", ReadSaveResponseStatus, "success",
+         "The coordinate save response has no bool \"success\"."},
+        {R"({"mapGeneration":1,"sessionGeneration":-2,"success":true})", ReadFavoriteStatus,
          "sessionGeneration",
          "The bookmark response has no \"sessionGeneration\" that is a whole number from 0 to "
          "9223372036854775807."},
