@@ -76,8 +76,9 @@ training::BotReplayRecording WalkAndStrafe(const players::PlayerVector& at) {
 }
 
 // The engine with the player service over the lifecycle, weapon, teleport and collision
-// services, the custom HUD, a human trainee and a bot on CT, and the module running a session
-// with the trainee bound.
+// services (the last two vouched by the entity system's live index, as Load prepares them),
+// the custom HUD, a human trainee and a bot on CT, and the module running a session with the
+// trainee bound.
 class ReplayRig : public PlayerEngineRig {
   public:
     ReplayRig() {
@@ -88,8 +89,9 @@ class ReplayRig : public PlayerEngineRig {
         if (!lifecycle_.Prepare(server, &entitySystem_, thread, error) ||
             !weapons_.Prepare(server_interface, &entitySystem_, &schema_, thread, error) ||
             !teleport_.Prepare((*static_cast<const void* const* const*>(server_interface))[0],
-                               thread, error) ||
-            !collisionRules_.Prepare(interfaces_.ServerCodeAnchor(), thread, error) ||
+                               &entitySystem_, thread, error) ||
+            !collisionRules_.Prepare(interfaces_.ServerCodeAnchor(), &entitySystem_, thread,
+                                     error) ||
             !customHud_.Prepare(interfaces_.ServerCodeAnchor(),
                                 interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
                                 &lifecycle_, &entitySystem_, thread, error)) {
