@@ -12,9 +12,19 @@
 // playback (not timed), times a block of 256 frames played, stops the replay and times a block of
 // 256 idle frames. Reported: Time a block of 256 played frames (manual time), replay_ns and bare_ns
 // the mean frame of each kind, added_ns their difference. Target: under 5 us added.
+//   ArmedRestartFrame  the event frame beside the steady one: the trainee restarts the replay
+//                   (the live replay bot found among the players, handed to the playback with its
+//                   name set, the input panel opened), then the frame's bot command and tick
+//                   pass; each iteration stops the replay untimed, times one armed frame, then
+//                   one steady played frame. Reported: Time the mean armed frame (manual time),
+//                   armed_p50_ns and steady_p50_ns, and per armed frame the questions that
+//                   reached the operating system about memory (system_calls: guarded copies,
+//                   region queries and memory-map reads, through the process's memory probe).
+//                   Target: no system call.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -36,6 +46,7 @@
 #include "os/thread.h"
 #include "players/player_service.h"
 #include "ui/custom_hud_service.h"
+#include "unit/counting_memory_probe.h"
 #include "unit/nades/core/nades_module_access.h"
 #include "unit/training_module_fixture.h"
 #include "user_command.pb.h"
@@ -65,8 +76,9 @@ training::BotReplayRecording WalkAndStrafe(const players::PlayerVector& at) {
 }
 
 // The engine with the player service over the lifecycle, weapon, teleport and collision
-// services, the custom HUD, a human trainee and a bot on CT, and the module running a session
-// with the trainee bound.
+// services (the last two vouched by the entity system's live index, as Load prepares them),
+// the custom HUD, a human trainee and a bot on CT, and the module running a session with the
+// trainee bound.
 class ReplayRig : public PlayerEngineRig {
   public:
     ReplayRig() {
@@ -77,8 +89,9 @@ class ReplayRig : public PlayerEngineRig {
         if (!lifecycle_.Prepare(server, &entitySystem_, thread, error) ||
             !weapons_.Prepare(server_interface, &entitySystem_, &schema_, thread, error) ||
             !teleport_.Prepare((*static_cast<const void* const* const*>(server_interface))[0],
-                               thread, error) ||
-            !collisionRules_.Prepare(interfaces_.ServerCodeAnchor(), thread, error) ||
+                               &entitySystem_, thread, error) ||
+            !collisionRules_.Prepare(interfaces_.ServerCodeAnchor(), &entitySystem_, thread,
+                                     error) ||
             !customHud_.Prepare(interfaces_.ServerCodeAnchor(),
                                 interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
                                 &lifecycle_, &entitySystem_, thread, error)) {
@@ -141,6 +154,10 @@ class ReplayRig : public PlayerEngineRig {
             trainee_, players::IdentityOf(bot_), recording_, players::PlayerTeam::kCounterTerrorist,
             {}, "bench");
     }
+    // The trainee restarts the replay, as his command does: the live replay bot is reused.
+    void Restart() {
+        Access::ReplayPlayback(module_).StartReplayPlayback(trainee_, recording_, "bench");
+    }
     bool Going() { return module_.IsReplayPlaying() && Access::ReplayInputHud(module_).IsActive(); }
     // The replay stopped; the simulator's records of the panel's calls, the announced fields
     // and the entity actions emptied (their room kept), so that their growth is not counted.
@@ -200,6 +217,48 @@ void BM_ReplayBotFrame(benchmark::State& state) {
     TimeTickPassPairs(state, Rig(), kBlock, "replay", "the replay ended while it was measured");
 }
 BENCHMARK(BM_ReplayBotFrame)->UseManualTime();
+
+double Median(std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_ArmedRestartFrame(benchmark::State& state) {
+    ReplayRig& rig = Rig();
+    // A first restart outside the count: what a restart looks up once is looked up here.
+    rig.Restart();
+    rig.TickPass();
+    rig.Stop();
+    vorelix::testing::CountingMemoryProbe probe;
+    std::vector<double> armed;
+    std::vector<double> steady;
+    std::uint64_t armedCalls = 0;
+    bool lost = false;
+    for (auto _ : state) {
+        const std::uint64_t before = probe.Queries() + probe.KernelReads();
+        const Clock::time_point start = Clock::now();
+        rig.Restart();
+        rig.TickPass();
+        const Clock::time_point middle = Clock::now();
+        armedCalls += probe.Queries() + probe.KernelReads() - before;
+        rig.TickPass();
+        const Clock::time_point end = Clock::now();
+        lost |= !rig.Going();
+        rig.Stop();
+        armed.push_back(Nanoseconds(middle - start));
+        steady.push_back(Nanoseconds(end - middle));
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    if (lost || armed.empty()) {
+        state.SkipWithError("a restart did not start the replay");
+        return;
+    }
+    state.counters["system_calls"] =
+        static_cast<double>(armedCalls) / static_cast<double>(armed.size());
+    state.counters["armed_p50_ns"] = Median(armed);
+    state.counters["steady_p50_ns"] = Median(steady);
+}
+BENCHMARK(BM_ArmedRestartFrame)->UseManualTime();
 
 }  // namespace
 }  // namespace vorelix::bench

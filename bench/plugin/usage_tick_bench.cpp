@@ -9,9 +9,10 @@
 //                step of the clock, a few nanoseconds, is left out of this frame);
 //   usage frame  the clock moves one second first, so the 1 s usage tick is due in every frame.
 // A second per frame also brings the plug-in's other timed work due as often as the seconds
-// pass: the Steam user-data sync every 5 s (it reads the process's memory map on Linux, a few
-// hundred microseconds here) and the usage flush every 30 s (it sends the open record). On a
-// server those fall in other frames than the usage tick's, so the figures compare medians:
+// pass: the Steam user-data sync every 5 s (each player's name and score handed to Steam; after
+// the first pass it asks the operating system nothing about memory) and the usage flush every
+// 30 s (it sends the open record). On a server those fall in other frames than the usage tick's,
+// so the figures compare medians:
 //   Time         the mean usage frame (manual time: usage block / 64), everything included;
 //   idle_ns      the median idle frame, the anchor;
 //   usage_ns     the median usage frame;

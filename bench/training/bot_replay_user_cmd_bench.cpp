@@ -1,12 +1,15 @@
 // One command of a replaying bot on the simulated engine in this process: each iteration times
 // a block of BotReplayPlaybackService::ApplyBotUserCmd calls, one new frame each (the frame
 // chosen, the drift measured, the weapon checked, the recorded input written into the message
-// and the pawn's movement values), and a block of UserCmd::ApplyReplayCommand writing the same
-// frames' commands into the same message alone. The recording stands still with the weapon the
-// bot holds, so the smooth mode corrects nothing; the authoritative mode puts every frame on the
-// bot as well. A frame carries 8 subtick moves and 2 input-history entries. Reported: Time the
-// mean ApplyBotUserCmd (manual time), write_ns the mean ApplyReplayCommand, ratio the two.
-// Target: within 1.5 times the write alone (smooth mode).
+// and the pawn's movement values), and a block of UserCmdReplayWriter::Apply writing the same
+// frames' commands into the same message alone (one writer for the run, as a playback keeps
+// one), then the same block through UserCmd::ApplyReplayCommand (a writer used once, each field
+// looked up by name). The recording stands still with the weapon the bot holds, so the smooth
+// mode corrects nothing; the authoritative mode puts every frame on the bot as well. A frame
+// carries 8 subtick moves and 2 input-history entries. The simulator's records of teleports and
+// announced fields are emptied between blocks, untimed. Reported: Time the mean ApplyBotUserCmd
+// (manual time), write_ns the mean write alone, ratio the two, by_name_ns the mean
+// UserCmd::ApplyReplayCommand. Target: within 1.5 times the write alone (smooth mode).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,7 @@
 #include "bench/paired_timing.h"
 #include "bench/players/player_engine_rig.h"
 #include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_replay_writer.h"
 #include "entities/entity_lifecycle_service.h"
 #include "entities/entity_teleport_service.h"
 #include "entities/player_weapon_service.h"
@@ -90,8 +94,9 @@ movement::BotReplayUserCmd WriteCommand(const training::BotReplayUserCmd& from) 
     return to;
 }
 
-// The engine with the services as Load prepares them on map 1, one bot on T alive, and the
-// playback service bound to a module scope.
+// The engine with the services as Load prepares them on map 1 (the teleport vouched by the
+// entity system's live index), one bot on T alive, and the playback service bound to a module
+// scope.
 class ReplayRig : public PlayerEngineRig {
   public:
     ReplayRig() {
@@ -99,8 +104,8 @@ class ReplayRig : public PlayerEngineRig {
         std::string error;
         void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
         if (!lifecycle_.Prepare(server, &entitySystem_, thread, error) ||
-            !teleport_.Prepare((*static_cast<const void* const* const*>(server))[0], thread,
-                               error) ||
+            !teleport_.Prepare((*static_cast<const void* const* const*>(server))[0], &entitySystem_,
+                               thread, error) ||
             !weapons_.Prepare(server, &entitySystem_, &schema_, thread, error)) {
             throw std::runtime_error(error);
         }
@@ -147,6 +152,12 @@ class ReplayRig : public PlayerEngineRig {
     }
 
     training::BotReplayPlaybackService& Playback() { return playback_; }
+    // The simulator's records of the teleports and announced fields emptied (their room kept),
+    // so that their growth is not counted.
+    void ClearSimRecords() {
+        engine_.EntityActions().ClearCalls();
+        engine_.NetworkState().Clear();
+    }
 
   private:
     entities::EntityLifecycleService lifecycle_;
@@ -180,16 +191,19 @@ void BM_ApplyBotUserCmd(benchmark::State& state) {
     movement::UserCmdSnapshot snapshot;
     snapshot.message = &command;
     CUserCmdMessage alone;
+    movement::UserCmdReplayWriter writer;
     movement::UserCmd::ButtonWords words{};
     std::string error;
     double playbackNs = 0;
     double writeNs = 0;
+    double byNameNs = 0;
     std::int64_t calls = 0;
     bool failed = false;
     std::int32_t number = 0;
     for (auto _ : state) {
         // Every block starts from frame 0 again, outside the timed commands.
         playback.Session()->frameCursor = 0;
+        rig.ClearSimRecords();
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < kBlock; ++i) {
             snapshot.commandNumber = ++number;
@@ -198,10 +212,16 @@ void BM_ApplyBotUserCmd(benchmark::State& state) {
         const Clock::time_point middle = Clock::now();
         for (int i = 0; i < kBlock; ++i) {
             const movement::ReplayApplyOptions options{true, true, false, snapshot.buttons, true};
+            failed |=
+                !writer.Apply(&alone, written[static_cast<std::size_t>(i)], options, words, error);
+        }
+        const Clock::time_point end = Clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            const movement::ReplayApplyOptions options{true, true, false, snapshot.buttons, true};
             failed |= !movement::UserCmd::ApplyReplayCommand(
                 &alone, written[static_cast<std::size_t>(i)], options, words, error);
         }
-        const Clock::time_point end = Clock::now();
+        byNameNs += Nanoseconds(Clock::now() - end);
         playbackNs += Nanoseconds(middle - start);
         writeNs += Nanoseconds(end - middle);
         calls += kBlock;
@@ -215,6 +235,7 @@ void BM_ApplyBotUserCmd(benchmark::State& state) {
     }
     state.counters["write_ns"] = writeNs / static_cast<double>(calls);
     state.counters["ratio"] = writeNs > 0 ? playbackNs / writeNs : 0.0;
+    state.counters["by_name_ns"] = byNameNs / static_cast<double>(calls);
 }
 BENCHMARK(BM_ApplyBotUserCmd)
     ->ArgName("mode")

@@ -7,15 +7,25 @@
 // through the call-through. Reported: Time a block of 64 hooked sends (manual time), hooked_ns
 // and engine_ns the mean hooked and direct send, added_ns their difference. Target: under 50 ns
 // added on a message that is no click.
+//
+//   PanelOpen  the work of the frame that opens a panel: OpenLayout (the owned entity created,
+//              its layout path interned and written, the entity spawned); each iteration times
+//              one open, then closes the layout untimed. Reported: Time the mean open (manual
+//              time), open_p50_ns and open_max_ns, and per open the questions that reached the
+//              operating system about memory (memory_queries: region queries and memory-map
+//              reads; kernel_reads: guarded copies), counted through the process's memory
+//              probe. Target: no question, so no frame reads the memory map.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "custom_hud.pb.h"
 #include "engine/entities/entity_system.h"
@@ -26,6 +36,7 @@
 #include "runtime/hook_registry.h"
 #include "sim/engine/sim_engine.h"
 #include "ui/custom_hud_service.h"
+#include "unit/counting_memory_probe.h"
 
 namespace vorelix::bench {
 namespace {
@@ -81,6 +92,14 @@ class PreparedHud {
         return reinterpret_cast<sdk::FilterMessageFn>(hud_.FilterMessageCallThrough());
     }
     CCSUsrMsg_CustomHudClicked& Click() { return click_; }
+    ui::CustomHudService& Hud() { return hud_; }
+    // The simulator's records of the layout calls and entity life cycle emptied (their room
+    // kept), so that their growth is not counted.
+    void ClearRecords() {
+        engine_.HudLayouts().ClearRecords();
+        engine_.EntityLifecycle().ClearCalls();
+        engine_.EntityActions().ClearCalls();
+    }
     std::uint64_t Delivered() const { return delivered_; }
 
   private:
@@ -131,6 +150,42 @@ void FilterMessage(benchmark::State& state, std::uint16_t id) {
 }
 BENCHMARK_CAPTURE(FilterMessage, NoClick, std::uint16_t{8})->UseManualTime();
 BENCHMARK_CAPTURE(FilterMessage, Click, std::uint16_t{390})->UseManualTime();
+
+void PanelOpen(benchmark::State& state) {
+    PreparedHud hud;
+    ui::CustomHudService& service = hud.Hud();
+    vorelix::testing::CountingMemoryProbe probe;
+    std::vector<double> opens;
+    std::string error;
+    bool failed = false;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const std::optional<entities::EntityHandle> layout = service.OpenLayout(
+            "bench.panel", "panorama/layout/custom_game/vorelix/bench.xml", error);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        opens.push_back(seconds * 1e9);
+        state.PauseTiming();
+        failed |= !layout.has_value();
+        if (layout) {
+            service.CloseLayout(*layout);
+        }
+        hud.ClearRecords();
+        state.ResumeTiming();
+    }
+    if (failed || opens.empty()) {
+        state.SkipWithError(("a panel did not open: " + error).c_str());
+        return;
+    }
+    const auto count = static_cast<double>(opens.size());
+    state.counters["memory_queries"] = static_cast<double>(probe.Queries()) / count;
+    state.counters["kernel_reads"] = static_cast<double>(probe.KernelReads()) / count;
+    std::sort(opens.begin(), opens.end());
+    state.counters["open_p50_ns"] = opens[opens.size() / 2];
+    state.counters["open_max_ns"] = opens.back();
+}
+BENCHMARK(PanelOpen)->UseManualTime();
 
 }  // namespace
 }  // namespace vorelix::bench

@@ -1,8 +1,10 @@
 #include "entities/collision_rules_service.h"
 
 #include <array>
+#include <cstring>
 
 #include "engine/audit/audited_entity_slots.h"
+#include "engine/entities/entity_system.h"
 #include "engine/pe/compatibility_hash.h"
 #include "engine/pe/try_read_pointer.h"
 #include "runtime/assign_error.h"
@@ -18,6 +20,11 @@ constexpr const char* kNotPrepared =
 
 bool CollisionRulesService::Prepare(const void* server_address, os::ThreadId game_thread_id,
                                     std::string& error) noexcept {
+    return Prepare(server_address, nullptr, game_thread_id, error);
+}
+
+bool CollisionRulesService::Prepare(const void* server_address, const EntitySystem* live_index,
+                                    os::ThreadId game_thread_id, std::string& error) noexcept {
     Reset();
     error.clear();
     if (game_thread_id == 0) {
@@ -46,6 +53,7 @@ bool CollisionRulesService::Prepare(const void* server_address, os::ThreadId gam
         buildDigestMatched_ = true;
         ready_ = true;
         image_ = std::move(image);
+        liveIndex_ = live_index;
         gameThreadId_ = game_thread_id;
         return true;
     } catch (...) {
@@ -57,6 +65,7 @@ bool CollisionRulesService::Prepare(const void* server_address, os::ThreadId gam
 
 void CollisionRulesService::Reset() noexcept {
     image_.reset();
+    liveIndex_ = nullptr;
     gameThreadId_ = 0;
     ready_ = false;
     serverLibraryLocated_ = false;
@@ -79,8 +88,13 @@ bool CollisionRulesService::CollisionRulesChanged(void* entity, std::string& err
         return Refuse(kNotPrepared, error);
     }
     std::uintptr_t vtable = 0;
-    if (entity == nullptr ||
-        !engine::TryReadPointer(reinterpret_cast<std::uintptr_t>(entity), vtable) || vtable == 0) {
+    if (entity != nullptr && liveIndex_ != nullptr && liveIndex_->Vouches(entity)) {
+        std::memcpy(&vtable, entity, sizeof vtable);
+    } else if (entity == nullptr ||
+               !engine::TryReadPointer(reinterpret_cast<std::uintptr_t>(entity), vtable)) {
+        vtable = 0;
+    }
+    if (vtable == 0) {
         return Refuse("CBaseEntity vtable is unavailable.", error);
     }
     // One audited implementation: the offset table's other places stay empty.

@@ -6,6 +6,11 @@
 // entity's slot 188 holds the audited implementation, in executable code; a changed server
 // library is never called through a guessed slot. The entity's class is not checked.
 //
+// The entity's virtual table word is read directly when the entity system given to Prepare
+// vouches for the entity (its live index holds it), so that readying a replay bot's body makes
+// no system call; any other address keeps the guarded read (docs/decisions.md, "Guarded reads
+// in the game frame").
+//
 // Life cycle: unprepared -> Prepare (kept until Reset, at Unload). It keeps no map generation:
 // its callers hand it live entities; level start and end clear the last call's record. A failed
 // Prepare leaves the service unavailable until the next Prepare; every call is then refused.
@@ -23,6 +28,8 @@
 #include "os/thread.h"
 
 namespace vorelix::entities {
+
+class EntitySystem;
 
 // The last call, for diagnostics.
 struct CollisionRulesCall {
@@ -42,7 +49,11 @@ class CollisionRulesService {
     // the audited build's.
     bool Prepare(const void* server_address, os::ThreadId game_thread_id,
                  std::string& error) noexcept;
-    // Forgets the image, flags, last call and counters.
+    // The same, with the entity system (borrowed, outliving the preparation; null allowed)
+    // whose live index vouches for the entities read directly.
+    bool Prepare(const void* server_address, const EntitySystem* live_index,
+                 os::ThreadId game_thread_id, std::string& error) noexcept;
+    // Forgets the image, flags, last call, counters and entity system.
     void Reset() noexcept;
     // The per-map part: the last call's record.
     void ClearMapState() noexcept { lastCall_ = {}; }
@@ -61,6 +72,7 @@ class CollisionRulesService {
     bool Refuse(const char* sentence, std::string& error) noexcept;
 
     std::optional<engine::ModuleImage> image_;
+    const EntitySystem* liveIndex_ = nullptr;
     os::ThreadId gameThreadId_ = 0;
     bool ready_ = false;
     bool serverLibraryLocated_ = false;

@@ -148,6 +148,10 @@ class EntityLifecycleService {
     std::uint64_t HudOwnedCount() const noexcept { return hudOwnedCount_; }
     // Queued releases not yet drained.
     std::uint64_t PendingReleases() const noexcept;
+    // tier0's block functions, looked up once at Prepare (both null before, after Reset or
+    // without tier0): what a game-thread caller that allocates engine blocks hands on instead
+    // of looking them up again in its frame.
+    EngineBlockFunctions BlockFunctions() const noexcept { return blocks_; }
 
   private:
     using StatePointer = std::shared_ptr<EntityTokenState>;

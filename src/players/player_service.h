@@ -136,7 +136,8 @@ class PlayerService {
 
     // Opens a new session in `slot` (the old one, if any, becomes stale; the slot keeps its
     // place in the active list) and returns its id; 0, changing nothing, for a slot outside
-    // 0..63. No ready or thread check.
+    // 0..63. The server-side client service forgets the slot's client (it is found again at
+    // its next use). No ready or thread check.
     std::uint64_t BeginSession(std::int32_t slot, std::uint64_t steam_id, bool is_bot) noexcept;
     // Binds the engine's user id to the slot's session (a different user id than the one
     // stored means another connection: a new session id is issued) and marks the session
@@ -146,7 +147,8 @@ class PlayerService {
     // Marks a human's session authenticated when the engine reports the client authenticated;
     // silently nothing when a precondition fails.
     void RefreshAuthValidation(std::int32_t slot) noexcept;
-    // Closes the slot's session: the last listed slot moves into its place in the active list.
+    // Closes the slot's session: the last listed slot moves into its place in the active list;
+    // the server-side client service forgets the slot's client.
     void EndSession(std::int32_t slot) noexcept;
     // Steam's callback 143: the 20-byte response (Steam id at 0, code at 8, 0 = OK) sets or
     // clears authValidated of the first listed session with that Steam id. Null is ignored.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/server/engine_interfaces.h"
+#include "engine/steam/server_side_client_service.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
 #include "sdk/engine_server.h"
@@ -55,6 +56,10 @@ std::uint64_t PlayerService::BeginSession(std::int32_t slot, std::uint64_t steam
                                           bool is_bot) noexcept {
     if (!IsPlayerSlot(slot)) {
         return 0;
+    }
+    // Another client in the slot: the engine's object is found again.
+    if (clients_ != nullptr) {
+        clients_->ForgetClient(slot);
     }
     PlayerSession& session = sessions_[static_cast<std::size_t>(slot)];
     const bool wasRegistered = session.registered;
@@ -131,6 +136,9 @@ void PlayerService::RefreshAuthValidation(std::int32_t slot) noexcept {
 void PlayerService::EndSession(std::int32_t slot) noexcept {
     if (!IsPlayerSlot(slot)) {
         return;
+    }
+    if (clients_ != nullptr) {
+        clients_->ForgetClient(slot);
     }
     PlayerSession& session = sessions_[static_cast<std::size_t>(slot)];
     if (!session.registered) {

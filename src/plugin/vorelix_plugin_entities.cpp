@@ -76,7 +76,8 @@ bool VorelixPlugin::PrepareEntityServices() {
     prepared = entities_.input.Prepare(anchor, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, kNoRecord, 0,
                         "[VORELIX] EntityInput capability unavailable: %s\n", error);
-    prepared = entities_.collisionRules.Prepare(anchor, gameThreadId_, error);
+    prepared =
+        entities_.collisionRules.Prepare(anchor, &engine_.entitySystem, gameThreadId_, error);
     RecordEntityService(capabilities_, prepared, kNoRecord, 0,
                         "[VORELIX] Entity CollisionRulesChanged capability unavailable: %s\n",
                         error);

@@ -12,7 +12,6 @@
 #include "engine/pe/compatibility_descriptor.h"
 #include "engine/pe/compatibility_hash.h"
 #include "engine/pe/module_image.h"
-#include "entities/engine_block_allocator.h"
 #include "entities/entity_lifecycle_service.h"
 #include "runtime/assign_error.h"
 #include "runtime/console_safe_text.h"
@@ -211,8 +210,10 @@ std::optional<entities::EntityHandle> CustomHudService::OpenLayout(std::string_v
         Fail(kNoField, error);
         return std::nullopt;
     }
-    const char* const pooled = SchemaStringPool::Process().Intern(
-        layout_path, entities::EngineBlockFunctions::FromTier0(), error);
+    // tier0's functions as the lifecycle looked them up at Prepare: the frame that opens a
+    // panel asks the system nothing about memory.
+    const char* const pooled =
+        SchemaStringPool::Process().Intern(layout_path, lifecycle_->BlockFunctions(), error);
     if (pooled == nullptr) {
         return std::nullopt;
     }

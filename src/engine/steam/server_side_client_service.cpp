@@ -148,6 +148,7 @@ void ServerSideClientService::Reset() noexcept {
     steamContext_ = {&InitialiseSteamGameServer, 0, nullptr};
     steamContextInit_ = nullptr;
     checkedSteamIds_.fill(nullptr);
+    resolvedClients_.fill({});
 }
 
 void ServerSideClientService::Prepare(const EngineInterfaces* interfaces,
@@ -194,6 +195,20 @@ bool ServerSideClientService::IsReady() const noexcept {
            engineAudited_;
 }
 
+std::uint16_t ServerSideClientService::ConnectionOf(std::int32_t slot) const noexcept {
+    void* const engineServer = interfaces_->Get(EngineInterfaceId::kEngineServer);
+    return engineServer != nullptr
+               ? sdk::CallVirtual<std::uint16_t>(engineServer,
+                                                 sdk::engine_server_slot::kGetPlayerUserId, slot)
+               : kNoConnection;
+}
+
+void ServerSideClientService::ForgetClient(std::int32_t slot) noexcept {
+    if (slot >= 0 && slot < kMaxSlots) {
+        resolvedClients_[static_cast<std::size_t>(slot)] = {};
+    }
+}
+
 bool ServerSideClientService::ResolveClient(std::int32_t slot, void*& client,
                                             std::string& error) noexcept {
     client = nullptr;
@@ -210,18 +225,33 @@ bool ServerSideClientService::ResolveClient(std::int32_t slot, void*& client,
     if (!IsReady() || os::CurrentThreadId() != gameThreadId_ || slot < 0 || slot >= kMaxSlots) {
         return fail(kNotReady);
     }
+    ResolvedClient& resolved = resolvedClients_[static_cast<std::size_t>(slot)];
     try {
         void* const service = interfaces_->Get(EngineInterfaceId::kNetworkServerService);
         void* const gameServer =
             sdk::CallVirtual<void*>(service, sdk::network_server_service_slot::kGetGameServer);
         if (gameServer == nullptr) {
+            ForgetClient(slot);
             return fail(kNoGameServer);
         }
         const auto limit =
             sdk::CallVirtual<std::int32_t>(gameServer, sdk::game_server_slot::kMaxClients);
         if (limit < 1 || limit > kMaxSlots || limit <= slot) {
+            ForgetClient(slot);
             return fail(kBadLimit);
         }
+        // The same map, game server and connection as at the last guarded resolution: the
+        // slot's client is the one found then.
+        const std::uint64_t map = entitySystem_->MapGeneration();
+        const std::uint16_t connection = ConnectionOf(slot);
+        if (resolved.client != nullptr && map != 0 && resolved.mapGeneration == map &&
+            resolved.gameServer == gameServer && resolved.connection == connection &&
+            connection != kNoConnection) {
+            client = resolved.client;
+            lastClient_ = client;
+            return true;
+        }
+        resolved = {};
         const auto server = reinterpret_cast<std::uintptr_t>(gameServer);
         if (Wraps(server, kListExtent)) {
             return fail(kListUnreadable);
@@ -247,15 +277,27 @@ bool ServerSideClientService::ResolveClient(std::int32_t slot, void*& client,
         if (Wraps(entry, kClientExtent)) {
             return fail(kClientOverflow);
         }
+        // The client's fields that are read (virtual table, slot, name) in one guarded read:
+        // once it succeeded they are read directly for as long as the client stays the slot's.
+        std::array<std::uint8_t, kClientExtent> fields{};
         std::int32_t reported = -1;
-        if (!TryRead(entry + kClientSlotOffset, reported) || reported != slot) {
+        if (!os::TryReadMemory(reinterpret_cast<const void*>(entry), fields.data(),
+                               fields.size())) {
+            return fail(kSlotMismatch);
+        }
+        std::memcpy(&reported, fields.data() + kClientSlotOffset, sizeof(reported));
+        if (reported != slot) {
             return fail(kSlotMismatch);
         }
         client = reinterpret_cast<void*>(entry);
         lastClient_ = client;
+        if (map != 0 && connection != kNoConnection) {
+            resolved = {map, gameServer, client, connection};
+        }
         return true;
     } catch (...) {
         client = nullptr;
+        resolved = {};
         return fail(kListUnreadable);
     }
 }
@@ -270,13 +312,13 @@ bool ServerSideClientService::FailName(std::string& error, std::string_view sent
 
 bool ServerSideClientService::ReadClientName(const void* client, std::string& name,
                                              std::string& error) noexcept {
-    const auto address = reinterpret_cast<std::uintptr_t>(client);
+    // ResolveClient's guarded read vouched for the name field of the client it handed out.
     std::uintptr_t text = 0;
-    if (Wraps(address, kClientNameOffset + sizeof(void*)) ||
-        !TryRead(address + kClientNameOffset, text)) {
+    if (client == nullptr) {
         runtime::AssignErrorView(error, kNameUnreadable);
         return false;
     }
+    std::memcpy(&text, static_cast<const std::uint8_t*>(client) + kClientNameOffset, sizeof(text));
     if (!ReadBoundedCStringInto(reinterpret_cast<const char*>(text), name)) {
         runtime::AssignErrorView(error, kNameTooLong);
         return false;
@@ -312,10 +354,12 @@ bool ServerSideClientService::SetName(std::int32_t slot, std::string_view name,
     if (!engineImage_ || !engineDigest_ || !MatchesAuditedDigest(*engineDigest_)) {
         return FailName(error, kSetNameNotAudited);
     }
+    // The virtual table word as ResolveClient vouched for it; the slot lies in engine2.dll,
+    // whose registered image is read directly.
     std::uintptr_t vtable = 0;
     std::uintptr_t function = 0;
-    if (!TryReadPointer(reinterpret_cast<std::uintptr_t>(client), vtable) ||
-        Wraps(vtable, (descriptor.slot + 1) * sizeof(void*)) ||
+    std::memcpy(&vtable, client, sizeof(vtable));
+    if (vtable == 0 || Wraps(vtable, (descriptor.slot + 1) * sizeof(void*)) ||
         !TryReadPointer(vtable + descriptor.slot * sizeof(void*), function) ||
         !ModuleImage::MatchesAuditedRva(*engineImage_, descriptor, function)) {
         return FailName(error, kSetNameMismatch);

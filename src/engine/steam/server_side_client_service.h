@@ -12,12 +12,15 @@
 // five seconds (SyncUserData, a stage of the game frame); the interface comes from
 // steam_api64's context accessor through the service's own context record.
 //
-// A pass after the first asks the operating system nothing (docs/decisions.md, "Guarded reads
-// in the game frame"): the accessor's export is looked up once per preparation and kept (a
-// failed look-up is tried again at the next pass); the context the accessor hands back is read
-// directly when it is the service's own record; a slot's Steam id is read through a guarded
-// read the first time the engine hands back its address, then directly for as long as the
-// engine hands back the same address for that slot (a failed read is never remembered).
+// Reading or setting a name asks the operating system nothing once the slot's client was found
+// (ResolveClient keeps it for the map, the game server and the connection; ForgetClient and a
+// new connection's user id make the next call find it again). A pass after the first asks the
+// operating system nothing either (docs/decisions.md, "Guarded reads in the game frame"): the
+// accessor's export is looked up once per preparation and kept (a failed look-up is tried again at
+// the next pass); the context the accessor hands back is read directly when it is the service's own
+// record; a slot's Steam id is read through a guarded read the first time the engine hands back its
+// address, then directly for as long as the engine hands back the same address for that slot (a
+// failed read is never remembered).
 //
 // Life cycle: Reset -> Prepare (at Load) -> ready while the audit, the required interfaces,
 // the entity system, the player table and the game thread are all there -> Reset. Counters
@@ -76,7 +79,7 @@ class ServerSideClientService {
     ServerSideClientService& operator=(const ServerSideClientService&) = delete;
 
     // Everything cleared: pointers, thread, audit, image and digest, flags, counters, the
-    // accessor's export and the Steam id addresses read before.
+    // accessor's export, the Steam id addresses read before and the clients kept.
     void Reset() noexcept;
     // Reset, keeps the four (borrowed, outliving the preparation) and audits engine2.dll
     // through the network server service's virtual table.
@@ -92,7 +95,15 @@ class ServerSideClientService {
     // a slot out of range; no game server; a client limit out of 1..64 or not above the slot;
     // a list that cannot be read; a client count out of 1..64 or not above the slot; an empty
     // slot; a client whose fields would wrap; a client reporting another slot.
+    // A client found is kept for its slot (a failure keeps nothing): the next resolution for
+    // the same map (the entity system's generation), the same game server and the same
+    // connection (the engine's user id of the slot) hands it back after two virtual calls and
+    // one user-id call, without reading memory; its virtual table, slot and name fields, read
+    // together by one guarded read when it was found, are then read directly.
     bool ResolveClient(std::int32_t slot, void*& client, std::string& error) noexcept;
+    // The slot's client changed (a client connected or disconnected there): the next resolution
+    // finds it again through guarded reads. Nothing for a slot out of range.
+    void ForgetClient(std::int32_t slot) noexcept;
     // The name the engine holds for `slot` (a null name is empty); at most 127 characters.
     bool ReadName(std::int32_t slot, std::string& name, std::string& error) noexcept;
     // Sets the engine's name for `slot` through the client's audited SetName slot, then reads
@@ -116,6 +127,8 @@ class ServerSideClientService {
     static constexpr std::int64_t kSyncIntervalNs = 5'000'000'000;
 
   private:
+    // The slot's connection as the engine numbers it (its user id), or kNoConnection.
+    std::uint16_t ConnectionOf(std::int32_t slot) const noexcept;
     // The client's name pointer, read after a successful ResolveClient.
     bool ReadClientName(const void* client, std::string& name, std::string& error) noexcept;
     bool FailName(std::string& error, std::string_view sentence) noexcept;
@@ -156,6 +169,16 @@ class ServerSideClientService {
     sdk::SteamContextInitFn steamContextInit_ = nullptr;
     // Per slot, the Steam id address the engine handed back and a guarded read accepted.
     std::array<const std::uint64_t*, kMaxSlots> checkedSteamIds_{};
+    // Per slot, the client a guarded resolution found and what it stays the slot's client for:
+    // the map, the game server and the connection (the engine's user id of the slot).
+    struct ResolvedClient {
+        std::uint64_t mapGeneration = 0;
+        const void* gameServer = nullptr;
+        void* client = nullptr;
+        std::uint16_t connection = 0;
+    };
+    static constexpr std::uint16_t kNoConnection = 0xFFFF;
+    std::array<ResolvedClient, kMaxSlots> resolvedClients_{};
 };
 
 // Copies a NUL-terminated text of at most 127 characters (the NUL within its first 128 bytes)

@@ -1,11 +1,14 @@
 #pragma once
-// What the files of UserCmd share: the kind rules of a field and the checked lookup.
+// What the files of UserCmd share: the kind rules of a field, the checked lookup and the lookup
+// through a field slot (user_cmd_field_slot.h).
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
 #include <string>
 #include <string_view>
+
+#include "engine/usercmd/user_cmd_field_slot.h"
 
 namespace vorelix::movement::detail {
 
@@ -43,5 +46,34 @@ inline constexpr FieldKind kSubtickMovesList{CppType::CPPTYPE_MESSAGE, true,
 const google::protobuf::FieldDescriptor* FindFieldOfKind(
     const google::protobuf::Message& message, std::string_view name, const FieldKind& kind,
     const google::protobuf::Reflection*& reflection, std::string& error) noexcept;
+
+using FieldSlot = UserCmdFieldSlot;
+
+// FieldOfSlot's lookup by name (FindFieldOfKind, with its sentences), which refills the slot.
+const google::protobuf::FieldDescriptor* LookUpSlotField(FieldSlot& slot,
+                                                         const google::protobuf::Message& message,
+                                                         const google::protobuf::Descriptor* type,
+                                                         std::string_view name,
+                                                         const FieldKind& kind,
+                                                         std::string& error) noexcept;
+
+// The field `name` of `message` when it is of `kind`: from `slot` when the slot still names it
+// on `type`, else by name. `type` and `reflection` are the message's (taken once by the caller,
+// from the message or from the field that holds it); null ones always look up by name. Inline:
+// the check on the live type is the cost of every access.
+inline const google::protobuf::FieldDescriptor* FieldOfSlot(
+    FieldSlot& slot, const google::protobuf::Message& message,
+    const google::protobuf::Descriptor* type, const google::protobuf::Reflection* reflection,
+    std::string_view name, const FieldKind& kind, std::string& error) noexcept {
+    if (type != nullptr && reflection != nullptr && slot.type == type &&
+        slot.index < type->field_count()) {
+        const google::protobuf::FieldDescriptor* field = type->field(slot.index);
+        if (field->number() == slot.number && field->cpp_type() == kind.type &&
+            field->is_repeated() == kind.repeated) {
+            return field;
+        }
+    }
+    return LookUpSlotField(slot, message, type, name, kind, error);
+}
 
 }  // namespace vorelix::movement::detail

@@ -135,6 +135,20 @@ const FieldDescriptor* detail::FindFieldOfKind(const Message& message, std::stri
     return field;
 }
 
+const FieldDescriptor* detail::LookUpSlotField(FieldSlot& slot, const Message& message,
+                                               const Descriptor* type, std::string_view name,
+                                               const FieldKind& kind, std::string& error) noexcept {
+    const Reflection* reflection = nullptr;
+    const FieldDescriptor* field = FindFieldOfKind(message, name, kind, reflection, error);
+    if (field == nullptr) {
+        return nullptr;
+    }
+    slot.type = type;
+    slot.index = field->index();
+    slot.number = field->number();
+    return field;
+}
+
 const FieldDescriptor* UserCmd::FindField(const Message& message, std::string_view name,
                                           std::string& error) noexcept {
     error.clear();

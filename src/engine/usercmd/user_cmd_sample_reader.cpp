@@ -35,38 +35,13 @@ UserCmdSampleReader::MessageParts UserCmdSampleReader::PartsOf(
     return {&message, field.message_type(), message.GetReflection()};
 }
 
-const FieldDescriptor* UserCmdSampleReader::LookUpField(FieldSlot& slot, const MessageParts& parts,
-                                                        std::string_view name,
-                                                        const detail::FieldKind& kind,
-                                                        std::string& error) noexcept {
-    const Reflection* reflection = nullptr;
-    const FieldDescriptor* field =
-        detail::FindFieldOfKind(*parts.message, name, kind, reflection, error);
-    if (field == nullptr) {
-        return nullptr;
-    }
-    slot.type = parts.type;
-    slot.index = field->index();
-    slot.number = field->number();
-    return field;
-}
-
 // Inline: the check on the live type is the cost of every read.
 inline const FieldDescriptor* UserCmdSampleReader::Field(FieldSlot& slot, const MessageParts& parts,
                                                          std::string_view name,
                                                          const detail::FieldKind& kind,
                                                          std::string& error) noexcept {
-    // The slot is only trusted on the live type: its index must still lead to a field of its
-    // number and of this kind there.
-    if (parts.type != nullptr && parts.reflection != nullptr && slot.type == parts.type &&
-        slot.index < parts.type->field_count()) {
-        const FieldDescriptor* field = parts.type->field(slot.index);
-        if (field->number() == slot.number && field->cpp_type() == kind.type &&
-            field->is_repeated() == kind.repeated) {
-            return field;
-        }
-    }
-    return LookUpField(slot, parts, name, kind, error);
+    return detail::FieldOfSlot(slot, *parts.message, parts.type, parts.reflection, name, kind,
+                               error);
 }
 
 bool UserCmdSampleReader::Nested(FieldSlot& slot, const MessageParts& parts, std::string_view name,

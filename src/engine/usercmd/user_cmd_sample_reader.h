@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_field_slot.h"
 
 namespace google::protobuf {
 class Descriptor;
@@ -50,12 +51,7 @@ class UserCmdSampleReader {
                      std::string& error) noexcept;
 
   private:
-    // Where a field was last found: its message type, its index there and its field number.
-    struct FieldSlot {
-        const google::protobuf::Descriptor* type = nullptr;
-        int index = -1;
-        int number = 0;
-    };
+    using FieldSlot = UserCmdFieldSlot;
     // A message with its type and reflection, taken once for the fields read from it.
     struct MessageParts {
         const UserCmd::Message* message = nullptr;
@@ -70,18 +66,12 @@ class UserCmdSampleReader {
     // `message`, a value of the message field `field`: its type is the field's.
     static MessageParts PartsOf(const UserCmd::Message& message,
                                 const UserCmd::FieldDescriptor& field) noexcept;
-    // The field `name` of the message when it is of `kind`: from `slot` when the slot still
-    // names it on the live type, else by UserCmd's lookup, which refills the slot. Null with the
-    // lookup's sentence otherwise.
+    // The field `name` of the message when it is of `kind`, through its slot
+    // (detail::FieldOfSlot). Null with the lookup's sentence otherwise.
     static const UserCmd::FieldDescriptor* Field(FieldSlot& slot, const MessageParts& parts,
                                                  std::string_view name,
                                                  const detail::FieldKind& kind,
                                                  std::string& error) noexcept;
-    // Field's lookup by name when the slot does not serve.
-    static const UserCmd::FieldDescriptor* LookUpField(FieldSlot& slot, const MessageParts& parts,
-                                                       std::string_view name,
-                                                       const detail::FieldKind& kind,
-                                                       std::string& error) noexcept;
     // A non-repeated message field (the default instance when unset), with its type and
     // reflection, into `nested`.
     static bool Nested(FieldSlot& slot, const MessageParts& parts, std::string_view name,

@@ -47,6 +47,7 @@
 
 #include "content/replay/bot_replay_recording.h"
 #include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_replay_writer.h"
 #include "players/player_identity.h"
 #include "players/player_weapons.h"
 #include "runtime/training_developer_diagnostics.h"
@@ -327,6 +328,8 @@ class BotReplayPlaybackService {
     std::uint64_t confirmationTaskId_ = 0;
     // The command being written, kept so that its lists keep their storage between commands.
     movement::BotReplayUserCmd replayCommand_;
+    // Writes it with each field looked up once per message type.
+    movement::UserCmdReplayWriter replayWriter_;
     std::uint32_t busyDepth_ = 0;
 };
 

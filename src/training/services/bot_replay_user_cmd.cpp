@@ -123,8 +123,7 @@ bool BotReplayPlaybackService::WriteNeutralCommand(const BotReplayUserCmd& comma
         return false;
     }
     movement::UserCmd::ButtonWords words{};
-    if (!movement::UserCmd::ApplyReplayCommand(snapshot.message, replayCommand_, kNeutralOptions,
-                                               words, error)) {
+    if (!replayWriter_.Apply(snapshot.message, replayCommand_, kNeutralOptions, words, error)) {
         return false;
     }
     snapshot.buttons = words;
@@ -353,8 +352,8 @@ BotReplayUserCmdResult BotReplayPlaybackService::ApplyBotUserCmd(
                                                    statistics.inputMutationsApplied == 0,
                                                    snapshot.buttons, true};
         movement::UserCmd::ButtonWords words{};
-        if (!copied || !movement::UserCmd::ApplyReplayCommand(snapshot.message, replayCommand_,
-                                                              options, words, result.error)) {
+        if (!copied ||
+            !replayWriter_.Apply(snapshot.message, replayCommand_, options, words, result.error)) {
             ++statistics.inputMutationFailures;
         } else {
             snapshot.buttons = words;

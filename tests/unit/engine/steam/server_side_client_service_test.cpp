@@ -1,6 +1,7 @@
 // ServerSideClientService over the simulated engine in the test process: engine2.dll's audit,
 // the client look-up through the network game server with each of its refusals, names read
-// from and written to the engine's client objects, and the counters every call moves.
+// from and written to the engine's client objects, the counters every call moves, and the
+// client kept for its slot on a running map until the map, the connection or the slot changes.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "engine/steam/server_side_client_service.h"
 #include "os/thread.h"
 #include "sim/engine/sim_engine.h"
+#include "unit/counting_memory_probe.h"
 #include "unit/sim_engine_interfaces.h"
 
 namespace vorelix::engine {
@@ -366,6 +368,94 @@ TEST_F(ServerSideClientServiceTest, SetNameCallsOnlyTheAuditedFunctionInSlot61) 
         error,
         "ServerSideClient SetName vtable slot does not match the audited engine2.dll target.");
     EXPECT_EQ(engine_.ServerSideClients().SetNameCalls(), 0u);
+}
+
+// On a running map: a client found is kept for its slot.
+class ServerSideClientKeptTest : public ServerSideClientServiceTest {
+  protected:
+    void SetUp() override {
+        ServerSideClientServiceTest::SetUp();
+        entities_.BeginMap(1);
+    }
+
+    std::string NameOf(std::int32_t slot) {
+        std::string name;
+        std::string error;
+        EXPECT_TRUE(service_.ReadName(slot, name, error)) << error;
+        return name;
+    }
+};
+
+TEST_F(ServerSideClientKeptTest, AKeptClientIsReadAndRenamedWithoutAskingTheSystem) {
+    const std::int32_t alice = Connect("alice");
+    ASSERT_EQ(NameOf(alice), "alice");
+    vorelix::testing::CountingMemoryProbe probe;
+    std::string error;
+    ASSERT_TRUE(service_.SetName(alice, "Alice", error)) << error;
+    EXPECT_EQ(NameOf(alice), "Alice");
+    void* client = nullptr;
+    ASSERT_TRUE(service_.ResolveClient(alice, client, error)) << error;
+    EXPECT_EQ(client, ClientObject(alice));
+    EXPECT_EQ(probe.KernelReads(), 0u);
+    EXPECT_EQ(probe.Queries(), 0u);
+}
+
+TEST_F(ServerSideClientKeptTest, TheSlotsClientIsFoundAgainWhenTheMapConnectionOrSlotChanges) {
+    struct Case {
+        const char* label;
+        // Changes what the slot's kept client stands for; the name the slot then reads, empty
+        // when the slot is refused as empty.
+        std::function<std::string(std::int32_t)> change;
+    };
+    const Case cases[] = {
+        {"another map",
+         [&](std::int32_t) {
+             entities_.BeginMap(2);
+             return std::string("first");
+         }},
+        {"a reconnect into the same slot",
+         [&](std::int32_t slot) {
+             std::string error;
+             EXPECT_TRUE(engine_.Server().Disconnect(slot, 2, error)) << error;
+             EXPECT_EQ(Connect("second"), slot);
+             return std::string("second");
+         }},
+        {"a bot kicked",
+         [&](std::int32_t slot) {
+             std::string error;
+             EXPECT_TRUE(engine_.Server().Disconnect(slot, 2, error)) << error;
+             return std::string();
+         }},
+        {"the slot forgotten",
+         [&](std::int32_t slot) {
+             service_.ForgetClient(slot);
+             return std::string("first");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The slot below another, so that an emptied slot stays within the client count.
+        const std::int32_t slot = Connect("first", true);
+        const std::int32_t keeper = Connect("keeper");
+        ASSERT_EQ(NameOf(slot), "first");
+        const std::string expected = c.change(slot);
+        vorelix::testing::CountingMemoryProbe probe;
+        std::string name;
+        std::string error;
+        if (expected.empty()) {
+            EXPECT_FALSE(service_.ReadName(slot, name, error));
+            EXPECT_EQ(error, "ServerSideClient slot is empty.");
+        } else {
+            ASSERT_TRUE(service_.ReadName(slot, name, error)) << error;
+            EXPECT_EQ(name, expected);
+        }
+        // Found again through guarded reads, never taken from what was kept.
+        EXPECT_GT(probe.KernelReads(), 0u);
+        entities_.BeginMap(1);
+        for (const std::int32_t connected : {slot, keeper}) {
+            engine_.Server().Disconnect(connected, 2, error);
+        }
+    }
 }
 
 SimEngineOptions SaltedImages() {

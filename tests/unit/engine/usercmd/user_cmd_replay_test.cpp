@@ -1,11 +1,13 @@
 // Applying a recording to a live bot command: attack filtering, the first-frame press, the
-// input history, and the bounds of every list written.
+// input history, the bounds of every list written, and a writer kept from command to command
+// writing what a writer used once writes.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_replay_writer.h"
 #include "user_command.pb.h"
 
 namespace vorelix::movement {
@@ -264,6 +266,40 @@ TEST(UserCmdReplayTest, EveryListWrittenStopsAt128Entries) {
         ASSERT_EQ(command.input_history_size(), 200);
         EXPECT_EQ(command.input_history(127).view_angles().x(), 3.0f);
         EXPECT_EQ(command.input_history(128).view_angles().x(), -1.0f);
+    }
+}
+
+TEST(UserCmdReplayTest, AKeptWriterWritesEachCommandAsAWriterUsedOnce) {
+    // Every option set, so that each field the writer keeps a slot for is written in turn,
+    // and the kept writer's slots serve commands of all four shapes one after another.
+    const ReplayApplyOptions options[] = {
+        {false, false, false, {0x4, 0, 0}, true},
+        {true, true, true, {}, false},
+        {true, false, false, {}, false},
+        {false, true, true, {}, false},
+    };
+    BotReplayUserCmd recorded = Recording();
+    recorded.viewAngles = {1.0f, 2.0f, 3.0f};
+    recorded.mouseDx = 4;
+    recorded.consumedServerAngleChanges = 5;
+    recorded.upMove = 6.0f;
+    recorded.commandFlags = 7;
+    recorded.attack1StartHistoryIndex = 2;
+    recorded.inputHistory = {{{1, 2, 3}, {4, 5, 6}, 0.25f, 0.5f}, {{7, 8, 9}, {}, 0.75f, 1.0f}};
+    UserCmdReplayWriter writer;
+    for (int round = 0; round < 2; ++round) {
+        for (const ReplayApplyOptions& option : options) {
+            CUserCmdMessage kept = LiveCommand();
+            CUserCmdMessage once = LiveCommand();
+            Words keptWords{};
+            Words onceWords{};
+            std::string error;
+            ASSERT_TRUE(writer.Apply(&kept, recorded, option, keptWords, error)) << error;
+            ASSERT_TRUE(UserCmd::ApplyReplayCommand(&once, recorded, option, onceWords, error))
+                << error;
+            EXPECT_EQ(kept.SerializeAsString(), once.SerializeAsString());
+            EXPECT_EQ(keptWords, onceWords);
+        }
     }
 }
 

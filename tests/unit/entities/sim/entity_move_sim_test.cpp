@@ -280,7 +280,7 @@ TEST_F(EntityMoveSimTest, TeleportRefusalsCallNothing) {
 
 // An entity the live index holds is read without a system call; every other address keeps the
 // guarded read, so a bad one is refused, not faulted on.
-TEST_F(EntityMoveSimTest, TeleportReadsIndexedEntitiesDirectlyAndGuardsEveryOtherAddress) {
+TEST_F(EntityMoveSimTest, TeleportAndCollisionRulesReadIndexedEntitiesDirectly) {
     engine::EngineInterfaces interfaces;
     ASSERT_TRUE(vorelix::testing::BindSimEngineInterfaces(*engine_, interfaces));
     EntitySystem live;
@@ -322,8 +322,18 @@ TEST_F(EntityMoveSimTest, TeleportReadsIndexedEntitiesDirectlyAndGuardsEveryOthe
         EXPECT_EQ(probe.Queries(), 0u);
         EXPECT_EQ(service.Status(), c.teleported ? EntityTeleportStatus::kReady
                                                  : EntityTeleportStatus::kNoVirtualTable);
+
+        // The collision rules read the entity's virtual table word the same way.
+        CollisionRulesService collision;
+        ASSERT_TRUE(
+            collision.Prepare(anchor_, c.withIndex ? &live : nullptr, os::CurrentThreadId(), error))
+            << error;
+        probe.Clear();
+        EXPECT_EQ(collision.CollisionRulesChanged(c.entity, error), c.teleported);
+        EXPECT_EQ(probe.KernelReads(), c.kernelReads);
+        EXPECT_EQ(probe.Queries(), 0u);
     }
-    EXPECT_EQ(Calls().size(), 3u);
+    EXPECT_EQ(Calls().size(), 6u);
 
     // Once the game deletes it, the index no longer vouches for it.
     live.OnEntityDeleted(plain_);

@@ -1,7 +1,7 @@
 // CustomHudService on the simulated server: layouts spawned as owned entities pointing at one
-// pooled path, the per-player layout functions, clicks through engine2's pre-filter (direct and
-// wrapped, accepted and rejected), subscribers, the layout limit, CloseAll and Prepare's
-// refusals.
+// pooled path (opened without a question to the system about memory), the per-player layout
+// functions, clicks through engine2's pre-filter (direct and wrapped, accepted and rejected),
+// subscribers, the layout limit, CloseAll and Prepare's refusals.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "runtime/hook_registry.h"
 #include "sim/engine/sim_engine.h"
 #include "ui/custom_hud_service.h"
+#include "unit/counting_memory_probe.h"
 #include "unit/runtime/log_capture.h"
 #include "unit/ui/sim/ui_sim_fixture.h"
 
@@ -137,6 +138,19 @@ TEST_F(CustomHudServiceSimTest, TheSameLayoutOpenedTwicePoolsOneCopyForBothEntit
     const std::string designer =
         entitySystem_->GetDesignerName(first).value_or(std::string("none"));
     EXPECT_EQ(designer, "custom_hud_layout");
+}
+
+TEST_F(CustomHudServiceSimTest, OpeningALayoutAsksTheSystemNothingAboutMemory) {
+    PrepareHud();
+    // A path of its own, so that the pool takes a new text through tier0's functions.
+    constexpr const char* kFreshLayout = "panorama/layout/custom_game/vorelix/hud_open_probe.xml";
+    vorelix::testing::CountingMemoryProbe probe;
+    const EntityHandle first = Open(kFreshLayout);
+    const EntityHandle second = Open();
+    EXPECT_EQ(probe.Queries(), 0U);
+    EXPECT_EQ(probe.KernelReads(), 0U);
+    EXPECT_STREQ(LayoutText(first), kFreshLayout);
+    EXPECT_STREQ(LayoutText(second), kLineupLayout);
 }
 
 TEST_F(CustomHudServiceSimTest, LayoutFunctionsReachTheGameWithTheirArguments) {
