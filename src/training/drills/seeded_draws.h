@@ -24,12 +24,15 @@ template <class Engine>
 std::uint64_t UniformIndex(Engine& engine, std::uint64_t bound) noexcept {
     static_assert(Engine::min() == 0 && Engine::max() == std::numeric_limits<std::uint64_t>::max(),
                   "UniformIndex draws from an engine of full 64-bit outputs");
-    // 2^64 mod bound, computed in 64 bits.
-    const std::uint64_t remainder = (std::uint64_t{0} - bound) % bound;
-    const std::uint64_t last_accepted = std::numeric_limits<std::uint64_t>::max() - remainder;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t value = engine();
-    while (value > last_accepted) {
-        value = engine();
+    // The incomplete top range is shorter than `bound`: only an output among the last `bound`
+    // values needs the exact limit (2^64 mod bound, one more division).
+    if (value > kMax - bound) {
+        const std::uint64_t last_accepted = kMax - (std::uint64_t{0} - bound) % bound;
+        while (value > last_accepted) {
+            value = engine();
+        }
     }
     return value % bound;
 }

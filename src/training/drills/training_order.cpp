@@ -14,6 +14,7 @@ void TrainingOrder::Reset() noexcept {
     std::vector<std::vector<std::uint64_t>>().swap(blocks_);
     sceneCount_ = 0;
     current_ = 0;
+    currentSlot_ = {};
     hasCurrent_ = false;
 }
 
@@ -56,30 +57,54 @@ bool TrainingOrder::AppendShuffledBlock(std::string& error) {
     }
 }
 
+TrainingOrder::Slot TrainingOrder::NextSlot() const noexcept {
+    if (!hasCurrent_) {
+        return {};
+    }
+    if (currentSlot_.index + 1 == sceneCount_) {
+        return {currentSlot_.block + 1, 0};
+    }
+    return {currentSlot_.block, currentSlot_.index + 1};
+}
+
+TrainingOrder::Slot TrainingOrder::PreviousSlot() const noexcept {
+    if (currentSlot_.index == 0) {
+        return {currentSlot_.block - 1, sceneCount_ - 1};
+    }
+    return {currentSlot_.block, currentSlot_.index - 1};
+}
+
 TrainingOrderStep TrainingOrder::PeekNext(std::string& error) {
     error.clear();
     if (sceneCount_ == 0) {
         error = "Training order has not been initialized.";
         return {};
     }
-    const std::uint64_t next = hasCurrent_ ? current_ + 1 : 0;
-    if (blocks_.size() == next / sceneCount_ && !AppendShuffledBlock(error)) {
+    const Slot next = NextSlot();
+    if (blocks_.size() == next.block && !AppendShuffledBlock(error)) {
         return {};
     }
-    return {SceneAt(next), next, true};
+    return {SceneAt(next), hasCurrent_ ? current_ + 1 : 0, true};
 }
 
 bool TrainingOrder::Commit(std::uint64_t scene, std::uint64_t position) noexcept {
-    if (sceneCount_ == 0 || position / sceneCount_ >= blocks_.size() ||
-        SceneAt(position) != scene) {
+    if (sceneCount_ == 0) {
         return false;
     }
-    const bool in_turn =
-        hasCurrent_ ? position == current_ + 1 || position + 1 == current_ : position == 0;
-    if (!in_turn) {
+    // Only the step after the current position (position 0 without one) or the step before it.
+    Slot slot;
+    if (!hasCurrent_ ? position == 0 : position == current_ + 1) {
+        slot = NextSlot();
+    } else if (hasCurrent_ && position + 1 == current_) {
+        slot = PreviousSlot();
+    } else {
+        return false;
+    }
+    if (slot.block >= blocks_.size() || SceneAt(slot) != scene) {
         return false;
     }
     current_ = position;
+    currentSlot_ = slot;
     hasCurrent_ = true;
     return true;
 }
@@ -90,7 +115,7 @@ TrainingOrderStep TrainingOrder::Previous(std::string& error) const {
         error = "No previous training scene is available.";
         return {};
     }
-    return {SceneAt(current_ - 1), current_ - 1, true};
+    return {SceneAt(PreviousSlot()), current_ - 1, true};
 }
 
 }  // namespace vorelix::training

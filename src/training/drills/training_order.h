@@ -52,15 +52,23 @@ class TrainingOrder {
     std::uint64_t Current() const noexcept { return current_; }
 
   private:
+    // Where a position lies: its block and the index in it. The walk keeps the current one, so
+    // that a step needs no division.
+    struct Slot {
+        std::uint64_t block = 0;
+        std::uint64_t index = 0;
+    };
+
     bool AppendShuffledBlock(std::string& error);
-    std::uint64_t SceneAt(std::uint64_t position) const noexcept {
-        return blocks_[position / sceneCount_][position % sceneCount_];
-    }
+    Slot NextSlot() const noexcept;
+    Slot PreviousSlot() const noexcept;
+    std::uint64_t SceneAt(Slot slot) const noexcept { return blocks_[slot.block][slot.index]; }
 
     std::vector<std::vector<std::uint64_t>> blocks_;
     std::mt19937_64 engine_;
     std::uint64_t sceneCount_ = 0;
     std::uint64_t current_ = 0;
+    Slot currentSlot_;
     bool hasCurrent_ = false;
 };
 
