@@ -6,8 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <numeric>
+#include <random>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "training/drills/seeded_draws.h"
 #include "training/drills/training_order.h"
 
 namespace vorelix::training {
@@ -41,6 +46,19 @@ void BM_TrainingOrderPeekNextAndCommit(benchmark::State& state) {
                                                   static_cast<double>(kBenchSceneCount));
 }
 BENCHMARK(BM_TrainingOrderPeekNextAndCommit);
+
+// The share of a new block: one Fisher-Yates shuffle of 4096 scenes, reported per scene.
+void BM_TrainingOrderBlockShufflePerScene(benchmark::State& state) {
+    std::mt19937_64 engine(1);
+    std::vector<std::uint64_t> block(kBenchSceneCount);
+    std::iota(block.begin(), block.end(), std::uint64_t{0});
+    for (auto _ : state) {
+        ShuffleWithEngine(std::span<std::uint64_t>(block), engine);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBenchSceneCount));
+}
+BENCHMARK(BM_TrainingOrderBlockShufflePerScene);
 
 }  // namespace
 }  // namespace vorelix::training
