@@ -1,5 +1,6 @@
 // Game frames and time: how many frames run and on which thread, frames run until the desk has
-// heard enough, real-time pauses, the virtual wall clock, and the process's memory over them.
+// heard enough, real-time pauses, the virtual wall clock, the seeded random stream, and the
+// process's memory over them.
 #include "sim/program/script_command.h"
 
 #include <array>
@@ -128,6 +129,17 @@ bool WallClock(ScriptSession& session, const ScriptArguments& arguments, std::st
     return true;
 }
 
+bool Seed(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::uint64_t seed = 0;
+    if (!ParseWholeNumber(arguments.front(), &seed)) {
+        error = "seed needs a whole decimal number from 0 to 18446744073709551615, not \"" +
+                std::string(arguments.front()) + "\".";
+        return false;
+    }
+    session.Seed(seed);
+    return true;
+}
+
 // The value of `key` ("VmRSS") in /proc/self/status as the kernel writes it ("1234 kB"), or
 // empty.
 std::string ProcessStatusValue(std::string_view key) {
@@ -180,6 +192,12 @@ std::span<const ScriptCommand> FrameCommands() {
             "Sets the virtual clock's wall time to UNIX_MS (Unix milliseconds); later frames "
             "move it on. A script error with --realtime, which keeps the system's time.",
             1, 1, &WallClock},
+        ScriptCommand{"seed", "N",
+                      "Makes the stream of seed N (0 to 18446744073709551615) the process random "
+                      "source from its beginning, for the server and the plug-in alike (as "
+                      "--seed does), so that what they draw (orders, drops, weapons, ids) repeats "
+                      "between runs with the same seed.",
+                      1, 1, &Seed},
         ScriptCommand{"memory", "",
                       "Prints the whole process's resident memory and its peak, as "
                       "/proc/self/status has them (\"[sim] memory rss=N kB peak=N kB\"): run "

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "sim/program/command_reference.h"
 #include "sim/program/escaped_text.h"
 #include "sim/program/installed_server.h"
+#include "sim/program/script_command.h"
 #include "sim/program/script_runner.h"
 #include "sim/program/termination_cleanup.h"
 
@@ -44,7 +46,7 @@ void PrintUsage(std::ostream& out, std::string_view default_plugin,
            "                   [--fail-allocations SIZE] [--without-pattern ID]\n"
            "                   [--duplicate-pattern ID] [--unaudited-build]\n"
            "                   [--unaudited-module NAME] [--shared-observer-runcommand]\n"
-           "                   [--without-kv3-exports] [--raw-html] [SCRIPT]\n"
+           "                   [--without-kv3-exports] [--raw-html] [--seed N] [SCRIPT]\n"
            "\n"
            "Runs the simulated game server with the plug-in and executes SCRIPT (standard input\n"
            "when no SCRIPT is given). The plug-in runs from a private install in a temporary\n"
@@ -111,6 +113,9 @@ void PrintUsage(std::ostream& out, std::string_view default_plugin,
            "                 movement services' target (a build whose observers share it)\n"
            "  --raw-html     print each centre panel as its HTML (default: as text lines, its\n"
            "                 title, its rows with the cursor's marked and its footer)\n"
+           "  --seed N       draw every random byte of the server and the plug-in from the\n"
+           "                 stream of seed N (0 to 18446744073709551615), so that what they\n"
+           "                 draw repeats between runs with the same N (see the seed command)\n"
            "  --help         show this text\n"
            "  --help-markdown\n"
            "                 show this text as the Markdown page docs/vorelix_sim.md\n"
@@ -155,6 +160,7 @@ int main(int argc, char** argv) {
     bool withhold_engine_factory = false;
     bool withhold_server_factory = false;
     std::size_t fail_allocations_from = 0;
+    std::optional<std::uint64_t> seed;
     vorelix::sim::program::ScriptRunner::ClientForm client_form{.panelsAsText = true,
                                                                 .colourNames = true};
     for (int i = 1; i < argc; ++i) {
@@ -233,6 +239,14 @@ int main(int argc, char** argv) {
                 std::cerr << "[sim] error: --fail-allocations needs a size in bytes of at least "
                              "1, not \""
                           << EscapedText(size) << "\"\n";
+                return 2;
+            }
+        } else if (argument == "--seed" && i + 1 < argc) {
+            const std::string_view text = argv[++i];
+            if (!vorelix::sim::program::ParseWholeNumber(text, &seed.emplace())) {
+                std::cerr << "[sim] error: --seed needs a whole decimal number from 0 to "
+                             "18446744073709551615, not \""
+                          << EscapedText(text) << "\"\n";
                 return 2;
             }
         } else if (argument == "--plugin" && i + 1 < argc) {
@@ -329,6 +343,9 @@ int main(int argc, char** argv) {
         vorelix::sim::program::ScriptRunner runner(
             {server->Host(), *engine, &server->Install()}, std::cout, pacing,
             vorelix::sim::program::ScriptRecords::kBounded, client_form);
+        if (seed) {
+            runner.Seed(*seed);
+        }
         // Typed or piped lines in real time: the server runs on while it waits for the next.
         ok = live_input ? runner.RunWhileWaiting(STDIN_FILENO) : runner.Run(script);
         // The server stops: the plug-in unloads while its lines are still shown, then the desk.

@@ -65,6 +65,9 @@ class ScriptRunner {
     // lines are still shown, and then the desk stops, so that it outlives the plug-in's link.
     void Finish();
 
+    // Installs the seeded random stream of `seed`, as the `seed` command does
+    // (ScriptSession::Seed).
+    void Seed(std::uint64_t seed) { session_.Seed(seed); }
     // The desk that `desk` started, or null.
     DeskStandIn* Desk() noexcept { return session_.Desk(); }
     // Where the desk's lines go from now on (see ScriptSession::SetDeskOutput): the runner's

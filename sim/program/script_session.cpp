@@ -20,6 +20,16 @@ void ScriptSession::PrintDeskLine(std::string_view line) {
     Print(std::string(line) + '\n');
 }
 
+void ScriptSession::Seed(std::uint64_t seed) {
+    if (seeded_) {
+        seeded_->Reseed(seed);
+    } else {
+        seeded_.emplace(seed);
+        seededOverride_.emplace(*seeded_);
+    }
+    Print("[sim] seed " + std::to_string(seed) + "\n");
+}
+
 void ScriptSession::SetDesk(std::unique_ptr<DeskStandIn> desk) {
     host::GameLoop& loop = world_.host.Loop();
     loop.SetFrameGate(nullptr);

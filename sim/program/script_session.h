@@ -1,7 +1,8 @@
 #pragma once
 // ScriptSession: what the script commands share while a ScriptRunner runs: the host and the
 // engine that the script drives, the pacing of its frames, the desk that `desk` started, the
-// quit request with its exit code, and the output that every "[sim]" line goes to. Game thread
+// seeded random stream that `seed` installed, the quit request with its exit code, and the output
+// that every "[sim]" line goes to. Game thread
 // only, except Print and PrintDeskLine, which console and desk lines reach from other threads
 // (each text is printed whole).
 //
@@ -21,6 +22,8 @@
 #include <optional>
 #include <string_view>
 
+#include "os/random_source.h"
+#include "os/seeded_random_source.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/host/plugin_host.h"
 #include "sim/host/plugin_install.h"
@@ -71,6 +74,11 @@ class ScriptSession {
     DeskStandIn* Desk() noexcept { return desk_.get(); }
     // Holds `desk` from now on, with the frames paced by its link; null stops the desk held.
     void SetDesk(std::unique_ptr<DeskStandIn> desk);
+    // Makes the stream of `seed` the process random source, which the plug-in draws from too,
+    // from its beginning; prints "[sim] seed N". Installed at the first call and reseeded at later
+    // ones, so that a thread drawing meanwhile never reads a stream that has gone; the system
+    // source is back when the session ends (after the runner has unloaded the plug-in).
+    void Seed(std::uint64_t seed);
     // Ends the script; with `exit_code`, the program then exits with it.
     void RequestQuit(std::optional<int> exit_code = std::nullopt) noexcept {
         quit_ = true;
@@ -94,6 +102,9 @@ class ScriptSession {
     std::optional<int> exitCode_;
     DeskStandIn::Output deskOutput_;
     std::unique_ptr<DeskStandIn> desk_;
+    // Declared in this order so that the override goes before the stream it installed.
+    std::optional<os::SeededRandomSource> seeded_;
+    std::optional<os::ScopedRandomOverride> seededOverride_;
 };
 
 }  // namespace vorelix::sim::program

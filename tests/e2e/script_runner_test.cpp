@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "bridge/plugin_bridge_config.h"
 #include "e2e/installed_plugin.h"
 #include "e2e/sim_process.h"
+#include "os/random_source.h"
+#include "os/seeded_random_source.h"
 #include "os/websocket_client.h"
 #include "sdk/engine_server.h"
 #include "sdk/game_abi.h"
@@ -195,6 +198,13 @@ TEST_F(ScriptRunnerTest, ScriptErrorsNameTheLineAndFailTheRun) {
         {"sleep 60001", "sleep needs a whole number of milliseconds up to 60000"},
         {"wallclock -1", "wallclock needs Unix milliseconds (a whole number from 0), not \"-1\"."},
         {"wallclock 1.5", "wallclock needs Unix milliseconds"},
+        {"seed", "usage: seed N."},
+        {"seed 7 8", "usage: seed N."},
+        {"seed -1",
+         "seed needs a whole decimal number from 0 to 18446744073709551615, not \"-1\"."},
+        {"seed 18446744073709551616", "seed needs a whole decimal number from 0 to"},
+        {"seed 0x10", "seed needs a whole decimal number from 0 to"},
+        {"seed +7", "seed needs a whole decimal number from 0 to"},
         {"framethread", "usage: framethread on|off."},
         {"framethread yes", "framethread takes \"on\" or \"off\", not \"yes\"."},
         {"connect", "usage: connect NAME [bot]."},
@@ -560,6 +570,34 @@ TEST_F(ScriptRunnerTest, FramesMoveTheSimulatedClockOnTheChosenThread) {
     EXPECT_NE(out_.str().find("[sim] tick 129\n"), std::string::npos) << out_.str();
 }
 
+// seed makes its stream the random source of the whole process, the plug-in's draws included
+// (os is one library for both), from its beginning each time; a bad seed changes nothing; the
+// system source is back once the runner has gone.
+TEST_F(ScriptRunnerTest, SeedInstallsItsStreamAsTheProcessRandomSource) {
+    const auto draw = [] {
+        std::array<std::uint8_t, 16> bytes{};
+        EXPECT_TRUE(os::FillRandomBytes(bytes));
+        return bytes;
+    };
+    os::SeededRandomSource expected(7);
+    std::array<std::uint8_t, 16> first{};
+    std::array<std::uint8_t, 16> second{};
+    ASSERT_TRUE(expected.Fill(first));
+    ASSERT_TRUE(expected.Fill(second));
+
+    ASSERT_TRUE(runner_->RunLine("seed 7", 1));
+    EXPECT_EQ(out_.str(), "[sim] > seed 7\n[sim] seed 7\n");
+    EXPECT_EQ(draw(), first);
+    EXPECT_FALSE(runner_->RunLine("seed 7x", 2));
+    EXPECT_EQ(draw(), second);
+    ASSERT_TRUE(runner_->RunLine("seed 18446744073709551615", 3));
+    EXPECT_NE(draw(), first);
+    ASSERT_TRUE(runner_->RunLine("seed 7", 4));
+    EXPECT_EQ(draw(), first);
+    runner_.reset();
+    EXPECT_NE(dynamic_cast<os::SystemRandomSource*>(&os::ProcessRandomSource()), nullptr);
+}
+
 // desk COMMAND runs a line of the desk's language on the running desk, await runs frames until
 // the desk has heard enough (its line says nothing of timing), wallclock sets the virtual wall
 // time that frames move on, and a changelevel handed to the command buffer starts its map after
@@ -881,6 +919,13 @@ TEST(VorelixSimProgram, CarelessCommandLinesAndLoadFailureOptions) {
          2,
          "[sim] error: unknown audited pattern \"server.NoSuch\\x1B\"\n"},
         {{"--duplicate-pattern"}, 2, "bad command line argument \"--duplicate-pattern\""},
+        {{"--seed", "-7"},
+         2,
+         "[sim] error: --seed needs a whole decimal number from 0 to 18446744073709551615, not "
+         "\"-7\"\n"},
+        {{"--seed"}, 2, "bad command line argument \"--seed\""},
+        // Its line before any line of the script's.
+        {{"--seed", "7"}, 0, "[sim] seed 7\n[sim] > load\n"},
         // The game libraries' variants start the engine; the plug-in answers them as it does.
         {{"--without-pattern", "core.game_event_manager.global"}, 0, kLoadedLine},
         {{"--duplicate-pattern", "core.game_event_manager.global"}, 0, kLoadedLine},
