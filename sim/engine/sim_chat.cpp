@@ -1,6 +1,5 @@
 #include "sim/engine/sim_chat.h"
 
-#include <algorithm>
 #include <string_view>
 
 namespace vorelix::sim::engine {
@@ -16,11 +15,6 @@ SimChat::SimChat(SimConsole& console) {
                           });
 }
 
-void SimChat::ForgetLinesFrom(std::size_t first) {
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines_.size())),
-                 lines_.end());
-}
-
 void SimChat::Say(const sdk::CommandContext& context, const sdk::CCommand& command,
                   bool team_only) {
     if (command.ArgC() < 2) {
@@ -34,7 +28,7 @@ void SimChat::Say(const sdk::CommandContext& context, const sdk::CCommand& comma
         return;
     }
     const ChatLine& line =
-        lines_.emplace_back(ChatLine{context.playerSlot, team_only, std::string(text)});
+        lines_.Emplace(ChatLine{context.playerSlot, team_only, std::string(text)});
     if (OnChat) {
         OnChat(line);
     }

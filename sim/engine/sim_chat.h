@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/engine/sim_console.h"
+#include "sim/server/bounded_records.h"
 
 namespace vorelix::sim::engine {
 
@@ -30,17 +31,19 @@ class SimChat {
     SimChat(const SimChat&) = delete;
     SimChat& operator=(const SimChat&) = delete;
 
-    const std::vector<ChatLine>& Lines() const noexcept { return lines_; }
-    // Forgets the lines from index `first` on (none when there are no more): a reader that has
-    // printed them keeps the record from growing for as long as the server runs.
-    void ForgetLinesFrom(std::size_t first);
+    // The newest lines (bounded_records.h), oldest first.
+    const std::vector<ChatLine>& Lines() const noexcept { return lines_.Newest(); }
+    const server::BoundedRecords<ChatLine>& LineRecords() const noexcept { return lines_; }
+    // Forgets the lines from `mark` on (`LineRecords().Mark()`): a reader that has printed them
+    // keeps the record small.
+    void ForgetLinesSince(std::uint64_t mark) { lines_.ForgetSince(mark); }
     // Runs for every recorded line; empty for none.
     std::function<void(const ChatLine&)> OnChat;
 
   private:
     void Say(const sdk::CommandContext& context, const sdk::CCommand& command, bool team_only);
 
-    std::vector<ChatLine> lines_;
+    server::BoundedRecords<ChatLine> lines_;
 };
 
 }  // namespace vorelix::sim::engine

@@ -251,7 +251,7 @@ void SimConsole::ClientCommandSlot(void*, std::int32_t slot, const char* format,
     // Nothing unwinds into game code.
     try {
         const bool plain = std::string_view(format) == "%s";
-        const ClientCommandLine& recorded = console->clientCommands_.emplace_back(
+        const ClientCommandLine& recorded = console->clientCommands_.Emplace(
             ClientCommandLine{slot, plain ? std::string(argument != nullptr ? argument : "(null)")
                                           : std::string(format)});
         if (console->OnClientCommand) {

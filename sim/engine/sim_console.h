@@ -23,6 +23,7 @@
 #include "sdk/game_abi.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 
 namespace vorelix::sim::engine {
 
@@ -93,14 +94,18 @@ class SimConsole {
     const sdk::CommandBreakSet& BreakSet() const noexcept { return breakSet_; }
 
     // A console line: the tokenizer's warnings (tier0's Warning) among them.
-    void Print(std::string_view line) { printed_.emplace_back(line); }
-    const std::vector<std::string>& Printed() const noexcept { return printed_; }
+    void Print(std::string_view line) { printed_.Emplace(line); }
+    // The newest lines (bounded_records.h), oldest first.
+    const std::vector<std::string>& Printed() const noexcept { return printed_.Newest(); }
+    const server::BoundedRecords<std::string>& PrintedRecords() const noexcept { return printed_; }
     // ICvar slot 17: the command of exactly that name, or kConCommandNone.
     sdk::ConCommandRef FindConCommand(std::string_view name) const noexcept;
 
-    void RecordCommand(std::string_view line) { commands_.emplace_back(line); }
-    // Every line handed to the command buffer, as handed (with its line feed).
-    const std::vector<std::string>& Commands() const noexcept { return commands_; }
+    void RecordCommand(std::string_view line) { commands_.Emplace(line); }
+    // The newest lines handed to the command buffer, as handed (with its line feed), oldest first
+    // (bounded_records.h).
+    const std::vector<std::string>& Commands() const noexcept { return commands_.Newest(); }
+    const server::BoundedRecords<std::string>& CommandRecords() const noexcept { return commands_; }
     // What the server does with a line handed to the command buffer (after it is recorded, from
     // inside the call); empty: nothing.
     std::function<void(std::string_view line)> OnServerCommand;
@@ -113,7 +118,11 @@ class SimConsole {
         std::string line;
         bool operator==(const ClientCommandLine&) const = default;
     };
+    // The newest lines, oldest first (bounded_records.h).
     const std::vector<ClientCommandLine>& ClientCommands() const noexcept {
+        return clientCommands_.Newest();
+    }
+    const server::BoundedRecords<ClientCommandLine>& ClientCommandRecords() const noexcept {
         return clientCommands_;
     }
     // What the game does with a client's line (after it is recorded, from inside the call);
@@ -163,9 +172,9 @@ class SimConsole {
     std::deque<Variable> variables_;
     // A deque: the records' addresses are handed out (slot 44) and stay.
     std::deque<Command> conCommands_;
-    std::vector<std::string> commands_;
-    std::vector<ClientCommandLine> clientCommands_;
-    std::vector<std::string> printed_;
+    server::BoundedRecords<std::string> commands_;
+    server::BoundedRecords<ClientCommandLine> clientCommands_;
+    server::BoundedRecords<std::string> printed_;
     sdk::CommandBreakSet breakSet_ = sdk::MakeCommandBreakSet(kBreakCharacters);
     std::uint64_t dispatchesServed_ = 0;
     game::ImportTarget<SimConsole> imports_{*this, "Another simulated console is running."};

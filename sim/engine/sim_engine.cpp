@@ -284,7 +284,7 @@ void SimEngine::DisconnectClient(void*, std::int32_t slot, std::int32_t reason, 
     }
     // Nothing unwinds into game code.
     try {
-        engine->disconnects_.push_back({slot, reason, text != nullptr ? text : ""});
+        engine->disconnects_.Push({slot, reason, text != nullptr ? text : ""});
         std::string ignored;
         engine->game_.Server().Disconnect(slot, reason, ignored);
     } catch (...) {

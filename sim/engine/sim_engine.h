@@ -68,6 +68,7 @@
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
 #include "sim/game/mapped_image.h"
+#include "sim/server/bounded_records.h"
 #include "sim/server/sim_game_side.h"
 
 namespace vorelix::sim::engine {
@@ -220,8 +221,12 @@ class SimEngine {
         std::string text;
         bool operator==(const DisconnectRequest&) const = default;
     };
-    // IVEngineServer2 slot 88's calls, in order (also those for a slot with no client).
+    // IVEngineServer2 slot 88's newest calls, in order (also those for a slot with no client;
+    // bounded_records.h).
     const std::vector<DisconnectRequest>& DisconnectRequests() const noexcept {
+        return disconnects_.Newest();
+    }
+    const server::BoundedRecords<DisconnectRequest>& DisconnectRecords() const noexcept {
         return disconnects_;
     }
 
@@ -294,7 +299,7 @@ class SimEngine {
     server::SimGameSide game_;
     std::map<std::string, void*, std::less<>> interfaces_;
     // Kicks.
-    std::vector<DisconnectRequest> disconnects_;
+    server::BoundedRecords<DisconnectRequest> disconnects_;
     game::ImportTarget<SimEngine> imports_{*this, "Another simulated engine is running."};
 };
 

@@ -301,16 +301,10 @@ void SimNetworkMessages::PostEventAbstract(void* self, std::int32_t split_screen
     if (post.instanceLive) {
         post.flagsToClear = ReadFlagsToClear(*found->second);
     }
-    owner.posts_.push_back(post);
+    owner.posts_.Push(post);
     if (post.messageId == kTextMsg) {
         owner.RecordTextMessage(post.recipients, post.instanceLive ? found->second.get() : nullptr);
     }
-}
-
-void SimNetworkMessages::ForgetTextMessagesFrom(std::size_t first) {
-    textMessages_.erase(
-        textMessages_.begin() + static_cast<std::ptrdiff_t>(std::min(first, textMessages_.size())),
-        textMessages_.end());
 }
 
 void SimNetworkMessages::RecordTextMessage(std::uint64_t recipients, const Message* instance) {
@@ -332,7 +326,7 @@ void SimNetworkMessages::RecordTextMessage(std::uint64_t recipients, const Messa
     for (std::int32_t slot = 0; slot < 64; ++slot) {
         if ((recipients >> slot & 1U) != 0) {
             received.slot = slot;
-            textMessages_.push_back(received);
+            textMessages_.Push(received);
         }
     }
 }

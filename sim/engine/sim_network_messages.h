@@ -38,6 +38,7 @@
 #include "sdk/game_abi.h"
 #include "sdk/network_messages.h"
 #include "sim/game/game_import_table.h"
+#include "sim/server/bounded_records.h"
 
 namespace vorelix::sim::engine {
 
@@ -126,12 +127,19 @@ class SimNetworkMessages {
     // While set, slot 15 throws std::runtime_error instead of recording.
     void SetPostThrows(bool throws) noexcept { postThrows_ = throws; }
 
-    const std::vector<SimPostedMessage>& Posts() const noexcept { return posts_; }
-    // Every TextMsg clients got, in the order of the posts and, within one, of the slots.
-    const std::vector<SimTextMessage>& TextMessages() const noexcept { return textMessages_; }
-    // Forgets the TextMsg records from index `first` on (none when there are no more): a reader
-    // that has printed them keeps the record from growing for as long as the server runs.
-    void ForgetTextMessagesFrom(std::size_t first);
+    // The newest posts (bounded_records.h), oldest first.
+    const std::vector<SimPostedMessage>& Posts() const noexcept { return posts_.Newest(); }
+    const server::BoundedRecords<SimPostedMessage>& PostRecords() const noexcept { return posts_; }
+    // The newest TextMsg clients got, in the order of the posts and, within one, of the slots.
+    const std::vector<SimTextMessage>& TextMessages() const noexcept {
+        return textMessages_.Newest();
+    }
+    const server::BoundedRecords<SimTextMessage>& TextMessageRecords() const noexcept {
+        return textMessages_;
+    }
+    // Forgets the TextMsg records from `mark` on (`TextMessageRecords().Mark()`): a reader that
+    // has printed them keeps the record small.
+    void ForgetTextMessagesSince(std::uint64_t mark) { textMessages_.ForgetSince(mark); }
     std::size_t Allocations() const noexcept { return allocations_; }
     std::size_t LiveInstances() const noexcept { return live_.size(); }
     // Release calls for an instance that is not live.
@@ -182,8 +190,8 @@ class SimNetworkMessages {
     std::array<std::unique_ptr<google::protobuf::DescriptorPool>, kIncompatibleVariants> pools_;
     google::protobuf::DynamicMessageFactory factory_;
     std::map<const void*, std::unique_ptr<google::protobuf::Message>> live_;
-    std::vector<SimPostedMessage> posts_;
-    std::vector<SimTextMessage> textMessages_;
+    server::BoundedRecords<SimPostedMessage> posts_;
+    server::BoundedRecords<SimTextMessage> textMessages_;
     std::size_t allocations_ = 0;
     std::size_t strayReleases_ = 0;
     bool postThrows_ = false;

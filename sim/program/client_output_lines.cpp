@@ -8,27 +8,14 @@
 #include "sim/program/escaped_text.h"
 
 namespace vorelix::sim::program {
-namespace {
-
-// The index of the first record not yet printed, and `seen` moved past the last; a list
-// shorter than `seen` was cleared since and is read from its start.
-template <class Record>
-std::size_t FirstUnseen(const std::vector<Record>& records, std::size_t& seen) {
-    const std::size_t from = seen <= records.size() ? seen : 0;
-    seen = records.size();
-    return from;
-}
-
-}  // namespace
-
 ClientOutputLines::ClientOutputLines(engine::SimEngine& engine, PrintFn print,
                                      AfterPrinting after_printing, Form form)
     : engine_(engine),
       print_(std::move(print)),
       afterPrinting_(after_printing),
       form_(form),
-      chatSeen_(engine.Chat().Lines().size()),
-      textMessagesSeen_(engine.NetworkMessages().TextMessages().size()),
+      chatSeen_(engine.Chat().LineRecords().Mark()),
+      textMessagesSeen_(engine.NetworkMessages().TextMessageRecords().Mark()),
       clientEventsSeen_(engine.GameEvents().ClientEventRecords().Mark()) {}
 
 void ClientOutputLines::Poll() {
@@ -74,30 +61,32 @@ void ClientOutputLines::AppendPanel(std::int32_t slot, std::string_view html,
 }
 
 void ClientOutputLines::PollChat(std::string& text) {
-    const std::vector<engine::ChatLine>& lines = engine_.Chat().Lines();
-    const std::size_t first = FirstUnseen(lines, chatSeen_);
-    for (std::size_t i = first; i < lines.size(); ++i) {
-        const engine::ChatLine& line = lines[i];
+    // A bounded record: a mark, not an index, stays right when the oldest records go.
+    const server::BoundedRecords<engine::ChatLine>& lines = engine_.Chat().LineRecords();
+    const std::uint64_t first = chatSeen_;
+    chatSeen_ = lines.Mark();
+    for (const engine::ChatLine& line : lines.Since(first)) {
         text += std::string(line.teamOnly ? "[sim] teamchat slot=" : "[sim] chat slot=") +
                 std::to_string(line.slot) + ": " + ClientText(line.text) + "\n";
     }
     if (afterPrinting_ == AfterPrinting::kForget) {
-        engine_.Chat().ForgetLinesFrom(first);
-        chatSeen_ = first;
+        engine_.Chat().ForgetLinesSince(first);
+        chatSeen_ = lines.Mark();
     }
 }
 
 void ClientOutputLines::PollTextMessages(std::string& text) {
-    const std::vector<engine::SimTextMessage>& messages = engine_.NetworkMessages().TextMessages();
-    const std::size_t first = FirstUnseen(messages, textMessagesSeen_);
-    for (std::size_t i = first; i < messages.size(); ++i) {
-        const engine::SimTextMessage& message = messages[i];
+    const server::BoundedRecords<engine::SimTextMessage>& messages =
+        engine_.NetworkMessages().TextMessageRecords();
+    const std::uint64_t first = textMessagesSeen_;
+    textMessagesSeen_ = messages.Mark();
+    for (const engine::SimTextMessage& message : messages.Since(first)) {
         text += "[sim] hud slot=" + std::to_string(message.slot) +
                 " dest=" + std::to_string(message.dest) + ": " + ClientText(message.text) + "\n";
     }
     if (afterPrinting_ == AfterPrinting::kForget) {
-        engine_.NetworkMessages().ForgetTextMessagesFrom(first);
-        textMessagesSeen_ = first;
+        engine_.NetworkMessages().ForgetTextMessagesSince(first);
+        textMessagesSeen_ = messages.Mark();
     }
 }
 

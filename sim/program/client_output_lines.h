@@ -84,9 +84,10 @@ class ClientOutputLines {
     PrintFn print_;
     AfterPrinting afterPrinting_;
     Form form_;
-    std::size_t chatSeen_ = 0;
-    std::size_t textMessagesSeen_ = 0;
-    std::uint64_t clientEventsSeen_ = 0;  // a mark of the bounded record
+    // Marks of the bounded records.
+    std::uint64_t chatSeen_ = 0;
+    std::uint64_t textMessagesSeen_ = 0;
+    std::uint64_t clientEventsSeen_ = 0;
     std::array<Panel, server::SimGameEvents::kPlayerSlots> panels_{};
 };
 

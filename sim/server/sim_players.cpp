@@ -94,7 +94,7 @@ std::optional<std::string_view> SimPlayers::ClassOfDesigner(std::string_view des
     return std::nullopt;
 }
 
-SimPlayers::SimPlayers(PlayerWorld world, std::vector<ServerCall>& calls)
+SimPlayers::SimPlayers(PlayerWorld world, BoundedRecords<ServerCall>& calls)
     : world_(std::move(world)), calls_(calls) {}
 
 // Entities belong to the entity system, which goes after the server; the parts go here.
@@ -696,7 +696,7 @@ std::int32_t SimPlayers::SlotOfCamera(const void* object) const {
 }
 
 ServerCall& SimPlayers::Record(ServerCallKind kind, const void* self, std::int32_t slot) {
-    ServerCall& call = calls_.emplace_back();
+    ServerCall& call = calls_.Emplace();
     call.kind = kind;
     call.self = self;
     call.slot = slot;

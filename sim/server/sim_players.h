@@ -52,6 +52,7 @@
 #include "sdk/schema_system.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 #include "sim/server/server_call.h"
 #include "sim/server/sim_game_events.h"
 
@@ -119,7 +120,7 @@ class SimPlayers {
     static std::optional<std::string_view> ClassOfDesigner(std::string_view designer);
 
     // `calls` is where the game functions record (SimServer's list); it must outlive this.
-    SimPlayers(PlayerWorld world, std::vector<ServerCall>& calls);
+    SimPlayers(PlayerWorld world, BoundedRecords<ServerCall>& calls);
     ~SimPlayers();
     SimPlayers(const SimPlayers&) = delete;
     SimPlayers& operator=(const SimPlayers&) = delete;
@@ -276,7 +277,7 @@ class SimPlayers {
     ServerCall& Record(ServerCallKind kind, const void* self, std::int32_t slot);
 
     PlayerWorld world_;
-    std::vector<ServerCall>& calls_;
+    BoundedRecords<ServerCall>& calls_;
     std::array<Player, kMaxPlayers> players_;
     game::ImportTarget<SimPlayers> imports_{*this, "Another simulated player set is running."};
 };

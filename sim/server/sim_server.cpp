@@ -378,7 +378,7 @@ void SimServer::ClientDisconnect(void* self, std::int32_t slot, std::int32_t rea
 
 ServerCall& SimServer::Record(ServerCallKind kind, const void* self, std::int32_t slot,
                               const char* name, std::uint64_t steam_id) {
-    ServerCall& call = calls_.emplace_back();
+    ServerCall& call = calls_.Emplace();
     call.kind = kind;
     call.self = self;
     call.slot = slot;

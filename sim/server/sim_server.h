@@ -47,6 +47,7 @@
 #include "sdk/server_game.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 #include "sim/server/server_call.h"
 #include "sim/server/sim_players.h"
 #include "sim/server/sim_user_commands.h"
@@ -231,8 +232,10 @@ class SimServer {
     // GameFrame calls that reached the game.
     std::uint64_t FrameCount() const noexcept { return frames_; }
     const FrameRecord& LastFrame() const noexcept { return lastFrame_; }
-    const std::vector<ServerCall>& Calls() const noexcept { return calls_; }
-    void ClearCalls() { calls_.clear(); }
+    // The newest calls to the server, its players and weapons (bounded_records.h), oldest first.
+    const std::vector<ServerCall>& Calls() const noexcept { return calls_.Newest(); }
+    const BoundedRecords<ServerCall>& CallRecords() const noexcept { return calls_; }
+    void ClearCalls() { calls_.Clear(); }
 
   private:
     // Ends the flight of the slot's pawn where it stands; true, for the callers' chains.
@@ -281,7 +284,7 @@ class SimServer {
     bool acceptConnections_ = true;
     std::uint64_t frames_ = 0;
     FrameRecord lastFrame_;
-    std::vector<ServerCall> calls_;
+    BoundedRecords<ServerCall> calls_;
     SimPlayers players_;
     SimWeapons weapons_;
     SimUserCommands userCommands_;

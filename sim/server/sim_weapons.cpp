@@ -87,7 +87,7 @@ void SimWeapons::BindImports(game::GameImportTable& imports) {
     imports.Bind("server.dll", "CCSPlayer_WeaponServices_SelectWeapon", &SelectWeaponFn);
 }
 
-SimWeapons::SimWeapons(PlayerWorld world, std::vector<ServerCall>& calls)
+SimWeapons::SimWeapons(PlayerWorld world, BoundedRecords<ServerCall>& calls)
     : world_(std::move(world)), calls_(calls) {}
 
 SimWeapons::~SimWeapons() = default;
@@ -351,7 +351,7 @@ bool SimWeapons::DelayAttack(std::uint32_t pawn, std::uint32_t weapon, std::int3
 }
 
 ServerCall& SimWeapons::Record(ServerCallKind kind, const void* self) {
-    ServerCall& call = calls_.emplace_back();
+    ServerCall& call = calls_.Emplace();
     call.kind = kind;
     call.self = self;
     return call;

@@ -46,6 +46,7 @@
 #include "sdk/game_abi.h"
 #include "sim/game/game_import_table.h"
 #include "sim/game/import_target.h"
+#include "sim/server/bounded_records.h"
 #include "sim/server/server_call.h"
 #include "sim/server/sim_players.h"
 
@@ -63,7 +64,7 @@ class SimWeapons {
     static void BindImports(game::GameImportTable& imports);
 
     // `calls` is where the game functions record; it must outlive this.
-    SimWeapons(PlayerWorld world, std::vector<ServerCall>& calls);
+    SimWeapons(PlayerWorld world, BoundedRecords<ServerCall>& calls);
     ~SimWeapons();
     SimWeapons(const SimWeapons&) = delete;
     SimWeapons& operator=(const SimWeapons&) = delete;
@@ -128,7 +129,7 @@ class SimWeapons {
     ServerCall& Record(ServerCallKind kind, const void* self);
 
     PlayerWorld world_;
-    std::vector<ServerCall>& calls_;
+    BoundedRecords<ServerCall>& calls_;
     std::vector<std::unique_ptr<std::uint32_t[]>> storage_;
     bool refuseSelection_ = false;
     struct PawnRule {

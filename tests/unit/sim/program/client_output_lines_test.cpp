@@ -7,6 +7,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -195,6 +196,24 @@ TEST_F(ClientOutputLinesTest, PrintedRecordsStayOrAreForgottenAsTold) {
                   "[sim] chat slot=0: hi\n[sim] hud slot=0 dest=3: hud\n"
                   "[sim] center slot=1: none\n");
     }
+}
+
+// A watcher that keeps the records reads them by mark: when the bounded chat record lets its
+// oldest lines go, every line is still printed once, none twice.
+TEST_F(ClientOutputLinesTest, AKeepingWatcherPrintsEachLineOnceAcrossTheRecordsDrops) {
+    const std::size_t total = 3 * server::BoundedRecords<engine::ChatLine>::kDefaultKept;
+    std::size_t printedLines = 0;
+    for (std::size_t i = 1; i <= total; ++i) {
+        Run(0, "say hi");
+        if (i % 256 == 0) {
+            lines_.Poll();
+            const std::string printed = Printed();
+            printedLines +=
+                static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n'));
+        }
+    }
+    EXPECT_GT(engine_.Chat().LineRecords().Dropped(), 0U);
+    EXPECT_EQ(printedLines, total);
 }
 
 }  // namespace
