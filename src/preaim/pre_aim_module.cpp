@@ -93,4 +93,8 @@ std::size_t PreAimModule::OpenMenuCount() const noexcept {
     return open;
 }
 
+std::string PreAimModule::StatusLine() const {
+    return "active=no session=0";
+}
+
 }  // namespace vorelix::preaim

@@ -169,6 +169,9 @@ class PreAimModule final : public training::TrainingModuleShell {
     const training::PreAimSceneEntities& SceneEntities() const noexcept { return sceneEntities_; }
     // The menus present and open.
     std::size_t OpenMenuCount() const noexcept;
+    // The module's status as one line of key=value words, the simulator's `module PreAim` view
+    // (texts console-safe, in double quotes when they hold a blank, empty ones as none).
+    std::string StatusLine() const;
 
   private:
     // The named clean-ups of what the runtime cannot see; a shell holds nothing of the kind.
