@@ -209,6 +209,18 @@ bool PluginHost::ReadTraining(TrainingView* out, std::string& error) {
     return diagnostics != nullptr && ReadTrainingView(diagnostics, out, error);
 }
 
+bool PluginHost::ReadModule(std::string_view name, std::string* out, std::string& error) {
+    out->clear();
+    void* diagnostics = Diagnostics(error);
+    if (diagnostics == nullptr) {
+        return false;
+    }
+    if (!ReadModuleView(diagnostics, name, out)) {
+        return Fail(error, "The plug-in has no status line for that module.");
+    }
+    return true;
+}
+
 void* PluginHost::Diagnostics(std::string& error) {
     int return_code = sdk::kInterfaceFailed;
     void* diagnostics = CreateInterface(plugin::kDiagnosticsInterfaceName, &return_code);

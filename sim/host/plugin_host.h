@@ -19,6 +19,7 @@
 #include "sdk/metamod.h"
 #include "sim/host/game_loop.h"
 #include "sim/host/host_api.h"
+#include "sim/host/module_view.h"
 #include "sim/host/players_view.h"
 #include "sim/host/status_block_reader.h"
 #include "sim/host/training_view.h"
@@ -116,6 +117,10 @@ class PluginHost {
     // with a sentence in `error` when the interface or its answer is missing; success leaves
     // `error` as it was.
     bool ReadTraining(TrainingView* out, std::string& error);
+    // The status line of the training module named `name` through "VorelixDiagnostics001"
+    // (ReadModuleView: slot 6). False with a sentence in `error` when the interface is missing
+    // or has no line for that module; success leaves `error` as it was.
+    bool ReadModule(std::string_view name, std::string* out, std::string& error);
 
     HostApi& Api() noexcept { return api_; }
     GameLoop& Loop() noexcept { return loop_; }

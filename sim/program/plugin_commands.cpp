@@ -236,6 +236,39 @@ bool Status(ScriptSession& session, const ScriptArguments&, std::string&) {
     return true;
 }
 
+// A module's status line as printed: the module writes it console-safe, so it is shown as it
+// stands, except that a control byte (which a console-safe line never holds) is escaped \xNN so
+// that no line can break or forge the printed one.
+std::string WithoutControls(std::string_view line) {
+    std::string shown;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// A training module's own status line, or "unavailable" when no plug-in is loaded or it has no
+// line for that name.
+bool Module(ScriptSession& session, const ScriptArguments& arguments, std::string&) {
+    const std::string prefix = "[sim] module " + EscapedText(arguments.front());
+    std::string line;
+    std::string read_error;
+    if (!session.World().host.IsLoaded() ||
+        !session.World().host.ReadModule(arguments.front(), &line, read_error)) {
+        session.Print(prefix + " unavailable\n");
+        return true;
+    }
+    session.Print(prefix + " " + WithoutControls(line) + "\n");
+    return true;
+}
+
 bool Quit(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
     int code = 0;
     if (!arguments.empty() &&
@@ -286,6 +319,13 @@ std::span<const ScriptCommand> PluginEndCommands() {
             "status code, operation, sequence counter), its capability records and its "
             "training session (coordinator, modules, event publisher).",
             0, 0, &Status},
+        ScriptCommand{"module", "NAME",
+                      "Prints the loaded plug-in's status line of the training module NAME (exact "
+                      "case, e.g. PreAim): \"[sim] module NAME \" and the module's key=value "
+                      "words, beginning active=yes|no session=N; \"[sim] module NAME "
+                      "unavailable\" for a module without a line, an unknown name or no loaded "
+                      "plug-in. Reads only.",
+                      1, 1, &Module},
         ScriptCommand{"quit", "[CODE]",
                       "Stops the script here; with CODE (0 to 255), the run ends as usual and "
                       "then the program exits with CODE, whatever the script's errors.",

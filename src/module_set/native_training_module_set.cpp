@@ -1,5 +1,7 @@
 #include "module_set/native_training_module_set.h"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "runtime/assign_error.h"
@@ -172,6 +174,15 @@ training::PreAimStatusSources NativeTrainingModuleSet::PreAimStatus() noexcept {
     }
     sources.glowBound = preAim_.Bindings().glow != nullptr;
     return sources;
+}
+
+bool NativeTrainingModuleSet::PreAimStatusLine(std::string& line) noexcept {
+    try {
+        line = preAim_.StatusLine();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void NativeTrainingModuleSet::SetEditorMenuOpenedCallback(

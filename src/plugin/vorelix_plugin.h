@@ -350,8 +350,12 @@ class VorelixPlugin final : public sdk::ISmmPlugin,
     // Reports: the link's state as last printed, the connections count last seen by the state
     // report and the capture configuration; the host's status display.
     PluginLinkReport linkReport_;
-    DiagnosticsView diagnostics_{
-        capabilities_, players_, {training_.coordinator, training_.events, TrainingRegistry()}};
+    DiagnosticsView diagnostics_{capabilities_,
+                                 players_,
+                                 {training_.coordinator, training_.events, TrainingRegistry(),
+                                  [this](std::string_view name, std::string& line) {
+                                      return training_.modules.ModuleStatusLine(name, line);
+                                  }}};
 };
 
 }  // namespace vorelix::plugin

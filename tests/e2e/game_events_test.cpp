@@ -156,9 +156,12 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
             "fixed vtable descriptor.",
             "[VORELIX] CenterHTML menu capability unavailable: CenterHTML requires the GameEvent "
             "manager and game thread."};
-        // Without the manifest's hook the Nades and billboard resources are kept, not ready.
+        // Without the manifest's hook the Nades, Prefire and billboard resources are kept, not
+        // ready.
         const std::vector<std::string> nades = NadesLoadLines(false);
         expected.insert(expected.end(), nades.begin(), nades.end());
+        const std::vector<std::string> preAim = PreAimLoadLines(false);
+        expected.insert(expected.end(), preAim.begin(), preAim.end());
         // The chat command still registers; the menu input loses its refresh after spawn, team
         // and death.
         expected.insert(expected.end(),

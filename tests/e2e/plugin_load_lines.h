@@ -51,6 +51,7 @@ inline constexpr std::array<std::string_view, 5> kGrenadeModels = {
     "weapons/models/grenade/hegrenade/weapon_hegrenade.vmdl",
     "weapons/models/grenade/decoy/weapon_decoy.vmdl",
     "weapons/models/grenade/incendiary/weapon_incendiarygrenade.vmdl"};
+inline constexpr std::string_view kPrefireGuideParticle = "particles/vorelix/prefire_dot.vpcf";
 inline constexpr std::string_view kBillboardModel = "models/vorelix/logo_billboard.vmdl";
 inline constexpr std::string_view kBillboardMaterial =
     "materials/vorelix/logo_billboard/vorelix_logo_billboard.vmat";
@@ -74,7 +75,8 @@ inline std::vector<std::string> LoadResources(bool manifestReady = true) {
     for (std::string& path : NadesResources()) {
         paths.push_back(std::move(path));
     }
-    for (std::string_view path : {kBillboardModel, kBillboardMaterial, kBillboardTexture}) {
+    for (std::string_view path :
+         {kPrefireGuideParticle, kBillboardModel, kBillboardMaterial, kBillboardTexture}) {
         paths.emplace_back(path);
     }
     return paths;
@@ -110,6 +112,13 @@ inline std::vector<std::string> NadesLoadLines(bool manifestReady) {
     lines.insert(lines.end(), declared.begin() + static_cast<std::ptrdiff_t>(first + 2),
                  declared.begin() + static_cast<std::ptrdiff_t>(first + 2 + kGrenadeModels.size()));
     return lines;
+}
+
+// The Prefire module's Load lines, right after the Nades module's: its guide particle's
+// declaration and its own line.
+inline std::vector<std::string> PreAimLoadLines(bool manifestReady) {
+    const std::vector<std::string> declared = ResourceRegisteredLines(manifestReady);
+    return {declared[declared.size() - 4], "[VORELIX] prefire guide particle manifest effect=yes"};
 }
 
 // Billboard authoring's Load lines, after the position command's: its three declarations (the
@@ -167,6 +176,9 @@ inline std::vector<std::string> AuditedBootLines(sim::engine::SimEngine& engine)
     std::vector<std::string> lines = ManifestLoadLines(engine);
     lines.emplace_back(kTraceLine);
     for (std::string& line : NadesLoadLines(true)) {
+        lines.push_back(std::move(line));
+    }
+    for (std::string& line : PreAimLoadLines(true)) {
         lines.push_back(std::move(line));
     }
     lines.insert(lines.end(), {kMenuHubLine, kMenuLifecycleLine, kGetPosLine});

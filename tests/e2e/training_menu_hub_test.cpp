@@ -57,7 +57,9 @@ TEST(TrainingMenuHub, ChatAndKeysOpenMoveGoBackAndCloseTheMenuAndAModuleShellRef
                                        "say 0 .menu\nframes 2\n"      // closed
                                        "say 0 !MENU now\nframes 2\n"  // the root again
                                        "press 0 use\nframes 2\n"      // the switch page
-                                       "press 0 use\nframes 4\n"      // Prefire picked
+                                       "press 0 inspect\nframes 2\n"  // Nades
+                                       "press 0 inspect\nframes 2\n"  // Spray Control
+                                       "press 0 use\nframes 4\n"      // Spray Control picked
                                        "say 0 ..menu\nsay 0 .menus\nframes 2\nunload\n");
     ExpectInOrder(text, {
                             "[sim] > say 0 .menu",
@@ -75,10 +77,11 @@ TEST(TrainingMenuHub, ChatAndKeysOpenMoveGoBackAndCloseTheMenuAndAModuleShellRef
                             "[sim] > press 0 use",
                             kSwitchPanel,
                             "[sim] > press 0 use",
-                            "[VORELIX] training menu switch failed slot=0 from=none to=PreAim "
-                            "map=de_dust2 error=This training module is not built yet.",
-                            "[sim] hud slot=0 dest=3: Starting Prefire training on de_dust2.",
-                            "[sim] hud slot=0 dest=4: Starting Prefire training on de_dust2...",
+                            "[VORELIX] training menu switch failed slot=0 from=none "
+                            "to=SprayControl map=de_dust2 error=This training module is not built "
+                            "yet.",
+                            "[sim] hud slot=0 dest=3: Starting Recoil training on de_dust2.",
+                            "[sim] hud slot=0 dest=4: Starting Recoil training on de_dust2...",
                             "[sim] hud slot=0 dest=3: This training module is not built yet.",
                             "[sim] center slot=0: none",
                             // Two prefixes and a longer word are the game's chat.

@@ -1,8 +1,8 @@
 #pragma once
 // A read-only view of the plug-in's state for the host's status display, asked for through
 // CreateInterface under kDiagnosticsInterfaceName: the capability list, the players the plug-in
-// knows and each one's state, and the training session. Answering changes nothing. Game thread
-// only.
+// knows and each one's state, the training session and a training module's own status line.
+// Answering changes nothing. Game thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +109,13 @@ class IVorelixDiagnostics {
                                                   PlayerStateSnapshot* out) = 0;  // 4
     // False, and `out` untouched, for a null `out`.
     virtual VORELIX_GAME_CALL bool GetTraining(TrainingSnapshot* out) = 0;  // 5
+    // The status line of the training module registered as `name` (terminated; exact case):
+    // key=value words separated by blanks, beginning "active=yes|no session=N", its texts
+    // console-safe. A line longer than `capacity` - 1 bytes is cut at a character boundary.
+    // False, and `out` untouched, for a null `name` or `out`, a zero `capacity`, and a module
+    // that is unknown or has no status line.
+    virtual VORELIX_GAME_CALL bool GetModuleStatus(const char* name, char* out,
+                                                   std::size_t capacity) = 0;  // 6
 
   protected:
     ~IVorelixDiagnostics() = default;

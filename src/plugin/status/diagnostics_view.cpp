@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "runtime/character_boundary.h"
 
 namespace vorelix::plugin {
 namespace {
@@ -199,6 +202,24 @@ bool DiagnosticsView::GetTraining(TrainingSnapshot* out) {
     snapshot.errors = counts.errorsPublished;
     snapshot.publishFailures = counts.publishFailures;
     *out = snapshot;
+    return true;
+}
+
+bool DiagnosticsView::GetModuleStatus(const char* name, char* out, std::size_t capacity) {
+    if (name == nullptr || out == nullptr || capacity == 0 || !training_.moduleStatus) {
+        return false;
+    }
+    std::string line;
+    try {
+        if (!training_.moduleStatus(name, line)) {
+            return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    const std::string_view shown = runtime::CutAtCharacterBoundary(line, capacity - 1);
+    std::memcpy(out, shown.data(), shown.size());
+    out[shown.size()] = '\0';
     return true;
 }
 

@@ -3,14 +3,18 @@
 // IVorelixDiagnostics: the capability list, and the players the PlayerService knows (its
 // enumerations, per listed player the session, the engine's user id, team, life state and
 // name, and its state: position, view, velocity, crouch, weapon in hand and observer), and the
-// training session (the coordinator's status, the registered modules, the event publisher).
-// Reads only:
+// training session (the coordinator's status, the registered modules, the event publisher), and
+// a training module's own status line (asked of the module host). Reads only:
 // it changes no record and calls nothing that acts on a player (the service's own enumeration and
 // name-read counters do count its questions). Game thread only: off that thread the player service
 // answers as not ready.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "players/player_service.h"
 #include "plugin/status/capability_list.h"
@@ -23,17 +27,23 @@ namespace vorelix::plugin {
 
 class DiagnosticsView final : public IVorelixDiagnostics {
   public:
+    // The status line of the module named `name` (exact case) into `line`; false for a module
+    // that is unknown or has no line.
+    using ModuleStatusReader = std::function<bool(std::string_view name, std::string& line)>;
+
     // What the view reads of the training session.
     struct Training {
         const training::TrainingCoordinator& coordinator;
         const training::TrainingEventPublisher& publisher;
         const training::TrainingModuleRegistry& modules;
+        // Empty: no module has a status line.
+        ModuleStatusReader moduleStatus = {};
     };
 
     // Everything given must outlive the view.
     DiagnosticsView(const CapabilityList& list, players::PlayerService& players,
                     Training training) noexcept
-        : list_(list), players_(players), training_(training) {}
+        : list_(list), players_(players), training_(std::move(training)) {}
 
     VORELIX_GAME_CALL std::size_t CapabilityCount() override;
     // False, and `out` untouched, for a null `out` or an index past the list.
@@ -60,6 +70,11 @@ class DiagnosticsView final : public IVorelixDiagnostics {
     // registration order and the publisher's readiness and counts. A text too long for its
     // field is cut there. False, and `out` untouched, for a null `out`.
     VORELIX_GAME_CALL bool GetTraining(TrainingSnapshot* out) override;
+    // The module's line as the reader gives it, cut at a character boundary to `capacity` - 1
+    // bytes and terminated. False, and `out` untouched, for a null `name` or `out`, a zero
+    // `capacity`, no reader, a module without a line, or a line that could not be built.
+    VORELIX_GAME_CALL bool GetModuleStatus(const char* name, char* out,
+                                           std::size_t capacity) override;
 
   private:
     // The listed player at `index` in the player service's order; nothing while it is not ready,

@@ -392,4 +392,16 @@ PreAimStatusSnapshot TrainingModuleHost::SnapshotPreAimStatus() noexcept {
     return snapshot;
 }
 
+bool TrainingModuleHost::ModuleStatusLine(std::string_view moduleName, std::string& line) noexcept {
+    if (modules_ == nullptr || moduleName != "PreAim") {
+        return false;
+    }
+    std::string built;
+    if (!modules_->PreAimStatusLine(built)) {
+        return false;
+    }
+    line = std::move(built);
+    return true;
+}
+
 }  // namespace vorelix::training

@@ -6,8 +6,8 @@
 // time, training_module_set.h); it prepares and registers the six modules at Load and routes
 // the plug-in's cross-cutting requests to them: the modules' start, stop and message callbacks,
 // desktop messages (to the modules' own rows), desktop hotkey actions, the equipment panel's
-// catalogue, the end of the scene editor's preview before another start or stop, and the PreAim
-// status the map-end and Unload logs print.
+// catalogue, the end of the scene editor's preview before another start or stop, the PreAim
+// status the map-end and Unload logs print, and the modules' status lines.
 //
 // Life cycle: constructed with the plug-in's schedulers and hook registry (the set is created
 // with them, for the modules' resource scopes) -> Prepare, then the four setters -> at release,
@@ -112,6 +112,10 @@ class TrainingModuleHost {
     // The PreAim module's status with its counts taken now. Read around the release as well
     // (Unload's counts before and after it), so it leaves the thread check alone.
     PreAimStatusSnapshot SnapshotPreAimStatus() noexcept;
+    // The status line of the module named `moduleName` (exact case) into `line`, for the
+    // plug-in's diagnostics view: only "PreAim" has one so far. False, `line` untouched, for any
+    // other name, a set without the line, or no set.
+    bool ModuleStatusLine(std::string_view moduleName, std::string& line) noexcept;
 
     // The registry the coordinator binds to. Its modules live as long as the host.
     TrainingModuleRegistry& Registry() noexcept { return registry_; }

@@ -44,6 +44,9 @@ class FakeDiagnostics final : public plugin::IVorelixDiagnostics {
         return true;
     }
     VORELIX_GAME_CALL bool GetTraining(plugin::TrainingSnapshot*) override { return false; }
+    VORELIX_GAME_CALL bool GetModuleStatus(const char*, char*, std::size_t) override {
+        return false;
+    }
 
     plugin::PlayersSnapshot counts{};
     bool answersCounts = false;

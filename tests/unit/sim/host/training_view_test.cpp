@@ -32,6 +32,9 @@ class FakeTrainingDiagnostics final : public plugin::IVorelixDiagnostics {
         *out = snapshot;
         return true;
     }
+    VORELIX_GAME_CALL bool GetModuleStatus(const char*, char*, std::size_t) override {
+        return false;
+    }
 
     bool answers = true;
     plugin::TrainingSnapshot snapshot{};

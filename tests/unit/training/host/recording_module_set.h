@@ -2,7 +2,7 @@
 // A module set that records what the module host asks of it, in one call list shared with its
 // Nades and scene-editor ports, with modules of chosen names (so a registration can be refused)
 // and state a test sets: the Nades training player and replay state, the editor's try session,
-// the editor's hotkey and equipment answers, the PreAim status sources.
+// the editor's hotkey and equipment answers, the PreAim status sources and status line.
 
 #include <array>
 #include <cstdint>
@@ -175,6 +175,14 @@ class RecordingModuleSet final : public TrainingModuleSet {
         return false;
     }
     PreAimStatusSources PreAimStatus() noexcept override { return preAim_; }
+    bool PreAimStatusLine(std::string& line) noexcept override {
+        calls_.push_back("preaim status line");
+        if (!preAimLine_) {
+            return false;
+        }
+        line = *preAimLine_;
+        return true;
+    }
     void SetEditorMenuOpenedCallback(std::function<void(int)>) noexcept override {}
     void EndEditorWorkForDisconnect(const players::PlayerRef&) noexcept override {}
     void ApplyConfiguration(const std::filesystem::path&, bool, bool) noexcept override {}
@@ -194,6 +202,7 @@ class RecordingModuleSet final : public TrainingModuleSet {
     bool editorHandles_ = false;
     std::string editorEquipmentError_;
     PreAimStatusSources preAim_;
+    std::optional<std::string> preAimLine_;  // none: the set has no line
     std::vector<TrainingModuleMessageRow> messageRows_;
 };
 

@@ -482,5 +482,25 @@ TEST(TrainingModuleHostPreAimTest, CountsLiveTimersHooksAndOpenMenusOfThePreAimM
     EXPECT_EQ(snapshot.hooks, 0U);
 }
 
+TEST(TrainingModuleHostPreAimTest, OnlyPreAimHasAStatusLineAndOnlyWhenTheSetGivesOne) {
+    HostFixture f;
+    std::string line = "kept";
+    EXPECT_FALSE(f.host->ModuleStatusLine("PreAim", line));  // the set has none
+    EXPECT_EQ(line, "kept");
+
+    f.set->preAimLine_ = "active=no session=0";
+    f.calls.clear();
+    for (const std::string_view other : {"Nades", "preaim", "PreAim ", ""}) {
+        EXPECT_FALSE(f.host->ModuleStatusLine(other, line)) << other;
+    }
+    EXPECT_TRUE(f.calls.empty());  // never asked the set
+    EXPECT_EQ(line, "kept");
+    ASSERT_TRUE(f.host->ModuleStatusLine("PreAim", line));
+    EXPECT_EQ(line, "active=no session=0");
+
+    TrainingModuleHost without_set(nullptr);
+    EXPECT_FALSE(without_set.ModuleStatusLine("PreAim", line));
+}
+
 }  // namespace
 }  // namespace vorelix::training
