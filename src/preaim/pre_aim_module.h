@@ -1,32 +1,60 @@
 #pragma once
-// PreAimModule: the Prefire training module (pre-aim drills over scenes with managed bots).
-// Until its own work fills it, a shell (training/session/training_module_shell.h): it refuses
-// to start with "This training module is not built yet." and accepts Stop at any time. What
-// the core calls of it is here already, with the least behaviour: Prepare binds the services
-// it is given, ResetRuntime lets go of them and of the callbacks, the equipment pick refuses,
-// and the runtime status reports an idle module.
+// PreAimModule: the Prefire training module (pre-aim drills: the player walks a practice route
+// while managed bots stand on its target poses). The module host builds it once, prepares it
+// with the shared services (Prepare, in the host's order), hands it the start and stop callbacks
+// and the local scene directory, and releases it with ResetRuntime; the coordinator starts,
+// reconfigures and stops its sessions through the TrainingModule slots.
+//
+// A start checks the module's dependencies, loads the practices of the map, picks the practice
+// (asked for by route number or scene id, else the next of a shuffled TrainingOrder), applies
+// the pre-aim server settings, installs the bot quota guard and the Bot AI tree of the chosen
+// difficulty, kicks the old bots, plans the targets of the practice, subscribes to the game
+// events and the chat, and reports "Prefire practice loaded." on the next tick. A stop runs the
+// scope's clean-up (every task, subscription and named clean-up), kicks the bots and resets the
+// session. Operations that the training player's entry, the managed bots, the guide line and
+// the controls fill are seams here, each saying which work fills it.
 //
 // The module owns its ModuleResourceScope (owner "business.preaim"), built from the plug-in's
-// schedulers and hook registry, which must outlive it, and its scene entities (guide lines and
-// bot labels under the owner prefix "business.preaim"), bound by Prepare and reset by
-// ResetRuntime. Game thread only, checked in debug
-// builds from Prepare to ResetRuntime (the user-command slots, left to TrainingModule, hold
-// nothing and may run on any thread); nothing throws.
+// schedulers and hook registry, which must outlive it; its operation queue, bot provisioning,
+// scene source and scene entities (guide lines and bot labels under "business.preaim"). Data is
+// grouped in concern records (pre_aim_session_state.h, preaim_bot_roster.h, preaim_bot_cycle.h);
+// member functions live in one file per concern: life cycle (pre_aim_module.cpp), start
+// (pre_aim_module_start.cpp), targets, quota and bot clean-up (pre_aim_module_plan.cpp), state,
+// progress, HUD and debug lines (pre_aim_module_publish.cpp), the seams
+// (pre_aim_module_seams.cpp). Game thread only, checked in debug builds from Prepare to
+// ResetRuntime (the user-command slots, left to TrainingModule, hold nothing and may run on any
+// thread); every random value comes from the os random source (training/drills/seeded_draws.h).
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "commands/chat_message.h"
+#include "content/prefire_scene_source.h"
+#include "content/scenario/prefire_scene.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
+#include "preaim/pre_aim_session_state.h"
+#include "preaim/preaim_bot_cycle.h"
+#include "preaim/preaim_bot_roster.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/module_resource_scope.h"
+#include "training/drills/bounded_candidate_sampler.h"
+#include "training/drills/training_order.h"
 #include "training/host/pre_aim_status_snapshot.h"
 #include "training/loadout/weapon_catalog.h"
 #include "training/services/pre_aim_scene_entities.h"
+#include "training/services/training_bot_provisioning_service.h"
+#include "training/services/training_operation_queue.h"
+#include "training/session/start_training_payload.h"
+#include "training/session/training_module.h"
 #include "training/session/training_module_shell.h"
 #include "ui/menu_session_handle.h"
 
@@ -48,6 +76,9 @@ class EntityTeleportService;
 }  // namespace vorelix::entities
 namespace vorelix::events {
 class GameEventService;
+struct PlayerDeathEvent;
+struct PlayerSpawnEvent;
+struct PlayerTeamEvent;
 }  // namespace vorelix::events
 namespace vorelix::i18n {
 class Localizer;
@@ -106,20 +137,32 @@ struct PreAimSlotMenu {
     bool open = false;
 };
 
-class PreAimModule final : public training::TrainingModuleShell {
+class PreAimModule final : public training::TrainingModule {
   public:
+    static constexpr std::string_view kName = "PreAim";
     static constexpr std::string_view kResourceOwner = "business.preaim";
     // The glow service's owner of the module's bot glows.
     static constexpr std::string_view kBotGlowOwner = "business.preaim.bot_glow";
+    static constexpr std::string_view kGuideParticle = "particles/vorelix/prefire_dot.vpcf";
     static constexpr std::size_t kMenuSlots = 64;
+    static constexpr std::uint64_t kMaxQuotaBots = 64;
+    // The all-ones target index that stands for no target (printed as target 0).
+    static constexpr std::uint64_t kNoTarget = ~std::uint64_t{0};
+    // The 46 server settings of every start, in order; the last runs as a command.
+    static const std::array<std::string_view, 46>& ServerSettings() noexcept;
+    // The Bot AI tree of difficulty 0..3 (easy, standard, hard, expert); empty outside.
+    static std::string_view BotAiTree(std::int64_t difficulty) noexcept;
 
     using StartCallback = training::TrainingStartCallback;
     using StopCallback = training::TrainingStopCallback;
 
     PreAimModule(runtime::MainScheduler& main_scheduler, runtime::TickScheduler& tick_scheduler,
                  hooks::HookRegistry& hook_registry);
+    ~PreAimModule() override;
 
-    // Binds the services, in this order, and registers the module's named resource clean-ups.
+    // Resets, binds the services in this order, registers the guide particle with the manifest
+    // (and logs whether it was accepted), registers the six named clean-ups, binds the bot
+    // provisioning, the operation queue, the scene source and the scene entities.
     void Prepare(
         events::GameEventService* game_events, commands::CommandService* commands,
         engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
@@ -135,12 +178,13 @@ class PreAimModule final : public training::TrainingModuleShell {
         training::TrainingDeveloperDiagnostics* diagnostics, os::ThreadId game_thread) noexcept;
 
     // The module's reset when the plug-in releases its training resources (after the registry
-    // is cleared): stops with the reason plugin-unload, runs the scope's clean-up, lets go of
-    // the services and the callbacks, and closes its menus. Safe on a module never prepared.
+    // is cleared), and at destruction: stops with the reason plugin-unload, resets the scope,
+    // lets go of the services and the callbacks, and returns every setting and the session block
+    // to their defaults. Safe on a module never prepared.
     void ResetRuntime() noexcept;
 
-    // The equipment panel's pick for this module. The shell runs no training, so it refuses
-    // with kTrainingModuleNotBuiltText.
+    // The equipment panel's pick for this module: refused with kTrainingModuleNotBuiltText until
+    // the training player's loadout is built.
     bool SelectEquipment(const players::PlayerRef& player, training::WeaponSlot slot_kind,
                          std::string_view weapon_class, std::string& error) noexcept;
 
@@ -148,17 +192,35 @@ class PreAimModule final : public training::TrainingModuleShell {
     void SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept;
 
     // Where local scenes live (AllPluginsLoaded: the link configuration's sceneDataDir; empty
-    // when it names none). Kept across resets: the configuration outlives a Load.
+    // when it names none): the scene source's root when a start names no preview root. Kept
+    // across resets: the configuration outlives a Load.
     void SetSceneDirectory(std::filesystem::path directory) noexcept {
         sceneDirectory_ = std::move(directory);
     }
     const std::filesystem::path& SceneDirectory() const noexcept { return sceneDirectory_; }
 
+    // TrainingModule.
+    std::string_view Name() const noexcept override { return kName; }
+    void OnMapBegin(std::string_view map, std::uint64_t mapGeneration) override;
+    void OnMapEnd() override;
+    bool Start(const training::StartTrainingPayload& payload, bool switchedModule,
+               std::uint64_t sessionId, std::string& error) override;
+    // Start again with switchedModule false; the settings survive.
+    bool Reconfigure(const training::StartTrainingPayload& payload, std::uint64_t sessionId,
+                     std::string& error) override;
+    void Stop(training::TrainingStopReason reason) override;
+    training::TrainingPlayerStatus GetTrainingPlayerStatus() override;
+    void OnClientPutInServer(players::PlayerIdentity player, std::int32_t clientKind) override;
+
+    // True while the session `session_id` runs the plan `generation`, its practice is not
+    // completed and no training player death restart is pending.
+    bool IsCycleTaskCurrent(std::uint64_t session_id, std::uint64_t generation) const noexcept;
+
     const PreAimBindings& Bindings() const noexcept { return bindings_; }
     const StartCallback& StartTrainingCallback() const noexcept { return callbacks_.start; }
     const StopCallback& StopTrainingCallback() const noexcept { return callbacks_.stop; }
     // The runtime status fields the module host copies whole into its snapshot.
-    const training::PreAimRuntimeStatus& RuntimeStatus() const noexcept { return status_; }
+    const training::PreAimRuntimeStatus& RuntimeStatus() const noexcept { return state_; }
     // Prepare ran and ResetRuntime has not since.
     bool Prepared() const noexcept { return prepared_; }
     // The sources of the host's counts: the scope's task and hook groups, the per-slot menus
@@ -169,22 +231,130 @@ class PreAimModule final : public training::TrainingModuleShell {
     const training::PreAimSceneEntities& SceneEntities() const noexcept { return sceneEntities_; }
     // The menus present and open.
     std::size_t OpenMenuCount() const noexcept;
-    // The module's status as one line of key=value words, the simulator's `module PreAim` view
-    // (texts console-safe, in double quotes when they hold a blank, empty ones as none).
+    // The module's status as one line of key=value words, the simulator's `module PreAim` view:
+    // active, session, map, practice, practices, targetId (selected index + 1, 0 without one),
+    // autoPractice, trainingMode, playerRule, botAi, botWeapon, targets (completed/targets),
+    // activeBots, managedBots, progress, lastError (texts through training::StatusTextWord).
     std::string StatusLine() const;
 
   private:
-    // The named clean-ups of what the runtime cannot see; a shell holds nothing of the kind.
-    void RegisterResourceCleanups() noexcept;
+    friend struct PreAimModuleAccess;  // tests: what no entry point reaches
 
+    // Life cycle (pre_aim_module.cpp).
+    void RegisterResourceCleanups() noexcept;
+    // The module's engine for its draws, seeded from the os random source on first use.
+    std::mt19937_64& DrawEngine() noexcept;
+    bool OnGameThread() const noexcept;
+    // The selected practice, or null.
+    const content::PreAimPractice* SelectedPractice() const noexcept;
+
+    // Start (pre_aim_module_start.cpp).
+    // The names of the missing dependencies, ", "-joined, in the check's order.
+    std::string MissingDependencies(const training::StartTrainingPayload& payload) const;
+    // Loads the practices, picks the first one and walks the order to it (steps 8 to 13).
+    bool SelectPractice(const training::StartTrainingPayload& payload, std::string& error);
+    bool ApplyServerSettings(std::string& error) noexcept;
+    bool SubscribeSessionEvents(std::string& error) noexcept;
+    bool FailStart(std::string& error) noexcept;
+
+    // Targets, quota, tree and bot clean-up (pre_aim_module_plan.cpp).
+    bool PlanBotCycle(const training::StartTrainingPayload& payload, std::uint64_t seed,
+                      std::string& error, bool reuse_bots, bool keep_selection);
+    void CleanupAllBots(bool kick_all) noexcept;
+    void PreserveBotsOnCompletion() noexcept;
+    void ReportBotSetupFailure(std::string_view text) noexcept;
+    void TraceBotEvent(std::string_view event, players::PlayerIdentity& bot,
+                       std::uint64_t target_index, std::string_view error,
+                       std::string_view reason) noexcept;
+    bool InstallBotQuotaGuard(std::string& error,
+                              std::optional<players::PlayerTeam> bot_team) noexcept;
+    void SyncBotQuota(std::uint64_t count, std::string_view label) noexcept;
+    void ScheduleTrainingBotQuotaSync(std::uint64_t count, std::string_view label) noexcept;
+    bool ApplyBotAiProfile(std::string& error) noexcept;
+    void ClearBotAiProfile() noexcept;
+    // Debug labels removed, the module's glows cleared, every binding's glow forgotten.
+    void ClearBotMarks() noexcept;
+    void CancelRespawn(ManagedBotBinding& binding) noexcept;
+
+    // State, progress, HUD and debug lines (pre_aim_module_publish.cpp).
+    void PublishState() noexcept;
+    void PublishProgress(std::int32_t percent, std::string_view message) noexcept;
+    void EnsureCycleHudRefresh() noexcept;
+    void TraceMarker(std::string_view operation, players::PlayerIdentity& player,
+                     std::uint64_t target_index, std::string_view reason) noexcept;
+    void TraceDuration(std::string_view operation, std::int64_t duration_ns,
+                       players::PlayerIdentity& player, std::uint64_t target_index,
+                       std::string_view reason, bool force) noexcept;
+    void LogSceneWarning(std::string_view event, std::string_view error) noexcept;
+    // The caller's identity with its user id as the PlayerService has it now, when the slot
+    // still holds that session; as given otherwise.
+    void RefreshIdentity(players::PlayerIdentity& player) noexcept;
+    // Writes the effective settings (and the route) into the kept payload.
+    void WriteEffectiveSettings() noexcept;
+
+    // Seams (pre_aim_module_seams.cpp): each does nothing, or succeeds, until its work fills it.
+    bool ApplyPlayerLoadout(std::string& error) noexcept;
+    void ScheduleTrainingPlayerReadyProbe(std::int64_t delay_ns) noexcept;
+    void ScheduleModuleEntryCountdown() noexcept;
+    void RequestTrainingBotsRefresh(std::int64_t delay_ns) noexcept;
+    void BindPlayerSurface() noexcept;
+    void ReportSurfaceFailure(std::string_view error) noexcept;
+    void UnbindTrainingPlayer() noexcept;
+    void RemoveExcessBot(ManagedBotBinding& binding, std::string_view reason) noexcept;
+    void CleanupGuideLine(bool force) noexcept;
+    void HandlePlayerSpawn(const events::PlayerSpawnEvent& event) noexcept;
+    void HandlePlayerTeam(const events::PlayerTeamEvent& event) noexcept;
+    void HandlePlayerDeath(const events::PlayerDeathEvent& event) noexcept;
+    commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
+
+    runtime::MainScheduler& mainScheduler_;
     runtime::ModuleResourceScope scope_;
+    training::TrainingBotProvisioningService botProvisioning_;
+    training::TrainingOperationQueue operationQueue_;
     PreAimBindings bindings_;
-    std::filesystem::path sceneDirectory_;
     training::TrainingControlCallbacks callbacks_;
-    training::PreAimRuntimeStatus status_;
-    bool prepared_ = false;
     std::array<PreAimSlotMenu, kMenuSlots> menus_{};
+    std::array<std::uint64_t, kMenuSlots> surfaceBoundSession_{};
+    content::PrefireSceneSource sceneSource_;
+    std::filesystem::path sceneDirectory_;  // the default local scene root
     training::PreAimSceneEntities sceneEntities_{kResourceOwner};
+    std::vector<content::PreAimPractice> practices_;
+    std::optional<std::uint64_t> selectedPractice_;
+    training::StartTrainingPayload payload_;
+    training::TrainingOrder order_;
+    PreAimTargetSelection targetSelection_;
+    training::BoundedCandidateSampler targetSampler_;
+    PreAimBotCycle botCycle_;
+    PreAimBotRoster roster_;
+    // Settings: members of the module, kept across sessions and reconfigurations.
+    std::int64_t botWeapon_ = 0;        // 0 random, 1..18 a PreAimBotWeaponTable row
+    std::int64_t botAiDifficulty_ = 1;  // 0 easy .. 3 expert
+    std::int64_t playerRule_ = 2;       // D0..D5
+    std::int64_t trainingMode_ = 0;     // 0 random targets, 1 full
+    bool botGlowEnabled_ = false;
+    std::string sessionMapName_;
+    bool playerDeathRestartPending_ = false;
+    bool practiceCompleted_ = false;
+    bool switchedModule_ = false;
+    bool entryRespawnRequested_ = false;
+    bool entryCountdownScheduled_ = false;
+    std::uint64_t entryGeneration_ = 0;
+    std::uint64_t cycleGeneration_ = 0;
+    std::uint64_t layoutGeneration_ = 0;
+    std::uint64_t cleanedGeneration_ = 0;
+    std::uint64_t pendingGeneration_ = 0;
+    std::int64_t practiceStartedAt_ = 0;  // steady-clock ns
+    std::uint64_t readyProbeTaskId_ = 0;
+    std::uint64_t hudRefreshTaskId_ = 0;
+    std::uint64_t guideBuildTask_ = 0;
+    std::uint64_t guideMotionTask_ = 0;
+    std::uint64_t guideGeneration_ = 0;
+    std::string entryWaitReason_;
+    PreAimSessionState state_;
+    std::mt19937_64 drawEngine_;
+    bool drawEngineSeeded_ = false;
+    bool prepared_ = false;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::preaim

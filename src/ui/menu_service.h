@@ -117,6 +117,8 @@ class MenuService {
     // nothing.
     void CloseAll() noexcept;
 
+    // Prepare bound a game thread and no Reset has come since.
+    bool Prepared() const noexcept { return gameThreadId_ != 0; }
     // Bound to a centre HTML service that is ready (on its game thread) and holding a game
     // thread of its own: HTML menus can be drawn. The plug-in core's core.menu_hud test.
     bool HtmlReady() const noexcept;

@@ -5,6 +5,8 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "players/player_identity.h"
 
@@ -14,9 +16,44 @@ class ModuleResourceScope;
 
 namespace vorelix::training {
 
-// The PreAim module's runtime status fields; the module's own work adds its fields here.
+// The PreAim module's runtime status fields: its per-session block (the module calls it
+// PreAimSessionState), reset whole when the plug-in releases the module, partly at every stop.
 struct PreAimRuntimeStatus {
-    friend bool operator==(const PreAimRuntimeStatus&, const PreAimRuntimeStatus&) = default;
+    bool contentStoreReady = false;  // Prepare had a game thread and a ready content store
+    bool sessionActive = false;
+    std::uint64_t mapGeneration = 0;   // 0: no active map
+    std::uint64_t sessionId = 0;       // the coordinator's session id while one runs
+    std::uint64_t botsInPlace = 0;     // managed bots placed and equipped for their target
+    std::int32_t progressPercent = 0;  // last published progress
+    bool autoPractice = false;         // advance to the next practice after completion
+    bool playerBound = false;
+    bool playerReady = false;
+    bool playerSetupFailed = false;
+    // Where the cycle HUD and the training player's texts go.
+    players::PlayerIdentity hudTarget;
+    std::uint32_t trainingPlayerHealth = 100;  // 500 under player rules 1 and 5
+    std::uint64_t botSetupFailures = 0;
+    std::string mapName;
+    std::string practiceName;  // display name of the selected practice
+    std::string playerName;
+    std::string entryStatusText;
+    std::string lastError;  // last failure of a start, restart, publish or setup
+
+    friend bool operator==(const PreAimRuntimeStatus& a, const PreAimRuntimeStatus& b) noexcept {
+        const auto same_target = a.hudTarget.slot == b.hudTarget.slot &&
+                                 a.hudTarget.userId == b.hudTarget.userId &&
+                                 a.hudTarget.sessionId == b.hudTarget.sessionId;
+        return same_target && a.contentStoreReady == b.contentStoreReady &&
+               a.sessionActive == b.sessionActive && a.mapGeneration == b.mapGeneration &&
+               a.sessionId == b.sessionId && a.botsInPlace == b.botsInPlace &&
+               a.progressPercent == b.progressPercent && a.autoPractice == b.autoPractice &&
+               a.playerBound == b.playerBound && a.playerReady == b.playerReady &&
+               a.playerSetupFailed == b.playerSetupFailed &&
+               a.trainingPlayerHealth == b.trainingPlayerHealth &&
+               a.botSetupFailures == b.botSetupFailures && a.mapName == b.mapName &&
+               a.practiceName == b.practiceName && a.playerName == b.playerName &&
+               a.entryStatusText == b.entryStatusText && a.lastError == b.lastError;
+    }
 };
 
 // Where the counts come from, as the module set hands them over.
