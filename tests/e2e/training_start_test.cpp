@@ -179,8 +179,9 @@ TEST_F(ProductPluginTest, AStartOfAShellModuleGetsTrainingErrorNotBuiltYet) {
     // The content pack, with the Nades spawn points and command walls, opened whole at Load.
     EXPECT_EQ(LinesStartingWith("[VORELIX] KV3 memory capability unavailable"), TextLines{});
     EXPECT_EQ(LinesStartingWith("[VORELIX] localization capability unavailable"), TextLines{});
-    // Nades is built: its start has tests of its own (nades_start_test.cpp).
-    for (const char* module : {"PreAim", "SprayControl", "SniperTraining"}) {
+    // Nades and PreAim are built: their starts have tests of their own (nades_start_test.cpp,
+    // preaim_session_test.cpp).
+    for (const char* module : {"SprayControl", "SniperTraining"}) {
         SCOPED_TRACE(module);
         const std::size_t errors = Received("training-error").size();
         Send("start-training", std::string(R"({"module":")") + module + R"(","map":"de_dust2"})");

@@ -53,10 +53,19 @@ TEST(NativeTrainingModuleSetTest, EveryModuleRefusesAnUnpreparedStartAndAcceptsS
     for (TrainingModule* module : set.Modules()) {
         SCOPED_TRACE(module->Name());
         payload.module = std::string(module->Name());
-        // The shells are not built; Nades is, and refuses while unprepared.
-        const std::string_view refusal = module->Name() == "Nades"
-                                             ? std::string_view("Nades module is not prepared.")
-                                             : training::kTrainingModuleNotBuiltText;
+        // The shells are not built; Nades is, and refuses while unprepared; PreAim is, and
+        // names every dependency it lacks.
+        const std::string_view refusal =
+            module->Name() == "Nades"    ? std::string_view("Nades module is not prepared.")
+            : module->Name() == "PreAim" ? std::string_view(
+                                               "Prefire unavailable; missing or invalid "
+                                               "dependencies: content_store_or_prepare, "
+                                               "game_thread, active_map, map_payload, "
+                                               "game_events, command_service, engine_service, "
+                                               "player_service, hud_service, menu_service, "
+                                               "menu_input, training_event_publisher, "
+                                               "player_loadouts, localizer.")
+                                         : training::kTrainingModuleNotBuiltText;
         std::string error = "an earlier sentence";
         EXPECT_FALSE(module->Start(payload, true, 1, error));
         EXPECT_EQ(error, refusal);

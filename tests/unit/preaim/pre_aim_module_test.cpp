@@ -1,11 +1,13 @@
-// The PreAim module shell: Prepare binds what it is given, the runtime reset stops, cleans its
-// scope up and lets go of the services and callbacks, the callbacks are stored as handed over,
-// and the sources of the host's counts report an idle module.
+// The Prefire module without a server: Prepare binds what it is given and registers its named
+// clean-ups, a stop of an idle module runs them only for a module switch, the runtime reset
+// lets go of everything, and a start names every missing dependency in the check's order.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "preaim/pre_aim_module.h"
 #include "training/session/start_training_payload.h"
@@ -27,12 +29,13 @@ class PreAimModuleTest : public ::testing::Test {
 
     testing::TrainingModuleRuntime runtime_;
     testing::TrainingModuleServiceObjects services_;
-    std::string cleanupReason_;  // outlives the module, whose scope keeps the probe
+    std::vector<std::string> cleanupReasons_;  // outlives the module, whose scope keeps the probe
     PreAimModule module_{runtime_.mainScheduler, runtime_.tickScheduler, runtime_.hookRegistry};
 };
 
 TEST_F(PreAimModuleTest, PrepareBindsEveryServiceAndTheResetLetsGoOfThemAll) {
     EXPECT_EQ(module_.ResourceScope().OwnerName(), "business.preaim");
+    EXPECT_EQ(module_.Name(), "PreAim");
     EXPECT_FALSE(module_.Prepared());
     PrepareModule();
     const PreAimBindings& b = module_.Bindings();
@@ -61,36 +64,86 @@ TEST_F(PreAimModuleTest, PrepareBindsEveryServiceAndTheResetLetsGoOfThemAll) {
     EXPECT_EQ(b.diagnostics, &s.diagnostics);
     EXPECT_EQ(b.gameThread, s.gameThread);
     EXPECT_TRUE(module_.Prepared());
+    EXPECT_EQ(module_.ResourceScope().GetStats().cleanupEntries, 6U);
 
     module_.SetModuleCallbacks(
         [](const training::StartTrainingPayload&, std::string&) { return true; },
         [](std::string&) { return true; });
-    ASSERT_TRUE(module_.ResourceScope().AddCleanup(
-        "probe", 0, [this](std::string_view reason) { cleanupReason_ = reason; }));
-
     module_.ResetRuntime();
     EXPECT_EQ(module_.Bindings().players, nullptr);
     EXPECT_EQ(module_.Bindings().glow, nullptr);
-    EXPECT_EQ(module_.Bindings().schemaSystem, nullptr);
     EXPECT_EQ(module_.Bindings().gameThread, 0U);
     EXPECT_FALSE(module_.StartTrainingCallback());
     EXPECT_FALSE(module_.StopTrainingCallback());
     EXPECT_FALSE(module_.Prepared());
-    EXPECT_EQ(cleanupReason_, "plugin-unload");
+    EXPECT_EQ(module_.RuntimeStatus(), training::PreAimRuntimeStatus{});
 }
 
-TEST_F(PreAimModuleTest, AnIdleModuleReportsNoOpenMenuAndRefusesAnEquipmentPick) {
-    module_.ResetRuntime();  // safe before any Prepare
+TEST_F(PreAimModuleTest, AnIdleStopRunsTheCleanUpsOnlyForAModuleSwitch) {
     PrepareModule();
-    EXPECT_EQ(module_.OpenMenuCount(), 0U);
-    EXPECT_EQ(module_.SlotMenus().size(), 64U);
-    EXPECT_EQ(module_.ResourceScope().WallTasks().LiveCount() +
-                  module_.ResourceScope().TickTasks().LiveCount(),
-              0U);
+    ASSERT_TRUE(module_.ResourceScope().AddCleanup(
+        "probe", 0, [this](std::string_view reason) { cleanupReasons_.emplace_back(reason); }));
+    module_.Stop(training::TrainingStopReason::kAppRequested);
+    module_.Stop(training::TrainingStopReason::kMapChange);
+    EXPECT_TRUE(cleanupReasons_.empty());
+    module_.Stop(training::TrainingStopReason::kModuleSwitch);
+    EXPECT_EQ(cleanupReasons_, std::vector<std::string>{"module-switch"});
+}
+
+TEST_F(PreAimModuleTest, AStartListsEveryMissingDependencyInTheCheckOrder) {
+    const struct {
+        const char* name;
+        bool prepare;
+        std::string module;
+        std::optional<std::string> source;
+        std::string missing;
+    } cases[] = {
+        {"never prepared, another module's name", false, "preaim", std::nullopt,
+         "content_store_or_prepare, game_thread, active_map, module_payload, map_payload, "
+         "game_events, command_service, engine_service, player_service, hud_service, "
+         "menu_service, menu_input, training_event_publisher, player_loadouts, localizer"},
+        {"services present but not ready, another thread", true, "PreAim", "official",
+         "content_store_or_prepare, game_thread, game_events, command_service, engine_service, "
+         "player_service, menu_service, training_event_publisher"},
+        {"local scenes need no content store", true, "PreAim", "local",
+         "game_thread, game_events, command_service, engine_service, player_service, "
+         "menu_service, training_event_publisher"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        module_.ResetRuntime();
+        if (c.prepare) {
+            PrepareModule();
+            module_.OnMapBegin("de_dust2", 1);
+        }
+        training::StartTrainingPayload payload;
+        payload.module = c.module;
+        payload.map = "de_dust2";
+        payload.scenarioSource = c.source;
+        payload.playerRule = 5;
+        std::string error;
+        EXPECT_FALSE(module_.Start(payload, true, 9, error));
+        const std::string expected =
+            "Prefire unavailable; missing or invalid dependencies: " + c.missing + ".";
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(module_.RuntimeStatus().lastError, expected);
+        EXPECT_FALSE(module_.RuntimeStatus().sessionActive);
+        EXPECT_NE(module_.StatusLine().find("playerRule=2"), std::string::npos)
+            << "no setting taken from a refused start";
+    }
+}
+
+TEST_F(PreAimModuleTest, TheEquipmentPickStillRefusesAndTheTablesHoldTheirRows) {
+    PrepareModule();
     std::string error;
     EXPECT_FALSE(module_.SelectEquipment({.slot = 0, .sessionId = 1000},
                                          training::WeaponSlot::kPrimary, "weapon_m4a1", error));
     EXPECT_EQ(error, training::kTrainingModuleNotBuiltText);
+    EXPECT_EQ(PreAimModule::ServerSettings().size(), 46U);
+    EXPECT_EQ(PreAimModule::ServerSettings().back(), "mp_warmup_end");
+    EXPECT_EQ(PreAimModule::BotAiTree(2), "scripts/ai/_v/20/preaim/trees/preaim_hard.kv3");
+    EXPECT_TRUE(PreAimModule::BotAiTree(4).empty());
+    EXPECT_TRUE(PreAimModule::BotAiTree(-1).empty());
 }
 
 }  // namespace
