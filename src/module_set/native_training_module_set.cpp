@@ -1,6 +1,7 @@
 #include "module_set/native_training_module_set.h"
 
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -166,7 +167,11 @@ bool NativeTrainingModuleSet::PrepareEquipmentPanel(std::string_view moduleKey,
 
 training::PreAimStatusSources NativeTrainingModuleSet::PreAimStatus() noexcept {
     training::PreAimStatusSources sources;
-    sources.status = preAim_.RuntimeStatus();
+    try {
+        sources.status = preAim_.RuntimeStatus();
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the status texts: the counts below still come, the texts stay empty.
+    }
     sources.scope = &preAim_.ResourceScope();
     const auto& menus = preAim_.SlotMenus();
     for (std::size_t slot = 0; slot < menus.size() && slot < sources.openMenus.size(); ++slot) {

@@ -379,7 +379,7 @@ PreAimStatusSnapshot TrainingModuleHost::SnapshotPreAimStatus() noexcept {
         return snapshot;
     }
     PreAimStatusSources sources = modules_->PreAimStatus();
-    snapshot.status = sources.status;
+    snapshot.status = std::move(sources.status);
     if (sources.scope != nullptr) {
         snapshot.timers =
             sources.scope->WallTasks().LiveCount() + sources.scope->TickTasks().LiveCount();
