@@ -42,6 +42,7 @@
 #include "os/thread.h"
 #include "players/player_identity.h"
 #include "preaim/pre_aim_session_state.h"
+#include "preaim/pre_aim_training_player.h"
 #include "preaim/preaim_bot_cycle.h"
 #include "preaim/preaim_bot_roster.h"
 #include "runtime/game_thread_checker.h"
@@ -302,6 +303,9 @@ class PreAimModule final : public training::TrainingModule {
     void UnbindTrainingPlayer() noexcept;
     void RemoveExcessBot(ManagedBotBinding& binding, std::string_view reason) noexcept;
     void CleanupGuideLine(bool force) noexcept;
+    void BuildGuideLine() noexcept;
+    void ScheduleMapBreakablePasses() noexcept;
+    void EnsureTrainingBotsReady(std::string_view reason) noexcept;
     void HandlePlayerSpawn(const events::PlayerSpawnEvent& event) noexcept;
     void HandlePlayerTeam(const events::PlayerTeamEvent& event) noexcept;
     void HandlePlayerDeath(const events::PlayerDeathEvent& event) noexcept;
@@ -326,6 +330,7 @@ class PreAimModule final : public training::TrainingModule {
     training::BoundedCandidateSampler targetSampler_;
     PreAimBotCycle botCycle_;
     PreAimBotRoster roster_;
+    std::optional<PreAimTrainingPlayer> trainingPlayer_;
     // Settings: members of the module, kept across sessions and reconfigurations.
     std::int64_t botWeapon_ = 0;        // 0 random, 1..18 a PreAimBotWeaponTable row
     std::int64_t botAiDifficulty_ = 1;  // 0 easy .. 3 expert
