@@ -287,9 +287,6 @@ TEST_F(PreAimMenuPageTest, RoutesPagingFromTheSixtyFourthRoute) {
         const ui::MenuPage page = Build(PreAimMenuPage::kRoutes, english_, c.practices);
         std::vector<std::string> ids =
             MenuPageIds("route:", c.firstRoute, c.firstRoute + c.routes - 1);
-        if (c.routes == 0) {
-            ids.clear();
-        }
         for (const std::string_view id : {c.previous, c.next}) {
             if (!id.empty()) {
                 ids.emplace_back(id);
