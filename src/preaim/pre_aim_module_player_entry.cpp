@@ -77,6 +77,8 @@ void PreAimModule::ScheduleModuleEntryCountdown() noexcept {
         entry_.entryRespawnRequested = true;
         TakeTrainingPlayer(ref);
         if (service->Respawn(ref, error)) {
+            // The respawn gives him a new pawn: his menu input binds again to that one.
+            surfaceBoundSession_[static_cast<std::size_t>(ref.slot)] = 0;
             PublishProgress(kEntryRespawnProgress, kWaitingSpawnText);
             TracePlayerEvent("module-entry-respawn-requested", {});
             ScheduleTrainingPlayerReadyProbe(kProbeRetryNs);

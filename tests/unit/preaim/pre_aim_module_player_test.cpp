@@ -196,8 +196,10 @@ TEST_F(PreAimPlayerEntryTest, AModuleSwitchRespawnsArmsCountsDownThenSetsThePlay
     EXPECT_EQ(LogWith("reason=reused-preload").size(), 1U);
     EXPECT_EQ(DecalsTo(player.slot), 2U) << "world and entity decals cleared";
     EXPECT_NE(module_->StatusLine().find(" playerReady=yes"), std::string::npos);
-    EXPECT_EQ(others_.menuInput.Slot(player.slot).owner != nullptr, true)
-        << "his menu keys are bound";
+    void* services = nullptr;
+    ASSERT_TRUE(players_.GetMovementServices(player, services, error)) << error;
+    EXPECT_EQ(others_.menuInput.Slot(player.slot).owner, services)
+        << "his menu keys are bound to the pawn he has now";
     EXPECT_TRUE(LogWith("Prefire player warning").empty());
     EXPECT_EQ(module_->RuntimeStatus().lastError, "");
 
