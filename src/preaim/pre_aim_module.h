@@ -41,6 +41,8 @@
 #include "content/scenario/prefire_scene.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
+#include "preaim/pre_aim_guide_line.h"
+#include "preaim/pre_aim_kill_reward_rule.h"
 #include "preaim/pre_aim_session_state.h"
 #include "preaim/pre_aim_training_player.h"
 #include "preaim/preaim_bot_cycle.h"
@@ -235,7 +237,8 @@ class PreAimModule final : public training::TrainingModule {
     // The module's status as one line of key=value words, the simulator's `module PreAim` view:
     // active, session, map, practice, practices, targetId (selected index + 1, 0 without one),
     // autoPractice, trainingMode, playerRule, botAi, botWeapon, targets (completed/targets),
-    // activeBots, managedBots, progress, lastError (texts through training::StatusTextWord).
+    // activeBots, managedBots, progress, lastError (texts through training::StatusTextWord),
+    // guideDots (the guide line's dots made).
     std::string StatusLine() const;
 
   private:
@@ -293,6 +296,52 @@ class PreAimModule final : public training::TrainingModule {
     // Writes the effective settings (and the route) into the kept payload.
     void WriteEffectiveSettings() noexcept;
 
+    // Guide line and map clean-up passes (pre_aim_module_scene.cpp).
+    // The dots along the selected practice's guide points, one a tick from the next tick on.
+    void BuildGuideLine() noexcept;
+    // Cancels both guide tasks, forgets the line and raises the guide generation; with
+    // `remove_entities` also removes every dot.
+    void CleanupGuideLine(bool remove_entities) noexcept;
+    void ScheduleGuideLineBuild(std::uint64_t generation) noexcept;
+    // The build task: the next dot of the line `generation`.
+    void CreateNextGuideDot(std::uint64_t generation) noexcept;
+    // The motion task of the line `generation`, every kGuideMotionTicks ticks; false when the
+    // scheduler refused it.
+    bool StartGuideMotion(std::uint64_t generation) noexcept;
+    void MoveGuideLine(std::uint64_t generation) noexcept;
+    // The step observer of a dot's creation; `user_data` is a PreAimGuideStepContext.
+    static void TraceGuideStep(void* user_data, std::uint8_t step, std::uint64_t duration_ns,
+                               std::uint8_t success) noexcept;
+    // The map's structural clean-up, once per map generation, 250 ms after the player is ready.
+    void ScheduleMapBreakablePasses() noexcept;
+    // The pass (session, map generation, player) is still the one to run.
+    bool MapBreakablePassCurrent(std::uint64_t session_id, std::uint64_t generation,
+                                 const players::PlayerIdentity& player) const noexcept;
+    void CollectMapBreakableCandidates(std::uint64_t session_id, std::uint64_t generation,
+                                       players::PlayerIdentity player) noexcept;
+    // Removes candidate `start` and schedules the next for the next tick.
+    void DrainMapBreakableCandidates(std::uint64_t session_id, std::uint64_t generation,
+                                     players::PlayerIdentity player,
+                                     std::vector<entities::EntityHandle> candidates,
+                                     std::uint64_t start) noexcept;
+    // Clears the pending map generation when it is `generation`.
+    void ReleasePendingMapGeneration(std::uint64_t generation) noexcept;
+
+    // Kill rewards (pre_aim_module_rewards.cpp).
+    // Queues the health, primary and secondary rewards of a kill (one a drain pass), or applies
+    // them at once when the queue is not bound or refuses.
+    void ScheduleKillReward() noexcept;
+    void ApplyKillRewardsNow() noexcept;
+    void ApplyKillRewardHealth() noexcept;
+    void ApplyKillRewardPrimaryAmmo() noexcept;
+    void ApplyKillRewardSecondaryAmmo() noexcept;
+    // The refill of one weapon slot (primary or secondary).
+    void ApplyKillRewardAmmo(training::WeaponSlot slot) noexcept;
+    void ApplyKillRewardStep(PreAimKillRewardStep step) noexcept;
+    // A reward queued for (session, cycle generation, player) still applies.
+    bool KillRewardCurrent(std::uint64_t session_id, std::uint64_t cycle_generation,
+                           const players::PlayerIdentity& player) const noexcept;
+
     // Seams (pre_aim_module_seams.cpp): each does nothing, or succeeds, until its work fills it.
     bool ApplyPlayerLoadout(std::string& error) noexcept;
     void ScheduleTrainingPlayerReadyProbe(std::int64_t delay_ns) noexcept;
@@ -302,9 +351,6 @@ class PreAimModule final : public training::TrainingModule {
     void ReportSurfaceFailure(std::string_view error) noexcept;
     void UnbindTrainingPlayer() noexcept;
     void RemoveExcessBot(ManagedBotBinding& binding, std::string_view reason) noexcept;
-    void CleanupGuideLine(bool force) noexcept;
-    void BuildGuideLine() noexcept;
-    void ScheduleMapBreakablePasses() noexcept;
     void EnsureTrainingBotsReady(std::string_view reason) noexcept;
     void HandlePlayerSpawn(const events::PlayerSpawnEvent& event) noexcept;
     void HandlePlayerTeam(const events::PlayerTeamEvent& event) noexcept;
@@ -351,10 +397,15 @@ class PreAimModule final : public training::TrainingModule {
     std::int64_t practiceStartedAt_ = 0;  // steady-clock ns
     std::uint64_t readyProbeTaskId_ = 0;
     std::uint64_t hudRefreshTaskId_ = 0;
-    std::uint64_t guideBuildTask_ = 0;
-    std::uint64_t guideMotionTask_ = 0;
-    std::uint64_t guideGeneration_ = 0;
     std::string entryWaitReason_;
+    // Guide line (pre_aim_module_scene.cpp).
+    PreAimGuideLine guide_;
+    // Training player loadout as the kill rewards read it: the chosen primary and secondary
+    // classes and the handles of the weapons last given (primary, secondary, knife; -1 none).
+    // The training player's loadout work declares the same members: one declaration stays.
+    std::string primaryWeapon_ = "weapon_ak47";
+    std::string secondaryWeapon_ = "weapon_deagle";
+    std::array<std::int32_t, 3> loadoutWeaponHandles_{-1, -1, -1};
     PreAimSessionState state_;
     std::mt19937_64 drawEngine_;
     bool drawEngineSeeded_ = false;

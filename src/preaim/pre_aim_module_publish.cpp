@@ -233,6 +233,7 @@ std::string PreAimModule::StatusLine() const {
     training::AppendStatusWord(line, "managedBots", std::to_string(roster_.managedBots.size()));
     training::AppendStatusWord(line, "progress", std::to_string(state_.progressPercent));
     training::AppendStatusTextWord(line, "lastError", state_.lastError);
+    training::AppendStatusWord(line, "guideDots", std::to_string(guide_.createdDots));
     return line;
 }
 
