@@ -11,19 +11,21 @@
 // difficulty, kicks the old bots, plans the targets of the practice, subscribes to the game
 // events and the chat, and reports "Prefire practice loaded." on the next tick. A stop runs the
 // scope's clean-up (every task, subscription and named clean-up), kicks the bots and resets the
-// session. Operations that the training player's entry, the managed bots, the guide line and
-// the controls fill are seams here, each saying which work fills it.
+// session. Operations that the training player's entry, the managed bots and the controls fill
+// are seams here, each saying which work fills it.
 //
 // The module owns its ModuleResourceScope (owner "business.preaim"), built from the plug-in's
 // schedulers and hook registry, which must outlive it; its operation queue, bot provisioning,
 // scene source and scene entities (guide lines and bot labels under "business.preaim"). Data is
-// grouped in concern records (pre_aim_session_state.h, preaim_bot_roster.h, preaim_bot_cycle.h);
-// member functions live in one file per concern: life cycle (pre_aim_module.cpp), start
-// (pre_aim_module_start.cpp), targets, quota and bot clean-up (pre_aim_module_plan.cpp), state,
-// progress, HUD and debug lines (pre_aim_module_publish.cpp), the seams
-// (pre_aim_module_seams.cpp). Game thread only, checked in debug builds from Prepare to
-// ResetRuntime (the user-command slots, left to TrainingModule, hold nothing and may run on any
-// thread); every random value comes from the os random source (training/drills/seeded_draws.h).
+// grouped in concern records (pre_aim_session_state.h, preaim_bot_roster.h, preaim_bot_cycle.h,
+// pre_aim_guide_line.h); member functions live in one file per concern: life cycle
+// (pre_aim_module.cpp), start (pre_aim_module_start.cpp), targets, quota and bot clean-up
+// (pre_aim_module_plan.cpp), state, progress, HUD and debug lines (pre_aim_module_publish.cpp),
+// guide line and map clean-up passes (pre_aim_module_scene.cpp), kill rewards
+// (pre_aim_module_rewards.cpp), the seams (pre_aim_module_seams.cpp). Game thread only, checked in
+// debug builds from Prepare to ResetRuntime (the user-command slots, left to TrainingModule, hold
+// nothing and may run on any thread); every random value comes from the os random source
+// (training/drills/seeded_draws.h).
 
 #include <array>
 #include <cstddef>
