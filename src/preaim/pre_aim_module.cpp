@@ -112,7 +112,7 @@ void PreAimModule::RegisterResourceCleanups() noexcept {
                           [this](std::string_view) { operationQueue_.Clear(); });
         scope_.AddCleanup("preaim-scheduled-handles", 1, [this](std::string_view) {
             ++layoutGeneration_;
-            readyProbeTaskId_ = 0;
+            entry_.readyProbeTaskId = 0;
             hudRefreshTaskId_ = 0;
             guideBuildTask_ = 0;
             guideMotionTask_ = 0;
@@ -169,10 +169,10 @@ void PreAimModule::ResetRuntime() noexcept {
     sessionMapName_.clear();
     cleanedGeneration_ = 0;
     pendingGeneration_ = 0;
-    switchedModule_ = false;
-    entryRespawnRequested_ = false;
-    entryCountdownScheduled_ = false;
-    ++entryGeneration_;
+    const std::uint64_t entry_generation = entry_.entryGeneration;
+    entry_ = PreAimEntry{};
+    entry_.entryGeneration = entry_generation + 1;
+    loadout_ = PreAimPlayerLoadout{};
     state_ = PreAimSessionState{};
     prepared_ = false;
     gameThread_.Unbind();
@@ -225,14 +225,14 @@ void PreAimModule::Stop(training::TrainingStopReason reason) {
     pendingGeneration_ = 0;
     playerDeathRestartPending_ = false;
     practiceCompleted_ = false;
-    switchedModule_ = false;
-    entryRespawnRequested_ = false;
-    entryCountdownScheduled_ = false;
-    ++entryGeneration_;
+    entry_.switchedModule = false;
+    entry_.entryRespawnRequested = false;
+    entry_.entryCountdownScheduled = false;
+    ++entry_.entryGeneration;
     cycleGeneration_ = 0;
     layoutGeneration_ = 0;
     practiceStartedAt_ = 0;
-    entryWaitReason_.clear();
+    entry_.entryWaitReason.clear();
 }
 
 void PreAimModule::OnMapBegin(std::string_view map, std::uint64_t mapGeneration) {
@@ -275,13 +275,6 @@ bool PreAimModule::IsCycleTaskCurrent(std::uint64_t session_id,
                                       std::uint64_t generation) const noexcept {
     return state_.sessionActive && state_.sessionId == session_id &&
            cycleGeneration_ == generation && !practiceCompleted_ && !playerDeathRestartPending_;
-}
-
-bool PreAimModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,
-                                   std::string_view, std::string& error) noexcept {
-    gameThread_.Check("PreAim");
-    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
-    return false;
 }
 
 void PreAimModule::SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept {

@@ -20,10 +20,12 @@
 // grouped in concern records (pre_aim_session_state.h, preaim_bot_roster.h, preaim_bot_cycle.h);
 // member functions live in one file per concern: life cycle (pre_aim_module.cpp), start
 // (pre_aim_module_start.cpp), targets, quota and bot clean-up (pre_aim_module_plan.cpp), state,
-// progress, HUD and debug lines (pre_aim_module_publish.cpp), the seams
-// (pre_aim_module_seams.cpp). Game thread only, checked in debug builds from Prepare to
-// ResetRuntime (the user-command slots, left to TrainingModule, hold nothing and may run on any
-// thread); every random value comes from the os random source (training/drills/seeded_draws.h).
+// progress, HUD and debug lines (pre_aim_module_publish.cpp), the training player's binding and
+// surface (pre_aim_module_player.cpp), entry (pre_aim_module_player_entry.cpp) and loadout
+// (pre_aim_module_player_loadout.cpp), the seams (pre_aim_module_seams.cpp). Game thread only,
+// checked in debug builds from Prepare to ResetRuntime (the user-command slots, left to
+// TrainingModule, hold nothing and may run on any thread); every random value comes from the os
+// random source (training/drills/seeded_draws.h).
 
 #include <array>
 #include <cstddef>
@@ -41,6 +43,7 @@
 #include "content/scenario/prefire_scene.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
+#include "preaim/pre_aim_entry.h"
 #include "preaim/pre_aim_session_state.h"
 #include "preaim/pre_aim_training_player.h"
 #include "preaim/preaim_bot_cycle.h"
@@ -95,6 +98,8 @@ class TrainingEventPublisher;
 class TrainingMenuRegistry;
 class TrainingPlayerLoadoutService;
 struct TrainingDeveloperDiagnostics;
+struct TrainingEquipmentSnapshot;
+struct TrainingPlayerLoadout;
 }  // namespace vorelix::training
 namespace vorelix::ui {
 class HudService;
@@ -184,8 +189,9 @@ class PreAimModule final : public training::TrainingModule {
     // to their defaults. Safe on a module never prepared.
     void ResetRuntime() noexcept;
 
-    // The equipment panel's pick for this module: refused with kTrainingModuleNotBuiltText until
-    // the training player's loadout is built.
+    // The equipment panel's pick for this module: the training player's choice of a slot,
+    // stored and put into his hands; a choice that cannot be applied is rolled back (the stored
+    // choice as before, the module's copy and preload reset).
     bool SelectEquipment(const players::PlayerRef& player, training::WeaponSlot slot_kind,
                          std::string_view weapon_class, std::string& error) noexcept;
 
@@ -235,7 +241,8 @@ class PreAimModule final : public training::TrainingModule {
     // The module's status as one line of key=value words, the simulator's `module PreAim` view:
     // active, session, map, practice, practices, targetId (selected index + 1, 0 without one),
     // autoPractice, trainingMode, playerRule, botAi, botWeapon, targets (completed/targets),
-    // activeBots, managedBots, progress, lastError (texts through training::StatusTextWord).
+    // activeBots, managedBots, progress, lastError (texts through training::StatusTextWord);
+    // then player (the training player's slot, none without one) and playerReady.
     std::string StatusLine() const;
 
   private:
@@ -293,14 +300,68 @@ class PreAimModule final : public training::TrainingModule {
     // Writes the effective settings (and the route) into the kept payload.
     void WriteEffectiveSettings() noexcept;
 
-    // Seams (pre_aim_module_seams.cpp): each does nothing, or succeeds, until its work fills it.
-    bool ApplyPlayerLoadout(std::string& error) noexcept;
-    void ScheduleTrainingPlayerReadyProbe(std::int64_t delay_ns) noexcept;
-    void ScheduleModuleEntryCountdown() noexcept;
-    void RequestTrainingBotsRefresh(std::int64_t delay_ns) noexcept;
-    void BindPlayerSurface() noexcept;
-    void ReportSurfaceFailure(std::string_view error) noexcept;
+    // Training player: binding and surface (pre_aim_module_player.cpp).
+    // The bound player while he stays valid, else the first valid human of the player list
+    // (false with an empty error: no human yet).
+    bool BindTrainingPlayer(players::PlayerIdentity& player, std::string& error) noexcept;
+    bool IsTrainingPlayer(const players::PlayerRef& player) const noexcept;
+    void ResetPlayerReadiness() noexcept;
+    // Closes his menu, unbinds his menu input and forgets him; a death restart he left pending
+    // restarts the practice on the next tick, with the bots it has.
     void UnbindTrainingPlayer() noexcept;
+    // The record rebuilt for `player` (no loadout yet), bound, his name read again.
+    void TakeTrainingPlayer(const players::PlayerRef& player) noexcept;
+    void RefreshPlayerName(const players::PlayerRef& player) noexcept;
+    void NotifyPublisherActivity() noexcept;
+    void ShowHudText(std::string_view text) noexcept;
+    void ReportSurfaceFailure(std::string_view error) noexcept;
+    void BindPlayerSurface() noexcept;
+    void TracePlayerEvent(std::string_view event, std::string_view error) noexcept;
+
+    // Training player: entry (pre_aim_module_player_entry.cpp). Delays in nanoseconds.
+    void ScheduleModuleEntryCountdown() noexcept;
+    void ScheduleEntryCountdownTasks(const players::PlayerRef& player) noexcept;
+    bool IsEntryCountdownCurrent(std::uint64_t session_id,
+                                 std::uint64_t entry_generation) const noexcept;
+    // A current, live human on T or CT; a failed look-up's sentence in `error`.
+    bool IsLivePlayingHuman(const players::PlayerIdentity& player, std::string& error) noexcept;
+    void RunEntryCountdownTick(const players::PlayerIdentity& player, std::uint64_t session_id,
+                               std::uint64_t entry_generation, std::string_view locale,
+                               std::int32_t seconds) noexcept;
+    void FinishEntryCountdown(const players::PlayerIdentity& player, std::uint64_t session_id,
+                              std::uint64_t entry_generation) noexcept;
+    static std::string& ShowModuleCountdown(std::string& text, i18n::Localizer* localizer,
+                                            std::string_view locale, std::string_view seconds);
+    void ScheduleTrainingPlayerReadyProbe(std::int64_t delay_ns) noexcept;
+    void RunTrainingPlayerReadyProbe(std::uint64_t session_id) noexcept;
+    void SetEntryWaitReason(std::string_view reason) noexcept;
+    void ReportPlayerSetupFailure(std::string_view error) noexcept;
+    void ApplyPlayerSetup(const players::PlayerIdentity& player) noexcept;
+    void RunPlayerReadySteps() noexcept;
+
+    // Training player: loadout (pre_aim_module_player_loadout.cpp). Slot kinds: 0 primary,
+    // 1 secondary, 2 knife.
+    bool ApplyPlayerLoadout(std::string& error, bool keep_preload) noexcept;
+    void ResetPreloadedLoadout() noexcept;
+    void PreloadEntryLoadout(const players::PlayerIdentity& player) noexcept;
+    bool ApplyOrReusePreloadedLoadout(const players::PlayerIdentity& player,
+                                      std::string& error) noexcept;
+    bool ApplyTrainingPlayerLoadout(std::optional<std::uint8_t> slot_kind,
+                                    std::string& error) noexcept;
+    bool TryApplyTrainingPlayerLoadout(std::optional<std::uint8_t> slot_kind) noexcept;
+    // What the last loadout gave, offered for reuse while the pawn and its three weapons are
+    // still the ones given.
+    bool BuildPreloadSnapshot(const players::PlayerIdentity& player, std::int32_t pawn_handle,
+                              training::TrainingEquipmentSnapshot& snapshot) noexcept;
+    // The handles and classes of `given` kept, on `pawn_handle`; false (preload reset) out of
+    // memory.
+    bool KeepGivenLoadout(const training::TrainingPlayerLoadout& given, std::int32_t pawn_handle,
+                          std::string_view missing_secondary) noexcept;
+
+    // Seams (pre_aim_module_seams.cpp): each does nothing, or succeeds, until its work fills it.
+    void RequestTrainingBotsRefresh(std::int64_t delay_ns) noexcept;
+    bool RestartPractice(std::string_view message, std::string& error, bool reuse_bots,
+                         bool reuse_selection) noexcept;
     void RemoveExcessBot(ManagedBotBinding& binding, std::string_view reason) noexcept;
     void CleanupGuideLine(bool force) noexcept;
     void BuildGuideLine() noexcept;
@@ -330,7 +391,10 @@ class PreAimModule final : public training::TrainingModule {
     training::BoundedCandidateSampler targetSampler_;
     PreAimBotCycle botCycle_;
     PreAimBotRoster roster_;
+    // Training player.
     std::optional<PreAimTrainingPlayer> trainingPlayer_;
+    PreAimEntry entry_;
+    PreAimPlayerLoadout loadout_;
     // Settings: members of the module, kept across sessions and reconfigurations.
     std::int64_t botWeapon_ = 0;        // 0 random, 1..18 a PreAimBotWeaponTable row
     std::int64_t botAiDifficulty_ = 1;  // 0 easy .. 3 expert
@@ -340,21 +404,15 @@ class PreAimModule final : public training::TrainingModule {
     std::string sessionMapName_;
     bool playerDeathRestartPending_ = false;
     bool practiceCompleted_ = false;
-    bool switchedModule_ = false;
-    bool entryRespawnRequested_ = false;
-    bool entryCountdownScheduled_ = false;
-    std::uint64_t entryGeneration_ = 0;
     std::uint64_t cycleGeneration_ = 0;
     std::uint64_t layoutGeneration_ = 0;
     std::uint64_t cleanedGeneration_ = 0;
     std::uint64_t pendingGeneration_ = 0;
     std::int64_t practiceStartedAt_ = 0;  // steady-clock ns
-    std::uint64_t readyProbeTaskId_ = 0;
     std::uint64_t hudRefreshTaskId_ = 0;
     std::uint64_t guideBuildTask_ = 0;
     std::uint64_t guideMotionTask_ = 0;
     std::uint64_t guideGeneration_ = 0;
-    std::string entryWaitReason_;
     PreAimSessionState state_;
     std::mt19937_64 drawEngine_;
     bool drawEngineSeeded_ = false;

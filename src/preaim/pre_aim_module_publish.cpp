@@ -233,6 +233,11 @@ std::string PreAimModule::StatusLine() const {
     training::AppendStatusWord(line, "managedBots", std::to_string(roster_.managedBots.size()));
     training::AppendStatusWord(line, "progress", std::to_string(state_.progressPercent));
     training::AppendStatusTextWord(line, "lastError", state_.lastError);
+    training::AppendStatusWord(line, "player",
+                               trainingPlayer_.has_value()
+                                   ? std::to_string(trainingPlayer_->identity.slot)
+                                   : std::string("none"));
+    training::AppendStatusWord(line, "playerReady", YesNo(state_.playerReady));
     return line;
 }
 

@@ -5,29 +5,14 @@
 
 namespace vorelix::preaim {
 
-// The training player's loadout sync for "PreAim" (training player loadout, 10.132).
-bool PreAimModule::ApplyPlayerLoadout(std::string& error) noexcept {
-    error.clear();
-    return true;
-}
-
-// The probe that waits for a human on a team (training player entry, 10.131).
-void PreAimModule::ScheduleTrainingPlayerReadyProbe(std::int64_t) noexcept {}
-
-// The 3, 2, 1 countdown before the player is placed (training player entry, 10.131).
-void PreAimModule::ScheduleModuleEntryCountdown() noexcept {}
-
 // Adopting, requesting and removing managed bots (bot provisioning and refresh, 10.110/10.112).
 void PreAimModule::RequestTrainingBotsRefresh(std::int64_t) noexcept {}
 
-// The training player's menu input and HUD binding (training player surface, 10.133).
-void PreAimModule::BindPlayerSurface() noexcept {}
-
-// A HUD or menu surface that failed (training player surface, 10.133).
-void PreAimModule::ReportSurfaceFailure(std::string_view) noexcept {}
-
-// Letting go of the training player (training player binding, 10.134).
-void PreAimModule::UnbindTrainingPlayer() noexcept {}
+// The practice planned again and the player brought in again (practice restarts, 10.109).
+bool PreAimModule::RestartPractice(std::string_view, std::string& error, bool, bool) noexcept {
+    error.clear();
+    return true;
+}
 
 // A managed bot the new plan has no target for (managed bot records, 10.110).
 void PreAimModule::RemoveExcessBot(ManagedBotBinding&, std::string_view) noexcept {}

@@ -146,7 +146,7 @@ bool PreAimModule::Start(const training::StartTrainingPayload& payload, bool swi
         botAiDifficulty_ = payload.botAiDifficulty.value_or(botAiDifficulty_);
         botWeapon_ = payload.botWeapon.value_or(botWeapon_);
         // 4.
-        if (!ApplyPlayerLoadout(error)) {
+        if (!ApplyPlayerLoadout(error, false)) {
             return FailStart(error);
         }
         // 5.
@@ -163,10 +163,10 @@ bool PreAimModule::Start(const training::StartTrainingPayload& payload, bool swi
         // 14.
         payload_ = payload;
         WriteEffectiveSettings();
-        switchedModule_ = switchedModule;
-        entryRespawnRequested_ = false;
-        entryCountdownScheduled_ = false;
-        ++entryGeneration_;
+        entry_.switchedModule = switchedModule;
+        entry_.entryRespawnRequested = false;
+        entry_.entryCountdownScheduled = false;
+        ++entry_.entryGeneration;
         error.clear();
     } catch (const std::bad_alloc&) {
         runtime::AssignErrorView(error, kStartAllocationText);

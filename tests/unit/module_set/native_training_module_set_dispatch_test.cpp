@@ -192,9 +192,9 @@ TEST_F(NativeTrainingModuleSetDispatchTest, TheEquipHookDispatchesOnTheExactModu
         std::string_view error;
     };
     constexpr Case kCases[] = {
-        // The known keys reach their module, whose shell refuses the pick; Nades, without a
-        // session, has no training player to give it to.
-        {"PreAim", false, training::kTrainingModuleNotBuiltText},
+        // The known keys reach their module, whose shell refuses the pick; Nades and PreAim,
+        // without a session, have no training player to give it to.
+        {"PreAim", false, "Prefire equipment requires the active training player."},
         {"Nades", false, "Nades equipment requires the active training player."},
         {"SprayControl", false, training::kTrainingModuleNotBuiltText},
         {"SniperTraining", false, training::kTrainingModuleNotBuiltText},

@@ -1,7 +1,8 @@
 #pragma once
 // What the Prefire module tests reach that no entry point of this work calls yet: the quota
 // re-sync, a re-plan, the bot event line and the progress publish (later Prefire work calls
-// them from bot refresh, restarts, deaths and the entry), and the managed bot list.
+// them from bot refresh, restarts, deaths and the entry), the managed bot list, the death
+// restart flag the player death handler sets, and the steps the player spawn handler takes.
 
 #include <cstdint>
 #include <string>
@@ -33,6 +34,15 @@ struct PreAimModuleAccess {
         return m.targetSelection_;
     }
     static std::uint64_t CycleGeneration(const PreAimModule& m) { return m.cycleGeneration_; }
+    static bool& DeathRestartPending(PreAimModule& m) { return m.playerDeathRestartPending_; }
+    // What the training player's spawn does to his entry: readiness and preload reset, then the
+    // entry's step.
+    static void TrainingPlayerSpawned(PreAimModule& m) {
+        m.ResetPreloadedLoadout();
+        m.ResetPlayerReadiness();
+        m.ScheduleModuleEntryCountdown();
+        m.BindPlayerSurface();
+    }
 };
 
 }  // namespace vorelix::preaim

@@ -133,12 +133,12 @@ TEST_F(PreAimModuleTest, AStartListsEveryMissingDependencyInTheCheckOrder) {
     }
 }
 
-TEST_F(PreAimModuleTest, TheEquipmentPickStillRefusesAndTheTablesHoldTheirRows) {
+TEST_F(PreAimModuleTest, TheEquipmentPickNeedsATrainingPlayerAndTheTablesHoldTheirRows) {
     PrepareModule();
     std::string error;
     EXPECT_FALSE(module_.SelectEquipment({.slot = 0, .sessionId = 1000},
                                          training::WeaponSlot::kPrimary, "weapon_m4a1", error));
-    EXPECT_EQ(error, training::kTrainingModuleNotBuiltText);
+    EXPECT_EQ(error, "Prefire equipment requires the active training player.");
     EXPECT_EQ(PreAimModule::ServerSettings().size(), 46U);
     EXPECT_EQ(PreAimModule::ServerSettings().back(), "mp_warmup_end");
     EXPECT_EQ(PreAimModule::BotAiTree(2), "scripts/ai/_v/20/preaim/trees/preaim_hard.kv3");
