@@ -114,9 +114,11 @@ void PreAimModule::RegisterResourceCleanups() noexcept {
             ++layoutGeneration_;
             entry_.readyProbeTaskId = 0;
             hudRefreshTaskId_ = 0;
-            guideBuildTask_ = 0;
-            guideMotionTask_ = 0;
-            ++guideGeneration_;
+            // The guide tasks are already cancelled with the scope's groups.
+            guide_.buildTask = 0;
+            guide_.motionTask = 0;
+            guide_.RaiseGeneration();
+            guide_.ClearLine();
         });
         scope_.AddCleanup("preaim-bot-debug-labels", 2, [this](std::string_view) {
             for (ManagedBotBinding& binding : roster_.managedBots) {
@@ -221,7 +223,7 @@ void PreAimModule::Stop(training::TrainingStopReason reason) {
     state_.autoPractice = false;
     state_.trainingPlayerHealth = 100;
     state_.practiceName.clear();
-    guideGeneration_ = 0;
+    guide_.guideGeneration = 0;
     pendingGeneration_ = 0;
     playerDeathRestartPending_ = false;
     practiceCompleted_ = false;

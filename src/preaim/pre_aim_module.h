@@ -11,21 +11,22 @@
 // difficulty, kicks the old bots, plans the targets of the practice, subscribes to the game
 // events and the chat, and reports "Prefire practice loaded." on the next tick. A stop runs the
 // scope's clean-up (every task, subscription and named clean-up), kicks the bots and resets the
-// session. Operations that the training player's entry, the managed bots, the guide line and
-// the controls fill are seams here, each saying which work fills it.
+// session. Operations that the training player's entry, the managed bots and the controls fill
+// are seams here, each saying which work fills it.
 //
 // The module owns its ModuleResourceScope (owner "business.preaim"), built from the plug-in's
 // schedulers and hook registry, which must outlive it; its operation queue, bot provisioning,
 // scene source and scene entities (guide lines and bot labels under "business.preaim"). Data is
-// grouped in concern records (pre_aim_session_state.h, preaim_bot_roster.h, preaim_bot_cycle.h);
-// member functions live in one file per concern: life cycle (pre_aim_module.cpp), start
-// (pre_aim_module_start.cpp), targets, quota and bot clean-up (pre_aim_module_plan.cpp), state,
-// progress, HUD and debug lines (pre_aim_module_publish.cpp), the training player's binding and
-// surface (pre_aim_module_player.cpp), entry (pre_aim_module_player_entry.cpp) and loadout
-// (pre_aim_module_player_loadout.cpp), the seams (pre_aim_module_seams.cpp). Game thread only,
-// checked in debug builds from Prepare to ResetRuntime (the user-command slots, left to
-// TrainingModule, hold nothing and may run on any thread); every random value comes from the os
-// random source (training/drills/seeded_draws.h).
+// grouped in concern records (pre_aim_session_state.h, preaim_bot_roster.h, preaim_bot_cycle.h,
+// pre_aim_guide_line.h, pre_aim_entry.h); member functions live in one file per concern: life
+// cycle (pre_aim_module.cpp), start (pre_aim_module_start.cpp), targets, quota and bot clean-up
+// (pre_aim_module_plan.cpp), state, progress, HUD and debug lines (pre_aim_module_publish.cpp),
+// the training player's binding and surface (pre_aim_module_player.cpp), entry
+// (pre_aim_module_player_entry.cpp) and loadout (pre_aim_module_player_loadout.cpp), guide line
+// and map clean-up passes (pre_aim_module_scene.cpp), kill rewards (pre_aim_module_rewards.cpp),
+// the seams (pre_aim_module_seams.cpp). Game thread only, checked in debug builds from Prepare to
+// ResetRuntime (the user-command slots, left to TrainingModule, hold nothing and may run on any
+// thread); every random value comes from the os random source (training/drills/seeded_draws.h).
 
 #include <array>
 #include <cstddef>
@@ -44,6 +45,8 @@
 #include "os/thread.h"
 #include "players/player_identity.h"
 #include "preaim/pre_aim_entry.h"
+#include "preaim/pre_aim_guide_line.h"
+#include "preaim/pre_aim_kill_reward_rule.h"
 #include "preaim/pre_aim_session_state.h"
 #include "preaim/pre_aim_training_player.h"
 #include "preaim/preaim_bot_cycle.h"
@@ -242,7 +245,8 @@ class PreAimModule final : public training::TrainingModule {
     // active, session, map, practice, practices, targetId (selected index + 1, 0 without one),
     // autoPractice, trainingMode, playerRule, botAi, botWeapon, targets (completed/targets),
     // activeBots, managedBots, progress, lastError (texts through training::StatusTextWord);
-    // then player (the training player's slot, none without one) and playerReady.
+    // then player (the training player's slot, none without one), playerReady and guideDots
+    // (the guide line's dots made).
     std::string StatusLine() const;
 
   private:
@@ -299,6 +303,52 @@ class PreAimModule final : public training::TrainingModule {
     void RefreshIdentity(players::PlayerIdentity& player) noexcept;
     // Writes the effective settings (and the route) into the kept payload.
     void WriteEffectiveSettings() noexcept;
+
+    // Guide line and map clean-up passes (pre_aim_module_scene.cpp).
+    // The dots along the selected practice's guide points, one a tick from the next tick on.
+    void BuildGuideLine() noexcept;
+    // Cancels both guide tasks, forgets the line and raises the guide generation; with
+    // `remove_entities` also removes every dot.
+    void CleanupGuideLine(bool remove_entities) noexcept;
+    void ScheduleGuideLineBuild(std::uint64_t generation) noexcept;
+    // The build task: the next dot of the line `generation`.
+    void CreateNextGuideDot(std::uint64_t generation) noexcept;
+    // The motion task of the line `generation`, every kGuideMotionTicks ticks; false when the
+    // scheduler refused it.
+    bool StartGuideMotion(std::uint64_t generation) noexcept;
+    void MoveGuideLine(std::uint64_t generation) noexcept;
+    // The step observer of a dot's creation; `user_data` is a PreAimGuideStepContext.
+    static void TraceGuideStep(void* user_data, std::uint8_t step, std::uint64_t duration_ns,
+                               std::uint8_t success) noexcept;
+    // The map's structural clean-up, once per map generation, 250 ms after the player is ready.
+    void ScheduleMapBreakablePasses() noexcept;
+    // The pass (session, map generation, player) is still the one to run.
+    bool MapBreakablePassCurrent(std::uint64_t session_id, std::uint64_t generation,
+                                 const players::PlayerIdentity& player) const noexcept;
+    void CollectMapBreakableCandidates(std::uint64_t session_id, std::uint64_t generation,
+                                       players::PlayerIdentity player) noexcept;
+    // Removes candidate `start` and schedules the next for the next tick.
+    void DrainMapBreakableCandidates(std::uint64_t session_id, std::uint64_t generation,
+                                     players::PlayerIdentity player,
+                                     std::vector<entities::EntityHandle> candidates,
+                                     std::uint64_t start) noexcept;
+    // Clears the pending map generation when it is `generation`.
+    void ReleasePendingMapGeneration(std::uint64_t generation) noexcept;
+
+    // Kill rewards (pre_aim_module_rewards.cpp).
+    // Queues the health, primary and secondary rewards of a kill (one a drain pass), or applies
+    // them at once when the queue is not bound or refuses.
+    void ScheduleKillReward() noexcept;
+    void ApplyKillRewardsNow() noexcept;
+    void ApplyKillRewardHealth() noexcept;
+    void ApplyKillRewardPrimaryAmmo() noexcept;
+    void ApplyKillRewardSecondaryAmmo() noexcept;
+    // The refill of one weapon slot (primary or secondary).
+    void ApplyKillRewardAmmo(training::WeaponSlot slot) noexcept;
+    void ApplyKillRewardStep(PreAimKillRewardStep step) noexcept;
+    // A reward queued for (session, cycle generation, player) still applies.
+    bool KillRewardCurrent(std::uint64_t session_id, std::uint64_t cycle_generation,
+                           const players::PlayerIdentity& player) const noexcept;
 
     // Training player: binding and surface (pre_aim_module_player.cpp).
     // The bound player while he stays valid, else the first valid human of the player list
@@ -363,9 +413,6 @@ class PreAimModule final : public training::TrainingModule {
     bool RestartPractice(std::string_view message, std::string& error, bool reuse_bots,
                          bool reuse_selection) noexcept;
     void RemoveExcessBot(ManagedBotBinding& binding, std::string_view reason) noexcept;
-    void CleanupGuideLine(bool force) noexcept;
-    void BuildGuideLine() noexcept;
-    void ScheduleMapBreakablePasses() noexcept;
     void EnsureTrainingBotsReady(std::string_view reason) noexcept;
     void HandlePlayerSpawn(const events::PlayerSpawnEvent& event) noexcept;
     void HandlePlayerTeam(const events::PlayerTeamEvent& event) noexcept;
@@ -410,9 +457,8 @@ class PreAimModule final : public training::TrainingModule {
     std::uint64_t pendingGeneration_ = 0;
     std::int64_t practiceStartedAt_ = 0;  // steady-clock ns
     std::uint64_t hudRefreshTaskId_ = 0;
-    std::uint64_t guideBuildTask_ = 0;
-    std::uint64_t guideMotionTask_ = 0;
-    std::uint64_t guideGeneration_ = 0;
+    // Guide line (pre_aim_module_scene.cpp).
+    PreAimGuideLine guide_;
     PreAimSessionState state_;
     std::mt19937_64 drawEngine_;
     bool drawEngineSeeded_ = false;

@@ -238,6 +238,7 @@ std::string PreAimModule::StatusLine() const {
                                    ? std::to_string(trainingPlayer_->identity.slot)
                                    : std::string("none"));
     training::AppendStatusWord(line, "playerReady", YesNo(state_.playerReady));
+    training::AppendStatusWord(line, "guideDots", std::to_string(guide_.createdDots));
     return line;
 }
 

@@ -17,15 +17,6 @@ bool PreAimModule::RestartPractice(std::string_view, std::string& error, bool, b
 // A managed bot the new plan has no target for (managed bot records, 10.110).
 void PreAimModule::RemoveExcessBot(ManagedBotBinding&, std::string_view) noexcept {}
 
-// The guide line of moving dots (guide line, 10.121).
-void PreAimModule::CleanupGuideLine(bool) noexcept {}
-
-// The dots along the practice's route, built once the player is ready (guide line, 10.121).
-void PreAimModule::BuildGuideLine() noexcept {}
-
-// The map's structural clean-up once the player is ready (map clean-up passes, 10.122).
-void PreAimModule::ScheduleMapBreakablePasses() noexcept {}
-
 // Managed bots laid out, or requested, at the player's entry (bot adoption and layout, 10.113).
 void PreAimModule::EnsureTrainingBotsReady(std::string_view) noexcept {}
 

@@ -53,6 +53,10 @@ struct GuideSegment {
     Vec3 end{};
 };
 
+// The angles, in degrees, of something at `start` facing `end`: pitch atan2(-dz, hypot(dx, dy)),
+// yaw atan2(dy, dx), roll 0 (differences in double precision).
+Vec3 SegmentAngles(const Vec3& start, const Vec3& end) noexcept;
+
 // The stages a beam segment reports; a particle segment reports only kCreated.
 namespace guide_stage {
 inline constexpr std::uint8_t kCreated = 0;
@@ -169,6 +173,14 @@ class PreAimSceneEntities {
     bool MapEntityFieldsResolved() const noexcept;
     std::size_t GuideBeamCount() const noexcept { return guideBeams_.size(); }
     std::size_t GuideParticleCount() const noexcept { return guideParticles_.size(); }
+    // The entity handle of particle dot `index`, in creation order; kNoEntityHandle past the end
+    // or for a dot whose token is empty.
+    entities::EntityHandle GuideParticleHandle(std::size_t index) const noexcept {
+        return index < guideParticles_.size() ? guideParticles_[index].Handle()
+                                              : entities::kNoEntityHandle;
+    }
+    // The embedded particle marker service is ready (ParticleMarkerService::IsReady).
+    bool ParticleMarkersReady() const noexcept { return particleMarkers_.IsReady(); }
 
   private:
     bool Ready() const noexcept;

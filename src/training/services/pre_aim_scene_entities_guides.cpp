@@ -68,6 +68,15 @@ std::array<std::uint8_t, sizeof(T)> GuideBytesOf(const T& value) noexcept {
 
 }  // namespace
 
+Vec3 SegmentAngles(const Vec3& start, const Vec3& end) noexcept {
+    const double dx = static_cast<double>(end[0]) - start[0];
+    const double dy = static_cast<double>(end[1]) - start[1];
+    const double dz = static_cast<double>(end[2]) - start[2];
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    return {static_cast<float>(std::atan2(-dz, std::hypot(dx, dy)) * kDegrees),
+            static_cast<float>(std::atan2(dy, dx) * kDegrees), 0.0F};
+}
+
 bool PreAimSceneEntities::BuildGuideLine(std::span<const Vec3> route, std::string& error) noexcept {
     error.clear();
     RemoveGuides();
@@ -130,13 +139,7 @@ bool PreAimSceneEntities::CreateParticleSegment(const GuideSegment& segment, std
                                                 const GuideStepObserver* observer) noexcept {
     StageClock clock(observer);
     clock.Begin();
-    const double dx = static_cast<double>(segment.end[0]) - segment.start[0];
-    const double dy = static_cast<double>(segment.end[1]) - segment.start[1];
-    const double dz = static_cast<double>(segment.end[2]) - segment.start[2];
-    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
-    const Vec3 angles = {
-        static_cast<float>(std::atan2(-dz, std::sqrt(dx * dx + dy * dy)) * kDegrees),
-        static_cast<float>(std::atan2(dy, dx) * kDegrees), 0.0F};
+    const Vec3 angles = SegmentAngles(segment.start, segment.end);
     std::string markerError;
     std::optional<entities::EntityToken> token =
         particleMarkers_.Create(guideOwner_, kGuideEffect, segment.start, angles, markerError);

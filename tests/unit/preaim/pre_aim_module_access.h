@@ -2,11 +2,15 @@
 // What the Prefire module tests reach that no entry point of this work calls yet: the quota
 // re-sync, a re-plan, the bot event line and the progress publish (later Prefire work calls
 // them from bot refresh, restarts, deaths and the entry), the managed bot list, the death
-// restart flag the player death handler sets, and the steps the player spawn handler takes.
+// restart flag the player death handler sets, and the steps the player spawn handler takes; the
+// scene's steps the training player's entry calls (guide line, map clean-up), the kill reward
+// the death handler calls, and the records they read.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "preaim/pre_aim_module.h"
@@ -43,6 +47,36 @@ struct PreAimModuleAccess {
         m.ScheduleModuleEntryCountdown();
         m.BindPlayerSurface();
     }
+
+    // Scene and rewards.
+    // `player` bound as the training player and his setup applied.
+    static void BindReadyPlayer(PreAimModule& m, players::PlayerIdentity player) {
+        m.trainingPlayer_.emplace().identity = player;
+        m.state_.playerBound = true;
+        m.state_.playerReady = true;
+    }
+    static void SetPlayerReady(PreAimModule& m, bool ready) { m.state_.playerReady = ready; }
+    static void UnbindPlayer(PreAimModule& m) { m.trainingPlayer_.reset(); }
+    static void BuildGuideLine(PreAimModule& m) { m.BuildGuideLine(); }
+    static void CleanupGuideLine(PreAimModule& m, bool remove) { m.CleanupGuideLine(remove); }
+    static const PreAimGuideLine& Guide(const PreAimModule& m) { return m.guide_; }
+    // The selected practice's guide points replaced.
+    static void SetGuidePoints(PreAimModule& m, std::vector<training::TrainingPoint> points) {
+        m.practices_.at(m.selectedPractice_.value()).guide_points = std::move(points);
+    }
+    static void ScheduleMapBreakablePasses(PreAimModule& m) { m.ScheduleMapBreakablePasses(); }
+    static std::pair<std::uint64_t, std::uint64_t> MapGenerations(const PreAimModule& m) {
+        return {m.cleanedGeneration_, m.pendingGeneration_};
+    }
+    static void ScheduleKillReward(PreAimModule& m) { m.ScheduleKillReward(); }
+    static training::TrainingOperationQueue& Queue(PreAimModule& m) { return m.operationQueue_; }
+    static void SetLoadout(PreAimModule& m, std::string primary, std::string secondary,
+                           std::array<std::int32_t, 3> handles) {
+        m.loadout_.primaryWeapon = std::move(primary);
+        m.loadout_.secondaryWeapon = std::move(secondary);
+        m.loadout_.weaponHandles = handles;
+    }
+    static void CompletePractice(PreAimModule& m) { m.practiceCompleted_ = true; }
 };
 
 }  // namespace vorelix::preaim
