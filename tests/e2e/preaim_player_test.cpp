@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/script_output.h"
 #include "installed_plugin.h"
 #include "training_link.h"
 
@@ -343,6 +344,24 @@ TEST_F(PreAimPlayerTest, AReconfigurationSetsUpAtOnceAndAStopThenAStartBringTheE
     for (const std::string& dot : secondLine) {
         EXPECT_EQ(firstHandles.count(dot.substr(0, dot.find(' '))), 0U) << dot << " is a new dot";
     }
+}
+
+// The by-hand session README.md and scripts/demo show, as fast as it goes.
+TEST(PreAimPlayerScriptTest, TheByHandSessionBringsThePlayerInWithHisLineOnNuke) {
+    InstalledPlugin plugin;
+    const std::string text = RunScriptFile(plugin, VORELIX_PREFIRE_PLAYER_SCRIPT);
+    const PlayerTestLines modules = PlayerTestLinesOf(text, "[sim] module PreAim ");
+    ASSERT_EQ(modules.size(), 1U) << text;
+    PlayerTestWords words = PlayerTestWordsOf(modules.front());
+    EXPECT_EQ(words["map"], "de_nuke");
+    EXPECT_EQ(words["player"], "0");
+    EXPECT_EQ(words["playerReady"], "yes");
+    EXPECT_NE(words["guideDots"], "0");
+    EXPECT_EQ(PlayerTestLinesOf(text, kPlayerTestCountdown), (PlayerTestLines{"3", "2", "1"}));
+    EXPECT_EQ(PlayerTestWordsOf(PlayerTestLinesOf(text, "[sim] weapons slot=0 ").at(0))["count"],
+              "3");
+    EXPECT_FALSE(PlayerTestLinesOf(text, "[sim] entity handle=").empty()) << text;
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
 }  // namespace
