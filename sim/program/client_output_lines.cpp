@@ -16,12 +16,14 @@ ClientOutputLines::ClientOutputLines(engine::SimEngine& engine, PrintFn print,
       form_(form),
       chatSeen_(engine.Chat().LineRecords().Mark()),
       textMessagesSeen_(engine.NetworkMessages().TextMessageRecords().Mark()),
+      postsSeen_(engine.NetworkMessages().PostRecords().Mark()),
       clientEventsSeen_(engine.GameEvents().ClientEventRecords().Mark()) {}
 
 void ClientOutputLines::Poll() {
     std::string text;
     PollChat(text);
     PollTextMessages(text);
+    PollDecals(text);
     PollPanels(text);
     if (!text.empty()) {
         print_(text);
@@ -87,6 +89,26 @@ void ClientOutputLines::PollTextMessages(std::string& text) {
     if (afterPrinting_ == AfterPrinting::kForget) {
         engine_.NetworkMessages().ForgetTextMessagesSince(first);
         textMessagesSeen_ = messages.Mark();
+    }
+}
+
+void ClientOutputLines::PollDecals(std::string& text) {
+    // Posts are a bounded record the engine drops from itself: nothing to forget here.
+    const server::BoundedRecords<engine::SimPostedMessage>& posts =
+        engine_.NetworkMessages().PostRecords();
+    const std::uint64_t first = postsSeen_;
+    postsSeen_ = posts.Mark();
+    for (const engine::SimPostedMessage& post : posts.Since(first)) {
+        const bool world = post.messageId == engine::SimNetworkMessages::kClearWorldDecals;
+        if (!world && post.messageId != engine::SimNetworkMessages::kClearEntityDecals) {
+            continue;
+        }
+        for (std::int32_t slot = 0; slot < 64; ++slot) {
+            if ((post.recipients >> slot & 1U) != 0) {
+                text += "[sim] decals slot=" + std::to_string(slot) +
+                        (world ? " kind=world\n" : " kind=entity\n");
+            }
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 // - "[sim] chat slot=N: TEXT" for each line the game's say ran for ("teamchat" for say_team;
 //   slot -1 is the console); a line the plug-in suppressed never reached the game's say;
 // - "[sim] hud slot=N dest=D: TEXT" for each TextMsg a client got (TEXT its first param);
+// - "[sim] decals slot=N kind=world|entity" for each decal clean-up message a client got
+//   (202 "CMsgClearWorldDecalsEvent", 203 "CMsgClearEntityDecalsEvent");
 // - "[sim] center slot=N: HTML" when the HTML of a client's centre panel (the
 //   "show_survival_respawn_status" event handed to the slot's per-player listener, its
 //   "loc_token") differs from the one it shows, and "[sim] center slot=N: none" when a whole
@@ -76,6 +78,7 @@ class ClientOutputLines {
 
     void PollChat(std::string& text);
     void PollTextMessages(std::string& text);
+    void PollDecals(std::string& text);
     void PollPanels(std::string& text);
     std::string ClientText(std::string_view text) const;
     void AppendPanel(std::int32_t slot, std::string_view html, std::string& text) const;
@@ -87,6 +90,7 @@ class ClientOutputLines {
     // Marks of the bounded records.
     std::uint64_t chatSeen_ = 0;
     std::uint64_t textMessagesSeen_ = 0;
+    std::uint64_t postsSeen_ = 0;
     std::uint64_t clientEventsSeen_ = 0;
     std::array<Panel, server::SimGameEvents::kPlayerSlots> panels_{};
 };

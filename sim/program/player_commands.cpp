@@ -541,8 +541,12 @@ std::span<const ScriptCommand> PlayerCommands() {
             "The player in SLOT joins no team, the spectators, T or CT (team numbers 0 to 3); a "
             "living player who changes team dies.",
             2, 2, &Team},
-        ScriptCommand{"spawn", "SLOT", "The player in SLOT, on T or CT, spawns alive.", 1, 1,
-                      &Spawn},
+        ScriptCommand{"spawn", "SLOT",
+                      "The player in SLOT, on T or CT, spawns alive, dead or alive before, as the "
+                      "game's respawn does (so does the controller's Respawn): a new player pawn "
+                      "(a new handle) takes the old one's place, which goes, and \"player_spawn\" "
+                      "fires.",
+                      1, 1, &Spawn},
         ScriptCommand{"kill", "SLOT", "The living player in SLOT dies.", 1, 1, &Kill},
         ScriptCommand{
             "auth", "SLOT CODE",

@@ -480,10 +480,18 @@ bool SimPlayers::Spawn(std::int32_t slot, std::string& error) {
         error = "The player in " + SlotText(slot) + " must be on T or CT to spawn.";
         return false;
     }
-    PointPawnAt(player, player.pawn.handle);
-    ApplyLife(player, true);
+    if (!ReplacePawn(player, true, error)) {
+        return false;
+    }
+    if (spawnObserver_) {
+        spawnObserver_(slot);
+    }
     FireEvent("player_spawn", slot);
     return true;
+}
+
+void SimPlayers::SetSpawnObserver(std::function<void(std::int32_t slot)> observer) {
+    spawnObserver_ = std::move(observer);
 }
 
 bool SimPlayers::Kill(std::int32_t slot, std::string& error) {
@@ -518,7 +526,16 @@ bool SimPlayers::RenewPawn(std::int32_t slot, std::string& error) {
         return false;
     }
     Player& player = players_[static_cast<std::size_t>(slot)];
-    const bool alive = player.alive;
+    return ReplacePawn(player, player.alive, error);
+}
+
+bool SimPlayers::ReplacePawn(Player& player, bool alive, std::string& error) {
+    // The place is read before the old pawn goes; a field the Schema lacks reads as 0.
+    std::array<float, 3> origin{};
+    std::array<float, 3> angles{};
+    const Object old = PlayerPawn(player);
+    Read(SceneNode(old), kSceneNode, "m_vecAbsOrigin", origin.data(), sizeof(origin));
+    Read(old, kBasePawn, "v_angle", angles.data(), sizeof(angles));
     RemovePawn(player.pawn);
     if (!CreatePawn(player, false, player.bot)) {
         error = "The entity system has no room for a new pawn.";
@@ -527,10 +544,17 @@ bool SimPlayers::RenewPawn(std::int32_t slot, std::string& error) {
         player.alive = false;
         return false;
     }
+    const Object pawn = PlayerPawn(player);
     Set<std::uint32_t>(Controller(player), kController, "m_hPlayerPawn", player.pawn.handle);
     if (player.observer.handle == kNoHandle) {
         PointPawnAt(player, player.pawn.handle);
     }
+    Set<std::uint32_t>(EntityObject(player.camera, kCamera), kCamera, "m_hPawn",
+                       player.pawn.handle);
+    Set(SceneNode(pawn), kSceneNode, "m_vecAbsOrigin", origin);
+    Set(pawn, kBasePawn, "v_angle", angles);
+    Set(pawn, kBasePawn, "v_anglePrevious", angles);
+    Set(pawn, kPawn, "m_angEyeAngles", angles);
     ApplyTeam(player, player.team);
     ApplyLife(player, alive);
     return true;
@@ -777,11 +801,11 @@ void SimPlayers::RespawnFn(void* controller) {
     try {
         const std::int32_t slot = live->SlotOfController(controller);
         live->Record(ServerCallKind::kRespawn, controller, slot);
+        // The game respawns only a player on a playing side; a refusal is not the caller's to
+        // hear of.
+        std::string ignored;
         if (slot >= 0) {
-            Player& player = live->players_[static_cast<std::size_t>(slot)];
-            if (player.pawn.handle != kNoHandle) {
-                live->ApplyLife(player, true);
-            }
+            live->Spawn(slot, ignored);
         }
     } catch (...) {
     }

@@ -28,7 +28,8 @@
 // SetPawn (sets m_hPawn, and the pawn's m_hController), CCSPlayerPawn::GetCustomCamera (the
 // pawn's camera entity, made on first use), CCSCustomPlayerCamera::SetMode and SetFollowConfig
 // (recorded only: the follow entity, both flags and the distance); the controller's virtual
-// ChangeTeam (as SetTeam) and Respawn (the player pawn alive); and the view-snap native (pawn,
+// ChangeTeam (as SetTeam) and Respawn (as Spawn for a player on T or CT; recorded only for
+// another); and the view-snap native (pawn,
 // angles: three floats), which sets the pawn's v_angle, v_anglePrevious and m_angEyeAngles.
 // Each records its call (ServerCall, with the player's slot when its object is one of a
 // player's); an object that is not one of them is recorded and left alone. Nothing is thrown into
@@ -135,9 +136,18 @@ class SimPlayers {
     // its game event with "userid" the player slot: "player_death" (also for a living player
     // who changes team), then "player_team" ("team", "oldteam") for a change of team;
     // "player_spawn" for a spawn.
+    // A spawn is the game's respawn, dead or alive: the player gets a new player pawn (a new
+    // handle; the old pawn is removed, its weapons left to the entity system) on his team's
+    // side, alive with the spawn health. The simulated maps have no spawn points: the new pawn
+    // stands where the old one stood and looks where it looked. The spawn observer hears of it
+    // before player_spawn fires. When the entity system has no room for the new pawn the spawn
+    // fails with a sentence and the player is left without a pawn.
     bool SetTeam(std::int32_t slot, std::int32_t team, std::string& error);
     bool Spawn(std::int32_t slot, std::string& error);
     bool Kill(std::int32_t slot, std::string& error);
+    // Told the slot of each spawn (Spawn or the controller's Respawn) once the new pawn is
+    // there; empty: nobody is told.
+    void SetSpawnObserver(std::function<void(std::int32_t slot)> observer);
 
     // ---- Position (vorelix_sim's setpos) ----
     // What a player's setpos does to the pawn it controls now (the observer pawn while a
@@ -158,8 +168,9 @@ class SimPlayers {
     bool SetModelName(std::int32_t slot, std::string_view model, std::string& error);
     // The game gives the player a new player pawn, as a respawn through a new pawn does: the
     // old pawn is removed and a new one (a new handle) takes its place with the same team (and
-    // that side's model) and life. False with a sentence for a slot without player entities, or
-    // when the entity system has no room (the player is then left without a pawn).
+    // that side's model), life, place and view angles; the player's camera follows it. Fires
+    // no event. False with a sentence for a slot without player entities, or when the entity
+    // system has no room (the player is then left without a pawn).
     bool RenewPawn(std::int32_t slot, std::string& error);
 
     SimPlayerEntities Entities(std::int32_t slot) const;
@@ -267,6 +278,8 @@ class SimPlayers {
     // `pawn`, one of the player's pawns, as its object.
     Object PawnObject(const Player& player, const void* pawn) const;
     void PointPawnAt(Player& player, std::uint32_t pawn);
+    // RenewPawn's work on a player with entities; false with the sentence in `error`.
+    bool ReplacePawn(Player& player, bool alive, std::string& error);
     void ApplyTeam(Player& player, std::int32_t team);
     void ApplyLife(Player& player, bool alive);
 
@@ -279,6 +292,7 @@ class SimPlayers {
     PlayerWorld world_;
     BoundedRecords<ServerCall>& calls_;
     std::array<Player, kMaxPlayers> players_;
+    std::function<void(std::int32_t slot)> spawnObserver_;
     game::ImportTarget<SimPlayers> imports_{*this, "Another simulated player set is running."};
 };
 

@@ -54,7 +54,10 @@ SimServer::SimServer(Objects objects, SimGameServer& game_server, PlayerWorld wo
       gameServer_(game_server),
       players_(world, calls_),
       weapons_(world, calls_),
-      userCommands_(players_, std::move(world), game_server) {}
+      userCommands_(players_, std::move(world), game_server) {
+    // The game's own respawns (the controller's Respawn) stand the new pawn on the floor too.
+    players_.SetSpawnObserver([this](std::int32_t slot) { PutOnFloor(slot); });
+}
 
 SimServer::~SimServer() = default;
 
@@ -186,7 +189,7 @@ bool SimServer::SetTeam(std::int32_t slot, std::int32_t team, std::string& error
 }
 
 bool SimServer::Spawn(std::int32_t slot, std::string& error) {
-    return HasClient(slot, error) && players_.Spawn(slot, error) && PutOnFloor(slot);
+    return HasClient(slot, error) && players_.Spawn(slot, error);
 }
 
 bool SimServer::Kill(std::int32_t slot, std::string& error) {

@@ -177,8 +177,9 @@ class SimServer {
     bool Kill(std::int32_t slot, std::string& error);
     // A player's setpos (SimPlayers::SetPosition): the pawn it controls now moves, and turns
     // to `angles` when given. False with a sentence in `error` as the others; nothing changes.
-    // A spawn, a setpos and a new pawn stand the pawn on the floor where it is (a flight it was
-    // in ends there; SimUserCommands::PutOnFloor).
+    // A spawn (this one or the game's own Respawn: a new pawn, SimPlayers::Spawn), a setpos and
+    // a new pawn stand the pawn on the floor where it is (a flight it was in ends there;
+    // SimUserCommands::PutOnFloor).
     bool SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
                      const std::array<float, 3>* angles, std::string& error);
     // A player's setang (SimPlayers::SetViewAngles): the same turn, the pawn left where it is

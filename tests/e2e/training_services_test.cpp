@@ -341,25 +341,28 @@ TEST_F(TrainingServicesTest, AGlowIsTwoProxiesOnThePawnKeptWithoutWritesAndRebui
     EXPECT_EQ(Engine().EntityLifecycle().Calls().size(), 0U);
     EXPECT_EQ(GlowFields(glow), glowFields("255 0 0 255"));
 
-    // Dead, the bot loses its glow; respawned, it gets a new pair on its pawn.
+    // Dead, the bot loses its glow; respawned (on a new pawn), it gets a new pair on that pawn.
     Run("kill 1\n");
     EXPECT_EQ(Printed(red), glowed + "glows=0 pawn=none relay=none glow=none\n");
     EXPECT_EQ(ModelEntities(), std::vector<std::string>{});
     Run("cmd server vorelix_test_bot respawn 1\nframes 1\n");
+    const std::string respawnedPawn = std::to_string(Engine().Server().Players().Entities(1).pawn);
+    ASSERT_NE(respawnedPawn, pawn);
     const std::string respawned = Printed(red);
-    ASSERT_TRUE(respawned.starts_with(glowed + "glows=1 pawn=" + pawn + " relay=")) << respawned;
+    ASSERT_TRUE(respawned.starts_with(glowed + "glows=1 pawn=" + respawnedPawn + " relay="))
+        << respawned;
     const std::string relay2 = ValueOf(respawned, "relay");
     const std::string glow2 = ValueOf(respawned, "glow");
     EXPECT_NE(relay2, relay);
     EXPECT_NE(glow2, glow);
-    EXPECT_EQ(ModelEntities(),
-              (std::vector<std::string>{ProxyLine(relay2, pawn), ProxyLine(glow2, relay2)}));
+    EXPECT_EQ(ModelEntities(), (std::vector<std::string>{ProxyLine(relay2, respawnedPawn),
+                                                         ProxyLine(glow2, relay2)}));
 
     // A new pawn in the old one's place: the old pair goes, a new one follows the new pawn.
     std::string error;
     ASSERT_TRUE(Engine().Server().RenewPawn(1, error)) << error;
     const std::string newPawn = std::to_string(Engine().Server().Players().Entities(1).pawn);
-    ASSERT_NE(newPawn, pawn);
+    ASSERT_NE(newPawn, respawnedPawn);
     const std::string renewed = Printed(red);
     ASSERT_TRUE(renewed.starts_with(glowed + "glows=1 pawn=" + newPawn + " relay=")) << renewed;
     EXPECT_EQ(

@@ -222,7 +222,9 @@ TEST_F(UserCommandsTest, APawnWithoutMovementServicesDefersToALater64thFrame) {
     void* const kept = services;
     services = nullptr;
 
-    console.Run("spawn 0\nframes 130\n");
+    // A spawn brings a new pawn with its services: the game's player_spawn for this pawn,
+    // whose services are missing, is fired as the game fires it.
+    console.Run("event player_spawn userid=0\nframes 130\n");
     EXPECT_EQ(LinesStartingWith("[VORELIX] movement"), std::vector<std::string>{kDeferredLine});
 
     // Not on the next frame: on the next multiple of 64.

@@ -88,13 +88,14 @@ class NadesProDemonstrationTest : public NadesDataFlowSimTest {
         trainee_ = JoinSpawned("Trainee", false, kCt);
         std::string error;
         ASSERT_TRUE(engine_->Server().SetPosition(trainee_.slot, kOrigin, nullptr, error)) << error;
-        const std::uint32_t pawn = engine_->Server().Players().Entities(trainee_.slot).pawn;
-        ASSERT_NE(engine_->Server().Weapons().Give(pawn, "weapon_smokegrenade"),
-                  entities::kNoEntityHandle);
         StartSession();
         ASSERT_TRUE(Access::TrainingPlayer(*module_).bound);
         // The start's server commands (its "bot_kick all" among them) run before any bot joins.
         engine_->Server().RunFrame();
+        // The start's respawn brought a new pawn: the smoke goes to the one he has now.
+        const std::uint32_t pawn = engine_->Server().Players().Entities(trainee_.slot).pawn;
+        ASSERT_NE(engine_->Server().Weapons().Give(pawn, "weapon_smokegrenade"),
+                  entities::kNoEntityHandle);
         LoadLineup(std::string(kReplayName));
         Select(kLineupId);
     }

@@ -1,6 +1,7 @@
 // What vorelix_sim prints of what clients were shown, read from the simulated engine's records
-// alone: chat the game's say ran, the TextMsg each client got, and centre panels handed to a
-// slot's per-player listener, which stay up only while every frame sends them again.
+// alone: chat the game's say ran, the TextMsg and decal clean-up messages each client got, and
+// centre panels handed to a slot's per-player listener, which stay up only while every frame
+// sends them again.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,22 @@ class ClientOutputLinesTest : public ::testing::Test {
                                instance);
     }
 
+    // A message of `id` (a decal clean-up message), as allocated, posted to `recipients`.
+    void PostById(std::int32_t id, std::uint64_t recipients) {
+        void* messages = engine_.Interface("NetworkMessagesVersion001");
+        void* descriptor = sdk::CallVirtual<void*>(
+            messages, sdk::network_messages_slot::kFindNetworkMessageById, id);
+        ASSERT_NE(descriptor, nullptr);
+        void* instance =
+            sdk::CallVirtual<void*>(descriptor, sdk::network_message_slot::kAllocateMessage);
+        MaskFilter filter{kMaskFilterTable, recipients};
+        sdk::CallVirtual<void>(engine_.Interface("GameEventSystemServerV001"),
+                               sdk::game_event_system_slot::kPostEventAbstract, -1, false,
+                               static_cast<void*>(&filter), descriptor, instance, std::uint64_t{0});
+        sdk::CallVirtual<void>(messages, sdk::network_messages_slot::kDeallocateMessage, descriptor,
+                               instance);
+    }
+
     // Hands an event `name` whose "loc_token" is `html` to the per-player listener of `slot`,
     // as the game's client event path does, then frees it.
     void SendPanel(std::int32_t slot, const std::string& html,
@@ -119,6 +136,23 @@ TEST_F(ClientOutputLinesTest, ChatAndTextMessagesArePrintedOnceWithTheirTextMade
     ClientOutputLines later(engine_, [&other](std::string_view text) { other += text; });
     later.Poll();
     EXPECT_EQ(other, "");
+}
+
+// Each decal clean-up message is one line per client that got it, naming its kind; a TextMsg
+// post is no decal line.
+TEST_F(ClientOutputLinesTest, DecalCleanupMessagesArePrintedPerRecipientWithTheirKind) {
+    using engine::SimNetworkMessages;
+    PostById(SimNetworkMessages::kClearWorldDecals, 0b10);
+    PostById(SimNetworkMessages::kClearEntityDecals, 0b11);
+    PostTextMsg(0b01, 4, {"hud"});
+    lines_.Poll();
+    EXPECT_EQ(Printed(),
+              "[sim] hud slot=0 dest=4: hud\n"
+              "[sim] decals slot=1 kind=world\n"
+              "[sim] decals slot=0 kind=entity\n"
+              "[sim] decals slot=1 kind=entity\n");
+    lines_.EndFrame();
+    EXPECT_EQ(Printed(), "");
 }
 
 // A panel is printed when it changes and "none" once a whole frame passed without a send; a

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -192,9 +193,11 @@ TEST_F(SimPlayersTest, PutInServerBuildsAnUnassignedDeadPlayerWhereThePluginLook
 TEST_F(SimPlayersTest, TeamsSpawnsAndDeathsChangeTheControllerAndPawn) {
     const std::int32_t slot = Connect("Alice");
     void* controller = Controller(slot);
-    void* pawn = PlayerPawn(slot);
     std::string error;
+    // A spawn brings a new pawn: each check looks it up again.
     const auto expectState = [&](std::uint8_t team, bool alive) {
+        void* pawn = PlayerPawn(slot);
+        ASSERT_NE(pawn, nullptr);
         EXPECT_EQ(Team(controller), team);
         EXPECT_EQ(Team(pawn), team);
         EXPECT_EQ(LifeState(pawn), alive ? 0 : 2);
@@ -248,12 +251,73 @@ TEST_F(SimPlayersTest, TeamsSpawnsAndDeathsChangeTheControllerAndPawn) {
     }
 }
 
+// A spawn is the game's respawn, through the simulator's spawn or the controller's Respawn
+// (slot 274), dead or alive: a new pawn (a new handle) where the old one stood, looking where
+// it looked, on the player's side and alive; the old pawn is gone, the controller names the new
+// one, and player_spawn fires. Off T and CT the Respawn is only recorded.
+TEST_F(SimPlayersTest, ASpawnGivesANewPawnWhereTheOldOneStoodAndFiresPlayerSpawn) {
+    const std::int32_t slot = Connect("Alice");
+    void* controller = Controller(slot);
+    std::string error;
+    const auto respawnCall = [&] { sdk::CallVirtual<void>(controller, 274); };
+    respawnCall();
+    EXPECT_EQ(LifeState(PlayerPawn(slot)), 2) << "no team: nothing but the record";
+
+    ASSERT_TRUE(server_.SetTeam(slot, 3, error) && server_.Spawn(slot, error)) << error;
+    const std::array<float, 3> place = {120.0F, -40.0F, 8.0F};
+    const std::array<float, 3> view = {10.0F, 90.0F, 0.0F};
+    ASSERT_TRUE(server_.SetPosition(slot, place, &view, error)) << error;
+
+    struct Case {
+        const char* what;
+        bool killFirst;
+        bool byRespawnCall;
+    };
+    const Case cases[] = {
+        {"spawn while alive", false, false},
+        {"spawn after death", true, false},
+        {"Respawn while alive", false, true},
+        {"Respawn after death", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.killFirst) {
+            ASSERT_TRUE(server_.Kill(slot, error)) << error;
+        }
+        const std::uint32_t oldHandle = HandleOf(PlayerPawn(slot));
+        engine_.GameEvents().ClearRecords();
+        if (c.byRespawnCall) {
+            respawnCall();
+        } else {
+            ASSERT_TRUE(server_.Spawn(slot, error)) << error;
+        }
+        void* pawn = PlayerPawn(slot);
+        ASSERT_NE(pawn, nullptr);
+        const std::uint32_t handle = HandleOf(pawn);
+        EXPECT_NE(handle, oldHandle);
+        EXPECT_EQ(Lookup(oldHandle), nullptr);
+        EXPECT_EQ(Handle(controller, "CBasePlayerController", "m_hPawn"), handle);
+        EXPECT_EQ(Team(pawn), 3);
+        EXPECT_EQ(LifeState(pawn), 0);
+        EXPECT_EQ(Read<std::int32_t>(pawn, "CBaseEntity", "m_iHealth"), 100);
+        EXPECT_EQ(Read<std::uint8_t>(controller, "CCSPlayerController", "m_bPawnIsAlive"), 1);
+        const std::optional<SimPawnView> living = server_.Players().LivingPawn(slot);
+        ASSERT_TRUE(living.has_value());
+        EXPECT_EQ(living->origin, place);
+        EXPECT_EQ(living->angles, view);
+        const std::vector<RecordedGameEvent>& fired = engine_.GameEvents().Fired();
+        ASSERT_EQ(fired.size(), 1U);
+        EXPECT_EQ(fired.back().name, "player_spawn");
+        EXPECT_EQ(fired.back().values, (GameEventValues{{"userid", std::to_string(slot)}}));
+    }
+}
+
 TEST_F(SimPlayersTest, ASpectatorWatchesThroughAnObserverPawnUntilItLeaves) {
     const std::int32_t slot = Connect("Alice");
     void* controller = Controller(slot);
-    void* pawn = PlayerPawn(slot);
     std::string error;
     ASSERT_TRUE(server_.SetTeam(slot, 2, error) && server_.Spawn(slot, error)) << error;
+    void* pawn = PlayerPawn(slot);
     ASSERT_TRUE(server_.SetTeam(slot, 1, error)) << error;
 
     const std::uint32_t observerHandle =
@@ -292,8 +356,8 @@ TEST_F(SimPlayersTest, ASpectatorWatchesThroughAnObserverPawnUntilItLeaves) {
 // A player parked to watch a bot, as the plug-in parks him: what it wrote stays through the frames
 // that run while he watches. His noclip move type (7) is neither reset nor walked by the game's
 // movement; the game's ChangeTeam to 1 gives him an observer pawn whose in-eye or chase mode and
-// target stay as written while his commands go through it; back on his side and respawned, his
-// player pawn still holds the move type he left it with.
+// target stay as written while his commands go through it; back on his side and respawned, he
+// has a new player pawn that walks (the plug-in writes its own move type again).
 TEST_F(SimPlayersTest, AParkedSpectatorKeepsTheMoveTypeAndObserverViewThePluginWrote) {
     const std::int32_t slot = Connect("Alice");
     const std::int32_t bot = Connect("Bob", true);
@@ -349,11 +413,14 @@ TEST_F(SimPlayersTest, AParkedSpectatorKeepsTheMoveTypeAndObserverViewThePluginW
     }
 
     sdk::CallVirtual<void>(controller, 105, std::int32_t{3});
+    const std::uint32_t parkedPawn = HandleOf(pawn);
     sdk::CallVirtual<void>(controller, 274);  // Respawn
+    EXPECT_EQ(Lookup(parkedPawn), nullptr);
+    pawn = PlayerPawn(slot);
     EXPECT_EQ(Pawn(slot), pawn);
     EXPECT_EQ(LifeState(pawn), 0);
     EXPECT_EQ(Team(pawn), 3);
-    EXPECT_EQ(moveTypes(), std::pair(kNoclip, kNoclip)) << "the plug-in writes it back";
+    EXPECT_EQ(moveTypes(), std::pair(std::uint8_t{2}, std::uint8_t{2}));
 }
 
 TEST_F(SimPlayersTest, DisconnectMarksTheControllerAndRemovesItsEntities) {
@@ -509,7 +576,11 @@ TEST_F(SimPlayersTest, PlayerGameFunctionsActOnThePlayersEntitiesAndRecord) {
     EXPECT_EQ(Handle(controller, "CBasePlayerController", "m_hPawn"), kNone);
     setPawn(controller, pawn, true, false);
     EXPECT_EQ(Handle(controller, "CBasePlayerController", "m_hPawn"), pawnHandle);
-    sdk::CallVirtual<void>(controller, 274);  // Respawn
+    void* const oldPawn = pawn;
+    sdk::CallVirtual<void>(controller, 274);  // Respawn: a new pawn
+    pawn = PlayerPawn(slot);
+    const std::uint32_t newHandle = HandleOf(pawn);
+    EXPECT_NE(newHandle, pawnHandle);
     EXPECT_EQ(LifeState(pawn), 0);
     EXPECT_EQ(Read<std::int32_t>(pawn, "CBaseEntity", "m_iHealth"), 100);
 
@@ -517,7 +588,7 @@ TEST_F(SimPlayersTest, PlayerGameFunctionsActOnThePlayersEntitiesAndRecord) {
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(getCamera(pawn), camera) << "one camera per pawn";
     EXPECT_EQ(Lookup(HandleOf(camera)), camera);
-    EXPECT_EQ(Handle(camera, "CCSCustomPlayerCamera", "m_hPawn"), pawnHandle);
+    EXPECT_EQ(Handle(camera, "CCSCustomPlayerCamera", "m_hPawn"), newHandle);
     const std::array<float, 3> offset = {1.0F, 2.0F, 3.0F};
     setMode(camera, 3);
     follow(camera, controller, true, offset.data(), offset.data(), false, 0.0F);
@@ -529,7 +600,7 @@ TEST_F(SimPlayersTest, PlayerGameFunctionsActOnThePlayersEntitiesAndRecord) {
     EXPECT_EQ(getCamera(stranger), nullptr);
     EXPECT_EQ(getCamera(controller), nullptr) << "a controller is not a pawn";
     EXPECT_EQ(Team(pawn), 2);
-    EXPECT_EQ(Handle(controller, "CBasePlayerController", "m_hPawn"), pawnHandle);
+    EXPECT_EQ(Handle(controller, "CBasePlayerController", "m_hPawn"), newHandle);
 
     struct Expected {
         Kind kind;
@@ -544,7 +615,7 @@ TEST_F(SimPlayersTest, PlayerGameFunctionsActOnThePlayersEntitiesAndRecord) {
         {Kind::kChangeTeam, controller, slot, 1, nullptr},
         {Kind::kChangeTeam, controller, slot, 2, nullptr},
         {Kind::kSetPawn, controller, slot, 0, nullptr},
-        {Kind::kSetPawn, controller, slot, 1, pawn},
+        {Kind::kSetPawn, controller, slot, 1, oldPawn},
         {Kind::kRespawn, controller, slot, 0, nullptr},
         {Kind::kGetCustomCamera, pawn, slot, 0, nullptr},
         {Kind::kGetCustomCamera, pawn, slot, 0, nullptr},

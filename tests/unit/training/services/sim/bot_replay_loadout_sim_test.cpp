@@ -338,6 +338,7 @@ TEST_F(BotReplayLoadoutSimTest, APreparedLoadoutHoldsOnlyForItsBotPawnAndHandles
         bot_ = bot;
         std::string error;
         ASSERT_TRUE(engine_->Server().Spawn(bot_.slot, error)) << error;
+        bot_.pawn = Handles(bot_).pawn;  // a spawn brings a new pawn
         Loadout(recording);
         row.change();
         EXPECT_EQ(service_.IsPreparedLoadoutCurrent(bot_.identity, recording), row.current);
