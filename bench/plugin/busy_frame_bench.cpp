@@ -27,24 +27,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <ostream>
-#include <streambuf>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bench/plugin/frame_bench_support.h"
+#include "bench/plugin/sim_server_rig.h"
 #include "os/clock.h"
 #include "sdk/game_abi.h"
 #include "sdk/server_game.h"
-#include "sim/engine/sim_engine.h"
-#include "sim/program/installed_server.h"
-#include "sim/program/script_runner.h"
+#include "sim/program/client_output_lines.h"
 
 namespace vorelix::bench {
 namespace {
@@ -89,15 +83,8 @@ class BusyRig {
             rig.reset();
         }
         if (rig == nullptr) {
-            rig = std::make_unique<BusyRig>();
-            try {
-                if (!rig->Setup(error)) {
-                    rig.reset();
-                    return nullptr;
-                }
-            } catch (const std::exception& exception) {
-                error = exception.what();
-                rig.reset();
+            rig = BootRig<BusyRig>(&BusyRig::Setup, error);
+            if (rig == nullptr) {
                 return nullptr;
             }
         }
@@ -109,31 +96,22 @@ class BusyRig {
     }
     static void Release() { Current().reset(); }
 
-    BusyRig() = default;
-    ~BusyRig() {
-        if (runner_ != nullptr) {
-            runner_->Finish();
-        }
-    }
-    BusyRig(const BusyRig&) = delete;
-    BusyRig& operator=(const BusyRig&) = delete;
-
     void DirectFrame() {
         unreadClock_.Advance(kTickNs);
         gameFrame_(server_, true, true, true);
     }
     void SlotFrame() {
-        clock_.Advance(kTickNs);
+        sim_.Clock().Advance(kTickNs);
         sdk::VirtualSlot<sdk::GameFrameFn>(server_, sdk::server_game_dll_slot::kGameFrame)(
             server_, true, true, true);
     }
     // Outside the timing: the panels of the frames run since are dropped.
-    void DropRecords() { engine_.GameEvents().ClearRecords(); }
+    void DropRecords() { sim_.Engine().GameEvents().ClearRecords(); }
 
-    std::size_t Lines() const noexcept { return output_.Lines(); }
+    std::size_t Lines() const noexcept { return sim_.Lines(); }
     // An empty text while the plug-in's frame is healthy and the panels are still up.
-    std::string Health() const {
-        for (const std::string& line : installed_->Host().Api().ConsoleLines()) {
+    std::string Health() {
+        for (const std::string& line : sim_.Server().Host().Api().ConsoleLines()) {
             if (line.find("GameFrame exception") != std::string::npos) {
                 return line;
             }
@@ -145,7 +123,7 @@ class BusyRig {
         DropRecords();
         SlotFrame();
         std::size_t panels = 0;
-        for (const auto& event : engine_.GameEvents().ClientEvents()) {
+        for (const auto& event : sim_.Engine().GameEvents().ClientEvents()) {
             panels += event.name == sim::program::ClientOutputLines::kPanelEvent ? 1 : 0;
         }
         DropRecords();
@@ -159,21 +137,14 @@ class BusyRig {
     }
 
     bool Setup(std::string& error) {
-        server_ = engine_.Interface("Source2Server001");
+        server_ = sim_.Engine().Interface("Source2Server001");
         gameFrame_ =
             sdk::VirtualSlot<sdk::GameFrameFn>(server_, sdk::server_game_dll_slot::kGameFrame);
-        installed_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_TEST_MODULES_PATH,
-                                                           &clock_, error);
-        if (installed_ == nullptr) {
+        if (!sim_.Open(VORELIX_MM_TEST_MODULES_PATH, SimServerRig::ClockMover::kLoop, error)) {
             return false;
         }
-        runner_ = std::make_unique<sim::program::ScriptRunner>(
-            sim::program::ScriptWorld{installed_->Host(), engine_, &installed_->Install()}, stream_,
-            sim::program::ScriptPacing::kAsFastAsPossible);
-        std::size_t number = 0;
         for (const std::string& line : SetUpScript()) {
-            if (!runner_->RunLine(line, ++number)) {
-                error = "the set-up line \"" + line + "\" failed";
+            if (!sim_.Run(line, error)) {
                 return false;
             }
         }
@@ -190,7 +161,7 @@ class BusyRig {
     }
 
     bool Unload(std::string& error) {
-        if (!installed_->Host().Unload(error)) {
+        if (!sim_.Server().Host().Unload(error)) {
             return false;
         }
         unloaded_ = true;
@@ -202,18 +173,10 @@ class BusyRig {
         return true;
     }
 
-    // Declared so that time outlasts everything that reads it and the engine outlasts the
-    // server joined to it.
-    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride clockOverride_{clock_};
     os::ManualClock unreadClock_;
-    sim::engine::SimEngine engine_;
-    LineCountingBuffer output_;
-    std::ostream stream_{&output_};
+    SimServerRig sim_;
     void* server_ = nullptr;
     sdk::GameFrameFn gameFrame_ = nullptr;
-    std::unique_ptr<sim::program::InstalledServer> installed_;
-    std::unique_ptr<sim::program::ScriptRunner> runner_;
     bool unloaded_ = false;
 };
 

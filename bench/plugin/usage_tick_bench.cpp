@@ -26,24 +26,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <ostream>
-#include <sstream>
-#include <streambuf>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include "bench/plugin/frame_bench_support.h"
-#include "os/clock.h"
-#include "sim/desk/desk_server.h"
-#include "sim/engine/sim_engine.h"
-#include "sim/program/installed_server.h"
-#include "sim/program/script_runner.h"
+#include "bench/plugin/sim_server_rig.h"
 
 namespace vorelix::bench {
 namespace {
@@ -52,125 +42,63 @@ constexpr std::int64_t kSecondNs = 1'000'000'000;
 constexpr int kBlockFrames = 64;
 // A million usage frames: as many virtual seconds, so the open record counts about 12 days.
 constexpr std::int64_t kBlocks = 1 << 14;
-constexpr std::chrono::seconds kWaitLimit(30);
 
 class UsageRig {
   public:
     // Null with a sentence in `error` when the world could not be set up.
     static std::unique_ptr<UsageRig> Boot(std::string& error) {
-        auto rig = std::make_unique<UsageRig>();
-        try {
-            if (!rig->Setup(error)) {
-                return nullptr;
-            }
-        } catch (const std::exception& exception) {
-            error = exception.what();
-            return nullptr;
-        }
-        return rig;
+        return BootRig<UsageRig>(&UsageRig::Setup, error);
     }
 
-    UsageRig() = default;
-    ~UsageRig() {
-        if (runner_ != nullptr) {
-            runner_->Finish();
-        }
-    }
-    UsageRig(const UsageRig&) = delete;
-    UsageRig& operator=(const UsageRig&) = delete;
-
-    void IdleFrame() { server_->Loop().Step(); }
+    void IdleFrame() { sim_.Step(); }
     void UsageFrame() {
-        clock_.Advance(kSecondNs);
-        server_->Loop().Step();
+        sim_.Clock().Advance(kSecondNs);
+        sim_.Step();
     }
-    std::size_t Lines() const noexcept { return output_.Lines(); }
+    std::size_t Lines() const noexcept { return sim_.Lines(); }
 
   private:
-    bool Run(std::string_view line, std::string& error) {
-        if (!runner_->RunLine(line, ++lineNumber_)) {
-            error = "the set-up line \"" + std::string(line) + "\" failed";
-            return false;
-        }
-        return true;
-    }
-
-    // Frames (a tick of time each) until `done` holds; the link's threads run in real time.
-    template <class Done>
-    bool FramesUntil(Done done) {
-        const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
-        while (std::chrono::steady_clock::now() < limit) {
-            if (done()) {
-                return true;
-            }
-            clock_.Advance(kSecondNs / 64);
-            server_->Loop().Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    bool DeskReceived(std::string_view name) const {
-        const std::string marker = "\"name\":\"" + std::string(name) + "\"";
-        for (const sim::desk::DeskEvent& event : runner_->Desk()->Desk().Events()) {
-            if (event.kind == sim::desk::DeskEventKind::kText &&
-                event.text.find(marker) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
+    // A tick of time, then a frame.
+    void TickFrame() {
+        sim_.Clock().Advance(kSecondNs / 64);
+        sim_.Step();
     }
 
     bool Setup(std::string& error) {
-        // The loop leaves the clock alone: the frames below move it themselves.
-        server_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_TEST_MODULES_PATH,
-                                                        nullptr, error);
-        if (server_ == nullptr) {
+        // The loop leaves the clock alone: the frames move it themselves.
+        if (!sim_.Open(VORELIX_MM_TEST_MODULES_PATH, SimServerRig::ClockMover::kFrames, error) ||
+            !sim_.RunAll({"desk", "load", "allplugins", "map de_dust2", "connect alice", "team 0 t",
+                          "spawn 0", "frames 128"},
+                         error)) {
             return false;
         }
-        runner_ = std::make_unique<sim::program::ScriptRunner>(
-            sim::program::ScriptWorld{server_->Host(), engine_, &server_->Install()}, stream_,
-            sim::program::ScriptPacing::kAsFastAsPossible);
-        for (const std::string_view line : {"desk", "load", "allplugins", "map de_dust2",
-                                            "connect alice", "team 0 t", "spawn 0", "frames 128"}) {
-            if (!Run(line, error)) {
-                return false;
-            }
-        }
-        sim::desk::DeskServer& desk = runner_->Desk()->Desk();
-        if (!FramesUntil([&desk] { return !desk.Events().empty(); })) {
+        const auto frame = [this] { TickFrame(); };
+        if (!sim_.FramesUntil([this] { return !sim_.Desk().Events().empty(); }, frame)) {
             error = "the link did not connect";
             return false;
         }
-        desk.SendText(R"({"name":"training-usage-account-boundary","uuid":"bench-1",)"
-                      R"("payload":{"enabled":true,"accountScope":"bench-account"}})");
-        desk.SendText(R"({"name":"start-training","uuid":"bench-2",)"
-                      R"("payload":{"module":"PreAim","map":"de_dust2"}})");
-        if (!FramesUntil([this] { return DeskReceived("training-started"); })) {
+        sim_.Desk().SendText(R"({"name":"training-usage-account-boundary","uuid":"bench-1",)"
+                             R"("payload":{"enabled":true,"accountScope":"bench-account"}})");
+        sim_.Desk().SendText(R"({"name":"start-training","uuid":"bench-2",)"
+                             R"("payload":{"module":"PreAim","map":"de_dust2"}})");
+        if (!sim_.FramesUntil([this] { return sim_.DeskReceived("training-started"); }, frame)) {
             error = "the training session did not start";
             return false;
         }
         // Until the first usage record reaches the desk, time is not being counted.
-        if (!FramesUntil([this] {
-                clock_.Advance(kSecondNs);
-                return DeskReceived("training-usage");
-            })) {
+        if (!sim_.FramesUntil(
+                [this] {
+                    sim_.Clock().Advance(kSecondNs);
+                    return sim_.DeskReceived("training-usage");
+                },
+                frame)) {
             error = "no usage record arrived";
             return false;
         }
         return true;
     }
 
-    // Declared so that time outlasts everything that reads it and the engine outlasts the
-    // server joined to it.
-    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride clockOverride_{clock_};
-    sim::engine::SimEngine engine_;
-    LineCountingBuffer output_;
-    std::ostream stream_{&output_};
-    std::unique_ptr<sim::program::InstalledServer> server_;
-    std::unique_ptr<sim::program::ScriptRunner> runner_;
-    std::size_t lineNumber_ = 0;
+    SimServerRig sim_;
 };
 
 std::unique_ptr<UsageRig>& Rig() {

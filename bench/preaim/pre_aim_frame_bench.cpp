@@ -23,23 +23,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "bench/plugin/frame_bench_support.h"
-#include "os/clock.h"
-#include "sim/desk/desk_server.h"
-#include "sim/engine/sim_engine.h"
-#include "sim/program/installed_server.h"
-#include "sim/program/script_runner.h"
+#include "bench/plugin/sim_server_rig.h"
 
 namespace vorelix::bench {
 namespace {
@@ -48,61 +40,25 @@ constexpr int kBlockFrames = 1024;
 constexpr std::int64_t kBlocks = 256;
 // Two seconds of frames after each start and stop, untimed.
 constexpr int kSettleFrames = 128;
-constexpr std::chrono::seconds kAnswerLimit(30);
 constexpr std::string_view kStartLine = R"(desk start-training PreAim de_inferno "targetId":"2")";
 
-// The desk's envelopes named `name` received so far.
-std::size_t CountDeskEnvelopes(const sim::desk::DeskServer& desk, std::string_view name,
-                               std::string* last = nullptr) {
-    const std::string marker = "\"name\":\"" + std::string(name) + "\"";
-    std::size_t count = 0;
-    for (const sim::desk::DeskEvent& event : desk.Events()) {
-        if (event.kind == sim::desk::DeskEventKind::kText &&
-            event.text.find(marker) != std::string::npos) {
-            ++count;
-            if (last != nullptr) {
-                *last = event.text;
-            }
-        }
-    }
-    return count;
-}
-
 // The real plug-in on de_inferno with the desk connected and a human on CT; Prefire started and
-// stopped from the desk. One at a time: the engine and the process clock are process-wide.
+// stopped from the desk.
 class PreAimFrameRig {
   public:
     // Null with a sentence in `error` when the world could not be set up.
     static std::unique_ptr<PreAimFrameRig> Boot(std::string& error) {
-        auto rig = std::make_unique<PreAimFrameRig>();
-        try {
-            if (!rig->Setup(error)) {
-                return nullptr;
-            }
-        } catch (const std::exception& exception) {
-            error = exception.what();
-            return nullptr;
-        }
-        return rig;
+        return BootRig<PreAimFrameRig>(&PreAimFrameRig::Setup, error);
     }
-
-    PreAimFrameRig() = default;
-    ~PreAimFrameRig() {
-        if (runner_ != nullptr) {
-            runner_->Finish();
-        }
-    }
-    PreAimFrameRig(const PreAimFrameRig&) = delete;
-    PreAimFrameRig& operator=(const PreAimFrameRig&) = delete;
 
     // One server frame, a tick of the process clock first (the loop moves it).
-    void Frame() { server_->Loop().Step(); }
+    void Frame() { sim_.Step(); }
 
     // Untimed: Prefire started from the desk, its "training-started" received, then the settling
     // frames. False with "Prefire did not start: ..." in `error` otherwise.
     bool StartSession(std::string& error) {
-        const std::size_t errors = CountDeskEnvelopes(Desk(), "training-error");
-        if (!Run(kStartLine, error)) {
+        const std::size_t errors = sim_.DeskEnvelopes("training-error");
+        if (!sim_.Run(kStartLine, error)) {
             error = "Prefire did not start: " + error;
             return false;
         }
@@ -117,8 +73,8 @@ class PreAimFrameRig {
     // Untimed: the session stopped from the desk, its "training-completed" received, then the
     // settling frames. False with "Prefire did not stop: ..." in `error` otherwise.
     bool StopSession(std::string& error) {
-        const std::size_t errors = CountDeskEnvelopes(Desk(), "training-error");
-        if (!Run("desk stop-training", error)) {
+        const std::size_t errors = sim_.DeskEnvelopes("training-error");
+        if (!sim_.Run("desk stop-training", error)) {
             error = "Prefire did not stop: " + error;
             return false;
         }
@@ -131,76 +87,50 @@ class PreAimFrameRig {
         return true;
     }
 
-    std::size_t Lines() const noexcept { return output_.Lines(); }
+    std::size_t Lines() const noexcept { return sim_.Lines(); }
 
   private:
-    sim::desk::DeskServer& Desk() { return runner_->Desk()->Desk(); }
-
-    bool Run(std::string_view line, std::string& error) {
-        if (!runner_->RunLine(line, ++lineNumber_)) {
-            error = "the line \"" + std::string(line) + "\" failed";
-            return false;
-        }
-        return true;
-    }
-
     void Settle() {
         for (int i = 0; i < kSettleFrames; ++i) {
             Frame();
         }
     }
 
-    // Frames, a millisecond of real time apart (the link's threads run in real time), until the
-    // desk has received `count` envelopes named `name`; false with a sentence in `error` when a
-    // "training-error" beyond `errors_before` arrived first or the limit passed.
+    // Frames until the desk has received `count` envelopes named `name`; false with a sentence
+    // in `error` when a "training-error" beyond `errors_before` arrived first or the limit passed.
     bool AwaitAnswer(std::string_view name, std::size_t count, std::size_t errors_before,
                      std::string& error) {
-        const auto limit = std::chrono::steady_clock::now() + kAnswerLimit;
-        while (std::chrono::steady_clock::now() < limit) {
-            if (CountDeskEnvelopes(Desk(), name) >= count) {
-                return true;
-            }
-            std::string last_error;
-            if (CountDeskEnvelopes(Desk(), "training-error", &last_error) > errors_before) {
-                error = "the desk received " + last_error;
-                return false;
-            }
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        error = "no \"" + std::string(name) + "\" reached the desk within " +
-                std::to_string(kAnswerLimit.count()) + " s";
-        return false;
-    }
-
-    bool Setup(std::string& error) {
-        server_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, error);
-        if (server_ == nullptr) {
+        std::string last_error;
+        bool refused = false;
+        const bool answered = sim_.FramesUntil(
+            [&] {
+                if (sim_.DeskEnvelopes(name) >= count) {
+                    return true;
+                }
+                refused = sim_.DeskEnvelopes("training-error", &last_error) > errors_before;
+                return refused;
+            },
+            [this] { Frame(); });
+        if (refused) {
+            error = "the desk received " + last_error;
             return false;
         }
-        runner_ = std::make_unique<sim::program::ScriptRunner>(
-            sim::program::ScriptWorld{server_->Host(), engine_, &server_->Install()}, stream_,
-            sim::program::ScriptPacing::kAsFastAsPossible);
-        for (const std::string_view line :
-             {"desk", "load", "allplugins", "map de_inferno", "connect A", "team 0 ct", "spawn 0",
-              "frames 128", "await plugin-connected"}) {
-            if (!Run(line, error)) {
-                return false;
-            }
+        if (!answered) {
+            error = "no \"" + std::string(name) + "\" reached the desk within " +
+                    std::to_string(SimServerRig::kWaitLimit.count()) + " s";
+            return false;
         }
         return true;
     }
 
-    // Declared so that time outlasts everything that reads it and the engine outlasts the
-    // server joined to it.
-    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride clockOverride_{clock_};
-    sim::engine::SimEngine engine_;
-    LineCountingBuffer output_;
-    std::ostream stream_{&output_};
-    std::unique_ptr<sim::program::InstalledServer> server_;
-    std::unique_ptr<sim::program::ScriptRunner> runner_;
-    std::size_t lineNumber_ = 0;
+    bool Setup(std::string& error) {
+        return sim_.Open(VORELIX_MM_PATH, SimServerRig::ClockMover::kLoop, error) &&
+               sim_.RunAll({"desk", "load", "allplugins", "map de_inferno", "connect A",
+                            "team 0 ct", "spawn 0", "frames 128", "await plugin-connected"},
+                           error);
+    }
+
+    SimServerRig sim_;
     std::size_t starts_ = 0;
     std::size_t stops_ = 0;
 };

@@ -18,7 +18,7 @@
 // schedulers and hook registry, which must outlive it; its operation queue, bot provisioning,
 // scene source and scene entities (guide lines and bot labels under "business.preaim"). Data is
 // grouped in concern records (pre_aim_session_state.h, preaim_bot_roster.h, preaim_bot_cycle.h,
-// pre_aim_guide_line.h, pre_aim_entry.h); member functions live in one file per concern: life
+// pre_aim_entry.h, pre_aim_guide_line.h); member functions live in one file per concern: life
 // cycle (pre_aim_module.cpp), start (pre_aim_module_start.cpp), targets, quota and bot clean-up
 // (pre_aim_module_plan.cpp), state, progress, HUD and debug lines (pre_aim_module_publish.cpp),
 // the training player's binding and surface (pre_aim_module_player.cpp), entry
@@ -245,8 +245,8 @@ class PreAimModule final : public training::TrainingModule {
     // active, session, map, practice, practices, targetId (selected index + 1, 0 without one),
     // autoPractice, trainingMode, playerRule, botAi, botWeapon, targets (completed/targets),
     // activeBots, managedBots, progress, lastError (texts through training::StatusTextWord);
-    // then player (the training player's slot, none without one), playerReady and guideDots
-    // (the guide line's dots made).
+    // then player (the training player's slot, none without one), playerReady and guideDots (the
+    // guide line's dots made).
     std::string StatusLine() const;
 
   private:
@@ -286,7 +286,6 @@ class PreAimModule final : public training::TrainingModule {
     void ClearBotAiProfile() noexcept;
     // Debug labels removed, the module's glows cleared, every binding's glow forgotten.
     void ClearBotMarks() noexcept;
-    void CancelRespawn(ManagedBotBinding& binding) noexcept;
 
     // State, progress, HUD and debug lines (pre_aim_module_publish.cpp).
     void PublishState() noexcept;
@@ -409,14 +408,52 @@ class PreAimModule final : public training::TrainingModule {
                           std::string_view missing_secondary) noexcept;
 
     // Seams (pre_aim_module_seams.cpp): each does nothing, or succeeds, until its work fills it.
-    void RequestTrainingBotsRefresh(std::int64_t delay_ns) noexcept;
-    bool RestartPractice(std::string_view message, std::string& error, bool reuse_bots,
-                         bool reuse_selection) noexcept;
-    void RemoveExcessBot(ManagedBotBinding& binding, std::string_view reason) noexcept;
+    // Managed bots: records and provisioning, team correction, refresh and respawn
+    // (pre_aim_module_bots.cpp).
+    std::uint64_t CountManagedBots() const noexcept;
+    void RememberRemovedBot(players::PlayerIdentity bot) noexcept;
+    bool RemoveExcessBot(players::PlayerIdentity bot, std::string_view reason) noexcept;
+    void RequestTrainingBotsRefresh(std::int64_t delay_ms) noexcept;
+    void RequestMissingTrainingBots(players::PlayerTeam team, std::uint64_t count,
+                                    std::string_view reason) noexcept;
+    bool StartBotTeamCorrection(players::PlayerIdentity bot, players::PlayerTeam expected,
+                                std::uint64_t target_index) noexcept;
+    void ReconcileTrainingBots() noexcept;
+    void ScheduleManagedBotRespawn(ManagedBotBinding& binding, std::string_view reason) noexcept;
+    void CancelBotRespawn(ManagedBotBinding& binding) noexcept;
+    // Managed bots: adoption and layout, placement and equipment, labels and glows
+    // (pre_aim_module_bot_layout.cpp, pre_aim_module_bot_marks.cpp).
+    void ScheduleBotAvailability(players::PlayerIdentity bot, std::string_view reason) noexcept;
+    void AdoptAvailableBot(players::PlayerIdentity bot, std::string_view reason) noexcept;
     void EnsureTrainingBotsReady(std::string_view reason) noexcept;
+    void LayoutManagedBots(std::string_view reason) noexcept;
+    void LayoutManagedBot(players::PlayerIdentity bot, std::string_view reason) noexcept;
+    void ResetManagedBot(ManagedBotBinding& binding) noexcept;
+    bool IsPlacementCurrent(const ManagedBotBinding& binding,
+                            const players::PlayerRef& bot) const noexcept;
+    bool IsEquipmentCurrent(const ManagedBotBinding& binding,
+                            const players::PlayerRef& bot) const noexcept;
+    bool PlaceManagedBot(const players::PlayerRef& bot, ManagedBotBinding& binding,
+                         std::string& error) noexcept;
+    bool EquipManagedBot(const players::PlayerRef& bot, ManagedBotBinding& binding,
+                         std::string& error) noexcept;
+    void RemoveAllBotDebugLabels() noexcept;
+    void ApplyBotGlow(const players::PlayerRef& bot, ManagedBotBinding& binding,
+                      std::string_view reason) noexcept;
+    void RemoveBotGlow(ManagedBotBinding& binding) noexcept;
+    std::uint64_t SetBotGlowEnabled(std::string_view reason) noexcept;
+    // Game events (pre_aim_module_events.cpp) and the practice flow (pre_aim_module_practice.cpp).
     void HandlePlayerSpawn(const events::PlayerSpawnEvent& event) noexcept;
     void HandlePlayerTeam(const events::PlayerTeamEvent& event) noexcept;
     void HandlePlayerDeath(const events::PlayerDeathEvent& event) noexcept;
+    bool RestartPractice(std::string_view message, std::string& error, bool reuse_bots,
+                         bool reuse_selection) noexcept;
+    bool SetTargetMode(std::uint64_t mode, std::string& error) noexcept;
+    bool ApplyBotAiDifficultyChange(std::uint64_t difficulty, std::string& error) noexcept;
+    void CompletePracticeCycle() noexcept;
+    bool SwitchRoute(std::uint64_t practice_index, std::string_view message,
+                     std::string& error) noexcept;
+    // The ".prefire" chat command (pre_aim_module_chat.cpp).
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
 
     runtime::MainScheduler& mainScheduler_;

@@ -71,7 +71,7 @@ void PreAimModule::ClearBotMarks() noexcept {
     }
 }
 
-void PreAimModule::CancelRespawn(ManagedBotBinding& binding) noexcept {
+void PreAimModule::CancelBotRespawn(ManagedBotBinding& binding) noexcept {
     if (binding.respawnTaskId != 0) {
         scope_.TickTasks().Cancel(binding.respawnTaskId);
         binding.respawnTaskId = 0;
@@ -95,7 +95,7 @@ bool PreAimModule::PlanBotCycle(const training::StartTrainingPayload& payload, s
     ++layoutGeneration_;
     ClearBotMarks();
     for (ManagedBotBinding& binding : roster_.managedBots) {
-        CancelRespawn(binding);
+        CancelBotRespawn(binding);
     }
     // 5.
     std::vector<ManagedBotBinding> old_bots = std::move(roster_.managedBots);
@@ -176,16 +176,16 @@ bool PreAimModule::PlanBotCycle(const training::StartTrainingPayload& payload, s
             continue;
         }
         if (remove_all) {
-            RemoveExcessBot(binding, "route-zero-desired");
+            RemoveExcessBot(binding.bot, "route-zero-desired");
             continue;
         }
         if (reused >= targetSelection_.activeBotCount) {
-            RemoveExcessBot(binding, "route-reuse-excess");
+            RemoveExcessBot(binding.bot, "route-reuse-excess");
             continue;
         }
         const std::optional<std::uint64_t> target = botCycle_.Next();
         if (!target.has_value()) {
-            RemoveExcessBot(binding, "route-reuse-unassigned");
+            RemoveExcessBot(binding.bot, "route-reuse-unassigned");
             continue;
         }
         binding.targetIndex = *target;
@@ -193,7 +193,7 @@ bool PreAimModule::PlanBotCycle(const training::StartTrainingPayload& payload, s
         binding.setupParked = false;
         binding.layoutPending = false;
         binding.notBefore = 0;
-        CancelRespawn(binding);
+        CancelBotRespawn(binding);
         roster_.managedBots.push_back(std::move(binding));
         ++reused;
     }
@@ -223,7 +223,7 @@ void PreAimModule::CleanupAllBots(bool kick_all) noexcept {
     }
     // 5.
     for (ManagedBotBinding& binding : roster_.managedBots) {
-        CancelRespawn(binding);
+        CancelBotRespawn(binding);
     }
     roster_.managedBots.clear();
     // 6.
@@ -251,7 +251,7 @@ void PreAimModule::PreserveBotsOnCompletion() noexcept {
         binding.layoutPending = false;
         binding.notBefore = 0;
         binding.ClearPlacement();
-        CancelRespawn(binding);
+        CancelBotRespawn(binding);
     }
     // 3, 4.
     roster_.removedBots.clear();

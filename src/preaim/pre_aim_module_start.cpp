@@ -33,7 +33,7 @@ constexpr std::string_view kChatHandlerText = "Prefire could not register its ow
 constexpr std::string_view kPracticeLoadedText = "Prefire practice loaded.";
 constexpr std::string_view kStartAllocationText = "Prefire start allocation failed.";
 constexpr std::int64_t kReadyProbeDelayNs = 250'000'000;
-constexpr std::int64_t kBotsRefreshDelayNs = 64'000'000;
+constexpr std::int64_t kBotsRefreshDelayMs = 64;
 
 constexpr std::array<std::string_view, 46> kServerSettings = {
     "tv_enable 0",
@@ -211,7 +211,7 @@ bool PreAimModule::Start(const training::StartTrainingPayload& payload, bool swi
     ScheduleTrainingPlayerReadyProbe(kReadyProbeDelayNs);
     // 24.
     ScheduleModuleEntryCountdown();
-    RequestTrainingBotsRefresh(kBotsRefreshDelayNs);
+    RequestTrainingBotsRefresh(kBotsRefreshDelayMs);
     BindPlayerSurface();
     EnsureCycleHudRefresh();
     // 25. A start that cannot schedule the message still runs; the desktop misses one line.

@@ -3,8 +3,8 @@
 // re-sync, a re-plan, the bot event line and the progress publish (later Prefire work calls
 // them from bot refresh, restarts, deaths and the entry), the managed bot list, the death
 // restart flag the player death handler sets, and the steps the player spawn handler takes; the
-// scene's steps the training player's entry calls (guide line, map clean-up), the kill reward
-// the death handler calls, and the records they read.
+// scene's steps the training player's entry calls (guide line, map clean-up), the kill reward the
+// death handler calls, and the records they read.
 
 #include <array>
 #include <cstdint>

@@ -1,37 +1,32 @@
 #pragma once
 // The Prefire module on the simulated server in the test process: a PreAimModule prepared with
-// the real engine, command, event and player services over the simulated engine, three local
+// the real engine, command, event and player services over the simulated engine (those of
+// TrainingModuleSimTest), three local
 // practices of de_dust2 (written to a scene root of the test's own) and the map begun; the desk's
 // messages recorded. Helpers read the server's command buffer, the desk messages and the log.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <unistd.h>
 
-#include "commands/command_service.h"
-#include "engine/hooks/native_runtime.h"
-#include "engine/server/console_registration.h"
 #include "engine/server/engine_service.h"
-#include "events/game_event_service.h"
 #include "os/thread.h"
 #include "preaim/pre_aim_module.h"
 #include "training/services/training_bot_provisioning_service.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_event_publisher.h"
-#include "unit/players/sim/player_sim_fixture.h"
 #include "unit/preaim/pre_aim_module_access.h"
-#include "unit/runtime/log_capture.h"
 #include "unit/training_module_fixture.h"
+#include "unit/training_module_sim_fixture.h"
 
 namespace vorelix::preaim {
 
@@ -62,31 +57,15 @@ inline void WritePreAimScenes(const std::filesystem::path& root) {
     write("charlie.txt", "1 1\n0 0 0 0 0 0\n7 0 0 0 0 0\n8 0 0 0 0 0\n");
 }
 
-class PreAimModuleSimTest : public players::sim_fixture::PlayerServiceSimTest {
+class PreAimModuleSimTest : public testing::TrainingModuleSimTest {
   protected:
     void SetUp() override {
         training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
-        PlayerServiceSimTest::SetUp();
+        TrainingModuleSimTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
         const os::ThreadId thread = os::CurrentThreadId();
-        engineService_.Bind(&interfaces_, thread);
-        engine::PublishConsoleCvar(interfaces_.Get(engine::EngineInterfaceId::kCvar));
-        others_.environment.BindEngine(engineService_);
-        others_.aiProfile.BindEngine(engineService_);
-        std::string error;
-        ASSERT_TRUE(runtime_.LoadFrom(
-            std::filesystem::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path(), interfaces_, error))
-            << error;
-        ASSERT_TRUE(commands_.Prepare(
-            &interfaces_, registry_.hookRegistry, thread,
-            [](std::int32_t slot) -> std::optional<players::PlayerIdentity> {
-                return players::PlayerIdentity{slot, 100 + slot, 1000u + slot};
-            },
-            error))
-            << error;
-        ASSERT_TRUE(gameEvents_.Install(interfaces_, runtime_.Runtime(), error)) << error;
         others_.hud.Prepare(interfaces_, thread);
         others_.menus.Prepare(nullptr, thread);
         others_.publisher.Bind(&sender_);
@@ -113,14 +92,8 @@ class PreAimModuleSimTest : public players::sim_fixture::PlayerServiceSimTest {
         others_.publisher.Bind(nullptr);
         others_.menus.Reset();
         others_.hud.Reset();
-        gameEvents_.Shutdown();
-        commands_.UnregisterAll();
-        runtime_.Unload();
-        others_.environment.Reset();
-        others_.aiProfile.Reset();
-        engine::PublishConsoleCvar(nullptr);
         std::filesystem::remove_all(scenes_);
-        PlayerServiceSimTest::TearDown();
+        TrainingModuleSimTest::TearDown();
         training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
     }
 
@@ -172,13 +145,6 @@ class PreAimModuleSimTest : public players::sim_fixture::PlayerServiceSimTest {
         return engineService_.GetConVarString("bot_quota").value_or("unset");
     }
 
-    runtime::testing::LogCapture log_;
-    testing::TrainingModuleRuntime registry_;
-    engine::EngineService engineService_;
-    engine::NativeRuntime runtime_;
-    commands::CommandService commands_;
-    events::GameEventService gameEvents_;
-    testing::TrainingModuleServiceObjects others_;
     PreAimRecordingSender sender_;
     std::filesystem::path scenes_;
     std::unique_ptr<PreAimModule> module_;

@@ -1,35 +1,26 @@
 #pragma once
 // The Nades module on the simulated server in the test process: the engine, command, game-event
-// and player services as Load leaves them (the engine service bound, the console cvar published,
-// the practice server's settings bound to the engine, the native runtime loaded), the module
-// built on the registry's schedulers, and a Prepare that can leave one service out.
+// and player services as Load leaves them (TrainingModuleSimTest), the module built on the
+// registry's schedulers, and a Prepare that can leave one service out.
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
+#include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/command_service.h"
-#include "engine/hooks/native_runtime.h"
-#include "engine/server/console_registration.h"
 #include "engine/server/engine_service.h"
-#include "events/game_event_service.h"
 #include "nades/core/nades_module.h"
 #include "os/thread.h"
-#include "players/player_identity.h"
 #include "training/session/start_training_payload.h"
-#include "unit/players/sim/player_sim_fixture.h"
-#include "unit/runtime/log_capture.h"
 #include "unit/training_module_fixture.h"
+#include "unit/training_module_sim_fixture.h"
 
 namespace vorelix::nades::sim_fixture {
 
-class NadesSimServerTest : public players::sim_fixture::PlayerServiceSimTest {
+class NadesSimServerTest : public testing::TrainingModuleSimTest {
   protected:
     using Lines = std::vector<std::string>;
 
@@ -37,40 +28,17 @@ class NadesSimServerTest : public players::sim_fixture::PlayerServiceSimTest {
     enum class Missing { kNone, kEngine, kCommands, kEvents, kManifest, kThread };
 
     void SetUp() override {
-        PlayerServiceSimTest::SetUp();
+        TrainingModuleSimTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        engineService_.Bind(&interfaces_, os::CurrentThreadId());
-        engine::PublishConsoleCvar(interfaces_.Get(engine::EngineInterfaceId::kCvar));
-        // The practice server's settings go through the engine as on the server.
-        others_.environment.BindEngine(engineService_);
-        others_.aiProfile.BindEngine(engineService_);
-        std::string error;
-        ASSERT_TRUE(runtime_.LoadFrom(
-            std::filesystem::path(VORELIX_NATIVE_RUNTIME_PATH).parent_path(), interfaces_, error))
-            << error;
-        ASSERT_TRUE(commands_.Prepare(
-            &interfaces_, registry_.hookRegistry, os::CurrentThreadId(),
-            [](std::int32_t slot) -> std::optional<players::PlayerIdentity> {
-                return players::PlayerIdentity{slot, 100 + slot, 1000u + slot};
-            },
-            error))
-            << error;
-        ASSERT_TRUE(gameEvents_.Install(interfaces_, runtime_.Runtime(), error)) << error;
         module_ = std::make_unique<NadesModule>(registry_.mainScheduler, registry_.tickScheduler,
                                                 registry_.hookRegistry);
     }
 
     void TearDown() override {
         module_.reset();
-        gameEvents_.Shutdown();
-        commands_.UnregisterAll();
-        runtime_.Unload();
-        others_.environment.Reset();
-        others_.aiProfile.Reset();
-        engine::PublishConsoleCvar(nullptr);
-        PlayerServiceSimTest::TearDown();
+        TrainingModuleSimTest::TearDown();
     }
 
     void PrepareModule(Missing missing = Missing::kNone) {
@@ -104,13 +72,6 @@ class NadesSimServerTest : public players::sim_fixture::PlayerServiceSimTest {
         return found;
     }
 
-    runtime::testing::LogCapture log_;
-    testing::TrainingModuleRuntime registry_;
-    engine::EngineService engineService_;
-    engine::NativeRuntime runtime_;
-    commands::CommandService commands_;
-    events::GameEventService gameEvents_;
-    testing::TrainingModuleServiceObjects others_;
     std::unique_ptr<NadesModule> module_;
 };
 

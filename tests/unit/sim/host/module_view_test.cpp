@@ -8,25 +8,14 @@
 
 #include "plugin/status/diagnostics_interface.h"
 #include "sim/host/module_view.h"
+#include "unit/sim/host/silent_diagnostics.h"
 
 namespace vorelix::sim::host {
 namespace {
 
 // Answers one module's line; writes the whole buffer when `fillBuffer` (no terminator).
-class ModuleViewFakeDiagnostics final : public plugin::IVorelixDiagnostics {
+class ModuleViewFakeDiagnostics final : public SilentDiagnostics {
   public:
-    VORELIX_GAME_CALL std::size_t CapabilityCount() override { return 0; }
-    VORELIX_GAME_CALL bool GetCapability(std::size_t, plugin::CapabilitySnapshot*) override {
-        return false;
-    }
-    VORELIX_GAME_CALL bool GetPlayers(plugin::PlayersSnapshot*) override { return false; }
-    VORELIX_GAME_CALL bool GetPlayer(std::size_t, plugin::PlayerSnapshot*) override {
-        return false;
-    }
-    VORELIX_GAME_CALL bool GetPlayerState(std::size_t, plugin::PlayerStateSnapshot*) override {
-        return false;
-    }
-    VORELIX_GAME_CALL bool GetTraining(plugin::TrainingSnapshot*) override { return false; }
     VORELIX_GAME_CALL bool GetModuleStatus(const char* name, char* out,
                                            std::size_t capacity) override {
         asked = name;

@@ -11,17 +11,14 @@
 
 #include "plugin/status/diagnostics_interface.h"
 #include "sim/host/players_view.h"
+#include "unit/sim/host/silent_diagnostics.h"
 
 namespace vorelix::sim::host {
 namespace {
 
 // A view that answers what the test gives it and counts the calls.
-class FakeDiagnostics final : public plugin::IVorelixDiagnostics {
+class FakeDiagnostics final : public SilentDiagnostics {
   public:
-    VORELIX_GAME_CALL std::size_t CapabilityCount() override { return 0; }
-    VORELIX_GAME_CALL bool GetCapability(std::size_t, plugin::CapabilitySnapshot*) override {
-        return false;
-    }
     VORELIX_GAME_CALL bool GetPlayers(plugin::PlayersSnapshot* out) override {
         *out = counts;
         return answersCounts;
@@ -42,10 +39,6 @@ class FakeDiagnostics final : public plugin::IVorelixDiagnostics {
         }
         *out = states[index];
         return true;
-    }
-    VORELIX_GAME_CALL bool GetTraining(plugin::TrainingSnapshot*) override { return false; }
-    VORELIX_GAME_CALL bool GetModuleStatus(const char*, char*, std::size_t) override {
-        return false;
     }
 
     plugin::PlayersSnapshot counts{};

@@ -8,32 +8,19 @@
 
 #include "plugin/status/diagnostics_interface.h"
 #include "sim/host/training_view.h"
+#include "unit/sim/host/silent_diagnostics.h"
 
 namespace vorelix::sim::host {
 namespace {
 
-class FakeTrainingDiagnostics final : public plugin::IVorelixDiagnostics {
+class FakeTrainingDiagnostics final : public SilentDiagnostics {
   public:
-    VORELIX_GAME_CALL std::size_t CapabilityCount() override { return 0; }
-    VORELIX_GAME_CALL bool GetCapability(std::size_t, plugin::CapabilitySnapshot*) override {
-        return false;
-    }
-    VORELIX_GAME_CALL bool GetPlayers(plugin::PlayersSnapshot*) override { return false; }
-    VORELIX_GAME_CALL bool GetPlayer(std::size_t, plugin::PlayerSnapshot*) override {
-        return false;
-    }
-    VORELIX_GAME_CALL bool GetPlayerState(std::size_t, plugin::PlayerStateSnapshot*) override {
-        return false;
-    }
     VORELIX_GAME_CALL bool GetTraining(plugin::TrainingSnapshot* out) override {
         if (!answers) {
             return false;
         }
         *out = snapshot;
         return true;
-    }
-    VORELIX_GAME_CALL bool GetModuleStatus(const char*, char*, std::size_t) override {
-        return false;
     }
 
     bool answers = true;
