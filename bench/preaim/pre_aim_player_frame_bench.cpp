@@ -17,23 +17,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "bench/plugin/frame_bench_support.h"
-#include "os/clock.h"
-#include "sim/desk/desk_server.h"
-#include "sim/engine/sim_engine.h"
-#include "sim/program/installed_server.h"
-#include "sim/program/script_runner.h"
+#include "bench/plugin/sim_server_rig.h"
 
 namespace vorelix::bench {
 namespace {
@@ -43,73 +35,62 @@ constexpr std::int64_t kPlayerBlocks = 64;
 constexpr int kPlayerSettleFrames = 128;
 // The entry takes a respawn and a three-second countdown; a few seconds more than that.
 constexpr int kPlayerReadyFrames = 1024;
-constexpr std::chrono::seconds kPlayerAnswerLimit(30);
 constexpr std::string_view kPlayerStartLine =
     R"(desk start-training PreAim de_nuke "targetId":"5","playerRule":5)";
 
-// The value of `key` in the `module PreAim` line in `text`; empty without one.
-std::string PlayerModuleWord(const std::string& text, std::string_view key) {
+// The value of `key` in the module's status line; empty without one.
+std::string PlayerModuleWord(const std::string& line, std::string_view key) {
     const std::string marker = " " + std::string(key) + "=";
-    const std::size_t line = text.rfind("[sim] module PreAim ");
-    const std::size_t at = line == std::string::npos ? line : text.find(marker, line);
+    const std::size_t at = (" " + line).find(marker);
     if (at == std::string::npos) {
         return {};
     }
-    const std::size_t from = at + marker.size();
-    return text.substr(from, text.find_first_of(" \n", from) - from);
+    const std::size_t from = at + marker.size() - 1;
+    return line.substr(from, line.find(' ', from) - from);
 }
 
 // The real plug-in on de_nuke with the desk connected and a human on CT; Prefire started and
-// stopped from the desk. One at a time: the engine and the process clock are process-wide.
+// stopped from the desk.
 class PreAimPlayerFrameRig {
   public:
+    // Null with a sentence in `error` when the world could not be set up.
     static std::unique_ptr<PreAimPlayerFrameRig> Boot(std::string& error) {
-        auto rig = std::make_unique<PreAimPlayerFrameRig>();
-        try {
-            if (!rig->Setup(error)) {
-                return nullptr;
-            }
-        } catch (const std::exception& exception) {
-            error = exception.what();
-            return nullptr;
-        }
-        return rig;
+        return BootRig<PreAimPlayerFrameRig>(&PreAimPlayerFrameRig::Setup, error);
     }
 
-    PreAimPlayerFrameRig() = default;
-    ~PreAimPlayerFrameRig() {
-        if (runner_ != nullptr) {
-            runner_->Finish();
-        }
-    }
-    PreAimPlayerFrameRig(const PreAimPlayerFrameRig&) = delete;
-    PreAimPlayerFrameRig& operator=(const PreAimPlayerFrameRig&) = delete;
+    // One server frame, a tick of the process clock first (the loop moves it).
+    void Frame() { sim_.Step(); }
 
-    void Frame() { server_->Loop().Step(); }
-
-    // Untimed: Prefire started, answered, and its player ready with his whole line.
+    // Untimed: Prefire started, answered, and its player ready with his whole guide line (no
+    // dot added for a frame). False with "Prefire did not start: ..." in `error` otherwise.
     bool StartSession(std::string& error) {
-        if (!Run(kPlayerStartLine, error) || !AwaitAnswer("training-started", ++starts_, error)) {
+        if (!sim_.Run(kPlayerStartLine, error) ||
+            !AwaitAnswer("training-started", ++starts_, error)) {
             error = "Prefire did not start: " + error;
             return false;
         }
-        std::uint64_t dots = 0;
+        std::string dots;
         for (int frame = 0; frame < kPlayerReadyFrames; ++frame) {
             Frame();
-            const std::string line = ModuleLine(error);
+            std::string line;
+            if (!sim_.Server().Host().ReadModule("PreAim", &line, error)) {
+                error = "Prefire did not start: " + error;
+                return false;
+            }
             const std::string now = PlayerModuleWord(line, "guideDots");
-            if (PlayerModuleWord(line, "playerReady") == "yes" && !now.empty() && now != "0" &&
-                std::stoull(now) == dots) {
-                dots_ = dots;
+            if (PlayerModuleWord(line, "playerReady") == "yes" && now != "0" && now == dots) {
+                dots_ = std::stoull(now);
                 return true;
             }
-            dots = now.empty() ? 0 : std::stoull(now);
+            dots = now;
         }
-        error = "the Prefire player was not ready with a whole guide line";
+        error = "Prefire did not start: the player was not ready with a whole guide line";
         return false;
     }
+    // Untimed: the session stopped from the desk, its "training-completed" received, then two
+    // seconds of frames. False with "Prefire did not stop: ..." in `error` otherwise.
     bool StopSession(std::string& error) {
-        if (!Run("desk stop-training", error) ||
+        if (!sim_.Run("desk stop-training", error) ||
             !AwaitAnswer("training-completed", ++stops_, error)) {
             error = "Prefire did not stop: " + error;
             return false;
@@ -123,78 +104,36 @@ class PreAimPlayerFrameRig {
     std::uint64_t Dots() const noexcept { return dots_; }
 
   private:
-    sim::desk::DeskServer& Desk() { return runner_->Desk()->Desk(); }
-
-    bool Run(std::string_view line, std::string& error) {
-        output_.str("");
-        if (!runner_->RunLine(line, ++lineNumber_)) {
-            error = "the line \"" + std::string(line) + "\" failed";
+    // Frames until the desk has received `count` envelopes named `name`; false with a sentence
+    // when a "training-error" arrived first or the limit passed.
+    bool AwaitAnswer(std::string_view name, std::size_t count, std::string& error) {
+        std::string refusal;
+        const bool answered = sim_.FramesUntil(
+            [&] {
+                return sim_.DeskEnvelopes(name) >= count ||
+                       sim_.DeskEnvelopes("training-error", &refusal) > 0;
+            },
+            [this] { Frame(); });
+        if (!refusal.empty()) {
+            error = "the desk received " + refusal;
+            return false;
+        }
+        if (!answered) {
+            error = "no \"" + std::string(name) + "\" reached the desk within " +
+                    std::to_string(SimServerRig::kWaitLimit.count()) + " s";
             return false;
         }
         return true;
-    }
-    std::string ModuleLine(std::string& error) {
-        return Run("module PreAim", error) ? output_.str() : std::string();
-    }
-
-    std::size_t Envelopes(std::string_view name) const {
-        const std::string marker = "\"name\":\"" + std::string(name) + "\"";
-        std::size_t count = 0;
-        for (const sim::desk::DeskEvent& event : runner_->Desk()->Desk().Events()) {
-            if (event.kind == sim::desk::DeskEventKind::kText &&
-                event.text.find(marker) != std::string::npos) {
-                ++count;
-            }
-        }
-        return count;
-    }
-
-    // Frames, a millisecond of real time apart (the link's threads run in real time), until the
-    // desk has received `count` envelopes named `name`.
-    bool AwaitAnswer(std::string_view name, std::size_t count, std::string& error) {
-        const auto limit = std::chrono::steady_clock::now() + kPlayerAnswerLimit;
-        while (std::chrono::steady_clock::now() < limit) {
-            if (Envelopes(name) >= count) {
-                return true;
-            }
-            if (Envelopes("training-error") > 0) {
-                error = "the desk received a training-error";
-                return false;
-            }
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        error = "no \"" + std::string(name) + "\" reached the desk in time";
-        return false;
     }
 
     bool Setup(std::string& error) {
-        server_ = sim::program::InstalledServer::Create(engine_, VORELIX_MM_PATH, &clock_, error);
-        if (server_ == nullptr) {
-            return false;
-        }
-        runner_ = std::make_unique<sim::program::ScriptRunner>(
-            sim::program::ScriptWorld{server_->Host(), engine_, &server_->Install()}, output_,
-            sim::program::ScriptPacing::kAsFastAsPossible);
-        for (const std::string_view line :
-             {"desk", "load", "allplugins", "map de_nuke", "connect A", "team 0 ct", "spawn 0",
-              "frames 128", "await plugin-connected"}) {
-            if (!Run(line, error)) {
-                return false;
-            }
-        }
-        return true;
+        return sim_.Open(VORELIX_MM_PATH, SimServerRig::ClockMover::kLoop, error) &&
+               sim_.RunAll({"desk", "load", "allplugins", "map de_nuke", "connect A", "team 0 ct",
+                            "spawn 0", "frames 128", "await plugin-connected"},
+                           error);
     }
 
-    // Declared so that time outlasts everything that reads it and the engine outlasts the
-    // server joined to it.
-    os::ManualClock clock_{1'000'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride clockOverride_{clock_};
-    sim::engine::SimEngine engine_;
-    std::ostringstream output_;
-    std::unique_ptr<sim::program::InstalledServer> server_;
-    std::unique_ptr<sim::program::ScriptRunner> runner_;
-    std::size_t lineNumber_ = 0;
+    SimServerRig sim_;
     std::size_t starts_ = 0;
     std::size_t stops_ = 0;
     std::uint64_t dots_ = 0;
