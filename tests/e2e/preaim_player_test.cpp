@@ -328,6 +328,8 @@ TEST_F(PreAimPlayerTest, AReconfigurationSetsUpAtOnceAndAStopThenAStartBringTheE
 
     Run("desk stop-training\nawait training-completed\n");
     EXPECT_EQ(Module()["player"], "none");
+    // Each dot stops drawing at once and goes a quarter of a second later, as a particle marker
+    // retires.
     EXPECT_TRUE(FramesUntil(printed, [this](const std::string&) { return Dots().empty(); }))
         << "every dot goes";
 
