@@ -91,14 +91,62 @@ bool Spawn(ScriptSession& session, const ScriptArguments& arguments, std::string
     return true;
 }
 
+// The hit groups a kill may name: 0 generic, 1 head, ... 8 neck.
+constexpr std::int32_t kLastHitGroup = 8;
+
 bool Kill(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
     std::int32_t slot = -1;
     if (!ParseClientSlot(session, "kill", arguments.front(), &slot, error)) {
         return false;
     }
+    server::SimDeathCause cause;
+    std::string detail;
+    if (arguments.size() >= 2) {
+        if (!ParseClientSlot(session, "kill", arguments[1], &cause.attacker, error)) {
+            return false;
+        }
+        if (arguments.size() == 3 && (!ParseWholeNumber(arguments[2], &cause.hitGroup) ||
+                                      cause.hitGroup < 0 || cause.hitGroup > kLastHitGroup)) {
+            error =
+                "kill needs a hit group from 0 to 8, not \"" + EscapedText(arguments[2]) + "\".";
+            return false;
+        }
+        detail = " attacker=" + std::to_string(cause.attacker) +
+                 " hitgroup=" + std::to_string(cause.hitGroup);
+    }
     std::string refusal;
-    const bool done = session.World().engine.Server().Kill(slot, refusal);
-    PrintOutcome(session, "kill", done, slot, "", refusal);
+    const bool done = session.World().engine.Server().Kill(slot, refusal, cause);
+    PrintOutcome(session, "kill", done, slot, detail, refusal);
+    return true;
+}
+
+// SLOT now|after N|never: how the game's team switch takes effect for the slot.
+bool SwitchTeam(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    static constexpr std::string_view kUsage =
+        "usage: switchteam SLOT now|after N|never, N a whole number of ticks from 1.";
+    std::int32_t slot = -1;
+    if (!ParseWholeNumber(arguments[0], &slot) || slot < 0 || slot >= SimServer::kMaxClients) {
+        error = "switchteam needs a slot from 0 to " + std::to_string(SimServer::kMaxClients - 1) +
+                ", not \"" + EscapedText(arguments[0]) + "\".";
+        return false;
+    }
+    using Mode = server::SimTeamSwitchMode;
+    server::SimTeamSwitchRule rule;
+    std::string mode(arguments[1]);
+    if (arguments[1] == "now" && arguments.size() == 2) {
+        rule.mode = Mode::kNow;
+    } else if (arguments[1] == "never" && arguments.size() == 2) {
+        rule.mode = Mode::kNever;
+    } else if (arguments[1] == "after" && arguments.size() == 3 &&
+               ParseWholeNumber(arguments[2], &rule.ticks) && rule.ticks > 0) {
+        rule.mode = Mode::kAfter;
+        mode += " ticks=" + std::to_string(rule.ticks);
+    } else {
+        error = kUsage;
+        return false;
+    }
+    session.World().engine.Server().SetTeamSwitchRule(slot, rule);
+    session.Print("[sim] switchteam slot=" + std::to_string(slot) + " mode=" + mode + "\n");
     return true;
 }
 
@@ -547,7 +595,23 @@ std::span<const ScriptCommand> PlayerCommands() {
                       "(a new handle) takes the old one's place, which goes, and \"player_spawn\" "
                       "fires.",
                       1, 1, &Spawn},
-        ScriptCommand{"kill", "SLOT", "The living player in SLOT dies.", 1, 1, &Kill},
+        ScriptCommand{
+            "kill", "SLOT [ATTACKER [HITGROUP]]",
+            "The living player in SLOT dies: \"player_death\" fires, with ATTACKER (a client's "
+            "slot) its \"attacker\" and \"hitgroup\" (HITGROUP 0 generic, the default, 1 head, "
+            "2 chest, 3 stomach, 4 left arm, 5 right arm, 6 left leg, 7 right leg, 8 neck). A "
+            "player on T with mp_respawn_on_death_t on, or on CT with mp_respawn_on_death_ct "
+            "on, respawns 2 s later as the game's respawn does (a new pawn, "
+            "\"player_spawn\"); so does one who dies changing team.",
+            1, 3, &Kill},
+        ScriptCommand{
+            "switchteam", "SLOT now|after N|never",
+            "How the game's team switch (the game functions SwitchTeam and ChangeTeam the "
+            "plug-in calls) takes effect for SLOT, whoever is in it, from now on: now (the "
+            "default), N server ticks after the first call (later calls while it waits change "
+            "only the team it takes; a client that leaves drops it), or never (the call is "
+            "only recorded). Prints \"[sim] switchteam slot=N mode=M\".",
+            2, 3, &SwitchTeam},
         ScriptCommand{
             "auth", "SLOT CODE",
             "Steam answers the ticket of the human in SLOT with CODE (ValidateAuthTicketResponse "

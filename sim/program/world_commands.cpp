@@ -62,6 +62,19 @@ bool Bots(ScriptSession& session, const ScriptArguments& arguments, std::string&
     return true;
 }
 
+// TICKS: from now on a connected bot of "bot_add" and "bot_add_ct" joins its team that many
+// ticks later.
+bool BotJoin(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::uint32_t ticks = 0;
+    if (!ParseWholeNumber(arguments[0], &ticks)) {
+        error = "usage: botjoin TICKS, a whole number of ticks from 0.";
+        return false;
+    }
+    session.World().engine.Game().SetBotJoinTicks(ticks);
+    session.Print("[sim] botjoin ticks=" + std::to_string(ticks) + "\n");
+    return true;
+}
+
 // X1 Y1 Z1 X2 Y2 Z2 [DESIGNER]: a box of the world, or an entity of DESIGNER with that box.
 bool Box(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
     SimVector first{};
@@ -187,6 +200,18 @@ std::span<const ScriptCommand> WorldCommands() {
             "playing side (T for CT, CT for T; an unassigned bot stays so). A bot still waiting "
             "is no client: \"bot_kick all\" does not reach it. Prints the rule.",
             2, 3, &Bots},
+        ScriptCommand{
+            "botjoin", "TICKS",
+            "How long the bots the plug-in asks for wait once connected: each bot of "
+            "\"bot_add\" and \"bot_add_ct\" (and of the bot quota) is a client at once, "
+            "unassigned, and joins its team and spawns TICKS server ticks later (0, the "
+            "default: at once). The game keeps its quota as it does: \"bot_add\" and "
+            "\"bot_add_ct\" raise bot_quota by one, a bot's kick lowers it by one; every 16 "
+            "ticks, with bot_quota above 0, it adds one bot (on bot_join_team's team) or kicks "
+            "the newest until the bots, plus in bot_quota_mode fill the humans on T and CT, are "
+            "bot_quota. A kick or a disconnect fires \"player_team\" with disconnect 1 before "
+            "the client leaves. Prints the wait.",
+            1, 1, &BotJoin},
         ScriptCommand{
             "box", "X1 Y1 Z1 X2 Y2 Z2 [DESIGNER]",
             "Traces meet the box between the two corners: a box of the world, or with DESIGNER "

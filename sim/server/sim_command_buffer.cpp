@@ -259,6 +259,11 @@ std::optional<std::string> SimCommandBuffer::VariableText(std::string_view name)
     return variable != nullptr ? SimConVarText(*variable) : std::nullopt;
 }
 
+bool SimCommandBuffer::SetVariableText(std::string_view name, std::string_view text) {
+    sdk::ConVarData* variable = console_.variable ? console_.variable(name) : nullptr;
+    return variable != nullptr && SimSetConVarText(*variable, text);
+}
+
 void SimCommandBuffer::LoadBotAiTree(std::string_view argument) {
     const std::string path(Unquoted(argument));
     botAiTree_ = path;

@@ -61,6 +61,10 @@ class SimCommandBuffer {
     // The game's variable NAME as text (SimConVarText); none when the game has no such
     // variable or no console is set.
     std::optional<std::string> VariableText(std::string_view name) const;
+    // The game's own change of its variable NAME (the bot quota kept by bot_add and kicks):
+    // set from `text` in its type, without an announcement; false when the game has no such
+    // variable or the text does not convert (SimSetConVarText).
+    bool SetVariableText(std::string_view name, std::string_view text);
 
     // The behaviour tree loaded last ("" when none or cleared) and whether it loaded.
     const std::string& BotAiTree() const noexcept { return botAiTree_; }

@@ -1,6 +1,8 @@
 #include "sim/server/sim_game_side.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +10,15 @@
 #include "sdk/engine_server.h"
 
 namespace vorelix::sim::server {
+namespace {
+
+// A whole number as the variable's text holds it.
+bool ParseQuota(std::string_view text, std::int32_t& quota) {
+    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), quota);
+    return result == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
 
 void SimGameSide::BindImports(game::GameImportTable& imports) {
     SimServer::BindImports(imports);
@@ -44,6 +55,12 @@ SimGameSide::SimGameSide(Objects objects, PlayerWorld world, EntityNaming naming
         RunCommandBuffer();
     });
     server_.SetGameTick([this] { projectiles_.RunTick(); });
+    server_.SetDisconnectObserver([this](const SimClient& client, std::int32_t) {
+        if (client.bot && !client.hltv && !quotaKicking_) {
+            ChangeBotQuota(-1);
+        }
+    });
+    server_.SetDeathObserver([this](std::int32_t slot) { ScheduleRespawn(slot); });
     gameEvents_.SetControllerOf([this](std::int32_t slot) -> void* {
         return world_.findEntity ? world_.findEntity(server_.Players().Entities(slot).controller)
                                  : nullptr;
@@ -61,6 +78,9 @@ void SimGameSide::RunCommandBuffer() {
     // Bots asked for in an earlier frame first: a wait of N frames ends N frames after the one
     // that asked.
     AdmitWaitingBots();
+    JoinDueBots();
+    RespawnDuePlayers();
+    KeepBotQuota();
     commandBuffer_.Run([this](std::string_view line) { RunGameLine(line); });
 }
 
@@ -68,11 +88,10 @@ void SimGameSide::RunGameLine(std::string_view line) {
     static constexpr std::string_view kChangeLevel = "changelevel ";
     static constexpr std::string_view kEntFire = "ent_fire ";
     if (line == "bot_add") {
-        const std::optional<std::string> team = commandBuffer_.VariableText("bot_join_team");
-        RequestBot(team == "T"    ? static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist)
-                   : team == "CT" ? static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist)
-                                  : 0);
+        ChangeBotQuota(1);
+        RequestBot(BotJoinTeam());
     } else if (line == "bot_add_ct") {
+        ChangeBotQuota(1);
         RequestBot(static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist));
     } else if (line == "bot_kick all") {
         KickAllBots();
@@ -172,9 +191,132 @@ void SimGameSide::AppendEntityBoxes(std::vector<SimTraceBox>& boxes) {
 void SimGameSide::AddBot(std::int32_t team) {
     std::int32_t slot = -1;
     std::string error;
-    if (server_.Connect("Bot" + std::to_string(++botsAdded_), true, &slot, error) && team != 0 &&
-        server_.SetTeam(slot, team, error)) {
+    if (!server_.Connect("Bot" + std::to_string(++botsAdded_), true, &slot, error) || team == 0) {
+        return;
+    }
+    if (botJoinTicks_ != 0) {
+        joiningBots_.push_back({slot, server_.Client(slot)->userId, team,
+                                gameServer_.tick + static_cast<std::int32_t>(botJoinTicks_)});
+        return;
+    }
+    if (server_.SetTeam(slot, team, error)) {
         server_.Spawn(slot, error);
+    }
+}
+
+void SimGameSide::JoinDueBots() {
+    std::vector<DueClient> due;
+    std::erase_if(joiningBots_, [this, &due](const DueClient& bot) {
+        if (bot.dueTick > gameServer_.tick) {
+            return false;
+        }
+        due.push_back(bot);
+        return true;
+    });
+    for (const DueClient& bot : due) {
+        const SimClient* client = server_.Client(bot.slot);
+        std::string error;
+        if (client != nullptr && client->userId == bot.userId &&
+            server_.SetTeam(bot.slot, bot.team, error)) {
+            server_.Spawn(bot.slot, error);
+        }
+    }
+}
+
+std::int32_t SimGameSide::BotJoinTeam() const {
+    const std::optional<std::string> team = commandBuffer_.VariableText("bot_join_team");
+    return team == "T"    ? static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist)
+           : team == "CT" ? static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist)
+                          : 0;
+}
+
+void SimGameSide::ChangeBotQuota(std::int32_t delta) {
+    const std::optional<std::string> text = commandBuffer_.VariableText("bot_quota");
+    std::int32_t quota = 0;
+    if (!text || !ParseQuota(*text, quota)) {
+        return;
+    }
+    commandBuffer_.SetVariableText("bot_quota", std::to_string(std::max(quota + delta, 0)));
+}
+
+void SimGameSide::KeepBotQuota() {
+    if (gameServer_.tick < nextQuotaTick_) {
+        return;
+    }
+    nextQuotaTick_ = gameServer_.tick + kBotQuotaTicks;
+    const std::optional<std::string> text = commandBuffer_.VariableText("bot_quota");
+    std::int32_t quota = 0;
+    if (!text || !ParseQuota(*text, quota) || quota <= 0) {
+        return;
+    }
+    const bool fill = commandBuffer_.VariableText("bot_quota_mode") == "fill";
+    std::int32_t count = static_cast<std::int32_t>(waitingBots_.size());
+    std::int32_t newest = -1;
+    for (std::int32_t slot = 0; slot < SimServer::kMaxClients; ++slot) {
+        const SimClient* client = server_.Client(slot);
+        if (client == nullptr || client->hltv) {
+            continue;
+        }
+        if (client->bot) {
+            ++count;
+            // User ids only grow: the newest bot has the largest.
+            if (newest < 0 || client->userId > server_.Client(newest)->userId) {
+                newest = slot;
+            }
+            continue;
+        }
+        const std::optional<std::int32_t> team = server_.Players().Team(slot);
+        if (fill && (team == static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist) ||
+                     team == static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist))) {
+            ++count;
+        }
+    }
+    if (count < quota) {
+        RequestBot(BotJoinTeam());
+    } else if (count > quota && newest >= 0) {
+        quotaKicking_ = true;
+        std::string ignored;  // the slot holds a client: Disconnect cannot fail
+        server_.Disconnect(newest, sdk::kBotKickDisconnectReason, ignored);
+        quotaKicking_ = false;
+    }
+}
+
+void SimGameSide::ScheduleRespawn(std::int32_t slot) {
+    const std::optional<std::int32_t> team = server_.Players().Team(slot);
+    const SimClient* client = server_.Client(slot);
+    const char* variable = team == static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist)
+                               ? "mp_respawn_on_death_t"
+                           : team == static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist)
+                               ? "mp_respawn_on_death_ct"
+                               : nullptr;
+    if (client == nullptr || variable == nullptr ||
+        commandBuffer_.VariableText(variable) != "true") {
+        return;
+    }
+    const auto wait = static_cast<std::int32_t>(
+        std::lround(kRespawnOnDeathSeconds / std::max(gameServer_.secondsPerTick, 1e-6F)));
+    // A later death counts from its own tick.
+    std::erase_if(respawns_, [slot](const DueClient& player) { return player.slot == slot; });
+    respawns_.push_back({slot, client->userId, *team, gameServer_.tick + wait});
+}
+
+void SimGameSide::RespawnDuePlayers() {
+    std::vector<DueClient> due;
+    std::erase_if(respawns_, [this, &due](const DueClient& player) {
+        if (player.dueTick > gameServer_.tick) {
+            return false;
+        }
+        due.push_back(player);
+        return true;
+    });
+    for (const DueClient& player : due) {
+        const SimClient* client = server_.Client(player.slot);
+        if (client == nullptr || client->userId != player.userId ||
+            server_.Players().LivingPawn(player.slot).has_value()) {
+            continue;
+        }
+        std::string ignored;  // a player off T and CT by now is refused: he stays dead
+        server_.Spawn(player.slot, ignored);
     }
 }
 

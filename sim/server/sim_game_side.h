@@ -30,11 +30,27 @@
 // The grenades the players throw (SimProjectiles) fly each simulated tick, inside GameFrame; a
 // client can throw one through its own commands (SimThrowPlays), and a bot throws the grenade in
 // its hand when its command releases attack (SimBotThrows).
+// Each "bot_add" and "bot_add_ct" raises the variable bot_quota by one, as the game's do; a
+// bot's kick (the engine's DisconnectClient, "bot_kick all", a script's disconnect: any bot
+// that leaves except by the quota's own kick) lowers it by one, never below 0.
 // A bot therefore joins only once the frame that asked for it has ended. How bots join can be
 // changed (SetBotJoin): each bot of "bot_add" and "bot_add_ct" joins that many frames after the
 // frame that asked for it (0: at its end, as above), and on the other playing side when told
 // (T for CT and CT for T; an unassigned bot stays unassigned). A bot waiting to join is not
-// a client yet: "bot_kick all" leaves it.
+// a client yet: "bot_kick all" leaves it. Once connected, a bot of "bot_add" or "bot_add_ct"
+// (and of the quota) may wait as a client, unassigned, before it joins its team and spawns
+// (SetBotJoinTicks: that many server ticks; 0, the default: at once).
+//
+// The bot quota as the game keeps it: at the end of a frame, every 16 ticks, with bot_quota
+// above 0 the game counts the bots (connected and waiting to connect; HLTV is none), plus in
+// bot_quota_mode "fill" the humans on T and CT. Below the quota it asks for one bot as
+// "bot_add" does (without raising the quota); above it it kicks the newest connected bot
+// (reason 39; the quota stays). A quota of 0 (the default) adds and kicks nothing.
+//
+// Respawn on death: a player who dies (killed, or by a change of team) on T with
+// mp_respawn_on_death_t on, or on CT with mp_respawn_on_death_ct on, respawns 2 s later (at
+// the end of the first frame whose tick is that far on) as the game's respawn does (a new pawn,
+// player_spawn), when he is still that client, dead and on T or CT.
 //
 // Traces: each living player's pawn takes part in the physics query with its hull, (-16, -16,
 // 0)-(16, 16, 72) around its origin, wherever it stands at the trace; an entity made with a box
@@ -114,6 +130,13 @@ class SimGameSide {
     BotJoin GetBotJoin() const noexcept { return botJoin_; }
     // Bots asked for that have not joined yet.
     std::size_t WaitingBots() const noexcept { return waitingBots_.size(); }
+    // How many ticks a connected bot of the training bots' lines waits before it joins its
+    // team (above).
+    void SetBotJoinTicks(std::uint32_t ticks) noexcept { botJoinTicks_ = ticks; }
+    std::uint32_t BotJoinTicks() const noexcept { return botJoinTicks_; }
+    // The ticks between two of the quota's checks, and the wait of a respawn on death.
+    static constexpr std::int32_t kBotQuotaTicks = 16;
+    static constexpr float kRespawnOnDeathSeconds = 2.0F;
 
     // Makes an entity of `designer` as the game makes one (spawned at the box's centre) that
     // traces meet in the box {mins, maxs} while it lives; its handle, or the invalid handle for
@@ -154,6 +177,14 @@ class SimGameSide {
         std::int32_t team = 0;
         std::uint32_t framesLeft = 0;
     };
+    // A connected bot, or a dead player, waiting for its tick; `userId` tells it is still the
+    // same client.
+    struct DueClient {
+        std::int32_t slot = -1;
+        std::uint16_t userId = 0;
+        std::int32_t team = 0;
+        std::int32_t dueTick = 0;
+    };
     struct EntityBox {
         std::uint32_t handle = 0;
         SimVector mins{};
@@ -164,8 +195,19 @@ class SimGameSide {
     void RequestBot(std::int32_t team);
     // Counts a frame for each waiting bot and lets in those whose wait is over.
     void AdmitWaitingBots();
-    // Connects a bot; with a team (not 0) it joins it and spawns.
+    // Connects a bot; with a team (not 0) it joins it and spawns, at once or after its ticks.
     void AddBot(std::int32_t team);
+    // The bots whose join ticks are over join their teams and spawn.
+    void JoinDueBots();
+    // The team the variable bot_join_team names (T 2, CT 3, else 0).
+    std::int32_t BotJoinTeam() const;
+    // bot_quota changed by `delta`, never below 0.
+    void ChangeBotQuota(std::int32_t delta);
+    // Every kBotQuotaTicks: one bot added or the newest kicked (above).
+    void KeepBotQuota();
+    // A player died: his respawn, when his team's variable says so.
+    void ScheduleRespawn(std::int32_t slot);
+    void RespawnDuePlayers();
     // The physics query's moving boxes: living pawns, then the live entity boxes.
     void AppendEntityBoxes(std::vector<SimTraceBox>& boxes);
     // Disconnects every bot that is not HLTV.
@@ -194,6 +236,11 @@ class SimGameSide {
     std::int32_t botsAdded_ = 0;
     BotJoin botJoin_;
     std::vector<WaitingBot> waitingBots_;
+    std::uint32_t botJoinTicks_ = 0;
+    std::vector<DueClient> joiningBots_;
+    std::vector<DueClient> respawns_;
+    std::int32_t nextQuotaTick_ = 0;
+    bool quotaKicking_ = false;  // the quota's own kick: bot_quota stays
     std::vector<EntityBox> entityBoxes_;
 };
 

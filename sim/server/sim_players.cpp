@@ -345,6 +345,7 @@ void SimPlayers::PutInServer(std::int32_t slot, std::string_view name, bool bot,
         return;
     }
     player.connected = true;
+    player.name = name;
     char playerName[128] = {};
     std::memcpy(playerName, name.data(), std::min(name.size(), sizeof(playerName) - 1));
     Put(controller, kBaseController, "m_iszPlayerName", playerName, sizeof(playerName));
@@ -379,6 +380,14 @@ void SimPlayers::Disconnect(std::int32_t slot) {
     if (!player.connected) {
         return;
     }
+    // The game tells of the leaving player's team while the client is still there.
+    FireEvent("player_team", slot,
+              {{"team", "0"},
+               {"oldteam", std::to_string(player.team)},
+               {"disconnect", "1"},
+               {"isbot", player.bot ? "1" : "0"},
+               {"name", player.name}});
+    pendingSwitches_[static_cast<std::size_t>(slot)] = {};
     RemoveEntities(player);
     player.connected = false;
     player.alive = false;
@@ -467,6 +476,9 @@ bool SimPlayers::SetTeam(std::int32_t slot, std::int32_t team, std::string& erro
     }
     FireEvent("player_team", slot,
               {{"team", std::to_string(team)}, {"oldteam", std::to_string(oldTeam)}});
+    if (died && deathObserver_) {
+        deathObserver_(slot);
+    }
     return true;
 }
 
@@ -494,7 +506,18 @@ void SimPlayers::SetSpawnObserver(std::function<void(std::int32_t slot)> observe
     spawnObserver_ = std::move(observer);
 }
 
-bool SimPlayers::Kill(std::int32_t slot, std::string& error) {
+void SimPlayers::SetDeathObserver(std::function<void(std::int32_t slot)> observer) {
+    deathObserver_ = std::move(observer);
+}
+
+std::optional<std::int32_t> SimPlayers::Team(std::int32_t slot) const {
+    if (slot < 0 || slot >= kMaxPlayers || !players_[static_cast<std::size_t>(slot)].connected) {
+        return std::nullopt;
+    }
+    return players_[static_cast<std::size_t>(slot)].team;
+}
+
+bool SimPlayers::Kill(std::int32_t slot, std::string& error, SimDeathCause cause) {
     if (!HasEntities(slot, error)) {
         return false;
     }
@@ -504,8 +527,82 @@ bool SimPlayers::Kill(std::int32_t slot, std::string& error) {
         return false;
     }
     ApplyLife(player, false);
-    FireEvent("player_death", slot);
+    GameEventValues values;
+    if (cause.attacker >= 0) {
+        values = {{"attacker", std::to_string(cause.attacker)},
+                  {"hitgroup", std::to_string(cause.hitGroup)}};
+    }
+    FireEvent("player_death", slot, std::move(values));
+    if (deathObserver_) {
+        deathObserver_(slot);
+    }
     return true;
+}
+
+void SimPlayers::SetTeamSwitchRule(std::int32_t slot, SimTeamSwitchRule rule) {
+    if (slot < 0 || slot >= kMaxPlayers) {
+        return;
+    }
+    switchRules_[static_cast<std::size_t>(slot)] = rule;
+    // A switch waiting under the old rule is dropped: the new one decides the next call.
+    pendingSwitches_[static_cast<std::size_t>(slot)] = {};
+}
+
+SimTeamSwitchRule SimPlayers::GetTeamSwitchRule(std::int32_t slot) const {
+    return slot >= 0 && slot < kMaxPlayers ? switchRules_[static_cast<std::size_t>(slot)]
+                                           : SimTeamSwitchRule{};
+}
+
+void SimPlayers::SwitchTeamByRule(std::int32_t slot, std::int32_t team, bool change) {
+    const SimTeamSwitchRule rule = switchRules_[static_cast<std::size_t>(slot)];
+    PendingSwitch& pending = pendingSwitches_[static_cast<std::size_t>(slot)];
+    switch (rule.mode) {
+        case SimTeamSwitchMode::kNow:
+            TakeSwitch(slot, team, change);
+            return;
+        case SimTeamSwitchMode::kNever:
+            return;
+        case SimTeamSwitchMode::kAfter:
+            if (rule.ticks == 0) {
+                TakeSwitch(slot, team, change);
+                return;
+            }
+            if (!pending.waiting) {
+                pending = {true, change, team, rule.ticks};
+                return;
+            }
+            // The wait goes on; the latest call decides the team.
+            pending.change = change;
+            pending.team = team;
+            return;
+    }
+}
+
+void SimPlayers::TakeSwitch(std::int32_t slot, std::int32_t team, bool change) {
+    if (change) {
+        std::string ignored;  // the game's refusal is not the caller's to hear of
+        SetTeam(slot, team, ignored);
+        return;
+    }
+    // Only between T and CT, and without the death of a team change.
+    if (team == static_cast<std::int32_t>(PlayerTeamNumber::kTerrorist) ||
+        team == static_cast<std::int32_t>(PlayerTeamNumber::kCounterTerrorist)) {
+        ApplyTeam(players_[static_cast<std::size_t>(slot)], team);
+    }
+}
+
+void SimPlayers::RunTick() {
+    for (std::int32_t slot = 0; slot < kMaxPlayers; ++slot) {
+        PendingSwitch& pending = pendingSwitches_[static_cast<std::size_t>(slot)];
+        if (!pending.waiting || --pending.ticksLeft != 0) {
+            continue;
+        }
+        const PendingSwitch due = pending;
+        pending = {};
+        if (players_[static_cast<std::size_t>(slot)].connected) {
+            TakeSwitch(slot, due.team, due.change);
+        }
+    }
 }
 
 bool SimPlayers::SetModelName(std::int32_t slot, std::string_view model, std::string& error) {
@@ -738,9 +835,8 @@ void SimPlayers::SwitchTeamFn(void* controller, std::int32_t team) {
     try {
         const std::int32_t slot = live->SlotOfController(controller);
         live->Record(ServerCallKind::kSwitchTeam, controller, slot).value = team;
-        // Only between T and CT, and without the death of a team change.
-        if (slot >= 0 && (team == 2 || team == 3)) {
-            live->ApplyTeam(live->players_[static_cast<std::size_t>(slot)], team);
+        if (slot >= 0) {
+            live->SwitchTeamByRule(slot, team, false);
         }
     } catch (...) {
     }
@@ -754,9 +850,8 @@ void SimPlayers::ChangeTeamFn(void* controller, std::int32_t team) {
     try {
         const std::int32_t slot = live->SlotOfController(controller);
         live->Record(ServerCallKind::kChangeTeam, controller, slot).value = team;
-        std::string ignored;
         if (slot >= 0) {
-            live->SetTeam(slot, team, ignored);
+            live->SwitchTeamByRule(slot, team, true);
         }
     } catch (...) {
     }

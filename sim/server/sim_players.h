@@ -24,16 +24,16 @@
 // writes, is left alone.
 //
 // The game functions (bound by BindImports, serving the live SimPlayers): the pattern functions
-// CCSPlayerController::SwitchTeam (sets the team numbers of T or CT), CBasePlayerController::
+// CCSPlayerController::SwitchTeam (sets the team numbers of T or CT, under the slot's team
+// switch rule), CBasePlayerController::
 // SetPawn (sets m_hPawn, and the pawn's m_hController), CCSPlayerPawn::GetCustomCamera (the
 // pawn's camera entity, made on first use), CCSCustomPlayerCamera::SetMode and SetFollowConfig
 // (recorded only: the follow entity, both flags and the distance); the controller's virtual
-// ChangeTeam (as SetTeam) and Respawn (as Spawn for a player on T or CT; recorded only for
-// another); and the view-snap native (pawn,
-// angles: three floats), which sets the pawn's v_angle, v_anglePrevious and m_angEyeAngles.
-// Each records its call (ServerCall, with the player's slot when its object is one of a
-// player's); an object that is not one of them is recorded and left alone. Nothing is thrown into
-// game code.
+// ChangeTeam (as SetTeam, under the same rule) and Respawn (as Spawn for a player on T or CT;
+// recorded only for another); and the view-snap native (pawn, angles: three floats), which sets the
+// pawn's v_angle, v_anglePrevious and m_angEyeAngles. Each records its call (ServerCall, with the
+// player's slot when its object is one of a player's); an object that is not one of them is
+// recorded and left alone. Nothing is thrown into game code.
 //
 // Objects that are not entities are owned here; entities belong to the entity system. One at a
 // time (the bound functions carry no context); game thread only.
@@ -105,6 +105,20 @@ struct SimPlayerEntities {
     std::uint32_t camera = sdk::kInvalidEntityHandle;        // after GetCustomCamera
 };
 
+// A kill may name who killed: player_death then carries "attacker" (the attacker's slot, as
+// "userid" carries the victim's) and "hitgroup" (0 generic, 1 head, ... 8 neck).
+struct SimDeathCause {
+    std::int32_t attacker = -1;  // none: no "attacker" and no "hitgroup"
+    std::int32_t hitGroup = 0;
+};
+
+// How the game's team switch takes effect for a slot (SimPlayers::SetTeamSwitchRule).
+enum class SimTeamSwitchMode : std::uint8_t { kNow, kAfter, kNever };
+struct SimTeamSwitchRule {
+    SimTeamSwitchMode mode = SimTeamSwitchMode::kNow;
+    std::uint32_t ticks = 0;  // kAfter's wait
+};
+
 class SimPlayers {
   public:
     static constexpr std::int32_t kMaxPlayers = 64;
@@ -126,7 +140,9 @@ class SimPlayers {
     SimPlayers(const SimPlayers&) = delete;
     SimPlayers& operator=(const SimPlayers&) = delete;
 
-    // The game's put-in-server and disconnect for `slot` (0..63; others are ignored).
+    // The game's put-in-server and disconnect for `slot` (0..63; others are ignored). A
+    // disconnect fires player_team ("team" 0, "oldteam", "disconnect" 1, "isbot", "name")
+    // while the client's entities are still there, then takes them away.
     void PutInServer(std::int32_t slot, std::string_view name, bool bot, bool hltv);
     void Disconnect(std::int32_t slot);
 
@@ -144,10 +160,26 @@ class SimPlayers {
     // fails with a sentence and the player is left without a pawn.
     bool SetTeam(std::int32_t slot, std::int32_t team, std::string& error);
     bool Spawn(std::int32_t slot, std::string& error);
-    bool Kill(std::int32_t slot, std::string& error);
+    bool Kill(std::int32_t slot, std::string& error, SimDeathCause cause = {});
     // Told the slot of each spawn (Spawn or the controller's Respawn) once the new pawn is
     // there; empty: nobody is told.
     void SetSpawnObserver(std::function<void(std::int32_t slot)> observer);
+    // Told the slot of each death (a kill, or a living player's change of team) once
+    // player_death has fired; empty: nobody is told.
+    void SetDeathObserver(std::function<void(std::int32_t slot)> observer);
+    // The team number of the connected player in `slot`; none for a slot without one.
+    std::optional<std::int32_t> Team(std::int32_t slot) const;
+
+    // ---- How the game's team switch takes effect ----
+    // For each slot (0..63, whoever is in it, until told otherwise) the game functions
+    // SwitchTeam and ChangeTeam act now (the default), never (recorded only), or `ticks`
+    // server ticks after the first call (RunTick counts them; a call while one waits changes
+    // only the team it will take; a client that leaves drops it). Out-of-range slots are
+    // ignored.
+    void SetTeamSwitchRule(std::int32_t slot, SimTeamSwitchRule rule);
+    SimTeamSwitchRule GetTeamSwitchRule(std::int32_t slot) const;
+    // One server tick for the waiting switches: each whose wait is over takes effect.
+    void RunTick();
 
     // ---- Position (vorelix_sim's setpos) ----
     // What a player's setpos does to the pawn it controls now (the observer pawn while a
@@ -216,6 +248,15 @@ class SimPlayers {
         std::int32_t team = 0;
         bool alive = false;
         bool bot = false;
+        std::string name;
+    };
+
+    // A team switch waiting for its tick (SimTeamSwitchMode::kAfter).
+    struct PendingSwitch {
+        bool waiting = false;
+        bool change = false;  // ChangeTeam (as SetTeam); else SwitchTeam
+        std::int32_t team = 0;
+        std::uint32_t ticksLeft = 0;
     };
 
     static VORELIX_GAME_CALL void SwitchTeamFn(void* controller, std::int32_t team);
@@ -281,6 +322,10 @@ class SimPlayers {
     // RenewPawn's work on a player with entities; false with the sentence in `error`.
     bool ReplacePawn(Player& player, bool alive, std::string& error);
     void ApplyTeam(Player& player, std::int32_t team);
+    // The game functions' team switch of `slot` under its rule (above).
+    void SwitchTeamByRule(std::int32_t slot, std::int32_t team, bool change);
+    // SwitchTeam's effect: between T and CT, without the death of a team change.
+    void TakeSwitch(std::int32_t slot, std::int32_t team, bool change);
     void ApplyLife(Player& player, bool alive);
 
     // The slot whose controller, pawn (player or observer) or camera is `object`; -1 if none.
@@ -293,6 +338,9 @@ class SimPlayers {
     BoundedRecords<ServerCall>& calls_;
     std::array<Player, kMaxPlayers> players_;
     std::function<void(std::int32_t slot)> spawnObserver_;
+    std::function<void(std::int32_t slot)> deathObserver_;
+    std::array<SimTeamSwitchRule, kMaxPlayers> switchRules_{};
+    std::array<PendingSwitch, kMaxPlayers> pendingSwitches_{};
     game::ImportTarget<SimPlayers> imports_{*this, "Another simulated player set is running."};
 };
 

@@ -173,6 +173,11 @@ bool SimServer::Disconnect(std::int32_t slot, std::int32_t reason, std::string& 
     sdk::VirtualSlot<sdk::ClientDisconnectFn>(clients,
                                               sdk::server_game_clients_slot::kClientDisconnect)(
         clients, slot, reason, client.name.c_str(), client.steamId, client.networkId.c_str());
+    if (disconnectObserver_) {
+        // A copy: the observer may act on the server (the quota's bookkeeping).
+        const SimClient left = client;
+        disconnectObserver_(left, reason);
+    }
     clients_[slot].reset();
     return true;
 }
@@ -192,8 +197,8 @@ bool SimServer::Spawn(std::int32_t slot, std::string& error) {
     return HasClient(slot, error) && players_.Spawn(slot, error);
 }
 
-bool SimServer::Kill(std::int32_t slot, std::string& error) {
-    return HasClient(slot, error) && players_.Kill(slot, error);
+bool SimServer::Kill(std::int32_t slot, std::string& error, SimDeathCause cause) {
+    return HasClient(slot, error) && players_.Kill(slot, error, cause);
 }
 
 bool SimServer::SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
@@ -298,6 +303,7 @@ void SimServer::GameFrame(void* self, bool simulating, bool first_tick, bool las
             static_cast<float>(server.gameServer_.tick) * server.gameServer_.secondsPerTick;
         server.players_.AdvanceTickBases();
         server.weapons_.RunTick();
+        server.players_.RunTick();
         if (server.gameTick_) {
             server.gameTick_();
         }

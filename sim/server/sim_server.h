@@ -11,7 +11,8 @@
 // The game side is what the images' slots forward to (BindImports binds the imports named
 // "Class_Method"): GameFrame advances the game server's tick and time (SimGameServer, which the
 // engine interfaces report), each connected player's tick base and the waiting weapon switches
-// (in that order, then the clients' commands run) and counts frames; StartupServer makes its map
+// (in that order, then the waiting team switches and the game's own tick systems, then the
+// clients' commands run) and counts frames; StartupServer makes its map
 // the game server's current one and, from inside the call, has the plug-in host deliver level init,
 // as the game's plug-in host does while the server starts; the other calls record their arguments,
 // and ClientConnect answers whether the client may connect.
@@ -174,7 +175,23 @@ class SimServer {
     // sentence in `error` when no client is in the slot or SimPlayers refuses; nothing changes.
     bool SetTeam(std::int32_t slot, std::int32_t team, std::string& error);
     bool Spawn(std::int32_t slot, std::string& error);
-    bool Kill(std::int32_t slot, std::string& error);
+    bool Kill(std::int32_t slot, std::string& error) { return Kill(slot, error, SimDeathCause{}); }
+    bool Kill(std::int32_t slot, std::string& error, SimDeathCause cause);
+    // Told of each death (SimPlayers::SetDeathObserver); empty: nobody is told.
+    void SetDeathObserver(std::function<void(std::int32_t slot)> observer) {
+        players_.SetDeathObserver(std::move(observer));
+    }
+    // How the game's team switch takes effect for `slot` (SimPlayers::SetTeamSwitchRule); the
+    // waits count the simulated ticks of GameFrame.
+    void SetTeamSwitchRule(std::int32_t slot, SimTeamSwitchRule rule) {
+        players_.SetTeamSwitchRule(slot, rule);
+    }
+    // Told of each client that leaves (Disconnect), once the game's ClientDisconnect has run
+    // and before the slot is free: the client as it was and the reason; empty: nobody.
+    void SetDisconnectObserver(
+        std::function<void(const SimClient& client, std::int32_t reason)> observer) {
+        disconnectObserver_ = std::move(observer);
+    }
     // A player's setpos (SimPlayers::SetPosition): the pawn it controls now moves, and turns
     // to `angles` when given. False with a sentence in `error` as the others; nothing changes.
     // A spawn (this one or the game's own Respawn: a new pawn, SimPlayers::Spawn), a setpos and
@@ -276,6 +293,7 @@ class SimServer {
     std::function<void(std::string_view map)> changeLevelObserver_;
     std::vector<std::string> pendingLevels_;
     std::function<void()> startupObserver_;
+    std::function<void(const SimClient& client, std::int32_t reason)> disconnectObserver_;
     bool mapRunning_ = false;
     bool steamActivated_ = false;
     // Stands for the engine's session configuration that StartupServer is given.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,11 @@ std::vector<std::string> Outcome(engine::SimEngine& engine) {
                 values.front() != GameEventValues::value_type{"userid", std::to_string(slot)}) {
                 continue;
             }
-            if (event.name == "player_team") {
+            // A leaving client's disconnect event tells of him, not of the slot's next client.
+            const bool leaving =
+                std::find(values.begin(), values.end(),
+                          GameEventValues::value_type{"disconnect", "1"}) != values.end();
+            if (event.name == "player_team" && !leaving) {
                 for (const auto& [key, value] : values) {
                     if (key == "team") {
                         outcome.push_back("team " + value);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/engine_server.h"
 #include "sdk/entity_system.h"
 #include "sdk/game_abi.h"
 #include "sdk/schema_system.h"
@@ -636,6 +637,130 @@ TEST_F(SimPlayersTest, PlayerGameFunctionsActOnThePlayersEntitiesAndRecord) {
         EXPECT_EQ(calls[i].value, expected[i].value);
         EXPECT_EQ(calls[i].target, expected[i].target);
     }
+}
+
+// The game's team switch under each slot's rule: now, never, or the ticks after the first call
+// (later calls while it waits change only the team; a client who leaves drops it). SwitchTeam
+// moves between T and CT alive; ChangeTeam under the same rule is the team change that kills.
+TEST_F(SimPlayersTest, TheSlotsTeamSwitchRuleDecidesWhenTheGamesSwitchTakes) {
+    using TeamFn = void(VORELIX_GAME_CALL*)(void*, std::int32_t);
+    const auto switchTeam = PatternFunction<TeamFn>("server.CCSPlayerController.SwitchTeam");
+    struct Call {
+        std::int32_t frame;  // frames run before it
+        std::int32_t team;
+        bool change;  // ChangeTeam (slot 105) instead of SwitchTeam
+    };
+    struct Case {
+        const char* what;
+        SimTeamSwitchRule rule;
+        std::vector<Call> calls;
+        std::int32_t framesBefore;  // after the calls: the team is still 3 ...
+        std::int32_t team;          // ... one frame later it is this
+        bool alive;
+    };
+    const Case cases[] = {
+        {"now", {}, {{0, 2, false}}, 0, 2, true},
+        {"never", {SimTeamSwitchMode::kNever, 0}, {{0, 2, false}, {5, 2, true}}, 100, 3, true},
+        {"after 20: on the 20th tick",
+         {SimTeamSwitchMode::kAfter, 20},
+         {{0, 2, false}},
+         19,
+         2,
+         true},
+        {"after 20, called again every 3 ticks: the first call's wait",
+         {SimTeamSwitchMode::kAfter, 20},
+         {{0, 1, false}, {3, 2, false}, {3, 2, false}, {3, 2, false}, {3, 2, false}},
+         7,
+         2,
+         true},
+        {"after 4 through ChangeTeam: the change kills",
+         {SimTeamSwitchMode::kAfter, 4},
+         {{0, 2, true}},
+         3,
+         2,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const std::int32_t slot = Connect("Alice");
+        ASSERT_TRUE(server_.SetTeam(slot, 3, error)) << error;
+        ASSERT_TRUE(server_.Spawn(slot, error)) << error;
+        server_.SetTeamSwitchRule(slot, c.rule);
+        for (const Call& call : c.calls) {
+            for (std::int32_t frame = 0; frame < call.frame; ++frame) {
+                server_.RunFrame();
+            }
+            if (call.change) {
+                sdk::CallVirtual<void>(Controller(slot), 105, call.team);
+            } else {
+                switchTeam(Controller(slot), call.team);
+            }
+        }
+        for (std::int32_t frame = 0; frame < c.framesBefore; ++frame) {
+            server_.RunFrame();
+        }
+        if (c.rule.mode != SimTeamSwitchMode::kNow) {
+            EXPECT_EQ(server_.Players().Team(slot), 3);
+            server_.RunFrame();
+        }
+        EXPECT_EQ(server_.Players().Team(slot), c.team);
+        EXPECT_EQ(Team(PlayerPawn(slot)), c.team);
+        EXPECT_EQ(server_.Players().LivingPawn(slot).has_value(), c.alive);
+        ASSERT_TRUE(server_.Disconnect(slot, SimServer::kDisconnectByUser, error)) << error;
+        server_.SetTeamSwitchRule(slot, {});
+    }
+
+    // A client who leaves drops his waiting switch; the slot's next client keeps the rule.
+    std::string error;
+    std::int32_t slot = Connect("Bob");
+    ASSERT_TRUE(server_.SetTeam(slot, 3, error)) << error;
+    server_.SetTeamSwitchRule(slot, {SimTeamSwitchMode::kAfter, 2});
+    switchTeam(Controller(slot), 2);
+    ASSERT_TRUE(server_.Disconnect(slot, SimServer::kDisconnectByUser, error)) << error;
+    slot = Connect("Carol");
+    ASSERT_TRUE(server_.SetTeam(slot, 3, error)) << error;
+    server_.RunFrame();
+    server_.RunFrame();
+    EXPECT_EQ(server_.Players().Team(slot), 3);
+    EXPECT_EQ(server_.Players().GetTeamSwitchRule(slot).mode, SimTeamSwitchMode::kAfter);
+}
+
+// Who killed: player_death carries the attacker's slot and the hit group when a kill names
+// them, neither otherwise. A client who leaves (kicked or not) is told of in player_team with
+// disconnect 1 before his entities go.
+TEST_F(SimPlayersTest, DeathsNameTheirAttackerAndLeavingFiresPlayerTeamWithDisconnect) {
+    const std::int32_t victim = Connect("Alice");
+    const std::int32_t attacker = Connect("Bot01", true);
+    std::string error;
+    ASSERT_TRUE(server_.SetTeam(victim, 2, error)) << error;
+    ASSERT_TRUE(server_.SetTeam(attacker, 3, error)) << error;
+    ASSERT_TRUE(server_.Spawn(victim, error)) << error;
+    ASSERT_TRUE(server_.Kill(victim, error, {attacker, 1})) << error;
+    ASSERT_TRUE(server_.Spawn(victim, error)) << error;
+    ASSERT_TRUE(server_.Kill(victim, error)) << error;
+    ASSERT_TRUE(server_.Disconnect(attacker, sdk::kBotKickDisconnectReason, error)) << error;
+
+    std::vector<GameEventValues> seen;
+    for (const RecordedGameEvent& event : engine_.GameEvents().Fired()) {
+        if (event.name == "player_death" ||
+            (event.name == "player_team" && event.values.front().second == "1")) {
+            seen.push_back(event.values);
+        }
+    }
+    // The disconnect's old team and name are the leaving player's: told before he goes.
+    const std::vector<GameEventValues> expected = {
+        {{"userid", "1"}, {"team", "3"}, {"oldteam", "0"}},
+        {{"userid", "0"}, {"attacker", "1"}, {"hitgroup", "1"}},
+        {{"userid", "0"}},
+        {{"userid", "1"},
+         {"team", "0"},
+         {"oldteam", "3"},
+         {"disconnect", "1"},
+         {"isbot", "1"},
+         {"name", "Bot01"}},
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 // A Schema table the players cannot trust: a field it lacks is left alone, and one it puts on
