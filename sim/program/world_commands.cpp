@@ -207,9 +207,10 @@ std::span<const ScriptCommand> WorldCommands() {
             "unassigned, and joins its team and spawns TICKS server ticks later (0, the "
             "default: at once). The game keeps its quota as it does: \"bot_add\" and "
             "\"bot_add_ct\" raise bot_quota by one, a bot's kick lowers it by one; every 16 "
-            "ticks, with bot_quota above 0, it adds one bot (on bot_join_team's team) or kicks "
-            "the newest until the bots, plus in bot_quota_mode fill the humans on T and CT, are "
-            "bot_quota. A kick or a disconnect fires \"player_team\" with disconnect 1 before "
+            "ticks, with bot_quota above 0, it adds one bot (on bot_join_team's team, T or CT; "
+            "none with \"any\") or kicks the newest until the bots, plus in bot_quota_mode fill "
+            "the humans on T and CT, are bot_quota. A kick or a disconnect fires \"player_team\" "
+            "with disconnect 1 before "
             "the client leaves. Prints the wait.",
             1, 1, &BotJoin},
         ScriptCommand{

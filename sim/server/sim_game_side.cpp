@@ -56,7 +56,7 @@ SimGameSide::SimGameSide(Objects objects, PlayerWorld world, EntityNaming naming
     });
     server_.SetGameTick([this] { projectiles_.RunTick(); });
     server_.SetDisconnectObserver([this](const SimClient& client, std::int32_t) {
-        if (client.bot && !client.hltv && !quotaKicking_) {
+        if (std::erase(gameBots_, client.userId) != 0 && !quotaKicking_) {
             ChangeBotQuota(-1);
         }
     });
@@ -191,7 +191,11 @@ void SimGameSide::AppendEntityBoxes(std::vector<SimTraceBox>& boxes) {
 void SimGameSide::AddBot(std::int32_t team) {
     std::int32_t slot = -1;
     std::string error;
-    if (!server_.Connect("Bot" + std::to_string(++botsAdded_), true, &slot, error) || team == 0) {
+    if (!server_.Connect("Bot" + std::to_string(++botsAdded_), true, &slot, error)) {
+        return;
+    }
+    gameBots_.push_back(server_.Client(slot)->userId);
+    if (team == 0) {
         return;
     }
     if (botJoinTicks_ != 0) {
@@ -240,7 +244,7 @@ void SimGameSide::ChangeBotQuota(std::int32_t delta) {
 }
 
 void SimGameSide::KeepBotQuota() {
-    if (gameServer_.tick < nextQuotaTick_) {
+    if (!botQuotaKept_ || gameServer_.tick < nextQuotaTick_) {
         return;
     }
     nextQuotaTick_ = gameServer_.tick + kBotQuotaTicks;
@@ -258,6 +262,9 @@ void SimGameSide::KeepBotQuota() {
             continue;
         }
         if (client->bot) {
+            if (std::find(gameBots_.begin(), gameBots_.end(), client->userId) == gameBots_.end()) {
+                continue;  // a script's own bot
+            }
             ++count;
             // User ids only grow: the newest bot has the largest.
             if (newest < 0 || client->userId > server_.Client(newest)->userId) {
@@ -271,8 +278,10 @@ void SimGameSide::KeepBotQuota() {
             ++count;
         }
     }
-    if (count < quota) {
-        RequestBot(BotJoinTeam());
+    // The simulated game does not choose sides for bots: without a team to join it adds none.
+    const std::int32_t team = BotJoinTeam();
+    if (count < quota && team != 0) {
+        RequestBot(team);
     } else if (count > quota && newest >= 0) {
         quotaKicking_ = true;
         std::string ignored;  // the slot holds a client: Disconnect cannot fail

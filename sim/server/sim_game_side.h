@@ -30,9 +30,10 @@
 // The grenades the players throw (SimProjectiles) fly each simulated tick, inside GameFrame; a
 // client can throw one through its own commands (SimThrowPlays), and a bot throws the grenade in
 // its hand when its command releases attack (SimBotThrows).
-// Each "bot_add" and "bot_add_ct" raises the variable bot_quota by one, as the game's do; a
-// bot's kick (the engine's DisconnectClient, "bot_kick all", a script's disconnect: any bot
-// that leaves except by the quota's own kick) lowers it by one, never below 0.
+// Each "bot_add" and "bot_add_ct" raises the variable bot_quota by one, as the game's do; the
+// kick of one of the game's bots (below; the engine's DisconnectClient, "bot_kick all", a
+// script's disconnect: any way it leaves except by the quota's own kick) lowers it by one,
+// never below 0.
 // A bot therefore joins only once the frame that asked for it has ended. How bots join can be
 // changed (SetBotJoin): each bot of "bot_add" and "bot_add_ct" joins that many frames after the
 // frame that asked for it (0: at its end, as above), and on the other playing side when told
@@ -43,9 +44,13 @@
 //
 // The bot quota as the game keeps it: at the end of a frame, every 16 ticks, with bot_quota
 // above 0 the game counts the bots (connected and waiting to connect; HLTV is none), plus in
-// bot_quota_mode "fill" the humans on T and CT. Below the quota it asks for one bot as
-// "bot_add" does (without raising the quota); above it it kicks the newest connected bot
-// (reason 39; the quota stays). A quota of 0 (the default) adds and kicks nothing.
+// bot_quota_mode "fill" the humans on T and CT. The game's bots are those of "bot_add",
+// "bot_add_ct" and the quota; a bot a script connects itself is none of them: it neither
+// counts nor goes for the quota, and its leaving leaves the quota alone. Below the quota it asks
+// for one bot as "bot_add" does (without raising the quota) when bot_join_team names T or CT (the
+// simulated game does not choose sides: with "any" it adds none); above it it kicks the newest
+// connected bot (reason 39; the quota stays). A quota of 0 (the default) adds and kicks
+// nothing.
 //
 // Respawn on death: a player who dies (killed, or by a change of team) on T with
 // mp_respawn_on_death_t on, or on CT with mp_respawn_on_death_ct on, respawns 2 s later (at
@@ -134,6 +139,9 @@ class SimGameSide {
     // team (above).
     void SetBotJoinTicks(std::uint32_t ticks) noexcept { botJoinTicks_ = ticks; }
     std::uint32_t BotJoinTicks() const noexcept { return botJoinTicks_; }
+    // Whether the game keeps its bot quota every 16 ticks (above; on by default). Off, bot_add
+    // and kicks still move bot_quota, and nothing else does.
+    void SetBotQuotaKept(bool kept) noexcept { botQuotaKept_ = kept; }
     // The ticks between two of the quota's checks, and the wait of a respawn on death.
     static constexpr std::int32_t kBotQuotaTicks = 16;
     static constexpr float kRespawnOnDeathSeconds = 2.0F;
@@ -240,7 +248,9 @@ class SimGameSide {
     std::vector<DueClient> joiningBots_;
     std::vector<DueClient> respawns_;
     std::int32_t nextQuotaTick_ = 0;
-    bool quotaKicking_ = false;  // the quota's own kick: bot_quota stays
+    bool botQuotaKept_ = true;
+    bool quotaKicking_ = false;            // the quota's own kick: bot_quota stays
+    std::vector<std::uint16_t> gameBots_;  // user ids of the bots the game side connected
     std::vector<EntityBox> entityBoxes_;
 };
 

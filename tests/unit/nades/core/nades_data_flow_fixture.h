@@ -61,6 +61,11 @@ class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::Nad
         others_.publisher.Bind(&events_sent_);
         OpenWallContent(R"({"maps": []})");
         PrepareModule();
+        // The game's quota keeping stays out of these cases. The start sets a quota of 10 in
+        // fill mode, which the game would fill with bots; and the manual bots set the quota to
+        // the bots bound before the one they asked for has joined, so the game would kick that
+        // bot at its next quota check (reported for the Nades module).
+        engine_->Game().SetBotQuotaKept(false);
     }
 
     // Traces on a started map, then the module prepared again to take them.

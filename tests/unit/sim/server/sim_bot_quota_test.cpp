@@ -92,8 +92,8 @@ class SimBotQuotaTest : public ::testing::Test {
     std::unique_ptr<engine::SimEngine> engine_ = std::make_unique<engine::SimEngine>();
 };
 
-// bot_add and bot_add_ct each raise the quota by one; every way a bot is kicked or leaves
-// lowers it by one, never below 0; a human who leaves does not.
+// bot_add and bot_add_ct each raise the quota by one; every way one of those bots is kicked or
+// leaves lowers it by one, never below 0; a human or a script's own bot who leaves does not.
 TEST_F(SimBotQuotaTest, BotAddRaisesTheQuotaAndABotsKickLowersIt) {
     HandOver("bot_join_team T");
     HandOver("bot_add");
@@ -111,6 +111,10 @@ TEST_F(SimBotQuotaTest, BotAddRaisesTheQuotaAndABotsKickLowersIt) {
     const std::int32_t human = Human("alice", 3);
     ASSERT_TRUE(Server().Disconnect(human, SimServer::kDisconnectByUser, error)) << error;
     EXPECT_EQ(Variable("bot_quota"), "1") << "a human is no bot";
+    std::int32_t own = -1;
+    ASSERT_TRUE(Server().Connect("own", true, &own, error)) << error;
+    KickThroughEngine(own);
+    EXPECT_EQ(Variable("bot_quota"), "1") << "a bot the script connected is none of the game's";
 
     SetVariable("bot_quota", "0");
     HandOver("bot_kick all");
@@ -119,40 +123,34 @@ TEST_F(SimBotQuotaTest, BotAddRaisesTheQuotaAndABotsKickLowersIt) {
     EXPECT_EQ(Variable("bot_quota"), "0") << "never below 0";
 }
 
-// Every 16 ticks the quota adds one bot on bot_join_team's team, or kicks the newest, until the
-// bots (plus in fill mode the humans on T and CT) are bot_quota; a quota of 0 does nothing.
+// Every 16 ticks the quota adds one of the game's bots on bot_join_team's team, or kicks the
+// newest, until they (plus in fill mode the humans on T and CT) are bot_quota; a quota of 0
+// does nothing, nor does "any"; a bot the script connected itself is none of the quota's.
 TEST_F(SimBotQuotaTest, TheQuotaAddsOrKicksOneBotEvery16Ticks) {
     struct Case {
         const char* what;
+        const char* joinTeam;
         const char* mode;
         const char* quota;
         std::int32_t frames;
         std::vector<std::string> clients;
     };
-    // Each case: alice on CT, bob a spectator, a bot of the script on T.
+    // Each case: alice on CT, bob a spectator, a bot the script connected on T.
+    const std::vector<std::string> before = {"alice:3", "bob:1", "old:2"};
+    const auto with = [&before](std::vector<std::string> bots) {
+        std::vector<std::string> clients = before;
+        clients.insert(clients.end(), bots.begin(), bots.end());
+        return clients;
+    };
     const Case cases[] = {
-        {"quota 0: nothing", "fill", "0", 64, {"alice:3", "bob:1", "old:2"}},
-        {"fill: the first at the first frame's end",
-         "fill",
-         "4",
-         1,
-         {"alice:3", "bob:1", "old:2", "Bot1:2"}},
-        {"fill: the second 16 ticks later, not before",
-         "fill",
-         "4",
-         16,
-         {"alice:3", "bob:1", "old:2", "Bot1:2"}},
-        {"fill: humans on T and CT count, spectators do not",
-         "fill",
-         "4",
-         64,
-         {"alice:3", "bob:1", "old:2", "Bot1:2", "Bot2:2"}},
-        {"normal: bots alone count",
-         "normal",
-         "3",
-         64,
-         {"alice:3", "bob:1", "old:2", "Bot1:2", "Bot2:2"}},
-        {"fill above the quota: the bot goes", "fill", "1", 64, {"alice:3", "bob:1"}},
+        {"quota 0: nothing", "T", "fill", "0", 64, before},
+        {"fill: the first at the first frame's end", "T", "fill", "4", 1, with({"Bot1:2"})},
+        {"fill: the second 16 ticks later, not before", "T", "fill", "4", 16, with({"Bot1:2"})},
+        {"fill: humans on T and CT count; spectators and the script's bot do not", "T", "fill", "4",
+         64, with({"Bot1:2", "Bot2:2", "Bot3:2"})},
+        {"normal: the game's bots alone count", "CT", "normal", "2", 64,
+         with({"Bot1:3", "Bot2:3"})},
+        {"fill with bot_join_team any: no side, no bot added", "any", "fill", "4", 64, before},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +161,7 @@ TEST_F(SimBotQuotaTest, TheQuotaAddsOrKicksOneBotEvery16Ticks) {
         std::string error;
         ASSERT_TRUE(Server().Connect("old", true, &slot, error)) << error;
         ASSERT_TRUE(Server().SetTeam(slot, 2, error)) << error;
-        SetVariable("bot_join_team", "T");
+        SetVariable("bot_join_team", c.joinTeam);
         SetVariable("bot_quota_mode", c.mode);
         SetVariable("bot_quota", c.quota);
         RunFrames(c.frames);
@@ -172,24 +170,28 @@ TEST_F(SimBotQuotaTest, TheQuotaAddsOrKicksOneBotEvery16Ticks) {
     }
 }
 
-// The newest bot is the one kicked, whatever its slot, one per 16 ticks.
+// Above the quota the newest of the game's bots goes, whatever its slot, one per 16 ticks; the
+// quota stays.
 TEST_F(SimBotQuotaTest, TheQuotaKicksTheNewestBot) {
-    std::string error;
-    std::int32_t slot = -1;
-    for (const char* name : {"first", "second", "third"}) {
-        ASSERT_TRUE(Server().Connect(name, true, &slot, error)) << error;
+    HandOver("bot_join_team T");
+    for (int bot = 0; bot < 3; ++bot) {
+        HandOver("bot_add");
     }
-    ASSERT_TRUE(Server().Disconnect(0, SimServer::kDisconnectByUser, error)) << error;
-    ASSERT_TRUE(Server().Connect("fourth", true, &slot, error)) << error;
-    ASSERT_EQ(slot, 0);
+    Server().RunFrame();  // tick 1: the quota's check finds 3 of 3
+    KickThroughEngine(0);
+    HandOver("bot_add");
+    Server().RunFrame();  // tick 2
+    ASSERT_EQ(Clients(), (std::vector<std::string>{"Bot4:2", "Bot2:2", "Bot3:2"}));
     SetVariable("bot_quota", "1");
-    Server().RunFrame();
-    EXPECT_EQ(Clients(), (std::vector<std::string>{"second:0", "third:0"}));
-    EXPECT_EQ(Fired("player_team", 0), 2u) << "each leaving client's disconnect event";
-    RunFrames(15);
+    RunFrames(14);  // tick 16
+    EXPECT_EQ(Clients().size(), 3u);
+    Server().RunFrame();  // tick 17
+    EXPECT_EQ(Clients(), (std::vector<std::string>{"Bot2:2", "Bot3:2"}));
+    RunFrames(15);  // tick 32
     EXPECT_EQ(Clients().size(), 2u);
-    Server().RunFrame();
-    EXPECT_EQ(Clients(), (std::vector<std::string>{"second:0"}));
+    Server().RunFrame();  // tick 33
+    EXPECT_EQ(Clients(), (std::vector<std::string>{"Bot2:2"}));
+    EXPECT_EQ(Variable("bot_quota"), "1");
 }
 
 // With join ticks a bot is a client at once, unassigned, and joins its team and spawns that
