@@ -407,6 +407,38 @@ class PreAimModule final : public training::TrainingModule {
     bool KeepGivenLoadout(const training::TrainingPlayerLoadout& given, std::int32_t pawn_handle,
                           std::string_view missing_secondary) noexcept;
 
+    // Managed bots: records and provisioning, team correction (pre_aim_module_bots.cpp),
+    // refresh and respawn (pre_aim_module_bot_refresh.cpp).
+    // Schedules one bot request of the run; false (the run abandoned and reported) when the
+    // scheduler refused it.
+    bool SchedulePendingBotRequest(players::PlayerTeam team, std::uint64_t index,
+                                   std::uint64_t count, std::uint64_t session_id,
+                                   std::uint64_t generation, std::string_view reason,
+                                   std::int64_t delay_ms) noexcept;
+    void RunPendingBotRequest(players::PlayerTeam team, std::uint64_t index, std::uint64_t count,
+                              std::uint64_t session_id, std::uint64_t generation,
+                              const std::string& reason) noexcept;
+    void RunProvisioningWatchdog(std::uint64_t session_id, std::uint64_t generation) noexcept;
+    void ScheduleBotTeamCorrectionCheck(players::PlayerIdentity bot) noexcept;
+    void CheckBotTeamCorrection(players::PlayerIdentity bot) noexcept;
+    void RunManagedBotRespawn(players::PlayerIdentity bot, std::uint64_t target_index,
+                              std::uint64_t spawn_count, std::uint64_t session_id,
+                              std::uint64_t generation, std::uint64_t respawn_generation,
+                              const std::string& reason) noexcept;
+    ManagedBotBinding* FindManagedBot(const players::PlayerIdentity& bot) noexcept;
+    // Its target back to the cycle, its respawn cancelled, its label and glow removed.
+    void ReleaseManagedBot(ManagedBotBinding& binding) noexcept;
+    // Label and glow removed, both stamps and the movement values forgotten, not parked.
+    void ForgetBotSetup(ManagedBotBinding& binding) noexcept;
+    // The refresh pass's own steps.
+    bool ListRefreshPlayers(bool full, std::string& error) noexcept;
+    void RequestMissingBotsOfPass(players::PlayerTeam team, std::int64_t now,
+                                  std::string_view reason) noexcept;
+    void FinishBotRefresh(std::string_view reason, std::int64_t started,
+                          bool engaged_before) noexcept;
+    // The pass itself; ReconcileTrainingBots catches what it throws.
+    void ReconcileTrainingBotsPass();
+
     // Seams (pre_aim_module_seams.cpp): each does nothing, or succeeds, until its work fills it.
     // Managed bots: records and provisioning, team correction, refresh and respawn
     // (pre_aim_module_bots.cpp).
@@ -475,6 +507,9 @@ class PreAimModule final : public training::TrainingModule {
     training::BoundedCandidateSampler targetSampler_;
     PreAimBotCycle botCycle_;
     PreAimBotRoster roster_;
+    // The refresh pass's player list, kept so that a steady pass allocates nothing.
+    std::vector<players::PlayerRef> refreshPlayers_;
+    std::string refreshError_;
     // Training player.
     std::optional<PreAimTrainingPlayer> trainingPlayer_;
     PreAimEntry entry_;

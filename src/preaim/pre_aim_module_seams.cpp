@@ -5,29 +5,6 @@
 
 namespace vorelix::preaim {
 
-// Managed bot records and provisioning (10.110): the count, the removed list, surplus removal,
-// the refresh request and the bot requests one at a time.
-std::uint64_t PreAimModule::CountManagedBots() const noexcept {
-    return 0;
-}
-void PreAimModule::RememberRemovedBot(players::PlayerIdentity) noexcept {}
-bool PreAimModule::RemoveExcessBot(players::PlayerIdentity, std::string_view) noexcept {
-    return false;
-}
-void PreAimModule::RequestTrainingBotsRefresh(std::int64_t) noexcept {}
-void PreAimModule::RequestMissingTrainingBots(players::PlayerTeam, std::uint64_t,
-                                              std::string_view) noexcept {}
-
-// Bot team correction (10.111).
-bool PreAimModule::StartBotTeamCorrection(players::PlayerIdentity, players::PlayerTeam,
-                                          std::uint64_t) noexcept {
-    return false;
-}
-
-// Bot refresh and respawn (10.112).
-void PreAimModule::ReconcileTrainingBots() noexcept {}
-void PreAimModule::ScheduleManagedBotRespawn(ManagedBotBinding&, std::string_view) noexcept {}
-
 // Bot adoption and layout (10.113).
 void PreAimModule::ScheduleBotAvailability(players::PlayerIdentity, std::string_view) noexcept {}
 void PreAimModule::AdoptAvailableBot(players::PlayerIdentity, std::string_view) noexcept {}

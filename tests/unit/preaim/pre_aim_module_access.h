@@ -77,6 +77,19 @@ struct PreAimModuleAccess {
         m.loadout_.weaponHandles = handles;
     }
     static void CompletePractice(PreAimModule& m) { m.practiceCompleted_ = true; }
+
+    // Managed bots: provisioning, team correction, refresh and respawn.
+    static const PreAimBotRoster& Roster(const PreAimModule& m) { return m.roster_; }
+    static bool RemoveExcessBot(PreAimModule& m, players::PlayerIdentity bot) {
+        return m.RemoveExcessBot(bot, "test-excess");
+    }
+    static void RequestRefresh(PreAimModule& m, std::int64_t delay_ms) {
+        m.RequestTrainingBotsRefresh(delay_ms);
+    }
+    static void RequestMissingBots(PreAimModule& m, players::PlayerTeam team, std::uint64_t count) {
+        m.RequestMissingTrainingBots(team, count, "test-missing");
+    }
+    static std::uint64_t CountManagedBots(const PreAimModule& m) { return m.CountManagedBots(); }
 };
 
 }  // namespace vorelix::preaim

@@ -201,7 +201,11 @@ TEST_F(PreAimPlayerEntryTest, AModuleSwitchRespawnsArmsCountsDownThenSetsThePlay
     EXPECT_EQ(others_.menuInput.Slot(player.slot).owner, services)
         << "his menu keys are bound to the pawn he has now";
     EXPECT_TRUE(LogWith("Prefire player warning").empty());
-    EXPECT_EQ(module_->RuntimeStatus().lastError, "");
+    // The practice's bots never join here (a bot_add brings nobody in process): their request
+    // run's time-out is the only failure that may stand.
+    const std::string& last_error = module_->RuntimeStatus().lastError;
+    EXPECT_TRUE(last_error.empty() || last_error == "Prefire Bot provisioning timed out.")
+        << last_error;
 
     // Nothing more comes: no second countdown, no second setup.
     Wall(3000);
