@@ -355,6 +355,11 @@ void PreAimModule::LayoutManagedBot(players::PlayerIdentity bot, std::string_vie
     if (binding == nullptr) {
         return;
     }
+    // The event line reads the user id afresh into a copy: the binding keeps -1.
+    const auto trace = [this, binding, reason](std::string_view event, std::string_view error) {
+        players::PlayerIdentity traced = binding->bot;
+        TraceBotEvent(event, traced, binding->targetIndex, error, reason);
+    };
     // 2. A pawn that just spawned settles first.
     if (reason == kPlayerSpawnReason) {
         std::uint64_t id = 0;
@@ -372,7 +377,7 @@ void PreAimModule::LayoutManagedBot(players::PlayerIdentity bot, std::string_vie
             id = 0;
         }
         if (id != 0) {
-            TraceBotEvent("bot-layout-scheduled", binding->bot, binding->targetIndex, {}, reason);
+            trace("bot-layout-scheduled", {});
         } else {
             ReportBotSetupFailure(kLayoutScheduleFailedText);
             RequestTrainingBotsRefresh(64);
@@ -394,7 +399,7 @@ void PreAimModule::LayoutManagedBot(players::PlayerIdentity bot, std::string_vie
         // 6.
         binding->layoutPending = true;
         binding->notBefore = os::SteadyNowNs() + kLayoutRetryNs;
-        TraceBotEvent("bot-layout-recovery", binding->bot, binding->targetIndex, error, reason);
+        trace("bot-layout-recovery", error);
         RequestTrainingBotsRefresh(64);
         return;
     }
@@ -402,7 +407,7 @@ void PreAimModule::LayoutManagedBot(players::PlayerIdentity bot, std::string_vie
     const bool equipment_current = IsEquipmentCurrent(*binding, *ref);
     if (equipment_current && IsPlacementCurrent(*binding, *ref)) {
         binding->layoutPending = false;
-        TraceBotEvent("bot-layout-current", binding->bot, binding->targetIndex, {}, reason);
+        trace("bot-layout-current", {});
         return;
     }
     // 5.
@@ -419,13 +424,13 @@ void PreAimModule::LayoutManagedBot(players::PlayerIdentity bot, std::string_vie
         if (GetTrainingPlayerStatus().engaged != engaged) {
             NotifyPublisherActivity();
         }
-        TraceBotEvent("bot-setup-applied", binding->bot, binding->targetIndex, {}, reason);
+        trace("bot-setup-applied", {});
         return;
     }
     binding->layoutPending = true;
     binding->notBefore = os::SteadyNowNs() + kLayoutRetryNs;
     ReportBotSetupFailure(error);
-    TraceBotEvent("bot-setup-failed", binding->bot, binding->targetIndex, error, reason);
+    trace("bot-setup-failed", error);
     RequestTrainingBotsRefresh(64);
 }
 
