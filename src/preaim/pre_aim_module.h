@@ -466,8 +466,6 @@ class PreAimModule final : public training::TrainingModule {
     void TakeAvailableBot(const players::PlayerRef& bot, std::string_view reason,
                           std::int64_t started_at) noexcept;
     void RunLayoutBatchStep(const PreAimLayoutBatchStep& step) noexcept;
-    // The binding of `bot` (same slot and session id), or null.
-    ManagedBotBinding* FindManagedBot(const players::PlayerIdentity& bot) noexcept;
     // botsInPlace: the bindings whose placement and equipment stamps match the session, plan,
     // target and settings now.
     void RecountBotsInPlace() noexcept;
