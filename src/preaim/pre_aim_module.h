@@ -140,6 +140,19 @@ struct PreAimBindings {
     os::ThreadId gameThread = 0;
 };
 
+// One bot's step of a layout batch: the bot, the team it must be on, the training player and
+// the session, plan and batch it was scheduled for.
+struct PreAimLayoutBatchStep {
+    players::PlayerIdentity bot;
+    players::PlayerTeam team = players::PlayerTeam::kUnassigned;
+    players::PlayerIdentity player;
+    std::uint64_t sessionId = 0;
+    std::uint64_t cycleGeneration = 0;
+    std::uint64_t batch = 0;
+    std::string reason;
+    bool last = false;
+};
+
 // One slot's menu: the handle when a menu was opened for it, and whether it is open.
 struct PreAimSlotMenu {
     std::optional<ui::MenuSessionHandle> handle;
@@ -474,6 +487,26 @@ class PreAimModule final : public training::TrainingModule {
                       std::string_view reason) noexcept;
     void RemoveBotGlow(ManagedBotBinding& binding) noexcept;
     std::uint64_t SetBotGlowEnabled(std::string_view reason) noexcept;
+    // Adoption and layout, placement and equipment, labels and glows: task bodies and helpers
+    // (pre_aim_module_bot_layout.cpp, pre_aim_module_bot_marks.cpp).
+    void RunBotAvailabilityCheck(players::PlayerIdentity bot, std::uint64_t session_id,
+                                 std::uint64_t cycle_generation,
+                                 const std::string& reason) noexcept;
+    // The adoption once the bot stands on the team opposite the training player: its binding
+    // kept or made (or the bot removed as surplus), the quota synchronised, the bot laid out.
+    // `started_at` is the steady-clock time the adoption began.
+    void TakeAvailableBot(const players::PlayerRef& bot, std::string_view reason,
+                          std::int64_t started_at) noexcept;
+    void RunLayoutBatchStep(const PreAimLayoutBatchStep& step) noexcept;
+    // botsInPlace: the bindings whose placement and equipment stamps match the session, plan,
+    // target and settings now.
+    void RecountBotsInPlace() noexcept;
+    // The label of `binding`'s target number 80 units above `target`, while developer
+    // diagnostics are on; removed otherwise. True when a label was made.
+    bool CreateBotDebugLabel(const players::PlayerRef& bot, ManagedBotBinding& binding,
+                             const content::PrefirePose& target) noexcept;
+    // Every glow of the module's owner cleared and every binding's glow forgotten.
+    void ClearAllBotGlows() noexcept;
     // Game events (pre_aim_module_events.cpp) and the practice flow (pre_aim_module_practice.cpp).
     void HandlePlayerSpawn(const events::PlayerSpawnEvent& event) noexcept;
     void HandlePlayerTeam(const events::PlayerTeamEvent& event) noexcept;

@@ -321,6 +321,13 @@ void PreAimModule::ReconcileTrainingBotsPass() {
         }
         // 10.8.
         if (IsPlacementCurrent(binding, *bot) && IsEquipmentCurrent(binding, *bot)) {
+            const content::PreAimPractice* practice = SelectedPractice();
+            if (diagnostics && !binding.debugLabel.IsActive() && practice != nullptr &&
+                binding.targetIndex < practice->targets.size()) {
+                CreateBotDebugLabel(
+                    *bot, binding,
+                    practice->targets[static_cast<std::size_t>(binding.targetIndex)]);
+            }
             if (botGlowEnabled_) {
                 std::int32_t current_pawn = -1;
                 const bool glowing = binding.glowApplied &&

@@ -14,7 +14,7 @@
 namespace vorelix::preaim {
 namespace {
 
-constexpr std::int64_t kNsPerMs = 1'000'000;
+constexpr std::int64_t kBotRequestNsPerMs = 1'000'000;
 constexpr std::int64_t kProvisioningDeadlineNs = 3'000'000'000;
 constexpr std::int64_t kMinBotRequestGapMs = 100;
 constexpr std::int64_t kTeamCorrectionCheckNs = 50'000'000;
@@ -29,7 +29,7 @@ constexpr std::string_view kCorrectionAllocationText =
 
 // The settle time left, in whole milliseconds rounded up, at least `floor_ms`.
 std::int64_t SettleDelayMs(std::int64_t remaining_ns, std::int64_t floor_ms) noexcept {
-    return std::max((remaining_ns + kNsPerMs - 1) / kNsPerMs, floor_ms);
+    return std::max((remaining_ns + kBotRequestNsPerMs - 1) / kBotRequestNsPerMs, floor_ms);
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ void PreAimModule::RequestTrainingBotsRefresh(std::int64_t delay_ms) noexcept {
     try {
         id = delay_ms == 0
                  ? scope_.TickTasks().ScheduleNextTick(std::move(task))
-                 : scope_.WallTasks().ScheduleQueued(delay_ms * kNsPerMs, std::move(task));
+                 : scope_.WallTasks().ScheduleQueued(delay_ms * kBotRequestNsPerMs, std::move(task));
     } catch (const std::bad_alloc&) {
         id = 0;
     }
@@ -168,7 +168,7 @@ bool PreAimModule::SchedulePendingBotRequest(players::PlayerTeam team, std::uint
                      run_reason = std::string(reason)]() {
             RunPendingBotRequest(team, index, count, session_id, generation, run_reason);
         };
-        id = delay_ms > 0 ? scope_.WallTasks().ScheduleQueued(delay_ms * kNsPerMs, std::move(task))
+        id = delay_ms > 0 ? scope_.WallTasks().ScheduleQueued(delay_ms * kBotRequestNsPerMs, std::move(task))
                           : scope_.TickTasks().ScheduleNextTick(std::move(task));
     } catch (const std::bad_alloc&) {
         id = 0;

@@ -5,43 +5,6 @@
 
 namespace vorelix::preaim {
 
-// Bot adoption and layout (10.113).
-void PreAimModule::ScheduleBotAvailability(players::PlayerIdentity, std::string_view) noexcept {}
-void PreAimModule::AdoptAvailableBot(players::PlayerIdentity, std::string_view) noexcept {}
-void PreAimModule::EnsureTrainingBotsReady(std::string_view) noexcept {}
-void PreAimModule::LayoutManagedBots(std::string_view) noexcept {}
-void PreAimModule::LayoutManagedBot(players::PlayerIdentity, std::string_view) noexcept {}
-void PreAimModule::ResetManagedBot(ManagedBotBinding&) noexcept {}
-bool PreAimModule::IsPlacementCurrent(const ManagedBotBinding&,
-                                      const players::PlayerRef&) const noexcept {
-    return false;
-}
-bool PreAimModule::IsEquipmentCurrent(const ManagedBotBinding&,
-                                      const players::PlayerRef&) const noexcept {
-    return false;
-}
-
-// Bot placement and equipment (10.114).
-bool PreAimModule::PlaceManagedBot(const players::PlayerRef&, ManagedBotBinding&,
-                                   std::string& error) noexcept {
-    error.clear();
-    return false;
-}
-bool PreAimModule::EquipManagedBot(const players::PlayerRef&, ManagedBotBinding&,
-                                   std::string& error) noexcept {
-    error.clear();
-    return false;
-}
-
-// Bot debug labels and glows (10.115).
-void PreAimModule::RemoveAllBotDebugLabels() noexcept {}
-void PreAimModule::ApplyBotGlow(const players::PlayerRef&, ManagedBotBinding&,
-                                std::string_view) noexcept {}
-void PreAimModule::RemoveBotGlow(ManagedBotBinding&) noexcept {}
-std::uint64_t PreAimModule::SetBotGlowEnabled(std::string_view) noexcept {
-    return 0;
-}
-
 // The game events of a session (Prefire game events, 10.103).
 void PreAimModule::HandlePlayerSpawn(const events::PlayerSpawnEvent&) noexcept {}
 void PreAimModule::HandlePlayerTeam(const events::PlayerTeamEvent&) noexcept {}

@@ -90,6 +90,47 @@ struct PreAimModuleAccess {
         m.RequestMissingTrainingBots(team, count, "test-missing");
     }
     static std::uint64_t CountManagedBots(const PreAimModule& m) { return m.CountManagedBots(); }
+
+    // Managed bots: adoption and layout, placement and equipment, labels and glows. The adoption
+    // past the team check (the check is the team correction's), and the steps the game events
+    // and the refresh call.
+    static void TakeAvailableBot(PreAimModule& m, players::PlayerRef bot, std::string_view reason) {
+        m.TakeAvailableBot(bot, reason, 0);
+    }
+    static void AdoptAvailableBot(PreAimModule& m, players::PlayerIdentity bot) {
+        m.AdoptAvailableBot(bot, "test-adopt");
+    }
+    static void ScheduleBotAvailability(PreAimModule& m, players::PlayerIdentity bot) {
+        m.ScheduleBotAvailability(bot, "test-availability");
+    }
+    static const std::vector<players::PlayerIdentity>& AvailabilityPending(const PreAimModule& m) {
+        return m.roster_.availabilityPending;
+    }
+    static void LayoutManagedBot(PreAimModule& m, players::PlayerIdentity bot,
+                                 std::string_view reason) {
+        m.LayoutManagedBot(bot, reason);
+    }
+    static void EnsureTrainingBotsReady(PreAimModule& m) {
+        m.EnsureTrainingBotsReady("ensure-bots-ready");
+    }
+    static std::uint64_t LayoutGeneration(const PreAimModule& m) { return m.layoutGeneration_; }
+    static bool PlacementCurrent(const PreAimModule& m, std::size_t binding,
+                                 players::PlayerRef bot) {
+        return m.IsPlacementCurrent(m.roster_.managedBots.at(binding), bot);
+    }
+    static bool EquipmentCurrent(const PreAimModule& m, std::size_t binding,
+                                 players::PlayerRef bot) {
+        return m.IsEquipmentCurrent(m.roster_.managedBots.at(binding), bot);
+    }
+    static void SetBotWeapon(PreAimModule& m, std::int64_t weapon) { m.botWeapon_ = weapon; }
+    static const content::PrefirePose& Target(const PreAimModule& m, std::uint64_t index) {
+        return m.SelectedPractice()->targets.at(static_cast<std::size_t>(index));
+    }
+    // The glow setting turned to `enabled` and applied to every managed bot.
+    static std::uint64_t SetBotGlow(PreAimModule& m, bool enabled) {
+        m.botGlowEnabled_ = enabled;
+        return m.SetBotGlowEnabled("test-glow");
+    }
 };
 
 }  // namespace vorelix::preaim
