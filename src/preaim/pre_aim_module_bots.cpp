@@ -117,9 +117,9 @@ void PreAimModule::RequestTrainingBotsRefresh(std::int64_t delay_ms) noexcept {
     // 3, 4.
     std::uint64_t id = 0;
     try {
-        id = delay_ms == 0
-                 ? scope_.TickTasks().ScheduleNextTick(std::move(task))
-                 : scope_.WallTasks().ScheduleQueued(delay_ms * kBotRequestNsPerMs, std::move(task));
+        id = delay_ms == 0 ? scope_.TickTasks().ScheduleNextTick(std::move(task))
+                           : scope_.WallTasks().ScheduleQueued(delay_ms * kBotRequestNsPerMs,
+                                                               std::move(task));
     } catch (const std::bad_alloc&) {
         id = 0;
     }
@@ -168,8 +168,9 @@ bool PreAimModule::SchedulePendingBotRequest(players::PlayerTeam team, std::uint
                      run_reason = std::string(reason)]() {
             RunPendingBotRequest(team, index, count, session_id, generation, run_reason);
         };
-        id = delay_ms > 0 ? scope_.WallTasks().ScheduleQueued(delay_ms * kBotRequestNsPerMs, std::move(task))
-                          : scope_.TickTasks().ScheduleNextTick(std::move(task));
+        id = delay_ms > 0
+                 ? scope_.WallTasks().ScheduleQueued(delay_ms * kBotRequestNsPerMs, std::move(task))
+                 : scope_.TickTasks().ScheduleNextTick(std::move(task));
     } catch (const std::bad_alloc&) {
         id = 0;
     }
