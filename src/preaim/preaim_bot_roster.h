@@ -47,6 +47,7 @@ struct ManagedBotBinding {
     entities::EntityToken debugLabel;  // released when the binding goes
     std::int32_t glowPawn = -1;
     bool glowApplied = false;
+    std::uint64_t spawnCount = 0;  // raised at every player_spawn of the bot
 
     void ClearPlacement() noexcept { placement = BotPlacementStamp{}; }
 };
