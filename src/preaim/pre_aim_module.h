@@ -24,9 +24,11 @@
 // the training player's binding and surface (pre_aim_module_player.cpp), entry
 // (pre_aim_module_player_entry.cpp) and loadout (pre_aim_module_player_loadout.cpp), guide line
 // and map clean-up passes (pre_aim_module_scene.cpp), kill rewards (pre_aim_module_rewards.cpp),
-// the seams (pre_aim_module_seams.cpp). Game thread only, checked in debug builds from Prepare to
-// ResetRuntime (the user-command slots, left to TrainingModule, hold nothing and may run on any
-// thread); every random value comes from the os random source (training/drills/seeded_draws.h).
+// game events (pre_aim_module_events.cpp), restarts, completion and route changes
+// (pre_aim_module_practice.cpp), the seams (pre_aim_module_seams.cpp). Game thread only, checked in
+// debug builds from Prepare to ResetRuntime (the user-command slots, left to TrainingModule, hold
+// nothing and may run on any thread); every random value comes from the os random source
+// (training/drills/seeded_draws.h).
 
 #include <array>
 #include <cstddef>
@@ -258,8 +260,9 @@ class PreAimModule final : public training::TrainingModule {
     // active, session, map, practice, practices, targetId (selected index + 1, 0 without one),
     // autoPractice, trainingMode, playerRule, botAi, botWeapon, targets (completed/targets),
     // activeBots, managedBots, progress, lastError (texts through training::StatusTextWord);
-    // then player (the training player's slot, none without one), playerReady and guideDots (the
-    // guide line's dots made).
+    // then player (the training player's slot, none without one), playerReady, guideDots (the
+    // guide line's dots made), laidOut (bots placed and equipped for their target) and completed
+    // (the practice is completed).
     std::string StatusLine() const;
 
   private:
@@ -518,6 +521,28 @@ class PreAimModule final : public training::TrainingModule {
     void CompletePracticeCycle() noexcept;
     bool SwitchRoute(std::uint64_t practice_index, std::string_view message,
                      std::string& error) noexcept;
+    // Game events and practice flow: the deferred bodies and their helpers.
+    void OnClientReady(players::PlayerIdentity player, std::int32_t client_kind,
+                       std::uint64_t session_id) noexcept;
+    void OnPlayerSpawn(std::uint64_t session_id, std::int32_t slot) noexcept;
+    // The spawn of a human (slot 0..63 resolved); false when a pending death restart stops the
+    // spawn's handling before its ready probe.
+    bool OnHumanSpawn(const players::PlayerRef& player) noexcept;
+    void OnPlayerTeamSettled(std::uint64_t session_id) noexcept;
+    void ResolvePlayerDeath(std::uint64_t session_id, std::int32_t victim_slot,
+                            std::int32_t attacker_slot) noexcept;
+    void OnPlayerDeath(const players::PlayerIdentity& victim,
+                       const std::optional<players::PlayerIdentity>& attacker) noexcept;
+    // A kill of the bot `bot` by the training player: count, reward, next target or surplus;
+    // false when nothing is left to respawn (completed or removed).
+    bool AdvanceAfterKill(const players::PlayerIdentity& bot) noexcept;
+    void RestartAfterBotAiChange(std::uint64_t session_id, std::uint64_t generation,
+                                 std::optional<std::uint64_t> practice, std::int64_t difficulty,
+                                 players::PlayerTeam bot_team) noexcept;
+    void AdvanceAutoPractice(std::uint64_t session_id, std::uint64_t generation) noexcept;
+    // lastError and, with a publisher, "training-error" with `error` (else `fallback`) and `code`.
+    void ReportPracticeError(std::string_view error, std::string_view fallback,
+                             std::string_view code) noexcept;
     // The ".prefire" chat command (pre_aim_module_chat.cpp).
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
 

@@ -60,17 +60,6 @@ const training::WeaponCatalogRow* FindPrimaryRow(std::string_view weapon_class) 
     return nullptr;
 }
 
-// The binding of `bot` (same slot and session id), or null.
-ManagedBotBinding* LayoutBindingOf(std::vector<ManagedBotBinding>& bots,
-                                   const players::PlayerIdentity& bot) noexcept {
-    for (ManagedBotBinding& binding : bots) {
-        if (IsSameBot(binding.bot, bot)) {
-            return &binding;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- Adoption ---------------------------------------------------------------------------------
@@ -149,7 +138,7 @@ void PreAimModule::AdoptAvailableBot(players::PlayerIdentity bot,
     }
     // 4.
     players::PlayerIdentity stored = players::IdentityOf(*ref);
-    const ManagedBotBinding* existing = LayoutBindingOf(roster_.managedBots, stored);
+    const ManagedBotBinding* existing = FindManagedBot(stored);
     const std::uint64_t target = existing != nullptr ? existing->targetIndex : 0;
     // 5.
     players::PlayerIdentity player = trainingPlayer_->identity;
@@ -182,7 +171,7 @@ void PreAimModule::TakeAvailableBot(const players::PlayerRef& bot, std::string_v
                                     std::int64_t started_at) noexcept {
     // 7.
     players::PlayerIdentity stored = players::IdentityOf(bot);
-    ManagedBotBinding* binding = LayoutBindingOf(roster_.managedBots, stored);
+    ManagedBotBinding* binding = FindManagedBot(stored);
     const bool created = binding == nullptr;
     if (binding != nullptr) {
         binding->bot = StoredBotIdentity(binding->bot);
@@ -333,7 +322,7 @@ void PreAimModule::RunLayoutBatchStep(const PreAimLayoutBatchStep& step) noexcep
         return;
     }
     // 2, 3.
-    const ManagedBotBinding* binding = LayoutBindingOf(roster_.managedBots, step.bot);
+    const ManagedBotBinding* binding = FindManagedBot(step.bot);
     std::string error;
     if (binding == nullptr || bindings_.players == nullptr ||
         !bindings_.players->ResolvePlayerObject(step.bot, error).has_value()) {
@@ -353,7 +342,7 @@ void PreAimModule::LayoutManagedBot(players::PlayerIdentity bot, std::string_vie
     if (!state_.sessionActive || players == nullptr || !IsUsableBotIdentity(bot)) {
         return;
     }
-    ManagedBotBinding* binding = LayoutBindingOf(roster_.managedBots, bot);
+    ManagedBotBinding* binding = FindManagedBot(bot);
     if (binding == nullptr) {
         return;
     }
@@ -369,7 +358,7 @@ void PreAimModule::LayoutManagedBot(players::PlayerIdentity bot, std::string_vie
             id = scope_.TickTasks().ScheduleAfterTicksQueued(
                 kSpawnSettleTicks, [this, settled = binding->bot, session = state_.sessionId,
                                     generation = cycleGeneration_, spawns = binding->spawnCount] {
-                    const ManagedBotBinding* now = LayoutBindingOf(roster_.managedBots, settled);
+                    const ManagedBotBinding* now = FindManagedBot(settled);
                     if (IsCycleTaskCurrent(session, generation) && now != nullptr &&
                         now->spawnCount == spawns) {
                         LayoutManagedBot(settled, kSpawnSettledReason);

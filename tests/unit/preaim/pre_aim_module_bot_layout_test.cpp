@@ -203,13 +203,13 @@ TEST_F(PreAimBotLayoutSimTest, ANewPawnMakesBothStampsStaleAndASpawnLaysTheBotOu
     EXPECT_FALSE(PreAimModuleAccess::PlacementCurrent(*module_, 0, bot));
     EXPECT_FALSE(PreAimModuleAccess::EquipmentCurrent(*module_, 0, bot));
 
-    PreAimModuleAccess::LayoutManagedBot(*module_, players::IdentityOf(bot), "player-spawn");
-    for (int tick = 1; tick <= 3; ++tick) {
+    // The spawn is handled on the next tick, and the bot laid out four ticks after that.
+    for (int tick = 1; tick <= 4; ++tick) {
         Tick();
         EXPECT_EQ(Origin(bot), (std::array<float, 3>{500.0F, 500.0F, 0.0F})) << "tick " << tick;
     }
     Tick();
-    EXPECT_EQ(Origin(bot), on_target) << "laid out on the fourth tick";
+    EXPECT_EQ(Origin(bot), on_target) << "laid out four ticks after the spawn was handled";
     EXPECT_TRUE(PreAimModuleAccess::PlacementCurrent(*module_, 0, bot));
     EXPECT_TRUE(PreAimModuleAccess::EquipmentCurrent(*module_, 0, bot));
     EXPECT_EQ(BindingOf(bot)->equipment.pawn, static_cast<std::int32_t>(Pawn(bot)));
@@ -217,16 +217,20 @@ TEST_F(PreAimBotLayoutSimTest, ANewPawnMakesBothStampsStaleAndASpawnLaysTheBotOu
     EXPECT_EQ(BindingOf(bot)->appliedMoveType, std::optional<std::uint8_t>(2))
         << "the new pawn gets the move type again";
 
-    // A second spawn before the settle task runs makes the first one stand down.
+    // A second spawn before the first one's settle task runs makes that task stand down: the bot
+    // is laid out once, four ticks after the second spawn was handled.
     ASSERT_TRUE(engine_->Server().SetPosition(bot.slot, {600.0F, 0.0F, 0.0F}, nullptr, error))
         << error;
     ASSERT_TRUE(engine_->Server().Spawn(bot.slot, error)) << error;
-    PreAimModuleAccess::LayoutManagedBot(*module_, players::IdentityOf(bot), "player-spawn");
-    ++PreAimModuleAccess::ManagedBots(*module_)[0].spawnCount;
-    for (int tick = 1; tick <= 5; ++tick) {
+    Tick();
+    Tick();
+    ASSERT_TRUE(engine_->Server().Spawn(bot.slot, error)) << error;
+    for (int tick = 1; tick <= 4; ++tick) {
         Tick();
+        EXPECT_EQ(Origin(bot), (std::array<float, 3>{600.0F, 0.0F, 0.0F})) << "tick " << tick;
     }
-    EXPECT_EQ(Origin(bot), (std::array<float, 3>{600.0F, 0.0F, 0.0F}));
+    Tick();
+    EXPECT_EQ(Origin(bot), on_target);
 }
 
 TEST_F(PreAimBotLayoutSimTest, ADeadBotWaitsForItsRecoveryAndAHumanIsNeverSetUp) {

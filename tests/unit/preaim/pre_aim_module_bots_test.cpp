@@ -238,7 +238,6 @@ TEST_F(PreAimBotsSimTest, APassRemovesTwoSurplusBotsSetsUpTheActiveCountAndComes
     EXPECT_EQ(KicksOf(bots[5].slot), 0U) << "beyond the two removals of a pass";
     const std::vector<ManagedBotBinding>& managed = PreAimModuleAccess::ManagedBots(*module_);
     ASSERT_EQ(managed.size(), 4U);
-    EXPECT_TRUE(managed[3].setupParked);
     EXPECT_EQ(managed[3].bot.slot, bots[5].slot);
     EXPECT_TRUE(LogWith("operation=bot-setup ").empty()) << "the kicks settle first";
 
@@ -251,14 +250,12 @@ TEST_F(PreAimBotsSimTest, APassRemovesTwoSurplusBotsSetsUpTheActiveCountAndComes
     EXPECT_EQ(PreAimModuleAccess::ManagedBots(*module_).size(), 3U);
     EXPECT_EQ(PreAimModuleAccess::CountManagedBots(*module_), 3U);
 
-    // Once the kicks have settled the three bots are set up, each once.
-    while (SinceStartMs() < 3000 && LogWith("operation=bot-setup ").size() < 3) {
+    // Once the kicks have settled the three bots stand set up on their targets (their spawns'
+    // layout or the pass's setup, whichever comes first).
+    while (SinceStartMs() < 3000 && module_->RuntimeStatus().botsInPlace < 3) {
         BotFrame();
     }
-    for (int i = 0; i < 50; ++i) {
-        BotFrame();
-    }
-    EXPECT_EQ(LogWith("operation=bot-setup ").size(), 3U);
+    EXPECT_EQ(module_->RuntimeStatus().botsInPlace, 3U);
 }
 
 TEST_F(PreAimBotsSimTest, APassWithoutAReadyTrainingPlayerLeavesTheBotsAlone) {
@@ -280,7 +277,7 @@ TEST_F(PreAimBotsSimTest, APassWithoutAReadyTrainingPlayerLeavesTheBotsAlone) {
     EXPECT_EQ(PreAimModuleAccess::ManagedBots(*module_).size(), 1U);
 }
 
-TEST_F(PreAimBotsSimTest, ADeadManagedBotComesBackEightTicksAfterThePassThatFoundIt) {
+TEST_F(PreAimBotsSimTest, ADeadManagedBotComesBackEightTicksAfterItsDeathWasHandled) {
     StartBravo();
     const players::PlayerRef bot = AddBot("finn", 2, 0);
     std::string error;
@@ -292,13 +289,13 @@ TEST_F(PreAimBotsSimTest, ADeadManagedBotComesBackEightTicksAfterThePassThatFoun
     }
     ASSERT_TRUE(managed.at(0).respawnPending);
     EXPECT_TRUE(managed.at(0).layoutPending);
-    // The frame of the pass ran its tick already.
+    // The death is handled on the tick after it; the respawn comes 8 ticks after that.
     int ticks = 1;
     while (ticks < 20 && !Alive(bot)) {
         Tick();
         ++ticks;
     }
-    EXPECT_EQ(ticks, 8);
+    EXPECT_EQ(ticks, 9);
     EXPECT_FALSE(managed.at(0).respawnPending);
     EXPECT_EQ(managed.at(0).respawnTaskId, 0U);
 }

@@ -337,14 +337,16 @@ TEST_F(PreAimPlayerEntryTest, ARejectedTeleportFailsOnceAndWaitsForARespawn) {
     EXPECT_EQ(LogWith("operation=player-setup-step-failed").size(), 1U);
     EXPECT_EQ(Chat(player.slot), PreAimSimLines{std::string(kPlayerTestSetupFailedChat)});
 
-    // His respawn (the spawn handler's steps) tries again, with the teleport back.
+    // His respawn tries again on the next tick, with the teleport back.
     std::string ignored;
     void* server = engine_->Interface("Source2Server001");
     ASSERT_TRUE(teleport_.Prepare((*static_cast<const void* const* const*>(server))[0],
                                   os::CurrentThreadId(), ignored))
         << ignored;
     teleport_.SetMapGeneration(1);
-    PreAimModuleAccess::TrainingPlayerSpawned(*module_);
+    ASSERT_TRUE(engine_->Server().Spawn(player.slot, error)) << error;
+    EXPECT_FALSE(Ready()) << "the spawn is handled on the next tick";
+    Tick();
     EXPECT_TRUE(Ready());
     EXPECT_TRUE(AtDeltaStart(player));
     EXPECT_EQ(Chat(player.slot).size(), 1U);
