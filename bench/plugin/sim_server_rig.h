@@ -135,6 +135,35 @@ class SimServerRig {
     }
     bool DeskReceived(std::string_view name) const { return DeskEnvelopes(name) > 0; }
 
+    // `frame`s until the desk has received `count` envelopes named `name`; false with a
+    // sentence in `error` when a "training-error" beyond the first `errors_before` arrived first
+    // or kWaitLimit passed.
+    template <class Frame>
+    bool AwaitDeskAnswer(std::string_view name, std::size_t count, std::size_t errors_before,
+                         std::string& error, Frame&& frame) {
+        std::string refusal;
+        bool refused = false;
+        const bool answered = FramesUntil(
+            [&] {
+                if (DeskEnvelopes(name) >= count) {
+                    return true;
+                }
+                refused = DeskEnvelopes("training-error", &refusal) > errors_before;
+                return refused;
+            },
+            frame);
+        if (refused) {
+            error = "the desk received " + refusal;
+            return false;
+        }
+        if (!answered) {
+            error = "no \"" + std::string(name) + "\" reached the desk within " +
+                    std::to_string(kWaitLimit.count()) + " s";
+            return false;
+        }
+        return true;
+    }
+
     // What the plug-in and the desk printed so far.
     std::size_t Lines() const noexcept { return output_.Lines(); }
 

@@ -96,31 +96,9 @@ class PreAimFrameRig {
         }
     }
 
-    // Frames until the desk has received `count` envelopes named `name`; false with a sentence
-    // in `error` when a "training-error" beyond `errors_before` arrived first or the limit passed.
     bool AwaitAnswer(std::string_view name, std::size_t count, std::size_t errors_before,
                      std::string& error) {
-        std::string last_error;
-        bool refused = false;
-        const bool answered = sim_.FramesUntil(
-            [&] {
-                if (sim_.DeskEnvelopes(name) >= count) {
-                    return true;
-                }
-                refused = sim_.DeskEnvelopes("training-error", &last_error) > errors_before;
-                return refused;
-            },
-            [this] { Frame(); });
-        if (refused) {
-            error = "the desk received " + last_error;
-            return false;
-        }
-        if (!answered) {
-            error = "no \"" + std::string(name) + "\" reached the desk within " +
-                    std::to_string(SimServerRig::kWaitLimit.count()) + " s";
-            return false;
-        }
-        return true;
+        return sim_.AwaitDeskAnswer(name, count, errors_before, error, [this] { Frame(); });
     }
 
     bool Setup(std::string& error) {

@@ -107,23 +107,7 @@ class PreAimPlayerFrameRig {
     // Frames until the desk has received `count` envelopes named `name`; false with a sentence
     // when a "training-error" arrived first or the limit passed.
     bool AwaitAnswer(std::string_view name, std::size_t count, std::string& error) {
-        std::string refusal;
-        const bool answered = sim_.FramesUntil(
-            [&] {
-                return sim_.DeskEnvelopes(name) >= count ||
-                       sim_.DeskEnvelopes("training-error", &refusal) > 0;
-            },
-            [this] { Frame(); });
-        if (!refusal.empty()) {
-            error = "the desk received " + refusal;
-            return false;
-        }
-        if (!answered) {
-            error = "no \"" + std::string(name) + "\" reached the desk within " +
-                    std::to_string(SimServerRig::kWaitLimit.count()) + " s";
-            return false;
-        }
-        return true;
+        return sim_.AwaitDeskAnswer(name, count, 0, error, [this] { Frame(); });
     }
 
     bool Setup(std::string& error) {

@@ -120,20 +120,9 @@ void PreAimModule::RegisterResourceCleanups() noexcept {
             guide_.RaiseGeneration();
             guide_.ClearLine();
         });
-        scope_.AddCleanup("preaim-bot-debug-labels", 2, [this](std::string_view) {
-            for (ManagedBotBinding& binding : roster_.managedBots) {
-                sceneEntities_.RemoveBotDebugLabel(binding.debugLabel);
-            }
-        });
-        scope_.AddCleanup("preaim-bot-glows", 2, [this](std::string_view) {
-            if (bindings_.glow != nullptr) {
-                bindings_.glow->ClearOwner(kBotGlowOwner);
-            }
-            for (ManagedBotBinding& binding : roster_.managedBots) {
-                binding.glowApplied = false;
-                binding.glowPawn = -1;
-            }
-        });
+        scope_.AddCleanup("preaim-bot-debug-labels", 2,
+                          [this](std::string_view) { RemoveAllBotDebugLabels(); });
+        scope_.AddCleanup("preaim-bot-glows", 2, [this](std::string_view) { ClearAllBotGlows(); });
         scope_.AddCleanup("preaim-guide-line", 2,
                           [this](std::string_view) { CleanupGuideLine(true); });
         scope_.AddCleanup("preaim-bot-ai-profile", 2, [this](std::string_view reason) {

@@ -24,9 +24,11 @@
 // the training player's binding and surface (pre_aim_module_player.cpp), entry
 // (pre_aim_module_player_entry.cpp) and loadout (pre_aim_module_player_loadout.cpp), guide line
 // and map clean-up passes (pre_aim_module_scene.cpp), kill rewards (pre_aim_module_rewards.cpp),
-// the seams (pre_aim_module_seams.cpp). Game thread only, checked in debug builds from Prepare to
-// ResetRuntime (the user-command slots, left to TrainingModule, hold nothing and may run on any
-// thread); every random value comes from the os random source (training/drills/seeded_draws.h).
+// game events (pre_aim_module_events.cpp), restarts, completion and route changes
+// (pre_aim_module_practice.cpp), the seams (pre_aim_module_seams.cpp). Game thread only, checked in
+// debug builds from Prepare to ResetRuntime (the user-command slots, left to TrainingModule, hold
+// nothing and may run on any thread); every random value comes from the os random source
+// (training/drills/seeded_draws.h).
 
 #include <array>
 #include <cstddef>
@@ -140,6 +142,19 @@ struct PreAimBindings {
     os::ThreadId gameThread = 0;
 };
 
+// One bot's step of a layout batch: the bot, the team it must be on, the training player and
+// the session, plan and batch it was scheduled for.
+struct PreAimLayoutBatchStep {
+    players::PlayerIdentity bot;
+    players::PlayerTeam team = players::PlayerTeam::kUnassigned;
+    players::PlayerIdentity player;
+    std::uint64_t sessionId = 0;
+    std::uint64_t cycleGeneration = 0;
+    std::uint64_t batch = 0;
+    std::string reason;
+    bool last = false;
+};
+
 // One slot's menu: the handle when a menu was opened for it, and whether it is open.
 struct PreAimSlotMenu {
     std::optional<ui::MenuSessionHandle> handle;
@@ -245,8 +260,9 @@ class PreAimModule final : public training::TrainingModule {
     // active, session, map, practice, practices, targetId (selected index + 1, 0 without one),
     // autoPractice, trainingMode, playerRule, botAi, botWeapon, targets (completed/targets),
     // activeBots, managedBots, progress, lastError (texts through training::StatusTextWord);
-    // then player (the training player's slot, none without one), playerReady and guideDots (the
-    // guide line's dots made).
+    // then player (the training player's slot, none without one), playerReady, guideDots (the
+    // guide line's dots made), laidOut (bots placed and equipped for their target) and completed
+    // (the practice is completed).
     std::string StatusLine() const;
 
   private:
@@ -407,6 +423,38 @@ class PreAimModule final : public training::TrainingModule {
     bool KeepGivenLoadout(const training::TrainingPlayerLoadout& given, std::int32_t pawn_handle,
                           std::string_view missing_secondary) noexcept;
 
+    // Managed bots: records and provisioning, team correction (pre_aim_module_bots.cpp),
+    // refresh and respawn (pre_aim_module_bot_refresh.cpp).
+    // Schedules one bot request of the run; false (the run abandoned and reported) when the
+    // scheduler refused it.
+    bool SchedulePendingBotRequest(players::PlayerTeam team, std::uint64_t index,
+                                   std::uint64_t count, std::uint64_t session_id,
+                                   std::uint64_t generation, std::string_view reason,
+                                   std::int64_t delay_ms) noexcept;
+    void RunPendingBotRequest(players::PlayerTeam team, std::uint64_t index, std::uint64_t count,
+                              std::uint64_t session_id, std::uint64_t generation,
+                              const std::string& reason) noexcept;
+    void RunProvisioningWatchdog(std::uint64_t session_id, std::uint64_t generation) noexcept;
+    void ScheduleBotTeamCorrectionCheck(players::PlayerIdentity bot) noexcept;
+    void CheckBotTeamCorrection(players::PlayerIdentity bot) noexcept;
+    void RunManagedBotRespawn(players::PlayerIdentity bot, std::uint64_t target_index,
+                              std::uint64_t spawn_count, std::uint64_t session_id,
+                              std::uint64_t generation, std::uint64_t respawn_generation,
+                              const std::string& reason) noexcept;
+    ManagedBotBinding* FindManagedBot(const players::PlayerIdentity& bot) noexcept;
+    // Its target back to the cycle, its respawn cancelled, its label and glow removed.
+    void ReleaseManagedBot(ManagedBotBinding& binding) noexcept;
+    // Label and glow removed, both stamps and the movement values forgotten, not parked.
+    void ForgetBotSetup(ManagedBotBinding& binding) noexcept;
+    // The refresh pass's own steps.
+    bool ListRefreshPlayers(bool full, std::string& error) noexcept;
+    void RequestMissingBotsOfPass(players::PlayerTeam team, std::int64_t now,
+                                  std::string_view reason) noexcept;
+    void FinishBotRefresh(std::string_view reason, std::int64_t started,
+                          bool engaged_before) noexcept;
+    // The pass itself; ReconcileTrainingBots catches what it throws.
+    void ReconcileTrainingBotsPass();
+
     // Seams (pre_aim_module_seams.cpp): each does nothing, or succeeds, until its work fills it.
     // Managed bots: records and provisioning, team correction, refresh and respawn
     // (pre_aim_module_bots.cpp).
@@ -442,6 +490,26 @@ class PreAimModule final : public training::TrainingModule {
                       std::string_view reason) noexcept;
     void RemoveBotGlow(ManagedBotBinding& binding) noexcept;
     std::uint64_t SetBotGlowEnabled(std::string_view reason) noexcept;
+    // Adoption and layout, placement and equipment, labels and glows: task bodies and helpers
+    // (pre_aim_module_bot_layout.cpp, pre_aim_module_bot_marks.cpp).
+    void RunBotAvailabilityCheck(players::PlayerIdentity bot, std::uint64_t session_id,
+                                 std::uint64_t cycle_generation,
+                                 const std::string& reason) noexcept;
+    // The adoption once the bot stands on the team opposite the training player: its binding
+    // kept or made (or the bot removed as surplus), the quota synchronised, the bot laid out.
+    // `started_at` is the steady-clock time the adoption began.
+    void TakeAvailableBot(const players::PlayerRef& bot, std::string_view reason,
+                          std::int64_t started_at) noexcept;
+    void RunLayoutBatchStep(const PreAimLayoutBatchStep& step) noexcept;
+    // botsInPlace: the bindings whose placement and equipment stamps match the session, plan,
+    // target and settings now.
+    void RecountBotsInPlace() noexcept;
+    // The label of `binding`'s target number 80 units above `target`, while developer
+    // diagnostics are on; removed otherwise. True when a label was made.
+    bool CreateBotDebugLabel(const players::PlayerRef& bot, ManagedBotBinding& binding,
+                             const content::PrefirePose& target) noexcept;
+    // Every glow of the module's owner cleared and every binding's glow forgotten.
+    void ClearAllBotGlows() noexcept;
     // Game events (pre_aim_module_events.cpp) and the practice flow (pre_aim_module_practice.cpp).
     void HandlePlayerSpawn(const events::PlayerSpawnEvent& event) noexcept;
     void HandlePlayerTeam(const events::PlayerTeamEvent& event) noexcept;
@@ -453,6 +521,28 @@ class PreAimModule final : public training::TrainingModule {
     void CompletePracticeCycle() noexcept;
     bool SwitchRoute(std::uint64_t practice_index, std::string_view message,
                      std::string& error) noexcept;
+    // Game events and practice flow: the deferred bodies and their helpers.
+    void OnClientReady(players::PlayerIdentity player, std::int32_t client_kind,
+                       std::uint64_t session_id) noexcept;
+    void OnPlayerSpawn(std::uint64_t session_id, std::int32_t slot) noexcept;
+    // The spawn of a human (slot 0..63 resolved); false when a pending death restart stops the
+    // spawn's handling before its ready probe.
+    bool OnHumanSpawn(const players::PlayerRef& player) noexcept;
+    void OnPlayerTeamSettled(std::uint64_t session_id) noexcept;
+    void ResolvePlayerDeath(std::uint64_t session_id, std::int32_t victim_slot,
+                            std::int32_t attacker_slot) noexcept;
+    void OnPlayerDeath(const players::PlayerIdentity& victim,
+                       const std::optional<players::PlayerIdentity>& attacker) noexcept;
+    // A kill of the bot `bot` by the training player: count, reward, next target or surplus;
+    // false when nothing is left to respawn (completed or removed).
+    bool AdvanceAfterKill(const players::PlayerIdentity& bot) noexcept;
+    void RestartAfterBotAiChange(std::uint64_t session_id, std::uint64_t generation,
+                                 std::optional<std::uint64_t> practice, std::int64_t difficulty,
+                                 players::PlayerTeam bot_team) noexcept;
+    void AdvanceAutoPractice(std::uint64_t session_id, std::uint64_t generation) noexcept;
+    // lastError and, with a publisher, "training-error" with `error` (else `fallback`) and `code`.
+    void ReportPracticeError(std::string_view error, std::string_view fallback,
+                             std::string_view code) noexcept;
     // The ".prefire" chat command (pre_aim_module_chat.cpp).
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
 
@@ -475,6 +565,9 @@ class PreAimModule final : public training::TrainingModule {
     training::BoundedCandidateSampler targetSampler_;
     PreAimBotCycle botCycle_;
     PreAimBotRoster roster_;
+    // The refresh pass's player list, kept so that a steady pass allocates nothing.
+    std::vector<players::PlayerRef> refreshPlayers_;
+    std::string refreshError_;
     // Training player.
     std::optional<PreAimTrainingPlayer> trainingPlayer_;
     PreAimEntry entry_;

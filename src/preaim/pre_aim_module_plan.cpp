@@ -59,16 +59,8 @@ std::string_view PreAimModule::BotAiTree(std::int64_t difficulty) noexcept {
 }
 
 void PreAimModule::ClearBotMarks() noexcept {
-    for (ManagedBotBinding& binding : roster_.managedBots) {
-        sceneEntities_.RemoveBotDebugLabel(binding.debugLabel);
-    }
-    if (bindings_.glow != nullptr) {
-        bindings_.glow->ClearOwner(kBotGlowOwner);
-    }
-    for (ManagedBotBinding& binding : roster_.managedBots) {
-        binding.glowPawn = -1;
-        binding.glowApplied = false;
-    }
+    RemoveAllBotDebugLabels();
+    ClearAllBotGlows();
 }
 
 void PreAimModule::CancelBotRespawn(ManagedBotBinding& binding) noexcept {
@@ -237,13 +229,9 @@ void PreAimModule::CleanupAllBots(bool kick_all) noexcept {
 
 void PreAimModule::PreserveBotsOnCompletion() noexcept {
     // 1.
-    if (bindings_.glow != nullptr) {
-        bindings_.glow->ClearOwner(kBotGlowOwner);
-    }
+    ClearAllBotGlows();
     // 2.
     for (ManagedBotBinding& binding : roster_.managedBots) {
-        binding.glowPawn = -1;
-        binding.glowApplied = false;
         binding.movementPawn = -1;
         binding.appliedMoveType.reset();
         binding.appliedCrouching.reset();

@@ -239,6 +239,8 @@ std::string PreAimModule::StatusLine() const {
                                    : std::string("none"));
     training::AppendStatusWord(line, "playerReady", YesNo(state_.playerReady));
     training::AppendStatusWord(line, "guideDots", std::to_string(guide_.createdDots));
+    training::AppendStatusWord(line, "laidOut", std::to_string(state_.botsInPlace));
+    training::AppendStatusWord(line, "completed", YesNo(practiceCompleted_));
     return line;
 }
 

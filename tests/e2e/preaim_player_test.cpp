@@ -162,8 +162,9 @@ class PreAimPlayerTest : public TrainingLinkTest {
 
 // The entry as the player sees it, in order: the respawn on a new pawn with the desk told that
 // the module waits for it; the weapons and armour before the first centre text; 3, 2, 1 a second
-// (64 ticks) apart; then the start pose, the rule's 500 health, his decals cleared and the module
-// ready with its dots; dots that move from one listing to the next.
+// (64 ticks) apart; then the start pose, the rule's 500 health, his decals cleared (at the
+// respawn and the setup) and the module ready with its dots; dots that move from one listing to
+// the next.
 TEST_F(PreAimPlayerTest, ADeskStartRespawnsArmsCountsDownAndSetsThePlayerUpWithAMovingLine) {
     OnMap("de_nuke");
     const std::uint32_t pawnBefore = PawnHandle();
@@ -207,7 +208,9 @@ TEST_F(PreAimPlayerTest, ADeskStartRespawnsArmsCountsDownAndSetsThePlayerUpWithA
               kPlayerTestStartPose);
     pawn = Pawn();
     EXPECT_EQ(pawn["health"], "500");
-    EXPECT_EQ(PlayerTestLinesOf(printed, kPlayerTestDecals), (PlayerTestLines{"world", "entity"}));
+    // Cleared when his respawn is handled, and again at the setup.
+    EXPECT_EQ(PlayerTestLinesOf(printed, kPlayerTestDecals),
+              (PlayerTestLines{"world", "entity", "world", "entity"}));
     PlayerTestWords words = Module();
     EXPECT_EQ(words["player"], "0");
     EXPECT_EQ(words["playerRule"], "5");

@@ -1,10 +1,11 @@
 #pragma once
 // What the Prefire module tests reach that no entry point of this work calls yet: the quota
 // re-sync, a re-plan, the bot event line and the progress publish (later Prefire work calls
-// them from bot refresh, restarts, deaths and the entry), the managed bot list, the death
-// restart flag the player death handler sets, and the steps the player spawn handler takes; the
-// scene's steps the training player's entry calls (guide line, map clean-up), the kill reward the
-// death handler calls, and the records they read.
+// them from bot refresh, restarts, deaths and the entry), the managed bot list and the death
+// restart flag; the scene's steps the training player's entry calls (guide line, map clean-up),
+// the kill reward the death handler calls, and the records they read; a bot managed on the
+// cycle's next target (the adoption fills the roster), a practice's bot count, and what the menus
+// and the chat call (route, target mode, Bot AI).
 
 #include <array>
 #include <cstdint>
@@ -39,14 +40,6 @@ struct PreAimModuleAccess {
     }
     static std::uint64_t CycleGeneration(const PreAimModule& m) { return m.cycleGeneration_; }
     static bool& DeathRestartPending(PreAimModule& m) { return m.playerDeathRestartPending_; }
-    // What the training player's spawn does to his entry: readiness and preload reset, then the
-    // entry's step.
-    static void TrainingPlayerSpawned(PreAimModule& m) {
-        m.ResetPreloadedLoadout();
-        m.ResetPlayerReadiness();
-        m.ScheduleModuleEntryCountdown();
-        m.BindPlayerSurface();
-    }
 
     // Scene and rewards.
     // `player` bound as the training player and his setup applied.
@@ -77,6 +70,83 @@ struct PreAimModuleAccess {
         m.loadout_.weaponHandles = handles;
     }
     static void CompletePractice(PreAimModule& m) { m.practiceCompleted_ = true; }
+
+    // Managed bots: provisioning, team correction, refresh and respawn.
+    static const PreAimBotRoster& Roster(const PreAimModule& m) { return m.roster_; }
+    static bool RemoveExcessBot(PreAimModule& m, players::PlayerIdentity bot) {
+        return m.RemoveExcessBot(bot, "test-excess");
+    }
+    static void RequestRefresh(PreAimModule& m, std::int64_t delay_ms) {
+        m.RequestTrainingBotsRefresh(delay_ms);
+    }
+    static void RequestMissingBots(PreAimModule& m, players::PlayerTeam team, std::uint64_t count) {
+        m.RequestMissingTrainingBots(team, count, "test-missing");
+    }
+    static std::uint64_t CountManagedBots(const PreAimModule& m) { return m.CountManagedBots(); }
+
+    // Managed bots: adoption and layout, placement and equipment, labels and glows. The adoption
+    // past the team check (the check is the team correction's), and the steps the game events
+    // and the refresh call.
+    static void TakeAvailableBot(PreAimModule& m, players::PlayerRef bot, std::string_view reason) {
+        m.TakeAvailableBot(bot, reason, 0);
+    }
+    static void AdoptAvailableBot(PreAimModule& m, players::PlayerIdentity bot) {
+        m.AdoptAvailableBot(bot, "test-adopt");
+    }
+    static void ScheduleBotAvailability(PreAimModule& m, players::PlayerIdentity bot) {
+        m.ScheduleBotAvailability(bot, "test-availability");
+    }
+    static const std::vector<players::PlayerIdentity>& AvailabilityPending(const PreAimModule& m) {
+        return m.roster_.availabilityPending;
+    }
+    static void LayoutManagedBot(PreAimModule& m, players::PlayerIdentity bot,
+                                 std::string_view reason) {
+        m.LayoutManagedBot(bot, reason);
+    }
+    static void EnsureTrainingBotsReady(PreAimModule& m) {
+        m.EnsureTrainingBotsReady("ensure-bots-ready");
+    }
+    static std::uint64_t LayoutGeneration(const PreAimModule& m) { return m.layoutGeneration_; }
+    static bool PlacementCurrent(const PreAimModule& m, std::size_t binding,
+                                 players::PlayerRef bot) {
+        return m.IsPlacementCurrent(m.roster_.managedBots.at(binding), bot);
+    }
+    static bool EquipmentCurrent(const PreAimModule& m, std::size_t binding,
+                                 players::PlayerRef bot) {
+        return m.IsEquipmentCurrent(m.roster_.managedBots.at(binding), bot);
+    }
+    static void SetBotWeapon(PreAimModule& m, std::int64_t weapon) { m.botWeapon_ = weapon; }
+    static const content::PrefirePose& Target(const PreAimModule& m, std::uint64_t index) {
+        return m.SelectedPractice()->targets.at(static_cast<std::size_t>(index));
+    }
+    // The glow setting turned to `enabled` and applied to every managed bot.
+    static std::uint64_t SetBotGlow(PreAimModule& m, bool enabled) {
+        m.botGlowEnabled_ = enabled;
+        return m.SetBotGlowEnabled("test-glow");
+    }
+
+    // Game events and practice flow.
+    // `bot` managed on the cycle's next target, as the adoption that fills the roster does.
+    static void ManageBot(PreAimModule& m, const players::PlayerRef& bot) {
+        ManagedBotBinding& binding = m.roster_.managedBots.emplace_back();
+        binding.bot = players::IdentityOf(bot);
+        binding.targetIndex = m.botCycle_.Next().value_or(PreAimModule::kNoTarget);
+    }
+    // The selected practice's bot count replaced (a count the plan refuses makes restarts fail).
+    static void SetPracticeBots(PreAimModule& m, std::int32_t bots) {
+        m.practices_.at(m.selectedPractice_.value()).bot_count = bots;
+    }
+    // What the menus and the chat call.
+    static bool SwitchRoute(PreAimModule& m, std::uint64_t index, std::string_view message,
+                            std::string& error) {
+        return m.SwitchRoute(index, message, error);
+    }
+    static bool SetTargetMode(PreAimModule& m, std::uint64_t mode, std::string& error) {
+        return m.SetTargetMode(mode, error);
+    }
+    static bool ChangeBotAi(PreAimModule& m, std::uint64_t difficulty, std::string& error) {
+        return m.ApplyBotAiDifficultyChange(difficulty, error);
+    }
 };
 
 }  // namespace vorelix::preaim

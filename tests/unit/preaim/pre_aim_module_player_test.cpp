@@ -201,7 +201,11 @@ TEST_F(PreAimPlayerEntryTest, AModuleSwitchRespawnsArmsCountsDownThenSetsThePlay
     EXPECT_EQ(others_.menuInput.Slot(player.slot).owner, services)
         << "his menu keys are bound to the pawn he has now";
     EXPECT_TRUE(LogWith("Prefire player warning").empty());
-    EXPECT_EQ(module_->RuntimeStatus().lastError, "");
+    // The practice's bots never join here (a bot_add brings nobody in process): their request
+    // run's time-out is the only failure that may stand.
+    const std::string& last_error = module_->RuntimeStatus().lastError;
+    EXPECT_TRUE(last_error.empty() || last_error == "Prefire Bot provisioning timed out.")
+        << last_error;
 
     // Nothing more comes: no second countdown, no second setup.
     Wall(3000);
@@ -333,14 +337,16 @@ TEST_F(PreAimPlayerEntryTest, ARejectedTeleportFailsOnceAndWaitsForARespawn) {
     EXPECT_EQ(LogWith("operation=player-setup-step-failed").size(), 1U);
     EXPECT_EQ(Chat(player.slot), PreAimSimLines{std::string(kPlayerTestSetupFailedChat)});
 
-    // His respawn (the spawn handler's steps) tries again, with the teleport back.
+    // His respawn tries again on the next tick, with the teleport back.
     std::string ignored;
     void* server = engine_->Interface("Source2Server001");
     ASSERT_TRUE(teleport_.Prepare((*static_cast<const void* const* const*>(server))[0],
                                   os::CurrentThreadId(), ignored))
         << ignored;
     teleport_.SetMapGeneration(1);
-    PreAimModuleAccess::TrainingPlayerSpawned(*module_);
+    ASSERT_TRUE(engine_->Server().Spawn(player.slot, error)) << error;
+    EXPECT_FALSE(Ready()) << "the spawn is handled on the next tick";
+    Tick();
     EXPECT_TRUE(Ready());
     EXPECT_TRUE(AtDeltaStart(player));
     EXPECT_EQ(Chat(player.slot).size(), 1U);

@@ -106,7 +106,8 @@ class PreAimSceneModuleSimTest : protected PreAimSceneManualClock, public PreAim
 
     std::string GuideDotsWord() const {
         const std::string line = module_->StatusLine();
-        return line.substr(line.find("guideDots="));
+        const std::size_t from = line.find("guideDots=");
+        return line.substr(from, line.find(' ', from) - from);
     }
 
     // The engine on `map` as a level start makes it, and the module told of it.

@@ -48,7 +48,7 @@ TEST_F(PreAimModuleSimTest, ARouteStartSetsTheServerUpPlansThePracticeAndReports
               "active=yes session=7 map=de_dust2 practice=\"Bravo long\" practices=3 targetId=2 "
               "autoPractice=no trainingMode=1 playerRule=2 botAi=1 botWeapon=0 targets=0/6 "
               "activeBots=3 managedBots=0 progress=0 lastError=none player=none playerReady=no "
-              "guideDots=0");
+              "guideDots=0 laidOut=0 completed=no");
     EXPECT_TRUE(EventsWith("training-progress").empty()) << "the message waits for the tick";
     Tick();
     EXPECT_EQ(EventsWith("training-progress"),
@@ -64,7 +64,7 @@ TEST_F(PreAimModuleSimTest, ARouteStartSetsTheServerUpPlansThePracticeAndReports
               "active=no session=0 map=de_dust2 practice=none practices=0 targetId=0 "
               "autoPractice=no trainingMode=1 playerRule=2 botAi=1 botWeapon=0 targets=0/0 "
               "activeBots=0 managedBots=0 progress=0 lastError=none player=none playerReady=no "
-              "guideDots=0");
+              "guideDots=0 laidOut=0 completed=no");
     EXPECT_EQ(module_->ResourceScope().Hooks().LiveCount(), 0U);
 }
 
