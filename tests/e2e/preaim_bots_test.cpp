@@ -118,9 +118,10 @@ class PreAimBotsTest : public TrainingLinkTest {
             // Each call follows one frame: what it printed, then the frame's mark.
             printed += out_.str() + std::string(kBotsTestFrameMark) + "\n";
             out_.str("");
-            const BotsTestWords words = Module();
+            BotsTestWords words = Module();
             out_.str("");
-            return words["activeBots"] != "0" && words["activeBots"] == words["laidOut"] &&
+            return !words["activeBots"].empty() && words["activeBots"] != "0" &&
+                   words["activeBots"] == words["laidOut"] &&
                    words["activeBots"] == words["managedBots"] &&
                    StandingBots().size() == std::stoul(words["activeBots"]) &&
                    Labels().size() == StandingBots().size();
@@ -230,9 +231,9 @@ TEST_F(PreAimBotsTest, ADeskStartBringsEachBotOnTWithTheWeaponOnItsLabelledTarge
 
 // A bot that joins on the player's side (CT) is switched to T; the game lets the switch take 20
 // ticks after the module's first call, and the bot ends on T. Each kill by the player completes a
-// target and rewards him (rule 4: 100 health more); a bot left over when the targets left are
-// fewer than the bots leaves; the last kill completes the practice, and the next one comes with
-// new bots.
+// target and, but for the last, rewards him (rule 4: 100 health more); a bot left over when the
+// targets left are fewer than the bots leaves; the last kill completes the practice, and the next
+// one comes with new bots.
 TEST_F(PreAimBotsTest, ALateBotEndsOnTAndKillsRunTheCycleDryIntoTheNextPractice) {
     std::string printed;
     ASSERT_NO_FATAL_FAILURE(StartAndAwaitLayout(printed));
@@ -268,12 +269,15 @@ TEST_F(PreAimBotsTest, ALateBotEndsOnTAndKillsRunTheCycleDryIntoTheNextPractice)
         const int health = std::stoi(Health());
         Run("kill " + std::to_string(standing.front().slot) + " 0\n");
         ASSERT_TRUE(StepUntil([&] { return Said(kBotsTestCompleted) == kill; }));
-        EXPECT_TRUE(StepUntil([&] { return Health() == std::to_string(health + 100); }))
-            << "the kill reward, from " << health;
         if (kill < targets) {
+            // The last kill completes the practice at once, and a staged reward does nothing
+            // for a completed practice.
+            EXPECT_TRUE(StepUntil([&] { return Health() == std::to_string(health + 100); }))
+                << "the kill reward, from " << health;
             EXPECT_TRUE(StepUntil([&] {
-                const BotsTestWords words = Module();
-                return words["targets"] == std::to_string(kill) + "/" + std::to_string(targets) &&
+                BotsTestWords words = Module();
+                return !words["managedBots"].empty() &&
+                       words["targets"] == std::to_string(kill) + "/" + std::to_string(targets) &&
                        std::stoul(words["managedBots"]) <= targets - kill;
             })) << "surplus bots leave";
         }
