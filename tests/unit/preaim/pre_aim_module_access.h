@@ -147,6 +147,9 @@ struct PreAimModuleAccess {
     static bool ChangeBotAi(PreAimModule& m, std::uint64_t difficulty, std::string& error) {
         return m.ApplyBotAiDifficultyChange(difficulty, error);
     }
+
+    // Benchmarks (bench/preaim): one refresh pass as its scheduled task runs it.
+    static void ReconcileBots(PreAimModule& m) { m.ReconcileTrainingBots(); }
 };
 
 }  // namespace vorelix::preaim
