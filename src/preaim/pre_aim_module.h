@@ -270,6 +270,17 @@ class PreAimModule final : public training::TrainingModule {
     std::string StatusLine() const;
 
   private:
+    // What the step timer of a bot's placement or equipment reports each step with, and the
+    // timer that writes a duration line for each step under its names.
+    struct BotSetupStepTrace {
+        PreAimModule* module = nullptr;
+        players::PlayerIdentity bot;
+        std::uint64_t target = 0;
+        std::string_view passed;
+        std::string_view failed;
+    };
+    static training::TrainingBotStepTimer BotSetupStepTimer(BotSetupStepTrace& trace) noexcept;
+
     friend struct PreAimModuleAccess;  // tests: what no entry point reaches
 
     // Life cycle (pre_aim_module.cpp).
