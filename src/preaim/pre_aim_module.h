@@ -236,6 +236,10 @@ class PreAimModule final : public training::TrainingModule {
     void Stop(training::TrainingStopReason reason) override;
     training::TrainingPlayerStatus GetTrainingPlayerStatus() override;
     void OnClientPutInServer(players::PlayerIdentity player, std::int32_t clientKind) override;
+    // Slots 10 and 12 stay the base's: the module subscribes to the game events itself, and its
+    // own OnPlayerSpawn and OnPlayerDeath below are the deferred bodies of those subscriptions.
+    using training::TrainingModule::OnPlayerDeath;
+    using training::TrainingModule::OnPlayerSpawn;
 
     // True while the session `session_id` runs the plan `generation`, its practice is not
     // completed and no training player death restart is pending.
@@ -266,6 +270,17 @@ class PreAimModule final : public training::TrainingModule {
     std::string StatusLine() const;
 
   private:
+    // What the step timer of a bot's placement or equipment reports each step with, and the
+    // timer that writes a duration line for each step under its names.
+    struct BotSetupStepTrace {
+        PreAimModule* module = nullptr;
+        players::PlayerIdentity bot;
+        std::uint64_t target = 0;
+        std::string_view passed;
+        std::string_view failed;
+    };
+    static training::TrainingBotStepTimer BotSetupStepTimer(BotSetupStepTrace& trace) noexcept;
+
     friend struct PreAimModuleAccess;  // tests: what no entry point reaches
 
     // Life cycle (pre_aim_module.cpp).

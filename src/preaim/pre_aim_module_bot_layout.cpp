@@ -496,18 +496,16 @@ bool PreAimModule::IsEquipmentCurrent(const ManagedBotBinding& binding,
 
 // ---- Placement and equipment --------------------------------------------------------------------
 
-namespace {
-
-// What the step timer of a placement or an equipment reports each step with.
-struct PreAimBotSetupStepTrace {
-    PreAimModule* module = nullptr;
-    players::PlayerIdentity bot;
-    std::uint64_t target = 0;
-    std::string_view passed;
-    std::string_view failed;
-};
-
-}  // namespace
+training::TrainingBotStepTimer PreAimModule::BotSetupStepTimer(BotSetupStepTrace& trace) noexcept {
+    return training::TrainingBotStepTimer{
+        &trace, [](void* context, training::TrainingBotOperationKind kind, std::int64_t duration_ns,
+                   bool ok) {
+            auto* step = static_cast<BotSetupStepTrace*>(context);
+            step->module->TraceDuration(ok ? step->passed : step->failed, duration_ns, step->bot,
+                                        step->target, training::TrainingBotOperationKindName(kind),
+                                        false);
+        }};
+}
 
 bool PreAimModule::PlaceManagedBot(const players::PlayerRef& bot, ManagedBotBinding& binding,
                                    std::string& error) noexcept {
@@ -554,16 +552,9 @@ bool PreAimModule::PlaceManagedBot(const players::PlayerRef& bot, ManagedBotBind
     placement.moveType = kWalkMoveType;
     placement.teleportWithAngles = true;
     // 6 to 8.
-    PreAimBotSetupStepTrace trace{this, identity, binding.targetIndex, "bot-placement-step",
-                                  "bot-placement-step-failed"};
-    const training::TrainingBotStepTimer timer{
-        &trace, [](void* context, training::TrainingBotOperationKind kind, std::int64_t duration_ns,
-                   bool ok) {
-            auto* step = static_cast<PreAimBotSetupStepTrace*>(context);
-            step->module->TraceDuration(ok ? step->passed : step->failed, duration_ns, step->bot,
-                                        step->target, training::TrainingBotOperationKindName(kind),
-                                        false);
-        }};
+    BotSetupStepTrace trace{this, identity, binding.targetIndex, "bot-placement-step",
+                            "bot-placement-step-failed"};
+    const training::TrainingBotStepTimer timer = BotSetupStepTimer(trace);
     const std::int64_t from = os::SteadyNowNs();
     const training::TrainingBotOperationResult result =
         botProvisioning_.PlaceBot(identity, placement, error, timer);
@@ -624,16 +615,9 @@ bool PreAimModule::EquipManagedBot(const players::PlayerRef& bot, ManagedBotBind
     equipment.clip = ammo->clip;
     equipment.reserve = ammo->reserve;
     // 4 to 6.
-    PreAimBotSetupStepTrace trace{this, identity, binding.targetIndex, "bot-equipment-step",
-                                  "bot-equipment-step-failed"};
-    const training::TrainingBotStepTimer timer{
-        &trace, [](void* context, training::TrainingBotOperationKind kind, std::int64_t duration_ns,
-                   bool ok) {
-            auto* step = static_cast<PreAimBotSetupStepTrace*>(context);
-            step->module->TraceDuration(ok ? step->passed : step->failed, duration_ns, step->bot,
-                                        step->target, training::TrainingBotOperationKindName(kind),
-                                        false);
-        }};
+    BotSetupStepTrace trace{this, identity, binding.targetIndex, "bot-equipment-step",
+                            "bot-equipment-step-failed"};
+    const training::TrainingBotStepTimer timer = BotSetupStepTimer(trace);
     const std::int64_t from = os::SteadyNowNs();
     const training::TrainingBotOperationResult result =
         botProvisioning_.EquipBot(identity, equipment, error, timer);

@@ -32,11 +32,11 @@ class PreAimBotLayoutSimTest : public PreAimModuleSimTest {
             return;
         }
         // The glow's proxies follow their bot through the entity input service Load prepares.
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
+        PrepareEntityInput();
+        if (HasFatalFailure()) {
+            return;
+        }
         std::string error;
-        ASSERT_TRUE(others_.entityInput.Prepare(
-            (*static_cast<const void* const* const*>(server))[0], os::CurrentThreadId(), error))
-            << error;
         others_.glow.Prepare(interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem), lifecycle_,
                              *entitySystem_, others_.entityInput, players_);
         ASSERT_TRUE(others_.glow.IsReady()) << others_.glow.LastError();

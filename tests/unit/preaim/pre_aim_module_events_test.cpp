@@ -67,7 +67,9 @@ TEST_F(PreAimEventsTest, KillsByThePlayerAdvanceTheCycleAndOtherDeathsKeepTheTar
     Tick();
     EXPECT_EQ(Word("targets"), "0/6");
     EXPECT_EQ(BindingOf(second)->targetIndex, second_target);
-    EXPECT_TRUE(BindingOf(second)->layoutPending);
+    // Waiting for its layout, or (once the start's kicks have settled) laid out there already.
+    EXPECT_TRUE(BindingOf(second)->layoutPending ||
+                BindingOf(second)->placement.targetIndex == second_target);
     EXPECT_EQ(PreAimModuleAccess::Queue(*module_).PendingCount(), queued);
 
     // Killed by another bot: the same.
@@ -88,7 +90,8 @@ TEST_F(PreAimEventsTest, KillsByThePlayerAdvanceTheCycleAndOtherDeathsKeepTheTar
     ASSERT_NE(advanced, nullptr);
     EXPECT_NE(advanced->targetIndex, first_target);
     EXPECT_NE(advanced->targetIndex, second_target);
-    EXPECT_TRUE(advanced->layoutPending);
+    EXPECT_TRUE(advanced->layoutPending ||
+                advanced->placement.targetIndex == advanced->targetIndex);
     EXPECT_EQ(Word("completed"), "no");
 }
 

@@ -39,11 +39,10 @@ class PreAimSceneModuleSimTest : protected PreAimSceneManualClock, public PreAim
             return;
         }
         // The particle dots need the entity input service Load prepares.
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        std::string error;
-        ASSERT_TRUE(others_.entityInput.Prepare(
-            (*static_cast<const void* const* const*>(server))[0], os::CurrentThreadId(), error))
-            << error;
+        PrepareEntityInput();
+        if (HasFatalFailure()) {
+            return;
+        }
     }
 
     // The module goes first; the dots it retires leave the engine before the engine goes.

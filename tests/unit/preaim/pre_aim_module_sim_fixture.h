@@ -97,6 +97,15 @@ class PreAimModuleSimTest : public testing::TrainingModuleSimTest {
         training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
     }
 
+    // The entity input service as Load prepares it (particle dots and glow proxies need it).
+    void PrepareEntityInput() {
+        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
+        std::string error;
+        ASSERT_TRUE(others_.entityInput.Prepare(
+            (*static_cast<const void* const* const*>(server))[0], os::CurrentThreadId(), error))
+            << error;
+    }
+
     static training::StartTrainingPayload Payload() {
         training::StartTrainingPayload payload;
         payload.module = "PreAim";
