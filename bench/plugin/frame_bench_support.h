@@ -166,4 +166,26 @@ inline int RunFrameBenchmarks(int argc, char** argv, void (*release)()) {
     return 0;
 }
 
+// One run of a session benchmark over `rig` (its Frame, StartSession and StopSession): `blocks`
+// switched blocks of `block_frames` frames, with the compared counters set under `path`; false,
+// and the run skipped with the sentence, when a switch failed.
+template <class Rig>
+bool TimeSessionBlocks(benchmark::State& state, Rig& rig, int block_frames, std::int64_t blocks,
+                       const std::string& path) {
+    std::vector<std::int64_t> with = SampleBuffer(static_cast<std::size_t>(blocks * block_frames));
+    std::vector<std::int64_t> without =
+        SampleBuffer(static_cast<std::size_t>(blocks * block_frames));
+    std::string error;
+    TimeSwitchedBlocks(
+        state, block_frames, [&rig] { rig.Frame(); },
+        [&rig](std::string& failure) { return rig.StartSession(failure); },
+        [&rig](std::string& failure) { return rig.StopSession(failure); }, with, without, error);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    SetComparedCounters(state, path, StatsOf(with), StatsOf(without));
+    return true;
+}
+
 }  // namespace vorelix::bench

@@ -120,23 +120,7 @@ class PreAimBotsFrameRig {
     // Frames until the desk has received `count` envelopes named `name`; false with a sentence
     // when a "training-error" arrived first or the limit passed.
     bool AwaitAnswer(std::string_view name, std::size_t count, std::string& error) {
-        std::string refusal;
-        const bool answered = sim_.FramesUntil(
-            [&] {
-                return sim_.DeskEnvelopes(name) >= count ||
-                       sim_.DeskEnvelopes("training-error", &refusal) > 0;
-            },
-            [this] { Frame(); });
-        if (!refusal.empty()) {
-            error = "the desk received " + refusal;
-            return false;
-        }
-        if (!answered) {
-            error = "no \"" + std::string(name) + "\" reached the desk within " +
-                    std::to_string(SimServerRig::kWaitLimit.count()) + " s";
-            return false;
-        }
-        return true;
+        return sim_.AwaitDeskAnswer(name, count, 0, error, [this] { Frame(); });
     }
 
     bool Setup(std::string& error) {
@@ -167,19 +151,9 @@ void PreAimLaidOutBotsFrame(benchmark::State& state) {
         return;
     }
     PreAimBotsFrameRig& rig = *BotsRig();
-    std::vector<std::int64_t> bots =
-        SampleBuffer(static_cast<std::size_t>(kBotsBlocks * kBotsBlockFrames));
-    std::vector<std::int64_t> none =
-        SampleBuffer(static_cast<std::size_t>(kBotsBlocks * kBotsBlockFrames));
-    TimeSwitchedBlocks(
-        state, kBotsBlockFrames, [&rig] { rig.Frame(); },
-        [&rig](std::string& failure) { return rig.StartSession(failure); },
-        [&rig](std::string& failure) { return rig.StopSession(failure); }, bots, none, error);
-    if (!error.empty()) {
-        state.SkipWithError(error.c_str());
+    if (!TimeSessionBlocks(state, rig, kBotsBlockFrames, kBotsBlocks, "bots")) {
         return;
     }
-    SetComparedCounters(state, "bots", StatsOf(bots), StatsOf(none));
     state.counters["bots"] = static_cast<double>(rig.LaidOut());
 }
 

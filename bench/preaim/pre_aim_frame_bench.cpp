@@ -1,7 +1,7 @@
 // What a started Prefire session adds to a server frame: the real vorelix_mm.so loaded into the
-// simulated server on de_inferno, the desk stand-in connected and a human on CT spawned who is
-// not bound as the training player (the session's player comes with his entry), nobody doing
-// anything.
+// simulated server on de_inferno with the desk stand-in connected and no human in the game, so
+// that no training player is bound and no bot is requested: the session alone (its player, line
+// and bots have benchmarks of their own).
 //
 // Each benchmark iteration starts Prefire from the desk as a player's desktop does
 // ("start-training" PreAim on de_inferno with "targetId":"2") and runs a block of 1024 frames
@@ -103,8 +103,8 @@ class PreAimFrameRig {
 
     bool Setup(std::string& error) {
         return sim_.Open(VORELIX_MM_PATH, SimServerRig::ClockMover::kLoop, error) &&
-               sim_.RunAll({"desk", "load", "allplugins", "map de_inferno", "connect A",
-                            "team 0 ct", "spawn 0", "frames 128", "await plugin-connected"},
+               sim_.RunAll({"desk", "load", "allplugins", "map de_inferno", "frames 128",
+                            "await plugin-connected"},
                            error);
     }
 
@@ -129,18 +129,9 @@ void PreAimSessionFrame(benchmark::State& state) {
     }
     PreAimFrameRig& rig = *Rig();
     const std::size_t linesBefore = rig.Lines();
-    std::vector<std::int64_t> session =
-        SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
-    std::vector<std::int64_t> none = SampleBuffer(static_cast<std::size_t>(kBlocks * kBlockFrames));
-    TimeSwitchedBlocks(
-        state, kBlockFrames, [&rig] { rig.Frame(); },
-        [&rig](std::string& failure) { return rig.StartSession(failure); },
-        [&rig](std::string& failure) { return rig.StopSession(failure); }, session, none, error);
-    if (!error.empty()) {
-        state.SkipWithError(error.c_str());
+    if (!TimeSessionBlocks(state, rig, kBlockFrames, kBlocks, "session")) {
         return;
     }
-    SetComparedCounters(state, "session", StatsOf(session), StatsOf(none));
     state.counters["lines"] = static_cast<double>(rig.Lines() - linesBefore);
 }
 

@@ -138,19 +138,9 @@ void PreAimReadyPlayerFrame(benchmark::State& state) {
         return;
     }
     PreAimPlayerFrameRig& rig = *PlayerRig();
-    std::vector<std::int64_t> player =
-        SampleBuffer(static_cast<std::size_t>(kPlayerBlocks * kPlayerBlockFrames));
-    std::vector<std::int64_t> none =
-        SampleBuffer(static_cast<std::size_t>(kPlayerBlocks * kPlayerBlockFrames));
-    TimeSwitchedBlocks(
-        state, kPlayerBlockFrames, [&rig] { rig.Frame(); },
-        [&rig](std::string& failure) { return rig.StartSession(failure); },
-        [&rig](std::string& failure) { return rig.StopSession(failure); }, player, none, error);
-    if (!error.empty()) {
-        state.SkipWithError(error.c_str());
+    if (!TimeSessionBlocks(state, rig, kPlayerBlockFrames, kPlayerBlocks, "player")) {
         return;
     }
-    SetComparedCounters(state, "player", StatsOf(player), StatsOf(none));
     state.counters["dots"] = static_cast<double>(rig.Dots());
 }
 

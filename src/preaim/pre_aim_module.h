@@ -270,8 +270,17 @@ class PreAimModule final : public training::TrainingModule {
     std::string StatusLine() const;
 
   private:
-    // What the step timer of a bot's placement or equipment reports each step with, and the
-    // timer that writes a duration line for each step under its names.
+  public:
+    // The duration lines of a bot's placement or equipment: the operation's, and each step's.
+    struct BotSetupNames {
+        std::string_view done;
+        std::string_view failed;
+        std::string_view step;
+        std::string_view stepFailed;
+    };
+
+  private:
+    // What the step timer of a bot's placement or equipment reports each step with.
     struct BotSetupStepTrace {
         PreAimModule* module = nullptr;
         players::PlayerIdentity bot;
@@ -279,7 +288,11 @@ class PreAimModule final : public training::TrainingModule {
         std::string_view passed;
         std::string_view failed;
     };
-    static training::TrainingBotStepTimer BotSetupStepTimer(BotSetupStepTrace& trace) noexcept;
+    // Runs `operation` (the provisioning call, given the step timer) with its duration lines;
+    // false when it failed.
+    template <class Operation>
+    bool RunBotSetupOperation(const players::PlayerIdentity& bot, std::uint64_t target,
+                              const BotSetupNames& names, Operation&& operation) noexcept;
 
     friend struct PreAimModuleAccess;  // tests: what no entry point reaches
 

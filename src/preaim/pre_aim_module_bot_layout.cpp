@@ -496,8 +496,21 @@ bool PreAimModule::IsEquipmentCurrent(const ManagedBotBinding& binding,
 
 // ---- Placement and equipment --------------------------------------------------------------------
 
-training::TrainingBotStepTimer PreAimModule::BotSetupStepTimer(BotSetupStepTrace& trace) noexcept {
-    return training::TrainingBotStepTimer{
+namespace {
+
+constexpr PreAimModule::BotSetupNames kPlacementNames{
+    "bot-placement", "bot-placement-failed", "bot-placement-step", "bot-placement-step-failed"};
+constexpr PreAimModule::BotSetupNames kEquipmentNames{
+    "bot-equipment", "bot-equipment-failed", "bot-equipment-step", "bot-equipment-step-failed"};
+
+}  // namespace
+
+template <class Operation>
+bool PreAimModule::RunBotSetupOperation(const players::PlayerIdentity& bot, std::uint64_t target,
+                                        const BotSetupNames& names,
+                                        Operation&& operation) noexcept {
+    BotSetupStepTrace trace{this, bot, target, names.step, names.stepFailed};
+    const training::TrainingBotStepTimer timer{
         &trace, [](void* context, training::TrainingBotOperationKind kind, std::int64_t duration_ns,
                    bool ok) {
             auto* step = static_cast<BotSetupStepTrace*>(context);
@@ -505,6 +518,17 @@ training::TrainingBotStepTimer PreAimModule::BotSetupStepTimer(BotSetupStepTrace
                                         step->target, training::TrainingBotOperationKindName(kind),
                                         false);
         }};
+    const std::int64_t from = os::SteadyNowNs();
+    const training::TrainingBotOperationResult result = operation(timer);
+    const std::int64_t duration = os::SteadyNowNs() - from;
+    players::PlayerIdentity traced = bot;
+    if (!result.ok) {
+        TraceDuration(names.failed, duration, traced, target,
+                      training::TrainingBotOperationKindName(result.kind), true);
+        return false;
+    }
+    TraceDuration(names.done, duration, traced, target, "complete", true);
+    return true;
 }
 
 bool PreAimModule::PlaceManagedBot(const players::PlayerRef& bot, ManagedBotBinding& binding,
@@ -552,20 +576,11 @@ bool PreAimModule::PlaceManagedBot(const players::PlayerRef& bot, ManagedBotBind
     placement.moveType = kWalkMoveType;
     placement.teleportWithAngles = true;
     // 6 to 8.
-    BotSetupStepTrace trace{this, identity, binding.targetIndex, "bot-placement-step",
-                            "bot-placement-step-failed"};
-    const training::TrainingBotStepTimer timer = BotSetupStepTimer(trace);
-    const std::int64_t from = os::SteadyNowNs();
-    const training::TrainingBotOperationResult result =
-        botProvisioning_.PlaceBot(identity, placement, error, timer);
-    const std::int64_t duration = os::SteadyNowNs() - from;
-    players::PlayerIdentity traced = identity;
-    if (!result.ok) {
-        TraceDuration("bot-placement-failed", duration, traced, binding.targetIndex,
-                      training::TrainingBotOperationKindName(result.kind), true);
+    if (!RunBotSetupOperation(identity, binding.targetIndex, kPlacementNames, [&](auto& timer) {
+            return botProvisioning_.PlaceBot(identity, placement, error, timer);
+        })) {
         return false;
     }
-    TraceDuration("bot-placement", duration, traced, binding.targetIndex, "complete", true);
     binding.placement = BotPlacementStamp{
         .pawn = pawn,
         .sessionId = state_.sessionId,
@@ -615,20 +630,11 @@ bool PreAimModule::EquipManagedBot(const players::PlayerRef& bot, ManagedBotBind
     equipment.clip = ammo->clip;
     equipment.reserve = ammo->reserve;
     // 4 to 6.
-    BotSetupStepTrace trace{this, identity, binding.targetIndex, "bot-equipment-step",
-                            "bot-equipment-step-failed"};
-    const training::TrainingBotStepTimer timer = BotSetupStepTimer(trace);
-    const std::int64_t from = os::SteadyNowNs();
-    const training::TrainingBotOperationResult result =
-        botProvisioning_.EquipBot(identity, equipment, error, timer);
-    const std::int64_t duration = os::SteadyNowNs() - from;
-    players::PlayerIdentity traced = identity;
-    if (!result.ok) {
-        TraceDuration("bot-equipment-failed", duration, traced, binding.targetIndex,
-                      training::TrainingBotOperationKindName(result.kind), true);
+    if (!RunBotSetupOperation(identity, binding.targetIndex, kEquipmentNames, [&](auto& timer) {
+            return botProvisioning_.EquipBot(identity, equipment, error, timer);
+        })) {
         return false;
     }
-    TraceDuration("bot-equipment", duration, traced, binding.targetIndex, "complete", true);
     binding.equipment = BotEquipmentStamp{
         .pawn = entities.playerPawnHandle,
         .botWeapon = botWeapon_,

@@ -25,6 +25,7 @@
 
 #include "e2e/script_output.h"
 #include "installed_plugin.h"
+#include "preaim_text.h"
 #include "training_link.h"
 
 namespace vorelix::sim::testing {
@@ -43,30 +44,6 @@ constexpr std::string_view kBotsTestAdvanced = "Prefire advanced to the next pra
 // A debug label stands this high above its target.
 constexpr float kBotsTestLabelHeight = 80.0F;
 constexpr std::string_view kBotsTestFrameMark = "[test] frame";
-
-BotsTestLines BotsTestLinesOf(const std::string& text, std::string_view prefix) {
-    BotsTestLines found;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix)) {
-            found.push_back(line.substr(prefix.size()));
-        }
-    }
-    return found;
-}
-
-// The key=value words of a line (values without blanks).
-BotsTestWords BotsTestWordsOf(std::string_view line) {
-    BotsTestWords words;
-    std::istringstream in{std::string(line)};
-    for (std::string word; in >> word;) {
-        const std::size_t equals = word.find('=');
-        if (equals != std::string::npos) {
-            words[word.substr(0, equals)] = word.substr(equals + 1);
-        }
-    }
-    return words;
-}
 
 // One player as `players` prints him: both lines' words.
 struct BotsTestPlayer {
@@ -130,13 +107,13 @@ class PreAimBotsTest : public TrainingLinkTest {
 
     BotsTestWords Module() {
         const BotsTestLines lines =
-            BotsTestLinesOf(Printed("module PreAim"), "[sim] module PreAim ");
-        return lines.size() == 1 ? BotsTestWordsOf(lines.front()) : BotsTestWords{};
+            PreAimLinesAfter(Printed("module PreAim"), "[sim] module PreAim ");
+        return lines.size() == 1 ? PreAimStatusWords(lines.front()) : BotsTestWords{};
     }
     std::vector<BotsTestPlayer> Players() {
         std::map<int, BotsTestPlayer> bySlot;
-        for (const std::string& line : BotsTestLinesOf(Printed("players"), "[sim] player ")) {
-            const BotsTestWords words = BotsTestWordsOf(line);
+        for (const std::string& line : PreAimLinesAfter(Printed("players"), "[sim] player ")) {
+            const BotsTestWords words = PreAimStatusWords(line);
             BotsTestPlayer& player = bySlot[std::stoi(words.at("slot"))];
             player.slot = std::stoi(words.at("slot"));
             player.words.insert(words.begin(), words.end());
@@ -161,7 +138,7 @@ class PreAimBotsTest : public TrainingLinkTest {
     BotsTestLines Labels() {
         BotsTestLines targets;
         for (const std::string& line :
-             BotsTestLinesOf(Printed("entities point_worldtext"), "[sim] entity ")) {
+             PreAimLinesAfter(Printed("entities point_worldtext"), "[sim] entity ")) {
             std::istringstream in(line.substr(line.find(" origin=") + 8));
             std::string x, y, z;
             in >> x >> y >> z;
@@ -180,8 +157,8 @@ class PreAimBotsTest : public TrainingLinkTest {
         return poses;
     }
     std::string Health() {
-        const BotsTestLines lines = BotsTestLinesOf(Printed("pawn 0"), "[sim] pawn slot=0 ");
-        return lines.empty() ? std::string() : BotsTestWordsOf(lines.front())["health"];
+        const BotsTestLines lines = PreAimLinesAfter(Printed("pawn 0"), "[sim] pawn slot=0 ");
+        return lines.empty() ? std::string() : PreAimStatusWords(lines.front())["health"];
     }
     std::size_t Said(std::string_view message) {
         const std::vector<std::string> payloads = Received("training-progress");
@@ -226,7 +203,7 @@ TEST_F(PreAimBotsTest, ADeskStartBringsEachBotOnTWithTheWeaponOnItsLabelledTarge
     EXPECT_EQ(std::unique(adds.begin(), adds.end()), adds.end()) << "one request a frame";
 
     EXPECT_EQ(Poses(), Labels()) << "each bot under its label";
-    EXPECT_EQ(BotsTestWordsOf(Printed("cvar bot_quota"))["bot_quota"], std::to_string(bots + 1));
+    EXPECT_EQ(PreAimStatusWords(Printed("cvar bot_quota"))["bot_quota"], std::to_string(bots + 1));
 }
 
 // A bot that joins on the player's side (CT) is switched to T; the game lets the switch take 20
@@ -331,15 +308,15 @@ TEST_F(PreAimBotsTest, ASecondStartRepeatsTheLayoutAndAWorldKilledBotComesBack) 
 TEST(PreAimBotsScriptTest, TheByHandSessionLaysOutLabelledBotsAndAKillCompletesATarget) {
     InstalledPlugin plugin;
     const std::string text = RunScriptFile(plugin, VORELIX_PREFIRE_BOTS_SCRIPT);
-    const BotsTestLines modules = BotsTestLinesOf(text, "[sim] module PreAim ");
+    const BotsTestLines modules = PreAimLinesAfter(text, "[sim] module PreAim ");
     ASSERT_EQ(modules.size(), 1U) << text;
-    BotsTestWords words = BotsTestWordsOf(modules.front());
+    BotsTestWords words = PreAimStatusWords(modules.front());
     EXPECT_EQ(words["map"], "de_inferno");
     EXPECT_EQ(words["practice"], "ct_spawn_3");
     EXPECT_EQ(words["completed"], "no");
     EXPECT_NE(words["laidOut"], "0");
     EXPECT_NE(text.find(kBotsTestCompleted), std::string::npos) << text;
-    EXPECT_FALSE(BotsTestLinesOf(text, "[sim] entity ").empty()) << "the labels";
+    EXPECT_FALSE(PreAimLinesAfter(text, "[sim] entity ").empty()) << "the labels";
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 

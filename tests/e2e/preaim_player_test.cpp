@@ -23,6 +23,7 @@
 
 #include "e2e/script_output.h"
 #include "installed_plugin.h"
+#include "preaim_text.h"
 #include "training_link.h"
 
 namespace vorelix::sim::testing {
@@ -39,30 +40,6 @@ constexpr char kPlayerTestRoute[] = R"("targetId":"2","playerRule":5)";
 constexpr char kPlayerTestStartPose[] = "pos=1648.60,-1696.28,104.05 view=1.29,-14.62,0.00";
 // More frames than any wait of this file needs (the countdown is three seconds).
 constexpr int kPlayerTestFrameLimit = 2048;
-
-PlayerTestLines PlayerTestLinesOf(const std::string& text, std::string_view prefix) {
-    PlayerTestLines found;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix)) {
-            found.push_back(line.substr(prefix.size()));
-        }
-    }
-    return found;
-}
-
-// The key=value words of a line (values without blanks).
-PlayerTestWords PlayerTestWordsOf(std::string_view line) {
-    PlayerTestWords words;
-    std::istringstream in{std::string(line)};
-    for (std::string word; in >> word;) {
-        const std::size_t equals = word.find('=');
-        if (equals != std::string::npos) {
-            words[word.substr(0, equals)] = word.substr(equals + 1);
-        }
-    }
-    return words;
-}
 
 // An entity line of `entities` without its handle and index: designer, target and origin.
 std::string PlayerTestEntityPlace(const std::string& line) {
@@ -111,17 +88,17 @@ class PreAimPlayerTest : public TrainingLinkTest {
 
     PlayerTestWords Module() {
         const PlayerTestLines lines =
-            PlayerTestLinesOf(Printed("module PreAim"), "[sim] module PreAim ");
-        return lines.size() == 1 ? PlayerTestWordsOf(lines.front()) : PlayerTestWords{};
+            PreAimLinesAfter(Printed("module PreAim"), "[sim] module PreAim ");
+        return lines.size() == 1 ? PreAimStatusWords(lines.front()) : PlayerTestWords{};
     }
     PlayerTestWords Pawn() {
-        const PlayerTestLines lines = PlayerTestLinesOf(Printed("pawn 0"), "[sim] pawn slot=0 ");
-        return lines.empty() ? PlayerTestWords{} : PlayerTestWordsOf(lines.front());
+        const PlayerTestLines lines = PreAimLinesAfter(Printed("pawn 0"), "[sim] pawn slot=0 ");
+        return lines.empty() ? PlayerTestWords{} : PreAimStatusWords(lines.front());
     }
-    std::string WeaponCount() { return PlayerTestWordsOf(Printed("weapons 0"))["count"]; }
+    std::string WeaponCount() { return PreAimStatusWords(Printed("weapons 0"))["count"]; }
     // The second `players` line of slot 0: where he stands and looks.
     std::string Place() {
-        const PlayerTestLines lines = PlayerTestLinesOf(Printed("players"), "[sim] player slot=0 ");
+        const PlayerTestLines lines = PreAimLinesAfter(Printed("players"), "[sim] player slot=0 ");
         return lines.size() == 2 ? lines[1] : std::string();
     }
     std::uint32_t PawnHandle() { return Engine().Server().Players().Entities(0).pawn; }
@@ -130,7 +107,7 @@ class PreAimPlayerTest : public TrainingLinkTest {
     std::vector<std::string> Places(const std::string& designer) {
         std::vector<std::string> places;
         for (const std::string& line :
-             PlayerTestLinesOf(Printed("entities " + designer), "[sim] entity ")) {
+             PreAimLinesAfter(Printed("entities " + designer), "[sim] entity ")) {
             // The plug-in's own logo billboards come with the player's spawn.
             if (line.find("logo_billboard") == std::string::npos) {
                 places.push_back(PlayerTestEntityPlace(line));
@@ -141,7 +118,7 @@ class PreAimPlayerTest : public TrainingLinkTest {
     }
     // The dots' lines as `entities info_particle_system` prints them.
     PlayerTestLines Dots() {
-        return PlayerTestLinesOf(Printed("entities info_particle_system"), "[sim] entity ");
+        return PreAimLinesAfter(Printed("entities info_particle_system"), "[sim] entity ");
     }
 
     bool ProgressSaid(std::string_view progress, std::string_view message) {
@@ -178,7 +155,7 @@ TEST_F(PreAimPlayerTest, ADeskStartRespawnsArmsCountsDownAndSetsThePlayerUpWithA
     std::string printed = started;
     ASSERT_TRUE(FramesUntil(printed, [this](const std::string&) { return WeaponCount() == "3"; }))
         << printed;
-    EXPECT_EQ(PlayerTestLinesOf(printed, kPlayerTestCountdown), PlayerTestLines{})
+    EXPECT_EQ(PreAimLinesAfter(printed, kPlayerTestCountdown), PlayerTestLines{})
         << "the loadout comes before the countdown";
     PlayerTestWords pawn = Pawn();
     EXPECT_EQ(pawn["armor"], "100");
@@ -189,8 +166,8 @@ TEST_F(PreAimPlayerTest, ADeskStartRespawnsArmsCountsDownAndSetsThePlayerUpWithA
     for (int frame = 0; frame < kPlayerTestFrameLimit && counted.size() < 3; ++frame) {
         const std::string text = Printed("frames 1");
         printed += text;
-        const PlayerTestLines ticks = PlayerTestLinesOf(text, "[sim] tick ");
-        for (const std::string& seconds : PlayerTestLinesOf(text, kPlayerTestCountdown)) {
+        const PlayerTestLines ticks = PreAimLinesAfter(text, "[sim] tick ");
+        for (const std::string& seconds : PreAimLinesAfter(text, kPlayerTestCountdown)) {
             counted.emplace_back(seconds, ticks.empty() ? -1 : std::stoi(ticks.back()));
         }
     }
@@ -209,7 +186,7 @@ TEST_F(PreAimPlayerTest, ADeskStartRespawnsArmsCountsDownAndSetsThePlayerUpWithA
     pawn = Pawn();
     EXPECT_EQ(pawn["health"], "500");
     // Cleared when his respawn is handled, and again at the setup.
-    EXPECT_EQ(PlayerTestLinesOf(printed, kPlayerTestDecals),
+    EXPECT_EQ(PreAimLinesAfter(printed, kPlayerTestDecals),
               (PlayerTestLines{"world", "entity", "world", "entity"}));
     PlayerTestWords words = Module();
     EXPECT_EQ(words["player"], "0");
@@ -283,7 +260,7 @@ TEST_F(PreAimPlayerTest, TheRulesStructuresGoOnNukeWhileTheirNeighboursStayAndIn
     OnMap("de_inferno");
     for (const auto& [designer, places] : before) {
         for (const std::string& place : places) {
-            const PlayerTestWords words = PlayerTestWordsOf(place);
+            const PlayerTestWords words = PreAimStatusWords(place);
             const std::string target = words.at("target");
             std::istringstream origin(place.substr(place.find("origin=") + 7));
             std::string x, y, z;
@@ -327,7 +304,7 @@ TEST_F(PreAimPlayerTest, AReconfigurationSetsUpAtOnceAndAStopThenAStartBringTheE
                   .substr(0, std::string_view(kPlayerTestStartPose).size()),
               kPlayerTestStartPose);
     printed += Printed("frames 256");
-    EXPECT_EQ(PlayerTestLinesOf(printed, kPlayerTestCountdown), PlayerTestLines{}) << printed;
+    EXPECT_EQ(PreAimLinesAfter(printed, kPlayerTestCountdown), PlayerTestLines{}) << printed;
 
     Run("desk stop-training\nawait training-completed\n");
     EXPECT_EQ(Module()["player"], "none");
@@ -339,7 +316,7 @@ TEST_F(PreAimPlayerTest, AReconfigurationSetsUpAtOnceAndAStopThenAStartBringTheE
     printed = Start("de_nuke");
     EXPECT_NE(PawnHandle(), pawn) << "the entry's respawn";
     ASSERT_TRUE(AwaitReady(printed)) << printed;
-    EXPECT_EQ(PlayerTestLinesOf(printed, kPlayerTestCountdown), (PlayerTestLines{"3", "2", "1"}));
+    EXPECT_EQ(PreAimLinesAfter(printed, kPlayerTestCountdown), (PlayerTestLines{"3", "2", "1"}));
     ASSERT_TRUE(FramesUntil(printed, [this](const std::string&) { return !Dots().empty(); }));
     const PlayerTestLines secondLine = Dots();
     std::set<std::string> firstHandles;
@@ -355,17 +332,17 @@ TEST_F(PreAimPlayerTest, AReconfigurationSetsUpAtOnceAndAStopThenAStartBringTheE
 TEST(PreAimPlayerScriptTest, TheByHandSessionBringsThePlayerInWithHisLineOnNuke) {
     InstalledPlugin plugin;
     const std::string text = RunScriptFile(plugin, VORELIX_PREFIRE_PLAYER_SCRIPT);
-    const PlayerTestLines modules = PlayerTestLinesOf(text, "[sim] module PreAim ");
+    const PlayerTestLines modules = PreAimLinesAfter(text, "[sim] module PreAim ");
     ASSERT_EQ(modules.size(), 1U) << text;
-    PlayerTestWords words = PlayerTestWordsOf(modules.front());
+    PlayerTestWords words = PreAimStatusWords(modules.front());
     EXPECT_EQ(words["map"], "de_nuke");
     EXPECT_EQ(words["player"], "0");
     EXPECT_EQ(words["playerReady"], "yes");
     EXPECT_NE(words["guideDots"], "0");
-    EXPECT_EQ(PlayerTestLinesOf(text, kPlayerTestCountdown), (PlayerTestLines{"3", "2", "1"}));
-    EXPECT_EQ(PlayerTestWordsOf(PlayerTestLinesOf(text, "[sim] weapons slot=0 ").at(0))["count"],
+    EXPECT_EQ(PreAimLinesAfter(text, kPlayerTestCountdown), (PlayerTestLines{"3", "2", "1"}));
+    EXPECT_EQ(PreAimStatusWords(PreAimLinesAfter(text, "[sim] weapons slot=0 ").at(0))["count"],
               "3");
-    EXPECT_FALSE(PlayerTestLinesOf(text, "[sim] entity handle=").empty()) << text;
+    EXPECT_FALSE(PreAimLinesAfter(text, "[sim] entity handle=").empty()) << text;
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 

@@ -17,6 +17,7 @@
 #include "e2e/script_output.h"
 #include "e2e/sim_process.h"
 #include "installed_plugin.h"
+#include "preaim_text.h"
 #include "training_link.h"
 
 namespace vorelix::sim::testing {
@@ -32,45 +33,6 @@ constexpr char kPreAimStandardTree[] =
 constexpr char kPreAimRouteRefusal[] = "Prefire targetId is outside the embedded route range.";
 // de_dust2's practices in the pack.
 constexpr int kPreAimDust2Practices = 11;
-
-// The lines of `text` that begin with `prefix`, without it.
-PreAimTextLines PreAimLinesAfter(const std::string& text, std::string_view prefix) {
-    PreAimTextLines found;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix)) {
-            found.push_back(line.substr(prefix.size()));
-        }
-    }
-    return found;
-}
-
-// The key=value words of a module line; a value in double quotes keeps its blanks (and quotes).
-// A word the line lacks reads as empty.
-PreAimWords PreAimStatusWords(std::string_view line) {
-    PreAimWords words;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && line[at] == ' ') {
-            ++at;
-        }
-        const std::size_t equals = line.find('=', at);
-        if (equals == std::string_view::npos) {
-            break;
-        }
-        std::size_t end = equals + 1;
-        if (end < line.size() && line[end] == '"') {
-            end = line.find('"', end + 1);
-            end = end == std::string_view::npos ? line.size() : end + 1;
-        } else {
-            end = std::min(line.find(' ', end), line.size());
-        }
-        words[std::string(line.substr(at, equals - at))] =
-            std::string(line.substr(equals + 1, end - equals - 1));
-        at = end;
-    }
-    return words;
-}
 
 // Whether `commands` hold `tree` with a cache clear right before and right after it.
 bool PreAimTreeBetweenCacheClears(const PreAimTextLines& commands, std::string_view tree) {

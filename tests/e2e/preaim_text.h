@@ -1,0 +1,53 @@
+#pragma once
+// What the Prefire end-to-end tests read of the simulator's output: the lines after a prefix,
+// and the key=value words of a module line.
+
+#include <cstddef>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorelix::sim::testing {
+
+// The lines of `text` that begin with `prefix`, without it.
+inline std::vector<std::string> PreAimLinesAfter(const std::string& text, std::string_view prefix) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix)) {
+            found.push_back(line.substr(prefix.size()));
+        }
+    }
+    return found;
+}
+
+// The key=value words of a module line; a value in double quotes keeps its blanks (and quotes).
+// A word the line lacks reads as empty.
+inline std::map<std::string, std::string> PreAimStatusWords(std::string_view line) {
+    std::map<std::string, std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && line[at] == ' ') {
+            ++at;
+        }
+        const std::size_t equals = line.find('=', at);
+        if (equals == std::string_view::npos) {
+            break;
+        }
+        std::size_t end = equals + 1;
+        if (end < line.size() && line[end] == '"') {
+            end = line.find('"', end + 1);
+            end = end == std::string_view::npos ? line.size() : end + 1;
+        } else {
+            end = std::min(line.find(' ', end), line.size());
+        }
+        words[std::string(line.substr(at, equals - at))] =
+            std::string(line.substr(equals + 1, end - equals - 1));
+        at = end;
+    }
+    return words;
+}
+
+}  // namespace vorelix::sim::testing
