@@ -2,6 +2,7 @@
 // What the Prefire end-to-end tests read of the simulator's output: the lines after a prefix,
 // and the key=value words of a module line.
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <sstream>
@@ -43,7 +44,10 @@ inline std::map<std::string, std::string> PreAimStatusWords(std::string_view lin
         } else {
             end = std::min(line.find(' ', end), line.size());
         }
-        words[std::string(line.substr(at, equals - at))] =
+        // A word without '=' before the key (a line's "[sim] cvar") is no key of its own.
+        const std::size_t blank = line.substr(at, equals - at).rfind(' ');
+        const std::size_t key = blank == std::string_view::npos ? at : at + blank + 1;
+        words[std::string(line.substr(key, equals - key))] =
             std::string(line.substr(equals + 1, end - equals - 1));
         at = end;
     }
