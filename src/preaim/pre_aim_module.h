@@ -3,7 +3,8 @@
 // while managed bots stand on its target poses). The module host builds it once, prepares it
 // with the shared services (Prepare, in the host's order), hands it the start and stop callbacks
 // and the local scene directory, and releases it with ResetRuntime; the coordinator starts,
-// reconfigures and stops its sessions through the TrainingModule slots.
+// reconfigures and stops its sessions through the TrainingModule slots; the training player
+// steers it from chat (".prefire") and from its centre menu.
 //
 // A start checks the module's dependencies, loads the practices of the map, picks the practice
 // (asked for by route number or scene id, else the next of a shuffled TrainingOrder), applies
@@ -11,8 +12,7 @@
 // difficulty, kicks the old bots, plans the targets of the practice, subscribes to the game
 // events and the chat, and reports "Prefire practice loaded." on the next tick. A stop runs the
 // scope's clean-up (every task, subscription and named clean-up), kicks the bots and resets the
-// session. Operations that the training player's entry, the managed bots and the controls fill
-// are seams here, each saying which work fills it.
+// session.
 //
 // The module owns its ModuleResourceScope (owner "business.preaim"), built from the plug-in's
 // schedulers and hook registry, which must outlive it; its operation queue, bot provisioning,
@@ -25,10 +25,11 @@
 // (pre_aim_module_player_entry.cpp) and loadout (pre_aim_module_player_loadout.cpp), guide line
 // and map clean-up passes (pre_aim_module_scene.cpp), kill rewards (pre_aim_module_rewards.cpp),
 // game events (pre_aim_module_events.cpp), restarts, completion and route changes
-// (pre_aim_module_practice.cpp), the seams (pre_aim_module_seams.cpp). Game thread only, checked in
-// debug builds from Prepare to ResetRuntime (the user-command slots, left to TrainingModule, hold
-// nothing and may run on any thread); every random value comes from the os random source
-// (training/drills/seeded_draws.h).
+// (pre_aim_module_practice.cpp), the menu (pre_aim_module_menus.cpp), the chat command
+// (pre_aim_module_chat.cpp), shared settings and start requests (pre_aim_module_requests.cpp).
+// Game thread only, checked in debug builds from Prepare to ResetRuntime (the user-command slots,
+// left to TrainingModule, hold nothing and may run on any thread); every random value comes from
+// the os random source (training/drills/seeded_draws.h).
 
 #include <array>
 #include <cstddef>
@@ -53,6 +54,7 @@
 #include "preaim/pre_aim_training_player.h"
 #include "preaim/preaim_bot_cycle.h"
 #include "preaim/preaim_bot_roster.h"
+#include "preaim/preaim_menu_page.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/module_resource_scope.h"
 #include "training/drills/bounded_candidate_sampler.h"
@@ -65,6 +67,9 @@
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module.h"
 #include "training/session/training_module_shell.h"
+#include "ui/menu_back_stack.h"
+#include "ui/menu_open_options.h"
+#include "ui/menu_service.h"
 #include "ui/menu_session_handle.h"
 
 namespace vorelix::commands {
@@ -236,6 +241,11 @@ class PreAimModule final : public training::TrainingModule {
     void Stop(training::TrainingStopReason reason) override;
     training::TrainingPlayerStatus GetTrainingPlayerStatus() override;
     void OnClientPutInServer(players::PlayerIdentity player, std::int32_t clientKind) override;
+    // The menu slots (pre_aim_module_menus.cpp): the training player's slot takes the menu keys;
+    // the menu key opens or closes the main page; the back key pages back.
+    bool HandlesMenuInput(std::int32_t playerSlot) override;
+    bool ToggleMenu(std::int32_t playerSlot, std::string& error) override;
+    bool MenuBack(std::int32_t playerSlot, std::string& error) override;
     // Slots 10 and 12 stay the base's: the module subscribes to the game events itself, and its
     // own OnPlayerSpawn and OnPlayerDeath below are the deferred bodies of those subscriptions.
     using training::TrainingModule::OnPlayerDeath;
@@ -483,7 +493,6 @@ class PreAimModule final : public training::TrainingModule {
     // The pass itself; ReconcileTrainingBots catches what it throws.
     void ReconcileTrainingBotsPass();
 
-    // Seams (pre_aim_module_seams.cpp): each does nothing, or succeeds, until its work fills it.
     // Managed bots: records and provisioning, team correction, refresh and respawn
     // (pre_aim_module_bots.cpp).
     std::uint64_t CountManagedBots() const noexcept;
@@ -571,8 +580,45 @@ class PreAimModule final : public training::TrainingModule {
     // lastError and, with a publisher, "training-error" with `error` (else `fallback`) and `code`.
     void ReportPracticeError(std::string_view error, std::string_view fallback,
                              std::string_view code) noexcept;
+    // The Prefire menu (pre_aim_module_menus.cpp).
+    bool IsTrainingPlayerSlot(std::int32_t slot) const noexcept;
+    bool OpenMenuPage(const players::PlayerRef& player, PreAimMenuPage page, std::string& error,
+                      ui::MenuOpenOptions options) noexcept;
+    // Always the closing action.
+    ui::MenuSelectionAction HandleMenuSelection(const ui::MenuSelection& selection,
+                                                PreAimMenuPage current) noexcept;
+    ui::MenuSelectionAction OpenDeferredMenuPage(const ui::MenuSelection& selection,
+                                                 PreAimMenuPage current,
+                                                 const players::PlayerRef& player,
+                                                 PreAimMenuPage target) noexcept;
+    bool OpenPreviousMenuPage(const players::PlayerRef& player, std::string& error) noexcept;
+    // Every slot's menu closed, its history cleared and its menu keys unbound.
+    void CloseMenu() noexcept;
+    // The 200 ms debounce of the menu's practice actions: true (and the time kept) when the
+    // action may run.
+    bool AcceptMenuAction() noexcept;
+
     // The ".prefire" chat command (pre_aim_module_chat.cpp).
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
+    // The sender's history cleared, then `page` opened for him; a failure reported.
+    void OpenMenuPageFromCommand(const players::PlayerRef& sender, PreAimMenuPage page) noexcept;
+    // `key` in `locale` with `argument` as {0}, else `fallback`, in the training player's chat.
+    void ReplyLocalized(std::string_view key, std::string_view argument, std::string_view fallback,
+                        std::string_view locale) noexcept;
+    void ReportAliveBotIndexes() noexcept;
+    bool SetBotGlowCommand(bool on, std::string& error) noexcept;
+
+    // Settings the chat command and the menu both change (pre_aim_module_requests.cpp).
+    // The bot weapon (0 random, 1..18): every binding's stamps reset, a refresh in 64 ms, the
+    // state published.
+    void SetBotWeaponChoice(std::uint64_t choice) noexcept;
+    // The player rule (0..5), published; the running practice is not restarted.
+    void SetPlayerRule(std::uint64_t rule) noexcept;
+    // Start requests from the game (pre_aim_module_requests.cpp): the kept payload with source
+    // "native-menu" and the current settings, handed to the start callback.
+    bool RequestTrainingStart(std::string_view map, std::optional<std::int64_t> route,
+                              bool auto_practice, std::string& error) noexcept;
+    bool RequestRandomRouteStart(std::string_view map, std::string& error) noexcept;
 
     runtime::MainScheduler& mainScheduler_;
     runtime::ModuleResourceScope scope_;
@@ -581,6 +627,8 @@ class PreAimModule final : public training::TrainingModule {
     PreAimBindings bindings_;
     training::TrainingControlCallbacks callbacks_;
     std::array<PreAimSlotMenu, kMenuSlots> menus_{};
+    ui::MenuBackStack menuBackStack_;
+    std::int64_t lastMenuActionAt_ = 0;  // steady-clock ns of the last debounced action; 0 none
     std::array<std::uint64_t, kMenuSlots> surfaceBoundSession_{};
     content::PrefireSceneSource sceneSource_;
     std::filesystem::path sceneDirectory_;  // the default local scene root
