@@ -1,9 +1,10 @@
 // The Prefire menu on the simulated server in the test process, over the real menu service with
 // its centre panel and the English bundle, on a manual steady clock: the menu key, the back key
 // and the pages items open (one tick later, the history restoring the cursor), the practice
-// debounce, the ids that do nothing, start requests, settings, the module switch the coordinator
-// refuses, a long routes list paged, "stop" ending the session from inside the menu's own
-// handler, and every menu closed and every menu key unbound when the session ends.
+// debounce, settings and loadout rows, the ids that do nothing, start requests, a bot weapon
+// change, the module switch the coordinator refuses, a long routes list paged, "stop" ending the
+// session from inside the menu's own handler, and every menu closed and every menu key unbound
+// when the session ends.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 
 #include "os/clock.h"
 #include "os/thread.h"
+#include "training/loadout/training_player_loadout_service.h"
+#include "training/loadout/weapon_catalog.h"
 #include "ui/center_html_service.h"
 #include "ui/hud_service.h"
 #include "ui/menu_input_router.h"
@@ -168,6 +171,27 @@ TEST_F(PreAimMenusTest, TheSecondNextWithin200MsIsDroppedAndOneLaterActs) {
     Choose(PreAimMenuPage::kMain, "next");
     EXPECT_EQ(switched(), 2U);
     EXPECT_FALSE(MenuOpen());
+}
+
+TEST_F(PreAimMenusTest, SettingsAndLoadoutRowsApplyAtOnce) {
+    // The order starts on the running practice: there is nothing before it.
+    Choose(PreAimMenuPage::kMain, "previous");
+    EXPECT_EQ(ChatOf(player_.slot), PreAimSimLines{"No previous training scene is available."});
+
+    Choose(PreAimMenuPage::kPlayerRule, "player_rule:4");
+    EXPECT_EQ(Word("playerRule"), "4");
+    Choose(PreAimMenuPage::kTrainingMode, "training_mode:0");
+    EXPECT_EQ(Word("trainingMode"), "0");
+
+    const std::string_view primary =
+        training::WeaponCatalog::Table(training::WeaponSlot::kPrimary)[3].className;
+    Choose(PreAimMenuPage::kPrimary, "primary:3");
+    EXPECT_EQ(others_.loadout.StoredPrimary(), primary);
+    const std::string_view knife =
+        training::WeaponCatalog::Table(training::WeaponSlot::kKnife)[20].className;
+    Choose(PreAimMenuPage::kKnife, "knife:20");
+    EXPECT_EQ(others_.loadout.StoredKnife(), knife);
+    EXPECT_EQ(ChatOf(player_.slot).size(), 1U) << "no failure shown";
 }
 
 TEST_F(PreAimMenusTest, ItemsOutsideTheirRangesDoNothing) {
