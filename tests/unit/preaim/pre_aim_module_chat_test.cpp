@@ -382,6 +382,7 @@ TEST_F(PreAimChatCommandTest, AliveBotIndexesComeInLinesOfAtMost180Characters) {
 // Only the training player changes the session; anyone else is refused in his own chat, may
 // read, and keeps his ordinary chat. Lines of bots and of stale senders are taken and dropped.
 TEST_F(PreAimChatCommandTest, OnlyTheTrainingPlayerChangesTheSession) {
+    others_.diagnostics.enabled = true;
     StartAlpha();
     ManagedBot("b1");
     const players::PlayerRef sam = JoinSecondHuman();
@@ -392,6 +393,7 @@ TEST_F(PreAimChatCommandTest, OnlyTheTrainingPlayerChangesTheSession) {
         std::string_view text;
         bool taken;
         PreAimSimLines replies;
+        bool page = false;  // a page asked for, refused by the menu: one surface failure
     } cases[] = {
         {".prefire stop", true, refusal},
         {"!pf exit", true, refusal},
@@ -412,17 +414,19 @@ TEST_F(PreAimChatCommandTest, OnlyTheTrainingPlayerChangesTheSession) {
         {"preaim status", false, {}},
         {".prefire status", true, {status}},
         {".prefire help", true, {".prefire [auto|prac|map|df|mode|ai|bot|i|g|status|stop]"}},
-        {".prefire", true, {}},
-        {".prefire map", true, {}},
-        {".prefire map mirage", true, {}},
-        {".prefire prac", true, {}},
-        {".prefire df", true, {}},
+        {".prefire", true, {}, true},
+        {".prefire map", true, {}, true},
+        {".prefire map mirage", true, {}, true},
+        {".prefire prac", true, {}, true},
+        {".prefire df", true, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const std::size_t pia_before = ChatOf(pia_).size();
         const std::size_t before = ChatOf(sam).size();
+        const std::size_t failures = LogWith("operation=surface-failure").size();
         EXPECT_EQ(Say(sam, c.text), c.taken);
+        EXPECT_EQ(LogWith("operation=surface-failure").size(), failures + (c.page ? 1 : 0));
         PreAimSimLines told = ChatOf(sam);
         told.erase(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(before));
         EXPECT_EQ(told, c.replies);
@@ -444,10 +448,12 @@ TEST_F(PreAimChatCommandTest, OnlyTheTrainingPlayerChangesTheSession) {
     const players::PlayerRef bot = JoinSpawned("b9", true, 2);
     const players::PlayerRef stale{pia_.slot, pia_.sessionId + 100};
     const std::size_t pia_before = ChatOf(pia_).size();
+    const std::size_t failures = LogWith("operation=surface-failure").size();
     for (const players::PlayerRef& speaker : {bot, stale}) {
         EXPECT_TRUE(Say(speaker, ".prefire stop"));
         EXPECT_TRUE(Say(speaker, ".prefire status"));
     }
+    EXPECT_EQ(LogWith("operation=surface-failure").size(), failures + 4);
     EXPECT_TRUE(ChatOf(bot).empty());
     EXPECT_EQ(ChatOf(pia_).size(), pia_before);
     EXPECT_EQ(stops_, 0U);
