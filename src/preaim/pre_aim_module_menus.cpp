@@ -102,7 +102,9 @@ bool PreAimModule::ToggleMenu(std::int32_t playerSlot, std::string& error) {
         runtime::AssignErrorView(error, kPrefireMenuToggleNoPlayerText);
         return false;
     }
-    if (players::IsPlayerSlot(playerSlot) && menus->IsOpen(playerSlot)) {
+    // Only a Prefire menu closes: the key on another owner's menu opens Prefire's.
+    if (players::IsPlayerSlot(playerSlot) &&
+        menus_[static_cast<std::size_t>(playerSlot)].IsOpen() && menus->IsOpen(playerSlot)) {
         menuBackStack_.Clear(playerSlot);
         return menus->Close(playerSlot, error);
     }
@@ -570,7 +572,8 @@ bool PreAimModule::OpenPreviousMenuPage(const players::PlayerRef& player,
     }
     // 3. No history: "back" closes the menu.
     ui::MenuService* menus = bindings_.menus;
-    if (menus != nullptr && players::IsPlayerSlot(player.slot) && menus->IsOpen(player.slot)) {
+    if (menus != nullptr && players::IsPlayerSlot(player.slot) &&
+        menus_[static_cast<std::size_t>(player.slot)].IsOpen() && menus->IsOpen(player.slot)) {
         return menus->Close(player.slot, error);
     }
     return true;

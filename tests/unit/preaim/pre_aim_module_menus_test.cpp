@@ -173,7 +173,12 @@ TEST_F(PreAimMenusTest, AMenuReplacedByAnotherOwnersMenuNoLongerCountsAsOpen) {
     EXPECT_EQ(module_->OpenMenuCount(), 0U);
     EXPECT_FALSE(module_->SlotMenus()[static_cast<std::size_t>(player_.slot)].IsOpen());
 
-    // Reopened, then closed by a selection of its own.
+    // The menu key on the other owner's menu opens Prefire's rather than closing that one.
+    ASSERT_TRUE(module_->ToggleMenu(player_.slot, error)) << error;
+    EXPECT_NE(Panel().find("Prefire"), std::string::npos) << Panel();
+    EXPECT_EQ(module_->OpenMenuCount(), 1U);
+
+    // Closed by a selection of its own.
     foreign.reset();
     Choose(PreAimMenuPage::kMain, "restart");
     EXPECT_FALSE(MenuOpen());
