@@ -54,6 +54,7 @@
 #include "preaim/pre_aim_training_player.h"
 #include "preaim/preaim_bot_cycle.h"
 #include "preaim/preaim_bot_roster.h"
+#include "preaim/preaim_chat.h"
 #include "preaim/preaim_menu_page.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/module_resource_scope.h"
@@ -605,8 +606,25 @@ class PreAimModule final : public training::TrainingModule {
     // `key` in `locale` with `argument` as {0}, else `fallback`, in the training player's chat.
     void ReplyLocalized(std::string_view key, std::string_view argument, std::string_view fallback,
                         std::string_view locale) noexcept;
-    void ReportAliveBotIndexes() noexcept;
+    // The targets (1-based) of the managed bots alive now, in lines of at most 180 characters,
+    // in the sender's chat (anyone may ask).
+    void ReportAliveBotIndexes(const players::PlayerRef& sender) noexcept;
     bool SetBotGlowCommand(bool on, std::string& error) noexcept;
+    // The chat command's steps: the sender as a current, valid human (none with the look-up's
+    // sentence, maybe empty); the sub-command of a checked sender; the setting of a settings
+    // page (player rule, target mode, Bot AI, bot weapon) from a typed value; the map row; the
+    // stop request (nothing of the module is touched after the callback); a text in the
+    // sender's own chat; the status line.
+    std::optional<players::PlayerRef> ResolveChatSender(const players::PlayerIdentity& speaker,
+                                                        std::string& error) noexcept;
+    void RunChatCommand(const players::PlayerRef& sender, const ChatArguments& arguments);
+    void ApplyChatSetting(PreAimMenuPage page, std::string_view value, std::string_view locale,
+                          std::string& error);
+    void RunChatMapRow(const players::PlayerRef& sender, bool owner, const ChatArguments& arguments,
+                       std::string& error);
+    void RequestStopFromChat(const players::PlayerRef& sender) noexcept;
+    void ReplyToChatSender(const players::PlayerRef& sender, std::string_view text) noexcept;
+    std::string ChatStatusLine(std::string_view locale) const;
 
     // Settings the chat command and the menu both change (pre_aim_module_requests.cpp).
     // The bot weapon (0 random, 1..18): every binding's stamps reset, a refresh in 64 ms, the

@@ -5,11 +5,12 @@
 // thread.
 
 #include "players/player_identity.h"
+#include "training/session/training_module.h"
 
 namespace vorelix::plugin::menu {
 
-// What anyone else is told.
-inline constexpr const char* kOnlyTrainingPlayerText = "Only the training player can do that.";
+// What anyone else is told (the modules' chat commands tell it too).
+using training::kOnlyTrainingPlayerText;
 
 // `session_running`: the coordinator holds an active module. `training_player`: that module's
 // training player (incomplete when it has none). `actor`: the player who chose the row.

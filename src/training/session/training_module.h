@@ -26,6 +26,10 @@ inline constexpr std::array<std::string_view, kTrainingModuleCount> KnownTrainin
     "PreAim", "Nades", "SniperTraining", "SprayControl", "DevBotPool", "DevSceneEditor",
 };
 
+// What a player other than the training player is told when he asks a running training for a
+// change (the training menu, a module's chat command) that the module has no refusal text for.
+inline constexpr const char* kOnlyTrainingPlayerText = "Only the training player can do that.";
+
 // True when `name` is byte for byte one of KnownTrainingModuleNames.
 constexpr bool IsKnownTrainingModuleName(std::string_view name) noexcept {
     for (const std::string_view known : KnownTrainingModuleNames) {
