@@ -147,9 +147,8 @@ void PreAimModule::ResetRuntime() noexcept {
     operationQueue_.Clear();
     operationQueue_.Unbind();
     callbacks_.Clear();
-    for (PreAimSlotMenu& menu : menus_) {
-        menu = PreAimSlotMenu{};  // ends the session a held handle kept
-    }
+    // Stop closed every menu; the debounce starts afresh for the next Prepare.
+    lastMenuActionAt_ = 0;
     sceneEntities_.Reset();
     sceneSource_.Reset();
     botWeapon_ = 0;
@@ -192,9 +191,7 @@ void PreAimModule::Stop(training::TrainingStopReason reason) {
     CleanupAllBots(bots_need_cleanup);
     // 4.
     state_.sessionId = 0;
-    for (PreAimSlotMenu& menu : menus_) {
-        menu = PreAimSlotMenu{};
-    }
+    CloseMenu();
     UnbindTrainingPlayer();
     // 5.
     surfaceBoundSession_.fill(0);

@@ -598,6 +598,27 @@ class PreAimModule final : public training::TrainingModule {
     // The 200 ms debounce of the menu's practice actions: true (and the time kept) when the
     // action may run.
     bool AcceptMenuAction() noexcept;
+    // The Prefire menu: the steps of its operations (pre_aim_module_menus.cpp).
+    // The player of `identity` while his session is current, he is valid and he is the
+    // training player; none with the failing call's error (maybe empty) otherwise.
+    std::optional<players::PlayerRef> ResolveMenuPlayer(const players::PlayerIdentity& identity,
+                                                        std::string& error) noexcept;
+    // The action of one selected item of `current` for the resolved training player; only
+    // std::bad_alloc escapes.
+    void RunMenuItem(const ui::MenuSelection& selection, PreAimMenuPage current,
+                     const players::PlayerRef& player);
+    // `target` opened for `player` on the next tick; false (reported, his history cleared) when
+    // the scheduler refused.
+    bool ScheduleMenuPage(const players::PlayerRef& player, PreAimMenuPage target) noexcept;
+    // The deferred page task.
+    void OpenScheduledMenuPage(PreAimMenuPage target, std::uint64_t session_id,
+                               const players::PlayerIdentity& player) noexcept;
+    void SwitchModuleFromMenu(const ui::MenuSelection& selection, const players::PlayerRef& player);
+    void StepPracticeFromMenu(bool next);
+    void SelectLoadoutFromMenu(training::WeaponSlot slot_kind, std::uint64_t row) noexcept;
+    // One slot's Prefire menu closed, its handle released, its history cleared and its menu keys
+    // unbound.
+    void CloseSlotMenu(std::int32_t slot) noexcept;
 
     // The ".prefire" chat command (pre_aim_module_chat.cpp).
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
@@ -647,6 +668,9 @@ class PreAimModule final : public training::TrainingModule {
     std::array<PreAimSlotMenu, kMenuSlots> menus_{};
     ui::MenuBackStack menuBackStack_;
     std::int64_t lastMenuActionAt_ = 0;  // steady-clock ns of the last debounced action; 0 none
+    // The page of a long routes list the next routes page shows ("route_page:<n>"); taken by
+    // that opening, 0 after it.
+    std::uint64_t menuRoutePage_ = 0;
     std::array<std::uint64_t, kMenuSlots> surfaceBoundSession_{};
     content::PrefireSceneSource sceneSource_;
     std::filesystem::path sceneDirectory_;  // the default local scene root

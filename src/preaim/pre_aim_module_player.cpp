@@ -142,18 +142,8 @@ void PreAimModule::UnbindTrainingPlayer() noexcept {
     // 1.
     if (trainingPlayer_.has_value() && players::IsPlayerSlot(trainingPlayer_->identity.slot)) {
         const std::int32_t slot = trainingPlayer_->identity.slot;
-        const auto index = static_cast<std::size_t>(slot);
-        PreAimSlotMenu& menu = menus_[index];
-        if (bindings_.menus != nullptr && menu.handle.has_value() && menu.handle->IsAlive() &&
-            bindings_.menus->IsOpen(slot)) {
-            std::string ignored;
-            static_cast<void>(bindings_.menus->Close(slot, ignored));
-        }
-        menu = PreAimSlotMenu{};
-        if (bindings_.menuInput != nullptr) {
-            bindings_.menuInput->UnbindSlot(slot);
-        }
-        surfaceBoundSession_[index] = 0;
+        CloseSlotMenu(slot);
+        surfaceBoundSession_[static_cast<std::size_t>(slot)] = 0;
     }
     // 2, 3.
     loadout_.weaponHandles.fill(-1);
