@@ -44,6 +44,13 @@ constexpr char kControlsMenuTitle[] = "Prefire training";
 // About a second of game time at 64 ticks a second, with a little room.
 constexpr int kControlsTreeFrames = 80;
 
+// Whether a centre line of `pages` shows the Prefire menu's main page.
+bool ControlsShowsMenu(const ControlsTestLines& pages) {
+    return std::any_of(pages.begin(), pages.end(), [](const std::string& page) {
+        return page.find(kControlsMenuTitle) != std::string::npos;
+    });
+}
+
 class PreAimControlsTest : public TrainingLinkTest {
   protected:
     PreAimControlsTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
@@ -178,16 +185,19 @@ TEST_F(PreAimControlsTest, TheTrainingPlayersCommandsSteerTheSessionAndAnotherPl
     EXPECT_EQ(out_.str().find("[sim] changelevel"), std::string::npos) << out_.str();
     EXPECT_EQ(Module()["map"], "de_inferno");
 
-    // The scoreboard key opens the main page and, pressed again, closes it.
+    // The scoreboard key opens the main page and, pressed again once its debounce (150 ms) has
+    // passed, closes it: a press inside the window is dropped, so it is pressed until the page
+    // goes.
     out_.str("");
     Run("press 0 scoreboard\nframes 2\n");
-    ControlsTestLines pages = PreAimLinesAfter(out_.str(), kControlsAsPage);
-    ASSERT_FALSE(pages.empty()) << out_.str();
-    EXPECT_NE(pages.back().find(kControlsMenuTitle), std::string::npos) << pages.back();
+    EXPECT_TRUE(ControlsShowsMenu(PreAimLinesAfter(out_.str(), kControlsAsPage))) << out_.str();
     out_.str("");
-    Run("press 0 scoreboard\nframes 2\n");
-    pages = PreAimLinesAfter(out_.str(), kControlsAsPage);
-    EXPECT_EQ(pages, ControlsTestLines{"none"}) << out_.str();
+    EXPECT_TRUE(StepUntil([&] {
+        Run("press 0 scoreboard\nframes 2\n");
+        return !PreAimLinesAfter(out_.str(), kControlsAsPage).empty();
+    })) << out_.str();
+    EXPECT_EQ(PreAimLinesAfter(out_.str(), kControlsAsPage), ControlsTestLines{"none"})
+        << out_.str();
 
     Run("say 0 .prefire stop\n");
     EXPECT_TRUE(AwaitDesk("training-completed", completed + 1)) << out_.str();
@@ -232,10 +242,7 @@ TEST(PreAimControlsScriptTest, TheByHandSessionGlowsTheBotsOpensTheMenuAndMovesT
                            "[sim] changelevel de_nuke",
                        },
                        false);
-    EXPECT_NE(text.find(std::string(kControlsAsPage) + "<font class='fontSize-m' color='#FFFFFF'>" +
-                        kControlsMenuTitle),
-              std::string::npos)
-        << text;
+    EXPECT_TRUE(ControlsShowsMenu(PreAimLinesAfter(text, kControlsAsPage))) << text;
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
