@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,47 +89,45 @@ enum class PreAimChatRow : std::uint8_t {
     kUnknown,
 };
 
-bool ChatWordIsOneOf(std::string_view word, std::initializer_list<std::string_view> names) {
-    for (const std::string_view name : names) {
-        if (runtime::EqualsIgnoreCase(word, name)) {
-            return true;
-        }
-    }
-    return false;
-}
+// The words of each sub-command, in test order (unused places empty); a route number, tested
+// after the menu words, is none of them.
+struct PreAimChatRowWords {
+    PreAimChatRow row;
+    std::array<std::string_view, 5> words;
+};
+constexpr std::array<PreAimChatRowWords, 13> kChatRowWords = {{
+    {PreAimChatRow::kMenu, {"menu", "open"}},
+    {PreAimChatRow::kAuto, {"auto"}},
+    {PreAimChatRow::kPrac, {"prac"}},
+    {PreAimChatRow::kMap, {"map"}},
+    {PreAimChatRow::kRule, {"df", "difficulty", "rule", "pr"}},
+    {PreAimChatRow::kMode, {"mode"}},
+    {PreAimChatRow::kBotAi, {"ai", "botai"}},
+    {PreAimChatRow::kBotWeapon, {"bot", "weapon", "bw"}},
+    {PreAimChatRow::kIndexes, {"i", "idx", "index", "indexes", "bots"}},
+    {PreAimChatRow::kGlow, {"g", "glow"}},
+    {PreAimChatRow::kStop, {"stop", "exit"}},
+    {PreAimChatRow::kStatus, {"status"}},
+    {PreAimChatRow::kHelp, {"help"}},
+}};
 
 std::optional<std::int64_t> ParseChatRoute(std::string_view word) noexcept {
     return ParseIntegerInRange(word, 1, kChatMaxRoute);
 }
 
+// The row of sub-command word `word` (word 1 of the line, empty without one).
 PreAimChatRow ClassifyChatRow(std::string_view word) noexcept {
-    if (word.empty() || ChatWordIsOneOf(word, {"menu", "open"})) {
+    if (word.empty()) {
         return PreAimChatRow::kMenu;
     }
     if (ParseChatRoute(word).has_value()) {
         return PreAimChatRow::kRoute;
     }
-    struct Row {
-        PreAimChatRow row;
-        std::initializer_list<std::string_view> words;
-    };
-    const Row rows[] = {
-        {PreAimChatRow::kAuto, {"auto"}},
-        {PreAimChatRow::kPrac, {"prac"}},
-        {PreAimChatRow::kMap, {"map"}},
-        {PreAimChatRow::kRule, {"df", "difficulty", "rule", "pr"}},
-        {PreAimChatRow::kMode, {"mode"}},
-        {PreAimChatRow::kBotAi, {"ai", "botai"}},
-        {PreAimChatRow::kBotWeapon, {"bot", "weapon", "bw"}},
-        {PreAimChatRow::kIndexes, {"i", "idx", "index", "indexes", "bots"}},
-        {PreAimChatRow::kGlow, {"g", "glow"}},
-        {PreAimChatRow::kStop, {"stop", "exit"}},
-        {PreAimChatRow::kStatus, {"status"}},
-        {PreAimChatRow::kHelp, {"help"}},
-    };
-    for (const Row& row : rows) {
-        if (ChatWordIsOneOf(word, row.words)) {
-            return row.row;
+    for (const PreAimChatRowWords& entry : kChatRowWords) {
+        for (const std::string_view name : entry.words) {
+            if (!name.empty() && runtime::EqualsIgnoreCase(word, name)) {
+                return entry.row;
+            }
         }
     }
     return PreAimChatRow::kUnknown;

@@ -148,6 +148,14 @@ struct PreAimModuleAccess {
         return m.ApplyBotAiDifficultyChange(difficulty, error);
     }
 
+    // The chat command: the map the routes page lists, the module's map forgotten (as before
+    // any map began), and the random route request the menu makes.
+    static const std::string& SessionMapName(const PreAimModule& m) { return m.sessionMapName_; }
+    static void ForgetMapName(PreAimModule& m) { m.state_.mapName.clear(); }
+    static bool RequestRandomRoute(PreAimModule& m, std::string_view map, std::string& error) {
+        return m.RequestRandomRouteStart(map, error);
+    }
+
     // Benchmarks (bench/preaim): one refresh pass as its scheduled task runs it.
     static void ReconcileBots(PreAimModule& m) { m.ReconcileTrainingBots(); }
 };
