@@ -5,7 +5,7 @@
 // restart flag; the scene's steps the training player's entry calls (guide line, map clean-up),
 // the kill reward the death handler calls, and the records they read; a bot managed on the
 // cycle's next target (the adoption fills the roster), a practice's bot count, and what the menus
-// and the chat call (route, target mode, Bot AI).
+// and the chat call (route, target mode, Bot AI); a menu page with the cursor on a chosen item.
 
 #include <array>
 #include <cstdint>
@@ -154,6 +154,23 @@ struct PreAimModuleAccess {
     static void ForgetMapName(PreAimModule& m) { m.state_.mapName.clear(); }
     static bool RequestRandomRoute(PreAimModule& m, std::string_view map, std::string& error) {
         return m.RequestRandomRouteStart(map, error);
+    }
+
+    // The Prefire menu: a page opened with the cursor on one of its items (what the menu keys
+    // reach by moving), the menu map another letter case or map, and an item id no page shows
+    // handed to the selection handler.
+    static bool OpenMenuPage(PreAimModule& m, const players::PlayerRef& player, PreAimMenuPage page,
+                             std::string_view cursor, std::string& error) {
+        ui::MenuOpenOptions options;
+        options.selectedItemId = std::string(cursor);
+        return m.OpenMenuPage(player, page, error, std::move(options));
+    }
+    static void SetSessionMapName(PreAimModule& m, std::string map) {
+        m.sessionMapName_ = std::move(map);
+    }
+    static ui::MenuSelectionAction SelectItem(PreAimModule& m, std::int32_t slot, std::string id,
+                                              PreAimMenuPage current) {
+        return m.HandleMenuSelection(ui::MenuSelection{slot, 1, 0, std::move(id)}, current);
     }
 
     // Benchmarks (bench/preaim): one refresh pass as its scheduled task runs it.
