@@ -68,6 +68,12 @@ class PreAimChatRig {
     }
     // Whether every line said so far was dispatched.
     bool AllSaid() const noexcept { return ran_; }
+    // The lines the game's say has shown so far: a line a handler took is not among them.
+    std::uint64_t GameChatLines() { return sim_.Engine().Chat().LineRecords().Mark(); }
+    // The text messages the clients got so far (a chat reply is one).
+    std::uint64_t TextMessages() {
+        return sim_.Engine().NetworkMessages().TextMessageRecords().Mark();
+    }
 
     // Untimed: Prefire started from the desk, its "training-started" received, A bound as its
     // training player, then the settling frames. False with "Prefire did not start: ..." in
@@ -148,12 +154,18 @@ void PreAimOrdinaryChatLine(benchmark::State& state) {
     std::vector<std::int64_t> with = SampleBuffer(samples);
     std::vector<std::int64_t> without = SampleBuffer(samples);
     std::string error;
+    const std::uint64_t shown = rig->GameChatLines();
     TimeSwitchedBlocks(
         state, kChatBlockLines, [rig] { rig->Say(kChatSpectatorSlot, "say \"hello\""); },
         [rig](std::string& failure) { return rig->StartSession(failure); },
         [rig](std::string& failure) { return rig->StopSession(failure); }, with, without, error);
     if (!error.empty() || !rig->AllSaid()) {
         state.SkipWithError(error.empty() ? "a chat line was not dispatched" : error.c_str());
+        return;
+    }
+    // Every "hello" passed every handler and reached the game's chat.
+    if (rig->GameChatLines() - shown != with.size() + without.size()) {
+        state.SkipWithError("a \"hello\" did not reach the game's chat");
         return;
     }
     SetComparedCounters(state, "prefire", StatsOf(with), StatsOf(without));
@@ -177,14 +189,22 @@ void PreAimStatusLine(benchmark::State& state) {
     }
     std::vector<std::int64_t> lines =
         SampleBuffer(static_cast<std::size_t>(kStatusBlocks * kStatusBlockLines));
+    const std::uint64_t shown = rig->GameChatLines();
+    const std::uint64_t messages = rig->TextMessages();
     for (auto _ : state) {
         const std::int64_t block = TimeFrames(
             kStatusBlockLines, [rig] { rig->Say(kChatTrainingSlot, "say \".prefire status\""); },
             lines);
         state.SetIterationTime(static_cast<double>(block) / kStatusBlockLines * 1e-9);
     }
-    if (!rig->StopSession(error) || !rig->AllSaid()) {
-        state.SkipWithError(error.empty() ? "a chat line was not dispatched" : error.c_str());
+    // Each line was the module's: taken from the game's chat and answered in A's.
+    const bool taken = rig->GameChatLines() == shown;
+    const bool answered = rig->TextMessages() - messages >= lines.size();
+    if (!rig->StopSession(error) || !rig->AllSaid() || !taken || !answered) {
+        state.SkipWithError(!error.empty()    ? error.c_str()
+                            : !rig->AllSaid() ? "a chat line was not dispatched"
+                            : !taken          ? "a status line reached the game's chat"
+                                              : "a status line was not answered");
         return;
     }
     SetFrameCounters(state, "status", StatsOf(lines));
