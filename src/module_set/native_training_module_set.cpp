@@ -175,7 +175,7 @@ training::PreAimStatusSources NativeTrainingModuleSet::PreAimStatus() noexcept {
     sources.scope = &preAim_.ResourceScope();
     const auto& menus = preAim_.SlotMenus();
     for (std::size_t slot = 0; slot < menus.size() && slot < sources.openMenus.size(); ++slot) {
-        sources.openMenus.set(slot, menus[slot].handle.has_value() && menus[slot].open);
+        sources.openMenus.set(slot, menus[slot].IsOpen());
     }
     sources.glowBound = preAim_.Bindings().glow != nullptr;
     return sources;

@@ -273,7 +273,7 @@ void PreAimModule::SetModuleCallbacks(StartCallback start, StopCallback stop) no
 std::size_t PreAimModule::OpenMenuCount() const noexcept {
     std::size_t open = 0;
     for (const PreAimSlotMenu& menu : menus_) {
-        if (menu.handle.has_value() && menu.open) {
+        if (menu.IsOpen()) {
             ++open;
         }
     }

@@ -161,10 +161,14 @@ struct PreAimLayoutBatchStep {
     bool last = false;
 };
 
-// One slot's menu: the handle when a menu was opened for it, and whether it is open.
+// One slot's menu: the handle when a menu was opened for it. The menu service ends the handle's
+// session however the menu goes (a selection that closes it, a close, another owner's menu on the
+// slot, the end of its map on the service's next tick), so the handle alone says whether it is
+// still open.
 struct PreAimSlotMenu {
     std::optional<ui::MenuSessionHandle> handle;
-    bool open = false;
+
+    bool IsOpen() const noexcept { return handle.has_value() && handle->IsAlive(); }
 };
 
 class PreAimModule final : public training::TrainingModule {

@@ -104,7 +104,6 @@ bool PreAimModule::ToggleMenu(std::int32_t playerSlot, std::string& error) {
     }
     if (players::IsPlayerSlot(playerSlot) && menus->IsOpen(playerSlot)) {
         menuBackStack_.Clear(playerSlot);
-        menus_[static_cast<std::size_t>(playerSlot)].open = false;
         return menus->Close(playerSlot, error);
     }
     const std::optional<players::PlayerRef> player =
@@ -248,7 +247,6 @@ bool PreAimModule::OpenMenuPage(const players::PlayerRef& player, PreAimMenuPage
         }
         PreAimSlotMenu& slot_menu = menus_[static_cast<std::size_t>(player.slot)];
         slot_menu.handle = std::move(handle);  // the lease of the menu it replaced ends
-        slot_menu.open = true;
         return true;
     } catch (...) {
         // 7.
@@ -271,8 +269,6 @@ ui::MenuSelectionAction PreAimModule::HandleMenuSelection(const ui::MenuSelectio
         bound.sessionId == 0) {
         return ui::MenuSelectionAction::Close;
     }
-    // The menu the selection came from closes with it, unless an item replaces it at once.
-    menus_[static_cast<std::size_t>(bound.slot)].open = false;
     try {
         std::string ignored;
         const std::optional<players::PlayerRef> player = ResolveMenuPlayer(bound, ignored);
@@ -575,7 +571,6 @@ bool PreAimModule::OpenPreviousMenuPage(const players::PlayerRef& player,
     // 3. No history: "back" closes the menu.
     ui::MenuService* menus = bindings_.menus;
     if (menus != nullptr && players::IsPlayerSlot(player.slot) && menus->IsOpen(player.slot)) {
-        menus_[static_cast<std::size_t>(player.slot)].open = false;
         return menus->Close(player.slot, error);
     }
     return true;

@@ -148,14 +148,6 @@ struct PreAimModuleAccess {
         return m.ApplyBotAiDifficultyChange(difficulty, error);
     }
 
-    // The chat command: the map the routes page lists, the module's map forgotten (as before
-    // any map began), and the random route request the menu makes.
-    static const std::string& SessionMapName(const PreAimModule& m) { return m.sessionMapName_; }
-    static void ForgetMapName(PreAimModule& m) { m.state_.mapName.clear(); }
-    static bool RequestRandomRoute(PreAimModule& m, std::string_view map, std::string& error) {
-        return m.RequestRandomRouteStart(map, error);
-    }
-
     // The Prefire menu: a page opened with the cursor on one of its items (what the menu keys
     // reach by moving), the menu map another letter case or map, and an item id no page shows
     // handed to the selection handler.
@@ -171,6 +163,14 @@ struct PreAimModuleAccess {
     static ui::MenuSelectionAction SelectItem(PreAimModule& m, std::int32_t slot, std::string id,
                                               PreAimMenuPage current) {
         return m.HandleMenuSelection(ui::MenuSelection{slot, 1, 0, std::move(id)}, current);
+    }
+
+    // The chat command: the map the routes page lists, the module's map forgotten (as before
+    // any map began), and the random route request the menu makes.
+    static const std::string& SessionMapName(const PreAimModule& m) { return m.sessionMapName_; }
+    static void ForgetMapName(PreAimModule& m) { m.state_.mapName.clear(); }
+    static bool RequestRandomRoute(PreAimModule& m, std::string_view map, std::string& error) {
+        return m.RequestRandomRouteStart(map, error);
     }
 
     // Benchmarks (bench/preaim): one refresh pass as its scheduled task runs it.

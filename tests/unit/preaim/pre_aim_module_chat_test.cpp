@@ -12,16 +12,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands/chat_message.h"
+#include "os/thread.h"
 #include "players/player_identity.h"
 #include "sdk/entity_system.h"
 #include "training/services/training_bot_glow_service.h"
 #include "training/session/start_training_payload.h"
+#include "ui/center_html_service.h"
 #include "ui/hud_service.h"
 #include "unit/golden_file.h"
 #include "unit/preaim/pre_aim_module_flow_fixture.h"
@@ -42,6 +46,13 @@ class PreAimChatCommandTest : public PreAimFlowTest {
         const std::string bundle = testing::ReadWholeFile(VORELIX_ENGLISH_BUNDLE);
         std::string error;
         ASSERT_TRUE(others_.localizer.StoreBundle("en", bundle, error)) << error;
+        // Pages open on the centre panel, where the test reads their titles.
+        ASSERT_TRUE(center_.Prepare(interfaces_.ServerCodeAnchor(), engine_->GameEvents().Manager(),
+                                    os::CurrentThreadId(), error))
+            << error;
+        others_.menus.Prepare(&center_, os::CurrentThreadId());
+        center_.SetMapGeneration(1);
+        others_.menus.SetMapGeneration(1);
         // The glow's proxies follow their bot through the entity input service Load prepares.
         PrepareEntityInput();
         if (HasFatalFailure()) {
@@ -69,6 +80,8 @@ class PreAimChatCommandTest : public PreAimFlowTest {
     void TearDown() override {
         module_.reset();
         others_.glow.Reset();
+        others_.menus.Reset();
+        center_.Reset();
         PreAimFlowTest::TearDown();
     }
 
@@ -105,6 +118,28 @@ class PreAimChatCommandTest : public PreAimFlowTest {
     }
     PreAimSimLines Replies(std::string_view text) { return Replies(pia_, text, pia_); }
 
+    // The title of the menu open on `player`'s panel, "none" without one.
+    std::string MenuTitle(const players::PlayerRef& player) const {
+        constexpr std::string_view kHead = "<font class='fontSize-m' color='#FFFFFF'>";
+        const std::string& html = center_.Slot(player.slot).html;
+        if (!others_.menus.IsOpen(player.slot) || !html.starts_with(kHead)) {
+            return "none";
+        }
+        return html.substr(kHead.size(), html.find('<', kHead.size()) - kHead.size());
+    }
+
+    // A page history for the training player: the main page, then the Bot AI page through its
+    // item (one tick later), so that his back key would return to the main page.
+    void OpenBotAiPageThroughTheMain() {
+        std::string error;
+        ASSERT_TRUE(PreAimModuleAccess::OpenMenuPage(*module_, pia_, PreAimMenuPage::kMain,
+                                                     "page:bot_ai", error))
+            << error;
+        ASSERT_TRUE(others_.menus.Select(pia_.slot, error)) << error;
+        Tick();
+        ASSERT_EQ(MenuTitle(pia_), "Bot AI");
+    }
+
     // The live entities the glow service made of its proxies' designer name.
     std::size_t GlowProxies() {
         std::size_t count = 0;
@@ -129,6 +164,7 @@ class PreAimChatCommandTest : public PreAimFlowTest {
         return {slot, players_.BeginSession(slot, engine_->Server().Client(slot)->steamId, false)};
     }
 
+    ui::CenterHtmlService center_;
     players::PlayerRef pia_;
     std::vector<training::StartTrainingPayload> requests_;
     std::size_t stops_ = 0;
@@ -155,44 +191,54 @@ TEST_F(PreAimChatCommandTest, WithoutASessionEveryLinePasses) {
     EXPECT_TRUE(requests_.empty());
 }
 
-// Every row in test order as the training player says it: what he is told and what is asked of
-// the coordinator. A row without its argument, and an unknown one, only opens a page.
+// Every row in test order as the training player says it: what he is told, what is asked of
+// the coordinator, and the menu page open for him afterwards. A row without its argument, and an
+// unknown one, only opens a page, and starts its history afresh: with the Bot AI page opened
+// through the main page before it, his back key closes the row's page instead of returning.
 TEST_F(PreAimChatCommandTest, EachSubCommandAnswersWithItsReplyOrUsageOrRequest) {
+    std::filesystem::create_directories(scenes_ / "prefire" / "de_mirage");
+    std::ofstream(scenes_ / "prefire" / "de_mirage" / "delta.txt")
+        << "1 1\n0 0 0 0 0 0\n7 0 0 0 0 0\n8 0 0 0 0 0\n";
     StartAlpha();
+    constexpr std::string_view kMain = "Prefire training";
+    const std::string routes_of_dust2 = std::string(kMain) + " - de_dust2";
+    const std::string routes_of_mirage = std::string(kMain) + " - de_mirage";
     const struct {
         std::string_view text;
         PreAimSimLines replies;
         std::optional<PreAimChatCommandTestRequest> request;
+        std::string_view page = {};  // the title of the page the row opens
     } cases[] = {
-        {".prefire", {}, std::nullopt},
-        {"pf", {}, std::nullopt},
-        {"!PF menu", {}, std::nullopt},
-        {"/preaim open", {}, std::nullopt},
-        {".prefire 0", {}, std::nullopt},
+        {".prefire", {}, std::nullopt, kMain},
+        {"pf", {}, std::nullopt, kMain},
+        {"!PF menu", {}, std::nullopt, kMain},
+        {"/preaim open", {}, std::nullopt, kMain},
+        {".prefire 0", {}, std::nullopt, kMain},
         {".prefire 1", {}, PreAimChatCommandTestRequest{"de_dust2", "1", false}},
         {".prefire 4096", {}, PreAimChatCommandTestRequest{"de_dust2", "4096", false}},
-        {".prefire 4097", {}, std::nullopt},
+        {".prefire 4097", {}, std::nullopt, kMain},
         {".prefire AUTO", {}, PreAimChatCommandTestRequest{"de_dust2", std::nullopt, true}},
-        {".prefire prac", {}, std::nullopt},
+        {".prefire prac", {}, std::nullopt, routes_of_dust2},
         {".prefire prac 2", {}, PreAimChatCommandTestRequest{"de_dust2", "2", false}},
         {".prefire prac two", {"Usage: .prefire prac <route number>"}, std::nullopt},
-        {".prefire map", {}, std::nullopt},
+        {".prefire map", {}, std::nullopt, "Prefire maps"},
+        {".prefire map mirage", {}, std::nullopt, routes_of_mirage},
         {".prefire map mirage later",
          {"Usage: .prefire map <map> [auto|route number]"},
          std::nullopt},
         {".prefire map de_a+b", {std::string(kChatTestInvalidMap)}, std::nullopt},
         {".prefire map de_a+b 2", {std::string(kChatTestInvalidMap)}, std::nullopt},
         {".prefire map nuke Auto", {}, PreAimChatCommandTestRequest{"de_nuke", std::nullopt, true}},
-        {".prefire df", {}, std::nullopt},
+        {".prefire df", {}, std::nullopt, "Player rule"},
         {".prefire df 6", {"Usage: .prefire df <0-5>"}, std::nullopt},
         {".prefire Rule 4", {"Prefire training player rule updated: D4."}, std::nullopt},
-        {".prefire mode", {}, std::nullopt},
+        {".prefire mode", {}, std::nullopt, "Target mode"},
         {".prefire mode sometimes", {"Usage: .prefire mode <full|rand>"}, std::nullopt},
         {".prefire mode RAND", {"Prefire training target mode updated: Random."}, std::nullopt},
         {".prefire mode 1", {"Prefire training target mode updated: Full."}, std::nullopt},
-        {".prefire ai", {}, std::nullopt},
+        {".prefire ai", {}, std::nullopt, "Bot AI"},
         {".prefire ai 4", {"Usage: .prefire ai <0-3>"}, std::nullopt},
-        {".prefire bot", {}, std::nullopt},
+        {".prefire bot", {}, std::nullopt, "Bot weapon"},
         {".prefire bot MP5 SD", {"Usage: .prefire bot <random|weapon|0-18>"}, std::nullopt},
         {".prefire bw M4A4", {"Usage: .prefire bot <random|weapon|0-18>"}, std::nullopt},
         {".prefire weapon mp5sd", {"Prefire training Bot weapon updated: mp5sd."}, std::nullopt},
@@ -201,7 +247,7 @@ TEST_F(PreAimChatCommandTest, EachSubCommandAnswersWithItsReplyOrUsageOrRequest)
         {".prefire HELP",
          {".prefire [auto|prac|map|df|mode|ai|bot|i|g|status|stop]"},
          std::nullopt},
-        {".prefire bogus", {}, std::nullopt},
+        {".prefire bogus", {}, std::nullopt, kMain},
         // The words after the eighth are ignored; those before count.
         {".prefire df 3 a b c d e f g h",
          {"Prefire training player rule updated: D3."},
@@ -209,6 +255,9 @@ TEST_F(PreAimChatCommandTest, EachSubCommandAnswersWithItsReplyOrUsageOrRequest)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
+        if (!c.page.empty()) {
+            OpenBotAiPageThroughTheMain();
+        }
         requests_.clear();
         EXPECT_EQ(Replies(c.text), c.replies);
         ASSERT_EQ(requests_.size(), c.request.has_value() ? 1U : 0U);
@@ -216,6 +265,12 @@ TEST_F(PreAimChatCommandTest, EachSubCommandAnswersWithItsReplyOrUsageOrRequest)
             EXPECT_EQ(requests_[0].map, c.request->map);
             EXPECT_EQ(requests_[0].targetId, c.request->route);
             EXPECT_EQ(requests_[0].autoPractice, c.request->autoPractice);
+        }
+        EXPECT_EQ(MenuTitle(pia_), c.page.empty() ? "none" : c.page);
+        if (!c.page.empty()) {
+            std::string error;
+            EXPECT_TRUE(module_->MenuBack(pia_.slot, error)) << error;
+            EXPECT_EQ(MenuTitle(pia_), "none") << "the history before the row is gone";
         }
     }
     EXPECT_EQ(Word("playerRule"), "3");

@@ -154,6 +154,32 @@ TEST_F(PreAimMenusTest, APageItemOpensItsPageOnTheNextTickAndBackRestoresTheCurs
     EXPECT_FALSE(MenuOpen());
 }
 
+// The menu service ends a Prefire session however it goes: it no longer counts as open once
+// another owner's menu has taken its slot.
+TEST_F(PreAimMenusTest, AMenuReplacedByAnotherOwnersMenuNoLongerCountsAsOpen) {
+    std::string error;
+    ASSERT_TRUE(module_->ToggleMenu(player_.slot, error)) << error;
+    ASSERT_EQ(module_->OpenMenuCount(), 1U);
+
+    ui::MenuPage page;
+    page.title = "Other";
+    page.items.push_back({"x", "X", true});
+    std::optional<ui::MenuSessionHandle> foreign = others_.menus.Open(
+        player_.slot, page, [](const ui::MenuSelection&) { return ui::MenuSelectionAction::Close; },
+        ui::MenuOpenOptions{}, error);
+    ASSERT_TRUE(foreign.has_value()) << error;
+    EXPECT_TRUE(MenuOpen());
+    EXPECT_EQ(Panel().find("Prefire"), std::string::npos) << Panel();
+    EXPECT_EQ(module_->OpenMenuCount(), 0U);
+    EXPECT_FALSE(module_->SlotMenus()[static_cast<std::size_t>(player_.slot)].IsOpen());
+
+    // Reopened, then closed by a selection of its own.
+    foreign.reset();
+    Choose(PreAimMenuPage::kMain, "restart");
+    EXPECT_FALSE(MenuOpen());
+    EXPECT_EQ(module_->OpenMenuCount(), 0U);
+}
+
 TEST_F(PreAimMenusTest, TheSecondNextWithin200MsIsDroppedAndOneLaterActs) {
     const auto switched = [this] {
         return EventsWith(R"("message":"Prefire switched to the next practice.")").size();
