@@ -13,8 +13,10 @@
 // frames with the session's bots ("bots_*"), those without ("direct_*") and what the session adds
 // ("added_*"); "bots" is the number laid out.
 //
-// The bots carry no glow: nothing outside the module turns its bot glow on yet (the chat command
-// and the menus that do come later), so the frames measured are those of laid-out bots without it.
+// Two cases: the bots as the start leaves them, without a glow ("PreAimLaidOutBotsFrame/de_dust2"),
+// and the same bots glowing ("/glow"): once they are laid out the human says ".prefire g on" (the
+// module's chat command, through the game's say) and the untimed frames run until every bot
+// carries its two glow proxies, so that the timed frames are those of glowing bots kept lit.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,8 @@
 
 #include "bench/plugin/frame_bench_support.h"
 #include "bench/plugin/sim_server_rig.h"
+#include "sdk/entity_system.h"
+#include "sim/server/sim_entity_lifecycle.h"
 
 namespace vorelix::bench {
 namespace {
@@ -64,8 +68,12 @@ class PreAimBotsFrameRig {
     // One server frame, a tick of the process clock first (the loop moves it).
     void Frame() { sim_.Step(); }
 
-    // Untimed: Prefire started, answered, its six bots laid out, then a second of frames. False
-    // with "Prefire did not lay out its bots: ..." in `error` otherwise.
+    // Whether each start turns the bots' glow on.
+    void SetGlow(bool glow) noexcept { glow_ = glow; }
+
+    // Untimed: Prefire started, answered, its six bots laid out (and, with the glow, lit: two
+    // proxies a bot), then a second of frames. False with "Prefire did not lay out its bots:
+    // ..." in `error` otherwise.
     bool StartSession(std::string& error) {
         if (!sim_.Run(kBotsStartLine, error) ||
             !AwaitAnswer("training-started", ++starts_, error)) {
@@ -81,6 +89,10 @@ class PreAimBotsFrameRig {
             }
             if (BotsModuleWord(line, "laidOut") == std::to_string(kBotsWanted) &&
                 BotsModuleWord(line, "managedBots") == std::to_string(kBotsWanted)) {
+                if (glow_ && !LightBots(error)) {
+                    error = "Prefire did not lay out its bots: " + error;
+                    return false;
+                }
                 for (int i = 0; i < kBotsSettleFrames / 2; ++i) {
                     Frame();
                 }
@@ -117,6 +129,38 @@ class PreAimBotsFrameRig {
     int LaidOut() const noexcept { return laidOut_; }
 
   private:
+    // The human's ".prefire g on", then frames until every laid-out bot carries its glow's two
+    // proxies (a relay on the pawn, the glow on the relay); false with a sentence otherwise.
+    bool LightBots(std::string& error) {
+        std::string said;
+        if (!sim_.Engine().RunCommand(0, "say \".prefire g on\"", said)) {
+            error = "the glow command ran nothing: " + said;
+            return false;
+        }
+        if (!sim_.FramesUntil([this] { return GlowProxies() == 2 * kBotsWanted; },
+                              [this] { Frame(); })) {
+            error = "not every bot glows: " + std::to_string(GlowProxies()) + " proxies";
+            return false;
+        }
+        return true;
+    }
+    // The model entities that follow a parent: the glows' proxies.
+    int GlowProxies() {
+        sim::engine::SimEngine& engine = sim_.Engine();
+        int proxies = 0;
+        for (const std::uint32_t handle : engine.Entities().Handles()) {
+            const auto* instance =
+                static_cast<const sdk::EntityInstance*>(engine.Entities().Find(handle));
+            const sim::server::SimEntityState* state = engine.EntityLifecycle().State(handle);
+            if (instance->identity->designerName != nullptr &&
+                std::string_view(instance->identity->designerName) == "basemodelentity" &&
+                state != nullptr && state->parent != sdk::kInvalidEntityHandle) {
+                ++proxies;
+            }
+        }
+        return proxies;
+    }
+
     // Frames until the desk has received `count` envelopes named `name`; false with a sentence
     // when a "training-error" arrived first or the limit passed.
     bool AwaitAnswer(std::string_view name, std::size_t count, std::string& error) {
@@ -134,6 +178,7 @@ class PreAimBotsFrameRig {
     std::size_t starts_ = 0;
     std::size_t stops_ = 0;
     int laidOut_ = 0;
+    bool glow_ = false;
 };
 
 std::unique_ptr<PreAimBotsFrameRig>& BotsRig() {
@@ -141,7 +186,7 @@ std::unique_ptr<PreAimBotsFrameRig>& BotsRig() {
     return rig;
 }
 
-void PreAimLaidOutBotsFrame(benchmark::State& state) {
+void PreAimLaidOutBotsFrame(benchmark::State& state, bool glow) {
     std::string error;
     if (BotsRig() == nullptr) {
         BotsRig() = PreAimBotsFrameRig::Boot(error);
@@ -151,14 +196,20 @@ void PreAimLaidOutBotsFrame(benchmark::State& state) {
         return;
     }
     PreAimBotsFrameRig& rig = *BotsRig();
+    rig.SetGlow(glow);
     if (!TimeSessionBlocks(state, rig, kBotsBlockFrames, kBotsBlocks, "bots")) {
         return;
     }
     state.counters["bots"] = static_cast<double>(rig.LaidOut());
 }
 
-BENCHMARK(PreAimLaidOutBotsFrame)
+BENCHMARK_CAPTURE(PreAimLaidOutBotsFrame, plain, false)
     ->Name("PreAimLaidOutBotsFrame/de_dust2")
+    ->UseManualTime()
+    ->Iterations(kBotsBlocks)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(PreAimLaidOutBotsFrame, glow, true)
+    ->Name("PreAimLaidOutBotsFrame/de_dust2/glow")
     ->UseManualTime()
     ->Iterations(kBotsBlocks)
     ->Unit(benchmark::kNanosecond);

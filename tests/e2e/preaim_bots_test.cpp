@@ -97,19 +97,13 @@ class PreAimBotsTest : public TrainingLinkTest {
             out_.str("");
             BotsTestWords words = Module();
             out_.str("");
-            return !words["activeBots"].empty() && words["activeBots"] != "0" &&
-                   words["activeBots"] == words["laidOut"] &&
-                   words["activeBots"] == words["managedBots"] &&
+            return PreAimBotsLaidOut(words) &&
                    StandingBots().size() == std::stoul(words["activeBots"]) &&
                    Labels().size() == StandingBots().size();
         });
     }
 
-    BotsTestWords Module() {
-        const BotsTestLines lines =
-            PreAimLinesAfter(Printed("module PreAim"), "[sim] module PreAim ");
-        return lines.size() == 1 ? PreAimStatusWords(lines.front()) : BotsTestWords{};
-    }
+    BotsTestWords Module() { return PreAimModuleWords(Printed("module PreAim")); }
     std::vector<BotsTestPlayer> Players() {
         std::map<int, BotsTestPlayer> bySlot;
         for (const std::string& line : PreAimLinesAfter(Printed("players"), "[sim] player ")) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the Prefire end-to-end tests read of the simulator's output: the lines after a prefix,
-// and the key=value words of a module line.
+// the key=value words of a module line, and whether they show the practice's bots laid out.
 
 #include <algorithm>
 #include <cstddef>
@@ -52,6 +52,19 @@ inline std::map<std::string, std::string> PreAimStatusWords(std::string_view lin
         at = end;
     }
     return words;
+}
+
+// The words of the one module line `module PreAim` printed (`printed`); empty without one.
+inline std::map<std::string, std::string> PreAimModuleWords(const std::string& printed) {
+    const std::vector<std::string> lines = PreAimLinesAfter(printed, "[sim] module PreAim ");
+    return lines.size() == 1 ? PreAimStatusWords(lines.front())
+                             : std::map<std::string, std::string>{};
+}
+
+// Whether a module line's words show bots wanted and every one of them managed and laid out.
+inline bool PreAimBotsLaidOut(std::map<std::string, std::string> words) {
+    return !words["activeBots"].empty() && words["activeBots"] != "0" &&
+           words["activeBots"] == words["laidOut"] && words["activeBots"] == words["managedBots"];
 }
 
 }  // namespace vorelix::sim::testing
