@@ -4,7 +4,10 @@
 // kicked with the time-out line, or adopted once the switch takes; the refresh pass removes at
 // most two surplus bots and sets up at most the active count, finishing with its reason; a dead
 // managed bot comes back 8 ticks after the pass that found it; a surplus kick happens once.
+// A first request the scheduler refuses (its task cannot be allocated) is reported and counted
+// once, and ends the run so that a later request starts a new one.
 // The bots are driven in with the simulated server's own calls (a bot_add here joins nobody).
+// This program's allocator fails on demand (the one file that includes it).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 
 #include "os/clock.h"
 #include "players/player_entities.h"
+#include "unit/failing_operator_new.h"
 #include "unit/preaim/pre_aim_module_sim_fixture.h"
 
 namespace vorelix::preaim {
@@ -149,6 +153,44 @@ TEST_F(PreAimBotsSimTest, ProvisioningAsksOneBotAtATimeAfterEachSettleAndStartsO
     PreAimModuleAccess::RequestMissingBots(*module_, players::PlayerTeam::kTerrorist, 3);
     BotFrame();
     EXPECT_EQ(CommandsSince(mark).size(), before);
+}
+
+TEST_F(PreAimBotsSimTest, AFirstRequestTheSchedulerRefusesIsReportedAndCountedOnce) {
+    StartBravo(false);
+    ASSERT_FALSE(PreAimModuleAccess::Roster(*module_).provisioningPending);
+    const std::uint64_t failures = module_->RuntimeStatus().botSetupFailures;
+    const std::size_t reports = LogWith("operation=bot-setup-failure ").size();
+    const std::size_t mark = CommandMark();
+
+    // The request's task is the first allocation of the run: it alone fails.
+    vorelix::testing::FailAllocationsAfter(0, 1);
+    PreAimModuleAccess::RequestMissingBots(*module_, players::PlayerTeam::kTerrorist, 3);
+    vorelix::testing::StopFailingAllocations();
+
+    EXPECT_EQ(module_->RuntimeStatus().botSetupFailures, failures + 1);
+    const PreAimSimLines lines = LogWith("operation=bot-setup-failure ");
+    ASSERT_EQ(lines.size(), reports + 1);
+    EXPECT_NE(lines.back().find("reason=Prefire Bot provisioning scheduling failed."),
+              std::string::npos)
+        << lines.back();
+    EXPECT_EQ(module_->RuntimeStatus().lastError, "Prefire Bot provisioning scheduling failed.");
+    EXPECT_FALSE(PreAimModuleAccess::Roster(*module_).provisioningPending);
+    const auto bot_adds = [this, mark] {
+        const PreAimSimLines sent = CommandsSince(mark);
+        return std::count(sent.begin(), sent.end(), "bot_add");
+    };
+    while (SinceStartMs() < 500) {
+        BotFrame();
+    }
+    EXPECT_EQ(bot_adds(), 0) << "no run is under way";
+
+    // The run is over, not stuck: the next request asks for a bot.
+    PreAimModuleAccess::RequestMissingBots(*module_, players::PlayerTeam::kTerrorist, 3);
+    while (SinceStartMs() < 1000 && bot_adds() == 0) {
+        BotFrame();
+    }
+    EXPECT_EQ(bot_adds(), 1);
+    EXPECT_EQ(module_->RuntimeStatus().botSetupFailures, failures + 1);
 }
 
 TEST_F(PreAimBotsSimTest, ABotThatNeverChangesSideIsSwitchedEightTimesThenKicked) {
