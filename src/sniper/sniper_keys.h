@@ -1,0 +1,50 @@
+#pragma once
+// The player-facing texts of the Sniper module: each a localization key with the English text
+// shown when no bundle holds the key. The module names its texts through these rows, and the
+// content test holds the four locale bundles to the same list (kSniperLocalizedTexts), so a key
+// the module uses cannot be missing from a bundle.
+//
+// A fallback keeps its numbered placeholders ({0}, {1}) as written; whoever formats the text
+// decides whether they are filled (FormatLocalizedTemplate) or shown as they stand
+// (FormatLocalizedText).
+
+#include <array>
+#include <string_view>
+
+namespace vorelix::sniper {
+
+struct SniperLocalizedText {
+    std::string_view key;
+    std::string_view fallback;
+};
+
+// The names of the Bot AI difficulty levels, shared with the other training modules (the
+// bundles' common wording is theirs; the fallbacks are this module's).
+inline constexpr SniperLocalizedText kBotAiEasyText{"common.botAi.easy", "easy"};
+inline constexpr SniperLocalizedText kBotAiStandardText{"common.botAi.standard", "standard"};
+inline constexpr SniperLocalizedText kBotAiHardText{"common.botAi.hard", "hard"};
+inline constexpr SniperLocalizedText kBotAiExpertText{"common.botAi.expert", "expert"};
+
+// The entry countdown in the centre: {0} the seconds left; the paragraph separator becomes the
+// centre display's line break.
+inline constexpr SniperLocalizedText kModuleCountdownText{"sniper.hud.moduleCountdown",
+                                                          "Starting Sniper training\u2029{0}"};
+// The title of a ready round: {0} the mode name, {1} the scenario label.
+inline constexpr SniperLocalizedText kReadyTitleText{"sniper.hud.readyTitle", "{0} - {1}"};
+// The mode names of a path (mode byte 1 duel, anything else cross).
+inline constexpr SniperLocalizedText kDuelModeText{"sniper.mode.duel", "Duel"};
+inline constexpr SniperLocalizedText kCrossModeText{"sniper.mode.cross", "Cross"};
+// The chat answer to a difficulty change: {0} the new level.
+inline constexpr SniperLocalizedText kBotAiUpdatedText{"sniper.command.botAiUpdated",
+                                                       "[Sniper] Difficulty updated to {0}."};
+
+// Difficulty 0..3 to its level name.
+inline constexpr std::array<SniperLocalizedText, 4> kBotAiLevelTexts{
+    kBotAiEasyText, kBotAiStandardText, kBotAiHardText, kBotAiExpertText};
+
+// Every text above, the list the bundles are held to.
+inline constexpr std::array<SniperLocalizedText, 9> kSniperLocalizedTexts{
+    kBotAiEasyText,  kBotAiStandardText, kBotAiHardText, kBotAiExpertText, kModuleCountdownText,
+    kReadyTitleText, kDuelModeText,      kCrossModeText, kBotAiUpdatedText};
+
+}  // namespace vorelix::sniper
