@@ -13,15 +13,16 @@ struct ChatColorTag {
     std::string_view tag;
     char byte;
 };
-// The 23 tags, in the order they are replaced: the left column of the table, then the right one.
-// Longer names that contain a shorter one ("[lightyellow]" and "[yellow]") are safe because each
-// tag is matched whole, brackets included.
+// The 23 tags: the left column of the table, then the right one. Longer names that contain a
+// shorter one ("[lightyellow]" and "[yellow]") are safe because each tag is matched whole,
+// brackets included.
 extern const std::array<ChatColorTag, 23> kChatColorTags;
 
-// Every tag of the fixed 23-row table, in the table's order, replaced by its control byte
-// (exact, case-sensitive bytes; each tag scanned left to right, resuming after the inserted
-// byte). A text that begins with '[' gets one leading space first, so the game never reads
-// its first byte as a colour of its own. Throws only std::bad_alloc.
+// Every tag of the fixed 23-row table replaced by its control byte (exact, case-sensitive
+// bytes), as replacing each row's tag in the table's order, left to right and resuming after
+// the inserted byte, would: one pass gives the same text, since tags never overlap and a
+// control byte never completes one. A text that begins with '[' gets one leading space first,
+// so the game never reads its first byte as a colour of its own. Throws only std::bad_alloc.
 std::string FormatChatColorTags(std::string_view text);
 
 }  // namespace vorelix::ui

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace vorelix::ui {
 namespace {
@@ -36,6 +38,9 @@ TEST(ChatColorTagsTest, FollowsTheLeadingSpaceAndExactMatchRules) {
     } cases[] = {
         // A leading tag: a space, its byte, the rest.
         {"[green]Welcome", " \x04Welcome"},
+        // Only a leading tag gets the space.
+        {"[green]Hit", " \x04Hit"},
+        {"Hit [red]x", "Hit \x07x"},
         // Capitals are another text, not a tag.
         {"[GREEN]Welcome", " [GREEN]Welcome"},
         {"x[Green]y", "x[Green]y"},
@@ -50,6 +55,10 @@ TEST(ChatColorTagsTest, FollowsTheLeadingSpaceAndExactMatchRules) {
          "a\x09"
          "b"},
         {"[darkblue][blue][lightblue]", " \x0C\x0B\x0B"},
+        // A tag cut by the end, or too long to be one, is text.
+        {"a[gold", "a[gold"},
+        {"a[lightpurplex]", "a[lightpurplex]"},
+        {"a[]b[/", "a[]b[/"},
         // A replaced byte never completes a tag with the text around it.
         {"[[/]green]", " [\x01green]"},
         {"x[gree[/]n]", "x[gree\x01n]"},
@@ -60,6 +69,43 @@ TEST(ChatColorTagsTest, FollowsTheLeadingSpaceAndExactMatchRules) {
     for (const auto& c : cases) {
         EXPECT_EQ(FormatChatColorTags(c.text), c.formatted) << c.text;
     }
+}
+
+// The rule written the long way: each row's tag replaced in turn, left to right.
+std::string ChatColorTagsByRows(std::string_view text) {
+    std::string result = (!text.empty() && text.front() == '[') ? " " : "";
+    result.append(text);
+    for (const ChatColorTag& row : kChatColorTags) {
+        for (std::size_t at = result.find(row.tag); at != std::string::npos;
+             at = result.find(row.tag, at + 1)) {
+            result.replace(at, row.tag.size(), 1, row.byte);
+        }
+    }
+    return result;
+}
+
+TEST(ChatColorTagsTest, OnePassGivesWhatReplacingRowByRowGives) {
+    // Every sequence of up to four pieces: tags, their parts and neighbours.
+    const std::array<std::string_view, 12> pieces = {
+        "[",        "]", "/",   "green", "[/]", "[red]", "[lightyellow]",
+        "[yellow]", "x", "[gr", "een]",  "\x04"};
+    std::size_t compared = 0;
+    std::string text;
+    const auto walk = [&](const auto& self, int depth) -> void {
+        EXPECT_EQ(FormatChatColorTags(text), ChatColorTagsByRows(text)) << text;
+        ++compared;
+        if (depth == 4) {
+            return;
+        }
+        for (const std::string_view piece : pieces) {
+            const std::size_t size = text.size();
+            text.append(piece);
+            self(self, depth + 1);
+            text.resize(size);
+        }
+    };
+    walk(walk, 0);
+    EXPECT_EQ(compared, 1U + 12U + 144U + 1728U + 20736U);
 }
 
 }  // namespace
