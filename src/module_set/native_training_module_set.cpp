@@ -190,6 +190,15 @@ bool NativeTrainingModuleSet::PreAimStatusLine(std::string& line) noexcept {
     }
 }
 
+bool NativeTrainingModuleSet::SniperStatusLine(std::string& line) noexcept {
+    try {
+        line = sniper_.StatusLine();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void NativeTrainingModuleSet::SetEditorMenuOpenedCallback(
     std::function<void(int)> callback) noexcept {
     devSceneEditor_.SetMenuOpenedCallback(std::move(callback));

@@ -82,6 +82,7 @@ class NativeTrainingModuleSet final : public training::TrainingModuleSet {
 
     training::PreAimStatusSources PreAimStatus() noexcept override;
     bool PreAimStatusLine(std::string& line) noexcept override;
+    bool SniperStatusLine(std::string& line) noexcept override;
     void SetEditorMenuOpenedCallback(std::function<void(int)> callback) noexcept override;
     void EndEditorWorkForDisconnect(const players::PlayerRef& player) noexcept override;
     void ApplyConfiguration(const std::filesystem::path& sceneDataDir, bool sceneEditorEnabled,

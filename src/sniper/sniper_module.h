@@ -1,26 +1,64 @@
 #pragma once
-// SniperModule: the Sniper training module (scoped drills against bots at range).
-// Until its own work fills it, a shell (training/session/training_module_shell.h): it refuses
-// to start with "This training module is not built yet." and accepts Stop at any time. What
-// the core calls of it is here already, with the least behaviour: Prepare binds the services
-// and the content root it is given, Shutdown lets go of them and of the callbacks, the
-// equipment pick refuses.
+// SniperModule: the Sniper training module (duel and cross drills against one target bot that
+// walks a point path or replays a recorded movement). The module host builds it once, prepares
+// it with the shared services (Prepare, in the host's order, with the content root), hands it
+// the start and stop callbacks and the local scene directory, and releases it with Shutdown; the
+// coordinator starts, reconfigures and stops its sessions through the TrainingModule slots.
+//
+// A start checks the twelve services it needs, loads the map's scenario collection (official,
+// local, or a scene editor preview), picks the scenario asked for or the next of a shuffled
+// TrainingOrder and its first path, applies the sniper server settings, the bot quota guard and
+// the Bot AI tree of the difficulty, subscribes to the game events and the chat, kicks the old
+// bots, closes the shooting gate and tells the desktop "[Sniper] Training preparing.". A stop
+// runs the scope's clean-up (every task, subscription and the four named clean-ups), kicks the
+// bots, clears the tree and leaves the module inactive in round idle.
 //
 // The module owns its ModuleResourceScope (owner "business.sniper"), built from the plug-in's
-// schedulers and hook registry, which must outlive it. Game thread only, checked in debug
-// builds from Prepare to Shutdown (the user-command slots, left to TrainingModule, hold
-// nothing and may run on any thread); nothing throws.
+// schedulers and hook registry, which must outlive it; its path preparation queue, bot
+// provisioning, scenario source, replay file store (its worker hands results back through the
+// MainThreadDispatcher), replay playback and path mover. Data is grouped in records
+// (sniper_session_state.h, sniper_round_state.h, sniper_input_latch.h,
+// sniper_prepared_state.h); member functions live in one file per concern: life cycle and stop
+// (sniper_module.cpp), start (sniper_module_start.cpp), texts, round state, gates and published
+// state (sniper_module_state.cpp), scenario selection (sniper_module_navigation.cpp), and the
+// operations still to come as seams (sniper_module_seams.cpp, each saying which work fills it).
+// Game thread only, checked in debug builds from Prepare to Shutdown, but for the user-command
+// slots, which touch only the atomic input latch; nothing throws.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "commands/chat_message.h"
+#include "content/bot_replay_file_store.h"
+#include "content/scenario/sniper_scenario.h"
+#include "content/sniper_scenario_source.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/module_resource_scope.h"
+#include "sniper/sniper_input_latch.h"
+#include "sniper/sniper_prepared_state.h"
+#include "sniper/sniper_round_state.h"
+#include "sniper/sniper_session_state.h"
+#include "training/drills/training_order.h"
+#include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
+#include "training/services/bot_path_movement_service.h"
+#include "training/services/bot_replay_playback_service.h"
+#include "training/services/training_bot_provisioning_service.h"
+#include "training/services/training_operation_queue.h"
+#include "training/session/start_training_payload.h"
+#include "training/session/training_module.h"
 #include "training/session/training_module_shell.h"
+#include "ui/menu_back_stack.h"
+#include "ui/menu_session_handle.h"
 
 namespace vorelix::commands {
 class CommandService;
@@ -37,6 +75,10 @@ class EntitySystem;
 }  // namespace vorelix::entities
 namespace vorelix::events {
 class GameEventService;
+struct PlayerDeathEvent;
+struct PlayerHurtEvent;
+struct PlayerSpawnEvent;
+struct PlayerTeamEvent;
 }  // namespace vorelix::events
 namespace vorelix::i18n {
 class Localizer;
@@ -65,6 +107,9 @@ class MenuService;
 
 namespace vorelix::sniper {
 
+// The navigation records of the path order (sniper_path_order.h).
+struct PathSwitchRequest;
+
 // What Prepare bound, in its argument order; all null (no thread, an empty content root)
 // before Prepare and after Shutdown.
 struct SniperBindings {
@@ -92,17 +137,31 @@ struct SniperBindings {
     os::ThreadId gameThread = 0;
 };
 
-class SniperModule final : public training::TrainingModuleShell {
+class SniperModule final : public training::TrainingModule {
   public:
+    static constexpr std::string_view kName = "SniperTraining";
     static constexpr std::string_view kResourceOwner = "business.sniper";
+    // The glow owner of the target hint.
+    static constexpr std::string_view kTargetHintGlowOwner = "business.sniper.target_hint";
+    static constexpr std::size_t kMenuSlots = 64;
+    static constexpr std::uint64_t kMaxQuotaBots = 64;
+    static constexpr std::size_t kServerSettingCount = 53;
+    // The server settings of every start, in order; the last runs as a bare command.
+    static const std::array<std::string_view, kServerSettingCount>& ServerSettings() noexcept;
+    // The Bot AI tree of difficulty 0..3 (easy, normal, hard, expert); empty outside.
+    static std::string_view BotAiTree(std::int64_t difficulty) noexcept;
 
     using StartCallback = training::TrainingStartCallback;
     using StopCallback = training::TrainingStopCallback;
 
     SniperModule(runtime::MainScheduler& main_scheduler, runtime::TickScheduler& tick_scheduler,
                  hooks::HookRegistry& hook_registry);
+    ~SniperModule() override;
 
-    // Binds the services, in this order; the content root is taken by move.
+    // Shutdown first, then binds the services in this order (the content root taken by move),
+    // binds the path preparation queue, the bot provisioning, the path mover, the scenario
+    // source, the replay file store (with its worker) and the playback service, and registers
+    // the four named clean-ups.
     void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
                  engine::EngineService* engine, players::PlayerService* players,
                  ui::HudService* hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
@@ -119,13 +178,13 @@ class SniperModule final : public training::TrainingModuleShell {
                  runtime::MainThreadDispatcher* dispatcher, std::filesystem::path&& content_root,
                  os::ThreadId game_thread) noexcept;
 
-    // Stops with the reason plugin-unload, runs the scope's clean-up and lets go of everything
-    // it holds, callbacks included; called by the release of the training resources. Safe on a
-    // module that was never prepared.
+    // The unload release: stops with plugin-unload, resets the scope and every owned service,
+    // lets go of the services and both callbacks and returns the module and its session record
+    // to their defaults. Safe on a module never prepared.
     void Shutdown() noexcept;
 
-    // The equipment panel's pick; the shell runs no training, so it refuses with
-    // kTrainingModuleNotBuiltText.
+    // The equipment panel's pick (the loadout work fills it): refused with
+    // kTrainingModuleNotBuiltText until then.
     bool SelectEquipment(const players::PlayerRef& player, training::WeaponSlot slot_kind,
                          std::string_view weapon_class, std::string& error) noexcept;
 
@@ -133,22 +192,324 @@ class SniperModule final : public training::TrainingModuleShell {
     void SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept;
 
     // Where local scenes live (AllPluginsLoaded: the link configuration's sceneDataDir; empty
-    // when it names none). Kept across resets: the configuration outlives a Load.
+    // when it names none): the scenario root when a start is no editor preview. Kept across
+    // resets: the configuration outlives a Load.
     void SetSceneDirectory(std::filesystem::path directory) noexcept {
         sceneDirectory_ = std::move(directory);
     }
     const std::filesystem::path& SceneDirectory() const noexcept { return sceneDirectory_; }
 
+    // TrainingModule.
+    std::string_view Name() const noexcept override { return kName; }
+    void OnMapBegin(std::string_view map, std::uint64_t mapGeneration) override;
+    void OnMapEnd() override;
+    bool Start(const training::StartTrainingPayload& payload, bool switchedModule,
+               std::uint64_t sessionId, std::string& error) override;
+    bool Reconfigure(const training::StartTrainingPayload& payload, std::uint64_t sessionId,
+                     std::string& error) override;
+    // The same steps for every reason; the reason names the scope's clean-up. Never fails.
+    void Stop(training::TrainingStopReason reason) override;
+    training::TrainingPlayerStatus GetTrainingPlayerStatus() override;
+    // Slots 8 to 12 stay the base's: the module subscribes to its game events itself.
+    bool WantsUserCmdSnapshot(std::uint64_t pawn) override;
+    void ObserveUserCmdSnapshot(std::uint64_t pawn,
+                                const movement::UserCmdSnapshot& snapshot) override;
+    bool WantsBotUserCmdOverride(std::uint64_t pawn) override;
+    bool OverrideBotUserCmd(std::uint64_t pawn, movement::UserCmdSnapshot& snapshot) override;
+    bool HandlesMenuInput(std::int32_t playerSlot) override;
+    bool ToggleMenu(std::int32_t playerSlot, std::string& error) override;
+    bool MenuBack(std::int32_t playerSlot, std::string& error) override;
+
+    // The module's status as one line of key=value words, the simulator's `module
+    // SniperTraining` view: active, session, map, round (the round state's name), scenario,
+    // scenarioNumber (index + 1, 0 without one), scenarioCount, path, difficulty, player and bot
+    // (slots, none without one), lastError (texts through training::StatusTextWord).
+    std::string StatusLine() const;
+
     const SniperBindings& Bindings() const noexcept { return bindings_; }
+    const SniperSessionState& State() const noexcept { return state_; }
     const StartCallback& StartTrainingCallback() const noexcept { return callbacks_.start; }
     const StopCallback& StopTrainingCallback() const noexcept { return callbacks_.stop; }
     runtime::ModuleResourceScope& ResourceScope() noexcept { return scope_; }
+    const runtime::ModuleResourceScope& ResourceScope() const noexcept { return scope_; }
+    std::int64_t BotAiDifficulty() const noexcept { return botAiDifficulty_; }
+    const content::SniperScenarioFile& Scenarios() const noexcept { return scenarios_; }
 
   private:
+    friend struct SniperModuleAccess;
+
+    // ---- Life cycle and stop (sniper_module.cpp) ----------------------------------------
+    void RegisterResourceCleanups() noexcept;
+    // Kicks every bot when `run`, forgets the training bot and resyncs the quota to 0.
+    void CleanupAllBots(bool run) noexcept;
+    void ClearBotAiProfile() noexcept;
+    void CloseAllMenus() noexcept;
+    // The published player or bot back to no one.
+    void ResetPublishedPlayer() noexcept;
+    void ResetPublishedBot() noexcept;
+    // The five staleness counters of the session (bot, path preparation, replay load,
+    // transition, round) each moved on.
+    void RaiseSessionGenerations() noexcept;
+    // The loaded collection, the selection, the order and the path order back to empty.
+    void ClearScenarioCollection() noexcept;
+
+    // ---- Start (sniper_module_start.cpp) --------------------------------------------------
+    bool StartTrainingSession(const training::StartTrainingPayload& payload, bool switchedModule,
+                              std::uint64_t sessionId, bool reconfigure, std::string& error);
+    bool LoadScenarioCollection(const training::StartTrainingPayload& payload, std::string& error);
+    // The services a start needs that are not bound, in the check's order, ", "-joined.
+    std::string MissingDependencies() const;
+    bool ApplyServerSettings(std::string& error) noexcept;
+    bool ApplyBotQuotaGuard(std::string& error) noexcept;
+    bool SubscribeSessionEvents(std::string& error) noexcept;
+    // Steps 8 to 11 failed: the error kept, the tree cleared; always false.
+    bool FailStartSetup(const std::string& error) noexcept;
+    void ResetSessionForStart(std::uint64_t sessionId, bool switchedModule, bool reconfigure);
+    void RunStartupBotCleanup(std::uint64_t sessionId) noexcept;
+    void SyncBotQuota(std::uint64_t count, std::string_view reason) noexcept;
+    void ScheduleInputDrain() noexcept;
+
+    // ---- Texts, round state, gates and published state (sniper_module_state.cpp) ----------
+    void SendChatText(std::int32_t slot, std::string_view text) noexcept;
+    void SendCenterText(std::int32_t slot, std::string_view text) noexcept;
+    void ReportSurfaceFailure(std::string_view text) noexcept;
+    void SetRoundState(SniperRoundState state) noexcept;
+    std::string ResolveLocale(const training::StartTrainingPayload& payload) const;
+    void SyncLoadoutChoice() noexcept;
+    const content::SniperScenario* ActiveScenario() const noexcept;
+    const content::SniperPath* ActivePath() const noexcept;
+    bool ApplyBotAiProfile(std::string& error) noexcept;
+    void SetBotShootingGate(bool enabled, std::string_view reason) noexcept;
+    void PublishActiveState() noexcept;
+    void PublishProgress(std::int32_t percent, std::string_view message) noexcept;
+    void RecordPlayerSetupFailure(std::string_view detail) noexcept;
+    void RecordBotSetupFailure(std::string_view detail) noexcept;
+    void LogEvent(std::string_view code, std::string_view detail) const noexcept;
+    bool SelectPath(std::uint64_t path_index, std::string& error) noexcept;
+    // The diagnostic lines (the step trace work fills them).
+    void ShowDevPathLine(const content::SniperScenario& scenario, const content::SniperPath& path,
+                         std::uint64_t path_index) noexcept;
+    void TraceStep(std::string_view operation, std::string_view stage, std::string_view step,
+                   std::int64_t duration_ns, std::string_view reason,
+                   const content::SniperScenario* scenario, const content::SniperPath* path,
+                   const players::PlayerRef* player, const players::PlayerRef* bot,
+                   std::string_view result) noexcept;
+    void ReportSlowOperation(std::string_view operation, std::int64_t duration_ns) noexcept;
+    void ReportRoundFreezeRestoreStep(std::string_view operation, std::string_view step,
+                                      std::int64_t duration_ns, std::string_view result) noexcept;
+
+    // ---- Scenario order and path switching (sniper_module_navigation.cpp) ------------------
+    bool SelectScenario(std::uint64_t index, std::string& error) noexcept;
+    void ClearPathOrder() noexcept;
+    void RebuildPathOrder(const content::SniperScenario& scenario,
+                          std::optional<std::string_view> avoid) noexcept;
+    void EnsurePathOrder(const content::SniperScenario& scenario) noexcept;
+    std::optional<std::uint64_t> NextPathIndex(const content::SniperScenario& scenario) noexcept;
+    std::vector<std::string> PathOrderWithFirst(const content::SniperPath& path) const;
+    void ResetPathHistory() noexcept;
+    void BindPathHistory(const content::SniperScenarioFile& collection) noexcept;
+    void RecordPathHistory(const content::SniperScenarioFile& collection,
+                           const content::SniperScenario& scenario,
+                           const content::SniperPath& path) noexcept;
+    bool PeekPathHistoryForward(const content::SniperScenarioFile& collection,
+                                PathSwitchRequest& request) noexcept;
+    bool SwitchScenario(const players::PlayerRef& player, training::TrainingOrderStep step,
+                        std::string_view reason, std::string& message) noexcept;
+    bool ApplyPathSwitch(const players::PlayerRef& player, const PathSwitchRequest& request,
+                         std::string_view reason, std::string& message) noexcept;
+    bool ScenarioDiffersFromFrozen(const content::SniperScenario& scenario) const noexcept;
+    void RememberFrozenScenario(std::string_view scenario_id) noexcept;
+
+    // ---- Entry and input (the player entry work) ----------------------------------------
+    void ScheduleTrainingPlayerReadyProbe() noexcept;
+    void ScheduleTrainingBotReadyProbe() noexcept;
+    void ProbeTrainingPlayerReady() noexcept;
+    void ProbeTrainingBotReady(std::uint64_t session_id) noexcept;
+    void ScheduleModuleEntryCountdown(const players::PlayerRef& player) noexcept;
+    void ShowModuleEntryCountdown(std::uint64_t session_id, std::uint64_t generation,
+                                  players::PlayerIdentity player, std::int32_t seconds,
+                                  const std::string& locale) noexcept;
+    bool BindTrainingPlayerInput(const players::PlayerRef& player, std::string& error) noexcept;
+    void UpdateMovementArm() noexcept;
+    void ClearInputBinding() noexcept;
+    // The 2-tick input drain's body (the round flow fills it).
+    void RunInputDrain(std::uint64_t session_id) noexcept;
+
+    // ---- Staged path preparation (the preparation work) ---------------------------------
+    bool QueueActivePathPreparation(const players::PlayerRef& player, std::string_view reason,
+                                    std::optional<std::uint64_t> path_index,
+                                    std::string& error) noexcept;
+    bool QueueBotPathPreparation(std::string_view reason, std::string& error) noexcept;
+    void CancelPathPreparation(std::string_view reason) noexcept;
+    bool IsPathPreparationCurrent(const PathPreparationTicket& ticket) const noexcept;
+    void RunPathPreparationBegin(const PathPreparationTicket& ticket,
+                                 std::optional<std::uint64_t> path_index) noexcept;
+    void RunPathPreparationPlayerStage(const PathPreparationTicket& ticket) noexcept;
+    void RunPathPreparationBotStage(const PathPreparationTicket& ticket) noexcept;
+    bool QueueQueuedPathPreparationAfterReplay(const PathPreparationTicket& ticket,
+                                               std::string& error) noexcept;
+    bool QueueQueuedPathPreparationPlayerBoundaryStage(const PathPreparationTicket& ticket,
+                                                       std::string& error) noexcept;
+    bool QueueQueuedPathPreparationBotStage(const PathPreparationTicket& ticket,
+                                            std::string& error) noexcept;
+    bool QueueQueuedPathPreparationBotApplyStage(const PathPreparationTicket& ticket,
+                                                 std::string& error) noexcept;
+    bool QueueQueuedPathPreparationFreezeStage(const PathPreparationTicket& ticket,
+                                               std::string& error) noexcept;
+    void CompletePathPreparation(const PathPreparationTicket& ticket) noexcept;
+    void FailPathPreparation(const PathPreparationTicket& ticket, std::string_view code,
+                             std::string_view message, bool player_probe, bool bot_probe) noexcept;
+    bool PrepareActivePathSync(const players::PlayerRef& player, std::string_view reason,
+                               std::optional<std::uint64_t> path_index) noexcept;
+    bool TryUseCachedActiveReplayRecording(std::string& error) noexcept;
+    bool QueueAsyncActiveReplayRecordingLoad(const PathPreparationTicket& ticket,
+                                             std::string& error) noexcept;
+    void StorePreparedReplayRecording(training::BotReplayLoadResult&& result) noexcept;
+
+    // ---- The training player (the player preparation work) ------------------------------
+    std::optional<players::PlayerRef> ResolveTrainingPlayer(std::string& error) noexcept;
+    bool PrepareTrainingPlayerForPath(const players::PlayerRef& player, std::string_view reason,
+                                      std::string& error) noexcept;
+    bool PreserveTrainingPlayerForPath(const players::PlayerRef& player, std::string_view reason,
+                                       std::string& error) noexcept;
+    bool CanPreserveTrainingPlayer(const players::PlayerRef& player) const noexcept;
+    void ActivatePathBoundary(const players::PlayerRef& player) noexcept;
+    bool FreezePlayerMovement(const players::PlayerRef& player, std::string& error) noexcept;
+    void RestorePlayerMovement(const players::PlayerIdentity& player,
+                               std::string_view reason) noexcept;
+
+    // ---- The training bot (the bot acquisition work) ------------------------------------
+    std::optional<players::PlayerRef> ResolveTrainingBot(std::string& error) noexcept;
+    bool EnsureTrainingBot(const players::PlayerRef& player, bool apply,
+                           std::string& error) noexcept;
+    void HandleBotRequestTimeout(std::uint64_t bot_generation, std::uint64_t session_id) noexcept;
+    bool PrepareTrainingBotForPath(const players::PlayerRef& bot, std::string& error) noexcept;
+    bool SelectPreparedBotWeapon(const players::PlayerRef& bot, std::string& error) noexcept;
+
+    // ---- Rounds and events (the round flow work) ----------------------------------------
+    bool StartRoundFreeze(const players::PlayerRef& player, const players::PlayerRef& bot,
+                          std::string& error) noexcept;
+    bool MakeRoundReadyWithoutFreeze(const players::PlayerRef& player,
+                                     const players::PlayerRef& bot, std::string& error) noexcept;
+    void ShowFreezeCountdown(std::uint64_t session_id, std::uint64_t round,
+                             std::int32_t seconds) noexcept;
+    void StartMovementCountdown() noexcept;
+    void StartTargetMovement(std::uint64_t session_id, std::uint64_t round) noexcept;
+    void ScheduleRoundTransition(bool succeeded, std::string_view detail_key,
+                                 std::string_view reason) noexcept;
+    void RunRoundTransition(std::uint64_t session_id, std::uint64_t generation) noexcept;
+    void ResetRoundRuntime(std::string_view reason) noexcept;
+    void HandlePlayerSpawn(const events::PlayerSpawnEvent& event) noexcept;
+    void HandlePlayerTeam(const events::PlayerTeamEvent& event) noexcept;
+    void HandlePlayerDeath(const events::PlayerDeathEvent& event) noexcept;
+    void HandlePlayerHurt(const events::PlayerHurtEvent& event) noexcept;
+    void HandleItemEquip(void* event) noexcept;
+    // The playback callbacks handed to the playback service.
+    void HandleReplayTrace(std::uint8_t severity, std::string_view code,
+                           std::string_view message) noexcept;
+    void HandleReplayPlaybackStopped(
+        const training::BotReplayPlaybackStopSummary& summary) noexcept;
+    void HandleReplayPlaybackCompleted(
+        const training::BotReplayPlaybackStopSummary& summary) noexcept;
+
+    // ---- Path start, engagement and duel (the path start work) --------------------------
+    bool StartPath(const players::PlayerRef& player, const players::PlayerRef& bot,
+                   const content::SniperPath& path, std::string_view reason) noexcept;
+    bool StartReplayPath(const players::PlayerRef& player, const players::PlayerRef& bot,
+                         const content::SniperPath& path, std::string_view reason) noexcept;
+    bool StartPointPath(const players::PlayerRef& player, const players::PlayerRef& bot,
+                        const content::SniperPath& path, std::string_view reason) noexcept;
+    void CheckBotEngagement(const players::PlayerRef& bot, std::string_view reason) noexcept;
+    bool TraceBotSightLine(const players::PlayerRef& bot,
+                           const players::PlayerRef& player) noexcept;
+    void LogReplayTraceSummary(std::string_view reason) noexcept;
+    bool StartDuelCombat(const players::PlayerRef& bot, std::string_view reason) noexcept;
+    void AnnounceDuelStart(const players::PlayerRef& bot, std::string_view reason) noexcept;
+
+    // ---- Controls: chat, menus, loadout, difficulty (the controls work) ------------------
+    commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
+    bool OpenMenuPage(const players::PlayerRef& player, std::uint8_t page,
+                      std::string& error) noexcept;
+    bool ReopenPreviousMenuPage(const players::PlayerRef& player, std::string& error) noexcept;
+    bool SetLoadoutChoice(const players::PlayerRef& player, training::WeaponSlot slot_kind,
+                          std::string_view weapon_class, std::string& error) noexcept;
+    bool SwitchScenarioByStep(const players::PlayerRef& player, std::int32_t direction,
+                              std::string& message) noexcept;
+    bool RestartCurrentRound(const players::PlayerRef& player, std::string& message) noexcept;
+    bool SetBotAiDifficulty(std::int64_t level, std::int64_t delay_ms, std::string& error) noexcept;
+    bool RecreateBotForDifficulty(std::string& error) noexcept;
+    bool RestartCurrentPathForDifficulty(std::string_view reason, std::string& error) noexcept;
+
     runtime::ModuleResourceScope scope_;
+    training::TrainingOperationQueue pathPreparationQueue_;
+    training::TrainingBotProvisioningService botProvisioning_;
     SniperBindings bindings_;
-    std::filesystem::path sceneDirectory_;
     training::TrainingControlCallbacks callbacks_;
+    content::SniperScenarioSource scenarioSource_;
+    std::filesystem::path sceneDirectory_;  // the default local scenario root
+    training::BotReplayFileStore replayFiles_;
+    training::BotReplayPlaybackService playback_;
+    training::BotPathMovementService pathMover_;
+    // The playback callbacks, kept for the playback service's binding (it holds pointers).
+    training::BotReplayDiagnosticCallback playbackTraceCallback_;
+    training::BotReplayStopCallback playbackStoppedCallback_;
+    training::BotReplayStopCallback playbackCompletedCallback_;
+    PointCrouchInputState crouchInput_;
+    std::int32_t targetHintBotSlot_ = -1;
+    bool targetHintActive_ = false;
+    content::SniperScenarioFile scenarios_;
+    std::uint64_t activeScenarioIndex_ = 0;
+    bool hasActiveScenario_ = false;
+    std::uint64_t activePathIndex_ = 0;
+    bool hasActivePath_ = false;
+    training::TrainingOrder trainingOrder_;
+    players::PlayerIdentity trainingPlayer_;
+    bool hasTrainingPlayer_ = false;
+    players::PlayerIdentity trainingBot_;
+    bool hasTrainingBot_ = false;
+    std::optional<PreparedTrainingPlayerState> preparedPlayer_;
+    std::optional<PreparedTrainingBotState> preparedBot_;
+    std::optional<PreparedReplayRecording> preparedReplay_;
+    ReplayTraceSummary traceSummary_;
+    bool playerReadyProbePending_ = false;
+    bool botReadyProbePending_ = false;
+    bool botRequestOutstanding_ = false;
+    bool roundTransitionPending_ = false;
+    bool spawnFastPathScheduled_ = false;
+    bool lastRoundSucceeded_ = false;
+    bool historyNextAvailable_ = false;
+    bool pathCycleCompleted_ = false;
+    bool pathPreparationActive_ = false;
+    bool replayLoadPending_ = false;
+    std::int32_t crossDamage_ = 0;
+    bool crossDamageLogged_ = false;
+    bool pendingEntryCountdown_ = false;
+    bool entryRespawnRequested_ = false;
+    bool entryCountdownRunning_ = false;
+    std::uint64_t entryCountdownGeneration_ = 0;
+    training::TrainingEquipmentSnapshot trainingPlayerLoadout_;
+    bool inputDrainScheduled_ = false;
+    std::uint64_t botGeneration_ = 0;
+    std::uint64_t pathPreparationGeneration_ = 0;
+    std::uint64_t replayLoadGeneration_ = 0;
+    std::uint64_t transitionGeneration_ = 0;
+    std::uint64_t roundNumber_ = 0;  // "roundGen" in log lines
+    std::uint32_t botRespawnWaits_ = 0;
+    std::string devPathLineKey_;
+    std::string frozenScenario_;
+    bool scenarioChanged_ = true;
+    bool scenarioRespawnPending_ = false;
+    std::uint64_t glowRefreshTask_ = 0;
+    SniperInputLatch input_;
+    std::vector<players::PlayerIdentity> frozenPlayers_;
+    std::int64_t botAiDifficulty_ = 1;  // 0..3
+    training::StartTrainingPayload payload_;
+    std::array<std::optional<ui::MenuSessionHandle>, kMenuSlots> menuLeases_;
+    ui::MenuBackStack menuBackStacks_;
+    std::mt19937 drawEngine_;  // seeded from the os random source on first use
+    bool drawEngineSeeded_ = false;
+    SniperSessionState state_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::sniper

@@ -393,11 +393,13 @@ PreAimStatusSnapshot TrainingModuleHost::SnapshotPreAimStatus() noexcept {
 }
 
 bool TrainingModuleHost::ModuleStatusLine(std::string_view moduleName, std::string& line) noexcept {
-    if (modules_ == nullptr || moduleName != "PreAim") {
+    if (modules_ == nullptr || (moduleName != "PreAim" && moduleName != "SniperTraining")) {
         return false;
     }
     std::string built;
-    if (!modules_->PreAimStatusLine(built)) {
+    const bool built_line = moduleName == "PreAim" ? modules_->PreAimStatusLine(built)
+                                                   : modules_->SniperStatusLine(built);
+    if (!built_line) {
         return false;
     }
     line = std::move(built);

@@ -111,6 +111,8 @@ class TrainingModuleSet {
     // The PreAim module's status line (key=value words) into `line`; false when the set has no
     // line for it (a set without the module's own class) or the line could not be built.
     virtual bool PreAimStatusLine(std::string& /*line*/) noexcept { return false; }
+    // The Sniper module's status line, the same way.
+    virtual bool SniperStatusLine(std::string& /*line*/) noexcept { return false; }
 
     // The scene editor's menu-opened callback (slot), called before it opens its menu.
     virtual void SetEditorMenuOpenedCallback(std::function<void(int)> callback) noexcept = 0;

@@ -53,8 +53,8 @@ TEST(NativeTrainingModuleSetTest, EveryModuleRefusesAnUnpreparedStartAndAcceptsS
     for (TrainingModule* module : set.Modules()) {
         SCOPED_TRACE(module->Name());
         payload.module = std::string(module->Name());
-        // The shells are not built; Nades is, and refuses while unprepared; PreAim is, and
-        // names every dependency it lacks.
+        // The shells are not built; Nades is, and refuses while unprepared; PreAim and Sniper
+        // are, and name every dependency they lack.
         const std::string_view refusal =
             module->Name() == "Nades"    ? std::string_view("Nades module is not prepared.")
             : module->Name() == "PreAim" ? std::string_view(
@@ -65,7 +65,13 @@ TEST(NativeTrainingModuleSetTest, EveryModuleRefusesAnUnpreparedStartAndAcceptsS
                                                "player_service, hud_service, menu_service, "
                                                "menu_input, training_event_publisher, "
                                                "player_loadouts, localizer.")
-                                         : training::kTrainingModuleNotBuiltText;
+            : module->Name() == "SniperTraining"
+                ? std::string_view(
+                      "Sniper unavailable; missing or invalid dependencies: "
+                      "commands, game_events, engine, players, hud, menus, "
+                      "menu_input, player_loadouts, publisher, "
+                      "training_environment, bot_ai_profiles, localizer.")
+                : training::kTrainingModuleNotBuiltText;
         std::string error = "an earlier sentence";
         EXPECT_FALSE(module->Start(payload, true, 1, error));
         EXPECT_EQ(error, refusal);

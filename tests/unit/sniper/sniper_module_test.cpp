@@ -1,6 +1,7 @@
-// The Sniper module shell: Prepare binds what it is given (the content root moved in) and
-// Shutdown stops, cleans its scope up and lets go of everything, also on a module never
-// prepared.
+// The Sniper module without a server: Prepare binds what it is given and registers its four
+// named clean-ups (also when prepared twice), Shutdown lets go of everything, also on a module
+// never prepared; a start names every service it misses, in its order; the small slots answer
+// as an idle module does.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,14 @@
 namespace vorelix::sniper {
 namespace {
 
+void PrepareSniperWith(SniperModule& module, testing::TrainingModuleServiceObjects& s,
+                       std::filesystem::path root = {}) {
+    module.Prepare(&s.gameEvents, &s.commands, &s.engine, &s.players, &s.hud, &s.menus,
+                   &s.menuInput, &s.contentStore, &s.publisher, &s.menuRegistry, &s.loadout,
+                   &s.boundary, &s.environment, &s.aiProfile, &s.glow, &s.entitySystem, &s.trace,
+                   &s.localizer, &s.diagnostics, &s.dispatcher, std::move(root), s.gameThread);
+}
+
 TEST(SniperModuleTest, PrepareBindsEveryServiceAndShutdownLetsGoOfThemAll) {
     testing::TrainingModuleRuntime runtime;
     testing::TrainingModuleServiceObjects s;
@@ -23,11 +32,7 @@ TEST(SniperModuleTest, PrepareBindsEveryServiceAndShutdownLetsGoOfThemAll) {
     EXPECT_EQ(module.ResourceScope().OwnerName(), "business.sniper");
     module.Shutdown();  // safe before any Prepare
 
-    std::filesystem::path root = "/srv/vorelix/content";
-    module.Prepare(&s.gameEvents, &s.commands, &s.engine, &s.players, &s.hud, &s.menus,
-                   &s.menuInput, &s.contentStore, &s.publisher, &s.menuRegistry, &s.loadout,
-                   &s.boundary, &s.environment, &s.aiProfile, &s.glow, &s.entitySystem, &s.trace,
-                   &s.localizer, &s.diagnostics, &s.dispatcher, std::move(root), s.gameThread);
+    PrepareSniperWith(module, s, "/srv/vorelix/content");
     const SniperBindings& b = module.Bindings();
     EXPECT_EQ(b.gameEvents, &s.gameEvents);
     EXPECT_EQ(b.commands, &s.commands);
@@ -51,6 +56,8 @@ TEST(SniperModuleTest, PrepareBindsEveryServiceAndShutdownLetsGoOfThemAll) {
     EXPECT_EQ(b.dispatcher, &s.dispatcher);
     EXPECT_EQ(b.contentRoot, std::filesystem::path("/srv/vorelix/content"));
     EXPECT_EQ(b.gameThread, s.gameThread);
+    EXPECT_TRUE(module.State().prepared);
+    EXPECT_EQ(module.State().roundState, SniperRoundState::kIdle);
 
     module.SetModuleCallbacks(
         [](const training::StartTrainingPayload&, std::string&) { return true; },
@@ -63,7 +70,90 @@ TEST(SniperModuleTest, PrepareBindsEveryServiceAndShutdownLetsGoOfThemAll) {
     EXPECT_TRUE(module.Bindings().contentRoot.empty());
     EXPECT_FALSE(module.StartTrainingCallback());
     EXPECT_FALSE(module.StopTrainingCallback());
+    EXPECT_FALSE(module.State().prepared);
     EXPECT_EQ(cleanup_reason, "plugin-unload");
+}
+
+TEST(SniperModuleTest, PreparingTwiceLeavesExactlyTheFourNamedCleanups) {
+    testing::TrainingModuleRuntime runtime;
+    testing::TrainingModuleServiceObjects s;
+    SniperModule module(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
+    PrepareSniperWith(module, s);
+    PrepareSniperWith(module, s);
+    EXPECT_EQ(module.ResourceScope().GetStats().cleanupEntries, 4u);
+}
+
+// Each row leaves the listed services unbound; the start names them in the check's order.
+TEST(SniperModuleTest, StartNamesEveryMissingServiceInOrder) {
+    struct Row {
+        const char* name;
+        bool noCommands, noEvents, noEngine, noPlayers, noHud, noMenus, noMenuInput, noLoadout,
+            noPublisher, noEnvironment, noAiProfile, noLocalizer;
+        std::string_view list;
+    };
+    const Row rows[] = {
+        {"commands and localizer", true, false, false, false, false, false, false, false, false,
+         false, false, true, "commands, localizer"},
+        {"all twelve", true, true, true, true, true, true, true, true, true, true, true, true,
+         "commands, game_events, engine, players, hud, menus, menu_input, player_loadouts, "
+         "publisher, training_environment, bot_ai_profiles, localizer"},
+        {"the environment alone", false, false, false, false, false, false, false, false, false,
+         true, false, false, "training_environment"},
+        {"menus, publisher and tree", false, false, false, false, false, true, false, false, true,
+         false, true, false, "menus, publisher, bot_ai_profiles"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::TrainingModuleRuntime runtime;
+        testing::TrainingModuleServiceObjects s;
+        SniperModule module(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
+        const auto pick = [](bool missing, auto* service) { return missing ? nullptr : service; };
+        module.Prepare(
+            pick(row.noEvents, &s.gameEvents), pick(row.noCommands, &s.commands),
+            pick(row.noEngine, &s.engine), pick(row.noPlayers, &s.players), pick(row.noHud, &s.hud),
+            pick(row.noMenus, &s.menus), pick(row.noMenuInput, &s.menuInput), &s.contentStore,
+            pick(row.noPublisher, &s.publisher), &s.menuRegistry, pick(row.noLoadout, &s.loadout),
+            &s.boundary, pick(row.noEnvironment, &s.environment),
+            pick(row.noAiProfile, &s.aiProfile), &s.glow, &s.entitySystem, &s.trace,
+            pick(row.noLocalizer, &s.localizer), &s.diagnostics, &s.dispatcher, {}, s.gameThread);
+        training::StartTrainingPayload payload;
+        payload.module = "SniperTraining";
+        payload.map = "de_inferno";
+        std::string error;
+        EXPECT_FALSE(module.Start(payload, true, 7, error));
+        const std::string expected =
+            "Sniper unavailable; missing or invalid dependencies: " + std::string(row.list) + ".";
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(module.State().lastError, expected);
+        EXPECT_FALSE(module.State().active);
+        EXPECT_EQ(module.ResourceScope().Hooks().LiveCount(), 0u);
+    }
+}
+
+TEST(SniperModuleTest, AnIdleModuleAnswersItsSlotsAsStopped) {
+    testing::TrainingModuleRuntime runtime;
+    testing::TrainingModuleServiceObjects s;
+    SniperModule module(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
+    PrepareSniperWith(module, s);
+    EXPECT_EQ(module.Name(), "SniperTraining");
+    const training::TrainingPlayerStatus status = module.GetTrainingPlayerStatus();
+    EXPECT_EQ(status.player.slot, -1);
+    EXPECT_FALSE(status.engaged);
+    EXPECT_FALSE(status.restartPending);
+    EXPECT_FALSE(module.HandlesMenuInput(0));
+    EXPECT_FALSE(module.HandlesMenuInput(64));
+    std::string error;
+    EXPECT_FALSE(module.ToggleMenu(0, error));
+    EXPECT_EQ(error, "Sniper menu toggle has no active training session.");
+    EXPECT_FALSE(module.MenuBack(0, error));
+    EXPECT_EQ(error, "Sniper menu back requires an active menu session.");
+    EXPECT_FALSE(module.WantsUserCmdSnapshot(0));
+    EXPECT_FALSE(module.WantsUserCmdSnapshot(0x1234));
+
+    // A stop of an inactive module counts nothing.
+    module.Stop(training::TrainingStopReason::kAppRequested);
+    EXPECT_EQ(module.State().stopCount, 0u);
+    EXPECT_FALSE(module.State().active);
 }
 
 }  // namespace

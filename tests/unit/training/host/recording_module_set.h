@@ -183,6 +183,14 @@ class RecordingModuleSet final : public TrainingModuleSet {
         line = *preAimLine_;
         return true;
     }
+    bool SniperStatusLine(std::string& line) noexcept override {
+        calls_.push_back("sniper status line");
+        if (!sniperLine_) {
+            return false;
+        }
+        line = *sniperLine_;
+        return true;
+    }
     void SetEditorMenuOpenedCallback(std::function<void(int)>) noexcept override {}
     void EndEditorWorkForDisconnect(const players::PlayerRef&) noexcept override {}
     void ApplyConfiguration(const std::filesystem::path&, bool, bool) noexcept override {}
@@ -203,6 +211,7 @@ class RecordingModuleSet final : public TrainingModuleSet {
     std::string editorEquipmentError_;
     PreAimStatusSources preAim_;
     std::optional<std::string> preAimLine_;  // none: the set has no line
+    std::optional<std::string> sniperLine_;  // none: the set has no line
     std::vector<TrainingModuleMessageRow> messageRows_;
 };
 

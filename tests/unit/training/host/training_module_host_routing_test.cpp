@@ -482,7 +482,7 @@ TEST(TrainingModuleHostPreAimTest, CountsLiveTimersHooksAndOpenMenusOfThePreAimM
     EXPECT_EQ(snapshot.hooks, 0U);
 }
 
-TEST(TrainingModuleHostPreAimTest, OnlyPreAimHasAStatusLineAndOnlyWhenTheSetGivesOne) {
+TEST(TrainingModuleHostPreAimTest, PreAimAndSniperHaveAStatusLineOnlyWhenTheSetGivesOne) {
     HostFixture f;
     std::string line = "kept";
     EXPECT_FALSE(f.host->ModuleStatusLine("PreAim", line));  // the set has none
@@ -490,13 +490,19 @@ TEST(TrainingModuleHostPreAimTest, OnlyPreAimHasAStatusLineAndOnlyWhenTheSetGive
 
     f.set->preAimLine_ = "active=no session=0";
     f.calls.clear();
-    for (const std::string_view other : {"Nades", "preaim", "PreAim ", ""}) {
+    for (const std::string_view other :
+         {"Nades", "preaim", "PreAim ", "sniperTraining", "SprayControl", ""}) {
         EXPECT_FALSE(f.host->ModuleStatusLine(other, line)) << other;
     }
     EXPECT_TRUE(f.calls.empty());  // never asked the set
     EXPECT_EQ(line, "kept");
     ASSERT_TRUE(f.host->ModuleStatusLine("PreAim", line));
     EXPECT_EQ(line, "active=no session=0");
+    EXPECT_FALSE(f.host->ModuleStatusLine("SniperTraining", line));  // the set has none
+    EXPECT_EQ(line, "active=no session=0");
+    f.set->sniperLine_ = "active=no session=0 round=idle";
+    ASSERT_TRUE(f.host->ModuleStatusLine("SniperTraining", line));
+    EXPECT_EQ(line, "active=no session=0 round=idle");
 
     TrainingModuleHost without_set(nullptr);
     EXPECT_FALSE(without_set.ModuleStatusLine("PreAim", line));

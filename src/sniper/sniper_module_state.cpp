@@ -1,0 +1,362 @@
+// SniperModule: chat and centre text, the round state, the session locale and loadout choice,
+// the active scenario and path, the behaviour tree and shooting gate, what the desktop is told
+// (active state, progress), the setup failure records, the event log line and the status line.
+
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "engine/server/engine_service.h"
+#include "i18n/normalize_locale.h"
+#include "runtime/assign_error.h"
+#include "runtime/log.h"
+#include "runtime/text_trim.h"
+#include "sniper/sniper_module.h"
+#include "sniper/sniper_round_state.h"
+#include "training/drills/status_words.h"
+#include "training/loadout/training_player_loadout_service.h"
+#include "training/services/training_bot_ai_profile_service.h"
+#include "training/services/training_environment_service.h"
+#include "training/session/training_event_publisher.h"
+#include "ui/chat_color_tags.h"
+#include "ui/hud_service.h"
+
+namespace vorelix::sniper {
+namespace {
+
+constexpr std::string_view kProfileReason = "sniper-bot-ai-profile";
+constexpr std::string_view kNoActiveScenarioText = "Sniper has no active scenario.";
+constexpr std::string_view kPathOutOfRangeText =
+    "Sniper path index is outside the active scenario.";
+
+constexpr std::array<std::string_view, 4> kBotAiTrees = {
+    "scripts/ai/_v/20/sniper_training/trees/sniper_training_easy.kv3",
+    "scripts/ai/_v/20/sniper_training/trees/sniper_training_normal.kv3",
+    "scripts/ai/_v/20/sniper_training/trees/sniper_training_hard.kv3",
+    "scripts/ai/_v/20/sniper_training/trees/sniper_training_expert.kv3",
+};
+
+// The event codes whose log line is printed, tested in this order.
+constexpr std::array<std::string_view, 5> kLoggedEventWords = {
+    "failed", "degraded", "timeout", "unavailable", "rejected",
+};
+
+}  // namespace
+
+std::string_view SniperModule::BotAiTree(std::int64_t difficulty) noexcept {
+    if (difficulty < 0 || difficulty >= static_cast<std::int64_t>(kBotAiTrees.size())) {
+        return {};
+    }
+    return kBotAiTrees[static_cast<std::size_t>(difficulty)];
+}
+
+void SniperModule::SendChatText(std::int32_t slot, std::string_view text) noexcept {
+    if (bindings_.hud == nullptr || text.empty()) {
+        return;
+    }
+    try {
+        const std::string line = ui::FormatChatColorTags(text);
+        std::string ignored;
+        static_cast<void>(bindings_.hud->Print(static_cast<std::uint32_t>(slot),
+                                               ui::HudService::kChatChannel, line, ignored));
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the line: the player misses it.
+    }
+}
+
+void SniperModule::SendCenterText(std::int32_t slot, std::string_view text) noexcept {
+    if (bindings_.hud == nullptr || text.empty()) {
+        return;
+    }
+    std::string ignored;
+    static_cast<void>(bindings_.hud->Print(static_cast<std::uint32_t>(slot),
+                                           ui::HudService::kCentreChannel, text, ignored));
+}
+
+void SniperModule::ReportSurfaceFailure(std::string_view text) noexcept {
+    ++state_.surfaceFailures;
+    runtime::AssignErrorView(state_.lastError, text);
+    runtime::Log::Printf("[VORELIX] Sniper surface failure: %s\n", state_.lastError.c_str());
+}
+
+void SniperModule::SetRoundState(SniperRoundState state) noexcept {
+    // 1.
+    const SniperRoundState old = state_.roundState;
+    // 2.
+    const bool keep_crouch =
+        state == SniperRoundState::kActive ||
+        (state == SniperRoundState::kRestartScheduled && crouchInput_.armed && crouchInput_.held);
+    if (!keep_crouch) {
+        crouchInput_.armed = false;
+    }
+    // 3.
+    state_.roundState = state;
+    try {
+        payload_.flowState = std::string(SniperRoundStateName(state));
+    } catch (const std::bad_alloc&) {
+        payload_.flowState.reset();
+    }
+    // 4.
+    UpdateMovementArm();
+    // 5.
+    if (state != old && bindings_.publisher != nullptr) {
+        try {
+            bindings_.publisher->NotifyActivity();
+        } catch (...) {
+            // The activity callback is the usage tracker's; its failure changes no round.
+        }
+    }
+}
+
+void SniperModule::UpdateMovementArm() noexcept {
+    input_.movementArmed.store(state_.active && input_.inputKey.load() != 0 &&
+                               state_.roundState == SniperRoundState::kReady);
+}
+
+void SniperModule::ClearInputBinding() noexcept {
+    crouchInput_.armed = false;
+    input_.Clear();
+    inputDrainScheduled_ = false;
+    state_.inputBound = false;
+    state_.commandCountAtArm = 0;
+}
+
+std::string SniperModule::ResolveLocale(const training::StartTrainingPayload& payload) const {
+    if (!payload.locale.empty()) {
+        return i18n::NormalizeLocale(payload.locale);
+    }
+    if (!state_.locale.empty()) {
+        return i18n::NormalizeLocale(state_.locale);
+    }
+    return "en";
+}
+
+void SniperModule::SyncLoadoutChoice() noexcept {
+    try {
+        if (bindings_.loadout != nullptr) {
+            const training::TrainingLoadoutWeapons weapons =
+                bindings_.loadout->ResolveForModule(kName);
+            state_.primaryWeapon = weapons.primary;
+            state_.knifeWeapon = weapons.knife;
+        } else {
+            state_.primaryWeapon = "weapon_awp";
+            state_.knifeWeapon = "weapon_knife";
+        }
+    } catch (const std::bad_alloc&) {
+        state_.primaryWeapon.clear();
+        state_.knifeWeapon.clear();
+    }
+}
+
+const content::SniperScenario* SniperModule::ActiveScenario() const noexcept {
+    if (!hasActiveScenario_ || activeScenarioIndex_ >= scenarios_.scenarios.size()) {
+        return nullptr;
+    }
+    return &scenarios_.scenarios[activeScenarioIndex_];
+}
+
+const content::SniperPath* SniperModule::ActivePath() const noexcept {
+    const content::SniperScenario* scenario = ActiveScenario();
+    if (scenario == nullptr || !hasActivePath_ || activePathIndex_ >= scenario->paths.size()) {
+        return nullptr;
+    }
+    return &scenario->paths[activePathIndex_];
+}
+
+bool SniperModule::ApplyBotAiProfile(std::string& error) noexcept {
+    // 1.
+    error.clear();
+    // 2.
+    if (bindings_.aiProfile == nullptr) {
+        runtime::AssignErrorView(error, "Sniper Bot AI profile service is unavailable.");
+        return false;
+    }
+    // 3.
+    const std::string_view tree = BotAiTree(botAiDifficulty_);
+    if (tree.empty()) {
+        runtime::AssignErrorView(error, "Sniper Bot AI difficulty is outside the supported range.");
+        return false;
+    }
+    // 4.
+    if (bindings_.aiProfile->Apply(kName, tree, kProfileReason, error)) {
+        return true;
+    }
+    runtime::Log::Printf(
+        "[VORELIX] Sniper bot AI profile failed difficulty=%lld tree=%.*s error=%s\n",
+        static_cast<long long>(botAiDifficulty_), static_cast<int>(tree.size()), tree.data(),
+        error.empty() ? "none" : error.c_str());
+    return false;
+}
+
+void SniperModule::SetBotShootingGate(bool enabled, std::string_view reason) noexcept {
+    if (bindings_.engine == nullptr) {
+        return;
+    }
+    std::string error;
+    if (training::ApplyEngineSetting(*bindings_.engine,
+                                     enabled ? "bot_dont_shoot 0" : "bot_dont_shoot 1", error) ||
+        error.empty()) {
+        return;
+    }
+    runtime::Log::Printf(
+        "[VORELIX] Sniper bot shooting gate failed enabled=%s reason=%.*s error=%s\n",
+        enabled ? "yes" : "no", static_cast<int>(reason.size()), reason.data(), error.c_str());
+}
+
+void SniperModule::PublishActiveState() noexcept {
+    if (!state_.active || bindings_.publisher == nullptr) {
+        return;
+    }
+    std::string error;
+    try {
+        training::StartTrainingPayload published = payload_;
+        published.module = kName;
+        if (!state_.mapName.empty()) {
+            published.map = state_.mapName;
+        }
+        if (published.locale.empty()) {
+            published.locale = "en";
+        }
+        published.botAiDifficulty = botAiDifficulty_;
+        if (!state_.scenarioId.empty()) {
+            published.targetId = state_.scenarioId;
+            published.scenarioId = state_.scenarioId;
+        } else {
+            published.scenarioId.reset();
+        }
+        if (!state_.scenarioName.empty()) {
+            published.scenarioName = state_.scenarioName;
+        } else {
+            published.scenarioName.reset();
+        }
+        if (state_.scenarioIndex >= 0) {
+            published.scenarioNumber = static_cast<std::int64_t>(state_.scenarioIndex) + 1;
+        } else {
+            published.scenarioNumber.reset();
+        }
+        if (state_.scenarioCount != 0) {
+            published.scenarioCount = static_cast<std::int64_t>(state_.scenarioCount);
+        } else {
+            published.scenarioCount.reset();
+        }
+        published.flowState = std::string(SniperRoundStateName(state_.roundState));
+        if (!state_.publishedPlayerName.empty()) {
+            published.playerName = state_.publishedPlayerName;
+        } else {
+            published.playerName.reset();
+        }
+        training::TrainingBotStatus bots;
+        bots.desiredCount = 1;
+        bots.managedCount = state_.botBound ? 1 : 0;
+        bots.preparedCount = state_.managedBotReady ? 1 : 0;
+        bots.readyCount = state_.managedBotReady ? 1 : 0;
+        bots.provisionPending = state_.botProvisionPending;
+        published.botStatus = bots;
+        if (!bindings_.publisher->PublishStarted(published, error)) {
+            runtime::Log::Printf("[VORELIX] Sniper publish active state failed: %s\n",
+                                 error.c_str());
+        }
+    } catch (...) {
+        runtime::AssignErrorView(state_.lastError, "Sniper active state publication failed.");
+    }
+}
+
+void SniperModule::PublishProgress(std::int32_t percent, std::string_view message) noexcept {
+    if (bindings_.publisher == nullptr) {
+        return;
+    }
+    const std::int32_t clamped = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    std::string error;
+    bool ok = false;
+    try {
+        ok = bindings_.publisher->PublishProgress(clamped, message, error);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok && !error.empty()) {
+        runtime::AssignErrorView(state_.lastError, error);
+    }
+}
+
+void SniperModule::RecordPlayerSetupFailure(std::string_view detail) noexcept {
+    ++state_.playerSetupFailures;
+    state_.playerReady = false;
+    runtime::AssignErrorView(state_.lastPlayerError, detail);
+    runtime::AssignErrorView(state_.lastError, state_.lastPlayerError);
+    LogEvent("player-setup-failed", state_.lastPlayerError);
+}
+
+void SniperModule::RecordBotSetupFailure(std::string_view detail) noexcept {
+    ++state_.botSetupFailures;
+    preparedBot_.reset();
+    state_.managedBotReady = false;
+    runtime::AssignErrorView(state_.lastBotError, detail);
+    runtime::AssignErrorView(state_.lastError, state_.lastBotError);
+    LogEvent("bot-setup-failed", state_.lastBotError);
+}
+
+void SniperModule::LogEvent(std::string_view code, std::string_view detail) const noexcept {
+    for (const std::string_view word : kLoggedEventWords) {
+        if (code.find(word) != std::string_view::npos) {
+            runtime::Log::Printf("[VORELIX] Sniper %.*s: %.*s\n", static_cast<int>(code.size()),
+                                 code.data(), static_cast<int>(detail.size()), detail.data());
+            return;
+        }
+    }
+}
+
+bool SniperModule::SelectPath(std::uint64_t path_index, std::string& error) noexcept {
+    // 1.
+    error.clear();
+    // 2.
+    const content::SniperScenario* scenario = ActiveScenario();
+    if (scenario == nullptr) {
+        runtime::AssignErrorView(error, kNoActiveScenarioText);
+        return false;
+    }
+    // 3.
+    if (path_index >= scenario->paths.size()) {
+        runtime::AssignErrorView(error, kPathOutOfRangeText);
+        return false;
+    }
+    const content::SniperPath& path = scenario->paths[path_index];
+    // 4.
+    if (!state_.pathId.empty() && !runtime::EqualsIgnoreCase(state_.pathId, path.id)) {
+        preparedBot_.reset();
+    }
+    // 5, 6.
+    activePathIndex_ = path_index;
+    hasActivePath_ = true;
+    state_.pathCount = scenario->paths.size();
+    state_.pathIndex = static_cast<std::int32_t>(path_index);
+    // 7.
+    runtime::AssignErrorView(state_.pathId, path.id);
+    runtime::AssignErrorView(state_.pathName, path.name);
+    // 8.
+    LogEvent("path-selected", {});
+    return true;
+}
+
+std::string SniperModule::StatusLine() const {
+    const auto slot_word = [](bool bound, const players::PlayerIdentity& identity) {
+        return bound && identity.slot >= 0 ? std::to_string(identity.slot) : std::string("none");
+    };
+    std::string line;
+    training::AppendStatusWord(line, "active", state_.active ? "yes" : "no");
+    training::AppendStatusWord(line, "session", std::to_string(state_.sessionId));
+    training::AppendStatusTextWord(line, "map", state_.mapName);
+    training::AppendStatusWord(line, "round", SniperRoundStateName(state_.roundState));
+    training::AppendStatusTextWord(line, "scenario", state_.scenarioId);
+    training::AppendStatusWord(
+        line, "scenarioNumber",
+        std::to_string(state_.scenarioIndex >= 0 ? state_.scenarioIndex + 1 : 0));
+    training::AppendStatusWord(line, "scenarioCount", std::to_string(state_.scenarioCount));
+    training::AppendStatusTextWord(line, "path", state_.pathId);
+    training::AppendStatusWord(line, "difficulty", std::to_string(botAiDifficulty_));
+    training::AppendStatusWord(line, "player", slot_word(hasTrainingPlayer_, trainingPlayer_));
+    training::AppendStatusWord(line, "bot", slot_word(hasTrainingBot_, trainingBot_));
+    training::AppendStatusTextWord(line, "lastError", state_.lastError);
+    return line;
+}
+
+}  // namespace vorelix::sniper

@@ -1,0 +1,73 @@
+#pragma once
+// What the staged path preparation carries and what it prepared last: the ticket each queued
+// stage checks before it acts, and the records of the player, the replay recording and the
+// bot prepared for the current path (the module drops a record when what it names moves on).
+// Plain values; the preparation work fills in their use.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "content/replay/bot_replay_recording.h"
+#include "players/player_identity.h"
+
+namespace vorelix::sniper {
+
+// One staged preparation: stale once the session, the preparation generation or the round
+// moved on.
+struct PathPreparationTicket {
+    std::uint64_t sessionId = 0;
+    std::uint64_t generation = 0;
+    std::uint64_t roundNumber = 0;
+    std::optional<std::uint64_t> pathIndex;
+    std::string reason;
+    players::PlayerIdentity player;
+};
+
+// The training player as prepared for a path.
+struct PreparedTrainingPlayerState {
+    players::PlayerIdentity player;
+    std::string scenarioId;
+    std::string pathId;
+    std::uint32_t pawnHandle = 0;
+    std::uint64_t roundNumber = 0;
+};
+
+// The replay recording loaded for a replay path.
+struct PreparedReplayRecording {
+    std::string map;
+    std::string replayName;
+    std::shared_ptr<const training::BotReplayRecording> recording;
+};
+
+// The training bot as prepared for a path, with the weapon it was given.
+struct PreparedTrainingBotState {
+    players::PlayerIdentity bot;
+    std::string scenarioId;
+    std::string pathId;
+    std::string weapon;
+    std::uint64_t roundNumber = 0;
+};
+
+// The bot's crouch input on a crouching point path: armed when the path starts, applied or
+// failed by the bot's commands, held across a round restart.
+struct PointCrouchInputState {
+    players::PlayerIdentity bot;
+    std::uint64_t sessionId = 0;
+    std::uint64_t roundNumber = 0;
+    bool armed = false;
+    bool applied = false;
+    bool failed = false;
+    bool held = false;
+};
+
+// The last sight-trace result of the round, for the developer lines.
+struct ReplayTraceSummary {
+    bool pending = false;
+    std::uint64_t checks = 0;
+    float fraction = 1.0f;
+    std::int32_t hitHandle = -1;
+};
+
+}  // namespace vorelix::sniper
