@@ -63,14 +63,8 @@ bool BotReplayFileStore::Start(const content::PackedContentStore* content_store,
         dispatcher_ = dispatcher;
         diagnostics_.lastError.clear();
     }
-    if (dispatcher == nullptr) {
-        return true;
-    }
-    std::string error;
-    if (!StartWorker(error)) {
-        RecordLastError(error);
-        return false;
-    }
+    // The worker starts with the first queued load (QueueAsyncLoad), not here: a store nobody
+    // asks holds no thread.
     return true;
 }
 

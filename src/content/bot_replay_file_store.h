@@ -16,13 +16,13 @@
 // RecordLastError (loadFailures, lastError); request-building refusals only fill `error`.
 //
 // Threads: the game thread runs every operation and receives the callbacks; a store started
-// with a dispatcher runs one worker that takes queued loads first in first out and posts each
-// result with MainThreadDispatcher::Post (a refused post drops it unannounced). stateMutex_
-// guards bindings, root, flag, cache and diagnostics; queueMutex_ the queue, stop flag and
-// worker. No operation holds both, and no file, pack, gzip or parse work runs under either.
-// StopWorker (Reset, the destructor) drops queued loads without calling them and joins the
-// worker, which first finishes and posts the load it is running; called on the worker itself it
-// only stops the queue and returns. Nothing throws out of the store.
+// with a dispatcher runs, from its first queued load on, one worker that takes queued loads first
+// in first out and posts each result with MainThreadDispatcher::Post (a refused post drops it
+// unannounced). stateMutex_ guards bindings, root, flag, cache and diagnostics; queueMutex_ the
+// queue, stop flag and worker. No operation holds both, and no file, pack, gzip or parse work runs
+// under either. StopWorker (Reset, the destructor) drops queued loads without calling them and
+// joins the worker, which first finishes and posts the load it is running; called on the worker
+// itself it only stops the queue and returns. Nothing throws out of the store.
 
 #include <condition_variable>
 #include <cstdint>
@@ -88,8 +88,8 @@ class BotReplayFileStore {
     BotReplayFileStore(const BotReplayFileStore&) = delete;
     BotReplayFileStore& operator=(const BotReplayFileStore&) = delete;
 
-    // Reset, then binds both (not owned); with a dispatcher, starts the worker. False only when
-    // the worker could not start (recorded as the last error); the store is bound either way.
+    // Reset, then binds both (not owned). The worker starts lazily, with the first queued load
+    // (a store without a dispatcher queues nothing). Always true.
     bool Start(const content::PackedContentStore* content_store,
                runtime::MainThreadDispatcher* dispatcher);
     // Stops the worker, empties the cache, unbinds, clears root, flag and diagnostics.
