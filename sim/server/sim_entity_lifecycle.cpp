@@ -110,6 +110,7 @@ std::uint32_t SimEntityLifecycle::CreateByName(std::string_view designer,
             forced_index >= 0 ? static_cast<std::uint32_t>(forced_index) : kFirstFreeIndex;
         handle = world_.createEntity(designer, bytes, first, world_.table(row->schemaClass));
         if (handle != sdk::kInvalidEntityHandle) {
+            ForgetRemoved();
             SimEntityState& state = states_[handle];
             state.designer = designer;
             state.made = ++made_;
@@ -249,6 +250,7 @@ SimEntityState* SimEntityLifecycle::LiveState(std::uint32_t handle) {
     }
     auto [found, added] = states_.try_emplace(handle);
     if (added) {
+        ForgetRemoved();
         const sdk::EntityIdentity* identity = static_cast<sdk::EntityInstance*>(entity)->identity;
         found->second.designer = identity->designerName != nullptr ? identity->designerName : "";
     }
@@ -270,15 +272,19 @@ void SimEntityLifecycle::Forget(std::uint32_t handle) {
     parts_.erase(handle);
 }
 
+void SimEntityLifecycle::ForgetRemoved() {
+    const auto removed = [this](const auto& entry) {
+        return !world_.findEntity || world_.findEntity(entry.first) == nullptr;
+    };
+    std::erase_if(states_, removed);
+    std::erase_if(parts_, removed);
+}
+
 void SimEntityLifecycle::AttachSceneParts(std::uint32_t handle, void* entity,
                                           std::size_t entity_size) {
     if (entity == nullptr) {
         return;
     }
-    // Parts of entities the engine removed behind the game's back go before new ones come.
-    std::erase_if(parts_, [this](const auto& entry) {
-        return !world_.findEntity || world_.findEntity(entry.first) == nullptr;
-    });
     SceneParts parts{NewPart("CBodyComponent"), NewPart("CGameSceneNode")};
     void* body = parts.body.bytes.get();
     void* node = parts.node.bytes.get();

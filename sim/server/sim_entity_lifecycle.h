@@ -32,6 +32,7 @@
 // game code. One at a time; game thread only.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -119,6 +120,9 @@ class SimEntityLifecycle {
     // The game moved a live entity it made: its state's origin and its scene node's
     // m_vecAbsOrigin become `origin`. False for a stale handle.
     bool Place(std::uint32_t handle, const std::array<float, 3>& origin);
+    // How many entities the game keeps a state of: the living it knows, and those the engine
+    // removed behind its back since it last came to know an entity.
+    std::size_t KeptStates() const noexcept { return states_.size(); }
     const std::vector<EntityCall>& Calls() const noexcept { return calls_.Newest(); }
     void ClearCalls() { calls_.Clear(); }
     // Entity builders: the designer names whose entities the game removes while spawning them
@@ -151,6 +155,9 @@ class SimEntityLifecycle {
     // The state of a live entity, made on first use (an entity the game made otherwise).
     SimEntityState* LiveState(std::uint32_t handle);
     void Forget(std::uint32_t handle);
+    // The states and parts of entities the engine removed behind the game's back go; run as the
+    // game comes to know a new entity, so that what it keeps follows the living.
+    void ForgetRemoved();
     // The scene node of an entity made by designer name takes its state's place and angles.
     void WriteSceneNode(std::uint32_t handle, const SimEntityState& state);
     // Counts down `kind`'s injected failure; true for the call that fails.

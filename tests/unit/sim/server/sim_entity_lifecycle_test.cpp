@@ -21,6 +21,7 @@
 #include "sdk/native_runtime.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/program/schema_field_text.h"
+#include "sim/server/sim_players.h"
 #include "vorelix/game_audit.h"
 
 namespace vorelix::sim::server {
@@ -318,6 +319,29 @@ TEST_F(SimEntityLifecycleTest, TheNewestEntityOfADesignerIsTheOneMadeLast) {
     EXPECT_EQ(lifecycle.Newest(kLayout), high);
     ASSERT_TRUE(lifecycle.Remove(high));
     EXPECT_EQ(lifecycle.Newest(kLayout), sdk::kInvalidEntityHandle);
+}
+
+// A server that makes and drops entities all day (bots' pawns kicked with their players, made
+// again at the next connect) keeps states only of the living: the state of an entity the engine
+// removed behind the game's back goes when the game next comes to know an entity, whether it made
+// that one by designer name or first met it in a call; a living entity keeps its state.
+TEST_F(SimEntityLifecycleTest, StatesOfEntitiesRemovedBehindTheGamesBackDoNotPileUp) {
+    SimEntityLifecycle& lifecycle = engine_.EntityLifecycle();
+    const std::uint32_t kept = lifecycle.CreateByName("trigger_multiple");
+    ASSERT_TRUE(lifecycle.Spawn(kept, {}));
+    for (int round = 0; round < 32; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint32_t made = lifecycle.CreateByName("prop_dynamic");
+        ASSERT_NE(made, sdk::kInvalidEntityHandle);
+        ASSERT_TRUE(engine_.Entities().Remove(made));
+        const std::uint32_t met =
+            engine_.Entities().Create("player", SimPlayers::kLeastEntityBytes);
+        ASSERT_TRUE(lifecycle.SetModel(met, "models/player.vmdl"));
+        ASSERT_TRUE(engine_.Entities().Remove(met));
+        // The kept trigger and the last entity met, removed since.
+        EXPECT_LE(lifecycle.KeptStates(), 2U);
+    }
+    EXPECT_EQ(lifecycle.Spawned("trigger_multiple"), std::vector<std::uint32_t>{kept});
 }
 
 engine::SimEngineOptions WithoutFunctionMask() {
