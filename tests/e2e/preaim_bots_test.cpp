@@ -26,6 +26,10 @@
 #include "e2e/script_output.h"
 #include "installed_plugin.h"
 #include "preaim_text.h"
+#include "sim/engine/sim_engine.h"
+#include "sim/server/sim_command_buffer.h"
+#include "sim/server/sim_game_side.h"
+#include "sim/server/sim_server.h"
 #include "training_link.h"
 
 namespace vorelix::sim::testing {
@@ -208,18 +212,32 @@ TEST_F(PreAimBotsTest, ADeskStartBringsEachBotOnTWithTheWeaponOnItsLabelledTarge
 TEST_F(PreAimBotsTest, ALateBotEndsOnTAndKillsRunTheCycleDryIntoTheNextPractice) {
     std::string printed;
     ASSERT_NO_FATAL_FAILURE(StartAndAwaitLayout(printed));
+    // The bots stand before the desk start's 3 s entry countdown ends; the training player's
+    // setup at its end gives him the practice's health, which would undo the rewards of kills
+    // made before it.
+    ASSERT_TRUE(StepUntil([&] { return Module()["playerReady"] == "yes"; }));
     const std::string practice = Module()["practice"];
     const std::string count = Module()["targets"];
     const std::size_t targets = std::stoul(count.substr(count.find('/') + 1));
 
-    Run("connect Late bot\n");
-    int late = -1;
-    for (const BotsTestPlayer& player : Players()) {
-        late = player.words.at("name") == "Late" ? player.slot : late;
+    // The late bot joins through the game, as an operator's "bot_add_ct" brings one: it counts
+    // towards the quota (raised by one), which a bot the script connects itself would not. It
+    // takes the lowest free slot, whose switch rule is set before it joins.
+    int late = 0;
+    while (late < server::SimServer::kMaxClients && Engine().Server().Client(late) != nullptr) {
+        ++late;
     }
-    ASSERT_GE(late, 0);
-    Run("team " + std::to_string(late) + " ct\nspawn " + std::to_string(late) + "\nswitchteam " +
-        std::to_string(late) + " after 20\n");
+    ASSERT_LT(late, server::SimServer::kMaxClients);
+    Run("switchteam " + std::to_string(late) + " after 20\n");
+    Engine().Game().CommandBuffer().HandOver("bot_add_ct");
+    ASSERT_TRUE(StepUntil([&] {
+        for (const BotsTestPlayer& player : Players()) {
+            if (player.slot == late) {
+                return player.Bot() && player.words.at("team") == "3";
+            }
+        }
+        return false;
+    })) << "the late bot joins on CT";
     EXPECT_TRUE(StepUntil([&] {
         for (const BotsTestPlayer& player : Players()) {
             if (player.slot == late) {
@@ -244,7 +262,7 @@ TEST_F(PreAimBotsTest, ALateBotEndsOnTAndKillsRunTheCycleDryIntoTheNextPractice)
             // The last kill completes the practice at once, and a staged reward does nothing
             // for a completed practice.
             EXPECT_TRUE(StepUntil([&] { return Health() == std::to_string(health + 100); }))
-                << "the kill reward, from " << health;
+                << "the kill reward, from " << health << ", now " << Health();
             EXPECT_TRUE(StepUntil([&] {
                 BotsTestWords words = Module();
                 return !words["managedBots"].empty() &&
