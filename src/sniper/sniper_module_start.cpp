@@ -13,6 +13,7 @@
 #include "i18n/normalize_locale.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
+#include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 #include "runtime/text_trim.h"
 #include "sniper/sniper_module.h"
@@ -231,13 +232,18 @@ bool SniperModule::StartTrainingSession(const training::StartTrainingPayload& pa
     ScheduleInputDrain();
     // 18.
     PublishProgress(0, kPreparingText);
-    // 19.
-    runtime::Log::Printf(
-        "[VORELIX] SniperTraining started active=yes map=%s sessionGeneration=%llu "
-        "switchedModule=%s reconfigure=%s pendingCountdown=%s\n",
-        state_.mapName.empty() ? "none" : state_.mapName.c_str(),
-        static_cast<unsigned long long>(state_.sessionId), YesNo(switchedModule),
-        YesNo(reconfigure), YesNo(pendingEntryCountdown_));
+    // 19. The map name is the engine's or the desk's.
+    try {
+        const std::string safe_map =
+            state_.mapName.empty() ? std::string("none") : runtime::ConsoleSafeText(state_.mapName);
+        runtime::Log::Printf(
+            "[VORELIX] SniperTraining started active=yes map=%s sessionGeneration=%llu "
+            "switchedModule=%s reconfigure=%s pendingCountdown=%s\n",
+            safe_map.c_str(), static_cast<unsigned long long>(state_.sessionId),
+            YesNo(switchedModule), YesNo(reconfigure), YesNo(pendingEntryCountdown_));
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the line: the session runs without it.
+    }
     // 20.
     ScheduleTrainingPlayerReadyProbe();
     // 21.

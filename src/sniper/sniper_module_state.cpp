@@ -9,6 +9,7 @@
 #include "engine/server/engine_service.h"
 #include "i18n/normalize_locale.h"
 #include "runtime/assign_error.h"
+#include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 #include "runtime/text_trim.h"
 #include "sniper/sniper_module.h"
@@ -76,17 +77,19 @@ void SniperModule::SendCenterText(std::int32_t slot, std::string_view text) noex
 void SniperModule::ReportSurfaceFailure(std::string_view text) noexcept {
     ++state_.surfaceFailures;
     runtime::AssignErrorView(state_.lastError, text);
-    runtime::Log::Printf("[VORELIX] Sniper surface failure: %s\n", state_.lastError.c_str());
+    try {
+        const std::string safe = runtime::ConsoleSafeText(state_.lastError);
+        runtime::Log::Printf("[VORELIX] Sniper surface failure: %s\n", safe.c_str());
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the line: the failure is counted and kept.
+    }
 }
 
 void SniperModule::SetRoundState(SniperRoundState state) noexcept {
     // 1.
     const SniperRoundState old = state_.roundState;
     // 2.
-    const bool keep_crouch =
-        state == SniperRoundState::kActive ||
-        (state == SniperRoundState::kRestartScheduled && crouchInput_.armed && crouchInput_.held);
-    if (!keep_crouch) {
+    if (!SniperRoundKeepsCrouchInputArmed(state, crouchInput_.armed, crouchInput_.held)) {
         crouchInput_.armed = false;
     }
     // 3.
@@ -109,8 +112,8 @@ void SniperModule::SetRoundState(SniperRoundState state) noexcept {
 }
 
 void SniperModule::UpdateMovementArm() noexcept {
-    input_.movementArmed.store(state_.active && input_.inputKey.load() != 0 &&
-                               state_.roundState == SniperRoundState::kReady);
+    input_.movementArmed.store(SniperRoundArmsMovementLatch(
+        state_.active, input_.inputKey.load() != 0, state_.roundState));
 }
 
 void SniperModule::ClearInputBinding() noexcept {
@@ -122,11 +125,16 @@ void SniperModule::ClearInputBinding() noexcept {
 }
 
 std::string SniperModule::ResolveLocale(const training::StartTrainingPayload& payload) const {
-    if (!payload.locale.empty()) {
-        return i18n::NormalizeLocale(payload.locale);
-    }
-    if (!state_.locale.empty()) {
-        return i18n::NormalizeLocale(state_.locale);
+    // A tag the normaliser refuses (empty answer) counts as none: the session never runs with
+    // an empty locale.
+    for (const std::string_view candidate :
+         {std::string_view(payload.locale), std::string_view(state_.locale)}) {
+        if (!candidate.empty()) {
+            std::string normalized = i18n::NormalizeLocale(candidate);
+            if (!normalized.empty()) {
+                return normalized;
+            }
+        }
     }
     return "en";
 }
@@ -297,11 +305,19 @@ void SniperModule::RecordBotSetupFailure(std::string_view detail) noexcept {
 
 void SniperModule::LogEvent(std::string_view code, std::string_view detail) const noexcept {
     for (const std::string_view word : kLoggedEventWords) {
-        if (code.find(word) != std::string_view::npos) {
-            runtime::Log::Printf("[VORELIX] Sniper %.*s: %.*s\n", static_cast<int>(code.size()),
-                                 code.data(), static_cast<int>(detail.size()), detail.data());
-            return;
+        if (code.find(word) == std::string_view::npos) {
+            continue;
         }
+        // The detail may quote a player, scene or file name.
+        try {
+            const std::string safe_code = runtime::ConsoleSafeText(code);
+            const std::string safe_detail = runtime::ConsoleSafeText(detail);
+            runtime::Log::Printf("[VORELIX] Sniper %s: %s\n", safe_code.c_str(),
+                                 safe_detail.c_str());
+        } catch (const std::bad_alloc&) {
+            // Out of memory for the line: the event goes unlogged.
+        }
+        return;
     }
 }
 

@@ -204,6 +204,10 @@ TEST_F(SniperModuleSimTest, StopForEveryReasonKicksClearsTheTreeAndGoesIdle) {
         training::TrainingStopReason::kStartFailed,   training::TrainingStopReason::kPluginUnload,
         static_cast<training::TrainingStopReason>(9),
     };
+    // The scope's clean-up runs with the reason's name ("invalid" outside the enumeration).
+    std::string cleanup_reason;
+    ASSERT_TRUE(module_->ResourceScope().AddCleanup(
+        "sniper-test-probe", 0, [&](std::string_view name) { cleanup_reason = name; }));
     std::uint64_t session = 40;
     for (const training::TrainingStopReason reason : reasons) {
         SCOPED_TRACE(std::string(training::TrainingStopReasonName(reason)));
@@ -213,6 +217,7 @@ TEST_F(SniperModuleSimTest, StopForEveryReasonKicksClearsTheTreeAndGoesIdle) {
         const std::uint64_t stops = module_->State().stopCount;
         const std::size_t mark = CommandMark();
         module_->Stop(reason);
+        EXPECT_EQ(cleanup_reason, training::TrainingStopReasonName(reason));
         const SniperSimLines commands = CommandsSince(mark);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "bot_kick all"), 1);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "mp_bot_ai_bt \"\""), 1);
@@ -235,11 +240,21 @@ TEST_F(SniperModuleSimTest, StopForEveryReasonKicksClearsTheTreeAndGoesIdle) {
                                               0),
                   0u);
     }
-    // A stop of the stopped module kicks nothing.
+    EXPECT_EQ(cleanup_reason, "invalid");
+    // A stop of the stopped module kicks nothing and counts nothing, but still clears a tree
+    // left in its name and runs the scope's clean-up.
+    std::string error;
+    ASSERT_TRUE(others_.aiProfile.Apply("SniperTraining", "scripts/sniper_test_tree.kv3",
+                                        "sniper-test", error))
+        << error;
+    const std::uint64_t stops = module_->State().stopCount;
     const std::size_t mark = CommandMark();
     module_->Stop(training::TrainingStopReason::kAppRequested);
     const SniperSimLines commands = CommandsSince(mark);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "bot_kick all"), 0);
+    EXPECT_EQ(others_.aiProfile.Owner(), "");
+    EXPECT_EQ(module_->State().stopCount, stops);
+    EXPECT_EQ(cleanup_reason, "app-requested");
 }
 
 TEST_F(SniperModuleSimTest, MapBeginWhileActiveStopsAfterKeepingTheNewMap) {
@@ -250,6 +265,14 @@ TEST_F(SniperModuleSimTest, MapBeginWhileActiveStopsAfterKeepingTheNewMap) {
     EXPECT_EQ(module_->State().mapName, "de_mirage");
     EXPECT_EQ(module_->State().mapGeneration, 2u);
     EXPECT_EQ(module_->State().stopCount, 1u);
+
+    // The map's end stops an active session, then forgets the map.
+    ASSERT_TRUE(module_->Start(Payload(), true, 51, error)) << error;
+    module_->OnMapEnd();
+    EXPECT_FALSE(module_->State().active);
+    EXPECT_EQ(module_->State().stopCount, 2u);
+    EXPECT_EQ(module_->State().mapName, "");
+    EXPECT_EQ(module_->State().mapGeneration, 0u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "sniper/sniper_module.h"
 #include "training/session/start_training_payload.h"
+#include "unit/runtime/log_capture.h"
+#include "unit/sniper/sniper_module_access.h"
 #include "unit/training_module_fixture.h"
 
 namespace vorelix::sniper {
@@ -154,6 +156,40 @@ TEST(SniperModuleTest, AnIdleModuleAnswersItsSlotsAsStopped) {
     module.Stop(training::TrainingStopReason::kAppRequested);
     EXPECT_EQ(module.State().stopCount, 0u);
     EXPECT_FALSE(module.State().active);
+}
+
+// Without a loadout service the session keeps the Sniper defaults; a gate the engine refuses
+// prints the gate's console line with the engine's text, and nothing without an engine.
+TEST(SniperModuleTest, LoadoutDefaultsAndTheGateFailureLine) {
+    testing::TrainingModuleRuntime runtime;
+    testing::TrainingModuleServiceObjects s;
+    runtime::testing::LogCapture log;
+    SniperModule module(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
+    module.Prepare(&s.gameEvents, &s.commands, &s.engine, &s.players, &s.hud, &s.menus,
+                   &s.menuInput, &s.contentStore, &s.publisher, &s.menuRegistry, nullptr,
+                   &s.boundary, &s.environment, &s.aiProfile, &s.glow, &s.entitySystem, &s.trace,
+                   &s.localizer, &s.diagnostics, &s.dispatcher, {}, s.gameThread);
+    EXPECT_EQ(module.State().primaryWeapon, "weapon_awp");
+    EXPECT_EQ(module.State().knifeWeapon, "weapon_knife");
+
+    SniperModuleAccess::SetBotShootingGate(module, true, "duel-start");
+    std::size_t gate_lines = 0;
+    for (const std::string& line : log.lines()) {
+        if (line.starts_with("[VORELIX] Sniper bot shooting gate failed enabled=yes "
+                             "reason=duel-start error=") &&
+            !line.ends_with("error=\n")) {
+            ++gate_lines;
+        }
+    }
+    EXPECT_EQ(gate_lines, 1u);
+
+    module.Prepare(&s.gameEvents, &s.commands, nullptr, &s.players, &s.hud, &s.menus, &s.menuInput,
+                   &s.contentStore, &s.publisher, &s.menuRegistry, &s.loadout, &s.boundary,
+                   &s.environment, &s.aiProfile, &s.glow, &s.entitySystem, &s.trace, &s.localizer,
+                   &s.diagnostics, &s.dispatcher, {}, s.gameThread);
+    const std::size_t before = log.lines().size();
+    SniperModuleAccess::SetBotShootingGate(module, false, "stop-training");
+    EXPECT_EQ(log.lines().size(), before);
 }
 
 }  // namespace
