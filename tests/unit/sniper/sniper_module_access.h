@@ -38,6 +38,12 @@ struct SniperModuleAccess {
     static void LogEvent(const SniperModule& m, std::string_view code, std::string_view detail) {
         m.LogEvent(code, detail);
     }
+    static void SendChatText(SniperModule& m, std::int32_t slot, std::string_view text) {
+        m.SendChatText(slot, text);
+    }
+    static void SendCenterText(SniperModule& m, std::int32_t slot, std::string_view text) {
+        m.SendCenterText(slot, text);
+    }
     static std::string ResolveLocale(const SniperModule& m,
                                      const training::StartTrainingPayload& payload) {
         return m.ResolveLocale(payload);

@@ -5,12 +5,13 @@
 // line; the shooting gate closed by start and stop and opened only when asked; the progress
 // clamp, the event log filter, the published scenario number and bot status; the session locale
 // and the loadout choice a start takes; a stop for every reason names its clean-up; the menu
-// toggle refuses a bot.
+// toggle refuses a bot; chat text goes out with the colour tags as bytes, centre text as it is.
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "ui/hud_service.h"
 #include "unit/sniper/sniper_module_access.h"
 #include "unit/sniper/sniper_module_sim_fixture.h"
 
@@ -251,6 +252,26 @@ TEST_F(SniperModuleSimTest, TheMenuToggleRefusesABot) {
     EXPECT_FALSE(module_->HandlesMenuInput(64));
     EXPECT_FALSE(module_->ToggleMenu(64, error));
     EXPECT_EQ(error, "Sniper menu toggle slot is invalid.");
+}
+
+TEST_F(SniperModuleSimTest, ChatTextCarriesColourBytesAndCentreTextStaysAsWritten) {
+    const players::PlayerRef player = JoinSpawned("SniperStateHuman", false);
+    const auto said = [this, &player](std::uint32_t channel) {
+        std::vector<std::string> texts;
+        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
+            if (message.dest == channel && message.slot == player.slot) {
+                texts.push_back(message.text);
+            }
+        }
+        return texts;
+    };
+    SniperModuleAccess::SendChatText(*module_, player.slot, "[green]Hit [red]x[/]");
+    SniperModuleAccess::SendChatText(*module_, player.slot, "Hit [Green]x");
+    SniperModuleAccess::SendChatText(*module_, player.slot, "");
+    SniperModuleAccess::SendCenterText(*module_, player.slot, "[green]2");
+    EXPECT_EQ(said(ui::HudService::kChatChannel),
+              (std::vector<std::string>{" \x04Hit \x07x\x01", "Hit [Green]x"}));
+    EXPECT_EQ(said(ui::HudService::kCentreChannel), (std::vector<std::string>{"[green]2"}));
 }
 
 }  // namespace
