@@ -2,6 +2,7 @@
 
 #include "content/scenario/sniper_scenario.h"
 #include "runtime/character_boundary.h"
+#include "runtime/console_safe_text.h"
 
 namespace vorelix::sniper {
 namespace {
@@ -16,10 +17,12 @@ std::string FormatSniperDevPathLine(const content::SniperPath& path, std::uint64
                                     std::uint64_t path_count) {
     std::string line = "[Sniper Dev] path=";
     line += kValueColor;
-    line += path.id.empty() ? std::string_view("unknown") : std::string_view(path.id);
+    // The id and name come from a scene file: shown as they stand, without the characters
+    // that could break or reorder the player's chat line.
+    line += path.id.empty() ? std::string("unknown") : runtime::ConsoleSafePlainText(path.id);
     if (!path.name.empty()) {
         line += " (";
-        line += path.name;
+        line += runtime::ConsoleSafePlainText(path.name);
         line += ')';
     }
     line += kDefaultColor;

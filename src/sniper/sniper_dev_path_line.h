@@ -2,7 +2,9 @@
 // The developer's chat line naming the path a round is about to use, shown once per session,
 // scenario and path while developer diagnostics are on:
 //   [Sniper Dev] path=<id> (<name>) mode=<mode> movement=<movement> trace=<bool> <n>/<count>
-// each value in green (byte 0x04) and followed by the default colour (0x01). A point path reads
+// each value in green (byte 0x04) and followed by the default colour (0x01); the path's id and
+// name (scene file texts) lose the characters that could break or reorder a chat line
+// (runtime::ConsoleSafePlainText). A point path reads
 // movement "point" here (the step lines say "points"). A line above 160 bytes is cut to 157
 // bytes, never inside a UTF-8 character, and ends in "...".
 //

@@ -20,10 +20,11 @@
 // (sniper_session_state.h, sniper_round_state.h, sniper_input_latch.h,
 // sniper_prepared_state.h); member functions live in one file per concern: life cycle and stop
 // (sniper_module.cpp), start (sniper_module_start.cpp), texts, round state, gates and published
-// state (sniper_module_state.cpp), scenario selection (sniper_module_navigation.cpp), and the
-// operations still to come as seams (sniper_module_seams.cpp, each saying which work fills it).
-// Game thread only, checked in debug builds from Prepare to Shutdown, but for the user-command
-// slots, which touch only the atomic input latch; nothing throws.
+// state (sniper_module_state.cpp), scenario selection (sniper_module_navigation.cpp), the
+// developer diagnostics (sniper_module_diagnostics.cpp), and the operations still to come as seams
+// (sniper_module_seams.cpp, each saying which work fills it). Game thread only, checked in debug
+// builds from Prepare to Shutdown, but for the user-command slots, which touch only the atomic
+// input latch; nothing throws.
 
 #include <array>
 #include <cstddef>
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,7 @@
 #include "players/player_identity.h"
 #include "runtime/game_thread_checker.h"
 #include "runtime/module_resource_scope.h"
+#include "runtime/training_developer_diagnostics.h"
 #include "sniper/sniper_input_latch.h"
 #include "sniper/sniper_prepared_state.h"
 #include "sniper/sniper_round_state.h"
@@ -97,7 +100,6 @@ class TrainingEnvironmentService;
 class TrainingEventPublisher;
 class TrainingMenuRegistry;
 class TrainingPlayerLoadoutService;
-struct TrainingDeveloperDiagnostics;
 }  // namespace vorelix::training
 namespace vorelix::ui {
 class HudService;
@@ -286,7 +288,9 @@ class SniperModule final : public training::TrainingModule {
     void RecordBotSetupFailure(std::string_view detail) noexcept;
     void LogEvent(std::string_view code, std::string_view detail) const noexcept;
     bool SelectPath(std::uint64_t path_index, std::string& error) noexcept;
-    // The diagnostic lines (the step trace work fills them).
+    // ---- Developer diagnostics (sniper_module_diagnostics.cpp) ---------------------------
+    // The developer's chat line naming the path a round is about to use, once per session,
+    // scenario and path, to the bound human training player while diagnostics are on.
     void ShowDevPathLine(const content::SniperScenario& scenario, const content::SniperPath& path,
                          std::uint64_t path_index) noexcept;
     void TraceStep(std::string_view operation, std::string_view stage, std::string_view step,
@@ -294,9 +298,13 @@ class SniperModule final : public training::TrainingModule {
                    const content::SniperScenario* scenario, const content::SniperPath* path,
                    const players::PlayerRef* player, const players::PlayerRef* bot,
                    std::string_view result) noexcept;
-    void ReportSlowOperation(std::string_view operation, std::int64_t duration_ns) noexcept;
-    void ReportRoundFreezeRestoreStep(std::string_view operation, std::string_view step,
-                                      std::int64_t duration_ns, std::string_view result) noexcept;
+    void ReportSlowOperation(std::string_view operation, std::int64_t duration_ns,
+                             std::span<const training::DiagnosticField> fields) noexcept;
+    // One restore step of the frozen `player`, released for `reason`.
+    void ReportRoundFreezeRestoreStep(const players::PlayerIdentity& player,
+                                      std::string_view reason, std::string_view operation,
+                                      std::string_view step, std::int64_t duration_ns,
+                                      std::string_view result) noexcept;
 
     // ---- Scenario order and path switching (sniper_module_navigation.cpp) ------------------
     bool SelectScenario(std::uint64_t index, std::string& error) noexcept;

@@ -70,21 +70,6 @@ bool SniperModule::ScenarioDiffersFromFrozen(const content::SniperScenario&) con
 
 void SniperModule::RememberFrozenScenario(std::string_view) noexcept {}
 
-// ---- Diagnostic lines (the step trace work) ---------------------------------------------------
-
-void SniperModule::ShowDevPathLine(const content::SniperScenario&, const content::SniperPath&,
-                                   std::uint64_t) noexcept {}
-
-void SniperModule::TraceStep(std::string_view, std::string_view, std::string_view, std::int64_t,
-                             std::string_view, const content::SniperScenario*,
-                             const content::SniperPath*, const players::PlayerRef*,
-                             const players::PlayerRef*, std::string_view) noexcept {}
-
-void SniperModule::ReportSlowOperation(std::string_view, std::int64_t) noexcept {}
-
-void SniperModule::ReportRoundFreezeRestoreStep(std::string_view, std::string_view, std::int64_t,
-                                                std::string_view) noexcept {}
-
 // ---- Entry and input (the player entry work) --------------------------------------------------
 
 void SniperModule::ScheduleTrainingPlayerReadyProbe() noexcept {}

@@ -18,6 +18,7 @@
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/services/training_bot_ai_profile_service.h"
 #include "training/services/training_environment_service.h"
+#include "training/services/training_stage_timer.h"
 #include "training/session/training_event_publisher.h"
 #include "ui/chat_color_tags.h"
 #include "ui/hud_service.h"
@@ -201,9 +202,32 @@ void SniperModule::SetBotShootingGate(bool enabled, std::string_view reason) noe
         return;
     }
     std::string error;
-    if (training::ApplyEngineSetting(*bindings_.engine,
-                                     enabled ? "bot_dont_shoot 0" : "bot_dont_shoot 1", error) ||
-        error.empty()) {
+    // 1. Timed only while the developer diagnostics could print it.
+    const training::TrainingStageTimer timer(bindings_.diagnostics, "sniper");
+    const bool applied = training::ApplyEngineSetting(
+        *bindings_.engine, enabled ? "bot_dont_shoot 0" : "bot_dont_shoot 1", error);
+    // 2.
+    if (const std::int64_t elapsed = timer.Elapsed(); timer.Slow(elapsed)) {
+        try {
+            const std::string training_path = runtime::ConsoleSafeText(state_.pathId);
+            const std::string safe_error =
+                error.empty() ? std::string("none") : runtime::ConsoleSafeText(error);
+            const std::array<training::DiagnosticField, 7> fields = {{
+                {"stage", "bot-shooting-gate"},
+                {"step", "command"},
+                {"enabled", enabled ? "yes" : "no"},
+                {"reason", reason},
+                {"trainingPath", training_path},
+                {"flow", SniperRoundStateName(state_.roundState)},
+                {"error", safe_error},
+            }};
+            ReportSlowOperation("bot-shooting-gate.command", elapsed, fields);
+        } catch (const std::bad_alloc&) {
+            // Out of memory for the report: the gate is set all the same.
+        }
+    }
+    // 3.
+    if (applied || error.empty()) {
         return;
     }
     runtime::Log::Printf(

@@ -1,6 +1,7 @@
 #include "sniper/sniper_step_trace.h"
 
 #include "content/scenario/sniper_scenario.h"
+#include "runtime/console_safe_text.h"
 
 namespace vorelix::sniper {
 namespace {
@@ -49,14 +50,16 @@ SniperStepTrace BuildSniperStepTrace(const SniperStepTraceSource& source) {
     v[1] = source.step;
     v[2] = source.result;
     v[3] = source.reason;
-    v[4] = source.scenario != nullptr ? std::string_view(source.scenario->id)
-                                      : source.sessionScenarioId;
+    // Scenario and path ids come from scene files: console-safe on the console line.
+    v[4] =
+        runtime::ConsoleSafeText(source.scenario != nullptr ? std::string_view(source.scenario->id)
+                                                            : source.sessionScenarioId);
     if (source.path != nullptr) {
-        v[5] = source.path->id;
+        v[5] = runtime::ConsoleSafeText(source.path->id);
         v[6] = content::SniperPathMovementName(source.path->movement);
         v[7] = content::SniperPathModeName(source.path->mode);
     } else {
-        v[5] = source.sessionPathId;
+        v[5] = runtime::ConsoleSafeText(source.sessionPathId);
         v[6] = "unknown";
         v[7] = "unknown";
     }

@@ -31,7 +31,8 @@ struct SniperStepTraceActor {
     bool alive = false;
 };
 
-// What one step line is made of. A null scenario or path takes the session's current ids;
+// What one step line is made of. A null scenario or path takes the session's current ids (the
+// ids, read from scene files, in their console-safe form);
 // without a path movement and mode are "unknown"; a player or bot not given prints "none".
 struct SniperStepTraceSource {
     std::string_view stage{};

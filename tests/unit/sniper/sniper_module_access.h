@@ -1,17 +1,22 @@
 #pragma once
-// SniperModuleAccess: what the Sniper module's tests reach that no entry point reaches in this
-// build (the round flow, the duel and the replay start that call these come with later work).
+// SniperModuleAccess: what the Sniper module's tests reach that no entry point of this build
+// calls yet: the round state, the input binding and the tree as the round flow sets them, the
+// training player as the player entry binds him, and the diagnostic operations the round flow
+// and the path preparation call (step lines, the developer path line, the shooting gate, the
+// round-freeze restore step).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "players/player_identity.h"
 #include "sniper/sniper_module.h"
 
 namespace vorelix::sniper {
 
 struct SniperModuleAccess {
+    // Round state, input, tree and texts.
     static void SetRoundState(SniperModule& m, SniperRoundState state) { m.SetRoundState(state); }
     static const std::optional<std::string>& FlowState(const SniperModule& m) {
         return m.payload_.flowState;
@@ -47,6 +52,27 @@ struct SniperModuleAccess {
     static std::string ResolveLocale(const SniperModule& m,
                                      const training::StartTrainingPayload& payload) {
         return m.ResolveLocale(payload);
+    }
+
+    // The training player and the diagnostics.
+    static void BindTrainingPlayer(SniperModule& m, players::PlayerIdentity player) {
+        m.trainingPlayer_ = player;
+        m.hasTrainingPlayer_ = true;
+    }
+    static void TraceStep(SniperModule& m, std::int64_t duration_ns,
+                          const content::SniperScenario* scenario, const content::SniperPath* path,
+                          const players::PlayerRef* player, const players::PlayerRef* bot) {
+        m.TraceStep("path-prepare.freeze.restore-player", "freeze", "restore-player", duration_ns,
+                    "round-ready", scenario, path, player, bot, "ok");
+    }
+    static void ShowDevPathLine(SniperModule& m, const content::SniperScenario& scenario,
+                                std::uint64_t path_index) {
+        m.ShowDevPathLine(scenario, scenario.paths.at(path_index), path_index);
+    }
+    static void ReportRoundFreezeRestoreStep(SniperModule& m, players::PlayerIdentity player,
+                                             std::int64_t duration_ns) {
+        m.ReportRoundFreezeRestoreStep(player, "round-reset", "round-freeze.restore.move-type",
+                                       "move-type", duration_ns, "ok");
     }
 };
 

@@ -1,7 +1,8 @@
 // The step trace's 16 fields in order, as the slow-operation line prints them (the session's ids
 // without a scenario or path, "none" without a player or bot, movement "points" where the
-// developer path line says "point"), and the developer path line with its colours, its once-per
-// key and its cut at 160 bytes on a character boundary.
+// developer path line says "point", scene file ids console-safe), and the developer path line
+// with its colours, its once-per key, its cut at 160 bytes on a character boundary and the
+// controls dropped from a scene file's id and name.
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,18 @@ TEST(SniperStepTraceTest, PrintsTheSixteenFieldsInOrderAfterTheSlowOperationHead
          " stage=s step=t result=r reason=q scenario= trainingPath=p9 movement=unknown "
          "mode=unknown playerSlot=5 playerUserId=-1 playerAlive=false botSlot=none "
          "botUserId=none botAlive=none managedBotReady=false botProvisionPending=false"},
+        {"scene file ids in their console-safe form",
+         {.stage = "s",
+          .step = "t",
+          .result = "r",
+          .reason = "q",
+          .sessionScenarioId = "a\\b",
+          .sessionPathId = "p\xE2\x80\xA8"
+                           "x"},
+         " stage=s step=t result=r reason=q scenario=a\\\\b "
+         "trainingPath=p\\u{2028}x movement=unknown mode=unknown playerSlot=none "
+         "playerUserId=none playerAlive=none botSlot=none botUserId=none botAlive=none "
+         "managedBotReady=false botProvisionPending=false"},
     };
     training::TrainingDeveloperDiagnostics diagnostics;
     diagnostics.enabled = true;
@@ -126,6 +139,17 @@ TEST(SniperStepTraceTest, DevPathLineColoursEachValueAndCutsAtOneHundredSixtyByt
          "cross\x01 movement=\x04"
          "point\x01 trace=\x04"
          "true\x01 1/3"},
+        {"scene file id and name lose line and direction controls",
+         SniperStepTracePath("a\xE2\x80\xA8"
+                             "1",
+                             "Al\xE2\x80\xAEley", content::SniperPathMode::kCross,
+                             content::SniperPathMovement::kPoints, false),
+         0, 1,
+         "[Sniper Dev] path=\x04"
+         "a1 (Alley)\x01 mode=\x04"
+         "cross\x01 movement=\x04"
+         "point\x01 trace=\x04"
+         "false\x01 1/1"},
         {"replay path without id or name",
          SniperStepTracePath("", "", content::SniperPathMode::kDuel,
                              content::SniperPathMovement::kReplay, false),
