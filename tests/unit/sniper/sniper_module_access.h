@@ -3,7 +3,8 @@
 // calls yet: the round state, the input binding and the tree as the round flow sets them, the
 // training player as the player entry binds him, and the diagnostic operations the round flow
 // and the path preparation call (step lines, the developer path line, the shooting gate, the
-// round-freeze restore step).
+// round-freeze restore step), and the scenario order and path switches the controls will call.
+// Tests of every concern add what they need here.
 
 #include <cstdint>
 #include <optional>
@@ -73,6 +74,20 @@ struct SniperModuleAccess {
                                              std::int64_t duration_ns) {
         m.ReportRoundFreezeRestoreStep(player, "round-reset", "round-freeze.restore.move-type",
                                        "move-type", duration_ns, "ok");
+    }
+
+    // The scenario order and path switches.
+    static bool SwitchScenario(SniperModule& module, const players::PlayerRef& player,
+                               training::TrainingOrderStep step, std::string& message) {
+        return module.SwitchScenario(player, step, "manual-next-scenario", message);
+    }
+    static bool ApplyPathSwitch(SniperModule& module, const players::PlayerRef& player,
+                                const PathSwitchRequest& request, std::string& message) {
+        return module.ApplyPathSwitch(player, request, "auto-next-history", message);
+    }
+    static training::TrainingOrder& Order(SniperModule& module) { return module.trainingOrder_; }
+    static const SniperPathOrder& PathOrder(const SniperModule& module) {
+        return module.pathOrder_;
     }
 };
 
