@@ -32,13 +32,15 @@ struct SniperDiagnosticsManualClock {
 class SniperModuleDiagnosticsTest : protected SniperDiagnosticsManualClock,
                                     public SniperModuleSimTest {
   protected:
-    // A started session 11 on "mid" (three paths), diagnostics on at `threshold_us`.
+    // A started session 11 on "mid" (three paths, the first drawn from its shuffled cycle),
+    // diagnostics on at `threshold_us`.
     void StartOnMid(std::int64_t threshold_us, std::uint64_t session = 11) {
         training::StartTrainingPayload payload = Payload();
         payload.targetId = "mid";
         std::string error;
         ASSERT_TRUE(module_->Start(payload, true, session, error)) << error;
         ASSERT_EQ(module_->State().scenarioId, "mid");
+        ASSERT_FALSE(module_->State().pathId.empty());
         others_.diagnostics.enabled = true;
         others_.diagnostics.slowThresholdUs = threshold_us;
     }
@@ -113,13 +115,14 @@ TEST_F(SniperModuleDiagnosticsTest, StepLinePrintsFromTheThresholdWithPlayersAsT
                             ann_slot + " playerUserId=" + ann_user +
                             " playerAlive=true botSlot=" + std::to_string(bot.slot) +
                             " botUserId=" + bot_user + " botAlive=true" + tail);
-    EXPECT_EQ(lines[1], head +
-                            "scenario=mid trainingPath=p0 movement=unknown mode=unknown "
+    const std::string active = module_->State().pathId;
+    EXPECT_EQ(lines[1], head + "scenario=mid trainingPath=" + active +
+                            " movement=unknown mode=unknown "
                             "playerSlot=none playerUserId=none playerAlive=none botSlot=none "
                             "botUserId=none botAlive=none" +
                             tail);
-    EXPECT_EQ(lines[2], head +
-                            "scenario=mid trainingPath=p0 movement=unknown mode=unknown "
+    EXPECT_EQ(lines[2], head + "scenario=mid trainingPath=" + active +
+                            " movement=unknown mode=unknown "
                             "playerSlot=" +
                             ann_slot +
                             " playerUserId=-1 playerAlive=false "
@@ -134,14 +137,16 @@ TEST_F(SniperModuleDiagnosticsTest, ShootingGateReportsItsCommandWhenSlow) {
         bool enabled;
         std::int64_t thresholdUs;
         const char* convar;
-        const char* line;  // null: nothing printed
+        const char* line;  // null: nothing printed; {path} the active path
     } rows[] = {
         {"open, slow", true, 0, "false",
          "operation=bot-shooting-gate.command durationUs=0 thresholdUs=0 stage=bot-shooting-gate "
-         "step=command enabled=yes reason=duel-start trainingPath=p0 flow=preparing error=none\n"},
+         "step=command enabled=yes reason=duel-start trainingPath={path} flow=preparing "
+         "error=none\n"},
         {"closed, slow", false, 0, "true",
          "operation=bot-shooting-gate.command durationUs=0 thresholdUs=0 stage=bot-shooting-gate "
-         "step=command enabled=no reason=duel-start trainingPath=p0 flow=preparing error=none\n"},
+         "step=command enabled=no reason=duel-start trainingPath={path} flow=preparing "
+         "error=none\n"},
         {"open, below the threshold", true, 1, "false", nullptr},
     };
     for (const auto& row : rows) {
@@ -155,7 +160,9 @@ TEST_F(SniperModuleDiagnosticsTest, ShootingGateReportsItsCommandWhenSlow) {
             continue;
         }
         ASSERT_EQ(lines.size(), before + 1) << row.name;
-        EXPECT_EQ(lines.back(), std::string(kSniperDiagnosticsHeader) + row.line) << row.name;
+        std::string expected = row.line;
+        expected.replace(expected.find("{path}"), 6, module_->State().pathId);
+        EXPECT_EQ(lines.back(), std::string(kSniperDiagnosticsHeader) + expected) << row.name;
     }
 }
 
@@ -172,8 +179,10 @@ TEST_F(SniperModuleDiagnosticsTest, RoundFreezeRestoreStepNamesThePlayerAndTheFl
     const std::string head = std::string(kSniperDiagnosticsHeader) +
                              "operation=round-freeze.restore.move-type durationUs=0 "
                              "thresholdUs=0 stage=round-freeze-restore step=move-type result=ok "
-                             "reason=round-reset trainingPath=p0 flow=preparing playerSlot=" +
-                             std::to_string(ann.slot) + " playerUserId=";
+                             "reason=round-reset trainingPath=" +
+                             module_->State().pathId +
+                             " flow=preparing playerSlot=" + std::to_string(ann.slot) +
+                             " playerUserId=";
     const SniperSimLines lines = DiagnosticLines();
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[0], head + user + "\n");
