@@ -386,8 +386,7 @@ void SniperModule::ClearScenarioCollection() noexcept {
     hasActiveScenario_ = false;
     hasActivePath_ = false;
     trainingOrder_.Reset();
-    ClearPathOrder();
-    ResetPathHistory();
+    pathOrder_.Reset();
 }
 
 void SniperModule::OnMapBegin(std::string_view map, std::uint64_t mapGeneration) {

@@ -11,7 +11,9 @@
 // the Bot AI tree of the difficulty, subscribes to the game events and the chat, kicks the old
 // bots, closes the shooting gate and tells the desktop "[Sniper] Training preparing.". A stop
 // runs the scope's clean-up (every task, subscription and the four named clean-ups), kicks the
-// bots, clears the tree and leaves the module inactive in round idle.
+// bots, clears the tree and leaves the module inactive in round idle. A reconfigure that names
+// no other scene of the same collection keeps the training order, the path order (cycle,
+// history, position snapshots) and the scenario and path in play.
 //
 // The module owns its ModuleResourceScope (owner "business.sniper"), built from the plug-in's
 // schedulers and hook registry, which must outlive it; its path preparation queue, bot
@@ -20,8 +22,9 @@
 // (sniper_session_state.h, sniper_round_state.h, sniper_input_latch.h,
 // sniper_prepared_state.h); member functions live in one file per concern: life cycle and stop
 // (sniper_module.cpp), start (sniper_module_start.cpp), texts, round state, gates and published
-// state (sniper_module_state.cpp), scenario selection (sniper_module_navigation.cpp), and the
-// operations still to come as seams (sniper_module_seams.cpp, each saying which work fills it).
+// state (sniper_module_state.cpp), scenario order, path cycle, history and switches
+// (sniper_module_navigation.cpp), and the operations still to come as seams
+// (sniper_module_seams.cpp, each saying which work fills it).
 // Game thread only, checked in debug builds from Prepare to Shutdown, but for the user-command
 // slots, which touch only the atomic input latch; nothing throws.
 
@@ -44,6 +47,7 @@
 #include "runtime/game_thread_checker.h"
 #include "runtime/module_resource_scope.h"
 #include "sniper/sniper_input_latch.h"
+#include "sniper/sniper_path_order.h"
 #include "sniper/sniper_prepared_state.h"
 #include "sniper/sniper_round_state.h"
 #include "sniper/sniper_session_state.h"
@@ -106,9 +110,6 @@ class MenuService;
 }  // namespace vorelix::ui
 
 namespace vorelix::sniper {
-
-// The navigation records of the path order (sniper_path_order.h).
-struct PathSwitchRequest;
 
 // What Prepare bound, in its argument order; all null (no thread, an empty content root)
 // before Prepare and after Shutdown.
@@ -319,6 +320,27 @@ class SniperModule final : public training::TrainingModule {
                          std::string_view reason, std::string& message) noexcept;
     bool ScenarioDiffersFromFrozen(const content::SniperScenario& scenario) const noexcept;
     void RememberFrozenScenario(std::string_view scenario_id) noexcept;
+    // The module's one engine for the path cycles, seeded from the os random source on first
+    // use.
+    std::mt19937_64& DrawEngine() noexcept;
+    // What a reconfigure carries over its stop: the collection, the training order, the path
+    // order and the scenario and path in play.
+    struct KeptScenarioOrder {
+        content::SniperScenarioFile collection;
+        training::TrainingOrder order;
+        SniperPathOrder paths;
+        std::uint64_t scenarioIndex = 0;
+        std::uint64_t pathIndex = 0;
+    };
+    // Before a reconfigure's stop: the running session's order when a scenario and a path are
+    // in play (moved out; the stop then finds them empty).
+    std::optional<KeptScenarioOrder> TakeScenarioOrder() noexcept;
+    // After the reconfigure's collection loaded: the kept order takes the fresh one's place
+    // when the collection has the same map and scenario ids in the same order, `requested` (the
+    // payload's scene) is none or the kept scenario, and the kept path still exists. False with
+    // the selection's error only when selecting the kept scenario or path failed.
+    bool RestoreScenarioOrder(KeptScenarioOrder& kept, std::optional<std::string_view> requested,
+                              std::string& error) noexcept;
 
     // ---- Entry and input (the player entry work) ----------------------------------------
     void ScheduleTrainingPlayerReadyProbe() noexcept;
@@ -506,8 +528,9 @@ class SniperModule final : public training::TrainingModule {
     training::StartTrainingPayload payload_;
     std::array<std::optional<ui::MenuSessionHandle>, kMenuSlots> menuLeases_;
     ui::MenuBackStack menuBackStacks_;
-    std::mt19937 drawEngine_;  // seeded from the os random source on first use
+    std::mt19937_64 drawEngine_;  // seeded from the os random source on first use
     bool drawEngineSeeded_ = false;
+    SniperPathOrder pathOrder_;
     SniperSessionState state_;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };

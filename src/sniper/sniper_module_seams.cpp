@@ -19,57 +19,6 @@ bool RefuseUnbuilt(std::string& error) noexcept {
 
 }  // namespace
 
-// ---- The path order: cycle and history (the scenario order work) ----------------------------
-
-void SniperModule::ClearPathOrder() noexcept {}
-
-void SniperModule::RebuildPathOrder(const content::SniperScenario&,
-                                    std::optional<std::string_view>) noexcept {}
-
-void SniperModule::EnsurePathOrder(const content::SniperScenario&) noexcept {}
-
-// Until the path cycle comes: the scenario's first path.
-std::optional<std::uint64_t> SniperModule::NextPathIndex(
-    const content::SniperScenario& scenario) noexcept {
-    if (scenario.paths.empty()) {
-        return std::nullopt;
-    }
-    return std::uint64_t{0};
-}
-
-std::vector<std::string> SniperModule::PathOrderWithFirst(const content::SniperPath&) const {
-    return {};
-}
-
-void SniperModule::ResetPathHistory() noexcept {}
-
-void SniperModule::BindPathHistory(const content::SniperScenarioFile&) noexcept {}
-
-void SniperModule::RecordPathHistory(const content::SniperScenarioFile&,
-                                     const content::SniperScenario&,
-                                     const content::SniperPath&) noexcept {}
-
-bool SniperModule::PeekPathHistoryForward(const content::SniperScenarioFile&,
-                                          PathSwitchRequest&) noexcept {
-    return false;
-}
-
-bool SniperModule::SwitchScenario(const players::PlayerRef&, training::TrainingOrderStep,
-                                  std::string_view, std::string&) noexcept {
-    return false;
-}
-
-bool SniperModule::ApplyPathSwitch(const players::PlayerRef&, const PathSwitchRequest&,
-                                   std::string_view, std::string&) noexcept {
-    return false;
-}
-
-bool SniperModule::ScenarioDiffersFromFrozen(const content::SniperScenario&) const noexcept {
-    return true;
-}
-
-void SniperModule::RememberFrozenScenario(std::string_view) noexcept {}
-
 // ---- Diagnostic lines (the step trace work) ---------------------------------------------------
 
 void SniperModule::ShowDevPathLine(const content::SniperScenario&, const content::SniperPath&,

@@ -168,8 +168,12 @@ bool SniperModule::StartTrainingSession(const training::StartTrainingPayload& pa
         runtime::AssignErrorView(state_.lastError, error);
         return false;
     }
-    // 2.
+    // 2. A reconfigure carries the scenario order over its stop.
+    std::optional<KeptScenarioOrder> kept;
     if (state_.active) {
+        if (reconfigure) {
+            kept = TakeScenarioOrder();
+        }
         Stop(reconfigure ? training::TrainingStopReason::kReconfigure
                          : training::TrainingStopReason::kModuleSwitch);
     }
@@ -204,6 +208,9 @@ bool SniperModule::StartTrainingSession(const training::StartTrainingPayload& pa
         SyncLoadoutChoice();
         // 8.
         if (!LoadScenarioCollection(payload_, error)) {
+            return FailStartSetup(error);
+        }
+        if (kept.has_value() && !RestoreScenarioOrder(*kept, RequestedScene(payload), error)) {
             return FailStartSetup(error);
         }
     } catch (const std::bad_alloc&) {
@@ -370,9 +377,8 @@ bool SniperModule::LoadScenarioCollection(const training::StartTrainingPayload& 
     if (!SelectScenario(step.scene, error)) {
         return false;
     }
-    // 12.
-    ClearPathOrder();
-    ResetPathHistory();
+    // 12. The position snapshots (step 14) go with the cycle and the history.
+    pathOrder_.Reset();
     const content::SniperScenario& scenario = scenarios_.scenarios[activeScenarioIndex_];
     RebuildPathOrder(scenario, std::nullopt);
     const std::optional<std::uint64_t> path = NextPathIndex(scenario);

@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "runtime/console_safe_text.h"
 #include "runtime/text_trim.h"
 #include "training/drills/seeded_draws.h"
 
@@ -313,11 +314,13 @@ bool PathSwitchChangesScenario(const SniperScenario* active,
 
 std::string PathSwitchQueuedMessage(const SniperScenario& scenario, const SniperPath& path,
                                     bool scenario_changed) {
+    // The names come from scene files: no control, separator or direction character reaches
+    // the player's chat.
     std::string message = "[Sniper] Switched to ";
-    message += scenario.name;
+    message += runtime::ConsoleSafePlainText(scenario.name);
     if (!scenario_changed) {
         message += " / ";
-        message += path.name;
+        message += runtime::ConsoleSafePlainText(path.name);
     }
     message += " queued.";
     return message;

@@ -179,7 +179,8 @@ bool PathSwitchChangesScenario(const content::SniperScenario* active,
                                const content::SniperScenario& target) noexcept;
 
 // The answer to a switch queued for a live player: "[Sniper] Switched to " + scenario name,
-// + " / " + path name when the scenario stays, + " queued.".
+// + " / " + path name when the scenario stays, + " queued."; each name in the console-safe form
+// without its escapes (runtime/console_safe_text.h).
 std::string PathSwitchQueuedMessage(const content::SniperScenario& scenario,
                                     const content::SniperPath& path, bool scenario_changed);
 // The answer to a switch of a dead player whose respawn was asked for.

@@ -64,13 +64,13 @@ TEST_F(SniperModuleSimTest, StartSetsUpTheServerAndReportsPreparing) {
     EXPECT_EQ(state.scenarioCount, 3u);
     EXPECT_GE(state.scenarioIndex, 0);
     EXPECT_FALSE(state.scenarioId.empty());
-    EXPECT_EQ(state.pathId, "p0");
+    EXPECT_EQ(state.pathId.rfind('p', 0), 0u) << state.pathId;  // the cycle's first path
     EXPECT_EQ(state.startCount, 1u);
     const std::string line = module_->StatusLine();
     EXPECT_EQ(line.rfind("active=yes session=11 map=de_inferno round=preparing scenario=", 0), 0u)
         << line;
-    EXPECT_NE(line.find(" scenarioCount=3 path=p0 difficulty=1 player=none bot=none "
-                        "lastError=none"),
+    EXPECT_NE(line.find(" scenarioCount=3 path=" + state.pathId +
+                        " difficulty=1 player=none bot=none lastError=none"),
               std::string::npos)
         << line;
 }

@@ -428,6 +428,13 @@ TEST(SniperPathOrderSwitchTest, TargetChecksAndAnswers) {
               "[Sniper] Switched to banana name / b name queued.");
     EXPECT_EQ(PathSwitchQueuedMessage(banana, banana.paths[1], true),
               "[Sniper] Switched to banana name queued.");
+    // Names from a scene file lose line breaks, controls and direction marks on their way to
+    // the chat.
+    SniperScenario forged = banana;
+    forged.name = "ban\nana\x01\xE2\x80\xAE";
+    forged.paths[1].name = "b\r\nname\xE2\x80\xA8";
+    EXPECT_EQ(PathSwitchQueuedMessage(forged, forged.paths[1], false),
+              "[Sniper] Switched to banana / bname queued.");
     EXPECT_EQ(PathSwitchRespawnMessage(false),
               "[Sniper] Switched path; round will restart after spawn.");
     EXPECT_EQ(PathSwitchRespawnMessage(true),
