@@ -202,7 +202,8 @@ TEST_F(SniperSessionTest, AReconfigureChangesOnlyWhatItIsGiven) {
     const SniperWords first = ModuleWords();
 
     // A start while Sniper runs is a reconfigure: no countdown is owed, the hard tree is set,
-    // and the collection keeps its order (each scenario keeps its number and the count).
+    // and the scenario order goes on where it was (the same scenario and path; a fresh order
+    // would draw another one of de_inferno's five paths most of the time).
     std::string printed;
     ASSERT_NO_FATAL_FAILURE(printed = StartSniper(R"("botAiDifficulty":2)")) << LastError();
     SniperWords words = ModuleWords();
@@ -214,13 +215,18 @@ TEST_F(SniperSessionTest, AReconfigureChangesOnlyWhatItIsGiven) {
                                              kSniperHardTree))
         << printed;
     ExpectPreparing(words, "2");
+    EXPECT_EQ(words["scenario"], first.at("scenario"));
+    EXPECT_EQ(words["path"], first.at("path"));
 
-    // A reconfigure without a difficulty keeps the one it had.
+    // A reconfigure without a difficulty keeps the one it had, and the order again.
     ASSERT_NO_FATAL_FAILURE(printed = StartSniper("")) << LastError();
     EXPECT_TRUE(SniperTreeBetweenCacheClears(PreAimLinesAfter(printed, kSniperServerCommand),
                                              kSniperHardTree))
         << printed;
-    ExpectPreparing(ModuleWords(), "2");
+    words = ModuleWords();
+    ExpectPreparing(words, "2");
+    EXPECT_EQ(words["scenario"], first.at("scenario"));
+    EXPECT_EQ(words["path"], first.at("path"));
 }
 
 // A scene named by targetId or scenarioId is found whatever the letter case of its id.
