@@ -117,10 +117,17 @@ std::size_t TickScheduler::Run(std::uint64_t tick, std::size_t maximum) {
     currentTick_ = pass_tick;
 
     const std::size_t budget = maximum > invoked_at_take_in ? maximum - invoked_at_take_in : 0;
-    std::vector<DueTask> due;
-    CollectNextTick(budget, due);
-    CollectDue(pass_tick, budget, due);
+    // The sweeps fill the kept buffer, so that a repeating task's pass allocates nothing.
+    dueBuffer_.clear();
+    CollectNextTick(budget, dueBuffer_);
+    CollectDue(pass_tick, budget, dueBuffer_);
+    // Taken out while the callbacks run (they may reset the scheduler), put back emptied.
+    std::vector<DueTask> due = std::move(dueBuffer_);
     const DueRunResult result = RunDueTasks(due, generation_, callbacksRun_, callbackExceptions_);
+    due.clear();
+    if (due.capacity() > dueBuffer_.capacity()) {
+        dueBuffer_ = std::move(due);
+    }
     if (exception || result.exceptionHappened) {
         EraseFinished(tasks_);
         EraseFinished(queued_);

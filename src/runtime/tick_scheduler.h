@@ -107,6 +107,8 @@ class TickScheduler {
     std::vector<ScheduledTickTask> tasks_;
     std::vector<ScheduledTickTask> queued_;
     std::vector<ScheduledTickTask> nextTick_;
+    // Empty between passes; its capacity is kept for the next pass.
+    std::vector<DueTask> dueBuffer_;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
