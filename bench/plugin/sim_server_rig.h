@@ -6,7 +6,7 @@
 // time: the engine and the process clock are process-wide.
 //
 // BootRig makes a benchmark's own rig and runs its set-up, a thrown exception's text becoming
-// the set-up's error.
+// the set-up's error; ModuleStatusWord reads one word of a module's status line.
 
 #include <chrono>
 #include <cstddef>
@@ -43,6 +43,18 @@ std::unique_ptr<Rig> BootRig(Setup&& setup, std::string& error) {
         return nullptr;
     }
     return rig;
+}
+
+// The value of `key` in a module's status line (key=value words one blank apart); empty without
+// one.
+inline std::string ModuleStatusWord(const std::string& line, std::string_view key) {
+    const std::string marker = " " + std::string(key) + "=";
+    const std::size_t at = (" " + line).find(marker);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = at + marker.size() - 1;
+    return line.substr(from, line.find(' ', from) - from);
 }
 
 class SimServerRig {

@@ -45,17 +45,6 @@ constexpr std::string_view kBotsStartLine =
     R"(desk start-training PreAim de_dust2 "scenarioId":"ct_push_mid" "trainingMode":1 )"
     R"("botWeapon":2)";
 
-// The value of `key` in the module's status line; empty without one.
-std::string BotsModuleWord(const std::string& line, std::string_view key) {
-    const std::string marker = " " + std::string(key) + "=";
-    const std::size_t at = (" " + line).find(marker);
-    if (at == std::string::npos) {
-        return {};
-    }
-    const std::size_t from = at + marker.size() - 1;
-    return line.substr(from, line.find(' ', from) - from);
-}
-
 // The real plug-in on de_dust2 with the desk connected and a human on CT; Prefire started and
 // stopped from the desk, six idle bots of the rig's own while it is stopped.
 class PreAimBotsFrameRig {
@@ -87,8 +76,8 @@ class PreAimBotsFrameRig {
                 error = "Prefire did not lay out its bots: " + error;
                 return false;
             }
-            if (BotsModuleWord(line, "laidOut") == std::to_string(kBotsWanted) &&
-                BotsModuleWord(line, "managedBots") == std::to_string(kBotsWanted)) {
+            if (ModuleStatusWord(line, "laidOut") == std::to_string(kBotsWanted) &&
+                ModuleStatusWord(line, "managedBots") == std::to_string(kBotsWanted)) {
                 if (glow_ && !LightBots(error)) {
                     error = "Prefire did not lay out its bots: " + error;
                     return false;

@@ -41,17 +41,6 @@ constexpr std::int32_t kChatSpectatorSlot = 1;
 constexpr int kChatSettleFrames = 32;
 constexpr std::string_view kChatStartLine = "desk start-training PreAim de_dust2";
 
-// The value of `key` in the module's status line; empty without one.
-std::string ChatModuleWord(const std::string& line, std::string_view key) {
-    const std::string marker = " " + std::string(key) + "=";
-    const std::size_t at = (" " + line).find(marker);
-    if (at == std::string::npos) {
-        return {};
-    }
-    const std::size_t from = at + marker.size() - 1;
-    return line.substr(from, line.find(' ', from) - from);
-}
-
 // The real plug-in on de_dust2 with the desk connected, A on CT and B on the spectators; Prefire
 // started and stopped from the desk.
 class PreAimChatRig {
@@ -111,7 +100,7 @@ class PreAimChatRig {
     std::string ModuleWord(std::string_view key) {
         std::string line;
         std::string error;
-        return sim_.Server().Host().ReadModule("PreAim", &line, error) ? ChatModuleWord(line, key)
+        return sim_.Server().Host().ReadModule("PreAim", &line, error) ? ModuleStatusWord(line, key)
                                                                        : std::string();
     }
 

@@ -38,17 +38,6 @@ constexpr int kPlayerReadyFrames = 1024;
 constexpr std::string_view kPlayerStartLine =
     R"(desk start-training PreAim de_nuke "targetId":"5","playerRule":5)";
 
-// The value of `key` in the module's status line; empty without one.
-std::string PlayerModuleWord(const std::string& line, std::string_view key) {
-    const std::string marker = " " + std::string(key) + "=";
-    const std::size_t at = (" " + line).find(marker);
-    if (at == std::string::npos) {
-        return {};
-    }
-    const std::size_t from = at + marker.size() - 1;
-    return line.substr(from, line.find(' ', from) - from);
-}
-
 // The real plug-in on de_nuke with the desk connected and a human on CT; Prefire started and
 // stopped from the desk.
 class PreAimPlayerFrameRig {
@@ -77,8 +66,8 @@ class PreAimPlayerFrameRig {
                 error = "Prefire did not start: " + error;
                 return false;
             }
-            const std::string now = PlayerModuleWord(line, "guideDots");
-            if (PlayerModuleWord(line, "playerReady") == "yes" && now != "0" && now == dots) {
+            const std::string now = ModuleStatusWord(line, "guideDots");
+            if (ModuleStatusWord(line, "playerReady") == "yes" && now != "0" && now == dots) {
                 dots_ = std::stoull(now);
                 return true;
             }

@@ -21,117 +21,30 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "bench/plugin/frame_bench_support.h"
-#include "bench/plugin/sim_server_rig.h"
+#include "bench/plugin/session_frame_rig.h"
 
 namespace vorelix::bench {
 namespace {
 
 constexpr int kSniperBlockFrames = 1024;
 constexpr std::int64_t kSniperBlocks = 256;
-// Two seconds of frames after each start and stop, untimed.
-constexpr int kSniperSettleFrames = 128;
-constexpr std::string_view kSniperStartLine = "desk start-training SniperTraining de_inferno";
-// The "training-started" answers of one start.
-constexpr std::size_t kSniperStartAnswers = 2;
+// A start is answered twice with "training-started": the module's state, then the coordinator's
+// echo of the request.
+constexpr SessionFrameModule kSniperSession{"Sniper", "de_inferno",
+                                            "desk start-training SniperTraining de_inferno", 2};
 
-// The real plug-in on de_inferno with the desk connected and no human; Sniper started and
-// stopped from the desk.
-class SniperFrameRig {
-  public:
-    // Null with a sentence in `error` when the world could not be set up.
-    static std::unique_ptr<SniperFrameRig> Boot(std::string& error) {
-        return BootRig<SniperFrameRig>(&SniperFrameRig::Setup, error);
-    }
-
-    // One server frame, a tick of the process clock first (the loop moves it).
-    void Frame() { sim_.Step(); }
-
-    // Untimed: Sniper started from the desk, both its "training-started" received, then the
-    // settling frames. False with "Sniper did not start: ..." in `error` otherwise.
-    bool StartSession(std::string& error) {
-        const std::size_t errors = sim_.DeskEnvelopes("training-error");
-        if (!sim_.Run(kSniperStartLine, error)) {
-            error = "Sniper did not start: " + error;
-            return false;
-        }
-        startAnswers_ += kSniperStartAnswers;
-        if (!AwaitAnswer("training-started", startAnswers_, errors, error)) {
-            error = "Sniper did not start: " + error;
-            return false;
-        }
-        Settle();
-        return true;
-    }
-    // Untimed: the session stopped from the desk, its "training-completed" received, then the
-    // settling frames. False with "Sniper did not stop: ..." in `error` otherwise.
-    bool StopSession(std::string& error) {
-        const std::size_t errors = sim_.DeskEnvelopes("training-error");
-        if (!sim_.Run("desk stop-training", error)) {
-            error = "Sniper did not stop: " + error;
-            return false;
-        }
-        ++stops_;
-        if (!AwaitAnswer("training-completed", stops_, errors, error)) {
-            error = "Sniper did not stop: " + error;
-            return false;
-        }
-        Settle();
-        return true;
-    }
-
-    std::size_t Lines() const noexcept { return sim_.Lines(); }
-
-  private:
-    void Settle() {
-        for (int i = 0; i < kSniperSettleFrames; ++i) {
-            Frame();
-        }
-    }
-
-    bool AwaitAnswer(std::string_view name, std::size_t count, std::size_t errors_before,
-                     std::string& error) {
-        return sim_.AwaitDeskAnswer(name, count, errors_before, error, [this] { Frame(); });
-    }
-
-    bool Setup(std::string& error) {
-        return sim_.Open(VORELIX_MM_PATH, SimServerRig::ClockMover::kLoop, error) &&
-               sim_.RunAll({"desk", "load", "allplugins", "map de_inferno", "frames 128",
-                            "await plugin-connected"},
-                           error);
-    }
-
-    SimServerRig sim_;
-    std::size_t startAnswers_ = 0;
-    std::size_t stops_ = 0;
-};
-
-std::unique_ptr<SniperFrameRig>& SniperRig() {
-    static std::unique_ptr<SniperFrameRig> rig;
+std::unique_ptr<SessionFrameRig>& SniperRig() {
+    static std::unique_ptr<SessionFrameRig> rig;
     return rig;
 }
 
 void SniperSessionFrame(benchmark::State& state) {
-    std::string error;
-    if (SniperRig() == nullptr) {
-        SniperRig() = SniperFrameRig::Boot(error);
-    }
-    if (SniperRig() == nullptr) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    SniperFrameRig& rig = *SniperRig();
-    const std::size_t linesBefore = rig.Lines();
-    if (!TimeSessionBlocks(state, rig, kSniperBlockFrames, kSniperBlocks, "session")) {
-        return;
-    }
-    state.counters["lines"] = static_cast<double>(rig.Lines() - linesBefore);
+    RunSessionFrames(state, SniperRig(), kSniperSession, VORELIX_MM_PATH, kSniperBlockFrames,
+                     kSniperBlocks);
 }
 
 BENCHMARK(SniperSessionFrame)

@@ -13,6 +13,7 @@
 #include "preaim/pre_aim_module.h"
 #include "preaim/pre_aim_practice_choice.h"
 #include "runtime/assign_error.h"
+#include "training/drills/dependency_checks.h"
 #include "training/drills/seeded_draws.h"
 #include "training/services/training_environment_service.h"
 #include "training/session/training_event_publisher.h"
@@ -93,10 +94,7 @@ const std::array<std::string_view, 46>& PreAimModule::ServerSettings() noexcept 
 std::string PreAimModule::MissingDependencies(const training::StartTrainingPayload& payload) const {
     const PreAimBindings& b = bindings_;
     const bool local = payload.scenarioSource.has_value() && *payload.scenarioSource == "local";
-    const struct {
-        std::string_view name;
-        bool missing;
-    } checks[] = {
+    const training::DependencyCheck checks[] = {
         {"content_store_or_prepare", !state_.contentStoreReady && !local},
         {"game_thread", !OnGameThread()},
         {"active_map", state_.mapGeneration == 0},
@@ -113,16 +111,7 @@ std::string PreAimModule::MissingDependencies(const training::StartTrainingPaylo
         {"player_loadouts", b.loadout == nullptr},
         {"localizer", b.localizer == nullptr},
     };
-    std::string list;
-    for (const auto& check : checks) {
-        if (check.missing) {
-            if (!list.empty()) {
-                list.append(", ");
-            }
-            list.append(check.name);
-        }
-    }
-    return list;
+    return training::MissingDependencyNames(checks);
 }
 
 bool PreAimModule::Start(const training::StartTrainingPayload& payload, bool switchedModule,

@@ -203,15 +203,7 @@ void SniperModule::Shutdown() noexcept {
     historyNextAvailable_ = false;
     pathCycleCompleted_ = false;
     pendingEntryCountdown_ = false;
-    entryRespawnRequested_ = false;
-    entryCountdownRunning_ = false;
-    ++entryCountdownGeneration_;
-    trainingPlayerLoadout_ = training::TrainingEquipmentSnapshot{};
-    preparedPlayer_.reset();
-    preparedBot_.reset();
-    preparedReplay_.reset();
-    replayLoadPending_ = false;
-    botRespawnWaits_ = 0;
+    ResetEntryPreparation();
     // 8.
     state_ = SniperSessionState{};
     gameThread_.Unbind();
@@ -288,15 +280,7 @@ void SniperModule::Stop(training::TrainingStopReason reason) {
     pathCycleCompleted_ = false;
     pathPreparationActive_ = false;
     pendingEntryCountdown_ = false;
-    entryRespawnRequested_ = false;
-    entryCountdownRunning_ = false;
-    ++entryCountdownGeneration_;
-    trainingPlayerLoadout_ = training::TrainingEquipmentSnapshot{};
-    preparedPlayer_.reset();
-    preparedBot_.reset();
-    preparedReplay_.reset();
-    replayLoadPending_ = false;
-    botRespawnWaits_ = 0;
+    ResetEntryPreparation();
     frozenScenario_.clear();
     scenarioChanged_ = true;
     scenarioRespawnPending_ = false;
@@ -371,6 +355,18 @@ void SniperModule::ResetPublishedPlayer() noexcept {
 void SniperModule::ResetPublishedBot() noexcept {
     state_.publishedBot = players::PlayerIdentity{};
     state_.publishedBotName.clear();
+}
+
+void SniperModule::ResetEntryPreparation() noexcept {
+    entryRespawnRequested_ = false;
+    entryCountdownRunning_ = false;
+    ++entryCountdownGeneration_;
+    trainingPlayerLoadout_ = training::TrainingEquipmentSnapshot{};
+    preparedPlayer_.reset();
+    preparedBot_.reset();
+    preparedReplay_.reset();
+    replayLoadPending_ = false;
+    botRespawnWaits_ = 0;
 }
 
 void SniperModule::RaiseSessionGenerations() noexcept {

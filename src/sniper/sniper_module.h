@@ -249,6 +249,9 @@ class SniperModule final : public training::TrainingModule {
     // The published player or bot back to no one.
     void ResetPublishedPlayer() noexcept;
     void ResetPublishedBot() noexcept;
+    // The player's entry back to none under way (its countdown's generation moved on, no respawn
+    // asked for) and what was prepared for it dropped: loadout, player, bot and replay.
+    void ResetEntryPreparation() noexcept;
     // The five staleness counters of the session (bot, path preparation, replay load,
     // transition, round) each moved on.
     void RaiseSessionGenerations() noexcept;

@@ -17,6 +17,7 @@
 #include "runtime/log.h"
 #include "runtime/text_trim.h"
 #include "sniper/sniper_module.h"
+#include "training/drills/dependency_checks.h"
 #include "training/drills/seeded_draws.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/services/training_environment_service.h"
@@ -120,10 +121,7 @@ SniperModule::ServerSettings() noexcept {
 
 std::string SniperModule::MissingDependencies() const {
     const SniperBindings& b = bindings_;
-    const struct {
-        std::string_view name;
-        bool missing;
-    } checks[] = {
+    const training::DependencyCheck checks[] = {
         {"commands", b.commands == nullptr},
         {"game_events", b.gameEvents == nullptr},
         {"engine", b.engine == nullptr},
@@ -137,16 +135,7 @@ std::string SniperModule::MissingDependencies() const {
         {"bot_ai_profiles", b.aiProfile == nullptr},
         {"localizer", b.localizer == nullptr},
     };
-    std::string list;
-    for (const auto& check : checks) {
-        if (check.missing) {
-            if (!list.empty()) {
-                list.append(", ");
-            }
-            list.append(check.name);
-        }
-    }
-    return list;
+    return training::MissingDependencyNames(checks);
 }
 
 bool SniperModule::StartTrainingSession(const training::StartTrainingPayload& payload,
@@ -286,15 +275,7 @@ void SniperModule::ResetSessionForStart(std::uint64_t sessionId, bool switchedMo
     pathPreparationQueue_.Clear();
     pathPreparationActive_ = false;
     pendingEntryCountdown_ = switchedModule || !reconfigure;
-    entryRespawnRequested_ = false;
-    entryCountdownRunning_ = false;
-    ++entryCountdownGeneration_;
-    trainingPlayerLoadout_ = training::TrainingEquipmentSnapshot{};
-    preparedPlayer_.reset();
-    preparedBot_.reset();
-    preparedReplay_.reset();
-    replayLoadPending_ = false;
-    botRespawnWaits_ = 0;
+    ResetEntryPreparation();
     frozenScenario_.clear();
     scenarioChanged_ = true;
     ClearInputBinding();

@@ -34,21 +34,6 @@ constexpr char kPreAimRouteRefusal[] = "Prefire targetId is outside the embedded
 // de_dust2's practices in the pack.
 constexpr int kPreAimDust2Practices = 11;
 
-// Whether `commands` hold `tree` with a cache clear right before and right after it.
-bool PreAimTreeBetweenCacheClears(const PreAimTextLines& commands, std::string_view tree) {
-    for (std::size_t i = 1; i + 1 < commands.size(); ++i) {
-        if (commands[i] == tree && commands[i - 1] == "mp_bot_ai_bt_clear_cache" &&
-            commands[i + 1] == "mp_bot_ai_bt_clear_cache") {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool PreAimHas(const PreAimTextLines& lines, std::string_view line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 class PreAimSessionTest : public TrainingLinkTest {
   protected:
     PreAimSessionTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
@@ -152,9 +137,9 @@ TEST_F(PreAimSessionTest, ARouteStartSetsTheServerUpKicksOldBotsAndShowsThePract
     ASSERT_NO_FATAL_FAILURE(printed = StartPreAim(R"("targetId":"2","trainingMode":1)"))
         << LastError();
     const PreAimTextLines commands = PreAimLinesAfter(printed, kPreAimServerCommand);
-    EXPECT_TRUE(PreAimHas(commands, "bot_kick all")) << printed;
-    EXPECT_TRUE(PreAimHas(commands, "mp_warmup_end")) << printed;
-    EXPECT_TRUE(PreAimTreeBetweenCacheClears(commands, kPreAimStandardTree)) << printed;
+    EXPECT_TRUE(ContainsLine(commands, "bot_kick all")) << printed;
+    EXPECT_TRUE(ContainsLine(commands, "mp_warmup_end")) << printed;
+    EXPECT_TRUE(TreeBetweenCacheClears(commands, kPreAimStandardTree)) << printed;
     for (const PreAimConVarCase& c : kPreAimStartConVars) {
         const std::string shown = Printed(std::string("cvar ") + c.name);
         EXPECT_TRUE(shown.starts_with(std::string("[sim] cvar ") + c.name + "=" + c.shown + " "))
@@ -177,8 +162,8 @@ TEST_F(PreAimSessionTest, ARouteStartSetsTheServerUpKicksOldBotsAndShowsThePract
     out_.str("");
     Run("desk stop-training\nawait training-completed\nframes 2\n");
     const PreAimTextLines stopped = PreAimLinesAfter(out_.str(), kPreAimServerCommand);
-    EXPECT_TRUE(PreAimHas(stopped, "mp_bot_ai_bt \"\"")) << out_.str();
-    EXPECT_TRUE(PreAimHas(stopped, "bot_kick all")) << out_.str();
+    EXPECT_TRUE(ContainsLine(stopped, "mp_bot_ai_bt \"\"")) << out_.str();
+    EXPECT_TRUE(ContainsLine(stopped, "bot_kick all")) << out_.str();
     EXPECT_EQ(ModuleWords()["active"], "no");
 }
 

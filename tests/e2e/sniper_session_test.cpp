@@ -36,21 +36,6 @@ constexpr char kSniperPreparing[] = R"("progress":0,"message":"[Sniper] Training
 // de_inferno's scenarios in the pack, in the file's order.
 constexpr std::string_view kSniperInfernoScenarios[] = {"banana_cross", "apps_duel"};
 
-// Whether `commands` hold `tree` with a cache clear right before and right after it.
-bool SniperTreeBetweenCacheClears(const SniperTextLines& commands, std::string_view tree) {
-    for (std::size_t i = 1; i + 1 < commands.size(); ++i) {
-        if (commands[i] == tree && commands[i - 1] == "mp_bot_ai_bt_clear_cache" &&
-            commands[i + 1] == "mp_bot_ai_bt_clear_cache") {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool SniperHas(const SniperTextLines& lines, std::string_view line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // The scenario number de_inferno's file gives `id` (1-based), or 0 for none.
 std::string SniperInfernoNumber(std::string_view id) {
     for (std::size_t i = 0; i < std::size(kSniperInfernoScenarios); ++i) {
@@ -132,9 +117,9 @@ class SniperSessionTest : public TrainingLinkTest {
                                   " switchedModule=yes reconfigure=no pendingCountdown=yes"});
         EXPECT_EQ(PreparingCount(), preparing + 1);
         const SniperTextLines commands = PreAimLinesAfter(printed, kSniperServerCommand);
-        EXPECT_TRUE(SniperHas(commands, "bot_kick all")) << printed;
-        EXPECT_TRUE(SniperHas(commands, "mp_warmup_end")) << printed;
-        EXPECT_TRUE(SniperTreeBetweenCacheClears(commands, kSniperNormalTree)) << printed;
+        EXPECT_TRUE(ContainsLine(commands, "bot_kick all")) << printed;
+        EXPECT_TRUE(ContainsLine(commands, "mp_warmup_end")) << printed;
+        EXPECT_TRUE(TreeBetweenCacheClears(commands, kSniperNormalTree)) << printed;
         EXPECT_TRUE(Printed("cvar bot_dont_shoot").starts_with("[sim] cvar bot_dont_shoot=true "));
         EXPECT_TRUE(Printed("cvar sv_infinite_ammo").starts_with("[sim] cvar sv_infinite_ammo=1 "));
         ExpectPreparing(words, "1");
@@ -170,8 +155,8 @@ TEST_F(SniperSessionTest, AStartPreparesTheServerAndAStopLeavesTheModuleIdle) {
     // The stop clears the tree and kicks the bots; the module shows no session.
     const std::string stopped = StopSniper();
     const SniperTextLines commands = PreAimLinesAfter(stopped, kSniperServerCommand);
-    EXPECT_TRUE(SniperHas(commands, "mp_bot_ai_bt \"\"")) << stopped;
-    EXPECT_TRUE(SniperHas(commands, "bot_kick all")) << stopped;
+    EXPECT_TRUE(ContainsLine(commands, "mp_bot_ai_bt \"\"")) << stopped;
+    EXPECT_TRUE(ContainsLine(commands, "bot_kick all")) << stopped;
     SniperWords after = ModuleWords();
     EXPECT_EQ(after["active"], "no");
     EXPECT_EQ(after["round"], "idle");
@@ -211,8 +196,8 @@ TEST_F(SniperSessionTest, AReconfigureChangesOnlyWhatItIsGiven) {
               SniperTextLines{"active=yes map=de_inferno sessionGeneration=" + words["session"] +
                               " switchedModule=no reconfigure=yes pendingCountdown=no"});
     EXPECT_NE(words["session"], first.at("session"));
-    EXPECT_TRUE(SniperTreeBetweenCacheClears(PreAimLinesAfter(printed, kSniperServerCommand),
-                                             kSniperHardTree))
+    EXPECT_TRUE(
+        TreeBetweenCacheClears(PreAimLinesAfter(printed, kSniperServerCommand), kSniperHardTree))
         << printed;
     ExpectPreparing(words, "2");
     EXPECT_EQ(words["scenario"], first.at("scenario"));
@@ -220,8 +205,8 @@ TEST_F(SniperSessionTest, AReconfigureChangesOnlyWhatItIsGiven) {
 
     // A reconfigure without a difficulty keeps the one it had, and the order again.
     ASSERT_NO_FATAL_FAILURE(printed = StartSniper("")) << LastError();
-    EXPECT_TRUE(SniperTreeBetweenCacheClears(PreAimLinesAfter(printed, kSniperServerCommand),
-                                             kSniperHardTree))
+    EXPECT_TRUE(
+        TreeBetweenCacheClears(PreAimLinesAfter(printed, kSniperServerCommand), kSniperHardTree))
         << printed;
     words = ModuleWords();
     ExpectPreparing(words, "2");

@@ -61,6 +61,24 @@ class DeskLineLog {
     std::vector<std::string> lines_;
 };
 
+// Whether `lines` hold `line`.
+inline bool ContainsLine(const std::vector<std::string>& lines, std::string_view line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Whether `commands` hold the bot behaviour `tree` with a cache clear right before and right
+// after it, as a module installs its tree.
+inline bool TreeBetweenCacheClears(const std::vector<std::string>& commands,
+                                   std::string_view tree) {
+    for (std::size_t i = 1; i + 1 < commands.size(); ++i) {
+        if (commands[i] == tree && commands[i - 1] == "mp_bot_ai_bt_clear_cache" &&
+            commands[i + 1] == "mp_bot_ai_bt_clear_cache") {
+            return true;
+        }
+    }
+    return false;
+}
+
 class TrainingLinkTest : public InstalledPluginTest {
   protected:
     explicit TrainingLinkTest(InstalledPluginOptions options = TestModulesPlugin())
