@@ -149,8 +149,8 @@ TEST_F(PreAimControlsTest, TheTrainingPlayersCommandsSteerTheSessionAndAnotherPl
 
     ControlsTestWords words = Module();
     EXPECT_EQ(ASays(".prefire status"),
-              ControlsTestLines{std::string(kControlsMenuTitle) + ": " + words["practice"] + " " +
-                                words["targets"]})
+              ControlsTestLines{std::string(kControlsMenuTitle) + ": " +
+                                PreAimUnquoted(words["practice"]) + " " + words["targets"]})
         << out_.str();
 
     // B may not stop A's training: the refusal is his, A hears nothing, and the session goes on.

@@ -54,6 +54,14 @@ inline std::map<std::string, std::string> PreAimStatusWords(std::string_view lin
     return words;
 }
 
+// A word's value without the double quotes a value with blanks is printed in.
+inline std::string PreAimUnquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value);
+}
+
 // The words of the one module line `module PreAim` printed (`printed`); empty without one.
 inline std::map<std::string, std::string> PreAimModuleWords(const std::string& printed) {
     const std::vector<std::string> lines = PreAimLinesAfter(printed, "[sim] module PreAim ");
