@@ -76,8 +76,12 @@ std::optional<SimTriggerTouches::Vector> SimTriggerTouches::Origin(const void* e
 }
 
 bool SimTriggerTouches::Alive(const void* pawn) const {
+    // The field is looked up only for a pawn: most slots of a frame's sweep hold none.
+    if (pawn == nullptr) {
+        return false;
+    }
     const auto life = Offset("CBaseEntity", "m_lifeState", 1);
-    return pawn != nullptr && life && TouchReadAt<std::uint8_t>(pawn, *life) == kTouchLifeAlive;
+    return life && TouchReadAt<std::uint8_t>(pawn, *life) == kTouchLifeAlive;
 }
 
 bool SimTriggerTouches::Holds(const void* trigger, const Vector& point) const {
