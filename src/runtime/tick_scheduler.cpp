@@ -113,14 +113,22 @@ std::size_t TickScheduler::Run(std::uint64_t tick, std::size_t maximum) {
         return 0;
     }
     bool exception = false;
-    const std::size_t invoked_at_take_in = TakeInQueued(pass_tick, maximum, exception);
+    // Each list is swept only when it holds entries: a pass with one repeating task (a session's
+    // input drain) is the common case on a frame.
+    const std::size_t invoked_at_take_in =
+        queued_.empty() ? 0 : TakeInQueued(pass_tick, maximum, exception);
     currentTick_ = pass_tick;
 
     const std::size_t budget = maximum > invoked_at_take_in ? maximum - invoked_at_take_in : 0;
     // The sweeps fill the kept buffer, so that a repeating task's pass allocates nothing.
     dueBuffer_.clear();
-    CollectNextTick(budget, dueBuffer_);
+    if (!nextTick_.empty()) {
+        CollectNextTick(budget, dueBuffer_);
+    }
     CollectDue(pass_tick, budget, dueBuffer_);
+    if (dueBuffer_.empty() && !exception) {
+        return invoked_at_take_in;
+    }
     // Taken out while the callbacks run (they may reset the scheduler), put back emptied.
     std::vector<DueTask> due = std::move(dueBuffer_);
     const DueRunResult result = RunDueTasks(due, generation_, callbacksRun_, callbackExceptions_);
