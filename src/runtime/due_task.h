@@ -17,7 +17,11 @@ namespace vorelix::runtime {
 
 using TaskCallback = std::function<void()>;
 
-// One callback collected for the running pass.
+// One callback collected for the running pass. A one-shot has left its list, so its due entry
+// holds what the run needs: the callback, the token and the owner's counter. A repeating task
+// stays in its list: its callback is lent to the pass (moved out, and moved back once it ran)
+// and its liveness is read from the entry itself, found again by id, so that a repeating
+// task's pass copies no callback and counts no references.
 struct DueTask {
     TaskCallback callback;
     std::shared_ptr<CancelToken> token;
@@ -29,6 +33,9 @@ struct DueTask {
     std::uint64_t schedulerGeneration = 0;
     bool owned = false;
     bool oneShot = false;
+    // A lent task's entry: its id and the place it had in the list when it was collected.
+    std::uint64_t lentId = 0;
+    std::size_t lentIndex = 0;
 };
 
 // Alive: not cancelled, stamped with the scheduler's current generation and, if owned, its
@@ -49,17 +56,41 @@ template <typename Entry>
            entry.ownerCounter->load(std::memory_order_relaxed) == entry.expectedOwnerGeneration;
 }
 
-// Copies or moves an entry's shared fields into a due entry; the caller sets the callback.
+// A one-shot's due entry: the entry's callback, token and owner fields move out with it (the
+// entry leaves the list).
 template <typename Entry>
-DueTask MakeDueTask(const Entry& entry, TaskCallback callback, bool one_shot) {
-    return DueTask{std::move(callback),
-                   entry.token,
-                   entry.ownerGeneration,
+DueTask TakeOneShot(Entry& entry) {
+    return DueTask{std::move(entry.callback),
+                   std::move(entry.token),
+                   std::move(entry.ownerGeneration),
                    entry.ownerCounter,
                    entry.expectedOwnerGeneration,
                    entry.schedulerGeneration,
                    entry.owned,
-                   one_shot};
+                   true};
+}
+
+// A repeating task's due entry: its callback lent, the entry at `index` of its list.
+template <typename Entry>
+DueTask LendRepeating(Entry& entry, std::size_t index) {
+    DueTask due;
+    due.callback = std::move(entry.callback);
+    due.lentId = entry.id;
+    due.lentIndex = index;
+    return due;
+}
+
+// The entry a lent task came from: where it was collected, or found by id when a pass started
+// by a callback moved the list; null once the entry is gone (cancelled and swept, or reset).
+template <typename Entry>
+Entry* FindLentEntry(std::vector<Entry>& entries, const DueTask& task) noexcept {
+    if (task.lentIndex < entries.size() && entries[task.lentIndex].id == task.lentId) {
+        return &entries[task.lentIndex];
+    }
+    const auto found = std::find_if(entries.begin(), entries.end(), [&task](const Entry& entry) {
+        return entry.id == task.lentId;
+    });
+    return found != entries.end() ? &*found : nullptr;
 }
 
 struct DueRunResult {
@@ -67,15 +98,61 @@ struct DueRunResult {
     bool exceptionHappened = false;
 };
 
-// Runs `due` in order, testing each entry's liveness right before it against the scheduler's
-// generation as it is at that moment (a callback may reset the scheduler). Counts every
-// invocation in `callbacks_run`; a throwing callback is counted in `callback_exceptions` and
-// its token is cancelled and fired. One-shot tokens are marked fired whether run or skipped.
-DueRunResult RunDueTasks(std::vector<DueTask>& due, const std::uint64_t& scheduler_generation,
-                         std::uint64_t& callbacks_run, std::uint64_t& callback_exceptions) noexcept;
-
 // Invokes one callback under a catch-all; false when it threw.
 bool InvokeGuarded(const TaskCallback& callback) noexcept;
+
+// Runs `due` in order, testing each entry's liveness right before it against the scheduler's
+// generation as it is at that moment (a callback may reset the scheduler); a lent task's
+// liveness is its entry's in `entries`, and its callback goes back there after the run, unless
+// the entry is gone. Counts every invocation in `callbacks_run`; a throwing callback is counted
+// in `callback_exceptions` and its token is cancelled and fired. One-shot tokens are marked
+// fired whether run or skipped.
+template <typename Entry>
+DueRunResult RunDueTasks(std::vector<DueTask>& due, std::vector<Entry>& entries,
+                         const std::uint64_t& scheduler_generation, std::uint64_t& callbacks_run,
+                         std::uint64_t& callback_exceptions) noexcept {
+    DueRunResult result;
+    for (DueTask& task : due) {
+        if (task.oneShot) {
+            if (IsLive(task, scheduler_generation)) {
+                ++callbacks_run;
+                ++result.invoked;
+                if (!InvokeGuarded(task.callback)) {
+                    ++callback_exceptions;
+                    task.token->cancelled = true;
+                    result.exceptionHappened = true;
+                }
+            }
+            task.token->fired = true;
+            continue;
+        }
+        Entry* const entry = FindLentEntry(entries, task);
+        if (entry == nullptr || !IsLive(*entry, scheduler_generation)) {
+            // Cancelled, reset or its owner gone: the next sweep takes the entry out.
+            if (entry != nullptr) {
+                entry->callback = std::move(task.callback);
+            }
+            continue;
+        }
+        ++callbacks_run;
+        ++result.invoked;
+        const bool returned = InvokeGuarded(task.callback);
+        // The callback may have added tasks (moving the list) or reset the scheduler.
+        Entry* const after = FindLentEntry(entries, task);
+        if (!returned) {
+            ++callback_exceptions;
+            result.exceptionHappened = true;
+            if (after != nullptr) {
+                after->token->cancelled = true;
+                after->token->fired = true;
+            }
+        }
+        if (after != nullptr) {
+            after->callback = std::move(task.callback);
+        }
+    }
+    return result;
+}
 
 inline std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) noexcept {
     std::int64_t sum = 0;
@@ -140,9 +217,9 @@ ScheduledTaskHandle AppendOwnedTask(std::vector<Entry>& list, std::uint64_t& nex
 
 // One sweep of a scheduler's task list, in insertion order, until `due` holds `limit` callbacks:
 // dead or stale entries leave the list (their tokens marked fired), due entries are handed to
-// `due`, one-shots leave the list and repeating ones stay with the due time `next_due(task)`
-// gives. A write cursor keeps the order without moving the tail once per erased entry.
-// Callbacks do not run here, so the list cannot change under the sweep.
+// `due`, one-shots leave the list and repeating ones stay, their callbacks lent, with the due
+// time `next_due(task)` gives. A write cursor keeps the order without moving the tail once per
+// erased entry. Callbacks do not run here, so the list cannot change under the sweep.
 template <typename Entry, typename Time, typename NextDue>
 void CollectDueTasks(std::vector<Entry>& entries, std::uint64_t generation, Time now,
                      std::size_t limit, std::vector<DueTask>& due, NextDue next_due) {
@@ -156,15 +233,18 @@ void CollectDueTasks(std::vector<Entry>& entries, std::uint64_t generation, Time
             task.token->fired = true;
             continue;
         }
-        if (task.due <= now) {
+        // An entry without its callback has lent it to a pass still running (a callback of that
+        // pass started this one): it stays where it is until the callback is back.
+        if (task.due <= now && task.callback) {
             if (due.size() == due.capacity()) {
                 due.reserve(due.size() + std::min(limit - due.size(), count - read));
             }
             if (!task.repeating) {
-                due.push_back(MakeDueTask(task, std::move(task.callback), true));
+                due.push_back(TakeOneShot(task));
                 continue;
             }
-            due.push_back(MakeDueTask(task, task.callback, false));
+            // Its place once the sweep has closed the gaps before it.
+            due.push_back(LendRepeating(task, write));
             task.due = next_due(task);
         }
         if (write != read) {

@@ -152,7 +152,8 @@ std::size_t MainScheduler::Run(std::int64_t now, std::size_t maximum) {
     }
     // Taken out while the callbacks run, so that a pass they start fills a buffer of its own.
     std::vector<DueTask> due = std::move(dueBuffer_);
-    const DueRunResult result = RunDueTasks(due, generation_, callbacksRun_, callbackExceptions_);
+    const DueRunResult result =
+        RunDueTasks(due, tasks_, generation_, callbacksRun_, callbackExceptions_);
     due.clear();
     if (due.capacity() > dueBuffer_.capacity()) {
         dueBuffer_ = std::move(due);

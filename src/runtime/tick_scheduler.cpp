@@ -92,7 +92,7 @@ void TickScheduler::CollectNextTick(std::size_t budget, std::vector<DueTask>& du
             task.token->fired = true;
             continue;
         }
-        due.push_back(MakeDueTask(task, std::move(task.callback), true));
+        due.push_back(TakeOneShot(task));
     }
     nextTick_.erase(nextTick_.begin(), nextTick_.begin() + static_cast<std::ptrdiff_t>(processed));
 }
@@ -131,7 +131,8 @@ std::size_t TickScheduler::Run(std::uint64_t tick, std::size_t maximum) {
     }
     // Taken out while the callbacks run (they may reset the scheduler), put back emptied.
     std::vector<DueTask> due = std::move(dueBuffer_);
-    const DueRunResult result = RunDueTasks(due, generation_, callbacksRun_, callbackExceptions_);
+    const DueRunResult result =
+        RunDueTasks(due, tasks_, generation_, callbacksRun_, callbackExceptions_);
     due.clear();
     if (due.capacity() > dueBuffer_.capacity()) {
         dueBuffer_ = std::move(due);

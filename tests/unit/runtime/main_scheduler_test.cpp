@@ -235,5 +235,46 @@ TEST_F(MainSchedulerTest, ResetDropsEverythingAndFinishesOldHandles) {
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 3, 7}));
 }
 
+// A repeating task's callback is lent to the pass that runs it: whatever the callback does to
+// the scheduler, it is back in its entry for the next run, or gone with the entry.
+TEST_F(MainSchedulerTest, ARepeatingTaskKeepsItsCallbackThroughWhatItsRunDoes) {
+    ScheduledTaskHandle ahead = scheduler.InsertOwned(0, 1000, 1000, true, Record(9), owner, 1);
+    std::vector<std::size_t> nested_runs;
+    ScheduledTaskHandle every = scheduler.InsertOwned(
+        0, 10, 10, true,
+        [&] {
+            ran.push_back(1);
+            if (ran.size() > 1) {
+                return;
+            }
+            // The list grows and moves; the entry ahead is swept by a pass started here, so the
+            // lent entry moves up; that pass does not run it a second time.
+            for (int i = 0; i < 64; ++i) {
+                scheduler.InsertAt(0, 1000, Record(2));
+            }
+            ahead.Cancel();
+            nested_runs.push_back(scheduler.Run(10, 128));
+        },
+        owner, 1);
+    ScheduledTaskHandle resetter = scheduler.InsertOwned(
+        0, 30, 30, true,
+        [&] {
+            ran.push_back(3);
+            scheduler.Reset();
+        },
+        owner, 1);
+
+    EXPECT_EQ(scheduler.Run(10, 128), 1u);
+    EXPECT_EQ(nested_runs, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(scheduler.Run(20, 128), 1u);
+    EXPECT_TRUE(every.IsPending());
+    // The reset drops the entry whose callback is out; the callback goes with it.
+    EXPECT_EQ(scheduler.Run(30, 128), 2u);
+    EXPECT_EQ(ran, (std::vector<int>{1, 1, 1, 3}));
+    EXPECT_TRUE(resetter.IsFired());
+    EXPECT_FALSE(every.IsPending());
+    EXPECT_EQ(scheduler.Run(1000, 128), 0u);
+}
+
 }  // namespace
 }  // namespace vorelix::runtime

@@ -161,5 +161,27 @@ TEST_F(TickSchedulerTest, PassTickNeverGoesBackAndResetStartsOver) {
     EXPECT_EQ(scheduler.InsertNextTick(RecordPass(), owner, 1).Id(), 3u);
 }
 
+TEST_F(TickSchedulerTest, ARepeatingTaskThatCancelsItselfOrThrowsRunsNoMore) {
+    ScheduledTaskHandle self;
+    self = scheduler.QueueTicksRepeating(
+        1,
+        [&] {
+            ranInPass.push_back(passes);
+            self.Cancel();
+        },
+        owner, 1);
+    ScheduledTaskHandle thrower = scheduler.QueueTicksRepeating(
+        1, [] { throw std::runtime_error("boom"); }, owner, 1);
+    ScheduledTaskHandle steady = scheduler.QueueTicksRepeating(2, RecordPass(), owner, 1);
+    for (int i = 0; i < 6; ++i) {
+        Pass();
+    }
+    EXPECT_EQ(ranInPass, (std::vector<int>{1, 1, 3, 5}));
+    EXPECT_FALSE(self.IsPending());
+    EXPECT_TRUE(thrower.IsCancelled());
+    EXPECT_TRUE(steady.IsPending());
+    EXPECT_EQ(scheduler.PendingCount(), 1u);
+}
+
 }  // namespace
 }  // namespace vorelix::runtime
