@@ -1,7 +1,8 @@
 // What a started Sniper session adds to a server frame: the real vorelix_mm.so loaded into the
 // simulated server on de_inferno with the desk stand-in connected and no human in the game, so
 // that no training player enters and no bot is requested: the session alone, in round preparing
-// with its scenario and path selected, its input drain and ready probe running.
+// with its scenario and path selected (the ready probe and the input drain come with the player's
+// entry).
 //
 // Each benchmark iteration starts Sniper from the desk as a player's desktop does
 // ("start-training" SniperTraining on de_inferno, no scene named) and runs a block of 1024

@@ -38,6 +38,10 @@ bool SniperModule::BindTrainingPlayerInput(const players::PlayerRef&, std::strin
     return RefuseUnbuilt(error);
 }
 
+// The input drain's tick task comes with the player entry work: until a player can press a
+// key there is nothing to drain, and a session's frame carries no task for it.
+void SniperModule::ScheduleInputDrain() noexcept {}
+
 // The round flow's drain takes the latch.
 void SniperModule::RunInputDrain(std::uint64_t) noexcept {}
 

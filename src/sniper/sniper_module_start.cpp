@@ -39,7 +39,6 @@ constexpr std::string_view kFirstSceneText =
     "Sniper scenario order could not select the first scene.";
 constexpr std::string_view kStartAllocationText = "Sniper start allocation failed.";
 constexpr std::string_view kPreparingText = "[Sniper] Training preparing.";
-constexpr std::uint32_t kInputDrainTicks = 2;
 
 constexpr std::array<std::string_view, SniperModule::kServerSettingCount> kServerSettings = {
     "tv_enable 0",
@@ -496,24 +495,6 @@ void SniperModule::SyncBotQuota(std::uint64_t count, std::string_view reason) no
         "error=%s\n",
         static_cast<std::size_t>(capped), static_cast<std::size_t>(applied),
         static_cast<int>(reason.size()), reason.data(), error.c_str());
-}
-
-void SniperModule::ScheduleInputDrain() noexcept {
-    if (inputDrainScheduled_) {
-        return;
-    }
-    inputDrainScheduled_ = true;
-    const std::uint64_t session_id = state_.sessionId;
-    std::uint64_t task = 0;
-    try {
-        task = scope_.TickTasks().ScheduleEveryTicks(
-            kInputDrainTicks, [this, session_id]() { RunInputDrain(session_id); });
-    } catch (const std::bad_alloc&) {
-        task = 0;
-    }
-    if (task == 0) {
-        inputDrainScheduled_ = false;
-    }
 }
 
 }  // namespace vorelix::sniper
