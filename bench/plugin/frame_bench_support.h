@@ -153,6 +153,34 @@ inline void SetComparedCounters(benchmark::State& state, const std::string& path
     state.counters["added_p99"] = measured.p99 - direct.p99;
 }
 
+// What a path adds to a direct frame, pair by pair: for each iteration, the median frame of its
+// block with the path less the median frame of the direct block that followed it; reported is
+// the median of these differences. A change of the machine's speed over the run moves both
+// blocks of a pair alike, and a block's rare long frames do not move its median.
+inline double PairedBlockMedianAdded(const std::vector<std::int64_t>& with,
+                                     const std::vector<std::int64_t>& without, int block_frames) {
+    const auto size = static_cast<std::size_t>(block_frames);
+    const std::size_t pairs = size == 0 ? 0 : std::min(with.size(), without.size()) / size;
+    if (pairs == 0) {
+        return 0;
+    }
+    const auto block_median = [size](const std::vector<std::int64_t>& samples, std::size_t pair) {
+        std::vector<std::int64_t> block(
+            samples.begin() + static_cast<std::ptrdiff_t>(pair * size),
+            samples.begin() + static_cast<std::ptrdiff_t>((pair + 1) * size));
+        std::nth_element(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(size / 2),
+                         block.end());
+        return block[size / 2];
+    };
+    std::vector<std::int64_t> added(pairs);
+    for (std::size_t pair = 0; pair < pairs; ++pair) {
+        added[pair] = block_median(with, pair) - block_median(without, pair);
+    }
+    std::nth_element(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(pairs / 2),
+                     added.end());
+    return static_cast<double>(added[pairs / 2]);
+}
+
 // The benchmarks' main; `release` unloads the rig before static destruction, while the engine
 // and the desk are still whole.
 inline int RunFrameBenchmarks(int argc, char** argv, void (*release)()) {
@@ -167,7 +195,8 @@ inline int RunFrameBenchmarks(int argc, char** argv, void (*release)()) {
 }
 
 // One run of a session benchmark over `rig` (its Frame, StartSession and StopSession): `blocks`
-// switched blocks of `block_frames` frames, with the compared counters set under `path`; false,
+// switched blocks of `block_frames` frames, with the compared counters set under `path` and
+// "added_paired" (PairedBlockMedianAdded); false,
 // and the run skipped with the sentence, when a switch failed.
 template <class Rig>
 bool TimeSessionBlocks(benchmark::State& state, Rig& rig, int block_frames, std::int64_t blocks,
@@ -184,6 +213,7 @@ bool TimeSessionBlocks(benchmark::State& state, Rig& rig, int block_frames, std:
         state.SkipWithError(error.c_str());
         return false;
     }
+    state.counters["added_paired"] = PairedBlockMedianAdded(with, without, block_frames);
     SetComparedCounters(state, path, StatsOf(with), StatsOf(without));
     return true;
 }

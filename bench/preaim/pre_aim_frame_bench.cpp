@@ -15,9 +15,10 @@
 // frames with the session ("session_*"), those without ("direct_*") and what the session adds
 // ("added_*"); "lines" counts what the plug-in and the desk printed during the run.
 //
-// Read added_p50 and added_trimmed. A few frames of a run (about one in ten thousand) take tens
-// of milliseconds: the frame in which the link's heartbeat goes out after the desk's traffic of
-// a start or a stop, whenever that falls, which is more often inside the session's block than
+// Read added_paired (the median of the per-iteration differences of the two blocks' median
+// frames), then added_p50 and added_trimmed. A few frames of a run (about one in ten thousand) take
+// tens of milliseconds: the frame in which the link's heartbeat goes out after the desk's traffic
+// of a start or a stop, whenever that falls, which is more often inside the session's block than
 // inside the block after a stop. They are the link's, not Prefire's (a run without starts has
 // none), and each one moves the plain means by microseconds.
 

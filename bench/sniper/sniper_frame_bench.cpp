@@ -17,8 +17,11 @@
 // frames with the session ("session_*"), those without ("direct_*") and what the session adds
 // ("added_*"); "lines" counts what the plug-in and the desk printed during the run.
 //
-// Read added_p50 and added_trimmed: as with Prefire's frame benchmark, the rare frames of tens of
-// milliseconds are the link's heartbeat after a start's or stop's traffic, not the session's.
+// Read added_paired (the median, over the iterations, of the session block's median frame less
+// that of the direct block after it): on a shared machine the speed drifts by more than the
+// session's cost between runs, and the pairs cancel the drift that moves added_p50 and
+// added_trimmed. As with Prefire's frame benchmark, the rare frames of tens of milliseconds are
+// the link's heartbeat after a start's or stop's traffic, not the session's.
 
 #include <benchmark/benchmark.h>
 
