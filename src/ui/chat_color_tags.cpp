@@ -1,5 +1,6 @@
 #include "ui/chat_color_tags.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -20,24 +21,10 @@ constexpr std::array<ChatColorTag, 23> kChatColorTags = {{
 namespace {
 
 // Every tag is '[', one to eleven letters or '/', then ']': it fits in a window of two words.
-constexpr std::size_t kLongestTag = 13;
 constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
 constexpr std::size_t kWindowBytes = 2 * kWordBytes;
-
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
-
-// Nonzero when the word holds the byte `c`; the lowest set bit is the high bit of its first
-// occurrence (the bits above it may be false, and only the first is ever read).
-constexpr std::uint64_t ByteBits(std::uint64_t word, char c) noexcept {
-    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-    return (x - kOnes) & ~x & kHighs;
-}
-
-// The index of the first byte that ByteBits flagged.
-constexpr std::size_t FirstByte(std::uint64_t bits) noexcept {
-    return static_cast<std::size_t>(std::countr_zero(bits)) / 8;
-}
+static_assert(std::all_of(kChatColorTags.begin(), kChatColorTags.end(),
+                          [](const ChatColorTag& row) { return row.tag.size() <= kWindowBytes; }));
 
 // The bytes of the first `size` places of a word, the rest cleared.
 constexpr std::uint64_t LowBytesMask(std::size_t size) noexcept {
@@ -53,29 +40,32 @@ constexpr std::uint64_t PackBytes(std::string_view bytes) noexcept {
     return word;
 }
 
-// A run of text from a '[' as two words: bytes 0-7 and 8-15, zero past the text's end.
+// Sixteen bytes as two words: bytes 0-7 and 8-15, zero past the end of what was there.
 struct TagWindow {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
 };
 
 constexpr TagWindow PackWindow(std::string_view bytes) noexcept {
-    return {PackBytes(bytes.substr(0, kWordBytes)),
+    return {PackBytes(bytes.substr(0, std::min(bytes.size(), kWordBytes))),
             bytes.size() > kWordBytes ? PackBytes(bytes.substr(kWordBytes)) : 0};
 }
 
-// The rows by a tag's length (brackets included) and the low five bits of its first letter:
-// `first` holds a bucket's first row plus one (0: none), `next` the row after it in the same
-// bucket plus one; `packed` is each row's tag as a window. Three rows at most share a bucket
-// ("[gray]", "[grey]", "[gold]"), so a match compares one to three windows.
+// The rows by the low five bits of the two bytes after the '[': `first` holds a bucket's first
+// row plus one (0: none), `next` the row after it in the same bucket plus one. Each row's tag
+// is kept as a window with the masks of its length, so that a candidate is checked with two
+// comparisons. The largest bucket holds the five "[li...]" rows.
+constexpr std::size_t kBuckets = 32 * 32;
+
 struct ChatColorTagIndex {
-    std::array<std::array<std::uint8_t, 32>, kLongestTag + 1> first{};
+    std::array<std::uint8_t, kBuckets> first{};
     std::array<std::uint8_t, kChatColorTags.size()> next{};
-    std::array<TagWindow, kChatColorTags.size()> packed{};
+    std::array<TagWindow, kChatColorTags.size()> tags{};
+    std::array<TagWindow, kChatColorTags.size()> masks{};
 };
 
-constexpr std::size_t BucketLetter(char letter) noexcept {
-    return static_cast<unsigned char>(letter) & 31u;
+constexpr std::size_t BucketOf(std::uint64_t low_word) noexcept {
+    return ((low_word >> 8) & 31u) * 32 + ((low_word >> 16) & 31u);
 }
 
 constexpr ChatColorTagIndex BuildChatColorTagIndex() {
@@ -83,38 +73,27 @@ constexpr ChatColorTagIndex BuildChatColorTagIndex() {
     // Built from the last row to the first, so a bucket lists its rows in the table's order.
     for (std::size_t row = kChatColorTags.size(); row-- > 0;) {
         const std::string_view tag = kChatColorTags[row].tag;
-        std::uint8_t& head = index.first[tag.size()][BucketLetter(tag[1])];
+        index.tags[row] = PackWindow(tag);
+        index.masks[row] = {LowBytesMask(tag.size()),
+                            tag.size() > kWordBytes ? LowBytesMask(tag.size() - kWordBytes) : 0};
+        std::uint8_t& head = index.first[BucketOf(index.tags[row].low)];
         index.next[row] = head;
         head = static_cast<std::uint8_t>(row + 1);
-        index.packed[row] = PackWindow(tag);
     }
     return index;
 }
 
 constexpr ChatColorTagIndex kTagIndex = BuildChatColorTagIndex();
 
-// The row whose tag the window (from a '[') begins with, or null. A tag holds no bracket
-// inside, so an occurrence ends at the first ']' after its '[': at most one row can match
-// there, and two occurrences never overlap. A window cut short by the text's end holds zeros,
-// which no tag does.
+// The row whose tag the window (the text from a '[') begins with, or null. A tag holds no
+// bracket inside, so at most one row can match there and two occurrences never overlap. A
+// window cut short by the text's end holds zeros, which no tag does.
 const ChatColorTag* MatchTag(const TagWindow& window) noexcept {
-    std::size_t close = 0;
-    if (const std::uint64_t bits = ByteBits(window.low, ']')) {
-        close = FirstByte(bits);
-    } else if (const std::uint64_t high_bits = ByteBits(window.high, ']')) {
-        close = kWordBytes + FirstByte(high_bits);
-    }
-    const std::size_t size = close + 1;
-    if (close < 2 || size > kLongestTag) {
-        return nullptr;
-    }
-    const std::uint64_t low_mask = LowBytesMask(size);
-    const std::uint64_t high_mask = size > kWordBytes ? LowBytesMask(size - kWordBytes) : 0;
-    const char letter = static_cast<char>(window.low >> 8);
-    for (std::size_t entry = kTagIndex.first[size][BucketLetter(letter)]; entry != 0;
+    for (std::size_t entry = kTagIndex.first[BucketOf(window.low)]; entry != 0;
          entry = kTagIndex.next[entry - 1]) {
-        const TagWindow& tag = kTagIndex.packed[entry - 1];
-        if ((window.low & low_mask) == tag.low && (window.high & high_mask) == tag.high) {
+        const TagWindow& tag = kTagIndex.tags[entry - 1];
+        const TagWindow& mask = kTagIndex.masks[entry - 1];
+        if ((window.low & mask.low) == tag.low && (window.high & mask.high) == tag.high) {
             return &kChatColorTags[entry - 1];
         }
     }
