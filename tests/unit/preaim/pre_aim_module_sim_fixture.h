@@ -1,45 +1,27 @@
 #pragma once
 // The Prefire module on the simulated server in the test process: a PreAimModule prepared with
 // the real engine, command, event and player services over the simulated engine (those of
-// TrainingModuleSimTest), three local
-// practices of de_dust2 (written to a scene root of the test's own) and the map begun; the desk's
-// messages recorded. Helpers read the server's command buffer, the desk messages and the log.
+// TrainingModuleSimTest, with DrillsModuleSimTest's readers), three local practices of de_dust2
+// (written to the test's scene root) and the map begun.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
-
-#include <unistd.h>
 
 #include "engine/server/engine_service.h"
 #include "os/thread.h"
 #include "preaim/pre_aim_module.h"
-#include "training/services/training_bot_provisioning_service.h"
 #include "training/session/start_training_payload.h"
-#include "training/session/training_event_publisher.h"
+#include "unit/drills_module_sim_fixture.h"
 #include "unit/preaim/pre_aim_module_access.h"
 #include "unit/training_module_fixture.h"
-#include "unit/training_module_sim_fixture.h"
 
 namespace vorelix::preaim {
 
-using PreAimSimLines = std::vector<std::string>;
-
-class PreAimRecordingSender final : public training::TrainingEventSender {
-  public:
-    bool Send(std::string_view name, std::string_view payload, bool, std::string&) override {
-        sent.push_back(std::string(name) + " " + std::string(payload));
-        return true;
-    }
-    PreAimSimLines sent;
-};
+using PreAimSimLines = testing::DrillsSimLines;
 
 // Three local practices of de_dust2: "alpha" (2 bots, half its 4 targets), "bravo" (named
 // "Bravo long", 3 bots, 6 targets) and "charlie" (1 bot, 2 targets).
@@ -57,22 +39,16 @@ inline void WritePreAimScenes(const std::filesystem::path& root) {
     write("charlie.txt", "1 1\n0 0 0 0 0 0\n7 0 0 0 0 0\n8 0 0 0 0 0\n");
 }
 
-class PreAimModuleSimTest : public testing::TrainingModuleSimTest {
+class PreAimModuleSimTest : public testing::DrillsModuleSimTest {
   protected:
+    PreAimModuleSimTest() : DrillsModuleSimTest("preaim") {}
+
     void SetUp() override {
-        training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
-        TrainingModuleSimTest::SetUp();
+        DrillsModuleSimTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
         const os::ThreadId thread = os::CurrentThreadId();
-        others_.hud.Prepare(interfaces_, thread);
-        others_.menus.Prepare(nullptr, thread);
-        others_.publisher.Bind(&sender_);
-        scenes_ = std::filesystem::temp_directory_path() /
-                  ("vorelix-preaim-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(scenes_);
         WritePreAimScenes(scenes_);
         module_ = std::make_unique<PreAimModule>(registry_.mainScheduler, registry_.tickScheduler,
                                                  registry_.hookRegistry);
@@ -89,12 +65,7 @@ class PreAimModuleSimTest : public testing::TrainingModuleSimTest {
 
     void TearDown() override {
         module_.reset();
-        others_.publisher.Bind(nullptr);
-        others_.menus.Reset();
-        others_.hud.Reset();
-        std::filesystem::remove_all(scenes_);
-        TrainingModuleSimTest::TearDown();
-        training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
+        DrillsModuleSimTest::TearDown();
     }
 
     // The entity input service as Load prepares it (particle dots and glow proxies need it).
@@ -116,46 +87,8 @@ class PreAimModuleSimTest : public testing::TrainingModuleSimTest {
 
     void Tick() { registry_.tickScheduler.Run(registry_.tickScheduler.CurrentTick() + 1, 128); }
 
-    // The lines handed to the server's command buffer since the first `from`, without their
-    // line feed.
-    PreAimSimLines CommandsSince(std::size_t from) const {
-        const std::vector<std::string>& all = engine_->Console().Commands();
-        PreAimSimLines lines(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
-        for (std::string& line : lines) {
-            if (line.ends_with('\n')) {
-                line.pop_back();
-            }
-        }
-        return lines;
-    }
-    std::size_t CommandMark() const { return engine_->Console().Commands().size(); }
+    std::string BotQuota() const { return ConVar("bot_quota"); }
 
-    PreAimSimLines EventsWith(std::string_view text) const {
-        PreAimSimLines found;
-        for (const std::string& event : sender_.sent) {
-            if (event.find(text) != std::string::npos) {
-                found.push_back(event);
-            }
-        }
-        return found;
-    }
-
-    PreAimSimLines LogWith(std::string_view text) const {
-        PreAimSimLines found;
-        for (const std::string& line : log_.lines()) {
-            if (line.find(text) != std::string::npos) {
-                found.push_back(line);
-            }
-        }
-        return found;
-    }
-
-    std::string BotQuota() const {
-        return engineService_.GetConVarString("bot_quota").value_or("unset");
-    }
-
-    PreAimRecordingSender sender_;
-    std::filesystem::path scenes_;
     std::unique_ptr<PreAimModule> module_;
 };
 

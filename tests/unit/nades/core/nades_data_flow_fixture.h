@@ -24,6 +24,7 @@
 #include "unit/content/test_content_pack.h"
 #include "unit/nades/core/nades_module_access.h"
 #include "unit/nades/core/nades_sim_fixture.h"
+#include "unit/recording_event_sender.h"
 
 namespace vorelix::nades::data_flow {
 
@@ -31,16 +32,6 @@ using Lines = std::vector<std::string>;
 using Access = vorelix::testing::NadesModuleAccess;
 
 constexpr std::int64_t kMs = 1'000'000;
-
-// Records every training event as "NAME PAYLOAD".
-class RecordingEventSender final : public training::TrainingEventSender {
-  public:
-    bool Send(std::string_view name, std::string_view payload, bool, std::string&) override {
-        sent.push_back(std::string(name) + " " + std::string(payload));
-        return true;
-    }
-    Lines sent;
-};
 
 // The manual clock, a base of its own so that it is in force before the simulated server's
 // members are built and until they are gone.
@@ -216,7 +207,7 @@ class NadesDataFlowSimTest : protected NadesManualClock, public sim_fixture::Nad
         contentPacks_.push_back(std::move(pack));
     }
 
-    RecordingEventSender events_sent_;
+    vorelix::testing::RecordingEventSender events_sent_;
     Lines requests_;
     std::vector<std::unique_ptr<content::testing::TestPack>> contentPacks_;
 };

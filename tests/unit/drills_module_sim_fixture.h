@@ -1,0 +1,100 @@
+#pragma once
+// What the drills modules' fixtures share over TrainingModuleSimTest: the HUD, menus and the
+// desk's publisher prepared, the desk's messages recorded, a scene root of the test's own (made
+// empty before the module's fixture writes its scenes, removed after), the bot provisioning's
+// shared settle reset around each test, and readers of the server's command buffer, the desk's
+// messages, the log and the console variables. A module's fixture names its scene root, builds
+// and prepares its module after SetUp and drops it before TearDown.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/server/engine_service.h"
+#include "os/thread.h"
+#include "training/services/training_bot_provisioning_service.h"
+#include "unit/recording_event_sender.h"
+#include "unit/training_module_sim_fixture.h"
+
+namespace vorelix::testing {
+
+using DrillsSimLines = std::vector<std::string>;
+
+class DrillsModuleSimTest : public TrainingModuleSimTest {
+  protected:
+    // `scene_prefix` names the scene root: "vorelix-<prefix>-<pid>-<test>" in the temporary
+    // folder.
+    explicit DrillsModuleSimTest(std::string_view scene_prefix) : scenePrefix_(scene_prefix) {}
+
+    void SetUp() override {
+        training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
+        TrainingModuleSimTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const os::ThreadId thread = os::CurrentThreadId();
+        others_.hud.Prepare(interfaces_, thread);
+        others_.menus.Prepare(nullptr, thread);
+        others_.publisher.Bind(&sender_);
+        scenes_ = std::filesystem::temp_directory_path() /
+                  ("vorelix-" + scenePrefix_ + "-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(scenes_);
+    }
+
+    void TearDown() override {
+        others_.publisher.Bind(nullptr);
+        others_.menus.Reset();
+        others_.hud.Reset();
+        std::filesystem::remove_all(scenes_);
+        TrainingModuleSimTest::TearDown();
+        training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
+    }
+
+    // The lines handed to the server's command buffer since `from` (a CommandMark), without
+    // their line feed.
+    DrillsSimLines CommandsSince(std::size_t from) const {
+        const std::vector<std::string>& all = engine_->Console().Commands();
+        DrillsSimLines lines(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+        for (std::string& line : lines) {
+            if (line.ends_with('\n')) {
+                line.pop_back();
+            }
+        }
+        return lines;
+    }
+    std::size_t CommandMark() const { return engine_->Console().Commands().size(); }
+
+    // The desk's messages, and the log's lines, that hold `text`.
+    DrillsSimLines EventsWith(std::string_view text) const { return With(sender_.sent, text); }
+    DrillsSimLines LogWith(std::string_view text) const { return With(log_.lines(), text); }
+
+    // A console variable's value, "unset" when the engine has none.
+    std::string ConVar(std::string_view name) const {
+        return engineService_.GetConVarString(name).value_or("unset");
+    }
+
+    RecordingEventSender sender_;
+    std::filesystem::path scenes_;
+
+  private:
+    static DrillsSimLines With(const std::vector<std::string>& lines, std::string_view text) {
+        DrillsSimLines found;
+        for (const std::string& line : lines) {
+            if (line.find(text) != std::string::npos) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
+    std::string scenePrefix_;
+};
+
+}  // namespace vorelix::testing
