@@ -73,14 +73,9 @@ class PreAimBotsTest : public TrainingLinkTest {
     // As TrainingLinkTest's, with developer diagnostics on (before allplugins reads them) and
     // the human (slot 0) on CT on de_inferno.
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
-        runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{Host(), Engine(), &Install()},
-                                                 out_, ScriptRunner::Pacing::kAsFastAsPossible);
-        runner_->SetDeskOutput([this](std::string_view line) { deskLines_.Append(line); });
         ASSERT_NO_FATAL_FAILURE(
-            Run("desk\nconfig developerDiagnostics true\nload\nallplugins\nmap de_inferno\n"
-                "frames 128\nconnect A\nteam 0 ct\nspawn 0\nframes 2\n"));
-        ASSERT_TRUE(AwaitDesk("plugin-connected", 1)) << out_.str();
+            SetUpWorld("desk\nconfig developerDiagnostics true\nload\nallplugins\n"
+                       "map de_inferno\nframes 128\nconnect A\nteam 0 ct\nspawn 0\nframes 2\n"));
     }
 
     // The desk's start, until answered; then frames until every bot the practice wants is laid

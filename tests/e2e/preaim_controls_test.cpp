@@ -57,14 +57,9 @@ class PreAimControlsTest : public TrainingLinkTest {
 
     // The plug-in with no options on de_inferno: A on CT, B on the spectators, the desk linked.
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
-        runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{Host(), Engine(), &Install()},
-                                                 out_, ScriptRunner::Pacing::kAsFastAsPossible);
-        runner_->SetDeskOutput([this](std::string_view line) { deskLines_.Append(line); });
         ASSERT_NO_FATAL_FAILURE(
-            Run("desk\nload\nallplugins\nmap de_inferno\nframes 128\nconnect A\nteam 0 ct\n"
-                "spawn 0\nconnect B\nteam 1 spec\nframes 2\n"));
-        ASSERT_TRUE(AwaitDesk("plugin-connected", 1)) << out_.str();
+            SetUpWorld("desk\nload\nallplugins\nmap de_inferno\nframes 128\nconnect A\n"
+                       "team 0 ct\nspawn 0\nconnect B\nteam 1 spec\nframes 2\n"));
     }
 
     // The desk's start of Prefire on de_inferno, until answered and every bot the practice

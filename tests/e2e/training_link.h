@@ -85,13 +85,19 @@ class TrainingLinkTest : public InstalledPluginTest {
         : InstalledPluginTest(std::move(options)) {}
 
     void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(
+            SetUpWorld("desk\nload\nallplugins\nmap de_dust2\nframes 128\nconnect Ann\n"
+                       "team 0 ct\nspawn 0\nframes 2\n"));
+    }
+
+    // The installed plug-in, a script runner whose desk lines are kept, `world` run (it links
+    // the desk and loads the plug-in) and the desk's "plugin-connected" awaited.
+    void SetUpWorld(const std::string& world) {
         ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
         runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{Host(), Engine(), &Install()},
                                                  out_, ScriptRunner::Pacing::kAsFastAsPossible);
         runner_->SetDeskOutput([this](std::string_view line) { deskLines_.Append(line); });
-        ASSERT_NO_FATAL_FAILURE(
-            Run("desk\nload\nallplugins\nmap de_dust2\nframes 128\nconnect Ann\nteam 0 ct\n"
-                "spawn 0\nframes 2\n"));
+        ASSERT_NO_FATAL_FAILURE(Run(world));
         ASSERT_TRUE(AwaitDesk("plugin-connected", 1)) << out_.str();
     }
 
