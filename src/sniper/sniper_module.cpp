@@ -260,13 +260,7 @@ void SniperModule::Stop(training::TrainingStopReason reason) {
     state_.scenarioName.clear();
     state_.pathId.clear();
     state_.pathName.clear();
-    state_.playerBound = false;
-    state_.playerReady = false;
-    state_.botBound = false;
-    state_.managedBotReady = false;
-    state_.botProvisionPending = false;
-    ResetPublishedPlayer();
-    ResetPublishedBot();
+    ResetSessionParticipants();
     // 6.
     hasTrainingPlayer_ = false;
     hasTrainingBot_ = false;
@@ -355,6 +349,16 @@ void SniperModule::ResetPublishedPlayer() noexcept {
 void SniperModule::ResetPublishedBot() noexcept {
     state_.publishedBot = players::PlayerIdentity{};
     state_.publishedBotName.clear();
+}
+
+void SniperModule::ResetSessionParticipants() noexcept {
+    state_.playerBound = false;
+    state_.playerReady = false;
+    state_.botBound = false;
+    state_.managedBotReady = false;
+    state_.botProvisionPending = false;
+    ResetPublishedPlayer();
+    ResetPublishedBot();
 }
 
 void SniperModule::ResetEntryPreparation() noexcept {

@@ -249,6 +249,8 @@ class SniperModule final : public training::TrainingModule {
     // The published player or bot back to no one.
     void ResetPublishedPlayer() noexcept;
     void ResetPublishedBot() noexcept;
+    // The player's and the bot's flags and published identities cleared (start and stop).
+    void ResetSessionParticipants() noexcept;
     // The player's entry back to none under way (its countdown's generation moved on, no respawn
     // asked for) and what was prepared for it dropped: loadout, player, bot and replay.
     void ResetEntryPreparation() noexcept;

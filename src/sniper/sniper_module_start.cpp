@@ -279,13 +279,7 @@ void SniperModule::ResetSessionForStart(std::uint64_t sessionId, bool switchedMo
     scenarioChanged_ = true;
     ClearInputBinding();
     RaiseSessionGenerations();
-    state_.playerBound = false;
-    state_.playerReady = false;
-    state_.botBound = false;
-    state_.managedBotReady = false;
-    state_.botProvisionPending = false;
-    ResetPublishedPlayer();
-    ResetPublishedBot();
+    ResetSessionParticipants();
     if (reconfigure) {
         ++state_.reconfigureCount;
     } else {
