@@ -56,40 +56,16 @@ std::string FormatPlaceholders(std::string_view pattern, std::span<const std::st
 std::string TranslateFormatOrFallback(Localizer* localizer, std::string_view locale,
                                       std::string_view key, std::span<const std::string_view> args,
                                       std::string_view fallback) noexcept {
-    try {
-        if (localizer != nullptr) {
-            std::string translated = localizer->Format(locale, key, args);
-            if (!translated.empty() && translated != key) {
-                return translated;
-            }
-        }
-        return FormatPlaceholders(fallback, args);
-    } catch (...) {
-        try {
-            return FormatPlaceholders(fallback, args);
-        } catch (...) {
-            return {};
-        }
-    }
+    return LocalizedOrFallback(
+        localizer, key, [&] { return localizer->Format(locale, key, args); },
+        [&] { return FormatPlaceholders(fallback, args); });
 }
 
 std::string TranslateOrFallback(Localizer* localizer, std::string_view locale, std::string_view key,
                                 std::string_view fallback) noexcept {
-    try {
-        if (localizer != nullptr) {
-            std::string text = localizer->Translate(locale, key);
-            if (!text.empty() && text != key) {
-                return text;
-            }
-        }
-        return std::string(fallback);
-    } catch (...) {
-        try {
-            return std::string(fallback);
-        } catch (...) {
-            return {};
-        }
-    }
+    return LocalizedOrFallback(
+        localizer, key, [&] { return localizer->Translate(locale, key); },
+        [&] { return std::string(fallback); });
 }
 
 }  // namespace vorelix::i18n

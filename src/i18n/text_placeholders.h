@@ -17,6 +17,30 @@ class Localizer;
 // only std::bad_alloc.
 std::string FormatPlaceholders(std::string_view pattern, std::span<const std::string_view> args);
 
+// What a localized text comes to: `localized()` (the bundle's text for `key`) when `localizer`
+// is given and that text is neither empty nor the key itself (a key missing from every bundle,
+// or a text equal to its own key); otherwise `fallback()`. Either throwing falls back, and a
+// fallback that throws gives an empty text, so this never throws.
+template <class Localized, class Fallback>
+std::string LocalizedOrFallback(const Localizer* localizer, std::string_view key,
+                                Localized&& localized, Fallback&& fallback) noexcept {
+    try {
+        if (localizer != nullptr) {
+            std::string text = localized();
+            if (!text.empty() && text != key) {
+                return text;
+            }
+        }
+        return fallback();
+    } catch (...) {
+        try {
+            return fallback();
+        } catch (...) {
+            return {};
+        }
+    }
+}
+
 // Localizer::Format when `localizer` is given and its result is neither empty nor the key
 // itself (a key missing from every bundle, or a text equal to its own key); otherwise the
 // fallback through FormatPlaceholders. A miss is still counted by the Localizer. Never

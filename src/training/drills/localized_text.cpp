@@ -8,21 +8,9 @@ namespace vorelix::training {
 std::string FormatLocalizedText(i18n::Localizer* localizer, std::string_view locale,
                                 std::string_view key, std::span<const std::string_view> args,
                                 std::string_view fallback) noexcept {
-    try {
-        if (localizer != nullptr) {
-            std::string text = localizer->Format(locale, key, args);
-            if (!text.empty() && text != key) {
-                return text;
-            }
-        }
-        return std::string(fallback);
-    } catch (...) {
-        try {
-            return std::string(fallback);
-        } catch (...) {
-            return {};
-        }
-    }
+    return i18n::LocalizedOrFallback(
+        localizer, key, [&] { return localizer->Format(locale, key, args); },
+        [&] { return std::string(fallback); });
 }
 
 std::string FormatLocalizedTemplate(i18n::Localizer* localizer, std::string_view locale,
