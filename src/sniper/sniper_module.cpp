@@ -231,11 +231,7 @@ void SniperModule::Stop(training::TrainingStopReason reason) {
     if (bindings_.boundary != nullptr) {
         bindings_.boundary->ClearOwner(kName);
     }
-    const std::vector<players::PlayerIdentity> frozen = std::move(frozenPlayers_);
-    frozenPlayers_.clear();
-    for (const players::PlayerIdentity& player : frozen) {
-        RestorePlayerMovement(player, kStopReasonText);
-    }
+    RestorePlayerMovement(kStopReasonText);
     ClearInputBinding();
     pathMover_.Stop(kStopReasonText);
     if (was_active) {

@@ -225,7 +225,8 @@ class SniperModule final : public training::TrainingModule {
     // The module's status as one line of key=value words, the simulator's `module
     // SniperTraining` view: active, session, map, round (the round state's name), scenario,
     // scenarioNumber (index + 1, 0 without one), scenarioCount, path, difficulty, player and bot
-    // (slots, none without one), lastError (texts through training::StatusTextWord).
+    // (slots, none without one), lastError (texts through training::StatusTextWord), playerReady,
+    // preparing (a staged path preparation runs) and replayLoad (idle or pending).
     std::string StatusLine() const;
 
     const SniperBindings& Bindings() const noexcept { return bindings_; }
@@ -354,83 +355,138 @@ class SniperModule final : public training::TrainingModule {
     bool RestoreScenarioOrder(KeptScenarioOrder& kept, std::optional<std::string_view> requested,
                               std::string& error) noexcept;
 
-    // ---- Entry and input (the player entry work) ----------------------------------------
+    // ---- Entry and input (sniper_module_entry.cpp) ---------------------------------------
+    // The player and bot ready probes: one pending of each kind, 250 ms ahead on the scope's
+    // wall-clock group, carrying the session id.
     void ScheduleTrainingPlayerReadyProbe() noexcept;
     void ScheduleTrainingBotReadyProbe() noexcept;
     void ProbeTrainingPlayerReady() noexcept;
     void ProbeTrainingBotReady(std::uint64_t session_id) noexcept;
-    void ScheduleModuleEntryCountdown(const players::PlayerRef& player) noexcept;
+    // `trainingPlayer_` = the player (user id -1), bound, published; ready only when `ready`.
+    void BindTrainingPlayer(const players::PlayerIdentity& player, bool ready) noexcept;
+    // The 3, 2, 1 centre texts and the entry task of a fresh start or module switch.
+    void ScheduleModuleEntryCountdown(const players::PlayerIdentity& player) noexcept;
     void ShowModuleEntryCountdown(std::uint64_t session_id, std::uint64_t generation,
-                                  players::PlayerIdentity player, std::int32_t seconds,
+                                  const players::PlayerIdentity& player, std::int32_t seconds,
                                   const std::string& locale) noexcept;
+    void FinishModuleEntryCountdown(std::uint64_t session_id, std::uint64_t generation,
+                                    const players::PlayerIdentity& player) noexcept;
     bool BindTrainingPlayerInput(const players::PlayerRef& player, std::string& error) noexcept;
     void UpdateMovementArm() noexcept;
     void ClearInputBinding() noexcept;
-    // The 2-tick input drain's body (the round flow fills it).
+    // The 2-tick input drain (once per session) and its body.
+    void ScheduleInputDrain() noexcept;
     void RunInputDrain(std::uint64_t session_id) noexcept;
 
-    // ---- Staged path preparation (the preparation work) ---------------------------------
-    bool QueueActivePathPreparation(const players::PlayerRef& player, std::string_view reason,
+    // ---- Staged path preparation (sniper_module_preparation.cpp) ---------------------------
+    bool QueueActivePathPreparation(const players::PlayerIdentity& player, std::string_view reason,
                                     std::optional<std::uint64_t> path_index,
                                     std::string& error) noexcept;
-    bool QueueBotPathPreparation(std::string_view reason, std::string& error) noexcept;
+    bool QueueBotPathPreparation(const players::PlayerIdentity& player, std::string_view reason,
+                                 std::string& error) noexcept;
     void CancelPathPreparation(std::string_view reason) noexcept;
+    // The staleness rule of every stage and both load callbacks.
     bool IsPathPreparationCurrent(const PathPreparationTicket& ticket) const noexcept;
+    // The live training player test: the session lookup, then a valid, living human on T or
+    // CT. False with the first failing check's text (empty when a check wrote none).
+    bool CheckLiveTrainingPlayer(const players::PlayerIdentity& player,
+                                 std::string& error) noexcept;
+    // The five stage queuers: the ticket's stage appended to the queue, or false with the
+    // stage's stale, queue, scheduling or allocation text.
+    bool QueueQueuedPathPreparationAfterReplay(PathPreparationTicket ticket,
+                                               std::string& error) noexcept;
+    bool QueueQueuedPathPreparationPlayerBoundaryStage(PathPreparationTicket ticket,
+                                                       std::string& error) noexcept;
+    bool QueueQueuedPathPreparationBotStage(PathPreparationTicket ticket,
+                                            std::string& error) noexcept;
+    bool QueueQueuedPathPreparationBotApplyStage(PathPreparationTicket ticket,
+                                                 std::string& error) noexcept;
+    bool QueueQueuedPathPreparationFreezeStage(PathPreparationTicket ticket,
+                                               std::string& error) noexcept;
+    // The stage bodies but the player stage's (sniper_module_player.cpp).
     void RunPathPreparationBegin(const PathPreparationTicket& ticket,
                                  std::optional<std::uint64_t> path_index) noexcept;
-    void RunPathPreparationPlayerStage(const PathPreparationTicket& ticket) noexcept;
+    void RunPathPreparationReplayStage(const PathPreparationTicket& ticket) noexcept;
+    void RunPathPreparationPlayerBoundaryStage(const PathPreparationTicket& ticket) noexcept;
     void RunPathPreparationBotStage(const PathPreparationTicket& ticket) noexcept;
-    bool QueueQueuedPathPreparationAfterReplay(const PathPreparationTicket& ticket,
-                                               std::string& error) noexcept;
-    bool QueueQueuedPathPreparationPlayerBoundaryStage(const PathPreparationTicket& ticket,
-                                                       std::string& error) noexcept;
-    bool QueueQueuedPathPreparationBotStage(const PathPreparationTicket& ticket,
-                                            std::string& error) noexcept;
-    bool QueueQueuedPathPreparationBotApplyStage(const PathPreparationTicket& ticket,
-                                                 std::string& error) noexcept;
-    bool QueueQueuedPathPreparationFreezeStage(const PathPreparationTicket& ticket,
-                                               std::string& error) noexcept;
-    void CompletePathPreparation(const PathPreparationTicket& ticket) noexcept;
-    void FailPathPreparation(const PathPreparationTicket& ticket, std::string_view code,
-                             std::string_view message, bool player_probe, bool bot_probe) noexcept;
-    bool PrepareActivePathSync(const players::PlayerRef& player, std::string_view reason,
+    void RunPathPreparationBotApplyStage(const PathPreparationTicket& ticket) noexcept;
+    void RunPathPreparationFreezeStage(const PathPreparationTicket& ticket) noexcept;
+    void CompletePathPreparation(std::uint64_t generation) noexcept;
+    void FailPathPreparation(std::uint64_t generation, std::string_view code,
+                             std::string_view message, bool schedule_player_probe,
+                             bool schedule_bot_probe) noexcept;
+    // The whole preparation in one call, for point paths; false with state_.lastError.
+    bool PrepareActivePathSync(const players::PlayerIdentity& player, std::string_view reason,
                                std::optional<std::uint64_t> path_index) noexcept;
-    bool TryUseCachedActiveReplayRecording(std::string& error) noexcept;
+    // The replay recording of the active path: the store's cache, or its worker's load with the
+    // 5 s watchdog; the prepared record and its lookup.
+    std::string_view ReplayLookupMap() const noexcept;
+    bool TryUseCachedActiveReplayRecording(const content::SniperPath& path,
+                                           std::string& error) noexcept;
     bool QueueAsyncActiveReplayRecordingLoad(const PathPreparationTicket& ticket,
+                                             const content::SniperPath& path,
                                              std::string& error) noexcept;
-    void StorePreparedReplayRecording(training::BotReplayLoadResult&& result) noexcept;
-
-    // ---- The training player (the player preparation work) ------------------------------
-    std::optional<players::PlayerRef> ResolveTrainingPlayer(std::string& error) noexcept;
-    bool PrepareTrainingPlayerForPath(const players::PlayerRef& player, std::string_view reason,
+    void HandleReplayLoadCompleted(const ReplayLoadContext& load,
+                                   training::BotReplayLoadResult&& result) noexcept;
+    void HandleReplayLoadWatchdog(const ReplayLoadContext& load) noexcept;
+    bool StorePreparedReplayRecording(const content::SniperPath& path, std::string_view map,
+                                      std::string_view replay_name,
+                                      std::shared_ptr<const training::BotReplayRecording> recording,
                                       std::string& error) noexcept;
-    bool PreserveTrainingPlayerForPath(const players::PlayerRef& player, std::string_view reason,
+    const training::BotReplayRecording* FindPreparedReplayRecording(
+        const content::SniperPath& path) const noexcept;
+
+    // ---- The training player (sniper_module_player.cpp) -----------------------------------
+    bool ResolveTrainingPlayer(players::PlayerIdentity& out, std::string& error) noexcept;
+    void RunPathPreparationPlayerStage(const PathPreparationTicket& ticket) noexcept;
+    bool PrepareTrainingPlayerForPath(const players::PlayerIdentity& player,
+                                      const content::SniperScenario& scenario,
+                                      const content::SniperPath& path, std::string_view reason,
+                                      std::string& error, bool activate_boundary,
+                                      bool scenario_changed) noexcept;
+    bool CanPreserveTrainingPlayer(const players::PlayerIdentity& player,
+                                   const content::SniperScenario& scenario) noexcept;
+    bool PreserveTrainingPlayerForPath(const players::PlayerIdentity& player,
+                                       const content::SniperScenario& scenario,
+                                       const content::SniperPath& path, std::string_view reason,
                                        std::string& error) noexcept;
-    bool CanPreserveTrainingPlayer(const players::PlayerRef& player) const noexcept;
-    void ActivatePathBoundary(const players::PlayerRef& player) noexcept;
-    bool FreezePlayerMovement(const players::PlayerRef& player, std::string& error) noexcept;
-    void RestorePlayerMovement(const players::PlayerIdentity& player,
-                               std::string_view reason) noexcept;
+    void RecordPreparedPlayerState(const players::PlayerIdentity& player,
+                                   const content::SniperScenario& scenario,
+                                   const content::SniperPath& path) noexcept;
+    void ActivatePathBoundary(const players::PlayerIdentity& player,
+                              const content::SniperScenario& scenario,
+                              const content::SniperPath& path, std::string_view reason) noexcept;
+    bool ReplaceTrainingPlayerSlotWeapon(const players::PlayerIdentity& player,
+                                         training::WeaponSlot slot_kind,
+                                         std::string& error) noexcept;
+    // Movement held (move type 6) or given back (move type 2); each frozen player listed once.
+    void FreezePlayerMovement(const players::PlayerRef& player, std::string_view reason) noexcept;
+    void RestorePlayerMovement(std::string_view reason,
+                               std::optional<players::PlayerIdentity> keep = std::nullopt) noexcept;
 
     // ---- The training bot (the bot acquisition work) ------------------------------------
-    std::optional<players::PlayerRef> ResolveTrainingBot(std::string& error) noexcept;
-    bool EnsureTrainingBot(const players::PlayerRef& player, bool apply,
-                           std::string& error) noexcept;
+    bool ResolveTrainingBot(players::PlayerIdentity& out, std::string& error) noexcept;
+    // One step towards a bot ready for `path`; true with the bot pending while the game must
+    // act. Errors go to state_.lastBotError.
+    bool EnsureTrainingBot(const players::PlayerIdentity& player, const content::SniperPath& path,
+                           std::string_view reason, players::PlayerIdentity* out_bot,
+                           bool apply_mode) noexcept;
     void HandleBotRequestTimeout(std::uint64_t bot_generation, std::uint64_t session_id) noexcept;
     bool PrepareTrainingBotForPath(const players::PlayerRef& bot, std::string& error) noexcept;
     bool SelectPreparedBotWeapon(const players::PlayerRef& bot, std::string& error) noexcept;
 
     // ---- Rounds and events (the round flow work) ----------------------------------------
     bool StartRoundFreeze(const players::PlayerRef& player, const players::PlayerRef& bot,
-                          std::string& error) noexcept;
+                          const content::SniperPath* path, std::string_view reason) noexcept;
     bool MakeRoundReadyWithoutFreeze(const players::PlayerRef& player,
-                                     const players::PlayerRef& bot, std::string& error) noexcept;
+                                     const players::PlayerRef& bot,
+                                     std::string_view reason) noexcept;
     void ShowFreezeCountdown(std::uint64_t session_id, std::uint64_t round,
                              std::int32_t seconds) noexcept;
     void StartMovementCountdown() noexcept;
     void StartTargetMovement(std::uint64_t session_id, std::uint64_t round) noexcept;
     void ScheduleRoundTransition(bool succeeded, std::string_view detail_key,
-                                 std::string_view reason) noexcept;
+                                 std::string_view reason, bool keep_crouch_input) noexcept;
     void RunRoundTransition(std::uint64_t session_id, std::uint64_t generation) noexcept;
     void ResetRoundRuntime(std::string_view reason) noexcept;
     void HandlePlayerSpawn(const events::PlayerSpawnEvent& event) noexcept;

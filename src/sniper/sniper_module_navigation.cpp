@@ -237,8 +237,9 @@ bool SniperModule::ApplyPathSwitch(const players::PlayerRef& player,
         }
         if (alive) {
             // 8.
-            if (!QueueActivePathPreparation(player, reason, request.pathIndex, error) &&
-                !PrepareActivePathSync(player, reason, request.pathIndex)) {
+            const players::PlayerIdentity identity = players::IdentityOf(player);
+            if (!QueueActivePathPreparation(identity, reason, request.pathIndex, error) &&
+                !PrepareActivePathSync(identity, reason, request.pathIndex)) {
                 runtime::AssignErrorView(
                     message, TextOr(state_.lastPlayerError, kSniperPathSwitchFailedText));
                 return false;

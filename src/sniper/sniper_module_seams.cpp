@@ -19,153 +19,20 @@ bool RefuseUnbuilt(std::string& error) noexcept {
 
 }  // namespace
 
-// ---- Entry and input (the player entry work) --------------------------------------------------
-
-void SniperModule::ScheduleTrainingPlayerReadyProbe() noexcept {}
-
-void SniperModule::ScheduleTrainingBotReadyProbe() noexcept {}
-
-void SniperModule::ProbeTrainingPlayerReady() noexcept {}
-
-void SniperModule::ProbeTrainingBotReady(std::uint64_t) noexcept {}
-
-void SniperModule::ScheduleModuleEntryCountdown(const players::PlayerRef&) noexcept {}
-
-void SniperModule::ShowModuleEntryCountdown(std::uint64_t, std::uint64_t, players::PlayerIdentity,
-                                            std::int32_t, const std::string&) noexcept {}
-
-bool SniperModule::BindTrainingPlayerInput(const players::PlayerRef&, std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-// The input drain's tick task comes with the player entry work: until a player can press a
-// key there is nothing to drain, and a session's frame carries no task for it.
-void SniperModule::ScheduleInputDrain() noexcept {}
-
-// The round flow's drain takes the latch.
-void SniperModule::RunInputDrain(std::uint64_t) noexcept {}
-
-bool SniperModule::WantsUserCmdSnapshot(std::uint64_t pawn) {
-    return pawn != 0 && pawn == input_.inputKey.load();
-}
-
-void SniperModule::ObserveUserCmdSnapshot(std::uint64_t, const movement::UserCmdSnapshot&) {}
-
-// ---- Staged path preparation (the preparation work) -------------------------------------------
-
-bool SniperModule::QueueActivePathPreparation(const players::PlayerRef&, std::string_view,
-                                              std::optional<std::uint64_t>,
-                                              std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-bool SniperModule::QueueBotPathPreparation(std::string_view, std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-// Until the stages come: the queue emptied and every queued stage made stale.
-void SniperModule::CancelPathPreparation(std::string_view) noexcept {
-    pathPreparationQueue_.Clear();
-    pathPreparationActive_ = false;
-    ++pathPreparationGeneration_;
-}
-
-bool SniperModule::IsPathPreparationCurrent(const PathPreparationTicket& ticket) const noexcept {
-    return state_.active && ticket.sessionId == state_.sessionId &&
-           ticket.generation == pathPreparationGeneration_;
-}
-
-void SniperModule::RunPathPreparationBegin(const PathPreparationTicket&,
-                                           std::optional<std::uint64_t>) noexcept {}
-
-void SniperModule::RunPathPreparationPlayerStage(const PathPreparationTicket&) noexcept {}
-
-void SniperModule::RunPathPreparationBotStage(const PathPreparationTicket&) noexcept {}
-
-bool SniperModule::QueueQueuedPathPreparationAfterReplay(const PathPreparationTicket&,
-                                                         std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-bool SniperModule::QueueQueuedPathPreparationPlayerBoundaryStage(const PathPreparationTicket&,
-                                                                 std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-bool SniperModule::QueueQueuedPathPreparationBotStage(const PathPreparationTicket&,
-                                                      std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-bool SniperModule::QueueQueuedPathPreparationBotApplyStage(const PathPreparationTicket&,
-                                                           std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-bool SniperModule::QueueQueuedPathPreparationFreezeStage(const PathPreparationTicket&,
-                                                         std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-void SniperModule::CompletePathPreparation(const PathPreparationTicket&) noexcept {}
-
-void SniperModule::FailPathPreparation(const PathPreparationTicket&, std::string_view,
-                                       std::string_view, bool, bool) noexcept {}
-
-bool SniperModule::PrepareActivePathSync(const players::PlayerRef&, std::string_view,
-                                         std::optional<std::uint64_t>) noexcept {
-    return false;
-}
-
-bool SniperModule::TryUseCachedActiveReplayRecording(std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-bool SniperModule::QueueAsyncActiveReplayRecordingLoad(const PathPreparationTicket&,
-                                                       std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-void SniperModule::StorePreparedReplayRecording(training::BotReplayLoadResult&&) noexcept {}
-
-// ---- The training player (the player preparation work) ---------------------------------------
-
-std::optional<players::PlayerRef> SniperModule::ResolveTrainingPlayer(std::string&) noexcept {
-    return std::nullopt;
-}
-
-bool SniperModule::PrepareTrainingPlayerForPath(const players::PlayerRef&, std::string_view,
-                                                std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-bool SniperModule::PreserveTrainingPlayerForPath(const players::PlayerRef&, std::string_view,
-                                                 std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-bool SniperModule::CanPreserveTrainingPlayer(const players::PlayerRef&) const noexcept {
-    return false;
-}
-
-void SniperModule::ActivatePathBoundary(const players::PlayerRef&) noexcept {}
-
-bool SniperModule::FreezePlayerMovement(const players::PlayerRef&, std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-// Nothing is frozen until the round flow freezes.
-void SniperModule::RestorePlayerMovement(const players::PlayerIdentity&,
-                                         std::string_view) noexcept {}
-
 // ---- The training bot (the bot acquisition work) ----------------------------------------------
 
-std::optional<players::PlayerRef> SniperModule::ResolveTrainingBot(std::string&) noexcept {
-    return std::nullopt;
+// No bot is bound until the bot acquisition work: the freeze stage finds none.
+bool SniperModule::ResolveTrainingBot(players::PlayerIdentity&, std::string& error) noexcept {
+    error.clear();
+    return false;
 }
 
-bool SniperModule::EnsureTrainingBot(const players::PlayerRef&, bool, std::string& error) noexcept {
-    return RefuseUnbuilt(error);
+// The bot stage's step until the bot acquisition work: nothing to claim yet, so the bot stays
+// pending and the preparation completes without it.
+bool SniperModule::EnsureTrainingBot(const players::PlayerIdentity&, const content::SniperPath&,
+                                     std::string_view, players::PlayerIdentity*, bool) noexcept {
+    state_.lastBotError.clear();
+    return true;
 }
 
 void SniperModule::HandleBotRequestTimeout(std::uint64_t, std::uint64_t) noexcept {}
@@ -182,13 +49,15 @@ bool SniperModule::SelectPreparedBotWeapon(const players::PlayerRef&, std::strin
 // ---- Rounds and events (the round flow work) --------------------------------------------------
 
 bool SniperModule::StartRoundFreeze(const players::PlayerRef&, const players::PlayerRef&,
-                                    std::string& error) noexcept {
-    return RefuseUnbuilt(error);
+                                    const content::SniperPath*, std::string_view) noexcept {
+    runtime::AssignErrorView(state_.lastBotError, training::kTrainingModuleNotBuiltText);
+    return false;
 }
 
 bool SniperModule::MakeRoundReadyWithoutFreeze(const players::PlayerRef&, const players::PlayerRef&,
-                                               std::string& error) noexcept {
-    return RefuseUnbuilt(error);
+                                               std::string_view) noexcept {
+    runtime::AssignErrorView(state_.lastBotError, training::kTrainingModuleNotBuiltText);
+    return false;
 }
 
 void SniperModule::ShowFreezeCountdown(std::uint64_t, std::uint64_t, std::int32_t) noexcept {}
@@ -197,7 +66,7 @@ void SniperModule::StartMovementCountdown() noexcept {}
 
 void SniperModule::StartTargetMovement(std::uint64_t, std::uint64_t) noexcept {}
 
-void SniperModule::ScheduleRoundTransition(bool, std::string_view, std::string_view) noexcept {}
+void SniperModule::ScheduleRoundTransition(bool, std::string_view, std::string_view, bool) noexcept {}
 
 void SniperModule::RunRoundTransition(std::uint64_t, std::uint64_t) noexcept {}
 

@@ -396,6 +396,9 @@ std::string SniperModule::StatusLine() const {
     training::AppendStatusWord(line, "player", slot_word(hasTrainingPlayer_, trainingPlayer_));
     training::AppendStatusWord(line, "bot", slot_word(hasTrainingBot_, trainingBot_));
     training::AppendStatusTextWord(line, "lastError", state_.lastError);
+    training::AppendStatusWord(line, "playerReady", state_.playerReady ? "yes" : "no");
+    training::AppendStatusWord(line, "preparing", pathPreparationActive_ ? "yes" : "no");
+    training::AppendStatusWord(line, "replayLoad", replayLoadPending_ ? "pending" : "idle");
     return line;
 }
 

@@ -14,29 +14,38 @@
 
 namespace vorelix::sniper {
 
-// One staged preparation: stale once the session, the preparation generation or the round
-// moved on.
+// One staged preparation, carried by value into each of its stages: current only while the
+// session, the preparation generation and the preparation itself are the module's.
 struct PathPreparationTicket {
+    players::PlayerIdentity player;  // the training player; user id always -1
     std::uint64_t sessionId = 0;
     std::uint64_t generation = 0;
-    std::uint64_t roundNumber = 0;
-    std::optional<std::uint64_t> pathIndex;
     std::string reason;
-    players::PlayerIdentity player;
 };
 
-// The training player as prepared for a path.
+// One asynchronous replay load: what its completion and its watchdog compare with the module.
+struct ReplayLoadContext {
+    PathPreparationTicket ticket;
+    std::uint64_t loadGeneration = 0;
+    std::string pathId;
+    std::string replayName;
+};
+
+// The proof that a player was fully prepared for a scenario in this session.
 struct PreparedTrainingPlayerState {
-    players::PlayerIdentity player;
+    std::uint64_t sessionId = 0;
+    std::uint64_t roundNumber = 0;
+    players::PlayerIdentity player;  // user id -1
+    std::int32_t pawnHandle = -1;    // the controller's PlayerPawn handle at recording
     std::string scenarioId;
     std::string pathId;
-    std::uint32_t pawnHandle = 0;
-    std::uint64_t roundNumber = 0;
 };
 
-// The replay recording loaded for a replay path.
+// The replay recording loaded for a replay path; shared with the store's cache.
 struct PreparedReplayRecording {
-    std::string map;
+    std::uint64_t sessionId = 0;
+    std::string mapName;
+    std::string pathId;
     std::string replayName;
     std::shared_ptr<const training::BotReplayRecording> recording;
 };
