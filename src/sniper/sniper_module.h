@@ -275,7 +275,6 @@ class SniperModule final : public training::TrainingModule {
     void ResetSessionForStart(std::uint64_t sessionId, bool switchedModule, bool reconfigure);
     void RunStartupBotCleanup(std::uint64_t sessionId) noexcept;
     void SyncBotQuota(std::uint64_t count, std::string_view reason) noexcept;
-    void ScheduleInputDrain() noexcept;
 
     // ---- Texts, round state, gates and published state (sniper_module_state.cpp) ----------
     void SendChatText(std::int32_t slot, std::string_view text) noexcept;

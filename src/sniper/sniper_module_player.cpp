@@ -9,7 +9,7 @@
 namespace vorelix::sniper {
 namespace {
 
-bool Refuse(std::string& error) noexcept {
+bool RefusePlayer(std::string& error) noexcept {
     runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
     return false;
 }
@@ -17,7 +17,7 @@ bool Refuse(std::string& error) noexcept {
 }  // namespace
 
 bool SniperModule::ResolveTrainingPlayer(players::PlayerIdentity&, std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePlayer(error);
 }
 
 void SniperModule::RunPathPreparationPlayerStage(const PathPreparationTicket&) noexcept {}
@@ -26,7 +26,7 @@ bool SniperModule::PrepareTrainingPlayerForPath(const players::PlayerIdentity&,
                                                 const content::SniperScenario&,
                                                 const content::SniperPath&, std::string_view,
                                                 std::string& error, bool, bool) noexcept {
-    return Refuse(error);
+    return RefusePlayer(error);
 }
 
 bool SniperModule::CanPreserveTrainingPlayer(const players::PlayerIdentity&,
@@ -38,7 +38,7 @@ bool SniperModule::PreserveTrainingPlayerForPath(const players::PlayerIdentity&,
                                                  const content::SniperScenario&,
                                                  const content::SniperPath&, std::string_view,
                                                  std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePlayer(error);
 }
 
 void SniperModule::RecordPreparedPlayerState(const players::PlayerIdentity&,
@@ -52,7 +52,7 @@ void SniperModule::ActivatePathBoundary(const players::PlayerIdentity&,
 bool SniperModule::ReplaceTrainingPlayerSlotWeapon(const players::PlayerIdentity&,
                                                    training::WeaponSlot,
                                                    std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePlayer(error);
 }
 
 void SniperModule::FreezePlayerMovement(const players::PlayerRef&, std::string_view) noexcept {}

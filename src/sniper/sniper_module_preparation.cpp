@@ -8,7 +8,7 @@
 namespace vorelix::sniper {
 namespace {
 
-bool Refuse(std::string& error) noexcept {
+bool RefusePreparation(std::string& error) noexcept {
     runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
     return false;
 }
@@ -18,12 +18,12 @@ bool Refuse(std::string& error) noexcept {
 bool SniperModule::QueueActivePathPreparation(const players::PlayerIdentity&, std::string_view,
                                               std::optional<std::uint64_t>,
                                               std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePreparation(error);
 }
 
 bool SniperModule::QueueBotPathPreparation(const players::PlayerIdentity&, std::string_view,
                                            std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePreparation(error);
 }
 
 void SniperModule::CancelPathPreparation(std::string_view) noexcept {
@@ -39,32 +39,32 @@ bool SniperModule::IsPathPreparationCurrent(const PathPreparationTicket& ticket)
 
 bool SniperModule::CheckLiveTrainingPlayer(const players::PlayerIdentity&,
                                            std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePreparation(error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationAfterReplay(PathPreparationTicket,
                                                          std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePreparation(error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationPlayerBoundaryStage(PathPreparationTicket,
                                                                  std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePreparation(error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationBotStage(PathPreparationTicket,
                                                       std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePreparation(error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationBotApplyStage(PathPreparationTicket,
                                                            std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePreparation(error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationFreezeStage(PathPreparationTicket,
                                                          std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePreparation(error);
 }
 
 void SniperModule::RunPathPreparationBegin(const PathPreparationTicket&,
@@ -97,13 +97,13 @@ std::string_view SniperModule::ReplayLookupMap() const noexcept {
 
 bool SniperModule::TryUseCachedActiveReplayRecording(const content::SniperPath&,
                                                      std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePreparation(error);
 }
 
 bool SniperModule::QueueAsyncActiveReplayRecordingLoad(const PathPreparationTicket&,
                                                        const content::SniperPath&,
                                                        std::string& error) noexcept {
-    return Refuse(error);
+    return RefusePreparation(error);
 }
 
 void SniperModule::HandleReplayLoadCompleted(const ReplayLoadContext&,
@@ -111,10 +111,11 @@ void SniperModule::HandleReplayLoadCompleted(const ReplayLoadContext&,
 
 void SniperModule::HandleReplayLoadWatchdog(const ReplayLoadContext&) noexcept {}
 
-bool SniperModule::StorePreparedReplayRecording(
-    const content::SniperPath&, std::string_view, std::string_view,
-    std::shared_ptr<const training::BotReplayRecording>, std::string& error) noexcept {
-    return Refuse(error);
+bool SniperModule::StorePreparedReplayRecording(const content::SniperPath&, std::string_view,
+                                                std::string_view,
+                                                std::shared_ptr<const training::BotReplayRecording>,
+                                                std::string& error) noexcept {
+    return RefusePreparation(error);
 }
 
 const training::BotReplayRecording* SniperModule::FindPreparedReplayRecording(

@@ -66,7 +66,8 @@ void SniperModule::StartMovementCountdown() noexcept {}
 
 void SniperModule::StartTargetMovement(std::uint64_t, std::uint64_t) noexcept {}
 
-void SniperModule::ScheduleRoundTransition(bool, std::string_view, std::string_view, bool) noexcept {}
+void SniperModule::ScheduleRoundTransition(bool, std::string_view, std::string_view,
+                                           bool) noexcept {}
 
 void SniperModule::RunRoundTransition(std::uint64_t, std::uint64_t) noexcept {}
 
