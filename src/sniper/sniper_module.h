@@ -434,6 +434,9 @@ class SniperModule final : public training::TrainingModule {
                                       std::string& error) noexcept;
     const training::BotReplayRecording* FindPreparedReplayRecording(
         const content::SniperPath& path) const noexcept;
+    // A stage's slow-operation report: fields stage, reason and trainingPath (the path id).
+    void ReportPreparationStage(std::string_view operation, std::string_view stage,
+                                std::string_view reason, std::int64_t duration_ns) noexcept;
 
     // ---- The training player (sniper_module_player.cpp) -----------------------------------
     bool ResolveTrainingPlayer(players::PlayerIdentity& out, std::string& error) noexcept;

@@ -39,6 +39,13 @@ bool TrainingOperationQueue::Enqueue(std::string_view name,
     if (group_ == nullptr || !operation) {
         return false;
     }
+    try {
+        if (admissionHook_ && !admissionHook_(name)) {
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
     std::deque<TrainingOperation>& lane = lanes_[0];
     try {
         lane.push_back(TrainingOperation{.name = std::string(name),

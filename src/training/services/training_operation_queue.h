@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/game_thread_checker.h"
 
@@ -64,8 +65,9 @@ class TrainingOperationQueue {
     void Unbind() noexcept;
 
     // Appends `operation` to lane 0 and makes sure a drain is pending. False, with nothing
-    // queued, when unbound, when `operation` is empty, or when no drain could be scheduled (the
-    // sequence number and the appended count keep the attempt).
+    // queued, when unbound, when `operation` is empty, when the admission hook refuses it, or
+    // when no drain could be scheduled (the sequence number and the appended count keep the
+    // attempt).
     bool Enqueue(std::string_view name, std::function<void()> operation) noexcept;
     // Destroys every waiting entry and cancels the pending drain. Statistics and the sequence
     // counter stay.
@@ -75,6 +77,13 @@ class TrainingOperationQueue {
     bool ScheduleDrain(std::int64_t delay_ns) noexcept;
     // One pass: what the drain task runs.
     void Drain() noexcept;
+
+    // Asked with each operation's name before Enqueue takes it; false refuses it (Enqueue then
+    // answers false with nothing queued). None by default. A test refuses chosen operations
+    // with it.
+    void SetAdmissionHook(std::function<bool(std::string_view name)> hook) noexcept {
+        admissionHook_ = std::move(hook);
+    }
 
     bool IsBound() const noexcept { return group_ != nullptr; }
     bool DrainScheduled() const noexcept { return drainScheduled_; }
@@ -91,6 +100,7 @@ class TrainingOperationQueue {
     std::uint64_t drainTaskId_ = 0;  // the pending drain's id on group_, 0 when none
     std::uint64_t nextSequence_ = 1;
     TrainingOperationQueueStatistics statistics_;
+    std::function<bool(std::string_view name)> admissionHook_;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
