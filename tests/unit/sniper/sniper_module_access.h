@@ -4,12 +4,13 @@
 // training player as the player entry binds him, and the diagnostic operations the round flow
 // and the path preparation call (step lines, the developer path line, the shooting gate, the
 // round-freeze restore step), and the scenario order and path switches the controls will call.
-// Tests of every concern add what they need here.
+// Tests of every concern add what they need here; the staged path preparation has its block.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "players/player_identity.h"
 #include "sniper/sniper_module.h"
@@ -88,6 +89,94 @@ struct SniperModuleAccess {
     static training::TrainingOrder& Order(SniperModule& module) { return module.trainingOrder_; }
     static const SniperPathOrder& PathOrder(const SniperModule& module) {
         return module.pathOrder_;
+    }
+
+    // ---- Staged path preparation -----------------------------------------------------------
+    // The starts, the cancellation and the synchronous form the probes and controls will call;
+    // the stages the player stage hands over to (the queuers) and their bodies run directly
+    // with a chosen ticket; the queue, the replay file store and the records the stages leave.
+    enum class PreparationStage { kBegin, kReplay, kBoundary, kBot, kBotApply, kFreeze };
+    static bool QueueActivePathPreparation(SniperModule& m, const players::PlayerIdentity& player,
+                                           std::string_view reason,
+                                           std::optional<std::uint64_t> path_index,
+                                           std::string& error) {
+        return m.QueueActivePathPreparation(player, reason, path_index, error);
+    }
+    static bool QueueBotPathPreparation(SniperModule& m, const players::PlayerIdentity& player,
+                                        std::string_view reason, std::string& error) {
+        return m.QueueBotPathPreparation(player, reason, error);
+    }
+    static void CancelPathPreparation(SniperModule& m, std::string_view reason) {
+        m.CancelPathPreparation(reason);
+    }
+    static bool PrepareActivePathSync(SniperModule& m, const players::PlayerIdentity& player,
+                                      std::string_view reason,
+                                      std::optional<std::uint64_t> path_index) {
+        return m.PrepareActivePathSync(player, reason, path_index);
+    }
+    // The ticket a stage of the running preparation carries.
+    static PathPreparationTicket CurrentTicket(const SniperModule& m,
+                                               const players::PlayerIdentity& player,
+                                               std::string reason) {
+        return PathPreparationTicket{players::PlayerIdentity{player.slot, -1, player.sessionId},
+                                     m.state_.sessionId, m.pathPreparationGeneration_,
+                                     std::move(reason)};
+    }
+    static bool QueueStage(SniperModule& m, PreparationStage stage, PathPreparationTicket ticket,
+                           std::string& error) {
+        switch (stage) {
+            case PreparationStage::kBoundary:
+                return m.QueueQueuedPathPreparationPlayerBoundaryStage(std::move(ticket), error);
+            case PreparationStage::kBot:
+                return m.QueueQueuedPathPreparationBotStage(std::move(ticket), error);
+            case PreparationStage::kBotApply:
+                return m.QueueQueuedPathPreparationBotApplyStage(std::move(ticket), error);
+            case PreparationStage::kFreeze:
+                return m.QueueQueuedPathPreparationFreezeStage(std::move(ticket), error);
+            case PreparationStage::kBegin:
+            case PreparationStage::kReplay:
+                break;
+        }
+        return m.QueueQueuedPathPreparationAfterReplay(std::move(ticket), error);
+    }
+    static void RunStage(SniperModule& m, PreparationStage stage,
+                         const PathPreparationTicket& ticket) {
+        switch (stage) {
+            case PreparationStage::kBegin:
+                return m.RunPathPreparationBegin(ticket, std::nullopt);
+            case PreparationStage::kReplay:
+                return m.RunPathPreparationReplayStage(ticket);
+            case PreparationStage::kBoundary:
+                return m.RunPathPreparationPlayerBoundaryStage(ticket);
+            case PreparationStage::kBot:
+                return m.RunPathPreparationBotStage(ticket);
+            case PreparationStage::kBotApply:
+                return m.RunPathPreparationBotApplyStage(ticket);
+            case PreparationStage::kFreeze:
+                return m.RunPathPreparationFreezeStage(ticket);
+        }
+    }
+    static training::TrainingOperationQueue& PreparationQueue(SniperModule& m) {
+        return m.pathPreparationQueue_;
+    }
+    static std::uint64_t PreparationGeneration(const SniperModule& m) {
+        return m.pathPreparationGeneration_;
+    }
+    static training::BotReplayFileStore& ReplayFiles(SniperModule& m) { return m.replayFiles_; }
+    static const training::BotReplayRecording* PreparedReplay(const SniperModule& m) {
+        return m.preparedReplay_.has_value() ? m.preparedReplay_->recording.get() : nullptr;
+    }
+    static const training::BotReplayRecording* FindPreparedReplay(const SniperModule& m) {
+        const content::SniperPath* path = m.ActivePath();
+        return path != nullptr ? m.FindPreparedReplayRecording(*path) : nullptr;
+    }
+    // What the bot work and the path switches will change under a running preparation.
+    static void SetManagedBotReady(SniperModule& m, bool ready) {
+        m.state_.managedBotReady = ready;
+    }
+    static void DropActivePath(SniperModule& m) { m.hasActivePath_ = false; }
+    static bool SelectPath(SniperModule& m, std::uint64_t index, std::string& error) {
+        return m.SelectPath(index, error);
     }
 };
 

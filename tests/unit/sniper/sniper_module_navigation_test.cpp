@@ -4,7 +4,9 @@
 // dead player holds only when his respawn is accepted (else it answers the respawn's error and
 // the scenario switch rolls back); the answers for unavailable targets and player states.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "unit/sniper/sniper_module_access.h"
@@ -147,26 +149,29 @@ TEST_F(SniperNavigationTest, PathSwitchAnswers) {
         std::uint64_t scenarioIndex;
         std::uint64_t pathIndex;
         bool dead;
+        bool refuseQueue;  // the path preparation queue refuses every stage
         players::PlayerRef who;
         bool switched;
         std::string_view message;
     };
     const Row rows[] = {
-        {"scenario outside", 3, 0, false, player, false,
+        {"scenario outside", 3, 0, false, false, player, false,
          "[Sniper] Path switch target scenario is unavailable."},
-        {"path outside", scenario, 9, false, player, false,
+        {"path outside", scenario, 9, false, false, player, false,
          "[Sniper] Path switch target is unavailable."},
         {"stale player",
          scenario,
          path,
          false,
+         false,
          {player.slot, player.sessionId + 1},
          false,
          "Player validity lookup rejected a stale or replaced player."},
-        // The staged preparation is refused until its work comes.
-        {"alive, preparation refused", scenario, path, false, player, false,
+        // Neither the staged preparation nor the synchronous one (its player setup is still to
+        // come) is accepted.
+        {"alive, preparation refused", scenario, path, false, true, player, false,
          "[Sniper] Path switch failed."},
-        {"dead, same scenario", scenario, path, true, player, true,
+        {"dead, same scenario", scenario, path, true, false, player, true,
          "[Sniper] Switched path; round will restart after spawn."},
     };
     for (const Row& row : rows) {
@@ -174,6 +179,9 @@ TEST_F(SniperNavigationTest, PathSwitchAnswers) {
         if (row.dead) {
             KillPlayer(player);
         }
+        NavAccess::PreparationQueue(*module_).SetAdmissionHook(
+            row.refuseQueue ? [](std::string_view) { return false; }
+                            : std::function<bool(std::string_view)>());
         PathSwitchRequest request;
         request.scenarioIndex = row.scenarioIndex;
         request.pathIndex = row.pathIndex;
