@@ -1,6 +1,6 @@
 // The operation queue on a driven clock: one operation per scheduler pass a drain delay apart,
-// the per-drain count and time budget, operations that queue or throw, refusals that leave the
-// queue as it was, and Clear taking the pending drain with it.
+// the per-drain count and time budget, operations that queue or throw, refusals (the admission
+// hook's among them) that leave the queue as it was, and Clear taking the pending drain with it.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/clock.h"
@@ -76,6 +77,16 @@ TEST_F(TrainingOperationQueueTest, RefusalsQueueNothingAndLeaveNoDrain) {
     EXPECT_FALSE(unbound.ScheduleDrain(0));
     EXPECT_FALSE(queue.Enqueue("empty", nullptr));
 
+    // The admission hook refuses by name before anything is appended; the others still go in.
+    queue.SetAdmissionHook([](std::string_view name) { return name != "held-back"; });
+    EXPECT_FALSE(queue.Enqueue("held-back", Record("held-back")));
+    EXPECT_EQ(queue.PendingCount(), 0u);
+    EXPECT_FALSE(queue.DrainScheduled());
+    ASSERT_TRUE(queue.Enqueue("admitted", Record("admitted")));
+    EXPECT_EQ(PassAt(kQueueStart + kDelay), Names{"admitted"});
+    EXPECT_EQ(queue.Statistics().appended, 1u);
+    queue.SetAdmissionHook(nullptr);
+
     // The group refuses the drain (a negative delay): the entry goes, its number and count stay.
     TrainingOperationQueue refused;
     refused.Bind(group, 1, TrainingOperationQueue::kDefaultTimeBudgetNs, -1);
@@ -89,7 +100,7 @@ TEST_F(TrainingOperationQueueTest, RefusalsQueueNothingAndLeaveNoDrain) {
     EXPECT_FALSE(queue.Enqueue("after-unbind", Record("after-unbind")));
 
     EXPECT_EQ(unbound.PendingCount() + queue.PendingCount(), 0u);
-    EXPECT_EQ(unbound.Statistics().appended + queue.Statistics().appended, 0u);
+    EXPECT_EQ(unbound.Statistics().appended, 0u);
     EXPECT_EQ(group.LiveCount(), 0u);
     EXPECT_EQ(PassAt(kQueueStart + 10 * kDelay), Names{});
 }
