@@ -40,7 +40,7 @@ constexpr std::string_view kBotApplyScheduleFailedCode = "path-prepare-bot-apply
 constexpr std::string_view kFreezeScheduleFailedCode = "path-prepare-freeze-schedule-failed";
 
 constexpr std::string_view kNoScenarioForPreparationText = "Sniper has no active scenario.";
-constexpr std::string_view kNoUsablePathText = "Sniper scenario has no usable path.";
+constexpr std::string_view kNoUsablePreparationPathText = "Sniper scenario has no usable path.";
 constexpr std::string_view kPathSelectionThrewText = "Sniper path random selection failed.";
 constexpr std::string_view kActivePathUnavailableText = "Sniper active path is unavailable.";
 constexpr std::string_view kPreparationPlayerStaleText = "Sniper training player is stale.";
@@ -479,7 +479,7 @@ void SniperModule::RunPathPreparationBegin(const PathPreparationTicket& ticket,
         const std::optional<std::uint64_t> index =
             path_index.has_value() ? path_index : NextPathIndex(*scenario);
         if (!index.has_value() || *index >= scenario->paths.size()) {
-            fail(kNoUsablePathText);
+            fail(kNoUsablePreparationPathText);
             return;
         }
         // 4.
@@ -786,7 +786,7 @@ bool SniperModule::PrepareActivePathSync(const players::PlayerIdentity& player,
     const std::optional<std::uint64_t> index =
         path_index.has_value() ? path_index : NextPathIndex(*scenario);
     if (!index.has_value() || *index >= scenario->paths.size()) {
-        runtime::AssignErrorView(state_.lastError, kNoUsablePathText);
+        runtime::AssignErrorView(state_.lastError, kNoUsablePreparationPathText);
         return false;
     }
     // 4.
@@ -925,7 +925,9 @@ bool SniperModule::QueueAsyncActiveReplayRecordingLoad(const PathPreparationTick
         ++replayLoadGeneration_;
     };
     try {
-        // 4. The completion and the watchdog each carry the load's context.
+        // 4. The completion and the watchdog each carry the load's context. The completion
+        // reaches the module through the dispatcher, which the plug-in clears at unload once
+        // the store's worker (stopped by Shutdown) has posted its last result.
         const ReplayLoadContext load{
             .ticket = ticket,
             .loadGeneration = load_generation,
