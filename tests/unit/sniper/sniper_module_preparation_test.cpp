@@ -439,6 +439,55 @@ TEST_F(SniperPreparationTest, TheStagesRunOnePerPassAndOnlyTheLatestStartActs) {
     EXPECT_EQ(Word("preparing"), "no");
 }
 
+TEST_F(SniperPreparationTest, TheBoundaryAndBotStagesHandOverByTheBotsState) {
+    // The boundary stage hands over to the bot stage; with no bot yet that one completes.
+    ReachPlayerHandOver();
+    QueueStage(Stage::kBoundary);
+    Pass();
+    EXPECT_EQ(Access::PreparationQueue(*module_).PendingCount(), 1u);
+    Pass();
+    EXPECT_EQ(Word("preparing"), "no");
+    EXPECT_TRUE(PreparationLines().empty());
+
+    struct Case {
+        const char* name;
+        bool botReady;
+        const char* refused;             // a stage the queue refuses, or null
+        std::function<void()> underway;  // after the start, before the bot stage's pass
+        int passes;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"ready bot: the freeze stage", true, nullptr, [] {}, 2,
+         "[VORELIX] Sniper path-prepare-freeze-failed: Sniper managed bot is stale."},
+        {"ready bot, freeze refused", true, "sniper.path-prepare.freeze", [] {}, 1,
+         "[VORELIX] Sniper path-prepare-freeze-schedule-failed: Sniper staged freeze "
+         "preparation scheduling failed."},
+        {"player died", false, nullptr, [this] { KillPlayer(); }, 1,
+         "[VORELIX] Sniper path-prepare-bot-failed: Sniper training player is stale."},
+        {"path gone", false, nullptr, [this] { Access::DropActivePath(*module_); }, 1,
+         "[VORELIX] Sniper path-prepare-bot-failed: Sniper active path is unavailable."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        Access::SetManagedBotReady(*module_, c.botReady);
+        if (c.refused != nullptr) {
+            RefuseStage(c.refused);
+        }
+        std::string error;
+        ASSERT_TRUE(Access::QueueBotPathPreparation(*module_, player_, "bot-ready-probe", error))
+            << error;
+        c.underway();
+        Pass(c.passes);
+        EXPECT_EQ(PreparationLines(), SniperSimLines{c.line});
+        EXPECT_EQ(Word("preparing"), "no");
+        EXPECT_EQ(Access::PreparationQueue(*module_).PendingCount(), 0u);
+    }
+}
+
 TEST_F(SniperPreparationTest, TheStartsRefuseWhatTheyCannotPrepare) {
     std::string error;
     Access::PreparationQueue(*module_).SetAdmissionHook(
