@@ -31,54 +31,55 @@
 namespace vorelix::sniper {
 namespace {
 
-constexpr std::string_view kPlayerStage = "player";
-constexpr std::string_view kPlayerStageFailedCode = "path-prepare-player-failed";
+constexpr std::string_view kTrainingPlayerStage = "player";
+constexpr std::string_view kTrainingPlayerStageFailedCode = "path-prepare-player-failed";
 
-constexpr std::string_view kPlayerLookupNoServiceText =
+constexpr std::string_view kTrainingPlayerLookupNoServiceText =
     "Sniper player lookup has no PlayerService.";
-constexpr std::string_view kPlayerIncompleteText =
+constexpr std::string_view kTrainingPlayerIncompleteText =
     "PlayerObject lookup requires a complete current PlayerIdentity.";
-constexpr std::string_view kPlayerReplacedText =
+constexpr std::string_view kTrainingPlayerReplacedText =
     "PlayerObject lookup rejected a stale or replaced player.";
-constexpr std::string_view kPlayerActivePathText = "Sniper active path is unavailable.";
-constexpr std::string_view kPlayerStaleText = "Sniper training player is stale.";
-constexpr std::string_view kPlayerSetupFailedText = "Sniper player setup failed.";
-constexpr std::string_view kPlayerSetupLiveText =
+constexpr std::string_view kTrainingPlayerActivePathText = "Sniper active path is unavailable.";
+constexpr std::string_view kTrainingPlayerStaleText = "Sniper training player is stale.";
+constexpr std::string_view kTrainingPlayerSetupFailedText = "Sniper player setup failed.";
+constexpr std::string_view kTrainingPlayerSetupLiveText =
     "Sniper player setup requires a live human player.";
-constexpr std::string_view kPlayerPreserveLiveText =
+constexpr std::string_view kTrainingPlayerPreserveLiveText =
     "Sniper player preserve requires a live human player.";
-constexpr std::string_view kPlayerBoundaryScheduleText =
+constexpr std::string_view kTrainingPlayerBoundaryScheduleText =
     "Sniper player boundary scheduling failed.";
-constexpr std::string_view kPlayerBoundaryAllocationText =
+constexpr std::string_view kTrainingPlayerBoundaryAllocationText =
     "Sniper staged player boundary allocation failed.";
-constexpr std::string_view kPlayerBotAllocationText =
+constexpr std::string_view kTrainingPlayerBotAllocationText =
     "Sniper staged bot preparation allocation failed.";
-constexpr std::string_view kPlayerFreezeTrackingText =
+constexpr std::string_view kTrainingPlayerFreezeTrackingText =
     "Sniper round freeze player tracking failed.";
-constexpr std::string_view kPlayerBoundaryFailedReason = "sniper-boundary-activation-failed";
-constexpr std::string_view kPlayerPawnLabel = "Sniper PlayerPawn";
-constexpr std::string_view kPlayerAssaultSuit = "item_assaultsuit";
+constexpr std::string_view kTrainingPlayerBoundaryFailedReason =
+    "sniper-boundary-activation-failed";
+constexpr std::string_view kTrainingPlayerPawnLabel = "Sniper PlayerPawn";
+constexpr std::string_view kTrainingPlayerAssaultSuit = "item_assaultsuit";
 
-constexpr std::int32_t kPlayerHealth = 100;
-constexpr std::int32_t kPlayerArmor = 100;
-constexpr std::uint8_t kPlayerFrozenMoveType = 6;  // vphysics: the pawn does not walk
-constexpr std::uint8_t kPlayerWalkMoveType = 2;
-constexpr float kPlayerBoxHalfExtent = 50.0F;
-constexpr training::TrainingBoundaryStyle kPlayerBoundaryStyle{1.0F, 2, 36.0F, 72.0F};
-constexpr players::PlayerVector kPlayerStill{0.0F, 0.0F, 0.0F};
+constexpr std::int32_t kTrainingPlayerHealth = 100;
+constexpr std::int32_t kTrainingPlayerArmor = 100;
+constexpr std::uint8_t kTrainingPlayerFrozenMoveType = 6;  // vphysics: the pawn does not walk
+constexpr std::uint8_t kTrainingPlayerWalkMoveType = 2;
+constexpr float kTrainingPlayerBoxHalfExtent = 50.0F;
+constexpr training::TrainingBoundaryStyle kTrainingPlayerBoundaryStyle{1.0F, 2, 36.0F, 72.0F};
+constexpr players::PlayerVector kTrainingPlayerStill{0.0F, 0.0F, 0.0F};
 
-players::PlayerRef PlayerRefOf(const players::PlayerIdentity& player) noexcept {
+players::PlayerRef TrainingPlayerRef(const players::PlayerIdentity& player) noexcept {
     return players::PlayerRef{player.slot, player.sessionId};
 }
 
 // The identity the module keeps: slot and session, no engine user id.
-players::PlayerIdentity KeptIdentityOf(const players::PlayerIdentity& player) noexcept {
+players::PlayerIdentity TrainingPlayerKeptIdentity(const players::PlayerIdentity& player) noexcept {
     return players::PlayerIdentity{player.slot, -1, player.sessionId};
 }
 
 // The same connection: slot and session, both complete (the frozen list's match too).
-bool SamePlayerSession(const players::PlayerIdentity& a,
-                       const players::PlayerIdentity& b) noexcept {
+bool IsSameTrainingPlayerSession(const players::PlayerIdentity& a,
+                                 const players::PlayerIdentity& b) noexcept {
     return a.IsComplete() && b.IsComplete() && a.slot == b.slot && a.sessionId == b.sessionId;
 }
 
@@ -89,25 +90,25 @@ bool CheckCurrentTrainingHuman(players::PlayerService& players,
                                const players::PlayerIdentity& identity,
                                players::PlayerIdentity& out, std::string& error) noexcept {
     if (!identity.IsComplete()) {
-        runtime::AssignErrorView(error, kPlayerIncompleteText);
+        runtime::AssignErrorView(error, kTrainingPlayerIncompleteText);
         return false;
     }
     const std::optional<players::PlayerRef> found =
         players.LookupPlayerBySlot(identity.slot, error);
     if (!found.has_value()) {
-        runtime::AssignErrorIfEmpty(error, kPlayerReplacedText);
+        runtime::AssignErrorIfEmpty(error, kTrainingPlayerReplacedText);
         return false;
     }
     if (found->sessionId != identity.sessionId) {
-        runtime::AssignErrorView(error, kPlayerReplacedText);
+        runtime::AssignErrorView(error, kTrainingPlayerReplacedText);
         return false;
     }
     void* pawn = nullptr;
     bool valid = false;
-    const players::PlayerIdentity kept = KeptIdentityOf(identity);
+    const players::PlayerIdentity kept = TrainingPlayerKeptIdentity(identity);
     if (!players.CheckPlayerValidity(kept, pawn, valid, error) || !valid ||
         !players.IsHuman(*found)) {
-        runtime::AssignErrorIfEmpty(error, kPlayerReplacedText);
+        runtime::AssignErrorIfEmpty(error, kTrainingPlayerReplacedText);
         return false;
     }
     error.clear();
@@ -118,9 +119,10 @@ bool CheckCurrentTrainingHuman(players::PlayerService& players,
 // A valid, living human on T or CT whose Pawn handle resolves; with `player_pawn`, his
 // PlayerPawn handle must resolve too and is written there. False with the failing check's
 // text, empty when it wrote none.
-bool CheckLiveHumanPawns(players::PlayerService& players, const players::PlayerIdentity& player,
-                         std::int32_t* player_pawn, std::string& error) noexcept {
-    const players::PlayerRef ref = PlayerRefOf(player);
+bool CheckLiveTrainingHumanPawns(players::PlayerService& players,
+                                 const players::PlayerIdentity& player, std::int32_t* player_pawn,
+                                 std::string& error) noexcept {
+    const players::PlayerRef ref = TrainingPlayerRef(player);
     if (players.IsBot(ref)) {
         return false;
     }
@@ -129,10 +131,10 @@ bool CheckLiveHumanPawns(players::PlayerService& players, const players::PlayerI
     bool alive = false;
     std::uint8_t team = 0;
     std::int32_t pawn_handle = -1;
-    if (!players.CheckPlayerValidity(KeptIdentityOf(player), pawn, valid, error) || !valid ||
-        !players.IsAlive(ref, alive, error) || !alive || !players.GetTeam(ref, team, error) ||
-        !players::IsPlayingTeam(team) || !players.GetPawnHandle(ref, pawn_handle, error) ||
-        !players.LookupEntity(pawn_handle)) {
+    if (!players.CheckPlayerValidity(TrainingPlayerKeptIdentity(player), pawn, valid, error) ||
+        !valid || !players.IsAlive(ref, alive, error) || !alive ||
+        !players.GetTeam(ref, team, error) || !players::IsPlayingTeam(team) ||
+        !players.GetPawnHandle(ref, pawn_handle, error) || !players.LookupEntity(pawn_handle)) {
         return false;
     }
     if (player_pawn == nullptr) {
@@ -154,14 +156,14 @@ bool ReadTrainingPlayerPawnHandle(players::PlayerService& players,
     std::int32_t controller_handle = -1;
     void* controller = nullptr;
     void* target = nullptr;
-    return players.ResolveController(KeptIdentityOf(player), controller_handle, controller,
-                                     error) &&
+    return players.ResolveController(TrainingPlayerKeptIdentity(player), controller_handle,
+                                     controller, error) &&
            players.ResolveEntityHandleField(controller, players::player_field::kPlayerPawn,
-                                            kPlayerPawnLabel, handle, target, error);
+                                            kTrainingPlayerPawnLabel, handle, target, error);
 }
 
 // Nanoseconds since `start` on the steady clock.
-std::int64_t PlayerStepElapsed(std::int64_t start) noexcept {
+std::int64_t TrainingPlayerStepElapsed(std::int64_t start) noexcept {
     return os::SteadyNowNs() - start;
 }
 
@@ -175,7 +177,7 @@ bool SniperModule::ResolveTrainingPlayer(players::PlayerIdentity& out,
     error.clear();
     players::PlayerService* const players = bindings_.players;
     if (players == nullptr) {
-        runtime::AssignErrorView(error, kPlayerLookupNoServiceText);
+        runtime::AssignErrorView(error, kTrainingPlayerLookupNoServiceText);
         return false;
     }
     // 2. The bound player stays while his session is the slot's current, valid, human one.
@@ -210,7 +212,7 @@ bool SniperModule::ResolveTrainingPlayer(players::PlayerIdentity& out,
     }
     // 7.
     hasTrainingPlayer_ = true;
-    trainingPlayer_ = KeptIdentityOf(current);
+    trainingPlayer_ = TrainingPlayerKeptIdentity(current);
     state_.playerBound = true;
     state_.playerReady = false;
     state_.publishedPlayer = trainingPlayer_;
@@ -244,7 +246,7 @@ void SniperModule::RunPathPreparationPlayerStage(const PathPreparationTicket& ti
     const content::SniperPath* const path = ActivePath();
     players::PlayerService* const players = bindings_.players;
     if (scenario == nullptr || path == nullptr || players == nullptr) {
-        fail(kPlayerStageFailedCode, kPlayerActivePathText);
+        fail(kTrainingPlayerStageFailedCode, kTrainingPlayerActivePathText);
         return;
     }
     // 3.
@@ -252,12 +254,13 @@ void SniperModule::RunPathPreparationPlayerStage(const PathPreparationTicket& ti
     std::int64_t step_start = os::SteadyNowNs();
     const std::optional<players::PlayerRef> found =
         players->ResolvePlayerObject(ticket.player, error);
-    TraceStep("path-prepare.player.refresh-player", kPlayerStage, "refresh-player",
-              PlayerStepElapsed(step_start), ticket.reason, scenario, path,
+    TraceStep("path-prepare.player.refresh-player", kTrainingPlayerStage, "refresh-player",
+              TrainingPlayerStepElapsed(step_start), ticket.reason, scenario, path,
               found.has_value() ? &*found : nullptr, nullptr, found.has_value() ? "ok" : "failed");
     // 4.
     if (!found.has_value() || !CheckLiveTrainingPlayer(ticket.player, error)) {
-        fail(kPlayerStageFailedCode, error.empty() ? kPlayerStaleText : std::string_view(error));
+        fail(kTrainingPlayerStageFailedCode,
+             error.empty() ? kTrainingPlayerStaleText : std::string_view(error));
         return;
     }
     // 5. The same scenario on the same pawn keeps what the player has; else the full setup.
@@ -270,25 +273,26 @@ void SniperModule::RunPathPreparationPlayerStage(const PathPreparationTicket& ti
     // 6.
     if (!set_up) {
         const std::string_view detail =
-            error.empty() ? kPlayerSetupFailedText : std::string_view(error);
+            error.empty() ? kTrainingPlayerSetupFailedText : std::string_view(error);
         RecordPlayerSetupFailure(detail);
-        fail(kPlayerStageFailedCode, detail);
+        fail(kTrainingPlayerStageFailedCode, detail);
         return;
     }
     // 7. The history's record cannot fail: a path it cannot keep is left out of it.
     step_start = os::SteadyNowNs();
     RecordPathHistory(scenarios_, *scenario, *path);
-    TraceStep("path-prepare.player.path-history", kPlayerStage, "path-history",
-              PlayerStepElapsed(step_start), ticket.reason, scenario, path, &*found, nullptr, "ok");
+    TraceStep("path-prepare.player.path-history", kTrainingPlayerStage, "path-history",
+              TrainingPlayerStepElapsed(step_start), ticket.reason, scenario, path, &*found,
+              nullptr, "ok");
     // 8.
-    LogEvent("path-prepare-stage", kPlayerStage);
-    const std::int64_t stage_ns = PlayerStepElapsed(stage_start);
+    LogEvent("path-prepare-stage", kTrainingPlayerStage);
+    const std::int64_t stage_ns = TrainingPlayerStepElapsed(stage_start);
     if (bindings_.diagnostics != nullptr && bindings_.diagnostics->IsSlow(stage_ns)) {
         try {
             const std::string safe_reason = runtime::ConsoleSafeText(ticket.reason);
             const std::string safe_path = runtime::ConsoleSafeText(state_.pathId);
             const std::array<training::DiagnosticField, 3> fields = {{
-                {"stage", kPlayerStage},
+                {"stage", kTrainingPlayerStage},
                 {"reason", safe_reason},
                 {"trainingPath", safe_path},
             }};
@@ -306,7 +310,7 @@ void SniperModule::RunPathPreparationPlayerStage(const PathPreparationTicket& ti
     error.clear();
     if (scenario_changed) {
         if (!next.has_value()) {
-            runtime::AssignErrorView(error, kPlayerBoundaryAllocationText);
+            runtime::AssignErrorView(error, kTrainingPlayerBoundaryAllocationText);
         }
         if (next.has_value() &&
             QueueQueuedPathPreparationPlayerBoundaryStage(std::move(*next), error)) {
@@ -315,13 +319,13 @@ void SniperModule::RunPathPreparationPlayerStage(const PathPreparationTicket& ti
         preparedPlayer_.reset();
         state_.playerReady = false;
         const std::string_view detail =
-            error.empty() ? kPlayerBoundaryScheduleText : std::string_view(error);
+            error.empty() ? kTrainingPlayerBoundaryScheduleText : std::string_view(error);
         RecordPlayerSetupFailure(detail);
         fail("path-prepare-player-boundary-schedule-failed", detail);
         return;
     }
     if (!next.has_value()) {
-        runtime::AssignErrorView(error, kPlayerBotAllocationText);
+        runtime::AssignErrorView(error, kTrainingPlayerBotAllocationText);
     }
     if (next.has_value() && QueueQueuedPathPreparationBotStage(std::move(*next), error)) {
         return;
@@ -342,16 +346,16 @@ bool SniperModule::PrepareTrainingPlayerForPath(const players::PlayerIdentity& p
     players::PlayerService* const players = bindings_.players;
     std::int32_t player_pawn = -1;
     if (players == nullptr || bindings_.loadout == nullptr ||
-        !CheckLiveHumanPawns(*players, player, &player_pawn, error)) {
-        runtime::AssignErrorIfEmpty(error, kPlayerSetupLiveText);
+        !CheckLiveTrainingHumanPawns(*players, player, &player_pawn, error)) {
+        runtime::AssignErrorIfEmpty(error, kTrainingPlayerSetupLiveText);
         return false;
     }
-    const players::PlayerRef ref = PlayerRefOf(player);
-    const players::PlayerIdentity kept = KeptIdentityOf(player);
+    const players::PlayerRef ref = TrainingPlayerRef(player);
+    const players::PlayerIdentity kept = TrainingPlayerKeptIdentity(player);
     const auto trace = [&](std::string_view operation, std::string_view step, std::int64_t start,
                            std::string_view result) {
-        TraceStep(operation, kPlayerStage, step, PlayerStepElapsed(start), reason, &scenario, &path,
-                  &ref, nullptr, result);
+        TraceStep(operation, kTrainingPlayerStage, step, TrainingPlayerStepElapsed(start), reason,
+                  &scenario, &path, &ref, nullptr, result);
     };
     // 2. A new scenario's boundary comes with its boundary stage; the old one goes now.
     if (scenario_changed && bindings_.boundary != nullptr) {
@@ -360,7 +364,7 @@ bool SniperModule::PrepareTrainingPlayerForPath(const players::PlayerIdentity& p
     // 3.
     std::int64_t start = os::SteadyNowNs();
     ++state_.playerPreparations;
-    if (!players->SetVitals(kept, kPlayerHealth, kPlayerArmor, true, error)) {
+    if (!players->SetVitals(kept, kTrainingPlayerHealth, kTrainingPlayerArmor, true, error)) {
         trace("path-prepare.player.vitals", "vitals", start, "failed");
         return false;
     }
@@ -371,7 +375,7 @@ bool SniperModule::PrepareTrainingPlayerForPath(const players::PlayerIdentity& p
     bool reused = false;
     bool equipped = false;
     try {
-        const std::array<std::string, 1> extras = {std::string(kPlayerAssaultSuit)};
+        const std::array<std::string, 1> extras = {std::string(kTrainingPlayerAssaultSuit)};
         equipped = bindings_.loadout->ApplyLoadout(*players, kept, kName,
                                                    training::WeaponSlot::kPrimary, extras,
                                                    &trainingPlayerLoadout_, loadout, reused, error);
@@ -452,14 +456,14 @@ bool SniperModule::CanPreserveTrainingPlayer(const players::PlayerIdentity& play
         return false;
     }
     // 2.
-    const players::PlayerRef ref = PlayerRefOf(player);
+    const players::PlayerRef ref = TrainingPlayerRef(player);
     std::string ignored;
     void* pawn = nullptr;
     bool valid = false;
     bool alive = false;
     if (players->IsBot(ref) ||
-        !players->CheckPlayerValidity(KeptIdentityOf(player), pawn, valid, ignored) || !valid ||
-        !players->IsAlive(ref, alive, ignored) || !alive) {
+        !players->CheckPlayerValidity(TrainingPlayerKeptIdentity(player), pawn, valid, ignored) ||
+        !valid || !players->IsAlive(ref, alive, ignored) || !alive) {
         return false;
     }
     // 3.
@@ -479,7 +483,7 @@ bool SniperModule::CanPreserveTrainingPlayer(const players::PlayerIdentity& play
     // 6. to 8.
     const PreparedTrainingPlayerState& record = *preparedPlayer_;
     return record.sessionId == state_.sessionId &&
-           SamePlayerSession(record.player, KeptIdentityOf(player)) &&
+           IsSameTrainingPlayerSession(record.player, TrainingPlayerKeptIdentity(player)) &&
            players->LookupEntity(record.pawnHandle) && record.pawnHandle == player_pawn &&
            runtime::EqualsIgnoreCase(record.scenarioId, scenario.id) &&
            runtime::EqualsIgnoreCase(state_.scenarioId, scenario.id);
@@ -493,17 +497,17 @@ bool SniperModule::PreserveTrainingPlayerForPath(const players::PlayerIdentity& 
     // 1.
     error.clear();
     players::PlayerService* const players = bindings_.players;
-    if (players == nullptr || !CheckLiveHumanPawns(*players, player, nullptr, error)) {
-        runtime::AssignErrorIfEmpty(error, kPlayerPreserveLiveText);
+    if (players == nullptr || !CheckLiveTrainingHumanPawns(*players, player, nullptr, error)) {
+        runtime::AssignErrorIfEmpty(error, kTrainingPlayerPreserveLiveText);
         return false;
     }
-    const players::PlayerRef ref = PlayerRefOf(player);
-    const players::PlayerIdentity kept = KeptIdentityOf(player);
+    const players::PlayerRef ref = TrainingPlayerRef(player);
+    const players::PlayerIdentity kept = TrainingPlayerKeptIdentity(player);
     // 2.
     std::int64_t start = os::SteadyNowNs();
     const bool bound = BindTrainingPlayerInput(ref, error);
-    TraceStep("path-prepare.player.preserve-bind", kPlayerStage, "preserve-bind",
-              PlayerStepElapsed(start), reason, &scenario, &path, &ref, nullptr,
+    TraceStep("path-prepare.player.preserve-bind", kTrainingPlayerStage, "preserve-bind",
+              TrainingPlayerStepElapsed(start), reason, &scenario, &path, &ref, nullptr,
               bound ? "ok" : "failed");
     if (!bound) {
         return false;
@@ -517,8 +521,8 @@ bool SniperModule::PreserveTrainingPlayerForPath(const players::PlayerIdentity& 
     state_.publishedPlayer = kept;
     state_.lastPlayerError.clear();
     RecordPreparedPlayerState(player, scenario, path);
-    TraceStep("path-prepare.player.preserve-state", kPlayerStage, "preserve-state",
-              PlayerStepElapsed(start), reason, &scenario, &path, &ref, nullptr, "ok");
+    TraceStep("path-prepare.player.preserve-state", kTrainingPlayerStage, "preserve-state",
+              TrainingPlayerStepElapsed(start), reason, &scenario, &path, &ref, nullptr, "ok");
     LogEvent("player-preserved-ready", reason);
     return true;
 }
@@ -540,7 +544,7 @@ void SniperModule::RecordPreparedPlayerState(const players::PlayerIdentity& play
         PreparedTrainingPlayerState record;
         record.sessionId = state_.sessionId;
         record.roundNumber = roundNumber_;
-        record.player = KeptIdentityOf(player);
+        record.player = TrainingPlayerKeptIdentity(player);
         record.pawnHandle = player_pawn;
         record.scenarioId = scenario.id;
         record.pathId = path.id;
@@ -570,19 +574,19 @@ void SniperModule::ActivatePathBoundary(const players::PlayerIdentity& player,
     bool activated = false;
     if (polygon != nullptr) {
         // 2.
-        activated = boundary->ActivatePolygon(kName, *polygon, kPlayerBoundaryStyle, true, true,
-                                              error, false);
+        activated = boundary->ActivatePolygon(kName, *polygon, kTrainingPlayerBoundaryStyle, true,
+                                              true, error, false);
     } else {
         // 3.
         const auto& spawn = scenario.playerSpawn.position;
-        activated =
-            boundary->ActivateBox(kName, training::TrainingPoint{spawn[0], spawn[1], spawn[2]},
-                                  kPlayerBoxHalfExtent, kPlayerBoundaryStyle, error);
+        activated = boundary->ActivateBox(
+            kName, training::TrainingPoint{spawn[0], spawn[1], spawn[2]},
+            kTrainingPlayerBoxHalfExtent, kTrainingPlayerBoundaryStyle, error);
     }
     // 4.
-    const players::PlayerRef ref = PlayerRefOf(player);
-    TraceStep("path-prepare.player.boundary-activate", kPlayerStage, "boundary-activate",
-              PlayerStepElapsed(start), reason, &scenario, &path, &ref, nullptr,
+    const players::PlayerRef ref = TrainingPlayerRef(player);
+    TraceStep("path-prepare.player.boundary-activate", kTrainingPlayerStage, "boundary-activate",
+              TrainingPlayerStepElapsed(start), reason, &scenario, &path, &ref, nullptr,
               activated ? "ok" : "failed");
     if (activated) {
         return;
@@ -591,7 +595,7 @@ void SniperModule::ActivatePathBoundary(const players::PlayerIdentity& player,
     boundary->CountInputFallback();
     try {
         const std::string safe_reason = runtime::ConsoleSafeText(
-            error.empty() ? kPlayerBoundaryFailedReason : std::string_view(error));
+            error.empty() ? kTrainingPlayerBoundaryFailedReason : std::string_view(error));
         runtime::Log::Printf(
             "[VORELIX] training boundary input fallback unavailable owner=%.*s reason=%s\n",
             static_cast<int>(kName.size()), kName.data(), safe_reason.c_str());
@@ -610,17 +614,17 @@ bool SniperModule::ReplaceTrainingPlayerSlotWeapon(const players::PlayerIdentity
         !hasTrainingPlayer_) {
         return true;
     }
-    const players::PlayerRef ref = PlayerRefOf(player);
-    if (players->IsBot(ref) || !SamePlayerSession(player, trainingPlayer_)) {
+    const players::PlayerRef ref = TrainingPlayerRef(player);
+    if (players->IsBot(ref) || !IsSameTrainingPlayerSession(player, trainingPlayer_)) {
         return true;
     }
     std::int32_t player_pawn = -1;
     std::string ignored;
-    if (!CheckLiveHumanPawns(*players, player, &player_pawn, ignored)) {
+    if (!CheckLiveTrainingHumanPawns(*players, player, &player_pawn, ignored)) {
         return true;
     }
     // 5, 6.
-    const players::PlayerIdentity kept = KeptIdentityOf(player);
+    const players::PlayerIdentity kept = TrainingPlayerKeptIdentity(player);
     training::TrainingPlayerLoadout loadout;
     if (!bindings_.loadout->ReplaceSlotWeapon(*players, kept, kName, slot_kind,
                                               &trainingPlayerLoadout_, loadout, error)) {
@@ -661,43 +665,43 @@ void SniperModule::FreezePlayerMovement(const players::PlayerRef& player,
     // 3.
     const bool tracked = std::any_of(frozenPlayers_.begin(), frozenPlayers_.end(),
                                      [&identity](const players::PlayerIdentity& entry) {
-                                         return SamePlayerSession(entry, identity);
+                                         return IsSameTrainingPlayerSession(entry, identity);
                                      });
     // 4. The velocity writes only colour the step's result; the move type holds the player.
     error.clear();
     std::int64_t start = os::SteadyNowNs();
-    static_cast<void>(players->SetVelocity(identity, kPlayerStill, error));
+    static_cast<void>(players->SetVelocity(identity, kTrainingPlayerStill, error));
     TraceFreezePlayerStep(player, reason, "round-freeze-player.set-velocity", "set-velocity",
-                          PlayerStepElapsed(start), error.empty() ? "ok" : "warning");
+                          TrainingPlayerStepElapsed(start), error.empty() ? "ok" : "warning");
     // 5.
     error.clear();
     start = os::SteadyNowNs();
     static_cast<void>(players->ClearBaseVelocity(identity, error));
     TraceFreezePlayerStep(player, reason, "round-freeze-player.clear-base-velocity",
-                          "clear-base-velocity", PlayerStepElapsed(start),
+                          "clear-base-velocity", TrainingPlayerStepElapsed(start),
                           error.empty() ? "ok" : "warning");
     // 6.
     error.clear();
     start = os::SteadyNowNs();
-    if (!players->SetMoveType(identity, kPlayerFrozenMoveType, error)) {
+    if (!players->SetMoveType(identity, kTrainingPlayerFrozenMoveType, error)) {
         TraceFreezePlayerStep(player, reason, "round-freeze-player.set-move-type", "set-move-type",
-                              PlayerStepElapsed(start), "failed");
+                              TrainingPlayerStepElapsed(start), "failed");
         LogEvent("round-freeze-player-failed", error);
         return;
     }
     TraceFreezePlayerStep(player, reason, "round-freeze-player.set-move-type", "set-move-type",
-                          PlayerStepElapsed(start), "vphysics");
+                          TrainingPlayerStepElapsed(start), "vphysics");
     // 7.
     start = os::SteadyNowNs();
     if (!tracked) {
         try {
             frozenPlayers_.push_back(identity);
         } catch (const std::bad_alloc&) {
-            runtime::AssignErrorView(state_.lastPlayerError, kPlayerFreezeTrackingText);
+            runtime::AssignErrorView(state_.lastPlayerError, kTrainingPlayerFreezeTrackingText);
         }
     }
     TraceFreezePlayerStep(player, reason, "round-freeze-player.track", "track",
-                          PlayerStepElapsed(start), "ok");
+                          TrainingPlayerStepElapsed(start), "ok");
     // 8.
     LogEvent("round-freeze-player", reason);
 }
@@ -754,29 +758,29 @@ void SniperModule::RestorePlayerMovement(std::string_view reason,
         }
     };
     for (const players::PlayerIdentity& entry : frozen) {
-        if (keep.has_value() && SamePlayerSession(*keep, entry)) {
+        if (keep.has_value() && IsSameTrainingPlayerSession(*keep, entry)) {
             kept = entry;
             continue;
         }
         error.clear();
         std::int64_t start = os::SteadyNowNs();
-        static_cast<void>(players->SetMoveType(entry, kPlayerWalkMoveType, error));
+        static_cast<void>(players->SetMoveType(entry, kTrainingPlayerWalkMoveType, error));
         ReportRoundFreezeRestoreStep(entry, reason, "round-freeze-restore.set-move-type",
-                                     "set-move-type", PlayerStepElapsed(start),
+                                     "set-move-type", TrainingPlayerStepElapsed(start),
                                      error.empty() ? "walk" : "warning");
         note();
         error.clear();
         start = os::SteadyNowNs();
-        static_cast<void>(players->SetVelocity(entry, kPlayerStill, error));
+        static_cast<void>(players->SetVelocity(entry, kTrainingPlayerStill, error));
         ReportRoundFreezeRestoreStep(entry, reason, "round-freeze-restore.set-velocity",
-                                     "set-velocity", PlayerStepElapsed(start),
+                                     "set-velocity", TrainingPlayerStepElapsed(start),
                                      error.empty() ? "ok" : "warning");
         note();
         error.clear();
         start = os::SteadyNowNs();
         static_cast<void>(players->ClearBaseVelocity(entry, error));
         ReportRoundFreezeRestoreStep(entry, reason, "round-freeze-restore.clear-base-velocity",
-                                     "clear-base-velocity", PlayerStepElapsed(start),
+                                     "clear-base-velocity", TrainingPlayerStepElapsed(start),
                                      error.empty() ? "ok" : "warning");
         note();
     }

@@ -28,8 +28,8 @@ namespace {
 
 using PlayerAccess = SniperModuleAccess;
 
-constexpr std::uint8_t kFrozenMoveType = 6;
-constexpr std::uint8_t kWalkMoveType = 2;
+constexpr std::uint8_t kPlayerTestFrozenMoveType = 6;
+constexpr std::uint8_t kPlayerTestWalkMoveType = 2;
 
 class SniperPlayerTest : public SniperModuleSimTest {
   protected:
@@ -115,24 +115,24 @@ TEST_F(SniperPlayerTest, FreezeHoldsOnlyLivingHumansAndNothingElseIsTouched) {
 TEST_F(SniperPlayerTest, EachPlayerIsListedOnceAndTheKeptOneStaysFrozen) {
     const players::PlayerRef a = JoinSpawned("A", false);
     const players::PlayerRef b = JoinSpawned("B", false);
-    ASSERT_EQ(MoveType(a), kWalkMoveType);
+    ASSERT_EQ(MoveType(a), kPlayerTestWalkMoveType);
 
     PlayerAccess::FreezePlayer(*module_, a);
     PlayerAccess::FreezePlayer(*module_, a);
     PlayerAccess::FreezePlayer(*module_, b);
     EXPECT_EQ(FrozenSlots(), (std::vector<std::int32_t>{a.slot, b.slot}));
-    EXPECT_EQ(MoveType(a), kFrozenMoveType);
-    EXPECT_EQ(MoveType(b), kFrozenMoveType);
+    EXPECT_EQ(MoveType(a), kPlayerTestFrozenMoveType);
+    EXPECT_EQ(MoveType(b), kPlayerTestFrozenMoveType);
 
     // The round freeze's first step lets everyone go but the training player.
     PlayerAccess::RestorePlayers(*module_, "round-freeze", players::IdentityOf(a));
     EXPECT_EQ(FrozenSlots(), (std::vector<std::int32_t>{a.slot}));
-    EXPECT_EQ(MoveType(a), kFrozenMoveType);
-    EXPECT_EQ(MoveType(b), kWalkMoveType);
+    EXPECT_EQ(MoveType(a), kPlayerTestFrozenMoveType);
+    EXPECT_EQ(MoveType(b), kPlayerTestWalkMoveType);
 
     PlayerAccess::RestorePlayers(*module_, "round-freeze-complete");
     EXPECT_TRUE(FrozenSlots().empty());
-    EXPECT_EQ(MoveType(a), kWalkMoveType);
+    EXPECT_EQ(MoveType(a), kPlayerTestWalkMoveType);
 
     // Nothing frozen: nothing written, nothing said.
     const std::size_t log_before = LogSize();
@@ -155,8 +155,9 @@ TEST_F(SniperPlayerTest, AFailedRestoreWriteIsAWarningAndTheListIsEmptied) {
     others_.diagnostics.slowThresholdUs = 0;
     PlayerAccess::RestorePlayers(*module_, "round-complete");
     EXPECT_TRUE(FrozenSlots().empty());
-    EXPECT_EQ(MoveType(a), kWalkMoveType);
-    EXPECT_EQ(GetField<std::uint8_t>(b_pawn, "CBaseEntity", "m_MoveType"), kFrozenMoveType);
+    EXPECT_EQ(MoveType(a), kPlayerTestWalkMoveType);
+    EXPECT_EQ(GetField<std::uint8_t>(b_pawn, "CBaseEntity", "m_MoveType"),
+              kPlayerTestFrozenMoveType);
     const SniperSimLines moves = LogWith("round-freeze-restore.set-move-type");
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_NE(moves[0].find("result=walk"), std::string::npos) << moves[0];
@@ -175,7 +176,7 @@ TEST_F(SniperPlayerTest, ARestoreWithoutPlayerServiceDropsTheListUnwritten) {
     PlayerAccess::UnbindPlayerService(*module_);
     PlayerAccess::RestorePlayers(*module_, "round-complete");
     EXPECT_TRUE(FrozenSlots().empty());
-    EXPECT_EQ(MoveType(a), kFrozenMoveType);
+    EXPECT_EQ(MoveType(a), kPlayerTestFrozenMoveType);
     EXPECT_EQ(LogSize(), log_before);
 }
 
@@ -208,11 +209,11 @@ TEST_F(SniperPlayerTest, TheSetupArmsThePlayerAndAScenarioChangeTakesHimToTheSpa
     // The teleport holds him; a setup that then fails at the movement binding lets him go.
     EXPECT_EQ(module_->State().playerReady, ready);
     if (ready) {
-        EXPECT_EQ(MoveType(a), kFrozenMoveType);
+        EXPECT_EQ(MoveType(a), kPlayerTestFrozenMoveType);
         EXPECT_EQ(FrozenSlots(), (std::vector<std::int32_t>{a.slot}));
     } else {
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(MoveType(a), kWalkMoveType);
+        EXPECT_EQ(MoveType(a), kPlayerTestWalkMoveType);
         EXPECT_TRUE(FrozenSlots().empty());
     }
 }
