@@ -32,36 +32,38 @@ namespace {
 constexpr std::int64_t kEntryProbeDelayNs = 250'000'000;
 constexpr std::int64_t kEntryCountdownStepNs = 1'000'000'000;
 constexpr std::int32_t kEntryCountdownSeconds = 3;
-constexpr std::uint32_t kInputDrainTicks = 2;
+constexpr std::uint32_t kEntryInputDrainTicks = 2;
 
 constexpr std::string_view kEntryProbeReason = "player-ready-probe";
-constexpr std::string_view kBotProbeReason = "bot-ready-probe";
+constexpr std::string_view kEntryBotProbeReason = "bot-ready-probe";
 constexpr std::string_view kEntryNoScenarioText = "Sniper has no active scenario.";
-constexpr std::string_view kWaitingHumanText =
+constexpr std::string_view kEntryWaitingHumanText =
     "Sniper waiting for a real player to join the server.";
-constexpr std::string_view kWaitingHumanProgress =
+constexpr std::string_view kEntryWaitingHumanProgress =
     "[Sniper] Scenario loaded; waiting for a real player.";
-constexpr std::string_view kWaitingTeamText = "Sniper waiting for a playable team.";
-constexpr std::string_view kWaitingTeamProgress =
+constexpr std::string_view kEntryWaitingTeamText = "Sniper waiting for a playable team.";
+constexpr std::string_view kEntryWaitingTeamProgress =
     "[Sniper] Bound to player; waiting for team selection.";
-constexpr std::string_view kWaitingSpawnProgress = "[Sniper] Waiting for player spawn.";
-constexpr std::string_view kPlayerSetupFailedText = "Sniper player setup failed.";
-constexpr std::string_view kBotSchedulingFailedText = "Sniper bot preparation scheduling failed.";
-constexpr std::string_view kBotSetupFailedText = "Sniper bot setup failed.";
-constexpr std::string_view kPathStartFailedText = "Sniper path start failed.";
-constexpr std::string_view kTeamFieldText = "Controller.Pawn team Schema field is unavailable.";
-constexpr std::string_view kIncompleteIdentityText =
+constexpr std::string_view kEntryWaitingSpawnProgress = "[Sniper] Waiting for player spawn.";
+constexpr std::string_view kEntryPlayerSetupFailedText = "Sniper player setup failed.";
+constexpr std::string_view kEntryBotSchedulingFailedText =
+    "Sniper bot preparation scheduling failed.";
+constexpr std::string_view kEntryBotSetupFailedText = "Sniper bot setup failed.";
+constexpr std::string_view kEntryPathStartFailedText = "Sniper path start failed.";
+constexpr std::string_view kEntryTeamFieldText =
+    "Controller.Pawn team Schema field is unavailable.";
+constexpr std::string_view kEntryIncompleteIdentityText =
     "PlayerObject lookup requires a complete current PlayerIdentity.";
-constexpr std::string_view kNoMovementServicesText =
+constexpr std::string_view kEntryNoMovementServicesText =
     "Sniper could not resolve player MovementServices.";
-constexpr std::string_view kInputNeedsLivePlayerText =
+constexpr std::string_view kEntryInputNeedsLivePlayerText =
     "Sniper input binding requires an active live player.";
-constexpr std::string_view kCountdownKey = "sniper.hud.moduleCountdown";
-constexpr std::string_view kCountdownFallback = "Starting Sniper training\u2029{0}";
+constexpr std::string_view kEntryCountdownKey = "sniper.hud.moduleCountdown";
+constexpr std::string_view kEntryCountdownFallback = "Starting Sniper training\u2029{0}";
 
-constexpr std::int32_t kProgressWaitingHuman = 8;
-constexpr std::int32_t kProgressWaitingTeam = 10;
-constexpr std::int32_t kProgressWaitingSpawn = 12;
+constexpr std::int32_t kEntryProgressWaitingHuman = 8;
+constexpr std::int32_t kEntryProgressWaitingTeam = 10;
+constexpr std::int32_t kEntryProgressWaitingSpawn = 12;
 
 // The team of the player's pawn; a failed read without its own text gets the field's.
 bool ReadEntryPlayerTeam(players::PlayerService& service, const players::PlayerRef& player,
@@ -69,7 +71,7 @@ bool ReadEntryPlayerTeam(players::PlayerService& service, const players::PlayerR
     if (service.GetTeam(player, team, error)) {
         return true;
     }
-    runtime::AssignErrorIfEmpty(error, kTeamFieldText);
+    runtime::AssignErrorIfEmpty(error, kEntryTeamFieldText);
     return false;
 }
 
@@ -91,7 +93,7 @@ bool CheckEntryPlayerOnTeam(players::PlayerService& service, const players::Play
 bool IsEntryPlayerLiveHuman(players::PlayerService& service, const players::PlayerIdentity& player,
                             std::string& error) noexcept {
     if (!player.IsComplete()) {
-        runtime::AssignErrorView(error, kIncompleteIdentityText);
+        runtime::AssignErrorView(error, kEntryIncompleteIdentityText);
         return false;
     }
     if (!service.ResolvePlayerObject(player, error).has_value()) {
@@ -214,9 +216,9 @@ void SniperModule::ProbeTrainingPlayerReady() noexcept {
         if (!error.empty()) {
             RecordPlayerSetupFailure(error);
         } else {
-            runtime::AssignErrorView(state_.lastPlayerError, kWaitingHumanText);
+            runtime::AssignErrorView(state_.lastPlayerError, kEntryWaitingHumanText);
         }
-        PublishProgress(kProgressWaitingHuman, kWaitingHumanProgress);
+        PublishProgress(kEntryProgressWaitingHuman, kEntryWaitingHumanProgress);
         ScheduleTrainingPlayerReadyProbe();
         return;
     }
@@ -226,8 +228,8 @@ void SniperModule::ProbeTrainingPlayerReady() noexcept {
     bool alive = false;
     if (service == nullptr || !CheckEntryPlayerOnTeam(*service, player, alive, error)) {
         state_.playerReady = false;
-        runtime::AssignErrorView(state_.lastPlayerError, kWaitingTeamText);
-        PublishProgress(kProgressWaitingTeam, kWaitingTeamProgress);
+        runtime::AssignErrorView(state_.lastPlayerError, kEntryWaitingTeamText);
+        PublishProgress(kEntryProgressWaitingTeam, kEntryWaitingTeamProgress);
         ScheduleTrainingPlayerReadyProbe();
         return;
     }
@@ -237,7 +239,7 @@ void SniperModule::ProbeTrainingPlayerReady() noexcept {
         BindTrainingPlayer(player, false);
         error.clear();
         if (service->Respawn(ref, error)) {
-            PublishProgress(kProgressWaitingSpawn, kWaitingSpawnProgress);
+            PublishProgress(kEntryProgressWaitingSpawn, kEntryWaitingSpawnProgress);
             LogEvent("module-entry-respawn", "requested");
             ScheduleTrainingPlayerReadyProbe();
             return;
@@ -261,10 +263,10 @@ void SniperModule::ProbeTrainingPlayerReady() noexcept {
             entryRespawnRequested_ = true;
         }
         error.clear();
-        if (respawn && !service->Respawn(ref, error)) {
+        if (respawn && !service->Respawn(ref, error) && !error.empty()) {
             runtime::AssignErrorView(state_.lastPlayerError, error);
         }
-        PublishProgress(kProgressWaitingSpawn, kWaitingSpawnProgress);
+        PublishProgress(kEntryProgressWaitingSpawn, kEntryWaitingSpawnProgress);
         ScheduleTrainingPlayerReadyProbe();
         return;
     }
@@ -291,7 +293,7 @@ void SniperModule::ProbeTrainingPlayerReady() noexcept {
             return;
         }
         if (state_.lastPlayerError.empty()) {
-            RecordPlayerSetupFailure(kPlayerSetupFailedText);
+            RecordPlayerSetupFailure(kEntryPlayerSetupFailedText);
         } else {
             const std::string detail = std::move(state_.lastPlayerError);
             RecordPlayerSetupFailure(detail);
@@ -404,7 +406,7 @@ void SniperModule::ShowModuleEntryCountdown(std::uint64_t session_id, std::uint6
         const std::string number = std::to_string(seconds);
         const std::array<std::string_view, 1> args = {number};
         std::string text = training::FormatLocalizedTemplate(
-            bindings_.localizer, locale, kCountdownKey, args, kCountdownFallback);
+            bindings_.localizer, locale, kEntryCountdownKey, args, kEntryCountdownFallback);
         training::ReplaceLineBreaks(text);
         SendCenterText(player.slot, text);
     } catch (const std::bad_alloc&) {
@@ -477,14 +479,14 @@ void SniperModule::ProbeTrainingBotReady(std::uint64_t session_id) noexcept {
     // 6.
     if (pathPreparationQueue_.IsBound()) {
         error.clear();
-        if (QueueBotPathPreparation(player, kBotProbeReason, error)) {
+        if (QueueBotPathPreparation(player, kEntryBotProbeReason, error)) {
             return;
         }
         if (!error.empty()) {
             runtime::AssignErrorView(state_.lastBotError, error);
         }
         if (state_.lastBotError.empty()) {
-            RecordBotSetupFailure(kBotSchedulingFailedText);
+            RecordBotSetupFailure(kEntryBotSchedulingFailedText);
         } else {
             const std::string detail = std::move(state_.lastBotError);
             RecordBotSetupFailure(detail);
@@ -503,8 +505,8 @@ void SniperModule::ProbeTrainingBotReady(std::uint64_t session_id) noexcept {
         ScheduleTrainingBotReadyProbe();
     };
     players::PlayerIdentity bot;
-    if (!EnsureTrainingBot(player, *path, kBotProbeReason, &bot, true)) {
-        fail(kBotSetupFailedText);
+    if (!EnsureTrainingBot(player, *path, kEntryBotProbeReason, &bot, true)) {
+        fail(kEntryBotSetupFailedText);
         return;
     }
     if (!state_.managedBotReady || !bot.IsComplete()) {
@@ -512,11 +514,11 @@ void SniperModule::ProbeTrainingBotReady(std::uint64_t session_id) noexcept {
     }
     const players::PlayerRef player_ref{player.slot, player.sessionId};
     const players::PlayerRef bot_ref{bot.slot, bot.sessionId};
-    const bool started = scenarioChanged_
-                             ? StartRoundFreeze(player_ref, bot_ref, path, kBotProbeReason)
-                             : MakeRoundReadyWithoutFreeze(player_ref, bot_ref, kBotProbeReason);
+    const bool started =
+        scenarioChanged_ ? StartRoundFreeze(player_ref, bot_ref, path, kEntryBotProbeReason)
+                         : MakeRoundReadyWithoutFreeze(player_ref, bot_ref, kEntryBotProbeReason);
     if (!started) {
-        fail(kPathStartFailedText);
+        fail(kEntryPathStartFailedText);
     }
 }
 
@@ -554,12 +556,12 @@ bool SniperModule::BindTrainingPlayerInput(const players::PlayerRef& player,
             return true;
         }
         unbind();
-        runtime::AssignErrorIfEmpty(error, kNoMovementServicesText);
+        runtime::AssignErrorIfEmpty(error, kEntryNoMovementServicesText);
         return false;
     }
     // 2.
     unbind();
-    runtime::AssignErrorView(error, kInputNeedsLivePlayerText);
+    runtime::AssignErrorView(error, kEntryInputNeedsLivePlayerText);
     return false;
 }
 
@@ -570,7 +572,7 @@ void SniperModule::ScheduleInputDrain() noexcept {
     const std::uint64_t session = state_.sessionId;
     std::uint64_t task = 0;
     try {
-        task = scope_.TickTasks().ScheduleEveryTicks(kInputDrainTicks,
+        task = scope_.TickTasks().ScheduleEveryTicks(kEntryInputDrainTicks,
                                                      [this, session]() { RunInputDrain(session); });
     } catch (const std::bad_alloc&) {
         task = 0;
