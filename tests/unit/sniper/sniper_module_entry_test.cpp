@@ -1,8 +1,9 @@
 // The Sniper training player's entry and input on the simulated server in the test process: the
 // ready probe on the wall clock (a spectator waits at 10 %, a fresh start respawns and counts 3,
-// 2, 1, a stop voids the countdown, a reconfigure skips both), the movement-key latch of the
-// user-command slots and the 2-tick drain that takes it, and the bot ready probe held off by
-// the entry, a transition, a restart or a preparation.
+// 2, 1, a stop voids the countdown, a player off the teams at its end counts down again, a
+// reconfigure skips both), the movement-key latch of the user-command slots and the 2-tick drain
+// that takes it, and the bot ready probe held off by the entry, a transition, a restart or a
+// preparation.
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,35 @@ TEST_F(SniperEntryTest, AStopDuringTheCountdownVoidsTheRestOfIt) {
     Wall(4000);
     EXPECT_EQ(Countdown(player.slot).size(), 1U);
     EXPECT_FALSE(module_->State().playerBound);
+}
+
+TEST_F(SniperEntryTest, APlayerOffTheTeamsAtTheCountdownsEndWaitsAndCountsDownAgain) {
+    const players::PlayerRef player = JoinSpawned("Hank", false);
+    std::string error;
+    ASSERT_TRUE(module_->Start(Payload(), true, 7, error)) << error;
+    Wall(540);
+    if (PlayerLookupMissing()) {
+        GTEST_SKIP() << "the training player lookup is not built in this tree";
+    }
+    ASSERT_EQ(Countdown(player.slot).size(), 1U);
+    ASSERT_TRUE(engine_->Server().SetTeam(player.slot, 1, error)) << error;
+    Wall(3300);  // the countdown's end, then the probe it schedules
+    EXPECT_EQ(Countdown(player.slot).size(), 3U);
+    EXPECT_EQ(module_->State().lastPlayerError, "Sniper waiting for a playable team.");
+    const std::size_t waits = Progress(10, "[Sniper] Bound to player; waiting for team selection.");
+    EXPECT_GE(waits, 1U);
+    Wall(500);
+    EXPECT_GT(Progress(10, "[Sniper] Bound to player; waiting for team selection."), waits)
+        << "probed every 250 ms";
+
+    // Back on CT and alive: a new countdown, without a second respawn.
+    ASSERT_TRUE(engine_->Server().SetTeam(player.slot, 3, error)) << error;
+    ASSERT_TRUE(engine_->Server().Spawn(player.slot, error)) << error;
+    Wall(300);
+    EXPECT_EQ(LogWith("module entry countdown scheduled slot=").size(), 2U);
+    EXPECT_EQ(Progress(12, "[Sniper] Waiting for player spawn."), 1U);
+    Wall(3000);
+    EXPECT_EQ(Countdown(player.slot).size(), 6U);
 }
 
 TEST_F(SniperEntryTest, AReconfigureSkipsTheRespawnAndTheCountdown) {
