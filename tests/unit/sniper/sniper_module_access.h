@@ -77,6 +77,23 @@ struct SniperModuleAccess {
                                        "move-type", duration_ns, "ok");
     }
 
+    // The entry and input: the binding the player stages make, the bot probe the round flow
+    // schedules, and the flows that hold the bot probe off.
+    static bool BindTrainingPlayerInput(SniperModule& m, const players::PlayerRef& player,
+                                        std::string& error) {
+        return m.BindTrainingPlayerInput(player, error);
+    }
+    static void ScheduleTrainingBotReadyProbe(SniperModule& m) {
+        m.ScheduleTrainingBotReadyProbe();
+    }
+    static bool BotReadyProbePending(const SniperModule& m) { return m.botReadyProbePending_; }
+    static void SetEntryGates(SniperModule& m, bool pending_countdown, bool transition_pending,
+                              bool preparation_active) {
+        m.pendingEntryCountdown_ = pending_countdown;
+        m.roundTransitionPending_ = transition_pending;
+        m.pathPreparationActive_ = preparation_active;
+    }
+
     // The scenario order and path switches.
     static bool SwitchScenario(SniperModule& module, const players::PlayerRef& player,
                                training::TrainingOrderStep step, std::string& message) {
