@@ -134,11 +134,11 @@ class SniperEntryTest : public TrainingLinkTest {
         return PreAimLinesAfter(Printed("entities " + designer), "[sim] entity ").size();
     }
 
-    // From a start whose player is (or is now put) on CT: the desk told the module waits for
-    // his spawn, the countdown's console line once, the three centre texts 3, 2, 1 a second
-    // (64 ticks) apart, then the module ready; what the frames printed.
+    // From a start whose player is (or is now put) on CT: the three centre texts 3, 2, 1 a
+    // second (64 ticks) apart, the desk told the module waited for his spawn, the countdown's
+    // console line once, then the module ready; what the frames printed. The texts are read
+    // frame by frame from here: the respawn and the first probe after it come first.
     std::string ExpectEntry(std::string printed) {
-        EXPECT_TRUE(AwaitProgress(printed, "12", kEntrySpawnWait)) << printed;
         std::vector<std::pair<std::string, int>> counted;
         for (int frame = 0; frame < kEntryFrameLimit && counted.size() < 3; ++frame) {
             const std::string text = Printed("frames 1");
@@ -148,6 +148,7 @@ class SniperEntryTest : public TrainingLinkTest {
                 counted.emplace_back(seconds, ticks.empty() ? -1 : std::stoi(ticks.back()));
             }
         }
+        EXPECT_TRUE(ProgressSaid("12", kEntrySpawnWait));
         EXPECT_EQ(LinesStartingWith(kEntryScheduled, consoleFrom_), EntryLines{kEntryScheduled});
         EXPECT_EQ(counted.size(), 3U) << printed;
         if (counted.size() == 3) {
@@ -241,7 +242,7 @@ TEST_F(SniperEntryTest, AStopDuringTheCountdownLeavesItsRestUnshownAndThePlayerU
     EXPECT_EQ(Count("entity_blocker"), mapBlockers_);
 }
 
-// The session README.md and scripts/demo show, as fast as it goes: the player bound while he
+// The session docs/training.md and scripts/demo show, as fast as it goes: the player bound while he
 // watches, counted in once on CT, then ready on the spawn, armed, boxed in and frozen.
 TEST(SniperEntryScriptTest, TheByHandEntryCountsInArmsBoxesAndFreezesThePlayer) {
     InstalledPlugin plugin;
