@@ -98,7 +98,19 @@ class SniperCommandRig {
         }
         return true;
     }
-    bool StopSession(std::string& error) { return rig_->StopSession(error); }
+    // The direct block's commands go through whatever pawn the stop left him (looked up again,
+    // should the stop have replaced it).
+    bool StopSession(std::string& error) {
+        if (!rig_->StopSession(error)) {
+            return false;
+        }
+        services_ = rig_->MovementServices();
+        if (services_ == nullptr) {
+            error = "Sniper did not stop: the player has no movement services after the stop";
+            return false;
+        }
+        return true;
+    }
 
   private:
     std::unique_ptr<SniperPlayerRig> rig_;
