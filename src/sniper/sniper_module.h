@@ -465,6 +465,10 @@ class SniperModule final : public training::TrainingModule {
     void FreezePlayerMovement(const players::PlayerRef& player, std::string_view reason) noexcept;
     void RestorePlayerMovement(std::string_view reason,
                                std::optional<players::PlayerIdentity> keep = std::nullopt) noexcept;
+    // One timed step of freezing `player` for `reason` (stage "round-freeze-player").
+    void TraceFreezePlayerStep(const players::PlayerRef& player, std::string_view reason,
+                               std::string_view operation, std::string_view step,
+                               std::int64_t duration_ns, std::string_view result) noexcept;
 
     // ---- The training bot (the bot acquisition work) ------------------------------------
     bool ResolveTrainingBot(players::PlayerIdentity& out, std::string& error) noexcept;

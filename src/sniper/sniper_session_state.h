@@ -29,8 +29,8 @@ struct SniperSessionState {
     std::uint64_t playerSpawnEvents = 0;
     std::uint64_t playerTeamEvents = 0;
     std::uint64_t playerDeathEvents = 0;
-    std::uint64_t playerPreparations = 0;  // counted by the player stages
-    std::uint64_t playerPreservations = 0;
+    std::uint64_t playerPreparations = 0;  // full player setups that reached the vitals
+    std::uint64_t playerReadiness = 0;     // full player setups that ended ready
     std::uint64_t playerSetupFailures = 0;
     std::uint64_t botRequests = 0;  // counted by the bot stages
     std::uint64_t botPreparations = 0;

@@ -250,6 +250,10 @@ class TrainingBoundaryService {
     bool BlockerFieldsReady() const noexcept { return blockerFieldsReady_; }
     bool CollisionRulesReady() const noexcept { return collisionRulesReady_; }
     const std::string& LastError() const noexcept { return lastError_; }
+    // Activations a module's training went on without (it keeps its player by input alone);
+    // counted by the module, never reset.
+    void CountInputFallback() noexcept { ++inputFallbacks_; }
+    std::uint64_t InputFallbacks() const noexcept { return inputFallbacks_; }
     const std::array<TrainingSchemaField, kBeamFieldCount>& BeamFields() const noexcept {
         return beamFields_;
     }
@@ -289,6 +293,7 @@ class TrainingBoundaryService {
     bool collisionRulesReady_ = false;
     std::string lastError_;
     std::uint64_t mapGeneration_ = 0;
+    std::uint64_t inputFallbacks_ = 0;
     [[no_unique_address]] runtime::GameThreadChecker gameThreadCheck_;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "players/player_identity.h"
 #include "sniper/sniper_module.h"
@@ -75,6 +76,23 @@ struct SniperModuleAccess {
                                              std::int64_t duration_ns) {
         m.ReportRoundFreezeRestoreStep(player, "round-reset", "round-freeze.restore.move-type",
                                        "move-type", duration_ns, "ok");
+    }
+
+    // The entry and input: the binding the player stages make, the bot probe the round flow
+    // schedules, and the flows that hold the bot probe off.
+    static bool BindTrainingPlayerInput(SniperModule& m, const players::PlayerRef& player,
+                                        std::string& error) {
+        return m.BindTrainingPlayerInput(player, error);
+    }
+    static void ScheduleTrainingBotReadyProbe(SniperModule& m) {
+        m.ScheduleTrainingBotReadyProbe();
+    }
+    static bool BotReadyProbePending(const SniperModule& m) { return m.botReadyProbePending_; }
+    static void SetEntryGates(SniperModule& m, bool pending_countdown, bool transition_pending,
+                              bool preparation_active) {
+        m.pendingEntryCountdown_ = pending_countdown;
+        m.roundTransitionPending_ = transition_pending;
+        m.pathPreparationActive_ = preparation_active;
     }
 
     // The scenario order and path switches.
@@ -177,6 +195,55 @@ struct SniperModuleAccess {
     static void DropActivePath(SniperModule& m) { m.hasActivePath_ = false; }
     static bool SelectPath(SniperModule& m, std::uint64_t index, std::string& error) {
         return m.SelectPath(index, error);
+    }
+
+    // ---- The training player (sniper_module_player.cpp): the steps the path preparation and
+    // the round flow call, reached here until their stages are built.
+    static void FreezePlayer(SniperModule& m, const players::PlayerRef& player) {
+        m.FreezePlayerMovement(player, "round-freeze");
+    }
+    static void RestorePlayers(SniperModule& m, std::string_view reason,
+                               std::optional<players::PlayerIdentity> keep = std::nullopt) {
+        m.RestorePlayerMovement(reason, keep);
+    }
+    static const std::vector<players::PlayerIdentity>& FrozenPlayers(const SniperModule& m) {
+        return m.frozenPlayers_;
+    }
+    static void UnbindPlayerService(SniperModule& m) { m.bindings_.players = nullptr; }
+    static void SetInputBound(SniperModule& m, bool bound) { m.state_.inputBound = bound; }
+    static const content::SniperScenario& ActiveScenario(const SniperModule& m) {
+        return *m.ActiveScenario();
+    }
+    static const content::SniperPath& ActivePath(const SniperModule& m) { return *m.ActivePath(); }
+    static bool ResolveTrainingPlayer(SniperModule& m, players::PlayerIdentity& out,
+                                      std::string& error) {
+        return m.ResolveTrainingPlayer(out, error);
+    }
+    static bool PrepareTrainingPlayer(SniperModule& m, const players::PlayerIdentity& player,
+                                      const content::SniperScenario& scenario,
+                                      const content::SniperPath& path, bool scenario_changed,
+                                      std::string& error) {
+        return m.PrepareTrainingPlayerForPath(player, scenario, path, "test", error, false,
+                                              scenario_changed);
+    }
+    static void ActivatePathBoundary(SniperModule& m, const players::PlayerIdentity& player,
+                                     const content::SniperScenario& scenario,
+                                     const content::SniperPath& path) {
+        m.ActivatePathBoundary(player, scenario, path, "test");
+    }
+    static void RecordPreparedPlayerState(SniperModule& m, const players::PlayerIdentity& player) {
+        m.RecordPreparedPlayerState(player, *m.ActiveScenario(), *m.ActivePath());
+    }
+    static bool CanPreserveTrainingPlayer(SniperModule& m, const players::PlayerIdentity& player,
+                                          const content::SniperScenario& scenario) {
+        return m.CanPreserveTrainingPlayer(player, scenario);
+    }
+    static const std::optional<PreparedTrainingPlayerState>& PreparedPlayer(const SniperModule& m) {
+        return m.preparedPlayer_;
+    }
+    static bool ReplaceSlotWeapon(SniperModule& m, const players::PlayerIdentity& player,
+                                  training::WeaponSlot slot, std::string& error) {
+        return m.ReplaceTrainingPlayerSlotWeapon(player, slot, error);
     }
 };
 

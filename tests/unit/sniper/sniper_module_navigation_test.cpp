@@ -4,9 +4,7 @@
 // dead player holds only when his respawn is accepted (else it answers the respawn's error and
 // the scenario switch rolls back); the answers for unavailable targets and player states.
 
-#include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "unit/sniper/sniper_module_access.h"
@@ -144,34 +142,32 @@ TEST_F(SniperNavigationTest, PathSwitchAnswers) {
     const players::PlayerRef player = JoinSpawned("A", false);
     const std::uint64_t scenario = static_cast<std::uint64_t>(module_->State().scenarioIndex);
     const std::uint64_t path = static_cast<std::uint64_t>(module_->State().pathIndex);
+    const content::SniperScenario& current = module_->Scenarios().scenarios[scenario];
+    const std::string queued = PathSwitchQueuedMessage(current, current.paths[path], true);
     struct Row {
         const char* name;
         std::uint64_t scenarioIndex;
         std::uint64_t pathIndex;
         bool dead;
-        bool refuseQueue;  // the path preparation queue refuses every stage
         players::PlayerRef who;
         bool switched;
         std::string_view message;
     };
     const Row rows[] = {
-        {"scenario outside", 3, 0, false, false, player, false,
+        {"scenario outside", 3, 0, false, player, false,
          "[Sniper] Path switch target scenario is unavailable."},
-        {"path outside", scenario, 9, false, false, player, false,
+        {"path outside", scenario, 9, false, player, false,
          "[Sniper] Path switch target is unavailable."},
         {"stale player",
          scenario,
          path,
          false,
-         false,
          {player.slot, player.sessionId + 1},
          false,
          "Player validity lookup rejected a stale or replaced player."},
-        // Neither the staged preparation nor the synchronous one (its player setup is still to
-        // come) is accepted.
-        {"alive, preparation refused", scenario, path, false, true, player, false,
-         "[Sniper] Path switch failed."},
-        {"dead, same scenario", scenario, path, true, false, player, true,
+        // A living player's switch starts the staged preparation of the path.
+        {"alive, preparation queued", scenario, path, false, player, true, queued},
+        {"dead, same scenario", scenario, path, true, player, true,
          "[Sniper] Switched path; round will restart after spawn."},
     };
     for (const Row& row : rows) {
@@ -179,9 +175,6 @@ TEST_F(SniperNavigationTest, PathSwitchAnswers) {
         if (row.dead) {
             KillPlayer(player);
         }
-        NavAccess::PreparationQueue(*module_).SetAdmissionHook(
-            row.refuseQueue ? [](std::string_view) { return false; }
-                            : std::function<bool(std::string_view)>());
         PathSwitchRequest request;
         request.scenarioIndex = row.scenarioIndex;
         request.pathIndex = row.pathIndex;
@@ -189,7 +182,7 @@ TEST_F(SniperNavigationTest, PathSwitchAnswers) {
         EXPECT_EQ(NavAccess::ApplyPathSwitch(*module_, row.who, request, message), row.switched);
         EXPECT_EQ(message, row.message);
     }
-    EXPECT_EQ(module_->State().pathSwitches, 1u);
+    EXPECT_EQ(module_->State().pathSwitches, 2u);
 }
 
 }  // namespace

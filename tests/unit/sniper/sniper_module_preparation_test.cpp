@@ -146,13 +146,15 @@ class SniperPreparationTest : protected SniperPreparationManualClock, public Sni
         EXPECT_TRUE(queued) << error;
         return queued;
     }
-    // A preparation on a point path that has run its begin, replay and player passes: running,
-    // nothing queued, as the player stage leaves it before it hands over.
+    // A preparation on a point path past its begin and replay stages, the player stage they
+    // handed over to taken out of the queue: running, with nothing queued, so that the test
+    // queues the stage it drives.
     void ReachPlayerHandOver() {
         ASSERT_TRUE(Start(kPointPath));
-        Pass(3);
+        Pass(2);
+        ASSERT_EQ(Access::PreparationQueue(*module_).PendingCount(), 1u);
+        Access::PreparationQueue(*module_).Clear();
         ASSERT_EQ(Word("preparing"), "yes");
-        ASSERT_EQ(Access::PreparationQueue(*module_).PendingCount(), 0u);
     }
     void QueueStage(Stage stage) {
         std::string error;

@@ -1,0 +1,71 @@
+// What a bound and ready Sniper training player adds to a server frame: the real vorelix_mm.so on
+// the simulated server on de_mirage (SniperPlayerRig: the human brought in from the spectators to
+// CT and ready on "connector_cross", frozen inside his spawn box), with the session's input drain
+// (a tick task every second tick that takes the movement latch) and its probes scheduled and
+// finding nothing to do, against the same map and player with the session stopped, where neither
+// runs.
+//
+// Each benchmark iteration starts Sniper from the desk and, untimed, waits for the player ready;
+// then it times a block of 1024 frames with the session, stops it ("stop-training", two seconds
+// of frames, untimed) and times a block of 1024 frames without one. Every frame is timed by the
+// real steady clock, so that both paths see the same machine load. The player holds no button,
+// and his pawn stays in move type 6 in both blocks (the rig holds it there without the session),
+// so the game's movement does the same work in both. Target: under 200 ns added. The figures are
+// those of SetComparedCounters: the frames with the ready player ("player_*"), those without
+// ("direct_*") and what the session adds ("added_*"); "lines" counts what the plug-in and the
+// desk printed during the run.
+//
+// Read added_paired (the median, over the iterations, of the session block's median frame less
+// that of the direct block after it): the pairs cancel the drift of a shared machine's speed
+// between runs.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bench/plugin/frame_bench_support.h"
+#include "bench/sniper/sniper_player_rig.h"
+
+namespace vorelix::bench {
+namespace {
+
+constexpr int kPlayerBlockFrames = 1024;
+constexpr std::int64_t kPlayerBlocks = 64;
+
+std::unique_ptr<SniperPlayerRig>& PlayerRig() {
+    static std::unique_ptr<SniperPlayerRig> rig;
+    return rig;
+}
+
+void SniperReadyPlayerFrame(benchmark::State& state) {
+    std::string error;
+    if (PlayerRig() == nullptr) {
+        PlayerRig() = SniperPlayerRig::Boot(VORELIX_MM_PATH, error);
+    }
+    if (PlayerRig() == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::size_t linesBefore = PlayerRig()->Lines();
+    if (!TimeSessionBlocks(state, *PlayerRig(), kPlayerBlockFrames, kPlayerBlocks, "player")) {
+        return;
+    }
+    state.counters["lines"] = static_cast<double>(PlayerRig()->Lines() - linesBefore);
+}
+
+BENCHMARK(SniperReadyPlayerFrame)
+    ->Name("SniperReadyPlayerFrame/de_mirage")
+    ->UseManualTime()
+    ->Iterations(kPlayerBlocks)
+    ->Unit(benchmark::kNanosecond);
+
+}  // namespace
+}  // namespace vorelix::bench
+
+int main(int argc, char** argv) {
+    return vorelix::bench::RunFrameBenchmarks(argc, argv,
+                                              [] { vorelix::bench::PlayerRig().reset(); });
+}

@@ -1,0 +1,151 @@
+// What a bound Sniper training player adds to each of his user commands: the real vorelix_mm.so
+// on the simulated server on de_mirage (SniperPlayerRig: the human brought in from the
+// spectators to CT and ready on "connector_cross", frozen inside his spawn box), his command run
+// through virtual slot 25 of his pawn's movement services, where the plug-in's detour asks the
+// coordinator's user-command filter whether anyone wants it (the menu input, then the active
+// module's slot 13, WantsUserCmdSnapshot) and hands it to the observer (the menu input's button
+// record, then slot 14, ObserveUserCmdSnapshot: the command counted, the spawn box's boundary
+// holding the pawn, the buttons swapped and tested for a new movement key) before the game's own
+// RunCommand.
+//
+// Each benchmark iteration starts Sniper from the desk and, untimed, waits for the player ready;
+// then it times a block of 1024 commands through his movement services with the session, stops
+// the session ("stop-training", two seconds of frames, untimed) and times a block of 1024 of the
+// same commands with no session, where the filter finds no module that wants them. Every command
+// is timed by the real steady clock, so that both paths see the same machine load. The commands
+// hold no button (a player waiting in his box: no movement key latches the round), each with the
+// next command number, laid out as the game lays them out; the pawn stays in move type 6 for both
+// blocks (the rig holds it there without the session), so the game's RunCommand behind the
+// detour does the same work in both. Target: under 300 ns added per command. The figures are
+// those of SetComparedCounters: the commands with the session ("command_*"), those without
+// ("direct_*") and what the session adds ("added_*").
+//
+// Read added_paired (the median, over the iterations, of the session block's median command less
+// that of the direct block after it): the pairs cancel the drift of a shared machine's speed
+// between runs.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "bench/plugin/frame_bench_support.h"
+#include "bench/sniper/sniper_player_rig.h"
+#include "sdk/game_abi.h"
+#include "user_command.pb.h"
+
+namespace vorelix::bench {
+namespace {
+
+constexpr int kCommandBlock = 1024;
+constexpr std::int64_t kCommandBlocks = 64;
+constexpr std::size_t kRunCommandSlot = 25;
+
+// A command object as the game lays it out: its number at byte 8, its message at byte 16 and
+// the button-state block at byte 88 (header, then the held, pressed and released words), no
+// button held.
+class SniperCommand {
+  public:
+    explicit SniperCommand(std::uint64_t header) {
+        message_ = new (bytes_ + 16) CUserCmdMessage();
+        message_->mutable_base()->mutable_viewangles()->set_y(15.0F);
+        std::memcpy(bytes_ + 88, &header, sizeof(header));
+    }
+    ~SniperCommand() { message_->~CUserCmdMessage(); }
+    SniperCommand(const SniperCommand&) = delete;
+    SniperCommand& operator=(const SniperCommand&) = delete;
+
+    // The next command: a new number, as a client sends them.
+    void* Next() {
+        ++number_;
+        std::memcpy(bytes_ + 8, &number_, sizeof(number_));
+        return bytes_;
+    }
+
+  private:
+    alignas(16) std::byte bytes_[128] = {};
+    CUserCmdMessage* message_ = nullptr;
+    std::int32_t number_ = 0;
+};
+
+// The rig's sessions with one command through the ready player's movement services as the
+// timed step. The services are looked up again after every start (the entry respawns him).
+class SniperCommandRig {
+  public:
+    explicit SniperCommandRig(std::unique_ptr<SniperPlayerRig> rig)
+        : rig_(std::move(rig)),
+          command_(reinterpret_cast<std::uintptr_t>(
+              rig_->Sim().Engine().EntityTable("CInButtonState"))) {}
+
+    void Frame() { sdk::CallVirtual<void>(services_, kRunCommandSlot, command_.Next()); }
+
+    bool StartSession(std::string& error) {
+        if (!rig_->StartSession(error)) {
+            return false;
+        }
+        services_ = rig_->MovementServices();
+        if (services_ == nullptr) {
+            error = "Sniper did not start: the ready player has no movement services";
+            return false;
+        }
+        if (rig_->MoveType() != SniperPlayerRig::kFrozenMoveType) {
+            error = "Sniper did not start: the ready player is not frozen (move type 6)";
+            return false;
+        }
+        return true;
+    }
+    // The direct block's commands go through whatever pawn the stop left him (looked up again,
+    // should the stop have replaced it).
+    bool StopSession(std::string& error) {
+        if (!rig_->StopSession(error)) {
+            return false;
+        }
+        services_ = rig_->MovementServices();
+        if (services_ == nullptr) {
+            error = "Sniper did not stop: the player has no movement services after the stop";
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    std::unique_ptr<SniperPlayerRig> rig_;
+    SniperCommand command_;
+    void* services_ = nullptr;
+};
+
+std::unique_ptr<SniperCommandRig>& CommandRig() {
+    static std::unique_ptr<SniperCommandRig> rig;
+    return rig;
+}
+
+void SniperTrainingPawnCommand(benchmark::State& state) {
+    if (CommandRig() == nullptr) {
+        std::string error;
+        std::unique_ptr<SniperPlayerRig> rig = SniperPlayerRig::Boot(VORELIX_MM_PATH, error);
+        if (rig == nullptr) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        CommandRig() = std::make_unique<SniperCommandRig>(std::move(rig));
+    }
+    TimeSessionBlocks(state, *CommandRig(), kCommandBlock, kCommandBlocks, "command");
+}
+
+BENCHMARK(SniperTrainingPawnCommand)
+    ->Name("SniperTrainingPawnCommand/de_mirage")
+    ->UseManualTime()
+    ->Iterations(kCommandBlocks)
+    ->Unit(benchmark::kNanosecond);
+
+}  // namespace
+}  // namespace vorelix::bench
+
+int main(int argc, char** argv) {
+    return vorelix::bench::RunFrameBenchmarks(argc, argv,
+                                              [] { vorelix::bench::CommandRig().reset(); });
+}
