@@ -193,6 +193,15 @@ struct SniperModuleAccess {
         m.state_.managedBotReady = ready;
     }
     static void DropActivePath(SniperModule& m) { m.hasActivePath_ = false; }
+    // The ready probes armed (player, bot); forgetting them lets a test see which ones a
+    // failure arms (a task already scheduled still runs and clears its flag).
+    static std::pair<bool, bool> ReadyProbesPending(const SniperModule& m) {
+        return {m.playerReadyProbePending_, m.botReadyProbePending_};
+    }
+    static void ForgetReadyProbes(SniperModule& m) {
+        m.playerReadyProbePending_ = false;
+        m.botReadyProbePending_ = false;
+    }
     static bool SelectPath(SniperModule& m, std::uint64_t index, std::string& error) {
         return m.SelectPath(index, error);
     }

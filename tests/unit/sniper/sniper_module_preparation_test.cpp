@@ -18,10 +18,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "content/replay/bot_replay_recording.h"
 #include "os/clock.h"
+#include "sniper/sniper_preparation_failures.h"
 #include "unit/content/replay_fixture.h"
 #include "unit/sniper/sniper_module_access.h"
 #include "unit/sniper/sniper_module_sim_fixture.h"
@@ -201,7 +203,7 @@ class SniperPreparationTest : protected SniperPreparationManualClock, public Sni
 
 TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEndsThePreparation) {
     struct Case {
-        const char* id;
+        SniperPreparationFailure id;
         std::function<void()> arrange;  // runs until the failure
         std::string code;
         std::string detail;
@@ -210,7 +212,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
     const std::string stale = "Sniper training player is stale.";
     const std::string unavailable = "Sniper active path is unavailable.";
     const std::vector<Case> cases = {
-        {"F1",
+        {SniperPreparationFailure::kReplayPathUnavailable,
          [this] {
              ASSERT_TRUE(Start(kPointPath));
              Pass();
@@ -218,20 +220,20 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              Pass();
          },
          "path-prepare-replay-failed", unavailable},
-        {"F2",
+        {SniperPreparationFailure::kReplayRecordingUnavailable,
          [this] {
              ASSERT_TRUE(Start(kRefusedNamePath));
              Pass(2);
          },
          "path-prepare-replay-failed", "Sniper replay name cannot be empty."},
-        {"F3",
+        {SniperPreparationFailure::kReplayResumeRefused,
          [this] {
              RefuseStage("sniper.path-prepare.player");
              ASSERT_TRUE(Start(kPointPath));
              Pass(2);
          },
          "path-prepare-resume-failed", scheduling_player},
-        {"F4",
+        {SniperPreparationFailure::kReplayLoadStalePath,
          [this] {
              HoldReplayWorker();
              ASSERT_TRUE(Start(kLoadablePath));
@@ -242,7 +244,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              DeliverReplayLoad();
          },
          "path-prepare-replay-failed", "Sniper replay load completed for a stale path."},
-        {"F6",
+        {SniperPreparationFailure::kReplayLoadResumeRefused,
          [this] {
              RefuseStage("sniper.path-prepare.player");
              ASSERT_TRUE(Start(kLoadablePath));
@@ -250,14 +252,14 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              DeliverReplayLoad();
          },
          "path-prepare-resume-failed", scheduling_player},
-        {"F7",
+        {SniperPreparationFailure::kReplayLoadFailed,
          [this] {
              ASSERT_TRUE(Start(kMissingPath));
              Pass(2);
              DeliverReplayLoad();
          },
          "path-prepare-replay-failed", ""},
-        {"F8",
+        {SniperPreparationFailure::kReplayLoadTimedOut,
          [this] {
              HoldReplayWorker();
              ASSERT_TRUE(Start(kLoadablePath));
@@ -267,7 +269,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
          "path-prepare-replay-timeout",
          "Sniper replay async load timed out before path preparation could continue. "
          "Replay=ok1. Reason=manual-restart."},
-        {"F9",
+        {SniperPreparationFailure::kReplayLoadTimedOutStale,
          [this] {
              HoldReplayWorker();
              ASSERT_TRUE(Start(kLoadablePath));
@@ -277,7 +279,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              Wall(5'000'000'000);
          },
          "path-prepare-replay-timeout", "Sniper replay async load timed out for a stale path."},
-        {"F10",
+        {SniperPreparationFailure::kBoundaryPathUnavailable,
          [this] {
              ReachPlayerHandOver();
              QueueStage(Stage::kBoundary);
@@ -285,7 +287,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              Pass();
          },
          "path-prepare-player-boundary-failed", unavailable},
-        {"F11",
+        {SniperPreparationFailure::kBoundaryPlayerStale,
          [this] {
              ReachPlayerHandOver();
              QueueStage(Stage::kBoundary);
@@ -293,7 +295,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              Pass();
          },
          "path-prepare-player-boundary-failed", stale},
-        {"F12",
+        {SniperPreparationFailure::kBoundaryBotStageRefused,
          [this] {
              ReachPlayerHandOver();
              RefuseStage("sniper.path-prepare.bot");
@@ -301,7 +303,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              Pass();
          },
          "path-prepare-bot-schedule-failed", "Sniper staged bot preparation scheduling failed."},
-        {"F13",
+        {SniperPreparationFailure::kBotApplyPathUnavailable,
          [this] {
              ReachPlayerHandOver();
              QueueStage(Stage::kBotApply);
@@ -309,7 +311,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              Pass();
          },
          "path-prepare-bot-apply-failed", unavailable},
-        {"F14",
+        {SniperPreparationFailure::kBotApplyPlayerStale,
          [this] {
              ReachPlayerHandOver();
              QueueStage(Stage::kBotApply);
@@ -317,7 +319,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              Pass();
          },
          "path-prepare-bot-apply-failed", stale},
-        {"F16",
+        {SniperPreparationFailure::kBotApplyFreezeRefused,
          [this] {
              ReachPlayerHandOver();
              RefuseStage("sniper.path-prepare.freeze");
@@ -327,7 +329,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
          },
          "path-prepare-freeze-schedule-failed",
          "Sniper staged freeze preparation scheduling failed."},
-        {"F17",
+        {SniperPreparationFailure::kFreezePathUnavailable,
          [this] {
              ReachPlayerHandOver();
              Access::SetManagedBotReady(*module_, true);
@@ -336,7 +338,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              Pass();
          },
          "path-prepare-freeze-failed", unavailable},
-        {"F18",
+        {SniperPreparationFailure::kFreezePlayerStale,
          [this] {
              ReachPlayerHandOver();
              Access::SetManagedBotReady(*module_, true);
@@ -345,7 +347,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              Pass();
          },
          "path-prepare-freeze-failed", stale},
-        {"F19",
+        {SniperPreparationFailure::kFreezeBotStale,
          [this] {
              ReachPlayerHandOver();
              Access::SetManagedBotReady(*module_, true);
@@ -355,10 +357,12 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
          "path-prepare-freeze-failed", "Sniper managed bot is stale."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
+        SCOPED_TRACE("F" + std::to_string(static_cast<int>(c.id)));
         TearDown();
         SetUp();
         ASSERT_FALSE(HasFatalFailure());
+        // The start's own player probe forgotten: what is armed afterwards the failure armed.
+        Access::ForgetReadyProbes(*module_);
         c.arrange();
         ASSERT_FALSE(HasFatalFailure());
         const SniperSimLines lines = PreparationLines();
@@ -374,6 +378,11 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
             EXPECT_EQ(detail, c.detail);
         }
         EXPECT_EQ(module_->State().lastError, detail);
+        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(c.id);
+        EXPECT_EQ(c.code, row.code);
+        const auto [player_probe, bot_probe] = Access::ReadyProbesPending(*module_);
+        EXPECT_EQ(player_probe, row.playerProbe);
+        EXPECT_EQ(bot_probe, row.botProbe);
         EXPECT_EQ(Word("preparing"), "no");
         EXPECT_EQ(Word("replayLoad"), "idle");
         EXPECT_EQ(Access::PreparationQueue(*module_).PendingCount(), 0u);
@@ -432,9 +441,11 @@ TEST_F(SniperPreparationTest, TheStagesRunOnePerPassAndOnlyTheLatestStartActs) {
     EXPECT_EQ(Word("preparing"), "no");
     EXPECT_TRUE(PreparationLines().empty());
 
-    // The requested index must name a path of the scenario.
+    // The requested index must name a path of the scenario; the player probe is to retry.
+    Access::ForgetReadyProbes(*module_);
     ASSERT_TRUE(Start(kPathCount));
     Pass();
+    EXPECT_EQ(Access::ReadyProbesPending(*module_), std::make_pair(true, false));
     EXPECT_EQ(PreparationLines(), SniperSimLines{"[VORELIX] Sniper path-prepare-begin-failed: "
                                                  "Sniper scenario has no usable path."});
     EXPECT_EQ(module_->State().lastError, "Sniper scenario has no usable path.");
@@ -458,17 +469,38 @@ TEST_F(SniperPreparationTest, TheBoundaryAndBotStagesHandOverByTheBotsState) {
         std::function<void()> underway;  // after the start, before the bot stage's pass
         int passes;
         std::string line;
+        std::pair<bool, bool> probes;  // player, bot
     };
     const std::vector<Case> cases = {
-        {"ready bot: the freeze stage", true, nullptr, [] {}, 2,
-         "[VORELIX] Sniper path-prepare-freeze-failed: Sniper managed bot is stale."},
-        {"ready bot, freeze refused", true, "sniper.path-prepare.freeze", [] {}, 1,
+        {"ready bot: the freeze stage",
+         true,
+         nullptr,
+         [] {},
+         2,
+         "[VORELIX] Sniper path-prepare-freeze-failed: Sniper managed bot is stale.",
+         {false, true}},
+        {"ready bot, freeze refused",
+         true,
+         "sniper.path-prepare.freeze",
+         [] {},
+         1,
          "[VORELIX] Sniper path-prepare-freeze-schedule-failed: Sniper staged freeze "
-         "preparation scheduling failed."},
-        {"player died", false, nullptr, [this] { KillPlayer(); }, 1,
-         "[VORELIX] Sniper path-prepare-bot-failed: Sniper training player is stale."},
-        {"path gone", false, nullptr, [this] { Access::DropActivePath(*module_); }, 1,
-         "[VORELIX] Sniper path-prepare-bot-failed: Sniper active path is unavailable."},
+         "preparation scheduling failed.",
+         {false, true}},
+        {"player died",
+         false,
+         nullptr,
+         [this] { KillPlayer(); },
+         1,
+         "[VORELIX] Sniper path-prepare-bot-failed: Sniper training player is stale.",
+         {true, false}},
+        {"path gone",
+         false,
+         nullptr,
+         [this] { Access::DropActivePath(*module_); },
+         1,
+         "[VORELIX] Sniper path-prepare-bot-failed: Sniper active path is unavailable.",
+         {false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -476,6 +508,7 @@ TEST_F(SniperPreparationTest, TheBoundaryAndBotStagesHandOverByTheBotsState) {
         SetUp();
         ASSERT_FALSE(HasFatalFailure());
         Access::SetManagedBotReady(*module_, c.botReady);
+        Access::ForgetReadyProbes(*module_);
         if (c.refused != nullptr) {
             RefuseStage(c.refused);
         }
@@ -485,6 +518,7 @@ TEST_F(SniperPreparationTest, TheBoundaryAndBotStagesHandOverByTheBotsState) {
         c.underway();
         Pass(c.passes);
         EXPECT_EQ(PreparationLines(), SniperSimLines{c.line});
+        EXPECT_EQ(Access::ReadyProbesPending(*module_), c.probes);
         EXPECT_EQ(Word("preparing"), "no");
         EXPECT_EQ(Access::PreparationQueue(*module_).PendingCount(), 0u);
     }
