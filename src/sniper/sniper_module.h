@@ -23,10 +23,12 @@
 // sniper_prepared_state.h); member functions live in one file per concern: life cycle and stop
 // (sniper_module.cpp), start (sniper_module_start.cpp), texts, round state, gates and published
 // state (sniper_module_state.cpp), scenario order, path cycle, history and switches
-// (sniper_module_navigation.cpp), the developer diagnostics (sniper_module_diagnostics.cpp), and
-// the operations still to come as seams (sniper_module_seams.cpp, each saying which work fills
-// it). Game thread only, checked in debug builds from Prepare to Shutdown, but for the
-// user-command slots, which touch only the atomic input latch; nothing throws.
+// (sniper_module_navigation.cpp), the developer diagnostics (sniper_module_diagnostics.cpp), the
+// staged path preparation and the replay recording it loads (sniper_module_preparation.cpp, its
+// stage failures in sniper_preparation_failures.h), and the operations still to come as seams
+// (sniper_module_seams.cpp, each saying which work fills it). Game thread only, checked in debug
+// builds from Prepare to Shutdown, but for the user-command slots, which touch only the atomic
+// input latch; nothing throws.
 
 #include <array>
 #include <cstddef>
