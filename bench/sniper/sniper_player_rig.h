@@ -7,10 +7,10 @@
 // The first start brings the human in as a person does: the desk hears that the module waits for
 // his team ("[Sniper] Bound to player; waiting for team selection."), then he joins CT. Every
 // start (later ones find him on CT already) runs frames until the module's line says
-// playerReady=yes: respawned, counted in, on the scenario's spawn, frozen (move type 6) inside
-// his spawn box, his input bound to the module. A start that does not get there within
-// kReadyFrames frames fails with the module's line. A stop waits for "training-completed" and
-// runs two seconds of frames; then, until the next start, the rig holds the pawn in move type 6
+// playerReady=yes and preparing=no: respawned, counted in, on the scenario's spawn, frozen (move
+// type 6) inside his spawn box, his input bound to the module. A start that does not get there
+// within kReadyFrames frames fails with the module's line. A stop waits for "training-completed"
+// and runs two seconds of frames; then, until the next start, the rig holds the pawn in move type 6
 // itself, so that the game's own RunCommand behind the plug-in's detour (which walks a pawn of
 // move type 2) does the same work with and without the session.
 
@@ -83,12 +83,15 @@ class SniperPlayerRig {
             if (!sim_.Server().Host().ReadModule("SniperTraining", &line, error)) {
                 return Failed("start", error);
             }
-            if (ModuleStatusWord(line, "playerReady") == "yes") {
+            // Ready, and the preparation through: the spawn box stands a stage after the
+            // player is ready.
+            if (ModuleStatusWord(line, "playerReady") == "yes" &&
+                ModuleStatusWord(line, "preparing") == "no") {
                 return true;
             }
             Frame();
         }
-        error = "the player was not ready (playerReady=yes) within " +
+        error = "the player was not ready (playerReady=yes preparing=no) within " +
                 std::to_string(kReadyFrames) + " frames; the module said: " + line;
         return Failed("start", error);
     }

@@ -166,6 +166,33 @@ bool UserCmdSampleReader::ReadSampled(const Message* command, MessageParts& top,
            ReadSubtickMoves(base, out.subtickMoves, error);
 }
 
+bool UserCmdSampleReader::ReadMove(const Message* command, UserCmdMove& move,
+                                   std::string& error) noexcept {
+    error.clear();
+    move = UserCmdMove{};
+    if (command == nullptr) {
+        runtime::AssignErrorView(error, detail::kInvalidMessage);
+        return false;
+    }
+    MessageParts base;
+    MessageParts view;
+    const MessageParts top = PartsOf(*command);
+    if (!Nested(base_, top, "base", base, error) ||
+        !Nested(view_, base, "viewangles", view, error)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < move.viewAngles.size(); ++i) {
+        if (!Get(angles_[i], view, kSampleAngleNames[i], detail::kFloatField, &Reflection::GetFloat,
+                 move.viewAngles[i], error)) {
+            return false;
+        }
+    }
+    return Get(forwardMove_, base, "forwardmove", detail::kFloatField, &Reflection::GetFloat,
+               move.forwardMove, error) &&
+           Get(leftMove_, base, "leftmove", detail::kFloatField, &Reflection::GetFloat,
+               move.leftMove, error);
+}
+
 bool UserCmdSampleReader::ResolveVector(FieldSlot& slot, const MessageParts& parts,
                                         std::string_view name, ResolvedVector& vector,
                                         std::string& error) noexcept {

@@ -1,7 +1,8 @@
 #pragma once
 // UserCmdSampleReader: the parts of a player's commands that a per-command sampler reads (the
-// three button words, the view angles, the forward and left move and the sub-tick moves), with
-// each field looked up once per message type rather than once per read.
+// three button words, the view angles, the forward and left move and the sub-tick moves), or a
+// per-command constraint (the view angles and the move), with each field looked up once per
+// message type rather than once per read.
 //
 // The first read of a message type finds each field by name through UserCmd::FindField and checks
 // its kind as UserCmd's accessors do, with their sentences. Later reads of the same type take the
@@ -13,7 +14,7 @@
 // the entries of a list share their type: their fields and reflection are checked and taken on
 // the first entry and serve the others.
 //
-// One object per sampler; game thread only (like UserCmd); never throws.
+// One object per sampler or constraint; game thread only (like UserCmd); never throws.
 
 #include <array>
 #include <string>
@@ -49,6 +50,10 @@ class UserCmdSampleReader {
     // read before stays.
     bool ReadCommand(const UserCmd::Message* command, BotReplayUserCmd& out,
                      std::string& error) noexcept;
+
+    // The view angles and the forward and left move as UserCmd::ReadMove reads them (`move` reset
+    // first), with the fields resolved as Read resolves them: what a per-command constraint reads.
+    bool ReadMove(const UserCmd::Message* command, UserCmdMove& move, std::string& error) noexcept;
 
   private:
     using FieldSlot = UserCmdFieldSlot;

@@ -86,6 +86,12 @@ float TargetHeight(const TrainingBoundaryEntry& entry, float z) noexcept {
 
 }  // namespace
 
+bool TrainingBoundaryService::ReadCommandMove(const movement::UserCmdSnapshot& snapshot,
+                                              movement::UserCmdMove& move,
+                                              std::string& error) noexcept {
+    return moveReader_.ReadMove(snapshot.message, move, error);
+}
+
 float TrainingBoundaryService::ComputeLookaheadSeconds(
     const TrainingBoundaryStyle& style) const noexcept {
     constexpr float kDefaultInterval = 1.0F / 64.0F;
@@ -171,7 +177,7 @@ void ClampMoveInputToPolygon(TrainingBoundaryService& service, players::PlayerSe
     }
     std::string error;
     movement::UserCmdMove move;
-    if (!movement::UserCmd::ReadMove(snapshot.message, move, error)) {
+    if (!service.ReadCommandMove(snapshot, move, error)) {
         service.SetLastError(error);
         return;
     }
@@ -247,10 +253,15 @@ void TrainingBoundaryService::ConstrainPlayer(std::string_view owner, void* move
         return;
     }
     const players::PlayerRef& player = *found;
+    // The position of the pawn whose command runs, read from it at once (the player's pawn, as
+    // found above).
+    players::PlayerEntities entities;
+    entities.player = player;
+    entities.pawn = pawn;
     bool alive = false;
     players::PlayerVector position{};
     if (players.IsBot(player) || !players.IsAlive(player, alive, error) || !alive ||
-        !players.GetPosition(player, position, error)) {
+        !players.GetPosition(entities, position, error)) {
         return;
     }
 
@@ -307,7 +318,7 @@ void TrainingBoundaryService::ClampMoveInputToBox(const TrainingBoundaryEntry& e
     }
     std::string error;
     movement::UserCmdMove move;
-    if (!movement::UserCmd::ReadMove(snapshot.message, move, error)) {
+    if (!ReadCommandMove(snapshot, move, error)) {
         SetLastError(error);
         return;
     }
@@ -332,7 +343,12 @@ void TrainingBoundaryService::ClampMoveInputToBox(const TrainingBoundaryEntry& e
 void TrainingBoundaryService::ClampVelocityToBox(const players::PlayerRef& player,
                                                  const players::PlayerVector& position,
                                                  const BoundaryBoxLimits& limits) noexcept {
-    if (players_ == nullptr) {
+    // Only a pawn on a limit can have a part to stop: one strictly inside reads nothing.
+    const bool onLimitX =
+        position[0] <= limits.minX + kEpsilon || position[0] >= limits.maxX - kEpsilon;
+    const bool onLimitY =
+        position[1] <= limits.minY + kEpsilon || position[1] >= limits.maxY - kEpsilon;
+    if (players_ == nullptr || (!onLimitX && !onLimitY)) {
         return;
     }
     const players::PlayerIdentity identity = players::IdentityOf(player);

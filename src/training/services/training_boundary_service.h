@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "content/scenario/training_boundary_shape.h"
+#include "engine/usercmd/user_cmd_sample_reader.h"
 #include "entities/entity_token.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
@@ -182,6 +183,11 @@ class TrainingBoundaryService {
 
     // ---- The constraint's steps ------------------------------------------------------------
 
+    // The command's view angles and move (UserCmd::ReadMove's parts), each field found once per
+    // message type.
+    bool ReadCommandMove(const movement::UserCmdSnapshot& snapshot, movement::UserCmdMove& move,
+                         std::string& error) noexcept;
+
     // max(lookAheadTicks, 1) ticks of the server's time per tick, or of 1/64 s when the bound
     // engine reports none or one that is not finite or outside [1/256, 1/16] s.
     float ComputeLookaheadSeconds(const TrainingBoundaryStyle& style) const noexcept;
@@ -294,6 +300,7 @@ class TrainingBoundaryService {
     std::string lastError_;
     std::uint64_t mapGeneration_ = 0;
     std::uint64_t inputFallbacks_ = 0;
+    movement::UserCmdSampleReader moveReader_;  // ConstrainPlayer's reads of the command
     [[no_unique_address]] runtime::GameThreadChecker gameThreadCheck_;
 };
 

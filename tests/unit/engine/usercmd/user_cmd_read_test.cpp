@@ -421,6 +421,30 @@ TEST(UserCmdSampleReaderTest, ReadCommandReadsTheWholeCommandAsUserCmdDoes) {
     EXPECT_EQ(read, whole);
 }
 
+TEST(UserCmdSampleReaderTest, ReadMoveReadsTheMoveAsUserCmdDoes) {
+    UserCmdSampleReader reader;
+    std::string error;
+    CommandVariant variant(testing::Remove("CUserCmdBase", "weaponselect"));
+    CUserCmdMessage command = FullCommand(2, 1);
+    ASSERT_TRUE(UserCmd::WriteMove(&command, {-1.0f, 0.5f, {10.0f, 20.0f, 30.0f}}, error));
+    UserCmdMove expected;
+    ASSERT_TRUE(UserCmd::ReadMove(&command, expected, error)) << error;
+    const auto dynamic = variant.New(command);
+    ASSERT_NE(dynamic, nullptr);
+    const google::protobuf::Message* const messages[] = {&command, dynamic.get(), &command};
+    for (const google::protobuf::Message* message : messages) {
+        UserCmdMove read{9.0f, 9.0f, {9.0f, 9.0f, 9.0f}};
+        error = "stale";
+        ASSERT_TRUE(reader.ReadMove(message, read, error)) << error;
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(read, expected);
+    }
+    UserCmdMove read{9.0f, 9.0f, {9.0f, 9.0f, 9.0f}};
+    EXPECT_FALSE(reader.ReadMove(nullptr, read, error));
+    EXPECT_EQ(read, UserCmdMove{});
+    EXPECT_EQ(error, "UserCmd protobuf message address is invalid.");
+}
+
 TEST(UserCmdSampleReaderTest, ReadCommandGivesTheAccessorsSentenceForTheRest) {
     const struct {
         const char* name;
