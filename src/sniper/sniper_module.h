@@ -24,11 +24,14 @@
 // (sniper_module.cpp), start (sniper_module_start.cpp), texts, round state, gates and published
 // state (sniper_module_state.cpp), scenario order, path cycle, history and switches
 // (sniper_module_navigation.cpp), the developer diagnostics (sniper_module_diagnostics.cpp), the
-// staged path preparation and the replay recording it loads (sniper_module_preparation.cpp, its
-// stage failures in sniper_preparation_failures.h), and the operations still to come as seams
-// (sniper_module_seams.cpp, each saying which work fills it). Game thread only, checked in debug
-// builds from Prepare to Shutdown, but for the user-command slots, which touch only the atomic
-// input latch; nothing throws.
+// training player's entry, ready probes, input binding and input drain
+// (sniper_module_entry.cpp), the staged path preparation and the replay recording it loads
+// (sniper_module_preparation.cpp, its stage failures in sniper_preparation_failures.h), the
+// training player's binding, setup, boundary and movement freeze (sniper_module_player.cpp), and
+// the operations still to come as seams (sniper_module_seams.cpp, each saying which work fills
+// it). Game thread only, checked in debug builds from Prepare to Shutdown, but for the
+// user-command slots, which touch only the atomic input latch and the boundary service's
+// constraint of the bound player's command; nothing throws.
 
 #include <array>
 #include <cstddef>
