@@ -38,13 +38,20 @@ inline constexpr SniperLocalizedText kCrossModeText{"sniper.mode.cross", "Cross"
 inline constexpr SniperLocalizedText kBotAiUpdatedText{"sniper.command.botAiUpdated",
                                                        "[Sniper] Difficulty updated to {0}."};
 
+// The result of a round whose target or state could no longer go on (the detail a failed round
+// transition carries).
+inline constexpr SniperLocalizedText kTargetStateInvalidText{
+    "sniper.result.targetStateInvalid",
+    "The round could not go on: the target's state is invalid."};
+
 // Difficulty 0..3 to its level name.
 inline constexpr std::array<SniperLocalizedText, 4> kBotAiLevelTexts{
     kBotAiEasyText, kBotAiStandardText, kBotAiHardText, kBotAiExpertText};
 
 // Every text above, the list the bundles are held to.
-inline constexpr std::array<SniperLocalizedText, 9> kSniperLocalizedTexts{
-    kBotAiEasyText,  kBotAiStandardText, kBotAiHardText, kBotAiExpertText, kModuleCountdownText,
-    kReadyTitleText, kDuelModeText,      kCrossModeText, kBotAiUpdatedText};
+inline constexpr std::array<SniperLocalizedText, 10> kSniperLocalizedTexts{
+    kBotAiEasyText,       kBotAiStandardText,     kBotAiHardText, kBotAiExpertText,
+    kModuleCountdownText, kReadyTitleText,        kDuelModeText,  kCrossModeText,
+    kBotAiUpdatedText,    kTargetStateInvalidText};
 
 }  // namespace vorelix::sniper

@@ -20,6 +20,7 @@
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 #include "sniper/sniper_input_latch.h"
+#include "sniper/sniper_keys.h"
 #include "sniper/sniper_module.h"
 #include "training/drills/line_breaks.h"
 #include "training/drills/localized_text.h"
@@ -587,7 +588,7 @@ void SniperModule::RunInputDrain(std::uint64_t session_id) noexcept {
     }
     // 2.
     if (crouchInput_.armed && crouchInput_.failed) {
-        ScheduleRoundTransition(false, "sniper.result.targetStateInvalid",
+        ScheduleRoundTransition(false, kTargetStateInvalidText.key,
                                 "point-path-crouch-input-failed", false);
         return;
     }
