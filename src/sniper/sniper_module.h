@@ -55,6 +55,7 @@
 #include "runtime/training_developer_diagnostics.h"
 #include "sniper/sniper_input_latch.h"
 #include "sniper/sniper_path_order.h"
+#include "sniper/sniper_preparation_failures.h"
 #include "sniper/sniper_prepared_state.h"
 #include "sniper/sniper_round_state.h"
 #include "sniper/sniper_session_state.h"
@@ -416,6 +417,12 @@ class SniperModule final : public training::TrainingModule {
     void RunPathPreparationBotApplyStage(const PathPreparationTicket& ticket) noexcept;
     void RunPathPreparationFreezeStage(const PathPreparationTicket& ticket) noexcept;
     void CompletePathPreparation(std::uint64_t generation) noexcept;
+    // A stage that leaves nothing queued behind it: "path-ready", then the preparation complete.
+    void FinishPathPreparation(const PathPreparationTicket& ticket) noexcept;
+    // A stage's failure through its row: the row's event and probes, and `given` as the detail
+    // unless it is empty (then the row's own).
+    void FailPreparationStage(const PathPreparationTicket& ticket, SniperPreparationFailure id,
+                              std::string_view given) noexcept;
     void FailPathPreparation(std::uint64_t generation, std::string_view code,
                              std::string_view message, bool schedule_player_probe,
                              bool schedule_bot_probe) noexcept;

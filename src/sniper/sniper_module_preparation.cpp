@@ -364,6 +364,19 @@ void SniperModule::CompletePathPreparation(std::uint64_t generation) noexcept {
     LogEvent("path-prepare-complete", state_.pathId);
 }
 
+void SniperModule::FinishPathPreparation(const PathPreparationTicket& ticket) noexcept {
+    LogEvent("path-ready", ticket.reason);
+    CompletePathPreparation(ticket.generation);
+}
+
+void SniperModule::FailPreparationStage(const PathPreparationTicket& ticket,
+                                        SniperPreparationFailure id,
+                                        std::string_view given) noexcept {
+    const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
+    FailPathPreparation(ticket.generation, row.code, SniperPreparationFailureDetail(row, given),
+                        row.playerProbe, row.botProbe);
+}
+
 void SniperModule::FailPathPreparation(std::uint64_t generation, std::string_view code,
                                        std::string_view message, bool schedule_player_probe,
                                        bool schedule_bot_probe) noexcept {
@@ -510,15 +523,10 @@ void SniperModule::RunPathPreparationReplayStage(const PathPreparationTicket& ti
         return;
     }
     const training::TrainingStageTimer timer(bindings_.diagnostics, kPreparationDiagnosticModule);
-    const auto fail = [&](SniperPreparationFailure id, std::string_view given) {
-        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
-        FailPathPreparation(ticket.generation, row.code, SniperPreparationFailureDetail(row, given),
-                            row.playerProbe, row.botProbe);
-    };
     const content::SniperScenario* scenario = ActiveScenario();
     const content::SniperPath* path = ActivePath();
     if (scenario == nullptr || path == nullptr) {
-        fail(SniperPreparationFailure::kReplayPathUnavailable, {});
+        FailPreparationStage(ticket, SniperPreparationFailure::kReplayPathUnavailable, {});
         return;
     }
     std::string error;
@@ -546,7 +554,7 @@ void SniperModule::RunPathPreparationReplayStage(const PathPreparationTicket& ti
     TraceStep("path-prepare.replay.recording", "replay", "recording", timer.Elapsed(),
               ticket.reason, scenario, path, &player, nullptr, result);
     if (failed) {
-        fail(SniperPreparationFailure::kReplayRecordingUnavailable, error);
+        FailPreparationStage(ticket, SniperPreparationFailure::kReplayRecordingUnavailable, error);
         return;
     }
     LogEvent("path-prepare-stage", pending ? "replay-pending" : "replay");
@@ -556,7 +564,7 @@ void SniperModule::RunPathPreparationReplayStage(const PathPreparationTicket& ti
         return;
     }
     if (!QueueQueuedPathPreparationAfterReplay(ticket, error)) {
-        fail(SniperPreparationFailure::kReplayResumeRefused, error);
+        FailPreparationStage(ticket, SniperPreparationFailure::kReplayResumeRefused, error);
     }
 }
 
@@ -566,15 +574,15 @@ void SniperModule::RunPathPreparationPlayerBoundaryStage(
         return;
     }
     const training::TrainingStageTimer timer(bindings_.diagnostics, kPreparationDiagnosticModule);
+    // A failure of the player's side drops what was prepared for him.
     const auto fail = [&](SniperPreparationFailure id, std::string_view given) {
-        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
-        const std::string_view detail = SniperPreparationFailureDetail(row, given);
         if (id != SniperPreparationFailure::kBoundaryBotStageRefused) {
+            given = SniperPreparationFailureDetail(SniperPreparationFailureRowOf(id), given);
             preparedPlayer_.reset();
             state_.playerReady = false;
-            RecordPlayerSetupFailure(detail);
+            RecordPlayerSetupFailure(given);
         }
-        FailPathPreparation(ticket.generation, row.code, detail, row.playerProbe, row.botProbe);
+        FailPreparationStage(ticket, id, given);
     };
     const content::SniperScenario* scenario = ActiveScenario();
     const content::SniperPath* path = ActivePath();
@@ -660,8 +668,7 @@ void SniperModule::RunPathPreparationBotStage(const PathPreparationTicket& ticke
         return;
     }
     // The bot arrives later; the bot ready probe then runs the bot stages again.
-    LogEvent("path-ready", ticket.reason);
-    CompletePathPreparation(ticket.generation);
+    FinishPathPreparation(ticket);
 }
 
 void SniperModule::RunPathPreparationBotApplyStage(const PathPreparationTicket& ticket) noexcept {
@@ -669,14 +676,9 @@ void SniperModule::RunPathPreparationBotApplyStage(const PathPreparationTicket& 
         return;
     }
     const training::TrainingStageTimer timer(bindings_.diagnostics, kPreparationDiagnosticModule);
-    const auto fail = [&](SniperPreparationFailure id, std::string_view given) {
-        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
-        FailPathPreparation(ticket.generation, row.code, SniperPreparationFailureDetail(row, given),
-                            row.playerProbe, row.botProbe);
-    };
     const content::SniperPath* path = ActivePath();
     if (path == nullptr || bindings_.players == nullptr) {
-        fail(SniperPreparationFailure::kBotApplyPathUnavailable, {});
+        FailPreparationStage(ticket, SniperPreparationFailure::kBotApplyPathUnavailable, {});
         return;
     }
     std::string error;
@@ -687,7 +689,7 @@ void SniperModule::RunPathPreparationBotApplyStage(const PathPreparationTicket& 
               timer.Elapsed(), ticket.reason, ActiveScenario(), path, &player, nullptr,
               session_current ? "ok" : "failed");
     if (!session_current || !PreparationPlayerLive(*bindings_.players, ticket.player, error)) {
-        fail(SniperPreparationFailure::kBotApplyPlayerStale, error);
+        FailPreparationStage(ticket, SniperPreparationFailure::kBotApplyPlayerStale, error);
         return;
     }
     players::PlayerIdentity bot;
@@ -696,7 +698,7 @@ void SniperModule::RunPathPreparationBotApplyStage(const PathPreparationTicket& 
         const std::string_view detail = SniperPreparationFailureDetail(
             SniperPreparationFailureRowOf(SniperPreparationFailure::kBotApplyFailed), error);
         RecordBotSetupFailure(detail);
-        fail(SniperPreparationFailure::kBotApplyFailed, detail);
+        FailPreparationStage(ticket, SniperPreparationFailure::kBotApplyFailed, detail);
         return;
     }
     const bool ready = state_.managedBotReady;
@@ -705,13 +707,12 @@ void SniperModule::RunPathPreparationBotApplyStage(const PathPreparationTicket& 
     ReportPreparationStage("path-prepare.bot.apply-stage", word, ticket.reason, timer.Elapsed());
     if (ready) {
         if (!QueueQueuedPathPreparationFreezeStage(ticket, error)) {
-            fail(SniperPreparationFailure::kBotApplyFreezeRefused, error);
+            FailPreparationStage(ticket, SniperPreparationFailure::kBotApplyFreezeRefused, error);
         }
         return;
     }
     // The round starts from the bot ready probe once the bot is there.
-    LogEvent("path-ready", ticket.reason);
-    CompletePathPreparation(ticket.generation);
+    FinishPathPreparation(ticket);
 }
 
 void SniperModule::RunPathPreparationFreezeStage(const PathPreparationTicket& ticket) noexcept {
@@ -719,25 +720,19 @@ void SniperModule::RunPathPreparationFreezeStage(const PathPreparationTicket& ti
         return;
     }
     const training::TrainingStageTimer timer(bindings_.diagnostics, kPreparationDiagnosticModule);
-    const auto fail = [&](SniperPreparationFailure id, std::string_view given) {
-        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
-        FailPathPreparation(ticket.generation, row.code, SniperPreparationFailureDetail(row, given),
-                            row.playerProbe, row.botProbe);
-    };
     if (!state_.managedBotReady) {
-        LogEvent("path-ready", ticket.reason);
-        CompletePathPreparation(ticket.generation);
+        FinishPathPreparation(ticket);
         return;
     }
     const content::SniperPath* path = ActivePath();
     if (path == nullptr || bindings_.players == nullptr) {
-        fail(SniperPreparationFailure::kFreezePathUnavailable, {});
+        FailPreparationStage(ticket, SniperPreparationFailure::kFreezePathUnavailable, {});
         return;
     }
     players::PlayerService& service = *bindings_.players;
     std::string error;
     if (!CheckLiveTrainingPlayer(ticket.player, error)) {
-        fail(SniperPreparationFailure::kFreezePlayerStale, error);
+        FailPreparationStage(ticket, SniperPreparationFailure::kFreezePlayerStale, error);
         return;
     }
     players::PlayerIdentity bot;
@@ -745,7 +740,7 @@ void SniperModule::RunPathPreparationFreezeStage(const PathPreparationTicket& ti
         if (!error.empty()) {
             runtime::AssignErrorView(state_.lastBotError, error);
         }
-        fail(SniperPreparationFailure::kFreezeBotStale, error);
+        FailPreparationStage(ticket, SniperPreparationFailure::kFreezeBotStale, error);
         return;
     }
     const players::PlayerRef player = PreparationPlayerRef(ticket.player);
@@ -758,7 +753,7 @@ void SniperModule::RunPathPreparationFreezeStage(const PathPreparationTicket& ti
         const std::string_view detail = SniperPreparationFailureDetail(
             SniperPreparationFailureRowOf(SniperPreparationFailure::kFreezeRefused), error);
         RecordBotSetupFailure(detail);
-        fail(SniperPreparationFailure::kFreezeRefused, detail);
+        FailPreparationStage(ticket, SniperPreparationFailure::kFreezeRefused, detail);
         return;
     }
     LogEvent("path-ready", ticket.reason);
@@ -974,30 +969,26 @@ void SniperModule::HandleReplayLoadCompleted(const ReplayLoadContext& load,
     if (!IsPathPreparationCurrent(load.ticket)) {
         return;
     }
-    const auto fail = [&](SniperPreparationFailure id, std::string_view given) {
-        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
-        FailPathPreparation(load.ticket.generation, row.code,
-                            SniperPreparationFailureDetail(row, given), row.playerProbe,
-                            row.botProbe);
-    };
     const content::SniperPath* path = ActivePath();
     if (!IsSameReplayPath(path, load)) {
-        fail(SniperPreparationFailure::kReplayLoadStalePath, {});
+        FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadStalePath, {});
         return;
     }
     if (!result.ok || result.recording == nullptr) {
-        fail(SniperPreparationFailure::kReplayLoadFailed, result.error);
+        FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadFailed,
+                             result.error);
         return;
     }
     std::string error;
     if (!StorePreparedReplayRecording(*path, result.map, load.replayName,
                                       std::move(result.recording), error)) {
-        fail(SniperPreparationFailure::kReplayLoadNotStored, error);
+        FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadNotStored, error);
         return;
     }
     LogEvent("replay-recording-prepared-async", load.replayName);
     if (!QueueQueuedPathPreparationAfterReplay(load.ticket, error)) {
-        fail(SniperPreparationFailure::kReplayLoadResumeRefused, error);
+        FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadResumeRefused,
+                             error);
     }
 }
 
@@ -1012,22 +1003,16 @@ void SniperModule::HandleReplayLoadWatchdog(const ReplayLoadContext& load) noexc
         return;
     }
     if (!IsSameReplayPath(ActivePath(), load)) {
-        const SniperPreparationFailureRow& row =
-            SniperPreparationFailureRowOf(SniperPreparationFailure::kReplayLoadTimedOutStale);
-        FailPathPreparation(load.ticket.generation, row.code, row.detail, row.playerProbe,
-                            row.botProbe);
+        FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadTimedOutStale, {});
         return;
     }
-    const SniperPreparationFailureRow& row =
-        SniperPreparationFailureRowOf(SniperPreparationFailure::kReplayLoadTimedOut);
     std::string detail;
     try {
         detail = SniperReplayLoadTimeoutDetail(load.replayName, load.ticket.reason);
     } catch (const std::bad_alloc&) {
         detail.clear();
     }
-    FailPathPreparation(load.ticket.generation, row.code,
-                        SniperPreparationFailureDetail(row, detail), row.playerProbe, row.botProbe);
+    FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadTimedOut, detail);
 }
 
 bool SniperModule::StorePreparedReplayRecording(
