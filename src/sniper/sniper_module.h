@@ -66,6 +66,7 @@
 #include "training/services/bot_replay_playback_service.h"
 #include "training/services/training_bot_provisioning_service.h"
 #include "training/services/training_operation_queue.h"
+#include "training/services/training_stage_timer.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module.h"
 #include "training/session/training_module_shell.h"
@@ -396,6 +397,13 @@ class SniperModule final : public training::TrainingModule {
     // CT. False with the first failing check's text (empty when a check wrote none).
     bool CheckLiveTrainingPlayer(const players::PlayerIdentity& player,
                                  std::string& error) noexcept;
+    // A stage's player check: the session lookup, traced as the stage's "refresh-player" step
+    // (`operation`, `stage`), then the live check. False with the failing check's text, empty
+    // when it wrote none. Needs a bound player service.
+    bool RefreshPreparationPlayer(const PathPreparationTicket& ticket, std::string_view operation,
+                                  std::string_view stage, const training::TrainingStageTimer& timer,
+                                  const content::SniperScenario* scenario,
+                                  const content::SniperPath* path, std::string& error) noexcept;
     // The five stage queuers: the ticket's stage appended to the queue, or false with the
     // stage's stale, queue, scheduling or allocation text.
     bool QueueQueuedPathPreparationAfterReplay(PathPreparationTicket ticket,

@@ -356,6 +356,20 @@ bool SniperModule::CheckLiveTrainingPlayer(const players::PlayerIdentity& player
     return PreparationPlayerLive(*bindings_.players, player, error);
 }
 
+bool SniperModule::RefreshPreparationPlayer(const PathPreparationTicket& ticket,
+                                            std::string_view operation, std::string_view stage,
+                                            const training::TrainingStageTimer& timer,
+                                            const content::SniperScenario* scenario,
+                                            const content::SniperPath* path,
+                                            std::string& error) noexcept {
+    const bool session_current =
+        PreparationPlayerSessionCurrent(bindings_.players, ticket.player, error);
+    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
+    TraceStep(operation, stage, "refresh-player", timer.Elapsed(), ticket.reason, scenario, path,
+              &player, nullptr, session_current ? "ok" : "failed");
+    return session_current && PreparationPlayerLive(*bindings_.players, ticket.player, error);
+}
+
 void SniperModule::CompletePathPreparation(std::uint64_t generation) noexcept {
     if (generation != pathPreparationGeneration_) {
         return;
@@ -591,13 +605,8 @@ void SniperModule::RunPathPreparationPlayerBoundaryStage(
         return;
     }
     std::string error;
-    const bool session_current =
-        PreparationPlayerSessionCurrent(bindings_.players, ticket.player, error);
-    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
-    TraceStep("path-prepare.player.boundary.refresh-player", "player-boundary", "refresh-player",
-              timer.Elapsed(), ticket.reason, scenario, path, &player, nullptr,
-              session_current ? "ok" : "failed");
-    if (!session_current || !PreparationPlayerLive(*bindings_.players, ticket.player, error)) {
+    if (!RefreshPreparationPlayer(ticket, "path-prepare.player.boundary.refresh-player",
+                                  "player-boundary", timer, scenario, path, error)) {
         fail(SniperPreparationFailure::kBoundaryPlayerStale, error);
         return;
     }
@@ -627,12 +636,9 @@ void SniperModule::RunPathPreparationBotStage(const PathPreparationTicket& ticke
     players::PlayerService& service = *bindings_.players;
     // 3.
     std::string error;
-    const bool session_current = PreparationPlayerSessionCurrent(&service, ticket.player, error);
-    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
-    TraceStep("path-prepare.bot.refresh-player", "bot", "refresh-player", timer.Elapsed(),
-              ticket.reason, scenario, path, &player, nullptr, session_current ? "ok" : "failed");
     // 4.
-    if (!session_current || !PreparationPlayerLive(service, ticket.player, error)) {
+    if (!RefreshPreparationPlayer(ticket, "path-prepare.bot.refresh-player", "bot", timer, scenario,
+                                  path, error)) {
         runtime::AssignErrorIfEmpty(error, kPreparationPlayerStaleText);
         FailPathPreparation(ticket.generation, kBotFailedCode, error, true, false);
         return;
@@ -682,13 +688,8 @@ void SniperModule::RunPathPreparationBotApplyStage(const PathPreparationTicket& 
         return;
     }
     std::string error;
-    const bool session_current =
-        PreparationPlayerSessionCurrent(bindings_.players, ticket.player, error);
-    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
-    TraceStep("path-prepare.bot.apply.refresh-player", "bot-apply", "refresh-player",
-              timer.Elapsed(), ticket.reason, ActiveScenario(), path, &player, nullptr,
-              session_current ? "ok" : "failed");
-    if (!session_current || !PreparationPlayerLive(*bindings_.players, ticket.player, error)) {
+    if (!RefreshPreparationPlayer(ticket, "path-prepare.bot.apply.refresh-player", "bot-apply",
+                                  timer, ActiveScenario(), path, error)) {
         FailPreparationStage(ticket, SniperPreparationFailure::kBotApplyPlayerStale, error);
         return;
     }
