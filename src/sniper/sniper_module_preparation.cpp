@@ -95,10 +95,13 @@ constexpr PreparationStageTexts kFreezeStageTexts = {
     "Sniper staged freeze preparation allocation failed.",
 };
 
-// One stage appended to the queue for a current ticket; `run` is the stage's callable.
-template <typename Run>
-bool EnqueuePreparationStage(training::TrainingOperationQueue& queue, bool current,
-                             const PreparationStageTexts& texts, Run&& run,
+// A stage body of the module, run with the ticket it was queued with.
+using PreparationStageBody = void (SniperModule::*)(const PathPreparationTicket&) noexcept;
+
+// One stage appended to the queue for a current ticket: `body` runs on `module` with `ticket`.
+bool EnqueuePreparationStage(SniperModule& module, training::TrainingOperationQueue& queue,
+                             bool current, const PreparationStageTexts& texts,
+                             PathPreparationTicket ticket, PreparationStageBody body,
                              std::string& error) noexcept {
     error.clear();
     if (!current) {
@@ -110,7 +113,10 @@ bool EnqueuePreparationStage(training::TrainingOperationQueue& queue, bool curre
         return false;
     }
     try {
-        if (queue.Enqueue(texts.name, std::function<void()>(std::forward<Run>(run)))) {
+        if (queue.Enqueue(texts.name,
+                          std::function<void()>([&module, body, ticket = std::move(ticket)] {
+                              (module.*body)(ticket);
+                          }))) {
             return true;
         }
         runtime::AssignErrorView(error, texts.scheduling);
@@ -445,42 +451,41 @@ void SniperModule::ReportPreparationStage(std::string_view operation, std::strin
 bool SniperModule::QueueQueuedPathPreparationAfterReplay(PathPreparationTicket ticket,
                                                          std::string& error) noexcept {
     const bool current = IsPathPreparationCurrent(ticket);
-    return EnqueuePreparationStage(
-        pathPreparationQueue_, current, kPlayerStageTexts,
-        [this, ticket = std::move(ticket)] { RunPathPreparationPlayerStage(ticket); }, error);
+    return EnqueuePreparationStage(*this, pathPreparationQueue_, current, kPlayerStageTexts,
+                                   std::move(ticket), &SniperModule::RunPathPreparationPlayerStage,
+                                   error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationPlayerBoundaryStage(PathPreparationTicket ticket,
                                                                  std::string& error) noexcept {
     const bool current = IsPathPreparationCurrent(ticket);
-    return EnqueuePreparationStage(
-        pathPreparationQueue_, current, kBoundaryStageTexts,
-        [this, ticket = std::move(ticket)] { RunPathPreparationPlayerBoundaryStage(ticket); },
-        error);
+    return EnqueuePreparationStage(*this, pathPreparationQueue_, current, kBoundaryStageTexts,
+                                   std::move(ticket),
+                                   &SniperModule::RunPathPreparationPlayerBoundaryStage, error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationBotStage(PathPreparationTicket ticket,
                                                       std::string& error) noexcept {
     const bool current = IsPathPreparationCurrent(ticket);
-    return EnqueuePreparationStage(
-        pathPreparationQueue_, current, kBotStageTexts,
-        [this, ticket = std::move(ticket)] { RunPathPreparationBotStage(ticket); }, error);
+    return EnqueuePreparationStage(*this, pathPreparationQueue_, current, kBotStageTexts,
+                                   std::move(ticket), &SniperModule::RunPathPreparationBotStage,
+                                   error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationBotApplyStage(PathPreparationTicket ticket,
                                                            std::string& error) noexcept {
     const bool current = IsPathPreparationCurrent(ticket);
-    return EnqueuePreparationStage(
-        pathPreparationQueue_, current, kBotApplyStageTexts,
-        [this, ticket = std::move(ticket)] { RunPathPreparationBotApplyStage(ticket); }, error);
+    return EnqueuePreparationStage(*this, pathPreparationQueue_, current, kBotApplyStageTexts,
+                                   std::move(ticket),
+                                   &SniperModule::RunPathPreparationBotApplyStage, error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationFreezeStage(PathPreparationTicket ticket,
                                                          std::string& error) noexcept {
     const bool current = IsPathPreparationCurrent(ticket);
-    return EnqueuePreparationStage(
-        pathPreparationQueue_, current, kFreezeStageTexts,
-        [this, ticket = std::move(ticket)] { RunPathPreparationFreezeStage(ticket); }, error);
+    return EnqueuePreparationStage(*this, pathPreparationQueue_, current, kFreezeStageTexts,
+                                   std::move(ticket), &SniperModule::RunPathPreparationFreezeStage,
+                                   error);
 }
 
 // ---- The stage bodies -------------------------------------------------------------------------
