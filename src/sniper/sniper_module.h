@@ -312,6 +312,12 @@ class SniperModule final : public training::TrainingModule {
                    std::string_view result) noexcept;
     void ReportSlowOperation(std::string_view operation, std::int64_t duration_ns,
                              std::span<const training::DiagnosticField> fields) noexcept;
+    // One step line of the movement freeze (`stage` "round-freeze-player") or its restore
+    // ("round-freeze-restore"): step, result, reason, path, flow, the player's slot and user id.
+    void ReportFreezeStep(std::string_view stage, const players::PlayerRef& player,
+                          std::string_view reason, std::string_view operation,
+                          std::string_view step, std::int64_t duration_ns,
+                          std::string_view result) noexcept;
     // One restore step of the frozen `player`, released for `reason`.
     void ReportRoundFreezeRestoreStep(const players::PlayerIdentity& player,
                                       std::string_view reason, std::string_view operation,

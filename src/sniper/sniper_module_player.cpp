@@ -710,29 +710,7 @@ void SniperModule::TraceFreezePlayerStep(const players::PlayerRef& player, std::
                                          std::string_view operation, std::string_view step,
                                          std::int64_t duration_ns,
                                          std::string_view result) noexcept {
-    if (bindings_.diagnostics == nullptr || !bindings_.diagnostics->IsSlow(duration_ns)) {
-        return;
-    }
-    const std::int32_t user_id =
-        bindings_.players != nullptr ? bindings_.players->GetUserId(player) : -1;
-    try {
-        const std::string training_path = runtime::ConsoleSafeText(state_.pathId);
-        const std::string slot = std::to_string(player.slot);
-        const std::string user = std::to_string(user_id);
-        const std::array<training::DiagnosticField, 8> fields = {{
-            {"stage", "round-freeze-player"},
-            {"step", step},
-            {"result", result},
-            {"reason", reason},
-            {"trainingPath", training_path},
-            {"flow", SniperRoundStateName(state_.roundState)},
-            {"playerSlot", slot},
-            {"playerUserId", user},
-        }};
-        ReportSlowOperation(operation, duration_ns, fields);
-    } catch (const std::bad_alloc&) {
-        // Out of memory for the line: the step goes unreported.
-    }
+    ReportFreezeStep("round-freeze-player", player, reason, operation, step, duration_ns, result);
 }
 
 void SniperModule::RestorePlayerMovement(std::string_view reason,
