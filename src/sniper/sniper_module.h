@@ -55,6 +55,7 @@
 #include "runtime/training_developer_diagnostics.h"
 #include "sniper/sniper_input_latch.h"
 #include "sniper/sniper_path_order.h"
+#include "sniper/sniper_preparation_failures.h"
 #include "sniper/sniper_prepared_state.h"
 #include "sniper/sniper_round_state.h"
 #include "sniper/sniper_session_state.h"
@@ -65,6 +66,7 @@
 #include "training/services/bot_replay_playback_service.h"
 #include "training/services/training_bot_provisioning_service.h"
 #include "training/services/training_operation_queue.h"
+#include "training/services/training_stage_timer.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module.h"
 #include "training/session/training_module_shell.h"
@@ -310,6 +312,12 @@ class SniperModule final : public training::TrainingModule {
                    std::string_view result) noexcept;
     void ReportSlowOperation(std::string_view operation, std::int64_t duration_ns,
                              std::span<const training::DiagnosticField> fields) noexcept;
+    // One step line of the movement freeze (`stage` "round-freeze-player") or its restore
+    // ("round-freeze-restore"): step, result, reason, path, flow, the player's slot and user id.
+    void ReportFreezeStep(std::string_view stage, const players::PlayerRef& player,
+                          std::string_view reason, std::string_view operation,
+                          std::string_view step, std::int64_t duration_ns,
+                          std::string_view result) noexcept;
     // One restore step of the frozen `player`, released for `reason`.
     void ReportRoundFreezeRestoreStep(const players::PlayerIdentity& player,
                                       std::string_view reason, std::string_view operation,
@@ -395,6 +403,13 @@ class SniperModule final : public training::TrainingModule {
     // CT. False with the first failing check's text (empty when a check wrote none).
     bool CheckLiveTrainingPlayer(const players::PlayerIdentity& player,
                                  std::string& error) noexcept;
+    // A stage's player check: the session lookup, traced as the stage's "refresh-player" step
+    // (`operation`, `stage`), then the live check. False with the failing check's text, empty
+    // when it wrote none. Needs a bound player service.
+    bool RefreshPreparationPlayer(const PathPreparationTicket& ticket, std::string_view operation,
+                                  std::string_view stage, const training::TrainingStageTimer& timer,
+                                  const content::SniperScenario* scenario,
+                                  const content::SniperPath* path, std::string& error) noexcept;
     // The five stage queuers: the ticket's stage appended to the queue, or false with the
     // stage's stale, queue, scheduling or allocation text.
     bool QueueQueuedPathPreparationAfterReplay(PathPreparationTicket ticket,
@@ -416,6 +431,12 @@ class SniperModule final : public training::TrainingModule {
     void RunPathPreparationBotApplyStage(const PathPreparationTicket& ticket) noexcept;
     void RunPathPreparationFreezeStage(const PathPreparationTicket& ticket) noexcept;
     void CompletePathPreparation(std::uint64_t generation) noexcept;
+    // A stage that leaves nothing queued behind it: "path-ready", then the preparation complete.
+    void FinishPathPreparation(const PathPreparationTicket& ticket) noexcept;
+    // A stage's failure through its row: the row's event and probes, and `given` as the detail
+    // unless it is empty (then the row's own).
+    void FailPreparationStage(const PathPreparationTicket& ticket, SniperPreparationFailure id,
+                              std::string_view given) noexcept;
     void FailPathPreparation(std::uint64_t generation, std::string_view code,
                              std::string_view message, bool schedule_player_probe,
                              bool schedule_bot_probe) noexcept;

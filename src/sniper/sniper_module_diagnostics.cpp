@@ -1,9 +1,10 @@
 // SniperModule: the developer diagnostics. The step line of a timed step of the round flow and
 // the path preparation, the slow-operation reports of the module (every one goes through
-// ReportSlowOperation, module "sniper"), the round-freeze restore step line, and the developer's
-// chat line naming the path a round is about to use. Everything waits for the diagnostics gate
-// (enabled, and the duration in microseconds at least the threshold) before it asks the player
-// service or builds a text, so a quiet module pays one comparison per step.
+// ReportSlowOperation, module "sniper"), the step line of the movement freeze and its restore,
+// and the developer's chat line naming the path a round is about to use. Everything waits for
+// the diagnostics gate (enabled, and the duration in microseconds at least the threshold)
+// before it asks the player service or builds a text, so a quiet module pays one comparison per
+// step.
 
 #include <array>
 #include <new>
@@ -91,23 +92,21 @@ void SniperModule::TraceStep(std::string_view operation, std::string_view stage,
     }
 }
 
-void SniperModule::ReportRoundFreezeRestoreStep(const players::PlayerIdentity& player,
-                                                std::string_view reason, std::string_view operation,
-                                                std::string_view step, std::int64_t duration_ns,
-                                                std::string_view result) noexcept {
+void SniperModule::ReportFreezeStep(std::string_view stage, const players::PlayerRef& player,
+                                    std::string_view reason, std::string_view operation,
+                                    std::string_view step, std::int64_t duration_ns,
+                                    std::string_view result) noexcept {
     if (!DiagnosticsSlow(bindings_.diagnostics, duration_ns)) {
         return;
     }
     const std::int32_t user_id =
-        bindings_.players != nullptr
-            ? bindings_.players->GetUserId(players::PlayerRef{player.slot, player.sessionId})
-            : -1;
+        bindings_.players != nullptr ? bindings_.players->GetUserId(player) : -1;
     try {
         const std::string training_path = runtime::ConsoleSafeText(state_.pathId);
         const std::string slot = std::to_string(player.slot);
         const std::string user = std::to_string(user_id);
         const std::array<training::DiagnosticField, 8> fields = {{
-            {"stage", "round-freeze-restore"},
+            {"stage", stage},
             {"step", step},
             {"result", result},
             {"reason", reason},
@@ -120,6 +119,14 @@ void SniperModule::ReportRoundFreezeRestoreStep(const players::PlayerIdentity& p
     } catch (const std::bad_alloc&) {
         // Out of memory for the line: the step goes unreported.
     }
+}
+
+void SniperModule::ReportRoundFreezeRestoreStep(const players::PlayerIdentity& player,
+                                                std::string_view reason, std::string_view operation,
+                                                std::string_view step, std::int64_t duration_ns,
+                                                std::string_view result) noexcept {
+    ReportFreezeStep("round-freeze-restore", players::PlayerRef{player.slot, player.sessionId},
+                     reason, operation, step, duration_ns, result);
 }
 
 void SniperModule::ShowDevPathLine(const content::SniperScenario& scenario,

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/usercmd/user_cmd_snapshot.h"
 #include "players/player_service.h"
@@ -105,6 +106,22 @@ bool IsEntryPlayerLiveHuman(players::PlayerService& service, const players::Play
            !service.IsBot(players::PlayerRef{player.slot, player.sessionId});
 }
 
+// A ready probe 250 ms from now; `pending` is set while it is scheduled and left clear when it
+// could not be.
+template <typename Probe>
+void ScheduleEntryProbe(runtime::ScheduledTaskGroup& tasks, bool& pending, Probe&& probe) noexcept {
+    pending = true;
+    std::uint64_t task = 0;
+    try {
+        task = tasks.ScheduleQueued(kEntryProbeDelayNs, std::forward<Probe>(probe));
+    } catch (const std::bad_alloc&) {
+        task = 0;
+    }
+    if (task == 0) {
+        pending = false;
+    }
+}
+
 std::string EntrySafeText(std::string_view text) {
     return text.empty() ? std::string("none") : runtime::ConsoleSafeText(text);
 }
@@ -160,40 +177,22 @@ void SniperModule::ScheduleTrainingPlayerReadyProbe() noexcept {
     if (!state_.active || playerReadyProbePending_) {
         return;
     }
-    playerReadyProbePending_ = true;
     const std::uint64_t session = state_.sessionId;
-    std::uint64_t task = 0;
-    try {
-        task = scope_.WallTasks().ScheduleQueued(kEntryProbeDelayNs, [this, session]() {
-            playerReadyProbePending_ = false;
-            if (state_.active && state_.sessionId == session) {
-                ProbeTrainingPlayerReady();
-            }
-        });
-    } catch (const std::bad_alloc&) {
-        task = 0;
-    }
-    if (task == 0) {
+    ScheduleEntryProbe(scope_.WallTasks(), playerReadyProbePending_, [this, session]() {
         playerReadyProbePending_ = false;
-    }
+        if (state_.active && state_.sessionId == session) {
+            ProbeTrainingPlayerReady();
+        }
+    });
 }
 
 void SniperModule::ScheduleTrainingBotReadyProbe() noexcept {
     if (!state_.active || botReadyProbePending_) {
         return;
     }
-    botReadyProbePending_ = true;
     const std::uint64_t session = state_.sessionId;
-    std::uint64_t task = 0;
-    try {
-        task = scope_.WallTasks().ScheduleQueued(
-            kEntryProbeDelayNs, [this, session]() { ProbeTrainingBotReady(session); });
-    } catch (const std::bad_alloc&) {
-        task = 0;
-    }
-    if (task == 0) {
-        botReadyProbePending_ = false;
-    }
+    ScheduleEntryProbe(scope_.WallTasks(), botReadyProbePending_,
+                       [this, session]() { ProbeTrainingBotReady(session); });
 }
 
 // ---- The player ready probe ---------------------------------------------------------------------

@@ -710,29 +710,7 @@ void SniperModule::TraceFreezePlayerStep(const players::PlayerRef& player, std::
                                          std::string_view operation, std::string_view step,
                                          std::int64_t duration_ns,
                                          std::string_view result) noexcept {
-    if (bindings_.diagnostics == nullptr || !bindings_.diagnostics->IsSlow(duration_ns)) {
-        return;
-    }
-    const std::int32_t user_id =
-        bindings_.players != nullptr ? bindings_.players->GetUserId(player) : -1;
-    try {
-        const std::string training_path = runtime::ConsoleSafeText(state_.pathId);
-        const std::string slot = std::to_string(player.slot);
-        const std::string user = std::to_string(user_id);
-        const std::array<training::DiagnosticField, 8> fields = {{
-            {"stage", "round-freeze-player"},
-            {"step", step},
-            {"result", result},
-            {"reason", reason},
-            {"trainingPath", training_path},
-            {"flow", SniperRoundStateName(state_.roundState)},
-            {"playerSlot", slot},
-            {"playerUserId", user},
-        }};
-        ReportSlowOperation(operation, duration_ns, fields);
-    } catch (const std::bad_alloc&) {
-        // Out of memory for the line: the step goes unreported.
-    }
+    ReportFreezeStep("round-freeze-player", player, reason, operation, step, duration_ns, result);
 }
 
 void SniperModule::RestorePlayerMovement(std::string_view reason,
@@ -757,32 +735,29 @@ void SniperModule::RestorePlayerMovement(std::string_view reason,
             runtime::AssignErrorView(warning, error);
         }
     };
+    // One timed write of a restore step; a failed write only colours the step's result.
+    const auto restore_step = [&](const players::PlayerIdentity& entry, std::string_view operation,
+                                  std::string_view step, std::string_view done, const auto& write) {
+        error.clear();
+        const std::int64_t start = os::SteadyNowNs();
+        static_cast<void>(write());
+        ReportRoundFreezeRestoreStep(entry, reason, operation, step,
+                                     TrainingPlayerStepElapsed(start),
+                                     error.empty() ? done : std::string_view("warning"));
+        note();
+    };
     for (const players::PlayerIdentity& entry : frozen) {
         if (keep.has_value() && IsSameTrainingPlayerSession(*keep, entry)) {
             kept = entry;
             continue;
         }
-        error.clear();
-        std::int64_t start = os::SteadyNowNs();
-        static_cast<void>(players->SetMoveType(entry, kTrainingPlayerWalkMoveType, error));
-        ReportRoundFreezeRestoreStep(entry, reason, "round-freeze-restore.set-move-type",
-                                     "set-move-type", TrainingPlayerStepElapsed(start),
-                                     error.empty() ? "walk" : "warning");
-        note();
-        error.clear();
-        start = os::SteadyNowNs();
-        static_cast<void>(players->SetVelocity(entry, kTrainingPlayerStill, error));
-        ReportRoundFreezeRestoreStep(entry, reason, "round-freeze-restore.set-velocity",
-                                     "set-velocity", TrainingPlayerStepElapsed(start),
-                                     error.empty() ? "ok" : "warning");
-        note();
-        error.clear();
-        start = os::SteadyNowNs();
-        static_cast<void>(players->ClearBaseVelocity(entry, error));
-        ReportRoundFreezeRestoreStep(entry, reason, "round-freeze-restore.clear-base-velocity",
-                                     "clear-base-velocity", TrainingPlayerStepElapsed(start),
-                                     error.empty() ? "ok" : "warning");
-        note();
+        restore_step(entry, "round-freeze-restore.set-move-type", "set-move-type", "walk", [&] {
+            return players->SetMoveType(entry, kTrainingPlayerWalkMoveType, error);
+        });
+        restore_step(entry, "round-freeze-restore.set-velocity", "set-velocity", "ok",
+                     [&] { return players->SetVelocity(entry, kTrainingPlayerStill, error); });
+        restore_step(entry, "round-freeze-restore.clear-base-velocity", "clear-base-velocity", "ok",
+                     [&] { return players->ClearBaseVelocity(entry, error); });
     }
     // 4. The kept player goes back into the list's own storage: no allocation.
     if (kept.has_value()) {

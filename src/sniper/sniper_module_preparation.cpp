@@ -95,10 +95,13 @@ constexpr PreparationStageTexts kFreezeStageTexts = {
     "Sniper staged freeze preparation allocation failed.",
 };
 
-// One stage appended to the queue for a current ticket; `run` is the stage's callable.
-template <typename Run>
-bool EnqueuePreparationStage(training::TrainingOperationQueue& queue, bool current,
-                             const PreparationStageTexts& texts, Run&& run,
+// A stage body of the module, run with the ticket it was queued with.
+using PreparationStageBody = void (SniperModule::*)(const PathPreparationTicket&) noexcept;
+
+// One stage appended to the queue for a current ticket: `body` runs on `module` with `ticket`.
+bool EnqueuePreparationStage(SniperModule& module, training::TrainingOperationQueue& queue,
+                             bool current, const PreparationStageTexts& texts,
+                             PathPreparationTicket ticket, PreparationStageBody body,
                              std::string& error) noexcept {
     error.clear();
     if (!current) {
@@ -110,7 +113,10 @@ bool EnqueuePreparationStage(training::TrainingOperationQueue& queue, bool curre
         return false;
     }
     try {
-        if (queue.Enqueue(texts.name, std::function<void()>(std::forward<Run>(run)))) {
+        if (queue.Enqueue(texts.name,
+                          std::function<void()>([&module, body, ticket = std::move(ticket)] {
+                              (module.*body)(ticket);
+                          }))) {
             return true;
         }
         runtime::AssignErrorView(error, texts.scheduling);
@@ -356,12 +362,39 @@ bool SniperModule::CheckLiveTrainingPlayer(const players::PlayerIdentity& player
     return PreparationPlayerLive(*bindings_.players, player, error);
 }
 
+bool SniperModule::RefreshPreparationPlayer(const PathPreparationTicket& ticket,
+                                            std::string_view operation, std::string_view stage,
+                                            const training::TrainingStageTimer& timer,
+                                            const content::SniperScenario* scenario,
+                                            const content::SniperPath* path,
+                                            std::string& error) noexcept {
+    const bool session_current =
+        PreparationPlayerSessionCurrent(bindings_.players, ticket.player, error);
+    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
+    TraceStep(operation, stage, "refresh-player", timer.Elapsed(), ticket.reason, scenario, path,
+              &player, nullptr, session_current ? "ok" : "failed");
+    return session_current && PreparationPlayerLive(*bindings_.players, ticket.player, error);
+}
+
 void SniperModule::CompletePathPreparation(std::uint64_t generation) noexcept {
     if (generation != pathPreparationGeneration_) {
         return;
     }
     pathPreparationActive_ = false;
     LogEvent("path-prepare-complete", state_.pathId);
+}
+
+void SniperModule::FinishPathPreparation(const PathPreparationTicket& ticket) noexcept {
+    LogEvent("path-ready", ticket.reason);
+    CompletePathPreparation(ticket.generation);
+}
+
+void SniperModule::FailPreparationStage(const PathPreparationTicket& ticket,
+                                        SniperPreparationFailure id,
+                                        std::string_view given) noexcept {
+    const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
+    FailPathPreparation(ticket.generation, row.code, SniperPreparationFailureDetail(row, given),
+                        row.playerProbe, row.botProbe);
 }
 
 void SniperModule::FailPathPreparation(std::uint64_t generation, std::string_view code,
@@ -418,42 +451,41 @@ void SniperModule::ReportPreparationStage(std::string_view operation, std::strin
 bool SniperModule::QueueQueuedPathPreparationAfterReplay(PathPreparationTicket ticket,
                                                          std::string& error) noexcept {
     const bool current = IsPathPreparationCurrent(ticket);
-    return EnqueuePreparationStage(
-        pathPreparationQueue_, current, kPlayerStageTexts,
-        [this, ticket = std::move(ticket)] { RunPathPreparationPlayerStage(ticket); }, error);
+    return EnqueuePreparationStage(*this, pathPreparationQueue_, current, kPlayerStageTexts,
+                                   std::move(ticket), &SniperModule::RunPathPreparationPlayerStage,
+                                   error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationPlayerBoundaryStage(PathPreparationTicket ticket,
                                                                  std::string& error) noexcept {
     const bool current = IsPathPreparationCurrent(ticket);
-    return EnqueuePreparationStage(
-        pathPreparationQueue_, current, kBoundaryStageTexts,
-        [this, ticket = std::move(ticket)] { RunPathPreparationPlayerBoundaryStage(ticket); },
-        error);
+    return EnqueuePreparationStage(*this, pathPreparationQueue_, current, kBoundaryStageTexts,
+                                   std::move(ticket),
+                                   &SniperModule::RunPathPreparationPlayerBoundaryStage, error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationBotStage(PathPreparationTicket ticket,
                                                       std::string& error) noexcept {
     const bool current = IsPathPreparationCurrent(ticket);
-    return EnqueuePreparationStage(
-        pathPreparationQueue_, current, kBotStageTexts,
-        [this, ticket = std::move(ticket)] { RunPathPreparationBotStage(ticket); }, error);
+    return EnqueuePreparationStage(*this, pathPreparationQueue_, current, kBotStageTexts,
+                                   std::move(ticket), &SniperModule::RunPathPreparationBotStage,
+                                   error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationBotApplyStage(PathPreparationTicket ticket,
                                                            std::string& error) noexcept {
     const bool current = IsPathPreparationCurrent(ticket);
-    return EnqueuePreparationStage(
-        pathPreparationQueue_, current, kBotApplyStageTexts,
-        [this, ticket = std::move(ticket)] { RunPathPreparationBotApplyStage(ticket); }, error);
+    return EnqueuePreparationStage(*this, pathPreparationQueue_, current, kBotApplyStageTexts,
+                                   std::move(ticket),
+                                   &SniperModule::RunPathPreparationBotApplyStage, error);
 }
 
 bool SniperModule::QueueQueuedPathPreparationFreezeStage(PathPreparationTicket ticket,
                                                          std::string& error) noexcept {
     const bool current = IsPathPreparationCurrent(ticket);
-    return EnqueuePreparationStage(
-        pathPreparationQueue_, current, kFreezeStageTexts,
-        [this, ticket = std::move(ticket)] { RunPathPreparationFreezeStage(ticket); }, error);
+    return EnqueuePreparationStage(*this, pathPreparationQueue_, current, kFreezeStageTexts,
+                                   std::move(ticket), &SniperModule::RunPathPreparationFreezeStage,
+                                   error);
 }
 
 // ---- The stage bodies -------------------------------------------------------------------------
@@ -510,15 +542,10 @@ void SniperModule::RunPathPreparationReplayStage(const PathPreparationTicket& ti
         return;
     }
     const training::TrainingStageTimer timer(bindings_.diagnostics, kPreparationDiagnosticModule);
-    const auto fail = [&](SniperPreparationFailure id, std::string_view given) {
-        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
-        FailPathPreparation(ticket.generation, row.code, SniperPreparationFailureDetail(row, given),
-                            row.playerProbe, row.botProbe);
-    };
     const content::SniperScenario* scenario = ActiveScenario();
     const content::SniperPath* path = ActivePath();
     if (scenario == nullptr || path == nullptr) {
-        fail(SniperPreparationFailure::kReplayPathUnavailable, {});
+        FailPreparationStage(ticket, SniperPreparationFailure::kReplayPathUnavailable, {});
         return;
     }
     std::string error;
@@ -546,7 +573,7 @@ void SniperModule::RunPathPreparationReplayStage(const PathPreparationTicket& ti
     TraceStep("path-prepare.replay.recording", "replay", "recording", timer.Elapsed(),
               ticket.reason, scenario, path, &player, nullptr, result);
     if (failed) {
-        fail(SniperPreparationFailure::kReplayRecordingUnavailable, error);
+        FailPreparationStage(ticket, SniperPreparationFailure::kReplayRecordingUnavailable, error);
         return;
     }
     LogEvent("path-prepare-stage", pending ? "replay-pending" : "replay");
@@ -556,7 +583,7 @@ void SniperModule::RunPathPreparationReplayStage(const PathPreparationTicket& ti
         return;
     }
     if (!QueueQueuedPathPreparationAfterReplay(ticket, error)) {
-        fail(SniperPreparationFailure::kReplayResumeRefused, error);
+        FailPreparationStage(ticket, SniperPreparationFailure::kReplayResumeRefused, error);
     }
 }
 
@@ -566,15 +593,15 @@ void SniperModule::RunPathPreparationPlayerBoundaryStage(
         return;
     }
     const training::TrainingStageTimer timer(bindings_.diagnostics, kPreparationDiagnosticModule);
+    // A failure of the player's side drops what was prepared for him.
     const auto fail = [&](SniperPreparationFailure id, std::string_view given) {
-        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
-        const std::string_view detail = SniperPreparationFailureDetail(row, given);
         if (id != SniperPreparationFailure::kBoundaryBotStageRefused) {
+            given = SniperPreparationFailureDetail(SniperPreparationFailureRowOf(id), given);
             preparedPlayer_.reset();
             state_.playerReady = false;
-            RecordPlayerSetupFailure(detail);
+            RecordPlayerSetupFailure(given);
         }
-        FailPathPreparation(ticket.generation, row.code, detail, row.playerProbe, row.botProbe);
+        FailPreparationStage(ticket, id, given);
     };
     const content::SniperScenario* scenario = ActiveScenario();
     const content::SniperPath* path = ActivePath();
@@ -583,13 +610,8 @@ void SniperModule::RunPathPreparationPlayerBoundaryStage(
         return;
     }
     std::string error;
-    const bool session_current =
-        PreparationPlayerSessionCurrent(bindings_.players, ticket.player, error);
-    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
-    TraceStep("path-prepare.player.boundary.refresh-player", "player-boundary", "refresh-player",
-              timer.Elapsed(), ticket.reason, scenario, path, &player, nullptr,
-              session_current ? "ok" : "failed");
-    if (!session_current || !PreparationPlayerLive(*bindings_.players, ticket.player, error)) {
+    if (!RefreshPreparationPlayer(ticket, "path-prepare.player.boundary.refresh-player",
+                                  "player-boundary", timer, scenario, path, error)) {
         fail(SniperPreparationFailure::kBoundaryPlayerStale, error);
         return;
     }
@@ -619,12 +641,9 @@ void SniperModule::RunPathPreparationBotStage(const PathPreparationTicket& ticke
     players::PlayerService& service = *bindings_.players;
     // 3.
     std::string error;
-    const bool session_current = PreparationPlayerSessionCurrent(&service, ticket.player, error);
-    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
-    TraceStep("path-prepare.bot.refresh-player", "bot", "refresh-player", timer.Elapsed(),
-              ticket.reason, scenario, path, &player, nullptr, session_current ? "ok" : "failed");
     // 4.
-    if (!session_current || !PreparationPlayerLive(service, ticket.player, error)) {
+    if (!RefreshPreparationPlayer(ticket, "path-prepare.bot.refresh-player", "bot", timer, scenario,
+                                  path, error)) {
         runtime::AssignErrorIfEmpty(error, kPreparationPlayerStaleText);
         FailPathPreparation(ticket.generation, kBotFailedCode, error, true, false);
         return;
@@ -660,8 +679,7 @@ void SniperModule::RunPathPreparationBotStage(const PathPreparationTicket& ticke
         return;
     }
     // The bot arrives later; the bot ready probe then runs the bot stages again.
-    LogEvent("path-ready", ticket.reason);
-    CompletePathPreparation(ticket.generation);
+    FinishPathPreparation(ticket);
 }
 
 void SniperModule::RunPathPreparationBotApplyStage(const PathPreparationTicket& ticket) noexcept {
@@ -669,25 +687,15 @@ void SniperModule::RunPathPreparationBotApplyStage(const PathPreparationTicket& 
         return;
     }
     const training::TrainingStageTimer timer(bindings_.diagnostics, kPreparationDiagnosticModule);
-    const auto fail = [&](SniperPreparationFailure id, std::string_view given) {
-        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
-        FailPathPreparation(ticket.generation, row.code, SniperPreparationFailureDetail(row, given),
-                            row.playerProbe, row.botProbe);
-    };
     const content::SniperPath* path = ActivePath();
     if (path == nullptr || bindings_.players == nullptr) {
-        fail(SniperPreparationFailure::kBotApplyPathUnavailable, {});
+        FailPreparationStage(ticket, SniperPreparationFailure::kBotApplyPathUnavailable, {});
         return;
     }
     std::string error;
-    const bool session_current =
-        PreparationPlayerSessionCurrent(bindings_.players, ticket.player, error);
-    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
-    TraceStep("path-prepare.bot.apply.refresh-player", "bot-apply", "refresh-player",
-              timer.Elapsed(), ticket.reason, ActiveScenario(), path, &player, nullptr,
-              session_current ? "ok" : "failed");
-    if (!session_current || !PreparationPlayerLive(*bindings_.players, ticket.player, error)) {
-        fail(SniperPreparationFailure::kBotApplyPlayerStale, error);
+    if (!RefreshPreparationPlayer(ticket, "path-prepare.bot.apply.refresh-player", "bot-apply",
+                                  timer, ActiveScenario(), path, error)) {
+        FailPreparationStage(ticket, SniperPreparationFailure::kBotApplyPlayerStale, error);
         return;
     }
     players::PlayerIdentity bot;
@@ -696,7 +704,7 @@ void SniperModule::RunPathPreparationBotApplyStage(const PathPreparationTicket& 
         const std::string_view detail = SniperPreparationFailureDetail(
             SniperPreparationFailureRowOf(SniperPreparationFailure::kBotApplyFailed), error);
         RecordBotSetupFailure(detail);
-        fail(SniperPreparationFailure::kBotApplyFailed, detail);
+        FailPreparationStage(ticket, SniperPreparationFailure::kBotApplyFailed, detail);
         return;
     }
     const bool ready = state_.managedBotReady;
@@ -705,13 +713,12 @@ void SniperModule::RunPathPreparationBotApplyStage(const PathPreparationTicket& 
     ReportPreparationStage("path-prepare.bot.apply-stage", word, ticket.reason, timer.Elapsed());
     if (ready) {
         if (!QueueQueuedPathPreparationFreezeStage(ticket, error)) {
-            fail(SniperPreparationFailure::kBotApplyFreezeRefused, error);
+            FailPreparationStage(ticket, SniperPreparationFailure::kBotApplyFreezeRefused, error);
         }
         return;
     }
     // The round starts from the bot ready probe once the bot is there.
-    LogEvent("path-ready", ticket.reason);
-    CompletePathPreparation(ticket.generation);
+    FinishPathPreparation(ticket);
 }
 
 void SniperModule::RunPathPreparationFreezeStage(const PathPreparationTicket& ticket) noexcept {
@@ -719,25 +726,19 @@ void SniperModule::RunPathPreparationFreezeStage(const PathPreparationTicket& ti
         return;
     }
     const training::TrainingStageTimer timer(bindings_.diagnostics, kPreparationDiagnosticModule);
-    const auto fail = [&](SniperPreparationFailure id, std::string_view given) {
-        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
-        FailPathPreparation(ticket.generation, row.code, SniperPreparationFailureDetail(row, given),
-                            row.playerProbe, row.botProbe);
-    };
     if (!state_.managedBotReady) {
-        LogEvent("path-ready", ticket.reason);
-        CompletePathPreparation(ticket.generation);
+        FinishPathPreparation(ticket);
         return;
     }
     const content::SniperPath* path = ActivePath();
     if (path == nullptr || bindings_.players == nullptr) {
-        fail(SniperPreparationFailure::kFreezePathUnavailable, {});
+        FailPreparationStage(ticket, SniperPreparationFailure::kFreezePathUnavailable, {});
         return;
     }
     players::PlayerService& service = *bindings_.players;
     std::string error;
     if (!CheckLiveTrainingPlayer(ticket.player, error)) {
-        fail(SniperPreparationFailure::kFreezePlayerStale, error);
+        FailPreparationStage(ticket, SniperPreparationFailure::kFreezePlayerStale, error);
         return;
     }
     players::PlayerIdentity bot;
@@ -745,7 +746,7 @@ void SniperModule::RunPathPreparationFreezeStage(const PathPreparationTicket& ti
         if (!error.empty()) {
             runtime::AssignErrorView(state_.lastBotError, error);
         }
-        fail(SniperPreparationFailure::kFreezeBotStale, error);
+        FailPreparationStage(ticket, SniperPreparationFailure::kFreezeBotStale, error);
         return;
     }
     const players::PlayerRef player = PreparationPlayerRef(ticket.player);
@@ -758,7 +759,7 @@ void SniperModule::RunPathPreparationFreezeStage(const PathPreparationTicket& ti
         const std::string_view detail = SniperPreparationFailureDetail(
             SniperPreparationFailureRowOf(SniperPreparationFailure::kFreezeRefused), error);
         RecordBotSetupFailure(detail);
-        fail(SniperPreparationFailure::kFreezeRefused, detail);
+        FailPreparationStage(ticket, SniperPreparationFailure::kFreezeRefused, detail);
         return;
     }
     LogEvent("path-ready", ticket.reason);
@@ -974,30 +975,26 @@ void SniperModule::HandleReplayLoadCompleted(const ReplayLoadContext& load,
     if (!IsPathPreparationCurrent(load.ticket)) {
         return;
     }
-    const auto fail = [&](SniperPreparationFailure id, std::string_view given) {
-        const SniperPreparationFailureRow& row = SniperPreparationFailureRowOf(id);
-        FailPathPreparation(load.ticket.generation, row.code,
-                            SniperPreparationFailureDetail(row, given), row.playerProbe,
-                            row.botProbe);
-    };
     const content::SniperPath* path = ActivePath();
     if (!IsSameReplayPath(path, load)) {
-        fail(SniperPreparationFailure::kReplayLoadStalePath, {});
+        FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadStalePath, {});
         return;
     }
     if (!result.ok || result.recording == nullptr) {
-        fail(SniperPreparationFailure::kReplayLoadFailed, result.error);
+        FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadFailed,
+                             result.error);
         return;
     }
     std::string error;
     if (!StorePreparedReplayRecording(*path, result.map, load.replayName,
                                       std::move(result.recording), error)) {
-        fail(SniperPreparationFailure::kReplayLoadNotStored, error);
+        FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadNotStored, error);
         return;
     }
     LogEvent("replay-recording-prepared-async", load.replayName);
     if (!QueueQueuedPathPreparationAfterReplay(load.ticket, error)) {
-        fail(SniperPreparationFailure::kReplayLoadResumeRefused, error);
+        FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadResumeRefused,
+                             error);
     }
 }
 
@@ -1012,22 +1009,16 @@ void SniperModule::HandleReplayLoadWatchdog(const ReplayLoadContext& load) noexc
         return;
     }
     if (!IsSameReplayPath(ActivePath(), load)) {
-        const SniperPreparationFailureRow& row =
-            SniperPreparationFailureRowOf(SniperPreparationFailure::kReplayLoadTimedOutStale);
-        FailPathPreparation(load.ticket.generation, row.code, row.detail, row.playerProbe,
-                            row.botProbe);
+        FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadTimedOutStale, {});
         return;
     }
-    const SniperPreparationFailureRow& row =
-        SniperPreparationFailureRowOf(SniperPreparationFailure::kReplayLoadTimedOut);
     std::string detail;
     try {
         detail = SniperReplayLoadTimeoutDetail(load.replayName, load.ticket.reason);
     } catch (const std::bad_alloc&) {
         detail.clear();
     }
-    FailPathPreparation(load.ticket.generation, row.code,
-                        SniperPreparationFailureDetail(row, detail), row.playerProbe, row.botProbe);
+    FailPreparationStage(load.ticket, SniperPreparationFailure::kReplayLoadTimedOut, detail);
 }
 
 bool SniperModule::StorePreparedReplayRecording(

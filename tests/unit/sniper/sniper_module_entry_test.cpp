@@ -75,16 +75,38 @@ class SniperEntryTest : public SniperModuleSimTest {
         return module_->State().lastPlayerError == training::kTrainingModuleNotBuiltText;
     }
 
+    // The module started (a fresh start of session 7, or a reconfigure of session 3) and the wall
+    // clock run on by `ms`; the test is skipped where the player lookup is not built.
+    void StartThenWait(std::int64_t ms, bool reconfigure = false) {
+        std::string error;
+        ASSERT_TRUE(reconfigure ? module_->Reconfigure(Payload(), 3, error)
+                                : module_->Start(Payload(), true, 7, error))
+            << error;
+        Wall(ms);
+        if (PlayerLookupMissing()) {
+            GTEST_SKIP() << "the training player lookup is not built in this tree";
+        }
+    }
+
+    // The module reconfigured (session 3) with `player`'s input bound; `key` is his movement
+    // services, the key the user-command slots ask about.
+    void ReconfigureWithInputBound(const players::PlayerRef& player, std::uint64_t& key) {
+        std::string error;
+        ASSERT_TRUE(module_->Reconfigure(Payload(), 3, error)) << error;
+        ASSERT_TRUE(SniperModuleAccess::BindTrainingPlayerInput(*module_, player, error)) << error;
+        void* services = nullptr;
+        ASSERT_TRUE(players_.GetMovementServices(player, services, error)) << error;
+        key = reinterpret_cast<std::uint64_t>(services);
+    }
+
     std::int64_t now_ = 0;
 };
 
 TEST_F(SniperEntryTest, ASpectatorWaitsForAPlayableTeamAndIsProbedEvery250Ms) {
     const players::PlayerRef player = JoinSpectator("Carol");
-    std::string error;
-    ASSERT_TRUE(module_->Start(Payload(), true, 7, error)) << error;
-    Wall(260);
-    if (PlayerLookupMissing()) {
-        GTEST_SKIP() << "the training player lookup is not built in this tree";
+    StartThenWait(260);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
     }
     constexpr std::string_view kWaitingTeam =
         "[Sniper] Bound to player; waiting for team selection.";
@@ -101,11 +123,9 @@ TEST_F(SniperEntryTest, ASpectatorWaitsForAPlayableTeamAndIsProbedEvery250Ms) {
 
 TEST_F(SniperEntryTest, AFreshStartRespawnsThenCountsThreeTwoOneASecondApart) {
     const players::PlayerRef player = JoinSpawned("Alice", false);
-    std::string error;
-    ASSERT_TRUE(module_->Start(Payload(), true, 7, error)) << error;
-    Wall(260);
-    if (PlayerLookupMissing()) {
-        GTEST_SKIP() << "the training player lookup is not built in this tree";
+    StartThenWait(260);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
     }
     // The first probe respawns him and binds him, not yet ready.
     EXPECT_EQ(Progress(12, "[Sniper] Waiting for player spawn."), 1U);
@@ -140,11 +160,9 @@ TEST_F(SniperEntryTest, AFreshStartRespawnsThenCountsThreeTwoOneASecondApart) {
 
 TEST_F(SniperEntryTest, AStopDuringTheCountdownVoidsTheRestOfIt) {
     const players::PlayerRef player = JoinSpawned("Bob", false);
-    std::string error;
-    ASSERT_TRUE(module_->Start(Payload(), true, 7, error)) << error;
-    Wall(540);
-    if (PlayerLookupMissing()) {
-        GTEST_SKIP() << "the training player lookup is not built in this tree";
+    StartThenWait(540);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
     }
     ASSERT_EQ(Countdown(player.slot).size(), 1U);
     module_->Stop(training::TrainingStopReason::kAppRequested);
@@ -155,13 +173,12 @@ TEST_F(SniperEntryTest, AStopDuringTheCountdownVoidsTheRestOfIt) {
 
 TEST_F(SniperEntryTest, APlayerOffTheTeamsAtTheCountdownsEndWaitsAndCountsDownAgain) {
     const players::PlayerRef player = JoinSpawned("Hank", false);
-    std::string error;
-    ASSERT_TRUE(module_->Start(Payload(), true, 7, error)) << error;
-    Wall(540);
-    if (PlayerLookupMissing()) {
-        GTEST_SKIP() << "the training player lookup is not built in this tree";
+    StartThenWait(540);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
     }
     ASSERT_EQ(Countdown(player.slot).size(), 1U);
+    std::string error;
     ASSERT_TRUE(engine_->Server().SetTeam(player.slot, 1, error)) << error;
     Wall(3300);  // the countdown's end, then the probe it schedules
     EXPECT_EQ(Countdown(player.slot).size(), 3U);
@@ -184,11 +201,9 @@ TEST_F(SniperEntryTest, APlayerOffTheTeamsAtTheCountdownsEndWaitsAndCountsDownAg
 
 TEST_F(SniperEntryTest, AReconfigureSkipsTheRespawnAndTheCountdown) {
     const players::PlayerRef player = JoinSpawned("Dave", false, 2);
-    std::string error;
-    ASSERT_TRUE(module_->Reconfigure(Payload(), 3, error)) << error;
-    Wall(260);
-    if (PlayerLookupMissing()) {
-        GTEST_SKIP() << "the training player lookup is not built in this tree";
+    StartThenWait(260, true);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
     }
     EXPECT_TRUE(module_->State().playerBound) << "the probe found him at once";
     Wall(4000);
@@ -202,12 +217,8 @@ TEST_F(SniperEntryTest, AReconfigureSkipsTheRespawnAndTheCountdown) {
 // what the latch and the counter did.
 TEST_F(SniperEntryTest, TheLatchTakesOnlyANewMovementPressWhileTheRoundIsReady) {
     const players::PlayerRef player = JoinSpawned("Erin", false);
-    std::string error;
-    ASSERT_TRUE(module_->Reconfigure(Payload(), 3, error)) << error;
-    ASSERT_TRUE(SniperModuleAccess::BindTrainingPlayerInput(*module_, player, error)) << error;
-    void* services = nullptr;
-    ASSERT_TRUE(players_.GetMovementServices(player, services, error)) << error;
-    const auto key = reinterpret_cast<std::uint64_t>(services);
+    std::uint64_t key = 0;
+    ASSERT_NO_FATAL_FAILURE(ReconfigureWithInputBound(player, key));
     EXPECT_TRUE(module_->State().inputBound);
     EXPECT_TRUE(module_->WantsUserCmdSnapshot(key));
     EXPECT_FALSE(module_->WantsUserCmdSnapshot(key + 8));
@@ -249,12 +260,8 @@ TEST_F(SniperEntryTest, TheLatchTakesOnlyANewMovementPressWhileTheRoundIsReady) 
 
 TEST_F(SniperEntryTest, APressLatchedInReadyIsDroppedWhenTheRoundMovesOnBeforeTheDrain) {
     const players::PlayerRef player = JoinSpawned("Frank", false);
-    std::string error;
-    ASSERT_TRUE(module_->Reconfigure(Payload(), 3, error)) << error;
-    ASSERT_TRUE(SniperModuleAccess::BindTrainingPlayerInput(*module_, player, error)) << error;
-    void* services = nullptr;
-    ASSERT_TRUE(players_.GetMovementServices(player, services, error)) << error;
-    const auto key = reinterpret_cast<std::uint64_t>(services);
+    std::uint64_t key = 0;
+    ASSERT_NO_FATAL_FAILURE(ReconfigureWithInputBound(player, key));
     Ticks(2);  // the drain in step with the commands below
 
     SniperModuleAccess::SetRoundState(*module_, SniperRoundState::kReady);
