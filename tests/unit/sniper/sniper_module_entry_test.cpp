@@ -69,23 +69,14 @@ class SniperEntryTest : public SniperModuleSimTest {
             .size();
     }
 
-    // The player lookup belongs to the player work; a build without it cannot reach the steps
-    // after it.
-    bool PlayerLookupMissing() const {
-        return module_->State().lastPlayerError == training::kTrainingModuleNotBuiltText;
-    }
-
     // The module started (a fresh start of session 7, or a reconfigure of session 3) and the wall
-    // clock run on by `ms`; the test is skipped where the player lookup is not built.
+    // clock run on by `ms`.
     void StartThenWait(std::int64_t ms, bool reconfigure = false) {
         std::string error;
         ASSERT_TRUE(reconfigure ? module_->Reconfigure(Payload(), 3, error)
                                 : module_->Start(Payload(), true, 7, error))
             << error;
         Wall(ms);
-        if (PlayerLookupMissing()) {
-            GTEST_SKIP() << "the training player lookup is not built in this tree";
-        }
     }
 
     // The module reconfigured (session 3) with `player`'s input bound; `key` is his movement
@@ -105,7 +96,7 @@ class SniperEntryTest : public SniperModuleSimTest {
 TEST_F(SniperEntryTest, ASpectatorWaitsForAPlayableTeamAndIsProbedEvery250Ms) {
     const players::PlayerRef player = JoinSpectator("Carol");
     StartThenWait(260);
-    if (HasFatalFailure() || IsSkipped()) {
+    if (HasFatalFailure()) {
         return;
     }
     constexpr std::string_view kWaitingTeam =
@@ -124,7 +115,7 @@ TEST_F(SniperEntryTest, ASpectatorWaitsForAPlayableTeamAndIsProbedEvery250Ms) {
 TEST_F(SniperEntryTest, AFreshStartRespawnsThenCountsThreeTwoOneASecondApart) {
     const players::PlayerRef player = JoinSpawned("Alice", false);
     StartThenWait(260);
-    if (HasFatalFailure() || IsSkipped()) {
+    if (HasFatalFailure()) {
         return;
     }
     // The first probe respawns him and binds him, not yet ready.
@@ -161,7 +152,7 @@ TEST_F(SniperEntryTest, AFreshStartRespawnsThenCountsThreeTwoOneASecondApart) {
 TEST_F(SniperEntryTest, AStopDuringTheCountdownVoidsTheRestOfIt) {
     const players::PlayerRef player = JoinSpawned("Bob", false);
     StartThenWait(540);
-    if (HasFatalFailure() || IsSkipped()) {
+    if (HasFatalFailure()) {
         return;
     }
     ASSERT_EQ(Countdown(player.slot).size(), 1U);
@@ -174,7 +165,7 @@ TEST_F(SniperEntryTest, AStopDuringTheCountdownVoidsTheRestOfIt) {
 TEST_F(SniperEntryTest, APlayerOffTheTeamsAtTheCountdownsEndWaitsAndCountsDownAgain) {
     const players::PlayerRef player = JoinSpawned("Hank", false);
     StartThenWait(540);
-    if (HasFatalFailure() || IsSkipped()) {
+    if (HasFatalFailure()) {
         return;
     }
     ASSERT_EQ(Countdown(player.slot).size(), 1U);
@@ -202,7 +193,7 @@ TEST_F(SniperEntryTest, APlayerOffTheTeamsAtTheCountdownsEndWaitsAndCountsDownAg
 TEST_F(SniperEntryTest, AReconfigureSkipsTheRespawnAndTheCountdown) {
     const players::PlayerRef player = JoinSpawned("Dave", false, 2);
     StartThenWait(260, true);
-    if (HasFatalFailure() || IsSkipped()) {
+    if (HasFatalFailure()) {
         return;
     }
     EXPECT_TRUE(module_->State().playerBound) << "the probe found him at once";
