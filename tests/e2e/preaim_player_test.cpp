@@ -145,14 +145,19 @@ class PreAimPlayerTest : public TrainingLinkTest {
 TEST_F(PreAimPlayerTest, ADeskStartRespawnsArmsCountsDownAndSetsThePlayerUpWithAMovingLine) {
     OnMap("de_nuke");
     const std::uint32_t pawnBefore = PawnHandle();
-    const std::string started = Start("de_nuke");
-    ASSERT_TRUE(
-        AwaitDeskLine("[desk] {\"name\":\"training-progress\",\"payload\":{\"progress\":12"));
+    // Frames only until the entry's respawn: the desk's answers come in real time, and frames
+    // run while waiting for them would carry the entry on past what this test reads frame by
+    // frame.
+    ASSERT_NO_FATAL_FAILURE(
+        Run("desk start-training PreAim de_nuke " + std::string(kPlayerTestRoute) + "\n"));
+    ASSERT_TRUE(StepUntil([&] { return PawnHandle() != pawnBefore; }))
+        << "the entry's respawn brings a new pawn";
+    ASSERT_TRUE(WaitDeskLineWithoutFrames(
+        "[desk] {\"name\":\"training-progress\",\"payload\":{\"progress\":12"));
     EXPECT_TRUE(ProgressSaid("12", "[Prefire] Waiting for player spawn."));
-    EXPECT_NE(PawnHandle(), pawnBefore) << "the entry's respawn brings a new pawn";
     EXPECT_EQ(Engine().Entities().Find(pawnBefore), nullptr);
 
-    std::string printed = started;
+    std::string printed;
     ASSERT_TRUE(FramesUntil(printed, [this](const std::string&) { return WeaponCount() == "3"; }))
         << printed;
     EXPECT_EQ(PreAimLinesAfter(printed, kPlayerTestCountdown), PlayerTestLines{})

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bridge/envelope.h"
@@ -150,6 +151,18 @@ class TrainingLinkTest : public InstalledPluginTest {
     // Runs frames until the desk has printed a line starting with `prefix`.
     bool AwaitDeskLine(std::string_view prefix) {
         return StepUntil([&] { return deskLines_.Has(prefix); });
+    }
+    // The same in real time, running no frame: for a line the plug-in has already queued, so
+    // that the game does not run on while the link's threads deliver it. False after 30 s.
+    bool WaitDeskLineWithoutFrames(std::string_view prefix) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!deskLines_.Has(prefix)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     // Runs frames until the desk has received `count` envelopes named `name` in all. Before
