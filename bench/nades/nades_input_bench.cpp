@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/game_user_command.h"
 #include "bench/paired_timing.h"
 #include "bench/players/player_service_rig.h"
 #include "engine/hooks/native_runtime.h"
@@ -48,36 +49,13 @@ using Access = vorelix::testing::NadesModuleAccess;
 using movement::MovementHookService;
 using movement::UserCmdSnapshot;
 
-// A command object as the game lays it out: its number at byte 8, its message at byte 16 and
-// the button-state block at byte 88 (header, then the three words).
-class Command {
-  public:
-    explicit Command(std::uint64_t header) {
-        message_ = new (bytes_ + 16) CUserCmdMessage();
-        CUserCmdBase* base = message_->mutable_base();
-        base->mutable_buttons_pb()->set_buttonstate1(0x8);
-        base->set_forwardmove(1.0F);
-        base->mutable_viewangles()->set_y(90.0F);
-        std::memcpy(bytes_ + 88, &header, sizeof(header));
-        const std::uint64_t forward = 0x8;
-        std::memcpy(bytes_ + 96, &forward, sizeof(forward));
-    }
-    ~Command() { message_->~CUserCmdMessage(); }
-    Command(const Command&) = delete;
-    Command& operator=(const Command&) = delete;
-
-    // The next command: a new number, as a client sends them.
-    void* Next() {
-        ++number_;
-        std::memcpy(bytes_ + 8, &number_, sizeof(number_));
-        return bytes_;
-    }
-
-  private:
-    alignas(16) std::byte bytes_[128] = {};
-    CUserCmdMessage* message_ = nullptr;
-    std::int32_t number_ = 0;
-};
+// A command as the game lays it out, forward held and moving, looking along +y.
+void FillForwardCommand(GameUserCommand& command) {
+    CUserCmdBase* base = command.Message().mutable_base();
+    base->mutable_buttons_pb()->set_buttonstate1(0x8);
+    base->set_forwardmove(1.0F);
+    base->mutable_viewangles()->set_y(90.0F);
+}
 
 bool WantsCommand(void* context, std::uint64_t key) {
     return static_cast<nades::NadesModule*>(context)->WantsUserCmdSnapshot(key);
@@ -193,7 +171,8 @@ void Report(benchmark::State& state, double module_ns, double bare_ns, std::int6
 // Blocks of commands through `services`' slot 25 with the module observing, then bare.
 void RunCommandBlocks(benchmark::State& state, void* services) {
     NadesInputRig& rig = Rig();
-    Command command(rig.ButtonStateHeader());
+    GameUserCommand command(rig.ButtonStateHeader(), 0x8);
+    FillForwardCommand(command);
     // The live window runs full from the start.
     rig.BindModule();
     for (std::size_t i = 0; i < nades::NadesThrowSampleHistory::kCapacity; ++i) {

@@ -33,6 +33,7 @@
 #include <new>
 #include <string>
 
+#include "bench/game_user_command.h"
 #include "bench/plugin/frame_bench_support.h"
 #include "bench/sniper/sniper_player_rig.h"
 #include "sdk/game_abi.h"
@@ -45,33 +46,6 @@ constexpr int kCommandBlock = 1024;
 constexpr std::int64_t kCommandBlocks = 64;
 constexpr std::size_t kRunCommandSlot = 25;
 
-// A command object as the game lays it out: its number at byte 8, its message at byte 16 and
-// the button-state block at byte 88 (header, then the held, pressed and released words), no
-// button held.
-class SniperCommand {
-  public:
-    explicit SniperCommand(std::uint64_t header) {
-        message_ = new (bytes_ + 16) CUserCmdMessage();
-        message_->mutable_base()->mutable_viewangles()->set_y(15.0F);
-        std::memcpy(bytes_ + 88, &header, sizeof(header));
-    }
-    ~SniperCommand() { message_->~CUserCmdMessage(); }
-    SniperCommand(const SniperCommand&) = delete;
-    SniperCommand& operator=(const SniperCommand&) = delete;
-
-    // The next command: a new number, as a client sends them.
-    void* Next() {
-        ++number_;
-        std::memcpy(bytes_ + 8, &number_, sizeof(number_));
-        return bytes_;
-    }
-
-  private:
-    alignas(16) std::byte bytes_[128] = {};
-    CUserCmdMessage* message_ = nullptr;
-    std::int32_t number_ = 0;
-};
-
 // The rig's sessions with one command through the ready player's movement services as the
 // timed step. The services are looked up again after every start (the entry respawns him).
 class SniperCommandRig {
@@ -79,7 +53,10 @@ class SniperCommandRig {
     explicit SniperCommandRig(std::unique_ptr<SniperPlayerRig> rig)
         : rig_(std::move(rig)),
           command_(reinterpret_cast<std::uintptr_t>(
-              rig_->Sim().Engine().EntityTable("CInButtonState"))) {}
+              rig_->Sim().Engine().EntityTable("CInButtonState"))) {
+        // No button held: a player waiting in his box; he looks along the spawn's yaw.
+        command_.Message().mutable_base()->mutable_viewangles()->set_y(15.0F);
+    }
 
     void Frame() { sdk::CallVirtual<void>(services_, kRunCommandSlot, command_.Next()); }
 
@@ -114,7 +91,7 @@ class SniperCommandRig {
 
   private:
     std::unique_ptr<SniperPlayerRig> rig_;
-    SniperCommand command_;
+    GameUserCommand command_;
     void* services_ = nullptr;
 };
 
