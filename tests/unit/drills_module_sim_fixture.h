@@ -3,11 +3,12 @@
 // desk's publisher prepared, the desk's messages recorded, a scene root of the test's own (made
 // empty before the module's fixture writes its scenes, removed after), the bot provisioning's
 // shared settle reset around each test, and readers of the server's command buffer, the desk's
-// messages, the log and the console variables. A module's fixture names its scene root, builds
-// and prepares its module after SetUp and drops it before TearDown.
+// messages, the log, the console variables and a player's weapons. A module's fixture names its
+// scene root, builds and prepares its module after SetUp and drops it before TearDown.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "engine/server/engine_service.h"
 #include "os/thread.h"
+#include "players/player_weapons.h"
 #include "training/services/training_bot_provisioning_service.h"
 #include "unit/recording_event_sender.h"
 #include "unit/training_module_sim_fixture.h"
@@ -55,6 +57,19 @@ class DrillsModuleSimTest : public TrainingModuleSimTest {
         std::filesystem::remove_all(scenes_);
         TrainingModuleSimTest::TearDown();
         training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
+    }
+
+    // The class names of the weapons `player` holds, sorted.
+    DrillsSimLines Weapons(const players::PlayerRef& player) {
+        std::vector<players::WeaponIdentity> held;
+        std::string error;
+        EXPECT_TRUE(players_.ListWeapons(players::IdentityOf(player), held, error)) << error;
+        DrillsSimLines names;
+        for (const players::WeaponIdentity& weapon : held) {
+            names.push_back(weapon.className);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // The lines handed to the server's command buffer since `from` (a CommandMark), without

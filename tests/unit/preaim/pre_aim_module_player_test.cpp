@@ -96,17 +96,6 @@ class PreAimPlayerEntryTest : public PreAimModuleSimTest {
         return GetField<std::int32_t>(static_cast<std::uint32_t>(PawnOf(player)), "CCSPlayerPawn",
                                       "m_ArmorValue");
     }
-    std::vector<std::string> Weapons(const players::PlayerRef& player) {
-        std::vector<players::WeaponIdentity> held;
-        std::string error;
-        EXPECT_TRUE(players_.ListWeapons(players::IdentityOf(player), held, error)) << error;
-        std::vector<std::string> names;
-        for (const players::WeaponIdentity& weapon : held) {
-            names.push_back(weapon.className);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     bool AtDeltaStart(const players::PlayerRef& player) {
         players::PlayerVector position{};
         std::string error;

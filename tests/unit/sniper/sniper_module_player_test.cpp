@@ -62,17 +62,6 @@ class SniperPlayerTest : public SniperModuleSimTest {
     void* ItemServices(const players::PlayerRef& player) {
         return Read<void*>(Memory(PawnOf(player)), "CBasePlayerPawn", "m_pItemServices");
     }
-    std::vector<std::string> Weapons(const players::PlayerRef& player) {
-        std::vector<players::WeaponIdentity> held;
-        std::string error;
-        EXPECT_TRUE(players_.ListWeapons(players::IdentityOf(player), held, error)) << error;
-        std::vector<std::string> names;
-        for (const players::WeaponIdentity& weapon : held) {
-            names.push_back(weapon.className);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     void Kill(const players::PlayerRef& player) {
         std::string error;
         ASSERT_TRUE(engine_->Server().Kill(player.slot, error)) << error;
