@@ -3,8 +3,9 @@
 // desk's publisher prepared, the desk's messages recorded, a scene root of the test's own (made
 // empty before the module's fixture writes its scenes, removed after), the bot provisioning's
 // shared settle reset around each test, and readers of the server's command buffer, the desk's
-// messages, the log, the console variables and a player's weapons. A module's fixture names its
-// scene root, builds and prepares its module after SetUp and drops it before TearDown.
+// messages, the log, the console variables and a player's weapons, and a spectator joining. A
+// module's fixture names its scene root, builds and prepares its module after SetUp and drops it
+// before TearDown.
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,17 @@ class DrillsModuleSimTest : public TrainingModuleSimTest {
         std::filesystem::remove_all(scenes_);
         TrainingModuleSimTest::TearDown();
         training::TrainingBotProvisioningService::ResetSharedSettleForTesting();
+    }
+
+    // A client that joined the spectators (no player pawn alive), his session open.
+    players::PlayerRef JoinSpectator(const std::string& name) {
+        std::int32_t slot = -1;
+        std::string error;
+        EXPECT_TRUE(engine_->Server().Connect(name, false, &slot, error)) << error;
+        EXPECT_TRUE(engine_->Server().SetTeam(slot, 1, error)) << error;
+        const std::uint64_t session =
+            players_.BeginSession(slot, engine_->Server().Client(slot)->steamId, false);
+        return {slot, session};
     }
 
     // The class names of the weapons `player` holds, sorted.

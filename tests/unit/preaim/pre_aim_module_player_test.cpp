@@ -116,16 +116,6 @@ class PreAimPlayerEntryTest : public PreAimModuleSimTest {
             << error;
     }
     bool Ready() const { return module_->RuntimeStatus().playerReady; }
-    // A client that joined the spectators (no player pawn alive), his session open.
-    players::PlayerRef JoinSpectator(const std::string& name) {
-        std::int32_t slot = -1;
-        std::string error;
-        EXPECT_TRUE(engine_->Server().Connect(name, false, &slot, error)) << error;
-        EXPECT_TRUE(engine_->Server().SetTeam(slot, 1, error)) << error;
-        const std::uint64_t session =
-            players_.BeginSession(slot, engine_->Server().Client(slot)->steamId, false);
-        return {slot, session};
-    }
     // The decal clean-up messages posted to `slot` alone.
     std::size_t DecalsTo(std::int32_t slot) const {
         std::size_t count = 0;

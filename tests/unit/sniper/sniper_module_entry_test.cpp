@@ -52,17 +52,6 @@ class SniperEntryTest : public SniperModuleSimTest {
         return texts;
     }
 
-    // A client that joined the spectators (no player pawn alive), his session open.
-    players::PlayerRef JoinSpectator(const std::string& name) {
-        std::int32_t slot = -1;
-        std::string error;
-        EXPECT_TRUE(engine_->Server().Connect(name, false, &slot, error)) << error;
-        EXPECT_TRUE(engine_->Server().SetTeam(slot, 1, error)) << error;
-        const std::uint64_t session =
-            players_.BeginSession(slot, engine_->Server().Client(slot)->steamId, false);
-        return {slot, session};
-    }
-
     std::size_t Progress(std::int32_t percent, std::string_view message) const {
         return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
                           std::string(message) + "\"")
