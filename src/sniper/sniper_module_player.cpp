@@ -36,8 +36,6 @@ constexpr std::string_view kTrainingPlayerStageFailedCode = "path-prepare-player
 
 constexpr std::string_view kTrainingPlayerLookupNoServiceText =
     "Sniper player lookup has no PlayerService.";
-constexpr std::string_view kTrainingPlayerIncompleteText =
-    "PlayerObject lookup requires a complete current PlayerIdentity.";
 constexpr std::string_view kTrainingPlayerReplacedText =
     "PlayerObject lookup rejected a stale or replaced player.";
 constexpr std::string_view kTrainingPlayerActivePathText = "Sniper active path is unavailable.";
@@ -89,18 +87,8 @@ bool IsSameTrainingPlayerSession(const players::PlayerIdentity& a,
 bool CheckCurrentTrainingHuman(players::PlayerService& players,
                                const players::PlayerIdentity& identity,
                                players::PlayerIdentity& out, std::string& error) noexcept {
-    if (!identity.IsComplete()) {
-        runtime::AssignErrorView(error, kTrainingPlayerIncompleteText);
-        return false;
-    }
-    const std::optional<players::PlayerRef> found =
-        players.LookupPlayerBySlot(identity.slot, error);
+    const std::optional<players::PlayerRef> found = players.ResolvePlayerObject(identity, error);
     if (!found.has_value()) {
-        runtime::AssignErrorIfEmpty(error, kTrainingPlayerReplacedText);
-        return false;
-    }
-    if (found->sessionId != identity.sessionId) {
-        runtime::AssignErrorView(error, kTrainingPlayerReplacedText);
         return false;
     }
     void* pawn = nullptr;

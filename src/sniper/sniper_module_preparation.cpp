@@ -138,32 +138,18 @@ players::PlayerRef PreparationPlayerRef(const players::PlayerIdentity& player) n
     return players::PlayerRef{player.slot, player.sessionId};
 }
 
-// The player check's first step: the slot's registered session is still the ticket's.
-bool PreparationPlayerSessionCurrent(const players::PlayerService* players,
+// The player check's first step: the slot's registered session is still the ticket's
+// (PlayerService::ResolvePlayerObject, with its texts).
+bool PreparationPlayerSessionCurrent(players::PlayerService* players,
                                      const players::PlayerIdentity& player,
                                      std::string& error) noexcept {
-    error.clear();
-    if (players == nullptr || !players->IsReady() || !players->IsOnGameThread() ||
-        !players::IsPlayerSlot(player.slot)) {
+    if (players == nullptr) {
         runtime::AssignErrorView(
             error,
             "PlayerObject lookup requires a ready game-thread PlayerService and a valid slot.");
         return false;
     }
-    const players::PlayerSession* session = players->GetSession(player.slot);
-    if (session == nullptr) {
-        runtime::AssignErrorView(error, "PlayerObject lookup found no registered PlayerObject.");
-        return false;
-    }
-    if (session->sessionId == 0) {
-        runtime::AssignErrorView(error, "PlayerObject lookup found no active PlayerSession.");
-        return false;
-    }
-    if (session->sessionId != player.sessionId) {
-        runtime::AssignErrorView(error, "PlayerObject lookup rejected a stale or replaced player.");
-        return false;
-    }
-    return true;
+    return players->ResolvePlayerObject(player, error).has_value();
 }
 
 // The player check's second step: a valid controller, a living human on T or CT. A failing
