@@ -43,6 +43,11 @@ constexpr PlayerIdentity IdentityOf(const PlayerRef& player) noexcept {
     return PlayerIdentity{player.slot, -1, player.sessionId};
 }
 
+// The reference of an identity: its slot and session id.
+constexpr PlayerRef RefOf(const PlayerIdentity& player) noexcept {
+    return PlayerRef{player.slot, player.sessionId};
+}
+
 // The engine's team numbers.
 enum class PlayerTeam : std::uint8_t {
     kUnassigned = 0,

@@ -66,10 +66,6 @@ constexpr float kTrainingPlayerBoxHalfExtent = 50.0F;
 constexpr training::TrainingBoundaryStyle kTrainingPlayerBoundaryStyle{1.0F, 2, 36.0F, 72.0F};
 constexpr players::PlayerVector kTrainingPlayerStill{0.0F, 0.0F, 0.0F};
 
-players::PlayerRef TrainingPlayerRef(const players::PlayerIdentity& player) noexcept {
-    return players::PlayerRef{player.slot, player.sessionId};
-}
-
 // The identity the module keeps: slot and session, no engine user id.
 players::PlayerIdentity TrainingPlayerKeptIdentity(const players::PlayerIdentity& player) noexcept {
     return players::PlayerIdentity{player.slot, -1, player.sessionId};
@@ -110,7 +106,7 @@ bool CheckCurrentTrainingHuman(players::PlayerService& players,
 bool CheckLiveTrainingHumanPawns(players::PlayerService& players,
                                  const players::PlayerIdentity& player, std::int32_t* player_pawn,
                                  std::string& error) noexcept {
-    const players::PlayerRef ref = TrainingPlayerRef(player);
+    const players::PlayerRef ref = players::RefOf(player);
     if (players.IsBot(ref)) {
         return false;
     }
@@ -338,7 +334,7 @@ bool SniperModule::PrepareTrainingPlayerForPath(const players::PlayerIdentity& p
         runtime::AssignErrorIfEmpty(error, kTrainingPlayerSetupLiveText);
         return false;
     }
-    const players::PlayerRef ref = TrainingPlayerRef(player);
+    const players::PlayerRef ref = players::RefOf(player);
     const players::PlayerIdentity kept = TrainingPlayerKeptIdentity(player);
     const auto trace = [&](std::string_view operation, std::string_view step, std::int64_t start,
                            std::string_view result) {
@@ -444,7 +440,7 @@ bool SniperModule::CanPreserveTrainingPlayer(const players::PlayerIdentity& play
         return false;
     }
     // 2.
-    const players::PlayerRef ref = TrainingPlayerRef(player);
+    const players::PlayerRef ref = players::RefOf(player);
     std::string ignored;
     void* pawn = nullptr;
     bool valid = false;
@@ -489,7 +485,7 @@ bool SniperModule::PreserveTrainingPlayerForPath(const players::PlayerIdentity& 
         runtime::AssignErrorIfEmpty(error, kTrainingPlayerPreserveLiveText);
         return false;
     }
-    const players::PlayerRef ref = TrainingPlayerRef(player);
+    const players::PlayerRef ref = players::RefOf(player);
     const players::PlayerIdentity kept = TrainingPlayerKeptIdentity(player);
     // 2.
     std::int64_t start = os::SteadyNowNs();
@@ -572,7 +568,7 @@ void SniperModule::ActivatePathBoundary(const players::PlayerIdentity& player,
             kTrainingPlayerBoxHalfExtent, kTrainingPlayerBoundaryStyle, error);
     }
     // 4.
-    const players::PlayerRef ref = TrainingPlayerRef(player);
+    const players::PlayerRef ref = players::RefOf(player);
     TraceStep("path-prepare.player.boundary-activate", kTrainingPlayerStage, "boundary-activate",
               TrainingPlayerStepElapsed(start), reason, &scenario, &path, &ref, nullptr,
               activated ? "ok" : "failed");
@@ -602,7 +598,7 @@ bool SniperModule::ReplaceTrainingPlayerSlotWeapon(const players::PlayerIdentity
         !hasTrainingPlayer_) {
         return true;
     }
-    const players::PlayerRef ref = TrainingPlayerRef(player);
+    const players::PlayerRef ref = players::RefOf(player);
     if (players->IsBot(ref) || !IsSameTrainingPlayerSession(player, trainingPlayer_)) {
         return true;
     }

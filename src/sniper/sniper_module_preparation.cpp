@@ -134,10 +134,6 @@ void AbandonPreparationStart(training::TrainingOperationQueue& queue, bool& acti
     ++generation;
 }
 
-players::PlayerRef PreparationPlayerRef(const players::PlayerIdentity& player) noexcept {
-    return players::PlayerRef{player.slot, player.sessionId};
-}
-
 // The player check's first step: the slot's registered session is still the ticket's
 // (PlayerService::ResolvePlayerObject, with its texts).
 bool PreparationPlayerSessionCurrent(players::PlayerService* players,
@@ -161,7 +157,7 @@ bool PreparationPlayerLive(players::PlayerService& players, const players::Playe
     if (!players.CheckPlayerValidity(player, pawn, valid, error) || !valid) {
         return false;
     }
-    const players::PlayerRef ref = PreparationPlayerRef(player);
+    const players::PlayerRef ref = players::RefOf(player);
     bool alive = false;
     std::uint8_t team = 0;
     if (!players.IsAlive(ref, alive, error) || !players.GetTeam(ref, team, error)) {
@@ -174,7 +170,7 @@ bool PreparationPlayerLive(players::PlayerService& players, const players::Playe
 // A bot that is a current bot session of the player service, valid and alive.
 bool PreparationBotLive(players::PlayerService& players, const players::PlayerIdentity& bot,
                         std::string& error) noexcept {
-    const players::PlayerRef ref = PreparationPlayerRef(bot);
+    const players::PlayerRef ref = players::RefOf(bot);
     if (!ref.IsComplete() || !players.IsBot(ref)) {
         return false;
     }
@@ -356,7 +352,7 @@ bool SniperModule::RefreshPreparationPlayer(const PathPreparationTicket& ticket,
                                             std::string& error) noexcept {
     const bool session_current =
         PreparationPlayerSessionCurrent(bindings_.players, ticket.player, error);
-    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
+    const players::PlayerRef player = players::RefOf(ticket.player);
     TraceStep(operation, stage, "refresh-player", timer.Elapsed(), ticket.reason, scenario, path,
               &player, nullptr, session_current ? "ok" : "failed");
     return session_current && PreparationPlayerLive(*bindings_.players, ticket.player, error);
@@ -555,7 +551,7 @@ void SniperModule::RunPathPreparationReplayStage(const PathPreparationTicket& ti
         preparedReplay_.reset();
         result = "skipped";
     }
-    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
+    const players::PlayerRef player = players::RefOf(ticket.player);
     TraceStep("path-prepare.replay.recording", "replay", "recording", timer.Elapsed(),
               ticket.reason, scenario, path, &player, nullptr, result);
     if (failed) {
@@ -735,8 +731,8 @@ void SniperModule::RunPathPreparationFreezeStage(const PathPreparationTicket& ti
         FailPreparationStage(ticket, SniperPreparationFailure::kFreezeBotStale, error);
         return;
     }
-    const players::PlayerRef player = PreparationPlayerRef(ticket.player);
-    const players::PlayerRef bot_ref = PreparationPlayerRef(bot);
+    const players::PlayerRef player = players::RefOf(ticket.player);
+    const players::PlayerRef bot_ref = players::RefOf(bot);
     const bool ready = scenarioChanged_
                            ? StartRoundFreeze(player, bot_ref, path, ticket.reason)
                            : MakeRoundReadyWithoutFreeze(player, bot_ref, ticket.reason);
@@ -792,7 +788,7 @@ bool SniperModule::PrepareActivePathSync(const players::PlayerIdentity& player,
     // 6.
     ResetRoundRuntime(reason);
     // 7.
-    const players::PlayerRef player_ref = PreparationPlayerRef(player);
+    const players::PlayerRef player_ref = players::RefOf(player);
     if (path.movement == content::SniperPathMovement::kReplay) {
         preparedReplay_.reset();
         TraceStep("path-prepare.replay.recording", "sync", "replay-recording", timer.Elapsed(),
@@ -837,7 +833,7 @@ bool SniperModule::PrepareActivePathSync(const players::PlayerIdentity& player,
         PublishActiveState();
         PublishProgress(kWaitingForBotProgress, kWaitingForBotText);
     } else {
-        const players::PlayerRef bot_ref = PreparationPlayerRef(bot);
+        const players::PlayerRef bot_ref = players::RefOf(bot);
         const bool ready = scenarioChanged_
                                ? StartRoundFreeze(player_ref, bot_ref, &path, reason)
                                : MakeRoundReadyWithoutFreeze(player_ref, bot_ref, reason);

@@ -52,10 +52,6 @@ constexpr std::uint32_t kLifecycleRefreshTicks = 2;
 constexpr std::uint64_t kLifecycleRecheckMs = 64;
 constexpr std::uint64_t kLoadoutRetryMs = 250;
 
-players::PlayerRef TrainingPlayerRefOf(const players::PlayerIdentity& identity) noexcept {
-    return players::PlayerRef{identity.slot, identity.sessionId};
-}
-
 }  // namespace
 
 // ---- Binding ------------------------------------------------------------------------------------
@@ -613,7 +609,7 @@ void NadesModule::RetryModuleEntryLoadout(const players::PlayerRef& player) noex
         return;
     }
     if (binding.bound &&
-        !(binding.identity.has_value() && TrainingPlayerRefOf(*binding.identity) == player)) {
+        !(binding.identity.has_value() && players::RefOf(*binding.identity) == player)) {
         return;
     }
     std::string error;

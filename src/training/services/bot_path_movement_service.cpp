@@ -29,10 +29,6 @@ constexpr std::uint64_t kPathBackButton = 0x10;
 constexpr std::uint64_t kPathMoveLeftButton = 0x200;
 constexpr std::uint64_t kPathMoveRightButton = 0x400;
 
-players::PlayerRef PathBotRefOf(const players::PlayerIdentity& identity) noexcept {
-    return {identity.slot, identity.sessionId};
-}
-
 int PathTextLength(std::string_view text) noexcept {
     return static_cast<int>(text.size());
 }
@@ -156,7 +152,7 @@ bool BotPathMovementService::LogStartFailed(std::string_view path_name, std::str
 
 bool BotPathMovementService::IsLiveBot(const players::PlayerIdentity& bot,
                                        std::string& error) noexcept {
-    const players::PlayerRef ref = PathBotRefOf(bot);
+    const players::PlayerRef ref = players::RefOf(bot);
     bool alive = false;
     return players_ != nullptr && !players_->IsHuman(ref) && players_->IsAlive(ref, alive, error) &&
            alive;
@@ -358,7 +354,7 @@ bool BotPathMovementService::UpdateVelocity(const players::PlayerIdentity& bot, 
         vz = *z;
     } else if (!zero_z) {
         players::PlayerVector current{};
-        if (!players_->GetVelocity(PathBotRefOf(bot), current, error)) {
+        if (!players_->GetVelocity(players::RefOf(bot), current, error)) {
             return false;
         }
         vz = current[2];

@@ -32,10 +32,6 @@ constexpr float kStoppedSpeed = 20.0F;
 constexpr std::int32_t kSettleTicks = 3;
 constexpr std::int32_t kCounterStopTicks = 8;
 
-players::PlayerRef PathTickRefOf(const players::PlayerIdentity& identity) noexcept {
-    return {identity.slot, identity.sessionId};
-}
-
 float PathHorizontalSpeed(const players::PlayerVector& velocity) noexcept {
     return std::hypot(velocity[0], velocity[1]);
 }
@@ -182,7 +178,7 @@ BotPathMovementService::TickResult BotPathMovementService::AdvanceTick(
             BotPathEarlyCompletionPredicate predicate =
                 std::move(movement_->earlyCompletionPredicate);
             const bool answer =
-                predicate(PathTickRefOf(movement_->bot), PathTickRefOf(movement_->owner), note);
+                predicate(players::RefOf(movement_->bot), players::RefOf(movement_->owner), note);
             const std::int64_t elapsed = timed ? os::SteadyNowNs() - started : 0;
             if (!IsCurrent(generation)) {
                 return TickResult::kContinue;
@@ -274,7 +270,7 @@ BotPathMovementService::TickResult BotPathMovementService::AdvanceTick(
                    !movement.jumpFallbackUsed) {
             const bool level = std::fabs(position[2] - takeOff[2]) <= kTakeOffLevel;
             players::PlayerVector current{};
-            if (!players_->GetVelocity(PathTickRefOf(movement.bot), current, error)) {
+            if (!players_->GetVelocity(players::RefOf(movement.bot), current, error)) {
                 return TickResult::kFailed;
             }
             const bool still = std::fabs(current[2]) <= kTakeOffVerticalSpeed;

@@ -33,10 +33,6 @@ constexpr std::uint8_t kSelectionAttemptLimit = 3;
 constexpr std::uint64_t kFirstRetryFrames = 8;
 constexpr std::uint64_t kLaterRetryFrames = 16;
 
-players::PlayerRef RefOf(const players::PlayerIdentity& identity) noexcept {
-    return {identity.slot, identity.sessionId};
-}
-
 // The same slot and session; the user id is not compared (a prepared bot keeps -1).
 bool SameBot(const players::PlayerIdentity& a, const players::PlayerIdentity& b) noexcept {
     return a.slot == b.slot && a.sessionId == b.sessionId;
@@ -78,7 +74,7 @@ void BotReplayPlaybackService::ReconcileLoadout(const players::PlayerIdentity& b
     }
     const auto fail = [&] { preparedLoadout_.reset(); };
     try {
-        const players::PlayerRef ref = RefOf(bot);
+        const players::PlayerRef ref = players::RefOf(bot);
         bool alive = false;
         std::int32_t pawn = -1;
         if (players_->IsHuman(ref) || !players_->IsAlive(ref, alive, error) || !alive ||
@@ -171,7 +167,7 @@ bool BotReplayPlaybackService::IsPreparedLoadoutCurrent(
         return false;
     }
     try {
-        const players::PlayerRef ref = RefOf(bot);
+        const players::PlayerRef ref = players::RefOf(bot);
         std::string ignored;
         bool alive = false;
         if (players_->IsHuman(ref) || !players_->IsAlive(ref, alive, ignored) || !alive ||

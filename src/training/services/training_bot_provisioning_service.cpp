@@ -44,10 +44,6 @@ bool RunStep(const TrainingBotStepTimer& timer, OpKind kind, Step&& step) noexce
     return ok;
 }
 
-PlayerRef RefOf(const PlayerIdentity& identity) noexcept {
-    return PlayerRef{identity.slot, identity.sessionId};
-}
-
 }  // namespace
 
 std::string_view TrainingBotOperationKindName(TrainingBotOperationKind kind) noexcept {
@@ -177,7 +173,8 @@ TrainingBotOperationResult TrainingBotProvisioningService::SwitchTeam(const Play
 TrainingBotOperationResult TrainingBotProvisioningService::Respawn(const PlayerIdentity& bot,
                                                                    std::string& error) noexcept {
     gameThread_.Check(kProvisioningCheck);
-    const bool ok = RequirePlayerService(error) && playerService_->Respawn(RefOf(bot), error);
+    const bool ok =
+        RequirePlayerService(error) && playerService_->Respawn(players::RefOf(bot), error);
     if (!ok) {
         PrintFailure("bot-provision-respawn-failed", "respawn", bot.slot, bot.userId,
                      bot.sessionId);
@@ -293,7 +290,7 @@ TrainingBotOperationResult TrainingBotProvisioningService::PlaceBot(
                                    ? players.TeleportPositionWithVelocity(bot, placement.position,
                                                                           placement.velocity, error)
                                    : players.TeleportPosition(bot, placement.position, error);
-            return moved && players.SetViewAngles(RefOf(bot), placement.angles, error);
+            return moved && players.SetViewAngles(players::RefOf(bot), placement.angles, error);
         })) {
         return failed(OpKind::kTeleport);
     }

@@ -74,10 +74,6 @@ std::int32_t Signed(entities::EntityHandle handle) noexcept {
     return static_cast<std::int32_t>(handle);
 }
 
-players::PlayerRef RefOf(const players::PlayerIdentity& identity) noexcept {
-    return players::PlayerRef{identity.slot, identity.sessionId};
-}
-
 bool SameIdentity(const players::PlayerIdentity& a, const players::PlayerIdentity& b) noexcept {
     return a.IsComplete() && b.IsComplete() && a.slot == b.slot && a.sessionId == b.sessionId;
 }
@@ -288,7 +284,7 @@ bool ProjectileFollow::FollowProjectile(const players::PlayerIdentity& player,
     // 3.
     std::string player_error;
     const std::optional<players::PlayerRef> training = host_.ResolveTrainingPlayer(player_error);
-    const players::PlayerRef requested = RefOf(player);
+    const players::PlayerRef requested = players::RefOf(player);
     const bool in_demonstration = training.has_value() && InDemonstrationFor(*training);
     if (!training.has_value() || !(*training == requested) || players.IsBot(*training) ||
         (!in_demonstration && !IsPlayingTeamOf(players, *training))) {
@@ -415,7 +411,7 @@ bool ProjectileFollow::FollowProjectile(const players::PlayerIdentity& player,
     {
         std::string error;
         std::int32_t camera = -1;
-        const players::PlayerRef camera_pawn = RefOf(follow.cameraPawnPlayer);
+        const players::PlayerRef camera_pawn = players::RefOf(follow.cameraPawnPlayer);
         const bool enabled =
             in_demonstration
                 ? players.EnableCustomCamera(camera_pawn, camera_follow, camera, error, &*training,
@@ -596,8 +592,8 @@ void ProjectileFollow::RunProjectileFollowWatch(std::uint64_t session) noexcept 
             std::array<float, 3> direction{};
             std::string orbit_error;
             if (UpdateProjectileFollowOrbit(follow.viewEntity, follow.orbitTarget, follow,
-                                            ReadPlayerViewAngles(RefOf(follow.viewer)), direction,
-                                            orbit_error)) {
+                                            ReadPlayerViewAngles(players::RefOf(follow.viewer)),
+                                            direction, orbit_error)) {
                 follow.direction = direction;
             } else {
                 runtime::AssignErrorView(ctx_.status.toolError, orbit_error);
@@ -819,7 +815,7 @@ void ProjectileFollow::EnsureProjectileFollowAnchor(ProjectileFollowState& follo
     follow.orbit.minimumPitch = profile.minimumPitch;
     follow.orbit.maximumPitch = profile.maximumPitch;
     if (!follow.orbitInitialised) {
-        follow.orbit.startViewAngles = ReadPlayerViewAngles(RefOf(follow.viewer));
+        follow.orbit.startViewAngles = ReadPlayerViewAngles(players::RefOf(follow.viewer));
         follow.orbit.baseYaw = YawDegreesFromVector(
             NadesFloatVector3{follow.direction[0], follow.direction[1], follow.direction[2]});
         follow.orbit.basePitch = profile.basePitch;
@@ -834,7 +830,8 @@ void ProjectileFollow::EnsureProjectileFollowAnchor(ProjectileFollowState& follo
     std::array<float, 3> direction{};
     std::string error;
     if (UpdateProjectileFollowOrbit(follow.viewEntity, target, follow,
-                                    ReadPlayerViewAngles(RefOf(follow.viewer)), direction, error)) {
+                                    ReadPlayerViewAngles(players::RefOf(follow.viewer)), direction,
+                                    error)) {
         follow.direction = direction;
     } else {
         runtime::AssignErrorView(ctx_.status.toolError, error);
@@ -935,7 +932,8 @@ bool ProjectileFollow::CreateProjectileFollowAnchor(ProjectileFollowState& follo
     std::int32_t previous = -1;
     error.clear();
     if (!players.DisableCustomCamera(Signed(follow.camera), error) ||
-        !players.SetViewEntity(RefOf(follow.viewer), Signed(token.Handle()), previous, error)) {
+        !players.SetViewEntity(players::RefOf(follow.viewer), Signed(token.Handle()), previous,
+                               error)) {
         std::string remove_error;
         lifecycle.RemoveOwned(token, remove_error);
         fail("projectile-follow-post-end-view-switch-failed",
