@@ -31,6 +31,8 @@ namespace {
 using EntryLines = std::vector<std::string>;
 using EntryWords = std::map<std::string, std::string>;
 
+// The plug-in's line when it took a desk start up.
+constexpr std::string_view kEntryStartAccepted = "[VORELIX] Native start-training accepted";
 constexpr char kEntryStart[] =
     R"(desk start-training SniperTraining de_mirage "scenarioId":"connector_cross")";
 // The English bundle's "sniper.hud.moduleCountdown" ("Starting Sniper training", the paragraph
@@ -61,15 +63,19 @@ class SniperEntryTest : public TrainingLinkTest {
     }
 
     // The desk's start of connector_cross, until both of its "training-started" arrived (the
-    // module's state, then the coordinator's echo); what the commands printed. The plug-in's
-    // console lines and the desk's progress from here on start at `consoleFrom_` and
-    // `progressFrom_`.
+    // module's state, then the coordinator's echo); what the commands printed. Frames run only
+    // until the plug-in took the start up; its answers are then awaited in real time, so that a
+    // slow link does not carry the entry on before the test reads it. The plug-in's console
+    // lines and the desk's progress from here on start at `consoleFrom_` and `progressFrom_`.
     std::string Start() {
         const std::size_t count = Received("training-started").size() + 2;
         consoleFrom_ = Lines().size();
         progressFrom_ = Received("training-progress").size();
         out_.str("");
-        Run(std::string(kEntryStart) + "\nawait training-started " + std::to_string(count) + "\n");
+        Run(std::string(kEntryStart) + "\n");
+        EXPECT_TRUE(StepUntilLine(kEntryStartAccepted, consoleFrom_));
+        EXPECT_TRUE(
+            WaitWithoutFrames([&] { return Received("training-started").size() >= count; }));
         return out_.str();
     }
     void Stop() {
@@ -148,7 +154,8 @@ class SniperEntryTest : public TrainingLinkTest {
                 counted.emplace_back(seconds, ticks.empty() ? -1 : std::stoi(ticks.back()));
             }
         }
-        EXPECT_TRUE(ProgressSaid("12", kEntrySpawnWait));
+        // The desk hears the spawn wait in real time: wait for it without running frames.
+        EXPECT_TRUE(WaitWithoutFrames([&] { return ProgressSaid("12", kEntrySpawnWait); }));
         EXPECT_EQ(LinesStartingWith(kEntryScheduled, consoleFrom_), EntryLines{kEntryScheduled});
         EXPECT_EQ(counted.size(), 3U) << printed;
         if (counted.size() == 3) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -155,8 +156,13 @@ class TrainingLinkTest : public InstalledPluginTest {
     // The same in real time, running no frame: for a line the plug-in has already queued, so
     // that the game does not run on while the link's threads deliver it. False after 30 s.
     bool WaitDeskLineWithoutFrames(std::string_view prefix) {
+        return WaitWithoutFrames([&] { return deskLines_.Has(prefix); });
+    }
+    // Until `done` holds, in real time, running no frame (what the link's threads deliver of
+    // what the plug-in has already queued). False after 30 s.
+    bool WaitWithoutFrames(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!deskLines_.Has(prefix)) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 return false;
             }
