@@ -83,10 +83,9 @@ void SniperModule::Prepare(
     // 3.
     pathPreparationQueue_.Bind(scope_.WallTasks(), kQueueOperationsPerDrain, kQueueBudgetNs,
                                kQueueDrainDelayNs);
-    // 4. The target hint is the glow owner's; its clean-up clears it.
+    // 4.
     botProvisioning_.Bind(players);
-    targetHintBotSlot_ = -1;
-    targetHintActive_ = false;
+    targetHint_.Prepare(glow, players);
     // 5.
     pathMover_.Prepare(players, &scope_, kMoverOwner, diagnostics);
     // 6.
@@ -141,13 +140,10 @@ void SniperModule::RegisterResourceCleanups() noexcept {
         scope_.AddCleanup("sniper-operation-queue", 0,
                           [this](std::string_view reason) { CancelPathPreparation(reason); });
         scope_.AddCleanup("sniper-menus", 2, [this](std::string_view) { CloseAllMenus(); });
+        // The scope cancels the glow ticker itself; its id goes with it.
         scope_.AddCleanup("sniper-target-hint", 1, [this](std::string_view) {
             glowRefreshTask_ = 0;
-            if (bindings_.glow != nullptr) {
-                bindings_.glow->ClearOwner(kTargetHintGlowOwner);
-            }
-            targetHintBotSlot_ = -1;
-            targetHintActive_ = false;
+            targetHint_.Clear();
         });
         scope_.AddCleanup("sniper-bot-ai-profile", 2, [this](std::string_view reason) {
             if (bindings_.aiProfile != nullptr) {
@@ -167,8 +163,7 @@ void SniperModule::Shutdown() noexcept {
     Stop(training::TrainingStopReason::kPluginUnload);
     // 2.
     pathMover_.Reset();
-    targetHintBotSlot_ = -1;
-    targetHintActive_ = false;
+    targetHint_.Reset();
     scope_.Reset();
     // 3.
     pathPreparationQueue_.Clear();
@@ -219,15 +214,7 @@ void SniperModule::Stop(training::TrainingStopReason reason) {
     // 2.
     CancelPathPreparation(kStopReasonText);
     CloseAllMenus();
-    if (glowRefreshTask_ != 0) {
-        static_cast<void>(scope_.TickTasks().Cancel(glowRefreshTask_));
-        glowRefreshTask_ = 0;
-    }
-    if (bindings_.glow != nullptr) {
-        bindings_.glow->ClearOwner(kTargetHintGlowOwner);
-    }
-    targetHintBotSlot_ = -1;
-    targetHintActive_ = false;
+    StopRoundStartGlow();
     if (bindings_.boundary != nullptr) {
         bindings_.boundary->ClearOwner(kName);
     }

@@ -59,6 +59,7 @@
 #include "sniper/sniper_prepared_state.h"
 #include "sniper/sniper_round_state.h"
 #include "sniper/sniper_session_state.h"
+#include "sniper/sniper_target_hint.h"
 #include "training/drills/training_order.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
@@ -150,8 +151,6 @@ class SniperModule final : public training::TrainingModule {
   public:
     static constexpr std::string_view kName = "SniperTraining";
     static constexpr std::string_view kResourceOwner = "business.sniper";
-    // The glow owner of the target hint.
-    static constexpr std::string_view kTargetHintGlowOwner = "business.sniper.target_hint";
     static constexpr std::size_t kMenuSlots = 64;
     static constexpr std::uint64_t kMaxQuotaBots = 64;
     static constexpr std::size_t kServerSettingCount = 53;
@@ -496,27 +495,55 @@ class SniperModule final : public training::TrainingModule {
                                std::string_view operation, std::string_view step,
                                std::int64_t duration_ns, std::string_view result) noexcept;
 
-    // ---- The training bot (the bot acquisition work) ------------------------------------
+    // ---- The training bot (sniper_module_bot.cpp) ----------------------------------------
+    // The bound bot while it is a valid current bot session; else unbound and the first listed
+    // bot bound instead. False with an empty error when no bot is there.
     bool ResolveTrainingBot(players::PlayerIdentity& out, std::string& error) noexcept;
     // One step towards a bot ready for `path`; true with the bot pending while the game must
-    // act. Errors go to state_.lastBotError.
+    // act (a request, a team switch, a respawn), the bot ready probe then calls again. Errors go
+    // to state_.lastBotError.
     bool EnsureTrainingBot(const players::PlayerIdentity& player, const content::SniperPath& path,
                            std::string_view reason, players::PlayerIdentity* out_bot,
                            bool apply_mode) noexcept;
+    // The 3 s request watchdog: a request never answered allows the next probe a new one.
     void HandleBotRequestTimeout(std::uint64_t bot_generation, std::uint64_t session_id) noexcept;
-    bool PrepareTrainingBotForPath(const players::PlayerRef& bot, std::string& error) noexcept;
-    bool SelectPreparedBotWeapon(const players::PlayerRef& bot, std::string& error) noexcept;
+    // The agent model, then a replay path's playback preparation or a point path's equipment
+    // and placement facing the player. `weapon_out` (may be null) gets the point path's weapon.
+    bool PrepareTrainingBotForPath(const players::PlayerIdentity& bot,
+                                   const players::PlayerIdentity& player,
+                                   const content::SniperPath& path, std::string_view reason,
+                                   std::int32_t* weapon_out, std::string& error) noexcept;
+    void RecordPreparedBotState(const players::PlayerIdentity& bot,
+                                const content::SniperScenario& scenario,
+                                const content::SniperPath& path,
+                                std::int32_t weapon_handle) noexcept;
+    // The weapon the preparation gave `bot` selected, while the prepared record still holds.
+    bool SelectPreparedBotWeapon(const players::PlayerIdentity& bot,
+                                 const content::SniperPath& path, std::string& error) noexcept;
 
-    // ---- Rounds and events (the round flow work) ----------------------------------------
+    // ---- The round flow (sniper_module_round.cpp) ----------------------------------------
+    // Preparing to frozen: the players held two seconds ("2", "1") while the target glows,
+    // then ready waiting for a movement key. False with state_.lastBotError.
     bool StartRoundFreeze(const players::PlayerRef& player, const players::PlayerRef& bot,
                           const content::SniperPath* path, std::string_view reason) noexcept;
+    // Preparing to ready ("Starting automatically"), then the movement countdown at once.
     bool MakeRoundReadyWithoutFreeze(const players::PlayerRef& player,
                                      const players::PlayerRef& bot,
                                      std::string_view reason) noexcept;
-    void ShowFreezeCountdown(std::uint64_t session_id, std::uint64_t round,
-                             std::int32_t seconds) noexcept;
+    void ShowFreezeCountdown(std::uint64_t round, std::uint64_t value) noexcept;
+    void CompleteRoundFreeze(std::uint64_t round) noexcept;
+    void ShowRoundReady(std::string_view reason, bool wait_for_movement_key) noexcept;
+    void StartRoundStartGlowRefresh(const players::PlayerRef& bot,
+                                    std::string_view reason) noexcept;
+    void RoundStartGlowRefreshTick(std::uint64_t session_id, std::uint64_t round) noexcept;
+    void RefreshRoundStartGlow(std::uint64_t round) noexcept;
+    // The glow ticker cancelled and the target hint cleared.
+    void StopRoundStartGlow() noexcept;
+    // Ready to countdown: "Enemy incoming", then the target's start 1000..2500 ms later.
     void StartMovementCountdown() noexcept;
-    void StartTargetMovement(std::uint64_t session_id, std::uint64_t round) noexcept;
+    void StartTargetMovement(std::uint64_t round) noexcept;
+
+    // ---- Round events and transitions (the round work) ------------------------------------
     void ScheduleRoundTransition(bool succeeded, std::string_view detail_key,
                                  std::string_view reason, bool keep_crouch_input) noexcept;
     void RunRoundTransition(std::uint64_t session_id, std::uint64_t generation) noexcept;
@@ -577,8 +604,7 @@ class SniperModule final : public training::TrainingModule {
     training::BotReplayStopCallback playbackStoppedCallback_;
     training::BotReplayStopCallback playbackCompletedCallback_;
     PointCrouchInputState crouchInput_;
-    std::int32_t targetHintBotSlot_ = -1;
-    bool targetHintActive_ = false;
+    SniperTargetHint targetHint_;
     content::SniperScenarioFile scenarios_;
     std::uint64_t activeScenarioIndex_ = 0;
     bool hasActiveScenario_ = false;

@@ -19,52 +19,7 @@ bool RefuseUnbuilt(std::string& error) noexcept {
 
 }  // namespace
 
-// ---- The training bot (the bot acquisition work) ----------------------------------------------
-
-// No bot is bound until the bot acquisition work: the freeze stage finds none.
-bool SniperModule::ResolveTrainingBot(players::PlayerIdentity&, std::string& error) noexcept {
-    error.clear();
-    return false;
-}
-
-// The bot stage's step until the bot acquisition work: nothing to claim yet, so the bot stays
-// pending and the preparation completes without it.
-bool SniperModule::EnsureTrainingBot(const players::PlayerIdentity&, const content::SniperPath&,
-                                     std::string_view, players::PlayerIdentity*, bool) noexcept {
-    state_.lastBotError.clear();
-    return true;
-}
-
-void SniperModule::HandleBotRequestTimeout(std::uint64_t, std::uint64_t) noexcept {}
-
-bool SniperModule::PrepareTrainingBotForPath(const players::PlayerRef&,
-                                             std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-bool SniperModule::SelectPreparedBotWeapon(const players::PlayerRef&, std::string& error) noexcept {
-    return RefuseUnbuilt(error);
-}
-
-// ---- Rounds and events (the round flow work) --------------------------------------------------
-
-bool SniperModule::StartRoundFreeze(const players::PlayerRef&, const players::PlayerRef&,
-                                    const content::SniperPath*, std::string_view) noexcept {
-    runtime::AssignErrorView(state_.lastBotError, training::kTrainingModuleNotBuiltText);
-    return false;
-}
-
-bool SniperModule::MakeRoundReadyWithoutFreeze(const players::PlayerRef&, const players::PlayerRef&,
-                                               std::string_view) noexcept {
-    runtime::AssignErrorView(state_.lastBotError, training::kTrainingModuleNotBuiltText);
-    return false;
-}
-
-void SniperModule::ShowFreezeCountdown(std::uint64_t, std::uint64_t, std::int32_t) noexcept {}
-
-void SniperModule::StartMovementCountdown() noexcept {}
-
-void SniperModule::StartTargetMovement(std::uint64_t, std::uint64_t) noexcept {}
+// ---- Round events and transitions (the round work) -------------------------------------------
 
 void SniperModule::ScheduleRoundTransition(bool, std::string_view, std::string_view,
                                            bool) noexcept {}

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "content/replay/bot_replay_recording.h"
+#include "content/scenario/sniper_scenario.h"
 #include "players/player_identity.h"
 
 namespace vorelix::sniper {
@@ -50,13 +51,18 @@ struct PreparedReplayRecording {
     std::shared_ptr<const training::BotReplayRecording> recording;
 };
 
-// The training bot as prepared for a path, with the weapon it was given.
+// The training bot as prepared for a path: what proves the preparation still holds (the same
+// session, bot, pawn, scenario, path, movement and weapon) and the weapon it was given.
 struct PreparedTrainingBotState {
-    players::PlayerIdentity bot;
+    std::uint64_t sessionId = 0;
+    players::PlayerIdentity bot;   // user id -1
+    std::int32_t pawnHandle = -1;  // the controller's PlayerPawn handle at recording
     std::string scenarioId;
     std::string pathId;
-    std::string weapon;
-    std::uint64_t roundNumber = 0;
+    content::SniperPathMovement movement = content::SniperPathMovement::kPoints;
+    // A replay path's recording name; a point path's weapon, "weapon_ak47" when it names none.
+    std::string weaponKey;
+    std::int32_t weaponHandle = -1;  // the weapon a point path gave; -1 on a replay path
 };
 
 // The bot's crouch input on a crouching point path: armed when the path starts, applied or
