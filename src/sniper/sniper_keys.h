@@ -44,14 +44,33 @@ inline constexpr SniperLocalizedText kTargetStateInvalidText{
     "sniper.result.targetStateInvalid",
     "The round could not go on: the target's state is invalid."};
 
+// The round's start. The module's title labels a round without a scenario name.
+inline constexpr SniperLocalizedText kModuleTitleText{"training.module.sniper", "Sniper training"};
+// The ready round's second centre line while it waits for the player's first movement key.
+inline constexpr SniperLocalizedText kPressMoveToStartText{"common.hud.pressMoveToStart",
+                                                           "Press any movement key to start"};
+// The desk's progress of a ready round: {0} the scenario label, {1} the path label.
+inline constexpr SniperLocalizedText kTargetReadyText{
+    "sniper.progress.targetReady",
+    "[Sniper] Target ready: {0} / {1}. Press any movement key to start."};
+inline constexpr SniperLocalizedText kTargetReadyAutoStartText{
+    "sniper.progress.targetReadyAutoStart",
+    "[Sniper] Target ready: {0} / {1}. Starting automatically."};
+// The movement countdown: the second centre line and the desk's progress.
+inline constexpr SniperLocalizedText kTrainingStartedHudText{"sniper.hud.trainingStarted",
+                                                             "Enemy incoming"};
+inline constexpr SniperLocalizedText kTrainingStartedText{
+    "sniper.progress.trainingStarted", "[Sniper] Training started, enemy incoming."};
+
 // Difficulty 0..3 to its level name.
 inline constexpr std::array<SniperLocalizedText, 4> kBotAiLevelTexts{
     kBotAiEasyText, kBotAiStandardText, kBotAiHardText, kBotAiExpertText};
 
 // Every text above, the list the bundles are held to.
-inline constexpr std::array<SniperLocalizedText, 10> kSniperLocalizedTexts{
-    kBotAiEasyText,       kBotAiStandardText,     kBotAiHardText, kBotAiExpertText,
-    kModuleCountdownText, kReadyTitleText,        kDuelModeText,  kCrossModeText,
-    kBotAiUpdatedText,    kTargetStateInvalidText};
+inline constexpr std::array<SniperLocalizedText, 16> kSniperLocalizedTexts{
+    kBotAiEasyText,       kBotAiStandardText,        kBotAiHardText,          kBotAiExpertText,
+    kModuleCountdownText, kReadyTitleText,           kDuelModeText,           kCrossModeText,
+    kBotAiUpdatedText,    kTargetStateInvalidText,   kModuleTitleText,        kPressMoveToStartText,
+    kTargetReadyText,     kTargetReadyAutoStartText, kTrainingStartedHudText, kTrainingStartedText};
 
 }  // namespace vorelix::sniper
