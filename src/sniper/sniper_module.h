@@ -232,7 +232,8 @@ class SniperModule final : public training::TrainingModule {
     // SniperTraining` view: active, session, map, round (the round state's name), scenario,
     // scenarioNumber (index + 1, 0 without one), scenarioCount, path, difficulty, player and bot
     // (slots, none without one), lastError (texts through training::StatusTextWord), playerReady,
-    // preparing (a staged path preparation runs) and replayLoad (idle or pending).
+    // preparing (a staged path preparation runs), replayLoad (idle or pending), botReady (the
+    // training bot is prepared for the path) and frozen (the module holds players' movement).
     std::string StatusLine() const;
 
     const SniperBindings& Bindings() const noexcept { return bindings_; }

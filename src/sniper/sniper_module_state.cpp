@@ -399,6 +399,8 @@ std::string SniperModule::StatusLine() const {
     training::AppendStatusWord(line, "playerReady", state_.playerReady ? "yes" : "no");
     training::AppendStatusWord(line, "preparing", pathPreparationActive_ ? "yes" : "no");
     training::AppendStatusWord(line, "replayLoad", replayLoadPending_ ? "pending" : "idle");
+    training::AppendStatusWord(line, "botReady", state_.managedBotReady ? "yes" : "no");
+    training::AppendStatusWord(line, "frozen", frozenPlayers_.empty() ? "no" : "yes");
     return line;
 }
 

@@ -23,18 +23,14 @@
 #include "e2e/script_output.h"
 #include "installed_plugin.h"
 #include "preaim_text.h"
-#include "training_link.h"
+#include "sniper_link_test.h"
 
 namespace vorelix::sim::testing {
 namespace {
 
-using EntryLines = std::vector<std::string>;
-using EntryWords = std::map<std::string, std::string>;
+using EntryLines = SniperLines;
+using EntryWords = SniperWords;
 
-// The plug-in's line when it took a desk start up.
-constexpr std::string_view kEntryStartAccepted = "[VORELIX] Native start-training accepted";
-constexpr char kEntryStart[] =
-    R"(desk start-training SniperTraining de_mirage "scenarioId":"connector_cross")";
 // The English bundle's "sniper.hud.moduleCountdown" ("Starting Sniper training", the paragraph
 // separator, the seconds) as the centre display gets it: the separator made a blank.
 constexpr std::string_view kEntryCountdown = "[sim] hud slot=0 dest=4: Starting Sniper training ";
@@ -45,99 +41,14 @@ constexpr char kEntrySpawnWait[] = "[Sniper] Waiting for player spawn.";
 // connector_cross's playerSpawn, "setpos -760 -1260 -150;setang 0 15 0", as `players` prints it.
 constexpr char kEntrySpawnPos[] = "-760.00,-1260.00,-150.00";
 constexpr char kEntrySpawnView[] = "0.00,15.00,0.00";
-// More frames than any wait of this file needs (the countdown is three seconds).
-constexpr int kEntryFrameLimit = 2048;
 
-class SniperEntryTest : public TrainingLinkTest {
+class SniperEntryTest : public SniperLinkTest {
   protected:
-    SniperEntryTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
-
-    // The human (slot 0) on the spectators of de_mirage; the map's own beams and blockers
-    // counted, so that the box is what comes on top of them.
+    // The map's own beams and blockers counted, so that the box is what comes on top of them.
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(SetUpWorld(
-            "desk\nload\nallplugins\nmap de_mirage\nframes 128\nconnect Ann\nteam 0 spec\n"
-            "frames 2\n"));
+        ASSERT_NO_FATAL_FAILURE(SniperLinkTest::SetUp());
         mapBeams_ = Count("beam");
         mapBlockers_ = Count("entity_blocker");
-    }
-
-    // The desk's start of connector_cross, until both of its "training-started" arrived (the
-    // module's state, then the coordinator's echo); what the commands printed. Frames run only
-    // until the plug-in took the start up; its answers are then awaited in real time, so that a
-    // slow link does not carry the entry on before the test reads it. The plug-in's console
-    // lines and the desk's progress from here on start at `consoleFrom_` and `progressFrom_`.
-    std::string Start() {
-        const std::size_t count = Received("training-started").size() + 2;
-        consoleFrom_ = Lines().size();
-        progressFrom_ = Received("training-progress").size();
-        out_.str("");
-        Run(std::string(kEntryStart) + "\n");
-        EXPECT_TRUE(StepUntilLine(kEntryStartAccepted, consoleFrom_));
-        EXPECT_TRUE(
-            WaitWithoutFrames([&] { return Received("training-started").size() >= count; }));
-        return out_.str();
-    }
-    void Stop() {
-        Run("desk stop-training\nawait training-completed " +
-            std::to_string(Received("training-completed").size() + 1) + "\nframes 2\n");
-    }
-
-    // One frame at a time until `done` holds for what the frames printed so far (kept in
-    // `printed`); false after kEntryFrameLimit frames.
-    template <class Done>
-    bool FramesUntil(std::string& printed, Done done) {
-        for (int frame = 0; frame < kEntryFrameLimit; ++frame) {
-            if (done(printed)) {
-                return true;
-            }
-            printed += Printed("frames 1");
-        }
-        return done(printed);
-    }
-
-    // Whether the desk heard `progress` with `message` since the last Start.
-    bool ProgressSaid(std::string_view progress, std::string_view message) {
-        const std::vector<std::string> payloads = Received("training-progress");
-        const std::string wanted = "\"progress\":" + std::string(progress) + ",\"message\":\"" +
-                                   std::string(message) + "\"";
-        return std::any_of(
-            payloads.begin() +
-                static_cast<std::ptrdiff_t>(std::min(progressFrom_, payloads.size())),
-            payloads.end(),
-            [&](const std::string& payload) { return payload.find(wanted) != std::string::npos; });
-    }
-    bool AwaitProgress(std::string& printed, std::string_view progress, std::string_view message) {
-        return FramesUntil(printed,
-                           [&](const std::string&) { return ProgressSaid(progress, message); });
-    }
-
-    EntryWords Module() {
-        const EntryLines lines =
-            PreAimLinesAfter(Printed("module SniperTraining"), "[sim] module SniperTraining ");
-        return lines.size() == 1 ? PreAimStatusWords(lines.front()) : EntryWords{};
-    }
-    EntryWords Pawn() {
-        const EntryLines lines = PreAimLinesAfter(Printed("pawn 0"), "[sim] pawn slot=0 ");
-        return lines.empty() ? EntryWords{} : PreAimStatusWords(lines.front());
-    }
-    // The designer names of slot 0's weapons, as `weapons 0` lists them, sorted.
-    std::vector<std::string> Weapons() {
-        std::vector<std::string> classes;
-        for (const std::string& line :
-             PreAimLinesAfter(Printed("weapons 0"), "[sim] weapon slot=0 ")) {
-            classes.push_back(PreAimStatusWords(line)["class"]);
-        }
-        std::sort(classes.begin(), classes.end());
-        return classes;
-    }
-    // The second `players` line of slot 0: where he stands and looks.
-    EntryWords Place() {
-        const EntryLines lines = PreAimLinesAfter(Printed("players"), "[sim] player slot=0 ");
-        return lines.size() == 2 ? PreAimStatusWords(lines[1]) : EntryWords{};
-    }
-    std::size_t Count(const std::string& designer) {
-        return PreAimLinesAfter(Printed("entities " + designer), "[sim] entity ").size();
     }
 
     // From a start whose player is (or is now put) on CT: the three centre texts 3, 2, 1 a
@@ -146,7 +57,7 @@ class SniperEntryTest : public TrainingLinkTest {
     // frame by frame from here: the respawn and the first probe after it come first.
     std::string ExpectEntry(std::string printed) {
         std::vector<std::pair<std::string, int>> counted;
-        for (int frame = 0; frame < kEntryFrameLimit && counted.size() < 3; ++frame) {
+        for (int frame = 0; frame < kSniperFrameLimit && counted.size() < 3; ++frame) {
             const std::string text = Printed("frames 1");
             printed += text;
             const EntryLines ticks = PreAimLinesAfter(text, "[sim] tick ");
@@ -206,8 +117,6 @@ class SniperEntryTest : public TrainingLinkTest {
         Run("buttons 0 0x0\nframes 2\n");
     }
 
-    std::size_t consoleFrom_ = 0;
-    std::size_t progressFrom_ = 0;
     std::size_t mapBeams_ = 0;
     std::size_t mapBlockers_ = 0;
 };
