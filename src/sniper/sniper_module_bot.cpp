@@ -181,17 +181,18 @@ bool SniperModule::ResolveTrainingBot(players::PlayerIdentity& out, std::string&
             state_.publishedBot = trainingBot_;
             return true;
         }
+        // 3. Only a bot that was bound is let go: with none bound, a bot asked for is still
+        // awaited (its request stays outstanding until it joins or its watchdog fires).
+        crouchInput_.armed = false;
+        hasTrainingBot_ = false;
+        trainingBot_ = players::PlayerIdentity{};
+        preparedBot_.reset();
+        botRequestOutstanding_ = false;
+        botRespawnWaits_ = 0;
+        state_.botBound = false;
+        state_.managedBotReady = false;
+        ResetPublishedBot();
     }
-    // 3.
-    crouchInput_.armed = false;
-    hasTrainingBot_ = false;
-    trainingBot_ = players::PlayerIdentity{};
-    preparedBot_.reset();
-    botRequestOutstanding_ = false;
-    botRespawnWaits_ = 0;
-    state_.botBound = false;
-    state_.managedBotReady = false;
-    ResetPublishedBot();
     // 4.
     std::vector<players::PlayerRef> bots;
     if (!service.ListBots(bots, error)) {
