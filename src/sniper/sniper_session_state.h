@@ -34,6 +34,7 @@ struct SniperSessionState {
     std::uint64_t playerSetupFailures = 0;
     std::uint64_t botRequests = 0;  // counted by the bot stages
     std::uint64_t botPreparations = 0;
+    std::uint64_t botModels = 0;  // agent models applied to the training bot
     std::uint64_t botReuses = 0;
     std::uint64_t botSetupFailures = 0;
     std::uint64_t botRecreations = 0;       // bots recreated for a difficulty change

@@ -254,6 +254,30 @@ struct SniperModuleAccess {
                                   training::WeaponSlot slot, std::string& error) {
         return m.ReplaceTrainingPlayerSlotWeapon(player, slot, error);
     }
+
+    // ---- The training bot (sniper_module_bot.cpp): the steps the bot stages, the probe and the
+    // path start call, one at a time with the path in play or a path of the test's own, and the
+    // records they leave.
+    static bool EnsureTrainingBot(SniperModule& m, const players::PlayerIdentity& player,
+                                  bool apply_mode, players::PlayerIdentity* out) {
+        return m.EnsureTrainingBot(player, *m.ActivePath(), "test", out, apply_mode);
+    }
+    static bool PrepareBotForPath(SniperModule& m, const players::PlayerIdentity& bot,
+                                  const players::PlayerIdentity& player,
+                                  const content::SniperPath& path, std::int32_t* weapon,
+                                  std::string& error) {
+        return m.PrepareTrainingBotForPath(bot, player, path, "test", weapon, error);
+    }
+    static bool SelectPreparedBotWeapon(SniperModule& m, const players::PlayerIdentity& bot,
+                                        const content::SniperPath& path, std::string& error) {
+        return m.SelectPreparedBotWeapon(bot, path, error);
+    }
+    static std::optional<PreparedTrainingBotState>& PreparedBot(SniperModule& m) {
+        return m.preparedBot_;
+    }
+    // The selection and flags the reuse compares with, as the path switches leave them.
+    static SniperSessionState& MutableState(SniperModule& m) { return m.state_; }
+    static void SetScenarioRespawnPending(SniperModule& m) { m.scenarioRespawnPending_ = true; }
 };
 
 }  // namespace vorelix::sniper

@@ -323,7 +323,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
          [this] {
              ReachPlayerHandOver();
              RefuseStage("sniper.path-prepare.freeze");
-             Access::SetManagedBotReady(*module_, true);
+             JoinSpawned("Bot", true, 2);
              QueueStage(Stage::kBotApply);
              Pass();
          },
@@ -464,26 +464,27 @@ TEST_F(SniperPreparationTest, TheBoundaryAndBotStagesHandOverByTheBotsState) {
 
     struct Case {
         const char* name;
-        bool botReady;
-        const char* refused;             // a stage the queue refuses, or null
+        bool bot;             // a live bot on the other side joined, a point path in play
+        const char* refused;  // a stage the queue refuses, or null
         std::function<void()> underway;  // after the start, before the bot stage's pass
         int passes;
         std::string line;
         std::pair<bool, bool> probes;  // player, bot
     };
     const std::vector<Case> cases = {
-        {"ready bot: the freeze stage",
+        {"a bot to prepare: the bot apply stage, refused",
          true,
-         nullptr,
+         "sniper.path-prepare.bot.apply",
          [] {},
-         2,
-         "[VORELIX] Sniper path-prepare-freeze-failed: Sniper managed bot is stale.",
+         1,
+         "[VORELIX] Sniper path-prepare-bot-apply-schedule-failed: Sniper staged bot apply "
+         "scheduling failed.",
          {false, true}},
-        {"ready bot, freeze refused",
+        {"a bot prepared: the freeze stage, refused",
          true,
          "sniper.path-prepare.freeze",
          [] {},
-         1,
+         2,
          "[VORELIX] Sniper path-prepare-freeze-schedule-failed: Sniper staged freeze "
          "preparation scheduling failed.",
          {false, true}},
@@ -507,7 +508,11 @@ TEST_F(SniperPreparationTest, TheBoundaryAndBotStagesHandOverByTheBotsState) {
         TearDown();
         SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        Access::SetManagedBotReady(*module_, c.botReady);
+        if (c.bot) {
+            std::string error;
+            ASSERT_TRUE(Access::SelectPath(*module_, kPointPath, error)) << error;
+            JoinSpawned("Bot", true, 2);
+        }
         Access::ForgetReadyProbes(*module_);
         if (c.refused != nullptr) {
             RefuseStage(c.refused);
