@@ -192,6 +192,36 @@ TEST_F(SniperRoundTest, AFreezeHoldsTheHumansCountsTwoOneThenWaitsForAMovementKe
     EXPECT_EQ(Progress(50, "[Sniper] Training started, enemy incoming."), 1u);
 }
 
+TEST_F(SniperRoundTest, ThePreparationFreezesTheFirstRoundOfAScenarioOnly) {
+    // The staged preparation of a path, run pass by pass to its freeze stage.
+    const auto prepare = [this](std::uint64_t path) {
+        std::string error;
+        ASSERT_TRUE(Access::QueueActivePathPreparation(*module_, players::IdentityOf(player_),
+                                                       "manual-restart", path, error))
+            << error;
+        for (int i = 0; i < 16 && Access::PreparationQueue(*module_).PendingCount() != 0; ++i) {
+            Wall(2);
+        }
+        ASSERT_EQ(Access::PreparationQueue(*module_).PendingCount(), 0u);
+    };
+    prepare(0);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Round(), SniperRoundState::kFrozen) << module_->State().lastError;
+    Pass();
+    Wall(2000);
+    ASSERT_EQ(Round(), SniperRoundState::kReady);
+    EXPECT_EQ(Progress(40), 1u);
+
+    // The next round of the same scenario (the round reset to preparing as its reset leaves it)
+    // is ready at once and counts down.
+    Access::SetRoundState(*module_, SniperRoundState::kPreparing);
+    prepare(1);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Round(), SniperRoundState::kCountdown) << module_->State().lastError;
+    EXPECT_EQ(Progress(40, "[Sniper] Target ready: Apps / p1. Starting automatically."), 1u);
+    EXPECT_EQ(Progress(50), 1u);
+}
+
 TEST_F(SniperRoundTest, ARoundWithoutFreezeIsReadyAndCountsDownAtOnce) {
     const std::uint64_t round = Access::RoundNumber(*module_);
     ASSERT_TRUE(Access::MakeRoundReady(*module_, player_, bot_));
