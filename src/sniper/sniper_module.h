@@ -543,6 +543,11 @@ class SniperModule final : public training::TrainingModule {
     // Ready to countdown: "Enemy incoming", then the target's start 1000..2500 ms later.
     void StartMovementCountdown() noexcept;
     void StartTargetMovement(std::uint64_t round) noexcept;
+    // The countdown's player (valid, alive, on T or CT) and bot (prepared, valid, alive). A
+    // missing one resets the round to wait for him ("movement-countdown-wait-player" or
+    // "-wait-bot", logged when `log_events`) and arms the ready probes; false then.
+    bool CheckCountdownParticipants(bool log_events, players::PlayerIdentity& player,
+                                    players::PlayerIdentity& bot) noexcept;
 
     // ---- Round events and transitions (the round work) ------------------------------------
     void ScheduleRoundTransition(bool succeeded, std::string_view detail_key,

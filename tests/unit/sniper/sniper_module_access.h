@@ -278,6 +278,28 @@ struct SniperModuleAccess {
     // The selection and flags the reuse compares with, as the path switches leave them.
     static SniperSessionState& MutableState(SniperModule& m) { return m.state_; }
     static void SetScenarioRespawnPending(SniperModule& m) { m.scenarioRespawnPending_ = true; }
+
+    // ---- The round flow (sniper_module_round.cpp): the freeze and the ready round as the bot
+    // probe and the preparation's freeze stage call them, the round number and glow ticker they
+    // leave, the training bot's binding, and the draw engine seeded so a test knows the delay.
+    static bool StartRoundFreeze(SniperModule& m, const players::PlayerRef& player,
+                                 const players::PlayerRef& bot) {
+        return m.StartRoundFreeze(player, bot, m.ActivePath(), "bot-ready-probe");
+    }
+    static bool MakeRoundReady(SniperModule& m, const players::PlayerRef& player,
+                               const players::PlayerRef& bot) {
+        return m.MakeRoundReadyWithoutFreeze(player, bot, "bot-ready-probe");
+    }
+    static std::uint64_t RoundNumber(const SniperModule& m) { return m.roundNumber_; }
+    static std::uint64_t GlowRefreshTask(const SniperModule& m) { return m.glowRefreshTask_; }
+    static bool ResolveTrainingBot(SniperModule& m, players::PlayerIdentity& out,
+                                   std::string& error) {
+        return m.ResolveTrainingBot(out, error);
+    }
+    static void SeedDrawEngine(SniperModule& m, std::uint64_t seed) {
+        m.drawEngine_.seed(seed);
+        m.drawEngineSeeded_ = true;
+    }
 };
 
 }  // namespace vorelix::sniper
