@@ -309,7 +309,10 @@ bool SniperModule::EnsureTrainingBot(const players::PlayerIdentity& player,
         if (!settled) {
             return wait(kBotRequestProgress, kBotWaitingGateText, "bot-request-deferred");
         }
-        // 4.3.
+        // 4.3. The quota first counts the humans on a side as they are now: one who took his side
+        // after the start's sync would otherwise leave the game no room for the bot it adds, and
+        // the game would kick it again at once.
+        SyncBotQuota(0, "sniper-bot-request");
         start = os::SteadyNowNs();
         const bool requested =
             botProvisioning_.RequestBot(desired_team, kBotRequestReason, error).ok;

@@ -27,10 +27,11 @@ namespace {
 
 constexpr std::string_view kRoundCentre = "[sim] hud slot=0 dest=4: ";
 constexpr std::string_view kRoundServerCommand = "[sim] server command: ";
-// The English bundle's ready title of connector_cross's cross path and its second lines, the
-// paragraph separator made a blank by the centre display.
-constexpr char kRoundReadyText[] = "Cross - Connector Cross Press any movement key to start";
-constexpr char kRoundIncomingText[] = "Cross - Connector Cross Enemy incoming";
+// The English bundle's ready title of connector_cross's cross path over its second lines, the
+// paragraph separator between them as the simulator prints it.
+constexpr char kRoundReadyText[] =
+    R"(Cross - Connector Cross\u{2029}Press any movement key to start)";
+constexpr char kRoundIncomingText[] = R"(Cross - Connector Cross\u{2029}Enemy incoming)";
 constexpr char kRoundReadyProgress[] =
     "[Sniper] Target ready: Connector Cross / Jungle. Press any movement key to start.";
 constexpr char kRoundStartedProgress[] = "[Sniper] Training started, enemy incoming.";
