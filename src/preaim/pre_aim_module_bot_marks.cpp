@@ -23,20 +23,6 @@ constexpr float kLabelHeight = 80.0F;
 constexpr std::string_view kGlowAllocationFailedText =
     "Prefire Bot glow refresh allocation failed.";
 
-// The glow every managed bot gets.
-training::TrainingBotGlowRequest BotGlowRequest() noexcept {
-    training::TrainingBotGlowRequest request;
-    request.ownerName = PreAimModule::kBotGlowOwner;
-    request.color = {255, 40, 40, 255};
-    request.glowRange = 5000;
-    request.glowRangeMin = 100;
-    request.glowTeam = -1;
-    request.glowType = 3;
-    request.flashing = false;
-    request.eligibleForScreenHighlight = true;
-    return request;
-}
-
 }  // namespace
 
 bool PreAimModule::CreateBotDebugLabel(const players::PlayerRef& bot, ManagedBotBinding& binding,
@@ -126,7 +112,7 @@ void PreAimModule::ApplyBotGlow(const players::PlayerRef& bot, ManagedBotBinding
         return;
     }
     // 3, 4.
-    if (glow->Apply(bot, BotGlowRequest(), error)) {
+    if (glow->Apply(bot, training::TargetBotGlowRequest(PreAimModule::kBotGlowOwner), error)) {
         binding.glowApplied = glow->FindEntry(kBotGlowOwner, bot) >= 0;
         binding.glowPawn = binding.glowApplied ? player_pawn : -1;
         return;

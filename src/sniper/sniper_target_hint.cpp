@@ -16,21 +16,6 @@ constexpr std::string_view kTargetHintGlowNotReady =
 constexpr std::string_view kTargetHintNotReady = "Sniper target hint service is not ready.";
 constexpr std::string_view kTargetHintGlowNotReadyEvent = "target-hint-shared-glow-not-ready";
 
-// The hint's glow: opaque red seen by every team from 100 to 5000 units, steady, and eligible
-// for the screen highlight.
-training::TrainingBotGlowRequest TargetHintGlowRequest() noexcept {
-    training::TrainingBotGlowRequest request;
-    request.ownerName = SniperTargetHint::kOwner;
-    request.color = {255, 40, 40, 255};
-    request.glowRange = 5000;
-    request.glowRangeMin = 100;
-    request.glowTeam = -1;
-    request.glowType = 3;
-    request.flashing = false;
-    request.eligibleForScreenHighlight = true;
-    return request;
-}
-
 }  // namespace
 
 void SniperTargetHint::Prepare(training::TrainingBotGlowService* glow,
@@ -80,7 +65,7 @@ bool SniperTargetHint::Apply(const players::PlayerIdentity& bot, std::string& er
         Clear();
     }
     // The glow service replaces this owner's entry of the bot in place.
-    if (!state_.glow->Apply(ref, TargetHintGlowRequest(), error)) {
+    if (!state_.glow->Apply(ref, training::TargetBotGlowRequest(kOwner), error)) {
         SetLastError(error);
         return false;
     }

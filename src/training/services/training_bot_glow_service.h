@@ -69,6 +69,22 @@ struct TrainingBotGlowRequest : TrainingBotGlowSettings {
     std::string_view ownerName;
 };
 
+// The glow that marks a training bot as the player's target for `owner_name`: opaque red
+// (255 40 40 255), seen by every team from 100 to 5000 units, steady, glow type 3 and eligible
+// for the screen highlight.
+constexpr TrainingBotGlowRequest TargetBotGlowRequest(std::string_view owner_name) noexcept {
+    TrainingBotGlowRequest request;
+    request.ownerName = owner_name;
+    request.color = {255, 40, 40, 255};
+    request.glowRange = 5000;
+    request.glowRangeMin = 100;
+    request.glowTeam = -1;
+    request.glowType = 3;
+    request.flashing = false;
+    request.eligibleForScreenHighlight = true;
+    return request;
+}
+
 // One live glow: its owner, the bot (user id always -1), the pawn it was made for or last
 // confirmed on, both proxies' tokens and the settings written on the glow entity.
 struct TrainingBotGlowEntry : TrainingBotGlowSettings {

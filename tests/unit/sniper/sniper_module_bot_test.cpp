@@ -38,12 +38,7 @@ constexpr std::string_view kPlacementLine = "[VORELIX] sniper-dev bot-placement 
 // (0 100 0).
 constexpr std::uint64_t kDuelPath = 0;  // duel, no weapon named
 
-struct SniperBotManualClock {
-    os::ManualClock botClock_{5'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride botClockOverride_{botClock_};
-};
-
-class SniperBotTest : protected SniperBotManualClock, public SniperModuleSimTest {
+class SniperBotTest : protected SniperManualClock, public SniperModuleSimTest {
   protected:
     void SetUp() override {
         SniperModuleSimTest::SetUp();
@@ -72,7 +67,7 @@ class SniperBotTest : protected SniperBotManualClock, public SniperModuleSimTest
         ASSERT_TRUE(module_->Start(payload, true, 5, error)) << error;
         player_ = players::IdentityOf(JoinSpawned("Ann", false, 3));
         if (settle) {
-            botClock_.Advance(1'000'000'000);
+            sniperClock_.Advance(1'000'000'000);
         }
     }
     // StartOn "duel" on `path`, with a live bot on T.
@@ -91,8 +86,8 @@ class SniperBotTest : protected SniperBotManualClock, public SniperModuleSimTest
     // One frame 10 ms on: the wall-clock tasks, then, with `serverFrames_`, the server's end of
     // frame (the bots asked for join) and the sessions the plug-in opens and closes for it.
     void Frame() {
-        botClock_.Advance(kFrameNs);
-        registry_.mainScheduler.Run(botClock_.SteadyNanoseconds(), 128);
+        sniperClock_.Advance(kFrameNs);
+        registry_.mainScheduler.Run(sniperClock_.SteadyNanoseconds(), 128);
         if (!serverFrames_) {
             return;
         }
@@ -115,11 +110,6 @@ class SniperBotTest : protected SniperBotManualClock, public SniperModuleSimTest
         return done();
     }
 
-    std::size_t Progress(std::int32_t percent, std::string_view message) const {
-        return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
-                          std::string(message) + "\"")
-            .size();
-    }
     std::size_t CommandCount(std::size_t mark, std::string_view line) const {
         std::size_t count = 0;
         for (const std::string& command : CommandsSince(mark)) {
@@ -193,7 +183,7 @@ TEST_F(SniperBotTest, ABotIsAskedForOnceTheWorldSettlesAndThenWaitedFor) {
     EXPECT_EQ(CommandCount(mark, "bot_add"), 0U);
     EXPECT_TRUE(module_->State().botProvisionPending);
 
-    botClock_.Advance(1'000'000'000);
+    sniperClock_.Advance(1'000'000'000);
     EXPECT_TRUE(Ensure(false));
     EXPECT_EQ(Progress(26, "[Sniper] Bot requested."), 1U);
     EXPECT_EQ(CommandsSince(mark), (SniperSimLines{"bot_join_team T", "bot_add"}))
@@ -217,13 +207,13 @@ TEST_F(SniperBotTest, ARequestNeverAnsweredTimesOutAfter3sAndTheNextProbeAsksAga
     ASSERT_TRUE(module_->Reconfigure(payload, 9, error)) << error;
     const std::size_t mark = CommandMark();
     ASSERT_TRUE(FramesUntil([&] { return CommandCount(mark, "bot_add") == 1; }));
-    const std::int64_t asked = botClock_.SteadyNanoseconds();
+    const std::int64_t asked = sniperClock_.SteadyNanoseconds();
     EXPECT_EQ(Progress(26, "[Sniper] Bot requested."), 1U);
 
     constexpr std::string_view kTimeout =
         "[VORELIX] Sniper bot-request-timeout: Sniper bot request timed out and will be retried.";
     ASSERT_TRUE(FramesUntil([&] { return !LogWith(kTimeout).empty(); }));
-    const std::int64_t waited = botClock_.SteadyNanoseconds() - asked;
+    const std::int64_t waited = sniperClock_.SteadyNanoseconds() - asked;
     EXPECT_GE(waited, 3'000'000'000);
     EXPECT_LE(waited, 3'000'000'000 + kFrameNs);
     EXPECT_GE(Progress(26, "[Sniper] Waiting for requested bot."), 10U) << "a probe every 250 ms";

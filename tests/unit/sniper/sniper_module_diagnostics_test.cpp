@@ -24,13 +24,7 @@ using Access = SniperModuleAccess;
 constexpr std::string_view kSniperDiagnosticsHeader =
     "[VORELIX] debug slow-operation module=sniper ";
 
-struct SniperDiagnosticsManualClock {
-    os::ManualClock diagnosticsClock_{5'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride diagnosticsClockOverride_{diagnosticsClock_};
-};
-
-class SniperModuleDiagnosticsTest : protected SniperDiagnosticsManualClock,
-                                    public SniperModuleSimTest {
+class SniperModuleDiagnosticsTest : protected SniperManualClock, public SniperModuleSimTest {
   protected:
     // A started session 11 on "mid" (three paths, the first drawn from its shuffled cycle),
     // diagnostics on at `threshold_us`.

@@ -52,12 +52,6 @@ class SniperEntryTest : public SniperModuleSimTest {
         return texts;
     }
 
-    std::size_t Progress(std::int32_t percent, std::string_view message) const {
-        return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
-                          std::string(message) + "\"")
-            .size();
-    }
-
     // The module started (a fresh start of session 7, or a reconfigure of session 3) and the wall
     // clock run on by `ms`.
     void StartThenWait(std::int64_t ms, bool reconfigure = false) {

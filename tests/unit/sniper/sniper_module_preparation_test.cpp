@@ -47,11 +47,6 @@ constexpr std::uint64_t kPathCount = 5;
 
 constexpr std::int64_t kPassStepNs = 2'000'000;
 
-struct SniperPreparationManualClock {
-    os::ManualClock preparationClock_{5'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride preparationClockOverride_{preparationClock_};
-};
-
 // Holds the replay store's worker before each load until the test opens it.
 struct ReplayWorkerGate {
     std::mutex mutex;
@@ -71,7 +66,7 @@ struct ReplayWorkerGate {
     }
 };
 
-class SniperPreparationTest : protected SniperPreparationManualClock, public SniperModuleSimTest {
+class SniperPreparationTest : protected SniperManualClock, public SniperModuleSimTest {
   protected:
     void SetUp() override {
         {
@@ -122,14 +117,14 @@ class SniperPreparationTest : protected SniperPreparationManualClock, public Sni
     // One scheduler pass a little later than the last.
     void Pass(int passes = 1) {
         for (int i = 0; i < passes; ++i) {
-            preparationClock_.Advance(kPassStepNs);
-            registry_.mainScheduler.Run(preparationClock_.SteadyNanoseconds(), 128);
+            sniperClock_.Advance(kPassStepNs);
+            registry_.mainScheduler.Run(sniperClock_.SteadyNanoseconds(), 128);
         }
     }
     // The clock moved on by `ns` in one step, then a pass.
     void Wall(std::int64_t ns) {
-        preparationClock_.Advance(ns);
-        registry_.mainScheduler.Run(preparationClock_.SteadyNanoseconds(), 128);
+        sniperClock_.Advance(ns);
+        registry_.mainScheduler.Run(sniperClock_.SteadyNanoseconds(), 128);
     }
     // Waits for the store's worker to post its result, then runs it on this (the game) thread.
     void DeliverReplayLoad() {

@@ -36,12 +36,7 @@ constexpr std::string_view kRoundTestPressHint = "Press any movement key to star
 constexpr std::string_view kRoundTestIncoming = "Enemy incoming";
 constexpr std::string_view kRoundTestNoPathText = "Sniper movement countdown has no active path.";
 
-struct SniperRoundManualClock {
-    os::ManualClock roundClock_{5'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride roundClockOverride_{roundClock_};
-};
-
-class SniperRoundTest : protected SniperRoundManualClock, public SniperModuleSimTest {
+class SniperRoundTest : protected SniperManualClock, public SniperModuleSimTest {
   protected:
     void SetUp() override {
         SniperModuleSimTest::SetUp();
@@ -68,10 +63,10 @@ class SniperRoundTest : protected SniperRoundManualClock, public SniperModuleSim
     }
 
     // One scheduler pass at the clock's time (the queued tasks take their start from it).
-    void Pass() { registry_.mainScheduler.Run(roundClock_.SteadyNanoseconds(), 128); }
+    void Pass() { registry_.mainScheduler.Run(sniperClock_.SteadyNanoseconds(), 128); }
     // The clock moved on by `ms`, then a pass.
     void Wall(std::int64_t ms) {
-        roundClock_.Advance(ms * kRoundTestMs);
+        sniperClock_.Advance(ms * kRoundTestMs);
         Pass();
     }
     void Ticks(int count) {
@@ -89,11 +84,7 @@ class SniperRoundTest : protected SniperRoundManualClock, public SniperModuleSim
         }
         return texts;
     }
-    std::size_t Progress(std::int32_t percent, std::string_view message) const {
-        return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
-                          std::string(message) + "\"")
-            .size();
-    }
+    using SniperModuleSimTest::Progress;
     std::size_t Progress(std::int32_t percent) const {
         return EventsWith(R"("progress":)" + std::to_string(percent) + ",").size();
     }

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "os/clock.h"
 #include "os/thread.h"
 #include "sniper/sniper_module.h"
 #include "training/session/start_training_payload.h"
@@ -35,6 +38,13 @@ inline void WriteSniperScene(const std::filesystem::path& root, std::string_view
     text += "]}]}";
     std::ofstream(dir / (std::string(id) + ".json")) << text;
 }
+
+// The process clock held for a test's lifetime, so that the module's timers run only as far as
+// the test moves it; a fixture lists it before SniperModuleSimTest among its bases.
+struct SniperManualClock {
+    os::ManualClock sniperClock_{5'000'000'000, 1'800'000'000'000};
+    os::ScopedClockOverride sniperClockOverride_{sniperClock_};
+};
 
 class SniperModuleSimTest : public testing::DrillsModuleSimTest {
   protected:
@@ -66,6 +76,13 @@ class SniperModuleSimTest : public testing::DrillsModuleSimTest {
                          &s.menuInput, &s.contentStore, &s.publisher, &s.menuRegistry, &s.loadout,
                          &s.boundary, &s.environment, &s.aiProfile, &s.glow, entitySystem_.get(),
                          &s.trace, &s.localizer, &s.diagnostics, &s.dispatcher, {}, thread);
+    }
+
+    // How many of the desk's messages are progress `percent` with `message`.
+    std::size_t Progress(std::int32_t percent, std::string_view message) const {
+        return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
+                          std::string(message) + "\"")
+            .size();
     }
 
     static training::StartTrainingPayload Payload() {
