@@ -27,9 +27,11 @@
 // training player's entry, ready probes, input binding and input drain
 // (sniper_module_entry.cpp), the staged path preparation and the replay recording it loads
 // (sniper_module_preparation.cpp, its stage failures in sniper_preparation_failures.h), the
-// training player's binding, setup, boundary and movement freeze (sniper_module_player.cpp), and
-// the operations still to come as seams (sniper_module_seams.cpp, each saying which work fills
-// it). Game thread only, checked in debug builds from Prepare to Shutdown, but for the
+// training player's binding, setup, boundary and movement freeze (sniper_module_player.cpp), the
+// target bot's acquisition and setup for a path (sniper_module_bot.cpp), the round's freeze,
+// ready and movement countdown with the target hint's glow (sniper_module_round.cpp,
+// sniper_target_hint.h), and the operations still to come as seams (sniper_module_seams.cpp,
+// each saying which work fills it). Game thread only, checked in debug builds from Prepare to Shutdown, but for the
 // user-command slots, which touch only the atomic input latch and the boundary service's
 // constraint of the bound player's command; nothing throws.
 
