@@ -31,9 +31,9 @@
 // target bot's acquisition and setup for a path (sniper_module_bot.cpp), the round's freeze,
 // ready and movement countdown with the target hint's glow (sniper_module_round.cpp,
 // sniper_target_hint.h), and the operations still to come as seams (sniper_module_seams.cpp,
-// each saying which work fills it). Game thread only, checked in debug builds from Prepare to Shutdown, but for the
-// user-command slots, which touch only the atomic input latch and the boundary service's
-// constraint of the bound player's command; nothing throws.
+// each saying which work fills it). Game thread only, checked in debug builds from Prepare to
+// Shutdown, but for the user-command slots, which touch only the atomic input latch and the
+// boundary service's constraint of the bound player's command; nothing throws.
 
 #include <array>
 #include <cstddef>
