@@ -162,6 +162,8 @@ TEST(GameEventsUnavailable, LoadAndReadinessGoOnWithChatDisabled) {
         expected.insert(expected.end(), nades.begin(), nades.end());
         const std::vector<std::string> preAim = PreAimLoadLines(false);
         expected.insert(expected.end(), preAim.begin(), preAim.end());
+        const std::vector<std::string> sniper = SniperLoadLines();
+        expected.insert(expected.end(), sniper.begin(), sniper.end());
         // The chat command still registers; the menu input loses its refresh after spawn, team
         // and death.
         expected.insert(expected.end(),

@@ -121,6 +121,15 @@ inline std::vector<std::string> PreAimLoadLines(bool manifestReady) {
     return {declared[declared.size() - 4], "[VORELIX] prefire guide particle manifest effect=yes"};
 }
 
+// The Sniper module's Load line, right after the Prefire module's: its target hint finds the
+// shared bot glow service not ready yet (the entity system comes with the map) and says so once;
+// the hint glows once the service is.
+inline std::vector<std::string> SniperLoadLines() {
+    return {
+        "[VORELIX] Sniper target hint warning event=target-hint-shared-glow-not-ready "
+        "detail=Sniper target hint shared glow service is not ready."};
+}
+
 // Billboard authoring's Load lines, after the position command's: its three declarations (the
 // last of Load), then the chat lines registered.
 inline std::vector<std::string> BrandingLoadLines(bool manifestReady) {
@@ -179,6 +188,9 @@ inline std::vector<std::string> AuditedBootLines(sim::engine::SimEngine& engine)
         lines.push_back(std::move(line));
     }
     for (std::string& line : PreAimLoadLines(true)) {
+        lines.push_back(std::move(line));
+    }
+    for (std::string& line : SniperLoadLines()) {
         lines.push_back(std::move(line));
     }
     lines.insert(lines.end(), {kMenuHubLine, kMenuLifecycleLine, kGetPosLine});
