@@ -104,6 +104,8 @@ class SniperRoundTest : public SniperLinkTest {
         EXPECT_TRUE(FramesUntil(printed, [&](const std::string&) {
             return ProgressSaid("40", kRoundReadyProgress);
         })) << printed;
+        // The glow's ticker ends the glow on its first tick after the freeze.
+        printed += Printed("frames 1");
         EXPECT_TRUE(CentreShowed(printed, "1")) << printed;
         EXPECT_TRUE(CentreShowed(printed, kRoundReadyText)) << printed;
         SniperWords module = Module();
