@@ -12,7 +12,8 @@
 // within kReadyFrames frames fails with the module's line. A stop waits for "training-completed"
 // and runs two seconds of frames; then, until the next start, the rig holds the pawn in move type 6
 // itself, so that the game's own RunCommand behind the plug-in's detour (which walks a pawn of
-// move type 2) does the same work with and without the session.
+// move type 2) does the same work with and without the session, and a bot of its own (slot 1, on
+// T) stands in for the session's target bot, which the stop kicked.
 
 #include <cstddef>
 #include <cstdint>
@@ -113,6 +114,11 @@ class SniperPlayerRig {
             Frame();
         }
         HoldMoveType();
+        // The stop kicked the target bot; one of the rig's own stands in for it until the next
+        // start kicks it, so that both blocks carry a second player.
+        if (!sim_.RunAll({"connect Target bot", "team 1 t", "spawn 1"}, error)) {
+            return Failed("stop", error);
+        }
         return true;
     }
 
