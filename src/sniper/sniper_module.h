@@ -551,7 +551,7 @@ class SniperModule final : public training::TrainingModule {
     bool CheckCountdownParticipants(bool log_events, players::PlayerIdentity& player,
                                     players::PlayerIdentity& bot) noexcept;
 
-    // ---- Round events and transitions (the round work) ------------------------------------
+    // ---- Round events and transitions (sniper_module_events.cpp) --------------------------
     void ScheduleRoundTransition(bool succeeded, std::string_view detail_key,
                                  std::string_view reason, bool keep_crouch_input) noexcept;
     void RunRoundTransition(std::uint64_t session_id, std::uint64_t generation) noexcept;
@@ -561,6 +561,14 @@ class SniperModule final : public training::TrainingModule {
     void HandlePlayerDeath(const events::PlayerDeathEvent& event) noexcept;
     void HandlePlayerHurt(const events::PlayerHurtEvent& event) noexcept;
     void HandleItemEquip(void* event) noexcept;
+
+    // ---- Path start and the playback's outcome (sniper_module_path_start.cpp) --------------
+    bool StartPath(const players::PlayerRef& player, const players::PlayerRef& bot,
+                   const content::SniperPath& path, std::string_view reason) noexcept;
+    bool StartReplayPath(const players::PlayerRef& player, const players::PlayerRef& bot,
+                         const content::SniperPath& path, std::string_view reason) noexcept;
+    bool StartPointPath(const players::PlayerRef& player, const players::PlayerRef& bot,
+                        const content::SniperPath& path, std::string_view reason) noexcept;
     // The playback callbacks handed to the playback service.
     void HandleReplayTrace(std::uint8_t severity, std::string_view code,
                            std::string_view message) noexcept;
@@ -569,13 +577,7 @@ class SniperModule final : public training::TrainingModule {
     void HandleReplayPlaybackCompleted(
         const training::BotReplayPlaybackStopSummary& summary) noexcept;
 
-    // ---- Path start, engagement and duel (the path start work) --------------------------
-    bool StartPath(const players::PlayerRef& player, const players::PlayerRef& bot,
-                   const content::SniperPath& path, std::string_view reason) noexcept;
-    bool StartReplayPath(const players::PlayerRef& player, const players::PlayerRef& bot,
-                         const content::SniperPath& path, std::string_view reason) noexcept;
-    bool StartPointPath(const players::PlayerRef& player, const players::PlayerRef& bot,
-                        const content::SniperPath& path, std::string_view reason) noexcept;
+    // ---- Engagement and duel (sniper_module_engagement.cpp) -------------------------------
     void CheckBotEngagement(const players::PlayerRef& bot, std::string_view reason) noexcept;
     bool TraceBotSightLine(const players::PlayerRef& bot,
                            const players::PlayerRef& player) noexcept;
