@@ -578,12 +578,18 @@ class SniperModule final : public training::TrainingModule {
         const training::BotReplayPlaybackStopSummary& summary) noexcept;
 
     // ---- Engagement and duel (sniper_module_engagement.cpp) -------------------------------
-    void CheckBotEngagement(const players::PlayerRef& bot, std::string_view reason) noexcept;
-    bool TraceBotSightLine(const players::PlayerRef& bot,
-                           const players::PlayerRef& player) noexcept;
+    // Whether the target of a duel path with trace sees the player: false with the reason code
+    // in `reason` (cleared first) when it does not.
+    bool CheckBotEngagement(const players::PlayerRef& bot, const players::PlayerRef& player,
+                            const content::SniperPath& path, std::string& reason) noexcept;
+    bool TraceBotSightLine(const players::PlayerRef& bot, const players::PlayerRef& player,
+                           const players::PlayerVector& start, const players::PlayerVector& target,
+                           std::string& reason) noexcept;
     void LogReplayTraceSummary(std::string_view reason) noexcept;
-    bool StartDuelCombat(const players::PlayerRef& bot, std::string_view reason) noexcept;
-    void AnnounceDuelStart(const players::PlayerRef& bot, std::string_view reason) noexcept;
+    void StartDuelCombat(const players::PlayerRef& owner, const players::PlayerRef& bot,
+                         const content::SniperPath& path) noexcept;
+    void AnnounceDuelStart(const players::PlayerRef& player, const content::SniperPath& path,
+                           std::string_view reason) noexcept;
 
     // ---- Controls: chat, menus, loadout, difficulty (the controls work) ------------------
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;

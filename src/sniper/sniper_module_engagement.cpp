@@ -4,19 +4,25 @@
 
 namespace vorelix::sniper {
 
-void SniperModule::CheckBotEngagement(const players::PlayerRef&, std::string_view) noexcept {}
+bool SniperModule::CheckBotEngagement(const players::PlayerRef&, const players::PlayerRef&,
+                                      const content::SniperPath&, std::string& reason) noexcept {
+    reason.clear();
+    return false;
+}
 
-bool SniperModule::TraceBotSightLine(const players::PlayerRef&,
-                                     const players::PlayerRef&) noexcept {
+bool SniperModule::TraceBotSightLine(const players::PlayerRef&, const players::PlayerRef&,
+                                     const players::PlayerVector&, const players::PlayerVector&,
+                                     std::string& reason) noexcept {
+    reason.clear();
     return false;
 }
 
 void SniperModule::LogReplayTraceSummary(std::string_view) noexcept {}
 
-bool SniperModule::StartDuelCombat(const players::PlayerRef&, std::string_view) noexcept {
-    return false;
-}
+void SniperModule::StartDuelCombat(const players::PlayerRef&, const players::PlayerRef&,
+                                   const content::SniperPath&) noexcept {}
 
-void SniperModule::AnnounceDuelStart(const players::PlayerRef&, std::string_view) noexcept {}
+void SniperModule::AnnounceDuelStart(const players::PlayerRef&, const content::SniperPath&,
+                                     std::string_view) noexcept {}
 
 }  // namespace vorelix::sniper
