@@ -100,7 +100,7 @@ TEST_F(WorldCommandsTest, MalformedLinesAreScriptErrors) {
     for (const char* line : {"bots later 2", "bots delay -1", "bots delay 2 sameteam",
                              "box 0 0 0 1 1 x", "box 0 0 0 1 1 nan", "shoot 0 1 2",
                              "botstate 0 enemy 0 visible 2", "botstate 0 foe 0 visible 1",
-                             "botstate 0 enemy 5 visible 1", "botstate 0 enemy 0 seen 1"}) {
+                             "botstate 0 enemy 63 visible 1", "botstate 0 enemy 0 seen 1"}) {
         SCOPED_TRACE(line);
         std::string out;
         EXPECT_FALSE(

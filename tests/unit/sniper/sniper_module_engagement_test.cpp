@@ -33,7 +33,7 @@ namespace vorelix::sniper {
 namespace {
 
 using Access = SniperModuleAccess;
-using Vec = std::array<float, 3>;
+using EngageTestPoint = std::array<float, 3>;
 
 constexpr std::uint8_t kEngageTestWalkMoveType = 2;
 
@@ -85,8 +85,9 @@ class SniperEngagementTest : protected SniperManualClock, public SniperModuleSim
 
     const content::SniperPath& Path() const { return Access::ActivePath(*module_); }
 
-    void Place(const players::PlayerRef& who, Vec origin, float yaw = 0.0f, float pitch = 0.0f) {
-        const Vec angles{pitch, yaw, 0.0f};
+    void Place(const players::PlayerRef& who, EngageTestPoint origin, float yaw = 0.0f,
+               float pitch = 0.0f) {
+        const EngageTestPoint angles{pitch, yaw, 0.0f};
         std::string error;
         ASSERT_TRUE(engine_->Server().SetPosition(who.slot, origin, &angles, error)) << error;
     }
@@ -99,7 +100,7 @@ class SniperEngagementTest : protected SniperManualClock, public SniperModuleSim
         std::string error;
         ASSERT_TRUE(engine_->Server().SetBotEnemy(bot_.slot, slot, visible, error)) << error;
     }
-    void Box(Vec mins, Vec maxs, std::string_view designer = {}) {
+    void Box(EngageTestPoint mins, EngageTestPoint maxs, std::string_view designer = {}) {
         if (designer.empty()) {
             engine_->Traces().AddBox({nullptr, mins, maxs});
             return;
@@ -170,7 +171,7 @@ TEST_F(SniperEngagementTest, TheBotSeesThePlayerByItsOwnStateThenByItsSightLines
     struct Row {
         const char* name;
         float yaw;                    // the bot's, at (0 0 0)
-        Vec player;                   // where the player stands
+        EngageTestPoint player;       // where the player stands
         std::function<void()> world;  // boxes and the bot's own state
         bool seen;
         std::string reason;
