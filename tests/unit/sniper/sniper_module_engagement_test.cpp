@@ -67,13 +67,8 @@ class SniperEngagementTest : protected SniperManualClock, public SniperModuleSim
         ASSERT_EQ(bound.slot, bot_.slot);
         ASSERT_TRUE(Access::PreparedBot(*module_).has_value());
         // Both stand with their eyes 64 units above their feet, as the game's pawns do.
-        for (const players::PlayerRef& who : {player_, bot_}) {
-            void* pawn =
-                engine_->Entities().Find(engine_->Server().Players().Entities(who.slot).pawn);
-            ASSERT_NE(pawn, nullptr);
-            Write(static_cast<std::uint8_t*>(pawn) + Offset("CBaseModelEntity", "m_vecViewOffset"),
-                  "CNetworkViewOffsetVector", "z", 64.0f);
-        }
+        EyeHeight(player_, 64.0f);
+        EyeHeight(bot_, 64.0f);
         // The trace world on the started map.
         ASSERT_TRUE(others_.trace.Prepare(interfaces_.ServerCodeAnchor(), entitySystem_.get(),
                                           os::CurrentThreadId(), error))
@@ -84,6 +79,14 @@ class SniperEngagementTest : protected SniperManualClock, public SniperModuleSim
     }
 
     const content::SniperPath& Path() const { return Access::ActivePath(*module_); }
+
+    // The pawn's view offset; far off the map the eye cannot be read.
+    void EyeHeight(const players::PlayerRef& who, float z) {
+        void* pawn = engine_->Entities().Find(engine_->Server().Players().Entities(who.slot).pawn);
+        ASSERT_NE(pawn, nullptr);
+        Write(static_cast<std::uint8_t*>(pawn) + Offset("CBaseModelEntity", "m_vecViewOffset"),
+              "CNetworkViewOffsetVector", "z", z);
+    }
 
     void Place(const players::PlayerRef& who, EngageTestPoint origin, float yaw = 0.0f,
                float pitch = 0.0f) {
@@ -208,6 +211,14 @@ TEST_F(SniperEngagementTest, TheBotSeesThePlayerByItsOwnStateThenByItsSightLines
          },
          false,
          "trace-blocked"},
+        {"the bot's eye inside a wall",
+         0,
+         {1000, 0, 0},
+         [this] {
+             Box({-8, -8, 56}, {8, 8, 72});
+         },
+         false,
+         "trace-start-in-solid"},
         {"a wall at eye height only: the chest",
          0,
          {1000, 0, 0},
@@ -216,6 +227,21 @@ TEST_F(SniperEngagementTest, TheBotSeesThePlayerByItsOwnStateThenByItsSightLines
          },
          true,
          "trace-chest"},
+        {"the player's eye unreadable: 64 above his feet",
+         0,
+         {1000, 0, 0},
+         [this] { EyeHeight(player_, 1e30f); },
+         true,
+         "trace-eye-fallback-position"},
+        {"the bot's eye unreadable and a wall at eye height only",
+         0,
+         {1000, 0, 0},
+         [this] {
+             EyeHeight(bot_, 1e30f);
+             Box({900, -50, 56}, {910, 50, 200});
+         },
+         true,
+         "trace-chest-fallback-position"},
         {"the bot's own state first, facing away behind a wall",
          180,
          {1000, 0, 0},
@@ -248,6 +274,8 @@ TEST_F(SniperEngagementTest, TheBotSeesThePlayerByItsOwnStateThenByItsSightLines
         SCOPED_TRACE(row.name);
         ClearBoxes();
         BotSees(std::nullopt, false);
+        EyeHeight(player_, 64.0f);
+        EyeHeight(bot_, 64.0f);
         Place(bot_, {0, 0, 0}, row.yaw);
         Place(player_, row.player);
         row.world();
