@@ -52,7 +52,7 @@ std::span<const ScriptCommand> FrameCommands();        // frames, framethread
 std::span<const ScriptCommand> ClientCommands();       // connect, disconnect
 std::span<const ScriptCommand> PlayerCommands();  // team, spawn, kill, switchteam ... setpos, give,
                                                   // weapons, weaponswitch, weaponready
-std::span<const ScriptCommand> WorldCommands();   // bots, botjoin, box, shoot
+std::span<const ScriptCommand> WorldCommands();   // bots, botjoin, botstate, box, shoot
 std::span<const ScriptCommand> UserCmdCommands();    // buttons, usercmd
 std::span<const ScriptCommand> ConsoleCommands();    // say, sayteam, cmd, event, cvar
 std::span<const ScriptCommand> EntityCommands();     // entity, entities, fields

@@ -1,4 +1,5 @@
-// The world the players act in: how the training bots join, the boxes traces meet, and shots.
+// The world the players act in: how the training bots join, what a bot holds about its enemy,
+// the boxes traces meet, and shots.
 #include "sim/program/script_command.h"
 
 #include <array>
@@ -72,6 +73,38 @@ bool BotJoin(ScriptSession& session, const ScriptArguments& arguments, std::stri
     }
     session.World().engine.Game().SetBotJoinTicks(ticks);
     session.Print("[sim] botjoin ticks=" + std::to_string(ticks) + "\n");
+    return true;
+}
+
+// SLOT enemy SLOT2|none visible 0|1: the game's bot in SLOT holds SLOT2's player pawn (or none)
+// as its enemy, visible or not.
+bool BotState(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    constexpr std::string_view kUsage = "usage: botstate SLOT enemy SLOT2|none visible 0|1.";
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "botstate", arguments[0], &slot, error)) {
+        return false;
+    }
+    if (arguments[1] != "enemy" || arguments[3] != "visible" ||
+        (arguments[4] != "0" && arguments[4] != "1")) {
+        error = kUsage;
+        return false;
+    }
+    std::optional<std::int32_t> enemy;
+    if (arguments[2] != "none" &&
+        !ParseClientSlot(session, "botstate", arguments[2], &enemy.emplace(), error)) {
+        return false;
+    }
+    const bool visible = arguments[4] == "1";
+    server::SimServer& server = session.World().engine.Server();
+    std::string refusal;
+    if (!server.SetBotEnemy(slot, enemy, visible, refusal)) {
+        session.Print("[sim] botstate refused: " + refusal + "\n");
+        return true;
+    }
+    const std::string handle =
+        enemy ? std::to_string(server.Players().Entities(*enemy).pawn) : std::string("none");
+    session.Print("[sim] botstate slot=" + std::to_string(slot) + " enemy=" + handle +
+                  " visible=" + (visible ? "1" : "0") + "\n");
     return true;
 }
 
@@ -213,6 +246,14 @@ std::span<const ScriptCommand> WorldCommands() {
             "with disconnect 1 before "
             "the client leaves. Prints the wait.",
             1, 1, &BotJoin},
+        ScriptCommand{
+            "botstate", "SLOT enemy SLOT2|none visible 0|1",
+            "What the game's bot in SLOT holds about its enemy, as its AI would set it: the bot "
+            "object behind its player pawn (m_pBot) names the player pawn of the player in SLOT2 "
+            "as its enemy (none: no enemy) and says whether it sees that enemy (isEnemyVisible). "
+            "A player without a bot object (a human) is refused with a line. Prints the enemy's "
+            "pawn handle and the visibility.",
+            5, 5, &BotState},
         ScriptCommand{
             "box", "X1 Y1 Z1 X2 Y2 Z2 [DESIGNER]",
             "Traces meet the box between the two corners: a box of the world, or with DESIGNER "

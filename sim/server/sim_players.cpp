@@ -626,6 +626,29 @@ bool SimPlayers::RenewPawn(std::int32_t slot, std::string& error) {
     return ReplacePawn(player, player.alive, error);
 }
 
+bool SimPlayers::SetBotEnemy(std::int32_t slot, std::optional<std::int32_t> enemy_slot,
+                             bool visible, std::string& error) {
+    if (!HasEntities(slot, error)) {
+        return false;
+    }
+    const Player& player = players_[static_cast<std::size_t>(slot)];
+    const Object bot = Pointee(PlayerPawn(player), kPawn, "m_pBot", "CCSBot");
+    if (bot.address == nullptr) {
+        error = "The player in " + SlotText(slot) + " has no bot object.";
+        return false;
+    }
+    std::uint32_t enemy = kNoHandle;
+    if (enemy_slot) {
+        if (!HasEntities(*enemy_slot, error)) {
+            return false;
+        }
+        enemy = players_[static_cast<std::size_t>(*enemy_slot)].pawn.handle;
+    }
+    Set<std::uint32_t>(bot, "CCSBot", "enemy", enemy);
+    Set<std::uint8_t>(bot, "CCSBot", "isEnemyVisible", visible ? 1 : 0);
+    return true;
+}
+
 bool SimPlayers::ReplacePawn(Player& player, bool alive, std::string& error) {
     // The place is read before the old pawn goes; a field the Schema lacks reads as 0.
     std::array<float, 3> origin{};

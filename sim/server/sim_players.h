@@ -205,6 +205,15 @@ class SimPlayers {
     // system has no room (the player is then left without a pawn).
     bool RenewPawn(std::int32_t slot, std::string& error);
 
+    // ---- A bot's own view of its enemy ----
+    // What the game's bot of `slot` holds about its enemy, as its AI sets it: the bot object
+    // behind the player pawn's m_pBot gets in `enemy` the player pawn handle of the player in
+    // `enemy_slot` (the invalid handle for none) and in `isEnemyVisible` `visible`. False with a
+    // sentence (nothing changed) for a slot without player entities or without a bot object, or
+    // an enemy slot without player entities.
+    bool SetBotEnemy(std::int32_t slot, std::optional<std::int32_t> enemy_slot, bool visible,
+                     std::string& error);
+
     SimPlayerEntities Entities(std::int32_t slot) const;
 
     // ---- Where the living stand ----

@@ -220,6 +220,12 @@ bool SimServer::RenewPawn(std::int32_t slot, std::string& error) {
     return HasClient(slot, error) && players_.RenewPawn(slot, error) && PutOnFloor(slot);
 }
 
+bool SimServer::SetBotEnemy(std::int32_t slot, std::optional<std::int32_t> enemy_slot, bool visible,
+                            std::string& error) {
+    return HasClient(slot, error) && (!enemy_slot || HasClient(*enemy_slot, error)) &&
+           players_.SetBotEnemy(slot, enemy_slot, visible, error);
+}
+
 bool SimServer::PutOnFloor(std::int32_t slot) noexcept {
     userCommands_.PutOnFloor(slot);
     return true;

@@ -206,6 +206,10 @@ class SimServer {
     // old one (SimPlayers::RenewPawn); false with a sentence in `error` as the others.
     bool SetModelName(std::int32_t slot, std::string_view model, std::string& error);
     bool RenewPawn(std::int32_t slot, std::string& error);
+    // What the bot of `slot` holds about its enemy (SimPlayers::SetBotEnemy); false with a
+    // sentence in `error` as the others.
+    bool SetBotEnemy(std::int32_t slot, std::optional<std::int32_t> enemy_slot, bool visible,
+                     std::string& error);
     const SimPlayers& Players() const noexcept { return players_; }
     // The pawns' weapons (SimWeapons), made of the same world as the players.
     SimWeapons& Weapons() noexcept { return weapons_; }

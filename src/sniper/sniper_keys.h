@@ -34,6 +34,12 @@ inline constexpr SniperLocalizedText kReadyTitleText{"sniper.hud.readyTitle", "{
 // The mode names of a path (mode byte 1 duel, anything else cross).
 inline constexpr SniperLocalizedText kDuelModeText{"sniper.mode.duel", "Duel"};
 inline constexpr SniperLocalizedText kCrossModeText{"sniper.mode.cross", "Cross"};
+// The duel's start: the second centre line under the round's title, and the desk's progress with
+// {0} the scenario label and {1} the target's (path's) name.
+inline constexpr SniperLocalizedText kDuelStartedHudText{"sniper.hud.duelStarted",
+                                                         "Defeat the target"};
+inline constexpr SniperLocalizedText kDuelStartedText{
+    "sniper.progress.duelStarted", "[Sniper] Target reached the duel point: {0} / {1}."};
 // The chat answer to a difficulty change: {0} the new level.
 inline constexpr SniperLocalizedText kBotAiUpdatedText{"sniper.command.botAiUpdated",
                                                        "[Sniper] Difficulty updated to {0}."};
@@ -67,10 +73,11 @@ inline constexpr std::array<SniperLocalizedText, 4> kBotAiLevelTexts{
     kBotAiEasyText, kBotAiStandardText, kBotAiHardText, kBotAiExpertText};
 
 // Every text above, the list the bundles are held to.
-inline constexpr std::array<SniperLocalizedText, 16> kSniperLocalizedTexts{
-    kBotAiEasyText,       kBotAiStandardText,        kBotAiHardText,          kBotAiExpertText,
-    kModuleCountdownText, kReadyTitleText,           kDuelModeText,           kCrossModeText,
-    kBotAiUpdatedText,    kTargetStateInvalidText,   kModuleTitleText,        kPressMoveToStartText,
-    kTargetReadyText,     kTargetReadyAutoStartText, kTrainingStartedHudText, kTrainingStartedText};
+inline constexpr std::array<SniperLocalizedText, 18> kSniperLocalizedTexts{
+    kBotAiEasyText,          kBotAiStandardText,    kBotAiHardText,    kBotAiExpertText,
+    kModuleCountdownText,    kReadyTitleText,       kDuelModeText,     kCrossModeText,
+    kDuelStartedHudText,     kDuelStartedText,      kBotAiUpdatedText, kTargetStateInvalidText,
+    kModuleTitleText,        kPressMoveToStartText, kTargetReadyText,  kTargetReadyAutoStartText,
+    kTrainingStartedHudText, kTrainingStartedText};
 
 }  // namespace vorelix::sniper

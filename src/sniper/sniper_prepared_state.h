@@ -77,12 +77,32 @@ struct PointCrouchInputState {
     bool held = false;
 };
 
-// The last sight-trace result of the round, for the developer lines.
+// What a duel replay with sight traces saw, for the developer line printed when it stops:
+// armed at the replay's start while developer diagnostics are on, the checks counted and the
+// latest reason kept by the replay's engagement predicate, the ray fields by the latest sight
+// trace.
 struct ReplayTraceSummary {
-    bool pending = false;
+    static constexpr std::uint32_t kNoHitHandle = 0xffffffffu;
+
+    bool armed = false;
     std::uint64_t checks = 0;
+    std::string pathId;
+    std::string replayName;
+    std::string lastReason;
+    bool ray = false;  // a sight trace of the latest check completed
+    bool hit = false;
+    bool startSolid = false;
     float fraction = 1.0f;
-    std::int32_t hitHandle = -1;
+    std::uint32_t hitHandle = kNoHitHandle;
+
+    // No ray yet: what each check starts from.
+    void ResetRay() noexcept {
+        ray = false;
+        hit = false;
+        startSolid = false;
+        fraction = 1.0f;
+        hitHandle = kNoHitHandle;
+    }
 };
 
 }  // namespace vorelix::sniper

@@ -1,7 +1,8 @@
-// vorelix_sim's world commands as a person types them: the boxes traces meet (the world's, or
-// an entity's of a designer name), shots that fire the game's weapon_fire and bullet_impact
-// events at the point given or where the view's line meets the first box (a living pawn's hull
-// among them), the bots' join rule, and malformed lines as script errors.
+// vorelix_sim's world commands as a person types them: what a bot holds about its enemy, the
+// boxes traces meet (the world's, or an entity's of a designer name), shots that fire the game's
+// weapon_fire and bullet_impact events at the point given or where the view's line meets the
+// first box (a living pawn's hull among them), the bots' join rule, and malformed lines as
+// script errors.
 
 #include <gtest/gtest.h>
 
@@ -77,9 +78,29 @@ TEST_F(WorldCommandsTest, ShotsStrikeThePointGivenOrTheFirstBoxOnTheViewLine) {
     EXPECT_TRUE(engine_.Game().GetBotJoin().otherTeam);
 }
 
+TEST_F(WorldCommandsTest, ABotsStateNamesItsEnemyAndWhetherItSeesHim) {
+    std::string out;
+    ASSERT_TRUE(
+        Run("map de_dust2\nconnect Ann\nconnect Bot bot\nteam 0 ct\nteam 1 t\n"
+            "spawn 0\nspawn 1\nbotstate 1 enemy 0 visible 1\n"
+            "botstate 1 enemy none visible 0\nbotstate 0 enemy 1 visible 1\n",
+            out))
+        << out;
+    const std::string ann = std::to_string(engine_.Server().Players().Entities(0).pawn);
+    for (const std::string& line : {
+             "[sim] botstate slot=1 enemy=" + ann + " visible=1\n",
+             std::string("[sim] botstate slot=1 enemy=none visible=0\n"),
+             std::string("[sim] botstate refused: The player in slot 0 has no bot object.\n"),
+         }) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+    }
+}
+
 TEST_F(WorldCommandsTest, MalformedLinesAreScriptErrors) {
     for (const char* line : {"bots later 2", "bots delay -1", "bots delay 2 sameteam",
-                             "box 0 0 0 1 1 x", "box 0 0 0 1 1 nan", "shoot 0 1 2"}) {
+                             "box 0 0 0 1 1 x", "box 0 0 0 1 1 nan", "shoot 0 1 2",
+                             "botstate 0 enemy 0 visible 2", "botstate 0 foe 0 visible 1",
+                             "botstate 0 enemy 63 visible 1", "botstate 0 enemy 0 seen 1"}) {
         SCOPED_TRACE(line);
         std::string out;
         EXPECT_FALSE(

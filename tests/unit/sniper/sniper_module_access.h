@@ -300,6 +300,28 @@ struct SniperModuleAccess {
         m.drawEngine_.seed(seed);
         m.drawEngineSeeded_ = true;
     }
+
+    // ---- Engagement and duel (sniper_module_engagement.cpp): the check, the summary and the
+    // duel's start as the path start's mover and replay callbacks call them, the summary as a
+    // replay start arms it, and the mover a duel start stops.
+    static bool CheckBotEngagement(SniperModule& m, const players::PlayerRef& bot,
+                                   const players::PlayerRef& player,
+                                   const content::SniperPath& path, std::string& reason) {
+        return m.CheckBotEngagement(bot, player, path, reason);
+    }
+    static ReplayTraceSummary& TraceSummary(SniperModule& m) { return m.traceSummary_; }
+    static void LogReplayTraceSummary(SniperModule& m, std::string_view reason) {
+        m.LogReplayTraceSummary(reason);
+    }
+    static void StartDuelCombat(SniperModule& m, const players::PlayerRef& owner,
+                                const players::PlayerRef& bot, const content::SniperPath& path) {
+        m.StartDuelCombat(owner, bot, path);
+    }
+    static void AnnounceDuelStart(SniperModule& m, const players::PlayerRef& player,
+                                  const content::SniperPath& path, std::string_view reason) {
+        m.AnnounceDuelStart(player, path, reason);
+    }
+    static training::BotPathMovementService& PathMover(SniperModule& m) { return m.pathMover_; }
 };
 
 }  // namespace vorelix::sniper

@@ -2,7 +2,7 @@
 // reads them (the entity at index slot + 1, handles, fields at the served Schema offsets, each
 // object's class table); teams, spectators, spawns, deaths, HLTV clients and disconnects; the
 // player game functions reached at their audited places, acting on those entities and
-// recording their calls.
+// recording their calls; what a bot keeps about its enemy.
 
 #include <gtest/gtest.h>
 
@@ -189,6 +189,43 @@ TEST_F(SimPlayersTest, PutInServerBuildsAnUnassignedDeadPlayerWhereThePluginLook
     }
     EXPECT_EQ(server_.Client(2)->networkId, "HLTV");
     EXPECT_EQ(server_.Client(2)->steamId, 0u);
+}
+
+TEST_F(SimPlayersTest, ABotsEnemyAndItsVisibilityAreWhereTheGamesBotKeepsThem) {
+    const std::int32_t human = Connect("Alice");
+    const std::int32_t bot = Connect("Bot01", true);
+    void* state = Read<void*>(PlayerPawn(bot), "CCSPlayerPawn", "m_pBot");
+    ASSERT_NE(state, nullptr);
+    const auto seen = [&] {
+        return std::pair{Handle(state, "CCSBot", "enemy"),
+                         Read<std::uint8_t>(state, "CCSBot", "isEnemyVisible")};
+    };
+    EXPECT_EQ(seen(), (std::pair<std::uint32_t, std::uint8_t>{kNone, 0}));
+    std::string error;
+    ASSERT_TRUE(server_.SetBotEnemy(bot, human, true, error)) << error;
+    const std::uint32_t alice = Handle(Controller(human), "CCSPlayerController", "m_hPlayerPawn");
+    EXPECT_EQ(seen(), (std::pair<std::uint32_t, std::uint8_t>{alice, 1}));
+    ASSERT_TRUE(server_.SetBotEnemy(bot, human, false, error)) << error;
+    EXPECT_EQ(seen(), (std::pair<std::uint32_t, std::uint8_t>{alice, 0}));
+
+    // A human has no bot object, an empty slot no player: refused, nothing changed.
+    const struct {
+        std::int32_t slot;
+        std::optional<std::int32_t> enemy;
+        std::string error;
+    } refusals[] = {
+        {human, bot, "The player in slot " + std::to_string(human) + " has no bot object."},
+        {bot, 9, "No client is in slot 9."},
+        {9, human, "No client is in slot 9."},
+    };
+    for (const auto& refusal : refusals) {
+        error.clear();
+        EXPECT_FALSE(server_.SetBotEnemy(refusal.slot, refusal.enemy, true, error));
+        EXPECT_EQ(error, refusal.error);
+        EXPECT_EQ(seen(), (std::pair<std::uint32_t, std::uint8_t>{alice, 0}));
+    }
+    ASSERT_TRUE(server_.SetBotEnemy(bot, std::nullopt, true, error)) << error;
+    EXPECT_EQ(seen(), (std::pair<std::uint32_t, std::uint8_t>{kNone, 1}));
 }
 
 TEST_F(SimPlayersTest, TeamsSpawnsAndDeathsChangeTheControllerAndPawn) {
