@@ -264,10 +264,11 @@ TEST_F(SniperPathStartTest, AReplayPathStartsTheRecordingAndOpensTheShootingGate
         const char* name;
         std::uint64_t path;
         std::int32_t health;
+        bool diagnostics;
     };
     const Row rows[] = {
-        {"cross: the target on 20 health", kCrossReplay, 20},
-        {"duel: the target's health left alone", kDuelReplay, 100},
+        {"cross: the target on 20 health", kCrossReplay, 20, false},
+        {"duel: the target's health left alone, the developer told", kDuelReplay, 100, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -276,9 +277,15 @@ TEST_F(SniperPathStartTest, AReplayPathStartsTheRecordingAndOpensTheShootingGate
         ASSERT_FALSE(HasFatalFailure());
         Select(row.path);
         ASSERT_FALSE(HasFatalFailure());
+        others_.diagnostics.enabled = row.diagnostics;
+        const std::string dev_line =
+            "[VORELIX] sniper-dev replay-start slot=" + std::to_string(bot_.slot) +
+            " userId=" + std::to_string(players_.GetUserId(bot_)) +
+            " scenario=ps path=r1 replay=rec reason=movement-countdown\n";
         StartRound();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(Round(), SniperRoundState::kActive) << module_->State().lastBotError;
+        EXPECT_EQ(LogWith(dev_line).size(), row.diagnostics ? 1u : 0u);
         EXPECT_EQ(Progress(45, "[Sniper] Replay path active."), 1u);
         EXPECT_EQ(Progress(45, "[Sniper] Path active."), 0u);
         EXPECT_EQ(Health(bot_), row.health);
