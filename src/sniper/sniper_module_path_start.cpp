@@ -40,36 +40,40 @@
 namespace vorelix::sniper {
 namespace {
 
-constexpr std::int32_t kPathActiveProgress = 45;
+constexpr std::int32_t kPathStartActiveProgress = 45;
 constexpr std::string_view kPathStartOperation = "path-start";
-constexpr std::string_view kReplayStartOperation = "replay-start";
+constexpr std::string_view kPathStartReplayOperation = "replay-start";
 constexpr std::string_view kPathStartDefaultWeapon = "weapon_ak47";
-constexpr std::int32_t kCrossBotHealth = 20;
-constexpr std::uint8_t kTeamT = 2;
-constexpr std::uint8_t kTeamCT = 3;
+constexpr std::int32_t kPathStartCrossHealth = 20;
+constexpr std::uint8_t kPathStartTeamT = 2;
+constexpr std::uint8_t kPathStartTeamCT = 3;
 // The crouch starts this share of the bot's horizontal speed ahead of its last point, kept
 // within 32..64 units.
-constexpr float kCrouchLeadSeconds = 0.18F;
-constexpr float kCrouchLeadMin = 32.0F;
-constexpr float kCrouchLeadMax = 64.0F;
+constexpr float kPathStartCrouchLeadSeconds = 0.18F;
+constexpr float kPathStartCrouchLeadMin = 32.0F;
+constexpr float kPathStartCrouchLeadMax = 64.0F;
 
-constexpr std::string_view kEngagementReplayReason = "trace-engagement-replay";
-constexpr std::string_view kCombatWeaponFailedReason = "trace-combat-weapon-failed";
-constexpr std::string_view kStateInvalidDetail = "state-invalid";
+constexpr std::string_view kPathStartEngagementReason = "trace-engagement-replay";
+constexpr std::string_view kPathStartWeaponFailedReason = "trace-combat-weapon-failed";
+constexpr std::string_view kPathStartStateInvalid = "state-invalid";
 
-constexpr std::string_view kPathNeedsLivePairText =
+constexpr std::string_view kPathStartLivePairText =
     "Sniper path start requires a live player and bot.";
-constexpr std::string_view kReplayNoNameText = "Sniper replay path has no replay recording name.";
-constexpr std::string_view kReplayNotPreparedText = "Sniper replay recording is not prepared.";
-constexpr std::string_view kPlayerTeamUnavailableText = "Sniper player team is unavailable.";
-constexpr std::string_view kCrossVitalsFailedText = "Sniper cross bot vitals could not be applied.";
-constexpr std::string_view kPointNeedsPointsText = "Sniper point movement requires a points path.";
-constexpr std::string_view kPointCountText =
+constexpr std::string_view kPathStartNoReplayNameText =
+    "Sniper replay path has no replay recording name.";
+constexpr std::string_view kPathStartReplayNotPreparedText =
+    "Sniper replay recording is not prepared.";
+constexpr std::string_view kPathStartTeamUnavailableText = "Sniper player team is unavailable.";
+constexpr std::string_view kPathStartCrossVitalsText =
+    "Sniper cross bot vitals could not be applied.";
+constexpr std::string_view kPathStartNeedsPointsText =
+    "Sniper point movement requires a points path.";
+constexpr std::string_view kPathStartPointCountText =
     "Sniper point movement supports 2-point and 3-point paths.";
-constexpr std::string_view kPointAllocationText = "Sniper point movement allocation failed.";
-constexpr std::string_view kCrouchNeedsPawnText =
+constexpr std::string_view kPathStartAllocationText = "Sniper point movement allocation failed.";
+constexpr std::string_view kPathStartCrouchNeedsPawnText =
     "Sniper Point crouch input requires a live Bot Pawn and MovementServices.";
-constexpr std::string_view kCombatWeaponUnconfirmedText =
+constexpr std::string_view kPathStartWeaponUnconfirmedText =
     "Sniper replay combat weapon could not be confirmed.";
 
 std::int64_t PathStartElapsed(std::int64_t start) noexcept {
@@ -100,12 +104,12 @@ bool PathStartLiveParticipant(players::PlayerService& players, const players::Pl
     return human ? !players.IsBot(player) : !players.IsHuman(player);
 }
 
-bool DeveloperDiagnosticsOn(const training::TrainingDeveloperDiagnostics* diagnostics) noexcept {
+bool PathStartDiagnosticsOn(const training::TrainingDeveloperDiagnostics* diagnostics) noexcept {
     return diagnostics != nullptr && diagnostics->enabled;
 }
 
 // The weapon a replay ends with: the last frame's, empty without frames.
-std::string_view RecordedFinalWeapon(const training::BotReplayPlaybackStopSummary& summary) {
+std::string_view PathStartRecordedWeapon(const training::BotReplayPlaybackStopSummary& summary) {
     const std::vector<training::BotReplayFrame>& frames = summary.session.recording.frames;
     return frames.empty() ? std::string_view()
                           : std::string_view(frames.back().activeWeaponDesignerName);
@@ -113,11 +117,11 @@ std::string_view RecordedFinalWeapon(const training::BotReplayPlaybackStopSummar
 
 // The developer line of the replay bot's weapon at `phase`: what the recording ends with, what
 // the playback confirmed and what the bot holds now.
-void TraceReplayWeapon(players::PlayerService* players,
-                       const training::BotReplayPlaybackStopSummary& summary,
-                       std::string_view phase, std::string_view replay) noexcept {
+void PathStartTraceReplayWeapon(players::PlayerService* players,
+                                const training::BotReplayPlaybackStopSummary& summary,
+                                std::string_view phase, std::string_view replay) noexcept {
     try {
-        const std::string_view recorded = RecordedFinalWeapon(summary);
+        const std::string_view recorded = PathStartRecordedWeapon(summary);
         const std::string_view cached = summary.session.weapon.confirmedWeapon;
         std::string actual;
         bool read = false;
@@ -179,7 +183,7 @@ bool SniperModule::StartPath(const players::PlayerRef& player, const players::Pl
     players::PlayerService* const players = bindings_.players;
     if (players == nullptr || !PathStartLiveParticipant(*players, player, true, ignored) ||
         !PathStartLiveParticipant(*players, bot, false, ignored)) {
-        runtime::AssignErrorView(state_.lastBotError, kPathNeedsLivePairText);
+        runtime::AssignErrorView(state_.lastBotError, kPathStartLivePairText);
         return false;
     }
     // 5.
@@ -199,7 +203,7 @@ bool SniperModule::StartPath(const players::PlayerRef& player, const players::Pl
         start = os::SteadyNowNs();
         PublishActiveState();
         trace("path-start.replay.publish-state", "publish-state", start, "ok");
-        PublishProgress(kPathActiveProgress, "[Sniper] Replay path active.");
+        PublishProgress(kPathStartActiveProgress, "[Sniper] Replay path active.");
         LogEvent("replay-path-active", path.replay);
         return true;
     }
@@ -219,7 +223,7 @@ bool SniperModule::StartPath(const players::PlayerRef& player, const players::Pl
     start = os::SteadyNowNs();
     PublishActiveState();
     trace("path-start.point.publish-state", "publish-state", start, "ok");
-    PublishProgress(kPathActiveProgress, "[Sniper] Path active.");
+    PublishProgress(kPathStartActiveProgress, "[Sniper] Path active.");
     LogEvent("path-active", reason);
     return true;
 }
@@ -230,32 +234,33 @@ bool SniperModule::StartReplayPath(const players::PlayerRef& player, const playe
     std::string& failure = state_.lastBotError;
     // 1, 2.
     if (path.replay.empty()) {
-        runtime::AssignErrorView(failure, kReplayNoNameText);
+        runtime::AssignErrorView(failure, kPathStartNoReplayNameText);
         return false;
     }
     const training::BotReplayRecording* const recording = FindPreparedReplayRecording(path);
     if (recording == nullptr) {
-        runtime::AssignErrorView(failure, kReplayNotPreparedText);
+        runtime::AssignErrorView(failure, kPathStartReplayNotPreparedText);
         return false;
     }
     players::PlayerService* const players = bindings_.players;
     if (players == nullptr) {
-        runtime::AssignErrorView(failure, kPathNeedsLivePairText);
+        runtime::AssignErrorView(failure, kPathStartLivePairText);
         return false;
     }
     // 3.
     std::string error;
     std::uint8_t team = 0;
-    if (!players->GetTeam(player, team, error) || (team != kTeamT && team != kTeamCT)) {
-        runtime::AssignErrorIfEmpty(error, kPlayerTeamUnavailableText);
+    if (!players->GetTeam(player, team, error) ||
+        (team != kPathStartTeamT && team != kPathStartTeamCT)) {
+        runtime::AssignErrorIfEmpty(error, kPathStartTeamUnavailableText);
         runtime::AssignErrorView(failure, error);
         return false;
     }
     const content::SniperScenario* const scenario = ActiveScenario();
     const auto trace = [&](std::string_view operation, std::string_view step, std::int64_t start,
                            std::string_view result) {
-        TraceStep(operation, kReplayStartOperation, step, PathStartElapsed(start), reason, scenario,
-                  &path, &player, &bot, result);
+        TraceStep(operation, kPathStartReplayOperation, step, PathStartElapsed(start), reason,
+                  scenario, &path, &player, &bot, result);
     };
     // 4.
     const bool engagement = path.mode == content::SniperPathMode::kDuel && path.trace;
@@ -263,7 +268,7 @@ bool SniperModule::StartReplayPath(const players::PlayerRef& player, const playe
     request.owner = &player;
     request.bot = &bot;
     request.recording = recording;
-    request.botTeam = team == kTeamCT ? kTeamT : kTeamCT;
+    request.botTeam = team == kPathStartTeamCT ? kPathStartTeamT : kPathStartTeamCT;
     request.reason = reason;
     if (engagement) {
         request.earlyEngagement = [this](const players::PlayerRef& engaged_bot,
@@ -280,7 +285,7 @@ bool SniperModule::StartReplayPath(const players::PlayerRef& player, const playe
         return false;
     }
     // 6. The sight-trace summary of this replay.
-    const bool diagnostics = DeveloperDiagnosticsOn(bindings_.diagnostics);
+    const bool diagnostics = PathStartDiagnosticsOn(bindings_.diagnostics);
     traceSummary_ = ReplayTraceSummary{};
     traceSummary_.pending = diagnostics && engagement;
     // 7.
@@ -288,11 +293,11 @@ bool SniperModule::StartReplayPath(const players::PlayerRef& player, const playe
         start = os::SteadyNowNs();
         error.clear();
         const bool vitals =
-            players->SetVitals(players::IdentityOf(bot), kCrossBotHealth, 0, false, error);
+            players->SetVitals(players::IdentityOf(bot), kPathStartCrossHealth, 0, false, error);
         trace("replay-start.cross-vitals", "cross-vitals", start, vitals ? "ok" : "failed");
         if (!vitals) {
             static_cast<void>(playback_.StopPlayback("cross-vitals-failed"));
-            runtime::AssignErrorIfEmpty(error, kCrossVitalsFailedText);
+            runtime::AssignErrorIfEmpty(error, kPathStartCrossVitalsText);
             runtime::AssignErrorView(failure, error);
             return false;
         }
@@ -331,17 +336,17 @@ bool SniperModule::StartPointPath(const players::PlayerRef& player, const player
     std::string& failure = state_.lastBotError;
     // 1.
     if (path.movement == content::SniperPathMovement::kReplay) {
-        runtime::AssignErrorView(failure, kPointNeedsPointsText);
+        runtime::AssignErrorView(failure, kPathStartNeedsPointsText);
         return false;
     }
     const std::size_t count = path.points.size();
     if (count != 2 && count != 3) {
-        runtime::AssignErrorView(failure, kPointCountText);
+        runtime::AssignErrorView(failure, kPathStartPointCountText);
         return false;
     }
     players::PlayerService* const players = bindings_.players;
     if (players == nullptr) {
-        runtime::AssignErrorView(failure, kPathNeedsLivePairText);
+        runtime::AssignErrorView(failure, kPathStartLivePairText);
         return false;
     }
     // 2.
@@ -353,7 +358,7 @@ bool SniperModule::StartPointPath(const players::PlayerRef& player, const player
             points.push_back(pose.position);
         }
     } catch (const std::bad_alloc&) {
-        runtime::AssignErrorView(failure, kPointAllocationText);
+        runtime::AssignErrorView(failure, kPathStartAllocationText);
         return false;
     }
     // 3.
@@ -367,7 +372,7 @@ bool SniperModule::StartPointPath(const players::PlayerRef& player, const player
             players->LookupEntity(entities.pawnHandle) &&
             players->GetMovementServices(bot, services, error) && services != nullptr;
         if (!resolved) {
-            runtime::AssignErrorIfEmpty(error, kCrouchNeedsPawnText);
+            runtime::AssignErrorIfEmpty(error, kPathStartCrouchNeedsPawnText);
             runtime::AssignErrorView(failure, error);
             return false;
         }
@@ -435,8 +440,8 @@ void SniperModule::HandlePointPathProgress(const players::PlayerIdentity& bot, f
     if (!std::isfinite(distance) || !std::isfinite(horizontal_speed)) {
         return;
     }
-    const float lead =
-        std::clamp(kCrouchLeadSeconds * horizontal_speed, kCrouchLeadMin, kCrouchLeadMax);
+    const float lead = std::clamp(kPathStartCrouchLeadSeconds * horizontal_speed,
+                                  kPathStartCrouchLeadMin, kPathStartCrouchLeadMax);
     if (distance <= lead) {
         StartPointCrouchInput(bot);
     }
@@ -494,7 +499,7 @@ void SniperModule::HandlePointPathCompletion(
     }
     if (!owner.has_value()) {
         LogEvent("point-path-complete-state-invalid",
-                 error.empty() ? kStateInvalidDetail : std::string_view(error));
+                 error.empty() ? kPathStartStateInvalid : std::string_view(error));
         ScheduleRoundTransition(false, kTargetStateInvalidText.key,
                                 "point-path-complete-state-invalid", false);
         return;
@@ -611,7 +616,7 @@ bool SniperModule::OverrideBotUserCmd(std::uint64_t pawn, movement::UserCmdSnaps
 
 void SniperModule::HandleReplayTrace(std::uint8_t severity, std::string_view code,
                                      std::string_view message) noexcept {
-    if (severity < 3 && !DeveloperDiagnosticsOn(bindings_.diagnostics)) {
+    if (severity < 3 && !PathStartDiagnosticsOn(bindings_.diagnostics)) {
         return;
     }
     try {
@@ -655,8 +660,8 @@ void SniperModule::HandleReplayPlaybackStopped(
     LogReplayTraceSummary(summary.stopReason);
     LogEvent("replay-playback-stopped", summary.stopReason);
     // 2.
-    const bool weapon_failed = summary.stopReason == kCombatWeaponFailedReason;
-    if ((!weapon_failed && summary.stopReason != kEngagementReplayReason) || !state_.active ||
+    const bool weapon_failed = summary.stopReason == kPathStartWeaponFailedReason;
+    if ((!weapon_failed && summary.stopReason != kPathStartEngagementReason) || !state_.active ||
         state_.roundState != SniperRoundState::kActive || !hasTrainingPlayer_ || !hasTrainingBot_ ||
         !PathStartSamePlayer(summary.session.bot, trainingBot_) ||
         !PathStartSamePlayer(summary.session.owner, trainingPlayer_)) {
@@ -669,24 +674,25 @@ void SniperModule::HandleReplayPlaybackStopped(
     }
     // 3.
     if (weapon_failed) {
-        runtime::AssignErrorView(state_.lastBotError, kCombatWeaponUnconfirmedText);
-        ScheduleRoundTransition(false, kTargetStateInvalidText.key, kCombatWeaponFailedReason,
+        runtime::AssignErrorView(state_.lastBotError, kPathStartWeaponUnconfirmedText);
+        ScheduleRoundTransition(false, kTargetStateInvalidText.key, kPathStartWeaponFailedReason,
                                 false);
         return;
     }
     // 4.
-    if (DeveloperDiagnosticsOn(bindings_.diagnostics)) {
-        TraceReplayWeapon(bindings_.players, summary, "trace-stop-before-select", path->replay);
+    if (PathStartDiagnosticsOn(bindings_.diagnostics)) {
+        PathStartTraceReplayWeapon(bindings_.players, summary, "trace-stop-before-select",
+                                   path->replay);
     }
     players::PlayerRef bot;
     players::PlayerRef player;
     std::string error;
     if (RefreshReplayDuelState(summary, bot, player, error)) {
-        AnnounceDuelStart(player, *path, kEngagementReplayReason);
+        AnnounceDuelStart(player, *path, kPathStartEngagementReason);
         return;
     }
     LogEvent("trace-engagement-replay-state-refresh-failed",
-             error.empty() ? kStateInvalidDetail : std::string_view(error));
+             error.empty() ? kPathStartStateInvalid : std::string_view(error));
     ScheduleRoundTransition(false, kTargetStateInvalidText.key,
                             "trace-engagement-replay-state-refresh-failed", false);
 }
@@ -715,7 +721,7 @@ void SniperModule::HandleReplayPlaybackCompleted(
     std::string error;
     if (!RefreshReplayDuelState(summary, bot, player, error)) {
         LogEvent("replay-duel-state-refresh-failed",
-                 error.empty() ? kStateInvalidDetail : std::string_view(error));
+                 error.empty() ? kPathStartStateInvalid : std::string_view(error));
         ScheduleRoundTransition(false, kTargetStateInvalidText.key,
                                 "replay-duel-state-refresh-failed", false);
         return;
@@ -726,7 +732,7 @@ void SniperModule::HandleReplayPlaybackCompleted(
     error.clear();
     try {
         const std::string expected =
-            training::NormalizeKnifeWeaponName(RecordedFinalWeapon(summary));
+            training::NormalizeKnifeWeaponName(PathStartRecordedWeapon(summary));
         if (!expected.empty()) {
             std::string actual;
             std::string ignored;
@@ -745,8 +751,8 @@ void SniperModule::HandleReplayPlaybackCompleted(
     // 6.
     if (confirmed) {
         AnnounceDuelStart(player, *path, "duel-replay-complete");
-        if (DeveloperDiagnosticsOn(bindings_.diagnostics)) {
-            TraceReplayWeapon(bindings_.players, summary, "complete", path->replay);
+        if (PathStartDiagnosticsOn(bindings_.diagnostics)) {
+            PathStartTraceReplayWeapon(bindings_.players, summary, "complete", path->replay);
         }
         return;
     }

@@ -35,19 +35,21 @@ namespace {
 
 using Access = SniperModuleAccess;
 
-constexpr std::int64_t kPathTestMs = 1'000'000;
-constexpr std::uint64_t kDuck = 4;
+constexpr std::int64_t kPathStartTestMs = 1'000'000;
+constexpr std::uint64_t kPathStartTestDuck = 4;
 // The "ps" scenario's paths, in file order.
-constexpr std::uint64_t kCrossCrouch = 0;  // x2: cross, (0 0 0) to (300 0 0), ends crouching
-constexpr std::uint64_t kDuelPoints = 1;   // d2: duel, the same two points
-constexpr std::uint64_t kThreePoints = 2;  // c3: cross, (0 0 0), (215 0 0), (430 0 0)
-constexpr std::uint64_t kCrossReplay = 3;  // r0: cross replay of "rec"
-constexpr std::uint64_t kDuelReplay = 4;   // r1: duel replay of "rec" with trace
-constexpr std::string_view kLivePairText = "Sniper path start requires a live player and bot.";
+constexpr std::uint64_t kPathStartCrossCrouch =
+    0;  // x2: cross, (0 0 0) to (300 0 0), ends crouching
+constexpr std::uint64_t kPathStartDuelPoints = 1;   // d2: duel, the same two points
+constexpr std::uint64_t kPathStartThreePoints = 2;  // c3: cross, (0 0 0), (215 0 0), (430 0 0)
+constexpr std::uint64_t kPathStartCrossReplay = 3;  // r0: cross replay of "rec"
+constexpr std::uint64_t kPathStartDuelReplay = 4;   // r1: duel replay of "rec" with trace
+constexpr std::string_view kPathStartTestLivePairText =
+    "Sniper path start requires a live player and bot.";
 
 // A recording of `count` frames walking along +x from the origin, ending with `weapon`.
-std::shared_ptr<const training::BotReplayRecording> WalkRecording(std::size_t count,
-                                                                  std::string_view weapon) {
+std::shared_ptr<const training::BotReplayRecording> PathStartWalkRecording(
+    std::size_t count, std::string_view weapon) {
     auto recording = std::make_shared<training::BotReplayRecording>();
     recording->playerName = "walker";
     recording->team = 2;
@@ -104,8 +106,8 @@ class SniperPathStartTest : protected SniperManualClock, public SniperModuleSimT
         std::string error;
         ASSERT_TRUE(Access::SelectPath(*module_, path, error)) << error;
         if (Access::ActivePath(*module_).movement == content::SniperPathMovement::kReplay) {
-            ASSERT_TRUE(
-                Access::StorePreparedReplay(*module_, WalkRecording(8, final_weapon), error))
+            ASSERT_TRUE(Access::StorePreparedReplay(*module_,
+                                                    PathStartWalkRecording(8, final_weapon), error))
                 << error;
             Access::SetManagedBotReady(*module_, true);
             return;
@@ -127,7 +129,7 @@ class SniperPathStartTest : protected SniperManualClock, public SniperModuleSimT
     }
 
     void Wall(std::int64_t ms) {
-        sniperClock_.Advance(ms * kPathTestMs);
+        sniperClock_.Advance(ms * kPathStartTestMs);
         registry_.mainScheduler.Run(sniperClock_.SteadyNanoseconds(), 128);
     }
     void Ticks(int count = 1) {
@@ -220,8 +222,8 @@ TEST_F(SniperPathStartTest, APointPathStartsAndTimesOutAfterItsLengthAtItsSpeed)
         std::int64_t limitMs;  // 300 / 200 + 2 raised to 4 s; 430 / 215 + 1 + 2
     };
     const Row rows[] = {
-        {"two points", kCrossCrouch, true, 4000},
-        {"three points at the AK-47's speed", kThreePoints, false, 5000},
+        {"two points", kPathStartCrossCrouch, true, 4000},
+        {"three points at the AK-47's speed", kPathStartThreePoints, false, 5000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -249,10 +251,10 @@ TEST_F(SniperPathStartTest, APointPathStartsAndTimesOutAfterItsLengthAtItsSpeed)
         const std::string timeout =
             "[VORELIX] Sniper point-path-movement-timeout: " + Access::ActivePath(*module_).id;
         const std::size_t timeouts = LogWith(timeout).size();
-        sniperClock_.Advance((row.limitMs - 1) * kPathTestMs);
+        sniperClock_.Advance((row.limitMs - 1) * kPathStartTestMs);
         Ticks();
         EXPECT_EQ(LogWith(timeout).size(), timeouts) << "a millisecond early";
-        sniperClock_.Advance(kPathTestMs);
+        sniperClock_.Advance(kPathStartTestMs);
         Ticks();
         EXPECT_EQ(LogWith(timeout).size(), timeouts + 1);
         EXPECT_FALSE(Command(8)) << "the movement ended";
@@ -267,8 +269,9 @@ TEST_F(SniperPathStartTest, AReplayPathStartsTheRecordingAndOpensTheShootingGate
         bool diagnostics;
     };
     const Row rows[] = {
-        {"cross: the target on 20 health", kCrossReplay, 20, false},
-        {"duel: the target's health left alone, the developer told", kDuelReplay, 100, true},
+        {"cross: the target on 20 health", kPathStartCrossReplay, 20, false},
+        {"duel: the target's health left alone, the developer told", kPathStartDuelReplay, 100,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -320,13 +323,13 @@ TEST_F(SniperPathStartTest, ARefusedStartSaysWhyInTheBotError) {
          {},
          [this] { Kill(bot_); },
          false,
-         std::string(kLivePairText),
+         std::string(kPathStartTestLivePairText),
          SniperRoundState::kCountdown},
         {"the player dead",
          {},
          [this] { Kill(player_); },
          false,
-         std::string(kLivePairText),
+         std::string(kPathStartTestLivePairText),
          SniperRoundState::kCountdown},
         {"one point", points(1), {}, false, count_text, SniperRoundState::kActive},
         {"four points", points(4), {}, false, count_text, SniperRoundState::kActive},
@@ -359,7 +362,7 @@ TEST_F(SniperPathStartTest, ARefusedStartSaysWhyInTheBotError) {
         TearDown();
         SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        Select(kDuelPoints);
+        Select(kPathStartDuelPoints);
         ASSERT_FALSE(HasFatalFailure());
         Access::SetRoundState(*module_, SniperRoundState::kCountdown);
         content::SniperPath path = Access::ActivePath(*module_);
@@ -387,7 +390,7 @@ TEST_F(SniperPathStartTest, ARefusedStartSaysWhyInTheBotError) {
 }
 
 TEST_F(SniperPathStartTest, TheCrouchGoesIntoTheBotsCommandsFromNearItsLastPoint) {
-    Select(kCrossCrouch);
+    Select(kPathStartCrossCrouch);
     ASSERT_FALSE(HasFatalFailure());
     StartRound();
     ASSERT_FALSE(HasFatalFailure());
@@ -414,16 +417,16 @@ TEST_F(SniperPathStartTest, TheCrouchGoesIntoTheBotsCommandsFromNearItsLastPoint
         ASSERT_FALSE(HasFatalFailure());
         Ticks();
         EXPECT_TRUE(Command(step.command));
-        EXPECT_EQ((snapshot_.buttons[0] & kDuck) != 0, step.held);
-        EXPECT_EQ((snapshot_.buttons[1] & kDuck) != 0, step.pressed);
-        EXPECT_EQ(snapshot_.buttons[2] & kDuck, 0u);
+        EXPECT_EQ((snapshot_.buttons[0] & kPathStartTestDuck) != 0, step.held);
+        EXPECT_EQ((snapshot_.buttons[1] & kPathStartTestDuck) != 0, step.pressed);
+        EXPECT_EQ(snapshot_.buttons[2] & kPathStartTestDuck, 0u);
     }
     // The player's commands never crouch.
     EXPECT_FALSE(Command(16, Key(player_)));
 }
 
 TEST_F(SniperPathStartTest, AMoverCompletionCountsOnlyForTheRoundAndPathItStartedFor) {
-    Select(kCrossCrouch);
+    Select(kPathStartCrossCrouch);
     ASSERT_FALSE(HasFatalFailure());
     StartRound();
     ASSERT_FALSE(HasFatalFailure());
@@ -473,13 +476,21 @@ TEST_F(SniperPathStartTest, TheReplayStopsAndCompletionsActOnlyForTheRoundsBotAn
         std::string botError;
     };
     const std::vector<Row> rows = {
-        {"the duel's weapon failed", kDuelReplay, {}, {}, weapon_text},
-        {"another stop reason", kDuelReplay, [](auto& s) { s.stopReason = "complete"; }, {}, ""},
-        {"another bot", kDuelReplay, [](auto& s) { ++s.session.bot.sessionId; }, {}, ""},
-        {"another owner", kDuelReplay, [](auto& s) { ++s.session.owner.sessionId; }, {}, ""},
-        {"a cross path", kCrossReplay, {}, {}, ""},
+        {"the duel's weapon failed", kPathStartDuelReplay, {}, {}, weapon_text},
+        {"another stop reason",
+         kPathStartDuelReplay,
+         [](auto& s) { s.stopReason = "complete"; },
+         {},
+         ""},
+        {"another bot", kPathStartDuelReplay, [](auto& s) { ++s.session.bot.sessionId; }, {}, ""},
+        {"another owner",
+         kPathStartDuelReplay,
+         [](auto& s) { ++s.session.owner.sessionId; },
+         {},
+         ""},
+        {"a cross path", kPathStartCrossReplay, {}, {}, ""},
         {"the round no longer active",
-         kDuelReplay,
+         kPathStartDuelReplay,
          {},
          [this] { Access::SetRoundState(*module_, SniperRoundState::kRestartScheduled); },
          ""},
@@ -511,7 +522,7 @@ TEST_F(SniperPathStartTest, TheReplayStopsAndCompletionsActOnlyForTheRoundsBotAn
         TearDown();
         SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        Select(kDuelReplay);
+        Select(kPathStartDuelReplay);
         ASSERT_FALSE(HasFatalFailure());
         Access::SetRoundState(*module_, state);
         Kill(bot_);
@@ -529,7 +540,7 @@ TEST_F(SniperPathStartTest, TheReplayStopsAndCompletionsActOnlyForTheRoundsBotAn
 }
 
 TEST_F(SniperPathStartTest, ADuelReplayEndsWithTheRecordedWeaponInTheBotsHand) {
-    Select(kDuelReplay);
+    Select(kPathStartDuelReplay);
     ASSERT_FALSE(HasFatalFailure());
     Access::SetRoundState(*module_, SniperRoundState::kActive);
     HoldWeapon("weapon_glock");
@@ -565,7 +576,7 @@ TEST_F(SniperPathStartTest, ReplayReportsPrintFailuresAlwaysAndTheRestWithDiagno
 // What the round transition makes of the completions that fail the round: restarting, with a
 // cross point path's crouch kept in the bot's commands.
 TEST_F(SniperPathStartTest, ATargetThatGotThroughFailsTheRoundKeepingItsCrouch) {
-    Select(kCrossCrouch);
+    Select(kPathStartCrossCrouch);
     ASSERT_FALSE(HasFatalFailure());
     StartRound();
     ASSERT_FALSE(HasFatalFailure());
@@ -574,7 +585,7 @@ TEST_F(SniperPathStartTest, ATargetThatGotThroughFailsTheRoundKeepingItsCrouch) 
     ASSERT_FALSE(HasFatalFailure());
     Ticks();
     ASSERT_TRUE(Command(20));
-    ASSERT_NE(snapshot_.buttons[0] & kDuck, 0u);
+    ASSERT_NE(snapshot_.buttons[0] & kPathStartTestDuck, 0u);
     Place({300, 0, 0}, {0, 0, 0});
     ASSERT_FALSE(HasFatalFailure());
     Ticks();
@@ -584,13 +595,13 @@ TEST_F(SniperPathStartTest, ATargetThatGotThroughFailsTheRoundKeepingItsCrouch) 
     EXPECT_EQ(Round(), SniperRoundState::kRestartScheduled);
     EXPECT_EQ(Progress(75, "[Sniper] Round failed; restarting."), 1u);
     EXPECT_TRUE(Command(21));
-    EXPECT_NE(snapshot_.buttons[0] & kDuck, 0u) << "the crouch is held";
+    EXPECT_NE(snapshot_.buttons[0] & kPathStartTestDuck, 0u) << "the crouch is held";
 
     // A cross replay that played to its end fails the round too.
     TearDown();
     SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    Select(kCrossReplay);
+    Select(kPathStartCrossReplay);
     ASSERT_FALSE(HasFatalFailure());
     Access::SetRoundState(*module_, SniperRoundState::kActive);
     Access::SetEntryGates(*module_, false, false, false);

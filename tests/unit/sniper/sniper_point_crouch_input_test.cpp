@@ -15,7 +15,7 @@ namespace {
 
 constexpr players::PlayerIdentity kCrouchBot{5, 17, 2001};
 
-PointCrouchInputState StartedCrouch() {
+PointCrouchInputState StartedPointCrouch() {
     PointCrouchInputState state;
     ArmPointCrouchInput(state, kCrouchBot, 300, 0xABC0, 9, 4);
     EXPECT_TRUE(TryStartPointCrouch(state, kCrouchBot));
@@ -40,7 +40,7 @@ TEST(SniperPointCrouchInputTest, EachCommandGetsTheMaskOfItsNumber) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        PointCrouchInputState state = StartedCrouch();
+        PointCrouchInputState state = StartedPointCrouch();
         for (const Step& step : row.steps) {
             SCOPED_TRACE(step.command);
             const std::uint64_t mask = PointCrouchMaskFor(state, step.command);
@@ -53,7 +53,7 @@ TEST(SniperPointCrouchInputTest, EachCommandGetsTheMaskOfItsNumber) {
 }
 
 TEST(SniperPointCrouchInputTest, ArmingStartsAfreshAndOnlyItsBotStartsItOnce) {
-    PointCrouchInputState state = StartedCrouch();
+    PointCrouchInputState state = StartedPointCrouch();
     RecordPointCrouchWrite(state, 0, 10);
     state.failed = true;
     state.held = true;
