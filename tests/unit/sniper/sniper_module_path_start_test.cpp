@@ -365,6 +365,9 @@ TEST_F(SniperPathStartTest, ARefusedStartSaysWhyInTheBotError) {
         Select(kPathStartDuelPoints);
         ASSERT_FALSE(HasFatalFailure());
         Access::SetRoundState(*module_, SniperRoundState::kCountdown);
+        // Whatever the answer, the round freeze lets go of the players first.
+        Access::FreezePlayer(*module_, player_);
+        ASSERT_EQ(Access::FrozenPlayers(*module_).size(), 1u);
         content::SniperPath path = Access::ActivePath(*module_);
         if (row.path) {
             row.path(path);
@@ -374,6 +377,7 @@ TEST_F(SniperPathStartTest, ARefusedStartSaysWhyInTheBotError) {
         }
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(Access::StartPath(*module_, player_, bot_, path), row.answer);
+        EXPECT_TRUE(Access::FrozenPlayers(*module_).empty());
         if (row.botError.empty() && !row.answer) {
             EXPECT_NE(module_->State().lastBotError, "") << "the mover's text";
         } else {
