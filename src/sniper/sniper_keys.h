@@ -67,17 +67,23 @@ inline constexpr SniperLocalizedText kTrainingStartedHudText{"sniper.hud.trainin
                                                              "Enemy incoming"};
 inline constexpr SniperLocalizedText kTrainingStartedText{
     "sniper.progress.trainingStarted", "[Sniper] Training started, enemy incoming."};
+// The results of a round whose target got through or ran out of time (the details a failed
+// round transition carries).
+inline constexpr SniperLocalizedText kTargetPassedText{"sniper.result.targetPassed",
+                                                       "The target got through."};
+inline constexpr SniperLocalizedText kTargetTimeoutText{"sniper.result.targetTimeout",
+                                                        "The target ran out of time."};
 
 // Difficulty 0..3 to its level name.
 inline constexpr std::array<SniperLocalizedText, 4> kBotAiLevelTexts{
     kBotAiEasyText, kBotAiStandardText, kBotAiHardText, kBotAiExpertText};
 
 // Every text above, the list the bundles are held to.
-inline constexpr std::array<SniperLocalizedText, 18> kSniperLocalizedTexts{
+inline constexpr std::array<SniperLocalizedText, 20> kSniperLocalizedTexts{
     kBotAiEasyText,          kBotAiStandardText,    kBotAiHardText,    kBotAiExpertText,
     kModuleCountdownText,    kReadyTitleText,       kDuelModeText,     kCrossModeText,
     kDuelStartedHudText,     kDuelStartedText,      kBotAiUpdatedText, kTargetStateInvalidText,
     kModuleTitleText,        kPressMoveToStartText, kTargetReadyText,  kTargetReadyAutoStartText,
-    kTrainingStartedHudText, kTrainingStartedText};
+    kTrainingStartedHudText, kTrainingStartedText,  kTargetPassedText, kTargetTimeoutText};
 
 }  // namespace vorelix::sniper

@@ -57,6 +57,7 @@
 #include "runtime/training_developer_diagnostics.h"
 #include "sniper/sniper_input_latch.h"
 #include "sniper/sniper_path_order.h"
+#include "sniper/sniper_point_crouch_input.h"
 #include "sniper/sniper_preparation_failures.h"
 #include "sniper/sniper_prepared_state.h"
 #include "sniper/sniper_round_state.h"
@@ -569,6 +570,22 @@ class SniperModule final : public training::TrainingModule {
                          const content::SniperPath& path, std::string_view reason) noexcept;
     bool StartPointPath(const players::PlayerRef& player, const players::PlayerRef& bot,
                         const content::SniperPath& path, std::string_view reason) noexcept;
+    // The point mover's four callbacks: the round still the request's (its session and round
+    // numbers), the crouch started near the last point, the engagement that ends the walk early
+    // on a duel path with trace, and the completion.
+    bool IsPointPathCurrent(std::uint64_t session_id, std::uint64_t round) const noexcept;
+    void HandlePointPathProgress(const players::PlayerIdentity& bot, float distance,
+                                 float horizontal_speed) noexcept;
+    bool CheckPointPathEngagement(const players::PlayerRef& bot, const players::PlayerRef& owner,
+                                  std::string& reason) noexcept;
+    void HandlePointPathCompletion(const training::BotPathMovementCompletion& completion) noexcept;
+    // The replay's engagement predicate (duel replay paths with trace).
+    bool CheckReplayPathEngagement(const players::PlayerRef& bot, const players::PlayerRef& owner,
+                                   std::string& reason) noexcept;
+    // The crouch input of a point path ending crouching: started once for its bot, then
+    // written into the commands that come with its key while it applies.
+    void StartPointCrouchInput(const players::PlayerIdentity& bot) noexcept;
+    bool IsPointCrouchInputActive(std::uint64_t key) const noexcept;
     // The playback callbacks handed to the playback service.
     void HandleReplayTrace(std::uint8_t severity, std::string_view code,
                            std::string_view message) noexcept;
@@ -576,6 +593,11 @@ class SniperModule final : public training::TrainingModule {
         const training::BotReplayPlaybackStopSummary& summary) noexcept;
     void HandleReplayPlaybackCompleted(
         const training::BotReplayPlaybackStopSummary& summary) noexcept;
+    // The summary's bot and the training player, both still there and alive, the bot a bot and
+    // the player human; false with the failing lookup's or check's text (empty when none).
+    bool RefreshReplayDuelState(const training::BotReplayPlaybackStopSummary& summary,
+                                players::PlayerRef& bot, players::PlayerRef& player,
+                                std::string& error) noexcept;
 
     // ---- Engagement and duel (sniper_module_engagement.cpp) -------------------------------
     // Whether the target of a duel path with trace sees the player: false with the reason code

@@ -65,18 +65,6 @@ struct PreparedTrainingBotState {
     std::int32_t weaponHandle = -1;  // the weapon a point path gave; -1 on a replay path
 };
 
-// The bot's crouch input on a crouching point path: armed when the path starts, applied or
-// failed by the bot's commands, held across a round restart.
-struct PointCrouchInputState {
-    players::PlayerIdentity bot;
-    std::uint64_t sessionId = 0;
-    std::uint64_t roundNumber = 0;
-    bool armed = false;
-    bool applied = false;
-    bool failed = false;
-    bool held = false;
-};
-
 // What a duel replay with sight traces saw, for the developer line printed when it stops:
 // armed at the replay's start while developer diagnostics are on, the checks counted and the
 // latest reason kept by the replay's engagement predicate, the ray fields by the latest sight

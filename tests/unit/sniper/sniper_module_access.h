@@ -7,6 +7,7 @@
 // Tests of every concern add what they need here; the staged path preparation has its block.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -322,6 +323,35 @@ struct SniperModuleAccess {
         m.AnnounceDuelStart(player, path, reason);
     }
     static training::BotPathMovementService& PathMover(SniperModule& m) { return m.pathMover_; }
+    // ---- Path start (sniper_module_path_start.cpp): a path no scene file can hold (1 or 4
+    // points, a point that is not a number), the recording the staged preparation's worker
+    // leaves, and the mover's and the playback's callbacks with a completion or summary of the
+    // test's own (late, for another bot or round).
+    static bool StartPath(SniperModule& m, const players::PlayerRef& player,
+                          const players::PlayerRef& bot, const content::SniperPath& path) {
+        return m.StartPath(player, bot, path, "movement-countdown");
+    }
+    static bool StorePreparedReplay(SniperModule& m,
+                                    std::shared_ptr<const training::BotReplayRecording> recording,
+                                    std::string& error) {
+        const content::SniperPath& path = *m.ActivePath();
+        return m.StorePreparedReplayRecording(path, m.ReplayLookupMap(), path.replay,
+                                              std::move(recording), error);
+    }
+    static void PointPathCompleted(SniperModule& m,
+                                   const training::BotPathMovementCompletion& completion) {
+        m.HandlePointPathCompletion(completion);
+    }
+    static void ReplayStopped(SniperModule& m, const training::BotReplayPlaybackStopSummary& s) {
+        m.HandleReplayPlaybackStopped(s);
+    }
+    static void ReplayCompleted(SniperModule& m, const training::BotReplayPlaybackStopSummary& s) {
+        m.HandleReplayPlaybackCompleted(s);
+    }
+    static void ReplayTrace(SniperModule& m, std::uint8_t severity, std::string_view code,
+                            std::string_view message) {
+        m.HandleReplayTrace(severity, code, message);
+    }
 };
 
 }  // namespace vorelix::sniper
