@@ -300,6 +300,10 @@ struct SniperModuleAccess {
         m.drawEngine_.seed(seed);
         m.drawEngineSeeded_ = true;
     }
+
+    // ---- Round events and transitions (sniper_module_events.cpp): the damage the player dealt
+    // a cross target this round, which only a log line the console never prints tells.
+    static std::int32_t CrossDamage(const SniperModule& m) { return m.crossDamage_; }
 };
 
 }  // namespace vorelix::sniper
