@@ -48,6 +48,12 @@ class SniperEventsTest : protected SniperManualClock, public SniperModuleSimTest
             << R"({"map":"de_inferno","scenarios":[{"id":"Duel","playerSpawn":)"
                R"("setpos 0 0 0;setang 0 0 0","paths":[{"id":"d0","mode":"duel","points":)"
                R"(["setpos 1 2 3;setang 0 0 0","setpos 4 5 6;setang 0 90 0"]}]}]})";
+        // And one of a duel path the target replays.
+        std::ofstream(scenes_ / "sniper" / "de_inferno" / "Replay.json")
+            << R"({"map":"de_inferno","scenarios":[{"id":"Replay","playerSpawn":)"
+               R"("setpos 0 0 0;setang 0 0 0","paths":[{"id":"r0","mode":"duel",)"
+               R"("movement":"replay","replay":"rush"}]}]})";
+        others_.diagnostics.enabled = diagnostics_;
         training::StartTrainingPayload payload = Payload();
         payload.targetId = scenario_;
         std::string error;
@@ -155,6 +161,7 @@ class SniperEventsTest : protected SniperManualClock, public SniperModuleSimTest
     std::size_t waiting_ = 0;
     std::uint64_t teamEvents_ = 0;
     std::string scenario_ = "Apps";
+    bool diagnostics_ = false;
     players::PlayerRef player_;
     players::PlayerRef bot_;
 };
@@ -443,6 +450,35 @@ TEST_F(SniperEventsTest, HitsOnACrossTargetCountUpToTwentyWhileTheRoundIsActive)
     // The player's own wounds count for nothing.
     Hurt(player_, bot_, 15);
     EXPECT_EQ(Access::CrossDamage(*module_), 0);
+}
+
+TEST_F(SniperEventsTest, WithDiagnosticsTheReplayTargetsEquippedWeaponIsLogged) {
+    scenario_ = "Replay";
+    diagnostics_ = true;
+    TearDown();
+    SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr std::string_view kLine = "[VORELIX] sniper-replay-weapon phase=item-equip ";
+    ASSERT_NE(engine_->Server().Give(bot_.slot, "weapon_awp"), sdk::kInvalidEntityHandle);
+    ASSERT_NE(engine_->Server().Give(player_.slot, "weapon_awp"), sdk::kInvalidEntityHandle);
+    EXPECT_EQ(LogWith(kLine),
+              SniperSimLines{std::string(kLine) + "replay=rush playback=no botSlot=" +
+                             std::to_string(bot_.slot) + " item=awp actual=weapon_awp read=ok\n"})
+        << "the player's weapon is not the target's";
+
+    // A cross path's target, or no diagnostics: no line.
+    for (const auto& [scenario, diagnostics] : {std::pair<std::string, bool>{"Apps", true},
+                                                std::pair<std::string, bool>{"Replay", false}}) {
+        SCOPED_TRACE(scenario);
+        scenario_ = scenario;
+        diagnostics_ = diagnostics;
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        const std::size_t before = LogWith(kLine).size();  // the log spans the fixtures
+        ASSERT_NE(engine_->Server().Give(bot_.slot, "weapon_awp"), sdk::kInvalidEntityHandle);
+        EXPECT_EQ(LogWith(kLine).size(), before);
+    }
 }
 
 }  // namespace
