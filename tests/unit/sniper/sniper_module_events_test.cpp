@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -290,6 +291,58 @@ TEST_F(SniperEventsTest, AWinPlaysTheCyclesOtherPathThenTheOrdersNextScenario) {
     // The player is prepared at the new scenario's spawn and held there; the bot follows.
     EXPECT_EQ(Word("playerReady"), "yes");
     EXPECT_EQ(Word("frozen"), "yes");
+}
+
+TEST_F(SniperEventsTest, AWinWithAPathAheadInTheHistoryGoesThere) {
+    // Played: the first path's round (set up directly), then by a win the other one, recorded
+    // first in the history.
+    const std::string first = module_->State().pathId;
+    Kill(bot_, player_.slot, 1);
+    Spawn(bot_);
+    Wall(1000);
+    RunPreparation();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string second = module_->State().pathId;
+    ASSERT_NE(second, first);
+    const auto path_index = [this](const std::string& id) {
+        const content::SniperScenario& scenario = Access::ActiveScenario(*module_);
+        for (std::uint64_t i = 0; i < scenario.paths.size(); ++i) {
+            if (scenario.paths[i].id == id) {
+                return i;
+            }
+        }
+        return std::uint64_t{99};
+    };
+    // The player switches to the first path (recorded after it), then back to the second
+    // through the history: the first lies ahead of the cursor.
+    const auto switch_to = [&](const std::string& id, std::optional<std::uint64_t> history) {
+        PathSwitchRequest request;
+        request.scenarioIndex = static_cast<std::uint64_t>(module_->State().scenarioIndex);
+        request.pathIndex = path_index(id);
+        request.pathCycle = {first, second};
+        request.historyIndex = history;
+        std::string message;
+        ASSERT_TRUE(Access::ApplyPathSwitch(*module_, player_, request, message)) << message;
+        RunPreparation();
+    };
+    switch_to(first, std::nullopt);
+    ASSERT_FALSE(HasFatalFailure());
+    switch_to(second, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Access::PathOrder(*module_).pathHistoryCursor, 0);
+    ASSERT_EQ(Access::PathOrder(*module_).pathHistory.size(), 2u);
+    const std::uint64_t switches = module_->State().pathSwitches;
+    const std::uint64_t restarts = module_->State().automaticRestarts;
+
+    Kill(bot_, player_.slot, 1);
+    Spawn(bot_);
+    Wall(1000);
+    EXPECT_EQ(module_->State().pathSwitches, switches + 1) << "a switch to the history's entry";
+    EXPECT_EQ(module_->State().automaticRestarts, restarts);
+    RunPreparation();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(module_->State().pathId, first);
+    EXPECT_EQ(Access::PathOrder(*module_).pathHistoryCursor, 1);
 }
 
 TEST_F(SniperEventsTest, ALossReplaysThePathAfterTheDeadPlayersRespawn) {
