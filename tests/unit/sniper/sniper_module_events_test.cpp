@@ -291,6 +291,14 @@ TEST_F(SniperEventsTest, AWinPlaysTheCyclesOtherPathThenTheOrdersNextScenario) {
     // The player is prepared at the new scenario's spawn and held there; the bot follows.
     EXPECT_EQ(Word("playerReady"), "yes");
     EXPECT_EQ(Word("frozen"), "yes");
+
+    // He dies before the new scenario's first freeze: the round's end lets him go, and his
+    // respawn puts him at the spawn held again, the scenario being new to him.
+    Kill(player_, bot_.slot, 1);
+    EXPECT_EQ(Word("frozen"), "no");
+    Wall(1000);
+    EXPECT_EQ(WaitingForSpawn(), 1u);
+    EXPECT_EQ(Word("frozen"), "yes");
 }
 
 TEST_F(SniperEventsTest, AWinWithAPathAheadInTheHistoryGoesThere) {
@@ -361,6 +369,7 @@ TEST_F(SniperEventsTest, ALossReplaysThePathAfterTheDeadPlayersRespawn) {
     ASSERT_TRUE(players_.GetPosition(player_, at, error)) << error;
     EXPECT_EQ(at[0], 0.0f) << "at the scenario's spawn";
     EXPECT_EQ(at[1], 0.0f);
+    EXPECT_EQ(Word("frozen"), "no") << "the scenario was frozen before";
     EXPECT_EQ(module_->State().automaticRestarts, 0u);
     Ticks(1);
     EXPECT_EQ(module_->State().automaticRestarts, 0u);
