@@ -120,6 +120,32 @@ bool Kill(ScriptSession& session, const ScriptArguments& arguments, std::string&
     return true;
 }
 
+// SLOT ATTACKER DAMAGE [HITGROUP]: a hit, as a shot of ATTACKER's would deal it.
+bool Hurt(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    server::SimHurtCause cause;
+    if (!ParseClientSlot(session, "hurt", arguments[0], &slot, error) ||
+        !ParseClientSlot(session, "hurt", arguments[1], &cause.attacker, error)) {
+        return false;
+    }
+    if (!ParseWholeNumber(arguments[2], &cause.damage) || cause.damage < 1) {
+        error = "hurt needs a damage of 1 or more, not \"" + EscapedText(arguments[2]) + "\".";
+        return false;
+    }
+    if (arguments.size() == 4 && (!ParseWholeNumber(arguments[3], &cause.hitGroup) ||
+                                  cause.hitGroup < 0 || cause.hitGroup > kLastHitGroup)) {
+        error = "hurt needs a hit group from 0 to 8, not \"" + EscapedText(arguments[3]) + "\".";
+        return false;
+    }
+    std::string refusal;
+    const bool done = session.World().engine.Server().Hurt(slot, refusal, cause);
+    PrintOutcome(session, "hurt", done, slot,
+                 " attacker=" + std::to_string(cause.attacker) + " damage=" +
+                     std::to_string(cause.damage) + " hitgroup=" + std::to_string(cause.hitGroup),
+                 refusal);
+    return true;
+}
+
 // SLOT now|after N|never: how the game's team switch takes effect for the slot.
 bool SwitchTeam(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
     static constexpr std::string_view kUsage =
@@ -451,14 +477,12 @@ bool Give(ScriptSession& session, const ScriptArguments& arguments, std::string&
     }
     server::SimServer& server = session.World().engine.Server();
     const std::uint32_t pawn = server.Players().Entities(slot).pawn;
-    const std::uint32_t weapon = server.Weapons().Give(pawn, arguments[1]);
+    const std::uint32_t weapon = server.Give(slot, arguments[1]);
     if (weapon == sdk::kInvalidEntityHandle) {
         PrintOutcome(session, "give", false, slot, "",
                      "The player in slot " + std::to_string(slot) + " has no pawn to hold it.");
         return true;
     }
-    // The first weapon is in hand already; selecting it again is refused, as the game does.
-    server.Weapons().Select(pawn, weapon);
     PrintOutcome(session, "give", true, slot,
                  " weapon=" + EscapedText(designer) + " handle=" + std::to_string(weapon) +
                      " active=" + std::string(YesNo(server.Weapons().ActiveWeapon(pawn) == weapon)),
@@ -605,6 +629,14 @@ std::span<const ScriptCommand> PlayerCommands() {
             "\"player_spawn\"); so does one who dies changing team.",
             1, 3, &Kill},
         ScriptCommand{
+            "hurt", "SLOT ATTACKER DAMAGE [HITGROUP]",
+            "The living player in SLOT is hit by ATTACKER (a client's slot) for DAMAGE (1 or "
+            "more): his health drops by it, no lower than 0, and \"player_hurt\" fires with "
+            "\"attacker\", \"health\" (what is left), \"dmg_health\" (DAMAGE) and "
+            "\"hitgroup\" (HITGROUP as kill takes it, 0 the default). A hit that leaves no "
+            "health kills him as kill SLOT ATTACKER HITGROUP does.",
+            3, 4, &Hurt},
+        ScriptCommand{
             "switchteam", "SLOT now|after N|never",
             "How the game's team switch (the game functions SwitchTeam and ChangeTeam the "
             "plug-in calls) takes effect for SLOT, whoever is in it, from now on: now (the "
@@ -658,8 +690,9 @@ std::span<const ScriptCommand> PlayerCommands() {
         ScriptCommand{
             "give", "SLOT WEAPON",
             "The game gives the player pawn of SLOT the item WEAPON (\"weapon_ak47\") and puts "
-            "its weapon in hand; prints the weapon's designer name, handle and whether it is in "
-            "hand.",
+            "its weapon in hand, then \"item_equip\" fires with \"item\" the item's name "
+            "without its \"weapon_\" prefix (\"ak47\"); prints the weapon's designer name, "
+            "handle and whether it is in hand.",
             2, 2, &Give},
         ScriptCommand{
             "weapons", "SLOT",

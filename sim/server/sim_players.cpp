@@ -539,6 +539,40 @@ bool SimPlayers::Kill(std::int32_t slot, std::string& error, SimDeathCause cause
     return true;
 }
 
+bool SimPlayers::Hurt(std::int32_t slot, std::string& error, SimHurtCause cause) {
+    if (!HasEntities(slot, error)) {
+        return false;
+    }
+    Player& player = players_[static_cast<std::size_t>(slot)];
+    if (!player.alive) {
+        error = "The player in " + SlotText(slot) + " is not alive.";
+        return false;
+    }
+    if (cause.damage < 1) {
+        error = "A hit deals 1 or more damage, not " + std::to_string(cause.damage) + ".";
+        return false;
+    }
+    const Object pawn = PlayerPawn(player);
+    std::int32_t health = 0;
+    Read(pawn, kEntity, "m_iHealth", &health, sizeof(health));
+    health = health > cause.damage ? health - cause.damage : 0;
+    // As the game: the health is lowered before the event tells of it.
+    if (health != 0) {
+        Set<std::int32_t>(pawn, kEntity, "m_iHealth", health);
+        Set<std::int32_t>(Controller(player), kController, "m_iPawnHealth", health);
+    }
+    FireEvent("player_hurt", slot,
+              {{"attacker", std::to_string(cause.attacker)},
+               {"health", std::to_string(health)},
+               {"dmg_health", std::to_string(cause.damage)},
+               {"hitgroup", std::to_string(cause.hitGroup)}});
+    return health != 0 || Kill(slot, error, SimDeathCause{cause.attacker, cause.hitGroup});
+}
+
+void SimPlayers::FireItemEquip(std::int32_t slot, std::string_view item) {
+    FireEvent("item_equip", slot, {{"item", std::string(item)}});
+}
+
 void SimPlayers::SetTeamSwitchRule(std::int32_t slot, SimTeamSwitchRule rule) {
     if (slot < 0 || slot >= kMaxPlayers) {
         return;

@@ -112,6 +112,14 @@ struct SimDeathCause {
     std::int32_t hitGroup = 0;
 };
 
+// A hit: player_hurt carries "attacker" (a slot), "health" (what is left), "dmg_health" (the
+// damage as dealt) and "hitgroup" (0 generic, 1 head, ... 8 neck).
+struct SimHurtCause {
+    std::int32_t attacker = -1;
+    std::int32_t damage = 0;  // 1 or more
+    std::int32_t hitGroup = 0;
+};
+
 // How the game's team switch takes effect for a slot (SimPlayers::SetTeamSwitchRule).
 enum class SimTeamSwitchMode : std::uint8_t { kNow, kAfter, kNever };
 struct SimTeamSwitchRule {
@@ -161,6 +169,14 @@ class SimPlayers {
     bool SetTeam(std::int32_t slot, std::int32_t team, std::string& error);
     bool Spawn(std::int32_t slot, std::string& error);
     bool Kill(std::int32_t slot, std::string& error, SimDeathCause cause = {});
+    // A hit on the living player in `slot`: his health (the pawn's m_iHealth, as the plug-in
+    // may have set it, and the controller's copy) drops by the damage, no lower than 0, and
+    // player_hurt fires; a hit that leaves no health kills him as Kill does with the hit's
+    // attacker and hit group. False with a sentence (nothing changed) for a slot without
+    // player entities, a player who is not alive or a damage below 1.
+    bool Hurt(std::int32_t slot, std::string& error, SimHurtCause cause);
+    // "item_equip" for the player in `slot`: "userid" the slot, "item" `item`.
+    void FireItemEquip(std::int32_t slot, std::string_view item);
     // Told the slot of each spawn (Spawn or the controller's Respawn) once the new pawn is
     // there; empty: nobody is told.
     void SetSpawnObserver(std::function<void(std::int32_t slot)> observer);

@@ -201,6 +201,27 @@ bool SimServer::Kill(std::int32_t slot, std::string& error, SimDeathCause cause)
     return HasClient(slot, error) && players_.Kill(slot, error, cause);
 }
 
+bool SimServer::Hurt(std::int32_t slot, std::string& error, SimHurtCause cause) {
+    return HasClient(slot, error) && players_.Hurt(slot, error, cause);
+}
+
+std::uint32_t SimServer::Give(std::int32_t slot, std::string_view item) {
+    static constexpr std::string_view kWeaponPrefix = "weapon_";
+    if (Client(slot) == nullptr) {
+        return sdk::kInvalidEntityHandle;
+    }
+    const std::uint32_t pawn = players_.Entities(slot).pawn;
+    const std::uint32_t weapon = weapons_.Give(pawn, item);
+    if (weapon == sdk::kInvalidEntityHandle) {
+        return weapon;
+    }
+    // The first weapon is in hand already; selecting it again is refused, as the game does.
+    weapons_.Select(pawn, weapon);
+    players_.FireItemEquip(
+        slot, item.starts_with(kWeaponPrefix) ? item.substr(kWeaponPrefix.size()) : item);
+    return weapon;
+}
+
 bool SimServer::SetPosition(std::int32_t slot, const std::array<float, 3>& origin,
                             const std::array<float, 3>* angles, std::string& error) {
     return HasClient(slot, error) && players_.SetPosition(slot, origin, angles, error) &&

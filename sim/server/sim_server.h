@@ -177,6 +177,15 @@ class SimServer {
     bool Spawn(std::int32_t slot, std::string& error);
     bool Kill(std::int32_t slot, std::string& error) { return Kill(slot, error, SimDeathCause{}); }
     bool Kill(std::int32_t slot, std::string& error, SimDeathCause cause);
+    // A hit on the living player in `slot` (SimPlayers::Hurt): player_hurt, and a death when no
+    // health is left. False with a sentence in `error` as the others; nothing changes.
+    bool Hurt(std::int32_t slot, std::string& error, SimHurtCause cause);
+    // The simulator's give: the game gives the player pawn of `slot` the item (a name
+    // SimWeapons::FindItem knows) and puts its weapon in hand, then "item_equip" fires
+    // ("userid" the slot, "item" the item's name without its "weapon_" prefix), as the game
+    // tells of a weapon equipped. The weapon's handle; the invalid handle, and no event, when
+    // none was made (an unknown item, no client, no player pawn).
+    std::uint32_t Give(std::int32_t slot, std::string_view item);
     // Told of each death (SimPlayers::SetDeathObserver); empty: nobody is told.
     void SetDeathObserver(std::function<void(std::int32_t slot)> observer) {
         players_.SetDeathObserver(std::move(observer));

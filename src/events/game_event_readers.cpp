@@ -51,6 +51,10 @@ void* ReadEventPlayerController(void* event) noexcept {
     return sdk::CallVirtual<void*>(event, slot::kGetPlayerController, &symbol);
 }
 
+ItemEquipEvent ReadItemEquipEvent(void* event) noexcept {
+    return {ReadEventPlayerController(event), Text(event, "item")};
+}
+
 PlayerTeamEvent ReadPlayerTeamEvent(void* event) noexcept {
     PlayerTeamEvent out;
     out.playerSlot = Slot(event, "userid");

@@ -96,6 +96,13 @@ struct WeaponFireEvent {
     bool silenced = false;
 };
 
+// "item_equip": the player controller of "userid" (null when the event names none) and the
+// item ("awp"; empty when the event has none).
+struct ItemEquipEvent {
+    void* controller = nullptr;
+    std::string_view item;
+};
+
 PlayerSpawnEvent ReadEventPlayerSlot(void* event) noexcept;
 // The player controller of the event's "userid" (the event's player-controller getter), or
 // null.
@@ -103,6 +110,7 @@ void* ReadEventPlayerController(void* event) noexcept;
 PlayerTeamEvent ReadPlayerTeamEvent(void* event) noexcept;
 PlayerDeathEvent ReadPlayerDeathEvent(void* event) noexcept;
 PlayerHurtEvent ReadPlayerHurtEvent(void* event) noexcept;
+ItemEquipEvent ReadItemEquipEvent(void* event) noexcept;
 PlayerBlindEvent ReadPlayerBlindEvent(void* event) noexcept;
 GrenadeThrownEvent ReadGrenadeThrownEvent(void* event) noexcept;
 GrenadeDetonateEvent ReadGrenadeDetonateEvent(void* event) noexcept;

@@ -43,6 +43,28 @@ inline constexpr SniperLocalizedText kDuelStartedText{
 // The chat answer to a difficulty change: {0} the new level.
 inline constexpr SniperLocalizedText kBotAiUpdatedText{"sniper.command.botAiUpdated",
                                                        "[Sniper] Difficulty updated to {0}."};
+// The results of a round the target got through or outlasted (the detail a failed round
+// transition carries).
+inline constexpr SniperLocalizedText kTargetPassedText{"sniper.result.targetPassed",
+                                                       "The target got through."};
+inline constexpr SniperLocalizedText kTargetTimeoutText{"sniper.result.targetTimeout",
+                                                        "The target's movement timed out."};
+// The chat line of a cross kill: {0} the hit group's name, in red.
+inline constexpr SniperLocalizedText kCrossHitGroupText{"sniper.chat.crossHitGroup",
+                                                        "[Sniper] Cross kill hit: [red]{0}[/]."};
+// The hit groups of a kill, 0 to 8 as the game numbers them, then any other value.
+inline constexpr std::array<SniperLocalizedText, 10> kHitGroupTexts{{
+    {"sniper.hitGroup.generic", "generic"},
+    {"sniper.hitGroup.head", "head"},
+    {"sniper.hitGroup.chest", "chest"},
+    {"sniper.hitGroup.stomach", "stomach"},
+    {"sniper.hitGroup.leftArm", "left arm"},
+    {"sniper.hitGroup.rightArm", "right arm"},
+    {"sniper.hitGroup.leftLeg", "left leg"},
+    {"sniper.hitGroup.rightLeg", "right leg"},
+    {"sniper.hitGroup.neck", "neck"},
+    {"sniper.hitGroup.unknown", "unknown"},
+}};
 
 // The result of a round whose target or state could no longer go on (the detail a failed round
 // transition carries).
@@ -69,21 +91,43 @@ inline constexpr SniperLocalizedText kTrainingStartedText{
     "sniper.progress.trainingStarted", "[Sniper] Training started, enemy incoming."};
 // The results of a round whose target got through or ran out of time (the details a failed
 // round transition carries).
-inline constexpr SniperLocalizedText kTargetPassedText{"sniper.result.targetPassed",
-                                                       "The target got through."};
-inline constexpr SniperLocalizedText kTargetTimeoutText{"sniper.result.targetTimeout",
-                                                        "The target ran out of time."};
 
 // Difficulty 0..3 to its level name.
 inline constexpr std::array<SniperLocalizedText, 4> kBotAiLevelTexts{
     kBotAiEasyText, kBotAiStandardText, kBotAiHardText, kBotAiExpertText};
 
 // Every text above, the list the bundles are held to.
-inline constexpr std::array<SniperLocalizedText, 20> kSniperLocalizedTexts{
-    kBotAiEasyText,          kBotAiStandardText,    kBotAiHardText,    kBotAiExpertText,
-    kModuleCountdownText,    kReadyTitleText,       kDuelModeText,     kCrossModeText,
-    kDuelStartedHudText,     kDuelStartedText,      kBotAiUpdatedText, kTargetStateInvalidText,
-    kModuleTitleText,        kPressMoveToStartText, kTargetReadyText,  kTargetReadyAutoStartText,
-    kTrainingStartedHudText, kTrainingStartedText,  kTargetPassedText, kTargetTimeoutText};
+inline constexpr std::array<SniperLocalizedText, 31> kSniperLocalizedTexts{
+    kBotAiEasyText,
+    kBotAiStandardText,
+    kBotAiHardText,
+    kBotAiExpertText,
+    kModuleCountdownText,
+    kReadyTitleText,
+    kDuelModeText,
+    kCrossModeText,
+    kDuelStartedHudText,
+    kDuelStartedText,
+    kBotAiUpdatedText,
+    kTargetPassedText,
+    kTargetTimeoutText,
+    kCrossHitGroupText,
+    kHitGroupTexts[0],
+    kHitGroupTexts[1],
+    kHitGroupTexts[2],
+    kHitGroupTexts[3],
+    kHitGroupTexts[4],
+    kHitGroupTexts[5],
+    kHitGroupTexts[6],
+    kHitGroupTexts[7],
+    kHitGroupTexts[8],
+    kHitGroupTexts[9],
+    kTargetStateInvalidText,
+    kModuleTitleText,
+    kPressMoveToStartText,
+    kTargetReadyText,
+    kTargetReadyAutoStartText,
+    kTrainingStartedHudText,
+    kTrainingStartedText};
 
 }  // namespace vorelix::sniper

@@ -236,7 +236,8 @@ class SniperModule final : public training::TrainingModule {
     // scenarioNumber (index + 1, 0 without one), scenarioCount, path, difficulty, player and bot
     // (slots, none without one), lastError (texts through training::StatusTextWord), playerReady,
     // preparing (a staged path preparation runs), replayLoad (idle or pending), botReady (the
-    // training bot is prepared for the path) and frozen (the module holds players' movement).
+    // training bot is prepared for the path), frozen (the module holds players' movement),
+    // roundsWon and roundsLost (the round outcomes since Prepare).
     std::string StatusLine() const;
 
     const SniperBindings& Bindings() const noexcept { return bindings_; }
@@ -553,10 +554,33 @@ class SniperModule final : public training::TrainingModule {
                                     players::PlayerIdentity& bot) noexcept;
 
     // ---- Round events and transitions (sniper_module_events.cpp) --------------------------
+    // The round's one outcome: the path cycle moved on after a success, everything the round
+    // ran cancelled, restart_scheduled, the desk told, and RunRoundTransition a second later.
+    // `detail_key` is logged as given: a result key ("sniper.result.targetStateInvalid") or a
+    // plain code ("target-state-invalid"). Ignored while a transition is pending.
     void ScheduleRoundTransition(bool succeeded, std::string_view detail_key,
                                  std::string_view reason, bool keep_crouch_input) noexcept;
+    // Once per round on a cross path: "cross-round-damage" with the outcome, the reason and the
+    // damage the player dealt the target.
+    void LogCrossRoundDamage(bool succeeded, std::string_view reason) noexcept;
+    // The next round: the history's next entry, the next scenario after a completed cycle, or
+    // the cycle's first path; a dead player is respawned first and the spawn continues.
     void RunRoundTransition(std::uint64_t session_id, std::uint64_t generation) noexcept;
+    // The transition's end when the player is gone or off the teams: the round reset and the
+    // ready probes armed to wait for him.
+    void WaitForTransitionPlayer(std::string_view error) noexcept;
     void ResetRoundRuntime(std::string_view reason) noexcept;
+    // The decal clean-up for the bound training player when `player` is he and human.
+    void ClearTrainingPlayerDecals(const players::PlayerRef& player) noexcept;
+    // The spawned training player to the scenario's spawn (held again when the scenario changed
+    // since the last freeze while a transition waits). False when he is not the one, not ready
+    // or the move failed.
+    bool TeleportTrainingPlayerOnSpawn(std::int32_t slot, std::string_view reason) noexcept;
+    // The transition that waited for the player's respawn, two ticks after his spawn.
+    void ScheduleRoundTransitionAfterPlayerSpawn(std::int32_t slot) noexcept;
+    // The kill's hit group named to the player in chat (cross paths).
+    void SendCrossHitGroup(std::int32_t hit_group) noexcept;
+    void AddCrossDamage(std::int32_t damage) noexcept;
     void HandlePlayerSpawn(const events::PlayerSpawnEvent& event) noexcept;
     void HandlePlayerTeam(const events::PlayerTeamEvent& event) noexcept;
     void HandlePlayerDeath(const events::PlayerDeathEvent& event) noexcept;

@@ -402,7 +402,9 @@ bool SniperModule::SubscribeSessionEvents(std::string& error) noexcept {
     if (events.SubscribePlayerSpawn(
             hooks,
             [](const events::PlayerSpawnEvent& event, void* user) noexcept {
-                static_cast<SniperModule*>(user)->HandlePlayerSpawn(event);
+                if (user != nullptr) {
+                    static_cast<SniperModule*>(user)->HandlePlayerSpawn(event);
+                }
             },
             this) == 0) {
         return fail("Sniper could not register player_spawn.");
@@ -410,7 +412,9 @@ bool SniperModule::SubscribeSessionEvents(std::string& error) noexcept {
     if (events.SubscribePlayerTeam(
             hooks,
             [](const events::PlayerTeamEvent& event, void* user) noexcept {
-                static_cast<SniperModule*>(user)->HandlePlayerTeam(event);
+                if (user != nullptr) {
+                    static_cast<SniperModule*>(user)->HandlePlayerTeam(event);
+                }
             },
             this) == 0) {
         return fail("Sniper could not register player_team.");
@@ -418,7 +422,9 @@ bool SniperModule::SubscribeSessionEvents(std::string& error) noexcept {
     if (events.SubscribePlayerDeath(
             hooks,
             [](const events::PlayerDeathEvent& event, void* user) noexcept {
-                static_cast<SniperModule*>(user)->HandlePlayerDeath(event);
+                if (user != nullptr) {
+                    static_cast<SniperModule*>(user)->HandlePlayerDeath(event);
+                }
             },
             this) == 0) {
         return fail("Sniper could not register player_death.");
@@ -426,7 +432,9 @@ bool SniperModule::SubscribeSessionEvents(std::string& error) noexcept {
     if (events.SubscribePlayerHurt(
             hooks,
             [](const events::PlayerHurtEvent& event, void* user) noexcept {
-                static_cast<SniperModule*>(user)->HandlePlayerHurt(event);
+                if (user != nullptr) {
+                    static_cast<SniperModule*>(user)->HandlePlayerHurt(event);
+                }
             },
             this) == 0) {
         return fail("Sniper could not register player_hurt.");
@@ -435,7 +443,9 @@ bool SniperModule::SubscribeSessionEvents(std::string& error) noexcept {
         const std::uint64_t probe = events.SubscribeFireEvent(
             hooks, "item_equip",
             [](void* event, void* user) noexcept {
-                static_cast<SniperModule*>(user)->HandleItemEquip(event);
+                if (user != nullptr) {
+                    static_cast<SniperModule*>(user)->HandleItemEquip(event);
+                }
             },
             this);
         runtime::Log::Printf(probe != 0 ? "[VORELIX] Sniper replay weapon probe active: "

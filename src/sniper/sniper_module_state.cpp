@@ -401,6 +401,8 @@ std::string SniperModule::StatusLine() const {
     training::AppendStatusWord(line, "replayLoad", replayLoadPending_ ? "pending" : "idle");
     training::AppendStatusWord(line, "botReady", state_.managedBotReady ? "yes" : "no");
     training::AppendStatusWord(line, "frozen", frozenPlayers_.empty() ? "no" : "yes");
+    training::AppendStatusWord(line, "roundsWon", std::to_string(state_.roundsWon));
+    training::AppendStatusWord(line, "roundsLost", std::to_string(state_.roundsLost));
     return line;
 }
 

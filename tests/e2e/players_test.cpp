@@ -96,6 +96,10 @@ TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
         {"kill 0 0 9", "kill needs a hit group from 0 to 8, not \"9\"."},
         {"kill zero", "kill needs a slot number, not \"zero\"."},
         {"kill 63", "no client is in slot 63."},
+        {"hurt 0 0", "usage: hurt SLOT ATTACKER DAMAGE [HITGROUP]."},
+        {"hurt 0 9 10", "no client is in slot 9."},
+        {"hurt 0 0 0", "hurt needs a damage of 1 or more, not \"0\"."},
+        {"hurt 0 0 10 9", "hurt needs a hit group from 0 to 8, not \"9\"."},
         {"auth 0", "usage: auth SLOT CODE."},
         {"auth x 0", "auth needs a slot number, not \"x\"."},
         {"auth 70 0", "slot 70 is out of range (0 to 63)."},
@@ -165,7 +169,7 @@ TEST_F(PlayersTest, BadArgumentsAreScriptErrorsAndChangeNothing) {
 
 // The commands act on the players' entities; what the game refuses is printed as its outcome,
 // not as a script error, and changes nothing.
-TEST_F(PlayersTest, TeamSpawnAndKillAndTheGamesRefusals) {
+TEST_F(PlayersTest, TeamSpawnHurtAndKillAndTheGamesRefusals) {
     Run("connect Ann\n");
     const struct {
         const char* line;
@@ -175,8 +179,10 @@ TEST_F(PlayersTest, TeamSpawnAndKillAndTheGamesRefusals) {
         {"kill 0", "[sim] kill failed: The player in slot 0 is not alive.\n"},
         {"team 0 ct", "[sim] team slot=0 team=ct\n"},
         {"spawn 0", "[sim] spawn slot=0\n"},
+        {"hurt 0 0 40 1", "[sim] hurt slot=0 attacker=0 damage=40 hitgroup=1\n"},
         {"kill 0", "[sim] kill slot=0\n"},
         {"kill 0", "[sim] kill failed: The player in slot 0 is not alive.\n"},
+        {"hurt 0 0 40", "[sim] hurt failed: The player in slot 0 is not alive.\n"},
         {"team 0 spec", "[sim] team slot=0 team=spec\n"},
         {"team 0 t", "[sim] team slot=0 team=t\n"},
         {"team 0 none", "[sim] team slot=0 team=none\n"},

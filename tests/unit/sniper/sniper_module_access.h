@@ -352,6 +352,9 @@ struct SniperModuleAccess {
                             std::string_view message) {
         m.HandleReplayTrace(severity, code, message);
     }
+    // ---- Round events and transitions (sniper_module_events.cpp): the damage the player dealt
+    // a cross target this round, which only a log line the console never prints tells.
+    static std::int32_t CrossDamage(const SniperModule& m) { return m.crossDamage_; }
 };
 
 }  // namespace vorelix::sniper

@@ -163,9 +163,12 @@ class SniperPreparationTest : protected SniperManualClock, public SniperModuleSi
         Access::PreparationQueue(*module_).SetAdmissionHook(
             [refused = std::string(refused)](std::string_view name) { return name != refused; });
     }
+    // The player dies. His death arms the ready probes of a death the round does not judge;
+    // they are forgotten, so that what is armed afterwards the preparation's failure armed.
     void KillPlayer() {
         std::string error;
         ASSERT_TRUE(engine_->Server().Kill(player_.slot, error)) << error;
+        Access::ForgetReadyProbes(*module_);
     }
 
     std::string Word(std::string_view key) const {
@@ -319,6 +322,7 @@ TEST_F(SniperPreparationTest, EachReachableFailureLogsItsLineKeepsItsTextAndEnds
              ReachPlayerHandOver();
              RefuseStage("sniper.path-prepare.freeze");
              JoinSpawned("Bot", true, 2);
+             Access::ForgetReadyProbes(*module_);  // the ones the bot's spawn armed
              QueueStage(Stage::kBotApply);
              Pass();
          },

@@ -373,6 +373,7 @@ TEST_F(SniperRoundTest, AMissingPlayerOrBotHoldsTheCountdownAndArmsTheProbes) {
         std::pair<bool, bool> probes;  // player, bot
         std::string botError;
         std::string error;
+        bool reset = true;  // the round reset to preparing (a round number on) to wait
     };
     const std::vector<Case> cases = {
         {"movement-countdown-wait-player", [this] { Kill(player_); }, {true, true}, "", ""},
@@ -390,7 +391,8 @@ TEST_F(SniperRoundTest, AMissingPlayerOrBotHoldsTheCountdownAndArmsTheProbes) {
          [this] { Access::DropActivePath(*module_); },
          {false, false},
          "",
-         std::string(kRoundTestNoPathText)},
+         std::string(kRoundTestNoPathText),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,8 +407,8 @@ TEST_F(SniperRoundTest, AMissingPlayerOrBotHoldsTheCountdownAndArmsTheProbes) {
         ASSERT_FALSE(HasFatalFailure());
         Access::ForgetReadyProbes(*module_);
         ASSERT_TRUE(Access::MakeRoundReady(*module_, player_, bot_));
-        EXPECT_EQ(Round(), SniperRoundState::kReady);
-        EXPECT_EQ(Access::RoundNumber(*module_), round);
+        EXPECT_EQ(Round(), c.reset ? SniperRoundState::kPreparing : SniperRoundState::kReady);
+        EXPECT_EQ(Access::RoundNumber(*module_), round + (c.reset ? 1 : 0));
         EXPECT_EQ(CentreTexts().size(), texts);
         EXPECT_EQ(Progress(50), 0u);
         EXPECT_EQ(Access::ReadyProbesPending(*module_), c.probes);

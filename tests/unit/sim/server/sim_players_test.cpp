@@ -800,6 +800,103 @@ TEST_F(SimPlayersTest, DeathsNameTheirAttackerAndLeavingFiresPlayerTeamWithDisco
     EXPECT_EQ(seen, expected);
 }
 
+// A hit lowers the health of the pawn and the controller's copy from what the pawn holds (the
+// plug-in may have set it) and fires player_hurt with the damage as dealt; a hit that leaves no
+// health kills as a kill by the same attacker does. What the game would not do is refused.
+TEST_F(SimPlayersTest, AHitLowersTheHealthFiresPlayerHurtAndALethalOneKills) {
+    const std::int32_t victim = Connect("Alice");
+    const std::int32_t attacker = Connect("Bot01", true);
+    std::string error;
+    ASSERT_TRUE(server_.SetTeam(victim, 2, error)) << error;
+    ASSERT_TRUE(server_.Spawn(victim, error)) << error;
+    const auto health = [&] {
+        return std::make_pair(
+            Read<std::int32_t>(PlayerPawn(victim), "CBaseEntity", "m_iHealth"),
+            Read<std::int32_t>(Controller(victim), "CCSPlayerController", "m_iPawnHealth"));
+    };
+    const std::size_t fired = engine_.GameEvents().Fired().size();
+    ASSERT_TRUE(server_.Hurt(victim, error, {attacker, 30, 1})) << error;
+    EXPECT_EQ(health(), std::make_pair(70, 70));
+    EXPECT_EQ(LifeState(PlayerPawn(victim)), 0);
+
+    // Bad requests say why and change nothing.
+    const struct {
+        const char* what;
+        std::int32_t slot;
+        std::int32_t damage;
+        std::string error;
+    } bad[] = {
+        {"no damage", victim, 0, "A hit deals 1 or more damage, not 0."},
+        {"an empty slot", 9, 10, "No client is in slot 9."},
+        {"a player never spawned", attacker, 10, "The player in slot 1 is not alive."},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.what);
+        error.clear();
+        EXPECT_FALSE(server_.Hurt(b.slot, error, {attacker, b.damage, 0}));
+        EXPECT_EQ(error, b.error);
+        EXPECT_EQ(health(), std::make_pair(70, 70));
+    }
+
+    ASSERT_TRUE(server_.Hurt(victim, error, {attacker, 500, 8})) << error;
+    EXPECT_EQ(health(), std::make_pair(0, 0));
+    EXPECT_EQ(LifeState(PlayerPawn(victim)), 2);
+    std::vector<RecordedGameEvent> seen(
+        engine_.GameEvents().Fired().begin() + static_cast<std::ptrdiff_t>(fired),
+        engine_.GameEvents().Fired().end());
+    std::vector<std::pair<std::string, GameEventValues>> named;
+    for (const RecordedGameEvent& event : seen) {
+        named.emplace_back(event.name, event.values);
+    }
+    const std::vector<std::pair<std::string, GameEventValues>> expected = {
+        {"player_hurt",
+         {{"userid", "0"},
+          {"attacker", "1"},
+          {"health", "70"},
+          {"dmg_health", "30"},
+          {"hitgroup", "1"}}},
+        {"player_hurt",
+         {{"userid", "0"},
+          {"attacker", "1"},
+          {"health", "0"},
+          {"dmg_health", "500"},
+          {"hitgroup", "8"}}},
+        {"player_death", {{"userid", "0"}, {"attacker", "1"}, {"hitgroup", "8"}}},
+    };
+    EXPECT_EQ(named, expected);
+}
+
+// The simulator's give puts the weapon in hand and tells of it as the game does: item_equip
+// with the item's name short of "weapon_"; a give that makes no weapon fires nothing.
+TEST_F(SimPlayersTest, AGivenWeaponComesToHandAndFiresItemEquip) {
+    const std::int32_t slot = Connect("Alice");
+    std::string error;
+    ASSERT_TRUE(server_.SetTeam(slot, 3, error)) << error;
+    ASSERT_TRUE(server_.Spawn(slot, error)) << error;
+    const std::uint32_t pawn = server_.Players().Entities(slot).pawn;
+    const std::size_t fired = engine_.GameEvents().Fired().size();
+    const std::uint32_t knife = server_.Give(slot, "weapon_knife");
+    ASSERT_NE(knife, kNone);
+    const std::uint32_t rifle = server_.Give(slot, "weapon_m4a1_silencer");
+    ASSERT_NE(rifle, kNone);
+    EXPECT_EQ(server_.Weapons().ActiveWeapon(pawn), rifle);
+    EXPECT_EQ(server_.Give(slot, "weapon_nope"), kNone);
+    EXPECT_EQ(server_.Give(9, "weapon_ak47"), kNone);
+
+    std::vector<GameEventValues> equipped;
+    for (std::size_t i = fired; i < engine_.GameEvents().Fired().size(); ++i) {
+        const RecordedGameEvent& event = engine_.GameEvents().Fired()[i];
+        if (event.name == "item_equip") {
+            equipped.push_back(event.values);
+        }
+    }
+    const std::vector<GameEventValues> expected = {
+        {{"userid", "0"}, {"item", "knife"}},
+        {{"userid", "0"}, {"item", "m4a1_silencer"}},
+    };
+    EXPECT_EQ(equipped, expected);
+}
+
 // A Schema table the players cannot trust: a field it lacks is left alone, and one it puts on
 // the entity header is not written over the entity system's virtual table and identity.
 TEST(SimPlayersSchemaTest, FieldsTheTableLacksOrPutsOnTheEntityHeaderAreLeftAlone) {
