@@ -592,9 +592,9 @@ TEST_F(SniperPathStartTest, ATargetThatGotThroughFailsTheRoundKeepingItsCrouch) 
     ASSERT_NE(snapshot_.buttons[0] & kPathStartTestDuck, 0u);
     Place({300, 0, 0}, {0, 0, 0});
     ASSERT_FALSE(HasFatalFailure());
-    Ticks();
-    if (Round() == SniperRoundState::kActive) {
-        GTEST_SKIP() << "the round transition is not built in this build";
+    // Arrived and standing: the mover settles the bot before it completes.
+    for (int tick = 0; tick < 64 && Round() == SniperRoundState::kActive; ++tick) {
+        Ticks();
     }
     EXPECT_EQ(Round(), SniperRoundState::kRestartScheduled);
     EXPECT_EQ(Progress(75, "[Sniper] Round failed; restarting."), 1u);
