@@ -42,17 +42,18 @@ class SniperLinkTest : public TrainingLinkTest {
             "frames 2\n"));
     }
 
-    // The desk's start of connector_cross, until both of its "training-started" arrived (the
-    // module's state, then the coordinator's echo); what the commands printed. Frames run only
-    // until the plug-in took the start up; its answers are then awaited in real time, so that a
-    // slow link does not carry the session on before the test reads it. The plug-in's console
-    // lines and the desk's progress from here on start at `consoleFrom_` and `progressFrom_`.
-    std::string Start() {
+    // The desk's start of connector_cross (or `start_line`), until both of its "training-started"
+    // arrived (the module's state, then the coordinator's echo); what the commands printed. Frames
+    // run only until the plug-in took the start up; its answers are then awaited in real time, so
+    // that a slow link does not carry the session on before the test reads it. The plug-in's
+    // console lines and the desk's progress from here on start at `consoleFrom_` and
+    // `progressFrom_`.
+    std::string Start(std::string_view start_line = kSniperStart) {
         const std::size_t count = Received("training-started").size() + 2;
         consoleFrom_ = Lines().size();
         progressFrom_ = Received("training-progress").size();
         out_.str("");
-        Run(std::string(kSniperStart) + "\n");
+        Run(std::string(start_line) + "\n");
         EXPECT_TRUE(StepUntilLine(kSniperStartAccepted, consoleFrom_));
         EXPECT_TRUE(
             WaitWithoutFrames([&] { return Received("training-started").size() >= count; }));
@@ -76,16 +77,21 @@ class SniperLinkTest : public TrainingLinkTest {
         return done(printed);
     }
 
-    // Whether the desk heard `progress` with `message` since the last Start.
-    bool ProgressSaid(std::string_view progress, std::string_view message) {
+    // How often the desk heard `progress` with a message that begins with `message` since the
+    // last Start.
+    std::size_t ProgressCount(std::string_view progress, std::string_view message) {
         const std::vector<std::string> payloads = Received("training-progress");
-        const std::string wanted = "\"progress\":" + std::string(progress) + ",\"message\":\"" +
-                                   std::string(message) + "\"";
-        return std::any_of(
+        const std::string wanted =
+            "\"progress\":" + std::string(progress) + ",\"message\":\"" + std::string(message);
+        return static_cast<std::size_t>(std::count_if(
             payloads.begin() +
                 static_cast<std::ptrdiff_t>(std::min(progressFrom_, payloads.size())),
             payloads.end(),
-            [&](const std::string& payload) { return payload.find(wanted) != std::string::npos; });
+            [&](const std::string& payload) { return payload.find(wanted) != std::string::npos; }));
+    }
+    // Whether the desk heard `progress` with `message` since the last Start.
+    bool ProgressSaid(std::string_view progress, std::string_view message) {
+        return ProgressCount(progress, std::string(message) + "\"") > 0;
     }
     bool AwaitProgress(std::string& printed, std::string_view progress, std::string_view message) {
         return FramesUntil(printed,

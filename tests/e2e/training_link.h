@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -100,6 +102,30 @@ class TrainingLinkTest : public InstalledPluginTest {
                                                  out_, ScriptRunner::Pacing::kAsFastAsPossible);
         runner_->SetDeskOutput([this](std::string_view line) { deskLines_.Append(line); });
         ASSERT_NO_FATAL_FAILURE(Run(world));
+        ASSERT_TRUE(AwaitDesk("plugin-connected", 1)) << out_.str();
+    }
+
+    // SetUpWorld's world with the desktop's configuration naming `scene_folder` as its scene
+    // data folder: the desk started alone, its configuration rewritten, then `world_after_desk`
+    // (which loads the plug-in) run.
+    void SetUpWorldWithSceneFolder(const std::filesystem::path& scene_folder,
+                                   const std::string& world_after_desk) {
+        ASSERT_NO_FATAL_FAILURE(InstalledPluginTest::SetUp());
+        runner_ = std::make_unique<ScriptRunner>(ScriptRunner::World{Host(), Engine(), &Install()},
+                                                 out_, ScriptRunner::Pacing::kAsFastAsPossible);
+        runner_->SetDeskOutput([this](std::string_view line) { deskLines_.Append(line); });
+        ASSERT_NO_FATAL_FAILURE(Run("desk\n"));
+        std::ifstream in(Install().ConfigPath());
+        std::ostringstream read;
+        read << in.rdbuf();
+        std::string config = read.str();
+        const std::string none = "\"sceneDataDir\": null";
+        const std::size_t at = config.find(none);
+        ASSERT_NE(at, std::string::npos) << config;
+        config.replace(at, none.size(), "\"sceneDataDir\": \"" + scene_folder.string() + "\"");
+        std::string error;
+        ASSERT_TRUE(Install().WriteConfig(config, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(Run(world_after_desk));
         ASSERT_TRUE(AwaitDesk("plugin-connected", 1)) << out_.str();
     }
 
