@@ -30,10 +30,14 @@
 // training player's binding, setup, boundary and movement freeze (sniper_module_player.cpp), the
 // target bot's acquisition and setup for a path (sniper_module_bot.cpp), the round's freeze,
 // ready and movement countdown with the target hint's glow (sniper_module_round.cpp,
-// sniper_target_hint.h), and the operations still to come as seams (sniper_module_seams.cpp,
-// each saying which work fills it). Game thread only, checked in debug builds from Prepare to
-// Shutdown, but for the user-command slots, which touch only the atomic input latch and the
-// boundary service's constraint of the bound player's command; nothing throws.
+// sniper_target_hint.h), the target's path start and the playback's outcome
+// (sniper_module_path_start.cpp, the crouch input in sniper_point_crouch_input.h), its sight of
+// the player and the duel (sniper_module_engagement.cpp), the round's events and transition
+// (sniper_module_events.cpp), and the operations still to come as seams
+// (sniper_module_seams.cpp, each saying which work fills it). Game thread only, checked in debug
+// builds from Prepare to Shutdown; the player's user-command slots (13, 14) touch only the atomic
+// input latch and the boundary service's constraint of the bound player's command, and the
+// bot's (15, 16) run on the game thread with the command they edit; nothing throws.
 
 #include <array>
 #include <cstddef>
