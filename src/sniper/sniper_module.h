@@ -326,6 +326,11 @@ class SniperModule final : public training::TrainingModule {
                           std::string_view reason, std::string_view operation,
                           std::string_view step, std::int64_t duration_ns,
                           std::string_view result) noexcept;
+    // The developer's line of the training player put on the scenario's spawn (`source`
+    // "module-entry" or "player-spawn"; `reason` only when given).
+    void ShowDevPlayerTeleport(std::string_view source, const players::PlayerRef& player,
+                               std::string_view reason,
+                               const training::TrainingPose& spawn) noexcept;
     // One restore step of the frozen `player`, released for `reason`.
     void ReportRoundFreezeRestoreStep(const players::PlayerIdentity& player,
                                       std::string_view reason, std::string_view operation,

@@ -22,6 +22,7 @@
 #include "runtime/log.h"
 #include "runtime/text_trim.h"
 #include "sniper/sniper_module.h"
+#include "sniper/sniper_sight.h"
 #include "training/loadout/weapon_catalog.h"
 
 namespace vorelix::sniper {
@@ -63,7 +64,6 @@ constexpr std::int32_t kBotCrossHealth = 20;
 constexpr std::int32_t kBotFallbackClip = 30;
 constexpr std::int32_t kBotFallbackReserve = 90;
 constexpr std::uint8_t kBotWalkMoveType = 2;
-constexpr float kBotDegreesPerRadian = 57.29578F;
 
 // The identity the module keeps of a bot: slot and session, no engine user id.
 players::PlayerIdentity BotKeptIdentity(const players::PlayerIdentity& bot) noexcept {
@@ -107,11 +107,6 @@ bool IsBotAlive(players::PlayerService& players, const players::PlayerIdentity& 
     bool alive = false;
     return players.CheckPlayerValidity(BotKeptIdentity(bot), pawn, valid, ignored) && valid &&
            players.IsAlive(players::RefOf(bot), alive, ignored) && alive;
-}
-
-// The yaw in degrees of the direction from `from` to `to` on the horizontal plane.
-float BotYawTowards(const std::array<float, 3>& from, const std::array<float, 3>& to) noexcept {
-    return std::atan2(to[1] - from[1], to[0] - from[0]) * kBotDegreesPerRadian;
 }
 
 // The bot's preparation still stands for `path`: the same session, bot, pawn, scenario, path,
@@ -567,10 +562,10 @@ bool SniperModule::PrepareTrainingBotForPath(const players::PlayerIdentity& bot,
         players::PlayerVector position{};
         if (players->IsAlive(player_ref, alive, error) && alive &&
             players->GetPosition(player_ref, position, error)) {
-            yaw = BotYawTowards(first, position);
+            yaw = YawTowards(first, position);
         } else {
             error.clear();
-            yaw = path.points.size() >= 2 ? BotYawTowards(first, path.points.back().position)
+            yaw = path.points.size() >= 2 ? YawTowards(first, path.points.back().position)
                                           : path.points.front().angles[1];
         }
         training::TrainingBotPlacement placement;

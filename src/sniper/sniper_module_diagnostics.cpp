@@ -166,4 +166,31 @@ void SniperModule::ShowDevPathLine(const content::SniperScenario& scenario,
     }
 }
 
+void SniperModule::ShowDevPlayerTeleport(std::string_view source, const players::PlayerRef& player,
+                                         std::string_view reason,
+                                         const training::TrainingPose& spawn) noexcept {
+    if (bindings_.diagnostics == nullptr || !bindings_.diagnostics->enabled ||
+        bindings_.players == nullptr) {
+        return;
+    }
+    try {
+        const std::string safe_scenario = runtime::ConsoleSafeText(state_.scenarioId);
+        const std::string safe_path = runtime::ConsoleSafeText(state_.pathId);
+        const std::string safe_raw = runtime::ConsoleSafeText(spawn.text);
+        const std::string reason_word =
+            reason.empty() ? std::string() : " reason=" + std::string(reason);
+        runtime::Log::Printf(
+            "[VORELIX] sniper-dev player-teleport source=%.*s slot=%d userId=%d scenario=%s "
+            "path=%s%s raw=\"%s\" snapPos=(%.2f %.2f %.2f) ang=(%.2f %.2f %.2f)\n",
+            static_cast<int>(source.size()), source.data(), player.slot,
+            bindings_.players->GetUserId(player), safe_scenario.c_str(), safe_path.c_str(),
+            reason_word.c_str(), safe_raw.c_str(), static_cast<double>(spawn.position[0]),
+            static_cast<double>(spawn.position[1]), static_cast<double>(spawn.position[2]),
+            static_cast<double>(spawn.angles[0]), static_cast<double>(spawn.angles[1]),
+            static_cast<double>(spawn.angles[2]));
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the developer line: it goes unprinted.
+    }
+}
+
 }  // namespace vorelix::sniper

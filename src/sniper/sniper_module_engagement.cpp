@@ -47,7 +47,6 @@ constexpr std::uint8_t kEngageBotEnemyVisibleField = 61;
 constexpr std::uint8_t kEngageTeamT = 2;
 constexpr std::uint8_t kEngageTeamCt = 3;
 constexpr std::uint8_t kDuelWalkMoveType = 2;
-constexpr float kDuelRadiansToDegrees = 57.29578f;
 constexpr std::int32_t kDuelStartedProgress = 65;
 constexpr std::string_view kDuelStartReason = "duel-start";
 constexpr std::string_view kDuelLineSeparator = "\u2029";
@@ -381,9 +380,7 @@ void SniperModule::StartDuelCombat(const players::PlayerRef& owner, const player
             bool faced = players->GetPosition(bot, bot_position, error) &&
                          players->GetPosition(owner, player_position, error);
             if (faced) {
-                const float yaw = std::atan2(player_position[1] - bot_position[1],
-                                             player_position[0] - bot_position[0]) *
-                                  kDuelRadiansToDegrees;
+                const float yaw = YawTowards(bot_position, player_position);
                 faced = players->SetViewAngles(bot, {0.0f, yaw, 0.0f}, error);
             }
             if (faced) {

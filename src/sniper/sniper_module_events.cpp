@@ -486,24 +486,7 @@ bool SniperModule::TeleportTrainingPlayerOnSpawn(std::int32_t slot,
         FreezePlayerMovement(*spawned, "player-spawn-post-freeze");
     }
     state_.publishedPlayer = players::PlayerIdentity{spawned->slot, -1, spawned->sessionId};
-    if (bindings_.diagnostics != nullptr && bindings_.diagnostics->enabled) {
-        try {
-            const std::string safe_scenario = runtime::ConsoleSafeText(state_.scenarioId);
-            const std::string safe_path = runtime::ConsoleSafeText(state_.pathId);
-            const std::string safe_raw = runtime::ConsoleSafeText(spawn.text);
-            runtime::Log::Printf(
-                "[VORELIX] sniper-dev player-teleport source=player-spawn slot=%d userId=%d "
-                "scenario=%s path=%s reason=%.*s raw=\"%s\" snapPos=(%.2f %.2f %.2f) "
-                "ang=(%.2f %.2f %.2f)\n",
-                spawned->slot, players->GetUserId(*spawned), safe_scenario.c_str(),
-                safe_path.c_str(), static_cast<int>(reason.size()), reason.data(), safe_raw.c_str(),
-                static_cast<double>(spawn.position[0]), static_cast<double>(spawn.position[1]),
-                static_cast<double>(spawn.position[2]), static_cast<double>(spawn.angles[0]),
-                static_cast<double>(spawn.angles[1]), static_cast<double>(spawn.angles[2]));
-        } catch (const std::bad_alloc&) {
-            // Out of memory for the line: the player stands there all the same.
-        }
-    }
+    ShowDevPlayerTeleport("player-spawn", *spawned, reason, spawn);
     LogEvent("player-spawn-teleported", reason);
     return true;
 }

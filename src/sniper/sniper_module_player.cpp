@@ -385,24 +385,7 @@ bool SniperModule::PrepareTrainingPlayerForPath(const players::PlayerIdentity& p
         }
         trace("path-prepare.player.teleport", "teleport", start, "ok");
         FreezePlayerMovement(ref, "player-teleport-post-freeze");
-        if (bindings_.diagnostics != nullptr && bindings_.diagnostics->enabled) {
-            try {
-                const std::string safe_scenario = runtime::ConsoleSafeText(state_.scenarioId);
-                const std::string safe_path = runtime::ConsoleSafeText(state_.pathId);
-                const std::string safe_raw = runtime::ConsoleSafeText(spawn.text);
-                runtime::Log::Printf(
-                    "[VORELIX] sniper-dev player-teleport source=module-entry slot=%d userId=%d "
-                    "scenario=%s path=%s raw=\"%s\" snapPos=(%.2f %.2f %.2f) "
-                    "ang=(%.2f %.2f %.2f)\n",
-                    player.slot, players->GetUserId(ref), safe_scenario.c_str(), safe_path.c_str(),
-                    safe_raw.c_str(), static_cast<double>(spawn.position[0]),
-                    static_cast<double>(spawn.position[1]), static_cast<double>(spawn.position[2]),
-                    static_cast<double>(spawn.angles[0]), static_cast<double>(spawn.angles[1]),
-                    static_cast<double>(spawn.angles[2]));
-            } catch (const std::bad_alloc&) {
-                // Out of memory for the developer line: it goes unprinted.
-            }
-        }
+        ShowDevPlayerTeleport("module-entry", ref, {}, spawn);
     }
     // 6.
     start = os::SteadyNowNs();

@@ -39,4 +39,9 @@ SightConeResult TestSightCone(const players::PlayerVector& start,
     return dot >= kSightConeCosine ? SightConeResult::kInside : SightConeResult::kOutside;
 }
 
+float YawTowards(const players::PlayerVector& from, const players::PlayerVector& to) noexcept {
+    constexpr float kDegreesPerRadian = 57.29578F;
+    return std::atan2(to[1] - from[1], to[0] - from[0]) * kDegreesPerRadian;
+}
+
 }  // namespace vorelix::sniper

@@ -49,6 +49,10 @@ SightConeResult TestSightCone(const players::PlayerVector& start,
                               const players::PlayerVector& target,
                               const players::PlayerVector& angles) noexcept;
 
+// The yaw in degrees (radians times 57.29578) that looks from `from` towards `to` on the
+// horizontal plane: how the target is turned to face the player.
+float YawTowards(const players::PlayerVector& from, const players::PlayerVector& to) noexcept;
+
 // `point` raised by `height` in z.
 inline players::PlayerVector RaisedBy(const players::PlayerVector& point, float height) noexcept {
     return {point[0], point[1], point[2] + height};

@@ -190,6 +190,9 @@ TEST_F(SniperRoundTest, TheTargetIsAskedForPlacedAndGlowsThroughTheFreezeThenAPr
 // head shot on the target wins, the chat names the head, and the next scenario of the order is
 // prepared. A stop and a second start play the first round as before.
 TEST_F(SniperRoundTest, TheTargetWalksItsPathAndTheDeathsJudgeTheRound) {
+    // Seeded draws: the next scenario after the win is then one of point paths, which needs no
+    // recording from the replay store's worker.
+    Run("seed 8\n");
     std::string printed = Start();
     printed += Printed("team 0 ct");
     ASSERT_NO_FATAL_FAILURE(printed = ExpectBotAndFreeze(printed));
@@ -229,8 +232,10 @@ TEST_F(SniperRoundTest, TheTargetWalksItsPathAndTheDeathsJudgeTheRound) {
     EXPECT_TRUE(WaitWithoutFrames([this] { return ProgressSaid("90", kRoundWon); }));
     printed.clear();
     EXPECT_TRUE(FramesUntil(printed, [this](const std::string&) {
-        return Module()["scenario"] != "connector_cross" && Module()["round"] == "ready";
+        SniperWords module = Module();
+        return module["scenario"] != "connector_cross" && module["round"] == "ready";
     })) << printed;
+    EXPECT_EQ(Module()["replayLoad"], "idle");
     SniperWords module = Module();
     EXPECT_EQ(module["roundsWon"], "1");
     EXPECT_EQ(module["roundsLost"], "2");

@@ -49,11 +49,14 @@ class SniperEventsTest : protected SniperManualClock, public SniperModuleSimTest
             << R"({"map":"de_inferno","scenarios":[{"id":"Duel","playerSpawn":)"
                R"("setpos 0 0 0;setang 0 0 0","paths":[{"id":"d0","mode":"duel","points":)"
                R"(["setpos 1 2 3;setang 0 0 0","setpos 4 5 6;setang 0 90 0"]}]}]})";
-        // And one of a duel path the target replays.
-        std::ofstream(scenes_ / "sniper" / "de_inferno" / "Replay.json")
-            << R"({"map":"de_inferno","scenarios":[{"id":"Replay","playerSpawn":)"
-               R"("setpos 0 0 0;setang 0 0 0","paths":[{"id":"r0","mode":"duel",)"
-               R"("movement":"replay","replay":"rush"}]}]})";
+        // And, for the case that plays it, one of a duel path the target replays (kept out of the
+        // others' training order: its recording loads on the store's worker).
+        if (scenario_ == "Replay") {
+            std::ofstream(scenes_ / "sniper" / "de_inferno" / "Replay.json")
+                << R"({"map":"de_inferno","scenarios":[{"id":"Replay","playerSpawn":)"
+                   R"("setpos 0 0 0;setang 0 0 0","paths":[{"id":"r0","mode":"duel",)"
+                   R"("movement":"replay","replay":"rush"}]}]})";
+        }
         others_.diagnostics.enabled = diagnostics_;
         training::StartTrainingPayload payload = Payload();
         payload.targetId = scenario_;
