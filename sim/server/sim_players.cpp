@@ -517,15 +517,24 @@ std::optional<std::int32_t> SimPlayers::Team(std::int32_t slot) const {
     return players_[static_cast<std::size_t>(slot)].team;
 }
 
-bool SimPlayers::Kill(std::int32_t slot, std::string& error, SimDeathCause cause) {
+SimPlayers::Player* SimPlayers::LivingPlayer(std::int32_t slot, std::string& error) {
     if (!HasEntities(slot, error)) {
-        return false;
+        return nullptr;
     }
     Player& player = players_[static_cast<std::size_t>(slot)];
     if (!player.alive) {
         error = "The player in " + SlotText(slot) + " is not alive.";
+        return nullptr;
+    }
+    return &player;
+}
+
+bool SimPlayers::Kill(std::int32_t slot, std::string& error, SimDeathCause cause) {
+    Player* const living = LivingPlayer(slot, error);
+    if (living == nullptr) {
         return false;
     }
+    Player& player = *living;
     ApplyLife(player, false);
     GameEventValues values;
     if (cause.attacker >= 0) {
@@ -540,14 +549,11 @@ bool SimPlayers::Kill(std::int32_t slot, std::string& error, SimDeathCause cause
 }
 
 bool SimPlayers::Hurt(std::int32_t slot, std::string& error, SimHurtCause cause) {
-    if (!HasEntities(slot, error)) {
+    Player* const living = LivingPlayer(slot, error);
+    if (living == nullptr) {
         return false;
     }
-    Player& player = players_[static_cast<std::size_t>(slot)];
-    if (!player.alive) {
-        error = "The player in " + SlotText(slot) + " is not alive.";
-        return false;
-    }
+    Player& player = *living;
     if (cause.damage < 1) {
         error = "A hit deals 1 or more damage, not " + std::to_string(cause.damage) + ".";
         return false;

@@ -304,6 +304,8 @@ class SimPlayers {
     void FireEvent(std::string_view name, std::int32_t slot, GameEventValues values = {});
     // A connected player with a controller and a pawn; else the sentence in `error`.
     bool HasEntities(std::int32_t slot, std::string& error) const;
+    // The player in `slot` while he has entities and is alive; null with the sentence otherwise.
+    Player* LivingPlayer(std::int32_t slot, std::string& error);
     // The entity of `handle` with the size it was made with; {null, 0} when gone.
     Object EntityObject(std::uint32_t handle, std::string_view schema_class) const;
     std::size_t EntitySize(std::string_view schema_class) const;
