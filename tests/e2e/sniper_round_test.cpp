@@ -5,7 +5,10 @@
 // second apart while the bot glows red through two proxies. Then the round is ready: the title
 // with "Press any movement key to start", the desk told the target is ready, the glow gone and
 // the player free; his first forward press starts the countdown ("Enemy incoming"). A stop
-// kicks the bot, and a second start asks for and places it exactly as the first did.
+// kicks the bot, and a second start asks for and places it exactly as the first did. Then the
+// round to its ends: the walk, the deaths that judge it and the next round; a local duel scene
+// whose target stops to duel when it sees the player and walks on behind a wall; and the two
+// by-hand scripts.
 //
 // Every wait is on a condition over game frames; the game's clock is the frames the test runs.
 
