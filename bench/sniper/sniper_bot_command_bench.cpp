@@ -270,14 +270,8 @@ std::unique_ptr<BotCommandRig>& Rig() {
 }
 
 void SniperTargetCrouchCommand(benchmark::State& state) {
-    if (Rig() == nullptr) {
-        std::string error;
-        std::unique_ptr<SniperPlayerRig> rig = SniperPlayerRig::Boot(VORELIX_MM_PATH, error);
-        if (rig == nullptr) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        Rig() = std::make_unique<BotCommandRig>(std::move(rig));
+    if (!EnsureSniperRig(state, Rig(), VORELIX_MM_PATH)) {
+        return;
     }
     TimeSessionBlocks(state, *Rig(), kCommandBlock, kCommandBlocks, "override");
 }

@@ -66,14 +66,8 @@ std::unique_ptr<SilentPlayerRig>& PlayerRig() {
 }
 
 void SniperReadyPlayerFrame(benchmark::State& state) {
-    std::string error;
-    if (PlayerRig() == nullptr) {
-        std::unique_ptr<SniperPlayerRig> rig = SniperPlayerRig::Boot(VORELIX_MM_PATH, error);
-        if (rig == nullptr) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        PlayerRig() = std::make_unique<SilentPlayerRig>(std::move(rig));
+    if (!EnsureSniperRig(state, PlayerRig(), VORELIX_MM_PATH)) {
+        return;
     }
     const std::size_t linesBefore = PlayerRig()->Lines();
     if (!TimeSessionBlocks(state, *PlayerRig(), kPlayerBlockFrames, kPlayerBlocks, "player")) {

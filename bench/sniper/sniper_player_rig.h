@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include <benchmark/benchmark.h>
+
 #include "bench/plugin/sim_server_rig.h"
 #include "sim/engine/schema_table.h"
 
@@ -212,5 +214,23 @@ class SniperPlayerRig {
     // The move type the pawn had before the rig held it, while it holds it.
     std::optional<std::byte> heldMoveType_;
 };
+
+// A benchmark's wrapper `Rig` around a SniperPlayerRig of `plugin`, booted on the first call and
+// kept in `rig` for the next; false, with the run skipped with the sentence, when the world could
+// not be set up.
+template <class Rig>
+bool EnsureSniperRig(benchmark::State& state, std::unique_ptr<Rig>& rig, std::string_view plugin) {
+    if (rig != nullptr) {
+        return true;
+    }
+    std::string error;
+    std::unique_ptr<SniperPlayerRig> booted = SniperPlayerRig::Boot(plugin, error);
+    if (booted == nullptr) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    rig = std::make_unique<Rig>(std::move(booted));
+    return true;
+}
 
 }  // namespace vorelix::bench

@@ -79,14 +79,8 @@ std::unique_ptr<RoundRig>& Rig() {
 }
 
 void SniperFrozenRoundFrame(benchmark::State& state) {
-    std::string error;
-    if (Rig() == nullptr) {
-        std::unique_ptr<SniperPlayerRig> rig = SniperPlayerRig::Boot(VORELIX_MM_PATH, error);
-        if (rig == nullptr) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        Rig() = std::make_unique<RoundRig>(std::move(rig));
+    if (!EnsureSniperRig(state, Rig(), VORELIX_MM_PATH)) {
+        return;
     }
     const std::size_t linesBefore = Rig()->Lines();
     if (!TimeSessionBlocks(state, *Rig(), kRoundBlockFrames, kRoundBlocks, "frozen")) {

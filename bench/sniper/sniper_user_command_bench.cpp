@@ -101,14 +101,8 @@ std::unique_ptr<SniperCommandRig>& CommandRig() {
 }
 
 void SniperTrainingPawnCommand(benchmark::State& state) {
-    if (CommandRig() == nullptr) {
-        std::string error;
-        std::unique_ptr<SniperPlayerRig> rig = SniperPlayerRig::Boot(VORELIX_MM_PATH, error);
-        if (rig == nullptr) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        CommandRig() = std::make_unique<SniperCommandRig>(std::move(rig));
+    if (!EnsureSniperRig(state, CommandRig(), VORELIX_MM_PATH)) {
+        return;
     }
     TimeSessionBlocks(state, *CommandRig(), kCommandBlock, kCommandBlocks, "command");
 }
