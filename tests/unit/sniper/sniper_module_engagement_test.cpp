@@ -37,7 +37,7 @@ using EngageTestPoint = std::array<float, 3>;
 
 constexpr std::uint8_t kEngageTestWalkMoveType = 2;
 
-class SniperEngagementTest : protected SniperManualClock, public SniperModuleSimTest {
+class SniperEngagementTest : public SniperHeldClockSimTest {
   protected:
     void SetUp() override {
         SniperModuleSimTest::SetUp();
@@ -129,20 +129,6 @@ class SniperEngagementTest : protected SniperManualClock, public SniperModuleSim
     }
     std::pair<bool, std::string> Check() { return Check(Path()); }
 
-    void Ticks(int count) {
-        for (int i = 0; i < count; ++i) {
-            registry_.tickScheduler.Run(registry_.tickScheduler.CurrentTick() + 1, 128);
-        }
-    }
-    SniperSimLines CentreTexts() const {
-        SniperSimLines texts;
-        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
-            if (message.dest == ui::HudService::kCentreChannel && message.slot == player_.slot) {
-                texts.push_back(message.text);
-            }
-        }
-        return texts;
-    }
     // A knife for the bot besides its path weapon, the one in hand left as it was.
     std::int32_t GiveKnife() {
         const std::int32_t held = ActiveWeapon(bot_);
@@ -410,7 +396,7 @@ TEST_F(SniperEngagementTest, TheDuelTurnsTheBotToThePlayerArmsItAndConfirmsTheWe
         << "the tree applied again";
     EXPECT_EQ(ConVar("bot_dont_shoot"), "false");
     EXPECT_EQ(Progress(65, "[Sniper] Target reached the duel point: Long / Watcher."), 1u);
-    EXPECT_EQ(CentreTexts(), SniperSimLines{"Duel - Long\u2029Defeat the target"});
+    EXPECT_EQ(CentreTexts(player_.slot), SniperSimLines{"Duel - Long\u2029Defeat the target"});
 
     // A tick later the weapon is selected once more, as the game may have switched it; once.
     Select(knife);
@@ -459,12 +445,12 @@ TEST_F(SniperEngagementTest, TheAnnouncementFallsBackToTheTargetAndSkipsANegativ
     Access::MutableState(*module_).pathName.clear();
     Access::AnnounceDuelStart(*module_, players::PlayerRef{-1, player_.sessionId}, path,
                               "trace-engagement-replay");
-    EXPECT_TRUE(CentreTexts().empty());
+    EXPECT_TRUE(CentreTexts(player_.slot).empty());
     EXPECT_EQ(Progress(65, "[Sniper] Target reached the duel point: Long / Target."), 1u);
 
     Access::MutableState(*module_).pathName = "Kept";
     Access::AnnounceDuelStart(*module_, player_, path, "duel-start");
-    EXPECT_EQ(CentreTexts(), SniperSimLines{"Duel - Long\u2029Defeat the target"});
+    EXPECT_EQ(CentreTexts(player_.slot), SniperSimLines{"Duel - Long\u2029Defeat the target"});
     EXPECT_EQ(Progress(65, "[Sniper] Target reached the duel point: Long / Kept."), 1u);
 }
 

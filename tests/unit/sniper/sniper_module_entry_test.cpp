@@ -34,11 +34,6 @@ class SniperEntryTest : public SniperModuleSimTest {
             registry_.mainScheduler.Run(now_, 128);
         }
     }
-    void Ticks(int count) {
-        for (int i = 0; i < count; ++i) {
-            registry_.tickScheduler.Run(registry_.tickScheduler.CurrentTick() + 1, 128);
-        }
-    }
 
     // The entry countdown's centre texts to `slot`, line breaks made spaces.
     SniperSimLines Countdown(std::int32_t slot) const {

@@ -31,13 +31,12 @@ namespace {
 
 using Access = SniperModuleAccess;
 
-constexpr std::int64_t kEventsTestMs = 1'000'000;
 constexpr std::uint64_t kEventsTestSeed = 91;
 constexpr std::string_view kWonText = "[Sniper] Target down; moving to next round.";
 constexpr std::string_view kLostText = "[Sniper] Round failed; restarting.";
 constexpr std::string_view kWaitingSpawnText = "[Sniper] Waiting for player spawn.";
 
-class SniperEventsTest : protected SniperManualClock, public SniperModuleSimTest {
+class SniperEventsTest : public SniperHeldClockSimTest {
   protected:
     void SetUp() override {
         SniperModuleSimTest::SetUp();
@@ -88,16 +87,6 @@ class SniperEventsTest : protected SniperManualClock, public SniperModuleSimTest
         teamEvents_ = module_->State().playerTeamEvents;
     }
 
-    void Pass() { registry_.mainScheduler.Run(sniperClock_.SteadyNanoseconds(), 128); }
-    void Wall(std::int64_t ms) {
-        sniperClock_.Advance(ms * kEventsTestMs);
-        Pass();
-    }
-    void Ticks(int count) {
-        for (int i = 0; i < count; ++i) {
-            registry_.tickScheduler.Run(registry_.tickScheduler.CurrentTick() + 1, 128);
-        }
-    }
     // Passes 2 ms apart until the staged preparation has no stage left.
     void RunPreparation() {
         for (int i = 0; i < 32 && Access::PreparationQueue(*module_).PendingCount() != 0; ++i) {

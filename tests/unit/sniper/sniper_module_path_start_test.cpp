@@ -64,7 +64,7 @@ std::shared_ptr<const training::BotReplayRecording> PathStartWalkRecording(
     return recording;
 }
 
-class SniperPathStartTest : protected SniperManualClock, public SniperModuleSimTest {
+class SniperPathStartTest : public SniperHeldClockSimTest {
   protected:
     void SetUp() override {
         SniperModuleSimTest::SetUp();
@@ -128,15 +128,6 @@ class SniperPathStartTest : protected SniperManualClock, public SniperModuleSimT
         Wall(2500);
     }
 
-    void Wall(std::int64_t ms) {
-        sniperClock_.Advance(ms * kPathStartTestMs);
-        registry_.mainScheduler.Run(sniperClock_.SteadyNanoseconds(), 128);
-    }
-    void Ticks(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            registry_.tickScheduler.Run(registry_.tickScheduler.CurrentTick() + 1, 128);
-        }
-    }
     SniperRoundState Round() const { return module_->State().roundState; }
     using SniperModuleSimTest::Progress;
     std::size_t Progress(std::int32_t percent) const {

@@ -28,7 +28,6 @@ namespace {
 
 using Access = SniperModuleAccess;
 
-constexpr std::int64_t kRoundTestMs = 1'000'000;
 constexpr std::uint8_t kRoundTestFrozenMoveType = 6;
 constexpr std::uint8_t kRoundTestWalkMoveType = 2;
 constexpr std::uint64_t kRoundTestSeed = 77;
@@ -36,7 +35,7 @@ constexpr std::string_view kRoundTestPressHint = "Press any movement key to star
 constexpr std::string_view kRoundTestIncoming = "Enemy incoming";
 constexpr std::string_view kRoundTestNoPathText = "Sniper movement countdown has no active path.";
 
-class SniperRoundTest : protected SniperManualClock, public SniperModuleSimTest {
+class SniperRoundTest : public SniperHeldClockSimTest {
   protected:
     void SetUp() override {
         SniperModuleSimTest::SetUp();
@@ -62,28 +61,6 @@ class SniperRoundTest : protected SniperManualClock, public SniperModuleSimTest 
         Pass();
     }
 
-    // One scheduler pass at the clock's time (the queued tasks take their start from it).
-    void Pass() { registry_.mainScheduler.Run(sniperClock_.SteadyNanoseconds(), 128); }
-    // The clock moved on by `ms`, then a pass.
-    void Wall(std::int64_t ms) {
-        sniperClock_.Advance(ms * kRoundTestMs);
-        Pass();
-    }
-    void Ticks(int count) {
-        for (int i = 0; i < count; ++i) {
-            registry_.tickScheduler.Run(registry_.tickScheduler.CurrentTick() + 1, 128);
-        }
-    }
-
-    SniperSimLines CentreTexts() const {
-        SniperSimLines texts;
-        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
-            if (message.dest == ui::HudService::kCentreChannel && message.slot == player_.slot) {
-                texts.push_back(message.text);
-            }
-        }
-        return texts;
-    }
     using SniperModuleSimTest::Progress;
     std::size_t Progress(std::int32_t percent) const {
         return EventsWith(R"("progress":)" + std::to_string(percent) + ",").size();
@@ -134,7 +111,7 @@ TEST_F(SniperRoundTest, AFreezeHoldsTheHumansCountsTwoOneThenWaitsForAMovementKe
     EXPECT_EQ(Round(), SniperRoundState::kFrozen);
     EXPECT_EQ(Access::RoundNumber(*module_), round + 1);
     EXPECT_NE(Access::GlowRefreshTask(*module_), 0u);
-    EXPECT_EQ(CentreTexts(), SniperSimLines{"2"});
+    EXPECT_EQ(CentreTexts(player_.slot), SniperSimLines{"2"});
     EXPECT_EQ(MoveType(player_), kRoundTestFrozenMoveType);
     EXPECT_EQ(MoveType(second), kRoundTestFrozenMoveType);
     EXPECT_NE(MoveType(bot_), kRoundTestFrozenMoveType);
@@ -143,9 +120,9 @@ TEST_F(SniperRoundTest, AFreezeHoldsTheHumansCountsTwoOneThenWaitsForAMovementKe
 
     Pass();
     Wall(999);
-    EXPECT_EQ(CentreTexts(), SniperSimLines{"2"});
+    EXPECT_EQ(CentreTexts(player_.slot), SniperSimLines{"2"});
     Wall(1);
-    EXPECT_EQ(CentreTexts(), (SniperSimLines{"2", "1"}));
+    EXPECT_EQ(CentreTexts(player_.slot), (SniperSimLines{"2", "1"}));
     Ticks(3);
     EXPECT_NE(Access::GlowRefreshTask(*module_), 0u) << "the glow is refreshed while frozen";
     Wall(999);
@@ -154,7 +131,7 @@ TEST_F(SniperRoundTest, AFreezeHoldsTheHumansCountsTwoOneThenWaitsForAMovementKe
 
     Wall(1);
     EXPECT_EQ(Round(), SniperRoundState::kReady);
-    EXPECT_EQ(CentreTexts(),
+    EXPECT_EQ(CentreTexts(player_.slot),
               (SniperSimLines{"2", "1", Title() + "\u2029" + std::string(kRoundTestPressHint)}));
     EXPECT_EQ(Progress(40, "[Sniper] Target ready: Apps / " + PathName() +
                                ". Press any movement key to start."),
@@ -179,7 +156,8 @@ TEST_F(SniperRoundTest, AFreezeHoldsTheHumansCountsTwoOneThenWaitsForAMovementKe
     Ticks(2);
     EXPECT_EQ(Round(), SniperRoundState::kCountdown);
     EXPECT_EQ(Access::RoundNumber(*module_), round + 2);
-    EXPECT_EQ(CentreTexts().back(), Title() + "\u2029" + std::string(kRoundTestIncoming));
+    EXPECT_EQ(CentreTexts(player_.slot).back(),
+              Title() + "\u2029" + std::string(kRoundTestIncoming));
     EXPECT_EQ(Progress(50, "[Sniper] Training started, enemy incoming."), 1u);
 }
 
@@ -222,7 +200,8 @@ TEST_F(SniperRoundTest, ARoundWithoutFreezeIsReadyAndCountsDownAtOnce) {
         Progress(40, "[Sniper] Target ready: Apps / " + PathName() + ". Starting automatically."),
         1u);
     EXPECT_EQ(Progress(50, "[Sniper] Training started, enemy incoming."), 1u);
-    EXPECT_EQ(CentreTexts(), SniperSimLines{Title() + "\u2029" + std::string(kRoundTestIncoming)})
+    EXPECT_EQ(CentreTexts(player_.slot),
+              SniperSimLines{Title() + "\u2029" + std::string(kRoundTestIncoming)})
         << "no hint when nobody has to press";
     EXPECT_EQ(MoveType(player_), kRoundTestWalkMoveType);
     EXPECT_EQ(Access::GlowRefreshTask(*module_), 0u);
@@ -279,7 +258,7 @@ TEST_F(SniperRoundTest, TheRoundStartsOnlyFromPreparingWithALivePlayerAndBot) {
         EXPECT_EQ(Round(), c.state);
         EXPECT_EQ(Access::RoundNumber(*module_), round);
         EXPECT_EQ(module_->State().lastBotError, c.botError);
-        EXPECT_TRUE(CentreTexts().empty());
+        EXPECT_TRUE(CentreTexts(player_.slot).empty());
         EXPECT_EQ(Access::GlowRefreshTask(*module_), 0u);
     }
 }
@@ -297,9 +276,10 @@ TEST_F(SniperRoundTest, TheTasksOfAnEarlierFreezeDoNothingInTheNextRound) {
     ASSERT_TRUE(Access::StartRoundFreeze(*module_, player_, bot_));
     Pass();
     Wall(500);
-    EXPECT_EQ(CentreTexts(), (SniperSimLines{"2", "2"})) << "the first freeze's 1 is dropped";
+    EXPECT_EQ(CentreTexts(player_.slot), (SniperSimLines{"2", "2"}))
+        << "the first freeze's 1 is dropped";
     Wall(500);
-    EXPECT_EQ(CentreTexts(), (SniperSimLines{"2", "2", "1"}));
+    EXPECT_EQ(CentreTexts(player_.slot), (SniperSimLines{"2", "2", "1"}));
     Wall(500);
     EXPECT_EQ(Round(), SniperRoundState::kFrozen) << "the first freeze's end is dropped";
     EXPECT_EQ(MoveType(player_), kRoundTestFrozenMoveType);
@@ -402,14 +382,14 @@ TEST_F(SniperRoundTest, AMissingPlayerOrBotHoldsTheCountdownAndArmsTheProbes) {
         FreezeThenReady();
         ASSERT_FALSE(HasFatalFailure());
         const std::uint64_t round = Access::RoundNumber(*module_);
-        const std::size_t texts = CentreTexts().size();
+        const std::size_t texts = CentreTexts(player_.slot).size();
         c.arrange();
         ASSERT_FALSE(HasFatalFailure());
         Access::ForgetReadyProbes(*module_);
         ASSERT_TRUE(Access::MakeRoundReady(*module_, player_, bot_));
         EXPECT_EQ(Round(), c.reset ? SniperRoundState::kPreparing : SniperRoundState::kReady);
         EXPECT_EQ(Access::RoundNumber(*module_), round + (c.reset ? 1 : 0));
-        EXPECT_EQ(CentreTexts().size(), texts);
+        EXPECT_EQ(CentreTexts(player_.slot).size(), texts);
         EXPECT_EQ(Progress(50), 0u);
         EXPECT_EQ(Access::ReadyProbesPending(*module_), c.probes);
         EXPECT_EQ(module_->State().lastBotError, c.botError);

@@ -18,6 +18,7 @@
 #include "os/thread.h"
 #include "sniper/sniper_module.h"
 #include "training/session/start_training_payload.h"
+#include "ui/hud_service.h"
 #include "unit/drills_module_sim_fixture.h"
 #include "unit/training_module_fixture.h"
 
@@ -78,6 +79,23 @@ class SniperModuleSimTest : public testing::DrillsModuleSimTest {
                          &s.trace, &s.localizer, &s.diagnostics, &s.dispatcher, {}, thread);
     }
 
+    // The game's next `count` ticks, each running the tick tasks due.
+    void Ticks(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            registry_.tickScheduler.Run(registry_.tickScheduler.CurrentTick() + 1, 128);
+        }
+    }
+    // The centre texts sent to `slot` so far.
+    SniperSimLines CentreTexts(std::int32_t slot) const {
+        SniperSimLines texts;
+        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
+            if (message.dest == ui::HudService::kCentreChannel && message.slot == slot) {
+                texts.push_back(message.text);
+            }
+        }
+        return texts;
+    }
+
     // How many of the desk's messages are progress `percent` with `message`.
     std::size_t Progress(std::int32_t percent, std::string_view message) const {
         return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
@@ -94,6 +112,21 @@ class SniperModuleSimTest : public testing::DrillsModuleSimTest {
     }
 
     std::unique_ptr<SniperModule> module_;
+};
+
+// SniperModuleSimTest with the process clock held (SniperManualClock): a scheduler pass at the
+// clock's time, and the clock moved on by whole milliseconds before one.
+class SniperHeldClockSimTest : protected SniperManualClock, public SniperModuleSimTest {
+  protected:
+    static constexpr std::int64_t kMillisecondNs = 1'000'000;
+
+    // One scheduler pass at the clock's time (the queued tasks take their start from it).
+    void Pass() { registry_.mainScheduler.Run(sniperClock_.SteadyNanoseconds(), 128); }
+    // The clock moved on by `ms`, then a pass.
+    void Wall(std::int64_t ms) {
+        sniperClock_.Advance(ms * kMillisecondNs);
+        Pass();
+    }
 };
 
 }  // namespace vorelix::sniper
