@@ -1,19 +1,30 @@
 // Reading a whole user command (8 subtick moves, 2 input-history entries) by reflection, as the
 // plug-in must, against the generated accessors reading the same fields into the same record:
 // the price of never including the game's message classes. Target: under 5 µs per command.
+// Beside it, what a module does to its bot's command every tick, by reflection through a bot
+// writer and a sample reader (fields resolved once) against the generated accessors: a path's
+// steering (the move read, its forward and left move written back) and the forced crouch (the
+// three button words read and written).
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_bot_writer.h"
+#include "engine/usercmd/user_cmd_sample_reader.h"
 #include "user_command.pb.h"
 
 namespace {
 
 using vorelix::movement::BotReplayUserCmd;
 using vorelix::movement::UserCmd;
+using vorelix::movement::UserCmdBotWriter;
+using vorelix::movement::UserCmdMove;
+using vorelix::movement::UserCmdSampleReader;
+using vorelix::movement::UserCmdSnapshot;
 
 CUserCmdMessage TypicalCommand() {
     CUserCmdMessage command;
@@ -93,5 +104,54 @@ void BM_ReadCommandGenerated(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadCommandGenerated);
+
+// A bot's command as the game builds it: looking along a yaw, no move, no button, no subtick.
+CUserCmdMessage BotCommand() {
+    CUserCmdMessage command;
+    CUserCmdBase& base = *command.mutable_base();
+    base.mutable_buttons_pb()->set_buttonstate1(0);
+    base.mutable_viewangles()->set_y(60.0f);
+    base.set_forwardmove(0.0f);
+    return command;
+}
+
+void BM_BotSteerAndCrouchByReflection(benchmark::State& state) {
+    CUserCmdMessage command = BotCommand();
+    UserCmdSampleReader reader;
+    UserCmdBotWriter writer;
+    UserCmdSnapshot snapshot;
+    snapshot.message = &command;
+    std::string error;
+    for (auto _ : state) {
+        UserCmdMove move;
+        if (!reader.ReadMove(&command, move, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        if (!writer.WriteSteering(&command, move.viewAngles[1] > 0.0f ? 1.0f : -1.0f, 0.5f,
+                                  error) ||
+            !writer.OverrideButtons(snapshot, 0, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(snapshot.buttons);
+    }
+}
+BENCHMARK(BM_BotSteerAndCrouchByReflection);
+
+void BM_BotSteerAndCrouchGenerated(benchmark::State& state) {
+    CUserCmdMessage command = BotCommand();
+    for (auto _ : state) {
+        CUserCmdBase& base = *command.mutable_base();
+        base.set_forwardmove(base.viewangles().y() > 0.0f ? 1.0f : -1.0f);
+        base.set_leftmove(0.5f);
+        CUserCmdButtonState& buttons = *base.mutable_buttons_pb();
+        buttons.set_buttonstate1(buttons.buttonstate1() | 0x4);
+        buttons.set_buttonstate2(buttons.buttonstate2() | 0x4);
+        buttons.set_buttonstate3(buttons.buttonstate3() & ~std::uint64_t{0x4});
+        benchmark::DoNotOptimize(command);
+    }
+}
+BENCHMARK(BM_BotSteerAndCrouchGenerated);
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Rewriting a bot's buttons: forced crouch and suppressed movement (user_cmd.h). Both refuse a
-// command with more than kMaxListEntries subtick moves before they change anything.
+// Suppressing a bot's movement by its buttons (user_cmd.h); the forced crouch is a bot writer's
+// (user_cmd_bot_writer.cpp).
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
@@ -28,88 +28,7 @@ const FieldDescriptor* FindSubtickList(const Message& base, const Reflection*& r
                                    error);
 }
 
-void ForceCrouch(UserCmd::ButtonWords& words, std::uint64_t previousCrouchMask) noexcept {
-    constexpr std::uint64_t crouch = UserCmd::kCrouchButton;
-    words[0] |= crouch;
-    if ((previousCrouchMask & crouch) == 0) {
-        words[1] |= crouch;
-    } else {
-        words[1] &= ~crouch;
-    }
-    words[2] &= ~crouch;
-}
-
 }  // namespace
-
-bool UserCmd::OverrideButtons(UserCmdSnapshot& snapshot, std::uint64_t previousCrouchMask,
-                              std::string& error) noexcept {
-    error.clear();
-    Message* command = snapshot.message;
-    if (command == nullptr) {
-        AssignErrorView(error, detail::kInvalidMessage);
-        return false;
-    }
-    try {
-        const Message* base = GetNested(*command, "base", error);
-        const Message* state = base != nullptr ? GetNested(*base, "buttons_pb", error) : nullptr;
-        if (state == nullptr) {
-            return false;
-        }
-        ButtonWords words{};
-        for (std::size_t word = 0; word < words.size(); ++word) {
-            if (!GetUInt64(*state, kButtonWordNames[word], words[word], error)) {
-                return false;
-            }
-        }
-        const Reflection* reflection = nullptr;
-        const FieldDescriptor* list = FindSubtickList(*base, reflection, error);
-        if (list == nullptr) {
-            AssignErrorView(error, "UserCmd button override subtick field is unavailable.");
-            return false;
-        }
-        const int count = reflection->FieldSize(*base, list);
-        if (count < 0 || static_cast<std::size_t>(count) > kMaxListEntries) {
-            AssignErrorView(error, "UserCmd button override exceeds the subtick bound.");
-            return false;
-        }
-        std::array<std::uint64_t, kMaxListEntries> entryButtons{};
-        for (int index = 0; index < count; ++index) {
-            if (!GetUInt64(reflection->GetRepeatedMessage(*base, list, index), "button",
-                           entryButtons[static_cast<std::size_t>(index)], error)) {
-                return false;
-            }
-        }
-
-        ButtonWords snapshotWords = snapshot.buttons;
-        ForceCrouch(snapshotWords, previousCrouchMask);
-        ForceCrouch(words, previousCrouchMask);
-
-        Message* mutableBase = MutableNested(*command, "base", error);
-        Message* mutableState =
-            mutableBase != nullptr ? MutableNested(*mutableBase, "buttons_pb", error) : nullptr;
-        if (mutableState == nullptr) {
-            return false;
-        }
-        for (std::size_t word = 0; word < words.size(); ++word) {
-            if (!SetUInt64(*mutableState, kButtonWordNames[word], words[word], error)) {
-                return false;
-            }
-        }
-        for (int index = 0; index < count; ++index) {
-            const std::uint64_t button = entryButtons[static_cast<std::size_t>(index)];
-            if ((button & kCrouchButton) != 0 &&
-                !SetUInt64(*reflection->MutableRepeatedMessage(mutableBase, list, index), "button",
-                           button & ~kCrouchButton, error)) {
-                return false;
-            }
-        }
-        snapshot.buttons = snapshotWords;
-        return true;
-    } catch (...) {
-        AssignErrorView(error, "UserCmd button override threw an exception.");
-        return false;
-    }
-}
 
 bool UserCmd::SuppressMovement(Message* command, std::string& error) noexcept {
     error.clear();

@@ -1,4 +1,4 @@
-// Reading a whole command, and reading and writing its movement part (user_cmd.h).
+// Reading a whole command and its movement part (user_cmd.h).
 #include <google/protobuf/message.h>
 
 #include "engine/usercmd/user_cmd.h"
@@ -80,22 +80,6 @@ bool UserCmd::ReadMove(const Message* command, UserCmdMove& move, std::string& e
     return view != nullptr && ReadVector(*view, move.viewAngles, error) &&
            GetFloat(*base, "forwardmove", move.forwardMove, error) &&
            GetFloat(*base, "leftmove", move.leftMove, error);
-}
-
-bool UserCmd::WriteMove(Message* command, const UserCmdMove& move, std::string& error) noexcept {
-    error.clear();
-    if (command == nullptr) {
-        runtime::AssignErrorView(error, kInvalidMessage);
-        return false;
-    }
-    Message* base = MutableNested(*command, "base", error);
-    if (base == nullptr) {
-        return false;
-    }
-    Message* view = MutableNested(*base, "viewangles", error);
-    return view != nullptr && WriteVector(*view, move.viewAngles, error) &&
-           SetFloat(*base, "forwardmove", move.forwardMove, error) &&
-           SetFloat(*base, "leftmove", move.leftMove, error);
 }
 
 }  // namespace vorelix::movement

@@ -1,6 +1,6 @@
 #pragma once
-// What the files of UserCmd share: the kind rules of a field, the checked lookup and the lookup
-// through a field slot (user_cmd_field_slot.h).
+// What the files of UserCmd share: the kind rules of a field, the checked lookup, the lookup
+// through a field slot (user_cmd_field_slot.h) and the slot writers' message targets.
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
@@ -74,6 +74,58 @@ inline const google::protobuf::FieldDescriptor* FieldOfSlot(
         }
     }
     return LookUpSlotField(slot, message, type, name, kind, error);
+}
+
+// A message read or written with its type and reflection, taken once for the fields it holds
+// (the type from the field that holds it, when it is a nested message).
+template <class M>
+struct MessageTarget {
+    M* message = nullptr;
+    const google::protobuf::Descriptor* type = nullptr;
+    const google::protobuf::Reflection* reflection = nullptr;
+};
+using ReadTarget = MessageTarget<const google::protobuf::Message>;
+using WriteTarget = MessageTarget<google::protobuf::Message>;
+
+template <class M>
+MessageTarget<M> TargetOf(M& message) noexcept {
+    return {&message, message.GetDescriptor(), message.GetReflection()};
+}
+
+// The field `name` of `target` when it is of `kind`, through `slot` (FieldOfSlot).
+template <class M>
+const google::protobuf::FieldDescriptor* TargetField(FieldSlot& slot,
+                                                     const MessageTarget<M>& target,
+                                                     std::string_view name, const FieldKind& kind,
+                                                     std::string& error) noexcept {
+    return FieldOfSlot(slot, *target.message, target.type, target.reflection, name, kind, error);
+}
+
+// The non-repeated message field `name` of `target` (its default instance when unset) into
+// `nested`, with the field in `field`; false with the lookup's sentence.
+bool TargetNested(FieldSlot& slot, const ReadTarget& target, std::string_view name,
+                  const google::protobuf::FieldDescriptor*& field, ReadTarget& nested,
+                  std::string& error) noexcept;
+// The non-repeated message field `name` of `target`, made when unset, into `nested`; false with
+// the lookup's sentence, or kNestedField's when it cannot be made.
+bool MutableTargetNested(FieldSlot& slot, const WriteTarget& target, std::string_view name,
+                         WriteTarget& nested, std::string& error) noexcept;
+
+template <class T>
+using TargetSetter = void (google::protobuf::Reflection::*)(
+    google::protobuf::Message*, const google::protobuf::FieldDescriptor*, T) const;
+
+// The scalar field `name` of `target`, of `kind`, set to `value` with `set`.
+template <class T>
+bool SetTargetField(FieldSlot& slot, const WriteTarget& target, std::string_view name,
+                    const FieldKind& kind, TargetSetter<T> set, T value,
+                    std::string& error) noexcept {
+    const google::protobuf::FieldDescriptor* field = TargetField(slot, target, name, kind, error);
+    if (field == nullptr) {
+        return false;
+    }
+    (target.reflection->*set)(target.message, field, value);
+    return true;
 }
 
 }  // namespace vorelix::movement::detail

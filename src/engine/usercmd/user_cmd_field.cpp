@@ -149,6 +149,35 @@ const FieldDescriptor* detail::LookUpSlotField(FieldSlot& slot, const Message& m
     return field;
 }
 
+bool detail::TargetNested(FieldSlot& slot, const ReadTarget& target, std::string_view name,
+                          const FieldDescriptor*& field, ReadTarget& nested,
+                          std::string& error) noexcept {
+    field = TargetField(slot, target, name, kNestedField, error);
+    if (field == nullptr) {
+        return false;
+    }
+    const Message& message = target.reflection->GetMessage(*target.message, field);
+    nested = {&message, field->message_type(), message.GetReflection()};
+    return true;
+}
+
+bool detail::MutableTargetNested(FieldSlot& slot, const WriteTarget& target, std::string_view name,
+                                 WriteTarget& nested, std::string& error) noexcept {
+    const FieldDescriptor* field = TargetField(slot, target, name, kNestedField, error);
+    if (field == nullptr) {
+        return false;
+    }
+    try {
+        Message* message = target.reflection->MutableMessage(target.message, field);
+        nested = {message, field->message_type(), message->GetReflection()};
+        return true;
+    } catch (...) {
+        // Creating the nested message could not allocate.
+        AssignErrorView(error, kNestedField.text);
+        return false;
+    }
+}
+
 const FieldDescriptor* UserCmd::FindField(const Message& message, std::string_view name,
                                           std::string& error) noexcept {
     error.clear();

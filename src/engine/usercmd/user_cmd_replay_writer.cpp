@@ -95,51 +95,13 @@ constexpr std::string_view kReplayMoveNames[7] = {
 
 }  // namespace
 
-inline const FieldDescriptor* UserCmdReplayWriter::Field(UserCmdFieldSlot& slot,
-                                                         const Target& target,
-                                                         std::string_view name,
-                                                         const detail::FieldKind& kind,
-                                                         std::string& error) noexcept {
-    return detail::FieldOfSlot(slot, *target.message, target.type, target.reflection, name, kind,
-                               error);
-}
-
-bool UserCmdReplayWriter::Nested(UserCmdFieldSlot& slot, const Target& target,
-                                 std::string_view name, Target& nested,
-                                 std::string& error) noexcept {
-    const FieldDescriptor* field = Field(slot, target, name, detail::kNestedField, error);
-    if (field == nullptr) {
-        return false;
-    }
-    try {
-        Message* message = target.reflection->MutableMessage(target.message, field);
-        nested = {message, field->message_type(), message->GetReflection()};
-        return true;
-    } catch (...) {
-        // Creating the nested message could not allocate.
-        AssignErrorView(error, detail::kNestedField.text);
-        return false;
-    }
-}
-
-template <class T>
-bool UserCmdReplayWriter::Set(UserCmdFieldSlot& slot, const Target& target, std::string_view name,
-                              const detail::FieldKind& kind, Setter<T> set, T value,
-                              std::string& error) noexcept {
-    const FieldDescriptor* field = Field(slot, target, name, kind, error);
-    if (field == nullptr) {
-        return false;
-    }
-    (target.reflection->*set)(target.message, field, value);
-    return true;
-}
-
 bool UserCmdReplayWriter::WriteVector(std::array<UserCmdFieldSlot, 3>& axes, const Target& target,
                                       const std::array<float, 3>& value,
                                       std::string& error) noexcept {
     for (std::size_t i = 0; i < axes.size(); ++i) {
-        if (!Set<float>(axes[i], target, kReplayAxisNames[i], detail::kFloatField,
-                        &Reflection::SetFloat, value[i], error)) {
+        if (!detail::SetTargetField<float>(axes[i], target, kReplayAxisNames[i],
+                                           detail::kFloatField, &Reflection::SetFloat, value[i],
+                                           error)) {
             return false;
         }
     }
@@ -149,8 +111,9 @@ bool UserCmdReplayWriter::WriteVector(std::array<UserCmdFieldSlot, 3>& axes, con
 bool UserCmdReplayWriter::WriteButtonWords(const Target& state, const UserCmd::ButtonWords& words,
                                            std::string& error) noexcept {
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!Set<std::uint64_t>(words_[i], state, kReplayWordNames[i], detail::kUInt64Field,
-                                &Reflection::SetUInt64, words[i], error)) {
+        if (!detail::SetTargetField<std::uint64_t>(words_[i], state, kReplayWordNames[i],
+                                                   detail::kUInt64Field, &Reflection::SetUInt64,
+                                                   words[i], error)) {
             return false;
         }
     }
@@ -160,7 +123,7 @@ bool UserCmdReplayWriter::WriteButtonWords(const Target& state, const UserCmd::B
 // Replaces the command's subtick moves with the first 128 of the filtered moves.
 bool UserCmdReplayWriter::WriteSubtickMoves(const Target& base, std::string& error) noexcept {
     const FieldDescriptor* list =
-        Field(subtickMoves_, base, "subtick_moves", detail::kSubtickMovesList, error);
+        detail::TargetField(subtickMoves_, base, "subtick_moves", detail::kSubtickMovesList, error);
     if (list == nullptr) {
         return false;
     }
@@ -176,15 +139,17 @@ bool UserCmdReplayWriter::WriteSubtickMoves(const Target& base, std::string& err
         const Target entry{added, list->message_type(), added->GetReflection()};
         const std::array<float, 5> floats = {move.when, move.forwardDelta, move.leftDelta,
                                              move.pitchDelta, move.yawDelta};
-        if (!Set<std::uint64_t>(move_[0], entry, kReplayMoveNames[0], detail::kUInt64Field,
-                                &Reflection::SetUInt64, move.button, error) ||
-            !Set<bool>(move_[1], entry, kReplayMoveNames[1], detail::kBoolField,
-                       &Reflection::SetBool, move.pressed, error)) {
+        if (!detail::SetTargetField<std::uint64_t>(move_[0], entry, kReplayMoveNames[0],
+                                                   detail::kUInt64Field, &Reflection::SetUInt64,
+                                                   move.button, error) ||
+            !detail::SetTargetField<bool>(move_[1], entry, kReplayMoveNames[1], detail::kBoolField,
+                                          &Reflection::SetBool, move.pressed, error)) {
             return false;
         }
         for (std::size_t i = 0; i < floats.size(); ++i) {
-            if (!Set<float>(move_[i + 2], entry, kReplayMoveNames[i + 2], detail::kFloatField,
-                            &Reflection::SetFloat, floats[i], error)) {
+            if (!detail::SetTargetField<float>(move_[i + 2], entry, kReplayMoveNames[i + 2],
+                                               detail::kFloatField, &Reflection::SetFloat,
+                                               floats[i], error)) {
                 return false;
             }
         }
@@ -198,8 +163,8 @@ bool UserCmdReplayWriter::WriteSubtickMoves(const Target& base, std::string& err
 bool UserCmdReplayWriter::WriteInputHistory(const Target& command,
                                             const std::vector<UserCmdInputHistoryEntry>& recorded,
                                             std::string& error) noexcept {
-    const FieldDescriptor* list =
-        Field(inputHistory_, command, "input_history", detail::kInputHistoryList, error);
+    const FieldDescriptor* list = detail::TargetField(inputHistory_, command, "input_history",
+                                                      detail::kInputHistoryList, error);
     if (list == nullptr) {
         return false;
     }
@@ -220,14 +185,17 @@ bool UserCmdReplayWriter::WriteInputHistory(const Target& command,
         const Target entry{message, list->message_type(), message->GetReflection()};
         Target view;
         Target shoot;
-        if (!Nested(historyVectors_[0], entry, "view_angles", view, error) ||
+        if (!detail::MutableTargetNested(historyVectors_[0], entry, "view_angles", view, error) ||
             !WriteVector(historyAxes_[0], view, source.viewAngles, error) ||
-            !Nested(historyVectors_[1], entry, "shoot_position", shoot, error) ||
+            !detail::MutableTargetNested(historyVectors_[1], entry, "shoot_position", shoot,
+                                         error) ||
             !WriteVector(historyAxes_[1], shoot, source.shootPosition, error) ||
-            !Set<float>(historyFractions_[0], entry, "render_tick_fraction", detail::kFloatField,
-                        &Reflection::SetFloat, source.renderTickFraction, error) ||
-            !Set<float>(historyFractions_[1], entry, "player_tick_fraction", detail::kFloatField,
-                        &Reflection::SetFloat, source.playerTickFraction, error)) {
+            !detail::SetTargetField<float>(historyFractions_[0], entry, "render_tick_fraction",
+                                           detail::kFloatField, &Reflection::SetFloat,
+                                           source.renderTickFraction, error) ||
+            !detail::SetTargetField<float>(historyFractions_[1], entry, "player_tick_fraction",
+                                           detail::kFloatField, &Reflection::SetFloat,
+                                           source.playerTickFraction, error)) {
             return false;
         }
     }
@@ -244,13 +212,13 @@ bool UserCmdReplayWriter::Apply(Message* command, const BotReplayUserCmd& record
         return false;
     }
     try {
-        const Target top{command, command->GetDescriptor(), command->GetReflection()};
+        const Target top = detail::TargetOf(*command);
         Target base;
         Target state;
         Target view;
-        if (!Nested(base_, top, "base", base, error) ||
-            !Nested(buttons_, base, "buttons_pb", state, error) ||
-            !Nested(view_, base, "viewangles", view, error)) {
+        if (!detail::MutableTargetNested(base_, top, "base", base, error) ||
+            !detail::MutableTargetNested(buttons_, base, "buttons_pb", state, error) ||
+            !detail::MutableTargetNested(view_, base, "viewangles", view, error)) {
             return false;
         }
 
@@ -286,38 +254,44 @@ bool UserCmdReplayWriter::Apply(Message* command, const BotReplayUserCmd& record
         }
         if (options.applyView &&
             (!WriteVector(angles_, view, recorded.viewAngles, error) ||
-             !Set<std::int32_t>(viewDeltas_[0], base, "mousedx", detail::kInt32Field,
-                                &Reflection::SetInt32, recorded.mouseDx, error) ||
-             !Set<std::int32_t>(viewDeltas_[1], base, "mousedy", detail::kInt32Field,
-                                &Reflection::SetInt32, recorded.mouseDy, error) ||
-             !Set<std::uint32_t>(viewDeltas_[2], base, "consumed_server_angle_changes",
-                                 detail::kUInt32Field, &Reflection::SetUInt32,
-                                 recorded.consumedServerAngleChanges, error))) {
+             !detail::SetTargetField<std::int32_t>(viewDeltas_[0], base, "mousedx",
+                                                   detail::kInt32Field, &Reflection::SetInt32,
+                                                   recorded.mouseDx, error) ||
+             !detail::SetTargetField<std::int32_t>(viewDeltas_[1], base, "mousedy",
+                                                   detail::kInt32Field, &Reflection::SetInt32,
+                                                   recorded.mouseDy, error) ||
+             !detail::SetTargetField<std::uint32_t>(
+                 viewDeltas_[2], base, "consumed_server_angle_changes", detail::kUInt32Field,
+                 &Reflection::SetUInt32, recorded.consumedServerAngleChanges, error))) {
             return false;
         }
-        if (!Set<float>(moveFields_[0], base, "forwardmove", detail::kFloatField,
-                        &Reflection::SetFloat, recorded.forwardMove, error) ||
-            !Set<float>(moveFields_[1], base, "leftmove", detail::kFloatField,
-                        &Reflection::SetFloat, recorded.leftMove, error) ||
-            !Set<float>(moveFields_[2], base, "upmove", detail::kFloatField, &Reflection::SetFloat,
-                        recorded.upMove, error) ||
-            !Set<std::int32_t>(moveFields_[3], base, "impulse", detail::kInt32Field,
-                               &Reflection::SetInt32, recorded.impulse, error) ||
-            !Set<std::int32_t>(moveFields_[4], base, "weaponselect", detail::kInt32Field,
-                               &Reflection::SetInt32, 0, error) ||
-            !Set<std::int32_t>(moveFields_[5], base, "random_seed", detail::kInt32Field,
-                               &Reflection::SetInt32, recorded.randomSeed, error) ||
-            !Set<std::int32_t>(moveFields_[6], base, "cmd_flags", detail::kInt32Field,
-                               &Reflection::SetInt32, recorded.commandFlags, error)) {
+        if (!detail::SetTargetField<float>(moveFields_[0], base, "forwardmove", detail::kFloatField,
+                                           &Reflection::SetFloat, recorded.forwardMove, error) ||
+            !detail::SetTargetField<float>(moveFields_[1], base, "leftmove", detail::kFloatField,
+                                           &Reflection::SetFloat, recorded.leftMove, error) ||
+            !detail::SetTargetField<float>(moveFields_[2], base, "upmove", detail::kFloatField,
+                                           &Reflection::SetFloat, recorded.upMove, error) ||
+            !detail::SetTargetField<std::int32_t>(moveFields_[3], base, "impulse",
+                                                  detail::kInt32Field, &Reflection::SetInt32,
+                                                  recorded.impulse, error) ||
+            !detail::SetTargetField<std::int32_t>(moveFields_[4], base, "weaponselect",
+                                                  detail::kInt32Field, &Reflection::SetInt32, 0,
+                                                  error) ||
+            !detail::SetTargetField<std::int32_t>(moveFields_[5], base, "random_seed",
+                                                  detail::kInt32Field, &Reflection::SetInt32,
+                                                  recorded.randomSeed, error) ||
+            !detail::SetTargetField<std::int32_t>(moveFields_[6], base, "cmd_flags",
+                                                  detail::kInt32Field, &Reflection::SetInt32,
+                                                  recorded.commandFlags, error)) {
             return false;
         }
         if (options.replayAttacks &&
-            (!Set<std::int32_t>(attackIndices_[0], top, "attack1_start_history_index",
-                                detail::kInt32Field, &Reflection::SetInt32,
-                                recorded.attack1StartHistoryIndex, error) ||
-             !Set<std::int32_t>(attackIndices_[1], top, "attack2_start_history_index",
-                                detail::kInt32Field, &Reflection::SetInt32,
-                                recorded.attack2StartHistoryIndex, error))) {
+            (!detail::SetTargetField<std::int32_t>(
+                 attackIndices_[0], top, "attack1_start_history_index", detail::kInt32Field,
+                 &Reflection::SetInt32, recorded.attack1StartHistoryIndex, error) ||
+             !detail::SetTargetField<std::int32_t>(
+                 attackIndices_[1], top, "attack2_start_history_index", detail::kInt32Field,
+                 &Reflection::SetInt32, recorded.attack2StartHistoryIndex, error))) {
             return false;
         }
         if (options.applyView && !recorded.inputHistory.empty() &&

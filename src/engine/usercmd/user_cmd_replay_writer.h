@@ -18,15 +18,12 @@
 #include "engine/usercmd/user_cmd_field_slot.h"
 #include "engine/usercmd/user_cmd_sample_reader.h"
 
-namespace google::protobuf {
-class Descriptor;
-class Reflection;
-}  // namespace google::protobuf
-
 namespace vorelix::movement {
 
 namespace detail {
-struct FieldKind;
+template <class M>
+struct MessageTarget;
+using WriteTarget = MessageTarget<google::protobuf::Message>;
 }  // namespace detail
 
 class UserCmdReplayWriter {
@@ -36,27 +33,8 @@ class UserCmdReplayWriter {
                std::string& error) noexcept;
 
   private:
-    // A message with its type and reflection, taken once for the fields written to it.
-    struct Target {
-        UserCmd::Message* message = nullptr;
-        const google::protobuf::Descriptor* type = nullptr;
-        const google::protobuf::Reflection* reflection = nullptr;
-    };
+    using Target = detail::WriteTarget;
 
-    static const UserCmd::FieldDescriptor* Field(UserCmdFieldSlot& slot, const Target& target,
-                                                 std::string_view name,
-                                                 const detail::FieldKind& kind,
-                                                 std::string& error) noexcept;
-    // The non-repeated message field `name` of `target`, made when unset, into `nested`.
-    static bool Nested(UserCmdFieldSlot& slot, const Target& target, std::string_view name,
-                       Target& nested, std::string& error) noexcept;
-    template <class T>
-    using Setter = void (google::protobuf::Reflection::*)(UserCmd::Message*,
-                                                          const UserCmd::FieldDescriptor*, T) const;
-    template <class T>
-    static bool Set(UserCmdFieldSlot& slot, const Target& target, std::string_view name,
-                    const detail::FieldKind& kind, Setter<T> set, T value,
-                    std::string& error) noexcept;
     // "x", "y" and "z" of the vector message `target`.
     static bool WriteVector(std::array<UserCmdFieldSlot, 3>& axes, const Target& target,
                             const std::array<float, 3>& value, std::string& error) noexcept;

@@ -1,9 +1,11 @@
-// Forced crouch and suppressed movement on a bot's command.
+// Forced crouch and suppressed movement on a bot's command, and the bot writer that forces the
+// crouch and writes a path's steering command after command.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_bot_writer.h"
 #include "user_command.pb.h"
 #include "user_command_variant.h"
 
@@ -175,6 +177,61 @@ TEST(UserCmdButtonsTest, MissingOrMistypedFieldsGiveTheOperationsSentences) {
     EXPECT_EQ(error, "UserCmd protobuf message address is invalid.");
     EXPECT_FALSE(UserCmd::SuppressMovement(nullptr, error));
     EXPECT_EQ(error, "UserCmd protobuf message address is invalid.");
+}
+
+// ---- The bot writer ----------------------------------------------------------------------------
+
+TEST(UserCmdBotWriterTest, AMessageWithoutItsPartsGetsThemWrittenAsTheOneShotWriterDoes) {
+    // Nothing set: the words are read from the default parts, then the parts are made.
+    CUserCmdMessage bare;
+    UserCmdSnapshot snapshot;
+    snapshot.message = &bare;
+    UserCmdBotWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.OverrideButtons(snapshot, 0, error)) << error;
+    EXPECT_EQ(bare.base().buttons_pb().buttonstate1(), 0x4U);
+    EXPECT_EQ(bare.base().buttons_pb().buttonstate2(), 0x4U);
+    EXPECT_EQ(snapshot.buttons, (UserCmd::ButtonWords{0x4, 0x4, 0}));
+
+    // The steering writes the forward and left move alone; the view angles stay unset.
+    CUserCmdMessage steered;
+    ASSERT_TRUE(writer.WriteSteering(&steered, 1.0f, -0.5f, error)) << error;
+    EXPECT_EQ(steered.base().forwardmove(), 1.0f);
+    EXPECT_EQ(steered.base().leftmove(), -0.5f);
+    EXPECT_FALSE(steered.base().has_viewangles());
+    EXPECT_FALSE(writer.WriteSteering(nullptr, 1.0f, 0.0f, error));
+    EXPECT_EQ(error, "UserCmd protobuf message address is invalid.");
+}
+
+TEST(UserCmdBotWriterTest, OneWriterServesTypesBuiltWhereOthersWereByTheirOwnFields) {
+    UserCmdBotWriter writer;
+    const CUserCmdMessage moving = MovingCommand(2);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        // Each variant drops another field before the ones written, so their indices move.
+        const bool withoutUp = round % 2 == 0;
+        CommandVariant variant(withoutUp ? testing::Remove("CUserCmdBase", "upmove")
+                                         : testing::Remove("CUserCmdButtonState", "buttonstate3"));
+        const auto command = variant.New(moving);
+        ASSERT_NE(command, nullptr);
+        std::string error;
+        ASSERT_TRUE(writer.WriteSteering(command.get(), -1.0f, 0.25f, error)) << error;
+        UserCmdSnapshot snapshot;
+        snapshot.message = command.get();
+        EXPECT_EQ(writer.OverrideButtons(snapshot, 0, error), withoutUp);
+        EXPECT_EQ(error, withoutUp ? "" : "UserCmd protobuf field is missing: buttonstate3");
+
+        CUserCmdMessage written;
+        ASSERT_TRUE(written.ParseFromString(command->SerializeAsString()));
+        EXPECT_EQ(written.base().forwardmove(), -1.0f);
+        EXPECT_EQ(written.base().leftmove(), 0.25f);
+        // Crouch released no more in the words and gone from the sub-tick entries; a refused
+        // override changed nothing.
+        if (withoutUp) {
+            EXPECT_EQ(written.base().buttons_pb().buttonstate3(), 0x400U | 0x800);
+        }
+        EXPECT_EQ(written.base().subtick_moves(0).button(), withoutUp ? 0x1U : 0x4U | 0x1);
+    }
 }
 
 }  // namespace
