@@ -54,6 +54,7 @@
 #include "content/bot_replay_file_store.h"
 #include "content/scenario/sniper_scenario.h"
 #include "content/sniper_scenario_source.h"
+#include "engine/usercmd/user_cmd_bot_writer.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
 #include "runtime/game_thread_checker.h"
@@ -675,6 +676,7 @@ class SniperModule final : public training::TrainingModule {
     training::BotReplayStopCallback playbackStoppedCallback_;
     training::BotReplayStopCallback playbackCompletedCallback_;
     PointCrouchInputState crouchInput_;
+    movement::UserCmdBotWriter crouchWriter_;  // the crouch's buttons in the target's commands
     SniperTargetHint targetHint_;
     content::SniperScenarioFile scenarios_;
     std::uint64_t activeScenarioIndex_ = 0;

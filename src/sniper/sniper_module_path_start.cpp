@@ -605,7 +605,7 @@ bool SniperModule::OverrideBotUserCmd(std::uint64_t pawn, movement::UserCmdSnaps
     if (IsPointCrouchInputActive(pawn)) {
         const std::uint64_t mask = PointCrouchMaskFor(crouchInput_, snapshot.commandNumber);
         std::string error;
-        if (movement::UserCmd::OverrideButtons(snapshot, mask, error)) {
+        if (crouchWriter_.OverrideButtons(snapshot, mask, error)) {
             RecordPointCrouchWrite(crouchInput_, mask, snapshot.commandNumber);
             written = true;
         } else {

@@ -408,15 +408,13 @@ bool BotPathMovementService::ApplyBotUserCmd(void* movement_services,
         return false;
     }
     movement::UserCmdMove read;
-    if (!movement::UserCmd::ReadMove(command.message, read, error)) {
+    if (!commandReader_.ReadMove(command.message, read, error)) {
         return false;
     }
     const BotPathUserCmdSteering steering =
         SteerBotPathUserCmd(movement_->steeringDirection, read.viewAngles[1]);
-    movement::UserCmdMove written = read;
-    written.forwardMove = steering.forwardMove;
-    written.leftMove = steering.leftMove;
-    if (!movement::UserCmd::WriteMove(command.message, written, error)) {
+    if (!commandWriter_.WriteSteering(command.message, steering.forwardMove, steering.leftMove,
+                                      error)) {
         return false;
     }
     const std::array<std::uint64_t, 3> before = command.buttons;
@@ -425,8 +423,8 @@ bool BotPathMovementService::ApplyBotUserCmd(void* movement_services,
         (before[1] & ~kSteeringButtons) | (steering.buttons ^ movement_->previousMovementButtons);
     command.buttons[2] = before[2] & ~kSteeringButtons;
     movement_->previousMovementButtons = steering.buttons;
-    return command.buttons != before || written.forwardMove != read.forwardMove ||
-           written.leftMove != read.leftMove;
+    return command.buttons != before || steering.forwardMove != read.forwardMove ||
+           steering.leftMove != read.leftMove;
 }
 
 }  // namespace vorelix::training

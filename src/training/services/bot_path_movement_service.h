@@ -38,6 +38,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/usercmd/user_cmd_bot_writer.h"
+#include "engine/usercmd/user_cmd_sample_reader.h"
 #include "engine/usercmd/user_cmd_snapshot.h"
 #include "players/player_identity.h"
 #include "players/player_view.h"
@@ -291,6 +293,9 @@ class BotPathMovementService {
     std::string activePathName_;
     std::string lastError_;
     std::optional<BotPathMovementState> movement_;
+    // ApplyBotUserCmd's read and write of the steered bot's commands.
+    movement::UserCmdSampleReader commandReader_;
+    movement::UserCmdBotWriter commandWriter_;
     std::uint64_t tickTaskId_ = 0;
     std::uint64_t generation_ = 0;
 };
