@@ -179,12 +179,12 @@ server::PlayerWorld SimEngine::MakePlayerWorld() {
     world.removeEntity = [this](std::uint32_t handle) { return entities_.Remove(handle); };
     world.findEntity = [this](std::uint32_t handle) { return entities_.Find(handle); };
     world.classSize = [this](std::string_view class_name) {
-        const SchemaClassRow* row = options_.schema.FindClass(class_name);
+        const SchemaClassRow* row = schemaLookup_.FindClass(class_name);
         return row != nullptr ? row->size : 0;
     };
     world.field = [this](std::string_view class_name, std::string_view field_name,
                          std::int32_t& offset, std::int32_t& size) {
-        const SchemaFieldRow* row = options_.schema.FindField(class_name, field_name);
+        const SchemaFieldRow* row = schemaLookup_.FindField(class_name, field_name);
         if (row == nullptr) {
             return false;
         }

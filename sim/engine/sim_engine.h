@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "sdk/entity_system.h"
+#include "sim/engine/schema_lookup.h"
 #include "sim/engine/schema_table.h"
 #include "sim/engine/sim_chat.h"
 #include "sim/engine/sim_client_messages.h"
@@ -268,6 +269,9 @@ class SimEngine {
     GameObject ObjectOf(const std::string& module, const std::string& class_name) const;
 
     SimEngineOptions options_;
+    // The table's rows by name, for the field reads of every frame (a trace reads each living
+    // pawn's origin).
+    SchemaLookup schemaLookup_{options_.schema};
     // First: refuses a second engine before anything is built; last to go, after the images.
     SimGameFolder folder_;
     // What the images' imports reach without an object of theirs: serving before the images

@@ -170,6 +170,9 @@ std::uint32_t SimGameSide::AddEntityBox(std::string_view designer, const SimVect
 
 void SimGameSide::AppendEntityBoxes(std::vector<SimTraceBox>& boxes) {
     for (std::int32_t slot = 0; slot < SimServer::kMaxClients; ++slot) {
+        if (!server_.Players().IsLiving(slot)) {
+            continue;
+        }
         if (const std::optional<SimPawnView> pawn = server_.Players().LivingPawn(slot)) {
             SimTraceBox& box = boxes.emplace_back();
             box.entity = pawn->pawn;

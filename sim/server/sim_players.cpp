@@ -783,9 +783,12 @@ std::optional<SimPawnView> SimPlayers::LivingPawn(std::int32_t slot) const {
         return std::nullopt;
     }
     const Player& player = players_[static_cast<std::size_t>(slot)];
+    if (!player.connected || !player.alive) {
+        return std::nullopt;
+    }
     const Object pawn = PlayerPawn(player);
     const Object node = SceneNode(pawn);
-    if (!player.connected || !player.alive || node.address == nullptr) {
+    if (node.address == nullptr) {
         return std::nullopt;
     }
     SimPawnView view;

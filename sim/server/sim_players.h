@@ -237,6 +237,13 @@ class SimPlayers {
     // its place read from the pawn's fields (a field the Schema table lacks reads as 0); none
     // for a slot without a living player or a pawn without its scene node.
     std::optional<SimPawnView> LivingPawn(std::int32_t slot) const;
+    // Whether `slot` holds a connected, living player: the cheap test before LivingPawn for a
+    // walk over every slot (a trace's, each time it is asked).
+    bool IsLiving(std::int32_t slot) const noexcept {
+        return slot >= 0 && slot < kMaxPlayers &&
+               players_[static_cast<std::size_t>(slot)].connected &&
+               players_[static_cast<std::size_t>(slot)].alive;
+    }
 
     // ---- The player's clock ----
     // The controller's m_nTickBase counts server ticks: the game side sets it to the server's
