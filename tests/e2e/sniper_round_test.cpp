@@ -194,8 +194,8 @@ TEST_F(SniperRoundTest, TheTargetIsAskedForPlacedAndGlowsThroughTheFreezeThenAPr
 // prepared. A stop and a second start play the first round as before.
 TEST_F(SniperRoundTest, TheTargetWalksItsPathAndTheDeathsJudgeTheRound) {
     // Seeded draws: the next scenario after the win is then one of point paths, which needs no
-    // recording from the replay store's worker.
-    Run("seed 8\n");
+    // recording from the replay store's worker (whose load would race the frames' clock).
+    Run("seed 2\n");
     std::string printed = Start();
     printed += Printed("team 0 ct");
     ASSERT_NO_FATAL_FAILURE(printed = ExpectBotAndFreeze(printed));
@@ -234,11 +234,13 @@ TEST_F(SniperRoundTest, TheTargetWalksItsPathAndTheDeathsJudgeTheRound) {
     EXPECT_EQ(Module()["round"], "restart_scheduled");
     EXPECT_TRUE(WaitWithoutFrames([this] { return ProgressSaid("90", kRoundWon); }));
     printed.clear();
-    EXPECT_TRUE(FramesUntil(printed, [this](const std::string&) {
+    bool loadedRecording = false;
+    EXPECT_TRUE(FramesUntil(printed, [this, &loadedRecording](const std::string&) {
         SniperWords module = Module();
+        loadedRecording |= module["replayLoad"] != "idle";
         return module["scenario"] != "connector_cross" && module["round"] == "ready";
     })) << printed;
-    EXPECT_EQ(Module()["replayLoad"], "idle");
+    EXPECT_FALSE(loadedRecording) << "the seed's next path is a recording's: pick another seed";
     SniperWords module = Module();
     EXPECT_EQ(module["roundsWon"], "1");
     EXPECT_EQ(module["roundsLost"], "2");
