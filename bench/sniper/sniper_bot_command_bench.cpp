@@ -25,7 +25,9 @@
 // ("override_*"), those without ("direct_*") and what the override adds ("added_*").
 //
 // Read added_paired (the median, over the iterations, of the override block's median command less
-// that of the direct block after it).
+// that of the direct block after it). Most of it is the reflection the steering and the crouch
+// read and write the message with: BM_BotSteerAndCrouchByReflection (vorelix_user_cmd_bench)
+// times that part alone, beside the generated accessors doing the same.
 
 #include <benchmark/benchmark.h>
 
