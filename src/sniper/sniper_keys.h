@@ -89,15 +89,90 @@ inline constexpr SniperLocalizedText kTrainingStartedHudText{"sniper.hud.trainin
                                                              "Enemy incoming"};
 inline constexpr SniperLocalizedText kTrainingStartedText{
     "sniper.progress.trainingStarted", "[Sniper] Training started, enemy incoming."};
-// The results of a round whose target got through or ran out of time (the details a failed
-// round transition carries).
+// The chat command's replies: {0} as each says.
+inline constexpr SniperLocalizedText kPlayerOnlyText{
+    "sniper.command.playerOnly",
+    "[Sniper] This command can only be used by a real player in-game."};
+// {0} the level's name.
+inline constexpr SniperLocalizedText kCurrentBotAiText{"sniper.command.currentBotAi",
+                                                       "[Sniper] Current difficulty: {0}"};
+inline constexpr SniperLocalizedText kUsageBotAiText{"sniper.command.usageBotAi",
+                                                     "[Sniper] Usage: .sniper ai <0-3>"};
+// {0} the map, lower case.
+inline constexpr SniperLocalizedText kStartRequestedText{
+    "sniper.start.requested", "[Sniper] Requested sniper training on {0}."};
+inline constexpr SniperLocalizedText kStopRequestedText{
+    "sniper.command.stopRequested", "[Sniper] Stop requested for the current training."};
+// {0} the weapon's display name.
+inline constexpr SniperLocalizedText kPrimaryWeaponUpdatedText{
+    "sniper.command.primaryWeaponUpdated", "[Sniper] Primary weapon switched to {0}."};
+// A primary the catalogue refuses for Sniper.
+inline constexpr SniperLocalizedText kPrimaryWeaponInvalidText{
+    "sniper.command.primaryWeaponInvalid", "[Sniper] Only AWP and SSG 08 are available."};
+// {0} the sub-command as typed.
+inline constexpr SniperLocalizedText kUnknownSubcommandText{"sniper.command.unknownSubcommand",
+                                                            "[Sniper] Unknown subcommand: {0}"};
+inline constexpr SniperLocalizedText kHelpLine1Text{
+    "sniper.help.line1",
+    "[Sniper] .sniper opens the menu; .ssg / .awp switches primary weapon; .sniper map <map> "
+    "switches map; .sniper ai <0-3> sets difficulty."};
+inline constexpr SniperLocalizedText kHelpLine2Text{
+    "sniper.help.line2",
+    "[Sniper] .sniper next / prev switches training scenarios; .next / .prev are shortcuts; "
+    ".restart restarts the current item; .sniper stop stops training."};
+// {0} the preferred level's name.
+inline constexpr SniperLocalizedText kStatusNoActiveText{
+    "sniper.status.noActive", "[Sniper] There is no active training. Difficulty preference={0}"};
+// {0} the round state's name, {1} the map, {2} the level's name.
+inline constexpr SniperLocalizedText kStatusLineText{
+    "sniper.status.line", "[Sniper] Status: {0} | Map={1} | Difficulty={2}"};
+// {0} the scenario's number, {1} the count, {2} its label, {3} empty.
+inline constexpr SniperLocalizedText kStatusScenarioLineText{
+    "sniper.status.scenarioLine", "[Sniper] Current scenario: {0}/{1} - {2}{3}"};
+// {0} the path's number, {1} the count, {2} its label.
+inline constexpr SniperLocalizedText kCurrentPathText{"sniper.command.currentPath",
+                                                      "[Sniper] Current path: {0}/{1} - {2}"};
+
+// The menu's titles and main items (a label without a fallback shows its key when no bundle
+// holds it).
+inline constexpr SniperLocalizedText kMenuMainTitleText{"sniper.menu.mainTitle", "Sniper Training"};
+inline constexpr SniperLocalizedText kMenuMapsTitleText{"sniper.menu.mapsTitle", "Sniper Maps"};
+inline constexpr SniperLocalizedText kMenuBotAiTitleText{"sniper.menu.botAiTitle", "Sniper Bot AI"};
+inline constexpr SniperLocalizedText kMenuNextText{"common.menu.next", "Next"};
+inline constexpr SniperLocalizedText kMenuPreviousText{"common.menu.previous", "Previous"};
+inline constexpr SniperLocalizedText kMenuRestartText{"common.menu.restartCurrentScenario",
+                                                      "Restart current scenario"};
+inline constexpr SniperLocalizedText kMenuSwitchMapText{"common.menu.switchMap", "Switch map"};
+inline constexpr SniperLocalizedText kMenuSwitchModuleText{"common.menu.switchModule",
+                                                           "Switch module"};
+inline constexpr SniperLocalizedText kMenuLoadoutText{"common.playerLoadout.title", "Loadout"};
+inline constexpr SniperLocalizedText kMenuStopText{"training.menu.stopCurrent", "Stop training"};
+inline constexpr SniperLocalizedText kMenuSwitchTitleText{"training.menu.switch.title",
+                                                          "Switch training"};
+// {0} a label, marked as the current one.
+inline constexpr SniperLocalizedText kMenuCurrentSuffixText{"common.menu.currentSuffix",
+                                                            "{0} (current)"};
+// {0} the level's name.
+inline constexpr SniperLocalizedText kMenuBotAiBindingText{"common.menu.botAiBinding",
+                                                           "Bot AI: {0}"};
+// The centre text of a difficulty chosen in the menu: {0} the level's name; the second with the
+// paragraph separator and the restart line.
+inline constexpr SniperLocalizedText kDifficultyChangedText{"common.hud.difficultyChanged",
+                                                            "Difficulty changed to {0}"};
+inline constexpr SniperLocalizedText kDifficultyChangedRestartText{
+    "common.hud.difficultyChangedScenarioRestart",
+    "Difficulty changed to {0}\u2029Restarting current scenario in 1 second"};
+// The desk's progress of a difficulty restart after its delay.
+inline constexpr SniperLocalizedText kDifficultyRestartText{
+    "sniper.progress.difficultyRestart",
+    "[Sniper] Difficulty updated; restarting current scenario in 1 second."};
 
 // Difficulty 0..3 to its level name.
 inline constexpr std::array<SniperLocalizedText, 4> kBotAiLevelTexts{
     kBotAiEasyText, kBotAiStandardText, kBotAiHardText, kBotAiExpertText};
 
 // Every text above, the list the bundles are held to.
-inline constexpr std::array<SniperLocalizedText, 31> kSniperLocalizedTexts{
+inline constexpr std::array<SniperLocalizedText, 61> kSniperLocalizedTexts{
     kBotAiEasyText,
     kBotAiStandardText,
     kBotAiHardText,
@@ -128,6 +203,36 @@ inline constexpr std::array<SniperLocalizedText, 31> kSniperLocalizedTexts{
     kTargetReadyText,
     kTargetReadyAutoStartText,
     kTrainingStartedHudText,
-    kTrainingStartedText};
+    kTrainingStartedText,
+    kPlayerOnlyText,
+    kCurrentBotAiText,
+    kUsageBotAiText,
+    kStartRequestedText,
+    kStopRequestedText,
+    kPrimaryWeaponUpdatedText,
+    kPrimaryWeaponInvalidText,
+    kUnknownSubcommandText,
+    kHelpLine1Text,
+    kHelpLine2Text,
+    kStatusNoActiveText,
+    kStatusLineText,
+    kStatusScenarioLineText,
+    kCurrentPathText,
+    kMenuMainTitleText,
+    kMenuMapsTitleText,
+    kMenuBotAiTitleText,
+    kMenuNextText,
+    kMenuPreviousText,
+    kMenuRestartText,
+    kMenuSwitchMapText,
+    kMenuSwitchModuleText,
+    kMenuLoadoutText,
+    kMenuStopText,
+    kMenuSwitchTitleText,
+    kMenuCurrentSuffixText,
+    kMenuBotAiBindingText,
+    kDifficultyChangedText,
+    kDifficultyChangedRestartText,
+    kDifficultyRestartText};
 
 }  // namespace vorelix::sniper

@@ -28,7 +28,6 @@ constexpr std::string_view kStopReasonText = "stop-training";
 constexpr std::string_view kClearProfileReason = "sniper-clear-profile";
 constexpr std::string_view kMoverOwner = "sniper";
 constexpr std::string_view kPlaybackBotName = "VORELIX-SNIPER";
-constexpr std::uint8_t kMainMenuPage = 0;
 
 }  // namespace
 
@@ -448,7 +447,7 @@ bool SniperModule::ToggleMenu(std::int32_t playerSlot, std::string& error) {
         bindings_.players->LookupPlayerBySlot(playerSlot, error);
     if (player.has_value() && !bindings_.players->IsBot(*player)) {
         menuBackStacks_.Clear(playerSlot);
-        return OpenMenuPage(*player, kMainMenuPage, error);
+        return OpenMenuPage(*player, SniperMenuPage::kMain, error);
     }
     // 5.
     if (error.empty()) {

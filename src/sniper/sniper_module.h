@@ -61,6 +61,7 @@
 #include "runtime/module_resource_scope.h"
 #include "runtime/training_developer_diagnostics.h"
 #include "sniper/sniper_input_latch.h"
+#include "sniper/sniper_menu_page.h"
 #include "sniper/sniper_path_order.h"
 #include "sniper/sniper_point_crouch_input.h"
 #include "sniper/sniper_preparation_failures.h"
@@ -80,6 +81,7 @@
 #include "training/session/training_module.h"
 #include "training/session/training_module_shell.h"
 #include "ui/menu_back_stack.h"
+#include "ui/menu_open_options.h"
 #include "ui/menu_session_handle.h"
 
 namespace vorelix::commands {
@@ -199,8 +201,8 @@ class SniperModule final : public training::TrainingModule {
     // to their defaults. Safe on a module never prepared.
     void Shutdown() noexcept;
 
-    // The equipment panel's pick (the loadout work fills it): refused with
-    // kTrainingModuleNotBuiltText until then.
+    // The equipment panel's pick: stored and swapped into the training player's hands at once,
+    // the choice rolled back when the weapon cannot be replaced.
     bool SelectEquipment(const players::PlayerRef& player, training::WeaponSlot slot_kind,
                          std::string_view weapon_class, std::string& error) noexcept;
 
@@ -647,18 +649,38 @@ class SniperModule final : public training::TrainingModule {
     void AnnounceDuelStart(const players::PlayerRef& player, const content::SniperPath& path,
                            std::string_view reason) noexcept;
 
-    // ---- Controls: chat, menus, loadout, difficulty (the controls work) ------------------
+    // ---- Who may steer (sniper_module_state.cpp) -----------------------------------------
+    // True when no training player is bound or `player` is he (both slots 0..63 and equal,
+    // both session ids non-zero and equal): what changes the session acts for him alone.
+    bool IsTrainingPlayerRequest(const players::PlayerRef& player) const noexcept;
+
+    // ---- The chat command (sniper_module_chat.cpp) ---------------------------------------
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
-    bool OpenMenuPage(const players::PlayerRef& player, std::uint8_t page,
-                      std::string& error) noexcept;
+    void SendHelp(std::int32_t slot, std::string_view locale) noexcept;
+    void SendStatus(std::int32_t slot, std::string_view locale) noexcept;
+    // A start request for Sniper training on `map`, the session's payload otherwise.
+    bool RequestMapStart(std::string_view map, std::string& error) noexcept;
+
+    // ---- Menus (sniper_module_menus.cpp) -------------------------------------------------
+    bool OpenMenuPage(const players::PlayerRef& player, SniperMenuPage page, std::string& error,
+                      const ui::MenuOpenOptions& options = {}) noexcept;
+    // The page opened afresh (back stack cleared); a failure told the player and reported.
+    void OpenMenuPageFromCommand(const players::PlayerRef& player, SniperMenuPage page) noexcept;
     bool ReopenPreviousMenuPage(const players::PlayerRef& player, std::string& error) noexcept;
-    bool SetLoadoutChoice(const players::PlayerRef& player, training::WeaponSlot slot_kind,
-                          std::string_view weapon_class, std::string& error) noexcept;
-    bool SwitchScenarioByStep(const players::PlayerRef& player, std::int32_t direction,
+
+    // ---- Loadout (sniper_module_loadout.cpp) ---------------------------------------------
+    // The choice stored for the slot and the session state's copy refreshed.
+    bool SetLoadoutChoice(training::WeaponSlot slot_kind, std::string_view weapon_class,
+                          std::string& error) noexcept;
+
+    // ---- Scenario steps, restart and difficulty (sniper_module_controls.cpp) -------------
+    bool SwitchScenarioByStep(const players::PlayerRef& player, std::int32_t step,
                               std::string& message) noexcept;
     bool RestartCurrentRound(const players::PlayerRef& player, std::string& message) noexcept;
+    // Clamped to 0..3 and kept for the next start; during a session the tree applied, the
+    // target bot rebuilt and the path restarted after `delay_ms` (at once below 1 ms).
     bool SetBotAiDifficulty(std::int64_t level, std::int64_t delay_ms, std::string& error) noexcept;
-    bool RecreateBotForDifficulty(std::string& error) noexcept;
+    void RecreateBotForDifficulty(std::int64_t old_level, std::int64_t new_level) noexcept;
     bool RestartCurrentPathForDifficulty(std::string_view reason, std::string& error) noexcept;
 
     runtime::ModuleResourceScope scope_;

@@ -157,6 +157,14 @@ void SniperModule::SyncLoadoutChoice() noexcept {
     }
 }
 
+bool SniperModule::IsTrainingPlayerRequest(const players::PlayerRef& player) const noexcept {
+    if (!hasTrainingPlayer_) {
+        return true;
+    }
+    return player.IsComplete() && trainingPlayer_.IsComplete() &&
+           player.slot == trainingPlayer_.slot && player.sessionId == trainingPlayer_.sessionId;
+}
+
 const content::SniperScenario* SniperModule::ActiveScenario() const noexcept {
     if (!hasActiveScenario_ || activeScenarioIndex_ >= scenarios_.scenarios.size()) {
         return nullptr;
