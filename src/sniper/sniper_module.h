@@ -650,8 +650,8 @@ class SniperModule final : public training::TrainingModule {
                            std::string_view reason) noexcept;
 
     // ---- Who may steer (sniper_module_state.cpp) -----------------------------------------
-    // True when no training player is bound or `player` is he (both slots 0..63 and equal,
-    // both session ids non-zero and equal): what changes the session acts for him alone.
+    // True when `player` is the bound training player (both slots 0..63 and equal, both session
+    // ids non-zero and equal): what changes the session acts for him alone.
     bool IsTrainingPlayerRequest(const players::PlayerRef& player) const noexcept;
 
     // ---- The chat command (sniper_module_chat.cpp) ---------------------------------------

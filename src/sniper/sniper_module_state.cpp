@@ -158,10 +158,7 @@ void SniperModule::SyncLoadoutChoice() noexcept {
 }
 
 bool SniperModule::IsTrainingPlayerRequest(const players::PlayerRef& player) const noexcept {
-    if (!hasTrainingPlayer_) {
-        return true;
-    }
-    return player.IsComplete() && trainingPlayer_.IsComplete() &&
+    return hasTrainingPlayer_ && player.IsComplete() && trainingPlayer_.IsComplete() &&
            player.slot == trainingPlayer_.slot && player.sessionId == trainingPlayer_.sessionId;
 }
 
