@@ -1,14 +1,13 @@
 // SniperModule: the next and previous scenario, the round restarted, and the Bot AI difficulty
 // changed with the target bot rebuilt and the path restarted.
 //
-// Only the bound training player steers (none while no one is bound), and only as a valid human
-// on T or CT. A difficulty is
-// kept for the next start when no session runs; during one the tree is applied at once, the
-// target bot is kicked (a bot that cannot be kicked is respawned instead) and the current path
-// restarts with the bot the next preparation asks for. The chat's change restarts at once; the
-// menu's waits a second in restart_scheduled, which holds both ready probes off, and its task
-// carries the session, round, difficulty and path selection it was scheduled for, so a new
-// session or round, another change or another path makes it do nothing.
+// Only the bound training player steers (no one while none is bound), and only as a valid human
+// on T or CT. A difficulty is kept for the next start when no session runs; during one the tree
+// is applied at once, the target bot is kicked (a bot that cannot be kicked is respawned
+// instead) and the current path restarts with the bot the next preparation asks for. The chat's
+// change restarts at once; the menu's waits a second in restart_scheduled, which holds both ready
+// probes off, and its task carries the session, round, difficulty and path selection it was
+// scheduled for, so a new session or round, another change or another path makes it do nothing.
 
 #include <algorithm>
 #include <cstdint>

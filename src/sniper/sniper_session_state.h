@@ -38,7 +38,7 @@ struct SniperSessionState {
     std::uint64_t botReuses = 0;
     std::uint64_t botSetupFailures = 0;
     std::uint64_t botRecreations = 0;       // bots recreated for a difficulty change
-    std::uint64_t botRespawnFallbacks = 0;  // failed kicks that respawned the same bot instead
+    std::uint64_t botRespawnFallbacks = 0;  // failed kicks, each falling back to a respawn
     std::uint64_t pathSwitches = 0;
     std::uint64_t automaticRestarts = 0;
     std::uint64_t restarts = 0;    // manual and difficulty restarts, those awaiting a spawn too
