@@ -682,6 +682,14 @@ class SniperModule final : public training::TrainingModule {
     bool SetBotAiDifficulty(std::int64_t level, std::int64_t delay_ms, std::string& error) noexcept;
     void RecreateBotForDifficulty(std::int64_t old_level, std::int64_t new_level) noexcept;
     bool RestartCurrentPathForDifficulty(std::string_view reason, std::string& error) noexcept;
+    // The round reset to restart_scheduled, the desk told, and the restart `delay_ms` later on
+    // the wall-clock group (at once when it cannot be scheduled).
+    void ScheduleBotAiDifficultyRestart(std::int64_t delay_ms) noexcept;
+    // The delayed restart: only while the session, the round, the difficulty and the path
+    // selection are those it was scheduled for.
+    void RunBotAiDifficultyRestart(std::uint64_t session_id, std::uint64_t round,
+                                   std::int64_t difficulty,
+                                   std::optional<std::uint64_t> path_index) noexcept;
 
     runtime::ModuleResourceScope scope_;
     training::TrainingOperationQueue pathPreparationQueue_;

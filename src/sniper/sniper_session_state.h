@@ -38,11 +38,12 @@ struct SniperSessionState {
     std::uint64_t botReuses = 0;
     std::uint64_t botSetupFailures = 0;
     std::uint64_t botRecreations = 0;       // bots recreated for a difficulty change
-    std::uint64_t botRespawnFallbacks = 0;  // respawns that fell back to a new bot
+    std::uint64_t botRespawnFallbacks = 0;  // failed kicks, each falling back to a respawn
     std::uint64_t pathSwitches = 0;
     std::uint64_t automaticRestarts = 0;
-    std::uint64_t roundsWon = 0;          // outcomes: the target killed by the training player
-    std::uint64_t roundsLost = 0;         // every other outcome
+    std::uint64_t restarts = 0;    // manual and difficulty restarts, those awaiting a spawn too
+    std::uint64_t roundsWon = 0;   // outcomes: the target killed by the training player
+    std::uint64_t roundsLost = 0;  // every other outcome
     std::uint64_t commandCountAtArm = 0;  // the command count when the latch was last taken
     std::uint64_t movementStarts = 0;     // latched movement keys that started a countdown
     std::uint64_t botCleanups = 0;        // bot clean-ups with a ready PlayerService
