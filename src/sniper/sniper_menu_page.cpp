@@ -52,7 +52,11 @@ class SniperPageWriter {
         Back();
     }
 
+    // No maps, no page: a back item alone is nothing to show.
     void Maps() {
+        if (view_.mapNames.empty()) {
+            return;
+        }
         page_.title = Title(kMenuMapsTitleText);
         for (const std::string& name : view_.mapNames) {
             Add("map:" + name, name == view_.mapName ? Current(name) : name);
