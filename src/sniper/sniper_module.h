@@ -82,6 +82,7 @@
 #include "training/session/training_module_shell.h"
 #include "ui/menu_back_stack.h"
 #include "ui/menu_open_options.h"
+#include "ui/menu_service.h"
 #include "ui/menu_session_handle.h"
 
 namespace vorelix::commands {
@@ -126,8 +127,6 @@ namespace vorelix::ui {
 class HudService;
 class MenuInputRouter;
 class MenuService;
-struct MenuSelection;
-enum class MenuSelectionAction : std::uint8_t;
 }  // namespace vorelix::ui
 
 namespace vorelix::sniper {
@@ -676,6 +675,10 @@ class SniperModule final : public training::TrainingModule {
         SniperMenuPage page;
         const players::PlayerRef& player;
     };
+    // The handler a page is opened with: the session id of now captured, a selection for any
+    // other session (or none) dropped with Close, any other given to HandleMenuSelection.
+    ui::MenuSelectionHandler MakeMenuSelectionHandler(SniperMenuPage page,
+                                                      const players::PlayerRef& player);
     // The item's action for a current human on the selection's slot; the state-changing items
     // for the training player alone. Always Close: a page the item opened has replaced the
     // session already.

@@ -142,16 +142,8 @@ bool SniperModule::OpenMenuPage(const players::PlayerRef& player, SniperMenuPage
             return false;
         }
         // 6.
-        const std::uint64_t session = state_.sessionId;
-        ui::MenuSelectionHandler handler = [this, page, session,
-                                            player](const ui::MenuSelection& selection) {
-            if (!state_.active || state_.sessionId != session) {
-                return ui::MenuSelectionAction::Close;
-            }
-            return HandleMenuSelection(selection, page, player);
-        };
-        std::optional<ui::MenuSessionHandle> handle =
-            b.menus->Open(player.slot, std::move(menu), std::move(handler), options, error);
+        std::optional<ui::MenuSessionHandle> handle = b.menus->Open(
+            player.slot, std::move(menu), MakeMenuSelectionHandler(page, player), options, error);
         if (!handle.has_value()) {
             return false;
         }
@@ -175,6 +167,17 @@ void SniperModule::OpenMenuPageFromCommand(const players::PlayerRef& player,
 }
 
 // ---- Selections ---------------------------------------------------------------------------------
+
+ui::MenuSelectionHandler SniperModule::MakeMenuSelectionHandler(SniperMenuPage page,
+                                                                const players::PlayerRef& player) {
+    const std::uint64_t session = state_.sessionId;
+    return [this, page, session, player](const ui::MenuSelection& selection) {
+        if (!state_.active || state_.sessionId != session) {
+            return ui::MenuSelectionAction::Close;
+        }
+        return HandleMenuSelection(selection, page, player);
+    };
+}
 
 ui::MenuSelectionAction SniperModule::HandleMenuSelection(
     const ui::MenuSelection& selection, SniperMenuPage page,

@@ -16,6 +16,7 @@
 
 #include "players/player_identity.h"
 #include "sniper/sniper_module.h"
+#include "ui/menu_service.h"
 
 namespace vorelix::sniper {
 
@@ -355,6 +356,25 @@ struct SniperModuleAccess {
     // ---- Round events and transitions (sniper_module_events.cpp): the damage the player dealt
     // a cross target this round, which only a log line the console never prints tells.
     static std::int32_t CrossDamage(const SniperModule& m) { return m.crossDamage_; }
+    // ---- Menus (sniper_module_menus.cpp): a page opened for a player the chat command and the
+    // menu key never name (a bot, a slot above 63, no session), the handler of a menu that
+    // outlived its session (every restart closes the menus first), and a selection of an item
+    // no page offers.
+    static bool OpenMenuPage(SniperModule& m, const players::PlayerRef& player, SniperMenuPage page,
+                             std::string& error) {
+        return m.OpenMenuPage(player, page, error);
+    }
+    // The selection handler a page opened now would get.
+    static ui::MenuSelectionHandler MenuSelectionHandler(SniperModule& m, SniperMenuPage page,
+                                                         const players::PlayerRef& player) {
+        return m.MakeMenuSelectionHandler(page, player);
+    }
+    static void SelectMenuItem(SniperModule& m, const players::PlayerRef& player,
+                               SniperMenuPage page, std::string item_id) {
+        const ui::MenuSelection selection{player.slot, m.State().mapGeneration, 0,
+                                          std::move(item_id)};
+        static_cast<void>(m.HandleMenuSelection(selection, page, player));
+    }
 };
 
 }  // namespace vorelix::sniper
