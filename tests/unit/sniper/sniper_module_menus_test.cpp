@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -388,6 +389,9 @@ TEST_F(SniperMenusTest, ALoadoutItemSwapsTheWeaponAndShowsItsPageAgain) {
     ASSERT_TRUE(MenuOpen(alice_)) << ChatOf(alice_).size();
     EXPECT_NE(Panel(alice_).find("SSG 08 (current)"), std::string::npos) << Panel(alice_);
     EXPECT_EQ(module_->State().primaryWeapon, "weapon_ssg08");
+    const SniperSimLines held = Weapons(alice_);
+    EXPECT_NE(std::find(held.begin(), held.end(), "weapon_ssg08"), held.end());
+    EXPECT_EQ(std::find(held.begin(), held.end(), "weapon_awp"), held.end());
 
     // The page shown again left no history entry: back returns to the overview.
     Choose(alice_, "Back [Ctrl]");
