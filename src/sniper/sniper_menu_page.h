@@ -7,7 +7,7 @@
 //   main           "next", "previous", "restart", "page:maps", "page:modules", "page:loadout",
 //                  "page:bot_ai", "stop" (no back item)
 //   modules        "current_module" (disabled), "back" (only without a training menu registry)
-//   maps           "map:<name>" (one per map), "back"
+//   maps           "map:<name>" (one per map), "back"; no items without maps
 //   bot_ai         "ai:0".."ai:3", "back"
 //   loadout pages  training::BuildPlayerLoadoutMenu's ("page:primary", "primary:<row>" ...)
 //
@@ -52,7 +52,10 @@ struct SniperMenuView {
 };
 
 // Clears `out` and `error`, then builds `page`. True for a page with items; false with
-// "Sniper menu page has no items." or training::BuildPlayerLoadoutMenu's error.
+// "Sniper menu page has no items." (a page value outside the seven, a maps page without maps),
+// training::BuildPlayerLoadoutMenu's error (the loadout pages), or "Sniper menu page allocation
+// failed." (the page then empty). A current row is marked by "common.menu.currentSuffix", or
+// "<label> (current)" when no bundle has it.
 bool BuildSniperMenuPage(SniperMenuPage page, const SniperMenuView& view,
                          i18n::Localizer& localizer, ui::MenuPage& out,
                          std::string& error) noexcept;

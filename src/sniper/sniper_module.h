@@ -82,6 +82,7 @@
 #include "training/session/training_module_shell.h"
 #include "ui/menu_back_stack.h"
 #include "ui/menu_open_options.h"
+#include "ui/menu_service.h"
 #include "ui/menu_session_handle.h"
 
 namespace vorelix::commands {
@@ -667,6 +668,37 @@ class SniperModule final : public training::TrainingModule {
     // The page opened afresh (back stack cleared); a failure told the player and reported.
     void OpenMenuPageFromCommand(const players::PlayerRef& player, SniperMenuPage page) noexcept;
     bool ReopenPreviousMenuPage(const players::PlayerRef& player, std::string& error) noexcept;
+    // What an item acts on: the selection, the page it was made on and the player the menu was
+    // opened for.
+    struct MenuSelectionContext {
+        const ui::MenuSelection& selection;
+        SniperMenuPage page;
+        const players::PlayerRef& player;
+    };
+    // The handler a page is opened with: the session id of now captured, a selection for any
+    // other session (or none) dropped with Close, any other given to HandleMenuSelection.
+    ui::MenuSelectionHandler MakeMenuSelectionHandler(SniperMenuPage page,
+                                                      const players::PlayerRef& player);
+    // The item's action for a current human on the selection's slot; the state-changing items
+    // for the training player alone. Always Close: a page the item opened has replaced the
+    // session already.
+    ui::MenuSelectionAction HandleMenuSelection(const ui::MenuSelection& selection,
+                                                SniperMenuPage page,
+                                                const players::PlayerRef& player) noexcept;
+    void RunMenuItem(const MenuSelectionContext& context);
+    // The "ai:<level>" item: the difficulty changed (the path restarted a second later when it
+    // differs) and the change shown in the centre.
+    void SelectBotAiFromMenu(const MenuSelectionContext& context, std::string_view digits);
+    // `page` opened from a selection, the page it came from remembered when `push`; a failure
+    // clears the history and is reported. Always Close.
+    ui::MenuSelectionAction OpenChildMenuPage(const MenuSelectionContext& context,
+                                              SniperMenuPage page, bool push) noexcept;
+    // False when the item id does not begin with `prefix`; otherwise the choice of the row the
+    // id names stored and swapped in, then `page` shown again (a failure told and reported).
+    bool HandleLoadoutSelection(const MenuSelectionContext& context, std::string_view prefix,
+                                training::WeaponSlot slot_kind, SniperMenuPage page);
+    // `text` sent to the player in chat and reported; nothing for an empty text.
+    void TellMenuFailure(std::int32_t slot, std::string_view text) noexcept;
 
     // ---- Loadout (sniper_module_loadout.cpp) ---------------------------------------------
     // The choice stored for the slot and the session state's copy refreshed.

@@ -16,6 +16,7 @@
 
 #include "players/player_identity.h"
 #include "sniper/sniper_module.h"
+#include "ui/menu_service.h"
 
 namespace vorelix::sniper {
 
@@ -368,6 +369,25 @@ struct SniperModuleAccess {
     static bool SetBotAiDifficultyAfter(SniperModule& m, std::int64_t level, std::int64_t delay_ms,
                                         std::string& error) {
         return m.SetBotAiDifficulty(level, delay_ms, error);
+    }
+    // ---- Menus (sniper_module_menus.cpp): a page opened for a player the chat command and the
+    // menu key never name (a bot, a slot above 63, no session), the handler of a menu that
+    // outlived its session (every restart closes the menus first), and a selection of an item
+    // no page offers.
+    static bool OpenMenuPage(SniperModule& m, const players::PlayerRef& player, SniperMenuPage page,
+                             std::string& error) {
+        return m.OpenMenuPage(player, page, error);
+    }
+    // The selection handler a page opened now would get.
+    static ui::MenuSelectionHandler MenuSelectionHandler(SniperModule& m, SniperMenuPage page,
+                                                         const players::PlayerRef& player) {
+        return m.MakeMenuSelectionHandler(page, player);
+    }
+    static void SelectMenuItem(SniperModule& m, const players::PlayerRef& player,
+                               SniperMenuPage page, std::string item_id) {
+        const ui::MenuSelection selection{player.slot, m.State().mapGeneration, 0,
+                                          std::move(item_id)};
+        static_cast<void>(m.HandleMenuSelection(selection, page, player));
     }
 };
 
