@@ -83,6 +83,7 @@ commands::ChatDecision SniperModule::HandleChatCommand(
     if (request.action == SniperChatAction::kNone) {
         return commands::ChatDecision::Pass;
     }
+    gameThread_.Check("SniperTraining");
     // The bare word is ordinary chat from anyone but the training player.
     if (!request.prefixed && !IsTrainingPlayerRequest(players::PlayerRef{
                                  message.speaker.slot, message.speaker.sessionId})) {

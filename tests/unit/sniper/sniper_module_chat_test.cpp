@@ -101,9 +101,12 @@ class SniperChatTest : public SniperHeldClockSimTest {
             };
         }
         if (stop) {
-            on_stop = [this](std::string& error) {
-                ++stops_;
+            // The callback carries a text of its own, as a coordinator's does, so that it lives
+            // on the heap: a handler that ran the module's own copy after a release inside it
+            // reads freed memory below.
+            on_stop = [this, by = std::string("the chat's stop request")](std::string& error) {
                 if (stopRefusal_.has_value()) {
+                    ++stops_;
                     error = *stopRefusal_;
                     return false;
                 }
@@ -111,6 +114,8 @@ class SniperChatTest : public SniperHeldClockSimTest {
                 if (duringStop_) {
                     duringStop_();
                 }
+                stoppedBy_ = by;
+                ++stops_;
                 return true;
             };
         }
@@ -171,6 +176,7 @@ class SniperChatTest : public SniperHeldClockSimTest {
     std::size_t stops_ = 0;
     std::optional<std::string> stopRefusal_;
     std::function<void()> duringStop_;
+    std::string stoppedBy_;
 };
 
 TEST_F(SniperChatTest, OnlyTheTenWordsAreTakenAndOnlyWhileASessionRuns) {
@@ -450,6 +456,7 @@ TEST_F(SniperChatTest, AStopThatReleasesTheModuleFromInsideTheHandlerIsClean) {
     duringStop_ = [this] { module_->Shutdown(); };
     EXPECT_EQ(Replies(".sniper stop"), SniperChatTestLines({kSniperChatTestStopRequested}));
     EXPECT_EQ(stops_, 1U);
+    EXPECT_EQ(stoppedBy_, "the chat's stop request");
     EXPECT_FALSE(module_->State().active);
     EXPECT_FALSE(module_->StopTrainingCallback());
     EXPECT_FALSE(Say(alice_, ".sniper stop"));
