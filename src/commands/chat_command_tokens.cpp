@@ -4,10 +4,15 @@
 
 namespace vorelix::commands {
 
+bool HasChatCommandPrefix(std::string_view line) noexcept {
+    const std::string_view text = TrimBlanks(line);
+    return !text.empty() && (text.front() == '!' || text.front() == '.' || text.front() == '/');
+}
+
 ChatCommandTokens ParseChatCommandTokens(std::string_view line) noexcept {
     ChatCommandTokens result;
     std::string_view text = TrimBlanks(line);
-    if (!text.empty() && (text.front() == '!' || text.front() == '.' || text.front() == '/')) {
+    if (HasChatCommandPrefix(text)) {
         text.remove_prefix(1);
     }
     while (result.count < kMaxChatCommandTokens) {

@@ -21,4 +21,8 @@ struct ChatCommandTokens {
 // one of the prefix alone, gives no tokens.
 ChatCommandTokens ParseChatCommandTokens(std::string_view line) noexcept;
 
+// Whether the line begins, after blanks, with the '!', '.' or '/' that ParseChatCommandTokens
+// drops: the marks of a typed command, as against a command word said in ordinary chat.
+bool HasChatCommandPrefix(std::string_view line) noexcept;
+
 }  // namespace vorelix::commands

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/chat_command_tokens.h"
 #include "i18n/text_placeholders.h"
 #include "players/player_entities.h"
 #include "players/player_service.h"
@@ -170,12 +171,6 @@ PreAimMenuPage SettingPageOf(PreAimChatRow row) noexcept {
     }
 }
 
-// The line begins (after spaces) with '.', '!' or '/'.
-bool HasChatCommandPrefix(std::string_view text) noexcept {
-    const std::size_t at = text.find_first_not_of(' ');
-    return at != std::string_view::npos && (text[at] == '.' || text[at] == '!' || text[at] == '/');
-}
-
 // The target mode a word names: 1 full ("full" any case, "1"), 0 random ("rand", "random" any
 // case, "0").
 std::optional<std::uint64_t> ParseChatTargetMode(std::string_view word) noexcept {
@@ -204,7 +199,7 @@ commands::ChatDecision PreAimModule::HandleChatCommand(
         return commands::ChatDecision::Pass;
     }
     // The bare word is ordinary chat from anyone but the training player.
-    if (!HasChatCommandPrefix(message.text)) {
+    if (!commands::HasChatCommandPrefix(message.text)) {
         const bool from_training_player = trainingPlayer_.has_value() &&
                                           trainingPlayer_->identity.IsComplete() &&
                                           trainingPlayer_->identity.slot == speaker.slot &&

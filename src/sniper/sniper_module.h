@@ -60,6 +60,7 @@
 #include "runtime/game_thread_checker.h"
 #include "runtime/module_resource_scope.h"
 #include "runtime/training_developer_diagnostics.h"
+#include "sniper/sniper_chat_command.h"
 #include "sniper/sniper_input_latch.h"
 #include "sniper/sniper_menu_page.h"
 #include "sniper/sniper_path_order.h"
@@ -661,6 +662,11 @@ class SniperModule final : public training::TrainingModule {
     void SendStatus(std::int32_t slot, std::string_view locale) noexcept;
     // A start request for Sniper training on `map`, the session's payload otherwise.
     bool RequestMapStart(std::string_view map, std::string& error) noexcept;
+    // A Sniper line's request from a current human allowed to make it, answered in his chat.
+    void RunChatRequest(const players::PlayerRef& sender, const SniperChatRequest& request,
+                        const std::string& locale);
+    // The stop callback asked from chat; the reply goes out without touching the module again.
+    void RequestStopFromChat(std::int32_t slot, const std::string& locale);
 
     // ---- Menus (sniper_module_menus.cpp) -------------------------------------------------
     bool OpenMenuPage(const players::PlayerRef& player, SniperMenuPage page, std::string& error,
