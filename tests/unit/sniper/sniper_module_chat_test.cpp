@@ -75,6 +75,7 @@ class SniperChatTest : public SniperHeldClockSimTest {
         others_.menus.Prepare(&center_, os::CurrentThreadId());
         center_.SetMapGeneration(1);
         others_.menus.SetMapGeneration(1);
+        others_.menuInput.Reset(1);  // the map's generation, as the level's start sets it
         BindCallbacks(true, true);
     }
 
@@ -462,13 +463,10 @@ TEST_F(SniperChatTest, AStopThatReleasesTheModuleFromInsideTheHandlerIsClean) {
     EXPECT_FALSE(Say(alice_, ".sniper stop"));
 }
 
-// ---- These act through the menus and the scenario and difficulty controls. ----------------
-
 // The pages open for any current human (here one who is not the training player): the Main page for
 // ".sniper", "menu", "open" and an unknown sub-command, the Maps page for "map" without a name.
 TEST_F(SniperChatTest, ThePageLinesOpenTheMenuForAnyHuman) {
     StartSession();
-    others_.menuInput.Reset(1);  // the map's generation, as the level's start sets it
     const players::PlayerRef sam = JoinSpawned("Sam", false, 2);
     for (const std::string_view line :
          {".sniper", ".sniper menu", ".sniper OPEN", "!css_sniper", ".sniper map", ".sniper zz"}) {

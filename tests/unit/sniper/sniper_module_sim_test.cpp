@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -205,9 +206,11 @@ TEST_F(SniperModuleSimTest, StopForEveryReasonKicksClearsTheTreeAndGoesIdle) {
         static_cast<training::TrainingStopReason>(9),
     };
     // The scope's clean-up runs with the reason's name ("invalid" outside the enumeration).
-    std::string cleanup_reason;
+    // Shared with the clean-up, which the module's release at tear-down runs once more.
+    const auto cleanup_reason = std::make_shared<std::string>();
     ASSERT_TRUE(module_->ResourceScope().AddCleanup(
-        "sniper-test-probe", 0, [&](std::string_view name) { cleanup_reason = name; }));
+        "sniper-test-probe", 0,
+        [cleanup_reason](std::string_view name) { *cleanup_reason = name; }));
     std::uint64_t session = 40;
     for (const training::TrainingStopReason reason : reasons) {
         SCOPED_TRACE(std::string(training::TrainingStopReasonName(reason)));
@@ -217,7 +220,7 @@ TEST_F(SniperModuleSimTest, StopForEveryReasonKicksClearsTheTreeAndGoesIdle) {
         const std::uint64_t stops = module_->State().stopCount;
         const std::size_t mark = CommandMark();
         module_->Stop(reason);
-        EXPECT_EQ(cleanup_reason, training::TrainingStopReasonName(reason));
+        EXPECT_EQ(*cleanup_reason, training::TrainingStopReasonName(reason));
         const SniperSimLines commands = CommandsSince(mark);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "bot_kick all"), 1);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "mp_bot_ai_bt \"\""), 1);
@@ -240,7 +243,7 @@ TEST_F(SniperModuleSimTest, StopForEveryReasonKicksClearsTheTreeAndGoesIdle) {
                                               0),
                   0u);
     }
-    EXPECT_EQ(cleanup_reason, "invalid");
+    EXPECT_EQ(*cleanup_reason, "invalid");
     // A stop of the stopped module kicks nothing and counts nothing, but still clears a tree
     // left in its name and runs the scope's clean-up.
     std::string error;
@@ -254,7 +257,7 @@ TEST_F(SniperModuleSimTest, StopForEveryReasonKicksClearsTheTreeAndGoesIdle) {
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "bot_kick all"), 0);
     EXPECT_EQ(others_.aiProfile.Owner(), "");
     EXPECT_EQ(module_->State().stopCount, stops);
-    EXPECT_EQ(cleanup_reason, "app-requested");
+    EXPECT_EQ(*cleanup_reason, "app-requested");
 }
 
 TEST_F(SniperModuleSimTest, MapBeginWhileActiveStopsAfterKeepingTheNewMap) {
