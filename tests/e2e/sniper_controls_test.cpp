@@ -25,18 +25,19 @@
 namespace vorelix::sim::testing {
 namespace {
 
+// The module's own chat lines begin with a space, so that the chat's colour byte never leads.
 constexpr std::string_view kSniperControlsAHears = "[sim] hud slot=0 dest=3: ";
 constexpr std::string_view kSniperControlsBHears = "[sim] hud slot=1 dest=3: ";
 constexpr std::string_view kSniperControlsAsPage = "[sim] center slot=0: ";
-constexpr char kSniperControlsSsg[] = "[Sniper] Primary weapon switched to SSG 08.";
-constexpr char kSniperControlsEasy[] = "[Sniper] Difficulty updated to Easy.";
+constexpr char kSniperControlsSsg[] = " [Sniper] Primary weapon switched to SSG 08.";
+constexpr char kSniperControlsEasy[] = " [Sniper] Difficulty updated to Easy.";
 constexpr char kSniperControlsEasyTree[] =
     "[sim] server command: mp_bot_ai_bt "
     "\"scripts/ai/_v/20/sniper_training/trees/sniper_training_easy.kv3\"";
 constexpr char kSniperControlsBotAdd[] = "[sim] server command: bot_add";
 constexpr char kSniperControlsOnlyTrainingPlayer[] = "Only the training player can do that.";
 constexpr char kSniperControlsMapInvalid[] = "Sniper map name is invalid.";
-constexpr char kSniperControlsRequested[] = "[Sniper] Requested sniper training on de_inferno.";
+constexpr char kSniperControlsRequested[] = " [Sniper] Requested sniper training on de_inferno.";
 constexpr char kSniperControlsMenuTitle[] = "Sniper Training";
 constexpr char kSniperControlsReady[] = "[Sniper] Target ready: ";
 
@@ -100,14 +101,16 @@ TEST_F(SniperControlsTest, TheTrainingPlayerSteersTheSessionAndAnotherPlayerOnly
         << Printed("weapons 0");
     EXPECT_EQ(std::find(weapons.begin(), weapons.end(), "weapon_awp"), weapons.end());
 
-    // The easy tree at once; the target kicked and asked for again, and the round ready anew.
+    // The easy tree; the target kicked and asked for again, and the path prepared anew (the
+    // same scenario, so the round starts on its own).
     const std::size_t readies = ProgressCount("40", kSniperControlsReady);
     EXPECT_EQ(ASays(".sniper ai 0"), SniperLines{kSniperControlsEasy}) << out_.str();
     std::string printed = out_.str();
-    EXPECT_NE(printed.find(kSniperControlsEasyTree), std::string::npos) << printed;
+    EXPECT_NE(printed.find("client disconnected slot=2"), std::string::npos) << printed;
     EXPECT_TRUE(FramesUntil(printed, [&](const std::string& text) {
-        return SniperControlsCount(text, kSniperControlsBotAdd) == 1 &&
-               Module()["round"] == "ready" && ProgressCount("40", kSniperControlsReady) > readies;
+        return text.find(kSniperControlsEasyTree) != std::string::npos &&
+               SniperControlsCount(text, kSniperControlsBotAdd) == 1 &&
+               ProgressCount("40", kSniperControlsReady) > readies;
     })) << printed;
     EXPECT_EQ(Module()["difficulty"], "0");
 
@@ -150,6 +153,9 @@ TEST_F(SniperControlsTest, TheTrainingPlayerSteersTheSessionAndAnotherPlayerOnly
         return module["active"] == "yes" && module["map"] == "de_inferno";
     })) << Printed("module SniperTraining");
 
+    // He steers again once the session on the new level took him in.
+    EXPECT_TRUE(StepUntil([&] { return Module()["player"] == "0"; }))
+        << Printed("module SniperTraining");
     const std::size_t ended = Received("training-completed").size();
     Run("say 0 .sniper stop\n");
     EXPECT_TRUE(AwaitDesk("training-completed", ended + 1)) << out_.str();
