@@ -139,15 +139,13 @@ TEST_F(SniperControlsTest, TheTrainingPlayerSteersTheSessionAndAnotherPlayerOnly
         << out_.str();
 
     // Another map: the level changes and Sniper starts there, asked for by the chat command.
-    EXPECT_EQ(ASays(".sniper map de_inferno"), SniperLines{kSniperControlsRequested})
-        << out_.str();
+    EXPECT_EQ(ASays(".sniper map de_inferno"), SniperLines{kSniperControlsRequested}) << out_.str();
     EXPECT_TRUE(StepUntil([&] {
         return DeskHas("training-started",
                        {R"("map":"de_inferno")", R"("source":"sniper-command")"});
     })) << ::testing::PrintToString(Received("training-started"))
         << ::testing::PrintToString(Received("training-error"));
-    EXPECT_NE(out_.str().find("\n[sim] changelevel de_inferno\n"), std::string::npos)
-        << out_.str();
+    EXPECT_NE(out_.str().find("\n[sim] changelevel de_inferno\n"), std::string::npos) << out_.str();
     EXPECT_TRUE(StepUntil([&] {
         SniperWords module = Module();
         return module["active"] == "yes" && module["map"] == "de_inferno";
