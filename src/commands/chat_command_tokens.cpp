@@ -9,6 +9,24 @@ bool HasChatCommandPrefix(std::string_view line) noexcept {
     return !text.empty() && (text.front() == '!' || text.front() == '.' || text.front() == '/');
 }
 
+std::string_view FirstChatCommandToken(std::string_view line) noexcept {
+    std::size_t start = 0;
+    while (start < line.size() && IsChatBlank(line[start])) {
+        ++start;
+    }
+    if (start < line.size() && (line[start] == '!' || line[start] == '.' || line[start] == '/')) {
+        ++start;
+    }
+    while (start < line.size() && IsChatBlank(line[start])) {
+        ++start;
+    }
+    std::size_t end = start;
+    while (end < line.size() && !IsChatBlank(line[end])) {
+        ++end;
+    }
+    return line.substr(start, end - start);
+}
+
 ChatCommandTokens ParseChatCommandTokens(std::string_view line) noexcept {
     ChatCommandTokens result;
     std::string_view text = TrimBlanks(line);

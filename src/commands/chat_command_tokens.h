@@ -21,6 +21,10 @@ struct ChatCommandTokens {
 // one of the prefix alone, gives no tokens.
 ChatCommandTokens ParseChatCommandTokens(std::string_view line) noexcept;
 
+// The first of ParseChatCommandTokens' tokens (empty when it gives none), without splitting the
+// rest of the line: the cheap test of whether a line names a command word at all.
+std::string_view FirstChatCommandToken(std::string_view line) noexcept;
+
 // Whether the line begins, after blanks, with the '!', '.' or '/' that ParseChatCommandTokens
 // drops: the marks of a typed command, as against a command word said in ordinary chat.
 bool HasChatCommandPrefix(std::string_view line) noexcept;

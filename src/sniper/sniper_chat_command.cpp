@@ -67,16 +67,16 @@ bool IsSniperCommandWord(std::string_view word) noexcept {
 }  // namespace
 
 bool IsSniperChatCommand(std::string_view text) noexcept {
-    const commands::ChatCommandTokens tokens = commands::ParseChatCommandTokens(text);
-    return tokens.count > 0 && IsSniperCommandWord(tokens.tokens[0]);
+    return IsSniperCommandWord(commands::FirstChatCommandToken(text));
 }
 
 SniperChatRequest ClassifySniperChatLine(std::string_view text) noexcept {
     SniperChatRequest request;
-    const commands::ChatCommandTokens tokens = commands::ParseChatCommandTokens(text);
-    if (tokens.count == 0 || !IsSniperCommandWord(tokens.tokens[0])) {
+    // Most lines are ordinary chat: only a command word is worth splitting the line for.
+    if (!IsSniperChatCommand(text)) {
         return request;
     }
+    const commands::ChatCommandTokens tokens = commands::ParseChatCommandTokens(text);
     request.prefixed = commands::HasChatCommandPrefix(text);
     const std::string_view first = tokens.tokens[0];
     if (const SniperChatWordRow* row = FindSniperChatRow(kSniperChatShortcutRows, first)) {

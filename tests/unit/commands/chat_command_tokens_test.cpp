@@ -47,6 +47,8 @@ TEST(ParseChatCommandTokensTest, DropsOnePrefixAndSplitsAtRunsOfBlanks) {
                 << c.what;
         }
         EXPECT_EQ(tokens, c.tokens) << c.what;
+        // The first token alone, without the split.
+        EXPECT_EQ(FirstChatCommandToken(c.line), tokens.empty() ? "" : tokens.front()) << c.what;
     }
 }
 
