@@ -356,16 +356,8 @@ struct SniperModuleAccess {
     // ---- Round events and transitions (sniper_module_events.cpp): the damage the player dealt
     // a cross target this round, which only a log line the console never prints tells.
     static std::int32_t CrossDamage(const SniperModule& m) { return m.crossDamage_; }
-    // ---- Scenario steps, restart and difficulty (sniper_module_controls.cpp): the operations
-    // the chat command and the menu will call.
-    static bool SwitchScenarioByStep(SniperModule& m, const players::PlayerRef& player,
-                                     std::int32_t step, std::string& message) {
-        return m.SwitchScenarioByStep(player, step, message);
-    }
-    static bool RestartCurrentRound(SniperModule& m, const players::PlayerRef& player,
-                                    std::string& message) {
-        return m.RestartCurrentRound(player, message);
-    }
+    // ---- The Bot AI difficulty (sniper_module_controls.cpp): a level outside 0..3 and one set
+    // without a session, which neither the chat command nor the menu passes on.
     static bool SetBotAiDifficultyAfter(SniperModule& m, std::int64_t level, std::int64_t delay_ms,
                                         std::string& error) {
         return m.SetBotAiDifficulty(level, delay_ms, error);

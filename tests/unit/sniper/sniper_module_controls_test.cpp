@@ -1,28 +1,40 @@
 // The Sniper controls on the simulated server in the test process, with the process clock held.
 // A session is brought to a ready round with its target bot through the probes and the staged
 // preparation (the server's frames run, the bots it adds join and the kicked ones leave), then
-// steered: the next and previous scenario through the training order and its position
-// snapshots, the requests refused (another player, a bot, a stale session, a spectator, no
-// session), the round restarted for a living and a dead player, and the Bot AI difficulty
-// clamped and kept without a session, re-applied when unchanged, and otherwise changed with
-// the bot kicked (respawned when it cannot be) and the path restarted: at once, or after the
-// menu's second in restart_scheduled, which a new round, another change, another path or
-// another session silences.
+// steered as the player steers it, through his chat lines (".sniper next", ".next",
+// ".sniper prev", ".sniper restart", ".sniper ai N") and the Sniper menu opened with the menu key
+// ("Next", "Previous", "Restart current scenario", the Bot AI page's levels), his answers read in
+// his chat and on his centre panel: the next and previous scenario through the training order
+// and its position snapshots, the player on the spectators refused, the round restarted for a
+// living and a dead player, and the Bot AI difficulty re-applied when unchanged and otherwise
+// changed with the bot kicked (respawned when it cannot be) and the path restarted: at once from
+// chat, or after the menu's second in restart_scheduled, which a new round, another change,
+// another path or another session silences. A difficulty outside 0..3 and one set without a
+// session, which neither the chat nor the menu passes on, go to the operation directly.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/chat_message.h"
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "os/clock.h"
+#include "os/thread.h"
 #include "sim/server/server_call.h"
+#include "ui/center_html_service.h"
+#include "ui/chat_color_tags.h"
+#include "ui/hud_service.h"
+#include "ui/menu_service.h"
+#include "unit/golden_file.h"
 #include "unit/sniper/sniper_module_access.h"
 #include "unit/sniper/sniper_module_sim_fixture.h"
 
@@ -35,14 +47,55 @@ constexpr std::int64_t kControlsTestFrameNs = 10'000'000;
 constexpr std::int64_t kControlsTestSecondNs = 1'000'000'000;
 constexpr std::string_view kControlsTestRestartText =
     "[Sniper] Difficulty updated; restarting current scenario in 1 second.";
+// The panel shows this many bytes of a row's label before it scrolls.
+constexpr std::size_t kControlsTestLabelWidth = 22;
 
 std::string ControlsTestTreeLine(std::string_view level) {
     return "mp_bot_ai_bt \"scripts/ai/_v/20/sniper_training/trees/sniper_training_" +
            std::string(level) + ".kv3\"";
 }
 
+// What the chat shows of each of `texts` (a line that begins with '[' gets a leading space).
+SniperSimLines ControlsTestChatLines(std::initializer_list<std::string_view> texts) {
+    SniperSimLines lines;
+    for (const std::string_view text : texts) {
+        lines.push_back(ui::FormatChatColorTags(text));
+    }
+    return lines;
+}
+
 class SniperControlsTest : protected SniperManualClock, public SniperModuleSimTest {
   protected:
+    void SetUp() override {
+        SniperModuleSimTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // The English bundle names the menu's rows; pages open on the centre panel, on the map's
+        // generation as the level's start sets it.
+        std::string error;
+        ASSERT_TRUE(others_.localizer.StoreBundle(
+            "en",
+            vorelix::testing::ReadWholeFile(std::filesystem::path(VORELIX_PACK_DIR) /
+                                            "scripts/ai/_v/00/0000000000000101.jsonc"),
+            error))
+            << error;
+        ASSERT_TRUE(center_.Prepare(interfaces_.ServerCodeAnchor(), engine_->GameEvents().Manager(),
+                                    os::CurrentThreadId(), error))
+            << error;
+        others_.menus.Prepare(&center_, os::CurrentThreadId());
+        center_.SetMapGeneration(1);
+        others_.menus.SetMapGeneration(1);
+        others_.menuInput.Reset(1);
+    }
+
+    void TearDown() override {
+        module_.reset();
+        others_.menus.Reset();
+        center_.Reset();
+        SniperModuleSimTest::TearDown();
+    }
+
     // A session on "mid" (a reconfigure: no entry countdown) with the human "Ann" on CT and,
     // unless `with_bot` is false, the bot "Target" on T; frames until its round is ready.
     void BeginReady(std::string_view locale = "en", bool with_bot = true) {
@@ -109,16 +162,83 @@ class SniperControlsTest : protected SniperManualClock, public SniperModuleSimTe
     SniperRoundState Round() const { return module_->State().roundState; }
     std::uint64_t Restarts() const { return module_->State().restarts; }
 
-    bool Switch(const players::PlayerRef& who, std::int32_t step, std::string& message) {
-        return ControlsAccess::SwitchScenarioByStep(*module_, who, step, message);
+    // ---- What the player says and selects, and what he is told ----
+
+    // `text` said by the player in chat, which a handler must take; a bot the line kicked has
+    // left by the time it returns.
+    void Say(std::string_view text) {
+        EXPECT_TRUE(commands_.DispatchChat(
+            commands::ChatMessage{players::IdentityOf(player_), false, text}))
+            << text;
+        Sessions();
     }
-    bool Restart(const players::PlayerRef& who, std::string& message) {
-        return ControlsAccess::RestartCurrentRound(*module_, who, message);
+    SniperSimLines ChatOf(const players::PlayerRef& player) const {
+        SniperSimLines texts;
+        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
+            if (message.dest == ui::HudService::kChatChannel && message.slot == player.slot) {
+                texts.push_back(message.text);
+            }
+        }
+        return texts;
     }
-    bool SetDifficulty(std::int64_t level, std::int64_t delay_ms, std::string& error) {
-        const bool set = ControlsAccess::SetBotAiDifficultyAfter(*module_, level, delay_ms, error);
-        Sessions();  // a kicked bot's session ends with its disconnect
-        return set;
+    // What the player was told in chat while `act` ran.
+    SniperSimLines ChatDuring(const std::function<void()>& act) {
+        const std::size_t before = ChatOf(player_).size();
+        act();
+        SniperSimLines after = ChatOf(player_);
+        after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
+        return after;
+    }
+    // What the player was told in chat while he said `text`.
+    SniperSimLines Replies(std::string_view text) {
+        return ChatDuring([&] { Say(text); });
+    }
+
+    // The label of the row the player's cursor is on, as far as the panel shows it.
+    std::string CursorLabel() const {
+        constexpr std::string_view kMark = "\xE2\x9E\xA4 </font><font class='fontSize-m'>";
+        const std::string& html = center_.Slot(player_.slot).html;
+        const std::size_t at = html.find(kMark);
+        if (at == std::string::npos) {
+            return "none";
+        }
+        const std::size_t from = at + kMark.size();
+        return html.substr(from, html.find('<', from) - from);
+    }
+    // The menu key opens the main page; his movement keys then go through `rows` in turn, each
+    // selected once the cursor is on it. A bot the selection kicked has left when it returns.
+    void Select(std::initializer_list<std::string_view> rows) {
+        std::string error;
+        ASSERT_TRUE(module_->ToggleMenu(player_.slot, error)) << error;
+        for (const std::string_view label : rows) {
+            SCOPED_TRACE(label);
+            ASSERT_TRUE(others_.menus.IsOpen(player_.slot));
+            const std::string shown(label.substr(0, kControlsTestLabelWidth));
+            for (int step = 0; step < 32 && CursorLabel() != shown; ++step) {
+                ASSERT_TRUE(others_.menus.Navigate(player_.slot, 1, error)) << error;
+            }
+            ASSERT_EQ(CursorLabel(), shown) << center_.Slot(player_.slot).html;
+            ASSERT_TRUE(others_.menus.Select(player_.slot, error)) << error;
+        }
+        Sessions();
+    }
+    // What the player was told in chat while he selected `rows` from the main page.
+    SniperSimLines MenuReplies(std::initializer_list<std::string_view> rows) {
+        return ChatDuring([&] { Select(rows); });
+    }
+    // The Bot AI page's row `level` (its label as the page shows it) selected from the main
+    // page; the centre texts he was shown meanwhile.
+    SniperSimLines ChooseLevel(std::string_view level) {
+        const std::size_t before = CentreTexts(player_.slot).size();
+        Select({"Bot AI: " + std::string(BotAiLabel()), level});
+        SniperSimLines after = CentreTexts(player_.slot);
+        after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
+        return after;
+    }
+    // The main page's name of the difficulty in play.
+    std::string_view BotAiLabel() const {
+        constexpr std::string_view kLevels[] = {"Easy", "Standard", "Hard", "Expert"};
+        return kLevels[static_cast<std::size_t>(module_->BotAiDifficulty())];
     }
 
     std::size_t CommandCount(std::size_t mark, std::string_view line) const {
@@ -155,6 +275,7 @@ class SniperControlsTest : protected SniperManualClock, public SniperModuleSimTe
         return players_.IsAlive(player, alive, error) && alive;
     }
 
+    ui::CenterHtmlService center_;
     std::uint64_t session_ = 10;
     std::size_t logMark_ = 0;
     bool serverFrames_ = true;
@@ -166,118 +287,89 @@ class SniperControlsTest : protected SniperManualClock, public SniperModuleSimTe
 
 TEST_F(SniperControlsTest, StepsWalkTheTrainingOrderAndComeBackToWhatEachPositionPlayed) {
     BeginReady();
-    std::string message;
-    EXPECT_FALSE(Switch(player_, -1, message));
-    EXPECT_EQ(message, "No previous training scene is available.");
+    EXPECT_EQ(Replies(".sniper prev"),
+              ControlsTestChatLines({"No previous training scene is available."}));
     EXPECT_EQ(ControlsAccess::Order(*module_).Current(), 0u);
 
     struct Played {
         std::string scenario;
         std::string path;
     };
-    const auto step = [&](std::int32_t by) {
-        std::string answer;
-        EXPECT_TRUE(Switch(player_, by, answer)) << answer;
+    // One step by chat or menu: the one line he is told names the path the preparation took.
+    const auto step = [&](const std::function<SniperSimLines()>& steer) {
+        const SniperSimLines told = steer();
         if (!FramesUntil([this] { return Playing(); })) {
             ADD_FAILURE() << module_->StatusLine();
             return Played{};
         }
-        // The path the preparation took is the one the answer named.
-        EXPECT_EQ(answer, PathSwitchQueuedMessage(ControlsAccess::ActiveScenario(*module_),
-                                                  ControlsAccess::ActivePath(*module_), false));
+        EXPECT_EQ(told, ControlsTestChatLines({PathSwitchQueuedMessage(
+                            ControlsAccess::ActiveScenario(*module_),
+                            ControlsAccess::ActivePath(*module_), false)}));
         return Played{module_->State().scenarioId, module_->State().pathId};
     };
-    const Played first = step(+1);
+    const Played first = step([this] { return Replies(".sniper next"); });
     EXPECT_NE(first.scenario, "mid");
-    const Played second = step(+1);
+    const Played second = step([this] { return Replies(".next"); });
     EXPECT_NE(second.scenario, first.scenario);
     EXPECT_EQ(ControlsAccess::Order(*module_).Current(), 2u);
 
-    const Played back = step(-1);
+    const Played back = step([this] { return MenuReplies({"Previous"}); });
     EXPECT_EQ(ControlsAccess::Order(*module_).Current(), 1u);
     EXPECT_EQ(back.scenario, first.scenario);
     EXPECT_EQ(back.path, first.path);
-    const Played again = step(+1);
+    const Played again = step([this] { return MenuReplies({"Next"}); });
     EXPECT_EQ(ControlsAccess::Order(*module_).Current(), 2u);
     EXPECT_EQ(again.scenario, second.scenario);
     EXPECT_EQ(again.path, second.path);
     EXPECT_EQ(module_->State().pathSwitches, 4u);
 }
 
-TEST_F(SniperControlsTest, OnlyTheTrainingPlayerAsARealPlayerOnTOrCTSteers) {
+// The training player moved to the spectators is still the one bound, so the chat and the menu
+// hand his step and his restart on; the operations refuse them.
+TEST_F(SniperControlsTest, ThePlayerOnTheSpectatorsIsRefusedStepsAndRestarts) {
+    constexpr std::string_view kSwitch = "[Sniper] Switch requires a real player on T or CT.";
+    constexpr std::string_view kRestart = "[Sniper] Restart requires a real player on T or CT.";
+    BeginReady();
+    const std::string scenario = module_->State().scenarioId;
+    std::string error;
+    ASSERT_TRUE(engine_->Server().SetTeam(player_.slot, 1, error)) << error;
     struct Row {
-        const char* name;
-        std::function<players::PlayerRef()> requester;
-        std::string_view switchText;
-        std::string_view restartText;
+        std::function<SniperSimLines()> steer;
+        std::string_view told;
     };
-    constexpr std::string_view kSwitchOwner =
-        "[Sniper] Only the active training player can switch items.";
-    constexpr std::string_view kRestartOwner =
-        "[Sniper] Only the active training player can restart.";
-    constexpr std::string_view kNoSession = "[Sniper] No active Sniper training session.";
-    const std::vector<Row> rows = {
-        {"another human", [this] { return JoinSpawned("Bob", false, 2); }, kSwitchOwner,
-         kRestartOwner},
-        {"the target bot", [this] { return bot_; }, kSwitchOwner, kRestartOwner},
-        {"a stale session of the player",
-         [this] {
-             return players::PlayerRef{player_.slot, player_.sessionId + 1};
-         },
-         kSwitchOwner, kRestartOwner},
-        {"the player on the spectators",
-         [this] {
-             std::string error;
-             EXPECT_TRUE(engine_->Server().SetTeam(player_.slot, 1, error)) << error;
-             return player_;
-         },
-         "[Sniper] Switch requires a real player on T or CT.",
-         "[Sniper] Restart requires a real player on T or CT."},
-        {"no session",
-         [this] {
-             module_->Stop(training::TrainingStopReason::kAppRequested);
-             return player_;
-         },
-         kNoSession, kNoSession},
+    const Row rows[] = {
+        {[this] { return Replies(".sniper next"); }, kSwitch},
+        {[this] { return Replies(".sniper prev"); }, kSwitch},
+        {[this] { return Replies(".sniper restart"); }, kRestart},
+        {[this] { return MenuReplies({"Next"}); }, kSwitch},
+        {[this] { return MenuReplies({"Restart current scenario"}); }, kRestart},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        TearDown();
-        SetUp();
-        BeginReady();
-        ASSERT_FALSE(HasFatalFailure());
-        const std::string scenario = module_->State().scenarioId;
-        const players::PlayerRef who = row.requester();
-        std::string message = "stale";
-        EXPECT_FALSE(Switch(who, +1, message));
-        EXPECT_EQ(message, row.switchText);
-        message = "stale";
-        EXPECT_FALSE(Restart(who, message));
-        EXPECT_EQ(message, row.restartText);
-        if (module_->State().active) {
-            EXPECT_EQ(module_->State().scenarioId, scenario);
-            EXPECT_EQ(ControlsAccess::Order(*module_).Current(), 0u);
-        }
-        EXPECT_EQ(module_->State().pathSwitches, 0u);
-        EXPECT_EQ(Restarts(), 0u);
+        SCOPED_TRACE(row.told);
+        EXPECT_EQ(row.steer(), ControlsTestChatLines({row.told}));
     }
+    EXPECT_EQ(module_->State().scenarioId, scenario);
+    EXPECT_EQ(ControlsAccess::Order(*module_).Current(), 0u);
+    EXPECT_EQ(module_->State().pathSwitches, 0u);
+    EXPECT_EQ(Restarts(), 0u);
+    EXPECT_EQ(module_->State().lastError, kRestart) << "each refusal reported";
 }
 
 TEST_F(SniperControlsTest, ARestartPreparesTheRoundAgainAndADeadPlayerIsRespawnedFirst) {
     BeginReady();
     const std::string path = module_->State().pathId;
-    std::string message;
-    ASSERT_TRUE(Restart(player_, message)) << message;
-    EXPECT_EQ(message, "[Sniper] Round restart queued.");
+    EXPECT_EQ(Replies(".sniper restart"),
+              ControlsTestChatLines({"[Sniper] Round restart queued."}));
     EXPECT_EQ(Restarts(), 1u);
     EXPECT_NE(module_->StatusLine().find(" preparing=yes "), std::string::npos);
     ASSERT_TRUE(FramesUntil([this] { return Playing(); })) << module_->StatusLine();
     EXPECT_EQ(module_->State().pathId, path) << "no round was won: the cycle's first path again";
 
-    // Dead: respawned at once, the round reset; the player ready probe prepares it after.
+    // Dead, through the menu: respawned at once, the round reset; the player ready probe
+    // prepares it after.
     Kill(player_);
-    ASSERT_TRUE(Restart(player_, message)) << message;
-    EXPECT_EQ(message, "[Sniper] Round will restart after spawn.");
+    EXPECT_EQ(MenuReplies({"Restart current scenario"}),
+              ControlsTestChatLines({"[Sniper] Round will restart after spawn."}));
     EXPECT_TRUE(Alive(player_));
     EXPECT_EQ(Restarts(), 2u);
     EXPECT_EQ(Round(), SniperRoundState::kPreparing);
@@ -290,6 +382,8 @@ TEST_F(SniperControlsTest, ARestartPreparesTheRoundAgainAndADeadPlayerIsRespawne
 
 // ---- The Bot AI difficulty ----------------------------------------------------------------------
 
+// The chat and the menu pass only 0..3 and only during a session: the clamp and the keeping
+// without one are the operation's own.
 TEST_F(SniperControlsTest, ADifficultyIsClampedAndWithoutASessionKeptForTheNextStart) {
     struct Row {
         std::int64_t requested;
@@ -304,7 +398,7 @@ TEST_F(SniperControlsTest, ADifficultyIsClampedAndWithoutASessionKeptForTheNextS
     for (const Row& row : rows) {
         SCOPED_TRACE(row.requested);
         std::string error = "stale";
-        EXPECT_TRUE(SetDifficulty(row.requested, 1000, error));
+        EXPECT_TRUE(ControlsAccess::SetBotAiDifficultyAfter(*module_, row.requested, 1000, error));
         EXPECT_EQ(error, "");
         EXPECT_EQ(module_->BotAiDifficulty(), row.stored);
         EXPECT_EQ(module_->State().botAiDifficultyPreference, row.stored);
@@ -322,23 +416,41 @@ TEST_F(SniperControlsTest, ADifficultyIsClampedAndWithoutASessionKeptForTheNextS
 
 TEST_F(SniperControlsTest, TheSameDifficultyAgainOnlyReappliesTheTree) {
     BeginReady();
-    const std::size_t mark = CommandMark();
-    std::string error;
-    ASSERT_TRUE(SetDifficulty(1, 1000, error)) << error;
-    EXPECT_EQ(TreeLines(mark), 1u);
-    EXPECT_EQ(CommandCount(mark, ControlsTestTreeLine("normal")), 1u);
-    Frames(1500);
-    EXPECT_TRUE(Playing());
-    EXPECT_EQ(module_->State().publishedBot.sessionId, bot_.sessionId);
-    EXPECT_TRUE(players_.IsBot(bot_)) << "not kicked";
-    EXPECT_EQ(module_->State().botRecreations, 0u);
-    EXPECT_EQ(Restarts(), 0u);
-    EXPECT_EQ(Progress(35, kControlsTestRestartText), 0u);
+    struct Row {
+        const char* name;
+        std::function<void()> choose;
+    };
+    const Row rows[] = {
+        {"chat",
+         [this] {
+             EXPECT_EQ(Replies(".sniper ai 1"),
+                       ControlsTestChatLines({"[Sniper] Difficulty updated to Standard."}));
+         }},
+        {"menu",
+         [this] {
+             EXPECT_EQ(ChooseLevel("Standard (current)"),
+                       SniperSimLines{"Difficulty changed to Standard"});
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t mark = CommandMark();
+        row.choose();
+        EXPECT_EQ(TreeLines(mark), 1u);
+        EXPECT_EQ(CommandCount(mark, ControlsTestTreeLine("normal")), 1u);
+        Frames(1500);
+        EXPECT_TRUE(Playing());
+        EXPECT_EQ(module_->State().publishedBot.sessionId, bot_.sessionId);
+        EXPECT_TRUE(players_.IsBot(bot_)) << "not kicked";
+        EXPECT_EQ(module_->State().botRecreations, 0u);
+        EXPECT_EQ(Restarts(), 0u);
+        EXPECT_EQ(Progress(35, kControlsTestRestartText), 0u);
+    }
 }
 
-// The chat's change (delay 0): the bot kicked and the path restarted at once, for a living
-// player through the preparation and for a dead one after his respawn.
-TEST_F(SniperControlsTest, AChangeWithoutDelayRestartsThePathAtOnceWithANewBot) {
+// The chat's change: the bot kicked and the path restarted at once, for a living player through
+// the preparation and for a dead one after his respawn.
+TEST_F(SniperControlsTest, AChatChangeRestartsThePathAtOnceWithANewBot) {
     for (const bool dead : {false, true}) {
         SCOPED_TRACE(dead ? "dead player" : "living player");
         TearDown();
@@ -351,8 +463,8 @@ TEST_F(SniperControlsTest, AChangeWithoutDelayRestartsThePathAtOnceWithANewBot) 
             Kill(player_);
         }
         const std::size_t mark = CommandMark();
-        std::string error;
-        ASSERT_TRUE(SetDifficulty(9, 0, error)) << error;
+        EXPECT_EQ(Replies(".sniper ai 3"),
+                  ControlsTestChatLines({"[Sniper] Difficulty updated to Expert."}));
         EXPECT_EQ(module_->BotAiDifficulty(), 3);
         EXPECT_EQ(CommandCount(mark, ControlsTestTreeLine("expert")), 1u);
         EXPECT_FALSE(players_.IsBot(bot_)) << "kicked";
@@ -374,8 +486,8 @@ TEST_F(SniperControlsTest, AChangeWithoutDelayRestartsThePathAtOnceWithANewBot) 
     }
 }
 
-// The menu's change (delay 1000): progress 35 in the session's language, restart_scheduled for
-// exactly a second with no bot asked for, then the same path with a new bot.
+// The menu's change: progress 35 in the session's language, restart_scheduled for exactly a
+// second with no bot asked for, then the same path with a new bot.
 TEST_F(SniperControlsTest, AMenuChangeRestartsTheSamePathASecondLaterWithANewBot) {
     constexpr std::string_view kRussian =
         "[Снайпер] Сложность изменена; перезапуск через 1 секунду.";
@@ -386,14 +498,17 @@ TEST_F(SniperControlsTest, AMenuChangeRestartsTheSamePathASecondLaterWithANewBot
     BeginReady("ru");
     const std::int32_t path = module_->State().pathIndex;
     const std::size_t mark = CommandMark();
-    ASSERT_TRUE(SetDifficulty(0, 1000, error)) << error;
+    const std::int64_t changed = sniperClock_.SteadyNanoseconds();
+    EXPECT_EQ(ChooseLevel("Easy"),
+              SniperSimLines{"Difficulty changed to Easy\xE2\x80\xA9Restarting current scenario in "
+                             "1 second"});
+    EXPECT_EQ(module_->BotAiDifficulty(), 0);
     EXPECT_EQ(CommandCount(mark, ControlsTestTreeLine("easy")), 1u);
     EXPECT_EQ(Round(), SniperRoundState::kRestartScheduled);
     EXPECT_EQ(Progress(35, kRussian), 1u);
     EXPECT_FALSE(players_.IsBot(bot_)) << "kicked at once";
     EXPECT_EQ(Restarts(), 0u);
 
-    const std::int64_t changed = sniperClock_.SteadyNanoseconds();
     ASSERT_TRUE(FramesUntil([this] { return Restarts() == 1; }, 2000));
     const std::int64_t waited = sniperClock_.SteadyNanoseconds() - changed;
     EXPECT_GE(waited, kControlsTestSecondNs);
@@ -417,17 +532,17 @@ TEST_F(SniperControlsTest, ADelayedRestartIsSilencedByWhatChangesDuringItsWait) 
     const std::vector<Row> rows = {
         {"a new round: the player's restart",
          [this] {
-             std::string message;
-             EXPECT_TRUE(Restart(player_, message)) << message;
+             EXPECT_EQ(Replies(".sniper restart"),
+                       ControlsTestChatLines({"[Sniper] Round restart queued."}));
          },
          1, 1},
-        {"another difficulty change: its own restart a second after it",
-         [this] {
-             std::string error;
-             EXPECT_TRUE(SetDifficulty(2, 1000, error)) << error;
-         },
-         0, 1},
-        {"another path",
+        {"another difficulty from the menu: its own restart a second after it",
+         [this] { EXPECT_EQ(ChooseLevel("Hard").size(), 1u); }, 0, 1},
+        {"another scenario and path: the player's next",
+         [this] { EXPECT_EQ(Replies(".next").size(), 1u); }, 0, 0},
+        // Every step and restart the player asks for begins a new round as well; the path alone
+        // changes only here.
+        {"another path alone",
          [this] {
              std::string error;
              const std::uint64_t other = module_->State().pathIndex == 0 ? 1 : 0;
@@ -449,8 +564,8 @@ TEST_F(SniperControlsTest, ADelayedRestartIsSilencedByWhatChangesDuringItsWait) 
         SetUp();
         BeginReady();
         ASSERT_FALSE(HasFatalFailure());
-        std::string error;
-        ASSERT_TRUE(SetDifficulty(3, 1000, error)) << error;
+        ASSERT_EQ(ChooseLevel("Expert").size(), 1u);
+        ASSERT_EQ(Round(), SniperRoundState::kRestartScheduled);
         Frames(500);
         row.change();
         Frames(700);
@@ -481,11 +596,10 @@ TEST_F(SniperControlsTest, ABotThatCannotBeKickedIsRespawnedOrReplacedByTheNextP
         } else {
             interfaces_.Set(engine::EngineInterfaceId::kEngineServer, nullptr);
         }
-        std::string error;
-        const bool set = SetDifficulty(2, 0, error);
+        const SniperSimLines told = Replies(".sniper ai 2");
         interfaces_ = kept;
         others_.aiProfile.BindEngine(engineService_);
-        ASSERT_TRUE(set) << error;
+        EXPECT_EQ(told, ControlsTestChatLines({"[Sniper] Difficulty updated to Hard."}));
         EXPECT_EQ(LogCount("bot provisioning failed event=bot-provision-kick-failed "
                            "owner=SniperTraining reason=kick-bot slot=" +
                            std::to_string(bot_.slot)),
@@ -523,8 +637,8 @@ TEST_F(SniperControlsTest, AChangeWithoutABotKicksNothingAndStillRestartsThePath
     serverFrames_ = false;
     BeginReady("en", false);
     ASSERT_TRUE(FramesUntil([this] { return Progress(26, "[Sniper] Bot requested.") == 1; }));
-    std::string error;
-    ASSERT_TRUE(SetDifficulty(0, 0, error)) << error;
+    EXPECT_EQ(Replies(".sniper ai 0"),
+              ControlsTestChatLines({"[Sniper] Difficulty updated to Easy."}));
     EXPECT_EQ(module_->BotAiDifficulty(), 0);
     EXPECT_EQ(module_->State().botRecreations, 0u);
     EXPECT_EQ(LogCount("bot provisioning failed"), 0u);
