@@ -244,7 +244,7 @@ bool SniperModule::ApplyPathSwitch(const players::PlayerRef& player,
                     message, TextOr(state_.lastPlayerError, kSniperPathSwitchFailedText));
                 return false;
             }
-            std::string queued = PathSwitchQueuedMessage(target, target_path, !changed);
+            std::string queued = PathSwitchQueuedMessage(target, target_path, changed);
             ++state_.pathSwitches;
             message = std::move(queued);
             return true;

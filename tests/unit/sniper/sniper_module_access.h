@@ -1,10 +1,11 @@
 #pragma once
-// SniperModuleAccess: what the Sniper module's tests reach that no entry point of this build
-// calls yet: the round state, the input binding and the tree as the round flow sets them, the
-// training player as the player entry binds him, and the diagnostic operations the round flow
-// and the path preparation call (step lines, the developer path line, the shooting gate, the
-// round-freeze restore step), and the scenario order and path switches the controls will call.
-// Tests of every concern add what they need here; the staged path preparation has its block.
+// SniperModuleAccess: what the Sniper module's tests reach that no entry point leads to, or not
+// alone: the round state, the input binding and the tree as the round flow sets them, the
+// training player as the player entry binds him, the diagnostic operations the round flow and
+// the path preparation call (step lines, the developer path line, the shooting gate, the
+// round-freeze restore step), the scenario order and path switches below the chat and the menu,
+// and what only the menu's own handler or a level outside 0..3 reaches. Tests of every concern
+// add what they need here; the staged path preparation has its block.
 
 #include <cstdint>
 #include <memory>

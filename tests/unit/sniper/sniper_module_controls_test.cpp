@@ -295,16 +295,17 @@ TEST_F(SniperControlsTest, StepsWalkTheTrainingOrderAndComeBackToWhatEachPositio
         std::string scenario;
         std::string path;
     };
-    // One step by chat or menu: the one line he is told names the path the preparation took.
+    // One step by chat or menu: the one line he is told names the scenario the preparation took.
     const auto step = [&](const std::function<SniperSimLines()>& steer) {
         const SniperSimLines told = steer();
         if (!FramesUntil([this] { return Playing(); })) {
             ADD_FAILURE() << module_->StatusLine();
             return Played{};
         }
-        EXPECT_EQ(told, ControlsTestChatLines({PathSwitchQueuedMessage(
-                            ControlsAccess::ActiveScenario(*module_),
-                            ControlsAccess::ActivePath(*module_), false)}));
+        // Each step goes to another scenario: its name alone.
+        EXPECT_EQ(told, ControlsTestChatLines(
+                            {PathSwitchQueuedMessage(ControlsAccess::ActiveScenario(*module_),
+                                                     ControlsAccess::ActivePath(*module_), true)}));
         return Played{module_->State().scenarioId, module_->State().pathId};
     };
     const Played first = step([this] { return Replies(".sniper next"); });

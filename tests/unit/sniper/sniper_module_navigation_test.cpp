@@ -143,7 +143,7 @@ TEST_F(SniperNavigationTest, PathSwitchAnswers) {
     const std::uint64_t scenario = static_cast<std::uint64_t>(module_->State().scenarioIndex);
     const std::uint64_t path = static_cast<std::uint64_t>(module_->State().pathIndex);
     const content::SniperScenario& current = module_->Scenarios().scenarios[scenario];
-    const std::string queued = PathSwitchQueuedMessage(current, current.paths[path], true);
+    const std::string queued = PathSwitchQueuedMessage(current, current.paths[path], false);
     struct Row {
         const char* name;
         std::uint64_t scenarioIndex;
