@@ -9,6 +9,7 @@
 #include "players/player_service.h"
 #include "preaim/pre_aim_module.h"
 #include "runtime/assign_error.h"
+#include "training/loadout/equipment_player_check.h"
 #include "training/loadout/training_player_loadout_service.h"
 
 namespace vorelix::preaim {
@@ -315,28 +316,13 @@ bool PreAimModule::SelectEquipment(const players::PlayerRef& player, training::W
     }
     try {
         // 2.
-        const players::PlayerIdentity identity = players::IdentityOf(player);
-        void* pawn_object = nullptr;
-        bool valid = false;
-        bool alive = false;
-        std::uint8_t team = 0;
-        std::int32_t pawn = -1;
-        if (!service->ResolvePlayerObject(identity, error).has_value() ||
-            !service->IsHuman(player) ||
-            !service->CheckPlayerValidity(identity, pawn_object, valid, error) || !valid ||
-            !service->IsAlive(player, alive, error) || !alive ||
-            !service->GetTeam(player, team, error) || !players::IsPlayingTeam(team) ||
-            !service->GetPlayerPawnHandle(player, pawn, error) || pawn == -1 ||
-            !service->LookupEntity(pawn)) {
+        if (!training::CheckLiveEquipmentPlayer(*service, player, error)) {
             runtime::AssignErrorIfEmpty(error, kEquipmentLiveText);
             return false;
         }
         // 3.
         const training::TrainingLoadoutWeapons current = loadout->ResolveForModule(kName);
-        const std::string previous = slot_kind == training::WeaponSlot::kSecondary
-                                         ? current.secondary.value_or("")
-                                     : slot_kind == training::WeaponSlot::kKnife ? current.knife
-                                                                                 : current.primary;
+        const std::string previous = current.ClassOf(slot_kind);
         // 4.
         if (!loadout->SetSlot(kName, slot_kind, weapon_class)) {
             runtime::AssignErrorView(error, kEquipmentRefusedText);

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "engine/entities/entity_system.h"
 #include "i18n/text_placeholders.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
 #include "sniper/sniper_keys.h"
 #include "sniper/sniper_module.h"
+#include "training/loadout/equipment_player_check.h"
 #include "training/loadout/training_player_loadout_service.h"
 
 namespace vorelix::sniper {
@@ -46,35 +46,19 @@ bool SniperModule::SelectEquipment(const players::PlayerRef& player, training::W
     }
     try {
         // 3.
-        const players::PlayerIdentity identity = players::IdentityOf(player);
-        entities::EntitySystem* const entity_system = bindings_.entitySystem;
-        void* pawn_object = nullptr;
-        bool valid = false;
-        bool alive = false;
-        std::uint8_t team = 0;
-        std::int32_t pawn = -1;
-        if (!service->ResolvePlayerObject(identity, error).has_value() ||
-            !service->IsHuman(player) ||
-            !service->CheckPlayerValidity(identity, pawn_object, valid, error) || !valid ||
-            !service->IsAlive(player, alive, error) || !alive ||
-            !service->GetTeam(player, team, error) || !players::IsPlayingTeam(team) ||
-            !service->GetPlayerPawnHandle(player, pawn, error) || entity_system == nullptr ||
-            entity_system->LookupHandle(static_cast<entities::EntityHandle>(pawn)) == nullptr) {
+        if (!training::CheckLiveEquipmentPlayer(*service, player, error)) {
             runtime::AssignErrorIfEmpty(error, kSniperEquipmentLiveText);
             return false;
         }
         // 4.
         const training::TrainingLoadoutWeapons current = loadout->ResolveForModule(kName);
-        const std::string previous = slot_kind == training::WeaponSlot::kSecondary
-                                         ? current.secondary.value_or("")
-                                     : slot_kind == training::WeaponSlot::kKnife ? current.knife
-                                                                                 : current.primary;
+        const std::string previous = current.ClassOf(slot_kind);
         // 5.
         if (!SetLoadoutChoice(slot_kind, weapon_class, error)) {
             return false;
         }
         // 6.
-        if (ReplaceTrainingPlayerSlotWeapon(identity, slot_kind, error)) {
+        if (ReplaceTrainingPlayerSlotWeapon(players::IdentityOf(player), slot_kind, error)) {
             return true;
         }
         // 7. The stored choice goes back to what it was; what he holds is no longer known.

@@ -47,6 +47,13 @@ struct TrainingLoadoutWeapons {
     std::optional<std::string> secondary;  // absent for a module without a secondary slot
     std::string knife;  // the class as chosen; always given as weapon_knife, then its model
 
+    // The class of one slot: the secondary's is empty when there is none.
+    std::string ClassOf(WeaponSlot slot) const {
+        return slot == WeaponSlot::kSecondary ? secondary.value_or("")
+               : slot == WeaponSlot::kKnife   ? knife
+                                              : primary;
+    }
+
     friend bool operator==(const TrainingLoadoutWeapons&, const TrainingLoadoutWeapons&) = default;
 };
 
