@@ -19,9 +19,6 @@ using google::protobuf::Message;
 using google::protobuf::Reflection;
 using runtime::AssignErrorView;
 
-constexpr std::string_view kBotWordNames[3] = {"buttonstate1", "buttonstate2", "buttonstate3"};
-constexpr std::string_view kBotAxisNames[3] = {"x", "y", "z"};
-
 // Crouch held, pressed exactly when the last command's crouch mask did not hold it, never
 // released.
 void ForceCrouch(UserCmd::ButtonWords& words, std::uint64_t previousCrouchMask) noexcept {
@@ -61,22 +58,27 @@ bool UserCmdBotWriter::WriteForwardLeft(const Target& base, float forwardMove, f
                                          &Reflection::SetFloat, leftMove, error);
 }
 
-bool UserCmdBotWriter::WriteMove(Message* command, const UserCmdMove& move,
-                                 std::string& error) noexcept {
+bool UserCmdBotWriter::MutableBase(Message* command, Target& base, std::string& error) noexcept {
     error.clear();
     if (command == nullptr) {
         AssignErrorView(error, detail::kInvalidMessage);
         return false;
     }
+    return detail::MutableTargetNested(base_, detail::TargetOf(*command), "base", base, error);
+}
+
+bool UserCmdBotWriter::WriteMove(Message* command, const UserCmdMove& move,
+                                 std::string& error) noexcept {
     Target base;
     Target view;
-    if (!detail::MutableTargetNested(base_, detail::TargetOf(*command), "base", base, error) ||
+    if (!MutableBase(command, base, error) ||
         !detail::MutableTargetNested(view_, base, "viewangles", view, error)) {
         return false;
     }
     for (std::size_t i = 0; i < angles_.size(); ++i) {
-        if (!detail::SetTargetField<float>(angles_[i], view, kBotAxisNames[i], detail::kFloatField,
-                                           &Reflection::SetFloat, move.viewAngles[i], error)) {
+        if (!detail::SetTargetField<float>(angles_[i], view, detail::kVectorAxisFields[i],
+                                           detail::kFloatField, &Reflection::SetFloat,
+                                           move.viewAngles[i], error)) {
             return false;
         }
     }
@@ -85,13 +87,8 @@ bool UserCmdBotWriter::WriteMove(Message* command, const UserCmdMove& move,
 
 bool UserCmdBotWriter::WriteSteering(Message* command, float forwardMove, float leftMove,
                                      std::string& error) noexcept {
-    error.clear();
-    if (command == nullptr) {
-        AssignErrorView(error, detail::kInvalidMessage);
-        return false;
-    }
     Target base;
-    return detail::MutableTargetNested(base_, detail::TargetOf(*command), "base", base, error) &&
+    return MutableBase(command, base, error) &&
            WriteForwardLeft(base, forwardMove, leftMove, error);
 }
 
@@ -115,8 +112,8 @@ bool UserCmdBotWriter::OverrideButtons(UserCmdSnapshot& snapshot, std::uint64_t 
     }
     UserCmd::ButtonWords words{};
     for (std::size_t word = 0; word < words.size(); ++word) {
-        const FieldDescriptor* field = detail::TargetField(words_[word], state, kBotWordNames[word],
-                                                           detail::kUInt64Field, error);
+        const FieldDescriptor* field = detail::TargetField(
+            words_[word], state, detail::kButtonWordFields[word], detail::kUInt64Field, error);
         if (field == nullptr) {
             return false;
         }
@@ -158,9 +155,9 @@ bool UserCmdBotWriter::OverrideButtons(UserCmdSnapshot& snapshot, std::uint64_t 
         return false;
     }
     for (std::size_t word = 0; word < words.size(); ++word) {
-        if (!detail::SetTargetField<std::uint64_t>(words_[word], mutableState, kBotWordNames[word],
-                                                   detail::kUInt64Field, &Reflection::SetUInt64,
-                                                   words[word], error)) {
+        if (!detail::SetTargetField<std::uint64_t>(
+                words_[word], mutableState, detail::kButtonWordFields[word], detail::kUInt64Field,
+                &Reflection::SetUInt64, words[word], error)) {
             return false;
         }
     }

@@ -38,6 +38,9 @@ class UserCmdBotWriter {
   private:
     using Target = detail::WriteTarget;
 
+    // The command's base message made writable; false on a null command or a base that is not
+    // one.
+    bool MutableBase(google::protobuf::Message* command, Target& base, std::string& error) noexcept;
     // The forward and left move of `base`, the command's base message.
     bool WriteForwardLeft(const Target& base, float forwardMove, float leftMove,
                           std::string& error) noexcept;

@@ -18,9 +18,6 @@ using google::protobuf::Message;
 using google::protobuf::Reflection;
 using runtime::AssignErrorView;
 
-constexpr std::array<std::string_view, 3> kButtonWordNames = {"buttonstate1", "buttonstate2",
-                                                              "buttonstate3"};
-
 // "subtick_moves" of `base` when it is a repeated message and `base` has reflection.
 const FieldDescriptor* FindSubtickList(const Message& base, const Reflection*& reflection,
                                        std::string& error) noexcept {
@@ -69,7 +66,7 @@ bool UserCmd::SuppressMovement(Message* command, std::string& error) noexcept {
             !SetFloat(*mutableBase, "upmove", 0.0f, error)) {
             return false;
         }
-        for (const std::string_view name : kButtonWordNames) {
+        for (const std::string_view name : detail::kButtonWordFields) {
             std::uint64_t word = 0;
             if (!GetUInt64(*state, name, word, error) ||
                 !SetUInt64(*state, name, word & ~kMovementButtons, error)) {

@@ -5,6 +5,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ struct FieldKind {
 using CppType = google::protobuf::FieldDescriptor::CppType;
 
 inline constexpr std::string_view kInvalidMessage = "UserCmd protobuf message address is invalid.";
+// The three words of the button state message, and the axes of a vector message.
+inline constexpr std::array<std::string_view, 3> kButtonWordFields = {
+    "buttonstate1", "buttonstate2", "buttonstate3"};
+inline constexpr std::array<std::string_view, 3> kVectorAxisFields = {"x", "y", "z"};
 
 inline constexpr FieldKind kNestedField{CppType::CPPTYPE_MESSAGE, false,
                                         "UserCmd protobuf nested field has an unexpected type."};

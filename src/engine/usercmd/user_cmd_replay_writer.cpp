@@ -87,8 +87,6 @@ void AddFirstFramePresses(UserCmd::ButtonWords& buttons, std::vector<UserCmdSubt
     }
 }
 
-constexpr std::string_view kReplayWordNames[3] = {"buttonstate1", "buttonstate2", "buttonstate3"};
-constexpr std::string_view kReplayAxisNames[3] = {"x", "y", "z"};
 constexpr std::string_view kReplayMoveNames[7] = {
     "button",      "pressed",  "when", "analog_forward_delta", "analog_left_delta",
     "pitch_delta", "yaw_delta"};
@@ -99,7 +97,7 @@ bool UserCmdReplayWriter::WriteVector(std::array<UserCmdFieldSlot, 3>& axes, con
                                       const std::array<float, 3>& value,
                                       std::string& error) noexcept {
     for (std::size_t i = 0; i < axes.size(); ++i) {
-        if (!detail::SetTargetField<float>(axes[i], target, kReplayAxisNames[i],
+        if (!detail::SetTargetField<float>(axes[i], target, detail::kVectorAxisFields[i],
                                            detail::kFloatField, &Reflection::SetFloat, value[i],
                                            error)) {
             return false;
@@ -111,7 +109,7 @@ bool UserCmdReplayWriter::WriteVector(std::array<UserCmdFieldSlot, 3>& axes, con
 bool UserCmdReplayWriter::WriteButtonWords(const Target& state, const UserCmd::ButtonWords& words,
                                            std::string& error) noexcept {
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!detail::SetTargetField<std::uint64_t>(words_[i], state, kReplayWordNames[i],
+        if (!detail::SetTargetField<std::uint64_t>(words_[i], state, detail::kButtonWordFields[i],
                                                    detail::kUInt64Field, &Reflection::SetUInt64,
                                                    words[i], error)) {
             return false;

@@ -19,8 +19,6 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
 
-constexpr std::string_view kSampleWordNames[3] = {"buttonstate1", "buttonstate2", "buttonstate3"};
-constexpr std::string_view kSampleAngleNames[3] = {"x", "y", "z"};
 constexpr std::string_view kSampleAttackIndexNames[2] = {"attack1_start_history_index",
                                                          "attack2_start_history_index"};
 
@@ -148,14 +146,14 @@ bool UserCmdSampleReader::ReadSampled(const Message* command, MessageParts& top,
         return false;
     }
     for (std::size_t i = 0; i < out.buttons.size(); ++i) {
-        if (!Get(words_[i], words, kSampleWordNames[i], detail::kUInt64Field,
+        if (!Get(words_[i], words, detail::kButtonWordFields[i], detail::kUInt64Field,
                  &Reflection::GetUInt64, out.buttons[i], error)) {
             return false;
         }
     }
     for (std::size_t i = 0; i < out.viewAngles.size(); ++i) {
-        if (!Get(angles_[i], view, kSampleAngleNames[i], detail::kFloatField, &Reflection::GetFloat,
-                 out.viewAngles[i], error)) {
+        if (!Get(angles_[i], view, detail::kVectorAxisFields[i], detail::kFloatField,
+                 &Reflection::GetFloat, out.viewAngles[i], error)) {
             return false;
         }
     }
@@ -182,8 +180,8 @@ bool UserCmdSampleReader::ReadMove(const Message* command, UserCmdMove& move,
         return false;
     }
     for (std::size_t i = 0; i < move.viewAngles.size(); ++i) {
-        if (!Get(angles_[i], view, kSampleAngleNames[i], detail::kFloatField, &Reflection::GetFloat,
-                 move.viewAngles[i], error)) {
+        if (!Get(angles_[i], view, detail::kVectorAxisFields[i], detail::kFloatField,
+                 &Reflection::GetFloat, move.viewAngles[i], error)) {
             return false;
         }
     }
@@ -205,7 +203,7 @@ bool UserCmdSampleReader::ResolveVector(FieldSlot& slot, const MessageParts& par
     vector.reflection = value.reflection;
     for (std::size_t i = 0; i < vector.axes.size(); ++i) {
         vector.axes[i] =
-            Field(historyAxes_[i], value, kSampleAngleNames[i], detail::kFloatField, error);
+            Field(historyAxes_[i], value, detail::kVectorAxisFields[i], detail::kFloatField, error);
         if (vector.axes[i] == nullptr) {
             return false;
         }
