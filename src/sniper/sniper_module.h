@@ -712,6 +712,12 @@ class SniperModule final : public training::TrainingModule {
                           std::string& error) noexcept;
 
     // ---- Scenario steps, restart and difficulty (sniper_module_controls.cpp) -------------
+    // A step's or restart's requester: a session runs, he is the training player (else
+    // `not_owner`) and a valid human on T or CT (else `not_playing`); with `alive` given, his
+    // life must read too. The message cleared, or the refusal.
+    bool CheckControlsRequester(const players::PlayerRef& player, std::string_view not_owner,
+                                std::string_view not_playing, bool* alive,
+                                std::string& message) noexcept;
     bool SwitchScenarioByStep(const players::PlayerRef& player, std::int32_t step,
                               std::string& message) noexcept;
     bool RestartCurrentRound(const players::PlayerRef& player, std::string& message) noexcept;

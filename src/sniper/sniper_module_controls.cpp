@@ -100,21 +100,30 @@ std::string ControlsDifficultyDetail(std::int64_t old_level, std::int64_t new_le
 
 // ---- Scenario steps and the round restart -------------------------------------------------------
 
-bool SniperModule::SwitchScenarioByStep(const players::PlayerRef& player, std::int32_t step,
-                                        std::string& message) noexcept {
-    // 1.
+bool SniperModule::CheckControlsRequester(const players::PlayerRef& player,
+                                          std::string_view not_owner, std::string_view not_playing,
+                                          bool* alive, std::string& message) noexcept {
     message.clear();
     if (!state_.active) {
         runtime::AssignErrorView(message, kControlsNoSessionText);
         return false;
     }
-    // 2, 3.
     if (!IsTrainingPlayerRequest(player)) {
-        runtime::AssignErrorView(message, kControlsSwitchOwnerText);
+        runtime::AssignErrorView(message, not_owner);
         return false;
     }
-    if (!ControlsIsRealPlayer(bindings_.players, player, nullptr)) {
-        runtime::AssignErrorView(message, kControlsSwitchPlayerText);
+    if (!ControlsIsRealPlayer(bindings_.players, player, alive)) {
+        runtime::AssignErrorView(message, not_playing);
+        return false;
+    }
+    return true;
+}
+
+bool SniperModule::SwitchScenarioByStep(const players::PlayerRef& player, std::int32_t step,
+                                        std::string& message) noexcept {
+    // 1 to 3.
+    if (!CheckControlsRequester(player, kControlsSwitchOwnerText, kControlsSwitchPlayerText,
+                                nullptr, message)) {
         return false;
     }
     // 4.
@@ -144,20 +153,10 @@ bool SniperModule::SwitchScenarioByStep(const players::PlayerRef& player, std::i
 
 bool SniperModule::RestartCurrentRound(const players::PlayerRef& player,
                                        std::string& message) noexcept {
-    // 1.
-    message.clear();
-    if (!state_.active) {
-        runtime::AssignErrorView(message, kControlsNoSessionText);
-        return false;
-    }
-    // 2, 3.
-    if (!IsTrainingPlayerRequest(player)) {
-        runtime::AssignErrorView(message, kControlsRestartOwnerText);
-        return false;
-    }
+    // 1 to 3.
     bool alive = false;
-    if (!ControlsIsRealPlayer(bindings_.players, player, &alive)) {
-        runtime::AssignErrorView(message, kControlsRestartPlayerText);
+    if (!CheckControlsRequester(player, kControlsRestartOwnerText, kControlsRestartPlayerText,
+                                &alive, message)) {
         return false;
     }
     // 4.
