@@ -23,6 +23,7 @@
 #include "ui/hud_html.h"
 #include "ui/menu_page.h"
 #include "unit/golden_file.h"
+#include "unit/menu_page_golden.h"
 
 namespace vorelix::nades {
 namespace {
@@ -90,24 +91,11 @@ class NadesMenuGoldenTest : public ::testing::Test {
         context_.choices = choices_;
     }
 
-    // Draws the page with the cursor on its first enabled row (row 0 when none is) and compares
-    // it with its golden file (or rewrites the file).
+    // The page against its golden file, the cursor on its first enabled row (row 0 when none
+    // is).
     void ExpectGolden(std::string_view name, const ui::MenuPage& page) {
-        SCOPED_TRACE(std::string(name));
-        std::uint64_t cursor = 0;
-        while (cursor < page.items.size() && !page.items[cursor].enabled) {
-            ++cursor;
-        }
-        if (cursor == page.items.size()) {
-            cursor = 0;
-        }
-        std::string html;
-        bool marquee = false;
-        std::string error;
-        ASSERT_TRUE(ui::HudHtml::BuildPanel(page, cursor, 0, html, marquee, error)) << error;
-        html.push_back('\n');
-        testing::ExpectGoldenFile(
-            std::filesystem::path(VORELIX_NADES_GOLDEN_DIR) / (std::string(name) + ".html"), html);
+        testing::ExpectMenuPageGolden(
+            std::filesystem::path(VORELIX_NADES_GOLDEN_DIR) / (std::string(name) + ".html"), page);
     }
 
     ui::MenuPage Build(NadesMenuPage which, i18n::Localizer* localizer) {

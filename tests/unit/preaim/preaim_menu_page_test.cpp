@@ -24,6 +24,7 @@
 #include "ui/hud_html.h"
 #include "ui/menu_page.h"
 #include "unit/golden_file.h"
+#include "unit/menu_page_golden.h"
 
 namespace vorelix::preaim {
 namespace {
@@ -90,25 +91,12 @@ class PreAimMenuPageTest : public ::testing::Test {
         return page;
     }
 
-    // Draws the page with the cursor on the row `cursor_id` (the first enabled row when empty)
-    // and compares it with its golden file (or rewrites the file).
+    // The page against its golden file, the cursor on the row `cursor_id` (the first enabled row
+    // when empty).
     void ExpectGolden(const std::string& name, const ui::MenuPage& page,
                       std::string_view cursor_id) {
-        SCOPED_TRACE(name);
-        std::uint64_t cursor = page.items.size();
-        for (std::size_t row = 0; row < page.items.size() && cursor == page.items.size(); ++row) {
-            if (cursor_id.empty() ? page.items[row].enabled : page.items[row].id == cursor_id) {
-                cursor = row;
-            }
-        }
-        ASSERT_LT(cursor, page.items.size()) << "no row " << cursor_id;
-        std::string html;
-        bool marquee = false;
-        std::string error;
-        ASSERT_TRUE(ui::HudHtml::BuildPanel(page, cursor, 0, html, marquee, error)) << error;
-        html.push_back('\n');
-        testing::ExpectGoldenFile(
-            std::filesystem::path(VORELIX_PREAIM_GOLDEN_DIR) / (name + ".html"), html);
+        testing::ExpectMenuPageGolden(
+            std::filesystem::path(VORELIX_PREAIM_GOLDEN_DIR) / (name + ".html"), page, cursor_id);
     }
 
     i18n::Localizer english_;

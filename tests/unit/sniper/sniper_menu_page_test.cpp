@@ -24,6 +24,7 @@
 #include "ui/hud_html.h"
 #include "ui/menu_page.h"
 #include "unit/golden_file.h"
+#include "unit/menu_page_golden.h"
 
 namespace vorelix::sniper {
 namespace {
@@ -88,24 +89,12 @@ class SniperMenuPageTest : public ::testing::Test {
         return page;
     }
 
-    // Draws the page with the cursor on the row `cursor_id` (the first enabled row when empty)
-    // and compares it with its golden file (or rewrites the file).
+    // The page against its golden file, the cursor on the row `cursor_id` (the first enabled row
+    // when empty).
     void ExpectGolden(const std::string& name, const ui::MenuPage& page,
                       std::string_view cursor_id) {
-        SCOPED_TRACE(name);
-        std::uint64_t cursor = 0;
-        while (cursor < page.items.size() &&
-               (cursor_id.empty() ? !page.items[cursor].enabled
-                                  : page.items[cursor].id != cursor_id)) {
-            ++cursor;
-        }
-        ASSERT_LT(cursor, page.items.size());
-        std::string html;
-        bool marquee = false;
-        std::string error;
-        ASSERT_TRUE(ui::HudHtml::BuildPanel(page, cursor, 0, html, marquee, error)) << error;
-        html.push_back('\n');
-        vorelix::testing::ExpectGoldenFile(kSniperMenuPageGoldenDir / (name + ".html"), html);
+        vorelix::testing::ExpectMenuPageGolden(kSniperMenuPageGoldenDir / (name + ".html"), page,
+                                               cursor_id);
     }
 
     i18n::Localizer english_;

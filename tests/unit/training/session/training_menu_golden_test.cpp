@@ -25,6 +25,7 @@
 #include "ui/hud_html.h"
 #include "ui/menu_page.h"
 #include "unit/golden_file.h"
+#include "unit/menu_page_golden.h"
 #include "unit/training/session/training_menu_fixture.h"
 
 namespace vorelix::training {
@@ -60,28 +61,13 @@ class TrainingMenuGoldenTest : public ::testing::Test {
         ASSERT_TRUE(onlyNades_.Register({"Nades", "Nades"}));
     }
 
-    // Draws the page with the cursor on the enabled row `cursor_id` (the first enabled row when
-    // empty) and compares it with its golden file (or rewrites the file).
+    // The page against its golden file, the cursor on the row `cursor_id` (the first enabled row
+    // when empty).
     void ExpectGolden(std::string_view name, const ui::MenuPage& page,
                       std::string_view cursor_id = {}) {
-        SCOPED_TRACE(std::string(name));
-        std::uint64_t cursor = page.items.size();
-        for (std::size_t row = 0; row < page.items.size() && cursor == page.items.size(); ++row) {
-            if (page.items[row].enabled && (cursor_id.empty() || page.items[row].id == cursor_id)) {
-                cursor = row;
-            }
-        }
-        if (cursor == page.items.size()) {
-            ASSERT_TRUE(cursor_id.empty()) << "no enabled row " << cursor_id;
-            cursor = 0;  // no enabled row: the panel still draws
-        }
-        std::string html;
-        bool marquee = false;
-        std::string error;
-        ASSERT_TRUE(ui::HudHtml::BuildPanel(page, cursor, 0, html, marquee, error)) << error;
-        html.push_back('\n');
-        testing::ExpectGoldenFile(
-            std::filesystem::path(VORELIX_MENU_GOLDEN_DIR) / (std::string(name) + ".html"), html);
+        testing::ExpectMenuPageGolden(
+            std::filesystem::path(VORELIX_MENU_GOLDEN_DIR) / (std::string(name) + ".html"), page,
+            cursor_id);
     }
 
     i18n::Localizer localizer_;
