@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/plugin/chat_line_bench_rig.h"
 #include "bench/plugin/frame_bench_support.h"
-#include "bench/plugin/sim_server_rig.h"
 
 namespace vorelix::bench {
 namespace {
@@ -37,127 +38,23 @@ constexpr int kStatusBlockLines = 256;
 constexpr std::int64_t kStatusBlocks = 64;
 constexpr std::int32_t kChatTrainingSlot = 0;
 constexpr std::int32_t kChatSpectatorSlot = 1;
-// Half a second of frames after a start or a stop, untimed.
-constexpr int kChatSettleFrames = 32;
-constexpr std::string_view kChatStartLine = "desk start-training PreAim de_dust2";
+constexpr std::array<std::string_view, 5> kChatPlayers = {"connect A", "team 0 ct", "spawn 0",
+                                                          "connect B", "team 1 spec"};
+// A start counts once Prefire's status names A (slot 0) its training player.
+constexpr ChatLineModule kPreAimChatModule{
+    "Prefire", "de_dust2", kChatPlayers, "desk start-training PreAim de_dust2", 1, "PreAim", "0"};
 
-// The real plug-in on de_dust2 with the desk connected, A on CT and B on the spectators; Prefire
-// started and stopped from the desk.
-class PreAimChatRig {
-  public:
-    // Null with a sentence in `error` when the world could not be set up.
-    static std::unique_ptr<PreAimChatRig> Boot(std::string& error) {
-        return BootRig<PreAimChatRig>(&PreAimChatRig::Setup, error);
-    }
-
-    // `line` (the game's say with its text) run as the client in `slot` runs it.
-    void Say(std::int32_t slot, std::string_view line) {
-        std::string error;
-        ran_ = sim_.Engine().RunCommand(slot, line, error) && ran_;
-    }
-    // Whether every line said so far was dispatched.
-    bool AllSaid() const noexcept { return ran_; }
-    // The lines the game's say has shown so far: a line a handler took is not among them.
-    std::uint64_t GameChatLines() { return sim_.Engine().Chat().LineRecords().Mark(); }
-    // The text messages the clients got so far (a chat reply is one).
-    std::uint64_t TextMessages() {
-        return sim_.Engine().NetworkMessages().TextMessageRecords().Mark();
-    }
-
-    // Untimed: Prefire started from the desk, its "training-started" received, A bound as its
-    // training player, then the settling frames. False with "Prefire did not start: ..." in
-    // `error` otherwise.
-    bool StartSession(std::string& error) {
-        if (!sim_.Run(kChatStartLine, error) ||
-            !sim_.AwaitDeskAnswer("training-started", ++starts_, 0, error, [this] { Frame(); }) ||
-            !sim_.FramesUntil([this] { return ModuleWord("player") == "0"; },
-                              [this] { Frame(); })) {
-            error = "Prefire did not start: " + (error.empty() ? "no training player" : error);
-            return false;
-        }
-        Settle();
-        return true;
-    }
-    // Untimed: the session stopped from the desk, its "training-completed" received, then the
-    // settling frames. False with "Prefire did not stop: ..." in `error` otherwise.
-    bool StopSession(std::string& error) {
-        if (!sim_.Run("desk stop-training", error) ||
-            !sim_.AwaitDeskAnswer("training-completed", ++stops_, 0, error, [this] { Frame(); })) {
-            error = "Prefire did not stop: " + error;
-            return false;
-        }
-        Settle();
-        return true;
-    }
-
-  private:
-    void Frame() { sim_.Step(); }
-    void Settle() {
-        for (int i = 0; i < kChatSettleFrames; ++i) {
-            Frame();
-        }
-    }
-    std::string ModuleWord(std::string_view key) {
-        std::string line;
-        std::string error;
-        return sim_.Server().Host().ReadModule("PreAim", &line, error) ? ModuleStatusWord(line, key)
-                                                                       : std::string();
-    }
-
-    bool Setup(std::string& error) {
-        return sim_.Open(VORELIX_MM_PATH, SimServerRig::ClockMover::kLoop, error) &&
-               sim_.RunAll(
-                   {"desk", "load", "allplugins", "map de_dust2", "connect A", "team 0 ct",
-                    "spawn 0", "connect B", "team 1 spec", "frames 128", "await plugin-connected"},
-                   error);
-    }
-
-    SimServerRig sim_;
-    std::size_t starts_ = 0;
-    std::size_t stops_ = 0;
-    bool ran_ = true;
-};
-
-std::unique_ptr<PreAimChatRig>& ChatRig() {
-    static std::unique_ptr<PreAimChatRig> rig;
+std::unique_ptr<ChatLineRig>& ChatRig() {
+    static std::unique_ptr<ChatLineRig> rig;
     return rig;
 }
 
-PreAimChatRig* BootedChatRig(benchmark::State& state) {
-    std::string error;
-    if (ChatRig() == nullptr) {
-        ChatRig() = PreAimChatRig::Boot(error);
-    }
-    if (ChatRig() == nullptr) {
-        state.SkipWithError(error.c_str());
-    }
-    return ChatRig().get();
-}
-
 void PreAimOrdinaryChatLine(benchmark::State& state) {
-    PreAimChatRig* rig = BootedChatRig(state);
+    ChatLineRig* rig = BootedChatLineRig(state, ChatRig(), kPreAimChatModule, VORELIX_MM_PATH);
     if (rig == nullptr) {
         return;
     }
-    const std::size_t samples = static_cast<std::size_t>(kChatBlocks * kChatBlockLines);
-    std::vector<std::int64_t> with = SampleBuffer(samples);
-    std::vector<std::int64_t> without = SampleBuffer(samples);
-    std::string error;
-    const std::uint64_t shown = rig->GameChatLines();
-    TimeSwitchedBlocks(
-        state, kChatBlockLines, [rig] { rig->Say(kChatSpectatorSlot, "say \"hello\""); },
-        [rig](std::string& failure) { return rig->StartSession(failure); },
-        [rig](std::string& failure) { return rig->StopSession(failure); }, with, without, error);
-    if (!error.empty() || !rig->AllSaid()) {
-        state.SkipWithError(error.empty() ? "a chat line was not dispatched" : error.c_str());
-        return;
-    }
-    // Every "hello" passed every handler and reached the game's chat.
-    if (rig->GameChatLines() - shown != with.size() + without.size()) {
-        state.SkipWithError("a \"hello\" did not reach the game's chat");
-        return;
-    }
-    SetComparedCounters(state, "prefire", StatsOf(with), StatsOf(without));
+    TimeOrdinaryChatLines(state, *rig, kChatSpectatorSlot, "prefire", kChatBlockLines, kChatBlocks);
 }
 
 BENCHMARK(PreAimOrdinaryChatLine)
@@ -167,7 +64,7 @@ BENCHMARK(PreAimOrdinaryChatLine)
     ->Unit(benchmark::kNanosecond);
 
 void PreAimStatusLine(benchmark::State& state) {
-    PreAimChatRig* rig = BootedChatRig(state);
+    ChatLineRig* rig = BootedChatLineRig(state, ChatRig(), kPreAimChatModule, VORELIX_MM_PATH);
     if (rig == nullptr) {
         return;
     }

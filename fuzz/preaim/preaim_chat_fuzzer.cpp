@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/commands/chat_word_checks.h"
 #include "preaim/preaim_chat.h"
 #include "runtime/map_name.h"
 #include "runtime/text_trim.h"
@@ -58,43 +59,21 @@ std::vector<std::string_view> ReferenceWords(std::string_view line, bool& word_a
     return words;
 }
 
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return upper;
-}
-
 void CheckNumber(std::string_view word, std::int64_t min, std::int64_t max) {
     const auto value = p::ParseIntegerInRange(word, min, max);
     if (!value) {
         return;
     }
-    Check(*value >= min && *value <= max);
-    // The word is the number, perhaps with leading zeros (after the sign).
-    std::string_view digits = word;
-    const bool negative = !digits.empty() && digits.front() == '-';
-    if (negative) {
-        digits.remove_prefix(1);
-    }
-    while (digits.size() > 1 && digits.front() == '0') {
-        digits.remove_prefix(1);
-    }
-    std::string written = std::to_string(*value);
-    if (written.front() == '-') {
-        written.erase(0, 1);
-    }
-    Check(digits == written && (*value >= 0 || negative));
+    Check(*value >= min && *value <= max && vorelix::fuzz::WritesNumber(word, *value));
 }
 
 void CheckWord(std::string_view word, std::int64_t min, std::int64_t max) {
     CheckNumber(word, min, max);
     const auto weapon = p::ParseBotWeaponChoice(word);
     Check(!weapon || *weapon <= 18);
-    Check(p::ParseBotWeaponChoice(Upper(word)) == weapon);
+    Check(p::ParseBotWeaponChoice(vorelix::fuzz::AsciiUpper(word)) == weapon);
     const auto on_off = p::ParseOnOff(word);
-    Check(p::ParseOnOff(Upper(word)) == on_off);
+    Check(p::ParseOnOff(vorelix::fuzz::AsciiUpper(word)) == on_off);
     if (on_off) {
         constexpr std::array<std::string_view, 8> kWords = {"on",  "1", "true",  "yes",
                                                             "off", "0", "false", "no"};
@@ -152,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     Check(p::MatchPreAimModuleAlias(line) == alias);
-    Check(p::MatchPreAimModuleAlias(Upper(line)) == alias);
+    Check(p::MatchPreAimModuleAlias(vorelix::fuzz::AsciiUpper(line)) == alias);
 
     // The whole line as one word, spaces and all.
     CheckWord(line, bounds[0], bounds[1]);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "commands/chat_command_tokens.h"
+#include "fuzz/commands/chat_word_checks.h"
 #include "runtime/text_trim.h"
 #include "sniper/sniper_chat_command.h"
 #include "training/drills/bounded_index.h"
@@ -74,29 +75,13 @@ std::vector<std::string_view> ReferenceWords(std::string_view line, bool& prefix
     return words;
 }
 
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return upper;
-}
-
 void CheckNumber(std::string_view word, std::uint64_t maximum) {
     const std::optional<std::uint64_t> value = vorelix::training::ParseBoundedIndex(word, maximum);
     if (!value) {
         return;
     }
-    Check(*value <= maximum);
-    std::string_view digits = word;
-    const bool negative = !digits.empty() && digits.front() == '-';
-    if (negative) {
-        digits.remove_prefix(1);
-    }
-    while (digits.size() > 1 && digits.front() == '0') {
-        digits.remove_prefix(1);
-    }
-    Check(digits == std::to_string(*value) && (!negative || *value == 0));
+    Check(*value <= maximum &&
+          vorelix::fuzz::WritesNumber(word, static_cast<std::int64_t>(*value)));
 }
 
 }  // namespace
@@ -143,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (request.weapon == s::kSniperAwpClass || request.weapon == s::kSniperSsgClass));
     Check(!s::SniperChatRequestChangesSession(request) || command);
 
-    const std::string upper = Upper(line);
+    const std::string upper = vorelix::fuzz::AsciiUpper(line);
     Check(s::ClassifySniperChatLine(upper).action == request.action);
 
     for (const std::string_view word : words) {
