@@ -33,6 +33,10 @@ class SniperControlsSimTest : public SniperHeldClockSimTest {
     // The panel shows this many bytes of a row's label before it scrolls.
     static constexpr std::size_t kSniperControlsSimLabelWidth = 22;
 
+    // `english_bundle`, a bundle file of the pack, is loaded for "en" at SetUp; none when empty.
+    explicit SniperControlsSimTest(std::string_view english_bundle = {})
+        : englishBundle_(english_bundle) {}
+
     void SetUp() override {
         SniperHeldClockSimTest::SetUp();
         if (HasFatalFailure()) {
@@ -41,6 +45,9 @@ class SniperControlsSimTest : public SniperHeldClockSimTest {
         ASSERT_NO_FATAL_FAILURE(
             testing::PrepareSimMenuPanel(center_, others_, interfaces_, *engine_));
         BindCallbacks(true, true);
+        if (!englishBundle_.empty()) {
+            ASSERT_NO_FATAL_FAILURE(LoadBundle("en", englishBundle_));
+        }
     }
 
     void TearDown() override {
@@ -156,6 +163,9 @@ class SniperControlsSimTest : public SniperHeldClockSimTest {
     std::optional<std::string> stopRefusal_;
     std::function<void()> duringStop_;
     std::string stoppedBy_;
+
+  private:
+    std::string_view englishBundle_;
 };
 
 }  // namespace vorelix::sniper

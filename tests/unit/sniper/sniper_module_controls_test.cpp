@@ -26,7 +26,6 @@
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
 #include "os/thread.h"
-#include "sim/server/server_call.h"
 #include "ui/chat_color_tags.h"
 #include "ui/menu_service.h"
 #include "unit/sniper/sniper_controls_sim_fixture.h"
@@ -58,14 +57,8 @@ SniperSimLines ControlsTestChatLines(std::initializer_list<std::string_view> tex
 
 class SniperControlsTest : public SniperControlsSimTest {
   protected:
-    void SetUp() override {
-        SniperControlsSimTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        // The English bundle names the menu's rows.
-        ASSERT_NO_FATAL_FAILURE(LoadBundle("en", "0000000000000101.jsonc"));
-    }
+    // The English bundle names the menu's rows.
+    SniperControlsTest() : SniperControlsSimTest("0000000000000101.jsonc") {}
 
     // A session on "mid" (a reconfigure: no entry countdown) with the human "Ann" on CT and,
     // unless `with_bot` is false, the bot "Target" on T; frames until its round is ready.
@@ -98,18 +91,6 @@ class SniperControlsTest : public SniperControlsSimTest {
             engine_->Server().RunFrame();
         }
         Sessions();
-    }
-    // The sessions the plug-in opens and closes for the server's connects and disconnects.
-    void Sessions() {
-        const std::vector<sim::server::ServerCall> calls = engine_->Server().Calls();
-        engine_->Server().ClearCalls();
-        for (const sim::server::ServerCall& call : calls) {
-            if (call.kind == sim::server::ServerCallKind::kClientPutInServer) {
-                players_.BeginSession(call.slot, call.steamId, call.value == 1);
-            } else if (call.kind == sim::server::ServerCallKind::kClientDisconnect) {
-                players_.EndSession(call.slot);
-            }
-        }
     }
     // Frames until `done` holds, at most `ms` of them; whether it held.
     bool FramesUntil(const std::function<bool()>& done, std::int64_t ms = 10'000) {

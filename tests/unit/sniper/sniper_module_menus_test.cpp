@@ -30,12 +30,13 @@ constexpr std::string_view kSniperMenusTestOnlyTrainingPlayer =
 
 class SniperMenusTest : public SniperControlsSimTest {
   protected:
+    SniperMenusTest() : SniperControlsSimTest("0000000000000101.jsonc") {}
+
     void SetUp() override {
         SniperControlsSimTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_NO_FATAL_FAILURE(LoadBundle("en", "0000000000000101.jsonc"));
         alice_ = JoinSpawned("Alice", false);
         std::string error;
         ASSERT_TRUE(module_->Start(Payload(), true, 7, error)) << error;
