@@ -3,25 +3,29 @@
 // desk's publisher prepared, the desk's messages recorded, a scene root of the test's own (made
 // empty before the module's fixture writes its scenes, removed after), the bot provisioning's
 // shared settle reset around each test, and readers of the server's command buffer, the desk's
-// messages, the log, the console variables and a player's weapons, and a spectator joining. A
-// module's fixture names its scene root, builds and prepares its module after SetUp and drops it
-// before TearDown.
+// messages, the log, the console variables, a player's weapons and the chat lines he got, a line
+// said in chat as a player, and a spectator joining. A module's fixture names its scene root,
+// builds and prepares its module after SetUp and drops it before TearDown.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <unistd.h>
 
+#include "commands/chat_message.h"
 #include "engine/server/engine_service.h"
 #include "os/thread.h"
+#include "players/player_identity.h"
 #include "players/player_weapons.h"
 #include "training/services/training_bot_provisioning_service.h"
+#include "ui/hud_service.h"
 #include "unit/recording_event_sender.h"
 #include "unit/training_module_sim_fixture.h"
 
@@ -82,6 +86,39 @@ class DrillsModuleSimTest : public TrainingModuleSimTest {
         }
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // `text` said in chat by `player`, through the command service's chat dispatch as the game
+    // hands it over: whether a handler took it.
+    bool Say(const players::PlayerRef& player, std::string_view text) {
+        return commands_.DispatchChat(
+            commands::ChatMessage{players::IdentityOf(player), false, text});
+    }
+    // The chat lines sent to `player` so far.
+    DrillsSimLines ChatOf(const players::PlayerRef& player) const {
+        DrillsSimLines texts;
+        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
+            if (message.dest == ui::HudService::kChatChannel && message.slot == player.slot) {
+                texts.push_back(message.text);
+            }
+        }
+        return texts;
+    }
+    // The chat lines sent to `player` while `act` ran.
+    DrillsSimLines ChatDuring(const players::PlayerRef& player, const std::function<void()>& act) {
+        const std::size_t before = ChatOf(player).size();
+        act();
+        DrillsSimLines after = ChatOf(player);
+        after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
+        return after;
+    }
+    // What `listener` was told in chat while `speaker` said `text`, which a handler must take.
+    DrillsSimLines Replies(const players::PlayerRef& speaker, std::string_view text,
+                           const players::PlayerRef& listener) {
+        return ChatDuring(listener, [&] { EXPECT_TRUE(Say(speaker, text)) << text; });
+    }
+    DrillsSimLines Replies(const players::PlayerRef& speaker, std::string_view text) {
+        return Replies(speaker, text, speaker);
     }
 
     // The lines handed to the server's command buffer since `from` (a CommandMark), without

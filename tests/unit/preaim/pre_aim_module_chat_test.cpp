@@ -19,16 +19,14 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/chat_message.h"
-#include "os/thread.h"
 #include "players/player_identity.h"
 #include "sdk/entity_system.h"
 #include "training/services/training_bot_glow_service.h"
 #include "training/session/start_training_payload.h"
 #include "ui/center_html_service.h"
-#include "ui/hud_service.h"
 #include "unit/golden_file.h"
 #include "unit/preaim/pre_aim_module_flow_fixture.h"
+#include "unit/sim_menu_panel.h"
 
 namespace vorelix::preaim {
 namespace {
@@ -47,12 +45,8 @@ class PreAimChatCommandTest : public PreAimFlowTest {
         std::string error;
         ASSERT_TRUE(others_.localizer.StoreBundle("en", bundle, error)) << error;
         // Pages open on the centre panel, where the test reads their titles.
-        ASSERT_TRUE(center_.Prepare(interfaces_.ServerCodeAnchor(), engine_->GameEvents().Manager(),
-                                    os::CurrentThreadId(), error))
-            << error;
-        others_.menus.Prepare(&center_, os::CurrentThreadId());
-        center_.SetMapGeneration(1);
-        others_.menus.SetMapGeneration(1);
+        ASSERT_NO_FATAL_FAILURE(
+            testing::PrepareSimMenuPanel(center_, others_, interfaces_, *engine_));
         // The glow's proxies follow their bot through the entity input service Load prepares.
         PrepareEntityInput();
         if (HasFatalFailure()) {
@@ -91,31 +85,8 @@ class PreAimChatCommandTest : public PreAimFlowTest {
         ASSERT_TRUE(module_->RuntimeStatus().sessionActive);
     }
 
-    // `text` said by `player` through the chat dispatch: whether a handler took it.
-    bool Say(const players::PlayerRef& player, std::string_view text) {
-        return commands_.DispatchChat(
-            commands::ChatMessage{players::IdentityOf(player), false, text});
-    }
-
-    PreAimSimLines ChatOf(const players::PlayerRef& player) const {
-        PreAimSimLines texts;
-        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
-            if (message.dest == ui::HudService::kChatChannel && message.slot == player.slot) {
-                texts.push_back(message.text);
-            }
-        }
-        return texts;
-    }
-
-    // What `player` was told in chat while `text` was said by `speaker`.
-    PreAimSimLines Replies(const players::PlayerRef& speaker, std::string_view text,
-                           const players::PlayerRef& player) {
-        const std::size_t before = ChatOf(player).size();
-        EXPECT_TRUE(Say(speaker, text)) << text;
-        PreAimSimLines after = ChatOf(player);
-        after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
-        return after;
-    }
+    // What Pia was told in chat while she said `text`.
+    using PreAimFlowTest::Replies;
     PreAimSimLines Replies(std::string_view text) { return Replies(pia_, text, pia_); }
 
     // The title of the menu open on `player`'s panel, "none" without one.

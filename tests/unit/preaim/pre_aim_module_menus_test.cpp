@@ -17,15 +17,14 @@
 #include <vector>
 
 #include "os/clock.h"
-#include "os/thread.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
 #include "ui/center_html_service.h"
-#include "ui/hud_service.h"
 #include "ui/menu_input_router.h"
 #include "ui/menu_service.h"
 #include "unit/golden_file.h"
 #include "unit/preaim/pre_aim_module_flow_fixture.h"
+#include "unit/sim_menu_panel.h"
 
 namespace vorelix::preaim {
 namespace {
@@ -46,12 +45,8 @@ class PreAimMenusTest : protected PreAimMenusManualClock, public PreAimFlowTest 
         ASSERT_TRUE(others_.localizer.StoreBundle(
             "en", vorelix::testing::ReadWholeFile(VORELIX_ENGLISH_BUNDLE), error))
             << error;
-        ASSERT_TRUE(center_.Prepare(interfaces_.ServerCodeAnchor(), engine_->GameEvents().Manager(),
-                                    os::CurrentThreadId(), error))
-            << error;
-        others_.menus.Prepare(&center_, os::CurrentThreadId());
-        center_.SetMapGeneration(1);
-        others_.menus.SetMapGeneration(1);
+        ASSERT_NO_FATAL_FAILURE(
+            testing::PrepareSimMenuPanel(center_, others_, interfaces_, *engine_));
         module_->SetModuleCallbacks(
             [this](const training::StartTrainingPayload& request, std::string& start_error) {
                 started_.push_back(request);
@@ -82,25 +77,7 @@ class PreAimMenusTest : protected PreAimMenusManualClock, public PreAimFlowTest 
     bool MenuOpen() const { return others_.menus.IsOpen(player_.slot); }
     const std::string& Panel() const { return center_.Slot(player_.slot).html; }
     // The label of the row the cursor is on.
-    std::string CursorLabel() const {
-        constexpr std::string_view kMark = "\xE2\x9E\xA4 </font><font class='fontSize-m'>";
-        const std::string& html = Panel();
-        const std::size_t at = html.find(kMark);
-        if (at == std::string::npos) {
-            return "none";
-        }
-        const std::size_t from = at + kMark.size();
-        return html.substr(from, html.find('<', from) - from);
-    }
-    PreAimSimLines ChatOf(std::int32_t slot) const {
-        PreAimSimLines texts;
-        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
-            if (message.dest == ui::HudService::kChatChannel && message.slot == slot) {
-                texts.push_back(message.text);
-            }
-        }
-        return texts;
-    }
+    std::string CursorLabel() const { return testing::SimMenuCursorLabel(Panel()); }
     void Advance(std::int64_t ms) { ASSERT_TRUE(menusClock_.Advance(ms * 1'000'000)); }
 
     ui::CenterHtmlService center_;
@@ -207,7 +184,7 @@ TEST_F(PreAimMenusTest, TheSecondNextWithin200MsIsDroppedAndOneLaterActs) {
 TEST_F(PreAimMenusTest, SettingsAndLoadoutRowsApplyAtOnce) {
     // The order starts on the running practice: there is nothing before it.
     Choose(PreAimMenuPage::kMain, "previous");
-    EXPECT_EQ(ChatOf(player_.slot), PreAimSimLines{"No previous training scene is available."});
+    EXPECT_EQ(ChatOf(player_), PreAimSimLines{"No previous training scene is available."});
 
     Choose(PreAimMenuPage::kPlayerRule, "player_rule:4");
     EXPECT_EQ(Word("playerRule"), "4");
@@ -222,7 +199,7 @@ TEST_F(PreAimMenusTest, SettingsAndLoadoutRowsApplyAtOnce) {
         training::WeaponCatalog::Table(training::WeaponSlot::kKnife)[20].className;
     Choose(PreAimMenuPage::kKnife, "knife:20");
     EXPECT_EQ(others_.loadout.StoredKnife(), knife);
-    EXPECT_EQ(ChatOf(player_.slot).size(), 1U) << "no failure shown";
+    EXPECT_EQ(ChatOf(player_).size(), 1U) << "no failure shown";
 }
 
 TEST_F(PreAimMenusTest, ItemsOutsideTheirRangesDoNothing) {
@@ -241,7 +218,7 @@ TEST_F(PreAimMenusTest, ItemsOutsideTheirRangesDoNothing) {
         EXPECT_FALSE(MenuOpen()) << id;
     }
     EXPECT_EQ(PreAimModuleAccess::CycleGeneration(*module_), generation);
-    EXPECT_TRUE(ChatOf(player_.slot).empty());
+    EXPECT_TRUE(ChatOf(player_).empty());
 }
 
 TEST_F(PreAimMenusTest, ARouteAsksTheCoordinatorForThatRouteOfTheMenuMap) {
@@ -260,7 +237,7 @@ TEST_F(PreAimMenusTest, ARouteAsksTheCoordinatorForThatRouteOfTheMenuMap) {
     startError_ = "Training start was refused.";
     Choose(PreAimMenuPage::kRoutes, "route:1");
     EXPECT_EQ(started_.size(), 2U);
-    EXPECT_EQ(ChatOf(player_.slot), PreAimSimLines{"Training start was refused."});
+    EXPECT_EQ(ChatOf(player_), PreAimSimLines{"Training start was refused."});
 }
 
 TEST_F(PreAimMenusTest, TheRoutesPageOfTheMapInAnotherCaseListsTheRunningPractices) {
@@ -341,7 +318,7 @@ TEST_F(PreAimMenusTest, AModuleSwitchTheCoordinatorRefusesIsLoggedAndNotChatted)
               PreAimSimLines{
                   "[VORELIX] training menu switch failed slot=" + std::to_string(player_.slot) +
                   " from=PreAim to=Nades map=de_dust2 error=none\n"});
-    EXPECT_EQ(ChatOf(player_.slot), PreAimSimLines{"Starting Utility training on de_dust2."});
+    EXPECT_EQ(ChatOf(player_), PreAimSimLines{"Starting Utility training on de_dust2."});
     EXPECT_FALSE(MenuOpen());
     EXPECT_EQ(others_.menuInput.Slot(player_.slot).owner, nullptr);
 }

@@ -21,7 +21,6 @@
 #include "content/scenario/sniper_scenario.h"
 #include "os/clock.h"
 #include "players/player_entities.h"
-#include "sim/server/server_call.h"
 #include "unit/sniper/sniper_module_access.h"
 #include "unit/sniper/sniper_module_sim_fixture.h"
 
@@ -92,15 +91,7 @@ class SniperBotTest : protected SniperManualClock, public SniperModuleSimTest {
             return;
         }
         engine_->Server().RunFrame();
-        const std::vector<sim::server::ServerCall> calls = engine_->Server().Calls();
-        engine_->Server().ClearCalls();
-        for (const sim::server::ServerCall& call : calls) {
-            if (call.kind == sim::server::ServerCallKind::kClientPutInServer) {
-                players_.BeginSession(call.slot, call.steamId, call.value == 1);
-            } else if (call.kind == sim::server::ServerCallKind::kClientDisconnect) {
-                players_.EndSession(call.slot);
-            }
-        }
+        Sessions();
     }
     // Frames until `done` holds, at most `ms` of them; whether it held.
     bool FramesUntil(const std::function<bool()>& done, std::int64_t ms = 10'000) {

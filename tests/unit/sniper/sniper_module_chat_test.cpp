@@ -11,25 +11,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/chat_message.h"
-#include "os/thread.h"
 #include "players/player_identity.h"
 #include "sniper/sniper_chat_command.h"
 #include "sniper/sniper_round_state.h"
 #include "training/session/start_training_payload.h"
-#include "ui/center_html_service.h"
 #include "ui/chat_color_tags.h"
-#include "ui/hud_service.h"
-#include "unit/golden_file.h"
+#include "unit/sniper/sniper_controls_sim_fixture.h"
 #include "unit/sniper/sniper_module_access.h"
-#include "unit/sniper/sniper_module_sim_fixture.h"
 
 namespace vorelix::sniper {
 namespace {
@@ -60,125 +53,7 @@ SniperSimLines SniperChatTestLines(std::initializer_list<std::string_view> texts
     return lines;
 }
 
-class SniperChatTest : public SniperHeldClockSimTest {
-  protected:
-    void SetUp() override {
-        SniperModuleSimTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        // Pages open on the centre panel.
-        std::string error;
-        ASSERT_TRUE(center_.Prepare(interfaces_.ServerCodeAnchor(), engine_->GameEvents().Manager(),
-                                    os::CurrentThreadId(), error))
-            << error;
-        others_.menus.Prepare(&center_, os::CurrentThreadId());
-        center_.SetMapGeneration(1);
-        others_.menus.SetMapGeneration(1);
-        others_.menuInput.Reset(1);  // the map's generation, as the level's start sets it
-        BindCallbacks(true, true);
-    }
-
-    void TearDown() override {
-        module_.reset();
-        others_.menus.Reset();
-        center_.Reset();
-        SniperModuleSimTest::TearDown();
-    }
-
-    // The start callback records the payloads; the stop callback counts, refuses with
-    // `stopRefusal_` when set, and otherwise stops the module (and runs `duringStop_`).
-    void BindCallbacks(bool start, bool stop) {
-        SniperModule::StartCallback on_start;
-        SniperModule::StopCallback on_stop;
-        if (start) {
-            on_start = [this](const training::StartTrainingPayload& payload, std::string& error) {
-                requests_.push_back(payload);
-                if (startRefusal_.has_value()) {
-                    error = *startRefusal_;
-                    return false;
-                }
-                return true;
-            };
-        }
-        if (stop) {
-            // The callback carries a text of its own, as a coordinator's does, so that it lives
-            // on the heap: a handler that ran the module's own copy after a release inside it
-            // reads freed memory below.
-            on_stop = [this, by = std::string("the chat's stop request")](std::string& error) {
-                if (stopRefusal_.has_value()) {
-                    ++stops_;
-                    error = *stopRefusal_;
-                    return false;
-                }
-                module_->Stop(training::TrainingStopReason::kAppRequested);
-                if (duringStop_) {
-                    duringStop_();
-                }
-                stoppedBy_ = by;
-                ++stops_;
-                return true;
-            };
-        }
-        module_->SetModuleCallbacks(std::move(on_start), std::move(on_stop));
-    }
-
-    // A session on scenario "Apps" in `locale` with Alice bound as its training player (the
-    // entry and the ready probes held off).
-    void StartSession(std::string_view locale = "en") {
-        training::StartTrainingPayload payload = Payload();
-        payload.targetId = "Apps";
-        payload.locale = std::string(locale);
-        std::string error;
-        ASSERT_TRUE(module_->Start(payload, true, 5, error)) << error;
-        SniperModuleAccess::SetEntryGates(*module_, false, true, false);
-        alice_ = JoinSpawned("Alice", false);
-        players::PlayerIdentity bound;
-        ASSERT_TRUE(SniperModuleAccess::ResolveTrainingPlayer(*module_, bound, error)) << error;
-        ASSERT_EQ(bound.slot, alice_.slot);
-    }
-
-    // The pack's bundle of `locale` loaded.
-    void LoadBundle(std::string_view locale, std::string_view file) {
-        const std::string text = testing::ReadWholeFile(std::filesystem::path(VORELIX_PACK_DIR) /
-                                                        "scripts/ai/_v/00" / file);
-        std::string error;
-        ASSERT_TRUE(others_.localizer.StoreBundle(locale, text, error)) << error;
-    }
-
-    // `text` said by `player`: whether a handler took it.
-    bool Say(const players::PlayerRef& player, std::string_view text) {
-        return commands_.DispatchChat(
-            commands::ChatMessage{players::IdentityOf(player), false, text});
-    }
-    SniperSimLines ChatOf(const players::PlayerRef& player) const {
-        SniperSimLines texts;
-        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
-            if (message.dest == ui::HudService::kChatChannel && message.slot == player.slot) {
-                texts.push_back(message.text);
-            }
-        }
-        return texts;
-    }
-    // What `speaker` was told in chat while he said `text`, which a handler must take.
-    SniperSimLines Replies(const players::PlayerRef& speaker, std::string_view text) {
-        const std::size_t before = ChatOf(speaker).size();
-        EXPECT_TRUE(Say(speaker, text)) << text;
-        SniperSimLines after = ChatOf(speaker);
-        after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
-        return after;
-    }
-    SniperSimLines Replies(std::string_view text) { return Replies(alice_, text); }
-
-    players::PlayerRef alice_;
-    ui::CenterHtmlService center_;
-    std::vector<training::StartTrainingPayload> requests_;
-    std::optional<std::string> startRefusal_;
-    std::size_t stops_ = 0;
-    std::optional<std::string> stopRefusal_;
-    std::function<void()> duringStop_;
-    std::string stoppedBy_;
-};
+class SniperChatTest : public SniperControlsSimTest {};
 
 TEST_F(SniperChatTest, OnlyTheTenWordsAreTakenAndOnlyWhileASessionRuns) {
     EXPECT_FALSE(Say(players::PlayerRef{5, 99}, ".sniper status")) << "no session: no handler";
@@ -230,20 +105,16 @@ TEST_F(SniperChatTest, RepliesAndUsageTextsInEnglishWithoutABundle) {
 
 TEST_F(SniperChatTest, TheWeaponWordsStoreTheChoiceAndPutItInHisHands) {
     StartSession();
-    const auto holds = [this](std::string_view weapon) {
-        const SniperSimLines held = Weapons(alice_);
-        return std::find(held.begin(), held.end(), weapon) != held.end();
-    };
     ASSERT_FALSE(Replies(".ssg").empty());
     EXPECT_EQ(module_->State().primaryWeapon, "weapon_ssg08");
     EXPECT_EQ(others_.loadout.StoredPrimary(), "weapon_ssg08");
-    EXPECT_TRUE(holds("weapon_ssg08"));
-    EXPECT_FALSE(holds("weapon_awp"));
+    EXPECT_TRUE(Holds(alice_, "weapon_ssg08"));
+    EXPECT_FALSE(Holds(alice_, "weapon_awp"));
 
     ASSERT_FALSE(Replies(".sniper awp").empty());
     EXPECT_EQ(module_->State().primaryWeapon, "weapon_awp");
-    EXPECT_TRUE(holds("weapon_awp"));
-    EXPECT_FALSE(holds("weapon_ssg08"));
+    EXPECT_TRUE(Holds(alice_, "weapon_awp"));
+    EXPECT_FALSE(Holds(alice_, "weapon_ssg08"));
 
     // With the knife in his hand the game refuses to select the new rifle: the player is told
     // and the failure reported.

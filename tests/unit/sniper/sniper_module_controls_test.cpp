@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -24,19 +23,13 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/chat_message.h"
 #include "engine/server/engine_interfaces.h"
 #include "engine/server/engine_service.h"
-#include "os/clock.h"
 #include "os/thread.h"
-#include "sim/server/server_call.h"
-#include "ui/center_html_service.h"
 #include "ui/chat_color_tags.h"
-#include "ui/hud_service.h"
 #include "ui/menu_service.h"
-#include "unit/golden_file.h"
+#include "unit/sniper/sniper_controls_sim_fixture.h"
 #include "unit/sniper/sniper_module_access.h"
-#include "unit/sniper/sniper_module_sim_fixture.h"
 
 namespace vorelix::sniper {
 namespace {
@@ -47,8 +40,6 @@ constexpr std::int64_t kControlsTestFrameNs = 10'000'000;
 constexpr std::int64_t kControlsTestSecondNs = 1'000'000'000;
 constexpr std::string_view kControlsTestRestartText =
     "[Sniper] Difficulty updated; restarting current scenario in 1 second.";
-// The panel shows this many bytes of a row's label before it scrolls.
-constexpr std::size_t kControlsTestLabelWidth = 22;
 
 std::string ControlsTestTreeLine(std::string_view level) {
     return "mp_bot_ai_bt \"scripts/ai/_v/20/sniper_training/trees/sniper_training_" +
@@ -64,37 +55,10 @@ SniperSimLines ControlsTestChatLines(std::initializer_list<std::string_view> tex
     return lines;
 }
 
-class SniperControlsTest : protected SniperManualClock, public SniperModuleSimTest {
+class SniperControlsTest : public SniperControlsSimTest {
   protected:
-    void SetUp() override {
-        SniperModuleSimTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        // The English bundle names the menu's rows; pages open on the centre panel, on the map's
-        // generation as the level's start sets it.
-        std::string error;
-        ASSERT_TRUE(others_.localizer.StoreBundle(
-            "en",
-            vorelix::testing::ReadWholeFile(std::filesystem::path(VORELIX_PACK_DIR) /
-                                            "scripts/ai/_v/00/0000000000000101.jsonc"),
-            error))
-            << error;
-        ASSERT_TRUE(center_.Prepare(interfaces_.ServerCodeAnchor(), engine_->GameEvents().Manager(),
-                                    os::CurrentThreadId(), error))
-            << error;
-        others_.menus.Prepare(&center_, os::CurrentThreadId());
-        center_.SetMapGeneration(1);
-        others_.menus.SetMapGeneration(1);
-        others_.menuInput.Reset(1);
-    }
-
-    void TearDown() override {
-        module_.reset();
-        others_.menus.Reset();
-        center_.Reset();
-        SniperModuleSimTest::TearDown();
-    }
+    // The English bundle names the menu's rows.
+    SniperControlsTest() : SniperControlsSimTest("0000000000000101.jsonc") {}
 
     // A session on "mid" (a reconfigure: no entry countdown) with the human "Ann" on CT and,
     // unless `with_bot` is false, the bot "Target" on T; frames until its round is ready.
@@ -128,18 +92,6 @@ class SniperControlsTest : protected SniperManualClock, public SniperModuleSimTe
         }
         Sessions();
     }
-    // The sessions the plug-in opens and closes for the server's connects and disconnects.
-    void Sessions() {
-        const std::vector<sim::server::ServerCall> calls = engine_->Server().Calls();
-        engine_->Server().ClearCalls();
-        for (const sim::server::ServerCall& call : calls) {
-            if (call.kind == sim::server::ServerCallKind::kClientPutInServer) {
-                players_.BeginSession(call.slot, call.steamId, call.value == 1);
-            } else if (call.kind == sim::server::ServerCallKind::kClientDisconnect) {
-                players_.EndSession(call.slot);
-            }
-        }
-    }
     // Frames until `done` holds, at most `ms` of them; whether it held.
     bool FramesUntil(const std::function<bool()>& done, std::int64_t ms = 10'000) {
         for (std::int64_t i = 0; i < ms * 1'000'000 / kControlsTestFrameNs && !done(); ++i) {
@@ -167,64 +119,27 @@ class SniperControlsTest : protected SniperManualClock, public SniperModuleSimTe
     // `text` said by the player in chat, which a handler must take; a bot the line kicked has
     // left by the time it returns.
     void Say(std::string_view text) {
-        EXPECT_TRUE(commands_.DispatchChat(
-            commands::ChatMessage{players::IdentityOf(player_), false, text}))
-            << text;
+        EXPECT_TRUE(SniperControlsSimTest::Say(player_, text)) << text;
         Sessions();
-    }
-    SniperSimLines ChatOf(const players::PlayerRef& player) const {
-        SniperSimLines texts;
-        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
-            if (message.dest == ui::HudService::kChatChannel && message.slot == player.slot) {
-                texts.push_back(message.text);
-            }
-        }
-        return texts;
-    }
-    // What the player was told in chat while `act` ran.
-    SniperSimLines ChatDuring(const std::function<void()>& act) {
-        const std::size_t before = ChatOf(player_).size();
-        act();
-        SniperSimLines after = ChatOf(player_);
-        after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
-        return after;
     }
     // What the player was told in chat while he said `text`.
     SniperSimLines Replies(std::string_view text) {
-        return ChatDuring([&] { Say(text); });
+        return ChatDuring(player_, [&] { Say(text); });
     }
 
-    // The label of the row the player's cursor is on, as far as the panel shows it.
-    std::string CursorLabel() const {
-        constexpr std::string_view kMark = "\xE2\x9E\xA4 </font><font class='fontSize-m'>";
-        const std::string& html = center_.Slot(player_.slot).html;
-        const std::size_t at = html.find(kMark);
-        if (at == std::string::npos) {
-            return "none";
-        }
-        const std::size_t from = at + kMark.size();
-        return html.substr(from, html.find('<', from) - from);
-    }
     // The menu key opens the main page; his movement keys then go through `rows` in turn, each
     // selected once the cursor is on it. A bot the selection kicked has left when it returns.
     void Select(std::initializer_list<std::string_view> rows) {
-        std::string error;
-        ASSERT_TRUE(module_->ToggleMenu(player_.slot, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(OpenMain(player_));
         for (const std::string_view label : rows) {
-            SCOPED_TRACE(label);
-            ASSERT_TRUE(others_.menus.IsOpen(player_.slot));
-            const std::string shown(label.substr(0, kControlsTestLabelWidth));
-            for (int step = 0; step < 32 && CursorLabel() != shown; ++step) {
-                ASSERT_TRUE(others_.menus.Navigate(player_.slot, 1, error)) << error;
-            }
-            ASSERT_EQ(CursorLabel(), shown) << center_.Slot(player_.slot).html;
-            ASSERT_TRUE(others_.menus.Select(player_.slot, error)) << error;
+            ASSERT_TRUE(MenuOpen(player_)) << label;
+            ASSERT_NO_FATAL_FAILURE(Choose(player_, label));
         }
         Sessions();
     }
     // What the player was told in chat while he selected `rows` from the main page.
     SniperSimLines MenuReplies(std::initializer_list<std::string_view> rows) {
-        return ChatDuring([&] { Select(rows); });
+        return ChatDuring(player_, [&] { Select(rows); });
     }
     // The Bot AI page's row `level` (its label as the page shows it) selected from the main
     // page; the centre texts he was shown meanwhile.
@@ -275,7 +190,6 @@ class SniperControlsTest : protected SniperManualClock, public SniperModuleSimTe
         return players_.IsAlive(player, alive, error) && alive;
     }
 
-    ui::CenterHtmlService center_;
     std::uint64_t session_ = 10;
     std::size_t logMark_ = 0;
     bool serverFrames_ = true;

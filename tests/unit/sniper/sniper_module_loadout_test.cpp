@@ -6,19 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "players/player_identity.h"
 #include "training/loadout/weapon_catalog.h"
-#include "training/session/start_training_payload.h"
-#include "unit/golden_file.h"
-#include "unit/sniper/sniper_module_access.h"
-#include "unit/sniper/sniper_module_sim_fixture.h"
+#include "unit/sniper/sniper_controls_sim_fixture.h"
 
 namespace vorelix::sniper {
 namespace {
@@ -34,35 +28,14 @@ constexpr std::string_view kSniperLoadoutTestSlotText =
 constexpr std::string_view kSniperLoadoutTestRefusedSelection =
     "The engine rejected player weapon selection.";
 
-class SniperLoadoutTest : public SniperHeldClockSimTest {
+class SniperLoadoutTest : public SniperControlsSimTest {
   protected:
-    // A session on "Apps" in `locale` with Alice bound as its training player.
-    void StartSession(std::string_view locale = "en") {
-        training::StartTrainingPayload payload = Payload();
-        payload.targetId = "Apps";
-        payload.locale = std::string(locale);
-        std::string error;
-        ASSERT_TRUE(module_->Start(payload, true, 5, error)) << error;
-        SniperModuleAccess::SetEntryGates(*module_, false, true, false);
-        alice_ = JoinSpawned("Alice", false);
-        players::PlayerIdentity bound;
-        ASSERT_TRUE(SniperModuleAccess::ResolveTrainingPlayer(*module_, bound, error)) << error;
-        ASSERT_EQ(bound.slot, alice_.slot);
-    }
-
-    bool Holds(const players::PlayerRef& player, std::string_view weapon) {
-        const SniperSimLines held = Weapons(player);
-        return std::find(held.begin(), held.end(), weapon) != held.end();
-    }
-
     // The pick for Alice, false expected, and its error.
     std::string Refusal(SniperLoadoutTestSlot slot, std::string_view weapon) {
         std::string error;
         EXPECT_FALSE(module_->SelectEquipment(alice_, slot, weapon, error)) << weapon;
         return error;
     }
-
-    players::PlayerRef alice_;
 };
 
 TEST_F(SniperLoadoutTest, APickOfTheOtherRifleOrAKnifeIsInHisHandsAtOnce) {
@@ -104,12 +77,7 @@ TEST_F(SniperLoadoutTest, APrimaryOtherThanTheRiflesIsRefusedWithTheRuleInTheSes
                 c.locale, R"json({"sniper.help.line1": "помощь"})json", error))
                 << error;
         } else if (!c.bundle.empty()) {
-            ASSERT_TRUE(others_.localizer.StoreBundle(
-                c.locale,
-                testing::ReadWholeFile(std::filesystem::path(VORELIX_PACK_DIR) /
-                                       "scripts/ai/_v/00" / c.bundle),
-                error))
-                << error;
+            ASSERT_NO_FATAL_FAILURE(LoadBundle(c.locale, c.bundle));
         }
         StartSession(c.locale);
         for (const std::string_view weapon : {"weapon_ak47", "weapon_knife", "awp", ""}) {

@@ -11,76 +11,36 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "os/thread.h"
 #include "training/session/training_module.h"
-#include "ui/center_html_service.h"
-#include "ui/hud_service.h"
 #include "ui/menu_input_router.h"
 #include "ui/menu_service.h"
-#include "unit/golden_file.h"
+#include "unit/sim_menu_panel.h"
+#include "unit/sniper/sniper_controls_sim_fixture.h"
 #include "unit/sniper/sniper_module_access.h"
-#include "unit/sniper/sniper_module_sim_fixture.h"
 
 namespace vorelix::sniper {
 namespace {
 
 constexpr std::string_view kSniperMenusTestOnlyTrainingPlayer =
     "Only the training player can do that.";
-// The panel shows this many bytes of a row's label before it scrolls.
-constexpr std::size_t kSniperMenusTestLabelWidth = 22;
 
-class SniperMenusTest : public SniperHeldClockSimTest {
+class SniperMenusTest : public SniperControlsSimTest {
   protected:
+    SniperMenusTest() : SniperControlsSimTest("0000000000000101.jsonc") {}
+
     void SetUp() override {
-        SniperHeldClockSimTest::SetUp();
+        SniperControlsSimTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        std::string error;
-        ASSERT_TRUE(others_.localizer.StoreBundle(
-            "en",
-            vorelix::testing::ReadWholeFile(std::filesystem::path(VORELIX_PACK_DIR) /
-                                            "scripts/ai/_v/00/0000000000000101.jsonc"),
-            error))
-            << error;
-        ASSERT_TRUE(center_.Prepare(interfaces_.ServerCodeAnchor(), engine_->GameEvents().Manager(),
-                                    os::CurrentThreadId(), error))
-            << error;
-        others_.menus.Prepare(&center_, os::CurrentThreadId());
-        SetMapGeneration(1);
-        module_->SetModuleCallbacks(
-            [this](const training::StartTrainingPayload& request, std::string&) {
-                started_.push_back(request);
-                return true;
-            },
-            [this](std::string&) {
-                ++stops_;
-                module_->Stop(training::TrainingStopReason::kAppRequested);
-                return true;
-            });
         alice_ = JoinSpawned("Alice", false);
+        std::string error;
         ASSERT_TRUE(module_->Start(Payload(), true, 7, error)) << error;
         WaitUntilBound();
-    }
-
-    void TearDown() override {
-        module_.reset();
-        others_.menus.Reset();
-        center_.Reset();
-        SniperHeldClockSimTest::TearDown();
-    }
-
-    // The menu service, its panel and the router on map generation `generation`.
-    void SetMapGeneration(std::uint64_t generation) {
-        center_.SetMapGeneration(generation);
-        others_.menus.SetMapGeneration(generation);
-        others_.menuInput.Reset(generation);
     }
 
     // The frames run on until the entry has bound Alice as the training player.
@@ -91,49 +51,6 @@ class SniperMenusTest : public SniperHeldClockSimTest {
         ASSERT_TRUE(module_->State().playerBound);
     }
 
-    bool MenuOpen(const players::PlayerRef& player) const {
-        return others_.menus.IsOpen(player.slot);
-    }
-    const std::string& Panel(const players::PlayerRef& player) const {
-        return center_.Slot(player.slot).html;
-    }
-    // The label of the row the cursor is on, as far as the panel shows it.
-    std::string CursorLabel(const players::PlayerRef& player) const {
-        constexpr std::string_view kMark = "\xE2\x9E\xA4 </font><font class='fontSize-m'>";
-        const std::string& html = Panel(player);
-        const std::size_t at = html.find(kMark);
-        if (at == std::string::npos) {
-            return "none";
-        }
-        const std::size_t from = at + kMark.size();
-        return html.substr(from, html.find('<', from) - from);
-    }
-    // The menu key opens the main page for `player`.
-    void OpenMain(const players::PlayerRef& player) {
-        std::string error;
-        ASSERT_TRUE(module_->ToggleMenu(player.slot, error)) << error;
-        ASSERT_TRUE(MenuOpen(player));
-    }
-    // His movement keys move the cursor to the row labelled `label` and select it.
-    void Choose(const players::PlayerRef& player, std::string_view label) {
-        SCOPED_TRACE(label);
-        const std::string shown(label.substr(0, kSniperMenusTestLabelWidth));
-        std::string error;
-        for (int step = 0; step < 32 && CursorLabel(player) != shown; ++step) {
-            ASSERT_TRUE(others_.menus.Navigate(player.slot, 1, error)) << error;
-        }
-        ASSERT_EQ(CursorLabel(player), shown) << Panel(player);
-        ASSERT_TRUE(others_.menus.Select(player.slot, error)) << error;
-    }
-    SniperSimLines ChatOf(const players::PlayerRef& player) const {
-        SniperSimLines texts;
-        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
-            if (message.dest == ui::HudService::kChatChannel && message.slot == player.slot) {
-                texts.push_back(message.text);
-            }
-        }
-        return texts;
-    }
     // The centre texts to `player` that begin with `prefix`.
     SniperSimLines CentreWith(const players::PlayerRef& player, std::string_view prefix) const {
         SniperSimLines texts;
@@ -144,11 +61,6 @@ class SniperMenusTest : public SniperHeldClockSimTest {
         }
         return texts;
     }
-
-    ui::CenterHtmlService center_;
-    players::PlayerRef alice_;
-    std::vector<training::StartTrainingPayload> started_;
-    int stops_ = 0;
 };
 
 TEST_F(SniperMenusTest, AnyHumanPagesThroughTheMenuButOnlyTheTrainingPlayerSteers) {
@@ -184,12 +96,12 @@ TEST_F(SniperMenusTest, AnyHumanPagesThroughTheMenuButOnlyTheTrainingPlayerSteer
         EXPECT_EQ(ChatOf(bob),
                   SniperSimLines(refusals, std::string(kSniperMenusTestOnlyTrainingPlayer)));
     }
-    EXPECT_EQ(stops_, 0);
+    EXPECT_EQ(stops_, 0U);
     EXPECT_TRUE(module_->State().active);
     EXPECT_EQ(module_->BotAiDifficulty(), 1);
     EXPECT_EQ(module_->State().primaryWeapon, "weapon_awp");
     EXPECT_EQ(module_->State().knifeWeapon, "weapon_knife");
-    EXPECT_TRUE(started_.empty());
+    EXPECT_TRUE(requests_.empty());
     EXPECT_TRUE(ChatOf(alice_).empty());
 
     // An item no page offers is refused to him before it is looked at.
@@ -266,7 +178,7 @@ TEST_F(SniperMenusTest, AMapChangeTheRouterHasNotTakenYetFailsTheBinding) {
     EXPECT_EQ(others_.menuInput.Slot(alice_.slot).owner, nullptr);
 
     // Once the router and the menus are on the new map, the key opens the menu.
-    SetMapGeneration(2);
+    testing::SetSimMenuGeneration(center_, others_, 2);
     OpenMain(alice_);
     EXPECT_EQ(others_.menuInput.Slot(alice_.slot).generation, 2U);
 }
@@ -281,7 +193,7 @@ TEST_F(SniperMenusTest, ASelectionForAnEndedSessionIsDropped) {
     WaitUntilBound();
     const ui::MenuSelection stop{alice_.slot, 1, 7, "stop"};
     EXPECT_EQ(opened_before(stop), ui::MenuSelectionAction::Close);
-    EXPECT_EQ(stops_, 0);
+    EXPECT_EQ(stops_, 0U);
     EXPECT_TRUE(module_->State().active);
     EXPECT_EQ(module_->State().sessionId, 9U);
     EXPECT_TRUE(ChatOf(alice_).empty());
@@ -290,10 +202,10 @@ TEST_F(SniperMenusTest, ASelectionForAnEndedSessionIsDropped) {
     const ui::MenuSelectionHandler opened_now =
         SniperModuleAccess::MenuSelectionHandler(*module_, SniperMenuPage::kMain, alice_);
     EXPECT_EQ(opened_now(stop), ui::MenuSelectionAction::Close);
-    EXPECT_EQ(stops_, 1);
+    EXPECT_EQ(stops_, 1U);
     EXPECT_FALSE(module_->State().active);
     EXPECT_EQ(opened_now(stop), ui::MenuSelectionAction::Close) << "and nothing once stopped";
-    EXPECT_EQ(stops_, 1);
+    EXPECT_EQ(stops_, 1U);
 }
 
 TEST_F(SniperMenusTest, StopEndsTheSessionFromInsideTheMenusOwnHandler) {
@@ -303,7 +215,7 @@ TEST_F(SniperMenusTest, StopEndsTheSessionFromInsideTheMenusOwnHandler) {
     Choose(alice_, "Back [Ctrl]");
     // The stop closes every menu, this one included, while its handler runs.
     Choose(alice_, "Stop training");
-    EXPECT_EQ(stops_, 1);
+    EXPECT_EQ(stops_, 1U);
     EXPECT_FALSE(module_->State().active);
     EXPECT_FALSE(MenuOpen(alice_));
     EXPECT_FALSE(module_->HandlesMenuInput(alice_.slot));
@@ -353,7 +265,7 @@ TEST_F(SniperMenusTest, ItemsThatNameNoChoiceAreRefused) {
     EXPECT_EQ(module_->State().primaryWeapon, "weapon_awp");
     EXPECT_EQ(module_->BotAiDifficulty(), 1);
     EXPECT_FALSE(MenuOpen(alice_));
-    EXPECT_EQ(stops_, 0);
+    EXPECT_EQ(stops_, 0U);
 }
 
 // Waits on the controls' SetBotAiDifficulty.

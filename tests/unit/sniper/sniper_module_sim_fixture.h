@@ -13,9 +13,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/clock.h"
 #include "os/thread.h"
+#include "sim/server/server_call.h"
 #include "sniper/sniper_module.h"
 #include "training/session/start_training_payload.h"
 #include "ui/hud_service.h"
@@ -83,6 +85,19 @@ class SniperModuleSimTest : public testing::DrillsModuleSimTest {
     void Ticks(int count = 1) {
         for (int i = 0; i < count; ++i) {
             registry_.tickScheduler.Run(registry_.tickScheduler.CurrentTick() + 1, 128);
+        }
+    }
+    // The sessions the plug-in opens and closes for the server's connects and disconnects since
+    // the last look.
+    void Sessions() {
+        const std::vector<sim::server::ServerCall> calls = engine_->Server().Calls();
+        engine_->Server().ClearCalls();
+        for (const sim::server::ServerCall& call : calls) {
+            if (call.kind == sim::server::ServerCallKind::kClientPutInServer) {
+                players_.BeginSession(call.slot, call.steamId, call.value == 1);
+            } else if (call.kind == sim::server::ServerCallKind::kClientDisconnect) {
+                players_.EndSession(call.slot);
+            }
         }
     }
     // The centre texts sent to `slot` so far.

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "os/thread.h"
 #include "players/player_identity.h"
 #include "training/session/training_menu_registry.h"
 #include "ui/center_html_service.h"
 #include "ui/menu_input_router.h"
 #include "ui/menu_service.h"
 #include "unit/nades/core/nades_data_flow_fixture.h"
+#include "unit/sim_menu_panel.h"
 
 namespace vorelix::nades::data_flow {
 namespace {
@@ -44,15 +44,9 @@ class NadesMenusSimTest : public NadesDataFlowSimTest {
         if (HasFatalFailure()) {
             return;
         }
-        std::string error;
-        ASSERT_TRUE(center_.Prepare(interfaces_.ServerCodeAnchor(), engine_->GameEvents().Manager(),
-                                    os::CurrentThreadId(), error))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(
+            testing::PrepareSimMenuPanel(center_, others_, interfaces_, *engine_));
         ASSERT_NO_FATAL_FAILURE(PrepareCustomHud());
-        others_.menus.Prepare(&center_, os::CurrentThreadId());
-        center_.SetMapGeneration(1);
-        others_.menus.SetMapGeneration(1);
-        others_.menuInput.Reset(1);
         module_->SetModuleCallbacks(
             [this](const training::StartTrainingPayload& request, std::string& start_error) {
                 started_.push_back(request);

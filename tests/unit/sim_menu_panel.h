@@ -1,0 +1,58 @@
+#pragma once
+// The centre panel the menu pages open on in a module's test on the simulated server: the panel
+// prepared over the simulated engine with the menu service drawing on it, the map generation the
+// panel, the menu service and the menu input router are on, and the row a player's cursor is on as
+// the panel shows it. A module's fixture holds the panel, prepares it after its base's SetUp and
+// resets it (after the menu service) before its base's TearDown.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/server/engine_interfaces.h"
+#include "os/thread.h"
+#include "sim/engine/sim_engine.h"
+#include "ui/center_html_service.h"
+#include "unit/training_module_fixture.h"
+
+namespace vorelix::testing {
+
+// The panel, the menu service and the menu input router of `services` on map generation
+// `generation`, as the level's start sets them.
+inline void SetSimMenuGeneration(ui::CenterHtmlService& center,
+                                 TrainingModuleServiceObjects& services, std::uint64_t generation) {
+    center.SetMapGeneration(generation);
+    services.menus.SetMapGeneration(generation);
+    services.menuInput.Reset(generation);
+}
+
+// `center` prepared over `engine` (its server code and game events), the menu service of
+// `services` drawing on it, and both with the menu input router on map generation 1.
+inline void PrepareSimMenuPanel(ui::CenterHtmlService& center,
+                                TrainingModuleServiceObjects& services,
+                                const engine::EngineInterfaces& interfaces,
+                                sim::engine::SimEngine& engine) {
+    std::string error;
+    ASSERT_TRUE(center.Prepare(interfaces.ServerCodeAnchor(), engine.GameEvents().Manager(),
+                               os::CurrentThreadId(), error))
+        << error;
+    services.menus.Prepare(&center, os::CurrentThreadId());
+    SetSimMenuGeneration(center, services, 1);
+}
+
+// The label of the row the cursor is on in the page `html` draws, as far as the panel shows it;
+// "none" without a cursor.
+inline std::string SimMenuCursorLabel(std::string_view html) {
+    constexpr std::string_view kMark = "\xE2\x9E\xA4 </font><font class='fontSize-m'>";
+    const std::size_t at = html.find(kMark);
+    if (at == std::string_view::npos) {
+        return "none";
+    }
+    const std::size_t from = at + kMark.size();
+    return std::string(html.substr(from, html.find('<', from) - from));
+}
+
+}  // namespace vorelix::testing
