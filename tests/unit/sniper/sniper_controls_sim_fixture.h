@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +22,25 @@
 #include "sniper/sniper_module.h"
 #include "training/session/start_training_payload.h"
 #include "ui/center_html_service.h"
+#include "ui/chat_color_tags.h"
 #include "unit/golden_file.h"
 #include "unit/sim_menu_panel.h"
 #include "unit/sniper/sniper_module_access.h"
 #include "unit/sniper/sniper_module_sim_fixture.h"
 
 namespace vorelix::sniper {
+
+// What the chat shows of `text` (a line that begins with '[' gets a leading space).
+inline std::string SniperChatLine(std::string_view text) {
+    return ui::FormatChatColorTags(text);
+}
+inline SniperSimLines SniperChatLines(std::initializer_list<std::string_view> texts) {
+    SniperSimLines lines;
+    for (const std::string_view text : texts) {
+        lines.push_back(SniperChatLine(text));
+    }
+    return lines;
+}
 
 class SniperControlsSimTest : public SniperHeldClockSimTest {
   protected:

@@ -41,18 +41,6 @@ constexpr std::string_view kSniperChatTestStopRequested =
     "[Sniper] Stop requested for the current training.";
 constexpr std::string_view kSniperChatTestInvalidMap = "Sniper map name is invalid.";
 
-// What the chat shows of `text` (a line that begins with '[' gets a leading space).
-std::string SniperChatTestLine(std::string_view text) {
-    return ui::FormatChatColorTags(text);
-}
-SniperSimLines SniperChatTestLines(std::initializer_list<std::string_view> texts) {
-    SniperSimLines lines;
-    for (const std::string_view text : texts) {
-        lines.push_back(SniperChatTestLine(text));
-    }
-    return lines;
-}
-
 class SniperChatTest : public SniperControlsSimTest {};
 
 TEST_F(SniperChatTest, OnlyTheTenWordsAreTakenAndOnlyWhileASessionRuns) {
@@ -81,22 +69,22 @@ TEST_F(SniperChatTest, RepliesAndUsageTextsInEnglishWithoutABundle) {
         std::string_view line;
         SniperSimLines replies;
     } cases[] = {
-        {".sniper ai", SniperChatTestLines({"[Sniper] Current difficulty: standard"})},
-        {"!SNIPER AI", SniperChatTestLines({"[Sniper] Current difficulty: standard"})},
-        {".sniper ai 4", SniperChatTestLines({kSniperChatTestUsage})},
-        {".sniper ai x", SniperChatTestLines({kSniperChatTestUsage})},
-        {".sniper ai -1", SniperChatTestLines({kSniperChatTestUsage})},
-        {".sniper ai 1.5", SniperChatTestLines({kSniperChatTestUsage})},
-        {".sniper help", SniperChatTestLines({kSniperChatTestHelp1, kSniperChatTestHelp2})},
-        {"/css_sniper HELP me", SniperChatTestLines({kSniperChatTestHelp1, kSniperChatTestHelp2})},
-        {".sniper bogus", SniperChatTestLines({"[Sniper] Unknown subcommand: bogus",
-                                               kSniperChatTestHelp1, kSniperChatTestHelp2})},
-        {".sniper css_awp", SniperChatTestLines({"[Sniper] Unknown subcommand: css_awp",
-                                                 kSniperChatTestHelp1, kSniperChatTestHelp2})},
-        {".ssg", SniperChatTestLines({"[Sniper] Primary weapon switched to SSG 08."})},
-        {".sniper AWP", SniperChatTestLines({awp})},
-        {"!css_ssg", SniperChatTestLines({"[Sniper] Primary weapon switched to SSG 08."})},
-        {"awp", SniperChatTestLines({awp})},
+        {".sniper ai", SniperChatLines({"[Sniper] Current difficulty: standard"})},
+        {"!SNIPER AI", SniperChatLines({"[Sniper] Current difficulty: standard"})},
+        {".sniper ai 4", SniperChatLines({kSniperChatTestUsage})},
+        {".sniper ai x", SniperChatLines({kSniperChatTestUsage})},
+        {".sniper ai -1", SniperChatLines({kSniperChatTestUsage})},
+        {".sniper ai 1.5", SniperChatLines({kSniperChatTestUsage})},
+        {".sniper help", SniperChatLines({kSniperChatTestHelp1, kSniperChatTestHelp2})},
+        {"/css_sniper HELP me", SniperChatLines({kSniperChatTestHelp1, kSniperChatTestHelp2})},
+        {".sniper bogus", SniperChatLines({"[Sniper] Unknown subcommand: bogus",
+                                           kSniperChatTestHelp1, kSniperChatTestHelp2})},
+        {".sniper css_awp", SniperChatLines({"[Sniper] Unknown subcommand: css_awp",
+                                             kSniperChatTestHelp1, kSniperChatTestHelp2})},
+        {".ssg", SniperChatLines({"[Sniper] Primary weapon switched to SSG 08."})},
+        {".sniper AWP", SniperChatLines({awp})},
+        {"!css_ssg", SniperChatLines({"[Sniper] Primary weapon switched to SSG 08."})},
+        {"awp", SniperChatLines({awp})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Replies(c.line), c.replies) << c.line;
@@ -122,8 +110,7 @@ TEST_F(SniperChatTest, TheWeaponWordsStoreTheChoiceAndPutItInHisHands) {
     ASSERT_TRUE(players_.SelectWeaponByName(players::IdentityOf(alice_), "weapon_knife", error))
         << error;
     engine_->Server().Weapons().RefuseSelection(true);
-    EXPECT_EQ(Replies(".ssg"),
-              SniperChatTestLines({"The engine rejected player weapon selection."}));
+    EXPECT_EQ(Replies(".ssg"), SniperChatLines({"The engine rejected player weapon selection."}));
     engine_->Server().Weapons().RefuseSelection(false);
     EXPECT_EQ(module_->State().lastError, "The engine rejected player weapon selection.");
 }
@@ -132,20 +119,20 @@ TEST_F(SniperChatTest, HelpStatusAndUsageInTheBundlesLanguage) {
     LoadBundle("zh-CN", "0000000000000102.jsonc");
     StartSession("zh-CN");
     EXPECT_EQ(Replies(".sniper help"),
-              SniperChatTestLines({"[狙击] .sniper 打开菜单；.ssg / .awp 切换主武器；.sniper map "
-                                   "<地图> 切换地图；.sniper ai <0-3> 设置难度。",
-                                   "[狙击] .sniper next / prev 切换训练场景；.next / .prev "
-                                   "为快捷方式；.restart 重新开始当前项目；.sniper stop "
-                                   "停止训练。"}));
-    EXPECT_EQ(Replies(".sniper ai"), SniperChatTestLines({"[狙击] 当前难度：标准"}));
-    EXPECT_EQ(Replies(".sniper ai 9"), SniperChatTestLines({"[狙击] 用法：.sniper ai <0-3>"}));
-    EXPECT_EQ(Replies(".ssg"), SniperChatTestLines({"[狙击] 主武器已切换为 SSG 08。"}));
+              SniperChatLines({"[狙击] .sniper 打开菜单；.ssg / .awp 切换主武器；.sniper map "
+                               "<地图> 切换地图；.sniper ai <0-3> 设置难度。",
+                               "[狙击] .sniper next / prev 切换训练场景；.next / .prev "
+                               "为快捷方式；.restart 重新开始当前项目；.sniper stop "
+                               "停止训练。"}));
+    EXPECT_EQ(Replies(".sniper ai"), SniperChatLines({"[狙击] 当前难度：标准"}));
+    EXPECT_EQ(Replies(".sniper ai 9"), SniperChatLines({"[狙击] 用法：.sniper ai <0-3>"}));
+    EXPECT_EQ(Replies(".ssg"), SniperChatLines({"[狙击] 主武器已切换为 SSG 08。"}));
     const SniperSimLines status = Replies(".sniper status");
     ASSERT_FALSE(status.empty());
     EXPECT_EQ(status[0],
-              SniperChatTestLine(std::string("[狙击] 状态：") +
-                                 std::string(SniperRoundStateName(module_->State().roundState)) +
-                                 " | 地图=de_inferno | 难度=标准"));
+              SniperChatLine(std::string("[狙击] 状态：") +
+                             std::string(SniperRoundStateName(module_->State().roundState)) +
+                             " | 地图=de_inferno | 难度=标准"));
 }
 
 // The status in a session: the round, map and difficulty, then the scenario and the path with
@@ -162,20 +149,20 @@ TEST_F(SniperChatTest, StatusGivesTheRoundTheScenarioAndThePath) {
         "[Sniper] Current scenario: " + std::to_string(state.scenarioIndex + 1) + "/3 - Apps";
     const std::string path =
         "[Sniper] Current path: " + std::to_string(state.pathIndex + 1) + "/2 - " + state.pathId;
-    EXPECT_EQ(Replies(".sniper status"), SniperChatTestLines({head, scenario, path}));
+    EXPECT_EQ(Replies(".sniper status"), SniperChatLines({head, scenario, path}));
 
     // A second human may read it as well.
     const players::PlayerRef sam = JoinSpectator("Sam");
-    EXPECT_EQ(Replies(sam, "!sniper STATUS"), SniperChatTestLines({head, scenario, path}));
+    EXPECT_EQ(Replies(sam, "!sniper STATUS"), SniperChatLines({head, scenario, path}));
 
     // Without a scenario label, and without a path label, their lines are left out.
     SniperSessionState& mutable_state = SniperModuleAccess::MutableState(*module_);
     mutable_state.scenarioName.clear();
     mutable_state.scenarioId.clear();
-    EXPECT_EQ(Replies(".sniper status"), SniperChatTestLines({head, path}));
+    EXPECT_EQ(Replies(".sniper status"), SniperChatLines({head, path}));
     mutable_state.pathName.clear();
     mutable_state.pathId.clear();
-    EXPECT_EQ(Replies(".sniper status"), SniperChatTestLines({head}));
+    EXPECT_EQ(Replies(".sniper status"), SniperChatLines({head}));
 }
 
 // What changes the session is the training player's alone: anyone else is told so in his own
@@ -191,7 +178,7 @@ TEST_F(SniperChatTest, OnlyTheTrainingPlayerChangesTheSession) {
          {".sniper stop", "!sniper exit", ".sniper map de_dust2", ".sniper ai 2", ".sniper ai x",
           ".next", "/sniper next", ".prev", ".sniper previous", ".restart", ".sniper restart",
           ".awp", ".sniper ssg", "!css_ssg", "/css_awp", ".ssg"}) {
-        EXPECT_EQ(Replies(sam, line), SniperChatTestLines({kSniperChatTestRefusal})) << line;
+        EXPECT_EQ(Replies(sam, line), SniperChatLines({kSniperChatTestRefusal})) << line;
     }
     EXPECT_EQ(stops_, 0U);
     EXPECT_TRUE(requests_.empty());
@@ -204,12 +191,12 @@ TEST_F(SniperChatTest, OnlyTheTrainingPlayerChangesTheSession) {
 
     // Reading is open to him.
     EXPECT_EQ(Replies(sam, ".sniper help"),
-              SniperChatTestLines({kSniperChatTestHelp1, kSniperChatTestHelp2}));
+              SniperChatLines({kSniperChatTestHelp1, kSniperChatTestHelp2}));
     EXPECT_EQ(Replies(sam, ".sniper ai"),
-              SniperChatTestLines({"[Sniper] Current difficulty: standard"}));
+              SniperChatLines({"[Sniper] Current difficulty: standard"}));
     EXPECT_EQ(Replies(sam, ".sniper what"),
-              SniperChatTestLines({"[Sniper] Unknown subcommand: what", kSniperChatTestHelp1,
-                                   kSniperChatTestHelp2}));
+              SniperChatLines({"[Sniper] Unknown subcommand: what", kSniperChatTestHelp1,
+                               kSniperChatTestHelp2}));
 
     // His bare command words stay ordinary chat; the training player's are commands.
     for (const std::string_view line : {"next", "sniper stop", "awp", "restart", "Sniper"}) {
@@ -217,7 +204,7 @@ TEST_F(SniperChatTest, OnlyTheTrainingPlayerChangesTheSession) {
     }
     EXPECT_TRUE(Say(alice_, "sniper help"));
     EXPECT_EQ(Replies("next").size(), 1U) << "the step's own answer";
-    EXPECT_NE(Replies("ssg"), SniperChatTestLines({kSniperChatTestRefusal}));
+    EXPECT_NE(Replies("ssg"), SniperChatLines({kSniperChatTestRefusal}));
     EXPECT_EQ(module_->State().primaryWeapon, "weapon_ssg08");
 }
 
@@ -230,7 +217,7 @@ TEST_F(SniperChatTest, ASenderWhoIsNoCurrentHumanIsToldTheCommandIsForPlayers) {
     EXPECT_TRUE(Say(stale, ".sniper stop"));
     SniperSimLines told = ChatOf(alice_);
     told.erase(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(before));
-    EXPECT_EQ(told, SniperChatTestLines({kSniperChatTestPlayerOnly, kSniperChatTestPlayerOnly}));
+    EXPECT_EQ(told, SniperChatLines({kSniperChatTestPlayerOnly, kSniperChatTestPlayerOnly}));
     EXPECT_EQ(stops_, 0U);
 
     EXPECT_TRUE(Say(bot, ".sniper ai 3"));
@@ -261,13 +248,13 @@ TEST_F(SniperChatTest, TheMapRequestChecksTheNameAndStartsFromTheSessionPayload)
         requests_.clear();
         const SniperSimLines replies = Replies(c.line);
         if (!c.map.has_value()) {
-            EXPECT_EQ(replies, SniperChatTestLines({kSniperChatTestInvalidMap}));
+            EXPECT_EQ(replies, SniperChatLines({kSniperChatTestInvalidMap}));
             EXPECT_TRUE(requests_.empty());
             EXPECT_EQ(module_->State().lastError, kSniperChatTestInvalidMap);
             continue;
         }
         EXPECT_EQ(replies,
-                  SniperChatTestLines({"[Sniper] Requested sniper training on " + *c.map + "."}));
+                  SniperChatLines({"[Sniper] Requested sniper training on " + *c.map + "."}));
         ASSERT_EQ(requests_.size(), 1U);
         const training::StartTrainingPayload& request = requests_[0];
         EXPECT_EQ(request.module, "SniperTraining");
@@ -287,35 +274,34 @@ TEST_F(SniperChatTest, TheMapRequestChecksTheNameAndStartsFromTheSessionPayload)
     // The coordinator's refusal is the player's answer, and reported.
     startRefusal_ = "Training map change is not allowed.";
     EXPECT_EQ(Replies(".sniper map de_nuke"),
-              SniperChatTestLines({"Training map change is not allowed."}));
+              SniperChatLines({"Training map change is not allowed."}));
     EXPECT_EQ(module_->State().lastError, "Training map change is not allowed.");
 
     // Without a start request.
     BindCallbacks(false, true);
     requests_.clear();
     EXPECT_EQ(Replies(".sniper map de_nuke"),
-              SniperChatTestLines({"Sniper start request is unavailable."}));
+              SniperChatLines({"Sniper start request is unavailable."}));
     EXPECT_TRUE(requests_.empty());
 }
 
 TEST_F(SniperChatTest, StopWithAndWithoutItsCallback) {
     StartSession();
     BindCallbacks(true, false);
-    EXPECT_EQ(Replies(".sniper stop"),
-              SniperChatTestLines({"Sniper stop request is unavailable."}));
+    EXPECT_EQ(Replies(".sniper stop"), SniperChatLines({"Sniper stop request is unavailable."}));
     EXPECT_TRUE(module_->State().active);
 
     BindCallbacks(true, true);
     stopRefusal_ = "Training stop is busy.";
-    EXPECT_EQ(Replies(".sniper exit"), SniperChatTestLines({"Training stop is busy."}));
+    EXPECT_EQ(Replies(".sniper exit"), SniperChatLines({"Training stop is busy."}));
     stopRefusal_ = "";
-    EXPECT_EQ(Replies(".sniper stop"), SniperChatTestLines({kSniperChatTestStopRequested}))
+    EXPECT_EQ(Replies(".sniper stop"), SniperChatLines({kSniperChatTestStopRequested}))
         << "a refusal without a text answers with the request's own";
     EXPECT_EQ(stops_, 2U);
     EXPECT_TRUE(module_->State().active);
 
     stopRefusal_.reset();
-    EXPECT_EQ(Replies("/SNIPER stop"), SniperChatTestLines({kSniperChatTestStopRequested}));
+    EXPECT_EQ(Replies("/SNIPER stop"), SniperChatLines({kSniperChatTestStopRequested}));
     EXPECT_EQ(stops_, 3U);
     EXPECT_FALSE(module_->State().active);
     EXPECT_FALSE(Say(alice_, ".sniper stop")) << "the stopped module's handler is gone";
@@ -326,7 +312,7 @@ TEST_F(SniperChatTest, StopWithAndWithoutItsCallback) {
 TEST_F(SniperChatTest, AStopThatReleasesTheModuleFromInsideTheHandlerIsClean) {
     StartSession();
     duringStop_ = [this] { module_->Shutdown(); };
-    EXPECT_EQ(Replies(".sniper stop"), SniperChatTestLines({kSniperChatTestStopRequested}));
+    EXPECT_EQ(Replies(".sniper stop"), SniperChatLines({kSniperChatTestStopRequested}));
     EXPECT_EQ(stops_, 1U);
     EXPECT_EQ(stoppedBy_, "the chat's stop request");
     EXPECT_FALSE(module_->State().active);
@@ -352,11 +338,10 @@ TEST_F(SniperChatTest, ThePageLinesOpenTheMenuForAnyHuman) {
 TEST_F(SniperChatTest, TheDifficultyFromChatTakesEffectAtOnce) {
     StartSession();
     EXPECT_EQ(Replies(".sniper ai 3 extra"),
-              SniperChatTestLines({"[Sniper] Difficulty updated to expert."}));
+              SniperChatLines({"[Sniper] Difficulty updated to expert."}));
     EXPECT_EQ(module_->BotAiDifficulty(), 3);
-    EXPECT_EQ(Replies(".sniper ai 0"),
-              SniperChatTestLines({"[Sniper] Difficulty updated to easy."}));
-    EXPECT_EQ(Replies(".sniper ai"), SniperChatTestLines({"[Sniper] Current difficulty: easy"}));
+    EXPECT_EQ(Replies(".sniper ai 0"), SniperChatLines({"[Sniper] Difficulty updated to easy."}));
+    EXPECT_EQ(Replies(".sniper ai"), SniperChatLines({"[Sniper] Current difficulty: easy"}));
 }
 
 TEST_F(SniperChatTest, EachFormOfNextMovesToAnotherScenario) {

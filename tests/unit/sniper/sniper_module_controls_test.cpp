@@ -46,15 +46,6 @@ std::string ControlsTestTreeLine(std::string_view level) {
            std::string(level) + ".kv3\"";
 }
 
-// What the chat shows of each of `texts` (a line that begins with '[' gets a leading space).
-SniperSimLines ControlsTestChatLines(std::initializer_list<std::string_view> texts) {
-    SniperSimLines lines;
-    for (const std::string_view text : texts) {
-        lines.push_back(ui::FormatChatColorTags(text));
-    }
-    return lines;
-}
-
 class SniperControlsTest : public SniperControlsSimTest {
   protected:
     // The English bundle names the menu's rows.
@@ -202,7 +193,7 @@ class SniperControlsTest : public SniperControlsSimTest {
 TEST_F(SniperControlsTest, StepsWalkTheTrainingOrderAndComeBackToWhatEachPositionPlayed) {
     BeginReady();
     EXPECT_EQ(Replies(".sniper prev"),
-              ControlsTestChatLines({"No previous training scene is available."}));
+              SniperChatLines({"No previous training scene is available."}));
     EXPECT_EQ(ControlsAccess::Order(*module_).Current(), 0u);
 
     struct Played {
@@ -217,7 +208,7 @@ TEST_F(SniperControlsTest, StepsWalkTheTrainingOrderAndComeBackToWhatEachPositio
             return Played{};
         }
         // Each step goes to another scenario: its name alone.
-        EXPECT_EQ(told, ControlsTestChatLines(
+        EXPECT_EQ(told, SniperChatLines(
                             {PathSwitchQueuedMessage(ControlsAccess::ActiveScenario(*module_),
                                                      ControlsAccess::ActivePath(*module_), true)}));
         return Played{module_->State().scenarioId, module_->State().pathId};
@@ -261,7 +252,7 @@ TEST_F(SniperControlsTest, ThePlayerOnTheSpectatorsIsRefusedStepsAndRestarts) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.told);
-        EXPECT_EQ(row.steer(), ControlsTestChatLines({row.told}));
+        EXPECT_EQ(row.steer(), SniperChatLines({row.told}));
     }
     EXPECT_EQ(module_->State().scenarioId, scenario);
     EXPECT_EQ(ControlsAccess::Order(*module_).Current(), 0u);
@@ -273,8 +264,7 @@ TEST_F(SniperControlsTest, ThePlayerOnTheSpectatorsIsRefusedStepsAndRestarts) {
 TEST_F(SniperControlsTest, ARestartPreparesTheRoundAgainAndADeadPlayerIsRespawnedFirst) {
     BeginReady();
     const std::string path = module_->State().pathId;
-    EXPECT_EQ(Replies(".sniper restart"),
-              ControlsTestChatLines({"[Sniper] Round restart queued."}));
+    EXPECT_EQ(Replies(".sniper restart"), SniperChatLines({"[Sniper] Round restart queued."}));
     EXPECT_EQ(Restarts(), 1u);
     EXPECT_NE(module_->StatusLine().find(" preparing=yes "), std::string::npos);
     ASSERT_TRUE(FramesUntil([this] { return Playing(); })) << module_->StatusLine();
@@ -284,7 +274,7 @@ TEST_F(SniperControlsTest, ARestartPreparesTheRoundAgainAndADeadPlayerIsRespawne
     // prepares it after.
     Kill(player_);
     EXPECT_EQ(MenuReplies({"Restart current scenario"}),
-              ControlsTestChatLines({"[Sniper] Round will restart after spawn."}));
+              SniperChatLines({"[Sniper] Round will restart after spawn."}));
     EXPECT_TRUE(Alive(player_));
     EXPECT_EQ(Restarts(), 2u);
     EXPECT_EQ(Round(), SniperRoundState::kPreparing);
@@ -339,7 +329,7 @@ TEST_F(SniperControlsTest, TheSameDifficultyAgainOnlyReappliesTheTree) {
         {"chat",
          [this] {
              EXPECT_EQ(Replies(".sniper ai 1"),
-                       ControlsTestChatLines({"[Sniper] Difficulty updated to Standard."}));
+                       SniperChatLines({"[Sniper] Difficulty updated to Standard."}));
          }},
         {"menu",
          [this] {
@@ -379,7 +369,7 @@ TEST_F(SniperControlsTest, AChatChangeRestartsThePathAtOnceWithANewBot) {
         }
         const std::size_t mark = CommandMark();
         EXPECT_EQ(Replies(".sniper ai 3"),
-                  ControlsTestChatLines({"[Sniper] Difficulty updated to Expert."}));
+                  SniperChatLines({"[Sniper] Difficulty updated to Expert."}));
         EXPECT_EQ(module_->BotAiDifficulty(), 3);
         EXPECT_EQ(CommandCount(mark, ControlsTestTreeLine("expert")), 1u);
         EXPECT_FALSE(players_.IsBot(bot_)) << "kicked";
@@ -448,7 +438,7 @@ TEST_F(SniperControlsTest, ADelayedRestartIsSilencedByWhatChangesDuringItsWait) 
         {"a new round: the player's restart",
          [this] {
              EXPECT_EQ(Replies(".sniper restart"),
-                       ControlsTestChatLines({"[Sniper] Round restart queued."}));
+                       SniperChatLines({"[Sniper] Round restart queued."}));
          },
          1, 1},
         {"another difficulty from the menu: its own restart a second after it",
@@ -514,7 +504,7 @@ TEST_F(SniperControlsTest, ABotThatCannotBeKickedIsRespawnedOrReplacedByTheNextP
         const SniperSimLines told = Replies(".sniper ai 2");
         interfaces_ = kept;
         others_.aiProfile.BindEngine(engineService_);
-        EXPECT_EQ(told, ControlsTestChatLines({"[Sniper] Difficulty updated to Hard."}));
+        EXPECT_EQ(told, SniperChatLines({"[Sniper] Difficulty updated to Hard."}));
         EXPECT_EQ(LogCount("bot provisioning failed event=bot-provision-kick-failed "
                            "owner=SniperTraining reason=kick-bot slot=" +
                            std::to_string(bot_.slot)),
@@ -552,8 +542,7 @@ TEST_F(SniperControlsTest, AChangeWithoutABotKicksNothingAndStillRestartsThePath
     serverFrames_ = false;
     BeginReady("en", false);
     ASSERT_TRUE(FramesUntil([this] { return Progress(26, "[Sniper] Bot requested.") == 1; }));
-    EXPECT_EQ(Replies(".sniper ai 0"),
-              ControlsTestChatLines({"[Sniper] Difficulty updated to Easy."}));
+    EXPECT_EQ(Replies(".sniper ai 0"), SniperChatLines({"[Sniper] Difficulty updated to Easy."}));
     EXPECT_EQ(module_->BotAiDifficulty(), 0);
     EXPECT_EQ(module_->State().botRecreations, 0u);
     EXPECT_EQ(LogCount("bot provisioning failed"), 0u);
