@@ -16,12 +16,6 @@
 
 namespace vorelix::movement {
 
-namespace detail {
-template <class M>
-struct MessageTarget;
-using WriteTarget = MessageTarget<google::protobuf::Message>;
-}  // namespace detail
-
 class UserCmdBotWriter {
   public:
     // UserCmd::WriteMove.

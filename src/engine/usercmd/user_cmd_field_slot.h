@@ -10,6 +10,7 @@
 
 namespace google::protobuf {
 class Descriptor;
+class Message;
 }  // namespace google::protobuf
 
 namespace vorelix::movement {
@@ -19,5 +20,13 @@ struct UserCmdFieldSlot {
     int index = -1;
     int number = 0;
 };
+
+namespace detail {
+// A message with its type and reflection, as the slot writers resolve their fields against it
+// (user_cmd_detail.h).
+template <class M>
+struct MessageTarget;
+using WriteTarget = MessageTarget<google::protobuf::Message>;
+}  // namespace detail
 
 }  // namespace vorelix::movement

@@ -20,12 +20,6 @@
 
 namespace vorelix::movement {
 
-namespace detail {
-template <class M>
-struct MessageTarget;
-using WriteTarget = MessageTarget<google::protobuf::Message>;
-}  // namespace detail
-
 class UserCmdReplayWriter {
   public:
     bool Apply(UserCmd::Message* command, const BotReplayUserCmd& recorded,
