@@ -730,10 +730,10 @@ class SniperModule final : public training::TrainingModule {
     // the wall-clock group (at once when it cannot be scheduled).
     void ScheduleBotAiDifficultyRestart(std::int64_t delay_ms) noexcept;
     // The delayed restart: only while the session, the round, the difficulty and the path
-    // selection are those it was scheduled for.
+    // selection (a path in play and its index) are those it was scheduled for.
     void RunBotAiDifficultyRestart(std::uint64_t session_id, std::uint64_t round,
-                                   std::int64_t difficulty,
-                                   std::optional<std::uint64_t> path_index) noexcept;
+                                   std::int64_t difficulty, bool has_path,
+                                   std::uint64_t path_index) noexcept;
 
     runtime::ModuleResourceScope scope_;
     training::TrainingOperationQueue pathPreparationQueue_;

@@ -253,13 +253,13 @@ void SniperModule::ScheduleBotAiDifficultyRestart(std::int64_t delay_ms) noexcep
     const std::uint64_t session = state_.sessionId;
     const std::uint64_t round = roundNumber_;
     const std::int64_t difficulty = botAiDifficulty_;
-    const std::optional<std::uint64_t> path =
-        hasActivePath_ ? std::optional<std::uint64_t>(activePathIndex_) : std::nullopt;
+    const bool has_path = hasActivePath_;
+    const std::uint64_t path = hasActivePath_ ? activePathIndex_ : 0;
     std::uint64_t task = 0;
     try {
-        task =
-            scope_.WallTasks().ScheduleQueued(delay_ns, [this, session, round, difficulty, path]() {
-                RunBotAiDifficultyRestart(session, round, difficulty, path);
+        task = scope_.WallTasks().ScheduleQueued(
+            delay_ns, [this, session, round, difficulty, has_path, path]() {
+                RunBotAiDifficultyRestart(session, round, difficulty, has_path, path);
             });
     } catch (const std::bad_alloc&) {
         task = 0;
@@ -271,13 +271,13 @@ void SniperModule::ScheduleBotAiDifficultyRestart(std::int64_t delay_ms) noexcep
 }
 
 void SniperModule::RunBotAiDifficultyRestart(std::uint64_t session_id, std::uint64_t round,
-                                             std::int64_t difficulty,
-                                             std::optional<std::uint64_t> path_index) noexcept {
-    // 1.
-    const std::optional<std::uint64_t> path =
-        hasActivePath_ ? std::optional<std::uint64_t>(activePathIndex_) : std::nullopt;
+                                             std::int64_t difficulty, bool has_path,
+                                             std::uint64_t path_index) noexcept {
+    // 1. Both without a path, or both on the same index.
+    const bool same_path =
+        hasActivePath_ == has_path && (!has_path || activePathIndex_ == path_index);
     if (!state_.active || state_.sessionId != session_id || roundNumber_ != round ||
-        botAiDifficulty_ != difficulty || path != path_index) {
+        botAiDifficulty_ != difficulty || !same_path) {
         return;
     }
     // 2.
