@@ -4,10 +4,13 @@
 // gives the 64-bit product w * 1501; its top half is the draw, and a product whose low half lies
 // below 2^32 mod 1501 (1393) is rejected and the next word taken, so each of the 1501 values
 // comes from exactly as many words. The words are the top halves of the module's one 64-bit
-// engine's outputs, so a seeded engine repeats the delays.
+// engine's outputs, so a seeded engine repeats the delays. The mapping is the drills kit's
+// multiply-shift (training::MultiplyShiftFromWord) over 32-bit words.
 
 #include <cstdint>
 #include <optional>
+
+#include "training/drills/seeded_draws.h"
 
 namespace vorelix::sniper {
 
@@ -19,11 +22,12 @@ inline constexpr std::uint32_t kTargetStartDelayRejectBelow =
 
 // The delay one word gives, in milliseconds; nothing for a rejected word.
 constexpr std::optional<std::uint32_t> TargetStartDelayFromWord(std::uint32_t word) noexcept {
-    const std::uint64_t product = std::uint64_t{word} * kTargetStartDelaySpanMs;
-    if (static_cast<std::uint32_t>(product) < kTargetStartDelayRejectBelow) {
+    const std::optional<std::uint32_t> step =
+        training::MultiplyShiftFromWord(word, kTargetStartDelaySpanMs);
+    if (!step.has_value()) {
         return std::nullopt;
     }
-    return kTargetStartDelayMinMs + static_cast<std::uint32_t>(product >> 32);
+    return kTargetStartDelayMinMs + *step;
 }
 
 // Words from `engine` (a 64-bit engine; each output gives its top half) until one is accepted.

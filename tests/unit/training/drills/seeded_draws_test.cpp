@@ -1,6 +1,6 @@
 // The drills' seeded draws: seeds read from the process random source (and the clock when it
-// fails), the uniform index's rejection of the incomplete top range, and the Fisher-Yates swaps,
-// each over a scripted engine.
+// fails), the uniform index's rejection of the incomplete top range, the Fisher-Yates swaps and
+// the multiply-shift draw against a 128-bit product, each over a scripted engine.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -119,6 +121,42 @@ TEST(SeededDrawsTest, ShuffleSwapsEachElementFromTheSecondWithAnIndexUpToIt) {
     SeededDrawsScriptedEngine none({});
     ShuffleWithEngine(std::span<int>(single), none);
     EXPECT_EQ(none.Drawn(), 0u);
+}
+
+TEST(SeededDrawsTest, MultiplyShiftTakesTheProductsTopHalfAndRejectsTheLowProducts) {
+    // 64-bit words against the compiler's 128-bit product, at the ends and over a seeded walk;
+    // the rejection limit is 2^64 mod bound (16 for 100, 170 for 301, bound - 1 for 2^64 - 1).
+    using Wide = unsigned __int128;
+    std::mt19937_64 walk(0xd2a5u);
+    for (const std::uint64_t bound :
+         {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{100}, std::uint64_t{301},
+          std::uint64_t{0xFFFFFFFF00000001}, kSeededDrawsMax}) {
+        const auto reject_below = static_cast<std::uint64_t>((Wide{1} << 64) % bound);
+        std::vector<std::uint64_t> words{0, 1, 2, kSeededDrawsMax, kSeededDrawsMax - 1};
+        for (int i = 0; i < 2000; ++i) {
+            words.push_back(walk());
+        }
+        for (const std::uint64_t word : words) {
+            const Wide product = Wide{word} * bound;
+            const auto low = static_cast<std::uint64_t>(product);
+            const std::optional<std::uint64_t> expected =
+                low < reject_below
+                    ? std::nullopt
+                    : std::optional<std::uint64_t>(static_cast<std::uint64_t>(product >> 64));
+            ASSERT_EQ(MultiplyShiftFromWord(word, bound), expected)
+                << "word " << word << ", bound " << bound;
+        }
+    }
+    EXPECT_EQ(MultiplyShiftFromWord<std::uint32_t>(0, 1501), std::nullopt) << "low 0 < 1393";
+    EXPECT_EQ(MultiplyShiftFromWord<std::uint32_t>(1, 1501), std::optional<std::uint32_t>(0));
+    EXPECT_EQ(MultiplyShiftFromWord<std::uint32_t>(0xFFFFFFFFu, 1501),
+              std::optional<std::uint32_t>(1500));
+
+    // The draw skips rejected outputs: word 0 is rejected for 100, word 1 gives 0.
+    SeededDrawsScriptedEngine engine({0, 0, 1, kSeededDrawsMax});
+    EXPECT_EQ(UniformBelowMultiplyShift(engine, 100), 0u);
+    EXPECT_EQ(engine.Drawn(), 3u);
+    EXPECT_EQ(UniformBelowMultiplyShift(engine, 100), 99u);
 }
 
 }  // namespace
