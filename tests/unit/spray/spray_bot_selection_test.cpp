@@ -15,26 +15,12 @@
 
 #include "spray/spray_bot_selection.h"
 #include "training/drills/bounded_candidate_sampler.h"
+#include "unit/scripted_random_engine.h"
 
 namespace vorelix::spray {
 namespace {
 
-// Hands out its outputs in order; counts what was drawn.
-class SprayBotSelectionScriptedEngine {
-  public:
-    using result_type = std::uint64_t;
-    static constexpr result_type min() { return 0; }
-    static constexpr result_type max() { return std::numeric_limits<std::uint64_t>::max(); }
-
-    explicit SprayBotSelectionScriptedEngine(std::vector<std::uint64_t> outputs)
-        : outputs_(std::move(outputs)) {}
-    result_type operator()() { return outputs_.at(drawn_++); }
-    std::size_t Drawn() const { return drawn_; }
-
-  private:
-    std::vector<std::uint64_t> outputs_;
-    std::size_t drawn_ = 0;
-};
+using SprayBotSelectionScriptedEngine = vorelix::testing::ScriptedRandomEngine;
 
 // The first output that multiplies by 100 into value r (ceil(r * 2^64 / 100)), and the low
 // half it leaves: 0x0 -> r 0 (low 0, rejected); 0x1 -> r 0 (low 100).
@@ -68,7 +54,7 @@ TEST(SprayBotSelectionTest, TheRollRejectsTheLowProductsAndComparesRPlusOneWithT
         {{kSprayRollLast}, 250, 3, 1},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << "first output " << row.outputs.front() << ", percent " << row.percent);
         SprayBotSelectionScriptedEngine engine(row.outputs);
         EXPECT_EQ(RollTwoOrThreeTargets(engine, row.percent), row.expected);
@@ -116,15 +102,15 @@ TEST(SprayBotSelectionTest, TheTargetCountByFixedCountScenarioSizeAndLevel) {
         {3, 0, 1, {r79}, 2, 1}, {3, 0, 2, {r79}, 3, 1},      {3, 0, 2, {high_roll}, 2, 1},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "bots " << row.bot_count << ", fixed " << row.fixed
-                                        << ", level " << row.level);
+        SCOPED_TRACE(::testing::Message() << "bots " << row.bot_count << ", fixed " << row.fixed
+                                          << ", level " << row.level);
         SprayBotSelectionScriptedEngine engine(row.outputs);
         EXPECT_EQ(SprayTargetCount(row.bot_count, row.fixed, row.level, engine), row.expected);
         EXPECT_EQ(engine.Drawn(), row.drawn);
     }
 }
 
-class SprayBotSelectionFixture : public testing::Test {
+class SprayBotSelectionFixture : public ::testing::Test {
   protected:
     bool Select(std::uint64_t bot_count, std::uint64_t fixed, int level, bool scene_editor_try) {
         return SelectSprayScenarioBots({bot_count, fixed, level, scene_editor_try}, sampler_,
@@ -154,7 +140,7 @@ TEST_F(SprayBotSelectionFixture, RefusalsLeaveNoEntries) {
         {5000, 0, 0, true, "Preview candidate count is outside the bounded range."},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "bots " << row.bot_count << ", fixed " << row.fixed);
+        SCOPED_TRACE(::testing::Message() << "bots " << row.bot_count << ", fixed " << row.fixed);
         selected_ = {7, 8, 9};
         EXPECT_FALSE(Select(row.bot_count, row.fixed, row.level, row.scene_editor_try));
         EXPECT_EQ(error_, row.error);
@@ -180,7 +166,7 @@ TEST_F(SprayBotSelectionFixture, TheShuffledPathKeepsNDistinctAscendingEntriesAn
         int level;
     };
     for (const Row row : {Row{2, 3}, Row{3, 0}, Row{3, 3}, Row{4, 1}, Row{6, 2}, Row{9, 3}}) {
-        SCOPED_TRACE(testing::Message() << "bots " << row.bot_count << ", level " << row.level);
+        SCOPED_TRACE(::testing::Message() << "bots " << row.bot_count << ", level " << row.level);
         std::vector<int> times_chosen(row.bot_count, 0);
         std::set<std::size_t> sizes;
         for (int wave = 0; wave < 400; ++wave) {

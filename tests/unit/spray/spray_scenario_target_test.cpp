@@ -35,7 +35,7 @@ struct SprayTargetCase {
 void ExpectSprayTargets(const std::vector<content::SprayScenario>& scenarios,
                         std::initializer_list<SprayTargetCase> cases) {
     for (const SprayTargetCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "target \"" << c.target << "\"");
+        SCOPED_TRACE(::testing::Message() << "target \"" << c.target << "\"");
         EXPECT_EQ(ResolveSprayScenarioTarget(c.target, scenarios), c.index);
     }
 }
@@ -106,7 +106,7 @@ TEST(SprayScenarioTargetTest, ScenarioIdThenTargetId) {
         {"", std::nullopt, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.scenarioId.value_or("<none>") << " / " << c.targetId.value_or("<none>"));
         EXPECT_EQ(SprayScenarioTargetText(c.scenarioId, c.targetId), c.expected);
     }

@@ -16,28 +16,14 @@
 #include "os/clock.h"
 #include "os/random_source.h"
 #include "training/drills/seeded_draws.h"
+#include "unit/scripted_random_engine.h"
 
 namespace vorelix::training {
 namespace {
 
 constexpr std::uint64_t kSeededDrawsMax = std::numeric_limits<std::uint64_t>::max();
 
-// Hands out its outputs in order; counts what was drawn.
-class SeededDrawsScriptedEngine {
-  public:
-    using result_type = std::uint64_t;
-    static constexpr result_type min() { return 0; }
-    static constexpr result_type max() { return kSeededDrawsMax; }
-
-    explicit SeededDrawsScriptedEngine(std::vector<std::uint64_t> outputs)
-        : outputs_(std::move(outputs)) {}
-    result_type operator()() { return outputs_.at(drawn_++); }
-    std::size_t Drawn() const { return drawn_; }
-
-  private:
-    std::vector<std::uint64_t> outputs_;
-    std::size_t drawn_ = 0;
-};
+using SeededDrawsScriptedEngine = vorelix::testing::ScriptedRandomEngine;
 
 class SeededDrawsBytesSource final : public os::RandomSource {
   public:
