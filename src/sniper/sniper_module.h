@@ -710,6 +710,10 @@ class SniperModule final : public training::TrainingModule {
     // The choice stored for the slot and the session state's copy refreshed.
     bool SetLoadoutChoice(training::WeaponSlot slot_kind, std::string_view weapon_class,
                           std::string& error) noexcept;
+    // The choice stored, then the weapon of that slot replaced in `player`'s hands (the chat's
+    // weapon words and the loadout pages); false with the first step's error.
+    bool SwapTrainingPlayerWeapon(const players::PlayerRef& player, training::WeaponSlot slot_kind,
+                                  std::string_view weapon_class, std::string& error) noexcept;
 
     // ---- Scenario steps, restart and difficulty (sniper_module_controls.cpp) -------------
     // A step's or restart's requester: a session runs, he is the training player (else
@@ -721,6 +725,9 @@ class SniperModule final : public training::TrainingModule {
     bool SwitchScenarioByStep(const players::PlayerRef& player, std::int32_t step,
                               std::string& message) noexcept;
     bool RestartCurrentRound(const players::PlayerRef& player, std::string& message) noexcept;
+    // A step (+1 next, -1 previous) or, for 0, the round's restart, asked for from the chat or
+    // the menu: the operation's message told to `player`, and reported when it failed.
+    void RunScenarioStepRequest(const players::PlayerRef& player, std::int32_t step) noexcept;
     // Clamped to 0..3 and kept for the next start; during a session the tree applied, the
     // target bot rebuilt and the path restarted after `delay_ms` (at once below 1 ms).
     bool SetBotAiDifficulty(std::int64_t level, std::int64_t delay_ms, std::string& error) noexcept;

@@ -188,9 +188,8 @@ void SniperModule::RunChatRequest(const players::PlayerRef& sender,
             return;
         // 11, 13.
         case SniperChatAction::kWeapon: {
-            if (!SetLoadoutChoice(training::WeaponSlot::kPrimary, request.weapon, error) ||
-                !ReplaceTrainingPlayerSlotWeapon(players::IdentityOf(sender),
-                                                 training::WeaponSlot::kPrimary, error)) {
+            if (!SwapTrainingPlayerWeapon(sender, training::WeaponSlot::kPrimary, request.weapon,
+                                          error)) {
                 SendChatText(slot, error);
                 ReportSurfaceFailure(error);
                 return;
@@ -203,18 +202,11 @@ void SniperModule::RunChatRequest(const players::PlayerRef& sender,
         // 12.
         case SniperChatAction::kNext:
         case SniperChatAction::kPrevious:
-        case SniperChatAction::kRestart: {
-            const bool done =
-                request.action == SniperChatAction::kRestart
-                    ? RestartCurrentRound(sender, error)
-                    : SwitchScenarioByStep(
-                          sender, request.action == SniperChatAction::kNext ? 1 : -1, error);
-            SendChatText(slot, error);
-            if (!done) {
-                ReportSurfaceFailure(error);
-            }
+        case SniperChatAction::kRestart:
+            RunScenarioStepRequest(sender, request.action == SniperChatAction::kRestart ? 0
+                                           : request.action == SniperChatAction::kNext  ? 1
+                                                                                        : -1);
             return;
-        }
         // 14.
         case SniperChatAction::kHelp:
             SendHelp(slot, locale);

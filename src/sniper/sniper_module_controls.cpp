@@ -187,6 +187,17 @@ bool SniperModule::RestartCurrentRound(const players::PlayerRef& player,
     return true;
 }
 
+void SniperModule::RunScenarioStepRequest(const players::PlayerRef& player,
+                                          std::int32_t step) noexcept {
+    std::string message;
+    const bool done = step == 0 ? RestartCurrentRound(player, message)
+                                : SwitchScenarioByStep(player, step, message);
+    SendChatText(player.slot, message);
+    if (!done) {
+        ReportSurfaceFailure(message);
+    }
+}
+
 // ---- The Bot AI difficulty ----------------------------------------------------------------------
 
 bool SniperModule::SetBotAiDifficulty(std::int64_t level, std::int64_t delay_ms,

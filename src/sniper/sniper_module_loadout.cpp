@@ -74,6 +74,14 @@ bool SniperModule::SelectEquipment(const players::PlayerRef& player, training::W
     }
 }
 
+bool SniperModule::SwapTrainingPlayerWeapon(const players::PlayerRef& player,
+                                            training::WeaponSlot slot_kind,
+                                            std::string_view weapon_class,
+                                            std::string& error) noexcept {
+    return SetLoadoutChoice(slot_kind, weapon_class, error) &&
+           ReplaceTrainingPlayerSlotWeapon(players::IdentityOf(player), slot_kind, error);
+}
+
 bool SniperModule::SetLoadoutChoice(training::WeaponSlot slot_kind, std::string_view weapon_class,
                                     std::string& error) noexcept {
     // 1.

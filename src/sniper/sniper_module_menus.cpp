@@ -279,15 +279,8 @@ void SniperModule::RunMenuItem(const MenuSelectionContext& context) {
                                SniperMenuPage::kKnife)) {
         return;
     }
-    // "previous", "next", "restart": the operation's message told, and reported on failure.
-    const bool done = id == "restart"
-                          ? RestartCurrentRound(context.player, error)
-                          : SwitchScenarioByStep(context.player, id == "next" ? 1 : -1, error);
-    if (done) {
-        SendChatText(slot, error);
-    } else {
-        TellMenuFailure(slot, error);
-    }
+    // "previous", "next", "restart".
+    RunScenarioStepRequest(context.player, id == "restart" ? 0 : id == "next" ? 1 : -1);
 }
 
 void SniperModule::SelectBotAiFromMenu(const MenuSelectionContext& context,
@@ -341,8 +334,8 @@ bool SniperModule::HandleLoadoutSelection(const MenuSelectionContext& context,
         return true;
     }
     // 4. Shown again without history, so the new choice is marked.
-    if (SetLoadoutChoice(slot_kind, rows[static_cast<std::size_t>(*row)].className, error) &&
-        ReplaceTrainingPlayerSlotWeapon(players::IdentityOf(context.player), slot_kind, error)) {
+    if (SwapTrainingPlayerWeapon(context.player, slot_kind,
+                                 rows[static_cast<std::size_t>(*row)].className, error)) {
         static_cast<void>(OpenChildMenuPage(context, page, false));
     } else {
         TellMenuFailure(slot, error);
