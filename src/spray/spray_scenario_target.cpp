@@ -1,34 +1,11 @@
 #include "spray/spray_scenario_target.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "runtime/text_trim.h"
+#include "training/drills/bounded_index.h"
 
 namespace vorelix::spray {
-namespace {
-
-// The value of `text` when it is one or more decimal digits and fits in 64 bits.
-std::optional<std::uint64_t> SprayTargetPosition(std::string_view text) noexcept {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    constexpr std::uint64_t kSprayTargetMaximum = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kSprayTargetMaximum - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-}  // namespace
 
 std::string_view SprayScenarioTargetText(const std::optional<std::string>& scenario_id,
                                          const std::optional<std::string>& target_id) noexcept {
@@ -46,8 +23,11 @@ std::optional<std::size_t> ResolveSprayScenarioTarget(
     if (target.empty()) {
         return std::nullopt;
     }
-    const std::optional<std::uint64_t> position = SprayTargetPosition(target);
-    if (position && *position >= 1 && *position <= scenarios.size()) {
+    // Digits alone name a position: no sign ("-1" and "-0" are ids).
+    const std::optional<std::uint64_t> position =
+        target.front() == '-' ? std::nullopt
+                              : training::ParseBoundedIndex(target, scenarios.size());
+    if (position && *position >= 1) {
         return static_cast<std::size_t>(*position - 1);
     }
     for (std::size_t index = 0; index < scenarios.size(); ++index) {
