@@ -21,7 +21,6 @@
 #include <string>
 #include <string_view>
 
-#include "i18n/text_placeholders.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
 #include "runtime/map_name.h"
@@ -30,7 +29,6 @@
 #include "sniper/sniper_module.h"
 #include "sniper/sniper_text.h"
 #include "training/drills/bounded_index.h"
-#include "training/drills/localized_text.h"
 #include "ui/chat_color_tags.h"
 #include "ui/hud_service.h"
 
@@ -60,18 +58,6 @@ bool IsSniperChatMapName(std::string_view map) noexcept {
         }
     }
     return true;
-}
-
-std::string SniperChatText(i18n::Localizer* localizer, std::string_view locale,
-                           const SniperLocalizedText& text) noexcept {
-    return i18n::TranslateOrFallback(localizer, locale, text.key, text.fallback);
-}
-
-template <std::size_t N>
-std::string SniperChatTemplate(i18n::Localizer* localizer, std::string_view locale,
-                               const SniperLocalizedText& text,
-                               const std::array<std::string_view, N>& args) noexcept {
-    return training::FormatLocalizedTemplate(localizer, locale, text.key, args, text.fallback);
 }
 
 }  // namespace
@@ -108,7 +94,7 @@ commands::ChatDecision SniperModule::HandleChatCommand(
             service->IsBot(*sender)) {
             if (players::IsPlayerSlot(message.speaker.slot)) {
                 SendChatText(message.speaker.slot,
-                             SniperChatText(bindings_.localizer, locale, kPlayerOnlyText));
+                             SniperText(bindings_.localizer, locale, kPlayerOnlyText));
             }
             return commands::ChatDecision::Consume;
         }
@@ -141,14 +127,14 @@ void SniperModule::RunChatRequest(const players::PlayerRef& sender,
         case SniperChatAction::kBotAi: {
             if (!request.hasArgument) {
                 const std::string level = BotAiLevelName(localizer, locale, botAiDifficulty_);
-                SendChatText(slot, SniperChatTemplate(localizer, locale, kCurrentBotAiText,
-                                                      std::array<std::string_view, 1>{level}));
+                SendChatText(slot, SniperTemplate(localizer, locale, kCurrentBotAiText,
+                                                  std::array<std::string_view, 1>{level}));
                 return;
             }
             const std::optional<std::uint64_t> level =
                 training::ParseBoundedIndex(request.argument, kSniperChatMaxBotAiLevel);
             if (!level.has_value()) {
-                SendChatText(slot, SniperChatText(localizer, locale, kUsageBotAiText));
+                SendChatText(slot, SniperText(localizer, locale, kUsageBotAiText));
                 return;
             }
             const auto value = static_cast<std::int64_t>(*level);
@@ -158,8 +144,8 @@ void SniperModule::RunChatRequest(const players::PlayerRef& sender,
                 return;
             }
             const std::string name = BotAiLevelName(localizer, locale, value);
-            SendChatText(slot, SniperChatTemplate(localizer, locale, kBotAiUpdatedText,
-                                                  std::array<std::string_view, 1>{name}));
+            SendChatText(slot, SniperTemplate(localizer, locale, kBotAiUpdatedText,
+                                              std::array<std::string_view, 1>{name}));
             return;
         }
         // 8.
@@ -174,8 +160,8 @@ void SniperModule::RunChatRequest(const players::PlayerRef& sender,
                 ReportSurfaceFailure(error);
                 return;
             }
-            SendChatText(slot, SniperChatTemplate(localizer, locale, kStartRequestedText,
-                                                  std::array<std::string_view, 1>{map}));
+            SendChatText(slot, SniperTemplate(localizer, locale, kStartRequestedText,
+                                              std::array<std::string_view, 1>{map}));
             return;
         }
         // 9. The last step: the module may be stopped when the callback returns.
@@ -195,8 +181,8 @@ void SniperModule::RunChatRequest(const players::PlayerRef& sender,
                 return;
             }
             const std::string name = WeaponDisplayName(state_.primaryWeapon);
-            SendChatText(slot, SniperChatTemplate(localizer, locale, kPrimaryWeaponUpdatedText,
-                                                  std::array<std::string_view, 1>{name}));
+            SendChatText(slot, SniperTemplate(localizer, locale, kPrimaryWeaponUpdatedText,
+                                              std::array<std::string_view, 1>{name}));
             return;
         }
         // 12.
@@ -213,9 +199,8 @@ void SniperModule::RunChatRequest(const players::PlayerRef& sender,
             return;
         // 15.
         case SniperChatAction::kUnknown:
-            SendChatText(slot,
-                         SniperChatTemplate(localizer, locale, kUnknownSubcommandText,
-                                            std::array<std::string_view, 1>{request.subcommand}));
+            SendChatText(slot, SniperTemplate(localizer, locale, kUnknownSubcommandText,
+                                              std::array<std::string_view, 1>{request.subcommand}));
             SendHelp(slot, locale);
             OpenMenuPageFromCommand(sender, SniperMenuPage::kMain);
             return;
@@ -231,7 +216,7 @@ void SniperModule::RequestStopFromChat(std::int32_t slot, const std::string& loc
     // callbacks and the services: what the reply needs is copied first, and nothing of the
     // module is touched afterwards.
     const std::string requested =
-        ui::FormatChatColorTags(SniperChatText(bindings_.localizer, locale, kStopRequestedText));
+        ui::FormatChatColorTags(SniperText(bindings_.localizer, locale, kStopRequestedText));
     const StopCallback stop = callbacks_.stop;
     ui::HudService* const hud = bindings_.hud;
     std::string error;
@@ -250,8 +235,8 @@ void SniperModule::RequestStopFromChat(std::int32_t slot, const std::string& loc
 }
 
 void SniperModule::SendHelp(std::int32_t slot, std::string_view locale) noexcept {
-    SendChatText(slot, SniperChatText(bindings_.localizer, locale, kHelpLine1Text));
-    SendChatText(slot, SniperChatText(bindings_.localizer, locale, kHelpLine2Text));
+    SendChatText(slot, SniperText(bindings_.localizer, locale, kHelpLine1Text));
+    SendChatText(slot, SniperText(bindings_.localizer, locale, kHelpLine2Text));
 }
 
 void SniperModule::SendStatus(std::int32_t slot, std::string_view locale) noexcept {
@@ -261,11 +246,11 @@ void SniperModule::SendStatus(std::int32_t slot, std::string_view locale) noexce
         const std::string level =
             BotAiLevelName(localizer, locale, state.botAiDifficultyPreference);
         if (!state.active) {
-            SendChatText(slot, SniperChatTemplate(localizer, locale, kStatusNoActiveText,
-                                                  std::array<std::string_view, 1>{level}));
+            SendChatText(slot, SniperTemplate(localizer, locale, kStatusNoActiveText,
+                                              std::array<std::string_view, 1>{level}));
             return;
         }
-        SendChatText(slot, SniperChatTemplate(
+        SendChatText(slot, SniperTemplate(
                                localizer, locale, kStatusLineText,
                                std::array<std::string_view, 3>{
                                    SniperRoundStateName(state.roundState), state.mapName, level}));
@@ -274,17 +259,17 @@ void SniperModule::SendStatus(std::int32_t slot, std::string_view locale) noexce
         if (state.scenarioCount > 0 && state.scenarioIndex >= 0 && !scenario.empty()) {
             const std::string number = std::to_string(state.scenarioIndex + 1);
             const std::string count = std::to_string(state.scenarioCount);
-            SendChatText(slot, SniperChatTemplate(
-                                   localizer, locale, kStatusScenarioLineText,
-                                   std::array<std::string_view, 4>{number, count, scenario, {}}));
+            SendChatText(
+                slot, SniperTemplate(localizer, locale, kStatusScenarioLineText,
+                                     std::array<std::string_view, 4>{number, count, scenario, {}}));
         }
         const std::string_view path = state.pathName.empty() ? state.pathId : state.pathName;
         if (state.pathCount > 0 && state.pathIndex >= 0 && !path.empty()) {
             const std::string number = std::to_string(state.pathIndex + 1);
             const std::string count = std::to_string(state.pathCount);
             SendChatText(slot,
-                         SniperChatTemplate(localizer, locale, kCurrentPathText,
-                                            std::array<std::string_view, 3>{number, count, path}));
+                         SniperTemplate(localizer, locale, kCurrentPathText,
+                                        std::array<std::string_view, 3>{number, count, path}));
         }
     } catch (const std::bad_alloc&) {
         // Out of memory for the copy or a line: the player misses the rest.

@@ -17,12 +17,12 @@
 #include <string>
 #include <string_view>
 
-#include "i18n/text_placeholders.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
 #include "sniper/sniper_keys.h"
 #include "sniper/sniper_module.h"
 #include "sniper/sniper_round_state.h"
+#include "sniper/sniper_text.h"
 #include "training/services/bot_path_movement_service.h"
 #include "training/services/bot_replay_playback_service.h"
 
@@ -251,8 +251,7 @@ void SniperModule::ScheduleBotAiDifficultyRestart(std::int64_t delay_ms) noexcep
     std::string text;
     try {
         const std::string locale = ResolveLocale(payload_);
-        text = i18n::TranslateOrFallback(bindings_.localizer, locale, kDifficultyRestartText.key,
-                                         kDifficultyRestartText.fallback);
+        text = SniperText(bindings_.localizer, locale, kDifficultyRestartText);
     } catch (const std::bad_alloc&) {
         text.clear();
     }

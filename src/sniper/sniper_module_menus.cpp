@@ -18,14 +18,12 @@
 #include <vector>
 
 #include "i18n/localizer.h"
-#include "i18n/text_placeholders.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
 #include "sniper/sniper_keys.h"
 #include "sniper/sniper_module.h"
 #include "sniper/sniper_text.h"
 #include "training/drills/bounded_index.h"
-#include "training/drills/localized_text.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
 #include "training/session/training_menu_registry.h"
@@ -290,8 +288,7 @@ void SniperModule::SelectBotAiFromMenu(const MenuSelectionContext& context,
     const std::string locale = ResolveLocale(payload_);
     const std::optional<std::uint64_t> level = training::ParseBoundedIndex(digits, 3);
     if (!level.has_value()) {
-        SendChatText(slot, i18n::TranslateOrFallback(localizer, locale, kUsageBotAiText.key,
-                                                     kUsageBotAiText.fallback));
+        SendChatText(slot, SniperText(localizer, locale, kUsageBotAiText));
         return;
     }
     const auto chosen = static_cast<std::int64_t>(*level);
@@ -305,8 +302,7 @@ void SniperModule::SelectBotAiFromMenu(const MenuSelectionContext& context,
     const std::array<std::string_view, 1> args = {name};
     const SniperLocalizedText& text =
         restart ? kDifficultyChangedRestartText : kDifficultyChangedText;
-    SendCenterText(
-        slot, training::FormatLocalizedTemplate(localizer, locale, text.key, args, text.fallback));
+    SendCenterText(slot, SniperTemplate(localizer, locale, text, args));
 }
 
 bool SniperModule::HandleLoadoutSelection(const MenuSelectionContext& context,

@@ -28,6 +28,17 @@ bool HasPawnDesignerName(std::string_view name) noexcept {
 
 }  // namespace
 
+std::string SniperText(i18n::Localizer* localizer, std::string_view locale,
+                       const SniperLocalizedText& text) noexcept {
+    return i18n::TranslateOrFallback(localizer, locale, text.key, text.fallback);
+}
+
+std::string SniperTemplate(i18n::Localizer* localizer, std::string_view locale,
+                           const SniperLocalizedText& text,
+                           std::span<const std::string_view> args) noexcept {
+    return training::FormatLocalizedTemplate(localizer, locale, text.key, args, text.fallback);
+}
+
 std::string BotAiLevelName(i18n::Localizer* localizer, std::string_view locale,
                            std::int64_t level) {
     const SniperLocalizedText& row =

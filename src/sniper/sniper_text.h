@@ -8,11 +8,13 @@
 // error. Game thread (the hit test reads the entity system); the others are pure, any thread.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/entities/entity_handle.h"
 #include "players/player_identity.h"
+#include "sniper/sniper_keys.h"
 
 namespace vorelix::content {
 struct SniperPath;
@@ -28,6 +30,14 @@ class PlayerService;
 }  // namespace vorelix::players
 
 namespace vorelix::sniper {
+
+// One of the module's texts in `locale`: its translation, else its English fallback.
+std::string SniperText(i18n::Localizer* localizer, std::string_view locale,
+                       const SniperLocalizedText& text) noexcept;
+// The same with its placeholders filled from `args`, in the fallback too.
+std::string SniperTemplate(i18n::Localizer* localizer, std::string_view locale,
+                           const SniperLocalizedText& text,
+                           std::span<const std::string_view> args) noexcept;
 
 // The level's name: "common.botAi.easy", ".standard", ".hard", ".expert" for 0..3 with the
 // English fallbacks "easy", "standard", "hard", "expert"; a level outside 0..3 is level 1.
