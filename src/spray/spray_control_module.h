@@ -1,25 +1,72 @@
 #pragma once
-// SprayControlModule: the recoil training module (spray drills in waves of peeking bots).
-// Until its own work fills it, a shell (training/session/training_module_shell.h): it refuses
-// to start with "This training module is not built yet." and accepts Stop at any time. What
-// the core calls of it is here already, with the least behaviour: Prepare binds the services
-// it is given, Shutdown lets go of them and of the callbacks, the equipment pick refuses.
+// SprayControlModule: the recoil training module (spray drills in waves of peeking bots). The
+// module host builds it once, prepares it with the shared services (Prepare, in the host's
+// order), hands it the start and stop callbacks and the local scene directory, and releases it
+// with Shutdown; the coordinator starts, reconfigures and stops its sessions through the
+// TrainingModule slots.
 //
-// The module owns its ModuleResourceScope (owner "business.spraycontrol"), built from the
-// plug-in's schedulers and hook registry, which must outlive it. Game thread only, checked in
-// debug builds from Prepare to Shutdown (the user-command slots, left to TrainingModule, hold
-// nothing and may run on any thread); nothing throws.
+// A start checks the services it needs, takes the mode (transfer when none is named) and the
+// Bot AI level, loads the scenario collection of the map and the mode's dataset (official or
+// local scenes), takes the scenario asked for (a number 1..count or an id in any letter case)
+// or the next of a shuffled TrainingOrder, picks that scenario's bots as the mode says, applies
+// the 54 spray server settings and the Bot AI tree of the level, subscribes to player_spawn,
+// player_death and the chat, closes the bots' shooting gate and tells the desktop "[Spray]
+// Getting training ready" and its state (flow Preparing, scenario n of m). A stop runs the
+// scope's clean-up (every task, subscription and the two named clean-ups) when something is
+// live, and leaves the module inactive in flow Idle.
+//
+// The module owns its ModuleResourceScope (owner "business.spray"), built from the plug-in's
+// schedulers and hook registry, which must outlive it; its operation queue, bot provisioning,
+// hide positions, scenario source, replay file store (no worker: every Spray replay load is a
+// synchronous call), 64 path movers and replay playback group. Data is grouped in records
+// (spray_module_status.h, spray_bot_runtime.h); member functions live in one file per concern:
+// life cycle, stop and client hooks (spray_control_module.cpp), the session start and the
+// scenario collection (spray_module_start.cpp), scenario selection and switching
+// (spray_module_scenarios.cpp), diagnostics, events and the published state
+// (spray_module_publish.cpp), texts and the HUD line (spray_module_hud.cpp), the flow state and
+// the wave's bookkeeping (spray_module_wave.cpp), and the operations still to come as seams
+// (spray_module_seams.cpp, each saying which work fills it). Game thread only, checked in debug
+// builds from Prepare to Shutdown; nothing throws.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "commands/chat_message.h"
+#include "content/bot_replay_file_store.h"
+#include "content/scenario/spray_scenario.h"
+#include "content/spray_scenario_source.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
+#include "runtime/game_thread_checker.h"
 #include "runtime/module_resource_scope.h"
+#include "runtime/training_developer_diagnostics.h"
+#include "spray/spray_bot_runtime.h"
+#include "spray/spray_flow_state.h"
+#include "spray/spray_keys.h"
+#include "spray/spray_mode_table.h"
+#include "spray/spray_module_status.h"
+#include "training/drills/bounded_candidate_sampler.h"
+#include "training/drills/training_order.h"
+#include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
+#include "training/services/bot_hide_position_store.h"
+#include "training/services/bot_path_movement_service.h"
+#include "training/services/bot_replay_playback_group.h"
+#include "training/services/training_bot_provisioning_service.h"
+#include "training/services/training_operation_queue.h"
+#include "training/session/start_training_payload.h"
+#include "training/session/training_module.h"
 #include "training/session/training_module_shell.h"
+#include "ui/menu_back_stack.h"
+#include "ui/menu_session_handle.h"
 
 namespace vorelix::commands {
 class CommandService;
@@ -32,6 +79,8 @@ class EngineService;
 }  // namespace vorelix::engine
 namespace vorelix::events {
 class GameEventService;
+struct PlayerDeathEvent;
+struct PlayerSpawnEvent;
 }  // namespace vorelix::events
 namespace vorelix::i18n {
 class Localizer;
@@ -44,7 +93,6 @@ class TrainingBotAiProfileService;
 class TrainingEventPublisher;
 class TrainingMenuRegistry;
 class TrainingPlayerLoadoutService;
-struct TrainingDeveloperDiagnostics;
 }  // namespace vorelix::training
 namespace vorelix::ui {
 class HudService;
@@ -74,17 +122,31 @@ struct SprayControlBindings {
     os::ThreadId gameThread = 0;
 };
 
-class SprayControlModule final : public training::TrainingModuleShell {
+class SprayControlModule final : public training::TrainingModule {
   public:
-    static constexpr std::string_view kResourceOwner = "business.spraycontrol";
+    static constexpr std::string_view kName = "SprayControl";
+    static constexpr std::string_view kResourceOwner = "business.spray";
+    static constexpr std::size_t kMenuSlots = 64;
+    static constexpr std::size_t kPathMoverCount = 64;
+    static constexpr std::size_t kBotSlots = 64;
+    static constexpr std::size_t kEngineSettingCount = 54;
+    // The server settings of every start, in order ("mp_warmup_end" runs as a bare command).
+    static const std::array<std::string_view, kEngineSettingCount>& EngineSettings() noexcept;
+    // The Bot AI tree of level 0..3 (easy, normal, hard, expert); empty outside.
+    static std::string_view BotAiTree(std::int64_t level) noexcept;
 
     using StartCallback = training::TrainingStartCallback;
     using StopCallback = training::TrainingStopCallback;
 
     SprayControlModule(runtime::MainScheduler& main_scheduler,
                        runtime::TickScheduler& tick_scheduler, hooks::HookRegistry& hook_registry);
+    ~SprayControlModule() override;
 
-    // Binds the services, in this order.
+    // Shutdown first, then binds the services in this order, binds the operation queue, the
+    // bot provisioning, the 64 path movers, the scenario source, the replay file store (no
+    // dispatcher) and the playback group, loads the hide positions and registers the two named
+    // clean-ups. Ready when the thread is known, the content pack is open and the hide
+    // positions loaded.
     void Prepare(events::GameEventService* game_events, commands::CommandService* commands,
                  engine::EngineService* engine, players::PlayerService* players,
                  ui::HudService* hud, ui::MenuService* menus, ui::MenuInputRouter* menu_input,
@@ -96,13 +158,12 @@ class SprayControlModule final : public training::TrainingModuleShell {
                  training::TrainingDeveloperDiagnostics* diagnostics,
                  os::ThreadId game_thread) noexcept;
 
-    // Stops with the reason plugin-unload, runs the scope's clean-up and lets go of the
-    // services and the callbacks; called by the release of the training resources. Safe on a
-    // module that was never prepared.
+    // The unload release: stops with plugin-unload, resets the scope and every owned service,
+    // lets go of the services and both callbacks and returns every member to its constructed
+    // value. Safe on a module never prepared.
     void Shutdown() noexcept;
 
-    // The equipment panel's pick; the shell runs no training, so it refuses with
-    // kTrainingModuleNotBuiltText.
+    // The equipment panel's pick (filled by the Spray controls work).
     bool SelectEquipment(const players::PlayerRef& player, training::WeaponSlot slot_kind,
                          std::string_view weapon_class, std::string& error) noexcept;
 
@@ -110,22 +171,252 @@ class SprayControlModule final : public training::TrainingModuleShell {
     void SetModuleCallbacks(StartCallback start, StopCallback stop) noexcept;
 
     // Where local scenes live (AllPluginsLoaded: the link configuration's sceneDataDir; empty
-    // when it names none). Kept across resets: the configuration outlives a Load.
+    // when it names none): the scenario root when a start is no editor preview. Kept across
+    // resets: the configuration outlives a Load.
     void SetSceneDirectory(std::filesystem::path directory) noexcept {
         sceneDirectory_ = std::move(directory);
     }
     const std::filesystem::path& SceneDirectory() const noexcept { return sceneDirectory_; }
 
+    // TrainingModule.
+    std::string_view Name() const noexcept override { return kName; }
+    void OnMapBegin(std::string_view map, std::uint64_t mapGeneration) override;
+    void OnMapEnd() override;
+    bool Start(const training::StartTrainingPayload& payload, bool switchedModule,
+               std::uint64_t sessionId, std::string& error) override;
+    bool Reconfigure(const training::StartTrainingPayload& payload, std::uint64_t sessionId,
+                     std::string& error) override;
+    // The same steps for every reason; the reason names the scope's clean-up, which runs only
+    // when something is live (always for module-switch). Never fails.
+    void Stop(training::TrainingStopReason reason) override;
+    training::TrainingPlayerStatus GetTrainingPlayerStatus() override;
+    // A join during a session schedules the next preparation step (a bot 250 ms, a human 750 ms
+    // later); the training player's leaving keeps the session and waits for a player again.
+    void OnClientPutInServer(players::PlayerIdentity player, std::int32_t clientKind) override;
+    void OnClientDisconnected(players::PlayerIdentity player, std::int32_t reason) override;
+    // Slots 10 to 12 stay the base's: the module subscribes to its game events itself.
+    bool WantsUserCmdSnapshot(std::uint64_t pawn) override;
+    void ObserveUserCmdSnapshot(std::uint64_t pawn,
+                                const movement::UserCmdSnapshot& snapshot) override;
+    bool WantsBotUserCmdOverride(std::uint64_t pawn) override;
+    bool OverrideBotUserCmd(std::uint64_t pawn, movement::UserCmdSnapshot& snapshot) override;
+    bool HandlesMenuInput(std::int32_t playerSlot) override;
+    bool ToggleMenu(std::int32_t playerSlot, std::string& error) override;
+    bool MenuBack(std::int32_t playerSlot, std::string& error) override;
+
+    // The module's status as one line of key=value words, the simulator's `module
+    // SprayControl` view: active, session, map, mode, flow, scenario, scenarioNumber (index + 1,
+    // 0 without one), scenarioCount, botAi, player (slot, none without one), desired, prepared,
+    // kills and lastStartError (texts through training::StatusTextWord).
+    std::string StatusLine() const;
+
+    const SprayModuleStatus& Status() const noexcept { return status_; }
     const SprayControlBindings& Bindings() const noexcept { return bindings_; }
     const StartCallback& StartTrainingCallback() const noexcept { return callbacks_.start; }
     const StopCallback& StopTrainingCallback() const noexcept { return callbacks_.stop; }
     runtime::ModuleResourceScope& ResourceScope() noexcept { return scope_; }
+    const runtime::ModuleResourceScope& ResourceScope() const noexcept { return scope_; }
+    const content::SprayScenarioFile& Scenarios() const noexcept { return scenarios_; }
+    SprayMode Mode() const noexcept { return mode_; }
+    SprayFlowState FlowState() const noexcept { return flowState_; }
+    std::int64_t BotAiLevel() const noexcept { return botAiLevel_; }
+    const training::StartTrainingPayload& AcceptedPayload() const noexcept {
+        return acceptedPayload_;
+    }
 
   private:
+    friend struct SprayControlModuleAccess;
+
+    // ---- Life cycle, stop and client hooks (spray_control_module.cpp) --------------------
+    void RegisterResourceCleanups() noexcept;
+    void CloseAllMenus() noexcept;
+    // The scenario at the current index; null without one or outside the collection.
+    const content::SprayScenario* CurrentScenario() const noexcept;
+    // The collection back to {version 1, "SprayControl", no map, dataset transfer, none}, no
+    // current index, no selected bots.
+    void ResetScenarioCollection() noexcept;
+    // The playback group's three callbacks.
+    void HandleReplayDiagnostic(std::uint8_t severity, std::string_view code,
+                                std::string_view message) noexcept;
+    void HandleReplayStopped(const training::BotReplayPlaybackStopSummary& summary) noexcept;
+    void HandleReplayCompleted(const training::BotReplayPlaybackStopSummary& summary) noexcept;
+    // True when `player` is the bound training player (both slots 0..63 and equal, both session
+    // ids non-zero and equal).
+    bool IsTrainingPlayer(const players::PlayerRef& player) const noexcept;
+    // The training player unbound and what the module held of him cleared (disconnect).
+    void ForgetTrainingPlayer() noexcept;
+
+    // ---- Session start and scenario collection (spray_module_start.cpp) ------------------
+    bool StartTrainingSession(const training::StartTrainingPayload& payload, bool switchedModule,
+                              std::uint64_t sessionId, bool reconfigure, std::string& error);
+    bool ValidateStartRequest(const training::StartTrainingPayload& payload,
+                              std::string& error) noexcept;
+    bool LoadScenarioCollection(const training::StartTrainingPayload& payload,
+                                bool switchedModule, std::string& error);
+    bool ApplyEngineSettings(std::string& error) noexcept;
+    // The three loadout texts of the status record from the loadout service's choices.
+    void SyncLoadoutChoices() noexcept;
+    // The per-tick input drain of the session, scheduled once per session, and its body.
+    void ScheduleInputDrain() noexcept;
+    void RunInputDrain(std::uint64_t session_generation) noexcept;
+
+    // ---- Scenario selection and switching (spray_module_scenarios.cpp) -------------------
+    bool SelectScenarioBots(const content::SprayScenario& scenario, std::string& error) noexcept;
+    bool SelectScenario(std::uint64_t index, std::string& error) noexcept;
+    void ResetScenarioSelection() noexcept;
+    bool SwitchScenario(std::uint64_t index, std::string_view hud, bool applyNow,
+                        std::string& error) noexcept;
+    bool SwitchScenarioByStep(const players::PlayerRef& player, std::int32_t step,
+                              std::string& reply) noexcept;
+    void AdvanceToNextAutoScenario(std::string_view text) noexcept;
+    // The module's engine of the bot selection, seeded from the os random source on first use.
+    std::mt19937_64& SelectionEngine() noexcept;
+
+    // ---- Diagnostics, events and published state (spray_module_publish.cpp) --------------
+    void TracePreparationStep(std::string_view operation, std::string_view stage,
+                              std::string_view step, std::int64_t duration_ns,
+                              std::string_view result, std::string_view reason,
+                              std::optional<std::string_view> scenario_id,
+                              const players::PlayerRef* player,
+                              const players::PlayerRef* bot) noexcept;
+    void SendDeveloperBotLine(const content::SprayScenario& scenario,
+                              const content::SprayBotScenario& entry,
+                              std::uint64_t order_index) noexcept;
+    void LogEvent(std::string_view code, std::string_view message) const noexcept;
+    void ReportPlayerSetupFailure(std::string_view message) noexcept;
+    void ReportBotSetupFailure(std::string_view message) noexcept;
+    void PublishActiveState() noexcept;
+    void PublishProgress(std::int32_t percent, std::string_view message) noexcept;
+    bool ApplyBotAiProfile(std::string& error) noexcept;
+    void SetBotShootingGate(bool shooting, std::string_view reason) noexcept;
+    // A chat line to the player in `slot` with the game's colour tags.
+    void SendChatMessage(std::int32_t slot, std::string_view text) noexcept;
+
+    // ---- Texts and the HUD line (spray_module_hud.cpp) ------------------------------------
+    // The accepted payload's locale, "en" when it has none.
+    std::string_view Locale() const noexcept;
+    std::string Translate(std::string_view key, std::string_view fallback) const noexcept;
+    std::string FormatText(std::string_view key, std::span<const std::string_view> args,
+                           std::string_view fallback) const noexcept;
+    std::string Translate(const SprayLocalizedText& text) const noexcept {
+        return Translate(text.key, text.fallback);
+    }
+    std::string FormatText(const SprayLocalizedText& text,
+                           std::span<const std::string_view> args) const noexcept {
+        return FormatText(text.key, args, text.fallback);
+    }
+    std::string TrainingTitle(std::string_view title) const noexcept;
+    void ShowHudText(const players::PlayerRef& player, std::string_view message,
+                     std::string_view title) noexcept;
+    void ShowTrainingPlayerHud(std::string_view message, std::string_view title) noexcept;
+    void EnsureScenarioHudRefresh() noexcept;
+    void RefreshScenarioHud() noexcept;
+    bool IsScenarioHudRefreshWanted() const noexcept;
+    void CancelScenarioHudRefresh() noexcept;
+
+    // ---- Flow state and the wave's bookkeeping (spray_module_wave.cpp) --------------------
+    void SetFlowState(SprayFlowState state) noexcept;
+    void UpdateInputGates() noexcept;
+    bool RestorePlayerControls() noexcept;
+    void ResetWave() noexcept;
+    void ClearBotSlotStates() noexcept;
+    void RecountBotShootStates() noexcept;
+
+    // ---- Seams: filled by the later Spray work (spray_module_seams.cpp) --------------------
+    // The preparation step `delay_ms` ahead (0: the next tick); the training player work.
+    void ScheduleTrainingPreparation(std::int64_t delay_ms) noexcept;
+    // The spawn-driven preparation; the training player work.
+    void HandlePlayerSpawnEvent(const events::PlayerSpawnEvent& event) noexcept;
+    // Kills and results; the results work.
+    void HandlePlayerDeathEvent(const events::PlayerDeathEvent& event) noexcept;
+    // The ".spray" chat command; the controls work.
+    commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
+    // The bots' movement; the bots and waves work.
+    void StopAllBotMovement() noexcept;
+    void OnBotReachedPeek(SprayBotRuntime& bot) noexcept;
+    // The bots' clean-up: every bot kicked when `kickAll`; the bots work.
+    void CleanupBots(bool kickAll) noexcept;
+    void RunStartupBotCleanup(std::string_view name, std::uint64_t sessionId) noexcept;
+
     runtime::ModuleResourceScope scope_;
+    training::TrainingBotProvisioningService botProvisioning_;
+    training::BotHidePositionStore hidePositions_;
+    training::TrainingOperationQueue operationQueue_;
     SprayControlBindings bindings_;
-    std::filesystem::path sceneDirectory_;
     training::TrainingControlCallbacks callbacks_;
+    std::filesystem::path sceneDirectory_;  // the default local scenario root
+    training::StartTrainingPayload acceptedPayload_;
+    std::array<std::optional<ui::MenuSessionHandle>, kMenuSlots> menuLeases_;
+    ui::MenuBackStack menuBackStacks_;
+    content::SprayScenarioSource scenarioSource_;
+    training::BotReplayFileStore replayFiles_;
+    std::array<training::BotPathMovementService, kPathMoverCount> pathMovers_;
+    training::BotReplayPlaybackGroup playbackGroup_;
+    content::SprayScenarioFile scenarios_;
+    std::optional<std::uint64_t> currentScenarioIndex_;
+    std::vector<std::uint64_t> selectedBotEntries_;
+    training::BoundedCandidateSampler candidateSampler_;
+    bool candidatePreviewPending_ = false;  // the next preparation shows the next candidates
+    std::optional<players::PlayerIdentity> trainingPlayer_;
+    bool automaticScenarioOrder_ = false;
+    training::TrainingOrder scenarioOrder_;
+    std::string pendingPreparationText_;
+    std::vector<SprayBotRuntime> preparedBots_;
+    std::vector<SprayBotNameAssignment> botNames_;
+    std::vector<players::PlayerRef> respawnPendingBots_;
+    std::vector<players::PlayerRef> refreshRespawnedBots_;
+    std::vector<SprayBotTeamCorrection> teamCorrections_;
+    std::vector<players::PlayerRef> movingBots_;
+    std::vector<SprayPeekOrderEntry> peekOrder_;
+    SprayMode mode_ = kDefaultSprayMode;
+    std::uint64_t waveGeneration_ = 0;
+    std::uint64_t waveKills_ = 0;
+    // The training player's user commands (the training player work).
+    const void* playerMovementServices_ = nullptr;
+    std::uint64_t playerCommandCount_ = 0;
+    // The bot command override table, one row per slot (the bots and waves work).
+    std::array<std::uint64_t, kBotSlots> botInputPawns_{};
+    std::array<std::uint8_t, kBotSlots> botInputCodes_{};
+    std::array<bool, kBotSlots> botInputCrouch_{};
+    bool botInputWaveActive_ = false;
+    std::uint64_t suppressedBotAttacks_ = 0;
+    // The four input gates the flow state sets.
+    bool watchMovementKeys_ = false;
+    bool freezeMovementInput_ = false;
+    bool lockAttackInput_ = false;
+    bool watchAttackRelease_ = false;
+    bool inputDrainScheduled_ = false;
+    bool botMovementTickActive_ = false;
+    std::uint64_t botMovementTaskId_ = 0;
+    std::uint64_t hudRefreshTaskId_ = 0;
+    std::string hudText_;
+    std::string hudTitle_;
+    SprayFlowState flowState_ = SprayFlowState::kIdle;
+    std::int64_t botAiLevel_ = 1;  // 0..3
+    bool aiRefreshPending_ = false;
+    bool roundResetPending_ = false;
+    bool botPreparationActive_ = false;
+    bool preparationInProgress_ = false;
+    std::uint64_t preparationScenarioIndex_ = 0;
+    std::uint64_t preparationGeneration_ = 0;
+    bool restartOnNextPlayerSpawn_ = false;
+    bool entryCountdownPending_ = false;
+    bool entryRespawnRequested_ = false;
+    bool entryCountdownScheduled_ = false;
+    std::uint64_t entryGeneration_ = 0;
+    training::TrainingEquipmentSnapshot trainingPlayerEquipment_;
+    bool playerPrepared_ = false;
+    bool spawnPreparationPending_ = false;
+    std::uint64_t spawnPreparationSequence_ = 0;
+    bool trainingPreparationScheduled_ = false;
+    bool botRequestPending_ = false;
+    std::int64_t botRequestDeadlineNs_ = 0;
+    bool sessionActive_ = false;
+    std::uint64_t sessionGeneration_ = 0;
+    std::mt19937_64 selectionEngine_;  // seeded from the os random source on first use
+    bool selectionEngineSeeded_ = false;
+    SprayModuleStatus status_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::spray

@@ -1,0 +1,50 @@
+#pragma once
+// The player-facing texts of the Spray module: each a localization key with the English text
+// shown when no bundle holds the key. The module names its texts through these rows, and the
+// content test holds the four locale bundles to the same list (kSprayLocalizedTexts), so a key
+// the module uses cannot be missing from a bundle.
+//
+// A fallback keeps its numbered placeholders ({0}, {1}, {2}) as written; Translate gives a text
+// without arguments, FormatText fills them, in the fallback too.
+
+#include <array>
+#include <string_view>
+
+namespace vorelix::spray {
+
+struct SprayLocalizedText {
+    std::string_view key;
+    std::string_view fallback;
+};
+
+// The title of the HUD line when no scenario names one.
+inline constexpr SprayLocalizedText kTrainingTitleText{"training.module.spray", "Recoil training"};
+// The preparation notice, also the start's first progress message through kProgressResultText.
+inline constexpr SprayLocalizedText kTrainingPreparingText{"spray.hud.trainingPreparing",
+                                                           "Getting training ready"};
+// A progress message to the desk: {0} the message.
+inline constexpr SprayLocalizedText kProgressResultText{"spray.progress.result", "[Spray] {0}"};
+// The scenario switches of the chat and the menu: the refusals, the HUD notice ({0} the
+// scenario's name) and the replies ({0} its number, {1} the number of scenarios, {2} its name).
+inline constexpr SprayLocalizedText kOnlyActivePlayerText{
+    "spray.command.onlyActivePlayer",
+    "[Spray] Only the current training player can switch scenarios."};
+inline constexpr SprayLocalizedText kNoSwitchableScenarioText{
+    "spray.command.noSwitchableScenario", "[Spray] There are no switchable scenarios."};
+inline constexpr SprayLocalizedText kSwitchingScenarioText{"spray.hud.switchingScenario",
+                                                           "Switching scenario: {0}"};
+inline constexpr SprayLocalizedText kSwitchedScenarioText{
+    "spray.command.switchedScenario", "[Spray] Switched to scenario {0}/{1}: {2}"};
+inline constexpr SprayLocalizedText kSwitchAfterReadyText{
+    "spray.command.switchAfterReady",
+    "[Spray] Player is not ready; scenario {0}/{1}: {2} will be applied after team selection or "
+    "respawn."};
+
+// Every text above, for the content test.
+inline constexpr std::array<SprayLocalizedText, 8> kSprayLocalizedTexts{
+    kTrainingTitleText,    kTrainingPreparingText,    kProgressResultText,
+    kOnlyActivePlayerText, kNoSwitchableScenarioText, kSwitchingScenarioText,
+    kSwitchedScenarioText, kSwitchAfterReadyText,
+};
+
+}  // namespace vorelix::spray

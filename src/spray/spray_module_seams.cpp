@@ -1,0 +1,75 @@
+// SprayControlModule: the operations the later Spray work fills, each saying which. Until then
+// each does the least its callers rely on: nothing runs, nothing is consumed, nothing is
+// claimed.
+
+#include <string>
+
+#include "runtime/assign_error.h"
+#include "spray/spray_control_module.h"
+
+namespace vorelix::spray {
+
+// The training player work: the preparation step and its schedule.
+void SprayControlModule::ScheduleTrainingPreparation(std::int64_t) noexcept {}
+
+// The training player work: the spawn-driven preparation.
+void SprayControlModule::HandlePlayerSpawnEvent(const events::PlayerSpawnEvent&) noexcept {}
+
+// The results work: kills, results and restarts.
+void SprayControlModule::HandlePlayerDeathEvent(const events::PlayerDeathEvent&) noexcept {}
+
+// The controls work: the ".spray" chat command. Until then every line is left to the game.
+commands::ChatDecision SprayControlModule::HandleChatCommand(const commands::ChatMessage&) noexcept {
+    return commands::ChatDecision::Pass;
+}
+
+// The bots and waves work: the bots' peek movement.
+void SprayControlModule::StopAllBotMovement() noexcept {
+    movingBots_.clear();
+    status_.movingBots = 0;
+}
+
+// The bots and waves work: a bot at its peek.
+void SprayControlModule::OnBotReachedPeek(SprayBotRuntime&) noexcept {}
+
+// The bots and waves work: the bots' set-up, quota and clean-up.
+void SprayControlModule::CleanupBots(bool) noexcept {}
+
+void SprayControlModule::RunStartupBotCleanup(std::string_view, std::uint64_t) noexcept {}
+
+// The training player work: the training player's user commands.
+bool SprayControlModule::WantsUserCmdSnapshot(std::uint64_t) {
+    return false;
+}
+
+void SprayControlModule::ObserveUserCmdSnapshot(std::uint64_t, const movement::UserCmdSnapshot&) {}
+
+// The bots and waves work: the bots' command override.
+bool SprayControlModule::WantsBotUserCmdOverride(std::uint64_t) {
+    return false;
+}
+
+bool SprayControlModule::OverrideBotUserCmd(std::uint64_t, movement::UserCmdSnapshot&) {
+    return false;
+}
+
+// The controls work: the Spray menus.
+bool SprayControlModule::ToggleMenu(std::int32_t, std::string& error) {
+    runtime::AssignErrorView(error, "SprayControl menus are not built yet.");
+    return false;
+}
+
+bool SprayControlModule::MenuBack(std::int32_t, std::string& error) {
+    runtime::AssignErrorView(error, "SprayControl menus are not built yet.");
+    return false;
+}
+
+// The controls work: the equipment panel's pick.
+bool SprayControlModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,
+                                         std::string_view, std::string& error) noexcept {
+    gameThread_.Check("SprayControl");
+    runtime::AssignErrorView(error, "SprayControl equipment selection is not built yet.");
+    return false;
+}
+
+}  // namespace vorelix::spray

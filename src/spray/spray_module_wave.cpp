@@ -1,0 +1,122 @@
+// SprayControlModule: the flow state with the input gates it sets, and the wave's bookkeeping
+// that every reset, switch and stop goes through (the peek order, the kills, the per-slot bot
+// rows the bot command override reads).
+
+#include <algorithm>
+
+#include "spray/spray_control_module.h"
+
+namespace vorelix::spray {
+namespace {
+
+// A bot's row in the command override table: 0 unless prepared, bound and alive; else 1, with 2
+// once it reached its peek and 4 once its fire is unlocked.
+std::uint8_t BotInputCode(const SprayBotRuntime& bot) noexcept {
+    if (!bot.prepared || bot.movementServices == nullptr || bot.dead) {
+        return 0;
+    }
+    return static_cast<std::uint8_t>(1U | (bot.reachedPeek ? 2U : 0U) |
+                                     (bot.shootUnlocked ? 4U : 0U));
+}
+
+}  // namespace
+
+void SprayControlModule::SetFlowState(SprayFlowState state) noexcept {
+    if (state == SprayFlowState::kIdle) {
+        static_cast<void>(RestorePlayerControls());
+    }
+    flowState_ = state;
+    botInputWaveActive_ = state == SprayFlowState::kWaveActive;
+    status_.flowStateName = SprayFlowStateName(state);
+    UpdateInputGates();
+    PublishActiveState();
+}
+
+void SprayControlModule::UpdateInputGates() noexcept {
+    const bool armed = sessionActive_ && playerMovementServices_ != nullptr;
+    const SprayFlowState flow = flowState_;
+    const std::uint64_t desired = selectedBotEntries_.size();
+    watchMovementKeys_ = armed && flow == SprayFlowState::kReady;
+    freezeMovementInput_ = armed && (flow == SprayFlowState::kPreparing ||
+                                     flow == SprayFlowState::kReady ||
+                                     flow == SprayFlowState::kCountdown);
+    lockAttackInput_ = armed && (flow == SprayFlowState::kRestartScheduled
+                                     ? desired == 0 || status_.killedBots < desired
+                                     : flow != SprayFlowState::kWaveActive);
+    watchAttackRelease_ = armed && flow == SprayFlowState::kWaveActive;
+}
+
+// The movement freeze and the attack lock come with the training player work; until then
+// nothing holds the player and there is nothing to release.
+bool SprayControlModule::RestorePlayerControls() noexcept {
+    return true;
+}
+
+void SprayControlModule::ResetWave() noexcept {
+    // 1.
+    if (!sessionActive_) {
+        static_cast<void>(RestorePlayerControls());
+    }
+    // 2.
+    StopAllBotMovement();
+    playbackGroup_.StopAll("wave-reset");
+    status_.replayingBots = 0;
+    // 3.
+    peekOrder_.clear();
+    ++waveGeneration_;
+    waveKills_ = 0;
+    // 4.
+    for (SprayBotRuntime& bot : preparedBots_) {
+        bot.reachedPeek = false;
+        bot.dead = false;
+        bot.shootPending = false;
+        bot.shootUnlocked = false;
+        if (!players::IsPlayerSlot(bot.bot.slot)) {
+            continue;
+        }
+        const auto slot = static_cast<std::size_t>(bot.bot.slot);
+        botInputCrouch_[slot] = false;
+        botInputCodes_[slot] = BotInputCode(bot);
+        botInputPawns_[slot] = botInputCodes_[slot] != 0
+                                   ? reinterpret_cast<std::uintptr_t>(bot.movementServices)
+                                   : 0;
+    }
+    // 5.
+    status_.killedBots = 0;
+    status_.botsAtPeek = 0;
+    status_.shootPending = 0;
+    status_.shootUnlocked = 0;
+    // 6.
+    status_.movingBots = movingBots_.size();
+    status_.replayingBots = playbackGroup_.CountActive();
+    RecountBotShootStates();
+}
+
+void SprayControlModule::ClearBotSlotStates() noexcept {
+    botInputWaveActive_ = false;
+    suppressedBotAttacks_ = 0;
+    botInputPawns_.fill(0);
+    botInputCodes_.fill(0);
+    botInputCrouch_.fill(false);
+    status_.shootGateBindings = 0;
+    status_.shootPending = 0;
+    status_.shootUnlocked = 0;
+    status_.shootUnlocks = 0;
+    status_.peeksReached = 0;
+    status_.replayPeeksStarted = 0;
+}
+
+void SprayControlModule::RecountBotShootStates() noexcept {
+    const auto count = [this](auto predicate) {
+        return static_cast<std::uint64_t>(std::ranges::count_if(preparedBots_, predicate));
+    };
+    status_.shootGateBindings = count([](const SprayBotRuntime& bot) {
+        return bot.prepared && bot.movementServices != nullptr;
+    });
+    status_.shootPending =
+        count([](const SprayBotRuntime& bot) { return bot.shootPending && !bot.dead; });
+    status_.shootUnlocked =
+        count([](const SprayBotRuntime& bot) { return bot.shootUnlocked && !bot.dead; });
+}
+
+}  // namespace vorelix::spray
