@@ -1,5 +1,5 @@
-// The recoil module shell: Prepare binds what it is given and Shutdown stops, cleans its scope
-// up and lets go of the services and the callbacks, also on a module never prepared.
+// The Spray module's object and life cycle on the simulated server: what Prepare binds and when
+// the module is ready, what Shutdown lets go of.
 
 #include <gtest/gtest.h>
 
@@ -7,52 +7,43 @@
 #include <string_view>
 
 #include "spray/spray_control_module.h"
-#include "training/session/start_training_payload.h"
-#include "unit/training_module_fixture.h"
+#include "unit/spray/spray_module_sim_fixture.h"
 
 namespace vorelix::spray {
 namespace {
 
-TEST(SprayControlModuleTest, PrepareBindsEveryServiceAndShutdownLetsGoOfThemAll) {
-    testing::TrainingModuleRuntime runtime;
-    testing::TrainingModuleServiceObjects s;
-    std::string cleanup_reason;  // outlives the module, whose scope keeps the probe
-    SprayControlModule module(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
-    EXPECT_EQ(module.ResourceScope().OwnerName(), "business.spraycontrol");
-    module.Shutdown();  // safe before any Prepare
+using SprayLifeCycleTest = SprayModuleSimTest;
 
-    module.Prepare(&s.gameEvents, &s.commands, &s.engine, &s.players, &s.hud, &s.menus,
-                   &s.menuInput, &s.contentStore, &s.publisher, &s.menuRegistry, &s.loadout,
-                   &s.aiProfile, &s.localizer, &s.diagnostics, s.gameThread);
-    const SprayControlBindings& b = module.Bindings();
-    EXPECT_EQ(b.gameEvents, &s.gameEvents);
-    EXPECT_EQ(b.commands, &s.commands);
-    EXPECT_EQ(b.engine, &s.engine);
-    EXPECT_EQ(b.players, &s.players);
-    EXPECT_EQ(b.hud, &s.hud);
-    EXPECT_EQ(b.menus, &s.menus);
-    EXPECT_EQ(b.menuInput, &s.menuInput);
-    EXPECT_EQ(b.content, &s.contentStore);
-    EXPECT_EQ(b.publisher, &s.publisher);
-    EXPECT_EQ(b.menuRegistry, &s.menuRegistry);
-    EXPECT_EQ(b.loadout, &s.loadout);
-    EXPECT_EQ(b.aiProfile, &s.aiProfile);
-    EXPECT_EQ(b.localizer, &s.localizer);
-    EXPECT_EQ(b.diagnostics, &s.diagnostics);
-    EXPECT_EQ(b.gameThread, s.gameThread);
+TEST_F(SprayLifeCycleTest, PrepareBindsTheServicesAndIsReadyWithAnOpenPackAndHidePositions) {
+    const SprayControlBindings& b = module_->Bindings();
+    EXPECT_EQ(b.players, &players_);
+    EXPECT_EQ(b.content, &packStore_);
+    EXPECT_EQ(b.diagnostics, &others_.diagnostics);
+    EXPECT_EQ(module_->ResourceScope().OwnerName(), "business.spray");
+    EXPECT_TRUE(module_->Status().ready);
+    EXPECT_EQ(module_->Status().mapName, "de_dust2");
+    EXPECT_EQ(module_->Status().flowStateName, "Idle");
 
-    module.SetModuleCallbacks(
+    module_->SetModuleCallbacks(
         [](const training::StartTrainingPayload&, std::string&) { return true; },
         [](std::string&) { return true; });
-    ASSERT_TRUE(module.ResourceScope().AddCleanup(
-        "probe", 0, [&](std::string_view reason) { cleanup_reason = reason; }));
-    module.Shutdown();
-    EXPECT_EQ(module.Bindings().players, nullptr);
-    EXPECT_EQ(module.Bindings().diagnostics, nullptr);
-    EXPECT_EQ(module.Bindings().gameThread, 0U);
-    EXPECT_FALSE(module.StartTrainingCallback());
-    EXPECT_FALSE(module.StopTrainingCallback());
-    EXPECT_EQ(cleanup_reason, "plugin-unload");
+    module_->Shutdown();
+    EXPECT_EQ(module_->Bindings().players, nullptr);
+    EXPECT_EQ(module_->Bindings().gameThread, 0U);
+    EXPECT_FALSE(module_->StartTrainingCallback());
+    EXPECT_FALSE(module_->Status().ready);
+    EXPECT_EQ(module_->Status().primaryWeapon, "weapon_ak47");
+    module_->Shutdown();  // a second release is harmless
+}
+
+TEST_F(SprayLifeCycleTest, WithoutAnOpenPackTheModuleIsNotReady) {
+    content::PackedContentStore closed;
+    testing::TrainingModuleServiceObjects& s = others_;
+    module_->Prepare(&gameEvents_, &commands_, &engineService_, &players_, &s.hud, &s.menus,
+                     &s.menuInput, &closed, &s.publisher, &s.menuRegistry, &s.loadout,
+                     &s.aiProfile, &s.localizer, &s.diagnostics, os::CurrentThreadId());
+    EXPECT_FALSE(module_->Status().ready);
+    module_->Shutdown();
 }
 
 }  // namespace

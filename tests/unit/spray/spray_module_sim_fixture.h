@@ -1,0 +1,130 @@
+#pragma once
+// The Spray module on the simulated server in the test process: a SprayControlModule prepared
+// with the real engine, command, event and player services over the simulated engine (those of
+// TrainingModuleSimTest, with DrillsModuleSimTest's readers), a content pack built in the test
+// with our shipped bot hide positions and de_dust2's official normal and transfer scenarios, a
+// scene root for local scenes, and de_dust2 begun.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/content_key.h"
+#include "content/packed_content_store.h"
+#include "os/thread.h"
+#include "spray/spray_control_module.h"
+#include "training/services/bot_hide_position_store.h"
+#include "training/session/start_training_payload.h"
+#include "unit/content/test_content_pack.h"
+#include "unit/drills_module_sim_fixture.h"
+#include "unit/training_module_fixture.h"
+
+namespace vorelix::spray {
+
+inline std::string ReadSprayPackFile(std::string_view path) {
+    std::ifstream file(std::filesystem::path(VORELIX_PACK_DIR) / path, std::ios::binary);
+    EXPECT_TRUE(file) << path;
+    return std::string{std::istreambuf_iterator<char>(file), {}};
+}
+
+// One local scene of de_dust2 in `dataset`: scenario `id` with `bots` point bots bot_0, bot_1...
+inline void WriteSprayScene(const std::filesystem::path& root, std::string_view dataset,
+                            std::string_view id, int bots) {
+    const std::filesystem::path dir = root / "spray" / "de_dust2" / dataset;
+    std::filesystem::create_directories(dir);
+    std::string text = R"({"map":"de_dust2","dataset":")" + std::string(dataset) +
+                       R"(","scenarios":[{"id":")" + std::string(id) +
+                       R"(","playerSpawn":"setpos 0 0 0;setang 0 0 0","bots":[)";
+    for (int i = 0; i < bots; ++i) {
+        text += (i != 0 ? "," : "") + std::string(R"({"id":"bot_)") + std::to_string(i) +
+                R"(","hidePosition":"setpos 1 2 3;setang 0 0 0",)" +
+                R"("peekPosition":"setpos 4 5 6;setang 0 90 0"})";
+    }
+    text += "]}]}";
+    std::ofstream(dir / (std::string(id) + ".json")) << text;
+}
+
+class SprayModuleSimTest : public testing::DrillsModuleSimTest {
+  protected:
+    SprayModuleSimTest() : DrillsModuleSimTest("spray") {}
+
+    void SetUp() override {
+        DrillsModuleSimTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        OpenPack();
+        module_ = std::make_unique<SprayControlModule>(
+            registry_.mainScheduler, registry_.tickScheduler, registry_.hookRegistry);
+        PrepareModule(os::CurrentThreadId());
+        module_->SetSceneDirectory(scenes_);
+        module_->OnMapBegin("de_dust2", 1);
+    }
+
+    void TearDown() override {
+        module_.reset();
+        DrillsModuleSimTest::TearDown();
+    }
+
+    // The pack: the hide positions and de_dust2's official normal and transfer scenarios.
+    void OpenPack() {
+        const auto entry = [](std::string_view path, const std::string& text) {
+            return content::testing::TestEntry{.key = content::MakeContentKey(path).key,
+                                               .content = content::testing::TestBytes(text)};
+        };
+        content::testing::TestPackSpec spec;
+        for (const std::string_view path :
+             {training::kBotHidePositionsContentPath,
+              std::string_view("scripts/ai/_v/10/spray/de_dust2/normal.json"),
+              std::string_view("scripts/ai/_v/10/spray/de_dust2/scenarios.json")}) {
+            spec.entries.push_back(entry(path, ReadSprayPackFile(path)));
+        }
+        pack_ = content::testing::BuildTestPack(spec);
+        ASSERT_TRUE(pack_.OpenIn(packStore_));
+    }
+
+    void PrepareModule(os::ThreadId thread) {
+        testing::TrainingModuleServiceObjects& s = others_;
+        module_->Prepare(&gameEvents_, &commands_, &engineService_, &players_, &s.hud, &s.menus,
+                         &s.menuInput, &packStore_, &s.publisher, &s.menuRegistry, &s.loadout,
+                         &s.aiProfile, &s.localizer, &s.diagnostics, thread);
+    }
+
+    // The game's next `count` ticks, each running the tick tasks due.
+    void Ticks(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            registry_.tickScheduler.Run(registry_.tickScheduler.CurrentTick() + 1, 128);
+        }
+    }
+
+    // A start of mode `mode` (none: no sprayMode) on de_dust2 from the official scenarios.
+    static training::StartTrainingPayload Payload(std::string_view mode = "normal") {
+        training::StartTrainingPayload payload;
+        payload.module = "SprayControl";
+        payload.map = "de_dust2";
+        if (!mode.empty()) {
+            payload.sprayMode = std::string(mode);
+        }
+        return payload;
+    }
+    // The same from the local scenes under the scene root.
+    static training::StartTrainingPayload LocalPayload(std::string_view mode = "normal") {
+        training::StartTrainingPayload payload = Payload(mode);
+        payload.scenarioSource = "local";
+        return payload;
+    }
+
+    content::testing::TestPack pack_;
+    content::PackedContentStore packStore_;
+    std::unique_ptr<SprayControlModule> module_;
+};
+
+}  // namespace vorelix::spray
