@@ -46,9 +46,9 @@ struct SprayBotNameAssignment {
 struct SprayPeekOrderEntry {
     players::PlayerRef bot;
     std::uint64_t scenarioBotIndex = 0;
-    bool scheduled = false;    // a peek start is pending (timer or kill)
-    bool started = false;      // never started twice in one wave
-    bool startOnKill = false;  // a kill may trigger the pending start
+    bool scheduled = false;       // a peek start is pending (timer or kill)
+    bool started = false;         // never started twice in one wave
+    bool startOnKill = false;     // a kill may trigger the pending start
     std::uint64_t killStamp = 0;  // the wave's kills when the start was scheduled
 };
 

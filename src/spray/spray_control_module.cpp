@@ -128,8 +128,8 @@ void SprayControlModule::Prepare(
     // 11.
     bindings_.gameThread = game_thread;
     // 12.
-    status_.ready = game_thread != 0 && content != nullptr && content->IsOpen() &&
-                    hidePositions_.Loaded();
+    status_.ready =
+        game_thread != 0 && content != nullptr && content->IsOpen() && hidePositions_.Loaded();
     // 13.
     status_.flowStateName = SprayFlowStateName(flowState_);
     SyncLoadoutChoices();
@@ -306,7 +306,8 @@ void SprayControlModule::CloseAllMenus() noexcept {
 }
 
 const content::SprayScenario* SprayControlModule::CurrentScenario() const noexcept {
-    if (!currentScenarioIndex_.has_value() || *currentScenarioIndex_ >= scenarios_.scenarios.size()) {
+    if (!currentScenarioIndex_.has_value() ||
+        *currentScenarioIndex_ >= scenarios_.scenarios.size()) {
         return nullptr;
     }
     return &scenarios_.scenarios[*currentScenarioIndex_];
@@ -476,15 +477,14 @@ std::string SprayControlModule::StatusLine() const {
     training::AppendStatusWord(line, "mode", FindSprayModeById(mode_).name);
     training::AppendStatusWord(line, "flow", SprayFlowStateName(flowState_));
     training::AppendStatusTextWord(line, "scenario", status_.scenarioId);
-    training::AppendStatusWord(line, "scenarioNumber",
-                               std::to_string(status_.scenarioNumber < 0
-                                                  ? 0
-                                                  : std::int64_t{status_.scenarioNumber} + 1));
+    training::AppendStatusWord(
+        line, "scenarioNumber",
+        std::to_string(status_.scenarioNumber < 0 ? 0 : std::int64_t{status_.scenarioNumber} + 1));
     training::AppendStatusWord(line, "scenarioCount", std::to_string(status_.scenarioCount));
     training::AppendStatusWord(line, "botAi", std::to_string(botAiLevel_));
-    training::AppendStatusWord(line, "player",
-                               trainingPlayer_.has_value() ? std::to_string(trainingPlayer_->slot)
-                                                           : std::string("none"));
+    training::AppendStatusWord(
+        line, "player",
+        trainingPlayer_.has_value() ? std::to_string(trainingPlayer_->slot) : std::string("none"));
     training::AppendStatusWord(line, "desired", std::to_string(status_.desiredBots));
     training::AppendStatusWord(line, "prepared", std::to_string(status_.preparedBots));
     training::AppendStatusWord(line, "kills", std::to_string(status_.killedBots));

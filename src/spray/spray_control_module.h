@@ -251,8 +251,8 @@ class SprayControlModule final : public training::TrainingModule {
                               std::uint64_t sessionId, bool reconfigure, std::string& error);
     bool ValidateStartRequest(const training::StartTrainingPayload& payload,
                               std::string& error) noexcept;
-    bool LoadScenarioCollection(const training::StartTrainingPayload& payload,
-                                bool switchedModule, std::string& error);
+    bool LoadScenarioCollection(const training::StartTrainingPayload& payload, bool switchedModule,
+                                std::string& error);
     bool ApplyEngineSettings(std::string& error) noexcept;
     // The three loadout texts of the status record from the loadout service's choices.
     void SyncLoadoutChoices() noexcept;

@@ -42,9 +42,8 @@ inline constexpr SprayLocalizedText kSwitchAfterReadyText{
 
 // Every text above, for the content test.
 inline constexpr std::array<SprayLocalizedText, 8> kSprayLocalizedTexts{
-    kTrainingTitleText,    kTrainingPreparingText,    kProgressResultText,
-    kOnlyActivePlayerText, kNoSwitchableScenarioText, kSwitchingScenarioText,
-    kSwitchedScenarioText, kSwitchAfterReadyText,
+    kTrainingTitleText,        kTrainingPreparingText, kProgressResultText,   kOnlyActivePlayerText,
+    kNoSwitchableScenarioText, kSwitchingScenarioText, kSwitchedScenarioText, kSwitchAfterReadyText,
 };
 
 }  // namespace vorelix::spray

@@ -3,19 +3,24 @@
 
 #include "spray/spray_control_module.h"
 
+#include "i18n/text_placeholders.h"
+
 namespace vorelix::spray {
 
 std::string_view SprayControlModule::Locale() const noexcept {
-    return "en";
+    return acceptedPayload_.locale.empty() ? std::string_view("en")
+                                           : std::string_view(acceptedPayload_.locale);
 }
 
-std::string SprayControlModule::Translate(std::string_view, std::string_view fallback) const noexcept {
-    return std::string(fallback);
+std::string SprayControlModule::Translate(std::string_view key,
+                                          std::string_view fallback) const noexcept {
+    return i18n::TranslateOrFallback(bindings_.localizer, Locale(), key, fallback);
 }
 
-std::string SprayControlModule::FormatText(std::string_view, std::span<const std::string_view>,
+std::string SprayControlModule::FormatText(std::string_view key,
+                                           std::span<const std::string_view> args,
                                            std::string_view fallback) const noexcept {
-    return std::string(fallback);
+    return i18n::TranslateFormatOrFallback(bindings_.localizer, Locale(), key, args, fallback);
 }
 
 std::string SprayControlModule::TrainingTitle(std::string_view title) const noexcept {

@@ -5,8 +5,7 @@
 
 namespace vorelix::spray {
 
-bool SprayControlModule::SelectScenarioBots(const content::SprayScenario&,
-                                            std::string&) noexcept {
+bool SprayControlModule::SelectScenarioBots(const content::SprayScenario&, std::string&) noexcept {
     return false;
 }
 

@@ -19,7 +19,8 @@ void SprayControlModule::HandlePlayerSpawnEvent(const events::PlayerSpawnEvent&)
 void SprayControlModule::HandlePlayerDeathEvent(const events::PlayerDeathEvent&) noexcept {}
 
 // The controls work: the ".spray" chat command. Until then every line is left to the game.
-commands::ChatDecision SprayControlModule::HandleChatCommand(const commands::ChatMessage&) noexcept {
+commands::ChatDecision SprayControlModule::HandleChatCommand(
+    const commands::ChatMessage&) noexcept {
     return commands::ChatDecision::Pass;
 }
 

@@ -37,9 +37,9 @@ void SprayControlModule::UpdateInputGates() noexcept {
     const SprayFlowState flow = flowState_;
     const std::uint64_t desired = selectedBotEntries_.size();
     watchMovementKeys_ = armed && flow == SprayFlowState::kReady;
-    freezeMovementInput_ = armed && (flow == SprayFlowState::kPreparing ||
-                                     flow == SprayFlowState::kReady ||
-                                     flow == SprayFlowState::kCountdown);
+    freezeMovementInput_ =
+        armed && (flow == SprayFlowState::kPreparing || flow == SprayFlowState::kReady ||
+                  flow == SprayFlowState::kCountdown);
     lockAttackInput_ = armed && (flow == SprayFlowState::kRestartScheduled
                                      ? desired == 0 || status_.killedBots < desired
                                      : flow != SprayFlowState::kWaveActive);
@@ -77,9 +77,8 @@ void SprayControlModule::ResetWave() noexcept {
         const auto slot = static_cast<std::size_t>(bot.bot.slot);
         botInputCrouch_[slot] = false;
         botInputCodes_[slot] = BotInputCode(bot);
-        botInputPawns_[slot] = botInputCodes_[slot] != 0
-                                   ? reinterpret_cast<std::uintptr_t>(bot.movementServices)
-                                   : 0;
+        botInputPawns_[slot] =
+            botInputCodes_[slot] != 0 ? reinterpret_cast<std::uintptr_t>(bot.movementServices) : 0;
     }
     // 5.
     status_.killedBots = 0;
@@ -110,9 +109,8 @@ void SprayControlModule::RecountBotShootStates() noexcept {
     const auto count = [this](auto predicate) {
         return static_cast<std::uint64_t>(std::ranges::count_if(preparedBots_, predicate));
     };
-    status_.shootGateBindings = count([](const SprayBotRuntime& bot) {
-        return bot.prepared && bot.movementServices != nullptr;
-    });
+    status_.shootGateBindings = count(
+        [](const SprayBotRuntime& bot) { return bot.prepared && bot.movementServices != nullptr; });
     status_.shootPending =
         count([](const SprayBotRuntime& bot) { return bot.shootPending && !bot.dead; });
     status_.shootUnlocked =

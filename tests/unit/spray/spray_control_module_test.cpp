@@ -40,8 +40,8 @@ TEST_F(SprayLifeCycleTest, WithoutAnOpenPackTheModuleIsNotReady) {
     content::PackedContentStore closed;
     testing::TrainingModuleServiceObjects& s = others_;
     module_->Prepare(&gameEvents_, &commands_, &engineService_, &players_, &s.hud, &s.menus,
-                     &s.menuInput, &closed, &s.publisher, &s.menuRegistry, &s.loadout,
-                     &s.aiProfile, &s.localizer, &s.diagnostics, os::CurrentThreadId());
+                     &s.menuInput, &closed, &s.publisher, &s.menuRegistry, &s.loadout, &s.aiProfile,
+                     &s.localizer, &s.diagnostics, os::CurrentThreadId());
     EXPECT_FALSE(module_->Status().ready);
     module_->Shutdown();
 }
