@@ -181,18 +181,18 @@ training::PreAimStatusSources NativeTrainingModuleSet::PreAimStatus() noexcept {
     return sources;
 }
 
-bool NativeTrainingModuleSet::PreAimStatusLine(std::string& line) noexcept {
+bool NativeTrainingModuleSet::ModuleStatusLine(std::string_view moduleName,
+                                               std::string& line) noexcept {
     try {
-        line = preAim_.StatusLine();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-bool NativeTrainingModuleSet::SniperStatusLine(std::string& line) noexcept {
-    try {
-        line = sniper_.StatusLine();
+        if (moduleName == preAim_.Name()) {
+            line = preAim_.StatusLine();
+        } else if (moduleName == sniper_.Name()) {
+            line = sniper_.StatusLine();
+        } else if (moduleName == sprayControl_.Name()) {
+            line = sprayControl_.StatusLine();
+        } else {
+            return false;
+        }
         return true;
     } catch (const std::exception&) {
         return false;

@@ -81,8 +81,8 @@ class NativeTrainingModuleSet final : public training::TrainingModuleSet {
                                std::string& error) noexcept override;
 
     training::PreAimStatusSources PreAimStatus() noexcept override;
-    bool PreAimStatusLine(std::string& line) noexcept override;
-    bool SniperStatusLine(std::string& line) noexcept override;
+    // PreAim, SniperTraining and SprayControl have a status line.
+    bool ModuleStatusLine(std::string_view moduleName, std::string& line) noexcept override;
     void SetEditorMenuOpenedCallback(std::function<void(int)> callback) noexcept override;
     void EndEditorWorkForDisconnect(const players::PlayerRef& player) noexcept override;
     void ApplyConfiguration(const std::filesystem::path& sceneDataDir, bool sceneEditorEnabled,

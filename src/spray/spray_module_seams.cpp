@@ -65,11 +65,19 @@ bool SprayControlModule::MenuBack(std::int32_t, std::string& error) {
     return false;
 }
 
-// The controls work: the equipment panel's pick.
-bool SprayControlModule::SelectEquipment(const players::PlayerRef&, training::WeaponSlot,
+// The controls work: the equipment panel's pick. Until the training player is bound (the
+// training player work) there is no one to give it to.
+bool SprayControlModule::SelectEquipment(const players::PlayerRef& player, training::WeaponSlot,
                                          std::string_view, std::string& error) noexcept {
     gameThread_.Check("SprayControl");
-    runtime::AssignErrorView(error, "SprayControl equipment selection is not built yet.");
+    if (!sessionActive_ || bindings_.players == nullptr || bindings_.loadout == nullptr ||
+        !IsTrainingPlayer(player)) {
+        runtime::AssignErrorView(error,
+                                 "SprayControl equipment requires the active training player.");
+        return false;
+    }
+    runtime::AssignErrorView(error,
+                             "SprayControl equipment selection is not available for this module.");
     return false;
 }
 

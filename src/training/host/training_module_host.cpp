@@ -393,13 +393,11 @@ PreAimStatusSnapshot TrainingModuleHost::SnapshotPreAimStatus() noexcept {
 }
 
 bool TrainingModuleHost::ModuleStatusLine(std::string_view moduleName, std::string& line) noexcept {
-    if (modules_ == nullptr || (moduleName != "PreAim" && moduleName != "SniperTraining")) {
+    if (modules_ == nullptr || !IsKnownTrainingModuleName(moduleName)) {
         return false;
     }
     std::string built;
-    const bool built_line = moduleName == "PreAim" ? modules_->PreAimStatusLine(built)
-                                                   : modules_->SniperStatusLine(built);
-    if (!built_line) {
+    if (!modules_->ModuleStatusLine(moduleName, built)) {
         return false;
     }
     line = std::move(built);

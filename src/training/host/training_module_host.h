@@ -113,8 +113,8 @@ class TrainingModuleHost {
     // (Unload's counts before and after it), so it leaves the thread check alone.
     PreAimStatusSnapshot SnapshotPreAimStatus() noexcept;
     // The status line of the module named `moduleName` (exact case) into `line`, for the
-    // plug-in's diagnostics view: "PreAim" and "SniperTraining" have one so far. False, `line`
-    // untouched, for any other name, a set without the line, or no set.
+    // plug-in's diagnostics view, as the set builds it. False, `line` untouched, for a name
+    // that is no known module, a module without a line, or no set.
     bool ModuleStatusLine(std::string_view moduleName, std::string& line) noexcept;
 
     // The registry the coordinator binds to. Its modules live as long as the host.

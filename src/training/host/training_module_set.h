@@ -108,11 +108,12 @@ class TrainingModuleSet {
 
     // The PreAim module's status fields and the sources of its counts.
     virtual PreAimStatusSources PreAimStatus() noexcept = 0;
-    // The PreAim module's status line (key=value words) into `line`; false when the set has no
-    // line for it (a set without the module's own class) or the line could not be built.
-    virtual bool PreAimStatusLine(std::string& /*line*/) noexcept { return false; }
-    // The Sniper module's status line, the same way.
-    virtual bool SniperStatusLine(std::string& /*line*/) noexcept { return false; }
+    // The status line (key=value words) of the module named `moduleName` into `line`; false
+    // when the set has no line for it (a module without one, a set without the module's own
+    // class) or the line could not be built.
+    virtual bool ModuleStatusLine(std::string_view /*moduleName*/, std::string& /*line*/) noexcept {
+        return false;
+    }
 
     // The scene editor's menu-opened callback (slot), called before it opens its menu.
     virtual void SetEditorMenuOpenedCallback(std::function<void(int)> callback) noexcept = 0;

@@ -192,11 +192,11 @@ TEST_F(NativeTrainingModuleSetDispatchTest, TheEquipHookDispatchesOnTheExactModu
         std::string_view error;
     };
     constexpr Case kCases[] = {
-        // The known keys reach their module, whose shell refuses the pick; Nades, PreAim and
-        // Sniper, without a session, have no training player to give it to.
+        // The known keys reach their module, whose shell refuses the pick; the training
+        // modules, without a session, have no training player to give it to.
         {"PreAim", false, "Prefire equipment requires the active training player."},
         {"Nades", false, "Nades equipment requires the active training player."},
-        {"SprayControl", false, training::kTrainingModuleNotBuiltText},
+        {"SprayControl", false, "SprayControl equipment requires the active training player."},
         {"SniperTraining", false, "Sniper equipment requires the active training player."},
         {"DevSceneEditor", false, training::kTrainingModuleNotBuiltText},
         {"nades", false, kModuleEquipmentUnavailableText},

@@ -54,7 +54,7 @@ TEST(NativeTrainingModuleSetTest, EveryModuleRefusesAnUnpreparedStartAndAcceptsS
         SCOPED_TRACE(module->Name());
         payload.module = std::string(module->Name());
         // The shells are not built; Nades is, and refuses while unprepared; PreAim and Sniper
-        // are, and name every dependency they lack.
+        // are, and name every dependency they lack; Spray is not ready without a map.
         const std::string_view refusal =
             module->Name() == "Nades"    ? std::string_view("Nades module is not prepared.")
             : module->Name() == "PreAim" ? std::string_view(
@@ -71,6 +71,8 @@ TEST(NativeTrainingModuleSetTest, EveryModuleRefusesAnUnpreparedStartAndAcceptsS
                       "commands, game_events, engine, players, hud, menus, "
                       "menu_input, player_loadouts, publisher, "
                       "training_environment, bot_ai_profiles, localizer.")
+            : module->Name() == "SprayControl"
+                ? std::string_view("SprayControl native module is not ready for this map.")
                 : training::kTrainingModuleNotBuiltText;
         std::string error = "an earlier sentence";
         EXPECT_FALSE(module->Start(payload, true, 1, error));

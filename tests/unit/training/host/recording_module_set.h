@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -175,20 +176,13 @@ class RecordingModuleSet final : public TrainingModuleSet {
         return false;
     }
     PreAimStatusSources PreAimStatus() noexcept override { return preAim_; }
-    bool PreAimStatusLine(std::string& line) noexcept override {
-        calls_.push_back("preaim status line");
-        if (!preAimLine_) {
+    bool ModuleStatusLine(std::string_view moduleName, std::string& line) noexcept override {
+        calls_.push_back("status line " + std::string(moduleName));
+        const auto found = statusLines_.find(std::string(moduleName));
+        if (found == statusLines_.end()) {
             return false;
         }
-        line = *preAimLine_;
-        return true;
-    }
-    bool SniperStatusLine(std::string& line) noexcept override {
-        calls_.push_back("sniper status line");
-        if (!sniperLine_) {
-            return false;
-        }
-        line = *sniperLine_;
+        line = found->second;
         return true;
     }
     void SetEditorMenuOpenedCallback(std::function<void(int)>) noexcept override {}
@@ -210,8 +204,7 @@ class RecordingModuleSet final : public TrainingModuleSet {
     bool editorHandles_ = false;
     std::string editorEquipmentError_;
     PreAimStatusSources preAim_;
-    std::optional<std::string> preAimLine_;  // none: the set has no line
-    std::optional<std::string> sniperLine_;  // none: the set has no line
+    std::map<std::string, std::string> statusLines_;  // by module name; none: the set has no line
     std::vector<TrainingModuleMessageRow> messageRows_;
 };
 

@@ -482,27 +482,26 @@ TEST(TrainingModuleHostPreAimTest, CountsLiveTimersHooksAndOpenMenusOfThePreAimM
     EXPECT_EQ(snapshot.hooks, 0U);
 }
 
-TEST(TrainingModuleHostPreAimTest, PreAimAndSniperHaveAStatusLineOnlyWhenTheSetGivesOne) {
+TEST(TrainingModuleHostPreAimTest, AModuleHasAStatusLineOnlyWhenTheSetGivesOne) {
     HostFixture f;
     std::string line = "kept";
     EXPECT_FALSE(f.host->ModuleStatusLine("PreAim", line));  // the set has none
     EXPECT_EQ(line, "kept");
 
-    f.set->preAimLine_ = "active=no session=0";
+    f.set->statusLines_["PreAim"] = "active=no session=0";
     f.calls.clear();
-    for (const std::string_view other :
-         {"Nades", "preaim", "PreAim ", "sniperTraining", "SprayControl", ""}) {
-        EXPECT_FALSE(f.host->ModuleStatusLine(other, line)) << other;
+    for (const std::string_view unknown : {"preaim", "PreAim ", "sniperTraining", ""}) {
+        EXPECT_FALSE(f.host->ModuleStatusLine(unknown, line)) << unknown;
     }
     EXPECT_TRUE(f.calls.empty());  // never asked the set
     EXPECT_EQ(line, "kept");
     ASSERT_TRUE(f.host->ModuleStatusLine("PreAim", line));
     EXPECT_EQ(line, "active=no session=0");
-    EXPECT_FALSE(f.host->ModuleStatusLine("SniperTraining", line));  // the set has none
+    EXPECT_FALSE(f.host->ModuleStatusLine("SprayControl", line));  // the set has none
     EXPECT_EQ(line, "active=no session=0");
-    f.set->sniperLine_ = "active=no session=0 round=idle";
-    ASSERT_TRUE(f.host->ModuleStatusLine("SniperTraining", line));
-    EXPECT_EQ(line, "active=no session=0 round=idle");
+    f.set->statusLines_["SprayControl"] = "active=no session=0 flow=Idle";
+    ASSERT_TRUE(f.host->ModuleStatusLine("SprayControl", line));
+    EXPECT_EQ(line, "active=no session=0 flow=Idle");
 
     TrainingModuleHost without_set(nullptr);
     EXPECT_FALSE(without_set.ModuleStatusLine("PreAim", line));
