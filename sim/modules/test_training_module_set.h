@@ -44,7 +44,7 @@ inline constexpr std::array<TestModuleTraits, training::kTrainingModuleCount> kT
                  .collisionGroup = 5,
                  .storeLabel = {}}},
     {.name = "SprayControl",
-     .owner = "business.spraycontrol",
+     .owner = "business.spray",
      .givesLoadout = true,
      .usesEnvironment = true,
      .ownsOperationQueue = true,
