@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "spray/spray_control_module.h"
 #include "unit/spray/spray_module_sim_fixture.h"
@@ -44,6 +45,49 @@ TEST_F(SprayLifeCycleTest, WithoutAnOpenPackTheModuleIsNotReady) {
                      &s.localizer, &s.diagnostics, os::CurrentThreadId());
     EXPECT_FALSE(module_->Status().ready);
     module_->Shutdown();
+}
+
+// A stop runs the scope's clean-up only when something is live, except for a module switch,
+// which always runs it; a stop of no session counts nothing, however often it comes.
+TEST_F(SprayLifeCycleTest, AStopOfNoSessionRunsTheCleanUpOnlyForAModuleSwitch) {
+    std::vector<std::string> reasons;
+    ASSERT_TRUE(module_->ResourceScope().AddCleanup(
+        "probe", 2, [&](std::string_view reason) { reasons.emplace_back(reason); }));
+    module_->Stop(training::TrainingStopReason::kAppRequested);
+    module_->Stop(training::TrainingStopReason::kMapChange);
+    EXPECT_TRUE(reasons.empty());
+    module_->Stop(training::TrainingStopReason::kModuleSwitch);
+    EXPECT_EQ(reasons, std::vector<std::string>{"module-switch"});
+    EXPECT_EQ(module_->Status().stops, 0U);
+    EXPECT_EQ(module_->Status().flowStateName, "Idle");
+    EXPECT_EQ(module_->Mode(), SprayMode::kTransfer);
+}
+
+TEST_F(SprayLifeCycleTest, WithoutASessionNoPlayerIsTrainedAndJoinsAreIgnored) {
+    const training::TrainingPlayerStatus status = module_->GetTrainingPlayerStatus();
+    EXPECT_EQ(status.player.slot, -1);
+    EXPECT_FALSE(status.engaged);
+    EXPECT_FALSE(status.restartPending);
+    for (std::int32_t slot = -1; slot <= 64; ++slot) {
+        EXPECT_FALSE(module_->HandlesMenuInput(slot)) << slot;
+    }
+    module_->OnClientPutInServer(players::PlayerIdentity{3, 7, 11}, 0);
+    module_->OnClientDisconnected(players::PlayerIdentity{3, 7, 11}, 0);
+    EXPECT_EQ(module_->ResourceScope().TickTasks().LiveCount(), 0U);
+}
+
+// The map's name and generation come with its begin and go with its end.
+TEST_F(SprayLifeCycleTest, TheMapIsKeptFromItsBeginToItsEnd) {
+    module_->OnMapEnd();
+    EXPECT_EQ(module_->Status().mapName, "");
+    EXPECT_EQ(module_->Status().mapGeneration, 0U);
+    module_->OnMapBegin("de_mirage", 7);
+    EXPECT_EQ(module_->Status().mapName, "de_mirage");
+    EXPECT_EQ(module_->Status().mapGeneration, 7U);
+    EXPECT_EQ(module_->StatusLine(),
+              "active=no session=0 map=de_mirage mode=transfer flow=Idle scenario=none "
+              "scenarioNumber=0 scenarioCount=0 botAi=1 player=none desired=0 prepared=0 kills=0 "
+              "lastStartError=none");
 }
 
 }  // namespace
