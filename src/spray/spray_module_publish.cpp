@@ -304,7 +304,7 @@ void SprayControlModule::SetBotShootingGate(bool shooting, std::string_view reas
 }
 
 void SprayControlModule::SendChatMessage(std::int32_t slot, std::string_view text) noexcept {
-    if (bindings_.hud == nullptr || text.empty() || slot < 0) {
+    if (bindings_.hud == nullptr || text.empty()) {
         return;
     }
     try {
