@@ -21,7 +21,7 @@
 namespace vorelix::spray {
 namespace {
 
-using Access = SprayControlModuleAccess;
+using SprayHudAccess = SprayControlModuleAccess;
 
 constexpr std::string_view kSprayHudTestSeparator = "\xE2\x80\xA9";
 
@@ -37,12 +37,12 @@ class SprayHudTest : public SprayModuleSimTest {
     // A session (generation 7) training scenario "mid" ("Mid doors") in flow Preparing, with a
     // human training player who joined and spawned.
     players::PlayerRef BeginTraining() {
-        Access::BeginSession(*module_, 7, Payload());
-        Access::SetScenarios(*module_, {SprayHudTestScenario("mid", "Mid doors")}, 0);
-        Access::SetScenarioTexts(*module_, "mid", "Mid doors");
-        Access::SetFlowState(*module_, SprayFlowState::kPreparing);
+        SprayHudAccess::BeginSession(*module_, 7, Payload());
+        SprayHudAccess::SetScenarios(*module_, {SprayHudTestScenario("mid", "Mid doors")}, 0);
+        SprayHudAccess::SetScenarioTexts(*module_, "mid", "Mid doors");
+        SprayHudAccess::SetFlowState(*module_, SprayFlowState::kPreparing);
         player_ = JoinSpawned("Alice", false);
-        Access::BindTrainingPlayer(*module_, players_.CurrentIdentity(player_));
+        SprayHudAccess::BindTrainingPlayer(*module_, players_.CurrentIdentity(player_));
         return player_;
     }
 
@@ -76,13 +76,13 @@ class SprayHudTest : public SprayModuleSimTest {
 
 TEST_F(SprayHudTest, TheLineIsTheTitleTheParagraphSeparatorAndTheMessage) {
     BeginTraining();
-    Access::ShowTrainingPlayerHud(*module_, "Hold the attack button", "Mid doors 1/2");
+    SprayHudAccess::ShowTrainingPlayerHud(*module_, "Hold the attack button", "Mid doors 1/2");
     EXPECT_EQ(CentreLines(), std::vector<std::string>{"Mid doors 1/2\xE2\x80\xA9"
                                                       "Hold the attack button"});
     // An empty message shows nothing; a bot gets no line.
-    Access::ShowTrainingPlayerHud(*module_, "", "Mid doors 1/2");
+    SprayHudAccess::ShowTrainingPlayerHud(*module_, "", "Mid doors 1/2");
     const players::PlayerRef bot = JoinSpawned("Bot", true);
-    Access::ShowHudText(*module_, bot, "Hold", "Title");
+    SprayHudAccess::ShowHudText(*module_, bot, "Hold", "Title");
     EXPECT_EQ(CentreLines().size(), 1U);
 }
 
@@ -112,32 +112,33 @@ TEST_F(SprayHudTest, TheTitleIsTheFirstOfTheGivenTheScenarioStatusNameIdAndModul
         SCOPED_TRACE(c.title);
         training::StartTrainingPayload payload = Payload();
         payload.locale = c.locale;
-        Access::BeginSession(*module_, 7, payload);
+        SprayHudAccess::BeginSession(*module_, 7, payload);
         if (c.current.has_value()) {
-            Access::SetScenarios(*module_, {SprayHudTestScenario("current_id", *c.current)}, 0);
+            SprayHudAccess::SetScenarios(*module_, {SprayHudTestScenario("current_id", *c.current)},
+                                         0);
         } else {
-            Access::SetScenarios(*module_, {}, std::nullopt);
+            SprayHudAccess::SetScenarios(*module_, {}, std::nullopt);
         }
-        Access::SetScenarioTexts(*module_, c.statusId, c.statusName);
-        EXPECT_EQ(Access::TrainingTitle(*module_, c.given), c.title);
+        SprayHudAccess::SetScenarioTexts(*module_, c.statusId, c.statusName);
+        EXPECT_EQ(SprayHudAccess::TrainingTitle(*module_, c.given), c.title);
     }
 }
 
 TEST_F(SprayHudTest, TheLineIsResentEverySecondUntilThePlayerDiesAndTheNextLineStartsItAgain) {
     BeginTraining();
     const std::string line = "Mid doors" + std::string(kSprayHudTestSeparator) + "Get ready";
-    Access::ShowTrainingPlayerHud(*module_, "Get ready", "");
-    EXPECT_NE(Access::HudRefreshTaskId(*module_), 0U);
+    SprayHudAccess::ShowTrainingPlayerHud(*module_, "Get ready", "");
+    EXPECT_NE(SprayHudAccess::HudRefreshTaskId(*module_), 0U);
     EXPECT_EQ(CentreLinesDuring(1050), std::vector<std::string>{line});
     EXPECT_EQ(CentreLinesDuring(1000), std::vector<std::string>{line});
 
     std::string error;
     ASSERT_TRUE(engine_->Server().Kill(player_.slot, error)) << error;
     EXPECT_TRUE(CentreLinesDuring(3000).empty());
-    EXPECT_EQ(Access::HudRefreshTaskId(*module_), 0U);
+    EXPECT_EQ(SprayHudAccess::HudRefreshTaskId(*module_), 0U);
 
-    Access::ShowTrainingPlayerHud(*module_, "Again", "Title");
-    EXPECT_NE(Access::HudRefreshTaskId(*module_), 0U);
+    SprayHudAccess::ShowTrainingPlayerHud(*module_, "Again", "Title");
+    EXPECT_NE(SprayHudAccess::HudRefreshTaskId(*module_), 0U);
     ASSERT_TRUE(engine_->Server().Spawn(player_.slot, error)) << error;
     EXPECT_EQ(CentreLinesDuring(1050),
               std::vector<std::string>{"Title" + std::string(kSprayHudTestSeparator) + "Again"});
@@ -145,9 +146,9 @@ TEST_F(SprayHudTest, TheLineIsResentEverySecondUntilThePlayerDiesAndTheNextLineS
 
 TEST_F(SprayHudTest, ABlankMessageIsShownOnceButNotResent) {
     BeginTraining();
-    Access::ShowTrainingPlayerHud(*module_, "  \t ", "Title");
+    SprayHudAccess::ShowTrainingPlayerHud(*module_, "  \t ", "Title");
     EXPECT_EQ(CentreLines().size(), 1U);
-    EXPECT_EQ(Access::HudRefreshTaskId(*module_), 0U);
+    EXPECT_EQ(SprayHudAccess::HudRefreshTaskId(*module_), 0U);
     EXPECT_TRUE(CentreLinesDuring(3000).empty());
 }
 
@@ -159,18 +160,20 @@ TEST_F(SprayHudTest, TheRefreshEndsWithTheSessionItsGenerationOrTheIdleFlow) {
     const Case cases[] = {
         {"stop",
          [](SprayControlModule& m) { m.Stop(training::TrainingStopReason::kAppRequested); }},
-        {"new generation", [](SprayControlModule& m) { Access::BeginSession(m, 8); }},
-        {"idle", [](SprayControlModule& m) { Access::SetFlowState(m, SprayFlowState::kIdle); }},
-        {"no scenario", [](SprayControlModule& m) { Access::SetScenarios(m, {}, std::nullopt); }},
+        {"new generation", [](SprayControlModule& m) { SprayHudAccess::BeginSession(m, 8); }},
+        {"idle",
+         [](SprayControlModule& m) { SprayHudAccess::SetFlowState(m, SprayFlowState::kIdle); }},
+        {"no scenario",
+         [](SprayControlModule& m) { SprayHudAccess::SetScenarios(m, {}, std::nullopt); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BeginTraining();
-        Access::ShowTrainingPlayerHud(*module_, "Get ready", "");
+        SprayHudAccess::ShowTrainingPlayerHud(*module_, "Get ready", "");
         ASSERT_EQ(CentreLinesDuring(1050).size(), 1U);
         c.end(*module_);
         EXPECT_TRUE(CentreLinesDuring(2000).empty());
-        EXPECT_EQ(Access::HudRefreshTaskId(*module_), 0U);
+        EXPECT_EQ(SprayHudAccess::HudRefreshTaskId(*module_), 0U);
         module_->Stop(training::TrainingStopReason::kAppRequested);
     }
 }

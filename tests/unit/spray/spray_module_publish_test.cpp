@@ -20,15 +20,15 @@
 namespace vorelix::spray {
 namespace {
 
-using Access = SprayControlModuleAccess;
+using SprayPublishAccess = SprayControlModuleAccess;
 
 class SprayPublishTest : public SprayModuleSimTest {
   protected:
     // A running session (generation 7) with a human training player who joined and spawned.
     players::PlayerRef BeginWithTrainingPlayer(training::StartTrainingPayload payload = {}) {
-        Access::BeginSession(*module_, 7, std::move(payload));
+        SprayPublishAccess::BeginSession(*module_, 7, std::move(payload));
         const players::PlayerRef player = JoinSpawned("Alice", false);
-        Access::BindTrainingPlayer(*module_, players_.CurrentIdentity(player));
+        SprayPublishAccess::BindTrainingPlayer(*module_, players_.CurrentIdentity(player));
         return player;
     }
     // The last "training-started" payload the desk got; empty when none.
@@ -59,8 +59,8 @@ TEST_F(SprayPublishTest, TheTraceLinePrintsOnlyWithDiagnosticsOnAndASlowEnoughSt
         others_.diagnostics.enabled = c.enabled;
         others_.diagnostics.slowThresholdUs = c.thresholdUs;
         const std::size_t before = SlowLines().size();
-        Access::TracePreparationStep(*module_, "prepare.bot.enumerate", c.durationNs, "mid",
-                                     nullptr, nullptr);
+        SprayPublishAccess::TracePreparationStep(*module_, "prepare.bot.enumerate", c.durationNs,
+                                                 "mid", nullptr, nullptr);
         const std::vector<std::string> lines = SlowLines();
         if (c.durationUs.empty()) {
             EXPECT_EQ(lines.size(), before);
@@ -77,17 +77,18 @@ TEST_F(SprayPublishTest, TheTraceLinePrintsOnlyWithDiagnosticsOnAndASlowEnoughSt
 TEST_F(SprayPublishTest, TheTraceLineNamesNoneForAMissingPlayerAndReadsTheBotThroughThePlayers) {
     others_.diagnostics.enabled = true;
     others_.diagnostics.slowThresholdUs = 0;
-    Access::BeginSession(*module_, 7);
-    Access::SetScenarioTexts(*module_, "b_site", "B site");
-    Access::Status(*module_).scenarioNumber = 2;
-    Access::Status(*module_).desiredBots = 3;
-    Access::Status(*module_).preparedBots = 2;
-    Access::Status(*module_).managedBots = 1;
-    Access::Status(*module_).botProvisionPending = true;
+    SprayPublishAccess::BeginSession(*module_, 7);
+    SprayPublishAccess::SetScenarioTexts(*module_, "b_site", "B site");
+    SprayPublishAccess::Status(*module_).scenarioNumber = 2;
+    SprayPublishAccess::Status(*module_).desiredBots = 3;
+    SprayPublishAccess::Status(*module_).preparedBots = 2;
+    SprayPublishAccess::Status(*module_).managedBots = 1;
+    SprayPublishAccess::Status(*module_).botProvisionPending = true;
     const players::PlayerRef bot = JoinSpawned("Bot", true);
     const std::int32_t bot_user_id = players_.GetUserId(bot);
 
-    Access::TracePreparationStep(*module_, "prepare.bot.enumerate", 0, std::nullopt, nullptr, &bot);
+    SprayPublishAccess::TracePreparationStep(*module_, "prepare.bot.enumerate", 0, std::nullopt,
+                                             nullptr, &bot);
     ASSERT_EQ(SlowLines().size(), 1U);
     const std::string bot_word = std::to_string(bot.slot) + "/" + std::to_string(bot_user_id);
     EXPECT_NE(SlowLines()[0].find(
@@ -110,7 +111,7 @@ TEST_F(SprayPublishTest, TheDeveloperBotLineGoesOnlyToTheBoundHumanTrainingPlaye
     content::SprayBotScenario entry;
     entry.id = "bot_1";
     const players::PlayerRef player = BeginWithTrainingPlayer();
-    Access::Status(*module_).desiredBots = 3;
+    SprayPublishAccess::Status(*module_).desiredBots = 3;
     // The game's chat colours: 0x04 green, 0x01 default; the chat line's leading space keeps
     // its first '[' from being read as a colour.
     const std::string expected =
@@ -119,25 +120,26 @@ TEST_F(SprayPublishTest, TheDeveloperBotLineGoesOnlyToTheBoundHumanTrainingPlaye
 
     others_.diagnostics.enabled = false;
     EXPECT_TRUE(ChatDuring(player, [&] {
-                    Access::SendDeveloperBotLine(*module_, scenario, entry, 1);
+                    SprayPublishAccess::SendDeveloperBotLine(*module_, scenario, entry, 1);
                 }).empty());
 
     others_.diagnostics.enabled = true;
     EXPECT_EQ(
-        ChatDuring(player, [&] { Access::SendDeveloperBotLine(*module_, scenario, entry, 1); }),
+        ChatDuring(player,
+                   [&] { SprayPublishAccess::SendDeveloperBotLine(*module_, scenario, entry, 1); }),
         std::vector<std::string>{expected});
 
     // A training player whose session is no longer current, and a bot bound as one, get none.
     players::PlayerIdentity stale = players_.CurrentIdentity(player);
     ++stale.sessionId;
-    Access::BindTrainingPlayer(*module_, stale);
+    SprayPublishAccess::BindTrainingPlayer(*module_, stale);
     EXPECT_TRUE(ChatDuring(player, [&] {
-                    Access::SendDeveloperBotLine(*module_, scenario, entry, 1);
+                    SprayPublishAccess::SendDeveloperBotLine(*module_, scenario, entry, 1);
                 }).empty());
     const players::PlayerRef bot = JoinSpawned("Bot", true);
-    Access::BindTrainingPlayer(*module_, players_.CurrentIdentity(bot));
+    SprayPublishAccess::BindTrainingPlayer(*module_, players_.CurrentIdentity(bot));
     EXPECT_TRUE(ChatDuring(bot, [&] {
-                    Access::SendDeveloperBotLine(*module_, scenario, entry, 1);
+                    SprayPublishAccess::SendDeveloperBotLine(*module_, scenario, entry, 1);
                 }).empty());
 }
 
@@ -147,8 +149,8 @@ TEST_F(SprayPublishTest, ADeveloperBotLineOverTheLimitIsCutTo160BytesEndingInDot
     content::SprayBotScenario entry;
     entry.id = std::string(200, 'b');
     const players::PlayerRef player = BeginWithTrainingPlayer();
-    const std::vector<std::string> lines =
-        ChatDuring(player, [&] { Access::SendDeveloperBotLine(*module_, scenario, entry, 0); });
+    const std::vector<std::string> lines = ChatDuring(
+        player, [&] { SprayPublishAccess::SendDeveloperBotLine(*module_, scenario, entry, 0); });
     ASSERT_EQ(lines.size(), 1U);
     // After the chat line's leading space.
     const std::string_view line = std::string_view(lines[0]).substr(1);
@@ -160,19 +162,19 @@ TEST_F(SprayPublishTest, ADeveloperBotLineOverTheLimitIsCutTo160BytesEndingInDot
 }
 
 TEST_F(SprayPublishTest, AnEventWithoutMessagePrintsOnlyForAFailureWord) {
-    Access::LogEvent(*module_, "bot-requested", "");
-    Access::LogEvent(*module_, "bot-request-deferred", "");
+    SprayPublishAccess::LogEvent(*module_, "bot-requested", "");
+    SprayPublishAccess::LogEvent(*module_, "bot-request-deferred", "");
     EXPECT_TRUE(LogWith("[VORELIX] Spray").empty());
 
-    Access::LogEvent(*module_, "bot-setup-failed", "");
+    SprayPublishAccess::LogEvent(*module_, "bot-setup-failed", "");
     EXPECT_EQ(LogWith("[VORELIX] Spray"),
               std::vector<std::string>{"[VORELIX] Spray mode=transfer bot-setup-failed: \n"});
 }
 
 TEST_F(SprayPublishTest, SetupFailuresAreCountedKeptAndLogged) {
-    Access::ReportPlayerSetupFailure(*module_, "no pawn");
-    Access::ReportBotSetupFailure(*module_, "bot 'x' gone");
-    Access::ReportBotSetupFailure(*module_, "bot \"y\"\ngone");
+    SprayPublishAccess::ReportPlayerSetupFailure(*module_, "no pawn");
+    SprayPublishAccess::ReportBotSetupFailure(*module_, "bot 'x' gone");
+    SprayPublishAccess::ReportBotSetupFailure(*module_, "bot \"y\"\ngone");
     const SprayModuleStatus& status = module_->Status();
     EXPECT_EQ(status.playerSetupFailures, 1U);
     EXPECT_EQ(status.botSetupFailures, 2U);
@@ -192,7 +194,7 @@ TEST_F(SprayPublishTest, ThePublishedStateLeavesOutWhatTheSessionDoesNotHave) {
     payload.targetId = "7";
     payload.map = "de_mirage";
     BeginWithTrainingPlayer(payload);
-    Access::PublishActiveState(*module_);
+    SprayPublishAccess::PublishActiveState(*module_);
     const std::string state = LastStarted();
     EXPECT_TRUE(state.starts_with(
         R"(training-started {"module":"SprayControl","map":"de_dust2","locale":"en",)"))
@@ -215,8 +217,8 @@ TEST_F(SprayPublishTest, ThePublishedStateCarriesTheScenarioFlowAndEveryBotMembe
     payload.targetId = "7";
     payload.locale = "ru";
     BeginWithTrainingPlayer(payload);
-    Access::SetScenarioTexts(*module_, "mid", "Mid doors");
-    SprayModuleStatus& status = Access::Status(*module_);
+    SprayPublishAccess::SetScenarioTexts(*module_, "mid", "Mid doors");
+    SprayModuleStatus& status = SprayPublishAccess::Status(*module_);
     status.scenarioNumber = 2;
     status.scenarioCount = 5;
     status.playerName = "Alice";
@@ -229,12 +231,12 @@ TEST_F(SprayPublishTest, ThePublishedStateCarriesTheScenarioFlowAndEveryBotMembe
     status.shootGateBindings = 3;
     status.shootPending = 1;
     status.shootUnlocked = 2;
-    Access::SetAutomaticScenarioOrder(*module_, true);
-    training::TrainingOrder& order = Access::ScenarioOrder(*module_);
+    SprayPublishAccess::SetAutomaticScenarioOrder(*module_, true);
+    training::TrainingOrder& order = SprayPublishAccess::ScenarioOrder(*module_);
     std::string error;
     ASSERT_TRUE(order.Initialize(4, 1, error)) << error;
 
-    Access::PublishActiveState(*module_);
+    SprayPublishAccess::PublishActiveState(*module_);
     // Initialised, nothing handed out yet: all four remain.
     EXPECT_NE(LastStarted().find(R"("autoScenarioRemainingCount":4})"), std::string::npos);
 
@@ -243,7 +245,7 @@ TEST_F(SprayPublishTest, ThePublishedStateCarriesTheScenarioFlowAndEveryBotMembe
         const training::TrainingOrderStep step = order.PeekNext(error);
         ASSERT_TRUE(order.Commit(step.scene, step.position));
     }
-    Access::SetFlowState(*module_, SprayFlowState::kWaveActive);  // publishes
+    SprayPublishAccess::SetFlowState(*module_, SprayFlowState::kWaveActive);  // publishes
     const std::string state = LastStarted();
     EXPECT_NE(state.find(R"("locale":"ru","targetId":"mid",)"), std::string::npos) << state;
     EXPECT_NE(state.find(R"("scenarioId":"mid","scenarioName":"Mid doors","scenarioNumber":3,)"
@@ -259,12 +261,12 @@ TEST_F(SprayPublishTest, ThePublishedStateCarriesTheScenarioFlowAndEveryBotMembe
 }
 
 TEST_F(SprayPublishTest, NothingIsPublishedOutsideASessionAndAFailedPublicationIsLogged) {
-    Access::PublishActiveState(*module_);
+    SprayPublishAccess::PublishActiveState(*module_);
     EXPECT_TRUE(LastStarted().empty());
 
     BeginWithTrainingPlayer();
     others_.publisher.Bind(nullptr);
-    Access::PublishActiveState(*module_);
+    SprayPublishAccess::PublishActiveState(*module_);
     EXPECT_EQ(LogWith("publish active state failed"),
               std::vector<std::string>{
                   "[VORELIX] Spray publish active state failed: Training event publisher is not "
@@ -282,14 +284,14 @@ TEST_F(SprayPublishTest, ProgressIsClampedAndAFailedPublicationIsKeptAsTheLastEr
         {250, R"(training-progress {"progress":100,"message":"[Spray] step"})"},
     };
     for (const Case& c : cases) {
-        Access::PublishProgress(*module_, c.percent, "[Spray] step");
+        SprayPublishAccess::PublishProgress(*module_, c.percent, "[Spray] step");
         ASSERT_FALSE(EventsWith("training-progress").empty());
         EXPECT_EQ(EventsWith("training-progress").back(), c.sent);
     }
     EXPECT_TRUE(module_->Status().lastError.empty());
 
     others_.publisher.Bind(nullptr);
-    Access::PublishProgress(*module_, 50, "[Spray] step");
+    SprayPublishAccess::PublishProgress(*module_, 50, "[Spray] step");
     EXPECT_EQ(module_->Status().lastError, training::TrainingEventPublisher::kNotReadyMessage);
 }
 
