@@ -9,11 +9,16 @@
 #include <new>
 #include <string>
 
+#include "players/player_service.h"
 #include "runtime/assign_error.h"
 #include "runtime/console_safe_text.h"
 #include "runtime/log.h"
+#include "spray/spray_preparation_trace.h"
 #include "training/services/training_bot_ai_profile_service.h"
 #include "training/services/training_environment_service.h"
+#include "training/session/training_event_publisher.h"
+#include "ui/chat_color_tags.h"
+#include "ui/hud_service.h"
 
 namespace vorelix::spray {
 namespace {
@@ -25,6 +30,25 @@ constexpr std::array<std::string_view, 4> kSprayBotAiTrees = {
     "scripts/ai/_v/20/spray_control/trees/spray_control_hold_attack_expert.kv3",
 };
 constexpr std::string_view kSprayProfileReason = "spray-bot-ai-profile";
+constexpr std::string_view kSprayTraceModule = "spray";
+
+// A player or bot of a trace line: its slot, its engine user id (-1 without a player service)
+// and whether it is alive (none without a player service or when the life state is unreadable).
+SprayPreparationTraceActor SprayTraceActorOf(players::PlayerService* players,
+                                             const players::PlayerRef& player) noexcept {
+    SprayPreparationTraceActor actor;
+    actor.slot = player.slot;
+    if (players == nullptr) {
+        return actor;
+    }
+    actor.userId = players->GetUserId(player);
+    bool alive = false;
+    std::string ignored;
+    if (players->IsAlive(player, alive, ignored)) {
+        actor.alive = alive;
+    }
+    return actor;
+}
 
 // An event without a message is printed only when its code holds one of these words.
 constexpr std::array<std::string_view, 4> kSprayLoggedEventWords = {"failed", "degraded", "timeout",
@@ -39,15 +63,76 @@ std::string_view SprayControlModule::BotAiTree(std::int64_t level) noexcept {
     return kSprayBotAiTrees[static_cast<std::size_t>(level)];
 }
 
-void SprayControlModule::TracePreparationStep(std::string_view, std::string_view, std::string_view,
-                                              std::int64_t, std::string_view, std::string_view,
-                                              std::optional<std::string_view>,
-                                              const players::PlayerRef*,
-                                              const players::PlayerRef*) noexcept {}
+void SprayControlModule::TracePreparationStep(std::string_view operation, std::string_view stage,
+                                              std::string_view step, std::int64_t duration_ns,
+                                              std::string_view result, std::string_view reason,
+                                              std::optional<std::string_view> scenario_id,
+                                              const players::PlayerRef* player,
+                                              const players::PlayerRef* bot) noexcept {
+    // Nothing is asked of the player service or built for a line that would not print.
+    training::TrainingDeveloperDiagnostics* const diagnostics = bindings_.diagnostics;
+    if (diagnostics == nullptr || !diagnostics->IsSlow(duration_ns)) {
+        return;
+    }
+    SprayPreparationTraceSource source;
+    source.stage = stage;
+    source.step = step;
+    source.result = result;
+    source.reason = reason;
+    source.flow = SprayFlowStateName(flowState_);
+    source.scenarioId = scenario_id;
+    source.sessionScenarioId = status_.scenarioId;
+    source.map = status_.mapName;
+    source.scenarioIndex = status_.scenarioNumber;
+    source.sessionGeneration = sessionGeneration_;
+    if (player != nullptr) {
+        source.player = SprayTraceActorOf(bindings_.players, *player);
+    }
+    if (bot != nullptr) {
+        source.bot = SprayTraceActorOf(bindings_.players, *bot);
+    }
+    source.desiredBots = status_.desiredBots;
+    source.preparedBots = status_.preparedBots;
+    source.managedBots = status_.managedBots;
+    source.readyBots = status_.readyBots;
+    source.botProvisionPending = status_.botProvisionPending;
+    try {
+        const SprayPreparationTrace trace = BuildSprayPreparationTrace(source);
+        diagnostics->ReportSlowOperation(kSprayTraceModule, operation, duration_ns, trace.Fields());
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the line: the step goes unreported.
+    }
+}
 
-void SprayControlModule::SendDeveloperBotLine(const content::SprayScenario&,
-                                              const content::SprayBotScenario&,
-                                              std::uint64_t) noexcept {}
+void SprayControlModule::SendDeveloperBotLine(const content::SprayScenario& scenario,
+                                              const content::SprayBotScenario& entry,
+                                              std::uint64_t order_index) noexcept {
+    // Only a developer playing as the bound human training player of this connection sees it.
+    players::PlayerService* const players = bindings_.players;
+    if (bindings_.diagnostics == nullptr || !bindings_.diagnostics->enabled || players == nullptr ||
+        !trainingPlayer_.has_value() || !players::IsPlayerSlot(trainingPlayer_->slot) ||
+        trainingPlayer_->sessionId == 0 || !players->IsReady()) {
+        return;
+    }
+    const players::PlayerIdentity player = *trainingPlayer_;
+    const players::PlayerSession* const session = players->GetSession(player.slot);
+    if (session == nullptr || !session->registered || session->sessionId != player.sessionId) {
+        return;
+    }
+    void* pawn = nullptr;
+    bool valid = false;
+    std::string ignored;
+    if (!players->CheckPlayerValidity(player, pawn, valid, ignored) || !valid ||
+        players->IsBot(players::PlayerRef{player.slot, player.sessionId})) {
+        return;
+    }
+    try {
+        SendChatMessage(player.slot, FormatSprayDevBotLine(entry.id, scenario.name, order_index,
+                                                           status_.desiredBots));
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the line: the developer misses it.
+    }
+}
 
 void SprayControlModule::LogEvent(std::string_view code, std::string_view message) const noexcept {
     if (message.empty() && std::ranges::none_of(kSprayLoggedEventWords, [code](std::string_view w) {
@@ -69,13 +154,114 @@ void SprayControlModule::LogEvent(std::string_view code, std::string_view messag
     }
 }
 
-void SprayControlModule::ReportPlayerSetupFailure(std::string_view) noexcept {}
+void SprayControlModule::ReportPlayerSetupFailure(std::string_view message) noexcept {
+    ++status_.playerSetupFailures;
+    runtime::AssignErrorView(status_.lastPlayerSetupError, message);
+    runtime::AssignErrorView(status_.lastError, status_.lastPlayerSetupError);
+    LogEvent("player-setup-failed", status_.lastPlayerSetupError);
+}
 
-void SprayControlModule::ReportBotSetupFailure(std::string_view) noexcept {}
+void SprayControlModule::ReportBotSetupFailure(std::string_view message) noexcept {
+    ++status_.botSetupFailures;
+    runtime::AssignErrorView(status_.lastBotSetupError, message);
+    runtime::AssignErrorView(status_.lastError, status_.lastBotSetupError);
+    LogEvent("bot-setup-failed", status_.lastBotSetupError);
+}
 
-void SprayControlModule::PublishActiveState() noexcept {}
+void SprayControlModule::PublishActiveState() noexcept {
+    if (!sessionActive_ || bindings_.publisher == nullptr) {
+        return;
+    }
+    std::string error;
+    try {
+        training::StartTrainingPayload published = acceptedPayload_;
+        published.module = kName;
+        if (!status_.mapName.empty()) {
+            published.map = status_.mapName;
+        }
+        if (published.locale.empty()) {
+            published.locale = "en";
+        }
+        published.botAiDifficulty = botAiLevel_;
+        if (!status_.scenarioId.empty()) {
+            published.targetId = status_.scenarioId;
+            published.scenarioId = status_.scenarioId;
+        } else {
+            published.scenarioId.reset();
+        }
+        if (!status_.scenarioName.empty()) {
+            published.scenarioName = status_.scenarioName;
+        } else {
+            published.scenarioName.reset();
+        }
+        if (status_.scenarioNumber >= 0) {
+            published.scenarioNumber = static_cast<std::int64_t>(status_.scenarioNumber) + 1;
+        } else {
+            published.scenarioNumber.reset();
+        }
+        if (status_.scenarioCount != 0) {
+            published.scenarioCount = static_cast<std::int64_t>(status_.scenarioCount);
+        } else {
+            published.scenarioCount.reset();
+        }
+        published.flowState = std::string(SprayFlowStateName(flowState_));
+        if (!status_.playerName.empty()) {
+            published.playerName = status_.playerName;
+        } else {
+            published.playerName.reset();
+        }
+        // The scenarios left in the order's current round: all of them before the first is
+        // handed out.
+        const std::uint64_t order_count = scenarioOrder_.SceneCount();
+        std::uint64_t remaining = order_count;
+        if (order_count != 0 && scenarioOrder_.HasCurrent()) {
+            remaining = order_count - (scenarioOrder_.Current() % order_count) - 1;
+        }
+        const auto count = [](std::uint64_t value) { return static_cast<std::int64_t>(value); };
+        training::TrainingBotStatus bots;
+        bots.desiredCount = count(status_.desiredBots);
+        bots.preparedCount = count(status_.preparedBots);
+        bots.managedCount = count(status_.managedBots);
+        bots.readyCount = count(status_.readyBots);
+        bots.killedCount = count(status_.killedBots);
+        bots.atPeekCount = count(status_.botsAtPeek);
+        bots.movingCount = count(movingBots_.size());
+        bots.shootGateBindings = count(status_.shootGateBindings);
+        bots.shootPendingCount = count(status_.shootPending);
+        bots.shootUnlockedCount = count(status_.shootUnlocked);
+        bots.provisionPending = status_.botProvisionPending || botRequestPending_;
+        bots.aiRefreshPending = aiRefreshPending_;
+        bots.restartOnNextPlayerSpawn = restartOnNextPlayerSpawn_;
+        bots.autoScenarioSelectionEnabled = automaticScenarioOrder_;
+        bots.autoScenarioRemainingCount = count(remaining);
+        published.botStatus = bots;
+        if (!bindings_.publisher->PublishStarted(published, error)) {
+            // The sender's text may quote a name.
+            const std::string safe = runtime::ConsoleSafeText(error);
+            runtime::Log::Printf("[VORELIX] Spray publish active state failed: %s\n", safe.c_str());
+        }
+    } catch (...) {
+        runtime::AssignErrorView(status_.lastError,
+                                 "SprayControl active state publication failed.");
+    }
+}
 
-void SprayControlModule::PublishProgress(std::int32_t, std::string_view) noexcept {}
+void SprayControlModule::PublishProgress(std::int32_t percent, std::string_view message) noexcept {
+    if (bindings_.publisher == nullptr) {
+        return;
+    }
+    std::string error;
+    bool published = false;
+    try {
+        published =
+            bindings_.publisher->PublishProgress(std::clamp(percent, 0, 100), message, error);
+    } catch (const std::bad_alloc&) {
+        published = false;
+    }
+    if (!published && !error.empty()) {
+        runtime::AssignErrorView(status_.lastError, error);
+    }
+}
 
 bool SprayControlModule::ApplyBotAiProfile(std::string& error) noexcept {
     error.clear();
@@ -117,6 +303,18 @@ void SprayControlModule::SetBotShootingGate(bool shooting, std::string_view reas
         fire ? "yes" : "no", static_cast<int>(reason.size()), reason.data(), error.c_str());
 }
 
-void SprayControlModule::SendChatMessage(std::int32_t, std::string_view) noexcept {}
+void SprayControlModule::SendChatMessage(std::int32_t slot, std::string_view text) noexcept {
+    if (bindings_.hud == nullptr || text.empty()) {
+        return;
+    }
+    try {
+        const std::string line = ui::FormatChatColorTags(text);
+        std::string ignored;
+        static_cast<void>(bindings_.hud->Print(static_cast<std::uint32_t>(slot),
+                                               ui::HudService::kChatChannel, line, ignored));
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the line: the player misses it.
+    }
+}
 
 }  // namespace vorelix::spray
