@@ -52,6 +52,11 @@ struct SprayControlModuleAccess {
     static void SetAutomaticScenarioOrder(SprayControlModule& m, bool automatic) {
         m.automaticScenarioOrder_ = automatic;
     }
+    // The preparation operations queued for the training player (the training player work
+    // queues them).
+    static training::TrainingOperationQueue& OperationQueue(SprayControlModule& m) {
+        return m.operationQueue_;
+    }
 
     // Reports.
     static void TracePreparationStep(SprayControlModule& m, std::string_view operation,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "spray/spray_control_module.h"
+#include "unit/spray/spray_control_module_access.h"
 #include "unit/spray/spray_module_sim_fixture.h"
 
 namespace vorelix::spray {
@@ -74,6 +75,54 @@ TEST_F(SprayLifeCycleTest, WithoutASessionNoPlayerIsTrainedAndJoinsAreIgnored) {
     module_->OnClientPutInServer(players::PlayerIdentity{3, 7, 11}, 0);
     module_->OnClientDisconnected(players::PlayerIdentity{3, 7, 11}, 0);
     EXPECT_EQ(module_->ResourceScope().TickTasks().LiveCount(), 0U);
+}
+
+using SprayLifeCycleAccess = SprayControlModuleAccess;
+
+// The training player as the coordinator and the menus read him; his leaving keeps the session
+// and waits for a player again, while anyone else's leaving changes nothing.
+TEST_F(SprayLifeCycleTest, TheTrainingPlayerLeavingKeepsTheSessionWaitingForAPlayer) {
+    const players::PlayerIdentity ann{2, 5, 40};
+    SprayLifeCycleAccess::BeginSession(*module_, 9);
+    SprayLifeCycleAccess::BindTrainingPlayer(*module_, ann);
+    SprayLifeCycleAccess::SetFlowState(*module_, SprayFlowState::kRestartScheduled);
+    training::TrainingPlayerStatus status = module_->GetTrainingPlayerStatus();
+    EXPECT_EQ(status.player.slot, 2);
+    EXPECT_EQ(status.player.sessionId, 40U);
+    EXPECT_TRUE(status.restartPending);
+    EXPECT_FALSE(status.engaged);
+    EXPECT_TRUE(module_->HandlesMenuInput(2));
+    EXPECT_FALSE(module_->HandlesMenuInput(3));
+
+    module_->OnClientDisconnected(players::PlayerIdentity{3, 6, 41}, 0);  // someone else
+    module_->OnClientDisconnected(players::PlayerIdentity{2, 5, 39}, 0);  // an older session
+    EXPECT_EQ(module_->GetTrainingPlayerStatus().player.slot, 2);
+    EXPECT_EQ(module_->FlowState(), SprayFlowState::kRestartScheduled);
+
+    // A preparation queued for him is stale once he left.
+    ASSERT_TRUE(SprayLifeCycleAccess::OperationQueue(*module_).Enqueue("prepare.player", [] {}));
+    module_->OnClientDisconnected(ann, 0);
+    EXPECT_EQ(SprayLifeCycleAccess::OperationQueue(*module_).PendingCount(), 0U);
+    EXPECT_TRUE(module_->Status().sessionActive);
+    EXPECT_EQ(module_->FlowState(), SprayFlowState::kPreparing);
+    EXPECT_EQ(module_->Status().flowStateName, "Preparing");
+    EXPECT_FALSE(module_->Status().trainingPlayerBound);
+    EXPECT_EQ(module_->GetTrainingPlayerStatus().player.slot, -1);
+    EXPECT_FALSE(module_->HandlesMenuInput(2));
+}
+
+// A join during a session queues the next preparation step for the next tick; a join without a
+// session id or outside the 64 slots does not.
+TEST_F(SprayLifeCycleTest, AJoinDuringASessionQueuesOneTaskForTheNextTick) {
+    SprayLifeCycleAccess::BeginSession(*module_, 9);
+    const std::size_t before = module_->ResourceScope().TickTasks().LiveCount();
+    module_->OnClientPutInServer(players::PlayerIdentity{4, 8, 0}, 1);
+    module_->OnClientPutInServer(players::PlayerIdentity{64, 8, 12}, 1);
+    EXPECT_EQ(module_->ResourceScope().TickTasks().LiveCount(), before);
+    module_->OnClientPutInServer(players::PlayerIdentity{4, 8, 12}, 1);
+    EXPECT_EQ(module_->ResourceScope().TickTasks().LiveCount(), before + 1);
+    Ticks();
+    EXPECT_EQ(module_->ResourceScope().TickTasks().LiveCount(), before);
 }
 
 // The map's name and generation come with its begin and go with its end.
