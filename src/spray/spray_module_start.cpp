@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
