@@ -1,25 +1,108 @@
 #pragma once
 // SprayControlModuleAccess: what the Spray module's tests reach that no entry point leads to
-// yet: the bots selected for the next wave, the training player as the player preparation binds
-// him, and the scenario switches below the chat command and the menu. Tests of every concern add
-// what they need here.
+// yet, or not alone: a running session as a start leaves it (its generation, the training
+// player bound, the flow state, the scenario collection and the status record's scenario
+// texts), the reporting and HUD operations the session's steps call, and the selected bots
+// and the scenario switches below the chat command and the menu.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "content/scenario/spray_scenario.h"
 #include "players/player_identity.h"
 #include "spray/spray_control_module.h"
+#include "training/drills/training_order.h"
+#include "training/session/start_training_payload.h"
 
 namespace vorelix::spray {
 
 struct SprayControlModuleAccess {
+    // The session as a start leaves it.
+    static void BeginSession(SprayControlModule& m, std::uint64_t generation,
+                             training::StartTrainingPayload payload = {}) {
+        m.sessionActive_ = true;
+        m.sessionGeneration_ = generation;
+        m.status_.sessionActive = true;
+        m.status_.sessionGeneration = generation;
+        m.acceptedPayload_ = std::move(payload);
+    }
+    static void BindTrainingPlayer(SprayControlModule& m, const players::PlayerIdentity& player) {
+        m.trainingPlayer_ = player;
+        m.status_.trainingPlayerBound = true;
+    }
+    static void SetFlowState(SprayControlModule& m, SprayFlowState state) { m.SetFlowState(state); }
+    // The collection `scenarios` with `current` selected (none: no selection).
+    static void SetScenarios(SprayControlModule& m, std::vector<content::SprayScenario> scenarios,
+                             std::optional<std::uint64_t> current) {
+        m.scenarios_.scenarios = std::move(scenarios);
+        m.currentScenarioIndex_ = current;
+    }
+    static void SetScenarioTexts(SprayControlModule& m, std::string_view id,
+                                 std::string_view name) {
+        m.status_.scenarioId = id;
+        m.status_.scenarioName = name;
+    }
+    static SprayModuleStatus& Status(SprayControlModule& m) { return m.status_; }
+    static training::TrainingOrder& ScenarioOrder(SprayControlModule& m) {
+        return m.scenarioOrder_;
+    }
+    static void SetAutomaticScenarioOrder(SprayControlModule& m, bool automatic) {
+        m.automaticScenarioOrder_ = automatic;
+    }
+
+    // Reports.
+    static void TracePreparationStep(SprayControlModule& m, std::string_view operation,
+                                     std::int64_t duration_ns,
+                                     std::optional<std::string_view> scenario_id,
+                                     const players::PlayerRef* player,
+                                     const players::PlayerRef* bot) {
+        m.TracePreparationStep(operation, "bot", "enumerate", duration_ns, "ready", "request-bot",
+                               scenario_id, player, bot);
+    }
+    static void SendDeveloperBotLine(SprayControlModule& m, const content::SprayScenario& scenario,
+                                     const content::SprayBotScenario& entry,
+                                     std::uint64_t order_index) {
+        m.SendDeveloperBotLine(scenario, entry, order_index);
+    }
+    static void LogEvent(const SprayControlModule& m, std::string_view code,
+                         std::string_view message) {
+        m.LogEvent(code, message);
+    }
+    static void ReportPlayerSetupFailure(SprayControlModule& m, std::string_view message) {
+        m.ReportPlayerSetupFailure(message);
+    }
+    static void ReportBotSetupFailure(SprayControlModule& m, std::string_view message) {
+        m.ReportBotSetupFailure(message);
+    }
+    static void PublishActiveState(SprayControlModule& m) { m.PublishActiveState(); }
+    static void PublishProgress(SprayControlModule& m, std::int32_t percent,
+                                std::string_view message) {
+        m.PublishProgress(percent, message);
+    }
+
+    // The HUD line.
+    static std::string TrainingTitle(const SprayControlModule& m, std::string_view title) {
+        return m.TrainingTitle(title);
+    }
+    static void ShowHudText(SprayControlModule& m, const players::PlayerRef& player,
+                            std::string_view message, std::string_view title) {
+        m.ShowHudText(player, message, title);
+    }
+    static void ShowTrainingPlayerHud(SprayControlModule& m, std::string_view message,
+                                      std::string_view title) {
+        m.ShowTrainingPlayerHud(message, title);
+    }
+    static std::uint64_t HudRefreshTaskId(const SprayControlModule& m) {
+        return m.hudRefreshTaskId_;
+    }
+
+    // Scenario selection and the switches below the chat command and the menu.
     static const std::vector<std::uint64_t>& SelectedBots(const SprayControlModule& m) {
         return m.selectedBotEntries_;
-    }
-    static void BindTrainingPlayer(SprayControlModule& m, const players::PlayerRef& player) {
-        m.trainingPlayer_ = players::IdentityOf(player);
     }
     static bool SwitchScenarioByStep(SprayControlModule& m, const players::PlayerRef& player,
                                      std::int32_t step, std::string& reply) {

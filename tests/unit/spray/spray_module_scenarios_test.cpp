@@ -111,7 +111,7 @@ TEST_F(SprayScenarioSwitchTest, OnlyTheBoundTrainingPlayerSteps) {
     StartOk(Payload("normal"), 30);
     const players::PlayerRef player = JoinSpawned("Player", false);
     const players::PlayerRef other = JoinSpawned("Other", false);
-    SprayScenarioAccess::BindTrainingPlayer(*module_, player);
+    SprayScenarioAccess::BindTrainingPlayer(*module_, players_.CurrentIdentity(player));
     const std::string first = module_->Status().scenarioId;
     std::string reply;
     EXPECT_FALSE(Step(other, 1, reply));
