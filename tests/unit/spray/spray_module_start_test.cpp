@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -183,6 +184,23 @@ TEST_F(SprayStartTest, LocalCollectionsThatCannotStart) {
         EXPECT_FALSE(module_->Status().sessionActive);
         EXPECT_EQ(module_->Status().scenarioNumber, -1);
     }
+}
+
+TEST_F(SprayStartTest, AMissingLocalReplayFailsTheStart) {
+    const std::filesystem::path dir = scenes_ / "spray" / "de_dust2" / "transfer";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "rep.json")
+        << R"({"map":"de_dust2","dataset":"transfer","scenarios":[{"id":"rep",)"
+        << R"("playerSpawn":"setpos 0 0 0;setang 0 0 0","bots":[)"
+        << R"({"id":"bot_a","hidePosition":"setpos 1 2 3;setang 0 0 0",)"
+        << R"("peekPosition":"setpos 4 5 6;setang 0 90 0"},)"
+        << R"({"id":"bot_r","movement":"replay","replay":"ghost"}]}]})";
+    std::string error;
+    EXPECT_FALSE(StartWith(LocalPayload("transfer"), error));
+    const std::string_view prefix = "SprayControl scene rep Bot bot_r Replay ghost: ";
+    EXPECT_TRUE(error.starts_with(prefix) && error.size() > prefix.size()) << error;
+    EXPECT_EQ(module_->Status().lastStartError, error);
+    EXPECT_FALSE(module_->Status().sessionActive);
 }
 
 TEST_F(SprayStartTest, NoModeRunsTransferAndTheLevelIsClampedOrKept) {
