@@ -2,7 +2,8 @@
 // SprayControlModuleAccess: what the Spray module's tests reach that no entry point leads to
 // yet, or not alone: a running session as a start leaves it (its generation, the training
 // player bound, the flow state, the scenario collection and the status record's scenario
-// texts), and the reporting and HUD operations the session's steps call.
+// texts), the reporting and HUD operations the session's steps call, and the selected bots
+// and the scenario switches below the chat command and the menu.
 
 #include <cstdint>
 #include <optional>
@@ -102,6 +103,18 @@ struct SprayControlModuleAccess {
     }
     static std::uint64_t HudRefreshTaskId(const SprayControlModule& m) {
         return m.hudRefreshTaskId_;
+    }
+
+    // Scenario selection and the switches below the chat command and the menu.
+    static const std::vector<std::uint64_t>& SelectedBots(const SprayControlModule& m) {
+        return m.selectedBotEntries_;
+    }
+    static bool SwitchScenarioByStep(SprayControlModule& m, const players::PlayerRef& player,
+                                     std::int32_t step, std::string& reply) {
+        return m.SwitchScenarioByStep(player, step, reply);
+    }
+    static void AdvanceToNextAutoScenario(SprayControlModule& m, std::string_view text) {
+        m.AdvanceToNextAutoScenario(text);
     }
 };
 
