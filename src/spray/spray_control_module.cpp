@@ -456,8 +456,9 @@ void SprayControlModule::ForgetTrainingPlayer() noexcept {
     trainingPreparationScheduled_ = false;
     playerMovementServices_ = nullptr;
     playerCommandCount_ = 0;
-    inputDrainScheduled_ = false;
     status_.inputBound = false;
+    // The session's input drain keeps running (it reads nothing without a bound player): were
+    // its mark cleared, the next player's binding would schedule a second one.
     // A preparation queued or a spawn awaited for the player who left is stale now.
     operationQueue_.Clear();
     spawnPreparationPending_ = false;

@@ -97,9 +97,10 @@ class SpraySessionTest : public TrainingLinkTest {
     }
 
     // A start of mode normal naming tunnel_exit in capitals shows everything a start owes: its
-    // console line, the progress line, the state the desk hears, the settings and the tree, the
-    // module's line.
-    void ExpectNormalStart() {
+    // console line, the progress line, the state the desk hears, the settings and the tree of
+    // the Bot AI level `level` (the start names none: the module keeps its level), the module's
+    // line.
+    void ExpectNormalStart(std::string_view level, const char* tree) {
         const std::size_t preparing = PreparingCount();
         std::string printed;
         ASSERT_NO_FATAL_FAILURE(
@@ -111,7 +112,8 @@ class SpraySessionTest : public TrainingLinkTest {
         EXPECT_TRUE(
             started[0].starts_with("active=yes map=de_dust2 sessionGeneration=" + words["session"] +
                                    " switchedModule=yes reconfigure=no "
-                                   "scenario=tunnel_exit botAi=1 loadout="))
+                                   "scenario=tunnel_exit botAi=" +
+                                   std::string(level) + " loadout="))
             << started[0];
         EXPECT_TRUE(started[0].ends_with(" mode=normal dataset=normal")) << started[0];
         EXPECT_EQ(PreparingCount(), preparing + 1);
@@ -121,10 +123,10 @@ class SpraySessionTest : public TrainingLinkTest {
         EXPECT_NE(state.find(R"("scenarioCount":3)"), std::string::npos) << state;
         EXPECT_NE(state.find(R"("sprayMode":"normal")"), std::string::npos) << state;
         const SprayTextLines commands = PreAimLinesAfter(printed, kSprayServerCommand);
-        EXPECT_TRUE(TreeBetweenCacheClears(commands, kSprayNormalTree)) << printed;
+        EXPECT_TRUE(TreeBetweenCacheClears(commands, tree)) << printed;
         EXPECT_TRUE(Printed("cvar bot_dont_shoot").starts_with("[sim] cvar bot_dont_shoot=true "));
         EXPECT_TRUE(Printed("cvar mp_respawn_on_death_ct")
-                        .starts_with("[sim] cvar mp_respawn_on_death_ct=0 "));
+                        .starts_with("[sim] cvar mp_respawn_on_death_ct=false "));
         EXPECT_EQ(words["active"], "yes");
         EXPECT_EQ(words["map"], "de_dust2");
         EXPECT_EQ(words["mode"], "normal");
@@ -132,7 +134,7 @@ class SpraySessionTest : public TrainingLinkTest {
         EXPECT_EQ(words["scenario"], "tunnel_exit");
         EXPECT_EQ(words["scenarioNumber"], "2");
         EXPECT_EQ(words["scenarioCount"], "3");
-        EXPECT_EQ(words["botAi"], "1");
+        EXPECT_EQ(words["botAi"], level);
         EXPECT_EQ(words["desired"], "3");
         EXPECT_EQ(words["lastStartError"], "none");
     }
@@ -146,7 +148,7 @@ TEST_F(SpraySessionTest, AStartPreparesTheServerAndAStopLeavesTheModuleIdle) {
     EXPECT_EQ(idle["flow"], "Idle");
     EXPECT_EQ(idle["mode"], "transfer");
 
-    ASSERT_NO_FATAL_FAILURE(ExpectNormalStart());
+    ASSERT_NO_FATAL_FAILURE(ExpectNormalStart("1", kSprayNormalTree));
 
     // A start while Spray runs is a reconfigure: the expert tree, the same scenario asked for.
     std::string printed;
@@ -182,8 +184,8 @@ TEST_F(SpraySessionTest, AStartPreparesTheServerAndAStopLeavesTheModuleIdle) {
     EXPECT_EQ(words["scenario"], "none");
     EXPECT_EQ(words["mode"], "transfer");
 
-    // A second start after the stop starts again the same way.
-    ASSERT_NO_FATAL_FAILURE(ExpectNormalStart());
+    // A second start after the stop starts again the same way, at the level the module kept.
+    ASSERT_NO_FATAL_FAILURE(ExpectNormalStart("3", kSprayExpertTree));
 }
 
 // The session README.md and scripts/demo show, as fast as it goes.
@@ -197,7 +199,7 @@ TEST(SpraySessionScriptTest, TheByHandSessionStartsAndStops) {
     EXPECT_EQ(running["map"], "de_dust2");
     EXPECT_EQ(running["mode"], "normal");
     EXPECT_EQ(running["flow"], "Preparing");
-    EXPECT_NE(running["scenario"], "none");
+    EXPECT_EQ(running["scenarioCount"], "3");
     EXPECT_EQ(PreAimStatusWords(modules[1])["active"], "no");
     EXPECT_NE(text.find("[Spray] Getting training ready"), std::string::npos) << text;
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;

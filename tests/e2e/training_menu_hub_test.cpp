@@ -46,7 +46,7 @@ std::string PanelAfter(const std::string& text, std::string_view command) {
     return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
 }
 
-TEST(TrainingMenuHub, ChatAndKeysOpenMoveGoBackAndCloseTheMenuAndAModuleShellRefusesTheStart) {
+TEST(TrainingMenuHub, ChatAndKeysOpenMoveGoBackAndCloseTheMenuAndAPickedModuleStarts) {
     InstalledPlugin plugin;
     ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
     const std::string text = RunScript(plugin,
@@ -77,12 +77,9 @@ TEST(TrainingMenuHub, ChatAndKeysOpenMoveGoBackAndCloseTheMenuAndAModuleShellRef
                             "[sim] > press 0 use",
                             kSwitchPanel,
                             "[sim] > press 0 use",
-                            "[VORELIX] training menu switch failed slot=0 from=none "
-                            "to=SprayControl map=de_dust2 error=This training module is not built "
-                            "yet.",
+                            "[VORELIX] SprayControl started active=yes map=de_dust2 ",
                             "[sim] hud slot=0 dest=3: Starting Recoil training on de_dust2.",
                             "[sim] hud slot=0 dest=4: Starting Recoil training on de_dust2...",
-                            "[sim] hud slot=0 dest=3: This training module is not built yet.",
                             "[sim] center slot=0: none",
                             // Two prefixes and a longer word are the game's chat.
                             "[sim] chat slot=0: ..menu",
