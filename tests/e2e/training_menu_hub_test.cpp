@@ -1,8 +1,8 @@
 // The training menu hub on the real plug-in, driven as a person drives vorelix_sim: ".menu" in
 // chat and the movement keys open, move through, go back in and close the centre training menu;
-// a bot is refused; a module picked from the menu starts on the current map (the test modules)
-// or is refused by its shell (the product), and while a session runs only its training player
-// may switch module; a running module's own menu takes the keys.
+// a bot is refused; a module picked from the menu starts on the current map (the test modules,
+// and the product's Recoil training), and while a session runs only its training player may
+// switch module; a running module's own menu takes the keys.
 
 #include <gtest/gtest.h>
 
