@@ -1,5 +1,6 @@
 #include "commands/command_service.h"
 
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -152,6 +153,22 @@ std::uint64_t CommandService::RegisterCommand(hooks::HookGroup& owner, std::stri
     }
     state_->commands.push_back(record);
     return id;
+}
+
+bool CommandService::RegisterModuleChatHandler(hooks::HookGroup& owner, ChatHandler handler,
+                                               std::string_view fallback,
+                                               std::string& error) noexcept {
+    error.clear();
+    std::uint64_t id = 0;
+    try {
+        id = RegisterChatHandler(owner, std::move(handler), error);
+    } catch (const std::bad_alloc&) {
+        id = 0;
+    }
+    if (id == 0 && error.empty()) {
+        runtime::AssignErrorView(error, fallback);
+    }
+    return id != 0;
 }
 
 std::uint64_t CommandService::RegisterChatHandler(hooks::HookGroup& owner, ChatHandler handler,

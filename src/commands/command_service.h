@@ -116,6 +116,10 @@ class CommandService {
     // pass see the lines after it.
     std::uint64_t RegisterChatHandler(hooks::HookGroup& owner, ChatHandler handler,
                                       std::string& error);
+    // The same for a training module's chat command, never throwing: false with the service's
+    // refusal in `error`, or `fallback` when it left none (memory ran out included).
+    bool RegisterModuleChatHandler(hooks::HookGroup& owner, ChatHandler handler,
+                                   std::string_view fallback, std::string& error) noexcept;
 
     // Offers the line (trimmed as TrimChatLine says) to every live handler in registration
     // order; true when at least one consumed it. Every handler sees every line, whatever the

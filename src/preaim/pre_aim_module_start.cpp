@@ -313,20 +313,9 @@ bool PreAimModule::SubscribeSessionEvents(std::string& error) noexcept {
             this) == 0) {
         return fail(kDeathSubscriptionText);
     }
-    error.clear();
-    std::uint64_t chat = 0;
-    try {
-        chat = bindings_.commands->RegisterChatHandler(
-            hooks,
-            [this](const commands::ChatMessage& message) { return HandleChatCommand(message); },
-            error);
-    } catch (const std::bad_alloc&) {
-        chat = 0;
-    }
-    if (chat == 0) {
-        return error.empty() ? fail(kChatHandlerText) : false;
-    }
-    return true;
+    return bindings_.commands->RegisterModuleChatHandler(
+        hooks, [this](const commands::ChatMessage& message) { return HandleChatCommand(message); },
+        kChatHandlerText, error);
 }
 
 }  // namespace vorelix::preaim

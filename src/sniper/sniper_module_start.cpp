@@ -453,20 +453,9 @@ bool SniperModule::SubscribeSessionEvents(std::string& error) noexcept {
                                         : "[VORELIX] Sniper replay weapon probe unavailable: "
                                           "item_equip subscription failed.\n");
     }
-    error.clear();
-    std::uint64_t chat = 0;
-    try {
-        chat = bindings_.commands->RegisterChatHandler(
-            hooks,
-            [this](const commands::ChatMessage& message) { return HandleChatCommand(message); },
-            error);
-    } catch (const std::bad_alloc&) {
-        chat = 0;
-    }
-    if (chat == 0) {
-        return error.empty() ? fail("Sniper could not register chat handler.") : false;
-    }
-    return true;
+    return bindings_.commands->RegisterModuleChatHandler(
+        hooks, [this](const commands::ChatMessage& message) { return HandleChatCommand(message); },
+        "Sniper could not register chat handler.", error);
 }
 
 void SniperModule::RunStartupBotCleanup(std::uint64_t sessionId) noexcept {

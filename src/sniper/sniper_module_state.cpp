@@ -246,42 +246,16 @@ void SniperModule::PublishActiveState() noexcept {
     }
     std::string error;
     try {
-        training::StartTrainingPayload published = payload_;
-        published.module = kName;
-        if (!state_.mapName.empty()) {
-            published.map = state_.mapName;
-        }
-        if (published.locale.empty()) {
-            published.locale = "en";
-        }
-        published.botAiDifficulty = botAiDifficulty_;
-        if (!state_.scenarioId.empty()) {
-            published.targetId = state_.scenarioId;
-            published.scenarioId = state_.scenarioId;
-        } else {
-            published.scenarioId.reset();
-        }
-        if (!state_.scenarioName.empty()) {
-            published.scenarioName = state_.scenarioName;
-        } else {
-            published.scenarioName.reset();
-        }
-        if (state_.scenarioIndex >= 0) {
-            published.scenarioNumber = static_cast<std::int64_t>(state_.scenarioIndex) + 1;
-        } else {
-            published.scenarioNumber.reset();
-        }
-        if (state_.scenarioCount != 0) {
-            published.scenarioCount = static_cast<std::int64_t>(state_.scenarioCount);
-        } else {
-            published.scenarioCount.reset();
-        }
-        published.flowState = std::string(SniperRoundStateName(state_.roundState));
-        if (!state_.publishedPlayerName.empty()) {
-            published.playerName = state_.publishedPlayerName;
-        } else {
-            published.playerName.reset();
-        }
+        training::StartTrainingPayload published = training::BuildPublishedPayload(
+            payload_, {.module = kName,
+                       .map = state_.mapName,
+                       .botAiDifficulty = botAiDifficulty_,
+                       .scenarioId = state_.scenarioId,
+                       .scenarioName = state_.scenarioName,
+                       .scenarioIndex = state_.scenarioIndex,
+                       .scenarioCount = state_.scenarioCount,
+                       .flowState = SniperRoundStateName(state_.roundState),
+                       .playerName = state_.publishedPlayerName});
         training::TrainingBotStatus bots;
         bots.desiredCount = 1;
         bots.managedCount = state_.botBound ? 1 : 0;
@@ -299,20 +273,7 @@ void SniperModule::PublishActiveState() noexcept {
 }
 
 void SniperModule::PublishProgress(std::int32_t percent, std::string_view message) noexcept {
-    if (bindings_.publisher == nullptr) {
-        return;
-    }
-    const std::int32_t clamped = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
-    std::string error;
-    bool ok = false;
-    try {
-        ok = bindings_.publisher->PublishProgress(clamped, message, error);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    if (!ok && !error.empty()) {
-        runtime::AssignErrorView(state_.lastError, error);
-    }
+    training::PublishModuleProgress(bindings_.publisher, percent, message, state_.lastError);
 }
 
 void SniperModule::RecordPlayerSetupFailure(std::string_view detail) noexcept {

@@ -289,20 +289,7 @@ void SprayControlModule::Stop(training::TrainingStopReason reason) {
 }
 
 void SprayControlModule::CloseAllMenus() noexcept {
-    ui::MenuService* menus = bindings_.menus;
-    for (std::size_t index = 0; index < kMenuSlots; ++index) {
-        const auto slot = static_cast<std::int32_t>(index);
-        std::optional<ui::MenuSessionHandle>& lease = menuLeases_[index];
-        if (menus != nullptr && lease.has_value() && lease->IsAlive() && menus->IsOpen(slot)) {
-            std::string ignored;
-            static_cast<void>(menus->Close(slot, ignored));
-        }
-        lease.reset();
-        menuBackStacks_.Clear(slot);
-        if (bindings_.menuInput != nullptr) {
-            bindings_.menuInput->UnbindSlot(slot);
-        }
-    }
+    ui::CloseModuleMenus(bindings_.menus, bindings_.menuInput, menuLeases_, menuBackStacks_);
 }
 
 const content::SprayScenario* SprayControlModule::CurrentScenario() const noexcept {

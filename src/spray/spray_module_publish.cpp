@@ -174,42 +174,16 @@ void SprayControlModule::PublishActiveState() noexcept {
     }
     std::string error;
     try {
-        training::StartTrainingPayload published = acceptedPayload_;
-        published.module = kName;
-        if (!status_.mapName.empty()) {
-            published.map = status_.mapName;
-        }
-        if (published.locale.empty()) {
-            published.locale = "en";
-        }
-        published.botAiDifficulty = botAiLevel_;
-        if (!status_.scenarioId.empty()) {
-            published.targetId = status_.scenarioId;
-            published.scenarioId = status_.scenarioId;
-        } else {
-            published.scenarioId.reset();
-        }
-        if (!status_.scenarioName.empty()) {
-            published.scenarioName = status_.scenarioName;
-        } else {
-            published.scenarioName.reset();
-        }
-        if (status_.scenarioNumber >= 0) {
-            published.scenarioNumber = static_cast<std::int64_t>(status_.scenarioNumber) + 1;
-        } else {
-            published.scenarioNumber.reset();
-        }
-        if (status_.scenarioCount != 0) {
-            published.scenarioCount = static_cast<std::int64_t>(status_.scenarioCount);
-        } else {
-            published.scenarioCount.reset();
-        }
-        published.flowState = std::string(SprayFlowStateName(flowState_));
-        if (!status_.playerName.empty()) {
-            published.playerName = status_.playerName;
-        } else {
-            published.playerName.reset();
-        }
+        training::StartTrainingPayload published = training::BuildPublishedPayload(
+            acceptedPayload_, {.module = kName,
+                               .map = status_.mapName,
+                               .botAiDifficulty = botAiLevel_,
+                               .scenarioId = status_.scenarioId,
+                               .scenarioName = status_.scenarioName,
+                               .scenarioIndex = status_.scenarioNumber,
+                               .scenarioCount = status_.scenarioCount,
+                               .flowState = SprayFlowStateName(flowState_),
+                               .playerName = status_.playerName});
         // The scenarios left in the order's current round: all of them before the first is
         // handed out.
         const std::uint64_t order_count = scenarioOrder_.SceneCount();
@@ -247,20 +221,7 @@ void SprayControlModule::PublishActiveState() noexcept {
 }
 
 void SprayControlModule::PublishProgress(std::int32_t percent, std::string_view message) noexcept {
-    if (bindings_.publisher == nullptr) {
-        return;
-    }
-    std::string error;
-    bool published = false;
-    try {
-        published =
-            bindings_.publisher->PublishProgress(std::clamp(percent, 0, 100), message, error);
-    } catch (const std::bad_alloc&) {
-        published = false;
-    }
-    if (!published && !error.empty()) {
-        runtime::AssignErrorView(status_.lastError, error);
-    }
+    training::PublishModuleProgress(bindings_.publisher, percent, message, status_.lastError);
 }
 
 bool SprayControlModule::ApplyBotAiProfile(std::string& error) noexcept {

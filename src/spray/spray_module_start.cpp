@@ -249,20 +249,10 @@ bool SprayControlModule::StartTrainingSession(const training::StartTrainingPaylo
         runtime::AssignErrorView(error, "SprayControl could not register player_death.");
         return fail_after_active();
     }
-    error.clear();
-    std::uint64_t chat = 0;
-    try {
-        chat = bindings_.commands->RegisterChatHandler(
+    if (!bindings_.commands->RegisterModuleChatHandler(
             hooks,
             [this](const commands::ChatMessage& message) { return HandleChatCommand(message); },
-            error);
-    } catch (const std::bad_alloc&) {
-        chat = 0;
-    }
-    if (chat == 0) {
-        if (error.empty()) {
-            runtime::AssignErrorView(error, kSprayStartChatText);
-        }
+            kSprayStartChatText, error)) {
         return fail_after_active();
     }
     // 18.

@@ -8,6 +8,8 @@
 #include "runtime/assign_error.h"
 #include "ui/center_html_service.h"
 #include "ui/hud_html.h"
+#include "ui/menu_back_stack.h"
+#include "ui/menu_input_router.h"
 
 namespace vorelix::ui {
 namespace {
@@ -395,6 +397,24 @@ void MenuService::RecountOpenSessions() noexcept {
 void MenuService::Fail(std::string& error, const char* sentence) noexcept {
     ++counters_.failures;
     runtime::AssignError(error, sentence);
+}
+
+void CloseModuleMenus(MenuService* menus, MenuInputRouter* router,
+                      std::span<std::optional<MenuSessionHandle>> leases,
+                      MenuBackStack& backStacks) noexcept {
+    for (std::size_t index = 0; index < leases.size(); ++index) {
+        const auto slot = static_cast<std::int32_t>(index);
+        std::optional<MenuSessionHandle>& lease = leases[index];
+        if (menus != nullptr && lease.has_value() && lease->IsAlive() && menus->IsOpen(slot)) {
+            std::string ignored;
+            static_cast<void>(menus->Close(slot, ignored));
+        }
+        lease.reset();
+        backStacks.Clear(slot);
+        if (router != nullptr) {
+            router->UnbindSlot(slot);
+        }
+    }
 }
 
 }  // namespace vorelix::ui

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "os/thread.h"
@@ -39,6 +40,8 @@
 namespace vorelix::ui {
 
 class CenterHtmlService;
+class MenuBackStack;
+class MenuInputRouter;
 
 // What the selection handler is told: the slot, the session's map generation, the row.
 struct MenuSelection {
@@ -157,5 +160,13 @@ class MenuService {
     bool htmlAvailable_ = false;
     MenuServiceStats counters_;
 };
+
+// A module's menus on every slot ended: for each slot of `leases` (slot = index), the service
+// (when there is one) closes the slot's menu when the module's lease of it is alive and open
+// (its refusal is not surfaced), the lease is dropped, the slot's back stack cleared and its
+// menu keys unbound from the router (when there is one). For a module's stop and reset.
+void CloseModuleMenus(MenuService* menus, MenuInputRouter* router,
+                      std::span<std::optional<MenuSessionHandle>> leases,
+                      MenuBackStack& backStacks) noexcept;
 
 }  // namespace vorelix::ui

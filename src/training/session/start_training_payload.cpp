@@ -361,6 +361,39 @@ std::string StartTrainingPayload::WriteJson(const StartTrainingPayload& payload)
     return out;
 }
 
+StartTrainingPayload BuildPublishedPayload(const StartTrainingPayload& accepted,
+                                           const TrainingSessionView& view) {
+    StartTrainingPayload published = accepted;
+    published.module = view.module;
+    if (!view.map.empty()) {
+        published.map = view.map;
+    }
+    if (published.locale.empty()) {
+        published.locale = "en";
+    }
+    published.botAiDifficulty = view.botAiDifficulty;
+    if (!view.scenarioId.empty()) {
+        published.targetId = std::string(view.scenarioId);
+        published.scenarioId = std::string(view.scenarioId);
+    } else {
+        published.scenarioId.reset();
+    }
+    const auto text_or_none = [](std::string_view text) {
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    };
+    published.scenarioName = text_or_none(view.scenarioName);
+    published.scenarioNumber =
+        view.scenarioIndex >= 0 ? std::optional<std::int64_t>(std::int64_t{view.scenarioIndex} + 1)
+                                : std::nullopt;
+    published.scenarioCount =
+        view.scenarioCount != 0
+            ? std::optional<std::int64_t>(static_cast<std::int64_t>(view.scenarioCount))
+            : std::nullopt;
+    published.flowState = std::string(view.flowState);
+    published.playerName = text_or_none(view.playerName);
+    return published;
+}
+
 std::string CanonicalMapName(std::string_view map) {
     std::string text(TrimCSpace(map));
     std::replace(text.begin(), text.end(), '\\', '/');

@@ -124,6 +124,26 @@ void AppendJsonIntegerField(std::string& out, std::string_view key, std::int64_t
 // `botStatus` is absent or has no member present.
 void WriteBotStatusJson(std::string& out, const std::optional<TrainingBotStatus>& botStatus);
 
+// What a drill module shows the desk of its running session ("training-started" again).
+struct TrainingSessionView {
+    std::string_view module;
+    std::string_view map;  // the module's map; empty keeps the accepted payload's
+    std::int64_t botAiDifficulty = 0;
+    std::string_view scenarioId;      // empty: no scenarioId, the accepted targetId kept
+    std::string_view scenarioName;    // empty: none
+    std::int32_t scenarioIndex = -1;  // negative: no scenarioNumber
+    std::uint64_t scenarioCount = 0;  // 0: none
+    std::string_view flowState;
+    std::string_view playerName;  // empty: none
+};
+
+// The module's accepted payload with its session's view: module, map, locale ("en" when
+// empty), botAiDifficulty, targetId and scenarioId (the scenario's id), scenarioName,
+// scenarioNumber (index + 1), scenarioCount, flowState and playerName, each left out as the view
+// says. The caller adds its botStatus. Lets std::bad_alloc pass.
+StartTrainingPayload BuildPublishedPayload(const StartTrainingPayload& accepted,
+                                           const TrainingSessionView& view);
+
 // The canonical text of a map name: trimmed, "\" as "/", only the part after the last "/", a
 // trailing ".bsp" (any case, on a text longer than 4) dropped, ASCII lower case, and "de_" in
 // front unless it is empty or begins with two letters and "_". So maps\DE_Dust2.bsp gives

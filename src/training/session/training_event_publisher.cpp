@@ -1,9 +1,11 @@
 #include "training/session/training_event_publisher.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
 #include "json/json_writer.h"
+#include "runtime/assign_error.h"
 #include "training/session/start_training_payload.h"
 
 namespace vorelix::training {
@@ -143,6 +145,23 @@ void TrainingEventPublisher::RecordFailure(std::string_view message, std::string
         error.assign(message);
     } catch (const std::bad_alloc&) {
         lastError_.clear();
+    }
+}
+
+void PublishModuleProgress(TrainingEventPublisher* publisher, std::int32_t percent,
+                           std::string_view message, std::string& lastError) noexcept {
+    if (publisher == nullptr) {
+        return;
+    }
+    std::string error;
+    bool published = false;
+    try {
+        published = publisher->PublishProgress(std::clamp(percent, 0, 100), message, error);
+    } catch (const std::bad_alloc&) {
+        published = false;
+    }
+    if (!published && !error.empty()) {
+        runtime::AssignErrorView(lastError, error);
     }
 }
 

@@ -102,4 +102,10 @@ class TrainingEventPublisher {
     std::function<void()> activityCallback_;
 };
 
+// A module's progress line through `publisher` (none: nothing is sent), the percentage clamped
+// to 0..100; a failure's text becomes `lastError` (left as it was when the publisher gave none).
+// Never throws.
+void PublishModuleProgress(TrainingEventPublisher* publisher, std::int32_t percent,
+                           std::string_view message, std::string& lastError) noexcept;
+
 }  // namespace vorelix::training

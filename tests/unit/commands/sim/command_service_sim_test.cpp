@@ -376,6 +376,10 @@ TEST_F(CommandServiceSimTest, RegistrationRefusalsSayWhy) {
                   group_, [](const ChatMessage&) { return ChatDecision::Pass; }, error),
               0u);
     EXPECT_EQ(error, kChatNotReadyText);
+    // A module's registration passes the service's own refusal on, not its fallback.
+    EXPECT_FALSE(service_->RegisterModuleChatHandler(
+        group_, [](const ChatMessage&) { return ChatDecision::Pass; }, "fallback", error));
+    EXPECT_EQ(error, kChatNotReadyText);
 }
 
 TEST_F(CommandServiceSimTest, UnregisterAllPutsTheDispatchBackAndFreesEveryCommand) {
